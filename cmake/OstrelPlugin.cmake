@@ -1,0 +1,21 @@
+# ostrel_add_plugin(<name> SOURCES <files...> [LIBRARIES <targets...>] [OUTPUT_DIRECTORY <dir>])
+#
+# Declares a plug-in: a MODULE library without the "lib" prefix whose file name is <name>. The plug-in
+# manager reads the kind from the start of that name ("importer", "exporter", "drs", "qaqc"; anything
+# else is a UI plug-in), so the name must begin with its kind. Plug-ins link the shared core (one
+# Session() and one OvLog() per process) and land in the "plugins" folder beside the executable.
+function(ostrel_add_plugin name)
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "" "OUTPUT_DIRECTORY" "SOURCES;LIBRARIES")
+    if(NOT ARG_SOURCES)
+        message(FATAL_ERROR "ostrel_add_plugin(${name}): no SOURCES")
+    endif()
+    if(NOT ARG_OUTPUT_DIRECTORY)
+        set(ARG_OUTPUT_DIRECTORY ${OSTREL_PLUGIN_OUTPUT_DIRECTORY})
+    endif()
+    add_library(${name} MODULE ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ostrel_core ${ARG_LIBRARIES})
+    set_target_properties(${name} PROPERTIES
+        PREFIX ""
+        LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY}
+        AUTOMOC ON)
+endfunction()

@@ -1,0 +1,254 @@
+#include "log/log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QStandardPaths>
+#include <QTextStream>
+#include <QtDebug>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+const QString kTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz");
+
+const char* levelTag(LogEntry::LogEntryType type)
+{
+    switch (type) {
+    case LogEntry::Info: return "[info]";
+    case LogEntry::Debug: return "[debug]";
+    case LogEntry::Warning: return "[warning]";
+    case LogEntry::Error: return "[error]";
+    case LogEntry::CriticalError: return "[critical error]";
+    case LogEntry::Other: return "[other]";
+    case LogEntry::Default: return "[default]";
+    }
+    return "";
+}
+
+} // namespace
+
+QString ovOrigin(const char* file, int line, const char* function)
+{
+    return QStringLiteral("%1:%2 %3").arg(QString::fromUtf8(file)).arg(line).arg(QString::fromUtf8(function));
+}
+
+Log& OvLog()
+{
+    static Log log;
+    return log;
+}
+
+Log::Log()
+{
+    qRegisterMetaType<LogEntry>("LogEntry");
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    // A fresh account has no application-data folder yet; without it every line would be lost.
+    if (!folder.isEmpty())
+        QDir().mkpath(folder);
+    m_logFilePath = folder + QStringLiteral("/ostrel_log.txt");
+    QFile file(m_logFilePath);
+    if (file.exists() && !file.resize(0))
+        qWarning() << "Could not empty the log file" << m_logFilePath << ":" << file.errorString();
+}
+
+Log::~Log()
+{
+    clear();
+}
+
+void Log::information(const QString& message, const QDateTime& time)
+{
+    newEntry(message, LogEntry::Info, time);
+}
+
+void Log::information(const char* message, const QDateTime& time)
+{
+    newEntry(QString::fromUtf8(message), LogEntry::Info, time);
+}
+
+void Log::informationWithOrigin(const QString& message, const QString& origin, const QDateTime& time)
+{
+    newEntryWithOrigin(message, origin, LogEntry::Info, time);
+}
+
+void Log::debug(const QString& message, const QDateTime& time)
+{
+    newEntry(message, LogEntry::Debug, time);
+}
+
+void Log::debug(const char* message, const QDateTime& time)
+{
+    newEntry(QString::fromUtf8(message), LogEntry::Debug, time);
+}
+
+void Log::debugWithOrigin(const QString& message, const QString& origin, const QDateTime& time)
+{
+    newEntryWithOrigin(message, origin, LogEntry::Debug, time);
+}
+
+void Log::warning(const QString& message, const QDateTime& time)
+{
+    newEntry(message, LogEntry::Warning, time);
+}
+
+void Log::warning(const char* message, const QDateTime& time)
+{
+    newEntry(QString::fromUtf8(message), LogEntry::Warning, time);
+}
+
+void Log::warningWithOrigin(const QString& message, const QString& origin, const QDateTime& time)
+{
+    newEntryWithOrigin(message, origin, LogEntry::Warning, time);
+}
+
+void Log::error(const QString& message, const QDateTime& time)
+{
+    newEntry(message, LogEntry::Error, time);
+}
+
+void Log::error(const char* message, const QDateTime& time)
+{
+    newEntry(QString::fromUtf8(message), LogEntry::Error, time);
+}
+
+void Log::errorWithOrigin(const QString& message, const QString& origin, const QDateTime& time)
+{
+    newEntryWithOrigin(message, origin, LogEntry::Error, time);
+}
+
+void Log::newEntry(const QString& message, LogEntry::LogEntryType type, const QDateTime& time)
+{
+    newEntryWithOrigin(message, QString(), type, time);
+}
+
+void Log::newEntryWithOrigin(const QString& message, const QString& origin, LogEntry::LogEntryType type,
+                             const QDateTime& time)
+{
+    QSharedPointer<LogEntry> entry;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        emit beginAddEntry(m_entries.size());
+        entry = QSharedPointer<LogEntry>::create(message, origin, type, time);
+        m_entries.append(entry);
+
+        const QString stamp = time.toString(kTimeFormat);
+        const bool echo = (type == 0) ? m_consoleMask == 0
+                                      : (m_consoleMask & LogEntry::LogEntryTypes(type)) == LogEntry::LogEntryTypes(type);
+        if (echo) {
+            const QByteArray line = (QLatin1Char('[') + stamp + QLatin1Char(']')).toUtf8() + levelTag(type) +
+                                    (QLatin1Char('[') + origin + QStringLiteral("] ") + message).toUtf8() + '\n';
+            std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+            std::fflush(stdout);
+        }
+        appendToFile(QLatin1Char('[') + stamp + QStringLiteral("][") + origin + QStringLiteral("] ") + message +
+                     QLatin1Char('\n'));
+    }
+    emit endAddEntry();
+    emit newEntryAdded(LogEntry(*entry));
+}
+
+void Log::appendToFile(const QString& line)
+{
+    QFile file(m_logFilePath);
+    if (!file.open(QIODevice::Append | QIODevice::Text)) {
+        // The entry stays in memory; say once per run that the file copy is missing.
+        if (!m_fileWriteFailureReported) {
+            m_fileWriteFailureReported = true;
+            qWarning() << "Could not write to the log file" << m_logFilePath << ":" << file.errorString();
+        }
+        return;
+    }
+    const QByteArray bytes = line.toUtf8();
+    if (file.write(bytes) != bytes.size() && !m_fileWriteFailureReported) {
+        m_fileWriteFailureReported = true;
+        qWarning() << "Could not write to the log file" << m_logFilePath << ":" << file.errorString();
+    }
+}
+
+void Log::clear()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries.clear();
+    }
+    emit newLogCreated();
+}
+
+unsigned long Log::messageCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return static_cast<unsigned long>(m_entries.size());
+}
+
+QSharedPointer<LogEntry> Log::entryAt(unsigned long index) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (index >= static_cast<unsigned long>(m_entries.size()))
+        throw std::out_of_range("[Log::entryAt] index past the last entry");
+    return m_entries.at(int(index));
+}
+
+QVector<QSharedPointer<LogEntry>> Log::entries() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_entries;
+}
+
+void Log::setConsoleLogging(LogEntry::LogEntryTypes mask)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_consoleMask = mask;
+}
+
+LogEntry::LogEntryTypes Log::consoleLogging() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_consoleMask;
+}
+
+void Log::write(QJsonObject& json) const
+{
+    QJsonArray array;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto& entry : m_entries) {
+            QJsonObject e;
+            e[QStringLiteral("Time")] = entry->time().toString(kTimeFormat);
+            e[QStringLiteral("Type")] = int(entry->type());
+            e[QStringLiteral("Origin")] = entry->origin();
+            e[QStringLiteral("Message")] = entry->message();
+            array.append(e);
+        }
+    }
+    json[QStringLiteral("Log Entries")] = array;
+}
+
+void Log::read(const QJsonArray& entries)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const QJsonValue& value : entries) {
+            const QJsonObject e = value.toObject();
+            const QDateTime time = QDateTime::fromString(e.value(QStringLiteral("Time")).toString(), kTimeFormat);
+            m_entries.append(QSharedPointer<LogEntry>::create(
+                e.value(QStringLiteral("Message")).toString(), e.value(QStringLiteral("Origin")).toString(),
+                static_cast<LogEntry::LogEntryType>(e.value(QStringLiteral("Type")).toInt()), time));
+        }
+    }
+    emit newLogCreated();
+}
+
+void Log::saveLogToFile(const QString& fileName) const
+{
+    QJsonObject json;
+    write(json);
+    const QByteArray bytes = QJsonDocument(json).toJson(QJsonDocument::Indented);
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error(tr("[Log::write] couldn't open the specified file for writing.").toStdString());
+    if (file.write(bytes) != bytes.size())
+        throw std::runtime_error(tr("[Log::write] couldn't write the log to the specified file.").toStdString());
+}

@@ -1,0 +1,5 @@
+#include "ostrellogging.h"
+
+Q_LOGGING_CATEGORY(lcRecords, "ostrel.records", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcData, "ostrel.data", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcNumerics, "ostrel.numerics", QtInfoMsg)

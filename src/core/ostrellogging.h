@@ -1,0 +1,11 @@
+#pragma once
+
+#include "ostrelcore_global.h"
+
+#include <QLoggingCategory>
+
+// Developer diagnostics of the core (Qt debug output). Off by default; switch on with
+// QT_LOGGING_RULES="ostrel.*.debug=true".
+OSTREL_CORE_EXPORT const QLoggingCategory& lcRecords();
+OSTREL_CORE_EXPORT const QLoggingCategory& lcData();
+OSTREL_CORE_EXPORT const QLoggingCategory& lcNumerics();

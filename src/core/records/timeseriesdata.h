@@ -1,0 +1,149 @@
+#pragma once
+
+#include "ostrelcore_global.h"
+#include "ostreltypes.h"
+
+#include <QFlags>
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+#include <QRectF>
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <mutex>
+
+class DataManager;
+class Selection;
+
+// One time series of a session: a name, a kind, a time vector and a value vector of equal length,
+// free-form properties, named auxiliary arrays and cached extents. The vectors are shared, not copied.
+class OSTREL_CORE_EXPORT TimeSeriesData : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
+    Q_PROPERTY(QString machine READ machineName WRITE setMachineName NOTIFY machineNameChanged)
+    Q_PROPERTY(int points READ length)
+    Q_PROPERTY(TimeSeriesType type READ type WRITE setType)
+    Q_PROPERTY(QString units READ units WRITE setUnits)
+    Q_PROPERTY(double dwellTime READ dwellTimeInMSecs WRITE setDwellTimeInMSecs NOTIFY dwellTimeChanged)
+
+public:
+    enum StatsMethod {
+        smMeanNoOutlierRejection = 0,
+        smMean2SDOutlierRejection = 1,
+        smMean3SDOutlierRejection = 2,
+        smMedianMADNoOutlierRejection = 3,
+        smMedianMAD2SDOutlierRejection = 4,
+        smMedianMAD3SDOutlierRejection = 5,
+        smGeoMeanNoOutlierRejection = 6,
+        smGeoMean2SDOutlierRejection = 7,
+        smGeoMean3SDOutlierRejection = 8,
+        Default = 9
+    };
+    Q_ENUM(StatsMethod)
+
+    enum TimeSeriesType {
+        tsInput = 1,
+        tsIntermediate = 2,
+        tsOutput = 4,
+        tsSpline = 8,
+        tsTemp = 16
+    };
+    Q_ENUM(TimeSeriesType)
+    Q_DECLARE_FLAGS(TimeSeriesTypes, TimeSeriesType)
+
+    static const TimeSeriesTypes AllTimeSeriesTypes;
+
+    TimeSeriesData(const QString& name, TimeSeriesType type, QSharedPointer<OstrelArray> time,
+                   QSharedPointer<OstrelArray> data);
+    explicit TimeSeriesData(const QJsonObject& json);
+    ~TimeSeriesData() override;
+
+    QString name() const;
+    TimeSeriesType type() const;
+    QSharedPointer<OstrelArray> time() const;
+    QSharedPointer<OstrelArray> data() const;
+    double time(size_t i) const;
+    double data(size_t i) const;
+    double timeMin() const;
+    double timeMax() const;
+    double dataMin() const;
+    double dataMax() const;
+    QRectF bounds() const;
+    QString units() const;
+    QString machineName() const;
+    double dwellTimeInMSecs() const;
+    QMap<QString, QVariant> properties() const;
+    bool hasProperty(const QString& name) const;
+    bool hasArrayProperty(const QString& name) const;
+    // A copy of the named array; an empty array is stored under a new name first.
+    OstrelArray arrayProperty(const QString& name);
+    QStringList arrayPropertyNames() const;
+    void setArrayProperty(const QString& name, const OstrelArray& values);
+
+    int length() const;
+    uint hash(uint seed = 0) const;
+
+    void setName(const QString& name);
+    void setUnits(const QString& units);
+    void setMachineName(const QString& machineName);
+    void setDwellTimeInMSecs(double dwellTime);
+    void setType(TimeSeriesType type);
+    void setData(const OstrelArray& data);
+    void setData(QSharedPointer<OstrelArray> data);
+    void setTime(const OstrelArray& time);
+    void setTime(QSharedPointer<OstrelArray> time);
+    void insertData(size_t row, const OstrelArray& values, bool emitSignal = true);
+    void insertTime(size_t row, const OstrelArray& values, bool emitSignal = true);
+
+    size_t startIndex(QSharedPointer<Selection> s) const;
+    size_t endIndex(QSharedPointer<Selection> s) const;
+    size_t midIndex(QSharedPointer<Selection> s) const;
+
+    QSharedPointer<OstrelArray> extractData(QSharedPointer<Selection> s) const;
+    QSharedPointer<OstrelArray> extractTime(QSharedPointer<Selection> s) const;
+
+    void write(QJsonObject& json) const;
+    void read(const QJsonObject& json);
+
+    static QString typeAsString(TimeSeriesType type);
+    static TimeSeriesType stringAsType(const QString& text);
+
+    DataManager* dataManager() const { return m_dataManager; }
+
+signals:
+    void dataChanged();
+    void timeChanged();
+    void nameChanged();
+    void typeChanged();
+    void unitsChanged();
+    void machineNameChanged();
+    void dwellTimeChanged();
+    void propertyChanged();
+
+public slots:
+    void calculateTimeBounds();
+    void calculateDataBounds();
+
+private:
+    void connectBounds();
+    QSharedPointer<OstrelArray> extract(QSharedPointer<Selection> s, bool times) const;
+
+    TimeSeriesType m_type = tsTemp;
+    QSharedPointer<OstrelArray> m_time;
+    QSharedPointer<OstrelArray> m_data;
+    double m_dataMax;
+    double m_dataMin;
+    double m_timeMax;
+    double m_timeMin;
+    DataManager* m_dataManager = nullptr;
+    QHash<QString, OstrelArray> m_arrays;
+    mutable std::mutex m_mutex;
+    QString m_name;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(TimeSeriesData::TimeSeriesTypes)
+Q_DECLARE_METATYPE(QSharedPointer<TimeSeriesData>)
