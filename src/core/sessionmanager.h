@@ -10,6 +10,9 @@
 #include <mutex>
 
 class DataManager;
+class ReferenceMaterialManager;
+class ResultsManager;
+class SplineManager;
 
 // The one object that holds a working session: its data manager and, as they arrive, the other
 // managers and the session's records.
@@ -21,6 +24,9 @@ public:
     ~SessionManager() override;
 
     Q_INVOKABLE DataManager* data() const { return m_data; }
+    Q_INVOKABLE ReferenceMaterialManager* RMs() const { return m_rms; }
+    Q_INVOKABLE ResultsManager* results() const { return m_results; }
+    Q_INVOKABLE SplineManager* splines() const { return m_splines; }
 
     // Taken by the data manager before any of its own list mutexes; never the other way round.
     std::mutex& sessionDataMutex() { return m_sessionDataMutex; }
@@ -44,6 +50,9 @@ private:
     std::atomic<bool> m_calibrationModified{false};
     QString m_notes;
     DataManager* m_data = nullptr;
+    ReferenceMaterialManager* m_rms = nullptr;
+    ResultsManager* m_results = nullptr;
+    SplineManager* m_splines = nullptr;
     QUuid m_uuid;
 };
 
