@@ -14,6 +14,7 @@
 #include <QJsonParseError>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QTimer>
 #include <QtDebug>
 
 #include <algorithm>
@@ -41,7 +42,11 @@ ReferenceMaterialManager::ReferenceMaterialManager(QObject* parent) : QObject(pa
     OvLog().debug(QStringLiteral("Loading reference materials from %1").arg(folder), QDateTime::currentDateTime());
     if (QFileInfo::exists(folder))
         m_watcher->addPath(folder);
-    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &ReferenceMaterialManager::updateRMs);
+    m_reloadTimer = new QTimer(this);
+    m_reloadTimer->setSingleShot(true);
+    m_reloadTimer->setInterval(50);
+    connect(m_reloadTimer, &QTimer::timeout, this, &ReferenceMaterialManager::updateRMs);
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, m_reloadTimer, qOverload<>(&QTimer::start));
     emit referenceMaterialsChanged();
 }
 

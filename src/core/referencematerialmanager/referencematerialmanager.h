@@ -9,6 +9,7 @@
 #include <QVariantMap>
 
 class QFileSystemWatcher;
+class QTimer;
 class ReferenceMaterial;
 
 // The reference materials the user keeps as JSON files in the reference-material folder
@@ -60,5 +61,7 @@ private:
     // Where the manager itself read or wrote each material; the only paths it ever deletes.
     QHash<ReferenceMaterial*, QString> m_filePaths;
     QFileSystemWatcher* m_watcher = nullptr;
+    // Gathers a burst of folder notifications (files being copied in) into one reload.
+    QTimer* m_reloadTimer = nullptr;
     bool m_watching = true;
 };

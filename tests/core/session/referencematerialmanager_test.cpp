@@ -200,6 +200,16 @@ TEST_F(ReferenceMaterialManagerTest, TheWatcherReloadsAndCanBeSwitchedOff)
     EXPECT_EQ(rms.referenceMaterialNames().size(), 2);
     rms.setWatching(true); // reloads at once
     EXPECT_EQ(rms.referenceMaterialNames().size(), 3);
+
+    // Files copied in one burst cause one reload (its load and the reload each announce it).
+    int changed = 0;
+    QObject::connect(&rms, &ReferenceMaterialManager::referenceMaterialsChanged, [&] { ++changed; });
+    for (int i = 0; i < 5; ++i)
+        write(QStringLiteral("burst%1.json").arg(i), material(QStringLiteral("Burst %1").arg(i)));
+    EXPECT_TRUE(ostreltest::waitFor([&] { return rms.referenceMaterialNames().size() == 8; }));
+    QThread::msleep(100);
+    ostreltest::processEvents();
+    EXPECT_EQ(changed, 2);
 }
 
 TEST_F(ReferenceMaterialManagerTest, ChangeFolderWatchesTheNewFolderAndLoadsTheStoredOne)
