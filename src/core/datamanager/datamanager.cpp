@@ -53,12 +53,9 @@ void registerMetaTypes()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        // Registering a shared pointer to a QObject also registers its conversion to QObject*.
         qRegisterMetaType<QSharedPointer<OstrelImportedFile>>("QSharedPointer<OstrelImportedFile>");
-        QMetaType::registerConverter<QSharedPointer<OstrelImportedFile>, QObject*>(
-            [](const QSharedPointer<OstrelImportedFile>& p) -> QObject* { return p.data(); });
         qRegisterMetaType<QSharedPointer<LaserLogSample>>("QSharedPointer<LaserLogSample>");
-        QMetaType::registerConverter<QSharedPointer<LaserLogSample>, QObject*>(
-            [](const QSharedPointer<LaserLogSample>& p) -> QObject* { return p.data(); });
         qRegisterMetaType<QList<QSharedPointer<LaserLogSample>>>("QList<QSharedPointer<LaserLogSample>>");
         qRegisterMetaType<QList<float>>("QList<float>");
         qRegisterMetaType<TimeSeriesData::StatsMethod>("TimeSeriesData::StatsMethod");

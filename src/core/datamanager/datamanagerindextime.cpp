@@ -51,12 +51,15 @@ QSharedPointer<OstrelArray> singleZero()
     return QSharedPointer<OstrelArray>::create(1, arma::fill::zeros);
 }
 
-// The Input channel with the most time points (the first of equals); null when none has a point.
+// The Input channel with the most time points (the first of equals); null when none has a point. The
+// "TotalBeam" channel lies on the index time itself: counting it would keep any index time once set.
 QSharedPointer<TimeSeriesData> longestChannel(const QList<QSharedPointer<TimeSeriesData>>& inputs)
 {
     QSharedPointer<TimeSeriesData> longest;
     int most = 0;
     for (const auto& channel : inputs) {
+        if (channel->name() == OstrelTotalBeamName)
+            continue;
         const int n = channel->numberOfPoints(QSharedPointer<Selection>());
         if (n > most) {
             most = n;
