@@ -176,8 +176,7 @@ bool DataManager::addRawDataToInputData(const QString& sampleName, const QString
                         round.target->insertData(round.at, *round.values, false);
                         round.target->insertTime(round.at, *inputtime, false);
                         // No change signal per channel, but the cached extents must follow the data.
-                        round.target->calculateTimeBounds();
-                        round.target->calculateDataBounds();
+                        round.target->extendBounds(*inputtime, *round.values);
                     } else {
                         created.append(makeInputChannel(round.name, round.index, *inputtime, *round.values,
                                                         machineName, dwellTimeList, massesList, collectorNames));

@@ -139,6 +139,11 @@ public slots:
     void calculateTimeBounds();
     void calculateDataBounds();
 
+public:
+    // Folds the extents of points just inserted without a signal into the cached bounds, without a
+    // pass over the whole channel.
+    void extendBounds(const OstrelArray& times, const OstrelArray& values);
+
 private:
     void connectBounds();
     QSharedPointer<OstrelArray> extract(QSharedPointer<Selection> s, bool times) const;

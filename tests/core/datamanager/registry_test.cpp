@@ -36,6 +36,27 @@ TEST(ChannelRegistry, OverwriteReplacesAndSignalsDeleteThenCreate)
     EXPECT_EQ(dm.timeSeries("U238"), second);
 }
 
+TEST(ChannelRegistry, EveryTypeRegistersReplacesAndRemovesWithItsSignals)
+{
+    for (TimeSeriesData::TimeSeriesType type : {TimeSeriesData::tsInput, TimeSeriesData::tsIntermediate,
+                                                TimeSeriesData::tsOutput, TimeSeriesData::tsSpline,
+                                                TimeSeriesData::tsTemp}) {
+        DataManager dm;
+        SignalLog log(dm);
+        const auto first = small("C", type);
+        const auto second = small("C", type);
+        dm.registerTimeSeries(type, first, false);
+        dm.registerTimeSeries(type, second, true);
+        EXPECT_EQ(dm.timeSeriesCount(type), 1) << type;
+        EXPECT_EQ(dm.timeSeriesCount(TimeSeriesData::AllTimeSeriesTypes & ~TimeSeriesData::TimeSeriesTypes(type)), 0);
+        EXPECT_EQ(dm.timeSeries("C", type), second) << type;
+        dm.removeTimeSeries(first); // already replaced: nothing happens
+        dm.removeTimeSeries(second);
+        EXPECT_EQ(dm.timeSeriesCount(), 0) << type;
+        EXPECT_EQ(log.entries(), (QStringList{"created:C", "deleted:C", "created:C", "deleted:C"})) << type;
+    }
+}
+
 TEST(ChannelRegistry, DuplicateNameWithoutOverwriteThrowsAndChangesNothing)
 {
     DataManager dm;
