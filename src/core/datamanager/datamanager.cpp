@@ -526,9 +526,8 @@ QStringList DataManager::selectionGroupNames() const
 
 bool DataManager::isSelectionGroup(const QString& name) const
 {
-    const QVariant wanted(name);
     for (const auto& group : groupsCopy())
-        if (group && group->property("Name") == wanted)
+        if (group && group->name() == name)
             return true;
     return false;
 }
