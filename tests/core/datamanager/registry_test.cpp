@@ -2,6 +2,7 @@
 
 #include "datamanager/datamanager.h"
 #include "log/log.h"
+#include "sessionmanager.h"
 
 #include <QSettings>
 
@@ -286,6 +287,7 @@ TEST(ChannelRegistry, StatsDefaultsComeFromSettingsAndSettersLog)
     DataManager defaults;
     EXPECT_EQ(defaults.normalStatsMethod(), TimeSeriesData::smMean3SDOutlierRejection);
 
+    Session(); // the session's own start-up messages come first
     const unsigned long before = OvLog().messageCount();
     dm.setNormalStatsMethod(TimeSeriesData::smGeoMeanNoOutlierRejection);
     ASSERT_EQ(OvLog().messageCount(), before + 1);
