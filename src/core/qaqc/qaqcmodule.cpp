@@ -46,7 +46,10 @@ void QAQCModule::settingsToJson(QJsonObject& json)
 
 void QAQCModule::loadSettings(const QJsonObject& json)
 {
-    m_settings = json.toVariantMap();
+    // JSON has one kind of number: settings read back hold doubles, whatever was stored.
+    m_settings.clear();
+    for (auto it = json.constBegin(); it != json.constEnd(); ++it)
+        m_settings.insert(it.key(), it->isDouble() ? QVariant(it->toDouble()) : it->toVariant());
 }
 
 void QAQCModule::clearReport()

@@ -186,6 +186,11 @@ struct KindCase
     QStringList expectedNames;
 };
 
+void PrintTo(const KindCase& c, std::ostream* os)
+{
+    *os << "kinds \"" << c.enabled.join(',').toStdString() << '"';
+}
+
 class PluginKindTest : public PluginManagerTest, public ::testing::WithParamInterface<KindCase>
 {
 };
