@@ -6,6 +6,7 @@
 #include "sessionmanager.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSettings>
 #include <QtConcurrent>
 
@@ -29,6 +30,18 @@ const char* const kReferenceMaterials = QT_TRANSLATE_NOOP("AbstractExporter", "R
 
 AbstractExporter::AbstractExporter() : QObject(nullptr)
 {
+    // The session's task registry follows every export; reports that arrive from a pool thread
+    // are queued to the session's thread.
+    SessionManager* session = &Session();
+    const QPointer<AbstractExporter> self(this);
+    connect(this, &AbstractExporter::message, session, [session, self](const QString& text) {
+        if (self)
+            session->updateTaskMessage(text, self);
+    });
+    connect(this, &AbstractExporter::progress, session, [session, self](int percent) {
+        if (self)
+            session->updateTaskProgress(double(percent), self);
+    });
     // An export on the calling thread keeps the interface responsive at every progress report.
     connect(this, &AbstractExporter::progress, this, []() { QCoreApplication::processEvents(); },
             Qt::DirectConnection);
@@ -54,6 +67,7 @@ void AbstractExporter::deleteLaterWhenDone()
 
 void AbstractExporter::exportDataAsync()
 {
+    Session().registerTask(this);
     const bool multithreaded = QSettings().value(QStringLiteral("Multithreading/Exporters"), false).toBool();
     if (multithreaded) {
         m_future = QtConcurrent::run([this]() { runOnPool(); });
@@ -61,6 +75,7 @@ void AbstractExporter::exportDataAsync()
         return;
     }
     exportData();
+    Session().clearTask(this);
 }
 
 void AbstractExporter::runOnPool()
