@@ -25,8 +25,8 @@ using OstrelPlugin::PluginMetaData;
 
 namespace {
 
-// The test plug-in folder holds nine libraries built by the test tree and one broken file.
-const int kLibraryFiles = 10;
+// The test plug-in folder holds eleven libraries built by the test tree and one broken file.
+const int kLibraryFiles = 12;
 
 // Collects the plug-in manager's diagnostics while it lives.
 class DebugCapture
@@ -121,10 +121,11 @@ TEST_F(PluginManagerTest, ScanReportsProgressOncePerLibraryFile)
     QSignalSpy progress(&m_manager, &PluginManager::progress);
     QSignalSpy changed(&m_manager, &PluginManager::pluginsChanged);
     m_manager.findPlugins();
-    // (i+1)*100/10 for the ten files.
+    // (i+1)*100/12 for the twelve files, cut to whole percent by hand.
+    const int expected[kLibraryFiles] = {8, 16, 25, 33, 41, 50, 58, 66, 75, 83, 91, 100};
     ASSERT_EQ(progress.count(), kLibraryFiles);
     for (int i = 0; i < kLibraryFiles; ++i)
-        EXPECT_EQ(progress.at(i).at(0).toInt(), (i + 1) * 10);
+        EXPECT_EQ(progress.at(i).at(0).toInt(), expected[i]);
     EXPECT_EQ(changed.count(), 1);
 }
 
@@ -133,9 +134,10 @@ TEST_F(PluginManagerTest, ScanFilesEachPluginByTheKindItDeclares)
     QSettings().setValue(QStringLiteral("Plugins/TestDisabledExporter/disabled"), true);
     m_manager.findPlugins();
 
+    // Of the script hosts only the exporter host is listed.
     EXPECT_EQ(m_manager.names(),
-              (QStringList{"TestCapsImporter", "TestDeclaredScheme", "TestDisabledExporter", "TestQAQCModule",
-                           "TestScheme", "TestTableExporter", "TestTextImporter", "TestTool"}));
+              (QStringList{"PythonExporter", "TestCapsImporter", "TestDeclaredScheme", "TestDisabledExporter",
+                           "TestQAQCModule", "TestScheme", "TestTableExporter", "TestTextImporter", "TestTool"}));
     EXPECT_EQ(m_manager.importerMetaData().keys(), (QStringList{"TestCapsImporter", "TestTextImporter"}));
     // The disabled exporter is listed among all plug-ins only.
     EXPECT_EQ(m_manager.exporterMetaData().keys(), QStringList{"TestTableExporter"});
@@ -215,12 +217,43 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{{"IMPORTER", "Drs"}, {"TestCapsImporter", "TestDeclaredScheme", "TestScheme", "TestTextImporter"}},
         // Any name without one of the four prefixes is a UI library.
         KindCase{{"ui"}, {"TestTool"}},
-        KindCase{{"exporter", "qaqc"}, {"TestDisabledExporter", "TestQAQCModule", "TestTableExporter"}},
+        KindCase{{"exporter", "qaqc"},
+                 {"PythonExporter", "TestDisabledExporter", "TestQAQCModule", "TestTableExporter"}},
         KindCase{{}, {}}),
     [](const ::testing::TestParamInfo<KindCase>& info) {
         const QString name = info.param.enabled.join('_');
         return name.isEmpty() ? std::string("none") : name.toStdString();
     });
+
+TEST_F(PluginManagerTest, ScriptHostsAreNeverOfferedAsPluginsOfTheirKind)
+{
+    m_manager.findPlugins();
+    EXPECT_FALSE(m_manager.allMetaData().contains("PythonImporter"));
+    EXPECT_FALSE(m_manager.importerMetaData().contains("PythonImporter"));
+    EXPECT_TRUE(m_manager.allMetaData().contains("PythonExporter"));
+    EXPECT_FALSE(m_manager.exporterMetaData().contains("PythonExporter"));
+
+    QSettings().setValue(QStringLiteral("Plugins/PythonExporter/disabled"), true);
+    m_manager.findPlugins();
+    EXPECT_TRUE(m_manager.allMetaData().value("PythonExporter").disabled);
+    EXPECT_FALSE(m_manager.exporterMetaData().contains("PythonExporter"));
+}
+
+TEST_F(PluginManagerTest, AQAQCModuleFromItsLibraryKeepsSettingsStatusAndFigure)
+{
+    m_manager.findPlugins();
+    std::unique_ptr<QAQCModule> module(m_manager.createQAQCModule("TestQAQCModule"));
+    ASSERT_TRUE(module);
+    module->setSetting("Group", "G_NIST610");
+    EXPECT_EQ(module->settings().value("Group").toString(), QStringLiteral("G_NIST610"));
+    EXPECT_EQ(module->status(), QAQCModule::NotRun);
+    module->run();
+    EXPECT_EQ(module->status(), QAQCModule::Success);
+    EXPECT_TRUE(module->html().startsWith("<h1>Test</h1><img src=\"data:image/png;base64,"));
+    EXPECT_TRUE(module->html().endsWith("\"/>"));
+    ASSERT_EQ(module->figures().size(), 1);
+    EXPECT_EQ(module->figures().first().size(), QSize(2, 2));
+}
 
 TEST_F(PluginManagerTest, InstancesAreMadeByName)
 {

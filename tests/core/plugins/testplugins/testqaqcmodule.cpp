@@ -1,4 +1,4 @@
-// A QA/QC module that reports one selection name and one figure.
+// A QA/QC module whose report holds a heading and one figure.
 #include "plugins/plugininterface.h"
 #include "qaqc/qaqcmodule.h"
 
@@ -28,6 +28,9 @@ public slots:
     {
         clearReport();
         pushHtml(QStringLiteral("<h1>Test</h1>"));
+        QPixmap figure(2, 2);
+        figure.fill(Qt::blue);
+        pushFigure(figure);
         emit reportChanged(html());
     }
     void run() override

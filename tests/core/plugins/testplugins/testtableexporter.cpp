@@ -1,5 +1,5 @@
-// An exporter that writes one line; its metadata name is taken from the constructor so that the
-// same source serves two libraries.
+// An exporter that writes one line; its name comes from the build, so that the same source serves
+// three libraries (one of them a stand-in for the host of scripted exporters).
 #include "exporter/abstractexporter.h"
 #include "plugins/plugininterface.h"
 

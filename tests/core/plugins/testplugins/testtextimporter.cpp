@@ -4,6 +4,11 @@
 
 #include <QFileInfo>
 
+// The same source serves as a stand-in for the host of scripted importers.
+#ifndef TEST_IMPORTER_NAME
+#define TEST_IMPORTER_NAME "TestTextImporter"
+#endif
+
 class TestTextImporter : public AbstractImporter, public OstrelPlugin::PluginInterface
 {
     Q_OBJECT
@@ -14,7 +19,7 @@ public:
     TestTextImporter()
         : AbstractImporter(QStringLiteral("Test instrument"))
         , PluginInterface(OstrelPlugin::PluginMetaData(
-              OstrelPlugin::Importer, QStringLiteral("TestTextImporter"), QStringLiteral("Reads test text files"),
+              OstrelPlugin::Importer, QStringLiteral(TEST_IMPORTER_NAME), QStringLiteral("Reads test text files"),
               QStringLiteral("1.0"), QStringLiteral("Test Author"), QStringLiteral("test@example.org"),
               QStringLiteral("None"), QString(), QString(), true, false, true))
     {
