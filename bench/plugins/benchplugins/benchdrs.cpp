@@ -10,10 +10,10 @@ class BenchScheme : public QObject, public OstrelPlugin::PluginInterface
 
 public:
     BenchScheme()
-        : PluginInterface(OstrelPlugin::PluginMetaData(OstrelPlugin::DRS, QStringLiteral(BENCH_PLUGIN_NAME),
-                                                       QStringLiteral("Benchmark scheme"), QStringLiteral("1.0"),
-                                                       QStringLiteral("Bench"), QString(), QStringLiteral("None"),
-                                                       QString(), QString(), true, false, true))
+        : PluginInterface(OstrelPlugin::PluginMetaData(
+              OstrelPlugin::DRS, QStringLiteral(BENCH_PLUGIN_NAME), QStringLiteral("Benchmark scheme"),
+              QStringLiteral("1.0"), QStringLiteral("Bench"), QString(), QStringLiteral("None"), QString(),
+              QString(), true, false, true))
     {
     }
     QObject* create() override { return new BenchScheme; }

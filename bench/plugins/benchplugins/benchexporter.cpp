@@ -9,10 +9,10 @@ class BenchExporter : public AbstractExporter, public OstrelPlugin::PluginInterf
 
 public:
     BenchExporter()
-        : PluginInterface(OstrelPlugin::PluginMetaData(OstrelPlugin::Exporter, QStringLiteral(BENCH_PLUGIN_NAME),
-                                                       QStringLiteral("Benchmark exporter"), QStringLiteral("1.0"),
-                                                       QStringLiteral("Bench"), QString(), QStringLiteral("None"),
-                                                       QString(), QString(), true, false, true))
+        : PluginInterface(OstrelPlugin::PluginMetaData(
+              OstrelPlugin::Exporter, QStringLiteral(BENCH_PLUGIN_NAME), QStringLiteral("Benchmark exporter"),
+              QStringLiteral("1.0"), QStringLiteral("Bench"), QString(), QStringLiteral("None"), QString(),
+              QString(), true, false, true))
     {
     }
     QObject* create() override { return new BenchExporter; }

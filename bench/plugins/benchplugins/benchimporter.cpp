@@ -9,10 +9,10 @@ class BenchImporter : public AbstractImporter, public OstrelPlugin::PluginInterf
 
 public:
     BenchImporter()
-        : PluginInterface(OstrelPlugin::PluginMetaData(OstrelPlugin::Importer, QStringLiteral(BENCH_PLUGIN_NAME),
-                                                       QStringLiteral("Benchmark importer"), QStringLiteral("1.0"),
-                                                       QStringLiteral("Bench"), QString(), QStringLiteral("None"),
-                                                       QString(), QString(), true, false, true))
+        : PluginInterface(OstrelPlugin::PluginMetaData(
+              OstrelPlugin::Importer, QStringLiteral(BENCH_PLUGIN_NAME), QStringLiteral("Benchmark importer"),
+              QStringLiteral("1.0"), QStringLiteral("Bench"), QString(), QStringLiteral("None"), QString(),
+              QString(), true, false, true))
     {
     }
     QObject* create() override { return new BenchImporter; }

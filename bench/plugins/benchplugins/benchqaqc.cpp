@@ -9,10 +9,10 @@ class BenchModule : public QAQCModule, public OstrelPlugin::PluginInterface
 
 public:
     BenchModule()
-        : PluginInterface(OstrelPlugin::PluginMetaData(OstrelPlugin::QAQC, QStringLiteral(BENCH_PLUGIN_NAME),
-                                                       QStringLiteral("Benchmark module"), QStringLiteral("1.0"),
-                                                       QStringLiteral("Bench"), QString(), QStringLiteral("None"),
-                                                       QString(), QString(), true, false, true))
+        : PluginInterface(OstrelPlugin::PluginMetaData(
+              OstrelPlugin::QAQC, QStringLiteral(BENCH_PLUGIN_NAME), QStringLiteral("Benchmark module"),
+              QStringLiteral("1.0"), QStringLiteral("Bench"), QString(), QStringLiteral("None"), QString(),
+              QString(), true, false, true))
     {
     }
     QObject* create() override { return new BenchModule; }

@@ -9,10 +9,10 @@ class BenchTool : public UIPlugin, public OstrelPlugin::PluginInterface
 
 public:
     BenchTool()
-        : PluginInterface(OstrelPlugin::PluginMetaData(OstrelPlugin::UI, QStringLiteral(BENCH_PLUGIN_NAME),
-                                                       QStringLiteral("Benchmark tool"), QStringLiteral("1.0"),
-                                                       QStringLiteral("Bench"), QString(), QStringLiteral("None"),
-                                                       QString(), QString(), true, false, true))
+        : PluginInterface(OstrelPlugin::PluginMetaData(
+              OstrelPlugin::UI, QStringLiteral(BENCH_PLUGIN_NAME), QStringLiteral("Benchmark tool"),
+              QStringLiteral("1.0"), QStringLiteral("Bench"), QString(), QStringLiteral("None"), QString(),
+              QString(), true, false, true))
     {
     }
     QObject* create() override { return new BenchTool; }

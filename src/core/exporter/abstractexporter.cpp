@@ -35,16 +35,15 @@ AbstractExporter::AbstractExporter() : QObject(nullptr)
     SessionManager* session = &Session();
     const QPointer<AbstractExporter> self(this);
     connect(this, &AbstractExporter::message, session, [session, self](const QString& text) {
-        if (self)
-            session->updateTaskMessage(text, self);
+        if (self) session->updateTaskMessage(text, self);
     });
     connect(this, &AbstractExporter::progress, session, [session, self](int percent) {
-        if (self)
-            session->updateTaskProgress(double(percent), self);
+        if (self) session->updateTaskProgress(double(percent), self);
     });
     // An export on the calling thread keeps the interface responsive at every progress report.
-    connect(this, &AbstractExporter::progress, this, []() { QCoreApplication::processEvents(); },
-            Qt::DirectConnection);
+    connect(
+        this, &AbstractExporter::progress, this, []() { QCoreApplication::processEvents(); },
+        Qt::DirectConnection);
 }
 
 AbstractExporter::~AbstractExporter()
@@ -52,8 +51,7 @@ AbstractExporter::~AbstractExporter()
     if (m_future.isRunning()) {
         qCWarning(lcPlugins) << "Exporter" << metaObject()->className() << "destroyed while its export runs";
         // A run that has not started yet must not be started here: the derived part is gone.
-        if (m_future.isStarted())
-            m_future.waitForFinished();
+        if (m_future.isStarted()) m_future.waitForFinished();
     }
 }
 
@@ -111,8 +109,7 @@ QList<QSharedPointer<TimeSeriesData>> AbstractExporter::listOfChannelsToExport()
     const QList<QSharedPointer<TimeSeriesData>> all =
         Session().data()->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes);
     const QStringList items = choiceItems(QStringLiteral("channels"));
-    if (items.first().isEmpty() || hasCategory(items, kAll))
-        return all;
+    if (items.first().isEmpty() || hasCategory(items, kAll)) return all;
 
     const bool inputs = hasCategory(items, kInputs);
     const bool intermediates = hasCategory(items, kIntermediates);
@@ -121,9 +118,9 @@ QList<QSharedPointer<TimeSeriesData>> AbstractExporter::listOfChannelsToExport()
     QList<QSharedPointer<TimeSeriesData>> result;
     for (const QSharedPointer<TimeSeriesData>& channel : all) {
         const TimeSeriesData::TimeSeriesType type = channel->type();
-        if (items.contains(channel->name()) || (inputs && type == TimeSeriesData::tsInput)
-            || (intermediates && type == TimeSeriesData::tsIntermediate)
-            || (outputs && type == TimeSeriesData::tsOutput) || (splines && type == TimeSeriesData::tsSpline))
+        if (items.contains(channel->name()) || (inputs && type == TimeSeriesData::tsInput) ||
+            (intermediates && type == TimeSeriesData::tsIntermediate) ||
+            (outputs && type == TimeSeriesData::tsOutput) || (splines && type == TimeSeriesData::tsSpline))
             result.append(channel);
     }
     return result;
@@ -133,7 +130,8 @@ QList<QSharedPointer<SelectionGroup>> AbstractExporter::listOfGroupsToExport()
 {
     const QStringList items = choiceItems(QStringLiteral("groups"));
     if (items.first().isEmpty() || hasCategory(items, kAll))
-        return Session().data()->selectionGroups(SelectionGroup::sgReferenceMaterial | SelectionGroup::sgSample);
+        return Session().data()->selectionGroups(SelectionGroup::sgReferenceMaterial |
+                                                 SelectionGroup::sgSample);
 
     const bool samples = hasCategory(items, kSamples);
     const bool baselines = hasCategory(items, kBaselines);
@@ -141,9 +139,9 @@ QList<QSharedPointer<SelectionGroup>> AbstractExporter::listOfGroupsToExport()
     QList<QSharedPointer<SelectionGroup>> result;
     for (const QSharedPointer<SelectionGroup>& group : Session().data()->selectionGroups()) {
         const SelectionGroup::SelectionGroupType type = group->type();
-        if (items.contains(group->name()) || (samples && type == SelectionGroup::sgSample)
-            || (baselines && type == SelectionGroup::sgBaseline)
-            || (referenceMaterials && type == SelectionGroup::sgReferenceMaterial))
+        if (items.contains(group->name()) || (samples && type == SelectionGroup::sgSample) ||
+            (baselines && type == SelectionGroup::sgBaseline) ||
+            (referenceMaterials && type == SelectionGroup::sgReferenceMaterial))
             result.append(group);
     }
     return result;
@@ -157,7 +155,8 @@ QList<QSharedPointer<Selection>> AbstractExporter::listOfSelectionsToExport()
     return result;
 }
 
-QList<QSharedPointer<Selection>> AbstractExporter::sortSelections(const QList<AbstractExporter::SortOption>& options)
+QList<QSharedPointer<Selection>>
+AbstractExporter::sortSelections(const QList<AbstractExporter::SortOption>& options)
 {
     QList<QSharedPointer<Selection>> selections = listOfSelectionsToExport();
     const auto groupName = [](const QSharedPointer<Selection>& s) {
@@ -180,10 +179,11 @@ QList<QSharedPointer<Selection>> AbstractExporter::sortSelections(const QList<Ab
             break;
         case SortByGroup:
         default:
-            std::stable_sort(selections.begin(), selections.end(),
-                             [&groupName](const QSharedPointer<Selection>& a, const QSharedPointer<Selection>& b) {
-                                 return groupName(a) < groupName(b);
-                             });
+            std::stable_sort(
+                selections.begin(), selections.end(),
+                [&groupName](const QSharedPointer<Selection>& a, const QSharedPointer<Selection>& b) {
+                    return groupName(a) < groupName(b);
+                });
             break;
         }
     }

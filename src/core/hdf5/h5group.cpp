@@ -24,8 +24,7 @@ H5Group::H5Group(const H5Group& other) : m_group(std::make_unique<H5::Group>(*ot
 
 H5Group& H5Group::operator=(const H5Group& other)
 {
-    if (this != &other)
-        *m_group = *other.m_group;
+    if (this != &other) *m_group = *other.m_group;
     return *this;
 }
 
@@ -44,8 +43,7 @@ bool H5Group::hasGroup(const QString& name) const
 {
     try {
         const std::string n = toStd(name);
-        if (!m_group->nameExists(n))
-            return false;
+        if (!m_group->nameExists(n)) return false;
         return m_group->childObjType(n) == H5O_TYPE_GROUP;
     } catch (const H5::Exception& e) {
         throw h5Error(QStringLiteral("Could not look for the HDF5 group %1").arg(name), e);

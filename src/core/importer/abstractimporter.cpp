@@ -11,9 +11,8 @@
 #include <exception>
 
 AbstractImporter::AbstractImporter(QString machineName)
-    : QObject(nullptr)
-    , m_machineName(std::move(machineName))
-    , m_fileMetaData(std::make_unique<ImportedFileMetaData>())
+    : QObject(nullptr), m_machineName(std::move(machineName)),
+      m_fileMetaData(std::make_unique<ImportedFileMetaData>())
 {
 }
 
@@ -22,8 +21,7 @@ AbstractImporter::~AbstractImporter()
     if (m_future.isRunning()) {
         qCWarning(lcPlugins) << "Importer" << metaObject()->className() << "destroyed while its import runs";
         // A run that has not started yet must not be started here: the derived part is gone.
-        if (m_future.isStarted())
-            m_future.waitForFinished();
+        if (m_future.isStarted()) m_future.waitForFinished();
     }
 }
 
@@ -120,16 +118,14 @@ QList<PatternSection> splitPattern(const QString& format)
 
 bool isFillable(const PatternSection& s)
 {
-    return s.kind == PatternSection::Number
-           && (s.text.startsWith(QLatin1Char('s')) || s.text.startsWith(QLatin1Char('z')));
+    return s.kind == PatternSection::Number &&
+           (s.text.startsWith(QLatin1Char('s')) || s.text.startsWith(QLatin1Char('z')));
 }
 
 int nominalWidth(const QString& field)
 {
-    if (field == QLatin1String("yyyy"))
-        return 4;
-    if (field.startsWith(QLatin1Char('z')))
-        return 3;
+    if (field == QLatin1String("yyyy")) return 4;
+    if (field.startsWith(QLatin1Char('z'))) return 3;
     return 2;
 }
 
@@ -144,8 +140,7 @@ QPair<QString, QString> AbstractImporter::normaliseTimeStamp(const QString& time
     // The first field after section k that is not a separator, or -1.
     const auto nextField = [&sections](int k) {
         for (int i = k + 1; i < sections.size(); ++i)
-            if (sections.at(i).kind != PatternSection::Literal)
-                return i;
+            if (sections.at(i).kind != PatternSection::Literal) return i;
         return -1;
     };
 
@@ -173,8 +168,7 @@ QPair<QString, QString> AbstractImporter::normaliseTimeStamp(const QString& time
                 pos += literal.size();
             } else {
                 const int field = nextField(k);
-                if (field < 0 || !isFillable(sections.at(field)))
-                    return unchanged;
+                if (field < 0 || !isFillable(sections.at(field))) return unchanged;
                 outText += literal;
                 filling = true;
             }
@@ -182,14 +176,14 @@ QPair<QString, QString> AbstractImporter::normaliseTimeStamp(const QString& time
         }
         case PatternSection::Number: {
             if (filling) {
-                if (!isFillable(s))
-                    return unchanged;
+                if (!isFillable(s)) return unchanged;
                 outText += QString(s.text == QLatin1String("z") ? 1 : nominalWidth(s.text), QLatin1Char('0'));
                 const int field = nextField(k);
                 filling = field >= 0 && isFillable(sections.at(field));
                 break;
             }
-            const bool adjacentNumber = k + 1 < sections.size() && sections.at(k + 1).kind == PatternSection::Number;
+            const bool adjacentNumber =
+                k + 1 < sections.size() && sections.at(k + 1).kind == PatternSection::Number;
             // Fields written without a separator between them are read by their width.
             const int limit = adjacentNumber ? pos + nominalWidth(s.text) : int(text.size());
             int end = pos;
@@ -197,8 +191,7 @@ QPair<QString, QString> AbstractImporter::normaliseTimeStamp(const QString& time
                 ++end;
             QString digits = text.mid(pos, end - pos);
             if (digits.isEmpty()) {
-                if (!isFillable(s))
-                    return unchanged;
+                if (!isFillable(s)) return unchanged;
                 // The text stops (or goes on with something else) where the seconds would be.
                 outText += QString(s.text == QLatin1String("z") ? 1 : nominalWidth(s.text), QLatin1Char('0'));
                 break;
@@ -227,8 +220,7 @@ QPair<QString, QString> AbstractImporter::normaliseTimeStamp(const QString& time
             int end = pos;
             while (end < text.size() && text.at(end).isLetter())
                 ++end;
-            if (end == pos)
-                return unchanged;
+            if (end == pos) return unchanged;
             outText += text.midRef(pos, end - pos);
             pos = end;
             break;
@@ -288,8 +280,7 @@ QDateTime AbstractImporter::convertTimeStamp(const QString& timeStamp, const QSt
     const QLocale locale(QLocale::Language(language), QLocale::AnyCountry);
 
     for (const FixedLayout& layout : kFixedLayouts) {
-        if (format != QLatin1String(layout.format))
-            continue;
+        if (format != QLatin1String(layout.format)) continue;
         const bool leadingZero = text.section(QLatin1Char(' '), 0, 0).startsWith(QLatin1Char('0'));
         const QString pattern = QLatin1String(leadingZero ? layout.leadingZeroPattern : layout.otherPattern);
         return parse(locale, text, pattern + apSuffix);
@@ -300,8 +291,9 @@ QDateTime AbstractImporter::convertTimeStamp(const QString& timeStamp, const QSt
     const QString pattern = hasMarker.match(format).hasMatch() ? format : format + apSuffix;
     const QDateTime result = parse(locale, text, pattern);
     if (!result.isValid())
-        OvLog().error(tr("Could not process the date/time stamp %1 with the format string %2.").arg(timeStamp, format),
-                      QDateTime::currentDateTime());
+        OvLog().error(
+            tr("Could not process the date/time stamp %1 with the format string %2.").arg(timeStamp, format),
+            QDateTime::currentDateTime());
     return result;
 }
 

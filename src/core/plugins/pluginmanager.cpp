@@ -33,14 +33,10 @@ const QString kPythonUI = QStringLiteral("PythonUI");
 // library is loaded, not where its description is filed.
 Type kindOfFileName(const QString& fileName)
 {
-    if (fileName.startsWith(QLatin1String("importer"), Qt::CaseInsensitive))
-        return OstrelPlugin::Importer;
-    if (fileName.startsWith(QLatin1String("drs"), Qt::CaseInsensitive))
-        return OstrelPlugin::DRS;
-    if (fileName.startsWith(QLatin1String("qaqc"), Qt::CaseInsensitive))
-        return OstrelPlugin::QAQC;
-    if (fileName.startsWith(QLatin1String("exporter"), Qt::CaseInsensitive))
-        return OstrelPlugin::Exporter;
+    if (fileName.startsWith(QLatin1String("importer"), Qt::CaseInsensitive)) return OstrelPlugin::Importer;
+    if (fileName.startsWith(QLatin1String("drs"), Qt::CaseInsensitive)) return OstrelPlugin::DRS;
+    if (fileName.startsWith(QLatin1String("qaqc"), Qt::CaseInsensitive)) return OstrelPlugin::QAQC;
+    if (fileName.startsWith(QLatin1String("exporter"), Qt::CaseInsensitive)) return OstrelPlugin::Exporter;
     return OstrelPlugin::UI;
 }
 
@@ -49,11 +45,16 @@ Type kindOfFileName(const QString& fileName)
 const char* baseClassName(Type type)
 {
     switch (type) {
-    case OstrelPlugin::Importer: return "AbstractImporter";
-    case OstrelPlugin::Exporter: return "AbstractExporter";
-    case OstrelPlugin::DRS: return "DataReductionScheme";
-    case OstrelPlugin::QAQC: return "QAQCModule";
-    case OstrelPlugin::UI: return "UIPlugin";
+    case OstrelPlugin::Importer:
+        return "AbstractImporter";
+    case OstrelPlugin::Exporter:
+        return "AbstractExporter";
+    case OstrelPlugin::DRS:
+        return "DataReductionScheme";
+    case OstrelPlugin::QAQC:
+        return "QAQCModule";
+    case OstrelPlugin::UI:
+        return "UIPlugin";
     }
     return nullptr;
 }
@@ -68,13 +69,10 @@ OstrelPlugin::PluginInterface* pluginInterface(QObject* root)
     return root ? qobject_cast<OstrelPlugin::PluginInterface*>(root) : nullptr;
 }
 
-template <class T>
-T* typedInstance(QObject* object)
+template <class T> T* typedInstance(QObject* object)
 {
-    if (!object)
-        return nullptr;
-    if (T* typed = qobject_cast<T*>(object))
-        return typed;
+    if (!object) return nullptr;
+    if (T* typed = qobject_cast<T*>(object)) return typed;
     delete object;
     return nullptr;
 }
@@ -116,11 +114,9 @@ void PluginManager::enablePluginTypes(const QStringList& typeNames)
 QString PluginManager::pluginFolder()
 {
     QDir dir(QCoreApplication::applicationDirPath());
-    if (dir.dirName() == QLatin1String("tests"))
-        dir.cdUp();
+    if (dir.dirName() == QLatin1String("tests")) dir.cdUp();
     const QString name = dir.dirName().toLower();
-    if (name == QLatin1String("debug") || name == QLatin1String("release"))
-        dir.cdUp();
+    if (name == QLatin1String("debug") || name == QLatin1String("release")) dir.cdUp();
     dir.cd(QStringLiteral("plugins"));
     return dir.absolutePath();
 }
@@ -141,22 +137,22 @@ void PluginManager::findPlugins()
         emit progress(int(double(i + 1) * 100.0 / double(n)));
         const QFileInfo& file = files.at(i);
         const QString fileName = file.fileName();
-        if (!m_enabledTypes.value(kindOfFileName(fileName), false))
-            continue;
+        if (!m_enabledTypes.value(kindOfFileName(fileName), false)) continue;
 
         qCDebug(lcPlugins) << "Trying to load:" << fileName;
         QPluginLoader loader(file.absoluteFilePath());
         QObject* root = loader.instance();
         if (!root) {
-            qCDebug(lcPlugins) << "Could not load the following plugin at QPluginLoader instance call: " << fileName
-                               << loader.errorString();
+            qCDebug(lcPlugins) << "Could not load the following plugin at QPluginLoader instance call: "
+                               << fileName << loader.errorString();
         } else if (OstrelPlugin::PluginInterface* plugin = pluginInterface(root)) {
             fileLibrary(root, plugin->metaData(), file.absoluteFilePath());
         } else {
             qCDebug(lcPlugins) << "Could not load the following plugin at PluginInterface cast: " << fileName;
         }
         if (!loader.unload())
-            qCDebug(lcPlugins) << fileName << " was loaded, but could not be unloaded. This may be an issue with "
+            qCDebug(lcPlugins) << fileName
+                               << " was loaded, but could not be unloaded. This may be an issue with "
                                << fileName;
     }
 
@@ -167,11 +163,16 @@ void PluginManager::findPlugins()
 QMap<QString, PluginMetaData>* PluginManager::kindMap(Type type)
 {
     switch (type) {
-    case OstrelPlugin::Importer: return &m_importers;
-    case OstrelPlugin::Exporter: return &m_exporters;
-    case OstrelPlugin::DRS: return &m_schemes;
-    case OstrelPlugin::QAQC: return &m_qaqcModules;
-    case OstrelPlugin::UI: return &m_uiPlugins;
+    case OstrelPlugin::Importer:
+        return &m_importers;
+    case OstrelPlugin::Exporter:
+        return &m_exporters;
+    case OstrelPlugin::DRS:
+        return &m_schemes;
+    case OstrelPlugin::QAQC:
+        return &m_qaqcModules;
+    case OstrelPlugin::UI:
+        return &m_uiPlugins;
     }
     return nullptr;
 }
@@ -181,13 +182,11 @@ void PluginManager::fileLibrary(QObject* root, PluginMetaData md, const QString&
     md.libraryPath = libraryPath;
     md.disabled = isDisabledInSettings(md.name);
     const char* base = baseClassName(md.type);
-    if (base && root->inherits(base))
-        md.valid = true;
+    if (base && root->inherits(base)) md.valid = true;
 
     QMap<QString, PluginMetaData>* map = kindMap(md.type);
     // A plug-in switched off since the last scan leaves its kind's map now.
-    if (map && md.disabled)
-        map->remove(md.name);
+    if (map && md.disabled) map->remove(md.name);
     switch (md.type) {
     case OstrelPlugin::Importer:
     case OstrelPlugin::Exporter:
@@ -209,8 +208,7 @@ void PluginManager::fileLibrary(QObject* root, PluginMetaData md, const QString&
     }
     case OstrelPlugin::QAQC:
     case OstrelPlugin::UI: {
-        if (md.disabled)
-            break;
+        if (md.disabled) break;
         const QString& host = md.type == OstrelPlugin::QAQC ? kPythonQAQC : kPythonUI;
         if (md.name == host)
             (md.type == OstrelPlugin::QAQC ? m_qaqcHostPath : m_uiHostPath) = libraryPath;
@@ -240,8 +238,7 @@ QStringList PluginManager::names() const
 void PluginManager::setEnabled(const QString& name, bool enabled)
 {
     auto it = m_allPlugins.find(name);
-    if (it != m_allPlugins.end())
-        it->disabled = !enabled;
+    if (it != m_allPlugins.end()) it->disabled = !enabled;
     QSettings().setValue(QStringLiteral("Plugins/%1/disabled").arg(name), !enabled);
     emit pluginsChanged();
 }
@@ -250,10 +247,10 @@ QObject* PluginManager::createInstance(const QString& name)
 {
     const PluginMetaData* found = nullptr;
     for (const PluginMetaData& md : m_allPlugins)
-        if (md.name == name)
-            found = &md;
+        if (md.name == name) found = &md;
     if (!found)
-        throw std::runtime_error(QStringLiteral("Couldn't find a plugin by name: %1").arg(name).toStdString());
+        throw std::runtime_error(
+            QStringLiteral("Couldn't find a plugin by name: %1").arg(name).toStdString());
     const PluginMetaData md = *found;
 
     QPluginLoader loader(md.libraryPath);
@@ -261,7 +258,8 @@ QObject* PluginManager::createInstance(const QString& name)
     OstrelPlugin::PluginInterface* plugin = pluginInterface(root);
     if (!plugin) {
         if (loader.unload())
-            qCDebug(lcPlugins) << "Couldn't make instance of" << name << "and unloaded the plugin successfully";
+            qCDebug(lcPlugins) << "Couldn't make instance of" << name
+                               << "and unloaded the plugin successfully";
         else
             qCDebug(lcPlugins) << "Couldn't make instance of" << name << "but couldn't unload the plugin?";
         return nullptr;
@@ -308,8 +306,7 @@ AbstractExporter* PluginManager::sessionExporter()
 UIPlugin* PluginManager::createUIPlugin(const QString& name)
 {
     UIPlugin* plugin = typedInstance<UIPlugin>(createInstance(name));
-    if (!plugin)
-        return nullptr;
+    if (!plugin) return nullptr;
     m_uiInstances.insert(name, plugin);
     plugin->setProperty("metadata", QVariant::fromValue(m_uiPlugins.value(name)));
     return plugin;
@@ -340,26 +337,22 @@ QString PluginManager::getListOfImportFileTypes()
         } catch (const std::exception& e) {
             qCDebug(lcPlugins) << "Could not ask" << md.name << "for its file types:" << e.what();
         }
-        if (!importer)
-            continue;
+        if (!importer) continue;
         const QString extensions = importer->acceptedFileExtensions();
-        if (!collected.contains(extensions))
-            collected.append(extensions);
+        if (!collected.contains(extensions)) collected.append(extensions);
         delete importer;
     }
 
     const QSet<QString> unique(collected.cbegin(), collected.cend());
     QString result;
     for (const QString& extensions : unique) {
-        if (extensions.isEmpty() || extensions == QLatin1String(".pxp"))
-            continue;
+        if (extensions.isEmpty() || extensions == QLatin1String(".pxp")) continue;
         if (!extensions.contains(QLatin1Char(';'))) {
             result += QLatin1Char('*') + extensions + QLatin1Char(' ');
             continue;
         }
         for (const QString& part : extensions.split(QLatin1Char(';')))
-            if (!result.contains(part))
-                result += QLatin1Char('*') + part + QLatin1Char(' ');
+            if (!result.contains(part)) result += QLatin1Char('*') + part + QLatin1Char(' ');
     }
     return result.trimmed();
 }

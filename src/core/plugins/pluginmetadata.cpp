@@ -6,18 +6,9 @@ PluginMetaData::PluginMetaData(Type type, const QString& name, const QString& de
                                const QString& version, const QString& authors, const QString& contact,
                                const QString& references, const QString& libraryPath,
                                const QString& scriptPath, bool valid, bool disabled, bool spareFlag)
-    : type(type)
-    , name(name)
-    , description(description)
-    , version(version)
-    , authors(authors)
-    , contact(contact)
-    , references(references)
-    , libraryPath(libraryPath)
-    , scriptPath(scriptPath)
-    , valid(valid)
-    , disabled(disabled)
-    , spareFlag(spareFlag)
+    : type(type), name(name), description(description), version(version), authors(authors), contact(contact),
+      references(references), libraryPath(libraryPath), scriptPath(scriptPath), valid(valid),
+      disabled(disabled), spareFlag(spareFlag)
 {
 }
 

@@ -29,8 +29,7 @@ bool UIPlugin::restoreState(const H5Group&)
 
 void UIPlugin::appendObject(QObject* object)
 {
-    if (!object)
-        return;
+    if (!object) return;
     m_objects.append(object);
     connect(object, &QObject::destroyed, this, [this, object]() { m_objects.removeAll(object); });
 }

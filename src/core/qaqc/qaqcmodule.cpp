@@ -35,8 +35,7 @@ void QAQCModule::setSettings(const QVariantMap& s)
 
 void QAQCModule::setDefaultSetting(const QString& name, QVariant value)
 {
-    if (!m_settings.contains(name))
-        m_settings.insert(name, value);
+    if (!m_settings.contains(name)) m_settings.insert(name, value);
 }
 
 void QAQCModule::settingsToJson(QJsonObject& json)
@@ -89,8 +88,8 @@ void QAQCModule::appendPng(const QImage& image)
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "PNG");
     }
-    m_report += QStringLiteral("<img src=\"data:image/png;base64,") + QString::fromLatin1(png.toBase64())
-                + QStringLiteral("\"/>");
+    m_report += QStringLiteral("<img src=\"data:image/png;base64,") + QString::fromLatin1(png.toBase64()) +
+                QStringLiteral("\"/>");
 }
 
 void QAQCModule::clearMessages()

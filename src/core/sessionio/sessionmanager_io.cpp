@@ -53,8 +53,7 @@ void SessionManager::loadSession(QString fileName)
     const auto failLoad = [this, fileName, logStart](AbstractImporter* importer) {
         const QVector<QSharedPointer<LogEntry>> problems = problemsSince(logStart);
         setProperty(kIncomingRMData, QVariant());
-        if (importer)
-            clearTask(importer); // its own task must not keep the reset from happening
+        if (importer) clearTask(importer); // its own task must not keep the reset from happening
         if (!newSession()) {
             // Other work still runs on this session: keep it, but unnamed and marked as changed.
             m_sessionFileName = QStringLiteral("");
@@ -63,8 +62,8 @@ void SessionManager::loadSession(QString fileName)
         }
         for (const QSharedPointer<LogEntry>& e : problems)
             OvLog().newEntryWithOrigin(e->message(), e->origin(), e->type(), e->time());
-        OvLog().errorWithOrigin(tr("The session %1 could not be loaded.").arg(fileName), QString::fromUtf8(Q_FUNC_INFO),
-                                QDateTime::currentDateTime());
+        OvLog().errorWithOrigin(tr("The session %1 could not be loaded.").arg(fileName),
+                                QString::fromUtf8(Q_FUNC_INFO), QDateTime::currentDateTime());
         emit finishedSessionImport();
         m_ioInProgress = false;
     };
@@ -75,8 +74,9 @@ void SessionManager::loadSession(QString fileName)
         try {
             importer->importDataAsync();
         } catch (const std::exception& e) {
-            OvLog().errorWithOrigin(tr("The import of %1 failed: %2").arg(importer->fileName(), QString::fromUtf8(e.what())),
-                                    OV_ORIGIN);
+            OvLog().errorWithOrigin(
+                tr("The import of %1 failed: %2").arg(importer->fileName(), QString::fromUtf8(e.what())),
+                OV_ORIGIN);
             *handled = true;
             importer->deleteLaterWhenDone();
             failLoad(importer);
@@ -102,22 +102,21 @@ void SessionManager::loadSession(QString fileName)
         connect(
             importer, &AbstractImporter::finished, this,
             [this, guard, derivedName, failLoad, handled]() {
-                if (*handled)
-                    return;
+                if (*handled) return;
                 *handled = true;
                 const bool ok = guard && !guard->failed();
-                if (guard)
-                    guard->deleteLaterWhenDone();
+                if (guard) guard->deleteLaterWhenDone();
                 if (!ok) {
                     failLoad(guard);
                     return;
                 }
                 if (QFileInfo::exists(derivedName)) {
                     // Saving under that name would overwrite a session the user already has.
-                    OvLog().warningWithOrigin(tr("The session file %1 already exists; the imported session is left "
-                                                 "without a file name, choose one when saving it.")
-                                                  .arg(derivedName),
-                                              QString::fromUtf8(Q_FUNC_INFO), QDateTime::currentDateTime());
+                    OvLog().warningWithOrigin(
+                        tr("The session file %1 already exists; the imported session is left "
+                           "without a file name, choose one when saving it.")
+                            .arg(derivedName),
+                        QString::fromUtf8(Q_FUNC_INFO), QDateTime::currentDateTime());
                     m_sessionFileName = QStringLiteral("");
                     emit sessionFileNameChanged(kUnsaved);
                 } else {
@@ -132,39 +131,34 @@ void SessionManager::loadSession(QString fileName)
             },
             Qt::QueuedConnection);
         importer->setFileName(fileName);
-        if (!start(importer))
-            return;
+        if (!start(importer)) return;
     } else {
         AbstractImporter* importer = Plugins().sessionImporter();
         if (!importer) {
-            OvLog().errorWithOrigin(tr("The session %1 cannot be loaded: the session importer is not available.").arg(fileName),
-                                    QString::fromUtf8(Q_FUNC_INFO), QDateTime::currentDateTime());
+            OvLog().errorWithOrigin(
+                tr("The session %1 cannot be loaded: the session importer is not available.").arg(fileName),
+                QString::fromUtf8(Q_FUNC_INFO), QDateTime::currentDateTime());
             return;
         }
         importer->setFileName(fileName);
         QPointer<AbstractImporter> guard(importer);
         connect(importer, &AbstractImporter::task, this, [this, guard]() {
-            if (guard)
-                registerTask(guard);
+            if (guard) registerTask(guard);
         });
         connect(importer, &AbstractImporter::message, this, [this, guard](const QString& message) {
-            if (guard)
-                updateTaskMessage(message, guard);
+            if (guard) updateTaskMessage(message, guard);
         });
         connect(importer, &AbstractImporter::progress, this, [this, guard](double progress) {
-            if (guard)
-                updateTaskProgress(progress, guard);
+            if (guard) updateTaskProgress(progress, guard);
         });
         connect(importer, &AbstractImporter::finished, m_data, &DataManager::dataChanged);
         connect(
             importer, &AbstractImporter::finished, this,
             [this, guard, fileName, failLoad, handled]() {
-                if (*handled)
-                    return;
+                if (*handled) return;
                 *handled = true;
                 const bool ok = guard && !guard->failed();
-                if (guard)
-                    guard->deleteLaterWhenDone();
+                if (guard) guard->deleteLaterWhenDone();
                 if (!ok) {
                     failLoad(guard);
                     return;
@@ -176,9 +170,10 @@ void SessionManager::loadSession(QString fileName)
                 try {
                     checkIncomingRMData();
                 } catch (const std::exception& e) {
-                    OvLog().errorWithOrigin(tr("The reference-material data stored in %1 could not be read: %2")
-                                                .arg(fileName, QString::fromUtf8(e.what())),
-                                            OV_ORIGIN);
+                    OvLog().errorWithOrigin(
+                        tr("The reference-material data stored in %1 could not be read: %2")
+                            .arg(fileName, QString::fromUtf8(e.what())),
+                        OV_ORIGIN);
                 }
                 emit finishedSessionImport();
                 emit m_data->selectionGroupsChanged();
@@ -187,8 +182,7 @@ void SessionManager::loadSession(QString fileName)
                 m_ioInProgress = false;
             },
             Qt::QueuedConnection);
-        if (!start(importer))
-            return;
+        if (!start(importer)) return;
     }
 
     m_sessionModified = false;
@@ -220,41 +214,38 @@ void SessionManager::saveSession(QString fileName)
     // The session counts as stored only when the exporter succeeded; otherwise leaving it would
     // lose the changes without a question.
     const auto finish = [this, target, handled](AbstractExporter* exporter, bool threw) {
-        if (*handled)
-            return;
+        if (*handled) return;
         *handled = true;
         const bool ok = !threw && exporter && !exporter->failed();
-        if (exporter)
-            exporter->deleteLaterWhenDone();
+        if (exporter) exporter->deleteLaterWhenDone();
         if (!ok)
             OvLog().errorWithOrigin(tr("The session could not be saved to %1.").arg(target),
                                     QString::fromUtf8(Q_FUNC_INFO), QDateTime::currentDateTime());
         emit finishedSessionExport();
-        if (ok)
-            m_sessionModified = false;
+        if (ok) m_sessionModified = false;
         m_ioInProgress = false;
     };
 
     QPointer<AbstractExporter> guard(exporter);
     connect(exporter, &AbstractExporter::task, this, [this, guard]() {
-        if (guard)
-            registerTask(guard);
+        if (guard) registerTask(guard);
     });
     connect(exporter, &AbstractExporter::message, this, [this, guard](const QString& message) {
-        if (guard)
-            updateTaskMessage(message, guard);
+        if (guard) updateTaskMessage(message, guard);
     });
     connect(exporter, &AbstractExporter::progress, this, [this, guard](int progress) {
-        if (guard)
-            updateTaskProgress(double(progress), guard);
+        if (guard) updateTaskProgress(double(progress), guard);
     });
-    connect(exporter, &AbstractExporter::finished, this, [finish, guard]() { finish(guard, false); }, Qt::QueuedConnection);
+    connect(
+        exporter, &AbstractExporter::finished, this, [finish, guard]() { finish(guard, false); },
+        Qt::QueuedConnection);
 
     m_ioInProgress = true;
     try {
         exporter->exportDataAsync();
     } catch (const std::exception& e) {
-        OvLog().errorWithOrigin(tr("The export to %1 failed: %2").arg(target, QString::fromUtf8(e.what())), OV_ORIGIN);
+        OvLog().errorWithOrigin(tr("The export to %1 failed: %2").arg(target, QString::fromUtf8(e.what())),
+                                OV_ORIGIN);
         finish(guard, true);
     }
     emit sessionFileNameChanged(withoutFolder(m_sessionFileName));

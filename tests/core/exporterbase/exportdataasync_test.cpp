@@ -24,8 +24,7 @@ public:
     void exportData() override
     {
         thread = QThread::currentThread();
-        if (throws)
-            throw std::runtime_error("the disk is full");
+        if (throws) throw std::runtime_error("the disk is full");
         emit message(QStringLiteral("Writing"));
         emit progress(40);
         sawQueuedEventDuringExport = queuedEventDelivered.load();
@@ -45,12 +44,10 @@ struct TaskWatch : QObject
     explicit TaskWatch(QObject* watched)
     {
         connect(&Session(), &SessionManager::taskRegistered, this, [this, watched](QObject* o) {
-            if (o == watched)
-                events << "registered";
+            if (o == watched) events << "registered";
         });
         connect(&Session(), &SessionManager::taskChanged, this, [this, watched](QObject* o) {
-            if (o != watched)
-                return;
+            if (o != watched) return;
             if (Task* t = Session().task(o)) {
                 titles << t->title;
                 messages << t->message;
@@ -58,8 +55,7 @@ struct TaskWatch : QObject
             }
         });
         connect(&Session(), &SessionManager::taskCleared, this, [this, watched](QObject* o) {
-            if (o == watched)
-                events << "cleared";
+            if (o == watched) events << "cleared";
         });
     }
     QStringList events;
@@ -99,7 +95,8 @@ TEST_F(ExportDataAsyncTest, ProgressOnTheCallingThreadLetsTheEventLoopRun)
 {
     RecordingExporter exporter;
     QObject context;
-    QMetaObject::invokeMethod(&context, [&exporter] { exporter.queuedEventDelivered = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &context, [&exporter] { exporter.queuedEventDelivered = true; }, Qt::QueuedConnection);
     exporter.exportDataAsync();
     EXPECT_TRUE(exporter.sawQueuedEventDuringExport);
 }

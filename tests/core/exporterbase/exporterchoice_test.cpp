@@ -24,7 +24,8 @@ QSharedPointer<TimeSeriesData> channel(const QString& name, TimeSeriesData::Time
     return c;
 }
 
-QSharedPointer<Selection> selection(const QSharedPointer<SelectionGroup>& group, const QString& name, double start)
+QSharedPointer<Selection> selection(const QSharedPointer<SelectionGroup>& group, const QString& name,
+                                    double start)
 {
     auto s = QSharedPointer<Selection>::create(group, start, start + 10.0);
     s->setName(name);
@@ -115,8 +116,7 @@ class GroupChoiceTest : public ExporterChoiceTest, public ::testing::WithParamIn
 
 TEST_P(ChannelChoiceTest, ChannelsNamedByTheOption)
 {
-    if (GetParam().option)
-        setOption("channels", QString::fromUtf8(GetParam().option));
+    if (GetParam().option) setOption("channels", QString::fromUtf8(GetParam().option));
     EXPECT_EQ(channels(), GetParam().expected);
 }
 
@@ -126,17 +126,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ChoiceCase{"", "Ca43 Sr88 Ca43_CPS Sr_ppm Ca43_Baseline tmp"},
                       ChoiceCase{";Sr88", "Ca43 Sr88 Ca43_CPS Sr_ppm Ca43_Baseline tmp"},
                       ChoiceCase{"Sr88;All", "Ca43 Sr88 Ca43_CPS Sr_ppm Ca43_Baseline tmp"},
-                      ChoiceCase{"Inputs;Sr_ppm", "Ca43 Sr88 Sr_ppm"},
-                      ChoiceCase{"Outputs", "Sr_ppm"},
+                      ChoiceCase{"Inputs;Sr_ppm", "Ca43 Sr88 Sr_ppm"}, ChoiceCase{"Outputs", "Sr_ppm"},
                       ChoiceCase{"Intermediates;Splines", "Ca43_CPS Ca43_Baseline"},
                       // Temporary channels are taken by name only; names keep the data manager's order.
-                      ChoiceCase{"tmp;Sr88;Ca43", "Ca43 Sr88 tmp"},
-                      ChoiceCase{"inputs;Nope", ""}));
+                      ChoiceCase{"tmp;Sr88;Ca43", "Ca43 Sr88 tmp"}, ChoiceCase{"inputs;Nope", ""}));
 
 TEST_P(GroupChoiceTest, GroupsNamedByTheOption)
 {
-    if (GetParam().option)
-        setOption("groups", QString::fromUtf8(GetParam().option));
+    if (GetParam().option) setOption("groups", QString::fromUtf8(GetParam().option));
     EXPECT_EQ(groups(), GetParam().expected);
 }
 
@@ -184,8 +181,7 @@ TEST_P(SortSelectionsTest, TheLastOptionIsThePrimaryKey)
 // Apatite (E at 150 s); the orders below are worked out by hand from those names and times.
 INSTANTIATE_TEST_SUITE_P(
     Orders, SortSelectionsTest,
-    ::testing::Values(SortCase{{}, "B A D C E"},
-                      SortCase{{AbstractExporter::SortByGroup}, "E D C B A"},
+    ::testing::Values(SortCase{{}, "B A D C E"}, SortCase{{AbstractExporter::SortByGroup}, "E D C B A"},
                       SortCase{{AbstractExporter::SortByTime}, "D B E C A"},
                       SortCase{{AbstractExporter::SortByLabel}, "A B C D E"},
                       SortCase{{AbstractExporter::SortByLabel, AbstractExporter::SortByGroup}, "E C D A B"},
@@ -206,8 +202,7 @@ public:
     bool isEmpty() const override { return false; }
     QString translate(const char* context, const char* source, const char*, int) const override
     {
-        if (qstrcmp(context, "AbstractExporter") != 0)
-            return QString();
+        if (qstrcmp(context, "AbstractExporter") != 0) return QString();
         const QHash<QString, QString> words{{"All", "Alle"}, {"Outputs", "Ausgaben"}, {"Samples", "Proben"}};
         return words.value(QString::fromLatin1(source));
     }

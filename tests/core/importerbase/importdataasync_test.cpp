@@ -23,8 +23,7 @@ public:
     }
     ~RecordingImporter() override
     {
-        if (m_destroyedWhileRunning && m_running)
-            *m_destroyedWhileRunning = true;
+        if (m_destroyedWhileRunning && m_running) *m_destroyedWhileRunning = true;
     }
 
     bool correctFormat() override { return true; }
@@ -39,8 +38,7 @@ public:
         emit progress(50.0);
         emit progress(100.0);
         emit finished();
-        if (lingerMs > 0)
-            QThread::msleep(lingerMs);
+        if (lingerMs > 0) QThread::msleep(lingerMs);
         returned = true;
         m_running = false;
     }

@@ -47,10 +47,10 @@ public:
 // The image element pushFigure appends, taken apart again.
 QImage imageOfElement(const QString& element)
 {
-    static const QRegularExpression form(QStringLiteral("^<img src=\"data:image/png;base64,([A-Za-z0-9+/=]*)\"/>$"));
+    static const QRegularExpression form(
+        QStringLiteral("^<img src=\"data:image/png;base64,([A-Za-z0-9+/=]*)\"/>$"));
     const QRegularExpressionMatch m = form.match(element);
-    if (!m.hasMatch())
-        return QImage();
+    if (!m.hasMatch()) return QImage();
     return QImage::fromData(QByteArray::fromBase64(m.captured(1).toLatin1()), "PNG");
 }
 
@@ -206,7 +206,8 @@ TEST(QAQCModuleTest, ClearingTheReportDropsFiguresAndSignalsOnce)
     module.pushFigure(pixel);
     module.pushFigure(pixel);
     QStringList reports;
-    QObject::connect(&module, &QAQCModule::reportChanged, [&reports](const QString& html) { reports.append(html); });
+    QObject::connect(&module, &QAQCModule::reportChanged,
+                     [&reports](const QString& html) { reports.append(html); });
     module.clearReport();
     EXPECT_TRUE(module.html().isEmpty());
     EXPECT_TRUE(module.figures().isEmpty());
@@ -220,7 +221,8 @@ TEST(QAQCModuleTest, InvalidatingTheReportKeepsTheFigures)
     pixel.fill(Qt::black);
     module.pushFigure(pixel);
     QStringList reports;
-    QObject::connect(&module, &QAQCModule::reportChanged, [&reports](const QString& html) { reports.append(html); });
+    QObject::connect(&module, &QAQCModule::reportChanged,
+                     [&reports](const QString& html) { reports.append(html); });
     module.invalidateReport();
     const QString notice = QStringLiteral("This report is blank because a DRS started to run, but failed.");
     EXPECT_EQ(module.html(), notice);

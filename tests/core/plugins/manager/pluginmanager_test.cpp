@@ -46,13 +46,15 @@ public:
     static bool contains(const QString& a, const QString& b)
     {
         for (const QString& line : s_lines)
-            if (line.contains(a) && line.contains(b))
-                return true;
+            if (line.contains(a) && line.contains(b)) return true;
         return false;
     }
 
 private:
-    static void handler(QtMsgType, const QMessageLogContext&, const QString& message) { s_lines.append(message); }
+    static void handler(QtMsgType, const QMessageLogContext&, const QString& message)
+    {
+        s_lines.append(message);
+    }
     static QStringList s_lines;
     QtMessageHandler m_previous = nullptr;
 };
@@ -99,7 +101,8 @@ TEST(PluginMetaDataTest, TravelsInAVariantUnderItsRegisteredName)
 {
     PluginManager manager; // registers the type
     EXPECT_NE(QMetaType::type("OstrelPlugin::PluginMetaData"), int(QMetaType::UnknownType));
-    PluginMetaData md(OstrelPlugin::QAQC, QStringLiteral("X"), {}, {}, {}, {}, {}, {}, {}, false, true, false);
+    PluginMetaData md(OstrelPlugin::QAQC, QStringLiteral("X"), {}, {}, {}, {}, {}, {}, {}, false, true,
+                      false);
     const PluginMetaData back = QVariant::fromValue(md).value<PluginMetaData>();
     EXPECT_EQ(back.type, OstrelPlugin::QAQC);
     EXPECT_EQ(back.name, QStringLiteral("X"));
@@ -135,9 +138,9 @@ TEST_F(PluginManagerTest, ScanFilesEachPluginByTheKindItDeclares)
     m_manager.findPlugins();
 
     // Of the script hosts only the exporter host is listed.
-    EXPECT_EQ(m_manager.names(),
-              (QStringList{"PythonExporter", "TestCapsImporter", "TestDeclaredScheme", "TestDisabledExporter",
-                           "TestQAQCModule", "TestScheme", "TestTableExporter", "TestTextImporter", "TestTool"}));
+    EXPECT_EQ(m_manager.names(), (QStringList{"PythonExporter", "TestCapsImporter", "TestDeclaredScheme",
+                                              "TestDisabledExporter", "TestQAQCModule", "TestScheme",
+                                              "TestTableExporter", "TestTextImporter", "TestTool"}));
     EXPECT_EQ(m_manager.importerMetaData().keys(), (QStringList{"TestCapsImporter", "TestTextImporter"}));
     // The disabled exporter is listed among all plug-ins only.
     EXPECT_EQ(m_manager.exporterMetaData().keys(), QStringList{"TestTableExporter"});
@@ -170,7 +173,8 @@ TEST_F(PluginManagerTest, BadLibrariesAreReportedAndSkipped)
     EXPECT_TRUE(DebugCapture::contains("Could not load the following plugin at PluginInterface cast: ",
                                        "qaqc_testwrongiid.so"));
     for (const PluginMetaData& md : m_manager.allMetaData())
-        EXPECT_FALSE(md.libraryPath.contains("broken") || md.libraryPath.contains("wrongiid")) << md.name.toStdString();
+        EXPECT_FALSE(md.libraryPath.contains("broken") || md.libraryPath.contains("wrongiid"))
+            << md.name.toStdString();
 }
 
 TEST_F(PluginManagerTest, ScanLeavesALogEntryNamingTheFolder)
@@ -214,7 +218,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The importer prefix in any case; the library declaring a scheme comes in with the importers.
         KindCase{{"importer"}, {"TestCapsImporter", "TestDeclaredScheme", "TestTextImporter"}},
-        KindCase{{"IMPORTER", "Drs"}, {"TestCapsImporter", "TestDeclaredScheme", "TestScheme", "TestTextImporter"}},
+        KindCase{{"IMPORTER", "Drs"},
+                 {"TestCapsImporter", "TestDeclaredScheme", "TestScheme", "TestTextImporter"}},
         // Any name without one of the four prefixes is a UI library.
         KindCase{{"ui"}, {"TestTool"}},
         KindCase{{"exporter", "qaqc"},

@@ -95,7 +95,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        m_file = std::make_unique<H5::H5File>(QDir(m_dir.path()).filePath("state.h5").toStdString(), H5F_ACC_TRUNC);
+        m_file = std::make_unique<H5::H5File>(QDir(m_dir.path()).filePath("state.h5").toStdString(),
+                                              H5F_ACC_TRUNC);
     }
 
     QTemporaryDir m_dir;

@@ -21,21 +21,23 @@ struct Recorder : QObject
     {
         SessionManager* s = &Session();
         connect(s, &SessionManager::beginSessionImport, this, [this] { events << "beginSessionImport"; });
-        connect(s, &SessionManager::finishedSessionImport, this, [this] { events << "finishedSessionImport"; });
-        connect(s, &SessionManager::finishedSessionExport, this, [this] { events << "finishedSessionExport"; });
+        connect(s, &SessionManager::finishedSessionImport, this,
+                [this] { events << "finishedSessionImport"; });
+        connect(s, &SessionManager::finishedSessionExport, this,
+                [this] { events << "finishedSessionExport"; });
         connect(s, &SessionManager::sessionFileNameChanged, this,
                 [this](const QString& name) { events << "sessionFileNameChanged:" + name; });
-        connect(s, &SessionManager::timeSeriesStateRestored, this, [this] { events << "timeSeriesStateRestored"; });
+        connect(s, &SessionManager::timeSeriesStateRestored, this,
+                [this] { events << "timeSeriesStateRestored"; });
         connect(s, &SessionManager::qaqcStateRestored, this, [this] { events << "qaqcStateRestored"; });
         connect(s, &SessionManager::beginSessionReset, this, [this] { events << "beginSessionReset"; });
-        connect(s, &SessionManager::taskRegistered, this, [this](QObject* o) {
-            titles << o->property("task_title").toString();
-        });
+        connect(s, &SessionManager::taskRegistered, this,
+                [this](QObject* o) { titles << o->property("task_title").toString(); });
         connect(s, &SessionManager::taskChanged, this, [this](QObject* o) {
-            if (Task* t = Session().task(o))
-                progress << t->progress;
+            if (Task* t = Session().task(o)) progress << t->progress;
         });
-        connect(data, &DataManager::selectionGroupsChanged, this, [this] { events << "selectionGroupsChanged"; });
+        connect(data, &DataManager::selectionGroupsChanged, this,
+                [this] { events << "selectionGroupsChanged"; });
         connect(data, &DataManager::selectionsChanged, this, [this] { events << "selectionsChanged"; });
         connect(data, &DataManager::dataChanged, this, [this] { events << "dataChanged"; });
     }
@@ -63,8 +65,7 @@ struct Recorder : QObject
 bool hasEntry(LogEntry::LogEntryType type, const QString& text)
 {
     for (const QSharedPointer<LogEntry>& e : OvLog().entries())
-        if (e->type() == type && e->message().contains(text))
-            return true;
+        if (e->type() == type && e->message().contains(text)) return true;
     return false;
 }
 
@@ -171,7 +172,8 @@ TEST_P(SessionIOThreadingTest, LoadAnnouncesItsStepsAndTakesTheNameWhenItSucceed
 
     ASSERT_TRUE(ostreltest::waitFor([&] { return recorder.count("finishedSessionImport") == 1; }));
     // No stored view or QA/QC state: no restore signals.
-    EXPECT_EQ(recorder.sessionEvents(), "beginSessionImport sessionFileNameChanged:b.ov4 finishedSessionImport");
+    EXPECT_EQ(recorder.sessionEvents(),
+              "beginSessionImport sessionFileNameChanged:b.ov4 finishedSessionImport");
     EXPECT_EQ(recorder.afterImport(), "selectionGroupsChanged selectionsChanged");
     EXPECT_EQ(Session().sessionFileName(), file);
     EXPECT_FALSE(Session().sessionModified());
@@ -258,7 +260,8 @@ TEST_P(SessionSaveFailureTest, AFailedSaveLeavesTheSessionModifiedAndLogsAnError
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, SessionSaveFailureTest,
-                         ::testing::Values(FailureCase{"stubExportFails", false}, FailureCase{"stubExportFails", true},
+                         ::testing::Values(FailureCase{"stubExportFails", false},
+                                           FailureCase{"stubExportFails", true},
                                            FailureCase{"stubExportThrows", false},
                                            FailureCase{"stubExportThrows", true}),
                          failureName);
@@ -277,7 +280,8 @@ TEST_P(SessionLoadFailureTest, AFailedLoadLeavesACleanUnnamedSessionThatASaveCan
     EXPECT_TRUE(recorder.events.contains("beginSessionReset"));
     EXPECT_FALSE(Session().data()->isSelectionGroup("StubGroup"));
     EXPECT_EQ(Session().sessionFileName(), QString());
-    EXPECT_EQ(recorder.events.filter("sessionFileNameChanged").last(), QStringLiteral("sessionFileNameChanged:Unsaved"));
+    EXPECT_EQ(recorder.events.filter("sessionFileNameChanged").last(),
+              QStringLiteral("sessionFileNameChanged:Unsaved"));
     EXPECT_FALSE(Session().sessionModified());
     EXPECT_FALSE(Session().ioInProgress());
     EXPECT_TRUE(hasEntry(LogEntry::Error, "The session " + file + " could not be loaded."));
@@ -292,7 +296,8 @@ TEST_P(SessionLoadFailureTest, AFailedLoadLeavesACleanUnnamedSessionThatASaveCan
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, SessionLoadFailureTest,
-                         ::testing::Values(FailureCase{"stubImportFails", false}, FailureCase{"stubImportFails", true},
+                         ::testing::Values(FailureCase{"stubImportFails", false},
+                                           FailureCase{"stubImportFails", true},
                                            FailureCase{"stubImportThrows", false},
                                            FailureCase{"stubImportThrows", true}),
                          failureName);
@@ -305,7 +310,8 @@ TEST_F(SessionIOTest, APreviousGenerationSessionGetsTheNameWithTheNewExtensionIn
     Session().loadSession(file);
     ASSERT_TRUE(ostreltest::waitFor([&] { return recorder.count("finishedSessionImport") == 1; }));
     EXPECT_EQ(Session().sessionFileName(), path("pxp/a.ov4"));
-    EXPECT_EQ(recorder.sessionEvents(), "beginSessionImport sessionFileNameChanged:a.ov4 finishedSessionImport");
+    EXPECT_EQ(recorder.sessionEvents(),
+              "beginSessionImport sessionFileNameChanged:a.ov4 finishedSessionImport");
     EXPECT_EQ(recorder.afterImport(), "selectionGroupsChanged selectionsChanged dataChanged");
     // The session does not follow the previous generation's importer as a task.
     EXPECT_TRUE(recorder.titles.isEmpty());

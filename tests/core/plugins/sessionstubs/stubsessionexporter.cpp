@@ -20,10 +20,11 @@ class StubSessionExporter : public AbstractExporter, public OstrelPlugin::Plugin
 
 public:
     StubSessionExporter()
-        : PluginInterface(OstrelPlugin::PluginMetaData(
-              OstrelPlugin::Exporter, QStringLiteral("HDFSessionExporter"), QStringLiteral("Stand-in session exporter"),
-              QStringLiteral("1.0"), QStringLiteral("Test Author"), QString(), QStringLiteral("None"), QString(),
-              QString(), true, false, true))
+        : PluginInterface(
+              OstrelPlugin::PluginMetaData(OstrelPlugin::Exporter, QStringLiteral("HDFSessionExporter"),
+                                           QStringLiteral("Stand-in session exporter"), QStringLiteral("1.0"),
+                                           QStringLiteral("Test Author"), QString(), QStringLiteral("None"),
+                                           QString(), QString(), true, false, true))
     {
         setProperty("task_title", QStringLiteral("Session Exporter"));
     }
@@ -31,8 +32,7 @@ public:
     // Owners must not delete the plug-in while its run is still on the pool thread.
     ~StubSessionExporter() override
     {
-        if (m_running)
-            qApp->setProperty("stubDestroyedWhileRunning", true);
+        if (m_running) qApp->setProperty("stubDestroyedWhileRunning", true);
     }
 
     QObject* create() override { return new StubSessionExporter; }
@@ -57,8 +57,7 @@ public slots:
         }
         emit progress(100);
         emit finished();
-        if (QThread::currentThread() != qApp->thread())
-            QThread::msleep(20);
+        if (QThread::currentThread() != qApp->thread()) QThread::msleep(20);
         m_running = false;
     }
 

@@ -32,8 +32,8 @@ public:
     StubSessionImporter()
         : PluginInterface(OstrelPlugin::PluginMetaData(
               OstrelPlugin::Importer, QStringLiteral(STUB_NAME), QStringLiteral("Stand-in session importer"),
-              QStringLiteral("1.0"), QStringLiteral("Test Author"), QString(), QStringLiteral("None"), QString(),
-              QString(), true, false, true))
+              QStringLiteral("1.0"), QStringLiteral("Test Author"), QString(), QStringLiteral("None"),
+              QString(), QString(), true, false, true))
     {
         setProperty("task_title", QStringLiteral(STUB_TITLE));
     }
@@ -41,8 +41,7 @@ public:
     // Owners must not delete the plug-in while its run is still on the pool thread.
     ~StubSessionImporter() override
     {
-        if (m_running)
-            qApp->setProperty("stubDestroyedWhileRunning", true);
+        if (m_running) qApp->setProperty("stubDestroyedWhileRunning", true);
     }
 
     QObject* create() override { return new StubSessionImporter; }
@@ -62,13 +61,11 @@ public slots:
             m_running = false;
             throw std::runtime_error("stub import exploded");
         }
-        if (qApp->property("stubImportFails").toBool())
-            setFailed();
+        if (qApp->property("stubImportFails").toBool()) setFailed();
         // Work that goes on after finished(): the owner must not delete the importer meanwhile.
         emit progress(100.0);
         emit finished();
-        if (QThread::currentThread() != qApp->thread())
-            QThread::msleep(20);
+        if (QThread::currentThread() != qApp->thread()) QThread::msleep(20);
         m_running = false;
     }
 

@@ -11,9 +11,9 @@ class TestCapsImporter : public AbstractImporter, public OstrelPlugin::PluginInt
 public:
     TestCapsImporter()
         : PluginInterface(OstrelPlugin::PluginMetaData(
-              OstrelPlugin::Importer, QStringLiteral("TestCapsImporter"), QStringLiteral("Reads capital files"),
-              QStringLiteral("2.1"), QStringLiteral("Test Author"), QString(), QStringLiteral("None"), QString(),
-              QString(), true, false, true))
+              OstrelPlugin::Importer, QStringLiteral("TestCapsImporter"),
+              QStringLiteral("Reads capital files"), QStringLiteral("2.1"), QStringLiteral("Test Author"),
+              QString(), QStringLiteral("None"), QString(), QString(), true, false, true))
     {
     }
 

@@ -14,8 +14,8 @@ public:
     TestDeclaredScheme()
         : PluginInterface(OstrelPlugin::PluginMetaData(
               OstrelPlugin::DRS, QStringLiteral("TestDeclaredScheme"), QStringLiteral("Declared scheme"),
-              QStringLiteral("0.1"), QStringLiteral("Test Author"), QString(), QStringLiteral("None"), QString(),
-              QString(), false, false, true))
+              QStringLiteral("0.1"), QStringLiteral("Test Author"), QString(), QStringLiteral("None"),
+              QString(), QString(), false, false, true))
     {
     }
 

@@ -14,8 +14,8 @@ public:
     TestQAQCModule()
         : PluginInterface(OstrelPlugin::PluginMetaData(
               OstrelPlugin::QAQC, QStringLiteral("TestQAQCModule"), QStringLiteral("A test check"),
-              QStringLiteral("1.0"), QStringLiteral("Test Author"), QString(), QStringLiteral("None"), QString(),
-              QString(), true, false, true))
+              QStringLiteral("1.0"), QStringLiteral("Test Author"), QString(), QStringLiteral("None"),
+              QString(), QString(), true, false, true))
     {
     }
 

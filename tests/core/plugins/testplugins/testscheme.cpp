@@ -13,8 +13,8 @@ public:
     TestScheme()
         : PluginInterface(OstrelPlugin::PluginMetaData(
               OstrelPlugin::DRS, QStringLiteral("TestScheme"), QStringLiteral("A test scheme"),
-              QStringLiteral("1.0"), QStringLiteral("Test Author"), QString(), QStringLiteral("None"), QString(),
-              QString(), true, false, true))
+              QStringLiteral("1.0"), QStringLiteral("Test Author"), QString(), QStringLiteral("None"),
+              QString(), QString(), true, false, true))
     {
     }
 

@@ -19,8 +19,8 @@ public:
     TestTableExporter()
         : PluginInterface(OstrelPlugin::PluginMetaData(
               OstrelPlugin::Exporter, QStringLiteral(TEST_EXPORTER_NAME), QStringLiteral("Writes a table"),
-              QStringLiteral("1.0"), QStringLiteral("Test Author"), QString(), QStringLiteral("None"), QString(),
-              QString(), true, false, true))
+              QStringLiteral("1.0"), QStringLiteral("Test Author"), QString(), QStringLiteral("None"),
+              QString(), QString(), true, false, true))
     {
     }
 
@@ -30,8 +30,7 @@ public slots:
     void exportData() override
     {
         QFile file(fileName());
-        if (file.open(QIODevice::WriteOnly))
-            file.write("table\n");
+        if (file.open(QIODevice::WriteOnly)) file.write("table\n");
         emit progress(100);
         emit finished();
     }

@@ -17,11 +17,12 @@ class TestTextImporter : public AbstractImporter, public OstrelPlugin::PluginInt
 
 public:
     TestTextImporter()
-        : AbstractImporter(QStringLiteral("Test instrument"))
-        , PluginInterface(OstrelPlugin::PluginMetaData(
-              OstrelPlugin::Importer, QStringLiteral(TEST_IMPORTER_NAME), QStringLiteral("Reads test text files"),
-              QStringLiteral("1.0"), QStringLiteral("Test Author"), QStringLiteral("test@example.org"),
-              QStringLiteral("None"), QString(), QString(), true, false, true))
+        : AbstractImporter(QStringLiteral("Test instrument")),
+          PluginInterface(
+              OstrelPlugin::PluginMetaData(OstrelPlugin::Importer, QStringLiteral(TEST_IMPORTER_NAME),
+                                           QStringLiteral("Reads test text files"), QStringLiteral("1.0"),
+                                           QStringLiteral("Test Author"), QStringLiteral("test@example.org"),
+                                           QStringLiteral("None"), QString(), QString(), true, false, true))
     {
         setProperty("task_title", QStringLiteral("Test text importer"));
     }
@@ -35,7 +36,8 @@ public slots:
     {
         emit task(property("task_title").toString());
         emit progress(50.0);
-        emit timeSeriesData(QStringLiteral("input"), QStringLiteral("Ca43"), {}, arma::vec{1.0, 2.0}, arma::vec{0.0, 1.0});
+        emit timeSeriesData(QStringLiteral("input"), QStringLiteral("Ca43"), {}, arma::vec{1.0, 2.0},
+                            arma::vec{0.0, 1.0});
         emit progress(100.0);
         emit finished();
     }

@@ -15,9 +15,9 @@ class TestTool : public UIPlugin, public OstrelPlugin::PluginInterface
 public:
     TestTool()
         : PluginInterface(OstrelPlugin::PluginMetaData(
-              OstrelPlugin::UI, QStringLiteral("TestTool"), QStringLiteral("A test tool"), QStringLiteral("1.0"),
-              QStringLiteral("Test Author"), QString(), QStringLiteral("None"), QString(), QString(), true, false,
-              true))
+              OstrelPlugin::UI, QStringLiteral("TestTool"), QStringLiteral("A test tool"),
+              QStringLiteral("1.0"), QStringLiteral("Test Author"), QString(), QStringLiteral("None"),
+              QString(), QString(), true, false, true))
     {
     }
 
@@ -40,7 +40,10 @@ public:
         return true;
     }
 
-    bool restoreState(const H5Group& group) override { return group.hasGroup(QStringLiteral("TestToolState")); }
+    bool restoreState(const H5Group& group) override
+    {
+        return group.hasGroup(QStringLiteral("TestToolState"));
+    }
 };
 
 #include "testtool.moc"
