@@ -150,6 +150,9 @@ QPair<QString, QString> AbstractImporter::normaliseTimeStamp(const QString& time
     // Set when the text lacks the seconds (or the fraction): separators and fields are supplied
     // until the next field the text does hold.
     bool filling = false;
+    // Set after a supplied field: the separator that follows it is supplied too when the text does
+    // not hold it (a missing "ss" between "mm" and an AM/PM marker).
+    bool supplied = false;
     for (int k = 0; k < sections.size(); ++k) {
         const PatternSection& s = sections.at(k);
         outFormat += s.kind == PatternSection::Number && s.text == QLatin1String("yy") ? QString() : s.text;
@@ -166,6 +169,8 @@ QPair<QString, QString> AbstractImporter::normaliseTimeStamp(const QString& time
             } else if (text.midRef(pos).startsWith(literal)) {
                 outText += literal;
                 pos += literal.size();
+            } else if (supplied) {
+                outText += literal;
             } else {
                 const int field = nextField(k);
                 if (field < 0 || !isFillable(sections.at(field))) return unchanged;
@@ -180,6 +185,7 @@ QPair<QString, QString> AbstractImporter::normaliseTimeStamp(const QString& time
                 outText += QString(s.text == QLatin1String("z") ? 1 : nominalWidth(s.text), QLatin1Char('0'));
                 const int field = nextField(k);
                 filling = field >= 0 && isFillable(sections.at(field));
+                supplied = true;
                 break;
             }
             const bool adjacentNumber =
@@ -194,9 +200,11 @@ QPair<QString, QString> AbstractImporter::normaliseTimeStamp(const QString& time
                 if (!isFillable(s)) return unchanged;
                 // The text stops (or goes on with something else) where the seconds would be.
                 outText += QString(s.text == QLatin1String("z") ? 1 : nominalWidth(s.text), QLatin1Char('0'));
+                supplied = true;
                 break;
             }
             pos = end;
+            supplied = false;
             const QString& f = s.text;
             if (f == QLatin1String("yy")) {
                 if (digits.size() <= 2) {
@@ -223,6 +231,7 @@ QPair<QString, QString> AbstractImporter::normaliseTimeStamp(const QString& time
             if (end == pos) return unchanged;
             outText += text.midRef(pos, end - pos);
             pos = end;
+            supplied = false;
             break;
         }
         case PatternSection::Zone: {

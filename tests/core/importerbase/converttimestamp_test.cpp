@@ -58,6 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StampCase{"Mar 05 2021 14 07 09", "MMM dd yyyy hh mm ss", "2021-03-05T14:07:09.000"},
                       StampCase{"05 Mar 2021 2 07 09 PM", "dd MMM yyyy hh mm ss", "2021-03-05T14:07:09.000"},
                       StampCase{"05 Mar 2021 14 07 09", "dd MMM yyyy hh mm ss", "2021-03-05T14:07:09.000"},
+                      StampCase{"05 03 2021 2 07 PM", "dd MM yyyy hh mm ss", "2021-03-05T14:07:00.000"},
                       StampCase{"not a time", "dd MM yyyy hh mm ss", nullptr},
                       StampCase{"31 02 2021 14 07 09", "dd MM yyyy hh mm ss", nullptr}));
 
@@ -166,6 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NormalCase{"14:07", "hh:mm:ss.zzz", "14:07:00.000", "hh:mm:ss.zzz"},
                       NormalCase{"14:07:09", "hh:mm:ss.zzz", "14:07:09.000", "hh:mm:ss.zzz"},
                       NormalCase{"2:07 PM", "h:mm:ss AP", "2:07:00 PM", "h:mm:ss AP"},
+                      NormalCase{"5 03 2021 2 07 PM", "d MM yyyy hh mm ss AP", "5 03 2021 02 07 00 PM",
+                                 "d MM yyyy hh mm ss AP"},
                       NormalCase{"  05  Mar 2021 ", "dd MMM yyyy", "05 Mar 2021", "dd MMM yyyy"},
                       NormalCase{"05 03 21", "dd MM yy", "05 03 2021", "dd MM yyyy"},
                       NormalCase{"05 03 80", "dd MM yy", "05 03 1980", "dd MM yyyy"},
