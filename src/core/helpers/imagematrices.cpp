@@ -248,7 +248,7 @@ QSharedPointer<arma::fmat> generateSelectionsImageMatrix(const arma::vec&, const
 
 arma::fmat rotateMatrix(const arma::fmat& m, double angleDegrees)
 {
-    const double a = angleDegrees * M_PI / 180.0;
+    const double a = angleDegrees * arma::datum::pi / 180.0;
     const double ca = std::cos(a);
     const double sa = std::sin(a);
     const int r = int(m.n_rows);
