@@ -52,14 +52,6 @@ OstrelArray onIndexTime(const OstrelArray& time, const OstrelArray& data, const 
     return values;
 }
 
-// What one worker makes of one channel: the values and the properties of its output channel.
-struct Subtracted
-{
-    QString name;
-    OstrelArray values;
-    QVector<QPair<QByteArray, QVariant>> properties;
-};
-
 } // namespace
 
 void DataReductionScheme::baselineSubtract(QSharedPointer<SelectionGroup> baselineGroup,
@@ -100,7 +92,8 @@ void DataReductionScheme::baselineSubtract(QSharedPointer<SelectionGroup> baseli
     std::atomic<int> doneCount{0};
     std::atomic<qint64> lastReportMs{0};
     std::atomic<bool> failed{false};
-    std::vector<Subtracted> outputs(static_cast<size_t>(channelCount));
+    QThread* home = QCoreApplication::instance() ? QCoreApplication::instance()->thread() : nullptr;
+    std::vector<QSharedPointer<TimeSeriesData>> outputs(static_cast<size_t>(channelCount));
     std::vector<std::exception_ptr> errors(static_cast<size_t>(channelCount));
 
     const auto subtractOne = [&](int i) {
@@ -129,25 +122,26 @@ void DataReductionScheme::baselineSubtract(QSharedPointer<SelectionGroup> baseli
         }
         if (mask) values %= *mask;
 
-        Subtracted out;
-        out.name = name + QStringLiteral("_CPS");
-        out.values = std::move(values);
+        auto out = QSharedPointer<TimeSeriesData>::create(name + QStringLiteral("_CPS"), TimeSeriesData::tsIntermediate,
+                                                          indexTime, QSharedPointer<OstrelArray>::create(std::move(values)));
         const auto copy = [&out, &properties](const char* key) {
             const QVariant value = properties.value(QString::fromLatin1(key));
-            if (value.isValid()) out.properties.append(qMakePair(QByteArray(key), value));
+            if (value.isValid()) out->setProperty(key, value);
         };
-        out.properties.append(qMakePair(QByteArray("DRSType"), QVariant(QStringLiteral("BaselineSubtracted"))));
+        out->setProperty("DRSType", QStringLiteral("BaselineSubtracted"));
         copy("Element");
         copy("Mass");
         copy("Machine Name");
         copy("Units");
-        out.properties.append(qMakePair(QByteArray("Calculated from"), QVariant(name)));
-        out.properties.append(qMakePair(QByteArray("DRS"), QVariant(m_drsName)));
+        out->setProperty("Calculated from", name);
+        out->setProperty("DRS", m_drsName);
         copy("External standard");
-        out.properties.append(qMakePair(QByteArray("Dwell Time (ms)"), QVariant(channel->dwellTimeInMSecs())));
+        out->setProperty("Dwell Time (ms)", channel->dwellTimeInMSecs());
         copy("Post-shift mass");
         copy("Pre-shift mass");
-        outputs[size_t(i)] = std::move(out);
+        // Like every registered channel it belongs to the application's thread.
+        if (home && out->thread() != home) out->moveToThread(home);
+        outputs[size_t(i)] = out;
         ++doneCount;
     };
 
@@ -166,19 +160,8 @@ void DataReductionScheme::baselineSubtract(QSharedPointer<SelectionGroup> baseli
     for (const std::exception_ptr& error : errors)
         if (error) std::rethrow_exception(error);
 
-    // The channels are made here, all or none, and belong to the application's thread like every
-    // other registered channel.
-    QThread* home = QCoreApplication::instance() ? QCoreApplication::instance()->thread() : nullptr;
-    QList<QSharedPointer<TimeSeriesData>> channels;
-    for (Subtracted& out : outputs) {
-        auto channel = QSharedPointer<TimeSeriesData>::create(out.name, TimeSeriesData::tsIntermediate, indexTime,
-                                                              QSharedPointer<OstrelArray>::create(std::move(out.values)));
-        for (const auto& p : qAsConst(out.properties))
-            channel->setProperty(p.first.constData(), p.second);
-        if (home && channel->thread() != home) channel->moveToThread(home);
-        channels.append(channel);
-    }
-    for (const QSharedPointer<TimeSeriesData>& channel : qAsConst(channels))
+    // All or none, in the order of the list.
+    for (const QSharedPointer<TimeSeriesData>& channel : outputs)
         data->registerTimeSeries(TimeSeriesData::tsIntermediate, channel, true);
 
     qCDebug(lcData) << "Baseline subtract took" << timer.elapsed() << "ms";

@@ -47,9 +47,10 @@ public:
 
     // Settings (datareductionscheme/drssettings.cpp)
     Q_INVOKABLE virtual QVariantMap settings();
+    // Replaces the whole map; the session's copy is left as it is.
+    Q_INVOKABLE void restoreSettings(const QVariantMap& settings);
     // Stores one setting and hands the whole map to the session under the scheme's name.
     Q_INVOKABLE virtual void setSetting(QString name, QVariant value);
-    Q_INVOKABLE void restoreSettings(const QVariantMap& settings);
     // Adds the setting only when the map has no entry of that name.
     Q_INVOKABLE void setDefaultSetting(QString name, QVariant value);
     // The settings map becomes the stored defaults ("DefaultSettings" in the scheme's settings group).

@@ -218,13 +218,14 @@ QSharedPointer<TimeSeriesData> SplineManager::computeSpline(const QSharedPointer
         OvLog().warningWithOrigin(tr("Could not compute spline \"%1\" due to an IndexTime issue (no points)").arg(name),
                                   kOrigin);
     } else {
-        values->set_size(ti->n_elem);
-        values->fill(NaN);
         breaks.push_back((*ti)[ti->n_elem - 1]);
         std::sort(breaks.begin(), breaks.end());
         if (breaks.size() == 1) {
             values = calculateSpline(x, y, se, interpolatorAdjustedForAvailableData(int(x.n_elem), type), ti);
         } else {
+            // Index times outside every segment have no value.
+            values->set_size(ti->n_elem);
+            values->fill(NaN);
             double a = 0.0;
             for (const double b : breaks) {
                 const arma::uvec P = arma::find((x > a) && (x < b));

@@ -75,9 +75,10 @@ TEST_F(AssociatedResultsTest, PoolThreadsComputeAtOnce)
     QList<QSharedPointer<Selection>> many;
     for (int round = 0; round < 20; ++round)
         many.append(ablations());
-    const QVector<double> sums = QtConcurrent::blockingMapped<QVector<double>>(many, [this](const QSharedPointer<Selection>& s) {
+    const std::function<double(const QSharedPointer<Selection>&)> both = [this](const QSharedPointer<Selection>& s) {
         return m_results.associatedResult(s, "Start").value() + m_results.associatedResult(s, "End").value();
-    });
+    };
+    const QVector<double> sums = QtConcurrent::blockingMapped<QVector<double>>(many, both);
     for (int i = 0; i < sums.size(); ++i) {
         const Interval a = ablation(i % 10);
         EXPECT_EQ(sums.at(i), a.start + a.end);

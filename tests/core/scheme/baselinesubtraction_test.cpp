@@ -1,6 +1,7 @@
 // Baseline subtraction against the synthetic session's known baselines.
 
 #include "schemefixture.h"
+#include "splinemanager/splinemanager.h"
 
 #include <QSignalSpy>
 
@@ -62,7 +63,7 @@ TEST_F(BaselineSubtractionTest, CountRatesAreTheInputLessTheBaseline)
     const Case cases[] = {
         {"constant baseline, mean", constantBaseline, Interpolator::MeanMean},
         {"linear baseline, line", linearBaseline, Interpolator::LinearFit},
-        {"linear baseline, three points of a smoothing spline", linearBaseline, Interpolator::Spline_AutoSmooth},
+        {"linear baseline, weighted line", linearBaseline, Interpolator::WeightedLinearFit},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

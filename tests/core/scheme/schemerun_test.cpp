@@ -50,7 +50,9 @@ protected:
 
     void TearDown() override
     {
-        if (m_scheme) ASSERT_TRUE(ostreltest::waitFor([this] { return !m_scheme->isRunning(); }, 5000));
+        if (m_scheme) {
+            ASSERT_TRUE(ostreltest::waitFor([this] { return !m_scheme->isRunning(); }, 5000));
+        }
         m_scheme.reset();
         ostreltest::processEvents();
     }

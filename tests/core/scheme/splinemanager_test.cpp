@@ -2,6 +2,7 @@
 // times, discontinuities, staleness, keys and concurrent use.
 
 #include "datamanager/importedmassspecfile.h"
+#include "resultsmanager/resultsmanager.h"
 #include "schemefixture.h"
 #include "splinemanager/splinemanager.h"
 
@@ -310,11 +311,12 @@ TEST_F(SplineManagerTest, ParallelRequestsGetTheirOwnPair)
             for (int k = 0; k < channels.size(); ++k)
                 requests.append({g, channels.at(k), k});
 
-    const QVector<QString> answers = QtConcurrent::blockingMapped<QVector<QString>>(requests, [](const Request& r) {
+    const std::function<QString(const Request&)> check = [](const Request& r) {
         const auto s = Session().splines()->spline(r.g, r.t);
         const bool right = s->name() == r.t->name() + "_" + r.g->name() && (*s->data())[0] == double(r.k + 1);
         return right ? QString() : s->name();
-    });
+    };
+    const QVector<QString> answers = QtConcurrent::blockingMapped<QVector<QString>>(requests, check);
     for (const QString& a : answers)
         EXPECT_TRUE(a.isEmpty()) << a.toStdString();
 }
