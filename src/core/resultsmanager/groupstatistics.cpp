@@ -238,3 +238,31 @@ GroupStatsStruct ResultsManager::groupStats(const QVector<GroupStatsInput>& inpu
     setTidyStrings(g, seType ? twoSE : twoSD);
     return g;
 }
+
+GroupStatsStruct ResultsManager::groupStats(QSharedPointer<SelectionGroup> group,
+                                            QSharedPointer<TimeSeriesData> channel, OutlierRejectionType rejection,
+                                            AverageType average, UncertaintyType uncertaintyType,
+                                            bool preferPropagated)
+{
+    if (!group)
+        return GroupStatsStruct();
+    const QList<QSharedPointer<Selection>> selections = group->selections();
+    QVector<GroupStatsInput> inputs;
+    inputs.reserve(selections.size());
+    for (const QSharedPointer<Selection>& s : selections) {
+        // Components count through their linked selection, not one by one.
+        if (s->linkedSelection())
+            continue;
+        const Result r = result(s, channel);
+        double u = r.uncertaintyAs2SE();
+        if (preferPropagated && std::isnormal(r.propagatedUncertainty()))
+            u = r.propagatedUncertainty();
+        inputs.append({r.value(), u, r.numFinitePoints()});
+    }
+    return groupStats(inputs, rejection, average, uncertaintyType);
+}
+
+double ResultsManager::groupMean(QSharedPointer<SelectionGroup> group, QSharedPointer<TimeSeriesData> channel)
+{
+    return groupStats(group, channel, None, Mean, TwoSDabsolute, true).mean;
+}

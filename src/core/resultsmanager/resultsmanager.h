@@ -58,13 +58,74 @@ public:
     explicit ResultsManager(QObject* parent = nullptr);
     ~ResultsManager() override;
 
-    // The statistics over figures already fetched, one per counted selection in the group's order.
+    // Shows json["Results"] in the debug output; restores nothing.
+    Q_INVOKABLE void read(QJsonObject json);
+    // Sets json["Results"] to each channel's mean and uncertainty over each selection, by group
+    // name, selection UUID and channel name, computed afresh from the session's data. A pair whose
+    // statistics cannot be formed (a selection outside the channel's span) reads "err".
+    Q_INVOKABLE void write(QJsonObject& json) const;
+
+    Q_INVOKABLE Result result(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t);
+    Q_INVOKABLE double value(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t);
+    Q_INVOKABLE double uncertainty(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t);
+    Q_INVOKABLE double groupMean(QSharedPointer<SelectionGroup> group, QSharedPointer<TimeSeriesData> channel);
+    Q_INVOKABLE bool isEnabled() const { return m_enabled; }
+
+    // The cache entry itself, computed when missing. Valid until the entry is cleared or pruned.
+    Result* result_ptr(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t);
+
+    void pruneChannel(const QString& name);
+    void pruneSelections(SelectionGroup::SelectionGroupTypes types);
+    void pruneSelections(QList<QSharedPointer<Selection>> list);
+
+    GroupStatsStruct groupStats(QSharedPointer<SelectionGroup> group, QSharedPointer<TimeSeriesData> channel,
+                                OutlierRejectionType rejection, AverageType average, UncertaintyType uncertaintyType,
+                                bool preferPropagated);
+    // The same statistics over figures already fetched, one per counted selection in the group's order.
     static GroupStatsStruct groupStats(const QVector<GroupStatsInput>& inputs, OutlierRejectionType rejection,
                                        AverageType average, UncertaintyType uncertaintyType);
 
+    // The number of selections that have entries; for tests and diagnostics.
+    int cachedSelectionCount() const;
+
+signals:
+    void updateStart();
+    void updateFinished();
+
 public slots:
-    void update(QList<QSharedPointer<SelectionGroup>> groups, QList<QSharedPointer<TimeSeriesData>> channels);
-    void update(QList<QSharedPointer<Selection>> selections, QList<QSharedPointer<TimeSeriesData>> channels);
-    void pruneSelections(SelectionGroup::SelectionGroupTypes types);
-    void pruneChannel(const QString& name);
+    void setEnabled(bool b);
+    void clear();
+    void update(QList<QSharedPointer<Selection>> slist = {}, QList<QSharedPointer<TimeSeriesData>> tlist = {});
+    void update(QList<QSharedPointer<SelectionGroup>> sglist, QList<QSharedPointer<TimeSeriesData>> tlist = {});
+
+private slots:
+    Result computeResult(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t);
+    void selectionDestroyed(QObject* selection);
+
+private:
+    struct StringHash
+    {
+        size_t operator()(const QString& s) const noexcept { return qHash(s); }
+    };
+    struct SelectionEntries
+    {
+        QWeakPointer<Selection> selection;
+        std::unordered_map<QString, Result, StringHash> results;
+    };
+    using Key = const QObject*;
+
+    // The entry for s and name, made empty when missing; the mutex must be held. Sets *created when
+    // the selection had no entries before, so that the caller watches it for destruction.
+    Result& entryLocked(const QSharedPointer<Selection>& s, const QString& name, bool* created = nullptr);
+    // The entry for s and name, or null; the mutex must be held.
+    Result* findLocked(const QSharedPointer<Selection>& s, const QString& name);
+    // Drops the selection's entries when it is destroyed.
+    void watch(const QSharedPointer<Selection>& s, bool created);
+
+    std::unordered_map<Key, SelectionEntries> m_cache;
+    // Entries handed out empty while the manager was disabled; dropped when it is enabled again so
+    // that they are not taken for computed results.
+    QSet<QPair<Key, QString>> m_placeholders;
+    std::atomic<bool> m_enabled{true};
+    mutable std::mutex m_mutex;
 };
