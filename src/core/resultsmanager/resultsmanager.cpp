@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <shared_mutex>
 #include <stdexcept>
 
 namespace {
@@ -46,7 +47,7 @@ void ResultsManager::setEnabled(bool b)
     const bool wasEnabled = m_enabled.exchange(b);
     if (!b || wasEnabled)
         return;
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::shared_mutex> lock(m_mutex);
     for (const QPair<Key, QString>& p : qAsConst(m_placeholders)) {
         auto it = m_cache.find(p.first);
         if (it != m_cache.end())
@@ -57,14 +58,14 @@ void ResultsManager::setEnabled(bool b)
 
 void ResultsManager::clear()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::shared_mutex> lock(m_mutex);
     m_cache.clear();
     m_placeholders.clear();
 }
 
 int ResultsManager::cachedSelectionCount() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::shared_lock<std::shared_mutex> lock(m_mutex);
     return int(m_cache.size());
 }
 
@@ -110,7 +111,7 @@ void ResultsManager::watch(const QSharedPointer<Selection>& s, bool created)
 
 void ResultsManager::selectionDestroyed(QObject* selection)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::shared_mutex> lock(m_mutex);
     m_cache.erase(selection);
 }
 
@@ -119,14 +120,14 @@ Result ResultsManager::result(QSharedPointer<Selection> s, QSharedPointer<TimeSe
     requireBoth(s, t);
     const QString name = t->name();
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::shared_lock<std::shared_mutex> lock(m_mutex);
         if (const Result* r = findLocked(s, name))
             return *r;
     }
     const Result computed = computeResult(s, t);
     // The entry may have been cleared or pruned meanwhile (or never stored, while disabled): then the
     // figures just computed are the answer, not an empty placeholder.
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::shared_lock<std::shared_mutex> lock(m_mutex);
     if (const Result* r = findLocked(s, name))
         return *r;
     return computed;
@@ -137,7 +138,7 @@ Result* ResultsManager::result_ptr(QSharedPointer<Selection> s, QSharedPointer<T
     requireBoth(s, t);
     const QString name = t->name();
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::shared_lock<std::shared_mutex> lock(m_mutex);
         if (Result* r = findLocked(s, name))
             return r;
     }
@@ -145,7 +146,7 @@ Result* ResultsManager::result_ptr(QSharedPointer<Selection> s, QSharedPointer<T
     bool created = false;
     Result* r = nullptr;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<std::shared_mutex> lock(m_mutex);
         r = &entryLocked(s, name, &created);
     }
     watch(s, created);
@@ -162,12 +163,75 @@ double ResultsManager::uncertainty(QSharedPointer<Selection> s, QSharedPointer<T
     return result(s, t).uncertainty();
 }
 
+// The channels and the baseline selections a computation looks up in the data manager, found once
+// per name for all the pairs of one bulk update.
+class ResultsManager::ChannelLookup
+{
+public:
+    explicit ChannelLookup(DataManager* data) : m_data(data) {}
+
+    // The channel of that name, of any kind; throws the data manager's error when there is none.
+    QSharedPointer<TimeSeriesData> get(const QString& name)
+    {
+        const Found& f = lookup(name);
+        if (!f.channel)
+            throw std::runtime_error(f.error);
+        return f.channel;
+    }
+    // The same, or null when there is none.
+    QSharedPointer<TimeSeriesData> find(const QString& name) { return lookup(name).channel; }
+
+    // The selections of the first baseline group, ordered by start; empty without such a group.
+    const QList<QSharedPointer<Selection>>& baselines()
+    {
+        if (!m_baselinesKnown) {
+            if (m_data->haveBaselineGroup())
+                if (const QSharedPointer<SelectionGroup> g = m_data->firstBaselineGroup())
+                    m_baselines = g->selections();
+            m_baselinesKnown = true;
+        }
+        return m_baselines;
+    }
+
+private:
+    struct Found
+    {
+        QSharedPointer<TimeSeriesData> channel;
+        std::string error;
+    };
+    const Found& lookup(const QString& name)
+    {
+        auto it = m_found.find(name);
+        if (it == m_found.end()) {
+            Found f;
+            try {
+                f.channel = m_data->timeSeries(name, TimeSeriesData::AllTimeSeriesTypes);
+            } catch (const std::exception& e) {
+                f.error = e.what();
+            }
+            it = m_found.insert(name, f);
+        }
+        return *it;
+    }
+
+    DataManager* m_data;
+    QHash<QString, Found> m_found;
+    QList<QSharedPointer<Selection>> m_baselines;
+    bool m_baselinesKnown = false;
+};
+
 Result ResultsManager::computeResult(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t)
+{
+    ChannelLookup lookup(Session().data());
+    return computeResult(s, t, lookup);
+}
+
+Result ResultsManager::computeResult(const QSharedPointer<Selection>& s, const QSharedPointer<TimeSeriesData>& t,
+                                     ChannelLookup& lookup)
 {
     if (!m_enabled)
         return Result();
 
-    DataManager* data = Session().data();
     const QString name = t->name();
     try {
         const TimeSeriesStats st = t->stats(s, TimeSeriesData::Default);
@@ -176,7 +240,7 @@ Result ResultsManager::computeResult(QSharedPointer<Selection> s, QSharedPointer
         // only read here: an entry made now would be seen half-done by other threads.
         Result r(st.mean, st.uncertainty, st.numberOfPoints, st.numberOfOutliers, st.numberOfFinitePoints, st.sum);
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
+            std::shared_lock<std::shared_mutex> lock(m_mutex);
             if (const Result* previous = findLocked(s, name)) {
                 r.setLOD_Longerich(previous->LOD_Longerich());
                 r.setLOD_Howell(previous->LOD_Howell());
@@ -197,8 +261,7 @@ Result ResultsManager::computeResult(QSharedPointer<Selection> s, QSharedPointer
             bool ok = false;
             const double excess = t->property("Excess error %1s").toDouble(&ok);
             if (ok && !associated.isEmpty()) {
-                const QSharedPointer<TimeSeriesData> ac =
-                    data->timeSeries(associated, TimeSeriesData::AllTimeSeriesTypes);
+                const QSharedPointer<TimeSeriesData> ac = lookup.get(associated);
                 Result* ar = result_ptr(s, ac);
                 const double a = ar->value() * excess;
                 const double b = ar->uncertaintyAs2SE() * 0.5;
@@ -220,15 +283,16 @@ Result ResultsManager::computeResult(QSharedPointer<Selection> s, QSharedPointer
         if (concentration && sensOk && std::isnormal(sens) && sens > 0.0) {
             double f = sens;
             try {
-                const QSharedPointer<TimeSeriesData> yield =
-                    data->timeSeries(QStringLiteral("RelativeYield"), TimeSeriesData::AllTimeSeriesTypes);
-                f = sens * yield->stats(s, TimeSeriesData::Default).mean;
+                if (const QSharedPointer<TimeSeriesData> yield = lookup.find(QStringLiteral("RelativeYield")))
+                    f = sens * yield->stats(s, TimeSeriesData::Default).mean;
             } catch (const std::exception&) {
                 f = sens;
             }
 
+            // The input channel, looked up once for both kinds of limits.
+            QSharedPointer<TimeSeriesData> li;
             try {
-                const QSharedPointer<TimeSeriesData> li = data->timeSeries(inputName, TimeSeriesData::AllTimeSeriesTypes);
+                li = lookup.get(inputName);
                 if (li->hasArrayProperty(QStringLiteral("LIBSBackgroundSD"))) {
                     const OstrelArray sd = li->arrayProperty(QStringLiteral("LIBSBackgroundSD"));
                     const size_t i0 = t->startIndex(s);
@@ -247,8 +311,8 @@ Result ResultsManager::computeResult(QSharedPointer<Selection> s, QSharedPointer
                 qCDebug(lcData) << "Problem computing LIBS LOD for" << describe(s) << name << e.what();
             }
 
-            if (data->haveBaselineGroup()) {
-                const QList<QSharedPointer<Selection>> baselines = data->firstBaselineGroup()->selections();
+            {
+                const QList<QSharedPointer<Selection>>& baselines = lookup.baselines();
                 if (!baselines.isEmpty()) {
                     const double mid = s->midTimestamp();
                     auto it = std::lower_bound(baselines.begin(), baselines.end(), mid,
@@ -256,8 +320,9 @@ Result ResultsManager::computeResult(QSharedPointer<Selection> s, QSharedPointer
                                                    return b->midTimestamp() < m;
                                                });
                     const QSharedPointer<Selection> baseline = it == baselines.end() ? baselines.last() : *it;
-                    const QSharedPointer<TimeSeriesData> li =
-                        data->timeSeries(inputName, TimeSeriesData::AllTimeSeriesTypes);
+                    // A missing input channel ends the computation here.
+                    if (!li)
+                        li = lookup.get(inputName);
                     const TimeSeriesStats bs = li->stats(baseline, TimeSeriesData::Default);
                     const DetectionLimits::Limits l =
                         DetectionLimits::fromBaseline(bs.uncertainty * 0.5, bs.mean, double(st.numberOfFinitePoints),
@@ -277,7 +342,7 @@ Result ResultsManager::computeResult(QSharedPointer<Selection> s, QSharedPointer
 
         bool created = false;
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
+            std::lock_guard<std::shared_mutex> lock(m_mutex);
             entryLocked(s, name, &created) = r;
         }
         watch(s, created);
@@ -287,7 +352,7 @@ Result ResultsManager::computeResult(QSharedPointer<Selection> s, QSharedPointer
         const Result failed(kNaN, kNaN, 0, 0, 0, kNaN);
         bool created = false;
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
+            std::lock_guard<std::shared_mutex> lock(m_mutex);
             entryLocked(s, name, &created) = failed;
         }
         watch(s, created);
@@ -309,6 +374,7 @@ void ResultsManager::update(QList<QSharedPointer<Selection>> slist, QList<QShare
     if (tlist.isEmpty())
         tlist = data->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes, QVariantMap());
 
+    ChannelLookup lookup(data);
     for (const QSharedPointer<Selection>& s : qAsConst(slist)) {
         const QSharedPointer<SelectionGroup> group = s->group();
         const bool baseline = group && group->type() == SelectionGroup::sgBaseline;
@@ -317,9 +383,9 @@ void ResultsManager::update(QList<QSharedPointer<Selection>> slist, QList<QShare
             const QString name = t->name();
             if (baseline && (name.contains(QLatin1String("ppm")) || name.contains(QLatin1String("InternalStandard"))))
                 continue;
-            computeResult(s, t);
+            computeResult(s, t, lookup);
             if (linked)
-                computeResult(linked, t);
+                computeResult(linked, t, lookup);
         }
     }
 
@@ -338,14 +404,14 @@ void ResultsManager::update(QList<QSharedPointer<SelectionGroup>> sglist, QList<
 
 void ResultsManager::pruneChannel(const QString& name)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::shared_mutex> lock(m_mutex);
     for (auto& entry : m_cache)
         entry.second.results.erase(name);
 }
 
 void ResultsManager::pruneSelections(QList<QSharedPointer<Selection>> list)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::shared_mutex> lock(m_mutex);
     for (const QSharedPointer<Selection>& s : qAsConst(list))
         m_cache.erase(s.data());
 }

@@ -18,7 +18,7 @@
 #include <QWeakPointer>
 
 #include <atomic>
-#include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 
 // The session's cache of results: one Result per selection and channel, computed on demand from the
@@ -113,6 +113,10 @@ private:
         std::unordered_map<QString, Result, StringHash> results;
     };
     using Key = const QObject*;
+    class ChannelLookup;
+
+    Result computeResult(const QSharedPointer<Selection>& s, const QSharedPointer<TimeSeriesData>& t,
+                         ChannelLookup& lookup);
 
     // The entry for s and name, made empty when missing; the mutex must be held. Sets *created when
     // the selection had no entries before, so that the caller watches it for destruction.
@@ -127,5 +131,5 @@ private:
     // that they are not taken for computed results.
     QSet<QPair<Key, QString>> m_placeholders;
     std::atomic<bool> m_enabled{true};
-    mutable std::mutex m_mutex;
+    mutable std::shared_mutex m_mutex;
 };
