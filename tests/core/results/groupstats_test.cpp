@@ -220,3 +220,21 @@ TEST(GroupStats, ThreeSDKeepsWhatTwoSDRejects)
     EXPECT_EQ(RM::groupStats(in, RM::TwoSDRejection, RM::Mean, RM::TwoSDabsolute).outliers, 1);
     EXPECT_EQ(RM::groupStats(in, RM::ThreeSDRejection, RM::Mean, RM::TwoSDabsolute).outliers, 0);
 }
+
+TEST(GroupStats, WeightedMeanWithoutAnyUncertaintyHasNoAverage)
+{
+    // Every uncertainty NaN: median, min and max still come from the values; the weighted figures
+    // have nothing to work on and stay NaN (and the texts show it rather than garbage).
+    const auto in = inputs({1, 2, 3}, NaN);
+    const GroupStatsStruct g = RM::groupStats(in, RM::None, RM::WeightedMean, RM::TwoSEabsolute);
+    EXPECT_EQ(g.median, 2.0);
+    EXPECT_EQ(g.min, 1.0);
+    EXPECT_EQ(g.max, 3.0);
+    EXPECT_EQ(g.totalResults, 3);
+    EXPECT_TRUE(std::isnan(g.mean));
+    EXPECT_TRUE(std::isnan(g.uncertainty));
+    EXPECT_TRUE(std::isnan(g.MSWD));
+    EXPECT_TRUE(std::isnan(g.q1));
+    EXPECT_EQ(g.tidyMean, QStringLiteral("nan"));
+    EXPECT_EQ(g.tidyUncert, QStringLiteral("nan"));
+}
