@@ -21,7 +21,24 @@ bool DelimitedTextReader::readFile(const QString& fileName, QString* errorText, 
             *errorText = file.errorString();
         return false;
     }
-    QByteArray text = file.readAll();
+    // One allocation of the file's size and one read; readAll() would grow its buffer step by step.
+    QByteArray text;
+    const qint64 size = file.size();
+    if (size > 0 && !file.isSequential()) {
+        text.resize(size);
+        qint64 done = 0;
+        while (done < size) {
+            const qint64 got = file.read(text.data() + done, size - done);
+            if (got <= 0)
+                break;
+            done += got;
+        }
+        text.truncate(int(done));
+        if (!file.atEnd())
+            text += file.readAll();
+    } else {
+        text = file.readAll();
+    }
     if (file.error() != QFileDevice::NoError) {
         if (errorText)
             *errorText = file.errorString();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <thread>
 
 void ImportTable::addChannel(const QString& name, const QString& collector)
 {
@@ -35,6 +36,23 @@ void ImportTable::allocate(int rows)
         v.zeros(n);
 }
 
+namespace {
+
+// The first fault of a run of rows: which row, and what was wrong with it.
+struct RowFault {
+    enum Kind { None, TooFewFields, TooManyFields, NotANumber };
+    Kind kind = None;
+    int row = std::numeric_limits<int>::max();
+    int fields = 0;
+    int column = 0;
+    std::string_view cell;
+};
+
+// Below this many cells one thread reads faster than several can start.
+constexpr size_t parallelCells = 2'000'000;
+
+} // namespace
+
 int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& layout, const QString& fileName,
                           const RowProgress& progress)
 {
@@ -44,70 +62,131 @@ int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& la
         needed = std::max(needed, c);
     ++needed;
 
+    // Which line each row comes from: lines with an empty first field end the rows or are skipped.
+    std::vector<int> rowLines;
+    rowLines.reserve(size_t(std::max(room, 0)));
+    for (int lineIndex = layout.firstLine; int(rowLines.size()) < room && lineIndex < reader.lineCount();
+         ++lineIndex) {
+        const std::string_view line = reader.line(lineIndex);
+        const std::string_view first = line.substr(0, line.find(layout.separator));
+        if (DelimitedTextReader::isBlank(first)) {
+            if (layout.stopAtEmptyFirstField)
+                break;
+            continue;
+        }
+        rowLines.push_back(lineIndex);
+    }
+    const int rowCount = int(rowLines.size());
+
     const size_t channels = std::min(layout.valueColumns.size(), m_values.size());
     std::vector<double*> columns(channels);
     for (size_t j = 0; j < channels; ++j)
         columns[j] = m_values[j].memptr();
     double* time = m_time.memptr();
 
-    std::vector<std::string_view> fields;
-    fields.reserve(size_t(std::max(needed, layout.maxFields)) + 1);
-
-    auto notNumber = [&](std::string_view cell, int lineIndex, int column) {
-        return ImportFailure(ImportFailure::Error,
-                             QObject::tr("Could not load the file \"%1\" because the cell \"%2\" in line %3, "
-                                         "column %4 is not a number.")
-                                 .arg(fileName,
-                                      DelimitedTextReader::decode(DelimitedTextReader::trimmed(cell),
-                                                                  DelimitedTextReader::Encoding::Utf8))
-                                 .arg(lineIndex + 1)
-                                 .arg(column + 1));
+    const size_t widest = size_t(std::max(needed, layout.maxFields)) + 1;
+    // Reads rows [begin, end) into the vectors and returns the first fault among them.
+    auto readRange = [&](int begin, int end, std::vector<std::string_view>& fields) {
+        RowFault fault;
+        for (int row = begin; row < end; ++row) {
+            DelimitedTextReader::splitFields(reader.line(rowLines[size_t(row)]), layout.separator, fields);
+            const int count = int(fields.size());
+            if (count < needed || (layout.maxFields > 0 && count > layout.maxFields)) {
+                fault.kind = count < needed ? RowFault::TooFewFields : RowFault::TooManyFields;
+                fault.row = row;
+                fault.fields = count;
+                return fault;
+            }
+            double t = 0;
+            if (!DelimitedTextReader::toDouble(fields[size_t(layout.timeColumn)], t)) {
+                fault = {RowFault::NotANumber, row, count, layout.timeColumn, fields[size_t(layout.timeColumn)]};
+                return fault;
+            }
+            time[row] = t + layout.timeOffset;
+            for (size_t j = 0; j < channels; ++j) {
+                const int c = layout.valueColumns[j];
+                const std::string_view cell = fields[size_t(c)];
+                double v = 0;
+                if (!DelimitedTextReader::toDouble(cell, v) && !DelimitedTextReader::isBlank(cell)) {
+                    fault = {RowFault::NotANumber, row, count, c, cell};
+                    return fault;
+                }
+                columns[j][row] = v;
+            }
+        }
+        return fault;
     };
 
-    int row = 0;
-    for (int lineIndex = layout.firstLine; row < room && lineIndex < reader.lineCount(); ++lineIndex) {
-        const std::string_view line = reader.line(lineIndex);
-        DelimitedTextReader::splitFields(line, layout.separator, fields);
-        if (DelimitedTextReader::isBlank(fields.front())) {
-            if (layout.stopAtEmptyFirstField)
-                break;
-            continue;
+    RowFault fault;
+    const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
+    if (threads > 1 && size_t(rowCount) * (channels + 1) >= parallelCells) {
+        // Rows are independent: each thread reads one block; the earliest fault is the one reported.
+        std::vector<RowFault> faults(threads);
+        std::vector<std::thread> workers;
+        const int block = int((size_t(rowCount) + threads - 1) / threads);
+        for (size_t t = 1; t < threads; ++t) {
+            const int begin = std::min(rowCount, int(t) * block);
+            const int end = std::min(rowCount, begin + block);
+            workers.emplace_back([&, t, begin, end] {
+                std::vector<std::string_view> fields;
+                fields.reserve(widest);
+                faults[t] = readRange(begin, end, fields);
+            });
         }
-        const int count = int(fields.size());
-        if (count < needed)
-            throw ImportFailure(ImportFailure::Error,
-                                QObject::tr("Could not load the file \"%1\" because line %2 has %3 fields where "
-                                            "%4 are needed.")
-                                    .arg(fileName)
-                                    .arg(lineIndex + 1)
-                                    .arg(count)
-                                    .arg(needed));
-        if (layout.maxFields > 0 && count > layout.maxFields)
-            throw ImportFailure(ImportFailure::Error,
-                                QObject::tr("Could not load the file \"%1\" because line %2 has %3 fields, more "
-                                            "than the %4 columns of its header.")
-                                    .arg(fileName)
-                                    .arg(lineIndex + 1)
-                                    .arg(count)
-                                    .arg(layout.maxFields));
-        if (progress)
-            progress(lineIndex, row);
-
-        double t = 0;
-        if (!DelimitedTextReader::toDouble(fields[size_t(layout.timeColumn)], t))
-            throw notNumber(fields[size_t(layout.timeColumn)], lineIndex, layout.timeColumn);
-        time[row] = t + layout.timeOffset;
-        for (size_t j = 0; j < channels; ++j) {
-            const int c = layout.valueColumns[j];
-            const std::string_view cell = fields[size_t(c)];
-            double v = 0;
-            if (!DelimitedTextReader::toDouble(cell, v) && !DelimitedTextReader::isBlank(cell))
-                throw notNumber(cell, lineIndex, c);
-            columns[j][row] = v;
+        std::vector<std::string_view> fields;
+        fields.reserve(widest);
+        faults[0] = readRange(0, std::min(rowCount, block), fields);
+        for (std::thread& w : workers)
+            w.join();
+        for (const RowFault& f : faults) {
+            if (f.kind != RowFault::None && f.row < fault.row)
+                fault = f;
         }
-        ++row;
+        if (progress) {
+            const int last = fault.kind == RowFault::None ? rowCount : fault.row + 1;
+            for (int row = 0; row < last; ++row)
+                progress(rowLines[size_t(row)], row);
+        }
+    } else {
+        std::vector<std::string_view> fields;
+        fields.reserve(widest);
+        for (int row = 0; row < rowCount && fault.kind == RowFault::None; ++row) {
+            if (progress)
+                progress(rowLines[size_t(row)], row);
+            fault = readRange(row, row + 1, fields);
+        }
     }
-    return row;
+
+    if (fault.kind == RowFault::None)
+        return rowCount;
+    const int line = rowLines[size_t(fault.row)] + 1;
+    switch (fault.kind) {
+    case RowFault::TooFewFields:
+        throw ImportFailure(ImportFailure::Error,
+                            QObject::tr("Could not load the file \"%1\" because line %2 has %3 fields where %4 are "
+                                        "needed.")
+                                .arg(fileName)
+                                .arg(line)
+                                .arg(fault.fields)
+                                .arg(needed));
+    case RowFault::TooManyFields:
+        throw ImportFailure(ImportFailure::Error,
+                            QObject::tr("Could not load the file \"%1\" because line %2 has %3 fields, more than the "
+                                        "%4 columns of its header.")
+                                .arg(fileName)
+                                .arg(line)
+                                .arg(fault.fields)
+                                .arg(layout.maxFields));
+    default:
+        throw ImportFailure(ImportFailure::Error,
+                            QObject::tr("Could not load the file \"%1\" because the cell \"%2\" in line %3, column %4 "
+                                        "is not a number.")
+                                .arg(fileName,
+                                     DelimitedTextReader::decode(DelimitedTextReader::trimmed(fault.cell),
+                                                                 DelimitedTextReader::Encoding::Utf8))
+                                .arg(line)
+                                .arg(fault.column + 1));
+    }
 }
 
 void ImportTable::finish(int dataRows)
