@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -159,4 +161,86 @@ TEST(ImportTable, CollectorsGoWithTheirChannels)
     EXPECT_TRUE(table.isConsistent());
     const auto hash = table.dataHash();
     EXPECT_EQ(hash.value(QStringLiteral("m238.5")), &table.values(1));
+}
+
+namespace {
+
+// A table large enough to be read on several threads: rows of "time,v0..v9" with time = row / 2 and
+// v_j = row * 10 + j, the text built once.
+struct LargeTable {
+    static constexpr int rows = 220000;
+    static constexpr int channels = 10;
+    ImportTable table;
+    ImportTable::RowLayout layout;
+    QByteArray text = baseText();
+
+    static const QByteArray& baseText()
+    {
+        static const QByteArray text = [] {
+            std::string t = "head\n";
+            t.reserve(size_t(rows) * 72);
+            char buffer[32];
+            for (int r = 0; r < rows; ++r) {
+                t.append(buffer, size_t(std::to_chars(buffer, buffer + 32, r * 0.5).ptr - buffer));
+                for (int j = 0; j < channels; ++j) {
+                    t += ',';
+                    t.append(buffer, size_t(std::to_chars(buffer, buffer + 32, r * 10 + j).ptr - buffer));
+                }
+                t += '\n';
+            }
+            return QByteArray(t.data(), int(t.size()));
+        }();
+        return text;
+    }
+
+    LargeTable()
+    {
+        layout.firstLine = 1;
+        layout.maxRows = rows;
+        layout.maxFields = channels + 1;
+        for (int j = 0; j < channels; ++j) {
+            table.addChannel(QString::number(j));
+            layout.valueColumns.push_back(j + 1);
+        }
+        table.allocate(rows + 1);
+    }
+
+    // Puts a letter before the time cell of a row.
+    void spoil(int row, char letter)
+    {
+        char buffer[32];
+        const QByteArray time(buffer, int(std::to_chars(buffer, buffer + 32, row * 0.5).ptr - buffer));
+        text.insert(text.indexOf('\n' + time + ',') + 1, letter);
+    }
+};
+
+} // namespace
+
+TEST(ImportTable, LargeTablesReadTheSameOnSeveralThreads)
+{
+    LargeTable t;
+    std::vector<int> progressLines;
+    const int read = t.table.readRows(DelimitedTextReader(t.text), t.layout, "big.csv",
+                                      [&](int line, int row) {
+                                          if (row % 50000 == 0)
+                                              progressLines.push_back(line);
+                                      });
+    ASSERT_EQ(read, LargeTable::rows);
+    for (int r : {0, 1, 54999, 55000, 110001, 219999}) {
+        EXPECT_EQ(t.table.time()[r], r * 0.5);
+        EXPECT_EQ(t.table.values(7)[r], r * 10 + 7.0);
+    }
+    // Progress is reported for every row, in order.
+    EXPECT_EQ(progressLines, (std::vector<int>{1, 50001, 100001, 150001, 200001}));
+}
+
+TEST(ImportTable, LargeTablesReportTheEarliestFault)
+{
+    LargeTable t;
+    // Faults in the last block and in the middle: the middle one is reported (row 100000, line 100002).
+    t.spoil(200000, 'x');
+    t.spoil(100000, 'y');
+    EXPECT_EQ(failureOf([&] { t.table.readRows(DelimitedTextReader(t.text), t.layout, "big.csv"); }).toStdString(),
+              "Could not load the file \"big.csv\" because the cell \"y50000\" in line 100002, column 1 is not a "
+              "number.");
 }
