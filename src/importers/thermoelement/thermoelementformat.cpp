@@ -36,14 +36,16 @@ QString ThermoElementFormat::timeStampText(const DelimitedTextReader& reader, co
                             QObject::tr("Could not load the file \"%1\" due to an invalid date stamp \"%2\". It should "
                                         "be in the format \"Month dd, yyyy hh:mm:ss\".")
                                 .arg(fileName, line));
-    QString hour = m.captured(QStringLiteral("hour"));
-    if (hour.size() == 1)
-        hour.prepend(QLatin1Char('0'));
+    // The fields stand without separators, so each must have the width of its pattern field.
+    auto twoDigits = [](QString field) { return field.size() == 1 ? field.prepend(QLatin1Char('0')) : field; };
     QString seconds = m.captured(QStringLiteral("seconds"));
     if (!seconds.contains(QLatin1Char('.')))
         seconds += QStringLiteral(".000");
-    return m.captured(QStringLiteral("month")) + m.captured(QStringLiteral("day")) + m.captured(QStringLiteral("year"))
-        + hour + m.captured(QStringLiteral("minutes")) + seconds;
+    if (seconds.indexOf(QLatin1Char('.')) == 1)
+        seconds.prepend(QLatin1Char('0'));
+    return m.captured(QStringLiteral("month")) + twoDigits(m.captured(QStringLiteral("day")))
+        + m.captured(QStringLiteral("year")) + twoDigits(m.captured(QStringLiteral("hour")))
+        + twoDigits(m.captured(QStringLiteral("minutes"))) + seconds;
 }
 
 int ThermoElementFormat::findHeaderLine(const DelimitedTextReader& reader)

@@ -42,11 +42,12 @@ TEST(ThermoElementFormat, HeaderFieldThatNamesNoChannelIsRefused)
     }
 }
 
-TEST(ThermoElementFormat, TimeStampTextPadsTheHourAndTheMilliseconds)
+TEST(ThermoElementFormat, TimeStampTextGivesEveryFieldItsWidth)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"Tuesday, March 5, 2019 9:30:07.25", "March52019093007.25"},
+        {"Tuesday, March 5, 2019 9:30:07.25", "March052019093007.25"},
         {"Friday, November 13, 2020 14:05:09", "November132020140509.000"},
+        {"Monday, June 1, 2020 8:5:7.5", "June012020080507.5"},
     };
     for (const auto& [line, text] : cases)
         EXPECT_EQ(ThermoElementFormat::timeStampText(DelimitedTextReader(QByteArray("x\n") + line), "f"),
