@@ -113,6 +113,13 @@ int AgilentFormat::countDataRows(const DelimitedTextReader& reader)
     return rows;
 }
 
+bool AgilentFormat::endsInUnterminatedRow(const DelimitedTextReader& reader)
+{
+    const int last = reader.lineCount() - 1;
+    const std::string_view line = reader.rawLine(last);
+    return last >= firstDataLine && !line.empty() && isDigit(line.front()) && line.back() != '\r';
+}
+
 QString AgilentFormat::sampleName(const DelimitedTextReader& reader)
 {
     static const QRegularExpression pathPattern(

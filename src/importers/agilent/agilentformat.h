@@ -34,6 +34,10 @@ public:
     // Lines that begin with a digit and end with two comma-separated numbers before a line break.
     static int countDataRows(const DelimitedTextReader& reader);
 
+    // Whether the text ends in a line without a line break that begins with a digit: a last row that
+    // the count leaves out (cut off, or written without its line break).
+    static bool endsInUnterminatedRow(const DelimitedTextReader& reader);
+
     // The last folder of the Windows path on line 0, or empty.
     static QString sampleName(const DelimitedTextReader& reader);
 

@@ -111,7 +111,10 @@ void AgilentImporter::importData()
                                     .arg(file),
                                 origin, QObject::tr("File load error. See messages for details."));
 
-        const int dataRows = AgilentFormat::countDataRows(reader);
+        // A last row without its line break is read too: a complete one is kept, a cut-off one is
+        // refused for its missing fields instead of vanishing unnoticed.
+        const int dataRows =
+            AgilentFormat::countDataRows(reader) + (AgilentFormat::endsInUnterminatedRow(reader) ? 1 : 0);
         r.setSampleName(AgilentFormat::sampleName(reader));
 
         m_firstLine = reader.lineText(0);
