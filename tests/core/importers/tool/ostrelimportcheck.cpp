@@ -1,9 +1,10 @@
 // Imports files through the importer plug-ins and prints what the session made of them, so that an
 // import can be checked from outside the program:
 //
-//   ostrel_importcheck [--importer <plug-in name>] <file>...
+//   ostrel_importcheck [--importer <plug-in name>] [--set <key>=<value>]... <file>...
 //
 // Without --importer each file goes to the first importer, in name order, whose format test accepts it.
+// --set gives a setting (for example agilentDateFormat) for this run only.
 // Exit status: 0 when every file was imported, 1 when one was refused or failed, 2 on wrong use.
 #include "datamanager/datamanager.h"
 #include "datamanager/importedmassspecfile.h"
@@ -17,6 +18,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QSettings>
 #include <QTextStream>
 
 #include <memory>
@@ -46,6 +48,8 @@ QString timeText(double seconds)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // A name of its own: the program's settings and log file stay untouched.
+    QCoreApplication::setOrganizationName(QStringLiteral("ostrel-software"));
     QCoreApplication::setApplicationName(QStringLiteral("ostrel_importcheck"));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Imports files by plug-in and prints the channels made."));
@@ -53,6 +57,9 @@ int main(int argc, char** argv)
     const QCommandLineOption importerOption(QStringLiteral("importer"), QStringLiteral("Importer plug-in to use."),
                                             QStringLiteral("name"));
     parser.addOption(importerOption);
+    const QCommandLineOption setOption(QStringLiteral("set"), QStringLiteral("A setting for this run."),
+                                       QStringLiteral("key=value"));
+    parser.addOption(setOption);
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Files to import."));
     parser.process(app);
     const QStringList files = parser.positionalArguments();
@@ -60,6 +67,17 @@ int main(int argc, char** argv)
     if (files.isEmpty()) {
         out << parser.helpText();
         return 2;
+    }
+
+    QStringList given;
+    for (const QString& pair : parser.values(setOption)) {
+        const int eq = pair.indexOf(QLatin1Char('='));
+        if (eq <= 0) {
+            out << "wrong setting " << pair << "\n";
+            return 2;
+        }
+        QSettings().setValue(pair.left(eq), pair.mid(eq + 1));
+        given << pair.left(eq);
     }
 
     Plugins().findPlugins();
@@ -113,5 +131,7 @@ int main(int argc, char** argv)
         out << "\n";
     }
     out.flush();
+    for (const QString& key : given)
+        QSettings().remove(key);
     return status;
 }
