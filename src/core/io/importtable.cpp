@@ -14,7 +14,7 @@ void ImportTable::addChannel(const QString& name, const QString& collector)
     m_nameSet.insert(name);
     if (!collector.isNull() || !m_collectors.isEmpty())
         m_collectors.append(collector);
-    m_values.emplace_back(size_t(m_time.n_elem), arma::fill::zeros);
+    m_values.emplace_back(size_t(m_time.n_elem), arma::fill::none);
 }
 
 QString ImportTable::uniqueName(QString candidate, const std::function<QString(const QString&)>& extend) const
@@ -31,9 +31,9 @@ QString ImportTable::uniqueName(QString candidate, const std::function<QString(c
 void ImportTable::allocate(int rows)
 {
     const size_t n = size_t(std::max(rows, 0));
-    m_time.zeros(n);
+    m_time.set_size(n);
     for (OstrelArray& v : m_values)
-        v.zeros(n);
+        v.set_size(n);
 }
 
 namespace {
@@ -157,6 +157,9 @@ int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& la
         }
     }
 
+    // A channel the layout gives no column reads as zero.
+    for (size_t j = channels; j < m_values.size(); ++j)
+        m_values[j].head(size_t(rowCount)).zeros();
     if (fault.kind == RowFault::None)
         return rowCount;
     const int line = rowLines[size_t(fault.row)] + 1;

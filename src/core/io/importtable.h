@@ -13,8 +13,8 @@
 
 // The columns of one imported sample: channel names (with their collectors where the format has
 // them), a time vector and one value vector per channel, all of one length. Vectors are allocated
-// once, zeroed, at the row count the format predicts; finish() cuts them to the rows actually read and
-// adds the trailing point.
+// once at the row count the format predicts, and filled by the rows read; finish() cuts them to those
+// rows and adds the trailing point, so nothing of the room left unread stays.
 class OSTREL_CORE_EXPORT ImportTable
 {
 public:
@@ -42,7 +42,8 @@ public:
     const QStringList& collectorNames() const { return m_collectors; }
     int channelCount() const { return m_names.size(); }
 
-    // Zeroed vectors of the given row count for the time and every channel.
+    // Vectors of the given row count for the time and every channel, their contents undefined until
+    // rows are read into them (filling the memory twice would cost as much as reading the rows).
     void allocate(int rows);
     int rows() const { return int(m_time.n_elem); }
 

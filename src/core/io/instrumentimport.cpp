@@ -217,15 +217,11 @@ int InstrumentImport::findHeaderLine(std::string_view needle) const
 {
     const int line = m_reader.findLine(needle, 0, 99);
     if (line <= 0)
-        throwMissingHeaders();
+        throw ImportFailure(ImportFailure::Error,
+                            QObject::tr("Could not find the data headers in file \"%1\" in the first 100 lines of "
+                                        "data.")
+                                .arg(m_fileName));
     return line;
-}
-
-void InstrumentImport::throwMissingHeaders() const
-{
-    throw ImportFailure(ImportFailure::Error,
-                        QObject::tr("Could not find the data headers in file \"%1\" in the first 100 lines of data.")
-                            .arg(m_fileName));
 }
 
 void InstrumentImport::throwNoDataRows() const

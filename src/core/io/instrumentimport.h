@@ -27,7 +27,6 @@ class OSTREL_CORE_EXPORT InstrumentImport
 public:
     // The texts and the few choices by which importers differ.
     struct Identity {
-        QString className;        // "NuPlasma2Importer"
         QString importSignature;  // the import operation's full signature, for origins and timing
         QString defaultMachineName; // "Nu Plasma II/III"
         QString taskTitle;        // emitted with task()
@@ -47,8 +46,8 @@ public:
     using PostSteps = std::function<void(InstrumentImport&)>;
 
     // Format test frame: false for an empty name; a file that cannot be opened logs the debug entry
-    // "Couldn't open file %1" with the origin; else the first lines (at most maxLines, each cut at
-    // maxLineLength bytes) are handed to the test.
+    // "Couldn't open file %1" with the origin; else the first lines (at most maxLines, each cut at 64 KiB)
+    // are handed to the test.
     static bool testFormat(const QString& fileName, int maxLines, const QString& origin,
                            const std::function<bool(const QByteArrayList&)>& test);
 
@@ -82,7 +81,6 @@ public:
     // The data header: the first of lines 0 to 99 holding needle, not line 0; else the missing-headers
     // error is thrown.
     int findHeaderLine(std::string_view needle) const;
-    void throwMissingHeaders() const;
     // "Could not load the file \"%1\" because ostrel could not find any lines of data within the file."
     [[noreturn]] void throwNoDataRows() const;
 
@@ -95,10 +93,9 @@ public:
     // The registered channel of that name (any type), or null when there is none.
     static QSharedPointer<TimeSeriesData> registeredChannel(const QString& name);
 
+private:
     void emitMessage(const QString& text);
     void emitProgress(double percent);
-
-private:
     bool handOff(const PostSteps& postSteps);
     void fail(const QString& taskMessage);
     void end(const QString& taskMessage, bool messageFirst);
@@ -114,6 +111,5 @@ private:
     QList<float> m_dwellSeconds;
     QList<QPair<QString, QString>> m_massShifts;
     QElapsedTimer m_timer;
-    int m_rowsPlanned = 0;
     bool m_finished = false;
 };

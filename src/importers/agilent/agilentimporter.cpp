@@ -83,7 +83,6 @@ QDateTime AgilentImporter::getDateTimeFromCSV(const DelimitedTextReader& reader,
 void AgilentImporter::importData()
 {
     InstrumentImport::Identity id;
-    id.className = QStringLiteral("AgilentImporter");
     id.importSignature = QString::fromLatin1(Q_FUNC_INFO);
     id.defaultMachineName = defaultMachine;
     id.taskTitle = QStringLiteral("Agilent Importer");

@@ -107,12 +107,6 @@ NuPlasma2Format::Header NuPlasma2Format::readHeader(const DelimitedTextReader& r
     return header;
 }
 
-int NuPlasma2Format::findHeaderLine(const DelimitedTextReader& reader)
-{
-    const int line = reader.findLine("Cycle,Time Stamp", 0, 99);
-    return line > 0 ? line : -1;
-}
-
 QString NuPlasma2Format::nextMassName(const QString& name)
 {
     return QStringLiteral("m") + QString::number(name.midRef(1).toDouble() + 0.5, 'g', 6);

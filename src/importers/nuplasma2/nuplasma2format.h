@@ -28,8 +28,8 @@ public:
     // format's message for a file without data rows or with a damaged date or time line.
     static Header readHeader(const DelimitedTextReader& reader, const QString& fileName);
 
-    // The column header line (not line 0) within the first 100 lines, or -1.
-    static int findHeaderLine(const DelimitedTextReader& reader);
+    // What the column header line holds.
+    static constexpr const char* headerText = "Cycle,Time Stamp";
 
     // One channel per "<collector> - <mass>" column of the header, named "m<mass>"; a mass already in
     // use gets 0.5 added until the name is free. Returns where the rows are and which fields they read

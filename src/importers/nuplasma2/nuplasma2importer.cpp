@@ -43,7 +43,6 @@ QString NuPlasma2Importer::acceptedFileExtensions()
 void NuPlasma2Importer::importData()
 {
     InstrumentImport::Identity id;
-    id.className = QStringLiteral("NuPlasma2Importer");
     id.importSignature = QString::fromLatin1(Q_FUNC_INFO);
     id.defaultMachineName = instrument;
     id.taskTitle = QStringLiteral("Nu Plasma II/III Importer");
@@ -71,9 +70,7 @@ void NuPlasma2Importer::importData()
                         .arg(file, header.timeStampText, format);
                 }));
 
-            const int headerLine = NuPlasma2Format::findHeaderLine(r.reader());
-            if (headerLine < 0)
-                r.throwMissingHeaders();
+            const int headerLine = r.findHeaderLine(NuPlasma2Format::headerText);
             ImportTable& table = r.table();
             ImportTable::RowLayout layout = NuPlasma2Format::addChannels(r.reader(), headerLine, table);
             table.allocate(header.dataRows + 1);

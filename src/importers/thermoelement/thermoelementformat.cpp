@@ -48,12 +48,6 @@ QString ThermoElementFormat::timeStampText(const DelimitedTextReader& reader, co
         + twoDigits(m.captured(QStringLiteral("minutes"))) + seconds;
 }
 
-int ThermoElementFormat::findHeaderLine(const DelimitedTextReader& reader)
-{
-    const int line = reader.findLine("Time,", 0, 99);
-    return line > 0 ? line : -1;
-}
-
 ImportTable::RowLayout ThermoElementFormat::addChannels(const DelimitedTextReader& reader, int headerLine,
                                                         ImportTable& table, const QString& fileName)
 {

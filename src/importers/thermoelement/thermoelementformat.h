@@ -27,8 +27,8 @@ public:
     // ImportFailure when line 1 is not a time stamp.
     static QString timeStampText(const DelimitedTextReader& reader, const QString& fileName);
 
-    // The column header line (not line 0) within the first 100 lines, or -1.
-    static int findHeaderLine(const DelimitedTextReader& reader);
+    // What the column header line holds.
+    static constexpr const char* headerText = "Time,";
 
     // Channels named from the header fields other than "Time" (symbol and mass in either order, or a
     // bare mass); a repeated name gets "_a" appended, with a warning, until it is free. Throws an

@@ -41,7 +41,6 @@ QString ThermoElementImporter::acceptedFileExtensions()
 void ThermoElementImporter::importData()
 {
     InstrumentImport::Identity id;
-    id.className = QStringLiteral("ThermoElementImporter");
     id.importSignature = QString::fromLatin1(Q_FUNC_INFO);
     id.defaultMachineName = QStringLiteral("Thermo Element");
     id.taskTitle = QStringLiteral("Thermo Importer");
@@ -77,9 +76,7 @@ void ThermoElementImporter::importData()
                               .arg(file, shown);
                 }));
 
-            const int headerLine = ThermoElementFormat::findHeaderLine(reader);
-            if (headerLine < 0)
-                r.throwMissingHeaders();
+            const int headerLine = r.findHeaderLine(ThermoElementFormat::headerText);
             qCDebug(lcData) << "Headerline: " << headerLine;
 
             const int linesAfterHeader = reader.lineCount() - headerLine - 1;

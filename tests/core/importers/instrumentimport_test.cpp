@@ -19,7 +19,6 @@ public:
     void importData() override
     {
         InstrumentImport::Identity id;
-        id.className = QStringLiteral("ScriptedImporter");
         id.importSignature = QStringLiteral("void ScriptedImporter::importData()");
         id.defaultMachineName = QStringLiteral("Scripted");
         id.taskTitle = QStringLiteral("Scripted Importer");

@@ -117,7 +117,10 @@ int main(int argc, char** argv)
             status = 1;
     }
 
+    // As the import action does after the last importer of a chain.
     DataManager* data = Session().data();
+    if (!data->importedMassSpecFiles().isEmpty())
+        data->calculateTotalBeam();
     for (const auto& sample : data->samplesMetaDataList())
         out << "sample " << sample->sampleName() << " " << sample->startDateTime().toUTC().toString(Qt::ISODateWithMs)
             << " - " << sample->endDateTime().toUTC().toString(Qt::ISODateWithMs) << "\n";
