@@ -97,6 +97,8 @@ inline void runImport(benchmark::State& state, const QString& plugin, const QStr
     const double cat = catMilliseconds(path);
     const double residentBefore = peakResidentMB();
     int points = 0;
+    double importMs = 0;
+    int imports = 0;
     for (auto _ : state) {
         state.PauseTiming();
         Session().newSession();
@@ -104,7 +106,11 @@ inline void runImport(benchmark::State& state, const QString& plugin, const QStr
         std::unique_ptr<AbstractImporter> importer(Plugins().createImporter(plugin));
         importer->setFileName(path);
         state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
         importer->importDataAsync();
+        importMs += double(timer.nsecsElapsed()) / 1e6;
+        ++imports;
         state.PauseTiming();
         const QStringList names = Session().data()->channelList(TimeSeriesData::tsInput);
         if (names.size() != channels) {
@@ -117,13 +123,12 @@ inline void runImport(benchmark::State& state, const QString& plugin, const QStr
     const double vectorsMB = double(channels) * points * 2 * sizeof(double) / 1e6;
     state.counters["file_MB"] = fileMB;
     state.counters["cat_ms"] = cat;
+    state.counters["ratio_to_cat"] = imports ? importMs / imports / cat : 0.0;
     state.counters["peak_RSS_MB"] = peakResidentMB();
     state.counters["RSS_before_MB"] = residentBefore;
     state.counters["channels_MB"] = vectorsMB;
     state.counters["limit_MB"] = 2 * vectorsMB + fileMB;
     state.SetLabel(QStringLiteral("%1 points per channel").arg(points).toStdString());
-    // The ratio to cat is worked out from the reported time by whoever reads it: Google Benchmark reports
-    // the mean time per iteration as "Time".
 }
 
 } // namespace importbench
