@@ -6,7 +6,9 @@
 #include "resultsmanager/resultsmanager.h"
 #include "schemefixture.h"
 
+#include <QFile>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 
 #include <memory>
@@ -70,6 +72,24 @@ TEST_F(SchemeRunTest, ThePlugInManagerMakesTheSchemeByName)
     EXPECT_TRUE(Plugins().metaData(kScheme).valid);
     EXPECT_TRUE(Plugins().drsMetaData().contains(kScheme));
     EXPECT_THROW(Plugins().createDRS("No Such Scheme"), std::runtime_error);
+}
+
+// A scripted scheme runs in an instance of the host, named after the script.
+TEST_F(SchemeRunTest, AScriptedSchemeIsNamedAfterItsScript)
+{
+    QTemporaryDir scripts;
+    QFile script(scripts.filePath("scripted.py"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#/ Type: DRS\n#/ Name: Scripted Scheme\n");
+    script.close();
+    QSettings().setValue("Paths/DataReductionSchemesPath", scripts.path());
+    Plugins().findPlugins();
+
+    std::unique_ptr<DataReductionScheme> scripted(Plugins().createDRS("Scripted Scheme"));
+    ASSERT_TRUE(scripted);
+    EXPECT_EQ(scripted->drsName(), "Scripted Scheme");
+    EXPECT_EQ(scripted->property("pythonPath").toString(), scripts.filePath("scripted.py"));
+    EXPECT_EQ(m_scheme->drsName(), kScheme);
 }
 
 TEST_F(SchemeRunTest, InvalidSettingsGiveOneErrorEntryAndNoTask)

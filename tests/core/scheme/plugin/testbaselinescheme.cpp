@@ -9,6 +9,11 @@
 
 #include <stdexcept>
 
+// The same library also stands in for the host of scripted schemes, under the host's name.
+#ifndef TEST_SCHEME_NAME
+#define TEST_SCHEME_NAME "Test Baseline"
+#endif
+
 class TestBaselineScheme : public DataReductionScheme, public OstrelPlugin::PluginInterface
 {
     Q_OBJECT
@@ -17,13 +22,13 @@ class TestBaselineScheme : public DataReductionScheme, public OstrelPlugin::Plug
 
 public:
     TestBaselineScheme()
-        : DataReductionScheme(QStringLiteral("Test Baseline")),
+        : DataReductionScheme(QStringLiteral(TEST_SCHEME_NAME)),
           PluginInterface(OstrelPlugin::PluginMetaData(
-              OstrelPlugin::DRS, QStringLiteral("Test Baseline"), QStringLiteral("Baseline subtraction for tests"),
+              OstrelPlugin::DRS, QStringLiteral(TEST_SCHEME_NAME), QStringLiteral("Baseline subtraction for tests"),
               QStringLiteral("1.0"), QStringLiteral("Test Author"), QString(), QStringLiteral("None"), QString(),
               QString(), true, false, true))
     {
-        setProperty("task_title", QStringLiteral("Test Baseline"));
+        setProperty("task_title", QStringLiteral(TEST_SCHEME_NAME));
     }
 
     QObject* create() override { return new TestBaselineScheme; }
