@@ -225,6 +225,12 @@ protected:
 
 private:
     struct Ingestion;
+    struct TakenState;
+
+    // Empties every list, the index time, the total beam and the active group and selection, and
+    // hands back what the lists held.
+    TakenState takeState(bool resetStatsMethods);
+    void adopt(QObject* object) const;
 
     QList<QSharedPointer<TimeSeriesData>>& listFor(TimeSeriesData::TimeSeriesType type);
     const QList<QSharedPointer<TimeSeriesData>>& listFor(TimeSeriesData::TimeSeriesType type) const;
