@@ -52,33 +52,45 @@ void DataManager::unloadFileData(const QString& filePath)
 
     QSharedPointer<OstrelImportedFile> removed;
     int removedIndex = -1;
-    for (const auto& file : files) {
-        QElapsedTimer timer;
-        timer.start();
-        // A name without a channel ends the operation with the lookup's error; this file's record and
-        // samples then stay, as do the files handled before.
-        for (const QString& name : file->listOfIsotopes()) {
-            const QSharedPointer<TimeSeriesData> channel = timeSeries(name, TimeSeriesData::AllTimeSeriesTypes);
-            trimChannel(channel, file->startTimestamp(), file->endTimestamp());
-            if (channel->data()->is_empty()) {
-                std::lock_guard<std::mutex> lock(m_inputsMutex);
-                m_inputs.removeAll(channel);
+    // Channels left without points. They leave quietly while other files remain; with the last file
+    // every Input channel goes, each announced.
+    QList<QSharedPointer<TimeSeriesData>> emptied;
+    const auto dropEmptied = [this, &emptied] {
+        std::lock_guard<std::mutex> lock(m_inputsMutex);
+        for (const auto& channel : emptied)
+            m_inputs.removeAll(channel);
+    };
+    try {
+        for (const auto& file : files) {
+            QElapsedTimer timer;
+            timer.start();
+            // A name without a channel ends the operation with the lookup's error; this file's record
+            // and samples then stay, as do the files handled before.
+            for (const QString& name : file->listOfIsotopes()) {
+                const QSharedPointer<TimeSeriesData> channel = timeSeries(name, TimeSeriesData::AllTimeSeriesTypes);
+                trimChannel(channel, file->startTimestamp(), file->endTimestamp());
+                if (channel->data()->is_empty() && !emptied.contains(channel))
+                    emptied.append(channel);
             }
-        }
-        OvLog().debugWithOrigin(QStringLiteral("Unloading file (%1) took %2 ms.").arg(file->fileName()).arg(timer.elapsed()),
-                                ovOrigin(__FILE__, __LINE__, "DataManager::unloadFileData"));
+            OvLog().debugWithOrigin(
+                QStringLiteral("Unloading file (%1) took %2 ms.").arg(file->fileName()).arg(timer.elapsed()),
+                ovOrigin(__FILE__, __LINE__, "DataManager::unloadFileData"));
 
-        std::lock_guard<std::mutex> recordsLock(m_importedFilesMutex);
-        std::lock_guard<std::mutex> samplesLock(m_samplesMutex);
-        m_importedFiles.removeAll(file);
-        removedIndex = m_massSpecFiles.indexOf(file);
-        m_massSpecFiles.removeAll(file);
-        m_samples.erase(std::remove_if(m_samples.begin(), m_samples.end(),
-                                       [&dir](const QSharedPointer<OstrelSampleMetaData>& s) {
-                                           return s && s->sourceFilePath() == dir;
-                                       }),
-                        m_samples.end());
-        removed = file;
+            std::lock_guard<std::mutex> recordsLock(m_importedFilesMutex);
+            std::lock_guard<std::mutex> samplesLock(m_samplesMutex);
+            m_importedFiles.removeAll(file);
+            removedIndex = m_massSpecFiles.indexOf(file);
+            m_massSpecFiles.removeAll(file);
+            m_samples.erase(std::remove_if(m_samples.begin(), m_samples.end(),
+                                           [&dir](const QSharedPointer<OstrelSampleMetaData>& s) {
+                                               return s && s->sourceFilePath() == dir;
+                                           }),
+                            m_samples.end());
+            removed = file;
+        }
+    } catch (...) {
+        dropEmptied();
+        throw;
     }
 
     bool noDataFiles = false;
@@ -94,6 +106,8 @@ void DataManager::unloadFileData(const QString& filePath)
         }
         for (const auto& channel : inputs)
             removeTimeSeries(channel);
+    } else {
+        dropEmptied();
     }
 
     calculateTotalBeam();
