@@ -258,7 +258,7 @@ QSharedPointer<ImportedLaserLogFile> DataManager::importLaserLog(const QString& 
     Table table;
     table.hasSpotAngle = headerText.contains(QRegularExpression(QStringLiteral("Spot Angle \\(deg\\)")));
     table.hasZ = headerText.contains(QRegularExpression(QStringLiteral("Z\\(um\\)")));
-    table.reserve(expectedRows - skipped.size());
+    table.reserve(std::max(0, expectedRows - int(skipped.size())));
 
     static const QRegularExpression onPattern(QStringLiteral("[Oo]n"));
     static const QRegularExpression spotPattern(QStringLiteral("([\\d.]+) x ([\\d.]+)"));

@@ -131,8 +131,9 @@ QJsonObject DataManager::write() const
 
 void DataManager::read(const QJsonObject& json)
 {
-    // A restored state replaces the present one whole: reading twice gives the state once.
-    const TakenState previous = takeState(false);
+    // A restored state replaces the present one whole: reading twice gives the state once. What the
+    // lists held goes before the new state is built, outside the locks.
+    takeState(false);
 
     for (const QJsonValue& value : json.value(QStringLiteral("Selection Groups")).toArray()) {
         QSharedPointer<SelectionGroup> group(new SelectionGroup(this));
@@ -209,7 +210,7 @@ void DataManager::read(const QJsonObject& json)
 
 void DataManager::reset()
 {
-    const TakenState previous = takeState(true);
+    takeState(true);
     emit dataChanged();
     emit logsChanged();
     emit selectionsChanged();
