@@ -38,9 +38,8 @@ DataManager& session()
         const QDateTime start = QDateTime::fromMSecsSinceEpoch(qint64(time.front() * 1000.0));
         const QDateTime end = QDateTime::fromMSecsSinceEpoch(qint64(time.back() * 1000.0));
         d->addRawDataToInputData("run1", names, data, &time, start, end, kPoints, "M");
-        d->appendFileToFileList(QSharedPointer<ImportedMassSpecFile>::create(start, end, QDir("/data/run1"),
-                                                                             QDateTime::currentDateTime(), kPoints,
-                                                                             names));
+        d->appendFileToFileList(QSharedPointer<ImportedMassSpecFile>::create(
+            start, end, QDir("/data/run1"), QDateTime::currentDateTime(), kPoints, names));
         d->calculateTotalBeam();
         const auto baselines = d->createSelectionGroup("Baseline", SelectionGroup::sgBaseline);
         const auto spots = d->createSelectionGroup("Spots", SelectionGroup::sgSample);
@@ -100,9 +99,9 @@ QSharedPointer<ImportedLaserLogFile> laserLog(int i)
     columns.insert("SpotWidth_um", 50 * constant);
     columns.insert("SpotAngle_deg", 0 * constant);
     columns.insert("LaserRepRate", 10 * constant);
-    return QSharedPointer<ImportedLaserLogFile>::create(0.0, 1.0, QDir(QStringLiteral("/logs/%1.csv").arg(i)),
-                                                       QDateTime::currentDateTime(),
-                                                       QList<QSharedPointer<LaserLogSample>>(), 0.0, columns);
+    return QSharedPointer<ImportedLaserLogFile>::create(
+        0.0, 1.0, QDir(QStringLiteral("/logs/%1.csv").arg(i)), QDateTime::currentDateTime(),
+        QList<QSharedPointer<LaserLogSample>>(), 0.0, columns);
 }
 
 void BM_RecordArraysWriteHdf5(benchmark::State& state)

@@ -11,7 +11,8 @@
 namespace {
 
 // One element column of the table: its symbol and its position in the rows.
-struct ElementColumn {
+struct ElementColumn
+{
     QString symbol;
     int position;
 };
@@ -68,12 +69,11 @@ QStringList DataManager::listOfElementSymbols()
 
 QVariantMap DataManager::importOstrel3ISFile(const QString& fileName, bool applyToRMs)
 {
-    if (fileName.isEmpty())
-        return QVariantMap();
+    if (fileName.isEmpty()) return QVariantMap();
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        OvLog().warning(
-            tr("Couldn't open the IS file %1 for the following reason: %2").arg(fileName, file.errorString()));
+        OvLog().warning(tr("Couldn't open the IS file %1 for the following reason: %2")
+                            .arg(fileName, file.errorString()));
         return QVariantMap();
     }
     QChar separator = QLatin1Char('\t');
@@ -103,7 +103,8 @@ QVariantMap DataManager::importOstrel3ISFile(const QString& fileName, bool apply
                     columns.append({symbol, i});
                 } else {
                     qCDebug(lcData) << "Did not load this column: " << fields.at(i);
-                    OvLog().warning(tr("While importing IS values, did not load this column: %1").arg(fields.at(i)));
+                    OvLog().warning(
+                        tr("While importing IS values, did not load this column: %1").arg(fields.at(i)));
                 }
             }
             continue;
@@ -116,14 +117,12 @@ QVariantMap DataManager::importOstrel3ISFile(const QString& fileName, bool apply
         sampleNames.append(sample);
         SampleValues& sampleValues = values[sample];
         for (const ElementColumn& column : columns) {
-            if (column.position >= fields.size())
-                continue;
+            if (column.position >= fields.size()) continue;
             // An empty or non-numeric field holds no value: the element is left alone rather than
             // read as 0 wt%.
             bool ok = false;
             const double value = fields.at(column.position).simplified().toDouble(&ok);
-            if (ok)
-                sampleValues.insert(column.symbol, value);
+            if (ok) sampleValues.insert(column.symbol, value);
         }
     }
 
@@ -132,45 +131,44 @@ QVariantMap DataManager::importOstrel3ISFile(const QString& fileName, bool apply
     QStringList missedNames;
     for (const QString& sample : sampleNames) {
         // The sample name is matched as a whole name, letter case ignored, never as a pattern.
-        const QRegularExpression wholeName(QRegularExpression::anchoredPattern(QRegularExpression::escape(sample)),
-                                           QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpression wholeName(
+            QRegularExpression::anchoredPattern(QRegularExpression::escape(sample)),
+            QRegularExpression::CaseInsensitiveOption);
         const SampleValues& sampleValues = values[sample];
         bool matched = false;
         for (const auto& group : groupsCopy()) {
-            if (!group || group->type() == SelectionGroup::sgBaseline)
-                continue;
-            if (group->type() == SelectionGroup::sgReferenceMaterial && !applyToRMs)
-                continue;
+            if (!group || group->type() == SelectionGroup::sgBaseline) continue;
+            if (group->type() == SelectionGroup::sgReferenceMaterial && !applyToRMs) continue;
             const QList<QSharedPointer<Selection>> selections = group->selections();
             if (wholeName.match(group->name()).hasMatch()) {
                 for (const auto& selection : selections)
                     applyValues(selection, columns, sampleValues);
                 ++groupsChanged;
                 matched = true;
-                OvLog().information(tr("Loaded IS values for entirety of %1, with %2 selections IS values updated.")
-                                        .arg(group->name())
-                                        .arg(selections.size()));
+                OvLog().information(
+                    tr("Loaded IS values for entirety of %1, with %2 selections IS values updated.")
+                        .arg(group->name())
+                        .arg(selections.size()));
                 continue;
             }
             for (const auto& selection : selections) {
-                if (!wholeName.match(selection->name()).hasMatch())
-                    continue;
+                if (!wholeName.match(selection->name()).hasMatch()) continue;
                 applyValues(selection, columns, sampleValues);
                 ++selectionsChanged;
                 matched = true;
             }
         }
-        if (!matched)
-            missedNames.append(sample);
+        if (!matched) missedNames.append(sample);
     }
 
     OvLog().information(tr("%1 selections were updated with IS values").arg(selectionsChanged));
     if (missedNames.size() > 9)
-        OvLog().warning(
-            tr("Did not find a match for 10 or more sample names from the IS values file \"%1\".").arg(fileName));
+        OvLog().warning(tr("Did not find a match for 10 or more sample names from the IS values file \"%1\".")
+                            .arg(fileName));
     else if (!missedNames.isEmpty())
-        OvLog().warning(tr("Did not find a match for the following sample names from the IS values file \"%1\". \r%2")
-                            .arg(fileName, missedNames.join(QLatin1Char(','))));
+        OvLog().warning(
+            tr("Did not find a match for the following sample names from the IS values file \"%1\". \r%2")
+                .arg(fileName, missedNames.join(QLatin1Char(','))));
     emit dataChanged();
 
     QStringList elements;

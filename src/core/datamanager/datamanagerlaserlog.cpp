@@ -53,22 +53,22 @@ void attachImages(const QString& imagesPath, const QList<QSharedPointer<LaserLog
 {
     qCDebug(lcData) << "Searching images path:" << imagesPath;
     QStringList files = QDir(imagesPath).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
-    static const char* const patterns[] = {"\\d+_\\d+_._%1.png", "ScanImage_%1_.+\\d+.png", "%1_Ablation_done.png"};
+    static const char* const patterns[] = {"\\d+_\\d+_._%1.png", "ScanImage_%1_.+\\d+.png",
+                                           "%1_Ablation_done.png"};
     for (const auto& sample : samples) {
         // The name is matched as it is written, never as a pattern of its own.
         const QString name = QRegularExpression::escape(sample->sampleName());
         bool attached = false;
         for (const char* pattern : patterns) {
-            const QRegularExpression re(QRegularExpression::anchoredPattern(QString::fromLatin1(pattern).arg(name)));
+            const QRegularExpression re(
+                QRegularExpression::anchoredPattern(QString::fromLatin1(pattern).arg(name)));
             for (int i = 0; i < files.size(); ++i) {
-                if (!re.match(files.at(i)).hasMatch())
-                    continue;
+                if (!re.match(files.at(i)).hasMatch()) continue;
                 sample->setImageFileName(imagesPath + QLatin1Char('/') + files.takeAt(i));
                 attached = true;
                 break;
             }
-            if (attached)
-                break;
+            if (attached) break;
         }
     }
 }
@@ -79,11 +79,10 @@ QString imagesFolder(const QString& fileName)
 {
     const QFileInfo info(fileName);
     const QString base = info.absolutePath();
-    const QStringList folders = QDir(base).entryList({QStringLiteral("*SnapTrail*")},
-                                                     QDir::Dirs | QDir::NoDotAndDotDot | QDir::CaseSensitive,
-                                                     QDir::Unsorted);
-    if (folders.isEmpty())
-        return QString();
+    const QStringList folders =
+        QDir(base).entryList({QStringLiteral("*SnapTrail*")},
+                             QDir::Dirs | QDir::NoDotAndDotDot | QDir::CaseSensitive, QDir::Unsorted);
+    if (folders.isEmpty()) return QString();
     qCDebug(lcData) << "Found image folders:" << folders;
     for (const QString& folder : folders) {
         QString logName = folder;
@@ -131,8 +130,7 @@ QList<QSharedPointer<LaserLogSample>> samplesOf(const Table& rows, const QString
         sample->setEndY(rows.at(Y, m - 1));
         sample->setEndZ(rows.at(Z, m - 1));
         sample->setSequenceNumber(qint32(rows.at(SequenceNumber, l)));
-        if (offset_s != OstrelNoOffset)
-            sample->setOffset(offset_s);
+        if (offset_s != OstrelNoOffset) sample->setOffset(offset_s);
         moveToApplicationThread(sample.data());
         samples.append(sample);
         l = m;
@@ -146,15 +144,15 @@ QString DataManager::laserLogOverlap(double start, double end) const
 {
     std::lock_guard<std::mutex> lock(m_importedFilesMutex);
     for (const auto& file : m_importedFiles) {
-        if (!file || file->fileType() != OstrelImportedFile::LaserLog)
-            continue;
+        if (!file || file->fileType() != OstrelImportedFile::LaserLog) continue;
         const double fStart = file->startTimestamp();
         const double fEnd = file->endTimestamp();
         if (fStart < start && start < fEnd)
             return tr("Log file start time overlaps with this log file: ") + file->fileName() +
                    tr(". No data loaded");
         if (fStart <= end && end <= fEnd)
-            return tr("Log file end time overlaps with this log file: ") + file->fileName() + tr(". No data loaded");
+            return tr("Log file end time overlaps with this log file: ") + file->fileName() +
+                   tr(". No data loaded");
     }
     return QString();
 }
@@ -174,7 +172,8 @@ QSharedPointer<ImportedLaserLogFile> DataManager::importLaserLog(const QString& 
 
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        qCDebug(lcData) << "DataManager::importLaserLog() reported the following error: " << file.errorString();
+        qCDebug(lcData) << "DataManager::importLaserLog() reported the following error: "
+                        << file.errorString();
         OvLog().warningWithOrigin(
             tr("Could not load the file \"%1\" as read-only. Reported Error is: %2. Import aborted.")
                 .arg(fileName, file.errorString()),
@@ -190,26 +189,27 @@ QSharedPointer<ImportedLaserLogFile> DataManager::importLaserLog(const QString& 
     }
     const QString content = QString::fromUtf8(bytes);
     QVector<QStringRef> lines = content.splitRef(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
     for (QStringRef& line : lines)
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
+        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
 
     // The header: the columns are taken by position; it tells only whether two optional ones exist.
     const QString header = lines.isEmpty() ? QString() : lines.first().toString();
     static const QRegularExpression headerPattern(QStringLiteral("Timestamp,\\s?Sequence Number"));
     if (!headerPattern.match(header).hasMatch()) {
-        OvLog().debugWithOrigin(QStringLiteral("No match for log file column headers. Headers read in were: ") + header,
-                                signature);
+        OvLog().debugWithOrigin(
+            QStringLiteral("No match for log file column headers. Headers read in were: ") + header,
+            signature);
         OvLog().information(
-            tr("Could not load file \"%1\" (incorrect headers). Are you sure this is a laser log file?").arg(fileName));
+            tr("Could not load file \"%1\" (incorrect headers). Are you sure this is a laser log file?")
+                .arg(fileName));
         return {};
     }
     static const QRegularExpression timestampPattern(QStringLiteral("(Timestamp.*)"));
     const QRegularExpressionMatch headerMatch = timestampPattern.match(header.simplified());
     if (!headerMatch.hasMatch()) {
-        OvLog().debugWithOrigin(QStringLiteral("Log File didn't match BOM... This shouldn't happen"), signature);
+        OvLog().debugWithOrigin(QStringLiteral("Log File didn't match BOM... This shouldn't happen"),
+                                signature);
         return {};
     }
     const QString headerText = headerMatch.captured(1);
@@ -221,14 +221,12 @@ QSharedPointer<ImportedLaserLogFile> DataManager::importLaserLog(const QString& 
     double logEnd = kNaN;
     int expectedRows = 0;
     if (lines.size() > 1) {
-        if (!parseTime(firstField(lines.at(1)), &logStart))
-            logStart = kNaN;
+        if (!parseTime(firstField(lines.at(1)), &logStart)) logStart = kNaN;
         logEnd = logStart;
         expectedRows = 1;
     }
     for (int i = 2; i < lines.size(); ++i) {
-        if (!dataRowPattern.match(lines.at(i)).hasMatch())
-            continue;
+        if (!dataRowPattern.match(lines.at(i)).hasMatch()) continue;
         double t = kNaN;
         logEnd = parseTime(firstField(lines.at(i)), &t) ? t : kNaN;
         ++expectedRows;
@@ -237,7 +235,8 @@ QSharedPointer<ImportedLaserLogFile> DataManager::importLaserLog(const QString& 
     // Logs of the early kind (ending before 2012) repeat every laser-on row with its scan speed: those
     // rows only carry the speed over to the row before.
     QSet<int> skipped;
-    const double era = double(QDateTime(QDate(2012, 1, 1), QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch()) / 1000.0;
+    const double era =
+        double(QDateTime(QDate(2012, 1, 1), QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch()) / 1000.0;
     const bool early = logEnd < era;
     if (early) {
         for (int i = 1; i < lines.size(); ++i) {
@@ -245,8 +244,8 @@ QSharedPointer<ImportedLaserLogFile> DataManager::importLaserLog(const QString& 
             if (!field(fields, 9).isEmpty() && field(fields, 10).contains(QLatin1String("On")))
                 skipped.insert(i - 1);
         }
-        OvLog().information(
-            tr("While loading log file, %1 lines will be skipped due to old log file bug").arg(skipped.size()));
+        OvLog().information(tr("While loading log file, %1 lines will be skipped due to old log file bug")
+                                .arg(skipped.size()));
     }
 
     const QString overlap = laserLogOverlap(logStart, logEnd);
@@ -270,50 +269,49 @@ QSharedPointer<ImportedLaserLogFile> DataManager::importLaserLog(const QString& 
         const int position = i - 1;
         const QStringRef line = lines.at(i).trimmed();
         if (line.isEmpty()) {
-            OvLog().debugWithOrigin(QStringLiteral("The laser log file loader encountered a blank line at %1: %2")
-                                        .arg(position + 1)
-                                        .arg(line.toString()),
-                                    signature);
+            OvLog().debugWithOrigin(
+                QStringLiteral("The laser log file loader encountered a blank line at %1: %2")
+                    .arg(position + 1)
+                    .arg(line.toString()),
+                signature);
             continue;
         }
         const QVector<QStringRef> fields = line.split(QLatin1Char(','));
         if (early && skipped.contains(position)) {
-            if (table.rows() > 0)
-                table.at(ScanSpeed, table.rows() - 1) = number(field(fields, 9));
+            if (table.rows() > 0) table.at(ScanSpeed, table.rows() - 1) = number(field(fields, 9));
             continue;
         }
-        if (fields.size() < 19)
-            table.hasZ = false;
-        if (fields.size() < 15)
-            table.hasSpotAngle = false;
+        if (fields.size() < 19) table.hasZ = false;
+        if (fields.size() < 15) table.hasSpotAngle = false;
 
         double time = 0.0;
         if (timeFormOf(field(fields, 0)) == TimeForm::None || !parseTime(field(fields, 0), &time))
             return refuse(
-                tr("Could not read the date format in the the laser log file \"%1\". No data loaded.").arg(fileName));
+                tr("Could not read the date format in the the laser log file \"%1\". No data loaded.")
+                    .arg(fileName));
         if (fields.size() < kMinimumFields)
-            return refuse(tr("The laser log file \"%1\" is truncated or damaged at line %2: it has %3 fields where "
-                             "at least %4 are needed. No data loaded.")
-                              .arg(fileName)
-                              .arg(i + 1)
-                              .arg(fields.size())
-                              .arg(kMinimumFields));
+            return refuse(
+                tr("The laser log file \"%1\" is truncated or damaged at line %2: it has %3 fields where "
+                   "at least %4 are needed. No data loaded.")
+                    .arg(fileName)
+                    .arg(i + 1)
+                    .arg(fields.size())
+                    .arg(kMinimumFields));
 
         const bool firstRow = table.rows() == 0;
         QString name = field(fields, 4).toString();
-        if (name.isEmpty() && !firstRow)
-            name = table.sampleNames.last();
+        if (name.isEmpty() && !firstRow) name = table.sampleNames.last();
         const QString spot = field(fields, 13).toString();
         const QRegularExpressionMatch rect = spotPattern.match(spot);
-        const int r = table.appendRow(name, rect.hasMatch() ? QStringLiteral("rect") : QStringLiteral("circle"));
+        const int r =
+            table.appendRow(name, rect.hasMatch() ? QStringLiteral("rect") : QStringLiteral("circle"));
 
         table.at(Time, r) = time;
         table.at(SequenceNumber, r) = number(field(fields, 1));
         table.at(VertexNumber, r) = number(field(fields, 3));
         table.at(X, r) = number(field(fields, 5));
         table.at(Y, r) = number(field(fields, 6));
-        if (table.hasZ && fields.size() > 18)
-            table.at(Z, r) = number(fields.at(18).trimmed());
+        if (table.hasZ && fields.size() > 18) table.at(Z, r) = number(fields.at(18).trimmed());
         const QStringRef speed = field(fields, 9);
         table.at(ScanSpeed, r) = speed.isEmpty() && !firstRow ? table.at(ScanSpeed, r - 1) : number(speed);
         table.at(LaserState, r) = onPattern.match(field(fields, 10).toString()).hasMatch() ? 1.0 : 0.0;
@@ -327,8 +325,7 @@ QSharedPointer<ImportedLaserLogFile> DataManager::importLaserLog(const QString& 
             table.at(SpotWidth, r) = diameter;
             table.at(SpotHeight, r) = diameter;
         }
-        if (table.hasSpotAngle)
-            table.at(SpotAngle, r) = number(field(fields, 14));
+        if (table.hasSpotAngle) table.at(SpotAngle, r) = number(field(fields, 14));
         if (fields.size() > 17) {
             table.at(MFC1, r) = number(fields.at(15));
             table.at(MFC2, r) = number(fields.at(16));
@@ -337,7 +334,8 @@ QSharedPointer<ImportedLaserLogFile> DataManager::importLaserLog(const QString& 
     }
     if (table.rows() < 2) {
         OvLog().warningWithOrigin(
-            tr("The laser log file \"%1\" contains less than 2 lines of data. No data loaded.").arg(fileName), importer);
+            tr("The laser log file \"%1\" contains less than 2 lines of data. No data loaded.").arg(fileName),
+            importer);
         return {};
     }
 
@@ -351,10 +349,11 @@ QSharedPointer<ImportedLaserLogFile> DataManager::importLaserLog(const QString& 
     filter.eventsToKeep = settings.value(QStringLiteral("LogEventsToKeep"), 0).toInt();
     const int dropped = filterEvents(table, filter);
     if (dropped > 0)
-        OvLog().information(tr("Skipped %1 \"on\" events during laser log import because they were shorter than the "
-                               "minimum event time (%2 msec)")
-                                .arg(dropped)
-                                .arg(QString::number(filter.minimumDuration * 1000.0)));
+        OvLog().information(
+            tr("Skipped %1 \"on\" events during laser log import because they were shorter than the "
+               "minimum event time (%2 msec)")
+                .arg(dropped)
+                .arg(QString::number(filter.minimumDuration * 1000.0)));
     const Table rows = withEdgeRows(table);
 
     const QList<QSharedPointer<LaserLogSample>> samples = samplesOf(rows, fileName, offset_s);
@@ -364,29 +363,29 @@ QSharedPointer<ImportedLaserLogFile> DataManager::importLaserLog(const QString& 
                                                                rows.arrays());
     moveToApplicationThread(record.data());
     record->setImagesPath(imagesFolder(fileName));
-    if (!record->imagesPath().isEmpty())
-        attachImages(record->imagesPath(), samples);
+    if (!record->imagesPath().isEmpty()) attachImages(record->imagesPath(), samples);
 
     {
         std::lock_guard<std::mutex> lock(m_laserLogSamplesMutex);
         m_laserLogSamples += samples;
     }
     appendFileToFileList(record);
-    OvLog().information(tr("Loaded %1 laser log samples from the file \"%2\"").arg(samples.size()).arg(fileName));
+    OvLog().information(
+        tr("Loaded %1 laser log samples from the file \"%2\"").arg(samples.size()).arg(fileName));
     emit logsChanged();
     qCDebug(lcData) << "Time for laser log import: " << clock.elapsed() << " ms";
     return record;
 }
 
-void DataManager::applyOffsetToLaserLogSamples(const QString& pathToLogFile, double newOffset, bool adjustTime)
+void DataManager::applyOffsetToLaserLogSamples(const QString& pathToLogFile, double newOffset,
+                                               bool adjustTime)
 {
     const QDir log(pathToLogFile);
     int count = 0;
     {
         std::lock_guard<std::mutex> lock(m_laserLogSamplesMutex);
         for (const auto& sample : m_laserLogSamples) {
-            if (!sample || !(sample->sourceFileDir() == log))
-                continue;
+            if (!sample || !(sample->sourceFileDir() == log)) continue;
             // The offset is a position against the log's own times, not a further step: the sample is
             // taken back by the offset it has before the new one is applied.
             const double previous = sample->offset();
@@ -396,9 +395,9 @@ void DataManager::applyOffsetToLaserLogSamples(const QString& pathToLogFile, dou
             ++count;
         }
     }
-    OvLog().information(tr("Adjusted the time of %1 laser samples by %2 s").arg(count).arg(QString::number(newOffset)));
-    if (!adjustTime)
-        return;
+    OvLog().information(
+        tr("Adjusted the time of %1 laser samples by %2 s").arg(count).arg(QString::number(newOffset)));
+    if (!adjustTime) return;
     std::lock_guard<std::mutex> lock(m_importedFilesMutex);
     for (const auto& file : m_importedFiles)
         if (file && file->fileType() == OstrelImportedFile::LaserLog && file->filePath() == log)
@@ -427,8 +426,7 @@ void DataManager::unloadLaserLogFile(const QString& pathToLogFile)
             return f && f->fileType() == OstrelImportedFile::LaserLog && f->filePath() == log;
         };
         for (const auto& file : m_importedFiles)
-            if (isThisLog(file))
-                qCDebug(lcData) << "Unloading this file: " << file->fileName();
+            if (isThisLog(file)) qCDebug(lcData) << "Unloading this file: " << file->fileName();
         m_importedFiles.erase(std::remove_if(m_importedFiles.begin(), m_importedFiles.end(), isThisLog),
                               m_importedFiles.end());
         m_laserLogFiles.erase(std::remove_if(m_laserLogFiles.begin(), m_laserLogFiles.end(),
@@ -454,10 +452,11 @@ void DataManager::appendLogSampleToLogSampleList(QSharedPointer<LaserLogSample> 
 
 QString DataManager::dateFormatPrompt()
 {
-    const QStringList choices = {
-        QStringLiteral("yyyy/mm/dd hh:xx:ss"), QStringLiteral("dd/mm/yyyy hh:xx:ss"), QStringLiteral("mm/dd/yyyy hh:xx:ss"),
-        QStringLiteral("dd/MM/yyyy hh:xx:ss"), QStringLiteral("MM/dd/yyyy hh:xx:ss"), QStringLiteral("yyyy-mm-dd hh:xx:ss"),
-        QStringLiteral("dd-mm-yyyy hh:xx:ss"), QStringLiteral("mm-dd-yyyy hh:xx:ss"), QStringLiteral("dd-MM-yyyy hh:xx:ss"),
-        QStringLiteral("MM-dd-yyyy hh:xx:ss"), QStringLiteral("MM dd yyyy hh:xx:ss"), QStringLiteral("Other...")};
+    const QStringList choices = {QStringLiteral("yyyy/mm/dd hh:xx:ss"), QStringLiteral("dd/mm/yyyy hh:xx:ss"),
+                                 QStringLiteral("mm/dd/yyyy hh:xx:ss"), QStringLiteral("dd/MM/yyyy hh:xx:ss"),
+                                 QStringLiteral("MM/dd/yyyy hh:xx:ss"), QStringLiteral("yyyy-mm-dd hh:xx:ss"),
+                                 QStringLiteral("dd-mm-yyyy hh:xx:ss"), QStringLiteral("mm-dd-yyyy hh:xx:ss"),
+                                 QStringLiteral("dd-MM-yyyy hh:xx:ss"), QStringLiteral("MM-dd-yyyy hh:xx:ss"),
+                                 QStringLiteral("MM dd yyyy hh:xx:ss"), QStringLiteral("Other...")};
     return choices.first();
 }

@@ -11,13 +11,11 @@
 
 namespace {
 
-template <typename List, typename Write>
-QJsonArray arrayOf(const List& list, Write write)
+template <typename List, typename Write> QJsonArray arrayOf(const List& list, Write write)
 {
     QJsonArray array;
     for (const auto& item : list) {
-        if (!item)
-            continue;
+        if (!item) continue;
         QJsonObject object;
         write(*item, object);
         array.append(object);
@@ -29,7 +27,8 @@ QJsonArray arrayOf(const List& list, Write write)
 
 // Everything the state holds, taken out of the lists under their locks (in the documented order);
 // the caller lets the returned lists go after the locks are released.
-struct DataManager::TakenState {
+struct DataManager::TakenState
+{
     QList<QSharedPointer<TimeSeriesData>> channels;
     QList<QSharedPointer<SelectionGroup>> groups;
     QList<QSharedPointer<OstrelImportedFile>> files;
@@ -82,8 +81,7 @@ DataManager::TakenState DataManager::takeState(bool resetStatsMethods)
 void DataManager::adopt(QObject* object) const
 {
     // Records restored on a worker thread live where the data manager lives.
-    if (object->thread() != thread())
-        object->moveToThread(thread());
+    if (object->thread() != thread()) object->moveToThread(thread());
 }
 
 QJsonObject DataManager::write() const
@@ -102,18 +100,19 @@ QJsonObject DataManager::write() const
         std::lock_guard<std::mutex> lock(m_inputsMutex);
         inputs = m_inputs;
     }
-    json[QStringLiteral("Inputs")] = arrayOf(inputs, [](const TimeSeriesData& c, QJsonObject& o) { c.write(o); });
+    json[QStringLiteral("Inputs")] =
+        arrayOf(inputs, [](const TimeSeriesData& c, QJsonObject& o) { c.write(o); });
 
     {
         std::lock_guard<std::mutex> lock(m_importedFilesMutex);
-        json[QStringLiteral("Files")] = arrayOf(m_importedFiles, [](const OstrelImportedFile& f, QJsonObject& o) {
-            if (f.fileType() == OstrelImportedFile::LaserLog) {
-                if (const auto* log = qobject_cast<const ImportedLaserLogFile*>(&f))
-                    log->write(o);
-            } else if (const auto* ms = qobject_cast<const ImportedMassSpecFile*>(&f)) {
-                ms->write(o);
-            }
-        });
+        json[QStringLiteral("Files")] =
+            arrayOf(m_importedFiles, [](const OstrelImportedFile& f, QJsonObject& o) {
+                if (f.fileType() == OstrelImportedFile::LaserLog) {
+                    if (const auto* log = qobject_cast<const ImportedLaserLogFile*>(&f)) log->write(o);
+                } else if (const auto* ms = qobject_cast<const ImportedMassSpecFile*>(&f)) {
+                    ms->write(o);
+                }
+            });
     }
     {
         std::lock_guard<std::mutex> lock(m_samplesMutex);
@@ -151,8 +150,7 @@ void DataManager::read(const QJsonObject& json)
 
     {
         std::lock_guard<std::mutex> groups(m_groupsMutex);
-        if (!m_selectionGroups.isEmpty())
-            m_activeSelectionGroup = m_selectionGroups.first();
+        if (!m_selectionGroups.isEmpty()) m_activeSelectionGroup = m_selectionGroups.first();
     }
 
     {
@@ -182,8 +180,7 @@ void DataManager::read(const QJsonObject& json)
                 sample->read(value.toObject());
                 m_laserLogSamples.append(sample);
                 for (const auto& log : m_laserLogFiles)
-                    if (log->filePath() == sample->sourceFileDir())
-                        log->appendSample(sample);
+                    if (log->filePath() == sample->sourceFileDir()) log->appendSample(sample);
             }
         }
 

@@ -25,8 +25,7 @@ void trimChannel(const QSharedPointer<TimeSeriesData>& channel, double start, do
     const auto past = std::lower_bound(first, time->end(), end + kEndTolerance);
     const arma::uword a = arma::uword(first - time->begin());
     const arma::uword b = arma::uword(past - time->begin()); // one past the last point removed
-    if (b <= a)
-        return;
+    if (b <= a) return;
     data->shed_rows(a, b - 1);
     time->shed_rows(a, b - 1);
     channel->calculateTimeBounds();
@@ -46,8 +45,7 @@ void DataManager::unloadFileData(const QString& filePath)
         std::lock_guard<std::mutex> lock(m_importedFilesMutex);
         for (const auto& file : m_importedFiles)
             if (file && file->fileType() == OstrelImportedFile::MassSpec && file->filePath() == dir)
-                if (const auto record = file.dynamicCast<ImportedMassSpecFile>())
-                    files.append(record);
+                if (const auto record = file.dynamicCast<ImportedMassSpecFile>()) files.append(record);
     }
 
     QSharedPointer<OstrelImportedFile> removed;
@@ -67,10 +65,10 @@ void DataManager::unloadFileData(const QString& filePath)
             // A name without a channel ends the operation with the lookup's error; this file's record
             // and samples then stay, as do the files handled before.
             for (const QString& name : file->listOfIsotopes()) {
-                const QSharedPointer<TimeSeriesData> channel = timeSeries(name, TimeSeriesData::AllTimeSeriesTypes);
+                const QSharedPointer<TimeSeriesData> channel =
+                    timeSeries(name, TimeSeriesData::AllTimeSeriesTypes);
                 trimChannel(channel, file->startTimestamp(), file->endTimestamp());
-                if (channel->data()->is_empty() && !emptied.contains(channel))
-                    emptied.append(channel);
+                if (channel->data()->is_empty() && !emptied.contains(channel)) emptied.append(channel);
             }
             OvLog().debugWithOrigin(
                 QStringLiteral("Unloading file (%1) took %2 ms.").arg(file->fileName()).arg(timer.elapsed()),

@@ -14,8 +14,8 @@
 
 namespace {
 
-ProviderItem* addChild(ProviderItem* parent, const QString& name, const QString& description = QString(), int size = -1,
-                       std::function<QSharedPointer<OstrelArray>()> produce = {})
+ProviderItem* addChild(ProviderItem* parent, const QString& name, const QString& description = QString(),
+                       int size = -1, std::function<QSharedPointer<OstrelArray>()> produce = {})
 {
     auto* item = new ProviderItem(name, parent);
     item->description = description;
@@ -43,7 +43,8 @@ void addGroupNode(ProviderItem* groupsNode, const QSharedPointer<SelectionGroup>
 {
     ProviderItem* node = addChild(groupsNode, group->name());
     const int count = group->count();
-    struct Figure {
+    struct Figure
+    {
         const char* name;
         const char* description;
         double (Result::*figure)() const;
@@ -63,8 +64,7 @@ void addGroupNode(ProviderItem* groupsNode, const QSharedPointer<SelectionGroup>
     });
     for (int i = 0; i < count; ++i) {
         const QSharedPointer<Selection> selection = group->selection(i);
-        if (!selection)
-            continue;
+        if (!selection) continue;
         const QString name = selection->name().isEmpty() ? QStringLiteral("%1 %2").arg(group->name()).arg(i)
                                                          : selection->name();
         ProviderItem* selectionNode = addChild(node, name);
@@ -81,16 +81,17 @@ void addGroupNode(ProviderItem* groupsNode, const QSharedPointer<SelectionGroup>
 QSharedPointer<OstrelArray> referenceValue(const QString& materialName, const QString& resultName)
 {
     ReferenceMaterialManager* manager = Session().RMs();
-    const QList<ReferenceMaterial*> materials = manager ? manager->referenceMaterials() : QList<ReferenceMaterial*>();
+    const QList<ReferenceMaterial*> materials =
+        manager ? manager->referenceMaterials() : QList<ReferenceMaterial*>();
     for (ReferenceMaterial* material : materials) {
-        if (!material || material->name() != materialName)
-            continue;
+        if (!material || material->name() != materialName) continue;
         for (const Result* result : *material->results())
             if (result && result->name() == resultName)
                 return QSharedPointer<OstrelArray>::create(OstrelArray{result->value(), result->value()});
     }
-    throw std::runtime_error(
-        QObject::tr("The reference material %1 holds no value %2 any more").arg(materialName, resultName).toStdString());
+    throw std::runtime_error(QObject::tr("The reference material %1 holds no value %2 any more")
+                                 .arg(materialName, resultName)
+                                 .toStdString());
 }
 
 void appendRows(QStandardItem* parentRow, const ProviderItem* node)
@@ -105,7 +106,10 @@ void appendRows(QStandardItem* parentRow, const ProviderItem* node)
 
 } // namespace
 
-ProviderItem::ProviderItem(const QString& itemName, ProviderItem* itemParent) : name(itemName), parent(itemParent) {}
+ProviderItem::ProviderItem(const QString& itemName, ProviderItem* itemParent)
+    : name(itemName), parent(itemParent)
+{
+}
 
 ProviderItem::~ProviderItem()
 {
@@ -136,8 +140,9 @@ ProviderItem* DataProvider::get(const QStringList& path)
             }
         }
         if (!next)
-            throw std::runtime_error(
-                QObject::tr("Could not find provider (%1) in data tree").arg(path.join(QStringLiteral("//"))).toStdString());
+            throw std::runtime_error(QObject::tr("Could not find provider (%1) in data tree")
+                                         .arg(path.join(QStringLiteral("//")))
+                                         .toStdString());
         node = next;
     }
     return node;
@@ -162,8 +167,7 @@ ChannelDataProvider::ChannelDataProvider() = default;
 
 void ChannelDataProvider::populate(ProviderItem* item)
 {
-    if (!item)
-        item = m_root;
+    if (!item) item = m_root;
     qDeleteAll(item->children);
     item->children.clear();
 
@@ -183,27 +187,26 @@ void ChannelDataProvider::populate(ProviderItem* item)
                      [channel] { return channel->data(); });
             ProviderItem* groupsNode = addChild(channelNode, QStringLiteral("Group"));
             for (const QSharedPointer<SelectionGroup>& group : groups)
-                if (group)
-                    addGroupNode(groupsNode, group, channel);
+                if (group) addGroupNode(groupsNode, group, channel);
         }
         item->children.append(typeNode);
     }
 
     ProviderItem* materialsNode = addChild(item, QStringLiteral("Reference Material"));
     ReferenceMaterialManager* manager = Session().RMs();
-    const QList<ReferenceMaterial*> materials = manager ? manager->referenceMaterials() : QList<ReferenceMaterial*>();
+    const QList<ReferenceMaterial*> materials =
+        manager ? manager->referenceMaterials() : QList<ReferenceMaterial*>();
     for (ReferenceMaterial* material : materials) {
-        if (!material)
-            continue;
+        if (!material) continue;
         const QString materialName = material->name();
         ProviderItem* materialNode = addChild(materialsNode, materialName);
         for (const Result* result : *material->results()) {
-            if (!result)
-                continue;
+            if (!result) continue;
             const QString resultName = result->name();
             addChild(materialNode, resultName,
-                     QStringLiteral("%1 in %2").arg(resultName, material->property(QStringLiteral("Name")).toString()), 2,
-                     [materialName, resultName] { return referenceValue(materialName, resultName); });
+                     QStringLiteral("%1 in %2")
+                         .arg(resultName, material->property(QStringLiteral("Name")).toString()),
+                     2, [materialName, resultName] { return referenceValue(materialName, resultName); });
         }
     }
 }

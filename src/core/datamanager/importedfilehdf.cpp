@@ -15,18 +15,17 @@ namespace {
 
 // The stored arrays of a laser log, in their stored order.
 constexpr ImportedLaserLogFile::LaserArrayName kStoredArrays[] = {
-    ImportedLaserLogFile::laserstate,      ImportedLaserLogFile::lasertime,       ImportedLaserLogFile::laserx,
-    ImportedLaserLogFile::lasery,          ImportedLaserLogFile::laserz,          ImportedLaserLogFile::laserspotshape,
-    ImportedLaserLogFile::laserspotheight, ImportedLaserLogFile::laserspotwidth,  ImportedLaserLogFile::laserslitangle,
-    ImportedLaserLogFile::laserreprate};
+    ImportedLaserLogFile::laserstate,      ImportedLaserLogFile::lasertime,
+    ImportedLaserLogFile::laserx,          ImportedLaserLogFile::lasery,
+    ImportedLaserLogFile::laserz,          ImportedLaserLogFile::laserspotshape,
+    ImportedLaserLogFile::laserspotheight, ImportedLaserLogFile::laserspotwidth,
+    ImportedLaserLogFile::laserslitangle,  ImportedLaserLogFile::laserreprate};
 
 // A property value as a list of T: a value of exactly that type as it is; a sequence whose every
 // element converts; anything else gives an empty list.
-template <typename T, typename Convert>
-QVector<T> vectorOf(const QVariant& value, Convert convert)
+template <typename T, typename Convert> QVector<T> vectorOf(const QVariant& value, Convert convert)
 {
-    if (value.userType() == qMetaTypeId<QVector<T>>())
-        return value.value<QVector<T>>();
+    if (value.userType() == qMetaTypeId<QVector<T>>()) return value.value<QVector<T>>();
     if (value.userType() != QMetaType::QVariantList && value.userType() != QMetaType::QStringList &&
         !value.canConvert<QVariantList>())
         return {};
@@ -34,8 +33,7 @@ QVector<T> vectorOf(const QVariant& value, Convert convert)
     for (const QVariant& element : value.value<QVariantList>()) {
         bool ok = false;
         const T converted = convert(element, ok);
-        if (!ok)
-            return {};
+        if (!ok) return {};
         result.append(converted);
     }
     return result;
@@ -79,8 +77,7 @@ void ImportedLaserLogFile::hdfWrite(H5DataSet& dataset, H5Group& parent)
         H5Group arrays = parent.createGroup(arraysGroupName(dataset));
         for (LaserArrayName name : kStoredArrays) {
             const QSharedPointer<OstrelArray>& array = m_arrays[size_t(name)];
-            if (!array || array->is_empty())
-                continue;
+            if (!array || array->is_empty()) continue;
             arrays.writeDataSet(storedKey(name), *array, H5DataSetOptions::compressed(1));
         }
     } catch (const std::exception& e) {
@@ -94,11 +91,9 @@ void ImportedLaserLogFile::hdfRead(H5DataSet& dataset, H5Group& parent)
         const H5Group arrays = parent.group(arraysGroupName(dataset));
         for (LaserArrayName name : kStoredArrays) {
             const QString key = storedKey(name);
-            if (!arrays.hasDataSet(key))
-                continue;
+            if (!arrays.hasDataSet(key)) continue;
             QSharedPointer<OstrelArray>& array = m_arrays[size_t(name)];
-            if (!array)
-                array = QSharedPointer<OstrelArray>::create();
+            if (!array) array = QSharedPointer<OstrelArray>::create();
             const H5DataSet stored = arrays.dataSet(key);
             const quint64 n = stored.elementCount();
             // Read in place: whoever shares the vector sees the restored values.
@@ -125,11 +120,9 @@ void ImportedMassSpecFile::hdfWrite(H5DataSet& dataset, H5Group& parent)
             arrays.writeDataSet(names.at(0), std::vector<qint64>(values.begin(), values.end()));
     }
     for (int i : {1, 2}) {
-        if (!hasProperty(names.at(i)))
-            continue;
+        if (!hasProperty(names.at(i))) continue;
         const QVector<QString> values = strings(property(names.at(i)));
-        if (!values.isEmpty())
-            arrays.writeDataSet(names.at(i), QStringList(values.toList()));
+        if (!values.isEmpty()) arrays.writeDataSet(names.at(i), QStringList(values.toList()));
     }
     if (hasProperty(names.at(3))) {
         const QVector<qint16> values = int16s(property(names.at(3)));
@@ -142,8 +135,7 @@ void ImportedMassSpecFile::hdfRead(H5DataSet& dataset, H5Group& parent)
 {
     try {
         const QString groupName = arraysGroupName(dataset);
-        if (!parent.hasMember(groupName))
-            return;
+        if (!parent.hasMember(groupName)) return;
         const H5Group arrays = parent.group(groupName);
         const QStringList& names = libsPropertyNames();
         for (int i = 0; i < names.size(); ++i) {
@@ -154,24 +146,20 @@ void ImportedMassSpecFile::hdfRead(H5DataSet& dataset, H5Group& parent)
                 if (i == 0) {
                     std::vector<qint64> v;
                     stored.read(v);
-                    if (!v.empty())
-                        value = QVariant::fromValue(QVector<qint64>(v.begin(), v.end()));
+                    if (!v.empty()) value = QVariant::fromValue(QVector<qint64>(v.begin(), v.end()));
                 } else if (i == 3) {
                     std::vector<qint16> v;
                     stored.read(v);
-                    if (!v.empty())
-                        value = QVariant::fromValue(QVector<qint16>(v.begin(), v.end()));
+                    if (!v.empty()) value = QVariant::fromValue(QVector<qint16>(v.begin(), v.end()));
                 } else {
                     const QStringList v = stored.readStrings();
-                    if (!v.isEmpty())
-                        value = QVariant::fromValue(v.toVector());
+                    if (!v.isEmpty()) value = QVariant::fromValue(v.toVector());
                 }
             } catch (const std::exception& e) {
-                qCDebug(lcData) << "Error reading dataset" << name << "from group" << arrays.path() << "Error:"
-                                << e.what();
+                qCDebug(lcData) << "Error reading dataset" << name << "from group" << arrays.path()
+                                << "Error:" << e.what();
             }
-            if (value.isValid())
-                setProperty(name, value);
+            if (value.isValid()) setProperty(name, value);
         }
     } catch (const std::exception& e) {
         OvLog().debug(tr("Could not read metadata arrays from HDF5: %1").arg(QString::fromUtf8(e.what())));

@@ -12,10 +12,10 @@ namespace laserlog {
 namespace {
 
 const char* const kNames[ColumnCount] = {
-    "laserLogTime", "SequenceNumber", "SubpointNumber", "VertexNumber",   "X_um",         "Y_um",
-    "Z_um",         "Intended_X_um",  "Intended_Y_um",  "ScanSpeed_um/s", "LaserState",   "LaserRepRate",
-    "SpotHeight_um", "SpotWidth_um",  "SpotAngle_deg",  "SpotShape",      "MFC1_ml_min",  "MFC2_ml_min",
-    "CellPressure_kPa"};
+    "laserLogTime", "SequenceNumber", "SubpointNumber", "VertexNumber",    "X_um",
+    "Y_um",         "Z_um",           "Intended_X_um",  "Intended_Y_um",   "ScanSpeed_um/s",
+    "LaserState",   "LaserRepRate",   "SpotHeight_um",  "SpotWidth_um",    "SpotAngle_deg",
+    "SpotShape",    "MFC1_ml_min",    "MFC2_ml_min",    "CellPressure_kPa"};
 
 // Reads `count` digits (or, with count 0, one or two) at position i; false when they are not there.
 bool digits(const QStringRef& text, int& i, int count, int* value)
@@ -35,8 +35,7 @@ bool digits(const QStringRef& text, int& i, int count, int* value)
 
 bool expect(const QStringRef& text, int& i, QChar c)
 {
-    if (i >= text.size() || text.at(i) != c)
-        return false;
+    if (i >= text.size() || text.at(i) != c) return false;
     ++i;
     return true;
 }
@@ -75,23 +74,18 @@ QHash<QString, OstrelArray> Table::arrays() const
 
 TimeForm timeFormOf(const QStringRef& field)
 {
-    if (field.size() < 5)
-        return TimeForm::None;
+    if (field.size() < 5) return TimeForm::None;
     for (int i = 0; i < 4; ++i)
-        if (!field.at(i).isDigit())
-            return TimeForm::None;
-    if (field.at(4) == QLatin1Char('/'))
-        return TimeForm::Slash;
-    if (field.at(4) == QLatin1Char('-'))
-        return TimeForm::Dash;
+        if (!field.at(i).isDigit()) return TimeForm::None;
+    if (field.at(4) == QLatin1Char('/')) return TimeForm::Slash;
+    if (field.at(4) == QLatin1Char('-')) return TimeForm::Dash;
     return TimeForm::None;
 }
 
 bool parseTime(const QStringRef& field, double* seconds)
 {
     const TimeForm form = timeFormOf(field);
-    if (form == TimeForm::None)
-        return false;
+    if (form == TimeForm::None) return false;
     const QChar separator = form == TimeForm::Slash ? QLatin1Char('/') : QLatin1Char('-');
     int i = 0;
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
@@ -103,20 +97,17 @@ bool parseTime(const QStringRef& field, double* seconds)
     // The fraction of the second, read to whole milliseconds; further digits are cut off.
     int ms = 0;
     if (i < field.size()) {
-        if (!expect(field, i, QLatin1Char('.')) || i >= field.size())
-            return false;
+        if (!expect(field, i, QLatin1Char('.')) || i >= field.size()) return false;
         int scale = 100;
         for (; i < field.size(); ++i) {
-            if (!field.at(i).isDigit())
-                return false;
+            if (!field.at(i).isDigit()) return false;
             ms += field.at(i).digitValue() * scale;
             scale /= 10;
         }
     }
     const QDate date(year, month, day);
     const QTime time(hour, minute, second, ms);
-    if (!date.isValid() || !time.isValid())
-        return false;
+    if (!date.isValid() || !time.isValid()) return false;
     *seconds = double(QDateTime(date, time, Qt::LocalTime).toMSecsSinceEpoch()) / 1000.0;
     return true;
 }
@@ -134,9 +125,9 @@ void sortByTime(Table& table)
     const std::vector<double>& time = table.columns[Time];
     std::vector<int> order(static_cast<size_t>(n));
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&time](int a, int b) { return time[size_t(a)] < time[size_t(b)]; });
-    if (std::is_sorted(order.begin(), order.end()))
-        return;
+    std::stable_sort(order.begin(), order.end(),
+                     [&time](int a, int b) { return time[size_t(a)] < time[size_t(b)]; });
+    if (std::is_sorted(order.begin(), order.end())) return;
     for (auto& column : table.columns) {
         std::vector<double> sorted(column.size());
         for (int i = 0; i < n; ++i)
@@ -158,8 +149,7 @@ void carrySequenceNumbers(Table& table)
 {
     std::vector<double>& sequence = table.columns[SequenceNumber];
     for (size_t l = 1; l < sequence.size(); ++l)
-        if (sequence[l] < 0.5)
-            sequence[l] = sequence[l - 1];
+        if (sequence[l] < 0.5) sequence[l] = sequence[l - 1];
 }
 
 void separateEqualTimes(Table& table)
@@ -168,8 +158,7 @@ void separateEqualTimes(Table& table)
     // in steps of 1e-6 instead of landing twice on the same value.
     std::vector<double>& time = table.columns[Time];
     for (size_t l = 1; l < time.size(); ++l)
-        if (time[l] - time[l - 1] <= 1e-6)
-            time[l] = time[l - 1] + 1e-6;
+        if (time[l] - time[l - 1] <= 1e-6) time[l] = time[l - 1] + 1e-6;
 }
 
 int filterEvents(Table& table, const EventFilter& filter)
@@ -197,8 +186,7 @@ int filterEvents(Table& table, const EventFilter& filter)
                 const bool keep = filter.eventsToKeep == 2   ? e + 1 == events.size()
                                   : filter.eventsToKeep == 1 ? e == 0
                                                              : true;
-                if (!keep)
-                    switchOff(events[e].first, events[e].second);
+                if (!keep) switchOff(events[e].first, events[e].second);
             }
         }
         events.clear();
@@ -245,8 +233,7 @@ Table withEdgeRows(const Table& table)
     const auto falling = [&state](int l) { return state[size_t(l)] < 0.5 && state[size_t(l - 1)] > 0.5; };
     int edges = 0;
     for (int l = 1; l < n; ++l)
-        if (rising(l) || falling(l))
-            ++edges;
+        if (rising(l) || falling(l)) ++edges;
 
     Table out;
     out.hasSpotAngle = table.hasSpotAngle;
@@ -265,12 +252,10 @@ Table withEdgeRows(const Table& table)
         out.at(Time, row) = time;
         for (Column c : copied)
             out.at(c, row) = table.at(c, before);
-        if (table.hasSpotAngle)
-            out.at(SpotAngle, row) = table.at(SpotAngle, before);
+        if (table.hasSpotAngle) out.at(SpotAngle, row) = table.at(SpotAngle, before);
     };
 
-    if (n > 0)
-        copyRow(0);
+    if (n > 0) copyRow(0);
     for (int l = 1; l < n; ++l) {
         if (rising(l)) {
             edgeRow(l, 0.0, table.at(Time, l));

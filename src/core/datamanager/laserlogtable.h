@@ -43,7 +43,8 @@ enum Column {
 QString columnName(Column column);
 
 // One element per log row in every column and in both lists.
-struct Table {
+struct Table
+{
     std::array<std::vector<double>, ColumnCount> columns;
     QStringList sampleNames;
     QStringList spotShapes; // "rect" or "circle"
@@ -78,7 +79,8 @@ void carrySequenceNumbers(Table& table);
 // Neighbouring times at least 1e-6 s apart: a run of equal times becomes t, t + 1e-6, t + 2e-6, ...
 void separateEqualTimes(Table& table);
 
-struct EventFilter {
+struct EventFilter
+{
     double minimumDuration = 0.0; // seconds
     int eventsToKeep = 0;         // 0 all, 1 the first, 2 the last per run of one sample name
 };

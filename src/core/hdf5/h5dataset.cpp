@@ -8,22 +8,35 @@ using namespace h5internal;
 
 namespace {
 
-template <typename T>
-const H5::PredType& nativeType();
-template <>
-const H5::PredType& nativeType<double>() { return H5::PredType::NATIVE_DOUBLE; }
-template <>
-const H5::PredType& nativeType<float>() { return H5::PredType::NATIVE_FLOAT; }
-template <>
-const H5::PredType& nativeType<qint64>() { return H5::PredType::NATIVE_LLONG; }
-template <>
-const H5::PredType& nativeType<qint32>() { return H5::PredType::NATIVE_INT; }
-template <>
-const H5::PredType& nativeType<qint16>() { return H5::PredType::NATIVE_SHORT; }
-template <>
-const H5::PredType& nativeType<quint16>() { return H5::PredType::NATIVE_USHORT; }
-template <>
-const H5::PredType& nativeType<quint8>() { return H5::PredType::NATIVE_UCHAR; }
+template <typename T> const H5::PredType& nativeType();
+template <> const H5::PredType& nativeType<double>()
+{
+    return H5::PredType::NATIVE_DOUBLE;
+}
+template <> const H5::PredType& nativeType<float>()
+{
+    return H5::PredType::NATIVE_FLOAT;
+}
+template <> const H5::PredType& nativeType<qint64>()
+{
+    return H5::PredType::NATIVE_LLONG;
+}
+template <> const H5::PredType& nativeType<qint32>()
+{
+    return H5::PredType::NATIVE_INT;
+}
+template <> const H5::PredType& nativeType<qint16>()
+{
+    return H5::PredType::NATIVE_SHORT;
+}
+template <> const H5::PredType& nativeType<quint16>()
+{
+    return H5::PredType::NATIVE_USHORT;
+}
+template <> const H5::PredType& nativeType<quint8>()
+{
+    return H5::PredType::NATIVE_UCHAR;
+}
 
 quint64 elementsOf(const H5::DataSet& ds)
 {
@@ -38,15 +51,14 @@ void requireNumbers(const H5::DataSet& ds)
             toStd(QStringLiteral("the dataset %1 does not hold numbers").arg(fromStd(ds.getObjName()))));
 }
 
-template <typename T>
-void readNumbers(const H5::DataSet& ds, std::vector<T>& values)
+template <typename T> void readNumbers(const H5::DataSet& ds, std::vector<T>& values)
 {
-    guarded([&] { return QStringLiteral("Could not read the HDF5 dataset %1").arg(pathForMessage(ds)); }, [&] {
-        requireNumbers(ds);
-        values.resize(size_t(elementsOf(ds)));
-        if (!values.empty())
-            ds.read(values.data(), nativeType<T>());
-    });
+    guarded([&] { return QStringLiteral("Could not read the HDF5 dataset %1").arg(pathForMessage(ds)); },
+            [&] {
+                requireNumbers(ds);
+                values.resize(size_t(elementsOf(ds)));
+                if (!values.empty()) ds.read(values.data(), nativeType<T>());
+            });
 }
 
 } // namespace
@@ -57,8 +69,7 @@ H5DataSet::H5DataSet(const H5DataSet& other) : m_dataSet(std::make_unique<H5::Da
 
 H5DataSet& H5DataSet::operator=(const H5DataSet& other)
 {
-    if (this != &other)
-        *m_dataSet = *other.m_dataSet;
+    if (this != &other) *m_dataSet = *other.m_dataSet;
     return *this;
 }
 
@@ -81,8 +92,7 @@ QVector<quint64> H5DataSet::dimensions() const
         const H5::DataSpace space = m_dataSet->getSpace();
         const int rank = space.getSimpleExtentNdims();
         std::vector<hsize_t> dims(size_t(std::max(rank, 0)));
-        if (rank > 0)
-            space.getSimpleExtentDims(dims.data());
+        if (rank > 0) space.getSimpleExtentDims(dims.data());
         QVector<quint64> result;
         for (hsize_t d : dims)
             result.append(quint64(d));
@@ -101,8 +111,7 @@ QVector<quint64> H5DataSet::chunkDimensions() const
     return guarded(QStringLiteral("Could not read the layout of the HDF5 dataset"), [&] {
         QVector<quint64> result;
         const H5::DSetCreatPropList plist = m_dataSet->getCreatePlist();
-        if (plist.getLayout() != H5D_CHUNKED)
-            return result;
+        if (plist.getLayout() != H5D_CHUNKED) return result;
         const int rank = m_dataSet->getSpace().getSimpleExtentNdims();
         std::vector<hsize_t> dims(size_t(std::max(rank, 1)));
         plist.getChunk(rank, dims.data());
@@ -136,13 +145,34 @@ bool H5DataSet::holdsText() const
                    [&] { return m_dataSet->getTypeClass() == H5T_STRING; });
 }
 
-void H5DataSet::read(std::vector<double>& values) const { readNumbers(*m_dataSet, values); }
-void H5DataSet::read(std::vector<float>& values) const { readNumbers(*m_dataSet, values); }
-void H5DataSet::read(std::vector<qint64>& values) const { readNumbers(*m_dataSet, values); }
-void H5DataSet::read(std::vector<qint32>& values) const { readNumbers(*m_dataSet, values); }
-void H5DataSet::read(std::vector<qint16>& values) const { readNumbers(*m_dataSet, values); }
-void H5DataSet::read(std::vector<quint16>& values) const { readNumbers(*m_dataSet, values); }
-void H5DataSet::read(std::vector<quint8>& values) const { readNumbers(*m_dataSet, values); }
+void H5DataSet::read(std::vector<double>& values) const
+{
+    readNumbers(*m_dataSet, values);
+}
+void H5DataSet::read(std::vector<float>& values) const
+{
+    readNumbers(*m_dataSet, values);
+}
+void H5DataSet::read(std::vector<qint64>& values) const
+{
+    readNumbers(*m_dataSet, values);
+}
+void H5DataSet::read(std::vector<qint32>& values) const
+{
+    readNumbers(*m_dataSet, values);
+}
+void H5DataSet::read(std::vector<qint16>& values) const
+{
+    readNumbers(*m_dataSet, values);
+}
+void H5DataSet::read(std::vector<quint16>& values) const
+{
+    readNumbers(*m_dataSet, values);
+}
+void H5DataSet::read(std::vector<quint8>& values) const
+{
+    readNumbers(*m_dataSet, values);
+}
 
 void H5DataSet::read(OstrelArray& values) const
 {
@@ -154,24 +184,28 @@ void H5DataSet::read(OstrelArray& values) const
 
 void H5DataSet::read(double* values, quint64 n) const
 {
-    guarded([&] { return QStringLiteral("Could not read the HDF5 dataset %1").arg(pathForMessage(*m_dataSet)); }, [&] {
-        requireNumbers(*m_dataSet);
-        const quint64 stored = elementsOf(*m_dataSet);
-        if (stored != n)
-            throw std::runtime_error(toStd(QStringLiteral("it holds %1 elements, not %2").arg(stored).arg(n)));
-        if (n > 0)
-            m_dataSet->read(values, H5::PredType::NATIVE_DOUBLE);
-    });
+    guarded(
+        [&] { return QStringLiteral("Could not read the HDF5 dataset %1").arg(pathForMessage(*m_dataSet)); },
+        [&] {
+            requireNumbers(*m_dataSet);
+            const quint64 stored = elementsOf(*m_dataSet);
+            if (stored != n)
+                throw std::runtime_error(
+                    toStd(QStringLiteral("it holds %1 elements, not %2").arg(stored).arg(n)));
+            if (n > 0) m_dataSet->read(values, H5::PredType::NATIVE_DOUBLE);
+        });
 }
 
 QStringList H5DataSet::readStrings() const
 {
-    return guarded([&] { return QStringLiteral("Could not read the HDF5 dataset %1").arg(pathForMessage(*m_dataSet)); }, [&] {
-        if (m_dataSet->getTypeClass() != H5T_STRING)
-            throw std::runtime_error("it does not hold text");
-        return h5internal::readStrings(m_dataSet->getStrType(), size_t(elementsOf(*m_dataSet)),
-                                       [&](const H5::DataType& type, void* buffer) { m_dataSet->read(buffer, type); });
-    });
+    return guarded(
+        [&] { return QStringLiteral("Could not read the HDF5 dataset %1").arg(pathForMessage(*m_dataSet)); },
+        [&] {
+            if (m_dataSet->getTypeClass() != H5T_STRING) throw std::runtime_error("it does not hold text");
+            return h5internal::readStrings(
+                m_dataSet->getStrType(), size_t(elementsOf(*m_dataSet)),
+                [&](const H5::DataType& type, void* buffer) { m_dataSet->read(buffer, type); });
+        });
 }
 
 QString H5DataSet::readText() const

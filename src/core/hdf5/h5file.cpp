@@ -11,10 +11,14 @@ namespace {
 unsigned accessFlags(H5File::OpenMode mode)
 {
     switch (mode) {
-    case H5File::ReadOnly: return H5F_ACC_RDONLY;
-    case H5File::ReadWrite: return H5F_ACC_RDWR;
-    case H5File::Truncate: return H5F_ACC_TRUNC;
-    case H5File::CreateNew: return H5F_ACC_EXCL;
+    case H5File::ReadOnly:
+        return H5F_ACC_RDONLY;
+    case H5File::ReadWrite:
+        return H5F_ACC_RDWR;
+    case H5File::Truncate:
+        return H5F_ACC_TRUNC;
+    case H5File::CreateNew:
+        return H5F_ACC_EXCL;
     }
     return H5F_ACC_RDONLY;
 }
@@ -23,9 +27,8 @@ unsigned accessFlags(H5File::OpenMode mode)
 
 H5File::H5File(const QString& fileName, OpenMode mode) : m_mode(mode)
 {
-    m_file = guarded(QStringLiteral("Could not open the HDF5 file %1").arg(fileName), [&] {
-        return std::make_unique<H5::H5File>(toStd(fileName), accessFlags(mode));
-    });
+    m_file = guarded(QStringLiteral("Could not open the HDF5 file %1").arg(fileName),
+                     [&] { return std::make_unique<H5::H5File>(toStd(fileName), accessFlags(mode)); });
 }
 
 H5File::~H5File() = default;

@@ -13,19 +13,15 @@ namespace {
 bool linkExists(const H5::Group& group, const QString& name, H5O_type_t* type = nullptr)
 {
     const QStringList steps = name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (steps.isEmpty())
-        return false;
+    if (steps.isEmpty()) return false;
     QString prefix;
     for (int i = 0; i < steps.size(); ++i) {
         prefix = prefix.isEmpty() ? steps.at(i) : prefix + QLatin1Char('/') + steps.at(i);
         const std::string p = toStd(prefix);
-        if (!group.nameExists(p))
-            return false;
+        if (!group.nameExists(p)) return false;
         const H5O_type_t kind = group.childObjType(p);
-        if (i + 1 < steps.size() && kind != H5O_TYPE_GROUP)
-            return false;
-        if (i + 1 == steps.size() && type)
-            *type = kind;
+        if (i + 1 < steps.size() && kind != H5O_TYPE_GROUP) return false;
+        if (i + 1 == steps.size() && type) *type = kind;
     }
     return true;
 }
@@ -46,13 +42,11 @@ H5::LinkCreatPropList withIntermediateGroups()
 H5::DSetCreatPropList creationList(const H5DataSetOptions& options, quint64 n)
 {
     H5::DSetCreatPropList plist;
-    if (n == 0 || (!options.chunked && options.deflateLevel < 0))
-        return plist;
+    if (n == 0 || (!options.chunked && options.deflateLevel < 0)) return plist;
     // A fixed extent cannot have chunks larger than itself.
     hsize_t chunk = options.chunkElements == 0 ? hsize_t(n) : hsize_t(std::min(options.chunkElements, n));
     plist.setChunk(1, &chunk);
-    if (options.deflateLevel >= 0)
-        plist.setDeflate(unsigned(std::min(options.deflateLevel, 9)));
+    if (options.deflateLevel >= 0) plist.setDeflate(unsigned(std::min(options.deflateLevel, 9)));
     return plist;
 }
 
@@ -61,8 +55,8 @@ H5::DataSet createOneDimensional(H5::Group& group, const QString& name, const H5
 {
     const hsize_t dims[1] = {hsize_t(n)};
     const H5::DataSpace space(1, dims);
-    return group.createDataSet(toStd(name), type, space, creationList(options, n), H5::DSetAccPropList::DEFAULT,
-                               withIntermediateGroups());
+    return group.createDataSet(toStd(name), type, space, creationList(options, n),
+                               H5::DSetAccPropList::DEFAULT, withIntermediateGroups());
 }
 
 template <typename T>
@@ -71,8 +65,7 @@ H5DataSet writeNumbers(H5::Group& group, const QString& name, const T* values, q
 {
     return guarded(QStringLiteral("Could not write the HDF5 dataset %1").arg(name), [&] {
         H5::DataSet ds = createOneDimensional(group, name, type, n, options);
-        if (n > 0)
-            ds.write(values, type);
+        if (n > 0) ds.write(values, type);
         return H5DataSet(ds);
     });
 }
@@ -85,8 +78,7 @@ H5Group::H5Group(const H5Group& other) : m_group(std::make_unique<H5::Group>(*ot
 
 H5Group& H5Group::operator=(const H5Group& other)
 {
-    if (this != &other)
-        *m_group = *other.m_group;
+    if (this != &other) *m_group = *other.m_group;
     return *this;
 }
 
@@ -136,8 +128,7 @@ QStringList H5Group::groupNames() const
 {
     QStringList names;
     for (const QString& name : memberNames())
-        if (hasGroup(name))
-            names.append(name);
+        if (hasGroup(name)) names.append(name);
     return names;
 }
 
@@ -145,8 +136,7 @@ QStringList H5Group::dataSetNames() const
 {
     QStringList names;
     for (const QString& name : memberNames())
-        if (hasDataSet(name))
-            names.append(name);
+        if (hasDataSet(name)) names.append(name);
     return names;
 }
 
@@ -167,17 +157,20 @@ H5Group H5Group::group(const QString& name) const
 H5DataSet H5Group::dataSet(const QString& name) const
 {
     if (!hasDataSet(name))
-        throw std::runtime_error(toStd(QStringLiteral("There is no HDF5 dataset %1 in %2").arg(name, path())));
+        throw std::runtime_error(
+            toStd(QStringLiteral("There is no HDF5 dataset %1 in %2").arg(name, path())));
     return guarded(QStringLiteral("Could not open the HDF5 dataset %1").arg(name),
                    [&] { return H5DataSet(m_group->openDataSet(toStd(name))); });
 }
 
-H5DataSet H5Group::writeDataSet(const QString& name, const double* values, quint64 n, const H5DataSetOptions& options)
+H5DataSet H5Group::writeDataSet(const QString& name, const double* values, quint64 n,
+                                const H5DataSetOptions& options)
 {
     return writeNumbers(*m_group, name, values, n, options, H5::PredType::NATIVE_DOUBLE);
 }
 
-H5DataSet H5Group::writeDataSet(const QString& name, const OstrelArray& values, const H5DataSetOptions& options)
+H5DataSet H5Group::writeDataSet(const QString& name, const OstrelArray& values,
+                                const H5DataSetOptions& options)
 {
     return writeDataSet(name, values.memptr(), values.n_elem, options);
 }
@@ -188,7 +181,8 @@ H5DataSet H5Group::writeDataSet(const QString& name, const std::vector<double>& 
     return writeDataSet(name, values.data(), values.size(), options);
 }
 
-H5DataSet H5Group::writeDataSet(const QString& name, const std::vector<float>& values, const H5DataSetOptions& options)
+H5DataSet H5Group::writeDataSet(const QString& name, const std::vector<float>& values,
+                                const H5DataSetOptions& options)
 {
     return writeNumbers(*m_group, name, values.data(), values.size(), options, H5::PredType::NATIVE_FLOAT);
 }
@@ -223,7 +217,8 @@ H5DataSet H5Group::writeDataSet(const QString& name, const std::vector<quint8>& 
     return writeNumbers(*m_group, name, values.data(), values.size(), options, H5::PredType::NATIVE_UCHAR);
 }
 
-H5DataSet H5Group::writeDataSet(const QString& name, const QStringList& values, const H5DataSetOptions& options)
+H5DataSet H5Group::writeDataSet(const QString& name, const QStringList& values,
+                                const H5DataSetOptions& options)
 {
     return guarded(QStringLiteral("Could not write the HDF5 dataset %1").arg(name), [&] {
         std::vector<QByteArray> bytes;
@@ -236,8 +231,7 @@ H5DataSet H5Group::writeDataSet(const QString& name, const QStringList& values, 
         }
         const H5::StrType type = utf8Type();
         H5::DataSet ds = createOneDimensional(*m_group, name, type, quint64(values.size()), options);
-        if (!texts.empty())
-            ds.write(texts.data(), type);
+        if (!texts.empty()) ds.write(texts.data(), type);
         return H5DataSet(ds);
     });
 }
@@ -258,7 +252,8 @@ H5DataSet H5Group::writeText(const QString& name, const QString& text)
 
 void H5Group::remove(const QString& name)
 {
-    guarded(QStringLiteral("Could not remove the HDF5 member %1").arg(name), [&] { m_group->unlink(toStd(name)); });
+    guarded(QStringLiteral("Could not remove the HDF5 member %1").arg(name),
+            [&] { m_group->unlink(toStd(name)); });
 }
 
 bool H5Group::hasAttribute(const QString& name) const

@@ -27,16 +27,14 @@ inline QString fromStd(const std::string& text)
 // Runs f with the library's own error printing switched off (the error stack is per thread in a
 // thread-safe build) and turns the library's exceptions into std::runtime_error naming the action.
 // `what` is the text or a function making it, called only on failure.
-template <typename W, typename F>
-auto guarded(W&& what, F&& f) -> decltype(f())
+template <typename W, typename F> auto guarded(W&& what, F&& f) -> decltype(f())
 {
     H5::Exception::dontPrint();
     try {
         return std::forward<F>(f)();
     } catch (const H5::Exception& e) {
         std::string detail = e.getDetailMsg();
-        if (detail.empty())
-            detail = e.getFuncName();
+        if (detail.empty()) detail = e.getFuncName();
         QString text;
         if constexpr (std::is_invocable_v<W>)
             text = what();
@@ -72,12 +70,10 @@ inline H5::StrType utf8Type()
 
 // Texts of a string dataset or attribute with n elements, whatever its stored string form
 // (variable-length or fixed-length). `read` fills the buffer in the memory type it is given.
-template <typename Read>
-QStringList readStrings(const H5::StrType& stored, size_t n, Read read)
+template <typename Read> QStringList readStrings(const H5::StrType& stored, size_t n, Read read)
 {
     QStringList texts;
-    if (n == 0)
-        return texts;
+    if (n == 0) return texts;
     if (stored.isVariableStr()) {
         H5::StrType memType(H5::PredType::C_S1, H5T_VARIABLE);
         memType.setCset(stored.getCset());
@@ -127,8 +123,7 @@ inline QStringList attributeNames(const H5::H5Object& object)
 inline H5::Attribute replaceAttribute(H5::H5Object& object, const QString& name, const H5::DataType& type)
 {
     const std::string n = toStd(name);
-    if (object.attrExists(n))
-        object.removeAttr(n);
+    if (object.attrExists(n)) object.removeAttr(n);
     return object.createAttribute(n, type, H5::DataSpace(H5S_SCALAR));
 }
 
@@ -159,9 +154,9 @@ inline QString textAttribute(const H5::H5Object& object, const QString& name)
     if (attribute.getTypeClass() != H5T_STRING)
         throw std::runtime_error(toStd(QStringLiteral("attribute %1 does not hold text").arg(name)));
     const size_t n = size_t(attribute.getSpace().getSimpleExtentNpoints());
-    const QStringList texts = readStrings(attribute.getStrType(), n, [&](const H5::DataType& type, void* buffer) {
-        attribute.read(type, buffer);
-    });
+    const QStringList texts =
+        readStrings(attribute.getStrType(), n,
+                    [&](const H5::DataType& type, void* buffer) { attribute.read(type, buffer); });
     return texts.isEmpty() ? QString() : texts.first();
 }
 

@@ -71,10 +71,10 @@ TEST_F(PlotDataTree, ChannelsAndGroupsAreNamedArrays)
     EXPECT_EQ(mean->size, 2);
     // Means over constant stretches: 4 (points 0..2) and 8 (points 5..8); sums 12 and 32.
     EXPECT_TRUE(arma::approx_equal(produce(mean), OstrelArray{4, 8}, "absdiff", 1e-12));
-    EXPECT_TRUE(arma::approx_equal(produce(provider.get({"Input", "U238", "Group", "G", "Sum"})), OstrelArray{12, 32},
-                                   "absdiff", 1e-12));
-    EXPECT_TRUE(arma::approx_equal(produce(provider.get({"Input", "U238", "Group", "G", "Count"})), OstrelArray{1, 2},
-                                   "absdiff", 0));
+    EXPECT_TRUE(arma::approx_equal(produce(provider.get({"Input", "U238", "Group", "G", "Sum"})),
+                                   OstrelArray{12, 32}, "absdiff", 1e-12));
+    EXPECT_TRUE(arma::approx_equal(produce(provider.get({"Input", "U238", "Group", "G", "Count"})),
+                                   OstrelArray{1, 2}, "absdiff", 0));
     ProviderItem* data = provider.get({"Input", "U238", "Group", "G", "G 1", "Data"});
     EXPECT_EQ(data->description, "Data for channel/selection");
     EXPECT_EQ(data->size, 4);

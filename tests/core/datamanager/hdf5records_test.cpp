@@ -16,9 +16,9 @@ namespace {
 constexpr int kDebug = 2;
 constexpr int kError = 8;
 
-const char* const kLaserKeys[] = {"Laser State",      "Laser Log Time",    "Laser X",          "Laser Y",
-                                  "Laser Z",          "Laser Spot Shape",  "Laser Spot Height", "Laser Spot Width",
-                                  "Laser Slit Angle", "Laser Rep Rate"};
+const char* const kLaserKeys[] = {
+    "Laser State",      "Laser Log Time",    "Laser X",          "Laser Y",          "Laser Z",
+    "Laser Spot Shape", "Laser Spot Height", "Laser Spot Width", "Laser Slit Angle", "Laser Rep Rate"};
 
 class HDF5Layer : public ::testing::Test
 {
@@ -54,7 +54,8 @@ TEST_F(HDF5Layer, DatasetsOfEachTypeReadBackAsWritten)
     EXPECT_TRUE(H5File::isHdf5(fileName));
     const H5File file(fileName, H5File::ReadOnly);
     const H5Group g = file.group("/a/b/c");
-    EXPECT_EQ(g.memberNames(), QStringList({"doubles", "empty", "int16", "int64", "json", "texts", "uint16"}));
+    EXPECT_EQ(g.memberNames(),
+              QStringList({"doubles", "empty", "int16", "int64", "json", "texts", "uint16"}));
     EXPECT_EQ(file.root().groupNames(), QStringList({"a"}));
     OstrelArray doubles;
     g.dataSet("doubles").read(doubles);
@@ -117,18 +118,16 @@ protected:
 
     // As the session writer stores a record: its JSON text in a dataset "File n" of the files group,
     // then the record's own arrays beside it.
-    template <typename Record>
-    static void store(H5Group& files, int n, Record& record)
+    template <typename Record> static void store(H5Group& files, int n, Record& record)
     {
         QJsonObject json;
         record.write(json);
-        H5DataSet dataset =
-            files.writeText(QStringLiteral("File %1").arg(n), QString::fromUtf8(QJsonDocument(json).toJson()));
+        H5DataSet dataset = files.writeText(QStringLiteral("File %1").arg(n),
+                                            QString::fromUtf8(QJsonDocument(json).toJson()));
         record.hdfWrite(dataset, files);
     }
 
-    template <typename Record>
-    static QSharedPointer<Record> restore(H5Group& files, int n)
+    template <typename Record> static QSharedPointer<Record> restore(H5Group& files, int n)
     {
         H5DataSet dataset = files.dataSet(QStringLiteral("File %1").arg(n));
         auto record = QSharedPointer<Record>::create();
@@ -166,19 +165,20 @@ TEST_F(RecordArrays, LaserLogArraysAreStoredChunkedDeflatedAndReadBack)
     }
 
     const auto back = restore<ImportedLaserLogFile>(files, 1);
-    for (auto name : {ImportedLaserLogFile::laserstate, ImportedLaserLogFile::lasertime, ImportedLaserLogFile::laserx,
-                      ImportedLaserLogFile::lasery, ImportedLaserLogFile::laserz, ImportedLaserLogFile::laserspotshape,
-                      ImportedLaserLogFile::laserspotheight, ImportedLaserLogFile::laserspotwidth,
-                      ImportedLaserLogFile::laserslitangle, ImportedLaserLogFile::laserreprate})
-        EXPECT_TRUE(arma::approx_equal(*back->laserData(name), *log->laserData(name), "absdiff", 0.0)) << int(name);
+    for (auto name :
+         {ImportedLaserLogFile::laserstate, ImportedLaserLogFile::lasertime, ImportedLaserLogFile::laserx,
+          ImportedLaserLogFile::lasery, ImportedLaserLogFile::laserz, ImportedLaserLogFile::laserspotshape,
+          ImportedLaserLogFile::laserspotheight, ImportedLaserLogFile::laserspotwidth,
+          ImportedLaserLogFile::laserslitangle, ImportedLaserLogFile::laserreprate})
+        EXPECT_TRUE(arma::approx_equal(*back->laserData(name), *log->laserData(name), "absdiff", 0.0))
+            << int(name);
     EXPECT_EQ(back->filePath(), log->filePath());
 }
 
 TEST_F(RecordArrays, TheFileOpensWithTheHDF5Tools)
 {
     const QString h5dump = QStandardPaths::findExecutable("h5dump");
-    if (h5dump.isEmpty())
-        GTEST_SKIP() << "h5dump is not installed";
+    if (h5dump.isEmpty()) GTEST_SKIP() << "h5dump is not installed";
     const auto log = Session().data()->importLaserLog(dmtest::laserLogFixture("images/run1_log.csv"));
     ASSERT_TRUE(log);
     {
@@ -198,15 +198,17 @@ TEST_F(RecordArrays, TheFileOpensWithTheHDF5Tools)
 
 TEST_F(RecordArrays, AnEmptyArrayHasNoDatasetAndStaysEmpty)
 {
-    QHash<QString, OstrelArray> columns{{"laserLogTime", {1, 2, 3}}, {"LaserState", {0, 1, 0}}, {"X_um", {5, 6, 7}},
-                                        {"Z_um", OstrelArray()}};
+    QHash<QString, OstrelArray> columns{
+        {"laserLogTime", {1, 2, 3}}, {"LaserState", {0, 1, 0}}, {"X_um", {5, 6, 7}}, {"Z_um", OstrelArray()}};
     ImportedLaserLogFile log(1, 3, QDir("/logs/a.csv"), QDateTime::currentDateTime(), {}, 0, columns);
     H5File file(fileName, H5File::Truncate);
     H5Group files = file.root().createGroup("Files");
     store(files, 1, log);
-    EXPECT_EQ(files.group("File 1_arrays").dataSetNames(), QStringList({"Laser Log Time", "Laser State", "Laser X"}));
+    EXPECT_EQ(files.group("File 1_arrays").dataSetNames(),
+              QStringList({"Laser Log Time", "Laser State", "Laser X"}));
     const auto back = restore<ImportedLaserLogFile>(files, 1);
-    EXPECT_TRUE(arma::approx_equal(*back->laserData(ImportedLaserLogFile::laserx), OstrelArray{5, 6, 7}, "absdiff", 0));
+    EXPECT_TRUE(arma::approx_equal(*back->laserData(ImportedLaserLogFile::laserx), OstrelArray{5, 6, 7},
+                                   "absdiff", 0));
     EXPECT_TRUE(back->laserData(ImportedLaserLogFile::laserz)->is_empty());
     // No rep-rate array was stored: it stays as the JSON form left it, as long as the times were then.
     EXPECT_EQ(back->laserData(ImportedLaserLogFile::laserreprate)->n_elem, 0u);
@@ -222,7 +224,8 @@ TEST_F(RecordArrays, ALaserLogWithoutItsGroupKeepsEmptyArraysAndLogsOnce)
     log.hdfRead(dataset, files);
     const QStringList messages = dmtest::logSince(before);
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages.first().startsWith(QStringLiteral("%1:Could not read laser log arrays from HDF5: ").arg(kDebug)));
+    EXPECT_TRUE(messages.first().startsWith(
+        QStringLiteral("%1:Could not read laser log arrays from HDF5: ").arg(kDebug)));
     EXPECT_TRUE(log.laserLogTime()->is_empty());
 }
 
@@ -230,19 +233,22 @@ TEST_F(RecordArrays, LibsListsOfAMassSpectrometerRecordKeepTheirTypes)
 {
     ImportedMassSpecFile record(1.0, 2.0, QDir("/data/libs"), QDateTime::currentDateTime(), 3, {"Ca"});
     record.setProperty("LIBSDataPaths", QVariant::fromValue(QVector<qint64>{10, 20, 1LL << 35}));
-    record.setProperty("LIBSGlimraDataPaths", QVariant::fromValue(QVector<QString>{"/Avantes/0", "/Avantes/1"}));
+    record.setProperty("LIBSGlimraDataPaths",
+                       QVariant::fromValue(QVector<QString>{"/Avantes/0", "/Avantes/1"}));
     record.setProperty("LIBSICCDDataPaths", QVariant::fromValue(QVector<QString>{}));
     record.setProperty("LIBSFileIndices", QVariant::fromValue(QVector<qint16>{1, 2, 3}));
     H5File file(fileName, H5File::Truncate);
     H5Group files = file.root().createGroup("Files");
     store(files, 1, record);
-    EXPECT_EQ(files.group("File 1_arrays").dataSetNames(),
-              QStringList({"LIBSDataPaths", "LIBSFileIndices", "LIBSGlimraDataPaths"})); // the empty list has none
+    EXPECT_EQ(
+        files.group("File 1_arrays").dataSetNames(),
+        QStringList({"LIBSDataPaths", "LIBSFileIndices", "LIBSGlimraDataPaths"})); // the empty list has none
 
     const unsigned long before = OvLog().messageCount();
     const auto back = restore<ImportedMassSpecFile>(files, 1);
     EXPECT_EQ(back->property("LIBSDataPaths").value<QVector<qint64>>(), (QVector<qint64>{10, 20, 1LL << 35}));
-    EXPECT_EQ(back->property("LIBSGlimraDataPaths").value<QVector<QString>>(), (QVector<QString>{"/Avantes/0", "/Avantes/1"}));
+    EXPECT_EQ(back->property("LIBSGlimraDataPaths").value<QVector<QString>>(),
+              (QVector<QString>{"/Avantes/0", "/Avantes/1"}));
     EXPECT_EQ(back->property("LIBSFileIndices").value<QVector<qint16>>(), (QVector<qint16>{1, 2, 3}));
     EXPECT_FALSE(back->hasProperty("LIBSICCDDataPaths"));
     EXPECT_EQ(OvLog().messageCount(), before);
@@ -296,7 +302,8 @@ TEST_F(RecordArrays, ASecondRecordOfTheSameNameFails)
     log.hdfWrite(second, files); // the arrays group of "File 1" exists already in `files`
     const QStringList messages = dmtest::logSince(before);
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages.first().startsWith(QStringLiteral("%1:Error writing laser log arrays to HDF5: ").arg(kError)));
+    EXPECT_TRUE(messages.first().startsWith(
+        QStringLiteral("%1:Error writing laser log arrays to HDF5: ").arg(kError)));
 
     ImportedMassSpecFile ms;
     EXPECT_THROW(ms.hdfWrite(second, files), std::runtime_error);

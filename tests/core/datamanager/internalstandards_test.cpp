@@ -90,9 +90,11 @@ TEST_F(InternalStandards, TheExampleTableGivesItsSummaryAndValues)
     const QStringList messages = dmtest::logSince(before);
     const QStringList expected = {
         QStringLiteral("%1:While importing IS values, did not load this column: Comment").arg(kWarning),
-        QStringLiteral("%1:Loaded IS values for entirety of a1, with 2 selections IS values updated.").arg(kInformation),
+        QStringLiteral("%1:Loaded IS values for entirety of a1, with 2 selections IS values updated.")
+            .arg(kInformation),
         QStringLiteral("%1:1 selections were updated with IS values").arg(kInformation),
-        QStringLiteral("%1:Did not find a match for the following sample names from the IS values file \"%2\". \rNIST610,Q9")
+        QStringLiteral("%1:Did not find a match for the following sample names from the IS values file "
+                       "\"%2\". \rNIST610,Q9")
             .arg(kWarning)
             .arg(file)};
     for (const QString& e : expected)
@@ -129,7 +131,8 @@ TEST_F(InternalStandards, NamesAreNeverPatterns)
     QTemporaryDir dir;
     const auto special = group("Rim (1)", SelectionGroup::sgSample, {"p1"});
     const auto other = group("Other", SelectionGroup::sgSample, {"axb", "anything"});
-    const QString file = dmtest::writeFile(dir.filePath("special.csv"), "Sample,Ca\nrim (1),4\nA.B,5\n.*,6\n[,7\n");
+    const QString file =
+        dmtest::writeFile(dir.filePath("special.csv"), "Sample,Ca\nrim (1),4\nA.B,5\n.*,6\n[,7\n");
     const QVariantMap summary = dm()->importOstrel3ISFile(file);
     EXPECT_EQ(value(special, 0, "Ca").toDouble(), 4.0); // the whole group, brackets and all
     EXPECT_EQ(summary.value("groupsChanged").toInt(), 1);
@@ -165,7 +168,9 @@ TEST_F(InternalStandards, NoFileNoWork)
     const QStringList messages = dmtest::logSince(before);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages.first().startsWith(
-        QStringLiteral("%1:Couldn't open the IS file %2 for the following reason: ").arg(kWarning).arg(missing)));
+        QStringLiteral("%1:Couldn't open the IS file %2 for the following reason: ")
+            .arg(kWarning)
+            .arg(missing)));
 }
 
 TEST(ElementSymbols, TheListOfTheElementColumns)

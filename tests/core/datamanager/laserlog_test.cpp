@@ -26,7 +26,8 @@ QString entry(int type, const QString& message)
 // What a sample of the 40-row fixture logs should be. The logs were designed by hand: eight spots,
 // 20 s apart from 2020-05-01 10:00:00, each with an off row, an on row 1 s later, a second on row at
 // 11 s (the end of a 50 um line), an off row at 12 s and an idle row at 15 s.
-struct ExpectedSample {
+struct ExpectedSample
+{
     QString name;
     QString shape;
     double width, height, repRate, angle;
@@ -39,7 +40,8 @@ const ExpectedSample kFortyRowSamples[] = {
     {"A3", "rect", 50, 25, 10, 15, "12_3_x_A3.png"},
     {"Z(1)", "circle", 35, 35, 10, 0, "ScanImage_Z(1)_0001.png"},
     {"A4", "circle", 35, 35, 10, 0, ""},
-    {"A1", "circle", 35, 35, 20, 0, "ScanImage_A1_0004.png"}, // the second A1 cannot take the first one's image
+    {"A1", "circle", 35, 35, 20, 0,
+     "ScanImage_A1_0004.png"}, // the second A1 cannot take the first one's image
     {"A6", "circle", 35, 35, 10, 0, ""},
     {"A7", "circle", 35, 35, 10, 0, ""},
 };
@@ -62,14 +64,15 @@ protected:
     QString writeLog(const QString& name, const QStringList& rows, const char* ending = "\n")
     {
         const QByteArray sep(ending);
-        return writeFile(tmp.filePath(name), (logHeader() + QString::fromLatin1(sep) + rows.join(QString::fromLatin1(sep)) +
-                                              QString::fromLatin1(sep))
+        return writeFile(tmp.filePath(name), (logHeader() + QString::fromLatin1(sep) +
+                                              rows.join(QString::fromLatin1(sep)) + QString::fromLatin1(sep))
                                                  .toUtf8());
     }
 
     // Checks the eight samples of a 40-row fixture against the design.
-    static void expectFortyRowSamples(const QList<QSharedPointer<LaserLogSample>>& samples, const QString& fileName,
-                                      double offset, bool withImages, const QString& imagesPath = QString())
+    static void expectFortyRowSamples(const QList<QSharedPointer<LaserLogSample>>& samples,
+                                      const QString& fileName, double offset, bool withImages,
+                                      const QString& imagesPath = QString())
     {
         ASSERT_EQ(samples.size(), 8);
         for (int i = 0; i < 8; ++i) {
@@ -116,7 +119,8 @@ TEST_F(LaserLogImport, TheFortyRowLogYieldsItsSamplesEdgeRowsAndImages)
     EXPECT_EQ(record->imagesPath(), images);
     expectFortyRowSamples(record->samples(), file, 0, true, images);
     expectFortyRowSamples(dm()->laserLogSamples(), file, 0, true, images);
-    EXPECT_TRUE(logSince(before).contains(entry(kInformation, QStringLiteral("Loaded 8 laser log samples from the file \"%1\"").arg(file))));
+    EXPECT_TRUE(logSince(before).contains(
+        entry(kInformation, QStringLiteral("Loaded 8 laser log samples from the file \"%1\"").arg(file))));
 
     // The record: 40 rows and one edge row per change of state (16), in time order.
     EXPECT_EQ(record->fileType(), OstrelImportedFile::LaserLog);
@@ -152,7 +156,8 @@ TEST_F(LaserLogImport, TheFortyRowLogYieldsItsSamplesEdgeRowsAndImages)
 
 TEST_F(LaserLogImport, SlashDatesCrLfAndCarriageReturnsReadLikeTheDashForm)
 {
-    struct Case {
+    struct Case
+    {
         const char* file;
         const char* extraMessage;
     };
@@ -190,7 +195,8 @@ TEST_F(LaserLogImport, SlashDatedLogsAreCheckedForOverlap)
     EXPECT_FALSE(dm()->importLaserLog(laserLogFixture("noimages/run2_log.csv")));
     EXPECT_EQ(logSince(before).last(),
               entry(kError, "Log file end time overlaps with this log file: " +
-                                QDir(laserLogFixture("images/run1_log.csv")).filePath(QString()) + ". No data loaded"));
+                                QDir(laserLogFixture("images/run1_log.csv")).filePath(QString()) +
+                                ". No data loaded"));
     EXPECT_EQ(dm()->importedLaserLogFiles().size(), 1);
     EXPECT_EQ(dm()->laserLogSamples().size(), 8);
 }
@@ -199,12 +205,13 @@ TEST_F(LaserLogImport, ALogStartingInsideALoadedOneIsRefused)
 {
     const QString first = laserLogFixture("images/run1_log.csv");
     ASSERT_TRUE(dm()->importLaserLog(first));
-    const QString second = writeLog("later.csv", {logRow(t0(), 30, "B", "Off"), logRow(t0(), 300, "B", "Off")});
+    const QString second =
+        writeLog("later.csv", {logRow(t0(), 30, "B", "Off"), logRow(t0(), 300, "B", "Off")});
     const unsigned long before = OvLog().messageCount();
     EXPECT_FALSE(dm()->importLaserLog(second));
     EXPECT_EQ(logSince(before).last(),
-              entry(kError, "Log file start time overlaps with this log file: " + QDir(first).filePath(QString()) +
-                                ". No data loaded"));
+              entry(kError, "Log file start time overlaps with this log file: " +
+                                QDir(first).filePath(QString()) + ". No data loaded"));
 }
 
 TEST_F(LaserLogImport, AnOffsetShiftsEverySampleButNotTheRecord)
@@ -240,13 +247,14 @@ TEST_F(LaserLogImport, ApplyingAnOffsetTwiceKeepsTimesAndRecordedOffsetTogether)
 
     // A path that matches nothing changes nothing and says so.
     dm()->applyOffsetToLaserLogSamples(tmp.filePath("other.csv"), 1.0);
-    EXPECT_EQ(logSince(OvLog().messageCount() - 1).last(), entry(kInformation, "Adjusted the time of 0 laser samples by 1 s"));
+    EXPECT_EQ(logSince(OvLog().messageCount() - 1).last(),
+              entry(kInformation, "Adjusted the time of 0 laser samples by 1 s"));
 }
 
 TEST_F(LaserLogImport, NoOffsetLeavesTheSamplesAndZeroIsApplied)
 {
-    const QString file = writeLog("one.csv", {logRow(t0(), 0, "S", "Off"), logRow(t0(), 1, "S", "On"),
-                                              logRow(t0(), 3, "S", "Off")});
+    const QString file = writeLog(
+        "one.csv", {logRow(t0(), 0, "S", "Off"), logRow(t0(), 1, "S", "On"), logRow(t0(), 3, "S", "Off")});
     auto record = dm()->importLaserLog(file, OstrelNoOffset);
     ASSERT_TRUE(record);
     ASSERT_EQ(record->samples().size(), 1);
@@ -259,12 +267,19 @@ TEST_F(LaserLogImport, SettingsDropShortPeriodsAndKeepTheFirstOrLastOfARun)
     // Three periods under X (1-2 s, 3-4 s, 5-6 s; the last one only 0.3 s long in the second log), one
     // under Y (8-9 s).
     const auto rows = [](double lastLength) {
-        return QStringList{logRow(t0(), 0, "X", "Off"), logRow(t0(), 1, "X", "On"),  logRow(t0(), 2, "X", "Off"),
-                           logRow(t0(), 3, "X", "On"),  logRow(t0(), 4, "X", "Off"), logRow(t0(), 5, "X", "On"),
-                           logRow(t0(), 5 + lastLength, "X", "Off"), logRow(t0(), 8, "Y", "On"),
-                           logRow(t0(), 9, "Y", "Off"), logRow(t0(), 10, "Y", "Off")};
+        return QStringList{logRow(t0(), 0, "X", "Off"),
+                           logRow(t0(), 1, "X", "On"),
+                           logRow(t0(), 2, "X", "Off"),
+                           logRow(t0(), 3, "X", "On"),
+                           logRow(t0(), 4, "X", "Off"),
+                           logRow(t0(), 5, "X", "On"),
+                           logRow(t0(), 5 + lastLength, "X", "Off"),
+                           logRow(t0(), 8, "Y", "On"),
+                           logRow(t0(), 9, "Y", "Off"),
+                           logRow(t0(), 10, "Y", "Off")};
     };
-    struct Case {
+    struct Case
+    {
         double minimum;
         int keep;
         double lastLength;
@@ -276,11 +291,19 @@ TEST_F(LaserLogImport, SettingsDropShortPeriodsAndKeepTheFirstOrLastOfARun)
         {0, 1, 1, {"X@1", "Y@8"}, ""},
         {0, 2, 1, {"X@5", "Y@8"}, ""},
         {0, 7, 1, {"X@1", "X@3", "X@5", "Y@8"}, ""},
-        {0.5, 0, 0.3, {"X@1", "X@3", "Y@8"},
-         "Skipped 1 \"on\" events during laser log import because they were shorter than the minimum event time (500 msec)"},
+        {0.5,
+         0,
+         0.3,
+         {"X@1", "X@3", "Y@8"},
+         "Skipped 1 \"on\" events during laser log import because they were shorter than the minimum event "
+         "time (500 msec)"},
         // The last period is kept alone and then dropped for being short: X yields nothing.
-        {0.5, 2, 0.3, {"Y@8"},
-         "Skipped 1 \"on\" events during laser log import because they were shorter than the minimum event time (500 msec)"},
+        {0.5,
+         2,
+         0.3,
+         {"Y@8"},
+         "Skipped 1 \"on\" events during laser log import because they were shorter than the minimum event "
+         "time (500 msec)"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -308,9 +331,10 @@ TEST_F(LaserLogImport, SettingsDropShortPeriodsAndKeepTheFirstOrLastOfARun)
 
 TEST_F(LaserLogImport, EqualTimesBecomeDistinctInFileOrder)
 {
-    const QString file = writeLog("equal.csv", {logRow(t0(), 0, "S", "Off"), logRow(t0(), 0, "S", "Off", "40"),
-                                                logRow(t0(), 0, "S", "Off", "45"), logRow(t0(), 1, "S", "On"),
-                                                logRow(t0(), 2, "S", "Off")});
+    const QString file =
+        writeLog("equal.csv", {logRow(t0(), 0, "S", "Off"), logRow(t0(), 0, "S", "Off", "40"),
+                               logRow(t0(), 0, "S", "Off", "45"), logRow(t0(), 1, "S", "On"),
+                               logRow(t0(), 2, "S", "Off")});
     const auto record = dm()->importLaserLog(file);
     ASSERT_TRUE(record);
     const OstrelArray& time = *record->laserLogTime();
@@ -346,8 +370,8 @@ TEST_F(LaserLogImport, ShortRowsClearTheZColumnForGood)
 {
     QString shortRow = logRow(t0(), 1, "S", "On");
     shortRow = shortRow.section(',', 0, 15); // 16 fields: no MFC2, pressure and Z
-    const QString file = writeLog("short.csv", {logRow(t0(), 0, "S", "Off"), shortRow, logRow(t0(), 2, "S", "Off"),
-                                                logRow(t0(), 3, "S", "Off")});
+    const QString file = writeLog("short.csv", {logRow(t0(), 0, "S", "Off"), shortRow,
+                                                logRow(t0(), 2, "S", "Off"), logRow(t0(), 3, "S", "Off")});
     const auto record = dm()->importLaserLog(file);
     ASSERT_TRUE(record);
     const OstrelArray& z = *record->laserData(ImportedLaserLogFile::laserz);
@@ -361,7 +385,8 @@ TEST_F(LaserLogImport, FaultyFilesAreRefusedWithAClearMessageAndNothingRegistere
     const QString good0 = logRow(t0(), 0, "S", "Off");
     const QString good1 = logRow(t0(), 1, "S", "On");
     const QString good2 = logRow(t0(), 2, "S", "Off");
-    struct Case {
+    struct Case
+    {
         const char* name;
         QByteArray content;
         int type;
@@ -374,12 +399,14 @@ TEST_F(LaserLogImport, FaultyFilesAreRefusedWithAClearMessageAndNothingRegistere
          "Could not load file \"%1\" (incorrect headers). Are you sure this is a laser log file?"},
         {"binary.csv", QByteArray("\x89PNG\x00\x01\x02\xff\xfe", 9), kInformation,
          "Could not load file \"%1\" (incorrect headers). Are you sure this is a laser log file?"},
-        {"truncatedtime.csv", (header + "\n" + good0 + "\n" + good1 + "\n2020-05-01 10:00:0").toUtf8(), kError,
-         "Could not read the date format in the the laser log file \"%1\". No data loaded."},
-        {"baddate.csv", (header + "\n" + good0 + "\n" + good1 + "\n01.05.2020 10:00:05.000,1,0,1,S").toUtf8(), kError,
-         "Could not read the date format in the the laser log file \"%1\". No data loaded."},
-        {"truncatedrow.csv", (header + "\n" + good0 + "\n" + good1 + "\n" + good2.section(',', 0, 4)).toUtf8(), kError,
-         "The laser log file \"%1\" is truncated or damaged at line 4: it has 5 fields where at least 14 are needed. "
+        {"truncatedtime.csv", (header + "\n" + good0 + "\n" + good1 + "\n2020-05-01 10:00:0").toUtf8(),
+         kError, "Could not read the date format in the the laser log file \"%1\". No data loaded."},
+        {"baddate.csv", (header + "\n" + good0 + "\n" + good1 + "\n01.05.2020 10:00:05.000,1,0,1,S").toUtf8(),
+         kError, "Could not read the date format in the the laser log file \"%1\". No data loaded."},
+        {"truncatedrow.csv",
+         (header + "\n" + good0 + "\n" + good1 + "\n" + good2.section(',', 0, 4)).toUtf8(), kError,
+         "The laser log file \"%1\" is truncated or damaged at line 4: it has 5 fields where at least 14 are "
+         "needed. "
          "No data loaded."},
     };
     for (const Case& c : cases) {
@@ -387,7 +414,8 @@ TEST_F(LaserLogImport, FaultyFilesAreRefusedWithAClearMessageAndNothingRegistere
         const QString file = writeFile(tmp.filePath(QLatin1String(c.name)), c.content);
         const unsigned long before = OvLog().messageCount();
         EXPECT_FALSE(dm()->importLaserLog(file));
-        EXPECT_TRUE(logSince(before).contains(entry(c.type, c.message.arg(file)))) << logSince(before).join("\n").toStdString();
+        EXPECT_TRUE(logSince(before).contains(entry(c.type, c.message.arg(file))))
+            << logSince(before).join("\n").toStdString();
         EXPECT_TRUE(dm()->importedFilesList().isEmpty());
         EXPECT_TRUE(dm()->laserLogSamples().isEmpty());
     }
@@ -397,8 +425,9 @@ TEST_F(LaserLogImport, FaultyFilesAreRefusedWithAClearMessageAndNothingRegistere
     EXPECT_FALSE(dm()->importLaserLog(missing));
     const QStringList messages = logSince(before);
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages.first().startsWith(
-        entry(kWarning, QStringLiteral("Could not load the file \"%1\" as read-only. Reported Error is: ").arg(missing))));
+    EXPECT_TRUE(messages.first().startsWith(entry(
+        kWarning,
+        QStringLiteral("Could not load the file \"%1\" as read-only. Reported Error is: ").arg(missing))));
 }
 
 TEST_F(LaserLogImport, BlankLinesAreReportedAndSkipped)
@@ -409,7 +438,8 @@ TEST_F(LaserLogImport, BlankLinesAreReportedAndSkipped)
     const auto record = dm()->importLaserLog(file);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->samples().size(), 1);
-    EXPECT_TRUE(logSince(before).contains(entry(kDebug, "The laser log file loader encountered a blank line at 2: ")));
+    EXPECT_TRUE(logSince(before).contains(
+        entry(kDebug, "The laser log file loader encountered a blank line at 2: ")));
 }
 
 TEST_F(LaserLogImport, WithoutMassSpectrometerDataTheImportThrowsAndLogsNothing)
@@ -430,8 +460,9 @@ TEST_F(LaserLogImport, UnloadingALogRemovesItsSamplesAndRecordOnly)
     const QString file = laserLogFixture("images/run1_log.csv");
     const auto record = dm()->importLaserLog(file);
     ASSERT_TRUE(record);
-    const QString other = writeLog("other.csv", {logRow(t0(), 1000, "B", "Off"), logRow(t0(), 1001, "B", "On"),
-                                                 logRow(t0(), 1002, "B", "Off")});
+    const QString other =
+        writeLog("other.csv", {logRow(t0(), 1000, "B", "Off"), logRow(t0(), 1001, "B", "On"),
+                               logRow(t0(), 1002, "B", "Off")});
     ASSERT_TRUE(dm()->importLaserLog(other));
     int logsChanged = 0;
     QObject context;
@@ -439,7 +470,8 @@ TEST_F(LaserLogImport, UnloadingALogRemovesItsSamplesAndRecordOnly)
 
     const unsigned long before = OvLog().messageCount();
     dm()->unloadLaserLogFile(file);
-    EXPECT_TRUE(logSince(before).contains(entry(kInformation, QStringLiteral("Unloaded 8 samples from the file \"%1\"").arg(file))));
+    EXPECT_TRUE(logSince(before).contains(
+        entry(kInformation, QStringLiteral("Unloaded 8 samples from the file \"%1\"").arg(file))));
     EXPECT_EQ(logsChanged, 1);
     ASSERT_EQ(dm()->laserLogSamples().size(), 1);
     EXPECT_EQ(dm()->laserLogSamples().first()->sampleName(), "B");
@@ -455,7 +487,8 @@ TEST_F(LaserLogImport, UnloadingALogRemovesItsSamplesAndRecordOnly)
 
 TEST_F(LaserLogImport, SamplesFromElsewhereAreAppendedAndTheDateFormatPromptAnswersAlone)
 {
-    dm()->appendLogSampleToLogSampleList(QSharedPointer<LaserLogSample>::create("S", 1.0, 2.0, QDir("x.csv")));
+    dm()->appendLogSampleToLogSampleList(
+        QSharedPointer<LaserLogSample>::create("S", 1.0, 2.0, QDir("x.csv")));
     EXPECT_EQ(dm()->laserLogSamples().size(), 1);
     EXPECT_EQ(dm()->dateFormatPrompt(), "yyyy/mm/dd hh:xx:ss");
 }

@@ -36,17 +36,17 @@ inline QString logRow(double base, double seconds, const QString& name, const QS
 
 inline QString logHeader()
 {
-    return QStringLiteral("Timestamp, Sequence Number, SubPoint Number, Vertex Number, Comment, X(um), Y(um), "
-                          "Intended X(um), Intended Y(um), Scan Velocity (um/s), Laser State, Laser Rep. Rate (Hz), "
-                          "Spot Type, Spot Size (um), Spot Angle (deg), MFC1 (mL/min), MFC2 (mL/min), "
-                          "Cell Pressure (kPa), Z(um)");
+    return QStringLiteral(
+        "Timestamp, Sequence Number, SubPoint Number, Vertex Number, Comment, X(um), Y(um), "
+        "Intended X(um), Intended Y(um), Scan Velocity (um/s), Laser State, Laser Rep. Rate (Hz), "
+        "Spot Type, Spot Size (um), Spot Angle (deg), MFC1 (mL/min), MFC2 (mL/min), "
+        "Cell Pressure (kPa), Z(um)");
 }
 
 inline QString writeFile(const QString& path, const QByteArray& content)
 {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QString();
+    if (!file.open(QIODevice::WriteOnly)) return QString();
     file.write(content);
     return path;
 }
@@ -56,12 +56,15 @@ inline QStringList logSince(unsigned long from)
 {
     QStringList entries;
     for (unsigned long i = from; i < OvLog().messageCount(); ++i)
-        entries << QStringLiteral("%1:%2").arg(int(OvLog().entryAt(i)->type())).arg(OvLog().entryAt(i)->message());
+        entries << QStringLiteral("%1:%2")
+                       .arg(int(OvLog().entryAt(i)->type()))
+                       .arg(OvLog().entryAt(i)->message());
     return entries;
 }
 
 // The laser-log settings are set for one test and removed afterwards.
-struct LaserLogSettings {
+struct LaserLogSettings
+{
     LaserLogSettings(double minimumDuration, int eventsToKeep)
     {
         QSettings().setValue(QStringLiteral("MinimumLaserLogOnDuration"), minimumDuration);

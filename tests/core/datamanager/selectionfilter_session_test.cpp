@@ -13,7 +13,8 @@ TEST(SelectionFilterSession, AGroupWithoutADataManagerFindsTheSessionsChannels)
     Session().data()->reset();
     Session().data()->registerTimeSeries(TimeSeriesData::tsInput,
                                          dmtest::channel("FreeCa", {0, 1, 2, 3}, {5, 5, 50, 50}), true);
-    auto group = QSharedPointer<SelectionGroup>::create(nullptr, QStringLiteral("Free"), SelectionGroup::sgSample);
+    auto group =
+        QSharedPointer<SelectionGroup>::create(nullptr, QStringLiteral("Free"), SelectionGroup::sgSample);
     auto low = QSharedPointer<Selection>::create(group, 0.0, 1.0);
     low->setName("low");
     auto high = QSharedPointer<Selection>::create(group, 2.0, 3.0);

@@ -19,8 +19,7 @@ QString jsonText(const QJsonObject& o)
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
-template <typename Record>
-QString recordJson(const Record& r)
+template <typename Record> QString recordJson(const Record& r)
 {
     QJsonObject o;
     r.write(o);
@@ -46,9 +45,8 @@ protected:
         const QDateTime end = QDateTime::fromMSecsSinceEpoch(qint64(time.back() * 1000));
         ASSERT_TRUE(dm()->addRawDataToInputData("run1", {"U238", "Pb206"}, data, &time, start, end, 200, "M",
                                                 {0.01f, 0.02f}));
-        auto record = QSharedPointer<ImportedMassSpecFile>::create(start, end, QDir("/data/run1"),
-                                                                   QDateTime::currentDateTime(), 200,
-                                                                   QStringList{"U238", "Pb206"});
+        auto record = QSharedPointer<ImportedMassSpecFile>::create(
+            start, end, QDir("/data/run1"), QDateTime::currentDateTime(), 200, QStringList{"U238", "Pb206"});
         record->setListOfSamples({"s1", "s2"});
         record->setMachineName("M");
         record->setProperty("Operator", "R. Ostrel");
@@ -63,7 +61,8 @@ protected:
         const auto spots = dm()->createSelectionGroup("Spots", SelectionGroup::sgSample);
         spots->setSplineType(Interpolator::StepLinear);
         for (int i = 0; i < 2; ++i)
-            baseline->addSelection(QSharedPointer<Selection>::create(baseline, time[10 + 50 * i], time[20 + 50 * i]));
+            baseline->addSelection(
+                QSharedPointer<Selection>::create(baseline, time[10 + 50 * i], time[20 + 50 * i]));
         for (int i = 0; i < 3; ++i) {
             auto s = QSharedPointer<Selection>::create(spots, time[30 + 50 * i], time[45 + 50 * i]);
             s->setName(QStringLiteral("Spot %1").arg(i + 1));
@@ -74,7 +73,8 @@ protected:
         ASSERT_TRUE(dm()->importLaserLog(dmtest::laserLogFixture("images/run1_log.csv")));
     }
 
-    struct Snapshot {
+    struct Snapshot
+    {
         QStringList groups;       // JSON of each group
         QStringList inputs;       // JSON of each Input channel
         QStringList files;        // JSON of each file record
@@ -91,8 +91,7 @@ protected:
         for (const auto& g : dm()->selectionGroups())
             s.groups << recordJson(*g);
         for (const auto& c : dm()->timeSeriesList(TimeSeriesData::tsInput))
-            if (c->name() != OstrelTotalBeamName)
-                s.inputs << recordJson(*c);
+            if (c->name() != OstrelTotalBeamName) s.inputs << recordJson(*c);
         for (const auto& f : dm()->importedFilesList()) {
             if (const auto ms = f.dynamicCast<ImportedMassSpecFile>())
                 s.files << recordJson(*ms);
@@ -116,7 +115,8 @@ TEST_F(DataManagerState, WhatIsWrittenIsRestoredIntoAnEmptyDataManager)
     buildSession();
     const Snapshot before = snapshot();
     const QJsonObject json = dm()->write();
-    for (const char* key : {"Results", "Selection Groups", "Inputs", "Files", "Samples", "Laser Log Samples", "Log Entries"})
+    for (const char* key :
+         {"Results", "Selection Groups", "Inputs", "Files", "Samples", "Laser Log Samples", "Log Entries"})
         EXPECT_TRUE(json.contains(QLatin1String(key))) << key;
     // The results by group, selection UUID and channel.
     const QJsonObject spotsResults = json["Results"].toObject()["Spots"].toObject();
@@ -175,7 +175,8 @@ TEST_F(DataManagerState, ReadingTwiceGivesTheStateOnce)
 TEST_F(DataManagerState, LogEntriesAreAppendedToTheLog)
 {
     QJsonObject json;
-    QJsonObject entry{{"Time", "2024-01-02 03:04:05.678"}, {"Type", 4}, {"Origin", "here"}, {"Message", "restored"}};
+    QJsonObject entry{
+        {"Time", "2024-01-02 03:04:05.678"}, {"Type", 4}, {"Origin", "here"}, {"Message", "restored"}};
     json["Log Entries"] = QJsonArray{entry};
     const unsigned long before = OvLog().messageCount();
     dm()->read(json);

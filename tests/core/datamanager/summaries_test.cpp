@@ -43,7 +43,8 @@ protected:
     QSharedPointer<SelectionGroup> group;
 };
 
-struct SelectionCase {
+struct SelectionCase
+{
     const char* what;
     std::vector<double> data; // at times 0, 1, 2, ...
     double start, end;        // selection interval in seconds

@@ -20,7 +20,8 @@ protected:
     // Hands one file of instrument "M" to the data manager as an importer does: the channels, then the
     // record (with the given end, by default the last time) and one sample.
     static QSharedPointer<ImportedMassSpecFile> load(const QString& path, const OstrelArray& time,
-                                                     const QMap<QString, double>& levels, double recordEnd = NAN)
+                                                     const QMap<QString, double>& levels,
+                                                     double recordEnd = NAN)
     {
         QStringList names;
         std::vector<OstrelArray> columns;
@@ -35,12 +36,14 @@ protected:
         const QDateTime start = QDateTime::fromMSecsSinceEpoch(qint64(std::floor(time.front() * 1000.0)));
         const double end = std::isnan(recordEnd) ? time.back() : recordEnd;
         const QDateTime endTime = QDateTime::fromMSecsSinceEpoch(qint64(std::floor(end * 1000.0)));
-        EXPECT_TRUE(dm()->addRawDataToInputData(path, names, data, &time, start, endTime, int(time.n_elem), "M"));
-        auto record = QSharedPointer<ImportedMassSpecFile>::create(start, endTime, QDir(path),
-                                                                   QDateTime::currentDateTime(), int(time.n_elem), names);
+        EXPECT_TRUE(
+            dm()->addRawDataToInputData(path, names, data, &time, start, endTime, int(time.n_elem), "M"));
+        auto record = QSharedPointer<ImportedMassSpecFile>::create(
+            start, endTime, QDir(path), QDateTime::currentDateTime(), int(time.n_elem), names);
         record->setMachineName("M");
         dm()->appendFileToFileList(record);
-        dm()->appendSampleToSampleList(QSharedPointer<OstrelSampleMetaData>::create(path + " s", start, endTime, QDir(path)));
+        dm()->appendSampleToSampleList(
+            QSharedPointer<OstrelSampleMetaData>::create(path + " s", start, endTime, QDir(path)));
         dm()->calculateTotalBeam();
         return record;
     }
@@ -92,7 +95,8 @@ TEST_F(UnloadFile, TheOtherFilesDataStayIntact)
 
 TEST_F(UnloadFile, ThePointsRemovedAreThoseOfTheFilesSpan)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         OstrelArray firstTimes;
         double firstRecordEnd; // NaN: the last time
@@ -112,7 +116,8 @@ TEST_F(UnloadFile, ThePointsRemovedAreThoseOfTheFilesSpan)
         load("/data/b", c.secondTimes, {{"U238", 5.0}});
         dm()->unloadFileData("/data/a");
         const auto channel = dm()->timeSeries("U238");
-        EXPECT_TRUE(arma::approx_equal(*channel->time(), c.secondTimes, "absdiff", 0.0)) << channel->time()->t();
+        EXPECT_TRUE(arma::approx_equal(*channel->time(), c.secondTimes, "absdiff", 0.0))
+            << channel->time()->t();
         EXPECT_TRUE(arma::all(*channel->data() == 5.0));
     }
 }
