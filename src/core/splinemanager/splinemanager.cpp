@@ -81,12 +81,8 @@ std::vector<double> discontinuities(const std::vector<SplinePoint>& points)
         for (const QSharedPointer<ImportedMassSpecFile>& file : data->importedMassSpecFiles())
             spans.emplace_back(file->startTimestamp(), file->endTimestamp());
     } else if (mode.contains(QLatin1String("log"))) {
-        data->lockImportedFilesList();
-        const QList<QSharedPointer<OstrelImportedFile>> files = data->importedFilesList();
-        data->unlockImportedFilesList();
-        for (const QSharedPointer<OstrelImportedFile>& file : files)
-            if (file->fileType() == OstrelImportedFile::LaserLog)
-                spans.emplace_back(file->startTimestamp(), file->endTimestamp());
+        for (const QSharedPointer<ImportedLaserLogFile>& file : data->importedLaserLogFiles())
+            spans.emplace_back(file->startTimestamp(), file->endTimestamp());
     }
     std::stable_sort(spans.begin(), spans.end(),
                      [](const std::pair<double, double>& a, const std::pair<double, double>& b) { return a.first < b.first; });
@@ -160,7 +156,7 @@ QSharedPointer<TimeSeriesData> SplineManager::computeSpline(const QSharedPointer
         p.start = linked ? s->linkedStartTimestamp() : s->startTimestamp();
         p.end = linked ? s->linkedEndTimestamp() : s->endTimestamp();
         p.y = r.value();
-        if (type == Interpolator::MeanMedian) p.median = t->stats(s, TimeSeriesData::smMedianMADNoOutlierRejection).mean;
+        if (type == Interpolator::MeanMedian) p.median = t->median(s);
         p.se = r.uncertaintyAs2SE() / 2.0;
         if (!std::isnormal(p.se) || p.se < floorSE) p.se = floorSE;
         points.push_back(p);

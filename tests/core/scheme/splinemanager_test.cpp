@@ -1,6 +1,7 @@
 // The spline cache: points per selection, the spline types used when points are few, duplicate
 // times, discontinuities, staleness, keys and concurrent use.
 
+#include "datamanager/importedlaserlogfile.h"
 #include "datamanager/importedmassspecfile.h"
 #include "resultsmanager/resultsmanager.h"
 #include "schemefixture.h"
@@ -209,10 +210,12 @@ TEST_F(SplineManagerTest, DiscontinuitiesSplitTheSpline)
             kT0, kT0 + 650, QDir("/a.csv"), QDateTime::currentDateTime(), 650, QStringList{}));
         data->appendFileToFileList(QSharedPointer<ImportedMassSpecFile>::create(
             kT0 + 750, kT0 + 1199, QDir("/b.csv"), QDateTime::currentDateTime(), 450, QStringList{}));
-        data->appendFileToFileList(QSharedPointer<OstrelImportedFile>::create(
-            kT0 + 750, kT0 + 1199, QDir("/b.log"), OstrelImportedFile::LaserLog, QDateTime::currentDateTime(), "laser"));
-        data->appendFileToFileList(QSharedPointer<OstrelImportedFile>::create(
-            kT0, kT0 + 650, QDir("/a.log"), OstrelImportedFile::LaserLog, QDateTime::currentDateTime(), "laser"));
+        data->appendFileToFileList(QSharedPointer<ImportedLaserLogFile>::create(
+            kT0 + 750, kT0 + 1199, QDir("/b.log"), QDateTime::currentDateTime(), QList<QSharedPointer<LaserLogSample>>{},
+            0.0, QHash<QString, OstrelArray>{}));
+        data->appendFileToFileList(QSharedPointer<ImportedLaserLogFile>::create(
+            kT0, kT0 + 650, QDir("/a.log"), QDateTime::currentDateTime(), QList<QSharedPointer<LaserLogSample>>{}, 0.0,
+            QHash<QString, OstrelArray>{}));
         const auto step = channelOf("Step", [](double t) { return t < kT0 + 700 ? 100.0 : 200.0; });
         const double s = c.secondPairStart;
         const auto g = groupWith("Pairs", IT::MeanMean, {{100, 140}, {200, 240}, {s, s + 40}, {s + 100, s + 140}});
