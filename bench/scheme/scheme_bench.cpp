@@ -107,18 +107,20 @@ void BaselineSubtraction(benchmark::State& state)
     QThreadPool::globalInstance()->setMaxThreadCount(int(state.range(1)));
     BenchScheme scheme;
     for (auto _ : state) {
-        Session().results()->clear();
+        if (state.range(2)) Session().results()->clear();
         scheme.baselineSubtract(s.baselines, s.inputs, QSharedPointer<OstrelArray>(), 0, 100);
     }
     QThreadPool::globalInstance()->setMaxThreadCount(threads);
     state.SetItemsProcessed(state.iterations() * kChannels * int64_t(kPoints));
 }
 BENCHMARK(BaselineSubtraction)
-    ->ArgNames({"type", "threads"})
-    ->Args({Interpolator::Spline_AutoSmooth, 1})
-    ->Args({Interpolator::Spline_AutoSmooth, 8})
-    ->Args({Interpolator::MeanMean, 1})
-    ->Args({Interpolator::MeanMean, 8})
+    ->ArgNames({"type", "threads", "fresh"})
+    ->Args({Interpolator::Spline_AutoSmooth, 1, 1})
+    ->Args({Interpolator::Spline_AutoSmooth, 8, 1})
+    ->Args({Interpolator::MeanMean, 1, 1})
+    ->Args({Interpolator::MeanMean, 8, 1})
+    ->Args({Interpolator::MeanMean, 1, 0})
+    ->Args({Interpolator::MeanMean, 8, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
