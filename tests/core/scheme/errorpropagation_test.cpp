@@ -209,19 +209,21 @@ TEST_F(ErrorPropagationTest, ReferenceMaterialUncertaintyAddsInQuadrature)
     {
         const char* what;
         std::function<void()> call;
-        bool s2Set;
+        int reached; // selections whose results the step computed (the material's own are skipped)
     };
     const Case cases[] = {
-        {"selections", [&] { ErrorPropagation::addRefMatUncertsInQuad(results(), QList<QSharedPointer<Selection>>{s1, own}, {m_final}); }, false},
-        {"groups", [&] { ErrorPropagation::addRefMatUncertsInQuad(results(), QList<QSharedPointer<SelectionGroup>>{m_samples, m_rm}, {m_final}); }, true},
-        {"everything", [&] { ErrorPropagation::addRefMatUncertsInQuad(results()); }, true},
+        {"selections", [&] { ErrorPropagation::addRefMatUncertsInQuad(results(), QList<QSharedPointer<Selection>>{s1, own}, {m_final}); }, 1},
+        {"groups", [&] { ErrorPropagation::addRefMatUncertsInQuad(results(), QList<QSharedPointer<SelectionGroup>>{m_samples, m_rm}, {m_final}); }, 2},
+        {"everything", [&] { ErrorPropagation::addRefMatUncertsInQuad(results()); }, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         results().clear();
         c.call();
+        EXPECT_EQ(results().cachedSelectionCount(), c.reached);
         EXPECT_NEAR(results().result(s1, m_final).totalUncertainty(), std::sqrt(176.0 + 16.0), 1e-9);
-        EXPECT_EQ(results().result(s2, m_final).hasTotalUncertainty(), c.s2Set);
+        // A result read afterwards goes through the same step when it is computed.
+        EXPECT_TRUE(results().result(s2, m_final).hasTotalUncertainty());
         EXPECT_FALSE(results().result(own, m_final).hasTotalUncertainty()); // the material's own selection
         EXPECT_FALSE(results().result(s1, m_ratio).hasTotalUncertainty());  // no uncertainty recorded on it
     }
