@@ -10,8 +10,10 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QRegularExpression>
 #include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <atomic>
@@ -97,6 +99,59 @@ public:
                           QList<QSharedPointer<TimeSeriesData>> inputsList, QSharedPointer<OstrelArray> mask,
                           int startProgress, int endProgress);
 
+    // Series conditioning (datareductionscheme/seriesconditioning.cpp)
+    // Moving average over window points, centred (an even window takes one point more after than
+    // before); points beyond the ends count as 0. Window 0 gives zeros; a negative window throws and
+    // leaves the vector unchanged.
+    static void smooth(QSharedPointer<OstrelArray> data, int window);
+    // The mean of the successive differences; throws for fewer than two elements.
+    static double meanDifference(QSharedPointer<OstrelArray> data);
+    // Replaces each non-finite value by the mean of the originally finite values fewer than window
+    // points away. Throws at the first value without such a neighbour; values before it stay filled.
+    static void replaceNaNs(QSharedPointer<OstrelArray> data, int window);
+
+    // Masks (datareductionscheme/masks.cpp)
+    // The mask on the index time (1 keep, NaN drop) by the method of the settings, stored in the
+    // intermediate channel "Mask"; all ones when "MaskResults" is off.
+    QSharedPointer<OstrelArray> createMask();
+    // 1 where the channel exceeds the cutoff, trimmed by trim seconds at both ends of each run
+    // (trim <= 0 or not finite: no trim), on the index time. Throws when the mask cannot be made.
+    QSharedPointer<OstrelArray> createMaskFromCutoff(QSharedPointer<TimeSeriesData> channel, double cutoff,
+                                                     double trim);
+    // 1 on the index-time points inside the laser-log samples, trimmed (trim <= 0: no trim).
+    QSharedPointer<OstrelArray> createMaskFromLaserLog(double trim);
+    // Multiplies each channel's data in place by the "Mask" channel (made first when missing).
+    void applyMask(QList<QSharedPointer<TimeSeriesData>> channels);
+
+    // Beam seconds and the index channel (datareductionscheme/beamseconds.cpp)
+    // The data of the intermediate channel "BeamSeconds", made by the method of the settings.
+    QSharedPointer<OstrelArray> createBeamSeconds();
+    static void createBeamSecondsFromCutoff(QSharedPointer<TimeSeriesData> indexChannel, double cutoff);
+    static void createBeamSecondsFromJump(QSharedPointer<TimeSeriesData> indexChannel, double threshold);
+    static void createBeamSecondsFromLaserLog(double trim);
+    static void createBeamSecondsFromSamples(double trim);
+    // Makes the time of the channel named by "IndexChannel" the index time and returns it.
+    QSharedPointer<OstrelArray> setupIndexChannel();
+    void setIndexChannel(TimeSeriesData* channel);
+
+    // Selection properties and required channels (datareductionscheme/selectionproperties.cpp)
+    // Removes from every selection the dynamic properties whose names the pattern matches (an
+    // unanchored search); a selection's "Name", "Comment" and "UUID" are never removed this way.
+    Q_INVOKABLE void clearSelectionProperties(const QRegularExpression& propNames);
+    Q_INVOKABLE void clearSelectionProperties(QStringList propNames);
+    // Throws "Required channel not found: %1" for the first listed name that no channel has.
+    void abortIfMissingChannels(QStringList names);
+
+    // Per-selection values for detection limits (datareductionscheme/yield.cpp,
+    // datareductionscheme/externalsensitivities.cpp)
+    // Stores on each reference-material and sample selection "External Sensitivity <channel>".
+    Q_INVOKABLE void storeExternalSensitivities();
+    // Registers "RelativeYield": internal-standard sensitivity per selection relative to the master
+    // external standard's; 1 outside selections.
+    Q_INVOKABLE void calculateYield();
+    // The distinct external standards that the input channels name.
+    Q_INVOKABLE QStringList externalsInUse() const;
+
 public slots:
     virtual void runDRS() = 0;
     virtual void interrupt();
@@ -122,6 +177,9 @@ protected:
     QFuture<void> m_future;
     QFutureWatcher<void> m_watcher;
     bool m_isPTAction = false;
+
+    // A setting of the map; an absent key is added with an empty value and reads as empty.
+    QVariant settingOrEmpty(const QString& key);
 
 private:
     // The run on a pool thread: an exception that escapes it ends the run as failed, reported like
