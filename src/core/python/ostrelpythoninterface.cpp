@@ -1,0 +1,86 @@
+#include "python/ostrelpythoninterface.h"
+
+#include "datamanager/datamanager.h"
+#include "python/pythonheaders.h"
+#include "python/pythonlogging.h"
+#include "sessionmanager.h"
+
+#include <stdexcept>
+
+const OstrelPythonInterface::TimeSeriesDataTypes OstrelPythonInterface::allTimeSeriesTypes =
+    OstrelPythonInterface::Input | OstrelPythonInterface::Intermediate | OstrelPythonInterface::Output;
+const OstrelPythonInterface::SelectionGroupTypes OstrelPythonInterface::allSelectionGroupTypes =
+    OstrelPythonInterface::Baseline | OstrelPythonInterface::ReferenceMaterial | OstrelPythonInterface::Sample;
+
+OstrelPythonInterface::OstrelPythonInterface()
+    : QObject(nullptr)
+{
+    // Relays follow the data manager of each new session.
+    if (Session().metaObject()->indexOfSignal("endSessionReset()") >= 0)
+        connect(&Session(), SIGNAL(endSessionReset()), this, SLOT(wireRelays()));
+    wireRelays();
+}
+
+OstrelPythonInterface::~OstrelPythonInterface() = default;
+
+void OstrelPythonInterface::wireRelays()
+{
+    DataManager* dm = Session().data();
+    if (!dm)
+        return;
+    connect(dm, &DataManager::selectionChanged, this, [this](QSharedPointer<Selection>) { emit selectionChanged(); });
+    connect(dm, &DataManager::dataChanged, this, &OstrelPythonInterface::dataChanged);
+    connect(dm, &DataManager::selectionGroupsChanged, this, &OstrelPythonInterface::selectionGroupsChanged);
+    connect(dm, &DataManager::channelCreated, this, &OstrelPythonInterface::channelCreated);
+    connect(dm, &DataManager::channelChanged, this, &OstrelPythonInterface::channelChanged);
+    connect(dm, &DataManager::channelDeleted, this, &OstrelPythonInterface::channelDeleted);
+}
+
+TimeSeriesData::TimeSeriesType OstrelPythonInterface::actualTimeSeriesType(TimeSeriesDataType type)
+{
+    switch (type) {
+    case Input:
+        return TimeSeriesData::tsInput;
+    case Intermediate:
+        return TimeSeriesData::tsIntermediate;
+    case Output:
+        return TimeSeriesData::tsOutput;
+    }
+    throw std::runtime_error(
+        QStringLiteral("Invalid channel type %1: use data.Input, data.Intermediate or data.Output.")
+            .arg(int(type))
+            .toStdString());
+}
+
+TimeSeriesData::TimeSeriesTypes OstrelPythonInterface::actualTimeSeriesTypes(TimeSeriesDataTypes types)
+{
+    return TimeSeriesData::TimeSeriesTypes(int(types) & 7);
+}
+
+SelectionGroup::SelectionGroupType OstrelPythonInterface::actualSelectionGroupType(SelectionGroupType type)
+{
+    switch (int(type)) {
+    case 1:
+        return SelectionGroup::sgBaseline;
+    case 2:
+        return SelectionGroup::sgReferenceMaterial;
+    default:
+        return SelectionGroup::sgSample;
+    }
+}
+
+SelectionGroup::SelectionGroupTypes OstrelPythonInterface::actualSelectionGroupTypes(SelectionGroupTypes types)
+{
+    return SelectionGroup::SelectionGroupTypes(int(types) & 7);
+}
+
+QString OstrelPythonInterface::pythonTypeString(PyObject* obj) const
+{
+    if (!obj)
+        return QString();
+    PyTypeObject* type = Py_TYPE(obj);
+    const char* doc = type->tp_doc ? type->tp_doc : "";
+    qCDebug(lcPython).noquote() << "doc string" << doc;
+    qCDebug(lcPython).noquote() << "type string" << type->tp_name;
+    return QString::fromUtf8(type->tp_name);
+}
