@@ -112,10 +112,7 @@ OstrelPython::OstrelPython()
     s_instance = this;
     ostrelpy::ensureInterpreter();
 
-    if (!pythonPathIsValid()) {
-        OvLog().information(QStringLiteral("The python path was invalid and was therefore reset to the default."));
-        QSettings().setValue(QStringLiteral("Paths/PythonPath"), defaultPythonPath());
-    }
+    resetInvalidPythonPath();
 
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     const bool cacheReady = !cache.isEmpty() && QDir().mkpath(cache);

@@ -1,5 +1,6 @@
 #include "python/pythoninstallation.h"
 
+#include "log/log.h"
 #include "python/pythonruntime.h"
 
 #include <QDir>
@@ -104,4 +105,13 @@ bool pythonPathIsValid()
         if (!f)
             return false;
     return true;
+}
+
+bool resetInvalidPythonPath()
+{
+    if (pythonPathIsValid())
+        return true;
+    OvLog().information(QStringLiteral("The python path was invalid and was therefore reset to the default."));
+    QSettings().setValue(QStringLiteral("Paths/PythonPath"), defaultPythonPath());
+    return false;
 }

@@ -17,5 +17,10 @@ OSTREL_CORE_EXPORT QString defaultPythonPath();
 // counts; an entry is a zip archive when its name ends in "zip", case-sensitively).
 OSTREL_CORE_EXPORT bool pythonPathIsValid();
 
+// The reset done before the interpreter's path is set up: when the check fails, logs the information
+// "The python path was invalid and was therefore reset to the default." and stores the default in
+// "Paths/PythonPath". Returns whether the path was valid.
+OSTREL_CORE_EXPORT bool resetInvalidPythonPath();
+
 // The entry paths of a zip archive (empty when it cannot be read).
 OSTREL_CORE_EXPORT QStringList zipEntryNames(const QString& archivePath);

@@ -359,3 +359,4 @@ TEST_F(PythonTest, ModulePathIsTheConfiguredOneThenTheHelpersThenSitePackages)
     EXPECT_TRUE(eval(QStringLiteral("'/usr/lib/python3/dist-packages' in sys.path")).toBool());
     run(QStringLiteral("import numpy, scipy"));
 }
+
