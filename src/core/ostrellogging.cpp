@@ -3,3 +3,4 @@
 Q_LOGGING_CATEGORY(lcRecords, "ostrel.records", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcData, "ostrel.data", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcNumerics, "ostrel.numerics", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcSession, "ostrel.session", QtInfoMsg)

@@ -46,8 +46,8 @@ Log::Log()
     qRegisterMetaType<LogEntry>("LogEntry");
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     // A fresh account has no application-data folder yet; without it every line would be lost.
-    if (!folder.isEmpty())
-        QDir().mkpath(folder);
+    if (!folder.isEmpty() && !QDir().mkpath(folder))
+        qWarning() << "Could not create the application-data folder" << folder;
     m_logFilePath = folder + QStringLiteral("/ostrel_log.txt");
     QFile file(m_logFilePath);
     if (file.exists() && !file.resize(0))
@@ -128,6 +128,7 @@ void Log::newEntryWithOrigin(const QString& message, const QString& origin, LogE
                              const QDateTime& time)
 {
     QSharedPointer<LogEntry> entry;
+    QString fileProblem;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         emit beginAddEntry(m_entries.size());
@@ -143,29 +144,34 @@ void Log::newEntryWithOrigin(const QString& message, const QString& origin, LogE
             std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
             std::fflush(stdout);
         }
-        appendToFile(QLatin1Char('[') + stamp + QStringLiteral("][") + origin + QStringLiteral("] ") + message +
-                     QLatin1Char('\n'));
+        const QString error = appendToFile(QLatin1Char('[') + stamp + QStringLiteral("][") + origin +
+                                           QStringLiteral("] ") + message + QLatin1Char('\n'));
+        if (!error.isEmpty() && !m_fileWriteFailureReported) {
+            m_fileWriteFailureReported = true;
+            fileProblem = error;
+        }
     }
     emit endAddEntry();
     emit newEntryAdded(LogEntry(*entry));
+
+    // Said once per run, on the console and among the entries, so that the missing file copy is noticed.
+    if (!fileProblem.isEmpty()) {
+        qWarning().noquote() << "Could not write to the log file" << m_logFilePath << ":" << fileProblem;
+        newEntryWithOrigin(tr("The log file %1 could not be written (%2); messages are kept in memory only.")
+                               .arg(m_logFilePath, fileProblem),
+                           OV_ORIGIN, LogEntry::Warning, QDateTime::currentDateTime());
+    }
 }
 
-void Log::appendToFile(const QString& line)
+QString Log::appendToFile(const QString& line)
 {
     QFile file(m_logFilePath);
-    if (!file.open(QIODevice::Append | QIODevice::Text)) {
-        // The entry stays in memory; say once per run that the file copy is missing.
-        if (!m_fileWriteFailureReported) {
-            m_fileWriteFailureReported = true;
-            qWarning() << "Could not write to the log file" << m_logFilePath << ":" << file.errorString();
-        }
-        return;
-    }
+    if (!file.open(QIODevice::Append | QIODevice::Text))
+        return file.errorString();
     const QByteArray bytes = line.toUtf8();
-    if (file.write(bytes) != bytes.size() && !m_fileWriteFailureReported) {
-        m_fileWriteFailureReported = true;
-        qWarning() << "Could not write to the log file" << m_logFilePath << ":" << file.errorString();
-    }
+    if (file.write(bytes) != bytes.size())
+        return file.errorString();
+    return QString();
 }
 
 void Log::clear()

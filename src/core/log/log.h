@@ -70,7 +70,8 @@ signals:
     void newEntryAdded(LogEntry e);
 
 private:
-    void appendToFile(const QString& line);
+    // Appends one line to the log file; the error text when that failed, else an empty text.
+    QString appendToFile(const QString& line);
 
     mutable std::mutex m_mutex;
     QVector<QSharedPointer<LogEntry>> m_entries;

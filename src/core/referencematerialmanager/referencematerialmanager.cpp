@@ -1,7 +1,284 @@
 #include "referencematerialmanager/referencematerialmanager.h"
 
-ReferenceMaterialManager::ReferenceMaterialManager(QObject* parent) : QObject(parent)
+#include "log/log.h"
+#include "referencematerialmanager/referencematerial.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTimer>
+#include <QtDebug>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+const QString kFolderKey = QStringLiteral("Paths/ReferenceMaterialPath");
+
+// True when path names a file inside folder (or one of its sub-folders), after resolving links and "..".
+bool isInside(const QString& path, const QString& folder)
 {
+    const QString file = QFileInfo(path).canonicalFilePath();
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    return !file.isEmpty() && !root.isEmpty() && file.startsWith(root + QLatin1Char('/'));
 }
 
-ReferenceMaterialManager::~ReferenceMaterialManager() = default;
+} // namespace
+
+ReferenceMaterialManager::ReferenceMaterialManager(QObject* parent) : QObject(parent)
+{
+    loadReferenceMaterials();
+    m_watcher = new QFileSystemWatcher(this);
+    const QString folder = referenceMaterialFolder();
+    OvLog().debug(QStringLiteral("Loading reference materials from %1").arg(folder), QDateTime::currentDateTime());
+    if (QFileInfo::exists(folder))
+        m_watcher->addPath(folder);
+    m_reloadTimer = new QTimer(this);
+    m_reloadTimer->setSingleShot(true);
+    m_reloadTimer->setInterval(50);
+    connect(m_reloadTimer, &QTimer::timeout, this, &ReferenceMaterialManager::updateRMs);
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, m_reloadTimer, qOverload<>(&QTimer::start));
+    emit referenceMaterialsChanged();
+}
+
+ReferenceMaterialManager::~ReferenceMaterialManager()
+{
+    destroyMaterials();
+}
+
+void ReferenceMaterialManager::destroyMaterials()
+{
+    qDeleteAll(m_materials);
+    m_materials.clear();
+    m_filePaths.clear();
+}
+
+QString ReferenceMaterialManager::referenceMaterialFolder()
+{
+    const QString fallback = QCoreApplication::applicationDirPath() + QStringLiteral("/ReferenceMaterials");
+    return QSettings().value(kFolderKey, fallback).toString();
+}
+
+QString ReferenceMaterialManager::safeFileName(const QString& materialName)
+{
+    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._ -]"));
+    static const QRegularExpression dots(QStringLiteral("\\.{2,}"));
+    QString name = materialName;
+    name.replace(unsafe, QStringLiteral("_"));
+    name = name.trimmed();
+    name.replace(dots, QStringLiteral("_"));
+    while (name.startsWith(QLatin1Char('.')))
+        name.remove(0, 1);
+    return name.isEmpty() ? QStringLiteral("material") : name;
+}
+
+bool ReferenceMaterialManager::compareRefMats(ReferenceMaterial* a, ReferenceMaterial* b)
+{
+    const QString matrixA = a->property(QStringLiteral("Matrix")).toString();
+    const QString matrixB = b->property(QStringLiteral("Matrix")).toString();
+    if (matrixA == matrixB)
+        return a->property(QStringLiteral("Name")).toString() < b->property(QStringLiteral("Name")).toString();
+    return matrixA < matrixB;
+}
+
+QList<ReferenceMaterial*> ReferenceMaterialManager::referenceMaterials_sorted() const
+{
+    QList<ReferenceMaterial*> sorted = m_materials;
+    std::sort(sorted.begin(), sorted.end(), compareRefMats);
+    return sorted;
+}
+
+QList<ReferenceMaterial*> ReferenceMaterialManager::referenceMaterials(QVariantMap criteria) const
+{
+    if (criteria.isEmpty())
+        return m_materials;
+    QList<ReferenceMaterial*> selected;
+    for (ReferenceMaterial* m : m_materials) {
+        bool match = true;
+        for (auto it = criteria.constBegin(); it != criteria.constEnd() && match; ++it)
+            match = m->property(it.key()) == it.value();
+        if (match)
+            selected.append(m);
+    }
+    return selected;
+}
+
+ReferenceMaterial* ReferenceMaterialManager::referenceMaterial(QString name) const
+{
+    const QList<ReferenceMaterial*> found = referenceMaterials(QVariantMap{{QStringLiteral("Name"), name}});
+    if (found.isEmpty())
+        throw std::runtime_error(
+            tr("[ReferenceMaterialManager::referenceMaterial] %1 does not exist as a reference material")
+                .arg(name)
+                .toStdString());
+    if (found.size() > 1)
+        throw std::runtime_error(
+            tr("[ReferenceMaterialManager::referenceMaterial] found more than one reference material named %1")
+                .arg(name)
+                .toStdString());
+    return found.first();
+}
+
+QStringList ReferenceMaterialManager::referenceMaterialNames() const
+{
+    QStringList names;
+    for (const ReferenceMaterial* m : m_materials)
+        names.append(m->property(QStringLiteral("Name")).toString());
+    return names;
+}
+
+void ReferenceMaterialManager::loadReferenceMaterials()
+{
+    const QString folder = referenceMaterialFolder();
+    const QDateTime now = QDateTime::currentDateTime();
+    if (folder.isEmpty()) {
+        OvLog().errorWithOrigin(tr("Ref Mat folder path was empty"), QString::fromUtf8(Q_FUNC_INFO), now);
+        return;
+    }
+    if (!QFileInfo(folder).isDir()) {
+        OvLog().errorWithOrigin(tr("The stored Reference material folder does not exist. No RM files loaded. "
+                                   "Please check your RM folder path in ostrel's Preferences."),
+                                QString::fromUtf8(Q_FUNC_INFO), now);
+        return;
+    }
+
+    destroyMaterials();
+    bool loaded = false;
+    // Name filters match case-insensitively; hidden files are skipped.
+    QDirIterator it(folder, {QStringLiteral("*.json")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            OvLog().debugWithOrigin(tr("Unable to load RM file %1 in Read Only mode. No data loaded.").arg(path),
+                                    QString::fromUtf8(Q_FUNC_INFO), QDateTime::currentDateTime());
+            continue;
+        }
+        QJsonParseError parseError;
+        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+        if (parseError.error != QJsonParseError::NoError) {
+            OvLog().warning(tr("Problem parsing JSON for reference material file: %1\n%2\nYou may want to check "
+                               "your reference material path.")
+                                .arg(path, parseError.errorString()),
+                            QDateTime::currentDateTime());
+            continue;
+        }
+        auto* material = new ReferenceMaterial();
+        try {
+            material->read(doc.object());
+        } catch (const std::exception& e) {
+            OvLog().warning(tr("Problem loading reference material file: %1\n%2\nYou may want to check your "
+                               "reference material path.")
+                                .arg(path, QString::fromUtf8(e.what())),
+                            QDateTime::currentDateTime());
+            delete material;
+            continue;
+        }
+        material->setProperty(QStringLiteral("File Path"), path);
+        m_materials.append(material);
+        m_filePaths.insert(material, path);
+        loaded = true;
+    }
+    if (!loaded)
+        OvLog().errorWithOrigin(tr("No reference material files could be laoded from %1. Please check that this "
+                                   "folder contains valid RM files.")
+                                    .arg(folder),
+                                QString::fromUtf8(Q_FUNC_INFO), QDateTime::currentDateTime());
+    std::sort(m_materials.begin(), m_materials.end(), compareRefMats);
+    emit referenceMaterialsChanged();
+}
+
+void ReferenceMaterialManager::changeRMFolder(QString rmPath)
+{
+    const QStringList watched = m_watcher->directories() + m_watcher->files();
+    if (!watched.isEmpty())
+        m_watcher->removePaths(watched);
+    m_watcher->addPath(rmPath);
+    const QString origin = ovOrigin(__FILE__, __LINE__, "ReferenceMaterialManager::changeRMFolder");
+    OvLog().debugWithOrigin(QStringLiteral("Changed RM folder to %1").arg(rmPath), origin,
+                            QDateTime::currentDateTime());
+    const QStringList found = QDir(rmPath).entryList({QStringLiteral("*.json")}, QDir::Files);
+    OvLog().debugWithOrigin(QStringLiteral("Found files: %1").arg(found.join(QStringLiteral(", "))), origin,
+                            QDateTime::currentDateTime());
+    loadReferenceMaterials();
+}
+
+void ReferenceMaterialManager::updateRMs()
+{
+    if (!m_watching)
+        return;
+    OvLog().debugWithOrigin(QStringLiteral("Updating RMs..."),
+                            ovOrigin(__FILE__, __LINE__, "ReferenceMaterialManager::updateRMs"),
+                            QDateTime::currentDateTime());
+    loadReferenceMaterials();
+    emit referenceMaterialsChanged();
+}
+
+void ReferenceMaterialManager::addReferenceMaterial(ReferenceMaterial* material)
+{
+    m_materials.append(material);
+    emit referenceMaterialsChanged();
+}
+
+void ReferenceMaterialManager::removeReferenceMaterial(const QString& name)
+{
+    ReferenceMaterial* material = referenceMaterial(name);
+    m_materials.removeAll(material);
+    m_filePaths.remove(material);
+    material->deleteLater();
+}
+
+void ReferenceMaterialManager::removeReferenceMaterialFromDisk(ReferenceMaterial* material)
+{
+    // Only a file this manager read or wrote itself, and only inside the reference-material folder:
+    // a material's "File Path" property may come from anywhere (a loaded session, a script).
+    const QString path = m_filePaths.value(material);
+    if (path.isEmpty()) {
+        OvLog().warningWithOrigin(tr("The reference material %1 was not loaded from the reference material "
+                                     "folder; no file was deleted.")
+                                      .arg(material ? material->name() : QString()),
+                                  QString::fromUtf8(Q_FUNC_INFO), QDateTime::currentDateTime());
+    } else if (!isInside(path, referenceMaterialFolder())) {
+        OvLog().warningWithOrigin(tr("The file %1 lies outside the reference material folder and was not deleted.")
+                                      .arg(path),
+                                  QString::fromUtf8(Q_FUNC_INFO), QDateTime::currentDateTime());
+    } else {
+        QFile::remove(path);
+    }
+    loadReferenceMaterials();
+    emit referenceMaterialsChanged();
+}
+
+void ReferenceMaterialManager::importReferenceMaterial(const QString& fileName, const QString& saveFileName)
+{
+    auto* material = new ReferenceMaterial(fileName);
+    m_materials.append(material);
+    QFile out(saveFileName);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qWarning() << "Couldn't open save file.";
+        return;
+    }
+    QJsonObject json;
+    material->write(json);
+    // Qt writes object members in ascending key order, indented by four spaces.
+    out.write(QJsonDocument(json).toJson(QJsonDocument::Indented));
+    out.close();
+    m_filePaths.insert(material, saveFileName);
+    emit referenceMaterialsChanged();
+}
+
+void ReferenceMaterialManager::setWatching(bool watching)
+{
+    m_watching = watching;
+    if (watching)
+        updateRMs();
+}

@@ -2,13 +2,66 @@
 
 #include "ostrelcore_global.h"
 
+#include <QHash>
+#include <QList>
 #include <QObject>
+#include <QStringList>
+#include <QVariantMap>
 
-// The session's reference materials, read from the reference-material folder.
+class QFileSystemWatcher;
+class QTimer;
+class ReferenceMaterial;
+
+// The reference materials the user keeps as JSON files in the reference-material folder
+// ("Paths/ReferenceMaterialPath"): loaded from the folder and its sub-folders, kept ordered by
+// matrix and name, reloaded when the folder changes. The manager owns the materials; a reload
+// replaces every one of them.
 class OSTREL_CORE_EXPORT ReferenceMaterialManager : public QObject
 {
     Q_OBJECT
 public:
     explicit ReferenceMaterialManager(QObject* parent = nullptr);
     ~ReferenceMaterialManager() override;
+
+    Q_INVOKABLE QList<ReferenceMaterial*> referenceMaterials() const { return m_materials; }
+    Q_INVOKABLE QList<ReferenceMaterial*> referenceMaterials_sorted() const;
+    Q_INVOKABLE QList<ReferenceMaterial*> referenceMaterials(QVariantMap criteria) const;
+    // The one material of that name; throws std::runtime_error when there is none or more than one.
+    Q_INVOKABLE ReferenceMaterial* referenceMaterial(QString name) const;
+    Q_INVOKABLE QStringList referenceMaterialNames() const;
+    // Converts a reference-material text file to a JSON file.
+    Q_INVOKABLE void importReferenceMaterial(const QString& fileName, const QString& saveFileName);
+    Q_INVOKABLE void loadReferenceMaterials();
+
+    void addReferenceMaterial(ReferenceMaterial* material);
+    void removeReferenceMaterial(const QString& name);
+    // Deletes the file the material was loaded from (only inside the reference-material folder) and reloads.
+    void removeReferenceMaterialFromDisk(ReferenceMaterial* material);
+    void setWatching(bool watching);
+    bool watching() const { return m_watching; }
+
+    // The reference-material folder as configured, or its default beside the executable.
+    static QString referenceMaterialFolder();
+    // A file name (without folder or extension) made from a material name: no path separators,
+    // no "..", not hidden.
+    static QString safeFileName(const QString& materialName);
+    static bool compareRefMats(ReferenceMaterial* a, ReferenceMaterial* b);
+
+public slots:
+    void updateRMs();
+    void changeRMFolder(QString rmPath);
+
+signals:
+    void referenceMaterialsChanged();
+
+private:
+    void destroyMaterials();
+
+    QList<ReferenceMaterial*> m_materials;
+    // Where the manager itself read or wrote each material; the only paths it ever deletes.
+    QHash<ReferenceMaterial*, QString> m_filePaths;
+    QFileSystemWatcher* m_watcher = nullptr;
+    // Gathers a burst of folder notifications (files being copied in) into one reload.
+    QTimer* m_reloadTimer = nullptr;
+    bool m_watching = true;
 };

@@ -1,0 +1,100 @@
+#include "elements/periodictabledb.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+// Expected factors are worked out by hand from the standard atomic weights the database carries
+// (O 15.999, Si 28.085, K 39.0983, Fe 55.845, C 12.011, Co 58.933195):
+// factor = (n*W(E) + m*W(O)) / (n*W(E)).
+TEST(ElementDatabase, OxideFactors)
+{
+    struct Case
+    {
+        const char* oxide;
+        double expected;
+    };
+    const Case cases[] = {
+        {"Si", 2.1393270429},    // SiO2
+        {"SiO2", 2.1393270429},  // the formula gives the same oxide
+        {"K", 1.2045996885},     // K2O
+        {"K2O", 1.2045996885},
+        {"Fe", 1.2864893903},    // the table's FeO
+        {"Fe2O3", 1.4297340854}, // n = 2, m = 3
+        {"CO", 2.3320289734},    // two letters ending in "O": a formula
+        {"Co", 1.2714768816},    // the table's CoO
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(PeriodicTable().oxideFactor(c.oxide), c.expected, 1e-9) << c.oxide;
+
+    EXPECT_NEAR(PeriodicTable().oxideFactor("Si"), 2.13933, 5e-6);
+    EXPECT_NEAR(PeriodicTable().oxideFactor("K"), 1.20460, 5e-6);
+    EXPECT_TRUE(std::isnan(PeriodicTable().oxideFactor("Xx")));  // no oxide known: 0/0
+    EXPECT_TRUE(std::isnan(PeriodicTable().oxideFactor("H")));   // an element outside the oxide table
+    const double unknownElement = PeriodicTable().oxideFactor("Xx2O3");
+    EXPECT_TRUE(std::isinf(unknownElement) && unknownElement > 0);
+    EXPECT_FALSE(PeriodicTable().elements.contains("Xx")); // looking it up added nothing
+}
+
+TEST(ElementDatabase, ElementsForMassNumberAreOrderedByAbundance)
+{
+    // Abundances of the isotopes: 40Ar 0.996, 40Ca 0.969, 40K 0.000117; 87Rb 0.278, 87Sr 0.070;
+    // 176Yb 0.128, 176Hf 0.053, 176Lu 0.026.
+    EXPECT_EQ(PeriodicTable().elementsForMassNumber(40), (QStringList{"Ar", "Ca", "K"}));
+    EXPECT_EQ(PeriodicTable().elementsForMassNumber(87), (QStringList{"Rb", "Sr"}));
+    EXPECT_EQ(PeriodicTable().elementsForMassNumber(176), (QStringList{"Yb", "Hf", "Lu"}));
+    EXPECT_TRUE(PeriodicTable().elementsForMassNumber(1000).isEmpty());
+}
+
+TEST(ElementDatabase, RecordsCarryTheDatabaseColumns)
+{
+    const PeriodicTableDB& table = PeriodicTable();
+    ASSERT_EQ(table.elements.size(), 118);
+    const Element si = table.elements.value("Si");
+    EXPECT_EQ(si.name, QStringLiteral("Silicon"));
+    EXPECT_EQ(si.atomicNumber, 14u);
+    EXPECT_EQ(si.period, 3u);
+    EXPECT_EQ(si.group, 14u);
+    EXPECT_EQ(si.block, QStringLiteral("p"));
+    EXPECT_DOUBLE_EQ(si.atomicWeight, 28.085);
+    ASSERT_EQ(si.isotopes.size(), 3);
+    EXPECT_EQ(si.isotopes.at(0).massNumber, 28u);
+    EXPECT_NEAR(si.isotopes.at(0).abundance, 0.922297, 1e-9);
+    ASSERT_EQ(si.ionizationEnergies.size(), 1);
+    EXPECT_DOUBLE_EQ(si.ionizationEnergies.at(0), 8.1517);
+    // Columns the database leaves empty.
+    EXPECT_TRUE(std::isnan(si.CI));
+    EXPECT_TRUE(std::isnan(si.Tcond_Lodders));
+    EXPECT_TRUE(si.goldschmidtClass.isEmpty());
+
+    const Element ca = table.elements.value("Ca");
+    bool found = false;
+    for (const Isotope& iso : ca.isotopes)
+        if (iso.massNumber == 40) {
+            found = true;
+            EXPECT_NEAR(iso.abundance, 0.96941, 1e-9);
+        }
+    EXPECT_TRUE(found);
+}
+
+TEST(ElementDatabase, MapAndTextForms)
+{
+    const Element k = PeriodicTable().elements.value("K");
+    EXPECT_EQ(k.toString(), QStringLiteral("Element(K)"));
+    const QVariantMap map = k.toMap();
+    EXPECT_EQ(map.size(), 22);
+    EXPECT_EQ(map.value("symbol").toString(), QStringLiteral("K"));
+    EXPECT_EQ(map.value("atomicNumber").toUInt(), 19u);
+    const auto isotopes = map.value("isotopes").value<QList<Isotope>>();
+    ASSERT_EQ(isotopes.size(), 3);
+    EXPECT_EQ(isotopes.at(1).toString(), QStringLiteral("Isotope(40)"));
+    EXPECT_EQ(isotopes.at(1).toMap().value("massNumber").toUInt(), 40u);
+    EXPECT_EQ(map.value("ionizationEnergies").value<QList<double>>().size(), 1);
+}
+
+TEST(ElementDatabase, ACopyHoldsTheSameTable)
+{
+    const PeriodicTableDB copy = PeriodicTable();
+    EXPECT_EQ(copy.elements.keys(), PeriodicTable().elements.keys());
+    EXPECT_EQ(copy.oxideFactor("Si"), PeriodicTable().oxideFactor("Si"));
+}

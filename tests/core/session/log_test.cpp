@@ -1,0 +1,284 @@
+#include "log/log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+QStringList logFileLines()
+{
+    QFile file(OvLog().logFilePath());
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// What the code under `run` writes to standard output.
+std::string captureStdout(const std::function<void()>& run)
+{
+    std::fflush(stdout);
+    QTemporaryDir dir;
+    const QByteArray path = (dir.path() + QStringLiteral("/out.txt")).toLocal8Bit();
+    FILE* capture = std::fopen(path.constData(), "w");
+    const int saved = dup(fileno(stdout));
+    dup2(fileno(capture), fileno(stdout));
+    run();
+    std::fflush(stdout);
+    dup2(saved, fileno(stdout));
+    close(saved);
+    std::fclose(capture);
+    QFile f(QString::fromLocal8Bit(path));
+    f.open(QIODevice::ReadOnly);
+    return f.readAll().toStdString();
+}
+
+class LogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        OvLog().clear();
+        OvLog().setConsoleLogging(LogEntry::Debug);
+    }
+    void TearDown() override { OvLog().setConsoleLogging(LogEntry::Debug); }
+};
+
+const QDateTime kTime(QDate(2024, 3, 5), QTime(14, 7, 9, 123));
+
+} // namespace
+
+TEST_F(LogTest, EveryLevelIsRecordedWithItsOrigin)
+{
+    struct Case
+    {
+        std::function<void(const QString&)> log;
+        LogEntry::LogEntryType type;
+        QString origin;
+    };
+    Log& log = OvLog();
+    const Case cases[] = {
+        {[&](const QString& m) { log.information(m, kTime); }, LogEntry::Info, ""},
+        {[&](const QString& m) { log.informationWithOrigin(m, "here", kTime); }, LogEntry::Info, "here"},
+        {[&](const QString& m) { log.debug(m, kTime); }, LogEntry::Debug, ""},
+        {[&](const QString& m) { log.debugWithOrigin(m, "f.cpp:3 g()", kTime); }, LogEntry::Debug, "f.cpp:3 g()"},
+        {[&](const QString& m) { log.warning(m, kTime); }, LogEntry::Warning, ""},
+        {[&](const QString& m) { log.warningWithOrigin(m, "w", kTime); }, LogEntry::Warning, "w"},
+        {[&](const QString& m) { log.error(m, kTime); }, LogEntry::Error, ""},
+        {[&](const QString& m) { log.errorWithOrigin(m, "e", kTime); }, LogEntry::Error, "e"},
+        {[&](const QString& m) { log.newEntry(m, LogEntry::CriticalError, kTime); }, LogEntry::CriticalError, ""},
+        {[&](const QString& m) { log.newEntryWithOrigin(m, "o", LogEntry::Other, kTime); }, LogEntry::Other, "o"},
+    };
+    QList<int> rows;
+    const auto connection = QObject::connect(&log, &Log::beginAddEntry, [&](int row) { rows.append(row); });
+    int i = 0;
+    for (const Case& c : cases)
+        c.log(QStringLiteral("message %1").arg(i++));
+    QObject::disconnect(connection);
+
+    ASSERT_EQ(log.messageCount(), std::size(cases));
+    EXPECT_EQ(rows, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    for (unsigned long k = 0; k < std::size(cases); ++k) {
+        const auto entry = log.entryAt(k);
+        EXPECT_EQ(entry->message(), QStringLiteral("message %1").arg(k));
+        EXPECT_EQ(entry->type(), cases[k].type) << k;
+        EXPECT_EQ(entry->origin(), cases[k].origin) << k;
+        EXPECT_EQ(entry->time(), kTime);
+    }
+    EXPECT_THROW(log.entryAt(std::size(cases)), std::out_of_range);
+}
+
+TEST_F(LogTest, EachEntryIsAppendedAsOneLineToTheLogFile)
+{
+    OvLog().information(QStringLiteral("plain"), kTime);
+    OvLog().warningWithOrigin(QStringLiteral("with origin"), QStringLiteral("a.cpp:7 f()"), kTime);
+    const QStringList lines = logFileLines();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines.at(lines.size() - 2), QStringLiteral("[2024-03-05 14:07:09.123][] plain"));
+    EXPECT_EQ(lines.last(), QStringLiteral("[2024-03-05 14:07:09.123][a.cpp:7 f()] with origin"));
+    EXPECT_TRUE(OvLog().logFilePath().endsWith(QStringLiteral("/ostrel_log.txt")));
+    EXPECT_TRUE(OvLog().logFilePath().startsWith(
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
+}
+
+TEST_F(LogTest, ClearEmptiesTheListButNotTheFile)
+{
+    OvLog().information(QStringLiteral("kept in the file"), kTime);
+    const int lines = logFileLines().size();
+    int created = 0;
+    const auto c = QObject::connect(&OvLog(), &Log::newLogCreated, [&] { ++created; });
+    OvLog().clear();
+    QObject::disconnect(c);
+    EXPECT_EQ(OvLog().messageCount(), 0u);
+    EXPECT_EQ(created, 1);
+    EXPECT_EQ(logFileLines().size(), lines);
+}
+
+TEST_F(LogTest, ANewLogCreatesTheMissingFolderAndEmptiesItsFile)
+{
+    // A second log on the same file, as at the next start of the program on a fresh account.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir(folder).removeRecursively();
+    ASSERT_FALSE(QDir(folder).exists());
+    {
+        Log log;
+        EXPECT_TRUE(QDir(folder).exists());
+        log.information(QStringLiteral("first"), kTime);
+        log.information(QStringLiteral("second"), kTime);
+    }
+    EXPECT_EQ(logFileLines(), (QStringList{"[2024-03-05 14:07:09.123][] first", "[2024-03-05 14:07:09.123][] second"}));
+    Log restarted;
+    EXPECT_TRUE(logFileLines().isEmpty());
+}
+
+TEST_F(LogTest, AFailingFileWriteIsReportedOnceAndTheEntriesAreKept)
+{
+    const QString path = OvLog().logFilePath();
+    QFile::remove(path);
+    ASSERT_TRUE(QDir().mkpath(path)); // a folder where the file should be: it cannot be opened
+
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& m) {
+        if (type == QtWarningMsg)
+            warnings.append(m);
+    });
+    {
+        Log log;
+        log.information(QStringLiteral("one"), kTime);
+        log.information(QStringLiteral("two"), kTime);
+        // The first entry, one warning entry that names the file, the second entry.
+        ASSERT_EQ(log.messageCount(), 3u);
+        EXPECT_EQ(log.entryAt(0)->message(), QStringLiteral("one"));
+        EXPECT_EQ(log.entryAt(2)->message(), QStringLiteral("two"));
+        const auto notice = log.entryAt(1);
+        EXPECT_EQ(notice->type(), LogEntry::Warning);
+        EXPECT_TRUE(notice->message().contains(path));
+    }
+    qInstallMessageHandler(previous);
+    QDir(path).removeRecursively();
+    EXPECT_EQ(warnings.filter(QStringLiteral("Could not write to the log file")).size(), 1);
+}
+
+TEST_F(LogTest, TheConsoleEchoesOnlyTheLevelsOfItsMask)
+{
+    Log& log = OvLog();
+    const std::string byDefault = captureStdout([&] {
+        log.information(QStringLiteral("info"), kTime);
+        log.debugWithOrigin(QStringLiteral("dbg"), QStringLiteral("o"), kTime);
+    });
+    EXPECT_EQ(byDefault, "[2024-03-05 14:07:09.123][debug][o] dbg\n");
+
+    log.setConsoleLogging(LogEntry::Info | LogEntry::Error);
+    const std::string chosen = captureStdout([&] {
+        log.information(QStringLiteral("info"), kTime);
+        log.warning(QStringLiteral("warn"), kTime);
+        log.error(QStringLiteral("err"), kTime);
+        log.debug(QStringLiteral("dbg"), kTime);
+    });
+    EXPECT_EQ(chosen, "[2024-03-05 14:07:09.123][info][] info\n[2024-03-05 14:07:09.123][error][] err\n");
+}
+
+TEST_F(LogTest, JsonWriteThenReadKeepsEveryFieldToTheMillisecond)
+{
+    Log& log = OvLog();
+    log.newEntryWithOrigin(QStringLiteral("a"), QStringLiteral("o1"), LogEntry::Warning, kTime);
+    log.newEntryWithOrigin(QStringLiteral("b \"quoted\""), QString(), LogEntry::Default, kTime.addMSecs(1));
+    QJsonObject json;
+    log.write(json);
+    const QJsonArray array = json.value(QStringLiteral("Log Entries")).toArray();
+    ASSERT_EQ(array.size(), 2);
+    EXPECT_EQ(array.at(0).toObject().value(QStringLiteral("Time")).toString(),
+              QStringLiteral("2024-03-05 14:07:09.123"));
+    EXPECT_EQ(array.at(0).toObject().value(QStringLiteral("Type")).toInt(), 4);
+
+    log.clear();
+    int created = 0;
+    const auto c = QObject::connect(&log, &Log::newLogCreated, [&] { ++created; });
+    log.read(array);
+    QObject::disconnect(c);
+    EXPECT_EQ(created, 1);
+    ASSERT_EQ(log.messageCount(), 2u);
+    EXPECT_EQ(log.entryAt(0)->message(), QStringLiteral("a"));
+    EXPECT_EQ(log.entryAt(0)->origin(), QStringLiteral("o1"));
+    EXPECT_EQ(log.entryAt(0)->type(), LogEntry::Warning);
+    EXPECT_EQ(log.entryAt(0)->time(), kTime);
+    EXPECT_EQ(log.entryAt(1)->message(), QStringLiteral("b \"quoted\""));
+    EXPECT_EQ(log.entryAt(1)->type(), LogEntry::Default);
+    EXPECT_EQ(log.entryAt(1)->time(), kTime.addMSecs(1));
+
+    // An element without the expected keys: empty texts, type 0, invalid time.
+    log.read(QJsonArray{QJsonObject{}});
+    EXPECT_EQ(log.entryAt(2)->message(), QString());
+    EXPECT_EQ(int(log.entryAt(2)->type()), 0);
+    EXPECT_FALSE(log.entryAt(2)->time().isValid());
+}
+
+TEST_F(LogTest, SaveLogToFileWritesTheJsonAndRefusesAnUnwritablePath)
+{
+    Log& log = OvLog();
+    log.information(QStringLiteral("saved"), kTime);
+    QTemporaryDir dir;
+    const QString good = dir.path() + QStringLiteral("/log.json");
+    log.saveLogToFile(good);
+    QFile saved(good);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray text = saved.readAll();
+    EXPECT_TRUE(text.contains("\"Log Entries\""));
+    EXPECT_TRUE(text.contains("\"Message\": \"saved\""));
+
+    const unsigned long before = log.messageCount();
+    try {
+        log.saveLogToFile(dir.path() + QStringLiteral("/missing/folder/log.json"));
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "[Log::write] couldn't open the specified file for writing.");
+    }
+    EXPECT_EQ(log.messageCount(), before);
+}
+
+TEST_F(LogTest, EntriesFromManyThreadsKeepTheirOrderAndCount)
+{
+    constexpr int kThreads = 8;
+    constexpr int kPerThread = 1250;
+    Log& log = OvLog();
+    const int linesBefore = logFileLines().size();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&log, t] {
+            for (int i = 0; i < kPerThread; ++i)
+                log.information(QStringLiteral("%1 %2").arg(t).arg(i));
+        });
+    for (auto& thread : threads)
+        thread.join();
+
+    ASSERT_EQ(log.messageCount(), static_cast<unsigned long>(kThreads * kPerThread));
+    int next[kThreads] = {};
+    QStringList messages;
+    for (const auto& entry : log.entries()) {
+        const QStringList parts = entry->message().split(QLatin1Char(' '));
+        const int t = parts.at(0).toInt();
+        EXPECT_EQ(parts.at(1).toInt(), next[t]++) << "thread " << t;
+        messages.append(entry->message());
+    }
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(next[t], kPerThread);
+
+    // The file holds the same entries in the same order.
+    const QStringList lines = logFileLines().mid(linesBefore);
+    ASSERT_EQ(lines.size(), messages.size());
+    for (int i = 0; i < lines.size(); ++i)
+        ASSERT_TRUE(lines.at(i).endsWith(QStringLiteral("][] ") + messages.at(i))) << i;
+}
