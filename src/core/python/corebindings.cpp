@@ -302,6 +302,12 @@ void bindScriptingObject(py::module_ ostrel)
     cls.attr("Sample") = int(OstrelPythonInterface::Sample);
     cls.attr("allTimeSeriesTypes") = int(OstrelPythonInterface::allTimeSeriesTypes);
     cls.attr("allSelectionGroupTypes") = int(OstrelPythonInterface::allSelectionGroupTypes);
+    cls.def("referenceMaterialNames", [](const H& h) { return h.get()->referenceMaterialNames(); })
+        .def("referenceMaterialData", [](const H& h, const QString& name) { return h.get()->referenceMaterialData(name); },
+             py::arg("name"))
+        .def_property_readonly("elements", [](const H& h) { return h.get()->elements(); })
+        .def("oxideToElementFactor", [](const H& h, const QString& formula) { return h.get()->oxideToElementFactor(formula); },
+             py::arg("formula"));
     cls.def("pythonTypeString", [](const H& h, py::object obj) { return h.get()->pythonTypeString(obj.ptr()); },
             py::arg("obj"));
     addSignals<OstrelPythonInterface>(
@@ -327,6 +333,7 @@ void installCoreBindings()
     bindTimeSeriesData(py::reinterpret_borrow<py::module_>(pythonPackage(QStringLiteral("TimeSeriesDataPyInterface"))));
     bindSelectionGroup(py::reinterpret_borrow<py::module_>(pythonPackage(QStringLiteral("SelectionGroupPyInterface"))));
     bindSelection(py::reinterpret_borrow<py::module_>(pythonPackage(QStringLiteral("SelectionPyInterface"))));
+    installValueBindings();
 }
 
 } // namespace ostrelpy

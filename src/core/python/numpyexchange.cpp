@@ -70,10 +70,12 @@ PyObject* copyOf(PyObject* view)
     throw std::runtime_error("Couldn't cast object to PyArrayObject");
 }
 
-// numpy's generic conversion to a C-contiguous array of the type with exactly one dimension.
-PyArrayObject* convertToVector(PyObject* obj, int type)
+// numpy's generic conversion to a C-contiguous array of the type with exactly one dimension; with
+// forceCast also from element types that do not convert safely (signed to unsigned integers).
+PyArrayObject* convertToVector(PyObject* obj, int type, bool forceCast = false)
 {
-    PyObject* array = PyArray_FromAny(obj, PyArray_DescrFromType(type), 1, 1, NPY_ARRAY_DEFAULT, nullptr);
+    const int flags = NPY_ARRAY_DEFAULT | (forceCast ? NPY_ARRAY_FORCECAST : 0);
+    PyObject* array = PyArray_FromAny(obj, PyArray_DescrFromType(type), 1, 1, flags, nullptr);
     if (!array)
         castFailure();
     return reinterpret_cast<PyArrayObject*>(array);
@@ -198,7 +200,7 @@ QSharedPointer<arma::Col<arma::u64>> numpyToUvec(PyObject* obj)
     }
     if (!obj)
         throw std::runtime_error("Object is null");
-    PyArrayObject* source = convertToVector(obj, NPY_UINT64);
+    PyArrayObject* source = convertToVector(obj, NPY_UINT64, true);
     const npy_intp n = PyArray_DIM(source, 0);
     auto result = QSharedPointer<arma::Col<arma::u64>>::create(arma::uword(n));
     copyStrided(source, result->memptr());

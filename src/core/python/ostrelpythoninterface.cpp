@@ -1,8 +1,12 @@
 #include "python/ostrelpythoninterface.h"
 
 #include "datamanager/datamanager.h"
+#include "elements/periodictabledb.h"
 #include "python/pythonheaders.h"
 #include "python/pythonlogging.h"
+#include "referencematerialmanager/referencematerial.h"
+#include "referencematerialmanager/referencematerialmanager.h"
+#include "results/result.h"
 #include "sessionmanager.h"
 
 #include <stdexcept>
@@ -83,4 +87,45 @@ QString OstrelPythonInterface::pythonTypeString(PyObject* obj) const
     qCDebug(lcPython).noquote() << "doc string" << doc;
     qCDebug(lcPython).noquote() << "type string" << type->tp_name;
     return QString::fromUtf8(type->tp_name);
+}
+
+QStringList OstrelPythonInterface::referenceMaterialNames() const
+{
+    return Session().RMs()->referenceMaterialNames();
+}
+
+QVariantMap OstrelPythonInterface::referenceMaterialData(const QString& name) const
+{
+    ::ReferenceMaterial* material = Session().RMs()->referenceMaterial(name);
+    QVariantMap values;
+    for (const Result* r : *material->results())
+        if (r)
+            values.insert(r->name(), QVariant::fromValue(*r));
+    return values;
+}
+
+QVariantMap OstrelPythonInterface::elements() const
+{
+    const QMap<QString, Element> table = PeriodicTable().elements;
+    QVariantMap result;
+    for (auto it = table.constBegin(); it != table.constEnd(); ++it) {
+        QVariantMap element = it.value().toMap();
+        QVariantList isotopes;
+        for (const Isotope& i : it.value().isotopes)
+            isotopes << QVariantMap{{QStringLiteral("mass"), i.mass},
+                                    {QStringLiteral("massNumber"), i.massNumber},
+                                    {QStringLiteral("abundance"), i.abundance}};
+        element.insert(QStringLiteral("isotopes"), isotopes);
+        QVariantList energies;
+        for (double e : it.value().ionizationEnergies)
+            energies << e;
+        element.insert(QStringLiteral("ionizationEnergies"), energies);
+        result.insert(it.key(), element);
+    }
+    return result;
+}
+
+double OstrelPythonInterface::oxideToElementFactor(const QString& formula) const
+{
+    return PeriodicTable().oxideFactor(formula);
 }

@@ -7,6 +7,8 @@
 #include <QFlags>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QVariantMap>
 
 struct _object;
 typedef _object PyObject;
@@ -17,6 +19,7 @@ typedef _object PyObject;
 class OSTREL_CORE_EXPORT OstrelPythonInterface : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(QVariantMap elements READ elements)
 
 public:
     enum TimeSeriesDataType { Input = 1, Intermediate = 2, Output = 4 };
@@ -40,6 +43,15 @@ public:
     static TimeSeriesData::TimeSeriesTypes actualTimeSeriesTypes(TimeSeriesDataTypes types);
     static SelectionGroup::SelectionGroupType actualSelectionGroupType(SelectionGroupType type);
     static SelectionGroup::SelectionGroupTypes actualSelectionGroupTypes(SelectionGroupTypes types);
+
+    // Reference materials and elements
+    Q_INVOKABLE QStringList referenceMaterialNames() const;
+    // The accepted values of the material by name, as copies: a script cannot change the material,
+    // and what it holds stays valid when the materials are reloaded.
+    Q_INVOKABLE QVariantMap referenceMaterialData(const QString& name) const;
+    // Element symbol to the element's map; "isotopes" a list of {"mass", "massNumber", "abundance"}.
+    QVariantMap elements() const;
+    Q_INVOKABLE double oxideToElementFactor(const QString& formula) const;
 
     // The name of the object's Python type ("numpy.ndarray", "list"); needs the interpreter lock.
     QString pythonTypeString(PyObject* obj) const;

@@ -50,5 +50,7 @@ void relayPythonOutput(const QString& text, bool error);
 
 // Binds the core's classes into the module "ostrel" and its packages (once, at start-up).
 void installCoreBindings();
+// Result (package "types") and System; part of installCoreBindings.
+void installValueBindings();
 
 } // namespace ostrelpy
