@@ -168,8 +168,7 @@ OstrelPython::OstrelPython()
     connect(this, &OstrelPython::pythonError, this, [](QString type, QString value, QString traceback) {
         OvLog().warning(QStringLiteral("Error Type: %1\nError Value: %2\nError Traceback: %3").arg(type, value, traceback));
     });
-    if (Session().metaObject()->indexOfSignal("beginSessionReset()") >= 0)
-        connect(&Session(), SIGNAL(beginSessionReset()), this, SLOT(resetForNewSession()));
+    connect(&Session(), &SessionManager::beginSessionReset, this, &OstrelPython::resetForNewSession);
 }
 
 OstrelPython::~OstrelPython()

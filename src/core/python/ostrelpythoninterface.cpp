@@ -20,8 +20,7 @@ OstrelPythonInterface::OstrelPythonInterface()
     : QObject(nullptr)
 {
     // Relays follow the data manager of each new session.
-    if (Session().metaObject()->indexOfSignal("endSessionReset()") >= 0)
-        connect(&Session(), SIGNAL(endSessionReset()), this, SLOT(wireRelays()));
+    connect(&Session(), &SessionManager::endSessionReset, this, &OstrelPythonInterface::wireRelays);
     wireRelays();
 }
 

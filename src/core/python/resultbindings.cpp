@@ -75,8 +75,8 @@ void bindResult(py::module_ types)
         .def("setValue", &Result::setValue, py::arg("v"))
         .def("uncertainty", py::overload_cast<>(&Result::uncertainty, py::const_))
         .def("uncertainty", [](const Result& r, const QString& comb, const QString& type) {
-            return r.uncertainty(enumValue<Result::UncertaintyCombination>(comb, "uncertainty combination"),
-                                 enumValue<Result::UncertaintyType>(type, "uncertainty type"));
+            const auto combination = enumValue<Result::UncertaintyCombination>(comb, "uncertainty combination");
+            return r.uncertainty(combination, enumValue<Result::UncertaintyType>(type, "uncertainty type"));
         }, py::arg("uncertComb"), py::arg("uncertType"))
         .def("setUncertainty", &Result::setUncertainty, py::arg("u"))
         .def("setName", &Result::setName, py::arg("name"))
