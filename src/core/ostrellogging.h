@@ -9,4 +9,5 @@
 OSTREL_CORE_EXPORT const QLoggingCategory& lcRecords();
 OSTREL_CORE_EXPORT const QLoggingCategory& lcData();
 OSTREL_CORE_EXPORT const QLoggingCategory& lcNumerics();
+OSTREL_CORE_EXPORT const QLoggingCategory& lcPlugins();
 OSTREL_CORE_EXPORT const QLoggingCategory& lcSession();

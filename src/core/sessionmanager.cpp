@@ -119,9 +119,26 @@ void SessionManager::connectToDataManager()
             m_calibrationModified = true;
     });
 
+    // A changed channel refreshes its spline for the active group.
+    connect(data, &DataManager::channelChanged, this, [this](const QString& name) {
+        const QSharedPointer<SelectionGroup> group = m_data->activeSelectionGroup();
+        if (!group)
+            return;
+        QSharedPointer<TimeSeriesData> channel;
+        try {
+            channel = m_data->timeSeries(name, TimeSeriesData::AllTimeSeriesTypes);
+        } catch (const std::runtime_error&) {
+            return;
+        }
+        m_splines->update({group}, {channel});
+        m_sessionModified = true;
+    });
+
     connect(data, &DataManager::channelCreated, this, modified);
     connect(data, &DataManager::channelDeleted, this, modified);
     connect(data, &DataManager::dataChanged, this, modified);
+    connect(data, &DataManager::drsFinishedSuccessfully, this, modified);
+    connect(data, &DataManager::logsChanged, this, modified);
     connect(data, &QObject::objectNameChanged, this, modified);
     connect(data, &DataManager::selectionChanged, this, modified);
     connect(data, &DataManager::selectionGroupChanged, this, modified);

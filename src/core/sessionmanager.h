@@ -107,6 +107,9 @@ public slots:
     // Starts a new, empty session. Refused (false, with a warning in the log) while tasks are
     // registered: a running import, export or scheme may still hold the old managers.
     bool newSession();
+    // Session files, through the session-file plug-ins; both return once the plug-in has started.
+    void saveSession(QString fileName = QString());
+    void loadSession(QString fileName);
 
     void registerTask(QObject* obj);
     void clearTask(QObject* obj);

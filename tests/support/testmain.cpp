@@ -1,6 +1,9 @@
 #include "testenv.h"
 
 #include <QCoreApplication>
+#ifdef OSTREL_TEST_WIDGETS
+#include <QApplication>
+#endif
 #include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
@@ -40,7 +43,12 @@ int main(int argc, char** argv)
     QSettings::setDefaultFormat(QSettings::IniFormat);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, g_home + QStringLiteral("/.config"));
 
+#ifdef OSTREL_TEST_WIDGETS
+    // For tests of code that makes pixmaps, actions or widgets.
+    QApplication app(argc, argv);
+#else
     QCoreApplication app(argc, argv);
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,19 +1,35 @@
 #pragma once
 
+#include "datamanager/importedlaserlogfile.h"
+#include "datamanager/importedmassspecfile.h"
+#include "datamanager/ostrelimportedfile.h"
 #include "ostrelcore_global.h"
 #include "ostreltypes.h"
+#include "records/samplemetadata.h"
 #include "records/selection.h"
 #include "records/selectiongroup.h"
 #include "records/timeseriesdata.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPair>
 #include <QSharedPointer>
 #include <QStringList>
+#include <QVariantMap>
 
+#include <atomic>
 #include <mutex>
 
-// The registry of a session's channels, selection groups, imported files, samples and laser logs.
+// The registry of one session's data: its channels in five lists by type, its selection groups, the
+// records of imported files, the samples and laser-log samples, the index time and total beam, the
+// active group and selection, and the session's default statistics methods.
+//
+// Locks. Where two are held at once they are taken in this order: groups, session data (a member of
+// the session manager), Input, Intermediate, Output, Spline, Temp, imported files, laser-log samples,
+// samples. No lock is held while a signal is emitted.
 class OSTREL_CORE_EXPORT DataManager : public QObject
 {
     Q_OBJECT
@@ -21,14 +37,48 @@ public:
     explicit DataManager(QObject* parent = nullptr);
     ~DataManager() override;
 
-    // Channels
+    // Channel registry. Names compare exactly; lookups that find nothing throw std::runtime_error.
+    void registerTimeSeries(TimeSeriesData::TimeSeriesType type, QSharedPointer<TimeSeriesData> channel,
+                            bool overwrite);
     Q_INVOKABLE QSharedPointer<TimeSeriesData> timeSeries(const QString& name,
                                                           TimeSeriesData::TimeSeriesTypes types =
                                                               TimeSeriesData::AllTimeSeriesTypes) const;
+    Q_INVOKABLE QSharedPointer<TimeSeriesData> timeSeriesAt(int index, TimeSeriesData::TimeSeriesTypes types =
+                                                                           TimeSeriesData::AllTimeSeriesTypes) const;
+    // Among the Output channels only.
+    Q_INVOKABLE QSharedPointer<TimeSeriesData> timeSeriesByElement(const QString& element) const;
+    Q_INVOKABLE QSharedPointer<TimeSeriesData> timeSeriesByMass(TimeSeriesData::TimeSeriesType type, double mass,
+                                                                double tolerance) const;
+    Q_INVOKABLE int timeSeriesCount(TimeSeriesData::TimeSeriesTypes types = TimeSeriesData::AllTimeSeriesTypes) const;
+    Q_INVOKABLE bool timeSeriesExists(const QString& name, TimeSeriesData::TimeSeriesTypes types =
+                                                               TimeSeriesData::AllTimeSeriesTypes) const;
+    // Channels of the given types, in the order Input, Intermediate, Output, Spline, Temp; with a filter,
+    // only those whose property of each key equals the filter's value.
     QList<QSharedPointer<TimeSeriesData>> timeSeriesList(TimeSeriesData::TimeSeriesTypes types =
-                                                             TimeSeriesData::AllTimeSeriesTypes) const;
-    void registerTimeSeries(QSharedPointer<TimeSeriesData> channel, TimeSeriesData::TimeSeriesType type,
-                            bool silent = false);
+                                                             TimeSeriesData::AllTimeSeriesTypes,
+                                                         const QVariantMap& filter = QVariantMap()) const;
+    // Names of the Input, Intermediate, Spline and Output channels (in this order) of the given types
+    // that contain the filter text; Temp channels are never listed.
+    Q_INVOKABLE QStringList channelList(TimeSeriesData::TimeSeriesTypes types = TimeSeriesData::AllTimeSeriesTypes,
+                                        const QString& filter = QString()) const;
+    static bool nameExists(const QList<QSharedPointer<TimeSeriesData>>& list, const QString& name);
+    static bool nameExists(const QList<QSharedPointer<SelectionGroup>>& list, const QString& name);
+    Q_INVOKABLE void removeTimeSeries(QSharedPointer<TimeSeriesData> channel);
+    Q_INVOKABLE void removeTimeSeriesByType(TimeSeriesData::TimeSeriesTypes types);
+
+    // Session defaults of the statistics methods.
+    TimeSeriesData::StatsMethod normalStatsMethod() const { return m_normalStatsMethod.load(); }
+    TimeSeriesData::StatsMethod baselineStatsMethod() const { return m_baselineStatsMethod.load(); }
+    void setNormalStatsMethod(TimeSeriesData::StatsMethod method);
+    void setBaselineStatsMethod(TimeSeriesData::StatsMethod method);
+
+    // Locks offered to code that walks the record lists; the caller pairs them.
+    void lockImportedFilesList() { m_importedFilesMutex.lock(); }
+    void unlockImportedFilesList() { m_importedFilesMutex.unlock(); }
+    void lockImportedLaserLogsList() { m_laserLogSamplesMutex.lock(); }
+    void unlockImportedLaserLogsList() { m_laserLogSamplesMutex.unlock(); }
+    void lockImportedSamplesList() { m_samplesMutex.lock(); }
+    void unlockImportedSamplesList() { m_samplesMutex.unlock(); }
 
     // Selection groups
     Q_INVOKABLE QSharedPointer<SelectionGroup> createSelectionGroup(const QString& name,
@@ -41,38 +91,150 @@ public:
     Q_INVOKABLE QStringList selectionGroupNames() const;
     Q_INVOKABLE bool isSelectionGroup(const QString& name) const;
     bool containsSelectionGroup(QSharedPointer<SelectionGroup> group) const;
+    Q_INVOKABLE QSharedPointer<SelectionGroup> firstBaselineGroup() const;
+    Q_INVOKABLE bool haveBaselineGroup() const;
+    // Marks overlapping selections and selections over too few "TotalBeam" points; an empty list checks
+    // every group. Returns the worst state met.
+    Selection::SelectionErrorStatus checkSelections(QList<QSharedPointer<SelectionGroup>> groups);
+
+    // Active group and selection, shared by the views.
+    QSharedPointer<SelectionGroup> activeSelectionGroup() const { return m_activeSelectionGroup; }
+    QSharedPointer<Selection> activeSelection() const { return m_activeSelection; }
+    bool activeSelectionGroupIsNull() const { return m_activeSelectionGroup.isNull(); }
+    bool activeSelectionIsNull() const { return m_activeSelection.isNull(); }
+    void setActiveSelection(QSharedPointer<Selection> s);
+    void setActiveSelectionGroup(QSharedPointer<SelectionGroup> g);
+
+    // Imported files and samples
+    void appendFileToFileList(QSharedPointer<OstrelImportedFile> file);
+    void appendSampleToSampleList(QSharedPointer<OstrelSampleMetaData> sample);
+    bool checkForFileOverlap(const QString& name, const QDateTime& start, const QDateTime& end,
+                             const QString& machineName);
+    bool checkIfMSFileAlreadyLoaded(const QDir& dir);
+    // Copies taken without a lock: a caller that may run beside an import takes lockImportedFilesList()
+    // or lockImportedSamplesList() around the call.
+    QList<QSharedPointer<OstrelImportedFile>> importedFilesList() const { return m_importedFiles; }
+    QList<QSharedPointer<ImportedMassSpecFile>> importedMassSpecFiles() const;
+    QList<QSharedPointer<OstrelSampleMetaData>> samplesMetaDataList() const { return m_samples; }
+
+    // Derived channels
+    void createTimeSeriesFromMetaData(const QString& propertyName, QList<QSharedPointer<Selection>> selections,
+                                      const QString& name, double defaultValue, double missingValue);
+    void createTimeSeriesFromSums(QSharedPointer<TimeSeriesData> baseChannel, const QString& name,
+                                  const QList<QPair<QDateTime, QDateTime>>& intervals, bool overwrite,
+                                  bool interpolate);
+    void createTimeSeriesFromSums(QSharedPointer<TimeSeriesData> baseChannel, const QString& name,
+                                  const QList<QSharedPointer<Selection>>& selections, double interval, double gap,
+                                  bool overwrite, const QString& interpMethod);
+
+    // Index time and total beam
+    void setIndexTime(QSharedPointer<OstrelArray> newTime);
+    void setIndexTimeToLongestTimeSeries();
+    void clearIndexTime();
+    QSharedPointer<OstrelArray> indexTime() const;
+    QSharedPointer<OstrelArray> totalBeam() const;
+    int totalBeamNoOfPnts() const;
+    double totalBeam_min() const;
+    double totalBeam_max() const;
+    double globalStartTimeInSec() const;
+    double globalEndTimeInSec() const;
+    double globalStartTimeInMilliSec() const { return globalStartTimeInSec() * 1000.0; }
+    double globalEndTimeInMilliSec() const { return globalEndTimeInSec() * 1000.0; }
+    QDateTime globalStartTime() const;
+    QDateTime globalEndTime() const;
+    QDateTime getFileStartTime(const QDir& dir) const;
+    QDateTime getFileEndTime(const QDir& dir) const;
+
+public slots:
+    void registerTimeSeriesFromOstrelArrays(const QString& typeString, const QString& name,
+                                            const QVariantMap& properties, const OstrelArray& data,
+                                            const OstrelArray& time = OstrelArray());
+    // The hand-off of one data file: its channels become Input channels, or extend those of earlier
+    // files. Returns false, with nothing changed, when the file is refused.
+    bool addRawDataToInputData(const QString& sampleName, const QStringList& channels,
+                               const QHash<QString, OstrelArray*>& inputdata, const OstrelArray* inputtime,
+                               const QDateTime& sampleStartTime, const QDateTime& sampleEndTime, int nlines,
+                               const QString& machineName, const QList<float>& dwellTimeList = QList<float>(),
+                               const QList<QPair<QString, QString>>& massesList = QList<QPair<QString, QString>>(),
+                               const QStringList& collectorNames = QStringList());
+    void calculateTotalBeam();
+    double calculateAvgMSsampInterval();
 
 signals:
-    void channelCreated(QString name);
-    void channelDeleted(QString name);
-    void channelChanged(QString name);
     void dataChanged();
+    void channelCreated(QString channel);
+    void channelChanged(QString channel);
+    void channelDeleted(QString channel);
+    void logsChanged();
+    void logFileAdded(QSharedPointer<OstrelImportedFile> file, int index);
+    void logFileRemoved(QSharedPointer<OstrelImportedFile> file, int index);
+    void dataFileAdded(QSharedPointer<OstrelImportedFile> file, int index);
+    void dataFileRemoved(QSharedPointer<OstrelImportedFile> file, int index);
     void selectionsChanged();
-    void selectionChanged(QSharedPointer<Selection> selection);
+    void selectionChanged(QSharedPointer<Selection> s);
     void selectionPropertiesChanged();
+    void activeSelectionChanged();
+    void activeSelectionGroupChanged();
     void selectionGroupsChanged();
-    void selectionGroupChanged(QSharedPointer<SelectionGroup> group);
-    void selectionGroupDeleted(QString name);
+    void selectionGroupChanged(QSharedPointer<SelectionGroup> g);
+    void selectionGroupDeleted(QString groupName);
+    void requestTimeRange(QDateTime start, QDateTime end, QSharedPointer<Selection> sel = QSharedPointer<Selection>());
+    void requestTimeSeriesChannel(QString channelName);
+    void drsAboutToRun();
+    void drsFinishedSuccessfully();
+
+protected:
+    // A hash of the set of loaded mass-spectrometer file names: it tells whether the files changed.
+    quint32 indexHash() const;
 
 private:
-    void relayGroup(const QSharedPointer<SelectionGroup>& group);
+    struct Ingestion;
+
     QList<QSharedPointer<TimeSeriesData>>& listFor(TimeSeriesData::TimeSeriesType type);
+    const QList<QSharedPointer<TimeSeriesData>>& listFor(TimeSeriesData::TimeSeriesType type) const;
     std::mutex& mutexFor(TimeSeriesData::TimeSeriesType type) const;
+    // The lookups below expect the caller to hold the session data mutex; they take the list mutexes.
+    QList<QSharedPointer<TimeSeriesData>> listWithSessionLock(TimeSeriesData::TimeSeriesTypes types,
+                                                              const QVariantMap& filter) const;
+    QSharedPointer<TimeSeriesData> findWithSessionLock(const QString& name,
+                                                       TimeSeriesData::TimeSeriesTypes types) const;
+    QStringList namesWithSessionLock(TimeSeriesData::TimeSeriesTypes types) const;
+    // Takes every Intermediate channel of the channel's name out and appends the channel; returns whether
+    // one was taken out. Takes the session data and Intermediate mutexes.
+    bool replaceIntermediate(const QSharedPointer<TimeSeriesData>& channel);
+    void emitReplaced(const QString& name, bool replaced);
+    void relayGroup(const QSharedPointer<SelectionGroup>& group);
+    QList<QSharedPointer<SelectionGroup>> groupsCopy() const;
+    // Resolves every channel of a file to its target, or refuses the file; expects the session data mutex.
+    bool planIngestion(Ingestion& plan) const;
 
-    QList<QSharedPointer<TimeSeriesData>> m_inputData;
-    QList<QSharedPointer<TimeSeriesData>> m_intermediateData;
-    QList<QSharedPointer<TimeSeriesData>> m_outputData;
-    QList<QSharedPointer<TimeSeriesData>> m_splineData;
-    QList<QSharedPointer<TimeSeriesData>> m_tempData;
-    QList<QSharedPointer<SelectionGroup>> m_selectionGroups;
-
-    mutable std::mutex m_inputMutex;
-    mutable std::mutex m_intermediateMutex;
-    mutable std::mutex m_outputMutex;
-    mutable std::mutex m_splineMutex;
-    mutable std::mutex m_tempMutex;
-    mutable std::mutex m_laserLogMutex;
+    QSharedPointer<SelectionGroup> m_activeSelectionGroup;
+    QSharedPointer<Selection> m_activeSelection;
+    QList<QSharedPointer<TimeSeriesData>> m_inputs;
+    QList<QSharedPointer<TimeSeriesData>> m_intermediates;
+    QList<QSharedPointer<TimeSeriesData>> m_outputs;
+    QList<QSharedPointer<TimeSeriesData>> m_splines;
+    QList<QSharedPointer<TimeSeriesData>> m_temps;
+    mutable std::mutex m_inputsMutex;
+    mutable std::mutex m_intermediatesMutex;
+    mutable std::mutex m_outputsMutex;
+    mutable std::mutex m_splinesMutex;
+    mutable std::mutex m_tempsMutex;
+    mutable std::mutex m_laserLogSamplesMutex;
     mutable std::mutex m_importedFilesMutex;
     mutable std::mutex m_samplesMutex;
     mutable std::mutex m_groupsMutex;
+    QList<QSharedPointer<SelectionGroup>> m_selectionGroups;
+    QSharedPointer<OstrelArray> m_indexTime;
+    QSharedPointer<OstrelArray> m_totalBeam;
+    quint32 m_indexHash = 0;
+    QList<QSharedPointer<OstrelImportedFile>> m_importedFiles;
+    QList<QSharedPointer<ImportedMassSpecFile>> m_massSpecFiles;
+    QList<QSharedPointer<ImportedLaserLogFile>> m_laserLogFiles;
+    QList<QSharedPointer<OstrelSampleMetaData>> m_samples;
+    QList<QSharedPointer<LaserLogSample>> m_laserLogSamples;
+    std::atomic<TimeSeriesData::StatsMethod> m_baselineStatsMethod{TimeSeriesData::smMeanNoOutlierRejection};
+    std::atomic<TimeSeriesData::StatsMethod> m_normalStatsMethod{TimeSeriesData::smMean3SDOutlierRejection};
 };
+
+

@@ -68,19 +68,6 @@ bool keepNumber(double x, Op op, double value)
     return std::isnan(x) || compare(x, op, value);
 }
 
-double channelMean(const QSharedPointer<TimeSeriesData>& channel, const QSharedPointer<Selection>& s)
-{
-    const QSharedPointer<OstrelArray> values = channel->extractData(s);
-    double sum = 0.0;
-    int n = 0;
-    for (double v : *values)
-        if (std::isfinite(v)) {
-            sum += v;
-            ++n;
-        }
-    return n ? sum / n : std::numeric_limits<double>::quiet_NaN();
-}
-
 QString simplified(const QString& text)
 {
     return text.simplified();
@@ -151,7 +138,7 @@ QList<QSharedPointer<Selection>> filterSelections(DataManager* dataManager,
                 refuse(QObject::tr("no channel named in \"%1\"").arg(key), expression);
             const QSharedPointer<TimeSeriesData> channel =
                 dataManager->timeSeries(name.captured(1), TimeSeriesData::AllTimeSeriesTypes);
-            keep = [=](const QSharedPointer<Selection>& s) { return keepNumber(channelMean(channel, s), op, number); };
+            keep = [=](const QSharedPointer<Selection>& s) { return keepNumber(channel->mean(s), op, number); };
         } else {
             keep = [=](const QSharedPointer<Selection>& s) {
                 const QVariant stored = s->property(key);

@@ -133,7 +133,8 @@ QSharedPointer<OstrelArray> inserted(const OstrelArray& v, size_t row, const Ost
 {
     if (row > v.n_elem)
         throw std::out_of_range(std::string(what) + ": index out of bounds");
-    auto result = QSharedPointer<OstrelArray>::create(v.n_elem + values.n_elem);
+    // Every element is written below: no zero fill first.
+    auto result = QSharedPointer<OstrelArray>::create(v.n_elem + values.n_elem, arma::fill::none);
     std::copy(v.begin(), v.begin() + row, result->begin());
     std::copy(values.begin(), values.end(), result->begin() + row);
     std::copy(v.begin() + row, v.end(), result->begin() + row + values.n_elem);
@@ -510,6 +511,31 @@ void TimeSeriesData::calculateDataBounds()
     }
     m_dataMin = lo;
     m_dataMax = hi;
+    QObject::setProperty("Data Minimum", m_dataMin);
+    QObject::setProperty("Data Maximum", m_dataMax);
+}
+
+void TimeSeriesData::extendBounds(const OstrelArray& times, const OstrelArray& values)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (double t : times) {
+        if (std::isnan(t))
+            continue;
+        if (std::isnan(m_timeMin) || t < m_timeMin)
+            m_timeMin = t;
+        if (std::isnan(m_timeMax) || t > m_timeMax)
+            m_timeMax = t;
+    }
+    for (double x : values) {
+        if (!std::isfinite(x))
+            continue;
+        if (std::isnan(m_dataMin) || x < m_dataMin)
+            m_dataMin = x;
+        if (std::isnan(m_dataMax) || x > m_dataMax)
+            m_dataMax = x;
+    }
+    QObject::setProperty("Time Minimum", m_timeMin);
+    QObject::setProperty("Time Maximum", m_timeMax);
     QObject::setProperty("Data Minimum", m_dataMin);
     QObject::setProperty("Data Maximum", m_dataMax);
 }

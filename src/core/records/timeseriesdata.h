@@ -17,6 +17,8 @@
 
 class DataManager;
 class Selection;
+class TimeSeriesSegment;
+class TimeSeriesStats;
 
 // One time series of a session: a name, a kind, a time vector and a value vector of equal length,
 // free-form properties, named auxiliary arrays and cached extents. The vectors are shared, not copied.
@@ -106,6 +108,15 @@ public:
     QSharedPointer<OstrelArray> extractData(QSharedPointer<Selection> s) const;
     QSharedPointer<OstrelArray> extractTime(QSharedPointer<Selection> s) const;
 
+    // Statistics over selections (records/timeseriesstatistics.cpp).
+    TimeSeriesSegment segment(QSharedPointer<Selection> s) const;
+    TimeSeriesStats stats(const TimeSeriesSegment& segment) const;
+    TimeSeriesStats stats(const arma::Col<unsigned long long>& indices, StatsMethod method) const;
+    TimeSeriesStats stats(QSharedPointer<Selection> s, StatsMethod method = Default) const;
+    double mean(QSharedPointer<Selection> s) const;
+    double raw_mean(QSharedPointer<Selection> s) const;
+    int numberOfPoints(QSharedPointer<Selection> s) const;
+
     void write(QJsonObject& json) const;
     void read(const QJsonObject& json);
 
@@ -128,6 +139,11 @@ public slots:
     void calculateTimeBounds();
     void calculateDataBounds();
 
+public:
+    // Folds the extents of points just inserted without a signal into the cached bounds, without a
+    // pass over the whole channel.
+    void extendBounds(const OstrelArray& times, const OstrelArray& values);
+
 private:
     void connectBounds();
     QSharedPointer<OstrelArray> extract(QSharedPointer<Selection> s, bool times) const;
@@ -147,3 +163,6 @@ private:
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(TimeSeriesData::TimeSeriesTypes)
 Q_DECLARE_METATYPE(QSharedPointer<TimeSeriesData>)
+
+// The statistics records returned by the members above.
+#include "records/timeseriesstatistics.h"

@@ -14,7 +14,7 @@ protected:
         add(g, 60, 110, "Spot 1")->setProperty("Zone", 3);
         // Means of "FilterCa" over the three spots: 5, 2000, 1100.
         ca = channel("FilterCa", {5, 30, 40, 70, 80}, {5, 1000, 3000, 1100, 1100});
-        Session().data()->registerTimeSeries(ca, TimeSeriesData::tsInput, true);
+        Session().data()->registerTimeSeries(TimeSeriesData::tsInput, ca, true);
     }
 
     QStringList names(const QString& expression)

@@ -2,6 +2,7 @@
 #include "log/log.h"
 #include "records/selection.h"
 #include "records/selectiongroup.h"
+#include "records/timeseriesdata.h"
 #include "referencematerialmanager/referencematerial.h"
 #include "referencematerialmanager/referencematerialmanager.h"
 #include "resultsmanager/resultsmanager.h"
@@ -185,7 +186,8 @@ TEST_F(SessionTest, DataChangesMarkTheSessionModified)
         [&] { emit data->channelCreated("A"); },        [&] { emit data->channelDeleted("A"); },
         [&] { emit data->dataChanged(); },              [&] { emit data->selectionsChanged(); },
         [&] { emit data->selectionPropertiesChanged(); }, [&] { data->setObjectName("renamed"); },
-        [&] { Session().setNotes("n"); },
+        [&] { Session().setNotes("n"); },               [&] { emit data->drsFinishedSuccessfully(); },
+        [&] { emit data->logsChanged(); },
     };
     int i = 0;
     for (const auto& change : changes) {
@@ -199,6 +201,24 @@ TEST_F(SessionTest, DataChangesMarkTheSessionModified)
     Session().setSessionModified(false);
     emit data->selectionGroupChanged(group);
     EXPECT_TRUE(Session().calibrationModified());
+}
+
+TEST_F(SessionTest, ChannelChangesCountOnlyWithAnActiveGroup)
+{
+    DataManager* data = Session().data();
+    auto channel = QSharedPointer<TimeSeriesData>::create("Watched", TimeSeriesData::tsInput,
+                                                          QSharedPointer<OstrelArray>::create(OstrelArray{0, 1}),
+                                                          QSharedPointer<OstrelArray>::create(OstrelArray{1, 2}));
+    data->registerTimeSeries(TimeSeriesData::tsInput, channel, true);
+    Session().setSessionModified(false);
+    emit data->channelChanged("Watched");
+    EXPECT_FALSE(Session().sessionModified()) << "no active group: nothing to refresh";
+
+    data->setActiveSelectionGroup(data->createSelectionGroup("Active", SelectionGroup::sgBaseline));
+    emit data->channelChanged("No such channel");
+    EXPECT_FALSE(Session().sessionModified());
+    emit data->channelChanged("Watched");
+    EXPECT_TRUE(Session().sessionModified());
 }
 
 TEST_F(SessionTest, SettingsChangedRefreshesTheSelections)

@@ -1,0 +1,536 @@
+// The data manager's hand-off of data files and its derived channels.
+
+#include "datamanager/datamanager.h"
+
+#include "datamanager/datamanagerinternal.h"
+#include "log/log.h"
+#include "ostrellogging.h"
+#include "sessionmanager.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+using namespace datamanagerinternal;
+
+namespace {
+
+const char* const kSubvecError = "Col::subvec(): indices out of bounds or incorrectly used";
+
+// A new Input channel of one data file, with the properties an importer's channel receives.
+QSharedPointer<TimeSeriesData> makeInputChannel(const QString& name, int i, const OstrelArray& time,
+                                                const OstrelArray& values, const QString& machineName,
+                                                const QList<float>& dwellTimeList,
+                                                const QList<QPair<QString, QString>>& massesList,
+                                                const QStringList& collectorNames)
+{
+    auto channel = QSharedPointer<TimeSeriesData>::create(name, TimeSeriesData::tsInput,
+                                                          QSharedPointer<OstrelArray>::create(time),
+                                                          QSharedPointer<OstrelArray>::create(values));
+    channel->setMachineName(machineName);
+    channel->setUnits(QStringLiteral("CPS"));
+    if (i < dwellTimeList.size())
+        channel->setDwellTimeInMSecs(double(dwellTimeList.at(i)) * 1000.0);
+
+    static const QRegularExpression elementMass(QStringLiteral("([A-Z][a-z]{0,2})(\\d{1,3})"));
+    static const QRegularExpression number(QStringLiteral("([\\d.]+)"));
+    const QString simple = name.simplified();
+    const QRegularExpressionMatch m = elementMass.match(simple);
+    if (m.hasMatch()) {
+        channel->setProperty("Element", m.captured(1));
+        channel->setProperty("Mass", m.captured(2));
+    } else {
+        channel->setProperty("Mass", number.match(simple).captured(1));
+    }
+    if (i < massesList.size()) {
+        channel->setProperty("Pre-shift mass", massesList.at(i).first);
+        channel->setProperty("Post-shift mass", massesList.at(i).second);
+    }
+    if (i < collectorNames.size())
+        channel->setProperty("Collector", collectorNames.at(i));
+    return channel;
+}
+
+// Index of the first element of v not less than x (v ascending).
+size_t lowerBound(const OstrelArray& v, double x)
+{
+    return size_t(std::lower_bound(v.begin(), v.end(), x) - v.begin());
+}
+
+QString criteriaText(const QVariantMap& criteria)
+{
+    QString text;
+    for (auto it = criteria.begin(); it != criteria.end(); ++it)
+        text += it.key() + QStringLiteral(": ") + it.value().toString() + QStringLiteral("; ");
+    return text;
+}
+
+} // namespace
+
+// What one call of addRawDataToInputData will do, worked out completely before anything changes.
+struct DataManager::Ingestion {
+    // The call's arguments.
+    QString sampleName;
+    const QStringList& channels;
+    const QHash<QString, OstrelArray*>& inputdata;
+    const OstrelArray& time;
+    QDateTime start;
+    QDateTime end;
+    QString machineName;
+    const QList<float>& dwellTimeList;
+    const QList<QPair<QString, QString>>& massesList;
+    const QStringList& collectorNames;
+    int count = 0; // the number of channels handled: the first `count` names of `channels`
+
+    // One channel of the file: merged into `target` at `at`, or a new channel named `name`.
+    struct Round {
+        int index = 0;
+        QString name;
+        const OstrelArray* values = nullptr;
+        QSharedPointer<TimeSeriesData> target;
+        size_t at = 0;
+    };
+    std::vector<Round> rounds;
+
+    // Messages, logged once the locks are released.
+    QString warning;
+    QString error;
+    QStringList debugLines;
+};
+
+bool DataManager::addRawDataToInputData(const QString& sampleName, const QStringList& channels,
+                                        const QHash<QString, OstrelArray*>& inputdata, const OstrelArray* inputtime,
+                                        const QDateTime& sampleStartTime, const QDateTime& sampleEndTime, int nlines,
+                                        const QString& machineName, const QList<float>& dwellTimeList,
+                                        const QList<QPair<QString, QString>>& massesList,
+                                        const QStringList& collectorNames)
+{
+    Q_UNUSED(nlines)
+    const QString origin = QString::fromLatin1(Q_FUNC_INFO);
+    const auto refuse = [&origin](const QString& why) {
+        OvLog().errorWithOrigin(why, origin);
+        return false;
+    };
+
+    // Malformed input is refused before anything is looked at.
+    if (!inputtime || inputtime->is_empty())
+        return refuse(tr("[DataManager::addRawDataToInputData] %1 holds no time points. No data loaded.").arg(sampleName));
+    const int count = inputdata.size();
+    if (channels.size() < count)
+        return refuse(tr("[DataManager::addRawDataToInputData] %1 names %2 channels but holds data for %3. "
+                         "No data loaded.")
+                          .arg(sampleName)
+                          .arg(channels.size())
+                          .arg(count));
+    QSet<QString> seen;
+    for (int i = 0; i < count; ++i) {
+        const QString& raw = channels.at(i);
+        const OstrelArray* values = inputdata.value(raw, nullptr);
+        if (!values)
+            return refuse(tr("[DataManager::addRawDataToInputData] %1 holds no data for channel %2. No data loaded.")
+                              .arg(sampleName, raw));
+        if (values->n_elem != inputtime->n_elem)
+            return refuse(tr("[DataManager::addRawDataToInputData] channel %1 of %2 has %3 values for %4 time "
+                             "points. No data loaded.")
+                              .arg(raw, sampleName)
+                              .arg(values->n_elem)
+                              .arg(inputtime->n_elem));
+        if (seen.contains(raw))
+            return refuse(tr("[DataManager::addRawDataToInputData] %1 names channel %2 twice. No data loaded.")
+                              .arg(sampleName, raw));
+        seen.insert(raw);
+    }
+
+    Ingestion plan{sampleName,    channels,       inputdata,      *inputtime,
+                   sampleStartTime, sampleEndTime, machineName,   dwellTimeList,
+                   massesList,    collectorNames, count,          {},
+                   QString(),     QString(),      QStringList()};
+    bool accepted = true;
+    {
+        std::lock_guard<std::mutex> session(Session().sessionDataMutex());
+
+        // The first data file of a session: no Input channel but the total beam exists yet.
+        bool firstFile = true;
+        {
+            std::lock_guard<std::mutex> lock(m_inputsMutex);
+            firstFile = std::all_of(m_inputs.begin(), m_inputs.end(), [](const QSharedPointer<TimeSeriesData>& c) {
+                return c->name() == OstrelTotalBeamName;
+            });
+        }
+        if (firstFile) {
+            QList<QSharedPointer<TimeSeriesData>> created;
+            for (int i = 0; i < count; ++i)
+                created.append(makeInputChannel(channels.at(i), i, *inputtime, *inputdata.value(channels.at(i)),
+                                                machineName, dwellTimeList, massesList, collectorNames));
+            std::lock_guard<std::mutex> lock(m_inputsMutex);
+            m_inputs += created;
+        } else {
+            accepted = planIngestion(plan);
+            if (accepted) {
+                QList<QSharedPointer<TimeSeriesData>> created;
+                for (const Ingestion::Round& round : plan.rounds) {
+                    if (round.target) {
+                        round.target->insertData(round.at, *round.values, false);
+                        round.target->insertTime(round.at, *inputtime, false);
+                        // No change signal per channel, but the cached extents must follow the data.
+                        round.target->extendBounds(*inputtime, *round.values);
+                    } else {
+                        created.append(makeInputChannel(round.name, round.index, *inputtime, *round.values,
+                                                        machineName, dwellTimeList, massesList, collectorNames));
+                    }
+                }
+                std::lock_guard<std::mutex> lock(m_inputsMutex);
+                m_inputs += created;
+            }
+        }
+    }
+
+    for (const QString& line : plan.debugLines)
+        qCDebug(lcData) << line;
+    if (!plan.warning.isEmpty())
+        OvLog().warning(plan.warning);
+    if (!plan.error.isEmpty())
+        OvLog().errorWithOrigin(plan.error, origin);
+    return accepted;
+}
+
+bool DataManager::planIngestion(Ingestion& plan) const
+{
+    const QStringList inputNames = namesWithSessionLock(TimeSeriesData::tsInput);
+    const QString format = QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz");
+
+    // A file of the same instrument whose time span overlaps a loaded one, sharing a channel with it,
+    // would interleave two acquisitions.
+    const bool sharesChannel = std::any_of(plan.channels.begin(), plan.channels.end(),
+                                           [&inputNames](const QString& c) { return inputNames.contains(c); });
+    {
+        std::lock_guard<std::mutex> lock(m_importedFilesMutex);
+        for (const auto& file : m_importedFiles) {
+            if (!file || !(plan.start < file->endDateTime() && file->startDateTime() < plan.end) ||
+                file->fileType() != OstrelImportedFile::MassSpec || file->machineName() != plan.machineName ||
+                !sharesChannel)
+                continue;
+            plan.warning = tr("The timespan for %1 (%2 - %3) overlaps with %4. No data loaded.")
+                               .arg(plan.sampleName, plan.start.toString(format), plan.end.toString(format),
+                                    file->filePath().path());
+            plan.debugLines << QStringLiteral("Aborting import due to overlap");
+            return false;
+        }
+    }
+
+    const double first = plan.time.front();
+    const double last = plan.time.back();
+    QSet<const TimeSeriesData*> targets;
+    QSet<QString> newNames;
+    for (int i = 0; i < plan.count; ++i) {
+        Ingestion::Round round;
+        round.index = i;
+        const QString& raw = plan.channels.at(i);
+        round.values = plan.inputdata.value(raw);
+        const QString simple = raw.simplified();
+
+        const bool exists = inputNames.contains(simple);
+        bool sameMachine = false;
+        if (exists) {
+            const auto existing = findWithSessionLock(simple, TimeSeriesData::AllTimeSeriesTypes);
+            sameMachine = existing && existing->machineName() == plan.machineName;
+        }
+        // Another instrument's channel of the same name goes to a channel named after both.
+        const bool suffixed = exists && !sameMachine;
+        const QString targetName = suffixed ? QStringLiteral("%1 %2").arg(simple, plan.machineName) : simple;
+        if (suffixed) {
+            QVariantMap byName;
+            byName.insert(QStringLiteral("Name"), targetName);
+            const auto found = listWithSessionLock(TimeSeriesData::tsInput, byName);
+            if (found.size() == 1)
+                sameMachine = found.first()->machineName() == plan.machineName;
+        }
+
+        if (exists && sameMachine) {
+            if (suffixed) {
+                round.target = findWithSessionLock(targetName, TimeSeriesData::AllTimeSeriesTypes);
+            } else if (i >= plan.massesList.size()) {
+                // Without a mass pair for this channel (none given, or a shorter list) the name decides.
+                round.target = findWithSessionLock(simple, TimeSeriesData::AllTimeSeriesTypes);
+            } else {
+                QVariantMap criteria;
+                criteria.insert(QStringLiteral("Pre-shift mass"), plan.massesList.at(i).first);
+                criteria.insert(QStringLiteral("Post-shift mass"), plan.massesList.at(i).second);
+                const auto found = listWithSessionLock(TimeSeriesData::tsInput, criteria);
+                if (found.size() != 1) {
+                    plan.error = found.isEmpty()
+                                     ? tr("There was an error finding a channel with the following criteria: %1 "
+                                          "(there were no matches).")
+                                           .arg(criteriaText(criteria))
+                                     : tr("There was an error finding a channel with the following criteria: %1 "
+                                          "(there was more than one match).")
+                                           .arg(criteriaText(criteria));
+                    return false;
+                }
+                round.target = found.first();
+                plan.debugLines << QStringLiteral("Matched channel %1 by masses %2 / %3")
+                                       .arg(round.target->name(), plan.massesList.at(i).first,
+                                            plan.massesList.at(i).second);
+            }
+            if (!round.target) {
+                plan.error = tr("[DataManager::addRawDataToInputData] no channel %1 to extend with %2. No data loaded.")
+                                 .arg(targetName, plan.sampleName);
+                return false;
+            }
+            if (targets.contains(round.target.data())) {
+                plan.error = tr("[DataManager::addRawDataToInputData] two channels of %1 go to the same channel %2. "
+                                "No data loaded.")
+                                 .arg(plan.sampleName, round.target->name());
+                return false;
+            }
+            targets.insert(round.target.data());
+
+            // Where the block goes: in front, at the end, or at the first later time.
+            const QSharedPointer<OstrelArray> t = round.target->time();
+            const size_t n = t->n_elem;
+            if (round.target->timeMin() > last)
+                round.at = 0;
+            else if (round.target->timeMax() < first)
+                round.at = n;
+            else
+                round.at = lowerBound(*t, first);
+            round.at = std::min(round.at, size_t(round.target->length()));
+            // The channel's times must stay ascending: the block has to fit between its neighbours.
+            const bool fits = (round.at == 0 || (*t)[round.at - 1] <= first) && (round.at == n || last <= (*t)[round.at]);
+            if (!fits) {
+                plan.error = tr("[DataManager::addRawDataToInputData] the times of %1 fall inside those already "
+                                "loaded for channel %2. No data loaded.")
+                                 .arg(plan.sampleName, round.target->name());
+                return false;
+            }
+        } else {
+            if (inputNames.contains(targetName) || newNames.contains(targetName)) {
+                plan.error = tr("[DataManager::addRawDataToInputData] a channel named %1 exists already and cannot "
+                                "take the data of %2. No data loaded.")
+                                 .arg(targetName, plan.sampleName);
+                return false;
+            }
+            newNames.insert(targetName);
+            round.name = targetName;
+        }
+        plan.rounds.push_back(round);
+    }
+    return true;
+}
+
+void DataManager::registerTimeSeriesFromOstrelArrays(const QString& typeString, const QString& name,
+                                                     const QVariantMap& properties, const OstrelArray& data,
+                                                     const OstrelArray& time)
+{
+    OvLog().debugWithOrigin(name, QString::fromLatin1(Q_FUNC_INFO));
+    TimeSeriesData::TimeSeriesType type = TimeSeriesData::tsInput;
+    if (typeString == tr("intermediate"))
+        type = TimeSeriesData::tsIntermediate;
+    else if (typeString == tr("output"))
+        type = TimeSeriesData::tsOutput;
+    auto channel = QSharedPointer<TimeSeriesData>::create(name, type, QSharedPointer<OstrelArray>::create(time),
+                                                          QSharedPointer<OstrelArray>::create(data));
+    for (auto it = properties.begin(); it != properties.end(); ++it)
+        channel->setProperty(it.key().toLocal8Bit().constData(), it.value());
+    registerTimeSeries(type, channel, true);
+}
+
+void DataManager::createTimeSeriesFromMetaData(const QString& propertyName, QList<QSharedPointer<Selection>> selections,
+                                               const QString& name, double defaultValue, double missingValue)
+{
+    QSharedPointer<OstrelArray> time;
+    {
+        std::lock_guard<std::mutex> session(Session().sessionDataMutex());
+        time = m_indexTime;
+    }
+    auto values = QSharedPointer<OstrelArray>::create(time->n_elem);
+    values->fill(defaultValue);
+
+    if (selections.isEmpty())
+        for (const auto& group : selectionGroups())
+            selections += group->selections();
+
+    QStringList categories;
+    for (const auto& s : selections) {
+        const QString text = s ? s->property(propertyName).toString() : QString();
+        if (!text.isEmpty() && !categories.contains(text))
+            categories.append(text);
+    }
+    std::sort(categories.begin(), categories.end());
+
+    for (const auto& s : selections) {
+        if (!s)
+            continue;
+        const size_t n = lowerBound(*time, s->startTimestamp());
+        const size_t m = lowerBound(*time, s->endTimestamp());
+        // The points n..m-1 lie in [start, end); fewer than two leave the default.
+        if (m < n + 2)
+            continue;
+        const QVariant p = s->property(propertyName);
+        bool isNumber = false;
+        const double number = p.isValid() ? p.toDouble(&isNumber) : 0.0;
+        double value = missingValue;
+        if (isNumber)
+            value = number;
+        else if (p.isValid() && categories.contains(p.toString()))
+            value = categories.indexOf(p.toString());
+        values->subvec(n, m - 1).fill(value);
+    }
+
+    auto channel = QSharedPointer<TimeSeriesData>::create(name, TimeSeriesData::tsIntermediate, time, values);
+    emitReplaced(name, replaceIntermediate(channel));
+}
+
+void DataManager::createTimeSeriesFromSums(QSharedPointer<TimeSeriesData> baseChannel, const QString& name,
+                                           const QList<QPair<QDateTime, QDateTime>>& intervals, bool overwrite,
+                                           bool interpolate)
+{
+    if (!baseChannel)
+        throw std::runtime_error(tr("[DataManager::createTimeSeriesFromSums] no base channel").toStdString());
+    const bool exists = timeSeriesExists(name, TimeSeriesData::AllTimeSeriesTypes);
+    if (exists && !overwrite)
+        throw std::runtime_error(
+            tr("Cannot create time series from sums as output channel name \"%1\" already exists.").arg(name).toStdString());
+
+    // Everything is worked out before an existing channel is removed, so a failure leaves it in place.
+    const QSharedPointer<OstrelArray> t = baseChannel->time();
+    const QSharedPointer<OstrelArray> d = baseChannel->data();
+    OstrelArray sums(arma::uword(intervals.size()));
+    OstrelArray mids(arma::uword(intervals.size()));
+    for (int i = 0; i < intervals.size(); ++i) {
+        const qint64 startMs = intervals.at(i).first.toMSecsSinceEpoch();
+        const qint64 endMs = intervals.at(i).second.toMSecsSinceEpoch();
+        const size_t a = lowerBound(*t, double(startMs) / 1000.0);
+        const size_t b1 = lowerBound(*t, double(endMs) / 1000.0); // one past the last point
+        if (b1 <= a || b1 > d->n_elem)
+            throw std::out_of_range(kSubvecError);
+        sums[arma::uword(i)] = arma::sum(d->subvec(a, b1 - 1));
+        mids[arma::uword(i)] = double(startMs + (endMs - startMs) / 2) / 1000.0;
+    }
+
+    QSharedPointer<TimeSeriesData> channel;
+    if (interpolate) {
+        const QSharedPointer<OstrelArray> index = indexTime();
+        auto values = QSharedPointer<OstrelArray>::create();
+        arma::interp1(mids, sums, *index, *values, "linear", 0.0);
+        channel = QSharedPointer<TimeSeriesData>::create(name, TimeSeriesData::tsIntermediate, index, values);
+    } else {
+        channel = QSharedPointer<TimeSeriesData>::create(name, TimeSeriesData::tsIntermediate,
+                                                         QSharedPointer<OstrelArray>::create(mids),
+                                                         QSharedPointer<OstrelArray>::create(sums));
+    }
+    if (exists)
+        removeTimeSeries(timeSeries(name, TimeSeriesData::AllTimeSeriesTypes));
+    emitReplaced(name, replaceIntermediate(channel));
+}
+
+void DataManager::createTimeSeriesFromSums(QSharedPointer<TimeSeriesData> baseChannel, const QString& name,
+                                           const QList<QSharedPointer<Selection>>& selections, double interval,
+                                           double gap, bool overwrite, const QString& interpMethod)
+{
+    if (!baseChannel)
+        throw std::runtime_error(tr("[DataManager::createTimeSeriesFromSums] no base channel").toStdString());
+    const bool exists = timeSeriesExists(name, TimeSeriesData::AllTimeSeriesTypes);
+    if (exists && !overwrite)
+        throw std::runtime_error(
+            tr("Cannot create time series from sums as output channel name \"%1\" already exists.").arg(name).toStdString());
+    const QString mode = interpMethod;
+    if (mode != QLatin1String("none") && mode != QLatin1String("fill") && mode != QLatin1String("interpolate"))
+        throw std::runtime_error(tr("The interpolate mode must be one of \"none\", \"fill\" or \"interpolate\". "
+                                    "Received \"%1\" instead.")
+                                     .arg(interpMethod)
+                                     .toStdString());
+    // Windows advance by interval + gap: a step that is not positive would never reach the end.
+    const double step = interval + gap;
+    if (!(interval > 0.0) || !(step > 0.0))
+        throw std::runtime_error(tr("[DataManager::createTimeSeriesFromSums] the window length (%1 s) and the step "
+                                    "from one window to the next (%2 s) must be positive.")
+                                     .arg(interval)
+                                     .arg(step)
+                                     .toStdString());
+
+    const QSharedPointer<OstrelArray> t = baseChannel->time();
+    const QSharedPointer<OstrelArray> d = baseChannel->data();
+    const QString origin = QString::fromLatin1(Q_FUNC_INFO);
+    const QString format = QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz");
+
+    std::vector<std::pair<size_t, size_t>> windows;
+    for (const auto& s : selections) {
+        if (!s)
+            continue;
+        const size_t p = lowerBound(*t, s->startTimestamp());
+        if (p >= t->n_elem)
+            throw std::out_of_range("Mat::operator(): index out of bounds");
+        const double end = s->endTimestamp();
+        for (double h = (*t)[p]; end > h; h += step) {
+            if (!(h + step > h))
+                throw std::runtime_error(tr("[DataManager::createTimeSeriesFromSums] the step of %1 s is too small "
+                                            "for times of this size.")
+                                             .arg(step)
+                                             .toStdString());
+            const size_t a = lowerBound(*t, h);
+            const size_t b1 = lowerBound(*t, h + interval);
+            const QString at = Selection::dateTimeFromSeconds(h).toString(format);
+            if (b1 >= a + 2) {
+                windows.emplace_back(a, b1 - 1);
+            } else if (b1 == a + 1) {
+                OvLog().warningWithOrigin(
+                    tr("There was an issue with an interval starting at %1. Start point and end point were the same. "
+                       "Have you set the frequency correctly? This interval has been skipped...")
+                        .arg(at),
+                    origin);
+            } else {
+                OvLog().debugWithOrigin(
+                    tr("There was an issue with an interval starting at %1. It has been skipped...").arg(at), origin);
+            }
+        }
+    }
+
+    std::vector<double> sums;
+    std::vector<double> mids;
+    OstrelArray filled;
+    if (mode == QLatin1String("fill"))
+        filled.zeros(d->n_elem);
+    for (size_t j = 0; j < windows.size(); ++j) {
+        const size_t a = windows[j].first;
+        const size_t b = windows[j].second;
+        if (b >= d->n_elem || b >= t->n_elem) {
+            qCDebug(lcData) << "Error occurred processing index " << j;
+            continue;
+        }
+        const double sum = arma::sum(d->subvec(a, b));
+        if (mode == QLatin1String("fill")) {
+            filled.subvec(a, b).fill(sum);
+        } else {
+            sums.push_back(sum);
+            mids.push_back((*t)[(a + b) / 2]);
+        }
+    }
+
+    QSharedPointer<TimeSeriesData> channel;
+    if (mode == QLatin1String("none")) {
+        channel = QSharedPointer<TimeSeriesData>::create(name, TimeSeriesData::tsIntermediate,
+                                                         QSharedPointer<OstrelArray>::create(mids),
+                                                         QSharedPointer<OstrelArray>::create(sums));
+    } else if (mode == QLatin1String("interpolate")) {
+        const QSharedPointer<OstrelArray> index = indexTime();
+        auto values = QSharedPointer<OstrelArray>::create();
+        arma::interp1(OstrelArray(mids), OstrelArray(sums), *index, *values, "linear", 0.0);
+        channel = QSharedPointer<TimeSeriesData>::create(name, TimeSeriesData::tsIntermediate, index, values);
+    } else {
+        // The filled values lie on the base channel's points: they share the index time when the base
+        // channel is on it, and take the base channel's own time otherwise.
+        const QSharedPointer<OstrelArray> index = indexTime();
+        const bool onIndexTime =
+            index == t || (index->n_elem == t->n_elem && std::equal(t->begin(), t->end(), index->begin()));
+        const QSharedPointer<OstrelArray> time = onIndexTime ? index : t;
+        channel = QSharedPointer<TimeSeriesData>::create(name, TimeSeriesData::tsIntermediate, time,
+                                                         QSharedPointer<OstrelArray>::create(filled));
+    }
+    if (exists)
+        removeTimeSeries(timeSeries(name, TimeSeriesData::AllTimeSeriesTypes));
+    registerTimeSeries(TimeSeriesData::tsIntermediate, channel, true);
+}

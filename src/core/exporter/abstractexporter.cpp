@@ -1,0 +1,193 @@
+#include "exporter/abstractexporter.h"
+
+#include "datamanager/datamanager.h"
+#include "log/log.h"
+#include "ostrellogging.h"
+#include "sessionmanager.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSettings>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+// Category words of the choice options; saved configurations hold them in the language they were
+// made in.
+const char* const kAll = QT_TRANSLATE_NOOP("AbstractExporter", "All");
+const char* const kInputs = QT_TRANSLATE_NOOP("AbstractExporter", "Inputs");
+const char* const kIntermediates = QT_TRANSLATE_NOOP("AbstractExporter", "Intermediates");
+const char* const kOutputs = QT_TRANSLATE_NOOP("AbstractExporter", "Outputs");
+const char* const kSplines = QT_TRANSLATE_NOOP("AbstractExporter", "Splines");
+const char* const kSamples = QT_TRANSLATE_NOOP("AbstractExporter", "Samples");
+const char* const kBaselines = QT_TRANSLATE_NOOP("AbstractExporter", "Baselines");
+const char* const kReferenceMaterials = QT_TRANSLATE_NOOP("AbstractExporter", "Reference Materials");
+
+} // namespace
+
+AbstractExporter::AbstractExporter() : QObject(nullptr)
+{
+    // The session's task registry follows every export; reports that arrive from a pool thread
+    // are queued to the session's thread.
+    SessionManager* session = &Session();
+    const QPointer<AbstractExporter> self(this);
+    connect(this, &AbstractExporter::message, session, [session, self](const QString& text) {
+        if (self) session->updateTaskMessage(text, self);
+    });
+    connect(this, &AbstractExporter::progress, session, [session, self](int percent) {
+        if (self) session->updateTaskProgress(double(percent), self);
+    });
+    // An export on the calling thread keeps the interface responsive at every progress report.
+    connect(
+        this, &AbstractExporter::progress, this, []() { QCoreApplication::processEvents(); },
+        Qt::DirectConnection);
+}
+
+AbstractExporter::~AbstractExporter()
+{
+    if (m_future.isRunning()) {
+        qCWarning(lcPlugins) << "Exporter" << metaObject()->className() << "destroyed while its export runs";
+        // A run that has not started yet must not be started here: the derived part is gone.
+        if (m_future.isStarted()) m_future.waitForFinished();
+    }
+}
+
+void AbstractExporter::deleteLaterWhenDone()
+{
+    if (m_future.isRunning())
+        connect(&m_watcher, &QFutureWatcherBase::finished, this, &QObject::deleteLater, Qt::UniqueConnection);
+    else
+        deleteLater();
+}
+
+void AbstractExporter::exportDataAsync()
+{
+    Session().registerTask(this);
+    const bool multithreaded = QSettings().value(QStringLiteral("Multithreading/Exporters"), false).toBool();
+    if (multithreaded) {
+        m_future = QtConcurrent::run([this]() { runOnPool(); });
+        m_watcher.setFuture(m_future);
+        return;
+    }
+    exportData();
+    Session().clearTask(this);
+}
+
+void AbstractExporter::runOnPool()
+{
+    QString what;
+    try {
+        exportData();
+        return;
+    } catch (const std::exception& e) {
+        what = QString::fromUtf8(e.what());
+    } catch (...) {
+        what = tr("unknown error");
+    }
+    OvLog().errorWithOrigin(tr("The export to %1 by %2 failed: %3")
+                                .arg(m_fileName, QString::fromUtf8(metaObject()->className()), what),
+                            OV_ORIGIN);
+    setFailed();
+    emit finished();
+}
+
+QStringList AbstractExporter::choiceItems(const QString& key) const
+{
+    return m_config.config.value(key).toString().split(QLatin1Char(';'));
+}
+
+bool AbstractExporter::hasCategory(const QStringList& items, const char* word)
+{
+    return items.contains(tr(word)) || items.contains(QString::fromLatin1(word));
+}
+
+QList<QSharedPointer<TimeSeriesData>> AbstractExporter::listOfChannelsToExport()
+{
+    const QList<QSharedPointer<TimeSeriesData>> all =
+        Session().data()->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes);
+    const QStringList items = choiceItems(QStringLiteral("channels"));
+    if (items.first().isEmpty() || hasCategory(items, kAll)) return all;
+
+    const bool inputs = hasCategory(items, kInputs);
+    const bool intermediates = hasCategory(items, kIntermediates);
+    const bool outputs = hasCategory(items, kOutputs);
+    const bool splines = hasCategory(items, kSplines);
+    QList<QSharedPointer<TimeSeriesData>> result;
+    for (const QSharedPointer<TimeSeriesData>& channel : all) {
+        const TimeSeriesData::TimeSeriesType type = channel->type();
+        if (items.contains(channel->name()) || (inputs && type == TimeSeriesData::tsInput) ||
+            (intermediates && type == TimeSeriesData::tsIntermediate) ||
+            (outputs && type == TimeSeriesData::tsOutput) || (splines && type == TimeSeriesData::tsSpline))
+            result.append(channel);
+    }
+    return result;
+}
+
+QList<QSharedPointer<SelectionGroup>> AbstractExporter::listOfGroupsToExport()
+{
+    const QStringList items = choiceItems(QStringLiteral("groups"));
+    if (items.first().isEmpty() || hasCategory(items, kAll))
+        return Session().data()->selectionGroups(SelectionGroup::sgReferenceMaterial |
+                                                 SelectionGroup::sgSample);
+
+    const bool samples = hasCategory(items, kSamples);
+    const bool baselines = hasCategory(items, kBaselines);
+    const bool referenceMaterials = hasCategory(items, kReferenceMaterials);
+    QList<QSharedPointer<SelectionGroup>> result;
+    for (const QSharedPointer<SelectionGroup>& group : Session().data()->selectionGroups()) {
+        const SelectionGroup::SelectionGroupType type = group->type();
+        if (items.contains(group->name()) || (samples && type == SelectionGroup::sgSample) ||
+            (baselines && type == SelectionGroup::sgBaseline) ||
+            (referenceMaterials && type == SelectionGroup::sgReferenceMaterial))
+            result.append(group);
+    }
+    return result;
+}
+
+QList<QSharedPointer<Selection>> AbstractExporter::listOfSelectionsToExport()
+{
+    QList<QSharedPointer<Selection>> result;
+    for (const QSharedPointer<SelectionGroup>& group : listOfGroupsToExport())
+        result.append(group->selections());
+    return result;
+}
+
+QList<QSharedPointer<Selection>>
+AbstractExporter::sortSelections(const QList<AbstractExporter::SortOption>& options)
+{
+    QList<QSharedPointer<Selection>> selections = listOfSelectionsToExport();
+    const auto groupName = [](const QSharedPointer<Selection>& s) {
+        const QSharedPointer<SelectionGroup> group = s->group();
+        return group ? group->name() : QString();
+    };
+    for (const SortOption option : options) {
+        switch (option) {
+        case SortByTime:
+            std::stable_sort(selections.begin(), selections.end(),
+                             [](const QSharedPointer<Selection>& a, const QSharedPointer<Selection>& b) {
+                                 return a->startTimestamp() < b->startTimestamp();
+                             });
+            break;
+        case SortByLabel:
+            std::stable_sort(selections.begin(), selections.end(),
+                             [](const QSharedPointer<Selection>& a, const QSharedPointer<Selection>& b) {
+                                 return a->name() < b->name();
+                             });
+            break;
+        case SortByGroup:
+        default:
+            std::stable_sort(
+                selections.begin(), selections.end(),
+                [&groupName](const QSharedPointer<Selection>& a, const QSharedPointer<Selection>& b) {
+                    return groupName(a) < groupName(b);
+                });
+            break;
+        }
+    }
+    return selections;
+}
+
+#include "moc_abstractexporter.cpp"

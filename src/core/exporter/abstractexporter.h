@@ -1,0 +1,75 @@
+#pragma once
+
+#include "exporter/exportconfig.h"
+#include "ostrelcore_global.h"
+#include "records/selection.h"
+#include "records/selectiongroup.h"
+#include "records/timeseriesdata.h"
+
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QList>
+#include <QObject>
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+
+// Base of every exporter plug-in: the output file, the export configuration, the channels, groups
+// and selections it names, the sorting of selections, and the run on the calling thread or the pool
+// as a task of the session.
+class OSTREL_CORE_EXPORT AbstractExporter : public QObject
+{
+    Q_OBJECT
+public:
+    enum SortOption { SortByGroup = 0, SortByTime = 1, SortByLabel = 2 };
+
+    AbstractExporter();
+    ~AbstractExporter() override;
+
+    QString fileName() const { return m_fileName; }
+    void setFileName(const QString& fileName) { m_fileName = fileName; }
+    ExportConfig config() const { return m_config; }
+    void setConfig(const ExportConfig& config) { m_config = config; }
+
+    QList<QSharedPointer<TimeSeriesData>> listOfChannelsToExport();
+    QList<QSharedPointer<SelectionGroup>> listOfGroupsToExport();
+    QList<QSharedPointer<Selection>> listOfSelectionsToExport();
+    // Stable sorts, one per option in the order given: the last option is the primary key.
+    QList<QSharedPointer<Selection>> sortSelections(const QList<AbstractExporter::SortOption>& options);
+
+    // True once an export has failed; whoever started it reads it after finished().
+    bool failed() const { return m_failed; }
+    // True while exportData() runs on the pool.
+    bool isRunning() const { return m_future.isRunning(); }
+    // Deferred deletion that waits for a pool run to return (finished() is emitted inside the run).
+    void deleteLaterWhenDone();
+
+public slots:
+    virtual void exportData() = 0;
+    void exportDataAsync();
+
+signals:
+    void finished();
+    void task(QString title);
+    void progress(int percent);
+    void message(QString message);
+
+protected:
+    void setFailed(bool failed = true) { m_failed = failed; }
+
+    QString m_fileName;
+    ExportConfig m_config;
+    QFuture<void> m_future;
+    QFutureWatcher<void> m_watcher;
+
+private:
+    // exportData() on a pool thread: an exception ends the export as a logged failure with
+    // finished(), so that nobody waits for ever.
+    void runOnPool();
+    // The items of a ";"-separated choice option, and whether one of them is a category word (in
+    // the interface language or in English, so that saved configurations survive a language change).
+    QStringList choiceItems(const QString& key) const;
+    static bool hasCategory(const QStringList& items, const char* word);
+
+    bool m_failed = false;
+};

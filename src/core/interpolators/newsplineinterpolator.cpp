@@ -1,0 +1,48 @@
+#include "interpolators/newsplineinterpolator.h"
+
+#include "interpolators/splinestate.h"
+#include "log/log.h"
+
+#include <QDateTime>
+
+#include <stdexcept>
+
+NewSplineInterpolator::NewSplineInterpolator(const OstrelArray& x, const OstrelArray& y, const OstrelArray& w,
+                                             double smoothingFactor)
+{
+    const arma::uword n = x.n_elem;
+    if (y.n_elem < n)
+        throw std::runtime_error(
+            tr("[NewSplineInterpolator] %1 values for %2 knots").arg(y.n_elem).arg(n).toStdString());
+    if (!w.is_empty() && w.n_elem < n)
+        throw std::runtime_error(
+            tr("[NewSplineInterpolator] %1 uncertainties for %2 knots").arg(w.n_elem).arg(n).toStdString());
+
+    const OstrelArray unitWeights = w.is_empty() ? OstrelArray(n, arma::fill::ones) : OstrelArray();
+    const OstrelArray& weights = w.is_empty() ? unitWeights : w;
+    m_state = std::make_unique<SplineState>(x.memptr(), y.memptr(), weights.memptr(), int(n), smoothingFactor);
+
+    if (m_state->failed())
+        OvLog().debug(tr("An error occurred while calculating a spline. Error code: %1").arg(m_state->errorCode()),
+                      QDateTime::currentDateTime());
+}
+
+NewSplineInterpolator::~NewSplineInterpolator() = default;
+
+double NewSplineInterpolator::eval(double x) const
+{
+    return m_state->eval(x);
+}
+
+OstrelArray NewSplineInterpolator::eval(const OstrelArray& x) const
+{
+    OstrelArray result(x.n_elem);
+    for (arma::uword i = 0; i < x.n_elem; ++i)
+        result[i] = m_state->eval(x[i]);
+    return result;
+}
+
+double NewSplineInterpolator::smoothingFactor() const
+{
+    return m_state->smoothingFactor();
+}

@@ -1,0 +1,360 @@
+#include "plugins/pluginmanager.h"
+
+#include "exporter/abstractexporter.h"
+#include "importer/abstractimporter.h"
+#include "log/log.h"
+#include "ostrellogging.h"
+#include "plugins/plugininterface.h"
+#include "plugins/uiplugin.h"
+#include "qaqc/qaqcmodule.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMetaEnum>
+#include <QPluginLoader>
+#include <QSet>
+#include <QSettings>
+
+#include <stdexcept>
+
+using OstrelPlugin::PluginMetaData;
+using OstrelPlugin::Type;
+
+namespace {
+
+const QString kPythonImporter = QStringLiteral("PythonImporter");
+const QString kPythonExporter = QStringLiteral("PythonExporter");
+const QString kPythonDRS = QStringLiteral("PythonDRS");
+const QString kPythonQAQC = QStringLiteral("PythonQAQC");
+const QString kPythonUI = QStringLiteral("PythonUI");
+
+// The kind a library is taken for by the start of its file name; it only decides whether the
+// library is loaded, not where its description is filed.
+Type kindOfFileName(const QString& fileName)
+{
+    if (fileName.startsWith(QLatin1String("importer"), Qt::CaseInsensitive)) return OstrelPlugin::Importer;
+    if (fileName.startsWith(QLatin1String("drs"), Qt::CaseInsensitive)) return OstrelPlugin::DRS;
+    if (fileName.startsWith(QLatin1String("qaqc"), Qt::CaseInsensitive)) return OstrelPlugin::QAQC;
+    if (fileName.startsWith(QLatin1String("exporter"), Qt::CaseInsensitive)) return OstrelPlugin::Exporter;
+    return OstrelPlugin::UI;
+}
+
+// The core class a plug-in of each kind derives from, by class name (the scheme base class lives
+// outside this file).
+const char* baseClassName(Type type)
+{
+    switch (type) {
+    case OstrelPlugin::Importer:
+        return "AbstractImporter";
+    case OstrelPlugin::Exporter:
+        return "AbstractExporter";
+    case OstrelPlugin::DRS:
+        return "DataReductionScheme";
+    case OstrelPlugin::QAQC:
+        return "QAQCModule";
+    case OstrelPlugin::UI:
+        return "UIPlugin";
+    }
+    return nullptr;
+}
+
+bool isDisabledInSettings(const QString& name)
+{
+    return QSettings().value(QStringLiteral("Plugins/%1/disabled").arg(name), false).toBool();
+}
+
+OstrelPlugin::PluginInterface* pluginInterface(QObject* root)
+{
+    return root ? qobject_cast<OstrelPlugin::PluginInterface*>(root) : nullptr;
+}
+
+template <class T> T* typedInstance(QObject* object)
+{
+    if (!object) return nullptr;
+    if (T* typed = qobject_cast<T*>(object)) return typed;
+    delete object;
+    return nullptr;
+}
+
+} // namespace
+
+PluginManager& Plugins()
+{
+    static PluginManager manager;
+    return manager;
+}
+
+PluginManager::PluginManager(QObject* parent) : QObject(parent)
+{
+    qRegisterMetaType<OstrelPlugin::PluginMetaData>("OstrelPlugin::PluginMetaData");
+    const QMetaEnum types = QMetaEnum::fromType<Type>();
+    for (int i = 0; i < types.keyCount(); ++i)
+        m_enabledTypes.insert(Type(types.value(i)), true);
+}
+
+PluginManager::~PluginManager() = default;
+
+void PluginManager::enablePluginTypes(const QStringList& typeNames)
+{
+    const QMetaEnum types = QMetaEnum::fromType<Type>();
+    for (int i = 0; i < types.keyCount(); ++i) {
+        const Type type = Type(types.value(i));
+        const QString key = QString::fromLatin1(types.key(i));
+        m_enabledTypes[type] = false;
+        if (typeNames.contains(key, Qt::CaseInsensitive)) {
+            m_enabledTypes[type] = true;
+            qCDebug(lcPlugins) << "Enabled plugin type" << key;
+        } else {
+            qCDebug(lcPlugins) << "Disabled plugin type" << key;
+        }
+    }
+}
+
+QString PluginManager::pluginFolder()
+{
+    QDir dir(QCoreApplication::applicationDirPath());
+    if (dir.dirName() == QLatin1String("tests")) dir.cdUp();
+    const QString name = dir.dirName().toLower();
+    if (name == QLatin1String("debug") || name == QLatin1String("release")) dir.cdUp();
+    dir.cd(QStringLiteral("plugins"));
+    return dir.absolutePath();
+}
+
+void PluginManager::findPlugins()
+{
+    qDeleteAll(m_uiInstances);
+    m_uiInstances.clear();
+
+    const QString folder = pluginFolder();
+    qCDebug(lcPlugins) << "Looking for plugins in:" << folder;
+    OvLog().debug(QStringLiteral("Looking for plugins in: ") + folder, QDateTime::currentDateTime());
+
+    const QFileInfoList files = QDir(folder).entryInfoList(
+        {QStringLiteral("*.dylib"), QStringLiteral("*.dll"), QStringLiteral("*.so")}, QDir::Files);
+    const int n = files.size();
+    for (int i = 0; i < n; ++i) {
+        emit progress(int(double(i + 1) * 100.0 / double(n)));
+        const QFileInfo& file = files.at(i);
+        const QString fileName = file.fileName();
+        if (!m_enabledTypes.value(kindOfFileName(fileName), false)) continue;
+
+        qCDebug(lcPlugins) << "Trying to load:" << fileName;
+        QPluginLoader loader(file.absoluteFilePath());
+        QObject* root = loader.instance();
+        if (!root) {
+            qCDebug(lcPlugins) << "Could not load the following plugin at QPluginLoader instance call: "
+                               << fileName << loader.errorString();
+        } else if (OstrelPlugin::PluginInterface* plugin = pluginInterface(root)) {
+            fileLibrary(root, plugin->metaData(), file.absoluteFilePath());
+        } else {
+            qCDebug(lcPlugins) << "Could not load the following plugin at PluginInterface cast: " << fileName;
+        }
+        if (!loader.unload())
+            qCDebug(lcPlugins) << fileName
+                               << " was loaded, but could not be unloaded. This may be an issue with "
+                               << fileName;
+    }
+
+    initializeUIPlugins();
+    emit pluginsChanged();
+}
+
+QMap<QString, PluginMetaData>* PluginManager::kindMap(Type type)
+{
+    switch (type) {
+    case OstrelPlugin::Importer:
+        return &m_importers;
+    case OstrelPlugin::Exporter:
+        return &m_exporters;
+    case OstrelPlugin::DRS:
+        return &m_schemes;
+    case OstrelPlugin::QAQC:
+        return &m_qaqcModules;
+    case OstrelPlugin::UI:
+        return &m_uiPlugins;
+    }
+    return nullptr;
+}
+
+void PluginManager::fileLibrary(QObject* root, PluginMetaData md, const QString& libraryPath)
+{
+    md.libraryPath = libraryPath;
+    md.disabled = isDisabledInSettings(md.name);
+    const char* base = baseClassName(md.type);
+    if (base && root->inherits(base)) md.valid = true;
+
+    QMap<QString, PluginMetaData>* map = kindMap(md.type);
+    // A plug-in switched off since the last scan leaves its kind's map now.
+    if (map && md.disabled) map->remove(md.name);
+    switch (md.type) {
+    case OstrelPlugin::Importer:
+    case OstrelPlugin::Exporter:
+    case OstrelPlugin::DRS: {
+        const QString& host = md.type == OstrelPlugin::Importer   ? kPythonImporter
+                              : md.type == OstrelPlugin::Exporter ? kPythonExporter
+                                                                  : kPythonDRS;
+        if (md.name == host) {
+            // A host runs the scripts of its kind whether or not it is itself switched off; its
+            // scripted plug-ins are filed by the Python plug-in discovery.
+            QString& hostPath = md.type == OstrelPlugin::Importer   ? m_importerHostPath
+                                : md.type == OstrelPlugin::Exporter ? m_exporterHostPath
+                                                                    : m_drsHostPath;
+            hostPath = libraryPath;
+        } else if (!md.disabled) {
+            map->insert(md.name, md);
+        }
+        break;
+    }
+    case OstrelPlugin::QAQC:
+    case OstrelPlugin::UI: {
+        if (md.disabled) break;
+        const QString& host = md.type == OstrelPlugin::QAQC ? kPythonQAQC : kPythonUI;
+        if (md.name == host)
+            (md.type == OstrelPlugin::QAQC ? m_qaqcHostPath : m_uiHostPath) = libraryPath;
+        else
+            map->insert(md.name, md);
+        break;
+    }
+    }
+
+    if (md.name != kPythonDRS && md.name != kPythonQAQC && md.name != kPythonUI && md.name != kPythonImporter)
+        m_allPlugins.insert(md.name, md);
+}
+
+PluginMetaData PluginManager::metaData(const QString& name) const
+{
+    return m_allPlugins.value(name);
+}
+
+QStringList PluginManager::names() const
+{
+    QStringList result;
+    for (const PluginMetaData& md : m_allPlugins)
+        result.append(md.name);
+    return result;
+}
+
+void PluginManager::setEnabled(const QString& name, bool enabled)
+{
+    auto it = m_allPlugins.find(name);
+    if (it != m_allPlugins.end()) it->disabled = !enabled;
+    QSettings().setValue(QStringLiteral("Plugins/%1/disabled").arg(name), !enabled);
+    emit pluginsChanged();
+}
+
+QObject* PluginManager::createInstance(const QString& name)
+{
+    const PluginMetaData* found = nullptr;
+    for (const PluginMetaData& md : m_allPlugins)
+        if (md.name == name) found = &md;
+    if (!found)
+        throw std::runtime_error(
+            QStringLiteral("Couldn't find a plugin by name: %1").arg(name).toStdString());
+    const PluginMetaData md = *found;
+
+    QPluginLoader loader(md.libraryPath);
+    QObject* root = loader.instance();
+    OstrelPlugin::PluginInterface* plugin = pluginInterface(root);
+    if (!plugin) {
+        if (loader.unload())
+            qCDebug(lcPlugins) << "Couldn't make instance of" << name
+                               << "and unloaded the plugin successfully";
+        else
+            qCDebug(lcPlugins) << "Couldn't make instance of" << name << "but couldn't unload the plugin?";
+        return nullptr;
+    }
+
+    QObject* instance = plugin->create();
+    if (instance && !md.scriptPath.isEmpty()) {
+        instance->setProperty("pythonPath", md.scriptPath);
+        instance->setProperty("DRSName", name);
+        instance->setProperty("task_title", name);
+        if (OstrelPlugin::PluginInterface* instancePlugin = pluginInterface(instance))
+            instancePlugin->setMetaData(md);
+    }
+    // The library stays loaded: the instance's code lives in it.
+    delete root;
+    return instance;
+}
+
+AbstractImporter* PluginManager::createImporter(const QString& name)
+{
+    return typedInstance<AbstractImporter>(createInstance(name));
+}
+
+AbstractExporter* PluginManager::createExporter(const QString& name)
+{
+    return typedInstance<AbstractExporter>(createInstance(name));
+}
+
+QAQCModule* PluginManager::createQAQCModule(const QString& name)
+{
+    return typedInstance<QAQCModule>(createInstance(name));
+}
+
+AbstractImporter* PluginManager::sessionImporter()
+{
+    return createImporter(QStringLiteral("HDFSessionImporter"));
+}
+
+AbstractExporter* PluginManager::sessionExporter()
+{
+    return createExporter(QStringLiteral("HDFSessionExporter"));
+}
+
+UIPlugin* PluginManager::createUIPlugin(const QString& name)
+{
+    UIPlugin* plugin = typedInstance<UIPlugin>(createInstance(name));
+    if (!plugin) return nullptr;
+    m_uiInstances.insert(name, plugin);
+    plugin->setProperty("metadata", QVariant::fromValue(m_uiPlugins.value(name)));
+    return plugin;
+}
+
+void PluginManager::initializeUIPlugins()
+{
+    qCDebug(lcPlugins) << Q_FUNC_INFO;
+    for (UIPlugin* plugin : qAsConst(m_uiInstances))
+        plugin->deleteLater();
+    m_uiInstances.clear();
+    for (const PluginMetaData& md : qAsConst(m_uiPlugins)) {
+        try {
+            createUIPlugin(md.name);
+        } catch (const std::exception& e) {
+            qCDebug(lcPlugins) << "Could not create the UI plugin" << md.name << ":" << e.what();
+        }
+    }
+}
+
+QString PluginManager::getListOfImportFileTypes()
+{
+    QStringList collected;
+    for (const PluginMetaData& md : qAsConst(m_importers)) {
+        AbstractImporter* importer = nullptr;
+        try {
+            importer = createImporter(md.name);
+        } catch (const std::exception& e) {
+            qCDebug(lcPlugins) << "Could not ask" << md.name << "for its file types:" << e.what();
+        }
+        if (!importer) continue;
+        const QString extensions = importer->acceptedFileExtensions();
+        if (!collected.contains(extensions)) collected.append(extensions);
+        delete importer;
+    }
+
+    const QSet<QString> unique(collected.cbegin(), collected.cend());
+    QString result;
+    for (const QString& extensions : unique) {
+        if (extensions.isEmpty() || extensions == QLatin1String(".pxp")) continue;
+        if (!extensions.contains(QLatin1Char(';'))) {
+            result += QLatin1Char('*') + extensions + QLatin1Char(' ');
+            continue;
+        }
+        for (const QString& part : extensions.split(QLatin1Char(';')))
+            if (!result.contains(part)) result += QLatin1Char('*') + part + QLatin1Char(' ');
+    }
+    return result.trimmed();
+}
+
+#include "moc_pluginmanager.cpp"

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "ostrelcore_global.h"
+#include "plugins/pluginmetadata.h"
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class AbstractExporter;
+class AbstractImporter;
+class QAQCModule;
+class UIPlugin;
+
+// The process-wide registry of plug-ins: finds the plug-in libraries, files their descriptions by
+// kind, and makes instances by name. Every instance it hands out belongs to the caller, except the
+// live UI plug-in instances, which it keeps itself. Used from the user-interface thread only.
+class OSTREL_CORE_EXPORT PluginManager : public QObject
+{
+    Q_OBJECT
+public:
+    explicit PluginManager(QObject* parent = nullptr);
+    // Frees the maps only; deletes no plug-in object.
+    ~PluginManager() override;
+
+    // Which kinds of library the scan loads: the kinds named in the list (case ignored).
+    void enablePluginTypes(const QStringList& types);
+
+    // Throws std::runtime_error "Couldn't find a plugin by name: %1" for an unknown name; null when
+    // the library cannot make an instance.
+    QObject* createInstance(const QString& name);
+    AbstractImporter* createImporter(const QString& name);
+    AbstractExporter* createExporter(const QString& name);
+    QAQCModule* createQAQCModule(const QString& name);
+    UIPlugin* createUIPlugin(const QString& name);
+
+    Q_INVOKABLE AbstractImporter* sessionImporter();
+    Q_INVOKABLE AbstractExporter* sessionExporter();
+
+    QMap<QString, OstrelPlugin::PluginMetaData> allMetaData() const { return m_allPlugins; }
+    QMap<QString, OstrelPlugin::PluginMetaData> importerMetaData() const { return m_importers; }
+    QMap<QString, OstrelPlugin::PluginMetaData> exporterMetaData() const { return m_exporters; }
+    QMap<QString, OstrelPlugin::PluginMetaData> drsMetaData() const { return m_schemes; }
+    QMap<QString, OstrelPlugin::PluginMetaData> qaqcMetaData() const { return m_qaqcModules; }
+    QMap<QString, OstrelPlugin::PluginMetaData> uiMetaData() const { return m_uiPlugins; }
+    OstrelPlugin::PluginMetaData metaData(const QString& name) const;
+    QStringList names() const;
+
+    // Switches a plug-in on or off in the settings; the kind maps follow at the next scan.
+    void setEnabled(const QString& name, bool enabled);
+
+    // The pattern text of the import file dialog ("*.csv *.txt").
+    QString getListOfImportFileTypes();
+
+    // Replaces the live UI plug-in instances by fresh ones, one per enabled UI plug-in.
+    void initializeUIPlugins();
+    QMap<QString, UIPlugin*> uiPluginInstances() const { return m_uiInstances; }
+
+    // The folder the scan reads: "plugins" beside the executable (above a "tests", "debug" or
+    // "release" folder).
+    static QString pluginFolder();
+
+public slots:
+    void findPlugins();
+
+signals:
+    void pluginsChanged();
+    void progress(int percent);
+
+private:
+    void fileLibrary(QObject* root, OstrelPlugin::PluginMetaData md, const QString& libraryPath);
+    QMap<QString, OstrelPlugin::PluginMetaData>* kindMap(OstrelPlugin::Type type);
+
+    QMap<OstrelPlugin::Type, bool> m_enabledTypes;
+    QMap<QString, OstrelPlugin::PluginMetaData> m_allPlugins;
+    QMap<QString, OstrelPlugin::PluginMetaData> m_importers;
+    QMap<QString, OstrelPlugin::PluginMetaData> m_exporters;
+    QMap<QString, OstrelPlugin::PluginMetaData> m_schemes;
+    QMap<QString, OstrelPlugin::PluginMetaData> m_qaqcModules;
+    QMap<QString, OstrelPlugin::PluginMetaData> m_uiPlugins;
+    QString m_importerHostPath;
+    QString m_drsHostPath;
+    QString m_qaqcHostPath;
+    QString m_uiHostPath;
+    QString m_exporterHostPath;
+    QMap<QString, UIPlugin*> m_uiInstances;
+};
+
+OSTREL_CORE_EXPORT PluginManager& Plugins();

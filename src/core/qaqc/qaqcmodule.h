@@ -1,0 +1,96 @@
+#pragma once
+
+#include "ostrelcore_global.h"
+#include "records/selection.h"
+#include "records/selectiongroup.h"
+#include "records/timeseriesdata.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPixmap>
+#include <QSharedPointer>
+#include <QString>
+#include <QVariantMap>
+
+class QWidget;
+
+// Base of every QA/QC module: a check run after a reduction that compares results with accepted
+// values. Holds the HTML report with its figures, the messages, the settings, the status of the last
+// run and the enabled and template flags.
+class OSTREL_CORE_EXPORT QAQCModule : public QObject
+{
+    Q_OBJECT
+public:
+    enum Status { NotRun = 0, Success = 1, SuccessWithWarnings = 2, SuccessWithAlerts = 3, Error = 4 };
+    Q_ENUM(Status)
+    enum MessageLevel { InformationMessage = 0, WarningMessage = 1, AlertMessage = 2, ErrorMessage = 3 };
+    Q_ENUM(MessageLevel)
+
+    struct QAQCMessage
+    {
+        QSharedPointer<TimeSeriesData> channel;
+        QSharedPointer<Selection> selection;
+        QSharedPointer<SelectionGroup> group;
+        QString text;
+        MessageLevel level = InformationMessage;
+        QDateTime time = QDateTime::currentDateTime();
+    };
+
+    QAQCModule();
+    ~QAQCModule() override;
+
+    virtual QWidget* settingsWidget() = 0;
+    virtual QWidget* PTsettingsWidget();
+    virtual QString name() = 0;
+    Q_INVOKABLE virtual QVariantMap settings();
+    Q_INVOKABLE virtual void setSetting(const QString& name, QVariant value);
+    Q_INVOKABLE virtual void setSettings(const QVariantMap& s);
+    Q_INVOKABLE virtual void setDefaultSetting(const QString& name, QVariant value);
+    virtual void settingsToJson(QJsonObject& json);
+    virtual void loadSettings(const QJsonObject& json);
+
+    QString html() const { return m_report; }
+    QList<QPixmap> figures() const { return m_figures; }
+    QList<QAQCMessage> messages() const { return m_messages; }
+    Status status() const { return m_status; }
+    bool isEnabled() const { return m_enabled; }
+    void setEnabled(bool enabled) { m_enabled = enabled; }
+    bool isPTAction() const { return m_ptAction; }
+    void setPTAction(bool ptAction) { m_ptAction = ptAction; }
+
+    Q_INVOKABLE void clearReport();
+    // Appends HTML as it is: modules build their markup with it.
+    Q_INVOKABLE void pushHtml(const QString& html);
+    // Appends plain text (names and values from data or files), escaped for HTML.
+    Q_INVOKABLE void pushText(const QString& text);
+    Q_INVOKABLE void pushFigure(const QPixmap& fig);
+    Q_INVOKABLE void pushImage(const QImage& img);
+
+public slots:
+    void clearMessages();
+    void invalidateReport();
+    virtual void updateReport() = 0;
+    virtual void run() = 0;
+
+signals:
+    void reportChanged(QString html);
+    void message(QAQCModule::QAQCMessage message);
+    void finished(QAQCModule::Status s);
+
+protected:
+    QString m_report;
+    QList<QAQCMessage> m_messages;
+    QVariantMap m_settings;
+    Status m_status = NotRun;
+    bool m_enabled = false;
+    bool m_ptAction = false;
+    QList<QPixmap> m_figures;
+
+private:
+    void appendPng(const QImage& image);
+};
+
+Q_DECLARE_METATYPE(QAQCModule::QAQCMessage)

@@ -1,0 +1,363 @@
+#include "records/timeseriesstatistics.h"
+
+#include "datamanager/datamanager.h"
+#include "ostrellogging.h"
+#include "records/selection.h"
+#include "records/selectiongroup.h"
+#include "sessionmanager.h"
+
+#include <QDateTime>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// Ten times the double-precision machine epsilon: spreads below it count as none.
+constexpr double kTiny = 2.220446049250313e-15;
+
+const char* const kSubvecError = "Col::subvec(): indices out of bounds or incorrectly used";
+
+using Indices = arma::Col<unsigned long long>;
+
+double sampleSD(const OstrelArray& v)
+{
+    return v.n_elem < 2 ? 0.0 : arma::stddev(v);
+}
+
+double medianOf(const OstrelArray& v)
+{
+    return arma::median(v);
+}
+
+double madOf(const OstrelArray& v, double centre)
+{
+    return arma::median(arma::abs(v - centre));
+}
+
+OstrelArray finiteOnly(const OstrelArray& v)
+{
+    return v.elem(arma::find_finite(v));
+}
+
+bool isBaselineSelection(const QSharedPointer<Selection>& s)
+{
+    const QSharedPointer<SelectionGroup> group = s ? s->group() : QSharedPointer<SelectionGroup>();
+    return group && group->type() == SelectionGroup::sgBaseline;
+}
+
+void appendRange(std::vector<unsigned long long>& out, const QPair<size_t, size_t>& range)
+{
+    const size_t n = TimeSeriesSegment::rangeLength(range);
+    for (size_t i = 0; i < n; ++i)
+        out.push_back(range.first + i);
+}
+
+// Central value, spread, outliers and sum of the finite values r by one method. Rejection that leaves
+// nothing counts every point as an outlier; geometric methods need positive values.
+TimeSeriesStats statsOfFinite(const OstrelArray& r, TimeSeriesData::StatsMethod method)
+{
+    TimeSeriesStats s;
+    const arma::uword b = r.n_elem;
+    const auto setKept = [&](const OstrelArray& kept, double centre, double uncertainty) {
+        s.mean = centre;
+        s.uncertainty = uncertainty;
+        s.numberOfOutliers = int(b - kept.n_elem);
+        s.sum = arma::sum(kept);
+    };
+    const auto allRejected = [&] {
+        s.numberOfOutliers = int(b);
+        s.mean = s.uncertainty = s.sum = kNaN;
+    };
+    s.numberOfOutliers = 0;
+
+    switch (method) {
+    case TimeSeriesData::smMeanNoOutlierRejection:
+        setKept(r, arma::mean(r), 2.0 * sampleSD(r));
+        break;
+    case TimeSeriesData::smMean2SDOutlierRejection:
+    case TimeSeriesData::smMean3SDOutlierRejection: {
+        const double k = method == TimeSeriesData::smMean2SDOutlierRejection ? 2.0 : 3.0;
+        const double m = arma::mean(r);
+        const double t = k * sampleSD(r);
+        const OstrelArray kept = std::fabs(t / m) < kTiny ? r : OstrelArray(r.elem(arma::find(r >= m - t && r <= m + t)));
+        if (kept.is_empty())
+            allRejected();
+        else
+            setKept(kept, arma::mean(kept), 2.0 * sampleSD(kept));
+        break;
+    }
+    case TimeSeriesData::smMedianMADNoOutlierRejection: {
+        const double m = medianOf(r);
+        setKept(r, m, 2.0 * madOf(r, m));
+        break;
+    }
+    case TimeSeriesData::smMedianMAD2SDOutlierRejection:
+    case TimeSeriesData::smMedianMAD3SDOutlierRejection: {
+        const double k = method == TimeSeriesData::smMedianMAD2SDOutlierRejection ? 2.0 : 3.0;
+        const double m = medianOf(r);
+        const double d = madOf(r, m);
+        const OstrelArray kept =
+            d < kTiny ? r : OstrelArray(r.elem(arma::find(r > m - k * d && r < m + k * d)));
+        if (kept.is_empty()) {
+            allRejected();
+        } else {
+            const double centre = medianOf(kept);
+            setKept(kept, centre, 2.0 * madOf(kept, centre));
+        }
+        break;
+    }
+    case TimeSeriesData::smGeoMeanNoOutlierRejection:
+    case TimeSeriesData::smGeoMean2SDOutlierRejection:
+    case TimeSeriesData::smGeoMean3SDOutlierRejection: {
+        // The logarithm of a value that is not positive does not exist: no geometric mean.
+        if (arma::any(r <= 0.0)) {
+            s.mean = s.uncertainty = s.sum = kNaN;
+            break;
+        }
+        const OstrelArray logs = arma::log(r);
+        if (method == TimeSeriesData::smGeoMeanNoOutlierRejection) {
+            setKept(r, std::exp(arma::mean(logs)), 2.0 * sampleSD(r));
+            break;
+        }
+        const double k = method == TimeSeriesData::smGeoMean2SDOutlierRejection ? 2.0 : 3.0;
+        const double g = arma::mean(logs);
+        const double u = k * sampleSD(logs);
+        const arma::uvec keptAt = u < kTiny ? arma::regspace<arma::uvec>(0, b - 1)
+                                            : arma::uvec(arma::find(logs >= g - u && logs <= g + u));
+        if (keptAt.is_empty()) {
+            allRejected();
+            break;
+        }
+        const OstrelArray keptLogs = logs.elem(keptAt);
+        const OstrelArray kept = r.elem(keptAt);
+        setKept(kept, std::exp(arma::mean(keptLogs)), 2.0 * sampleSD(kept));
+        break;
+    }
+    default:
+        // Default reached here (the session's own method is Default) or no method at all.
+        s.mean = s.uncertainty = s.sum = kNaN;
+        break;
+    }
+    return s;
+}
+
+TimeSeriesData::StatsMethod sessionMethod(bool baseline, const DataManager* dm)
+{
+    if (!dm)
+        return TimeSeriesData::Default;
+    return baseline ? dm->baselineStatsMethod() : dm->normalStatsMethod();
+}
+
+} // namespace
+
+// TimeSeriesSegment
+
+size_t TimeSeriesSegment::rangeLength(const QPair<size_t, size_t>& range)
+{
+    if (range.second == std::numeric_limits<size_t>::max() || range.second < range.first)
+        return 0;
+    return range.second - range.first + 1;
+}
+
+arma::Col<unsigned long long> TimeSeriesSegment::asuvec() const
+{
+    std::vector<unsigned long long> out;
+    for (const auto& range : ranges)
+        appendRange(out, range);
+    return Indices(out);
+}
+
+int TimeSeriesSegment::points() const
+{
+    int n = 0;
+    for (const auto& range : ranges)
+        if (rangeLength(range) > 0)
+            n += int(range.second - range.first);
+    return n;
+}
+
+// TimeSeriesData statistics
+
+TimeSeriesSegment TimeSeriesData::segment(QSharedPointer<Selection> s) const
+{
+    TimeSeriesSegment seg;
+    const QList<QSharedPointer<Selection>> parts =
+        s && s->isLinked() ? s->linkedSelections() : QList<QSharedPointer<Selection>>{s};
+    for (const auto& part : parts) {
+        const size_t last = endIndex(part);
+        const size_t first = startIndex(part);
+        seg.ranges.append(qMakePair(first, last));
+    }
+    seg.method = sessionMethod(isBaselineSelection(s), Session().data());
+    seg.selection = s;
+    return seg;
+}
+
+TimeSeriesStats TimeSeriesData::stats(const TimeSeriesSegment& segment) const
+{
+    std::vector<unsigned long long> indices;
+    try {
+        if (segment.selection && segment.selection->isLinked()) {
+            // The last range's indices come first, as each range is put in front of those before it.
+            const int k = std::min(segment.selection->linkedSelections().size(), segment.ranges.size());
+            for (int i = k - 1; i >= 0; --i)
+                appendRange(indices, segment.ranges.at(i));
+        } else if (!segment.ranges.isEmpty()) {
+            appendRange(indices, segment.ranges.first());
+        }
+    } catch (const std::exception& e) {
+        qCDebug(lcRecords) << QDateTime::currentDateTime().toString(Qt::ISODateWithMs) << Q_FUNC_INFO << e.what();
+    }
+    return stats(Indices(indices), segment.method);
+}
+
+TimeSeriesStats TimeSeriesData::stats(const arma::Col<unsigned long long>& indices, StatsMethod method) const
+{
+    OstrelArray values(indices.n_elem);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const OstrelArray& d = *m_data;
+        for (arma::uword i = 0; i < indices.n_elem; ++i) {
+            if (indices[i] >= d.n_elem)
+                throw std::out_of_range("Mat::elem(): index out of bounds");
+            values[i] = d[arma::uword(indices[i])];
+        }
+    }
+    const OstrelArray r = finiteOnly(values);
+
+    TimeSeriesStats result;
+    result.numberOfPoints = int(indices.n_elem);
+    result.numberOfFinitePoints = int(r.n_elem);
+    if (r.is_empty())
+        return result;
+    if (method == Default)
+        method = sessionMethod(false, Session().data());
+    try {
+        const TimeSeriesStats s = statsOfFinite(r, method);
+        result.mean = s.mean;
+        result.uncertainty = s.uncertainty;
+        result.numberOfOutliers = s.numberOfOutliers;
+        result.sum = s.sum;
+    } catch (const std::exception& e) {
+        qCDebug(lcRecords) << Q_FUNC_INFO << e.what();
+        result.mean = result.uncertainty = result.sum = kNaN;
+        result.numberOfOutliers = 0;
+    }
+    return result;
+}
+
+TimeSeriesStats TimeSeriesData::stats(QSharedPointer<Selection> s, StatsMethod method) const
+{
+    TimeSeriesSegment seg = segment(s);
+    if (method != Default)
+        seg.method = method;
+    return stats(seg);
+}
+
+double TimeSeriesData::mean(QSharedPointer<Selection> s) const
+{
+    if (!s)
+        return kNaN;
+    const bool baseline = isBaselineSelection(s);
+    if (baseline && name().contains(QLatin1String("ppm")))
+        return kNaN;
+    const StatsMethod method = sessionMethod(baseline, m_dataManager);
+
+    OstrelArray r;
+    try {
+        const size_t e = endIndex(s);
+        const size_t b0 = startIndex(s);
+        const QSharedPointer<OstrelArray> d = data();
+        if (e < b0 || e >= d->n_elem)
+            throw std::out_of_range(kSubvecError);
+        r = finiteOnly(d->subvec(b0, e));
+    } catch (const std::exception& ex) {
+        qCDebug(lcRecords) << Q_FUNC_INFO << "Selection Name:" << s->name() << ex.what();
+        return kNaN;
+    }
+
+    try {
+        if (r.is_empty())
+            return kNaN;
+        switch (method) {
+        case smMeanNoOutlierRejection:
+            return arma::mean(r);
+        case smMean2SDOutlierRejection:
+        case smMean3SDOutlierRejection: {
+            const double k = method == smMean2SDOutlierRejection ? 2.0 : 3.0;
+            const double m = arma::mean(r);
+            const double sd = sampleSD(r);
+            const OstrelArray kept = !std::isnormal(sd) || std::fabs(sd / m) < kTiny
+                                         ? r
+                                         : OstrelArray(r.elem(arma::find(r >= m - k * sd && r <= m + k * sd)));
+            if (kept.is_empty()) {
+                qCDebug(lcRecords) << "Not enough elements after outlier rejection!" << name() << s->name()
+                                   << QString::number(m, 'e', 15) << QString::number(sd, 'e', 15) << k
+                                   << QString::number(sd / m, 'e', 15)
+                                   << QString::number(std::numeric_limits<double>::epsilon(), 'g', 6);
+                return kNaN;
+            }
+            return arma::mean(kept);
+        }
+        case smMedianMADNoOutlierRejection:
+            return medianOf(r);
+        case smMedianMAD2SDOutlierRejection:
+        case smMedianMAD3SDOutlierRejection: {
+            const double k = method == smMedianMAD2SDOutlierRejection ? 2.0 : 3.0;
+            const double m = medianOf(r);
+            const double d = madOf(r, m);
+            const OstrelArray kept =
+                std::isnormal(d) ? OstrelArray(r.elem(arma::find(r >= m - k * d && r <= m + k * d))) : r;
+            if (kept.is_empty()) {
+                qCDebug(lcRecords) << "Not enough elements after outlier rejection!" << name() << s->name();
+                return kNaN;
+            }
+            return medianOf(kept);
+        }
+        case smGeoMeanNoOutlierRejection:
+        case smGeoMean2SDOutlierRejection:
+        case smGeoMean3SDOutlierRejection:
+            // The quick mean of the geometric methods is the central value of the full statistics.
+            return statsOfFinite(r, method).mean;
+        default:
+            return kNaN;
+        }
+    } catch (const std::exception& ex) {
+        qCDebug(lcRecords) << "Error exception: " << Q_FUNC_INFO << "Selection Name:" << s->name() << ex.what();
+        return kNaN;
+    }
+}
+
+double TimeSeriesData::raw_mean(QSharedPointer<Selection> s) const
+{
+    const size_t e = endIndex(s);
+    const size_t b = startIndex(s);
+    try {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (e < b || e >= m_data->n_elem)
+            throw std::out_of_range(kSubvecError);
+        const OstrelArray r = finiteOnly(m_data->subvec(b, e));
+        return r.is_empty() ? kNaN : arma::mean(r);
+    } catch (const std::logic_error& ex) {
+        qCDebug(lcRecords) << ex.what();
+        return kNaN;
+    }
+}
+
+int TimeSeriesData::numberOfPoints(QSharedPointer<Selection> s) const
+{
+    if (!s)
+        return length();
+    try {
+        const TimeSeriesSegment seg = segment(s);
+        size_t n = 0;
+        for (const auto& range : seg.ranges)
+            n += TimeSeriesSegment::rangeLength(range);
+        return int(n);
+    } catch (const std::exception& e) {
+        qCDebug(lcRecords) << QDateTime::currentDateTime().toString(Qt::ISODateWithMs) << Q_FUNC_INFO << e.what();
+        return 0;
+    }
+}

@@ -1,0 +1,432 @@
+#include "dmtesthelpers.h"
+
+#include "datamanager/datamanager.h"
+#include "log/log.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+using dmtest::SignalLog;
+
+// One synthetic data file as an importer would hand it over.
+struct DataFile {
+    QString path;
+    QString machine;
+    OstrelArray time;
+    std::map<QString, OstrelArray> columns; // by channel name
+    QStringList order;                      // channel names in file order
+    QList<float> dwell;
+    QList<QPair<QString, QString>> masses;
+
+    void add(const QString& name, const OstrelArray& values)
+    {
+        columns[name] = values;
+        order << name;
+    }
+    QDateTime start() const { return QDateTime::fromMSecsSinceEpoch(qint64(time.front() * 1000.0)); }
+    QDateTime end() const { return QDateTime::fromMSecsSinceEpoch(qint64(time.back() * 1000.0)); }
+
+    bool handTo(DataManager& dm, bool withRecords = true)
+    {
+        QHash<QString, OstrelArray*> data;
+        for (auto& [name, values] : columns)
+            data.insert(name, &values);
+        if (!dm.addRawDataToInputData(path, order, data, &time, start(), end(), int(time.n_elem), machine, dwell,
+                                      masses))
+            return false;
+        if (withRecords) {
+            auto record = QSharedPointer<ImportedMassSpecFile>::create(start(), end(), QDir(path),
+                                                                       QDateTime::currentDateTime(), int(time.n_elem),
+                                                                       order);
+            record->setMachineName(machine);
+            record->setListOfSamples({path + " sample"});
+            dm.appendFileToFileList(record);
+            dm.appendSampleToSampleList(
+                QSharedPointer<OstrelSampleMetaData>::create(path + " sample", start(), end(), QDir(path)));
+        }
+        return true;
+    }
+};
+
+// Times from `from` in steps of `step`.
+OstrelArray times(double from, int n, double step = 1.0)
+{
+    return from + step * arma::regspace<OstrelArray>(0, double(n) - 1);
+}
+
+DataFile twoChannelFile(const QString& path, const QString& machine, double from, int n)
+{
+    DataFile f{path, machine, times(from, n), {}, {}, {}, {}};
+    f.add("U238", OstrelArray(n, arma::fill::ones));
+    f.add("Pb206", 2.0 * OstrelArray(n, arma::fill::ones));
+    return f;
+}
+
+QStringList inputNames(const DataManager& dm)
+{
+    return dm.channelList(TimeSeriesData::tsInput);
+}
+
+QString lastLogMessage()
+{
+    const unsigned long n = OvLog().messageCount();
+    return n ? OvLog().entryAt(n - 1)->message() : QString();
+}
+
+TEST(Ingestion, ImporterHandOffEndToEnd)
+{
+    DataManager dm;
+    SignalLog log(dm);
+
+    // File 1: three channels of 100 points at 10 Hz from t = 1000 s.
+    const int n1 = 100;
+    DataFile one{"/data/run1.csv", "Element2", times(1000.0, n1, 0.1), {}, {}, {0.01f, 0.02f, 0.005f}, {}};
+    const OstrelArray k1 = arma::regspace<OstrelArray>(0, n1 - 1);
+    one.add("U238", k1);
+    one.add("Pb206", 2.0 * k1);
+    one.add("Th232", OstrelArray(n1, arma::fill::ones));
+    ASSERT_TRUE(one.handTo(dm));
+    EXPECT_EQ(log.only({"created", "deleted"}), QStringList()); // channels arrive without a signal each
+    EXPECT_EQ(log.only({"dataFileAdded"}), QStringList{"dataFileAdded:0"});
+
+    // File 2, later: two of the channels again, one new, 150 points.
+    const int n2 = 150;
+    DataFile two{"/data/run2.csv", "Element2", times(1020.0, n2, 0.1), {}, {}, {}, {}};
+    const OstrelArray k2 = arma::regspace<OstrelArray>(0, n2 - 1);
+    two.add("U238", 10.0 + k2);
+    two.add("Hf178", OstrelArray(n2, arma::fill::value(4.0)));
+    two.add("Pb206", OstrelArray(n2, arma::fill::zeros));
+    ASSERT_TRUE(two.handTo(dm));
+    EXPECT_EQ(log.only({"dataFileAdded"}), (QStringList{"dataFileAdded:0", "dataFileAdded:1"}));
+
+    EXPECT_EQ(inputNames(dm), (QStringList{"U238", "Pb206", "Th232", "Hf178"}));
+    const auto u = dm.timeSeries("U238");
+    EXPECT_EQ(u->length(), n1 + n2);
+    EXPECT_EQ(dm.timeSeries("Pb206")->length(), n1 + n2);
+    EXPECT_EQ(dm.timeSeries("Th232")->length(), n1);
+    EXPECT_EQ(dm.timeSeries("Hf178")->length(), n2);
+    EXPECT_DOUBLE_EQ(u->timeMax(), 1020.0 + 14.9); // extents follow the merge
+    EXPECT_EQ(u->data(n1), 10.0);
+
+    // Properties of the channels the importer's columns became.
+    EXPECT_EQ(u->units(), QStringLiteral("CPS"));
+    EXPECT_EQ(u->machineName(), QStringLiteral("Element2"));
+    EXPECT_EQ(u->property("Element").toString(), QStringLiteral("U"));
+    EXPECT_EQ(u->property("Mass").toString(), QStringLiteral("238"));
+    EXPECT_NEAR(u->dwellTimeInMSecs(), 10.0, 1e-5);
+    EXPECT_NEAR(dm.timeSeries("Th232")->dwellTimeInMSecs(), 5.0, 1e-5);
+    EXPECT_FALSE(dm.timeSeries("Hf178")->hasProperty("Dwell Time (ms)"));
+
+    dm.calculateTotalBeam();
+    EXPECT_EQ(log.only({"created"}), QStringList{"created:TotalBeam"});
+    // The index time is the longest channel's own time vector.
+    EXPECT_EQ(dm.indexTime(), u->time());
+    const auto totalBeam = dm.timeSeries("TotalBeam", TimeSeriesData::tsInput);
+    EXPECT_EQ(totalBeam->time(), dm.indexTime());
+    EXPECT_EQ(totalBeam->data(), dm.totalBeam());
+
+    // Expected sum, point by point: on file 1's points U + Pb + Th = 3k + 1 (Hf not yet measured);
+    // on file 2's points U + Pb + Hf = 10 + k + 0 + 4 (Th no longer measured).
+    const OstrelArray& beam = *dm.totalBeam();
+    ASSERT_EQ(beam.n_elem, unsigned(n1 + n2));
+    for (int k = 0; k < n1; ++k)
+        EXPECT_NEAR(beam[k], 3.0 * k + 1.0, 1e-9) << k;
+    for (int k = 0; k < n2; ++k)
+        EXPECT_NEAR(beam[n1 + k], 14.0 + k, 1e-9) << k;
+
+    // Session and file bounds.
+    EXPECT_DOUBLE_EQ(dm.globalStartTimeInSec(), 1000.0);
+    EXPECT_DOUBLE_EQ(dm.globalEndTimeInSec(), 1034.9);
+    EXPECT_EQ(dm.globalStartTime().toMSecsSinceEpoch(), 1000000);
+    EXPECT_EQ(dm.getFileStartTime(QDir("/data/run2.csv")).toMSecsSinceEpoch(), 1020000);
+    EXPECT_EQ(dm.getFileEndTime(QDir("/data/run1.csv")).toMSecsSinceEpoch(), 1009900);
+
+    // Checks made before a file is read.
+    EXPECT_TRUE(dm.checkIfMSFileAlreadyLoaded(QDir("/data/run1.csv")));
+    EXPECT_FALSE(dm.checkIfMSFileAlreadyLoaded(QDir("/data/run3.csv")));
+    const auto ms = [](double s) { return QDateTime::fromMSecsSinceEpoch(qint64(s * 1000)); };
+    EXPECT_TRUE(dm.checkForFileOverlap("run3", ms(1005.0), ms(1015.0), "Element2"));
+    EXPECT_EQ(lastLogMessage(), QStringLiteral("The start time for run3 overlaps with /data/run1.csv. No data loaded."));
+    EXPECT_TRUE(dm.checkForFileOverlap("run3", ms(1015.0), ms(1025.0), "Element2"));
+    EXPECT_EQ(lastLogMessage(), QStringLiteral("The end time for run3 overlaps with /data/run2.csv. No data loaded."));
+    EXPECT_FALSE(dm.checkForFileOverlap("run3", ms(1040.0), ms(1050.0), "Element2"));
+    EXPECT_FALSE(dm.checkForFileOverlap("run3", ms(1005.0), ms(1015.0), "OtherMachine"));
+
+    EXPECT_EQ(dm.importedMassSpecFiles().size(), 2);
+    EXPECT_EQ(dm.samplesMetaDataList().size(), 2);
+}
+
+TEST(Ingestion, FilesOfTwoInstrumentsAppendAndSuffix)
+{
+    DataManager dm;
+    ASSERT_TRUE(twoChannelFile("/d/a1", "A", 100.0, 10).handTo(dm));
+    ASSERT_TRUE(twoChannelFile("/d/a2", "A", 120.0, 10).handTo(dm));
+    ASSERT_TRUE(twoChannelFile("/d/a0", "A", 50.0, 5).handTo(dm)); // before everything: goes in front
+    EXPECT_EQ(inputNames(dm), (QStringList{"U238", "Pb206"}));
+    const auto u = dm.timeSeries("U238");
+    ASSERT_EQ(u->length(), 25);
+    EXPECT_EQ(u->time(0), 50.0);
+    EXPECT_EQ(u->time(5), 100.0);
+    EXPECT_EQ(u->time(24), 129.0);
+
+    // Instrument B measured the same channels: they get their own channels, which B's next file extends.
+    ASSERT_TRUE(twoChannelFile("/d/b1", "B", 140.0, 10).handTo(dm));
+    ASSERT_TRUE(twoChannelFile("/d/b2", "B", 160.0, 10).handTo(dm));
+    EXPECT_EQ(inputNames(dm), (QStringList{"U238", "Pb206", "U238 B", "Pb206 B"}));
+    EXPECT_EQ(dm.timeSeries("U238 B")->length(), 20);
+    EXPECT_EQ(dm.timeSeries("U238 B")->machineName(), QStringLiteral("B"));
+    EXPECT_EQ(u->length(), 25);
+
+    // Another instrument may overlap in time; the same instrument may not.
+    ASSERT_TRUE(twoChannelFile("/d/c1", "C", 105.0, 10).handTo(dm));
+    EXPECT_TRUE(inputNames(dm).contains("U238 C"));
+    DataFile overlapping = twoChannelFile("/d/a3", "A", 105.0, 10);
+    EXPECT_FALSE(overlapping.handTo(dm));
+    const QString expected = QString("The timespan for /d/a3 (%1 - %2) overlaps with /d/a1. No data loaded.")
+                                 .arg(overlapping.start().toString("yyyy-MM-dd hh:mm:ss.zzz"),
+                                      overlapping.end().toString("yyyy-MM-dd hh:mm:ss.zzz"));
+    EXPECT_EQ(lastLogMessage(), expected);
+    EXPECT_EQ(u->length(), 25);
+    EXPECT_EQ(dm.importedMassSpecFiles().size(), 6);
+}
+
+TEST(Ingestion, AFileWithoutSampleRecordsDoesNotMakeTheNextOneFirst)
+{
+    DataManager dm;
+    ASSERT_TRUE(twoChannelFile("/d/a1", "A", 100.0, 10).handTo(dm, false));
+    ASSERT_TRUE(twoChannelFile("/d/a2", "A", 120.0, 10).handTo(dm, false));
+    EXPECT_EQ(inputNames(dm), (QStringList{"U238", "Pb206"}));
+    EXPECT_EQ(dm.timeSeries("U238")->length(), 20);
+}
+
+TEST(Ingestion, MassPairsChooseTheChannelWhateverItsName)
+{
+    DataManager dm;
+    DataFile one{"/d/1", "MC", times(0.0, 5), {}, {}, {}, {{"88", "88"}, {"88", "104"}}};
+    one.add("X1", OstrelArray(5, arma::fill::value(1.0)));
+    one.add("X2", OstrelArray(5, arma::fill::value(2.0)));
+    ASSERT_TRUE(one.handTo(dm));
+    EXPECT_EQ(dm.timeSeries("X2")->property("Post-shift mass").toString(), QStringLiteral("104"));
+
+    // The later file names them the other way round; the mass pairs decide.
+    DataFile two{"/d/2", "MC", times(10.0, 5), {}, {}, {}, {{"88", "88"}, {"88", "104"}}};
+    two.add("X2", OstrelArray(5, arma::fill::value(10.0)));
+    two.add("X1", OstrelArray(5, arma::fill::value(20.0)));
+    ASSERT_TRUE(two.handTo(dm));
+    EXPECT_EQ(dm.timeSeries("X1")->data(5), 10.0);
+    EXPECT_EQ(dm.timeSeries("X2")->data(5), 20.0);
+
+    // A mass list shorter than the channel list: the channel without a pair is found by its name.
+    DataFile three{"/d/3", "MC", times(20.0, 5), {}, {}, {}, {{"88", "88"}}};
+    three.add("X1", OstrelArray(5, arma::fill::value(100.0)));
+    three.add("X2", OstrelArray(5, arma::fill::value(200.0)));
+    ASSERT_TRUE(three.handTo(dm));
+    EXPECT_EQ(dm.timeSeries("X1")->data(10), 100.0);
+    EXPECT_EQ(dm.timeSeries("X2")->data(10), 200.0);
+}
+
+TEST(Ingestion, AFailedLookupChangesNothing)
+{
+    DataManager dm;
+    DataFile one{"/d/1", "MC", times(0.0, 5), {}, {}, {}, {{"88", "88"}, {"86", "86"}, {"86", "86"}}};
+    one.add("Sr88", OstrelArray(5, arma::fill::ones));
+    one.add("Sr86", OstrelArray(5, arma::fill::ones));
+    one.add("Sr86b", OstrelArray(5, arma::fill::ones));
+    ASSERT_TRUE(one.handTo(dm));
+
+    struct Case {
+        const char* what;
+        QList<QPair<QString, QString>> masses;
+        QString message;
+    };
+    const Case cases[] = {
+        {"no match",
+         {{"88", "88"}, {"87", "87"}},
+         "There was an error finding a channel with the following criteria: Post-shift mass: 87; Pre-shift mass: 87;  "
+         "(there were no matches)."},
+        {"two matches",
+         {{"88", "88"}, {"86", "86"}},
+         "There was an error finding a channel with the following criteria: Post-shift mass: 86; Pre-shift mass: 86;  "
+         "(there was more than one match)."},
+    };
+    for (const Case& c : cases) {
+        DataFile later{"/d/2", "MC", times(10.0, 5), {}, {}, {}, c.masses};
+        later.add("Sr88", OstrelArray(5, arma::fill::ones));
+        later.add("Sr86", OstrelArray(5, arma::fill::ones));
+        EXPECT_FALSE(later.handTo(dm)) << c.what;
+        EXPECT_EQ(lastLogMessage(), c.message) << c.what;
+        // The first channel, which resolved, was not extended either.
+        EXPECT_EQ(dm.timeSeries("Sr88")->length(), 5) << c.what;
+    }
+}
+
+TEST(Ingestion, MalformedHandOffsAreRefused)
+{
+    DataManager dm;
+    ASSERT_TRUE(twoChannelFile("/d/a1", "A", 100.0, 10).handTo(dm));
+
+    OstrelArray time = times(200.0, 4);
+    OstrelArray four(4, arma::fill::ones);
+    OstrelArray three(3, arma::fill::ones);
+    OstrelArray empty;
+    struct Case {
+        const char* what;
+        QStringList channels;
+        QHash<QString, OstrelArray*> data;
+        OstrelArray* time;
+    };
+    const Case cases[] = {
+        {"value vector shorter than the time", {"U238", "Pb206"}, {{"U238", &four}, {"Pb206", &three}}, &time},
+        {"empty time", {"U238"}, {{"U238", &empty}}, &empty},
+        {"null time", {"U238"}, {{"U238", &four}}, nullptr},
+        {"name without data", {"U238", "Th232"}, {{"U238", &four}, {"Pb206", &four}}, &time},
+        {"fewer names than columns", {"U238"}, {{"U238", &four}, {"Pb206", &four}}, &time},
+        {"null data", {"U238"}, {{"U238", nullptr}}, &time},
+    };
+    for (const Case& c : cases) {
+        const unsigned long errorsBefore = OvLog().messageCount();
+        EXPECT_FALSE(dm.addRawDataToInputData("bad", c.channels, c.data, c.time, QDateTime(), QDateTime(), 4, "A"))
+            << c.what;
+        EXPECT_GT(OvLog().messageCount(), errorsBefore) << c.what;
+        EXPECT_EQ(inputNames(dm), (QStringList{"U238", "Pb206"})) << c.what;
+        EXPECT_EQ(dm.timeSeries("U238")->length(), 10) << c.what;
+    }
+
+    // Times that fall between a channel's existing points would leave it unsorted: refused as well.
+    DataManager other;
+    ASSERT_TRUE(twoChannelFile("/d/x1", "A", 100.0, 10).handTo(other, false));
+    DataFile inside{"/d/x2", "A", OstrelArray{104.5, 105.5}, {}, {}, {}, {{"Q", "Q"}}};
+    inside.add("U238", OstrelArray{1, 1});
+    inside.masses.clear();
+    EXPECT_FALSE(inside.handTo(other, false));
+    EXPECT_EQ(other.timeSeries("U238")->length(), 10);
+}
+
+TEST(Ingestion, RegisterFromArraysChoosesTheTypeByItsTranslatedWord)
+{
+    DataManager dm;
+    SignalLog log(dm);
+    dm.registerTimeSeriesFromOstrelArrays("output", "R", {{"DRS", "X"}}, OstrelArray{1, 2}, OstrelArray{0, 1});
+    dm.registerTimeSeriesFromOstrelArrays("intermediate", "I", {}, OstrelArray{1}, OstrelArray{0});
+    dm.registerTimeSeriesFromOstrelArrays("whatever", "W", {}, OstrelArray{1}, OstrelArray{0});
+    dm.registerTimeSeriesFromOstrelArrays("output", "R", {}, OstrelArray{3}, OstrelArray{0});
+    EXPECT_EQ(dm.channelList(TimeSeriesData::tsOutput), QStringList{"R"});
+    EXPECT_EQ(dm.channelList(TimeSeriesData::tsIntermediate), QStringList{"I"});
+    EXPECT_EQ(dm.channelList(TimeSeriesData::tsInput), QStringList{"W"});
+    EXPECT_EQ(dm.timeSeries("R")->length(), 1);
+    EXPECT_EQ(log.only({"created", "deleted"}),
+              (QStringList{"created:R", "created:I", "created:W", "deleted:R", "created:R"}));
+}
+
+class DerivedChannels : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dm.setIndexTime(dmtest::vec(arma::regspace<OstrelArray>(0, 9)));
+        m_group = m_dm.createSelectionGroup("Samples", SelectionGroup::sgSample);
+        // Values 1..10 on the index time.
+        m_base = dmtest::channel("Base", arma::regspace<OstrelArray>(0, 9), arma::regspace<OstrelArray>(1, 10));
+        m_dm.registerTimeSeries(TimeSeriesData::tsInput, m_base, false);
+    }
+
+    QSharedPointer<Selection> add(double start, double end, const QVariant& value)
+    {
+        auto s = QSharedPointer<Selection>::create(m_group, start, end);
+        if (value.isValid())
+            s->setProperty("Internal value", value);
+        m_group->addSelection(s);
+        return s;
+    }
+
+    DataManager m_dm;
+    QSharedPointer<SelectionGroup> m_group;
+    QSharedPointer<TimeSeriesData> m_base;
+};
+
+TEST_F(DerivedChannels, StepChannelFromSelectionProperties)
+{
+    add(1.0, 4.0, 5.0);                    // points 1, 2, 3
+    add(5.0, 7.0, QStringLiteral("b"));    // points 5, 6: category 2 of the texts ["5", "a", "b"]
+    add(7.0, 9.0, QVariant());             // points 7, 8: missing value
+    add(9.0, 9.5, QStringLiteral("a"));    // one point only: stays at the default
+    SignalLog log(m_dm);
+    m_dm.createTimeSeriesFromMetaData("Internal value", {}, "InternalStandard_test", 0.0, -1.0);
+    const auto ch = m_dm.timeSeries("InternalStandard_test", TimeSeriesData::tsIntermediate);
+    const OstrelArray expected{0, 5, 5, 5, 0, 2, 2, -1, -1, 0};
+    EXPECT_TRUE(arma::approx_equal(*ch->data(), expected, "absdiff", 0)) << ch->data()->t();
+    EXPECT_EQ(ch->time(), m_dm.indexTime());
+    EXPECT_EQ(log.entries(), QStringList{"created:InternalStandard_test"});
+
+    m_dm.createTimeSeriesFromMetaData("Internal value", {}, "InternalStandard_test", 0.0, -1.0);
+    EXPECT_EQ(m_dm.timeSeriesCount(TimeSeriesData::tsIntermediate), 1);
+    EXPECT_EQ(log.entries().mid(1), (QStringList{"deleted:InternalStandard_test", "created:InternalStandard_test"}));
+}
+
+TEST_F(DerivedChannels, SumsOverIntervals)
+{
+    const auto at = [](double s) { return QDateTime::fromMSecsSinceEpoch(qint64(s * 1000)); };
+    // [0, 3) holds points 0..2 (sum 1+2+3 = 6, middle 1.5); [5, 9) holds 5..8 (6+7+8+9 = 30, middle 7).
+    const QList<QPair<QDateTime, QDateTime>> intervals{{at(0), at(3)}, {at(5), at(9)}};
+    m_dm.createTimeSeriesFromSums(m_base, "Sums", intervals, false, false);
+    const auto sums = m_dm.timeSeries("Sums");
+    EXPECT_TRUE(arma::approx_equal(*sums->time(), OstrelArray{1.5, 7.0}, "absdiff", 1e-12));
+    EXPECT_TRUE(arma::approx_equal(*sums->data(), OstrelArray{6.0, 30.0}, "absdiff", 1e-12));
+
+    m_dm.createTimeSeriesFromSums(m_base, "Sums", intervals, true, true);
+    const auto interpolated = m_dm.timeSeries("Sums");
+    // Linear between (1.5, 6) and (7, 30): slope 24/5.5; 0 outside 1.5..7.
+    const OstrelArray& v = *interpolated->data();
+    EXPECT_EQ(v[0], 0.0);
+    EXPECT_NEAR(v[2], 6.0 + 0.5 * 24.0 / 5.5, 1e-12);
+    EXPECT_NEAR(v[7], 30.0, 1e-12);
+    EXPECT_EQ(v[8], 0.0);
+    EXPECT_EQ(interpolated->time(), m_dm.indexTime());
+}
+
+TEST_F(DerivedChannels, SumsOverWindowsInsideSelections)
+{
+    // Windows of 3 s every 4 s from 0 inside [0, 9.5): points 0..2, 4..6, 8..9 (t = 10 is outside the base).
+    auto s = add(0.0, 9.5, QVariant());
+    m_dm.createTimeSeriesFromSums(m_base, "W", {s}, 3.0, 1.0, false, "none");
+    const auto w = m_dm.timeSeries("W");
+    EXPECT_TRUE(arma::approx_equal(*w->time(), OstrelArray{1, 5, 8}, "absdiff", 0));
+    EXPECT_TRUE(arma::approx_equal(*w->data(), OstrelArray{6, 18, 19}, "absdiff", 0));
+
+    m_dm.createTimeSeriesFromSums(m_base, "W", {s}, 3.0, 1.0, true, "fill");
+    const OstrelArray expectedFill{6, 6, 6, 0, 18, 18, 18, 0, 19, 19};
+    EXPECT_TRUE(arma::approx_equal(*m_dm.timeSeries("W")->data(), expectedFill, "absdiff", 0));
+    EXPECT_EQ(m_dm.timeSeries("W")->time(), m_dm.indexTime());
+}
+
+TEST_F(DerivedChannels, InvalidRequestsLeaveAnExistingChannelInPlace)
+{
+    const auto at = [](double s) { return QDateTime::fromMSecsSinceEpoch(qint64(s * 1000)); };
+    auto s = add(0.0, 9.5, QVariant());
+    m_dm.createTimeSeriesFromSums(m_base, "Keep", {s}, 3.0, 1.0, false, "none");
+    const auto existing = m_dm.timeSeries("Keep");
+
+    try {
+        m_dm.createTimeSeriesFromSums(m_base, "Keep", {s}, 3.0, 1.0, false, "none");
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Cannot create time series from sums as output channel name \"Keep\" already exists.");
+    }
+    try {
+        m_dm.createTimeSeriesFromSums(m_base, "Keep", {s}, 3.0, 1.0, true, "spline");
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "The interpolate mode must be one of \"none\", \"fill\" or \"interpolate\". Received "
+                               "\"spline\" instead.");
+    }
+    for (const auto& [interval, gap] : {std::pair{0.0, 1.0}, std::pair{2.0, -2.0}, std::pair{-1.0, 5.0}})
+        EXPECT_THROW(m_dm.createTimeSeriesFromSums(m_base, "Keep", {s}, interval, gap, true, "none"), std::runtime_error);
+    // An interval without any point.
+    EXPECT_THROW(m_dm.createTimeSeriesFromSums(m_base, "Keep", {{at(3.2), at(3.8)}}, true, false), std::out_of_range);
+    EXPECT_EQ(m_dm.timeSeries("Keep"), existing);
+}
+
+} // namespace
