@@ -31,12 +31,17 @@ void OstrelPythonInterface::wireRelays()
     DataManager* dm = Session().data();
     if (!dm)
         return;
+    connect(dm, &DataManager::activeSelectionChanged, this, &OstrelPythonInterface::activeSelectionChanged);
+    connect(dm, &DataManager::activeSelectionGroupChanged, this, &OstrelPythonInterface::activeSelectionGroupChanged);
     connect(dm, &DataManager::selectionChanged, this, [this](QSharedPointer<Selection>) { emit selectionChanged(); });
     connect(dm, &DataManager::dataChanged, this, &OstrelPythonInterface::dataChanged);
+    connect(dm, &DataManager::drsFinishedSuccessfully, this, &OstrelPythonInterface::drsFinished);
     connect(dm, &DataManager::selectionGroupsChanged, this, &OstrelPythonInterface::selectionGroupsChanged);
     connect(dm, &DataManager::channelCreated, this, &OstrelPythonInterface::channelCreated);
     connect(dm, &DataManager::channelChanged, this, &OstrelPythonInterface::channelChanged);
     connect(dm, &DataManager::channelDeleted, this, &OstrelPythonInterface::channelDeleted);
+    // The data manager's laser logs change too; scripts hear of it through logsChanged.
+    connect(dm, &DataManager::logsChanged, this, &OstrelPythonInterface::logsChanged);
 }
 
 TimeSeriesData::TimeSeriesType OstrelPythonInterface::actualTimeSeriesType(TimeSeriesDataType type)

@@ -47,8 +47,8 @@ TEST_F(PythonTest, ChannelCreatedReachesAHandlerOncePerChannelAlsoAfterAReset)
     module.addObject(QStringLiteral("data"), own);
     OvPy().evalString(QStringLiteral("mine = []\ndata.channelCreated.connect(mine.append)"), module, 257);
 
-    Session().data()->registerTimeSeries(newChannel(QStringLiteral("A")), TimeSeriesData::tsOutput);
-    Session().data()->registerTimeSeries(newChannel(QStringLiteral("B")), TimeSeriesData::tsOutput);
+    Session().data()->registerTimeSeries(TimeSeriesData::tsOutput, newChannel(QStringLiteral("A")), false);
+    Session().data()->registerTimeSeries(TimeSeriesData::tsOutput, newChannel(QStringLiteral("B")), false);
     EXPECT_EQ(eval(QStringLiteral("created")).toStringList(), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
     // Two instances relay the same emission, each once.
     EXPECT_EQ(module.evalScript(QStringLiteral("mine"), 258).toStringList(),
@@ -57,13 +57,13 @@ TEST_F(PythonTest, ChannelCreatedReachesAHandlerOncePerChannelAlsoAfterAReset)
     // The instance of the module outlives the reset and follows the new data manager.
     ASSERT_TRUE(Session().newSession());
     ostreltest::processEvents();
-    Session().data()->registerTimeSeries(newChannel(QStringLiteral("C")), TimeSeriesData::tsOutput);
+    Session().data()->registerTimeSeries(TimeSeriesData::tsOutput, newChannel(QStringLiteral("C")), false);
     EXPECT_EQ(module.evalScript(QStringLiteral("mine"), 258).toStringList(),
               (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
     // The main module's variables went with the reset; the new data relays too.
     EXPECT_FALSE(OvPy().mainModule().getVariable(QStringLiteral("created")).isValid());
     run(QStringLiteral("after = []\ndata.channelCreated.connect(after.append)"));
-    Session().data()->registerTimeSeries(newChannel(QStringLiteral("D")), TimeSeriesData::tsOutput);
+    Session().data()->registerTimeSeries(TimeSeriesData::tsOutput, newChannel(QStringLiteral("D")), false);
     EXPECT_EQ(eval(QStringLiteral("after")).toStringList(), QStringList{QStringLiteral("D")});
     delete own;
 }
@@ -73,7 +73,7 @@ TEST_F(PythonTest, HandlerErrorsAreCapturedLikeScriptErrors)
     run(QStringLiteral("def broken(name):\n    raise ValueError('handler failed for ' + name)\n"
                        "data.channelCreated.connect(broken)"));
     PythonSignals s;
-    Session().data()->registerTimeSeries(newChannel(QStringLiteral("E")), TimeSeriesData::tsOutput);
+    Session().data()->registerTimeSeries(TimeSeriesData::tsOutput, newChannel(QStringLiteral("E")), false);
     ASSERT_EQ(s.errorValues.size(), 1);
     EXPECT_EQ(s.errorValues.first(), QStringLiteral("handler failed for E"));
     run(QStringLiteral("assert data.channelCreated.disconnect(broken)"));

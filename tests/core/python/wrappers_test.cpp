@@ -122,12 +122,15 @@ TEST_F(Wrappers, SetDataCopiesAndAnnouncesTwiceOrChangesNothingOnFailure)
 
 TEST_F(Wrappers, ViewOutlivesTheChannelRemovedFromTheSession)
 {
-    Session().data()->registerTimeSeries(m_channel, TimeSeriesData::tsInput);
+    Session().data()->registerTimeSeries(TimeSeriesData::tsInput, m_channel, false);
     script(QStringLiteral("kept = ch.data()\ndel ch"));
     QWeakPointer<TimeSeriesData> weak = m_channel;
+    Session().data()->removeTimeSeries(m_channel);
     m_channel.reset();
-    ASSERT_FALSE(Session().data()->timeSeriesList().isEmpty());
+    ostreltest::processEvents();
+    EXPECT_TRUE(weak.isNull());
     EXPECT_EQ(value(QStringLiteral("kept.sum()")).toDouble(), 10.0);
+    script(QStringLiteral("kept[0] = 5.0"));
 }
 
 TEST_F(Wrappers, BoundsAndHash)
