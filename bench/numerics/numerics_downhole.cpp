@@ -42,8 +42,8 @@ const Ablations& ablations()
             }
         }
         Session().data()->registerTimeSeries(
-            QSharedPointer<TimeSeriesData>::create("BeamSeconds", TimeSeriesData::tsIntermediate, time, beam),
-            TimeSeriesData::tsIntermediate, true);
+            TimeSeriesData::tsIntermediate,
+            QSharedPointer<TimeSeriesData>::create("BeamSeconds", TimeSeriesData::tsIntermediate, time, beam), true);
 
         Ablations a;
         a.channel = QSharedPointer<TimeSeriesData>::create("Pb206", TimeSeriesData::tsInput, time, values);

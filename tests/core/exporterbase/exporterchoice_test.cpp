@@ -20,7 +20,7 @@ QSharedPointer<TimeSeriesData> channel(const QString& name, TimeSeriesData::Time
 {
     auto t = QSharedPointer<OstrelArray>::create(OstrelArray{0.0, 1.0});
     auto c = QSharedPointer<TimeSeriesData>::create(name, type, t, t);
-    Session().data()->registerTimeSeries(c, type);
+    Session().data()->registerTimeSeries(type, c, true);
     return c;
 }
 

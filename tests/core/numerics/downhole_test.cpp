@@ -47,9 +47,10 @@ void registerBeamSeconds()
             b[i] = 5.0;
     }
     Session().data()->registerTimeSeries(
+        TimeSeriesData::tsIntermediate,
         QSharedPointer<TimeSeriesData>::create("BeamSeconds", TimeSeriesData::tsIntermediate,
                                                QSharedPointer<OstrelArray>::create(t), QSharedPointer<OstrelArray>::create(b)),
-        TimeSeriesData::tsIntermediate);
+        true);
 }
 
 // A channel on the session's time axis whose value at time t is f(beam seconds, ablation number);
