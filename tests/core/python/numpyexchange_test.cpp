@@ -179,3 +179,13 @@ TEST_F(NumpyExchange, ChannelViewSurvivesSetDataAndRemoval)
     // The old storage lives on in the view.
     EXPECT_EQ(view.attr("tolist")().cast<std::vector<double>>(), (std::vector<double>{5.0, 6.0, 70.0}));
 }
+
+TEST_F(NumpyExchange, IndexTimeViewSurvivesClearIndexTime)
+{
+    Session().data()->setIndexTime(QSharedPointer<OstrelArray>::create(OstrelArray{1.0, 2.0, 3.0}));
+    OstrelPyGil gil;
+    py::object view = py::reinterpret_steal<py::object>(ostrelArrayToNumpy(Session().data()->indexTime(), true));
+    Session().data()->clearIndexTime();
+    EXPECT_EQ(Session().data()->indexTime()->n_elem, 0u);
+    EXPECT_EQ(view.attr("sum")().cast<double>(), 6.0);
+}
