@@ -5,6 +5,10 @@
 #include "python/numpyexchange.h"
 #include "python/ostrelpythoninterface.h"
 #include "python/pybindqt.h"
+#include "datamanager/ostrelimportedfile.h"
+#include "python/pyinterfaces/filemetadatapyinterface.h"
+#include "python/pyinterfaces/qaqcpyinterface.h"
+#include "python/pyinterfaces/samplemetadatapyinterface.h"
 #include "python/pyinterfaces/selectiongrouppyinterface.h"
 #include "python/pyinterfaces/selectionpyinterface.h"
 #include "python/pyinterfaces/timeseriesdatapyinterface.h"
@@ -19,6 +23,8 @@
 #pragma pop_macro("slots")
 
 #include <QFile>
+#include <QImage>
+#include <QPixmap>
 #include <QFileInfo>
 #include <QPointer>
 #include <QPointF>
@@ -93,8 +99,73 @@ py::object pyside(const char* className, py::tuple args)
     }
 }
 
+// Qt value objects that PySide2 knows (pixmaps, images) travel as PySide2 objects: the program's
+// object is wrapped where it lies (both sides use the same Qt), then copied into one Python owns.
+template <typename T>
+py::object toPySide(const T& value, const char* module, const char* className)
+{
+    py::object type = py::module_::import(module).attr(className);
+    auto* temporary = new T(value);
+    py::object copy;
+    try {
+        py::object view = py::module_::import("shiboken2")
+                              .attr("wrapInstance")(reinterpret_cast<std::uintptr_t>(temporary), type);
+        copy = type(view);
+    } catch (...) {
+        delete temporary;
+        throw;
+    }
+    delete temporary;
+    return copy;
+}
+
+// The PySide2 object's own value, when the object is of the PySide2 class (only looked at once
+// PySide2 has been imported).
+template <typename T>
+bool fromPySide(PyObject* object, const char* module, const char* className, QVariant& out)
+{
+    py::dict modules = py::module_::import("sys").attr("modules");
+    if (!modules.contains(module))
+        return false;
+    py::object type = modules[module].attr(className);
+    if (!py::isinstance(py::handle(object), type))
+        return false;
+    py::tuple pointers = py::module_::import("shiboken2").attr("getCppPointer")(py::handle(object));
+    out = QVariant::fromValue(*reinterpret_cast<const T*>(pointers[0].cast<std::uintptr_t>()));
+    return true;
+}
+
 void registerValueConverters()
 {
+    registerToPythonConverter(QMetaType::QPixmap, [](const QVariant& v) -> PyObject* {
+        try {
+            return toPySide(v.value<QPixmap>(), "PySide2.QtGui", "QPixmap").release().ptr();
+        } catch (py::error_already_set& e) {
+            e.restore();
+            return nullptr;
+        }
+    });
+    registerToPythonConverter(QMetaType::QImage, [](const QVariant& v) -> PyObject* {
+        try {
+            return toPySide(v.value<QImage>(), "PySide2.QtGui", "QImage").release().ptr();
+        } catch (py::error_already_set& e) {
+            e.restore();
+            return nullptr;
+        }
+    });
+    registerFromPythonConverter([](PyObject* object, QVariant& out) {
+        try {
+            return fromPySide<QPixmap>(object, "PySide2.QtGui", "QPixmap", out)
+                   || fromPySide<QImage>(object, "PySide2.QtGui", "QImage", out);
+        } catch (py::error_already_set&) {
+            PyErr_Clear();
+            return false;
+        }
+    });
+    registerToPythonConverter(qMetaTypeId<QSharedPointer<OstrelImportedFile>>(), [](const QVariant& v) {
+        const auto d = v.value<QSharedPointer<OstrelImportedFile>>();
+        return (d ? owned(new FileMetadataPyInterface(d)) : py::none()).release().ptr();
+    });
     registerToPythonConverter(QMetaType::QRectF, [](const QVariant& v) {
         const QRectF r = v.toRectF();
         return pyside("QRectF", py::make_tuple(r.x(), r.y(), r.width(), r.height())).release().ptr();
@@ -320,6 +391,58 @@ void bindScriptingObject(py::module_ ostrel)
     });
 }
 
+void bindQAQC(py::module_ package)
+{
+    using W = QAQCPyInterface;
+    py::class_<W, QObject> cls(package, "QAQCPyInterface");
+    cls.def("settings", &W::settings)
+        .def("setSettings", &W::setSettings, py::arg("settings"))
+        .def("setSetting", &W::setSetting, py::arg("name"), py::arg("value"))
+        .def("run", &W::run)
+        .def("updateReport", &W::updateReport)
+        .def("status", &W::status)
+        .def("messages", &W::messages)
+        .def("figures", [](const W& w) {
+            py::list list;
+            for (const QPixmap& p : w.figures())
+                list.append(variantObject(p));
+            return list;
+        })
+        .def("html", &W::html);
+    addReferenceCaster<W>();
+}
+
+void bindFileMetadata(py::module_ package)
+{
+    using W = FileMetadataPyInterface;
+    py::class_<W, QObject> cls(package, "FileMetadataPyInterface");
+    cls.def("filePath", &W::filePath)
+        .def("fileName", &W::fileName)
+        .def("startTime", &W::startTime)
+        .def("endTime", &W::endTime)
+        .def("channelList", &W::channelList)
+        .def("properties", &W::properties)
+        .def("property", &W::property, py::arg("name"))
+        .def("setProperty", &W::setProperty, py::arg("name"), py::arg("value"))
+        .def("removeProperty", &W::removeProperty, py::arg("propertyName"));
+    addSignals<W>(cls, {"propertyChanged"});
+    addReferenceCaster<W>();
+}
+
+void bindSampleMetadata(py::module_ package)
+{
+    using W = SampleMetadataPyInterface;
+    py::class_<W, QObject> cls(package, "SampleMetadataPyInterface");
+    cls.def("sampleName", &W::sampleName)
+        .def("setSampleName", &W::setSampleName, py::arg("n"))
+        .def("startTime", &W::startTime)
+        .def("endTime", &W::endTime)
+        .def("setStartTime", &W::setStartTime, py::arg("t"))
+        .def("setEndTime", &W::setEndTime, py::arg("t"))
+        .def("properties", &W::properties);
+    addReferenceCaster<W>();
+}
+
 } // namespace
 
 void installCoreBindings()
@@ -333,6 +456,9 @@ void installCoreBindings()
     bindTimeSeriesData(py::reinterpret_borrow<py::module_>(pythonPackage(QStringLiteral("TimeSeriesDataPyInterface"))));
     bindSelectionGroup(py::reinterpret_borrow<py::module_>(pythonPackage(QStringLiteral("SelectionGroupPyInterface"))));
     bindSelection(py::reinterpret_borrow<py::module_>(pythonPackage(QStringLiteral("SelectionPyInterface"))));
+    bindQAQC(py::reinterpret_borrow<py::module_>(pythonPackage(QStringLiteral("QAQCPyInterface"))));
+    bindFileMetadata(py::reinterpret_borrow<py::module_>(pythonPackage(QStringLiteral("FileMetadataPyInterface"))));
+    bindSampleMetadata(py::reinterpret_borrow<py::module_>(pythonPackage(QStringLiteral("SampleMetadataPyInterface"))));
     installValueBindings();
 }
 
