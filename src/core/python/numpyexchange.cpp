@@ -149,7 +149,7 @@ QSharedPointer<OstrelArray> numpyToOstrelArray(PyObject* obj)
         throw std::runtime_error("Expected a 1d array");
     }
     const npy_intp n = PyArray_DIM(source, 0);
-    auto result = QSharedPointer<OstrelArray>::create(arma::uword(n));
+    auto result = QSharedPointer<OstrelArray>::create(arma::uword(n), arma::fill::none);
     copyStrided(source, result->memptr());
     Py_DECREF(source);
     return result;
@@ -202,7 +202,7 @@ QSharedPointer<arma::Col<arma::u64>> numpyToUvec(PyObject* obj)
         throw std::runtime_error("Object is null");
     PyArrayObject* source = convertToVector(obj, NPY_UINT64, true);
     const npy_intp n = PyArray_DIM(source, 0);
-    auto result = QSharedPointer<arma::Col<arma::u64>>::create(arma::uword(n));
+    auto result = QSharedPointer<arma::Col<arma::u64>>::create(arma::uword(n), arma::fill::none);
     copyStrided(source, result->memptr());
     Py_DECREF(source);
     return result;
