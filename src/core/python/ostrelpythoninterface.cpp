@@ -2,6 +2,8 @@
 
 #include "datamanager/datamanager.h"
 #include "elements/periodictabledb.h"
+#include "log/log.h"
+#include "python/ostrelpygil.h"
 #include "python/pythonheaders.h"
 #include "python/pythonlogging.h"
 #include "referencematerialmanager/referencematerial.h"
@@ -22,6 +24,18 @@ OstrelPythonInterface::OstrelPythonInterface()
     // Relays follow the data manager of each new session.
     connect(&Session(), &SessionManager::endSessionReset, this, &OstrelPythonInterface::wireRelays);
     wireRelays();
+
+    // Date-times cross through Python's datetime interface; without it they cannot.
+    OstrelPyGil gil;
+    if (!PyDateTimeAPI) {
+        PyDateTime_IMPORT;
+        if (!PyDateTimeAPI) {
+            PyErr_Clear();
+            const QString text = QStringLiteral("There was a problem with your python site-packages.");
+            OvLog().error(text, QDateTime::currentDateTime());
+            qDebug().noquote() << text;
+        }
+    }
 }
 
 OstrelPythonInterface::~OstrelPythonInterface() = default;

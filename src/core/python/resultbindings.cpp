@@ -1,8 +1,11 @@
 // Result (package "types") and System (in "ostrel" itself), the value classes scripts construct.
 
+#include "elements/periodictabledb.h"
+#include "python/optionalbindings.h"
 #include "python/pybindqt.h"
 #include "python/pythonbindings.h"
 #include "python/pythonruntime.h"
+#include "referencematerialmanager/referencematerial.h"
 #include "results/result.h"
 #include "system/hardwaresummary.h"
 
@@ -97,6 +100,11 @@ void bindResult(py::module_ types)
         .def("units", [](const Result& r) { return enumKey<Result::Units>(r.units()); })
         .def("name", &Result::name);
 
+    // Pointers to results (a material's accepted values) reach scripts as copies.
+    registerToPythonConverter(qMetaTypeId<Result*>(), [](const QVariant& v) -> PyObject* {
+        const Result* r = v.value<Result*>();
+        return r ? py::cast(*r).release().ptr() : py::none().release().ptr();
+    });
     registerToPythonConverter(qMetaTypeId<Result>(), [](const QVariant& v) {
         return py::cast(v.value<Result>()).release().ptr();
     });
@@ -119,8 +127,32 @@ void bindSystem(py::module_ ostrel)
 void installValueBindings()
 {
     qRegisterMetaType<Result>("Result");
+    qRegisterMetaType<Result*>("Result*");
     bindResult(py::reinterpret_borrow<py::module_>(pythonPackage(QStringLiteral("types"))));
     bindSystem(py::module_::import("ostrel"));
 }
 
 } // namespace ostrelpy
+
+OstrelPythonBinder isotopeBinder()
+{
+    return [](PyObject* package) {
+        py::class_<Isotope>(py::reinterpret_borrow<py::module_>(package), "Isotope")
+            .def("mass", [](const Isotope& i) { return i.mass; })
+            .def("abundance", [](const Isotope& i) { return i.abundance; })
+            .def("massNumber", [](const Isotope& i) { return i.massNumber; })
+            .def("__str__", &Isotope::toString);
+    };
+}
+
+OstrelPythonBinder referenceMaterialBinder()
+{
+    return [](PyObject* package) {
+        py::class_<ReferenceMaterial, QObject>(py::reinterpret_borrow<py::module_>(package), "ReferenceMaterial")
+            .def(py::init<>())
+            .def("name", &ReferenceMaterial::name)
+            .def("properties", &ReferenceMaterial::properties)
+            .def("property", &ReferenceMaterial::property, py::arg("propertyName"))
+            .def("setProperty", &ReferenceMaterial::setProperty, py::arg("propertyName"), py::arg("propertyValue"));
+    };
+}

@@ -3,6 +3,7 @@
 #include "datamanager/datamanager.h"
 #include "elements/periodictabledb.h"
 #include "python/ostrelpythoninterface.h"
+#include "python/optionalbindings.h"
 #include "python/pyinterfaces/progressindicator.h"
 #include "python/pythonbindings.h"
 #include "referencematerialmanager/referencematerial.h"
@@ -224,4 +225,33 @@ TEST_F(PythonTest, ScriptRunLikeTheCommandLineMode)
     OvPy().evalString(QStringLiteral("1 / 0"), OvPy().mainModule(), 257);
     EXPECT_TRUE(OvPy().hasError());
     EXPECT_TRUE(s.err.contains(QStringLiteral("ZeroDivisionError")));
+}
+
+TEST_F(PythonTest, QtGuiMergesPySide2sQtModules)
+{
+    run(QStringLiteral("import ostrel\nimport ostrel.QtGui as qg\n"
+                       "assert qg.QPixmap and qg.QWidget and qg.QObject and qg.QRectF\n"
+                       "from ostrel.QtGui import QColor\nassert ostrel.QtGui is qg"));
+}
+
+TEST_F(PythonTest, ClassesByPackageAsScriptsFindThem)
+{
+    run(QStringLiteral("import ostrel\n"
+                       "from ostrel.TimeSeriesDataPyInterface import TimeSeriesDataPyInterface\n"
+                       "from ostrel.SelectionGroupPyInterface import SelectionGroupPyInterface\n"
+                       "from ostrel.SelectionPyInterface import SelectionPyInterface\n"
+                       "from ostrel.QAQCPyInterface import QAQCPyInterface\n"
+                       "from ostrel.FileMetadataPyInterface import FileMetadataPyInterface\n"
+                       "from ostrel.SampleMetadataPyInterface import SampleMetadataPyInterface\n"
+                       "from ostrel.QObject import QObject\n"
+                       "from ostrel.types import Result\n"
+                       "assert issubclass(SelectionPyInterface, QObject)\n"
+                       "assert ostrel.System.hardware()\n"
+                       "assert OvLog.messageCount() >= 0"));
+    // The optional classes are there only once someone installs them.
+    EXPECT_FALSE(eval(QStringLiteral("hasattr(__import__('ostrel').types, 'Isotope')")).toBool());
+    addPythonBindings(QStringLiteral("elements"), isotopeBinder());
+    addPythonBindings(QStringLiteral("elements"), referenceMaterialBinder());
+    run(QStringLiteral("from ostrel.elements import Isotope, ReferenceMaterial\nrm = ReferenceMaterial()\n"
+                       "assert rm.name() == ''"));
 }
