@@ -266,7 +266,14 @@ TEST_F(PythonTest, InterruptStopsAThreadedLoop)
     ASSERT_TRUE(ostreltest::waitFor([&] { return eval(QStringLiteral("globals().get('loop_started', False)")).toBool(); },
                                     5000));
     OvPy().interruptPython(QStringLiteral("Interrupted by user."));
+    // Busy until the completion step has run, so no second threaded run can start on the same watcher.
+    EXPECT_TRUE(OvPy().isEvaluating());
+    OvPy().evalString(QStringLiteral("second_threaded_run = 1"));
     ASSERT_TRUE(ostreltest::waitFor([&] { return s.done == 1; }, 5000));
+    ostreltest::processEvents();
+    EXPECT_EQ(s.done, 1);
+    EXPECT_FALSE(OvPy().isEvaluating());
+    EXPECT_FALSE(eval(QStringLiteral("'second_threaded_run' in globals()")).toBool());
     EXPECT_TRUE(OvPy().hasError());
     ASSERT_EQ(s.errorTypes.size(), 1);
     EXPECT_TRUE(s.errorTypes.first().contains(QStringLiteral("InterruptedError")));
