@@ -5,8 +5,10 @@
 #include "datamanager/datamanagerinternal.h"
 #include "log/log.h"
 #include "ostrellogging.h"
+#include "results/result.h"
 #include "sessionmanager.h"
 
+#include <QMetaEnum>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -338,6 +340,27 @@ void DataManager::registerTimeSeriesFromOstrelArrays(const QString& typeString, 
     registerTimeSeries(type, channel, true);
 }
 
+namespace {
+
+// Internal-standard values are stored in weight percent: a value given in other units is converted
+// through the element's conversion factor.
+double internalValueToWeightPercent(const QString& propertyName, const QSharedPointer<Selection>& s)
+{
+    if (propertyName != QLatin1String("Internal value"))
+        return 1.0;
+    const QString units = s->property(QStringLiteral("Internal units")).toString();
+    if (units.isEmpty() || units == QLatin1String("wtpc"))
+        return 1.0;
+    bool known = false;
+    const int from = QMetaEnum::fromType<Result::Units>().keyToValue(units.toLatin1().constData(), &known);
+    if (!known)
+        return 1.0;
+    return Result::unitConversionFactor(Result::Units(from), Result::wtpc,
+                                        s->property(QStringLiteral("Internal element")).toString());
+}
+
+} // namespace
+
 void DataManager::createTimeSeriesFromMetaData(const QString& propertyName, QList<QSharedPointer<Selection>> selections,
                                                const QString& name, double defaultValue, double missingValue)
 {
@@ -374,7 +397,7 @@ void DataManager::createTimeSeriesFromMetaData(const QString& propertyName, QLis
         const double number = p.isValid() ? p.toDouble(&isNumber) : 0.0;
         double value = missingValue;
         if (isNumber)
-            value = number;
+            value = number * internalValueToWeightPercent(propertyName, s);
         else if (p.isValid() && categories.contains(p.toString()))
             value = categories.indexOf(p.toString());
         values->subvec(n, m - 1).fill(value);

@@ -1,5 +1,7 @@
 #include "helpers/numerichelpers.h"
 
+#include "results/result.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -8,13 +10,18 @@
 
 namespace OstrelHelpers {
 
+double errorCorrelation(const Result& q, const Result& a, const Result& b)
+{
+    const double rq = 100.0 * q.uncertainty() / q.value();
+    const double ra = 100.0 * a.uncertainty() / a.value();
+    const double rb = 100.0 * b.uncertainty() / b.value();
+    return (rb * rb + ra * ra - rq * rq) / (2.0 * ra * rb);
+}
+
 double errorCorrelation(double qValue, double qUncertainty, double aValue, double aUncertainty, double bValue,
                         double bUncertainty)
 {
-    const double rq = 100.0 * qUncertainty / qValue;
-    const double ra = 100.0 * aUncertainty / aValue;
-    const double rb = 100.0 * bUncertainty / bValue;
-    return (rb * rb + ra * ra - rq * rq) / (2.0 * ra * rb);
+    return errorCorrelation(Result(qValue, qUncertainty), Result(aValue, aUncertainty), Result(bValue, bUncertainty));
 }
 
 arma::uvec setdiff(arma::uvec& a, arma::uvec& b)
@@ -41,25 +48,9 @@ arma::uvec setdiff(arma::uvec& a, arma::uvec& b)
 
 QString tidyValueAsString(double value, double uncertainty)
 {
-    const QString pm = QStringLiteral(" \u00B1 ");
-    if (std::isnan(uncertainty))
-        return QString::number(value, 'f', 2) + pm + QStringLiteral("-");
-    if (std::abs(value) < 1e-9)
-        return QStringLiteral("0") + pm + QString::number(uncertainty, 'E', 1);
-    if (std::abs(uncertainty) < 1e-9)
-        return QString::number(value, 'E', 2) + pm + QStringLiteral("0");
-
-    const int g = int(std::floor(std::log10(std::abs(value))));
-    const int h = int(std::floor(std::log10(std::abs(uncertainty))));
-    if (g <= -4 && h >= 2)
-        return QString::number(value, 'E', g - h + 1) + pm + QString::number(uncertainty, 'E', 1);
-    if (h >= 2) {
-        const double unit = std::pow(10.0, h - 1);
-        value = std::round(value / unit) * unit;
-        uncertainty = std::round(uncertainty / unit) * unit;
-    }
-    const int decimals = std::max(0, 1 - h);
-    return QString::number(value, 'f', decimals) + pm + QString::number(uncertainty, 'f', decimals);
+    Result result(value, uncertainty);
+    result.setMeasurementCounts(1, 0, 1);
+    return result.tidyResultString();
 }
 
 } // namespace OstrelHelpers

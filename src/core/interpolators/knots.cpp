@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace Knots {
@@ -32,6 +33,28 @@ void requireAscending(const OstrelArray& x, const char* className)
 arma::uword countAtOrBelow(const OstrelArray& x, double t)
 {
     return arma::uword(std::upper_bound(x.begin(), x.end(), t) - x.begin());
+}
+
+OstrelArray interpolateClamped(const OstrelArray& knotsX, const OstrelArray& knotsY, const OstrelArray& x,
+                               const char* method)
+{
+    OstrelArray result(x.n_elem);
+    result.fill(std::numeric_limits<double>::quiet_NaN());
+    if (knotsX.is_empty())
+        return result;
+
+    const double lowest = knotsX.min();
+    const double highest = knotsX.max();
+    result.elem(arma::find(x < lowest)).fill(knotsY[0]);
+    result.elem(arma::find(x > highest)).fill(knotsY[knotsY.n_elem - 1]);
+    const arma::uvec inside = arma::find((x >= lowest) % (x <= highest));
+    if (!inside.is_empty()) {
+        OstrelArray values;
+        arma::interp1(knotsX, knotsY, OstrelArray(x.elem(inside)), values, method,
+                      std::numeric_limits<double>::quiet_NaN());
+        result.elem(inside) = values;
+    }
+    return result;
 }
 
 } // namespace Knots

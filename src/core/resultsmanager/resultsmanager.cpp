@@ -1,6 +1,40 @@
 #include "resultsmanager/resultsmanager.h"
 
-// The cache itself arrives with the results engine; until then there is nothing to update or prune.
+#include "datamanager/datamanager.h"
+#include "ostrellogging.h"
+#include "records/timeseriesstatistics.h"
+#include "resultsmanager/detectionlimits.h"
+#include "sessionmanager.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <shared_mutex>
+#include <stdexcept>
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// Above this many selection-channel pairs an update reports how long it took.
+constexpr int kTimedUpdatePairs = 50;
+
+QString describe(const QSharedPointer<Selection>& s)
+{
+    return s ? QStringLiteral("%1 (%2)").arg(s->name(), s->uuid().toString()) : QStringLiteral("(none)");
+}
+
+void requireBoth(const QSharedPointer<Selection>& s, const QSharedPointer<TimeSeriesData>& t)
+{
+    if (!s || !t)
+        throw std::runtime_error(
+            "[ResultsManager] Attempted to get a result with a null selection or time serires object.");
+}
+
+} // namespace
 
 ResultsManager::ResultsManager(QObject* parent) : QObject(parent)
 {
@@ -8,18 +42,421 @@ ResultsManager::ResultsManager(QObject* parent) : QObject(parent)
 
 ResultsManager::~ResultsManager() = default;
 
-void ResultsManager::update(QList<QSharedPointer<SelectionGroup>>, QList<QSharedPointer<TimeSeriesData>>)
+void ResultsManager::setEnabled(bool b)
 {
+    const bool wasEnabled = m_enabled.exchange(b);
+    if (!b || wasEnabled)
+        return;
+    std::lock_guard<std::shared_mutex> lock(m_mutex);
+    for (const QPair<Key, QString>& p : qAsConst(m_placeholders)) {
+        auto it = m_cache.find(p.first);
+        if (it != m_cache.end())
+            it->second.results.erase(p.second);
+    }
+    m_placeholders.clear();
 }
 
-void ResultsManager::update(QList<QSharedPointer<Selection>>, QList<QSharedPointer<TimeSeriesData>>)
+void ResultsManager::clear()
 {
+    std::lock_guard<std::shared_mutex> lock(m_mutex);
+    m_cache.clear();
+    m_placeholders.clear();
 }
 
-void ResultsManager::pruneSelections(SelectionGroup::SelectionGroupTypes)
+int ResultsManager::cachedSelectionCount() const
 {
+    std::shared_lock<std::shared_mutex> lock(m_mutex);
+    return int(m_cache.size());
 }
 
-void ResultsManager::pruneChannel(const QString&)
+Result& ResultsManager::entryLocked(const QSharedPointer<Selection>& s, const QString& name, bool* created)
 {
+    const Key key = s.data();
+    auto it = m_cache.find(key);
+    if (it != m_cache.end() && it->second.selection.isNull()) {
+        // Left by a destroyed selection whose memory s now occupies.
+        m_cache.erase(it);
+        it = m_cache.end();
+    }
+    if (it == m_cache.end()) {
+        it = m_cache.emplace(key, SelectionEntries{s.toWeakRef(), {}}).first;
+        if (created)
+            *created = true;
+    }
+    auto r = it->second.results.find(name);
+    if (r == it->second.results.end()) {
+        r = it->second.results.emplace(name, Result()).first;
+        if (!m_enabled)
+            m_placeholders.insert(qMakePair(key, name));
+    }
+    return r->second;
+}
+
+Result* ResultsManager::findLocked(const QSharedPointer<Selection>& s, const QString& name)
+{
+    const auto it = m_cache.find(s.data());
+    if (it == m_cache.end() || it->second.selection.isNull())
+        return nullptr;
+    const auto r = it->second.results.find(name);
+    return r == it->second.results.end() ? nullptr : &r->second;
+}
+
+void ResultsManager::watch(const QSharedPointer<Selection>& s, bool created)
+{
+    // Direct, so the entries are gone before the selection's memory can be handed out again.
+    if (created)
+        connect(s.data(), &QObject::destroyed, this, &ResultsManager::selectionDestroyed,
+                Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
+}
+
+void ResultsManager::selectionDestroyed(QObject* selection)
+{
+    std::lock_guard<std::shared_mutex> lock(m_mutex);
+    m_cache.erase(selection);
+}
+
+Result ResultsManager::result(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t)
+{
+    requireBoth(s, t);
+    const QString name = t->name();
+    {
+        std::shared_lock<std::shared_mutex> lock(m_mutex);
+        if (const Result* r = findLocked(s, name))
+            return *r;
+    }
+    const Result computed = computeResult(s, t);
+    // The entry may have been cleared or pruned meanwhile (or never stored, while disabled): then the
+    // figures just computed are the answer, not an empty placeholder.
+    std::shared_lock<std::shared_mutex> lock(m_mutex);
+    if (const Result* r = findLocked(s, name))
+        return *r;
+    return computed;
+}
+
+Result* ResultsManager::result_ptr(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t)
+{
+    requireBoth(s, t);
+    const QString name = t->name();
+    {
+        std::shared_lock<std::shared_mutex> lock(m_mutex);
+        if (Result* r = findLocked(s, name))
+            return r;
+    }
+    computeResult(s, t);
+    bool created = false;
+    Result* r = nullptr;
+    {
+        std::lock_guard<std::shared_mutex> lock(m_mutex);
+        r = &entryLocked(s, name, &created);
+    }
+    watch(s, created);
+    return r;
+}
+
+double ResultsManager::value(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t)
+{
+    return result(s, t).value();
+}
+
+double ResultsManager::uncertainty(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t)
+{
+    return result(s, t).uncertainty();
+}
+
+// The channels and the baseline selections a computation looks up in the data manager, found once
+// per name for all the pairs of one bulk update.
+class ResultsManager::ChannelLookup
+{
+public:
+    explicit ChannelLookup(DataManager* data) : m_data(data) {}
+
+    // The channel of that name, of any kind; throws the data manager's error when there is none.
+    QSharedPointer<TimeSeriesData> get(const QString& name)
+    {
+        const Found& f = lookup(name);
+        if (!f.channel)
+            throw std::runtime_error(f.error);
+        return f.channel;
+    }
+    // The same, or null when there is none.
+    QSharedPointer<TimeSeriesData> find(const QString& name) { return lookup(name).channel; }
+
+    // The selections of the first baseline group, ordered by start; empty without such a group.
+    const QList<QSharedPointer<Selection>>& baselines()
+    {
+        if (!m_baselinesKnown) {
+            if (m_data->haveBaselineGroup())
+                if (const QSharedPointer<SelectionGroup> g = m_data->firstBaselineGroup())
+                    m_baselines = g->selections();
+            m_baselinesKnown = true;
+        }
+        return m_baselines;
+    }
+
+private:
+    struct Found
+    {
+        QSharedPointer<TimeSeriesData> channel;
+        std::string error;
+    };
+    const Found& lookup(const QString& name)
+    {
+        auto it = m_found.find(name);
+        if (it == m_found.end()) {
+            Found f;
+            try {
+                f.channel = m_data->timeSeries(name, TimeSeriesData::AllTimeSeriesTypes);
+            } catch (const std::exception& e) {
+                f.error = e.what();
+            }
+            it = m_found.insert(name, f);
+        }
+        return *it;
+    }
+
+    DataManager* m_data;
+    QHash<QString, Found> m_found;
+    QList<QSharedPointer<Selection>> m_baselines;
+    bool m_baselinesKnown = false;
+};
+
+Result ResultsManager::computeResult(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t)
+{
+    ChannelLookup lookup(Session().data());
+    return computeResult(s, t, lookup);
+}
+
+Result ResultsManager::computeResult(const QSharedPointer<Selection>& s, const QSharedPointer<TimeSeriesData>& t,
+                                     ChannelLookup& lookup)
+{
+    if (!m_enabled)
+        return Result();
+
+    const QString name = t->name();
+    try {
+        const TimeSeriesStats st = t->stats(s, TimeSeriesData::Default);
+
+        // A recomputation keeps the earlier limits unless new ones are found below. The entry is
+        // only read here: an entry made now would be seen half-done by other threads.
+        Result r(st.mean, st.uncertainty, st.numberOfPoints, st.numberOfOutliers, st.numberOfFinitePoints, st.sum);
+        {
+            std::shared_lock<std::shared_mutex> lock(m_mutex);
+            if (const Result* previous = findLocked(s, name)) {
+                r.setLOD_Longerich(previous->LOD_Longerich());
+                r.setLOD_Howell(previous->LOD_Howell());
+                r.setLOD_Pettke(previous->LOD_Pettke());
+            }
+        }
+
+        const QString units = t->property("Units").toString();
+        if (units == QString::fromUtf8("\u00B5g.g-1") || units == QLatin1String("ppm"))
+            r.setUnits(Result::ppm);
+        else if (units == QLatin1String("wtpc"))
+            r.setUnits(Result::wtpc);
+
+        // Excess error found by the error propagation: restore the propagated uncertainty of this
+        // result and of the channel the excess error was measured on.
+        try {
+            const QString associated = t->property("Excess error associated channel").toString();
+            bool ok = false;
+            const double excess = t->property("Excess error %1s").toDouble(&ok);
+            if (ok && !associated.isEmpty()) {
+                const QSharedPointer<TimeSeriesData> ac = lookup.get(associated);
+                Result* ar = result_ptr(s, ac);
+                const double a = ar->value() * excess;
+                const double b = ar->uncertaintyAs2SE() * 0.5;
+                const double p = 2.0 * std::sqrt(a * a + b * b);
+                ar->setPropagatedUncertainty(p);
+                r.setPropagatedUncertainty(p / ar->uncertaintyAs2SE() * r.uncertaintyAs2SE());
+            }
+        } catch (const std::exception& e) {
+            qCDebug(lcData) << "Excess error of" << name << "not applied:" << e.what();
+        }
+
+        const QString inputName = t->property("AssociatedInputChannel").toString();
+        bool sensOk = false;
+        double sens = s->property(QStringLiteral("External Sensitivity %1").arg(inputName)).toDouble(&sensOk);
+        if (!sensOk)
+            sens = s->property(QStringLiteral("Sensitivity %1").arg(inputName)).toDouble(&sensOk);
+
+        const bool concentration = name.contains(QLatin1String("ppm")) || name.contains(QLatin1String("wtpc"));
+        if (concentration && sensOk && std::isnormal(sens) && sens > 0.0) {
+            double f = sens;
+            try {
+                if (const QSharedPointer<TimeSeriesData> yield = lookup.find(QStringLiteral("RelativeYield")))
+                    f = sens * yield->stats(s, TimeSeriesData::Default).mean;
+            } catch (const std::exception&) {
+                f = sens;
+            }
+
+            // The input channel, looked up once for both kinds of limits.
+            QSharedPointer<TimeSeriesData> li;
+            try {
+                li = lookup.get(inputName);
+                if (li->hasArrayProperty(QStringLiteral("LIBSBackgroundSD"))) {
+                    const OstrelArray sd = li->arrayProperty(QStringLiteral("LIBSBackgroundSD"));
+                    const size_t i0 = t->startIndex(s);
+                    const size_t i1 = t->endIndex(s);
+                    if (i0 >= sd.n_elem || i1 >= sd.n_elem)
+                        throw std::runtime_error("End index is out of bounds for sd array.");
+                    const double m = arma::mean(sd.subvec(i0, i1));
+                    const double n = double(i1) - double(i0);
+                    if (name.contains(QLatin1String("wtpc")))
+                        f = f * 10000.0;
+                    const DetectionLimits::Limits l = DetectionLimits::fromBackgroundSpread(m, n, f);
+                    r.setLOD_Longerich(l.longerich);
+                    r.setLOD_Howell(l.howell);
+                }
+            } catch (const std::exception& e) {
+                qCDebug(lcData) << "Problem computing LIBS LOD for" << describe(s) << name << e.what();
+            }
+
+            {
+                const QList<QSharedPointer<Selection>>& baselines = lookup.baselines();
+                if (!baselines.isEmpty()) {
+                    const double mid = s->midTimestamp();
+                    auto it = std::lower_bound(baselines.begin(), baselines.end(), mid,
+                                               [](const QSharedPointer<Selection>& b, double m) {
+                                                   return b->midTimestamp() < m;
+                                               });
+                    const QSharedPointer<Selection> baseline = it == baselines.end() ? baselines.last() : *it;
+                    // A missing input channel ends the computation here.
+                    if (!li)
+                        li = lookup.get(inputName);
+                    const TimeSeriesStats bs = li->stats(baseline, TimeSeriesData::Default);
+                    const DetectionLimits::Limits l =
+                        DetectionLimits::fromBaseline(bs.uncertainty * 0.5, bs.mean, double(st.numberOfFinitePoints),
+                                                      double(bs.numberOfFinitePoints), li->dwellTimeInMSecs() / 1000.0, f);
+                    r.setLOD_Longerich(l.longerich);
+                    r.setLOD_Howell(l.howell);
+                    r.setLOD_Pettke(l.pettke);
+                }
+            }
+        }
+        // A channel without a sensitivity has no detection limit at all.
+        if (sens <= 0.0) {
+            r.setLOD_Longerich(kInf);
+            r.setLOD_Howell(kInf);
+            r.setLOD_Pettke(kInf);
+        }
+
+        bool created = false;
+        {
+            std::lock_guard<std::shared_mutex> lock(m_mutex);
+            entryLocked(s, name, &created) = r;
+        }
+        watch(s, created);
+        return r;
+    } catch (const std::exception& e) {
+        qCDebug(lcData) << "Problem computing result for" << describe(s) << name << e.what();
+        const Result failed(kNaN, kNaN, 0, 0, 0, kNaN);
+        bool created = false;
+        {
+            std::lock_guard<std::shared_mutex> lock(m_mutex);
+            entryLocked(s, name, &created) = failed;
+        }
+        watch(s, created);
+        return failed;
+    }
+}
+
+void ResultsManager::update(QList<QSharedPointer<Selection>> slist, QList<QSharedPointer<TimeSeriesData>> tlist)
+{
+    emit updateStart();
+    QElapsedTimer timer;
+    timer.start();
+
+    DataManager* data = Session().data();
+    if (slist.isEmpty()) {
+        for (const QSharedPointer<SelectionGroup>& g : data->selectionGroups())
+            slist.append(g->selections());
+    }
+    if (tlist.isEmpty())
+        tlist = data->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes, QVariantMap());
+
+    ChannelLookup lookup(data);
+    for (const QSharedPointer<Selection>& s : qAsConst(slist)) {
+        const QSharedPointer<SelectionGroup> group = s->group();
+        const bool baseline = group && group->type() == SelectionGroup::sgBaseline;
+        const QSharedPointer<Selection> linked = s->hasLinks() ? s->linkedSelection() : QSharedPointer<Selection>();
+        for (const QSharedPointer<TimeSeriesData>& t : qAsConst(tlist)) {
+            const QString name = t->name();
+            if (baseline && (name.contains(QLatin1String("ppm")) || name.contains(QLatin1String("InternalStandard"))))
+                continue;
+            computeResult(s, t, lookup);
+            if (linked)
+                computeResult(linked, t, lookup);
+        }
+    }
+
+    if (qint64(slist.size()) * qint64(tlist.size()) > kTimedUpdatePairs)
+        qCDebug(lcData).noquote() << "ResultsManager::update took" << timer.elapsed() << "ms";
+    emit updateFinished();
+}
+
+void ResultsManager::update(QList<QSharedPointer<SelectionGroup>> sglist, QList<QSharedPointer<TimeSeriesData>> tlist)
+{
+    QList<QSharedPointer<Selection>> selections;
+    for (const QSharedPointer<SelectionGroup>& g : qAsConst(sglist))
+        selections.append(g->selections());
+    update(selections, tlist);
+}
+
+void ResultsManager::pruneChannel(const QString& name)
+{
+    std::lock_guard<std::shared_mutex> lock(m_mutex);
+    for (auto& entry : m_cache)
+        entry.second.results.erase(name);
+}
+
+void ResultsManager::pruneSelections(QList<QSharedPointer<Selection>> list)
+{
+    std::lock_guard<std::shared_mutex> lock(m_mutex);
+    for (const QSharedPointer<Selection>& s : qAsConst(list))
+        m_cache.erase(s.data());
+}
+
+void ResultsManager::pruneSelections(SelectionGroup::SelectionGroupTypes types)
+{
+    QList<QSharedPointer<Selection>> selections;
+    for (const QSharedPointer<SelectionGroup>& g : Session().data()->selectionGroups(types))
+        selections.append(g->selections());
+    pruneSelections(selections);
+}
+
+void ResultsManager::read(QJsonObject json)
+{
+    qCDebug(lcData) << json.value(QStringLiteral("Results")).toObject().toVariantMap();
+}
+
+void ResultsManager::write(QJsonObject& json) const
+{
+    DataManager* data = Session().data();
+    const QStringList channels = data->channelList(TimeSeriesData::AllTimeSeriesTypes, QString());
+    QJsonObject top;
+    for (const QSharedPointer<SelectionGroup>& group : data->selectionGroups()) {
+        QJsonObject groupObject;
+        for (const QSharedPointer<Selection>& s : group->selections()) {
+            const QUuid uuid = s->property(QStringLiteral("UUID")).toUuid();
+            QJsonObject selectionObject;
+            for (const QString& name : channels) {
+                QJsonObject channelObject;
+                // One pair that cannot be computed must not cost the whole snapshot.
+                try {
+                    const TimeSeriesStats st =
+                        data->timeSeries(name, TimeSeriesData::AllTimeSeriesTypes)->stats(s, TimeSeriesData::Default);
+                    channelObject.insert(QStringLiteral("Average"), st.mean);
+                    channelObject.insert(QStringLiteral("Uncertainty"), st.uncertainty);
+                } catch (const std::exception& e) {
+                    qCDebug(lcData) << "No statistics of" << name << "over" << describe(s) << e.what();
+                    channelObject.insert(QStringLiteral("Average"), QStringLiteral("err"));
+                    channelObject.insert(QStringLiteral("Uncertainty"), QStringLiteral("err"));
+                }
+                selectionObject.insert(name, channelObject);
+            }
+            groupObject.insert(uuid.toString(), selectionObject);
+        }
+        top.insert(group->name(), groupObject);
+    }
+    json.insert(QStringLiteral("Results"), top);
 }

@@ -4,22 +4,132 @@
 #include "records/selection.h"
 #include "records/selectiongroup.h"
 #include "records/timeseriesdata.h"
+#include "results/result.h"
+#include "resultsmanager/groupstatsstruct.h"
 
+#include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QSharedPointer>
+#include <QString>
+#include <QVector>
+#include <QWeakPointer>
 
-// The session's cache of results per selection and channel.
+#include <atomic>
+#include <shared_mutex>
+#include <unordered_map>
+
+// The session's cache of results: one Result per selection and channel, computed on demand from the
+// channel's statistics over the selection (with units, propagated uncertainty and detection limits)
+// and kept until the cache is cleared or pruned. Also forms the statistics of a channel over a
+// selection group and the JSON snapshot of every selection's statistics.
+//
+// A selection's entries belong to that selection object: they are dropped when it is destroyed, and
+// a later selection that happens to occupy the same memory never sees them. A channel's entries
+// follow its name.
 class OSTREL_CORE_EXPORT ResultsManager : public QObject
 {
     Q_OBJECT
 public:
+    enum OutlierRejectionType { None = 0, TwoSDRejection = 1, ThreeSDRejection = 2 };
+    Q_ENUM(OutlierRejectionType)
+    enum AverageType { Mean = 0, Median = 1, WeightedMean = 2 };
+    Q_ENUM(AverageType)
+    enum UncertaintyType {
+        TwoSDabsolute = 0,
+        TwoSDpercent = 1,
+        TwoSDppm = 2,
+        TwoSEabsolute = 3,
+        TwoSEpercent = 4,
+        TwoSEppm = 5
+    };
+    Q_ENUM(UncertaintyType)
+
+    // What the group statistics take from one selection's result.
+    struct GroupStatsInput
+    {
+        double value;
+        double uncertainty; // two standard errors, or the propagated uncertainty when preferred
+        int finitePoints;
+    };
+
     explicit ResultsManager(QObject* parent = nullptr);
     ~ResultsManager() override;
 
-public slots:
-    void update(QList<QSharedPointer<SelectionGroup>> groups, QList<QSharedPointer<TimeSeriesData>> channels);
-    void update(QList<QSharedPointer<Selection>> selections, QList<QSharedPointer<TimeSeriesData>> channels);
-    void pruneSelections(SelectionGroup::SelectionGroupTypes types);
+    // Shows json["Results"] in the debug output; restores nothing.
+    Q_INVOKABLE void read(QJsonObject json);
+    // Sets json["Results"] to each channel's mean and uncertainty over each selection, by group
+    // name, selection UUID and channel name, computed afresh from the session's data. A pair whose
+    // statistics cannot be formed (a selection outside the channel's span) reads "err".
+    Q_INVOKABLE void write(QJsonObject& json) const;
+
+    Q_INVOKABLE Result result(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t);
+    Q_INVOKABLE double value(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t);
+    Q_INVOKABLE double uncertainty(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t);
+    Q_INVOKABLE double groupMean(QSharedPointer<SelectionGroup> group, QSharedPointer<TimeSeriesData> channel);
+    Q_INVOKABLE bool isEnabled() const { return m_enabled; }
+
+    // The cache entry itself, computed when missing. Valid until the entry is cleared or pruned.
+    Result* result_ptr(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t);
+
     void pruneChannel(const QString& name);
+    void pruneSelections(SelectionGroup::SelectionGroupTypes types);
+    void pruneSelections(QList<QSharedPointer<Selection>> list);
+
+    GroupStatsStruct groupStats(QSharedPointer<SelectionGroup> group, QSharedPointer<TimeSeriesData> channel,
+                                OutlierRejectionType rejection, AverageType average, UncertaintyType uncertaintyType,
+                                bool preferPropagated);
+    // The same statistics over figures already fetched, one per counted selection in the group's order.
+    static GroupStatsStruct groupStats(const QVector<GroupStatsInput>& inputs, OutlierRejectionType rejection,
+                                       AverageType average, UncertaintyType uncertaintyType);
+
+    // The number of selections that have entries; for tests and diagnostics.
+    int cachedSelectionCount() const;
+
+signals:
+    void updateStart();
+    void updateFinished();
+
+public slots:
+    void setEnabled(bool b);
+    void clear();
+    void update(QList<QSharedPointer<Selection>> slist = {}, QList<QSharedPointer<TimeSeriesData>> tlist = {});
+    void update(QList<QSharedPointer<SelectionGroup>> sglist, QList<QSharedPointer<TimeSeriesData>> tlist = {});
+
+private slots:
+    Result computeResult(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t);
+    void selectionDestroyed(QObject* selection);
+
+private:
+    struct StringHash
+    {
+        size_t operator()(const QString& s) const noexcept { return qHash(s); }
+    };
+    struct SelectionEntries
+    {
+        QWeakPointer<Selection> selection;
+        std::unordered_map<QString, Result, StringHash> results;
+    };
+    using Key = const QObject*;
+    class ChannelLookup;
+
+    Result computeResult(const QSharedPointer<Selection>& s, const QSharedPointer<TimeSeriesData>& t,
+                         ChannelLookup& lookup);
+
+    // The entry for s and name, made empty when missing; the mutex must be held. Sets *created when
+    // the selection had no entries before, so that the caller watches it for destruction.
+    Result& entryLocked(const QSharedPointer<Selection>& s, const QString& name, bool* created = nullptr);
+    // The entry for s and name, or null; the mutex must be held.
+    Result* findLocked(const QSharedPointer<Selection>& s, const QString& name);
+    // Drops the selection's entries when it is destroyed.
+    void watch(const QSharedPointer<Selection>& s, bool created);
+
+    std::unordered_map<Key, SelectionEntries> m_cache;
+    // Entries handed out empty while the manager was disabled; dropped when it is enabled again so
+    // that they are not taken for computed results.
+    QSet<QPair<Key, QString>> m_placeholders;
+    std::atomic<bool> m_enabled{true};
+    mutable std::shared_mutex m_mutex;
 };

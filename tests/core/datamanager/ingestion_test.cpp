@@ -366,6 +366,21 @@ TEST_F(DerivedChannels, StepChannelFromSelectionProperties)
     EXPECT_EQ(log.entries().mid(1), (QStringList{"deleted:InternalStandard_test", "created:InternalStandard_test"}));
 }
 
+TEST_F(DerivedChannels, InternalValuesAreStoredInWeightPercent)
+{
+    add(1.0, 4.0, 2500.0)->setProperty("Internal units", "ppm"); // 2500 ppm = 0.25 wt%
+    auto oxide = add(5.0, 8.0, 10.0);                              // 10 wt% CaO as Ca
+    oxide->setProperty("Internal units", "wtpc_oxide");
+    oxide->setProperty("Internal element", "Ca");
+    add(8.0, 9.5, 3.0)->setProperty("Internal units", "not a unit"); // left as it is
+    m_dm.createTimeSeriesFromMetaData("Internal value", {}, "InternalStandard_units", 0.0, -1.0);
+    const auto ch = m_dm.timeSeries("InternalStandard_units", TimeSeriesData::tsIntermediate);
+    EXPECT_DOUBLE_EQ((*ch->data())[2], 0.25);
+    // CaO/Ca = (40.078 + 15.999) / 40.078, so 10 wt% CaO is 7.147 wt% Ca.
+    EXPECT_NEAR((*ch->data())[6], 10.0 / ((40.078 + 15.999) / 40.078), 1e-3);
+    EXPECT_DOUBLE_EQ((*ch->data())[8], 3.0);
+}
+
 TEST_F(DerivedChannels, SumsOverIntervals)
 {
     const auto at = [](double s) { return QDateTime::fromMSecsSinceEpoch(qint64(s * 1000)); };

@@ -1,0 +1,514 @@
+#include "resultstestfixture.h"
+
+#include <QSignalSpy>
+
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double Inf = std::numeric_limits<double>::infinity();
+
+// Sr88 count rates on 60 points: 10/12 alternating on 0..9 (mean 11, SD sqrt(10/9)), a flat 20 on
+// 10..19, and 1000/1010 alternating on 20..59.
+std::vector<double> sr88Values()
+{
+    std::vector<double> v;
+    for (int i = 0; i < 60; ++i)
+        v.push_back(i < 10 ? (i % 2 ? 12.0 : 10.0) : i < 20 ? 20.0 : (i % 2 ? 1010.0 : 1000.0));
+    return v;
+}
+
+// Sr88 concentrations: 50/52 alternating, with a gap at 25 (so 9 finite points over 20..29).
+std::vector<double> sr88ppmValues()
+{
+    std::vector<double> v;
+    for (int i = 0; i < 60; ++i)
+        v.push_back(i % 2 ? 52.0 : 50.0);
+    v[25] = NaN;
+    return v;
+}
+
+std::vector<double> constant(double x, int n = 60)
+{
+    return std::vector<double>(size_t(n), x);
+}
+
+// 1.0/1.2 alternating, and twice that.
+std::vector<double> alternating(double a, double b, int n = 60)
+{
+    std::vector<double> v;
+    for (int i = 0; i < n; ++i)
+        v.push_back(i % 2 ? b : a);
+    return v;
+}
+
+void expectLimits(const Result& r, double longerich, double howell, double pettke, const char* why)
+{
+    const auto near = [why](double expected, double actual, const char* which) {
+        if (std::isnan(expected))
+            EXPECT_TRUE(std::isnan(actual)) << why << ": " << which << " is " << actual;
+        else if (std::isinf(expected))
+            EXPECT_EQ(actual, expected) << why << ": " << which;
+        else
+            EXPECT_NEAR(actual, expected, 1e-12 * std::max(1.0, std::fabs(expected))) << why << ": " << which;
+    };
+    near(longerich, r.LOD_Longerich(), "Longerich");
+    near(howell, r.LOD_Howell(), "Howell");
+    near(pettke, r.LOD_Pettke(), "Pettke");
+}
+
+using ResultsManagerTest = ResultsFixture;
+
+} // namespace
+
+TEST_F(ResultsManagerTest, AResultHoldsTheChannelsStatisticsOverTheSelection)
+{
+    const auto ppm = addChannel("Sr88_ppm", sr88ppmValues());
+    const auto s = over(addGroup(), 20, 29);
+    const Result r = rm->result(s, ppm);
+    // numpy on the nine finite values: mean 50.888888888888886, 2 SD 2.1081851067789197.
+    EXPECT_NEAR(r.value(), 50.888888888888886, 1e-12);
+    EXPECT_NEAR(r.uncertainty(), 2.1081851067789197, 1e-12);
+    EXPECT_EQ(r.noOfPoints(), 10);
+    EXPECT_EQ(r.numFinitePoints(), 9);
+    EXPECT_EQ(r.noOfOutliers(), 0);
+    EXPECT_NEAR(r.sum(), 458.0, 1e-12);
+    EXPECT_EQ(rm->value(s, ppm), r.value());
+    EXPECT_EQ(rm->uncertainty(s, ppm), r.uncertainty());
+    EXPECT_TRUE(r.name().isEmpty());
+}
+
+TEST_F(ResultsManagerTest, UnitsFollowTheChannelsUnitsProperty)
+{
+    const struct
+    {
+        QString units;
+        Result::Units expected;
+    } cases[] = {
+        {QString::fromUtf8("\u00B5g.g-1"), Result::ppm},
+        {"ppm", Result::ppm},
+        {"wtpc", Result::wtpc},
+        {"ppb", Result::unknown},
+        {"", Result::unknown},
+    };
+    const auto s = over(addGroup(), 20, 29);
+    int i = 0;
+    for (const auto& c : cases) {
+        const auto t = addChannel(QStringLiteral("Ch%1").arg(i++), constant(1.0), {{"Units", c.units}});
+        EXPECT_EQ(rm->result(s, t).units(), c.expected) << c.units.toStdString();
+    }
+}
+
+TEST_F(ResultsManagerTest, NullArgumentsThrow)
+{
+    const auto t = addChannel("Ch", constant(1.0));
+    const auto s = over(addGroup(), 1, 2);
+    const char* text = "[ResultsManager] Attempted to get a result with a null selection or time serires object.";
+    for (const auto& call : std::vector<std::function<void()>>{
+             [&] { rm->result(s, {}); }, [&] { rm->result({}, t); }, [&] { rm->result_ptr(s, {}); }}) {
+        try {
+            call();
+            ADD_FAILURE() << "no exception";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), text);
+        }
+    }
+}
+
+TEST_F(ResultsManagerTest, ASelectionOutsideTheChannelGivesAnEmptyResult)
+{
+    const auto t = addChannel("Ch", constant(1.0));
+    const auto s = over(addGroup(), 500, 510);
+    DebugCapture debug;
+    const Result r = rm->result(s, t);
+    EXPECT_TRUE(std::isnan(r.value()));
+    EXPECT_TRUE(std::isnan(r.uncertainty()));
+    EXPECT_EQ(r.noOfPoints(), 0);
+    EXPECT_EQ(r.numFinitePoints(), 0);
+    EXPECT_EQ(debug.count("Problem computing result for"), 1);
+}
+
+// The limits of Sr88_ppm over 20..29 (9 finite points) with the selection's sensitivity 2, against
+// the baseline selections of the session's baseline group. Expected figures from Python:
+//   sigma = SD of the baseline's Sr88 points, q = sqrt(1/9 + 1/10), f = 2 (or 2 * 0.5 with a yield);
+//   Longerich = sigma*3*q/f, Howell the same with 7 for a zero sigma,
+//   Pettke = (sqrt(0.01*mean*9*(9/10 + 1))*3.29 + 2.71) / (0.01*9*f).
+struct BaselineCase
+{
+    const char* name;
+    std::vector<std::pair<double, double>> baselines;
+    double yield; // NaN: no RelativeYield channel
+    double longerich, howell, pettke;
+};
+
+class DetectionLimitsAgainstBaselines : public ResultsFixture, public ::testing::WithParamInterface<BaselineCase>
+{
+};
+
+TEST_P(DetectionLimitsAgainstBaselines, Limits)
+{
+    const BaselineCase& c = GetParam();
+    auto sr = addChannel("Sr88", sr88Values(), {{"Dwell Time (ms)", 10.0}}, TimeSeriesData::tsInput);
+    sr->setDwellTimeInMSecs(10.0);
+    const auto ppm = addChannel("Sr88_ppm", sr88ppmValues(), {{"AssociatedInputChannel", "Sr88"}});
+    if (!std::isnan(c.yield))
+        addChannel("RelativeYield", constant(c.yield), {}, TimeSeriesData::tsIntermediate);
+    const auto baselines = addGroup(SelectionGroup::sgBaseline);
+    for (const auto& b : c.baselines)
+        over(baselines, b.first, b.second);
+    const auto s = over(addGroup(), 20, 29, {{"External Sensitivity Sr88", 2.0}});
+    expectLimits(rm->result(s, ppm), c.longerich, c.howell, c.pettke, c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DetectionLimitsAgainstBaselines,
+    ::testing::Values(
+        // Sensitivity 2 and no yield channel: f = 2. The only baseline lies before the sample.
+        BaselineCase{"SensitivityTwoGivesFTwo", {{0, 9}}, NaN, 0.726483157256779, 0.726483157256779,
+                     40.12344615067522},
+        // A relative yield of 0.5 halves f and doubles every limit.
+        BaselineCase{"YieldScalesTheSensitivity", {{0, 9}}, 0.5, 1.452966314513558, 1.452966314513558,
+                     80.24689230135044},
+        // A flat baseline (20 on 10..19): Longerich 0, Howell computed with 7.
+        BaselineCase{"FlatBaselineHowellFromSeven", {{10, 19}}, NaN, 0.0, 4.824417063231578, 48.857092338502106},
+        // Every baseline ends before the sample: the last one (the flat one) is used.
+        BaselineCase{"AllBaselinesBeforeUseTheLast", {{0, 9}, {10, 19}}, NaN, 0.0, 4.824417063231578,
+                     48.857092338502106}),
+    [](const ::testing::TestParamInfo<BaselineCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ResultsManagerTest, FirstBaselineNotEarlierThanTheSampleIsUsed)
+{
+    // Baselines 0..9 and 40..49 around a sample at 20..29: the later one (1000/1010 alternating,
+    // mean 1005, SD sqrt(250/9)) is the first whose middle is not earlier. Python:
+    // Longerich = sqrt(250/9)*3*sqrt(1/9+1/10)/2.
+    auto sr = addChannel("Sr88", sr88Values(), {}, TimeSeriesData::tsInput);
+    sr->setDwellTimeInMSecs(10.0);
+    const auto ppm = addChannel("Sr88_ppm", sr88ppmValues(), {{"AssociatedInputChannel", "Sr88"}});
+    const auto baselines = addGroup(SelectionGroup::sgBaseline);
+    over(baselines, 0, 9);
+    over(baselines, 40, 49);
+    const auto s = over(addGroup(), 20, 29, {{"External Sensitivity Sr88", 2.0}});
+    const double longerich = std::sqrt(250.0 / 9.0) * 3.0 * std::sqrt(1.0 / 9.0 + 1.0 / 10.0) / 2.0;
+    EXPECT_NEAR(rm->result(s, ppm).LOD_Longerich(), longerich, 1e-12);
+}
+
+TEST_F(ResultsManagerTest, LimitsNeedAPositiveSensitivity)
+{
+    auto sr = addChannel("Sr88", sr88Values(), {}, TimeSeriesData::tsInput);
+    sr->setDwellTimeInMSecs(10.0);
+    over(addGroup(SelectionGroup::sgBaseline), 0, 9);
+    const QVariantMap input{{"AssociatedInputChannel", "Sr88"}};
+    const struct
+    {
+        const char* name;
+        QString channel;
+        QVariantMap selectionProperties;
+        double longerich, howell, pettke;
+    } cases[] = {
+        // No sensitivity at all: three infinite limits, whatever the name.
+        {"no sensitivity, concentration", "Sr88_ppm", {}, Inf, Inf, Inf},
+        {"no sensitivity, count rate", "Sr88_CPS", {}, Inf, Inf, Inf},
+        {"negative sensitivity", "Sr88_ppm", {{"External Sensitivity Sr88", -1.0}}, Inf, Inf, Inf},
+        // Not a concentration: a positive sensitivity leaves the limits as they were (none yet).
+        {"count rate with a sensitivity", "Sr88_CPS", {{"External Sensitivity Sr88", 2.0}}, NaN, NaN, NaN},
+        // The plain sensitivity stands in for a missing external one (f = 2 again).
+        {"plain sensitivity", "Sr88_ppm", {{"Sensitivity Sr88", 2.0}}, 0.726483157256779, 0.726483157256779,
+         40.12344615067522},
+    };
+    const auto samples = addGroup();
+    int i = 0;
+    for (const auto& c : cases) {
+        const auto t = addChannel(c.channel, sr88ppmValues(), input);
+        const auto s = over(samples, 20, 29, c.selectionProperties);
+        expectLimits(rm->result(s, t), c.longerich, c.howell, c.pettke, c.name);
+        ++i;
+    }
+}
+
+TEST_F(ResultsManagerTest, LimitsFromABackgroundSpreadWithoutBaselines)
+{
+    // A per-point background spread of 4 on the input channel; the selection spans indices 20..29,
+    // n = 9. Python: 4*3*sqrt(2/9)/2 = 2.82842712474619; for a wtpc channel f is 10000 times larger.
+    auto sr = addChannel("Sr88", sr88Values(), {}, TimeSeriesData::tsInput);
+    sr->setArrayProperty("LIBSBackgroundSD", OstrelArray(60, arma::fill::value(4.0)));
+    const QVariantMap input{{"AssociatedInputChannel", "Sr88"}};
+    const auto s = over(addGroup(), 20, 29, {{"External Sensitivity Sr88", 2.0}});
+    expectLimits(rm->result(s, addChannel("Sr88_ppm", sr88ppmValues(), input)), 2.82842712474619, 2.82842712474619,
+                 NaN, "ppm");
+    expectLimits(rm->result(s, addChannel("Sr88_wtpc", sr88ppmValues(), input)), 0.00028284271247461896,
+                 0.00028284271247461896, NaN, "wtpc");
+
+    // A spread array too short for the selection: the limits stay as they were.
+    sr->setArrayProperty("LIBSBackgroundSD", OstrelArray(25, arma::fill::value(4.0)));
+    DebugCapture debug;
+    expectLimits(rm->result(s, addChannel("Sr88_ppm2", sr88ppmValues(), input)), NaN, NaN, NaN, "short array");
+    EXPECT_EQ(debug.count("Problem computing LIBS LOD for"), 1);
+    EXPECT_EQ(debug.count("End index is out of bounds for sd array."), 1);
+}
+
+TEST_F(ResultsManagerTest, ExcessErrorGivesPropagatedUncertainties)
+{
+    // Raw 1.0/1.2 and Ratio 2.0/2.4 over ten points, excess error 0.02 measured on Raw. Python:
+    // 2SE(Raw) = 2*SD/sqrt(10); p = 2*sqrt((1.1*0.02)^2 + (2SE(Raw)*0.5)^2) = 0.0798776842706675;
+    // Ratio's share p/2SE(Raw)*2SE(Ratio) = 0.159755368541335.
+    const auto raw = addChannel("Raw", alternating(1.0, 1.2));
+    const auto ratio = addChannel("Ratio", alternating(2.0, 2.4),
+                                  {{"Excess error associated channel", "Raw"}, {"Excess error %1s", 0.02}});
+    const auto s = over(addGroup(), 20, 29);
+    EXPECT_NEAR(rm->result(s, ratio).propagatedUncertainty(), 0.159755368541335, 1e-13);
+    EXPECT_NEAR(rm->result(s, raw).propagatedUncertainty(), 0.0798776842706675, 1e-13);
+
+    // An associated channel that does not exist: no propagated uncertainty, the rest stands.
+    const auto lost = addChannel("Lost", alternating(2.0, 2.4),
+                                 {{"Excess error associated channel", "Gone"}, {"Excess error %1s", 0.02}});
+    const Result r = rm->result(s, lost);
+    EXPECT_TRUE(std::isnan(r.propagatedUncertainty()));
+    EXPECT_NEAR(r.value(), 2.2, 1e-12);
+}
+
+TEST_F(ResultsManagerTest, UpdateSkipsConcentrationsOfBaselinesAndComputesLinkedSelections)
+{
+    const auto plain = addChannel("Sr88", constant(1.0));
+    const auto ppm = addChannel("Sr88_ppm", constant(1.0));
+    const auto is = addChannel("InternalStandard_Ca", constant(1.0));
+    const auto b = over(addGroup(SelectionGroup::sgBaseline), 0, 9);
+    const auto samples = addGroup();
+    const auto a = over(samples, 20, 24);
+    const auto c = over(samples, 30, 34);
+    a->link(c);
+    const auto linked = a->linkedSelection();
+    ASSERT_TRUE(linked);
+    // Linking is a change the session has already recomputed; start from an empty cache.
+    rm->clear();
+
+    rm->update(QList<QSharedPointer<Selection>>{b, a}, {plain, ppm, is});
+    // Cached entries keep their old figures when the data change; missing ones are computed afresh.
+    for (const auto& t : {plain, ppm, is})
+        t->setData(OstrelArray(60, arma::fill::value(3.0)));
+    EXPECT_EQ(rm->value(b, plain), 1.0);
+    EXPECT_EQ(rm->value(b, ppm), 3.0);
+    EXPECT_EQ(rm->value(b, is), 3.0);
+    EXPECT_EQ(rm->value(a, ppm), 1.0);
+    EXPECT_EQ(rm->value(linked, ppm), 1.0);
+    EXPECT_EQ(rm->value(c, ppm), 3.0);
+}
+
+TEST_F(ResultsManagerTest, UpdateOfEverythingAndItsSignals)
+{
+    const auto t = addChannel("Ch", alternating(1.0, 3.0));
+    const auto g = addGroup();
+    const auto s1 = over(g, 0, 1);
+    const auto s2 = over(g, 10, 13);
+    QSignalSpy start(rm, &ResultsManager::updateStart);
+    QSignalSpy finished(rm, &ResultsManager::updateFinished);
+    rm->update(QList<QSharedPointer<SelectionGroup>>{}, {});
+    EXPECT_EQ(start.count(), 1);
+    EXPECT_EQ(finished.count(), 1);
+    t->setData(OstrelArray(60, arma::fill::value(7.0)));
+    EXPECT_EQ(rm->value(s1, t), 2.0);
+    EXPECT_EQ(rm->value(s2, t), 2.0);
+}
+
+TEST_F(ResultsManagerTest, UpdateReportsItsDurationAboveFiftyPairs)
+{
+    QList<QSharedPointer<TimeSeriesData>> channels;
+    for (int i = 0; i < 5; ++i)
+        channels << addChannel(QStringLiteral("Ch%1").arg(i), constant(1.0));
+    const auto g = addGroup();
+    QList<QSharedPointer<Selection>> selections;
+    for (int i = 0; i < 11; ++i)
+        selections << over(g, i * 5, i * 5 + 3);
+
+    DebugCapture debug;
+    rm->update(selections.mid(0, 10), channels);
+    EXPECT_EQ(debug.count("ResultsManager::update"), 0) << "10 x 5 pairs";
+    rm->update(selections, channels);
+    EXPECT_EQ(debug.count("ResultsManager::update"), 1) << "11 x 5 pairs";
+}
+
+TEST_F(ResultsManagerTest, PruneAndClearDropEntries)
+{
+    // An entry marked through its pointer shows the mark while it lives; a recomputed one has none.
+    const auto mark = [this](const QSharedPointer<Selection>& s, const QSharedPointer<TimeSeriesData>& t) {
+        rm->result_ptr(s, t)->setPropagatedUncertainty(-1.0);
+    };
+    const auto marked = [this](const QSharedPointer<Selection>& s, const QSharedPointer<TimeSeriesData>& t) {
+        return rm->result(s, t).propagatedUncertainty() == -1.0;
+    };
+    const auto a = addChannel("A", constant(1.0));
+    const auto b = addChannel("B", constant(2.0));
+    const auto base = over(addGroup(SelectionGroup::sgBaseline), 0, 4);
+    const auto sample = over(addGroup(), 10, 14);
+    const auto markAll = [&] {
+        for (const auto& s : {base, sample})
+            for (const auto& t : {a, b})
+                mark(s, t);
+    };
+
+    markAll();
+    rm->pruneChannel("A");
+    EXPECT_FALSE(marked(base, a));
+    EXPECT_FALSE(marked(sample, a));
+    EXPECT_TRUE(marked(base, b));
+
+    markAll();
+    rm->pruneSelections(SelectionGroup::SelectionGroupTypes(SelectionGroup::sgBaseline));
+    EXPECT_FALSE(marked(base, a));
+    EXPECT_FALSE(marked(base, b));
+    EXPECT_TRUE(marked(sample, a));
+
+    markAll();
+    rm->pruneSelections(QList<QSharedPointer<Selection>>{sample});
+    EXPECT_FALSE(marked(sample, b));
+    EXPECT_TRUE(marked(base, b));
+
+    markAll();
+    rm->clear();
+    EXPECT_EQ(rm->cachedSelectionCount(), 0);
+    EXPECT_FALSE(marked(base, a));
+
+    // The data manager's statistics methods prune the kinds of groups they apply to.
+    markAll();
+    dm->setBaselineStatsMethod(TimeSeriesData::smMeanNoOutlierRejection);
+    EXPECT_FALSE(marked(base, a));
+    EXPECT_TRUE(marked(sample, a));
+}
+
+// A new selection that lands at the address of a destroyed one must not inherit its results.
+TEST_F(ResultsManagerTest, ADestroyedSelectionsResultsAreNotInherited)
+{
+    const auto t = addChannel("Sr88", sr88Values());
+    const auto g = addGroup();
+    auto old = over(g, 0, 9);
+    ASSERT_EQ(rm->value(old, t), 11.0);
+    const void* address = old.data();
+    g->removeSelection(old);
+    old.reset();
+    EXPECT_EQ(rm->cachedSelectionCount(), 0);
+
+    // Allocations of one size are usually handed straight back; try until the address recurs.
+    QList<QSharedPointer<Selection>> tried;
+    QSharedPointer<Selection> reused;
+    for (int i = 0; i < 64 && !reused; ++i) {
+        auto s = QSharedPointer<Selection>::create(g, 19.75, 29.25);
+        if (s.data() == address)
+            reused = s;
+        else
+            tried << s;
+    }
+    if (!reused)
+        GTEST_SKIP() << "the allocator never handed the address out again";
+    // Sr88 over 20..29: 1000/1010 alternating, mean 1005.
+    EXPECT_EQ(rm->value(reused, t), 1005.0);
+}
+
+TEST_F(ResultsManagerTest, ADisabledManagerGivesEmptyResultsAndLeavesNoneBehind)
+{
+    const auto t = addChannel("Sr88", sr88Values());
+    const auto s = over(addGroup(), 0, 9);
+    rm->setEnabled(false);
+    EXPECT_FALSE(rm->isEnabled());
+    EXPECT_EQ(rm->value(s, t), 0.0);
+    EXPECT_EQ(rm->result_ptr(s, t)->value(), 0.0);
+    rm->update(QList<QSharedPointer<Selection>>{s}, {t});
+    EXPECT_EQ(rm->value(s, t), 0.0);
+    rm->setEnabled(true);
+    EXPECT_EQ(rm->value(s, t), 11.0);
+}
+
+// Eight threads ask for every result of a cold cache at once, while a ninth empties the cache now and
+// then; every answer must be the channel's mean over the selection.
+TEST_F(ResultsManagerTest, ResultIsSafeFromEightThreadsAtOnce)
+{
+    constexpr int kChannels = 4;
+    constexpr int kSelections = 30;
+    QList<QSharedPointer<TimeSeriesData>> channels;
+    for (int k = 0; k < kChannels; ++k) {
+        std::vector<double> v;
+        for (int i = 0; i < kSelections * 10; ++i)
+            v.push_back(1000.0 * k + i);
+        channels << addChannel(QStringLiteral("C%1").arg(k), v);
+    }
+    const auto g = addGroup();
+    QList<QSharedPointer<Selection>> selections;
+    for (int j = 0; j < kSelections; ++j)
+        selections << over(g, 10 * j, 10 * j + 9);
+
+    std::atomic<int> wrong{0};
+    std::atomic<bool> done{false};
+    std::vector<std::thread> threads;
+    for (int n = 0; n < 8; ++n) {
+        threads.emplace_back([&, n] {
+            for (int round = 0; round < 20; ++round) {
+                for (int j = 0; j < kSelections; ++j) {
+                    const int jj = (j + n * 7) % kSelections;
+                    for (int k = 0; k < kChannels; ++k) {
+                        // Mean of 1000k + 10j .. 1000k + 10j + 9.
+                        const double expected = 1000.0 * k + 10.0 * jj + 4.5;
+                        if (rm->result(selections[jj], channels[k]).value() != expected)
+                            ++wrong;
+                    }
+                }
+            }
+        });
+    }
+    std::thread clearer([&] {
+        while (!done) {
+            rm->clear();
+            std::this_thread::yield();
+        }
+    });
+    for (auto& th : threads)
+        th.join();
+    done = true;
+    clearer.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST_F(ResultsManagerTest, GroupStatisticsCountLinkedSelectionsOnceAndPreferPropagated)
+{
+    // Value v over four points alternating v -/+ 1: 2 SD = 2*sqrt(4/3), 2 SE = sqrt(4/3).
+    std::vector<double> v(60, NaN);
+    const double levels[] = {10, 20, 30, 40, 50};
+    for (int j = 0; j < 5; ++j)
+        for (int i = 0; i < 4; ++i)
+            v[size_t(10 * j + i)] = levels[j] + (i % 2 ? 1.0 : -1.0);
+    const auto t = addChannel("Ch", v);
+    const auto g = addGroup();
+    QList<QSharedPointer<Selection>> s;
+    for (int j = 0; j < 5; ++j)
+        s << over(g, 10 * j, 10 * j + 3);
+    // 30 and 40 become components of one linked selection over both (mean 35).
+    s[2]->link(s[3]);
+    ASSERT_TRUE(s[2]->linkedSelection());
+
+    // Counted: 10, 20, 50 and the linked selection's 35 -> mean 28.75, and 4 values.
+    const GroupStatsStruct plain =
+        rm->groupStats(g, t, ResultsManager::None, ResultsManager::Mean, ResultsManager::TwoSDabsolute, false);
+    EXPECT_EQ(plain.totalResults, 4);
+    EXPECT_NEAR(plain.mean, 28.75, 1e-12);
+    EXPECT_NEAR(rm->groupMean(g, t), 28.75, 1e-12);
+
+    // Propagated uncertainties replace the 2 SE only where they are normal numbers.
+    rm->result_ptr(s[0], t)->setPropagatedUncertainty(0.5);
+    rm->result_ptr(s[1], t)->setPropagatedUncertainty(0.0);
+    rm->result_ptr(s[4], t)->setPropagatedUncertainty(NaN);
+    const double se = std::sqrt(4.0 / 3.0);
+    const double seLinked = rm->result(s[2]->linkedSelection(), t).uncertaintyAs2SE();
+    const QVector<ResultsManager::GroupStatsInput> expected{{10, 0.5, 4}, {20, se, 4}, {35, seLinked, 8}, {50, se, 4}};
+    const GroupStatsStruct weighted = rm->groupStats(g, t, ResultsManager::None, ResultsManager::WeightedMean,
+                                                     ResultsManager::TwoSEabsolute, true);
+    const GroupStatsStruct reference = ResultsManager::groupStats(
+        expected, ResultsManager::None, ResultsManager::WeightedMean, ResultsManager::TwoSEabsolute);
+    EXPECT_NEAR(weighted.mean, reference.mean, 1e-12);
+    EXPECT_NEAR(weighted.MSWD, reference.MSWD, 1e-9);
+    EXPECT_TRUE(std::isnan(rm->groupStats({}, t, ResultsManager::None, ResultsManager::Mean,
+                                          ResultsManager::TwoSDabsolute, false)
+                               .mean));
+}
