@@ -342,7 +342,9 @@ void bindSelectionGroup(py::module_ package)
         .def("removeSelections", [](W& w, const std::vector<SelectionPyInterface*>& list) {
             w.removeSelections(QList<SelectionPyInterface*>(list.begin(), list.end()));
         }, py::arg("list"))
-        .def("indexOf", &W::indexOf, py::arg("sel"));
+        .def("indexOf", &W::indexOf, py::arg("sel"))
+        .def("stats", &W::stats, py::arg("tsd"), py::arg("outlierMethodString") = QStringLiteral("None"),
+             py::arg("avgTypeString") = QStringLiteral("Mean"), py::arg("uncertTypeString") = QStringLiteral("TwoSDabsolute"));
     addSignals<W>(cls, {"changed"});
     addReferenceCaster<W>();
 }

@@ -222,3 +222,35 @@ TEST_F(Wrappers, WrappersKeepTheirObjectsAlive)
     script(QStringLiteral("del keep"));
     EXPECT_TRUE(weak.isNull());
 }
+
+TEST_F(Wrappers, GroupStatisticsByTextOptions)
+{
+    // The first selection covers the values 2 and 3 (mean 2.5), the second the value 4.
+    script(QStringLiteral("st = g.stats(ch)\nexplicit = g.stats(ch, 'None', 'Mean', 'TwoSDabsolute')"));
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("st['mean']")).toDouble(), 3.25);
+    EXPECT_TRUE(value(QStringLiteral("str(st) == str(explicit)")).toBool());
+    EXPECT_EQ(value(QStringLiteral("sorted(st)")).toStringList(),
+              (QStringList{QStringLiteral("MSWD"), QStringLiteral("bwOutliers"), QStringLiteral("iqr"),
+                           QStringLiteral("max"), QStringLiteral("mean"), QStringLiteral("median"),
+                           QStringLiteral("min"), QStringLiteral("outliers"), QStringLiteral("q1"),
+                           QStringLiteral("q3"), QStringLiteral("tidyMean"), QStringLiteral("tidyUncert"),
+                           QStringLiteral("totalResults"), QStringLiteral("uncertainty")}));
+    EXPECT_EQ(value(QStringLiteral("type(st['totalResults']).__name__")).toString(), QStringLiteral("int"));
+    script(QStringLiteral("g.stats(ch, 'None', 'Mean', 'TwoSEpercent')"));
+
+    // A group without selections: NaN figures, zero counts, empty list and texts.
+    script(QStringLiteral("import math"));
+    m_other->removeSelection(m_s3);
+    script(QStringLiteral("empty = other.stats(ch)"));
+    EXPECT_TRUE(value(QStringLiteral("math.isnan(empty['mean']) and math.isnan(empty['MSWD'])")).toBool());
+    EXPECT_EQ(value(QStringLiteral("(empty['totalResults'], empty['outliers'], empty['bwOutliers'], empty['tidyMean'])")).toList(),
+              (QVariantList{0, 0, QVariantList(), QString()}));
+
+    EXPECT_EQ(failing(QStringLiteral("g.stats(ch, 'None', 'Mean', 'twosepercent')")),
+              QStringLiteral("Invalid uncertainty type. Accepted inputs: TwoSDabsolute, TwoSDpercent, TwoSDppm, "
+                             "TwoSEabsolute, TwoSEpercent, TwoSEppm"));
+    EXPECT_EQ(failing(QStringLiteral("g.stats(ch, 'Some', 'Middle')")),
+              QStringLiteral("Invalid outlier rejection type. Accepted inputs: None, TwoSDRejection, ThreeSDRejection"));
+    EXPECT_EQ(failing(QStringLiteral("g.stats(ch, 'None', 'Middle')")),
+              QStringLiteral("Invalid average type. Accepted inputs: Mean, Median, WeightedMean"));
+}

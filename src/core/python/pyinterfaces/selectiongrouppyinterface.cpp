@@ -2,10 +2,34 @@
 
 #include "interpolators/interpolator.h"
 #include "python/pyinterfaces/selectionpyinterface.h"
+#include "python/pyinterfaces/timeseriesdatapyinterface.h"
+#include "resultsmanager/resultsmanager.h"
+#include "sessionmanager.h"
 
 #include <QMetaEnum>
+#include <QStringList>
 
 #include <stdexcept>
+
+namespace {
+
+// The value of a key text of the enumeration (the text's local 8-bit bytes, exact); an unknown text
+// fails with the message, %1 being the keys in value order.
+template <typename Enum>
+Enum keyValue(const QString& text, const char* message)
+{
+    const QMetaEnum e = QMetaEnum::fromType<Enum>();
+    bool ok = false;
+    const int value = e.keyToValue(text.toLocal8Bit().constData(), &ok);
+    if (ok)
+        return Enum(value);
+    QStringList keys;
+    for (int i = 0; i < e.keyCount(); ++i)
+        keys << QString::fromLatin1(e.key(i));
+    throw std::runtime_error(QString::fromLatin1(message).arg(keys.join(QStringLiteral(", "))).toStdString());
+}
+
+} // namespace
 
 SelectionGroupPyInterface::SelectionGroupPyInterface(QSharedPointer<SelectionGroup> group)
     : QObject(nullptr)
@@ -131,4 +155,35 @@ int SelectionGroupPyInterface::indexOf(SelectionPyInterface* sel) const
         if (list.at(i) == sel->_d())
             return i;
     return -1;
+}
+
+QVariantMap SelectionGroupPyInterface::stats(TimeSeriesDataPyInterface* tsd, const QString& outlierMethodString,
+                                             const QString& avgTypeString, const QString& uncertTypeString) const
+{
+    const auto outliers = keyValue<ResultsManager::OutlierRejectionType>(
+        outlierMethodString, "Invalid outlier rejection type. Accepted inputs: %1");
+    const auto average = keyValue<ResultsManager::AverageType>(avgTypeString, "Invalid average type. Accepted inputs: %1");
+    const auto uncertainty = keyValue<ResultsManager::UncertaintyType>(
+        uncertTypeString, "Invalid uncertainty type. Accepted inputs: %1");
+    if (!tsd)
+        throw std::runtime_error("A channel is needed, not None.");
+
+    const GroupStatsStruct g = Session().results()->groupStats(m_d, tsd->_d(), outliers, average, uncertainty, true);
+    QVariantList bwOutliers;
+    for (double v : g.bwOutliers)
+        bwOutliers << v;
+    return {{QStringLiteral("mean"), g.mean},
+            {QStringLiteral("median"), g.median},
+            {QStringLiteral("uncertainty"), g.uncertainty},
+            {QStringLiteral("totalResults"), g.totalResults},
+            {QStringLiteral("outliers"), g.outliers},
+            {QStringLiteral("min"), g.min},
+            {QStringLiteral("max"), g.max},
+            {QStringLiteral("q1"), g.q1},
+            {QStringLiteral("q3"), g.q3},
+            {QStringLiteral("iqr"), g.iqr},
+            {QStringLiteral("bwOutliers"), bwOutliers},
+            {QStringLiteral("tidyMean"), g.tidyMean},
+            {QStringLiteral("tidyUncert"), g.tidyUncert},
+            {QStringLiteral("MSWD"), g.MSWD}};
 }

@@ -47,6 +47,12 @@ public slots:
     void removeSelection(SelectionPyInterface* s);
     void removeSelections(const QList<SelectionPyInterface*>& list);
     int indexOf(SelectionPyInterface* sel) const;
+    // Statistics of the channel over the group's selections, by the key texts of the results
+    // manager's outlier rejection, average and uncertainty types; an unknown text fails with the list
+    // of the accepted ones.
+    QVariantMap stats(TimeSeriesDataPyInterface* tsd, const QString& outlierMethodString = QStringLiteral("None"),
+                      const QString& avgTypeString = QStringLiteral("Mean"),
+                      const QString& uncertTypeString = QStringLiteral("TwoSDabsolute")) const;
 
 signals:
     void changed();
