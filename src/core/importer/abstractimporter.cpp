@@ -221,6 +221,18 @@ QPair<QString, QString> AbstractImporter::normaliseTimeStamp(const QString& time
                     digits = digits.leftJustified(3, QLatin1Char('0'), true);
             }
             outText += digits;
+            // A fraction of a second that the pattern leaves out is read as milliseconds.
+            if (f.startsWith(QLatin1Char('s')) && !adjacentNumber && pos + 1 < text.size() &&
+                text.at(pos) == QLatin1Char('.') && text.at(pos + 1).isDigit() &&
+                !(k + 1 < sections.size() && sections.at(k + 1).text == QLatin1String("."))) {
+                int fractionEnd = pos + 1;
+                while (fractionEnd < text.size() && text.at(fractionEnd).isDigit())
+                    ++fractionEnd;
+                outText += QLatin1Char('.') +
+                           text.mid(pos + 1, fractionEnd - pos - 1).leftJustified(3, QLatin1Char('0'), true);
+                outFormat += QStringLiteral(".zzz");
+                pos = fractionEnd;
+            }
             break;
         }
         case PatternSection::Name:

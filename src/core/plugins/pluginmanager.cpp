@@ -59,11 +59,6 @@ const char* baseClassName(Type type)
     return nullptr;
 }
 
-bool isDisabledInSettings(const QString& name)
-{
-    return QSettings().value(QStringLiteral("Plugins/%1/disabled").arg(name), false).toBool();
-}
-
 OstrelPlugin::PluginInterface* pluginInterface(QObject* root)
 {
     return root ? qobject_cast<OstrelPlugin::PluginInterface*>(root) : nullptr;
@@ -180,7 +175,7 @@ QMap<QString, PluginMetaData>* PluginManager::kindMap(Type type)
 void PluginManager::fileLibrary(QObject* root, PluginMetaData md, const QString& libraryPath)
 {
     md.libraryPath = libraryPath;
-    md.disabled = isDisabledInSettings(md.name);
+    md.disabled = disabledInSettings(md.name);
     const char* base = baseClassName(md.type);
     if (base && root->inherits(base)) md.valid = true;
 
@@ -195,12 +190,14 @@ void PluginManager::fileLibrary(QObject* root, PluginMetaData md, const QString&
                               : md.type == OstrelPlugin::Exporter ? kPythonExporter
                                                                   : kPythonDRS;
         if (md.name == host) {
-            // A host runs the scripts of its kind whether or not it is itself switched off; its
-            // scripted plug-ins are filed by the Python plug-in discovery.
+            // A host runs the scripts of its kind whether or not it is itself switched off.
+            findPythonPlugins(libraryPath, scriptFolder(md.type), md.type);
             QString& hostPath = md.type == OstrelPlugin::Importer   ? m_importerHostPath
                                 : md.type == OstrelPlugin::Exporter ? m_exporterHostPath
                                                                     : m_drsHostPath;
             hostPath = libraryPath;
+            if (md.disabled)
+                map->remove(md.name);
         } else if (!md.disabled) {
             map->insert(md.name, md);
         }
@@ -210,9 +207,10 @@ void PluginManager::fileLibrary(QObject* root, PluginMetaData md, const QString&
     case OstrelPlugin::UI: {
         if (md.disabled) break;
         const QString& host = md.type == OstrelPlugin::QAQC ? kPythonQAQC : kPythonUI;
-        if (md.name == host)
+        if (md.name == host) {
+            findPythonPlugins(libraryPath, scriptFolder(md.type), md.type);
             (md.type == OstrelPlugin::QAQC ? m_qaqcHostPath : m_uiHostPath) = libraryPath;
-        else
+        } else
             map->insert(md.name, md);
         break;
     }

@@ -61,8 +61,16 @@ public:
     // "release" folder).
     static QString pluginFolder();
 
+    // Scripted plug-ins: the kind named by a script's "#/ Type: …" line, its header as a plug-in of a
+    // kind (both throw std::runtime_error when the script is not of that kind), and filing a record.
+    OstrelPlugin::PluginMetaData parsePyPluginHeader(const QString& path, OstrelPlugin::Type type);
+    OstrelPlugin::Type parsePyPluginType(const QString& path);
+    void registerPythonPlugin(OstrelPlugin::PluginMetaData md);
+
 public slots:
     void findPlugins();
+    // Files the scripts of one kind found in a folder (first 20 lines of each *.py read as its header).
+    void findPythonPlugins(const QString& hostPath, const QString& searchPath, OstrelPlugin::Type ptype);
 
 signals:
     void pluginsChanged();
@@ -71,6 +79,9 @@ signals:
 private:
     void fileLibrary(QObject* root, OstrelPlugin::PluginMetaData md, const QString& libraryPath);
     QMap<QString, OstrelPlugin::PluginMetaData>* kindMap(OstrelPlugin::Type type);
+    // The "disabled" setting of a plug-in (compiled or scripted) and the folder of a kind's scripts.
+    static bool disabledInSettings(const QString& name);
+    static QString scriptFolder(OstrelPlugin::Type type);
 
     QMap<OstrelPlugin::Type, bool> m_enabledTypes;
     QMap<QString, OstrelPlugin::PluginMetaData> m_allPlugins;

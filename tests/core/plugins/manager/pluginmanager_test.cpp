@@ -8,12 +8,14 @@
 #include "testenv.h"
 
 #include <QAction>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMetaEnum>
 #include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -242,6 +244,21 @@ TEST_F(PluginManagerTest, ScriptHostsAreNeverOfferedAsPluginsOfTheirKind)
     m_manager.findPlugins();
     EXPECT_TRUE(m_manager.allMetaData().value("PythonExporter").disabled);
     EXPECT_FALSE(m_manager.exporterMetaData().contains("PythonExporter"));
+}
+
+TEST_F(PluginManagerTest, ScanFilesTheScriptsOfEachHostFromItsFolder)
+{
+    QTemporaryDir scripts;
+    QFile script(scripts.filePath("scripted.py"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#/ Type: Importer\n#/ Name: ScriptedImporter\n");
+    script.close();
+    QSettings().setValue(QStringLiteral("Paths/ImportersPath"), scripts.path());
+    m_manager.findPlugins();
+    QSettings().remove(QStringLiteral("Paths"));
+    const auto md = m_manager.importerMetaData().value("ScriptedImporter");
+    EXPECT_EQ(md.scriptPath, scripts.filePath("scripted.py"));
+    EXPECT_FALSE(md.libraryPath.isEmpty()) << "served by the importer host";
 }
 
 TEST_F(PluginManagerTest, AQAQCModuleFromItsLibraryKeepsSettingsStatusAndFigure)

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "ostrelcore_global.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <climits>
+#include <string_view>
+#include <vector>
+
+// A text file held in memory with one read and split into lines without copying; lines are split
+// into fields and cells parsed as numbers without allocating per cell. Shared by every importer of
+// delimited text.
+class OSTREL_CORE_EXPORT DelimitedTextReader
+{
+public:
+    // Auto splits at line feeds when the text holds any, else at carriage returns.
+    enum class LineBreak { Auto, LineFeed, CarriageReturn };
+    enum class Encoding { Utf8, Gb18030, ShiftJis };
+
+    DelimitedTextReader() = default;
+    explicit DelimitedTextReader(QByteArray text, LineBreak breaks = LineBreak::Auto);
+
+    // Reads the whole file at once. On failure the text is empty, errorText (when given) receives the
+    // device's error text and the result is false.
+    bool readFile(const QString& fileName, QString* errorText = nullptr, LineBreak breaks = LineBreak::Auto);
+    void setText(QByteArray text, LineBreak breaks = LineBreak::Auto);
+    // Frees the text and the line index.
+    void clear();
+
+    const QByteArray& text() const { return m_text; }
+    std::string_view view() const { return {m_text.constData(), size_t(m_text.size())}; }
+    char lineBreak() const { return m_break; }
+
+    // The number of pieces between line breaks, the (possibly empty) piece after a final break included.
+    int lineCount() const { return int(m_starts.size()); }
+    // Line i without its line break and without one trailing carriage return; a line index beyond the
+    // last (or below 0) reads as an empty line.
+    std::string_view line(int i) const;
+    // Line i as stored: without its line break, a trailing carriage return kept.
+    std::string_view rawLine(int i) const;
+    // The line that holds the byte at offset.
+    int lineAt(qsizetype offset) const;
+    // Whether a line break follows line i.
+    bool hasLineBreak(int i) const;
+    // The first line in [first, last] that contains needle, or -1.
+    int findLine(std::string_view needle, int first = 0, int last = INT_MAX) const;
+    QString lineText(int i, Encoding encoding = Encoding::Utf8) const;
+
+    static QString decode(std::string_view bytes, Encoding encoding);
+    static QString decode(const QByteArray& bytes, Encoding encoding);
+    static QByteArray encode(const QString& text, Encoding encoding);
+
+    // Splits one line at the separator into views of the line, empty fields kept. The vector is reused:
+    // once it has grown to the widest line nothing is allocated.
+    static void splitFields(std::string_view line, char separator, std::vector<std::string_view>& fields);
+
+    // The cell as a number, as a user would read it: blanks around it are ignored, a leading "+" is
+    // allowed, the whole cell must be the number. False (and 0) for anything else, the empty cell included.
+    static bool toDouble(std::string_view cell, double& value);
+
+    static std::string_view trimmed(std::string_view text);
+    static bool isBlank(std::string_view text) { return trimmed(text).empty(); }
+
+private:
+    void indexLines(LineBreak breaks);
+
+    QByteArray m_text;
+    std::vector<qsizetype> m_starts;
+    char m_break = '\n';
+};

@@ -1,0 +1,248 @@
+#include "io/importtable.h"
+
+#include "io/importfailure.h"
+
+#include <QObject>
+
+#include <algorithm>
+#include <limits>
+#include <thread>
+
+void ImportTable::addChannel(const QString& name, const QString& collector)
+{
+    m_names.append(name);
+    m_nameSet.insert(name);
+    if (!collector.isNull() || !m_collectors.isEmpty())
+        m_collectors.append(collector);
+    m_values.emplace_back(size_t(m_time.n_elem), arma::fill::none);
+}
+
+QString ImportTable::uniqueName(QString candidate, const std::function<QString(const QString&)>& extend) const
+{
+    while (hasChannel(candidate)) {
+        const QString next = extend(candidate);
+        if (next == candidate)
+            break;
+        candidate = next;
+    }
+    return candidate;
+}
+
+void ImportTable::allocate(int rows)
+{
+    const size_t n = size_t(std::max(rows, 0));
+    m_time.set_size(n);
+    for (OstrelArray& v : m_values)
+        v.set_size(n);
+}
+
+namespace {
+
+// The first fault of a run of rows: which row, and what was wrong with it.
+struct RowFault {
+    enum Kind { None, TooFewFields, TooManyFields, NotANumber };
+    Kind kind = None;
+    int row = std::numeric_limits<int>::max();
+    int fields = 0;
+    int column = 0;
+    std::string_view cell;
+};
+
+// Below this many cells one thread reads faster than several can start.
+constexpr size_t parallelCells = 2'000'000;
+
+} // namespace
+
+int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& layout, const QString& fileName,
+                          const RowProgress& progress)
+{
+    const int room = std::min(layout.maxRows, rows());
+    int needed = layout.timeColumn;
+    for (int c : layout.valueColumns)
+        needed = std::max(needed, c);
+    ++needed;
+
+    // Which line each row comes from: lines with an empty first field end the rows or are skipped.
+    std::vector<int> rowLines;
+    rowLines.reserve(size_t(std::max(room, 0)));
+    for (int lineIndex = layout.firstLine; int(rowLines.size()) < room && lineIndex < reader.lineCount();
+         ++lineIndex) {
+        const std::string_view line = reader.line(lineIndex);
+        const std::string_view first = line.substr(0, line.find(layout.separator));
+        if (DelimitedTextReader::isBlank(first)) {
+            if (layout.stopAtEmptyFirstField)
+                break;
+            continue;
+        }
+        rowLines.push_back(lineIndex);
+    }
+    const int rowCount = int(rowLines.size());
+
+    const size_t channels = std::min(layout.valueColumns.size(), m_values.size());
+    std::vector<double*> columns(channels);
+    for (size_t j = 0; j < channels; ++j)
+        columns[j] = m_values[j].memptr();
+    double* time = m_time.memptr();
+
+    const size_t widest = size_t(std::max(needed, layout.maxFields)) + 1;
+    // Reads rows [begin, end) into the vectors and returns the first fault among them.
+    auto readRange = [&](int begin, int end, std::vector<std::string_view>& fields) {
+        RowFault fault;
+        for (int row = begin; row < end; ++row) {
+            DelimitedTextReader::splitFields(reader.line(rowLines[size_t(row)]), layout.separator, fields);
+            const int count = int(fields.size());
+            if (count < needed || (layout.maxFields > 0 && count > layout.maxFields)) {
+                fault.kind = count < needed ? RowFault::TooFewFields : RowFault::TooManyFields;
+                fault.row = row;
+                fault.fields = count;
+                return fault;
+            }
+            double t = 0;
+            if (!DelimitedTextReader::toDouble(fields[size_t(layout.timeColumn)], t)) {
+                fault = {RowFault::NotANumber, row, count, layout.timeColumn, fields[size_t(layout.timeColumn)]};
+                return fault;
+            }
+            time[row] = t + layout.timeOffset;
+            for (size_t j = 0; j < channels; ++j) {
+                const int c = layout.valueColumns[j];
+                const std::string_view cell = fields[size_t(c)];
+                double v = 0;
+                if (!DelimitedTextReader::toDouble(cell, v) && !DelimitedTextReader::isBlank(cell)) {
+                    fault = {RowFault::NotANumber, row, count, c, cell};
+                    return fault;
+                }
+                columns[j][row] = v;
+            }
+        }
+        return fault;
+    };
+
+    RowFault fault;
+    const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
+    if (threads > 1 && size_t(rowCount) * (channels + 1) >= parallelCells) {
+        // Rows are independent: each thread reads one block; the earliest fault is the one reported.
+        std::vector<RowFault> faults(threads);
+        std::vector<std::thread> workers;
+        const int block = int((size_t(rowCount) + threads - 1) / threads);
+        for (size_t t = 1; t < threads; ++t) {
+            const int begin = std::min(rowCount, int(t) * block);
+            const int end = std::min(rowCount, begin + block);
+            workers.emplace_back([&, t, begin, end] {
+                std::vector<std::string_view> fields;
+                fields.reserve(widest);
+                faults[t] = readRange(begin, end, fields);
+            });
+        }
+        std::vector<std::string_view> fields;
+        fields.reserve(widest);
+        faults[0] = readRange(0, std::min(rowCount, block), fields);
+        for (std::thread& w : workers)
+            w.join();
+        for (const RowFault& f : faults) {
+            if (f.kind != RowFault::None && f.row < fault.row)
+                fault = f;
+        }
+        if (progress) {
+            const int last = fault.kind == RowFault::None ? rowCount : fault.row + 1;
+            for (int row = 0; row < last; ++row)
+                progress(rowLines[size_t(row)], row);
+        }
+    } else {
+        std::vector<std::string_view> fields;
+        fields.reserve(widest);
+        for (int row = 0; row < rowCount && fault.kind == RowFault::None; ++row) {
+            if (progress)
+                progress(rowLines[size_t(row)], row);
+            fault = readRange(row, row + 1, fields);
+        }
+    }
+
+    // A channel the layout gives no column reads as zero.
+    for (size_t j = channels; j < m_values.size(); ++j)
+        m_values[j].head(size_t(rowCount)).zeros();
+    if (fault.kind == RowFault::None)
+        return rowCount;
+    const int line = rowLines[size_t(fault.row)] + 1;
+    switch (fault.kind) {
+    case RowFault::TooFewFields:
+        throw ImportFailure(ImportFailure::Error,
+                            QObject::tr("Could not load the file \"%1\" because line %2 has %3 fields where %4 are "
+                                        "needed.")
+                                .arg(fileName)
+                                .arg(line)
+                                .arg(fault.fields)
+                                .arg(needed));
+    case RowFault::TooManyFields:
+        throw ImportFailure(ImportFailure::Error,
+                            QObject::tr("Could not load the file \"%1\" because line %2 has %3 fields, more than the "
+                                        "%4 columns of its header.")
+                                .arg(fileName)
+                                .arg(line)
+                                .arg(fault.fields)
+                                .arg(layout.maxFields));
+    default:
+        throw ImportFailure(ImportFailure::Error,
+                            QObject::tr("Could not load the file \"%1\" because the cell \"%2\" in line %3, column %4 "
+                                        "is not a number.")
+                                .arg(fileName,
+                                     DelimitedTextReader::decode(DelimitedTextReader::trimmed(fault.cell),
+                                                                 DelimitedTextReader::Encoding::Utf8))
+                                .arg(line)
+                                .arg(fault.column + 1));
+    }
+}
+
+void ImportTable::finish(int dataRows)
+{
+    dataRows = std::clamp(dataRows, 1, std::max(rows(), 1));
+    const size_t n = size_t(dataRows) + 1;
+    if (m_time.n_elem != n)
+        m_time.resize(n);
+    m_time[n - 1] = m_time[n - 2] + 0.001;
+    for (OstrelArray& v : m_values) {
+        if (v.n_elem != n)
+            v.resize(n);
+        v[n - 1] = std::numeric_limits<double>::quiet_NaN();
+    }
+}
+
+bool ImportTable::isConsistent(QString* problem) const
+{
+    auto fail = [problem](const QString& why) {
+        if (problem)
+            *problem = why;
+        return false;
+    };
+    if (m_nameSet.size() != m_names.size())
+        return fail(QStringLiteral("channel names repeat: %1").arg(m_names.join(QLatin1Char(';'))));
+    if (m_values.size() != size_t(m_names.size()))
+        return fail(QStringLiteral("%1 vectors for %2 channel names").arg(m_values.size()).arg(m_names.size()));
+    if (!m_collectors.isEmpty() && m_collectors.size() != m_names.size())
+        return fail(QStringLiteral("%1 collectors for %2 channel names").arg(m_collectors.size()).arg(m_names.size()));
+    for (size_t j = 0; j < m_values.size(); ++j) {
+        if (m_values[j].n_elem != m_time.n_elem)
+            return fail(QStringLiteral("channel %1 has %2 points, the time %3")
+                            .arg(m_names.at(int(j)))
+                            .arg(m_values[j].n_elem)
+                            .arg(m_time.n_elem));
+    }
+    return true;
+}
+
+QHash<QString, OstrelArray*> ImportTable::dataHash()
+{
+    QHash<QString, OstrelArray*> hash;
+    hash.reserve(m_names.size());
+    for (int j = 0; j < m_names.size(); ++j)
+        hash.insert(m_names.at(j), &m_values[size_t(j)]);
+    return hash;
+}
+
+void ImportTable::clear()
+{
+    m_names.clear();
+    m_collectors.clear();
+    m_nameSet.clear();
+    m_time.reset();
+    std::vector<OstrelArray>().swap(m_values);
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "io/delimitedtextreader.h"
+#include "ostrelcore_global.h"
+#include "ostreltypes.h"
+
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+// The columns of one imported sample: channel names (with their collectors where the format has
+// them), a time vector and one value vector per channel, all of one length. Vectors are allocated
+// once at the row count the format predicts, and filled by the rows read; finish() cuts them to those
+// rows and adds the trailing point, so nothing of the room left unread stays.
+class OSTREL_CORE_EXPORT ImportTable
+{
+public:
+    // How the data rows of a delimited file map onto the table.
+    struct RowLayout {
+        int firstLine = 0;            // line index of the first data row
+        int maxRows = 0;              // rows to read at most (the vectors' room before the trailing point)
+        int timeColumn = 0;           // field holding the time in seconds from the start
+        std::vector<int> valueColumns; // field of each channel, in channel order
+        int maxFields = 0;            // a row with more fields is refused; 0 for no limit
+        bool stopAtEmptyFirstField = true; // else such lines are skipped
+        char separator = ',';
+        double timeOffset = 0;        // seconds added to every time (the start time since the epoch)
+    };
+
+    // Called for every data row before it is stored (line index in the file, row index in the table).
+    using RowProgress = std::function<void(int lineIndex, int row)>;
+
+    void addChannel(const QString& name, const QString& collector = QString());
+    bool hasChannel(const QString& name) const { return m_nameSet.contains(name); }
+    // The candidate itself when free, else extend() applied again and again until the name is free.
+    QString uniqueName(QString candidate, const std::function<QString(const QString&)>& extend) const;
+
+    const QStringList& channelNames() const { return m_names; }
+    const QStringList& collectorNames() const { return m_collectors; }
+    int channelCount() const { return m_names.size(); }
+
+    // Vectors of the given row count for the time and every channel, their contents undefined until
+    // rows are read into them (filling the memory twice would cost as much as reading the rows).
+    void allocate(int rows);
+    int rows() const { return int(m_time.n_elem); }
+
+    OstrelArray& time() { return m_time; }
+    const OstrelArray& time() const { return m_time; }
+    OstrelArray& values(int channel) { return m_values[size_t(channel)]; }
+    const OstrelArray& values(int channel) const { return m_values[size_t(channel)]; }
+
+    // Reads the data rows into rows 0, 1, … and returns how many were read. A row that lacks a column
+    // the layout reads, has more fields than maxFields, or holds a cell that is not a number (the empty
+    // cell reads as 0) throws an ImportFailure naming the file, the line and the cell.
+    int readRows(const DelimitedTextReader& reader, const RowLayout& layout, const QString& fileName,
+                 const RowProgress& progress = RowProgress());
+
+    // Keeps the first dataRows rows and appends the trailing point: 1 ms after the last row, NaN in
+    // every channel. dataRows must be at least 1.
+    void finish(int dataRows);
+
+    // Every name distinct, one vector per name, every vector as long as the time vector, collectors
+    // absent or one per channel. Otherwise false and the reason.
+    bool isConsistent(QString* problem = nullptr) const;
+
+    // The hand-off form of the columns: name -> vector, pointing into this table.
+    QHash<QString, OstrelArray*> dataHash();
+
+    // Frees every vector and forgets the channels.
+    void clear();
+
+private:
+    QStringList m_names;
+    QStringList m_collectors;
+    QSet<QString> m_nameSet;
+    OstrelArray m_time;
+    std::vector<OstrelArray> m_values;
+};

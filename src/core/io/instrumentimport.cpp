@@ -1,0 +1,261 @@
+#include "io/instrumentimport.h"
+
+#include "datamanager/datamanager.h"
+#include "datamanager/importedmassspecfile.h"
+#include "records/samplemetadata.h"
+#include "records/timeseriesdata.h"
+#include "importer/abstractimporter.h"
+#include "io/importfailure.h"
+#include "log/log.h"
+#include "ostrellogging.h"
+#include "sessionmanager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+
+namespace {
+
+constexpr qint64 maxTestLineLength = 1 << 16;
+
+} // namespace
+
+bool InstrumentImport::testFormat(const QString& fileName, int maxLines, const QString& origin,
+                                  const std::function<bool(const QByteArrayList&)>& test)
+{
+    if (fileName.isEmpty())
+        return false;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        OvLog().debugWithOrigin(QObject::tr("Couldn't open file %1").arg(fileName), origin);
+        return false;
+    }
+    // Lines are read one by one and cut at a length no text header reaches, so a large file without
+    // line breaks (a binary scan) costs one short read.
+    QByteArrayList lines;
+    while (lines.size() < maxLines && !file.atEnd()) {
+        QByteArray line = file.readLine(maxTestLineLength);
+        if (line.size() >= maxTestLineLength - 1 && !line.endsWith('\n')) {
+            lines.append(line);
+            break;
+        }
+        lines.append(line);
+    }
+    file.close();
+    return test(lines);
+}
+
+InstrumentImport::InstrumentImport(AbstractImporter* importer, Identity identity)
+    : m_importer(importer)
+    , m_id(std::move(identity))
+    , m_fileName(importer->fileName())
+{
+}
+
+void InstrumentImport::emitMessage(const QString& text)
+{
+    emit m_importer->message(text);
+}
+
+void InstrumentImport::emitProgress(double percent)
+{
+    emit m_importer->progress(percent);
+}
+
+void InstrumentImport::run(const std::function<int(InstrumentImport&)>& parse, const PostSteps& postSteps)
+{
+    emit m_importer->task(m_id.taskTitle);
+    m_timer.start();
+    const QString operation = m_id.importSignature;
+    try {
+        QString error;
+        if (!m_reader.readFile(m_fileName, &error)) {
+            qCDebug(lcData) << error;
+            OvLog().warning(QObject::tr("Could not load the file %1 for the following reason: %2").arg(m_fileName, error));
+            emitProgress(100);
+            if (!m_id.openFailureMessage.isEmpty())
+                emitMessage(m_id.openFailureMessage);
+            if (m_id.markFailed)
+                m_id.markFailed();
+            m_finished = true;
+            emit m_importer->finished();
+            return;
+        }
+        emitProgress(10);
+        emitMessage(QObject::tr("Reading file headers..."));
+
+        const int rows = parse(*this);
+        if (rows < 1)
+            throwNoDataRows();
+        m_table.finish(rows);
+        const bool taken = handOff(postSteps);
+        if (!taken && m_id.markFailed)
+            m_id.markFailed();
+        end(m_id.finishingMessage, m_id.finishingMessageFirst);
+    } catch (const ImportFailure& failure) {
+        const QString origin = failure.origin();
+        switch (failure.level()) {
+        case ImportFailure::Error:
+            origin.isEmpty() ? OvLog().error(failure.message()) : OvLog().errorWithOrigin(failure.message(), origin);
+            break;
+        case ImportFailure::Warning:
+            origin.isEmpty() ? OvLog().warning(failure.message())
+                             : OvLog().warningWithOrigin(failure.message(), origin);
+            break;
+        case ImportFailure::Debug:
+            OvLog().debugWithOrigin(failure.message(), origin.isEmpty() ? operation : origin);
+            break;
+        }
+        fail(failure.taskMessage());
+    } catch (const std::exception& e) {
+        OvLog().errorWithOrigin(QObject::tr("Could not load the file \"%1\": %2").arg(m_fileName, QString::fromUtf8(e.what())),
+                                operation);
+        fail(QObject::tr("A problem occurred. Check messages."));
+    } catch (...) {
+        OvLog().errorWithOrigin(QObject::tr("Could not load the file \"%1\" because of an unknown error.").arg(m_fileName),
+                                operation);
+        fail(QObject::tr("A problem occurred. Check messages."));
+    }
+}
+
+void InstrumentImport::fail(const QString& taskMessage)
+{
+    if (m_id.markFailed)
+        m_id.markFailed();
+    end(taskMessage, true);
+}
+
+bool InstrumentImport::handOff(const PostSteps& postSteps)
+{
+    const int n = m_table.rows();
+    const OstrelArray& time = m_table.time();
+    if (m_id.startFromFirstRow)
+        m_startTime = QDateTime::fromMSecsSinceEpoch(qint64(time[0] * 1000.0));
+    const QDateTime endTime = QDateTime::fromMSecsSinceEpoch(qint64(time[time.n_elem - 1] * 1000.0));
+
+    const QString setting = QSettings().value(QStringLiteral("importMachineName"), QStringLiteral("default")).toString();
+    if (setting != QLatin1String("default")) {
+        const QString current = m_importer->machineName();
+        if (m_id.settingReplacesFoundName || current.isEmpty() || current == m_id.defaultMachineName)
+            m_importer->setMachineName(setting);
+    }
+    const QString machine = m_importer->machineName();
+
+    // What is left of the file is no longer needed; freeing it keeps the peak below file plus vectors.
+    m_reader.clear();
+
+    QString problem;
+    if (!m_table.isConsistent(&problem))
+        throw ImportFailure(ImportFailure::Error,
+                            QObject::tr("Could not load the file \"%1\" because its channels do not fit its data (%2).")
+                                .arg(m_fileName, problem));
+    if (!m_massShifts.isEmpty() && m_massShifts.size() != m_table.channelCount())
+        throw ImportFailure(ImportFailure::Error,
+                            QObject::tr("Could not load the file \"%1\" because it has %2 mass-shift pairs for %3 "
+                                        "channels.")
+                                .arg(m_fileName)
+                                .arg(m_massShifts.size())
+                                .arg(m_table.channelCount()));
+
+    DataManager* data = Session().data();
+    const QStringList names = m_table.channelNames();
+    m_channelNames = names;
+    const bool taken = data->addRawDataToInputData(m_fileName, names, m_table.dataHash(), &m_table.time(),
+                                                   m_startTime, endTime, n, machine, m_dwellSeconds, m_massShifts,
+                                                   m_table.collectorNames());
+    m_table.clear();
+    if (!taken) {
+        qCDebug(lcData).noquote() << m_id.loadFailureText.arg(m_fileName);
+        return false;
+    }
+
+    auto file = QSharedPointer<ImportedMassSpecFile>::create(m_startTime, endTime, QDir(m_fileName),
+                                                             QDateTime::currentDateTime(), n, names);
+    file->setListOfSamples({m_sampleName});
+    file->setMachineName(machine);
+    data->appendFileToFileList(file);
+    data->appendSampleToSampleList(
+        QSharedPointer<OstrelSampleMetaData>::create(m_sampleName, m_startTime, endTime, QDir(m_fileName)));
+
+    if (postSteps)
+        postSteps(*this);
+    if (m_id.logLoaded)
+        OvLog().informationWithOrigin(QObject::tr("Loaded %1 data points from %2.").arg(n).arg(m_fileName),
+                                      m_id.instrumentText + QStringLiteral(" import module"));
+    return true;
+}
+
+void InstrumentImport::end(const QString& taskMessage, bool messageFirst)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_table.clear();
+    m_reader.clear();
+    if (messageFirst && !taskMessage.isEmpty())
+        emitMessage(taskMessage);
+    emitProgress(100);
+    if (!messageFirst && !taskMessage.isEmpty())
+        emitMessage(taskMessage);
+    emit m_importer->finished();
+    if (m_id.logElapsed)
+        OvLog().debug(QStringLiteral("%1 ended after %2 ms").arg(m_id.importSignature).arg(m_timer.elapsed()));
+}
+
+QDateTime InstrumentImport::convertStartTime(const QString& text, const QString& format, const QDateTime& earliest,
+                                             const QString& origin,
+                                             const std::function<QString(const QDateTime&)>& failureText)
+{
+    const QDateTime start = AbstractImporter::convertTimeStamp(text, format);
+    if (!start.isValid() || start < earliest)
+        throw ImportFailure(ImportFailure::Warning, failureText(start), origin,
+                            QObject::tr("A problem occurred. Check messages."));
+    return start;
+}
+
+int InstrumentImport::findHeaderLine(std::string_view needle) const
+{
+    const int line = m_reader.findLine(needle, 0, 99);
+    if (line <= 0)
+        throw ImportFailure(ImportFailure::Error,
+                            QObject::tr("Could not find the data headers in file \"%1\" in the first 100 lines of "
+                                        "data.")
+                                .arg(m_fileName));
+    return line;
+}
+
+void InstrumentImport::throwNoDataRows() const
+{
+    throw ImportFailure(ImportFailure::Error,
+                        QObject::tr("Could not load the file \"%1\" because ostrel could not find any lines of data "
+                                    "within the file.")
+                            .arg(m_fileName));
+}
+
+void InstrumentImport::lineProgress(int lineIndex)
+{
+    const int n = m_table.rows();
+    const int step = n / 20;
+    if (step != 0 && lineIndex % step == 0) {
+        emitProgress(double(lineIndex) / n * 80 + 10);
+        emitMessage(QObject::tr("Reading data..."));
+    }
+}
+
+void InstrumentImport::rowProgress(int row)
+{
+    const int n = m_table.rows();
+    if (n > 20 && row % (n / 20) == 0) {
+        emitProgress(double(row) / n * 80 + 10);
+        emitMessage(QObject::tr("Reading data..."));
+    }
+}
+
+QSharedPointer<TimeSeriesData> InstrumentImport::registeredChannel(const QString& name)
+{
+    try {
+        return Session().data()->timeSeries(name, TimeSeriesData::AllTimeSeriesTypes);
+    } catch (const std::exception&) {
+        return {};
+    }
+}

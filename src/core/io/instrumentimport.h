@@ -1,0 +1,115 @@
+#pragma once
+
+#include "io/delimitedtextreader.h"
+#include "io/importtable.h"
+#include "ostrelcore_global.h"
+
+#include <QByteArrayList>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QList>
+#include <QPair>
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class AbstractImporter;
+class TimeSeriesData;
+
+// The shared run of an instrument importer: the format test frame, reading the file, the header
+// search, the trailing point, the machine-name rule, the hand-off to the data manager with the file and
+// sample records, progress, and the one finished() at the end of every run, failed or not. An importer
+// supplies the texts that name it and the parsing of its format.
+class OSTREL_CORE_EXPORT InstrumentImport
+{
+public:
+    // The texts and the few choices by which importers differ.
+    struct Identity {
+        QString importSignature;  // the import operation's full signature, for origins and timing
+        QString defaultMachineName; // "Nu Plasma II/III"
+        QString taskTitle;        // emitted with task()
+        QString instrumentText;   // "Nu Plasma II/III": information origin "<text> import module"
+        QString loadFailureText;  // debug text when the data manager refuses, "%1" the file name
+        QString finishingMessage; // message() at the normal end
+        QString openFailureMessage; // message() after progress(100) when the file cannot be opened
+        bool startFromFirstRow = true;      // the start time becomes the first row's time
+        bool settingReplacesFoundName = true; // "importMachineName" also replaces a name read from the file
+        bool logLoaded = true;    // information entry "Loaded %1 data points from %2."
+        bool logElapsed = true;   // debug entry "%1 ended after %2 ms"
+        bool finishingMessageFirst = false; // message() before progress(100) at the normal end
+        // Marks the importer failed (AbstractImporter::setFailed) before finished() is emitted.
+        std::function<void()> markFailed;
+    };
+
+    using PostSteps = std::function<void(InstrumentImport&)>;
+
+    // Format test frame: false for an empty name; a file that cannot be opened logs the debug entry
+    // "Couldn't open file %1" with the origin; else the first lines (at most maxLines, each cut at 64 KiB)
+    // are handed to the test.
+    static bool testFormat(const QString& fileName, int maxLines, const QString& origin,
+                           const std::function<bool(const QByteArrayList&)>& test);
+
+    InstrumentImport(AbstractImporter* importer, Identity identity);
+
+    // One import: parse fills the table (channels, allocation, rows) and the sample's header values and
+    // returns the number of data rows read; it reports a failure by throwing (ImportFailure or any
+    // exception). postSteps run on the registered channels after the records are appended.
+    void run(const std::function<int(InstrumentImport&)>& parse, const PostSteps& postSteps = PostSteps());
+
+    AbstractImporter* importer() const { return m_importer; }
+    QString fileName() const { return m_fileName; }
+    const DelimitedTextReader& reader() const { return m_reader; }
+    ImportTable& table() { return m_table; }
+
+    void setSampleName(const QString& name) { m_sampleName = name; }
+    QString sampleName() const { return m_sampleName; }
+    void setStartTime(const QDateTime& start) { m_startTime = start; }
+    QDateTime startTime() const { return m_startTime; }
+    double startSeconds() const { return double(m_startTime.toMSecsSinceEpoch()) / 1000.0; }
+    void setDwellTimes(const QList<float>& seconds) { m_dwellSeconds = seconds; }
+    void setMassShifts(const QList<QPair<QString, QString>>& shifts) { m_massShifts = shifts; }
+
+    // Converts a time stamp (AbstractImporter::convertTimeStamp) and checks it against the earliest
+    // plausible time; an invalid or too early time throws the warning failureText makes of it, with the
+    // origin and the task message "A problem occurred. Check messages.".
+    static QDateTime convertStartTime(const QString& text, const QString& format, const QDateTime& earliest,
+                                      const QString& origin,
+                                      const std::function<QString(const QDateTime&)>& failureText);
+
+    // The data header: the first of lines 0 to 99 holding needle, not line 0; else the missing-headers
+    // error is thrown.
+    int findHeaderLine(std::string_view needle) const;
+    // "Could not load the file \"%1\" because ostrel could not find any lines of data within the file."
+    [[noreturn]] void throwNoDataRows() const;
+
+    // Progress of the row loop by line index in the file (n / 20 steps) or by row index (Agilent).
+    void lineProgress(int lineIndex);
+    void rowProgress(int row);
+
+    // The channels handed to the data manager, by their names in the file.
+    const QStringList& channelNames() const { return m_channelNames; }
+    // The registered channel of that name (any type), or null when there is none.
+    static QSharedPointer<TimeSeriesData> registeredChannel(const QString& name);
+
+private:
+    void emitMessage(const QString& text);
+    void emitProgress(double percent);
+    bool handOff(const PostSteps& postSteps);
+    void fail(const QString& taskMessage);
+    void end(const QString& taskMessage, bool messageFirst);
+
+    AbstractImporter* m_importer;
+    Identity m_id;
+    QString m_fileName;
+    DelimitedTextReader m_reader;
+    ImportTable m_table;
+    QString m_sampleName;
+    QStringList m_channelNames;
+    QDateTime m_startTime;
+    QList<float> m_dwellSeconds;
+    QList<QPair<QString, QString>> m_massShifts;
+    QElapsedTimer m_timer;
+    bool m_finished = false;
+};

@@ -1,0 +1,181 @@
+// Scripted plug-ins: Python files whose leading comment lines ("#/ Key: value") describe them. Each kind
+// has a compiled host plug-in that runs its scripts; the scripts are filed here like libraries.
+
+#include "plugins/pluginmanager.h"
+
+#include "ostrellogging.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaEnum>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTextStream>
+
+#include <stdexcept>
+
+using OstrelPlugin::PluginMetaData;
+using OstrelPlugin::Type;
+
+namespace {
+
+constexpr int kHeaderLines = 20;
+
+QString typeKey(Type type)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<Type>().valueToKey(int(type)));
+}
+
+// Reads the header lines of a script into md. Returns whether a "type" line named the expected kind
+// before reading ended (a type line of another kind ends it at once).
+bool readHeader(QFile& file, const QRegularExpression& grammar, bool withContact, Type type, PluginMetaData& md)
+{
+    const QString expected = typeKey(type).toLower();
+    bool accepted = false;
+    QTextStream in(&file);
+    in.setCodec("UTF-8");
+    for (int i = 0; i < kHeaderLines && !in.atEnd(); ++i) {
+        const QString line = in.readLine();
+        const QRegularExpressionMatch match = grammar.match(line);
+        if (!match.hasMatch())
+            continue;
+        const QString key = match.captured(1).toLower();
+        const QString value = line.mid(line.lastIndexOf(QLatin1Char(':')) + 1).trimmed();
+        if (key == QLatin1String("name"))
+            md.name = value;
+        else if (key == QLatin1String("description"))
+            md.description = value;
+        else if (key == QLatin1String("version"))
+            md.version = value;
+        else if (key == QLatin1String("authors"))
+            md.authors = value;
+        else if (key == QLatin1String("references"))
+            md.references = value;
+        else if (key == QLatin1String("contact") && withContact)
+            md.contact = value;
+        else if (key == QLatin1String("type")) {
+            if (value.toLower() != expected)
+                break;
+            accepted = true;
+        }
+    }
+    return accepted;
+}
+
+} // namespace
+
+bool PluginManager::disabledInSettings(const QString& name)
+{
+    return QSettings().value(QStringLiteral("Plugins/%1/disabled").arg(name), false).toBool();
+}
+
+QString PluginManager::scriptFolder(Type type)
+{
+    const QString app = QCoreApplication::applicationDirPath();
+    switch (type) {
+    case OstrelPlugin::Importer:
+        return QSettings().value(QStringLiteral("Paths/ImportersPath"), app + QStringLiteral("/Importers")).toString();
+    case OstrelPlugin::Exporter:
+        return QSettings().value(QStringLiteral("Paths/PythonExportersPath"), app + QStringLiteral("/Exporters")).toString();
+    case OstrelPlugin::DRS:
+        return QSettings().value(QStringLiteral("Paths/DataReductionSchemesPath"), app + QStringLiteral("/DRS")).toString();
+    case OstrelPlugin::QAQC:
+        return QSettings().value(QStringLiteral("Paths/QAQCModulesPath"), app + QStringLiteral("/QAQC")).toString();
+    case OstrelPlugin::UI:
+        return QSettings().value(QStringLiteral("Paths/UIPluginsPath"), app + QStringLiteral("/UI")).toString();
+    }
+    return QString();
+}
+
+void PluginManager::findPythonPlugins(const QString& hostPath, const QString& searchPath, Type ptype)
+{
+    if (searchPath.isEmpty()) {
+        qCDebug(lcPlugins) << "Empty path sent to PluginManager::findPythonPlugins(). No python plugins will be loaded.";
+        return;
+    }
+    qCDebug(lcPlugins) << "Looking for python plugins for" << hostPath << "in:" << searchPath;
+    static const QRegularExpression grammar(QStringLiteral("# ?/ ([A-Za-z]+): .*"));
+    const QFileInfoList files = QDir(searchPath).entryInfoList({QStringLiteral("*.py")}, QDir::Files);
+    for (const QFileInfo& info : files) {
+        PluginMetaData md;
+        md.type = ptype;
+        md.libraryPath = hostPath;
+        md.scriptPath = info.absoluteFilePath();
+        md.valid = false;
+        md.disabled = false;
+        md.spareFlag = true;
+        QFile file(info.absoluteFilePath());
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            qCDebug(lcPlugins) << "Couldn't read python plugin: " << info.fileName();
+            continue;
+        }
+        if (!readHeader(file, grammar, true, ptype, md)) {
+            qCDebug(lcPlugins) << "Could not load python plugin" << info.fileName() << "as type" << typeKey(ptype);
+            continue;
+        }
+        md.valid = !md.name.isEmpty();
+        md.disabled = disabledInSettings(md.name);
+        m_allPlugins.insert(md.name, md);
+        if (!md.disabled)
+            kindMap(ptype)->insert(md.name, md);
+    }
+}
+
+PluginMetaData PluginManager::parsePyPluginHeader(const QString& path, Type type)
+{
+    PluginMetaData md;
+    md.type = type;
+    md.libraryPath = type == OstrelPlugin::Importer   ? m_importerHostPath
+                     : type == OstrelPlugin::Exporter ? m_exporterHostPath
+                     : type == OstrelPlugin::DRS      ? m_drsHostPath
+                     : type == OstrelPlugin::QAQC     ? m_qaqcHostPath
+                                                      : m_uiHostPath;
+    md.scriptPath = path;
+    md.valid = false;
+    md.disabled = false;
+    md.spareFlag = true;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qCDebug(lcPlugins) << "Couldn't read python plugin: " << path;
+        return PluginMetaData();
+    }
+    static const QRegularExpression grammar(QStringLiteral("#/ ([A-Za-z]+): .*"));
+    if (!readHeader(file, grammar, false, type, md)) {
+        qCDebug(lcPlugins) << "Could not load python plugin" << path << "as type" << typeKey(type);
+        throw std::runtime_error(
+            tr("Could not load python plugin %1 as type %2").arg(path).arg(int(type)).toStdString());
+    }
+    md.valid = !md.name.isEmpty();
+    return md;
+}
+
+Type PluginManager::parsePyPluginType(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCDebug(lcPlugins) << "Couldn't read python plugin: " << path;
+        throw std::runtime_error(tr("Couldn't read python file %1").arg(path).toStdString());
+    }
+    static const QRegularExpression pattern(QStringLiteral("#/ Type: (.*)"));
+    const QRegularExpressionMatch match = pattern.match(QString::fromUtf8(file.readAll()));
+    if (!match.hasMatch())
+        throw std::runtime_error(tr("Couldn't parse plugin type from python file %1").arg(path).toStdString());
+    const QString text = match.captured(1).trimmed();
+    qCDebug(lcPlugins) << "Found a type string of" << text;
+    bool ok = false;
+    const int value = QMetaEnum::fromType<Type>().keyToValue(text.toLatin1().constData(), &ok);
+    qCDebug(lcPlugins) << "Type found:" << value << "lookup succeeded:" << ok;
+    if (!ok)
+        throw std::runtime_error(tr("Couldn't parse plugin type from python file %1").arg(path).toStdString());
+    return Type(value);
+}
+
+void PluginManager::registerPythonPlugin(PluginMetaData md)
+{
+    if (auto* map = kindMap(md.type))
+        map->insert(md.name, md);
+    m_allPlugins.insert(md.name, md);
+    emit pluginsChanged();
+}

@@ -1,0 +1,349 @@
+#include "agilentformat.h"
+
+#include "agilentxmlreader.h"
+#include "log/log.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <memory>
+#include <tuple>
+
+namespace {
+
+using Encoding = DelimitedTextReader::Encoding;
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool isWordChar(char c)
+{
+    return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'
+        || static_cast<unsigned char>(c) >= 0x80;
+}
+
+bool isMassChar(char c)
+{
+    return isDigit(c) || c == '.';
+}
+
+// A line pattern of one language: the bytes that every matching line holds, and the pattern itself.
+struct StampPattern {
+    Encoding encoding;
+    QByteArray anchor;
+    QRegularExpression pattern;
+};
+
+StampPattern stampPattern(Encoding encoding, const char* anchor, const char* pattern)
+{
+    return {encoding, DelimitedTextReader::encode(QString::fromUtf8(anchor), encoding),
+            QRegularExpression(QString::fromUtf8(pattern))};
+}
+
+// The first line of the text, in the pattern's language, that matches it: its first group, else null.
+QString findStamp(const DelimitedTextReader& reader, const StampPattern& p)
+{
+    const std::string_view text = reader.view();
+    const std::string_view anchor(p.anchor.constData(), size_t(p.anchor.size()));
+    size_t at = text.find(anchor);
+    while (at != std::string_view::npos) {
+        const int line = reader.lineAt(qsizetype(at));
+        const QRegularExpressionMatch m = p.pattern.match(reader.lineText(line, p.encoding));
+        if (m.hasMatch())
+            return m.captured(1);
+        const std::string_view raw = reader.rawLine(line);
+        const size_t next = size_t(raw.data() - text.data()) + raw.size();
+        at = text.find(anchor, std::max(next, at + 1));
+    }
+    return QString();
+}
+
+} // namespace
+
+bool AgilentFormat::isSignatureLine(const QByteArray& line)
+{
+    static const QByteArray japanese = QByteArray::fromHex("91AA92E893FA8E9E");
+    static const QString chinese = QString::fromUtf8("采集日期");
+    static const QRegularExpression english(QStringLiteral("Acquired      : .* using"));
+    return line.contains(japanese) || DelimitedTextReader::decode(line, Encoding::Gb18030).contains(chinese)
+        || english.match(QString::fromUtf8(line)).hasMatch();
+}
+
+bool AgilentFormat::hasSignature(const QByteArrayList& firstLines)
+{
+    const int lines = std::min(int(firstLines.size()), formatTestLines);
+    for (int i = 0; i < lines; ++i) {
+        if (isSignatureLine(firstLines.at(i)))
+            return true;
+    }
+    return false;
+}
+
+int AgilentFormat::countDataRows(const DelimitedTextReader& reader)
+{
+    int rows = 0;
+    for (int i = 0; i < reader.lineCount(); ++i) {
+        const std::string_view raw = reader.rawLine(i);
+        const bool terminated = reader.hasLineBreak(i) || (!raw.empty() && raw.back() == '\r');
+        const std::string_view l = reader.line(i);
+        if (!terminated || l.size() < 5 || !isDigit(l.front()))
+            continue;
+        // The last two fields are numbers ("[\d.]+,[\d.]+" at the end) ...
+        const size_t comma = l.rfind(',');
+        if (comma == std::string_view::npos || comma + 1 >= l.size())
+            continue;
+        if (!std::all_of(l.begin() + comma + 1, l.end(), isMassChar))
+            continue;
+        size_t first = comma;
+        while (first > 0 && isMassChar(l[first - 1]))
+            --first;
+        if (first == comma)
+            continue;
+        // ... and the second-last starts after a non-word character that is not the line's first.
+        bool found = first >= 2 && !isWordChar(l[first - 1]);
+        for (size_t p = std::max<size_t>(first + 1, 2); !found && p < comma; ++p)
+            found = l[p - 1] == '.';
+        if (found)
+            ++rows;
+    }
+    return rows;
+}
+
+bool AgilentFormat::endsInUnterminatedRow(const DelimitedTextReader& reader)
+{
+    const int last = reader.lineCount() - 1;
+    const std::string_view line = reader.rawLine(last);
+    return last >= firstDataLine && !line.empty() && isDigit(line.front()) && line.back() != '\r';
+}
+
+QString AgilentFormat::sampleName(const DelimitedTextReader& reader)
+{
+    static const QRegularExpression pathPattern(
+        QStringLiteral("[A-Z]:\\\\[_a-zA-Z0-9\\-\\.\\\\ #\\(\\)]+\\\\([_a-zA-Z0-9\\-\\. #\\(\\)]+)"));
+    const QRegularExpressionMatch m = pathPattern.match(reader.lineText(0));
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+QString AgilentFormat::timeStampLine(const DelimitedTextReader& reader, bool printed)
+{
+    static const std::vector<StampPattern> acquired{
+        stampPattern(Encoding::Utf8, "Acquired      : ", "Acquired      : (.*) using"),
+        stampPattern(Encoding::Gb18030, "采集日期      : ", "采集日期      : (.*) 使用批处理"),
+        stampPattern(Encoding::ShiftJis, "測定日時      : ", "測定日時      : (.*) 使用バッチ"),
+    };
+    static const std::vector<StampPattern> printing{
+        stampPattern(Encoding::Utf8, "Printed:", "Printed:(.*)$"),
+        stampPattern(Encoding::Gb18030, "打印日期:", "打印日期:(.*)$"),
+        stampPattern(Encoding::ShiftJis, "印刷日時:", "印刷日時:(.*)$"),
+    };
+    for (const StampPattern& p : printed ? printing : acquired) {
+        const QString stamp = findStamp(reader, p);
+        if (!stamp.isNull())
+            return stamp;
+    }
+    return QString();
+}
+
+QString AgilentFormat::timeStampFields(const QString& stamp)
+{
+    static const QRegularExpression shape(
+        QStringLiteral("(\\d+|[A-Za-z]+)[ -\\/,]+([\\d]+|[A-Za-z]+)[ -\\/,]+([\\d]+|[A-Za-z]+)\\W+(\\d{1,2}):"
+                       "(\\d{1,2}):?(?<seconds>[\\d.]+)?\\s*(?<AMPM>[APMpam.]{0,2})"));
+    const QRegularExpressionMatch m = shape.match(stamp);
+    if (!m.hasMatch())
+        return QString();
+    QStringList parts;
+    for (int i = 1; i <= shape.captureCount(); ++i)
+        parts << m.captured(i);
+    QString text = parts.join(QLatin1Char(' ')).trimmed();
+    if (m.captured(QStringLiteral("seconds")).isEmpty() || m.captured(QStringLiteral("AMPM")).isEmpty())
+        text.replace(QStringLiteral("  "), QStringLiteral(" "));
+    return text;
+}
+
+QString AgilentFormat::massShiftName(const QString& symbol, const QString& mass, const QString& finalMass,
+                                     const QStringList& names)
+{
+    QString name = symbol + mass;
+    if (!names.contains(name))
+        return name;
+    name = symbol + finalMass;
+    if (!names.contains(name))
+        return name;
+    name = symbol + mass + QLatin1Char('_') + finalMass;
+    while (names.contains(name))
+        name += QLatin1Char('_') + finalMass;
+    return name;
+}
+
+AgilentFormat::HeaderChannels AgilentFormat::headerChannels(const DelimitedTextReader& reader)
+{
+    HeaderChannels header;
+    const QString line = reader.lineText(headerLine);
+    header.fields = line.count(QLatin1Char(',')) + 1;
+
+    static const QRegularExpression shifting(QStringLiteral(" -> \\d{1,3}"));
+    if (shifting.match(line).hasMatch()) {
+        static const QRegularExpression shifted(
+            QStringLiteral("(?<symbol>[A-Z]{1}[a-z]{0,1})(?<mass>\\d+) -> (?<final_mass>\\d+)"));
+        header.valid = true;
+        header.massShifting = true;
+        QRegularExpressionMatchIterator it = shifted.globalMatch(line);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            const QString mass = m.captured(QStringLiteral("mass"));
+            const QString finalMass = m.captured(QStringLiteral("final_mass"));
+            header.names << massShiftName(m.captured(QStringLiteral("symbol")), mass, finalMass, header.names);
+            header.massShifts << qMakePair(mass, finalMass);
+            // The field the match stands in, so that a column without "->" does not shift the others.
+            header.columns.push_back(line.leftRef(m.capturedStart()).count(QLatin1Char(',')));
+        }
+        return header;
+    }
+
+    static const QRegularExpression english(QStringLiteral("^Time \\[Sec\\],.+$"));
+    static const QRegularExpression chinese(QString::fromUtf8("时间 \\[s\\],[A-Z]{1}[a-z]{0,1}\\d{1,3}"));
+    static const QRegularExpression japanese(QString::fromUtf8("時間\\[Sec\\],[A-Z]{1}[a-z]{0,1}\\d{1,3}"));
+    const bool known = english.match(line).hasMatch()
+        || chinese.match(reader.lineText(headerLine, Encoding::Gb18030)).hasMatch()
+        || japanese.match(reader.lineText(headerLine, Encoding::ShiftJis)).hasMatch();
+    if (!known)
+        return header;
+
+    header.valid = true;
+    const QStringList fields = line.split(QLatin1Char(','));
+    for (int k = 1; k < fields.size(); ++k) {
+        QString name = fields.at(k).simplified();
+        while (header.names.contains(name)) {
+            const QString renamed = name + QStringLiteral("_a");
+            OvLog().warning(QObject::tr("ostrel found a duplicate channel name \"%1\". Renaming the second found "
+                                        "to \"%2\".")
+                                .arg(name, renamed));
+            name = renamed;
+        }
+        header.names << name;
+        header.columns.push_back(k);
+    }
+    return header;
+}
+
+QStringList AgilentFormat::sortedChannels(const QHash<QString, QVariant>& method)
+{
+    struct Entry {
+        int first;
+        int second;
+        QString key;
+    };
+    std::vector<Entry> entries;
+    for (auto it = method.constBegin(); it != method.constEnd(); ++it) {
+        const QVariantHash record = it.value().toHash();
+        const bool shifted = record.contains(QStringLiteral("Post-shift mass"));
+        const int mz = record.value(QStringLiteral("Element m/z")).toString().toInt();
+        const int first = shifted ? record.value(QStringLiteral("Pre-shift mass")).toString().toInt() : mz;
+        const int second = shifted ? record.value(QStringLiteral("Post-shift mass")).toString().toInt() : mz;
+        entries.push_back({first, second, it.key()});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return std::tie(a.first, a.second, a.key) < std::tie(b.first, b.second, b.key);
+    });
+    QStringList keys;
+    for (const Entry& e : entries)
+        keys << e.key;
+    return keys;
+}
+
+bool AgilentFormat::readBatchXml(const QString& csvFileName, const QString& firstLine, const QString& labelField,
+                                 QObject* parent, const QString& origin, XmlMetadata& metadata)
+{
+    QDir folder = QFileInfo(csvFileName).absoluteDir();
+    const QString methodFile = folder.absoluteFilePath(QStringLiteral("AcqMethod.xml"));
+    if (folder.exists(QStringLiteral("AcqData")))
+        folder.cd(QStringLiteral("AcqData"));
+    const QString sampleInfoFile = folder.absoluteFilePath(QStringLiteral("sample_info.xml"));
+    if (!QFileInfo::exists(methodFile) || !QFileInfo::exists(sampleInfoFile))
+        return false;
+
+    OvLog().debugWithOrigin(QStringLiteral("Loading Agilent xml files\r%1\r%2").arg(methodFile, sampleInfoFile), origin);
+
+    // The readers live as long as their parent; without one they end with this call.
+    std::vector<std::unique_ptr<AgilentXmlReader>> owned;
+    auto read = [&](const QString& path) {
+        auto* reader = new AgilentXmlReader(parent, path);
+        if (!parent)
+            owned.emplace_back(reader);
+        return *reader->read();
+    };
+
+    const QHash<QString, QVariant> info = read(sampleInfoFile);
+    auto value = [&info](const char* field) {
+        return info.value(QLatin1String(field)).toHash().value(QStringLiteral("Value")).toString();
+    };
+    if (!info.contains(QStringLiteral("AcqTime")))
+        return false;
+
+    static const QRegularExpression folderPattern(QStringLiteral("\\\\([^\\\\]+\\.d)\\W{0,2}$"));
+    const QRegularExpressionMatch csvFolder = folderPattern.match(firstLine);
+    const QRegularExpressionMatch xmlFolder = folderPattern.match(value("Data File"));
+    if (!csvFolder.hasMatch() || !xmlFolder.hasMatch() || csvFolder.captured(1) != xmlFolder.captured(1))
+        return false;
+
+    XmlMetadata m;
+    if (labelField == QLatin1String("Use Sample Name Field"))
+        m.sampleLabel = value("Sample Name");
+    else if (labelField == QLatin1String("Use Comment Field"))
+        m.sampleLabel = value("Comment");
+    else
+        return false;
+
+    m.instrumentName = (QStringLiteral("Agilent ") + value("InstrumentName")).simplified();
+
+    QDateTime acquired = QDateTime::fromString(value("AcqTime"), QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+    if (!acquired.isValid())
+        return false;
+    acquired.setTimeSpec(Qt::UTC);
+    m.acquisitionTime = acquired.toLocalTime();
+
+    const QHash<QString, QVariant> method = read(methodFile);
+    m.channels = sortedChannels(method);
+    bool anyShifted = false;
+    for (const QString& channel : m.channels)
+        anyShifted = anyShifted || method.value(channel).toHash().contains(QStringLiteral("Post-shift mass"));
+    for (const QString& channel : m.channels) {
+        const QVariantHash record = method.value(channel).toHash();
+        m.dwellTimes << record.value(QStringLiteral("Element dwell time (s)")).toString().toFloat();
+        if (!anyShifted)
+            continue;
+        if (record.contains(QStringLiteral("Post-shift mass"))) {
+            m.massShifts << qMakePair(record.value(QStringLiteral("Pre-shift mass")).toString(),
+                                      record.value(QStringLiteral("Post-shift mass")).toString());
+        } else {
+            // Without a selected m/z the mass is not shifted: both masses are the measured one.
+            const QString mz = record.value(QStringLiteral("Element m/z")).toString();
+            m.massShifts << qMakePair(mz, mz);
+        }
+    }
+    metadata = m;
+    return true;
+}
+
+std::vector<int> AgilentFormat::xmlColumns(const XmlMetadata& xml, const HeaderChannels& header)
+{
+    if (!header.valid || header.names.size() != xml.channels.size())
+        return {};
+    std::vector<int> columns;
+    for (int j = 0; j < xml.channels.size(); ++j) {
+        const int k = header.names.indexOf(xml.channels.at(j));
+        if (k < 0)
+            return {};
+        if (header.massShifting) {
+            if (xml.massShifts.size() != xml.channels.size() || header.massShifts.at(k) != xml.massShifts.at(j))
+                return {};
+        }
+        columns.push_back(header.columns[size_t(k)]);
+    }
+    return columns;
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "io/delimitedtextreader.h"
+#include "io/importtable.h"
+
+#include <QByteArrayList>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <vector>
+
+using MassShiftPairs = QList<QPair<QString, QString>>;
+
+// The comma-separated time-resolved export of Agilent ICP-MS software, in its English, Chinese
+// (GB18030) and Japanese (Shift_JIS) versions: the acquisition's path on line 0, the column header on
+// line 3, data rows from line 4, an acquisition line and a printing line with time stamps; and the batch
+// XML files of the acquisition's data folder.
+class AgilentFormat
+{
+public:
+    static constexpr int formatTestLines = 50;
+    static constexpr int headerLine = 3;
+    static constexpr int firstDataLine = 4;
+
+    // The acquisition line in one of the three languages.
+    static bool isSignatureLine(const QByteArray& line);
+    static bool hasSignature(const QByteArrayList& firstLines);
+
+    // Lines that begin with a digit and end with two comma-separated numbers before a line break.
+    static int countDataRows(const DelimitedTextReader& reader);
+
+    // Whether the text ends in a line without a line break that begins with a digit: a last row that
+    // the count leaves out (cut off, or written without its line break).
+    static bool endsInUnterminatedRow(const DelimitedTextReader& reader);
+
+    // The last folder of the Windows path on line 0, or empty.
+    static QString sampleName(const DelimitedTextReader& reader);
+
+    // The time-stamp text of the acquisition line (or, with printed, of the printing line), in the first
+    // language that has one; a null text when none has.
+    static QString timeStampLine(const DelimitedTextReader& reader, bool printed);
+    // The date and time fields of a time stamp joined by single blanks, in the order written; a null
+    // text when the stamp is not of the date-and-time shape.
+    static QString timeStampFields(const QString& stamp);
+
+    // The channels of the column header on line 3.
+    struct HeaderChannels {
+        bool valid = false;
+        bool massShifting = false;
+        QStringList names;
+        MassShiftPairs massShifts; // one per name when massShifting
+        std::vector<int> columns;  // field of each name
+        int fields = 0;            // fields of the header line
+    };
+    static HeaderChannels headerChannels(const DelimitedTextReader& reader);
+    // A name for a mass-shifted channel that is not yet among names.
+    static QString massShiftName(const QString& symbol, const QString& mass, const QString& finalMass,
+                                 const QStringList& names);
+
+    // What the batch XML of the data folder says about the acquisition.
+    struct XmlMetadata {
+        QString sampleLabel;
+        QString instrumentName;
+        QDateTime acquisitionTime;
+        QStringList channels;
+        QList<float> dwellTimes;
+        MassShiftPairs massShifts; // one per channel, or empty when no element is mass-shifted
+    };
+    // Reads "AcqMethod.xml" beside the CSV file and "sample_info.xml" in its "AcqData" folder (or beside
+    // it); true when both belong to this CSV file and were read. labelField is the setting
+    // "agilentXMLLabelField"; the readers are made children of parent; origin names the caller in the
+    // debug entry.
+    static bool readBatchXml(const QString& csvFileName, const QString& firstLine, const QString& labelField,
+                             QObject* parent, const QString& origin, XmlMetadata& metadata);
+
+    // The element keys of a method read by AgilentXmlReader, ordered by the first mass (the selected m/z,
+    // or the measured one without mass shifting), then the second (the measured m/z), then the key.
+    static QStringList sortedChannels(const QHash<QString, QVariant>& method);
+
+    // Where each XML channel stands in the column header: the header's field for every channel, or empty
+    // when the two do not name the same channels (with the same mass pairs).
+    static std::vector<int> xmlColumns(const XmlMetadata& xml, const HeaderChannels& header);
+};

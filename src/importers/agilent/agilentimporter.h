@@ -1,0 +1,33 @@
+#pragma once
+
+#include "agilentformat.h"
+#include "importer/abstractimporter.h"
+#include "plugins/plugininterface.h"
+
+// Imports the comma-separated export of Agilent ICP-MS software (English, Chinese and Japanese), with
+// the batch XML of its data folder when it lies there.
+class AgilentImporter : public AbstractImporter, public OstrelPlugin::PluginInterface
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID OstrelPluginInterface_iid)
+    Q_INTERFACES(OstrelPlugin::PluginInterface)
+
+public:
+    AgilentImporter();
+
+    bool correctFormat() override;
+    QString acceptedFileExtensions() override;
+    QObject* create() override;
+
+    // Whether the batch XML of the file's data folder was loaded into the importer's XML metadata.
+    bool getXMLMetadata();
+    // The start time of the CSV's acquisition or printing line (by the option); throws the failure.
+    QDateTime getDateTimeFromCSV(const DelimitedTextReader& reader, const QString& option);
+
+public slots:
+    void importData() override;
+
+private:
+    QString m_firstLine;
+    AgilentFormat::XmlMetadata m_xml;
+};

@@ -1,0 +1,135 @@
+#include "nuplasma2format.h"
+
+#include "io/importfailure.h"
+
+#include <QFileInfo>
+#include <QObject>
+#include <QRegularExpression>
+
+#include <cctype>
+
+namespace {
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+} // namespace
+
+bool NuPlasma2Format::hasSignature(const QByteArrayList& firstLines)
+{
+    const int lines = std::min(int(firstLines.size()), formatTestLines);
+    for (int i = 0; i < lines; ++i) {
+        if (firstLines.at(i).contains("Analysis Information"))
+            return i + 1 < firstLines.size() && firstLines.at(i + 1).contains("====================");
+    }
+    return false;
+}
+
+QString NuPlasma2Format::sampleName(const DelimitedTextReader& reader)
+{
+    // The first "Description," followed by at least one character and a line feed.
+    const std::string_view text = reader.view();
+    constexpr std::string_view key = "Description,";
+    for (size_t at = text.find(key); at != std::string_view::npos; at = text.find(key, at + 1)) {
+        const size_t from = at + key.size();
+        const size_t end = text.find('\n', from);
+        if (end == std::string_view::npos)
+            break;
+        if (end > from)
+            return DelimitedTextReader::decode(text.substr(from, end - from), DelimitedTextReader::Encoding::Utf8)
+                .simplified();
+    }
+    return QString();
+}
+
+int NuPlasma2Format::countDataRows(const DelimitedTextReader& reader)
+{
+    int rows = 0;
+    for (int i = 1; i < reader.lineCount(); ++i) {
+        const std::string_view line = reader.line(i);
+        size_t p = 0;
+        while (p < line.size() && isDigit(line[p]))
+            ++p;
+        if (p == 0 || p >= line.size() || line[p] != ',')
+            continue;
+        const size_t start = ++p;
+        while (p < line.size() && (isDigit(line[p]) || line[p] == '.'))
+            ++p;
+        if (p > start && p < line.size() && line[p] == ',')
+            ++rows;
+    }
+    return rows;
+}
+
+NuPlasma2Format::Header NuPlasma2Format::readHeader(const DelimitedTextReader& reader, const QString& fileName)
+{
+    Header header;
+    header.sampleName = sampleName(reader);
+    if (header.sampleName.isEmpty())
+        header.sampleName = QFileInfo(fileName).fileName();
+
+    header.dataRows = countDataRows(reader);
+    if (header.dataRows == 0)
+        throw ImportFailure(ImportFailure::Error,
+                            QObject::tr("Could not load the file \"%1\" because ostrel could not find any lines of "
+                                        "data within the file.")
+                                .arg(fileName));
+
+    const bool newerLayout = reader.line(0).find("Version") != std::string_view::npos;
+    const QString dateLine = reader.lineText(newerLayout ? 5 : 3);
+    const QString timeLine = reader.lineText(newerLayout ? 6 : 4);
+
+    static const QRegularExpression datePattern(
+        QStringLiteral("Date,(?<day>[\\d]{1,2})\\/(?<month>[\\d]{1,2})\\/(?<year>[\\d]{4})"));
+    const QRegularExpressionMatch date = datePattern.match(dateLine);
+    if (!date.hasMatch())
+        throw ImportFailure(ImportFailure::Error,
+                            QObject::tr("Could not load the file \"%1\" due to an invalid date stamp \"%2\". It should "
+                                        "be in the format dd/mm/yyyy.")
+                                .arg(fileName, dateLine));
+
+    static const QRegularExpression timePattern(
+        QStringLiteral("Start Time,(?<hour>[\\d]{1,2}):(?<minutes>[\\d]{2}):?(?<seconds>[\\d.]*)"));
+    const QRegularExpressionMatch time = timePattern.match(timeLine);
+    if (!time.hasMatch())
+        throw ImportFailure(ImportFailure::Error,
+                            QObject::tr("Could not load the file \"%1\" due to an invalid time stamp \"%2\".")
+                                .arg(fileName, timeLine));
+
+    const QString seconds = time.captured(QStringLiteral("seconds"));
+    header.timeStampText = QStringList{date.captured(QStringLiteral("day")), date.captured(QStringLiteral("month")),
+                                       date.captured(QStringLiteral("year")), time.captured(QStringLiteral("hour")),
+                                       time.captured(QStringLiteral("minutes")),
+                                       seconds.isEmpty() ? QStringLiteral("00") : seconds}
+                               .join(QLatin1Char(' '));
+    return header;
+}
+
+QString NuPlasma2Format::nextMassName(const QString& name)
+{
+    return QStringLiteral("m") + QString::number(name.midRef(1).toDouble() + 0.5, 'g', 6);
+}
+
+ImportTable::RowLayout NuPlasma2Format::addChannels(const DelimitedTextReader& reader, int headerLine,
+                                                    ImportTable& table)
+{
+    static const QRegularExpression columnPattern(QStringLiteral("(?<collector>[A-Za-z0-9]{2}) - (?<mass>[\\d.]+)"));
+    const QStringList fields = reader.lineText(headerLine).split(QLatin1Char(','));
+
+    ImportTable::RowLayout layout;
+    layout.firstLine = headerLine + 1;
+    layout.timeColumn = 1;
+    layout.maxFields = fields.size();
+    layout.stopAtEmptyFirstField = true;
+    for (const QString& field : fields) {
+        const QRegularExpressionMatch m = columnPattern.match(field);
+        if (!m.hasMatch())
+            continue;
+        const QString name = table.uniqueName(QStringLiteral("m") + m.captured(QStringLiteral("mass")), nextMassName);
+        layout.valueColumns.push_back(int(layout.valueColumns.size()) + 2);
+        table.addChannel(name, m.captured(QStringLiteral("collector")));
+    }
+    return layout;
+}

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+// The hand-written fixture files of the importers.
+inline QString fixture(const QString& relativePath)
+{
+    return ostreltest::sourceDir() + QStringLiteral("/tests/data/importers/") + relativePath;
+}
+
+// Real exports of other people's instruments, kept outside the repository.
+inline QString outsideData()
+{
+    return QDir::cleanPath(ostreltest::sourceDir() + QStringLiteral("/../shared/testdata/outside"));
+}
+
+inline QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return f.write(bytes) == bytes.size();
+}
+
+#include "datamanager/datamanager.h"
+#include "datamanager/importedmassspecfile.h"
+#include "importer/abstractimporter.h"
+#include "log/log.h"
+#include "plugins/pluginmanager.h"
+#include "records/samplemetadata.h"
+#include "records/timeseriesdata.h"
+#include "sessionmanager.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// What one run of an importer showed: its signals, its log entries and whether it says it failed.
+struct ImportRun {
+    int finished = 0;
+    QStringList tasks;
+    QList<double> progress;
+    QStringList messages;
+    QVector<QSharedPointer<LogEntry>> log;
+    bool failed = false;
+
+    QStringList logOf(LogEntry::LogEntryTypes types) const
+    {
+        QStringList texts;
+        for (const auto& e : log) {
+            if (types.testFlag(e->type()))
+                texts << e->message();
+        }
+        return texts;
+    }
+    QStringList problems() const { return logOf(LogEntry::Warning | LogEntry::Error | LogEntry::CriticalError); }
+};
+
+// Each test starts from a new session with the importer settings at their defaults; the plug-ins
+// are found once.
+class ImporterTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { Plugins().findPlugins(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(Session().newSession());
+        ostreltest::processEvents();
+        QSettings settings;
+        for (const char* key : {"importMachineName", "agilentTimeLineOption", "agilentDateFormat",
+                                "agilentXMLLabelField", "ImportLocale", "Multithreading/Importers"})
+            settings.remove(QLatin1String(key));
+    }
+
+    static void set(const char* key, const QVariant& value) { QSettings().setValue(QLatin1String(key), value); }
+
+    static std::unique_ptr<AbstractImporter> importer(const QString& plugin, const QString& file = QString())
+    {
+        std::unique_ptr<AbstractImporter> imp(Plugins().createImporter(plugin));
+        if (imp)
+            imp->setFileName(file);
+        return imp;
+    }
+
+    static ImportRun import(const QString& plugin, const QString& file)
+    {
+        ImportRun run;
+        std::unique_ptr<AbstractImporter> imp = importer(plugin, file);
+        if (!imp) {
+            ADD_FAILURE() << "no importer " << plugin.toStdString();
+            return run;
+        }
+        QObject::connect(imp.get(), &AbstractImporter::finished, [&run] { ++run.finished; });
+        QObject::connect(imp.get(), &AbstractImporter::task, [&run](const QString& t) { run.tasks << t; });
+        QObject::connect(imp.get(), &AbstractImporter::progress, [&run](double p) { run.progress << p; });
+        QObject::connect(imp.get(), &AbstractImporter::message, [&run](const QString& m) { run.messages << m; });
+        const unsigned long before = OvLog().messageCount();
+        imp->importDataAsync();
+        EXPECT_TRUE(ostreltest::waitFor([&run] { return run.finished > 0; }, 10000));
+        ostreltest::processEvents();
+        for (unsigned long i = before; i < OvLog().messageCount(); ++i)
+            run.log << OvLog().entryAt(i);
+        run.failed = imp->failed();
+        return run;
+    }
+
+    static DataManager* data() { return Session().data(); }
+    static QStringList inputNames() { return data()->channelList(TimeSeriesData::tsInput); }
+    static QSharedPointer<TimeSeriesData> channel(const QString& name)
+    {
+        return data()->timeSeries(name, TimeSeriesData::AllTimeSeriesTypes);
+    }
+    static std::vector<double> times(const QString& name)
+    {
+        const auto t = channel(name)->time();
+        return std::vector<double>(t->begin(), t->end());
+    }
+    static std::vector<double> values(const QString& name)
+    {
+        const auto v = channel(name)->data();
+        return std::vector<double>(v->begin(), v->end());
+    }
+    // Seconds since the epoch of a local date and time.
+    static double localSeconds(int y, int mo, int d, int h, int mi, int s, int ms = 0)
+    {
+        return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms)).toMSecsSinceEpoch() / 1000.0;
+    }
+};

@@ -1,0 +1,161 @@
+#include "importertestutil.h"
+#include "io/importfailure.h"
+#include "io/instrumentimport.h"
+
+#include <new>
+#include <stdexcept>
+
+namespace {
+
+// An importer of "time,a" text files whose parsing the test replaces.
+class ScriptedImporter : public AbstractImporter
+{
+public:
+    std::function<int(InstrumentImport&)> parse;
+
+    ScriptedImporter() : AbstractImporter(QStringLiteral("Scripted")) {}
+    bool correctFormat() override { return true; }
+
+    void importData() override
+    {
+        InstrumentImport::Identity id;
+        id.importSignature = QStringLiteral("void ScriptedImporter::importData()");
+        id.defaultMachineName = QStringLiteral("Scripted");
+        id.taskTitle = QStringLiteral("Scripted Importer");
+        id.instrumentText = QStringLiteral("Scripted");
+        id.loadFailureText = QStringLiteral("Scripted load failed for %1");
+        id.finishingMessage = QStringLiteral("Finished");
+        id.markFailed = [this] { setFailed(); };
+        InstrumentImport(this, id).run(parse);
+    }
+};
+
+// Reads "t,a" rows from line 1 into one channel "a".
+int readTwoColumns(InstrumentImport& r)
+{
+    ImportTable& table = r.table();
+    table.addChannel(QStringLiteral("a"));
+    table.allocate(r.reader().lineCount());
+    ImportTable::RowLayout layout;
+    layout.firstLine = 1;
+    layout.maxRows = r.reader().lineCount() - 1;
+    layout.valueColumns = {1};
+    layout.timeOffset = 1.6e9;
+    return table.readRows(r.reader(), layout, r.fileName());
+}
+
+} // namespace
+
+class InstrumentImportTest : public ImporterTest
+{
+protected:
+    ImportRun runWith(const std::function<int(InstrumentImport&)>& parse, const QByteArray& text = "t,a\n1,2\n")
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("s.csv");
+        EXPECT_TRUE(writeBytes(file, text));
+        ScriptedImporter importer;
+        importer.parse = parse;
+        importer.setFileName(file);
+        ImportRun run;
+        QObject::connect(&importer, &AbstractImporter::finished, [&run] { ++run.finished; });
+        QObject::connect(&importer, &AbstractImporter::progress, [&run](double p) { run.progress << p; });
+        QObject::connect(&importer, &AbstractImporter::message, [&run](const QString& m) { run.messages << m; });
+        const unsigned long before = OvLog().messageCount();
+        importer.importData();
+        for (unsigned long i = before; i < OvLog().messageCount(); ++i)
+            run.log << OvLog().entryAt(i);
+        run.failed = importer.failed();
+        return run;
+    }
+};
+
+TEST_F(InstrumentImportTest, AnyExceptionInsideTheImportEndsItWithOneFinished)
+{
+    const std::function<void()> throwers[] = {
+        [] { throw std::runtime_error("parser gave up"); },
+        [] { throw std::bad_alloc(); },
+        [] { throw 42; },
+    };
+    for (const auto& thrower : throwers) {
+        const ImportRun run = runWith([&](InstrumentImport& r) {
+            readTwoColumns(r);
+            thrower();
+            return 1;
+        });
+        EXPECT_EQ(run.finished, 1);
+        EXPECT_TRUE(run.failed);
+        EXPECT_EQ(run.progress.last(), 100.0);
+        EXPECT_EQ(run.messages.last(), QStringLiteral("A problem occurred. Check messages."));
+        ASSERT_EQ(run.problems().size(), 1);
+        for (const auto& e : run.log) {
+            if (e->type() == LogEntry::Error) {
+                EXPECT_EQ(e->origin(), QStringLiteral("void ScriptedImporter::importData()"));
+            }
+        }
+        EXPECT_TRUE(inputNames().isEmpty());
+        EXPECT_TRUE(data()->importedMassSpecFiles().isEmpty());
+    }
+    EXPECT_TRUE(runWith([](InstrumentImport&) -> int { throw std::runtime_error("parser gave up"); })
+                    .problems()
+                    .first()
+                    .endsWith(QStringLiteral(": parser gave up")));
+}
+
+TEST_F(InstrumentImportTest, FailureWithATaskMessageShowsItBeforeTheLastProgress)
+{
+    const ImportRun run = runWith([](InstrumentImport&) -> int {
+        throw ImportFailure(ImportFailure::Warning, QStringLiteral("implausible"), QStringLiteral("here"),
+                            QStringLiteral("A problem occurred. Check messages."));
+    });
+    EXPECT_EQ(run.messages, (QStringList{"Reading file headers...", "A problem occurred. Check messages."}));
+    EXPECT_EQ(run.progress, (QList<double>{10, 100}));
+    ASSERT_EQ(run.problems(), QStringList{"implausible"});
+    EXPECT_EQ(run.log.first()->origin(), QStringLiteral("here"));
+}
+
+TEST_F(InstrumentImportTest, NoRowReadIsRefusedBeforeTheTrailingPoint)
+{
+    const ImportRun run = runWith(readTwoColumns, "t,a\n\n");
+    EXPECT_EQ(run.finished, 1);
+    EXPECT_EQ(run.problems().size(), 1);
+    EXPECT_TRUE(run.problems().first().contains(QStringLiteral("could not find any lines of data")));
+    EXPECT_TRUE(inputNames().isEmpty());
+}
+
+TEST_F(InstrumentImportTest, ChannelsThatDoNotFitTheirVectorsAreNotHandedOver)
+{
+    const ImportRun run = runWith([](InstrumentImport& r) {
+        readTwoColumns(r);
+        r.table().addChannel(QStringLiteral("a"));
+        return 1;
+    });
+    EXPECT_EQ(run.finished, 1);
+    ASSERT_EQ(run.problems().size(), 1);
+    EXPECT_TRUE(run.problems().first().contains(QStringLiteral("its channels do not fit its data")));
+    EXPECT_TRUE(inputNames().isEmpty());
+}
+
+TEST_F(InstrumentImportTest, RowsNotReadLeaveNoZeroTimes)
+{
+    // Room for five rows, two read: the vectors end one millisecond after the second row.
+    const ImportRun run = runWith(readTwoColumns, "t,a\n1,2\n2,3\n\n\n\n");
+    EXPECT_EQ(run.finished, 1);
+    EXPECT_FALSE(run.failed);
+    const std::vector<double> t = times("a");
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_DOUBLE_EQ(t[1], 1.6e9 + 2);
+    EXPECT_DOUBLE_EQ(t[2], 1.6e9 + 2.001);
+    EXPECT_EQ(data()->importedMassSpecFiles().first()->numberOfDataPoints(), 3);
+    EXPECT_EQ(data()->samplesMetaDataList().first()->sampleName(), QString());
+}
+
+TEST_F(ImporterTest, ImportOnThePoolEndsWithOneFinishedToo)
+{
+    set("Multithreading/Importers", true);
+    const ImportRun run = import("NuPlasma2Importer", fixture("nuplasma2/older_layout.csv"));
+    EXPECT_EQ(run.finished, 1);
+    EXPECT_EQ(run.progress.last(), 100.0);
+    EXPECT_EQ(inputNames(), (QStringList{"m238", "m238.5", "m232.04"}));
+    EXPECT_EQ(channel("m238")->units(), QStringLiteral("V"));
+}

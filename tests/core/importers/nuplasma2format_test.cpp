@@ -1,0 +1,66 @@
+#include "importertestutil.h"
+#include "io/importfailure.h"
+#include "nuplasma2format.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The row count by the format's own pattern, the oracle of countDataRows.
+int rowsByPattern(const QByteArray& text)
+{
+    static const QRegularExpression p(QStringLiteral("\\n\\d+,[\\d.]+,"));
+    int n = 0;
+    auto it = p.globalMatch(QString::fromUtf8(text));
+    while (it.hasNext()) {
+        it.next();
+        ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+TEST(NuPlasma2Format, CountsDataRowsAsItsPatternDoes)
+{
+    const QByteArray texts[] = {
+        "1,0.2,3\n1,0.2,3\n2,0.4,5\r\n",  // line 0 is never counted
+        "h\n1,,3\n1,.,3\n12,3.5.6,x\n",
+        "h\n1,0.2\n1,0.2,\n-1,0.2,3\n a,1,2\n",
+        "h\n\n\n1,1,1",
+    };
+    for (const QByteArray& text : texts) {
+        SCOPED_TRACE(text.constData());
+        EXPECT_EQ(NuPlasma2Format::countDataRows(DelimitedTextReader(text)), rowsByPattern(text));
+    }
+}
+
+TEST(NuPlasma2Format, RepeatedMassesGetHalfAMassMore)
+{
+    EXPECT_EQ(NuPlasma2Format::nextMassName(QStringLiteral("m238")), QStringLiteral("m238.5"));
+    EXPECT_EQ(NuPlasma2Format::nextMassName(QStringLiteral("m238.5")), QStringLiteral("m239"));
+    EXPECT_EQ(NuPlasma2Format::nextMassName(QStringLiteral("m238.05")), QStringLiteral("m238.55"));
+}
+
+TEST(NuPlasma2Format, HeaderFailuresComeInTheFormatsOrder)
+{
+    // A file without data rows is reported as such even when its date line is damaged too.
+    const QByteArray noRows = "Analysis Information\n====================\nx\nDate,bad\nStart Time,bad\n";
+    try {
+        NuPlasma2Format::readHeader(DelimitedTextReader(noRows), "f.csv");
+        FAIL() << "no failure";
+    } catch (const ImportFailure& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Could not load the file \"f.csv\" because ostrel could not find any "
+                                              "lines of data within the file."));
+    }
+    const QByteArray badTime = "a\nb\nc\nDate,1/2/2020\nStart Time,1430\nCycle,Time Stamp,L1 - 1\n1,0.5,2\n";
+    try {
+        NuPlasma2Format::readHeader(DelimitedTextReader(badTime), "f.csv");
+        FAIL() << "no failure";
+    } catch (const ImportFailure& e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Could not load the file \"f.csv\" due to an invalid time stamp \"Start Time,1430\"."));
+    }
+}

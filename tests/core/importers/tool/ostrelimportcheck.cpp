@@ -1,0 +1,140 @@
+// Imports files through the importer plug-ins and prints what the session made of them, so that an
+// import can be checked from outside the program:
+//
+//   ostrel_importcheck [--importer <plug-in name>] [--set <key>=<value>]... <file>...
+//
+// Without --importer each file goes to the first importer, in name order, whose format test accepts it.
+// --set gives a setting (for example agilentDateFormat) for this run only.
+// Exit status: 0 when every file was imported, 1 when one was refused or failed, 2 on wrong use.
+#include "datamanager/datamanager.h"
+#include "datamanager/importedmassspecfile.h"
+#include "importer/abstractimporter.h"
+#include "log/log.h"
+#include "plugins/pluginmanager.h"
+#include "records/samplemetadata.h"
+#include "records/timeseriesdata.h"
+#include "sessionmanager.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QSettings>
+#include <QTextStream>
+
+#include <memory>
+
+namespace {
+
+QString firstAccepting(const QString& file)
+{
+    for (const QString& name : Plugins().importerMetaData().keys()) {
+        std::unique_ptr<AbstractImporter> importer(Plugins().createImporter(name));
+        if (!importer)
+            continue;
+        importer->setFileName(file);
+        if (importer->correctFormat())
+            return name;
+    }
+    return QString();
+}
+
+QString timeText(double seconds)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000.0), Qt::UTC).toString(Qt::ISODateWithMs);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    // A name of its own: the program's settings and log file stay untouched.
+    QCoreApplication::setOrganizationName(QStringLiteral("ostrel-software"));
+    QCoreApplication::setApplicationName(QStringLiteral("ostrel_importcheck"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Imports files by plug-in and prints the channels made."));
+    parser.addHelpOption();
+    const QCommandLineOption importerOption(QStringLiteral("importer"), QStringLiteral("Importer plug-in to use."),
+                                            QStringLiteral("name"));
+    parser.addOption(importerOption);
+    const QCommandLineOption setOption(QStringLiteral("set"), QStringLiteral("A setting for this run."),
+                                       QStringLiteral("key=value"));
+    parser.addOption(setOption);
+    parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Files to import."));
+    parser.process(app);
+    const QStringList files = parser.positionalArguments();
+    QTextStream out(stdout);
+    if (files.isEmpty()) {
+        out << parser.helpText();
+        return 2;
+    }
+
+    QStringList given;
+    for (const QString& pair : parser.values(setOption)) {
+        const int eq = pair.indexOf(QLatin1Char('='));
+        if (eq <= 0) {
+            out << "wrong setting " << pair << "\n";
+            return 2;
+        }
+        QSettings().setValue(pair.left(eq), pair.mid(eq + 1));
+        given << pair.left(eq);
+    }
+
+    Plugins().findPlugins();
+    int status = 0;
+    for (const QString& file : files) {
+        const QString name = parser.isSet(importerOption) ? parser.value(importerOption) : firstAccepting(file);
+        if (name.isEmpty()) {
+            out << "file " << file << ": no importer accepts it\n";
+            status = 1;
+            continue;
+        }
+        std::unique_ptr<AbstractImporter> importer;
+        try {
+            importer.reset(Plugins().createImporter(name));
+        } catch (const std::exception& e) {
+            out << "file " << file << ": " << e.what() << "\n";
+            status = 1;
+            continue;
+        }
+        if (!importer) {
+            out << "file " << file << ": no importer " << name << "\n";
+            status = 1;
+            continue;
+        }
+        const auto before = Session().data()->importedMassSpecFiles().size();
+        const unsigned long logBefore = OvLog().messageCount();
+        importer->setFileName(QDir(file).absolutePath());
+        importer->importDataAsync();
+        const bool imported = Session().data()->importedMassSpecFiles().size() > before;
+        out << "file " << file << ": " << name << (imported ? " imported" : " not imported") << "\n";
+        for (unsigned long i = logBefore; i < OvLog().messageCount(); ++i) {
+            const auto entry = OvLog().entryAt(i);
+            if (entry->type() == LogEntry::Error || entry->type() == LogEntry::Warning)
+                out << "  log: " << entry->message() << "\n";
+        }
+        if (!imported)
+            status = 1;
+    }
+
+    // As the import action does after the last importer of a chain.
+    DataManager* data = Session().data();
+    if (!data->importedMassSpecFiles().isEmpty())
+        data->calculateTotalBeam();
+    for (const auto& sample : data->samplesMetaDataList())
+        out << "sample " << sample->sampleName() << " " << sample->startDateTime().toUTC().toString(Qt::ISODateWithMs)
+            << " - " << sample->endDateTime().toUTC().toString(Qt::ISODateWithMs) << "\n";
+    for (const auto& channel : data->timeSeriesList(TimeSeriesData::tsInput)) {
+        out << "channel " << channel->name() << " points=" << channel->length() << " units=" << channel->units()
+            << " machine=" << channel->machineName();
+        if (channel->length() > 0)
+            out << " first=" << timeText(channel->time(0)) << " last=" << timeText(channel->time(channel->length() - 1));
+        if (channel->dwellTimeInMSecs() > 0)
+            out << " dwell_ms=" << channel->dwellTimeInMSecs();
+        out << "\n";
+    }
+    out.flush();
+    for (const QString& key : given)
+        QSettings().remove(key);
+    return status;
+}

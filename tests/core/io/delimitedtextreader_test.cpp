@@ -1,0 +1,156 @@
+#include "io/delimitedtextreader.h"
+
+#include "testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> linesOf(const DelimitedTextReader& r)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < r.lineCount(); ++i)
+        lines.emplace_back(r.line(i));
+    return lines;
+}
+
+struct LineCase {
+    const char* name;
+    QByteArray text;
+    std::vector<std::string> lines;
+    std::vector<bool> breaks;
+};
+
+} // namespace
+
+TEST(DelimitedTextReader, SplitsLinesAtEveryKindOfLineEnd)
+{
+    const std::vector<LineCase> cases{
+        {"line feeds", "a,1\nb,2\n", {"a,1", "b,2", ""}, {true, true, false}},
+        {"carriage return and line feed", "a,1\r\nb,2\r\n", {"a,1", "b,2", ""}, {true, true, false}},
+        {"carriage returns only", "a,1\rb,2\rc", {"a,1", "b,2", "c"}, {true, true, false}},
+        {"no final line end", "a\nb", {"a", "b"}, {true, false}},
+        {"one carriage return kept out of the line", "a\r\r\nb", {"a\r", "b"}, {true, false}},
+        {"empty lines kept", "a\n\n\nb", {"a", "", "", "b"}, {true, true, true, false}},
+        {"empty text", "", {""}, {false}},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DelimitedTextReader r(c.text);
+        EXPECT_EQ(linesOf(r), c.lines);
+        ASSERT_EQ(size_t(r.lineCount()), c.breaks.size());
+        for (int i = 0; i < r.lineCount(); ++i)
+            EXPECT_EQ(r.hasLineBreak(i), c.breaks[size_t(i)]) << "line " << i;
+    }
+}
+
+TEST(DelimitedTextReader, LineOutsideTheTextReadsEmpty)
+{
+    const DelimitedTextReader r(QByteArray("only line\n"));
+    EXPECT_TRUE(r.line(-1).empty());
+    EXPECT_TRUE(r.line(2).empty());
+    EXPECT_TRUE(r.line(1000).empty());
+    EXPECT_EQ(r.lineAt(0), 0);
+    EXPECT_EQ(r.lineAt(10), 1);
+}
+
+TEST(DelimitedTextReader, RawLineKeepsTheCarriageReturn)
+{
+    const DelimitedTextReader r(QByteArray("a\r\nb"));
+    EXPECT_EQ(r.rawLine(0), "a\r");
+    EXPECT_EQ(r.line(0), "a");
+    EXPECT_EQ(r.rawLine(1), "b");
+}
+
+TEST(DelimitedTextReader, FindsTheFirstLineHoldingATextWithinARange)
+{
+    const DelimitedTextReader r(QByteArray("Time,x\nhead\nTime,Li7\nTime,U238\n"));
+    EXPECT_EQ(r.findLine("Time,"), 0);
+    EXPECT_EQ(r.findLine("Time,", 1), 2);
+    EXPECT_EQ(r.findLine("Time,", 1, 1), -1);
+    EXPECT_EQ(r.findLine("U238", 0, 99), 3);
+    EXPECT_EQ(r.findLine("absent"), -1);
+}
+
+TEST(DelimitedTextReader, SplitsFieldsKeepingEmptyOnesWithoutGrowingAgain)
+{
+    std::vector<std::string_view> fields;
+    DelimitedTextReader::splitFields("Time [Sec],Li7,,Na23,", ',', fields);
+    EXPECT_EQ(fields, (std::vector<std::string_view>{"Time [Sec]", "Li7", "", "Na23", ""}));
+
+    DelimitedTextReader::splitFields("", ',', fields);
+    EXPECT_EQ(fields, (std::vector<std::string_view>{""}));
+
+    DelimitedTextReader::splitFields("1,2,3,4,5,6", ',', fields);
+    const auto* storage = fields.data();
+    for (int i = 0; i < 100; ++i)
+        DelimitedTextReader::splitFields("7,8,9,10,11,12", ',', fields);
+    EXPECT_EQ(fields.data(), storage);
+    EXPECT_EQ(fields.back(), "12");
+}
+
+TEST(DelimitedTextReader, ReadsNumbersAsQStringDoes)
+{
+    // QString::toDouble is the reference: what it takes (and the value it gives) the reader takes too.
+    const char* cells[] = {"1.5",  " 2 ",  "+3",    "-4e2", "0.00",  "1E-3", "12.50\r", "\t7", "",    " ",
+                           "abc",  "1.5x", "+-1",   "--1",  "1,5",   "0x10", "1.2.3",   "- 1", ".5",  "5.",
+                           "1e400", "nan", "inf",   "-inf", "+1e+2", "1e",   "e5",      "٣"};
+    for (const char* cell : cells) {
+        SCOPED_TRACE(cell);
+        bool qtOk = false;
+        const double expected = QString::fromUtf8(cell).toDouble(&qtOk);
+        double value = -99;
+        const bool ok = DelimitedTextReader::toDouble(cell, value);
+        EXPECT_EQ(ok, qtOk);
+        if (qtOk) {
+            if (std::isnan(expected))
+                EXPECT_TRUE(std::isnan(value));
+            else
+                EXPECT_EQ(value, expected);
+        } else {
+            EXPECT_EQ(value, 0.0);
+        }
+    }
+}
+
+TEST(DelimitedTextReader, DecodesTheAsianCharacterSetsOfTheInstrumentSoftware)
+{
+    // The Shift_JIS bytes of "測定日時" as the instrument writes them.
+    const QByteArray shiftJis = QByteArray::fromHex("91AA92E893FA8E9E");
+    EXPECT_EQ(DelimitedTextReader::decode(shiftJis, DelimitedTextReader::Encoding::ShiftJis),
+              QString::fromUtf8("測定日時"));
+    EXPECT_EQ(DelimitedTextReader::encode(QString::fromUtf8("測定日時"), DelimitedTextReader::Encoding::ShiftJis),
+              shiftJis);
+    // GB18030 of "采集日期" (Python: "采集日期".encode("gb18030").hex()).
+    const QByteArray gb = QByteArray::fromHex("b2c9bcafc8d5c6da");
+    EXPECT_EQ(DelimitedTextReader::decode(gb, DelimitedTextReader::Encoding::Gb18030), QString::fromUtf8("采集日期"));
+}
+
+TEST(DelimitedTextReader, ReadsAFileWithOneReadAndReportsAMissingOne)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.csv"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x,y\r\n1,2\r\n");
+    f.close();
+
+    DelimitedTextReader r;
+    QString error;
+    ASSERT_TRUE(r.readFile(path, &error));
+    EXPECT_EQ(linesOf(r), (std::vector<std::string>{"x,y", "1,2", ""}));
+
+    EXPECT_FALSE(r.readFile(dir.filePath(QStringLiteral("missing.csv")), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(r.lineCount(), 0);
+    EXPECT_TRUE(r.text().isEmpty());
+}

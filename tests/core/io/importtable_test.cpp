@@ -1,0 +1,246 @@
+#include "io/importfailure.h"
+#include "io/importtable.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace {
+
+// A table of two channels read from "time,a,b" rows starting on line 1.
+struct TwoChannels {
+    ImportTable table;
+    ImportTable::RowLayout layout;
+
+    explicit TwoChannels(int room)
+    {
+        table.addChannel(QStringLiteral("a"));
+        table.addChannel(QStringLiteral("b"));
+        table.allocate(room + 1);
+        layout.firstLine = 1;
+        layout.maxRows = room;
+        layout.timeColumn = 0;
+        layout.valueColumns = {1, 2};
+        layout.maxFields = 3;
+    }
+
+    int read(const char* text) { return table.readRows(DelimitedTextReader(QByteArray(text)), layout, "f.csv"); }
+};
+
+QString failureOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const ImportFailure& e) {
+        EXPECT_EQ(e.level(), ImportFailure::Error);
+        return e.message();
+    }
+    return QString();
+}
+
+} // namespace
+
+TEST(ImportTable, ReadsTimesWithTheStartAddedAndValuesByColumn)
+{
+    TwoChannels t(3);
+    t.layout.timeOffset = 1000.0;
+    EXPECT_EQ(t.read("t,a,b\n0.5,1,2\n1.5,3,4\n2.5,5,6\n"), 3);
+    EXPECT_DOUBLE_EQ(t.table.time()[0], 1000.5);
+    EXPECT_DOUBLE_EQ(t.table.time()[2], 1002.5);
+    EXPECT_DOUBLE_EQ(t.table.values(0)[1], 3);
+    EXPECT_DOUBLE_EQ(t.table.values(1)[2], 6);
+}
+
+TEST(ImportTable, StopsAtAnEmptyFirstFieldOrSkipsSuchLines)
+{
+    TwoChannels stop(4);
+    EXPECT_EQ(stop.read("t,a,b\n1,1,1\n2,2,2\n\n3,3,3\n"), 2);
+
+    TwoChannels skip(4);
+    skip.layout.stopAtEmptyFirstField = false;
+    EXPECT_EQ(skip.read("t,a,b\n1,1,1\n\n2,2,2\n,9,9\n3,3,3\n"), 3);
+    EXPECT_DOUBLE_EQ(skip.table.time()[2], 3);
+}
+
+TEST(ImportTable, ReadsNoMoreRowsThanItHasRoomFor)
+{
+    TwoChannels t(2);
+    EXPECT_EQ(t.read("t,a,b\n1,1,1\n2,2,2\n3,3,3\n"), 2);
+}
+
+TEST(ImportTable, EmptyCellReadsAsZero)
+{
+    TwoChannels t(1);
+    EXPECT_EQ(t.read("t,a,b\n1,,7\n"), 1);
+    EXPECT_EQ(t.table.values(0)[0], 0.0);
+    EXPECT_EQ(t.table.values(1)[0], 7.0);
+}
+
+TEST(ImportTable, RefusesMalformedRowsNamingFileLineAndCell)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"too few fields", "t,a,b\n1,1,1\n2,2\n",
+         "Could not load the file \"f.csv\" because line 3 has 2 fields where 3 are needed."},
+        {"too many fields", "t,a,b\n1,1,1,1\n",
+         "Could not load the file \"f.csv\" because line 2 has 4 fields, more than the 3 columns of its header."},
+        {"text in a value cell", "t,a,b\n1,1,x1\n",
+         "Could not load the file \"f.csv\" because the cell \"x1\" in line 2, column 3 is not a number."},
+        {"text in the time cell", "t,a,b\nabc,1,1\n",
+         "Could not load the file \"f.csv\" because the cell \"abc\" in line 2, column 1 is not a number."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoChannels t(3);
+        EXPECT_EQ(failureOf([&] { t.read(c.text); }), QString::fromUtf8(c.message));
+    }
+}
+
+TEST(ImportTable, FinishCutsToTheRowsReadAndAddsTheTrailingPoint)
+{
+    TwoChannels t(5);
+    t.layout.timeOffset = 1.6e9;
+    const int rows = t.read("t,a,b\n1,1,1\n2,2,2\n\n");
+    ASSERT_EQ(rows, 2);
+    t.table.finish(rows);
+
+    // No zero (1970) times remain inside the series: two rows and the trailing point.
+    ASSERT_EQ(t.table.rows(), 3);
+    EXPECT_DOUBLE_EQ(t.table.time()[1], 1.6e9 + 2);
+    EXPECT_DOUBLE_EQ(t.table.time()[2], t.table.time()[1] + 0.001);
+    EXPECT_TRUE(std::isnan(t.table.values(0)[2]));
+    EXPECT_TRUE(std::isnan(t.table.values(1)[2]));
+    EXPECT_EQ(t.table.values(1)[1], 2.0);
+    EXPECT_TRUE(t.table.isConsistent());
+}
+
+TEST(ImportTable, FinishWithEveryRowReadKeepsTheLength)
+{
+    TwoChannels t(2);
+    t.table.finish(t.read("t,a,b\n1,1,1\n2,2,2\n"));
+    EXPECT_EQ(t.table.rows(), 3);
+    EXPECT_DOUBLE_EQ(t.table.time()[2], 2.001);
+}
+
+TEST(ImportTable, UniqueNameExtendsUntilFree)
+{
+    ImportTable table;
+    table.addChannel(QStringLiteral("Li7"));
+    table.addChannel(QStringLiteral("Li7_a"));
+    auto suffix = [](const QString& n) { return n + QStringLiteral("_a"); };
+    EXPECT_EQ(table.uniqueName(QStringLiteral("U238"), suffix), QStringLiteral("U238"));
+    EXPECT_EQ(table.uniqueName(QStringLiteral("Li7"), suffix), QStringLiteral("Li7_a_a"));
+}
+
+TEST(ImportTable, RepeatedNamesAreNotConsistent)
+{
+    ImportTable table;
+    table.addChannel(QStringLiteral("m238"));
+    table.addChannel(QStringLiteral("m238"));
+    table.allocate(2);
+    QString problem;
+    EXPECT_FALSE(table.isConsistent(&problem));
+    EXPECT_TRUE(problem.contains(QStringLiteral("m238")));
+    // The hand-off hash would hold one vector for the two names.
+    EXPECT_EQ(table.dataHash().size(), 1);
+}
+
+TEST(ImportTable, CollectorsGoWithTheirChannels)
+{
+    ImportTable table;
+    table.addChannel(QStringLiteral("m238"), QStringLiteral("L1"));
+    table.addChannel(QStringLiteral("m238.5"), QStringLiteral("H2"));
+    table.allocate(2);
+    EXPECT_EQ(table.collectorNames(), (QStringList{"L1", "H2"}));
+    EXPECT_TRUE(table.isConsistent());
+    const auto hash = table.dataHash();
+    EXPECT_EQ(hash.value(QStringLiteral("m238.5")), &table.values(1));
+}
+
+namespace {
+
+// A table large enough to be read on several threads: rows of "time,v0..v9" with time = row / 2 and
+// v_j = row * 10 + j, the text built once.
+struct LargeTable {
+    static constexpr int rows = 220000;
+    static constexpr int channels = 10;
+    ImportTable table;
+    ImportTable::RowLayout layout;
+    QByteArray text = baseText();
+
+    static const QByteArray& baseText()
+    {
+        static const QByteArray text = [] {
+            std::string t = "head\n";
+            t.reserve(size_t(rows) * 72);
+            char buffer[32];
+            for (int r = 0; r < rows; ++r) {
+                t.append(buffer, size_t(std::to_chars(buffer, buffer + 32, r * 0.5).ptr - buffer));
+                for (int j = 0; j < channels; ++j) {
+                    t += ',';
+                    t.append(buffer, size_t(std::to_chars(buffer, buffer + 32, r * 10 + j).ptr - buffer));
+                }
+                t += '\n';
+            }
+            return QByteArray(t.data(), int(t.size()));
+        }();
+        return text;
+    }
+
+    LargeTable()
+    {
+        layout.firstLine = 1;
+        layout.maxRows = rows;
+        layout.maxFields = channels + 1;
+        for (int j = 0; j < channels; ++j) {
+            table.addChannel(QString::number(j));
+            layout.valueColumns.push_back(j + 1);
+        }
+        table.allocate(rows + 1);
+    }
+
+    // Puts a letter before the time cell of a row.
+    void spoil(int row, char letter)
+    {
+        char buffer[32];
+        const QByteArray time(buffer, int(std::to_chars(buffer, buffer + 32, row * 0.5).ptr - buffer));
+        text.insert(text.indexOf('\n' + time + ',') + 1, letter);
+    }
+};
+
+} // namespace
+
+TEST(ImportTable, LargeTablesReadTheSameOnSeveralThreads)
+{
+    LargeTable t;
+    std::vector<int> progressLines;
+    const int read = t.table.readRows(DelimitedTextReader(t.text), t.layout, "big.csv",
+                                      [&](int line, int row) {
+                                          if (row % 50000 == 0)
+                                              progressLines.push_back(line);
+                                      });
+    ASSERT_EQ(read, LargeTable::rows);
+    for (int r : {0, 1, 54999, 55000, 110001, 219999}) {
+        EXPECT_EQ(t.table.time()[r], r * 0.5);
+        EXPECT_EQ(t.table.values(7)[r], r * 10 + 7.0);
+    }
+    // Progress is reported for every row, in order.
+    EXPECT_EQ(progressLines, (std::vector<int>{1, 50001, 100001, 150001, 200001}));
+}
+
+TEST(ImportTable, LargeTablesReportTheEarliestFault)
+{
+    LargeTable t;
+    // Faults in the last block and in the middle: the middle one is reported (row 100000, line 100002).
+    t.spoil(200000, 'x');
+    t.spoil(100000, 'y');
+    EXPECT_EQ(failureOf([&] { t.table.readRows(DelimitedTextReader(t.text), t.layout, "big.csv"); }).toStdString(),
+              "Could not load the file \"big.csv\" because the cell \"y50000\" in line 100002, column 1 is not a "
+              "number.");
+}
