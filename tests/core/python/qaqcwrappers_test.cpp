@@ -162,3 +162,32 @@ TEST_F(PythonTest, FileAndSampleWrappers)
     // The records live on with their other holders.
     EXPECT_EQ(sample->sampleName(), QStringLiteral("zircon 2"));
 }
+
+#ifdef OSTREL_TEST_QAQC_PLUGIN
+#include "plugins/plugininterface.h"
+
+#include <QPluginLoader>
+
+TEST_F(PythonTest, QAQCWrapperOnTheTestPlugin)
+{
+    QPluginLoader loader(QStringLiteral(OSTREL_TEST_QAQC_PLUGIN));
+    QObject* root = loader.instance();
+    ASSERT_NE(root, nullptr) << loader.errorString().toStdString();
+    auto* factory = qobject_cast<OstrelPlugin::PluginInterface*>(root);
+    ASSERT_NE(factory, nullptr);
+    auto* module = qobject_cast<QAQCModule*>(factory->create());
+    ASSERT_NE(module, nullptr);
+    QPointer<QAQCModule> alive = module;
+    auto* wrapper = new QAQCPyInterface(module);
+    OstrelPyObject m = OvPy().createUniqueModule();
+    m.addObject(QStringLiteral("q"), wrapper);
+    OvPy().evalString(QStringLiteral("before = q.status()\nq.run()\nafter = q.status()\nfigs = q.figures()"), m, 257);
+    EXPECT_FALSE(OvPy().hasError());
+    EXPECT_EQ(m.getVariable(QStringLiteral("before")).toString(), QStringLiteral("NotRun"));
+    EXPECT_EQ(m.getVariable(QStringLiteral("after")).toString(), QStringLiteral("Success"));
+    EXPECT_EQ(m.evalScript(QStringLiteral("len(figs)"), 258).toInt(), 1);
+    EXPECT_TRUE(m.evalScript(QStringLiteral("q.html()"), 258).toString().startsWith(QStringLiteral("<h1>Test</h1>")));
+    delete wrapper;
+    EXPECT_TRUE(alive.isNull());
+}
+#endif
