@@ -7,6 +7,7 @@
 #include "sessionmanager.h"
 
 #include <QUuid>
+#include <QtConcurrent>
 
 namespace {
 
@@ -253,4 +254,17 @@ TEST_F(Wrappers, GroupStatisticsByTextOptions)
               QStringLiteral("Invalid outlier rejection type. Accepted inputs: None, TwoSDRejection, ThreeSDRejection"));
     EXPECT_EQ(failing(QStringLiteral("g.stats(ch, 'None', 'Middle')")),
               QStringLiteral("Invalid average type. Accepted inputs: Mean, Median, WeightedMean"));
+}
+
+TEST_F(Wrappers, SignalsFromAnotherThreadReachHandlersOnTheWrappersThread)
+{
+    script(QStringLiteral("import threading\nthreads = []\n"
+                          "ch.dataChanged.connect(lambda: threads.append(threading.current_thread().name))"));
+    auto channel = m_channel;
+    QFuture<void> work = QtConcurrent::run([channel] {
+        channel->setData(QSharedPointer<OstrelArray>::create(OstrelArray{9.0, 9.0, 9.0, 9.0}));
+    });
+    work.waitForFinished();
+    ASSERT_TRUE(ostreltest::waitFor([&] { return value(QStringLiteral("len(threads)")).toInt() == 1; }));
+    EXPECT_EQ(value(QStringLiteral("threads[0]")).toString(), QStringLiteral("MainThread"));
 }
