@@ -217,9 +217,13 @@ void bindQObject(py::module_ package)
            [](QObject& o, const QString& name) { o.setObjectName(name); })
         .def("setObjectName", [](QObject& o, const QString& name) { o.setObjectName(name); }, py::arg("name"))
         .def("className", [](const QObject& o) { return QString::fromLatin1(o.metaObject()->className()); })
-        .def("property", [](const QObject& o, const char* name) { return o.property(name); }, py::arg("name"))
+        .def("property", [](const QObject& o, const QString& name) { return o.property(name.toLocal8Bit().constData()); },
+             py::arg("name"))
         .def(
-            "setProperty", [](QObject& o, const char* name, const QVariant& value) { return o.setProperty(name, value); },
+            "setProperty",
+            [](QObject& o, const QString& name, const QVariant& value) {
+                return o.setProperty(name.toLocal8Bit().constData(), value);
+            },
             py::arg("name"), py::arg("value"))
         .def("dynamicPropertyNames", [](const QObject& o) {
             QStringList names;

@@ -85,6 +85,8 @@ TEST_F(Wrappers, ChannelNameAndPropertiesForwardToTheChannel)
     EXPECT_GE(value(QStringLiteral("len(events)")).toInt(), 2);
     EXPECT_EQ(value(QStringLiteral("ch.property('Units')")).toString(), QStringLiteral("CPS"));
     EXPECT_FALSE(value(QStringLiteral("ch.property('NoSuchProperty')")).isValid());
+    EXPECT_TRUE(failing(QStringLiteral("ch.property(None)")).contains(QStringLiteral("not None")));
+    EXPECT_TRUE(failing(QStringLiteral("g.setProperty(None, 1)")).contains(QStringLiteral("not None")));
     EXPECT_EQ(value(QStringLiteral("ch.properties()['Element']")).toString(), QStringLiteral("Al"));
 }
 

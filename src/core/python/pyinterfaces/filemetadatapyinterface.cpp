@@ -48,11 +48,15 @@ QVariantMap FileMetadataPyInterface::properties() const
 
 QVariant FileMetadataPyInterface::property(const char* name) const
 {
+    if (!name)
+        throw std::runtime_error("A property name is needed, not None.");
     return m_d->property(QString::fromLocal8Bit(name));
 }
 
 void FileMetadataPyInterface::setProperty(const char* name, const QVariant& value)
 {
+    if (!name)
+        throw std::runtime_error("A property name is needed, not None.");
     m_d->setProperty(QString::fromLocal8Bit(name), value);
 }
 

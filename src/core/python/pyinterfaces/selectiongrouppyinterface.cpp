@@ -91,11 +91,15 @@ void SelectionGroupPyInterface::setSplineType(const QString& type)
 
 QVariant SelectionGroupPyInterface::property(const char* name) const
 {
+    if (!name)
+        throw std::runtime_error("A property name is needed, not None.");
     return m_d->property(name);
 }
 
 void SelectionGroupPyInterface::setProperty(const char* name, const QVariant& value)
 {
+    if (!name)
+        throw std::runtime_error("A property name is needed, not None.");
     m_d->setProperty(name, value);
 }
 

@@ -122,11 +122,15 @@ QVariantMap TimeSeriesDataPyInterface::properties() const
 
 QVariant TimeSeriesDataPyInterface::property(const char* name) const
 {
+    if (!name)
+        throw std::runtime_error("A property name is needed, not None.");
     return m_d->property(name);
 }
 
 void TimeSeriesDataPyInterface::setProperty(const char* name, const QVariant& value)
 {
+    if (!name)
+        throw std::runtime_error("A property name is needed, not None.");
     m_d->setProperty(name, value);
     emit propertyChanged();
 }
