@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -116,6 +117,23 @@ public:
     QList<QSharedPointer<OstrelImportedFile>> importedFilesList() const { return m_importedFiles; }
     QList<QSharedPointer<ImportedMassSpecFile>> importedMassSpecFiles() const;
     QList<QSharedPointer<OstrelSampleMetaData>> samplesMetaDataList() const { return m_samples; }
+    // Metadata of a selection; no source offers any yet, so the map is always empty.
+    QVariantMap metadata(QSharedPointer<Selection> selection) const;
+
+    // Laser logs. laserLogSamples() copies without a lock: a caller that may run beside an import
+    // brackets it with lockImportedLaserLogsList() and unlockImportedLaserLogsList().
+    QList<QSharedPointer<LaserLogSample>> laserLogSamples() const { return m_laserLogSamples; }
+    QList<QSharedPointer<ImportedLaserLogFile>> importedLaserLogFiles() const;
+    void appendLogSampleToLogSampleList(QSharedPointer<LaserLogSample> sample);
+
+    // The element symbols that name the element columns of an internal-standard value table.
+    static QStringList listOfElementSymbols();
+
+    // The whole state as one JSON object, its restoration into this data manager, and emptying it.
+    // Meant for moments when no other thread changes the data manager (session save, load, reset).
+    QJsonObject write() const;
+    void read(const QJsonObject& json);
+    void reset();
 
     // Derived channels
     void createTimeSeriesFromMetaData(const QString& propertyName, QList<QSharedPointer<Selection>> selections,
@@ -160,6 +178,24 @@ public slots:
     void calculateTotalBeam();
     double calculateAvgMSsampInterval();
 
+    // Reads a laser log, registers its laser-on samples and its file record, and returns the record;
+    // null after a failure it reports in the log. offset_s shifts every sample (OstrelNoOffset: none).
+    // Throws std::runtime_error when no mass-spectrometer data is loaded.
+    QSharedPointer<ImportedLaserLogFile> importLaserLog(const QString& fileName, double offset_s = OstrelNoOffset);
+    // Sets the offset of the log's samples to newOffset seconds against the log's own times (calling
+    // it twice with the same value shifts them once); with adjustTime, the log's record too.
+    void applyOffsetToLaserLogSamples(const QString& pathToLogFile, double newOffset, bool adjustTime = true);
+    void unloadLaserLogFile(const QString& pathToLogFile);
+    QString dateFormatPrompt();
+
+    // Writes the values of an internal-standard table of the previous generation onto the selections
+    // whose names match its sample names; returns a summary ("selsChanged", "groupsChanged",
+    // "missedNames", "elements").
+    QVariantMap importOstrel3ISFile(const QString& fileName = QString(), bool applyToRMs = false);
+
+    // Removes what one mass-spectrometer data file brought: its points, its record and its samples.
+    void unloadFileData(const QString& filePath);
+
 signals:
     void dataChanged();
     void channelCreated(QString channel);
@@ -189,6 +225,12 @@ protected:
 
 private:
     struct Ingestion;
+    struct TakenState;
+
+    // Empties every list, the index time, the total beam and the active group and selection, and
+    // hands back what the lists held.
+    TakenState takeState(bool resetStatsMethods);
+    void adopt(QObject* object) const;
 
     QList<QSharedPointer<TimeSeriesData>>& listFor(TimeSeriesData::TimeSeriesType type);
     const QList<QSharedPointer<TimeSeriesData>>& listFor(TimeSeriesData::TimeSeriesType type) const;
@@ -207,6 +249,8 @@ private:
     QList<QSharedPointer<SelectionGroup>> groupsCopy() const;
     // Resolves every channel of a file to its target, or refuses the file; expects the session data mutex.
     bool planIngestion(Ingestion& plan) const;
+    // Overlap of a new log's span with the laser logs already loaded; the message for the log, or empty.
+    QString laserLogOverlap(double start, double end) const;
 
     QSharedPointer<SelectionGroup> m_activeSelectionGroup;
     QSharedPointer<Selection> m_activeSelection;

@@ -79,6 +79,9 @@ public:
 
     void read(const QJsonObject& json);
     void write(QJsonObject& json) const;
+    // Failures are logged, never thrown: datasets written or read before the failure stay.
+    void hdfWrite(H5DataSet& dataset, H5Group& parent) override;
+    void hdfRead(H5DataSet& dataset, H5Group& parent) override;
 
     // The key under which an array is stored; empty for the vertex numbers, which are not stored.
     static QString storedKey(LaserArrayName name);

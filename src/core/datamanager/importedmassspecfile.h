@@ -37,6 +37,9 @@ public:
 
     void read(const QJsonObject& json);
     void write(QJsonObject& json) const;
+    // Writing throws std::runtime_error on a failure of the file; reading logs and goes on.
+    void hdfWrite(H5DataSet& dataset, H5Group& parent) override;
+    void hdfRead(H5DataSet& dataset, H5Group& parent) override;
 
     // The names of the four LIBS lists, in their stored order.
     static const QStringList& libsPropertyNames();

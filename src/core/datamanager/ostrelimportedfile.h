@@ -11,10 +11,14 @@
 #include <QString>
 #include <QVariant>
 
+class H5DataSet;
+class H5Group;
+
 // The record one imported file leaves in the session: which file, when it was loaded, the time span it
 // covers (start and end of the sample record) and the instrument. Open-ended metadata are dynamic
 // properties, changed through the record's own property operations, which emit propertyChanged().
-// Not thread-safe: the data manager's imported-files lock guards the records it holds.
+// Not thread-safe: the data manager's imported-files lock guards the records it holds. Never made on
+// its own: every record is a mass-spectrometer file or a laser log.
 class OSTREL_CORE_EXPORT OstrelImportedFile : public SampleMetaData
 {
     Q_OBJECT
@@ -51,6 +55,14 @@ public:
     // Afterwards the record's dynamic properties are exactly the map.
     void setProperties(const QMap<QString, QVariant>& map);
     void removeProperty(const QString& name);
+
+    // The record's bulky arrays in the session file: stored beside the dataset that holds the record's
+    // JSON text, in a group of `parent` named after the dataset with "_arrays" appended.
+    virtual void hdfWrite(H5DataSet& dataset, H5Group& parent) = 0;
+    virtual void hdfRead(H5DataSet& dataset, H5Group& parent) = 0;
+
+    // The name of the arrays group of the record stored in that dataset.
+    static QString arraysGroupName(const H5DataSet& dataset);
 
 signals:
     void changed();

@@ -1,19 +1,73 @@
 #include "hdf5/h5group.h"
 
+#include "hdf5/h5internal.h"
+
 #include <H5Cpp.h>
 
-#include <stdexcept>
+using namespace h5internal;
 
 namespace {
 
-std::string toStd(const QString& text)
+// Whether the path leads to a member: every step but the last must be a group. Walking the steps
+// keeps the answer false (rather than an error) when an intermediate group is missing.
+bool linkExists(const H5::Group& group, const QString& name, H5O_type_t* type = nullptr)
 {
-    return text.toUtf8().toStdString();
+    const QStringList steps = name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (steps.isEmpty()) return false;
+    QString prefix;
+    for (int i = 0; i < steps.size(); ++i) {
+        prefix = prefix.isEmpty() ? steps.at(i) : prefix + QLatin1Char('/') + steps.at(i);
+        const std::string p = toStd(prefix);
+        if (!group.nameExists(p)) return false;
+        const H5O_type_t kind = group.childObjType(p);
+        if (i + 1 < steps.size() && kind != H5O_TYPE_GROUP) return false;
+        if (i + 1 == steps.size() && type) *type = kind;
+    }
+    return true;
 }
 
-std::runtime_error h5Error(const QString& what, const H5::Exception& e)
+bool memberOfType(const H5::Group& group, const QString& name, H5O_type_t wanted)
 {
-    return std::runtime_error(toStd(what) + ": " + e.getDetailMsg());
+    H5O_type_t kind = H5O_TYPE_UNKNOWN;
+    return linkExists(group, name, &kind) && kind == wanted;
+}
+
+H5::LinkCreatPropList withIntermediateGroups()
+{
+    H5::LinkCreatPropList lcpl;
+    lcpl.setCreateIntermediateGroup(true);
+    return lcpl;
+}
+
+H5::DSetCreatPropList creationList(const H5DataSetOptions& options, quint64 n)
+{
+    H5::DSetCreatPropList plist;
+    if (n == 0 || (!options.chunked && options.deflateLevel < 0)) return plist;
+    // A fixed extent cannot have chunks larger than itself.
+    hsize_t chunk = options.chunkElements == 0 ? hsize_t(n) : hsize_t(std::min(options.chunkElements, n));
+    plist.setChunk(1, &chunk);
+    if (options.deflateLevel >= 0) plist.setDeflate(unsigned(std::min(options.deflateLevel, 9)));
+    return plist;
+}
+
+H5::DataSet createOneDimensional(H5::Group& group, const QString& name, const H5::DataType& type, quint64 n,
+                                 const H5DataSetOptions& options)
+{
+    const hsize_t dims[1] = {hsize_t(n)};
+    const H5::DataSpace space(1, dims);
+    return group.createDataSet(toStd(name), type, space, creationList(options, n),
+                               H5::DSetAccPropList::DEFAULT, withIntermediateGroups());
+}
+
+template <typename T>
+H5DataSet writeNumbers(H5::Group& group, const QString& name, const T* values, quint64 n,
+                       const H5DataSetOptions& options, const H5::PredType& type)
+{
+    return guarded(QStringLiteral("Could not write the HDF5 dataset %1").arg(name), [&] {
+        H5::DataSet ds = createOneDimensional(group, name, type, n, options);
+        if (n > 0) ds.write(values, type);
+        return H5DataSet(ds);
+    });
 }
 
 } // namespace
@@ -32,42 +86,216 @@ H5Group::~H5Group() = default;
 
 QString H5Group::path() const
 {
-    try {
-        return QString::fromStdString(m_group->getObjName());
-    } catch (const H5::Exception& e) {
-        throw h5Error(QStringLiteral("Could not read the name of an HDF5 group"), e);
-    }
+    return guarded(QStringLiteral("Could not read the name of an HDF5 group"),
+                   [&] { return fromStd(m_group->getObjName()); });
+}
+
+QString H5Group::name() const
+{
+    return ownName(path());
+}
+
+bool H5Group::hasMember(const QString& name) const
+{
+    return guarded(QStringLiteral("Could not look for the HDF5 member %1").arg(name),
+                   [&] { return linkExists(*m_group, name); });
 }
 
 bool H5Group::hasGroup(const QString& name) const
 {
-    try {
-        const std::string n = toStd(name);
-        if (!m_group->nameExists(n)) return false;
-        return m_group->childObjType(n) == H5O_TYPE_GROUP;
-    } catch (const H5::Exception& e) {
-        throw h5Error(QStringLiteral("Could not look for the HDF5 group %1").arg(name), e);
-    }
+    return guarded(QStringLiteral("Could not look for the HDF5 group %1").arg(name),
+                   [&] { return memberOfType(*m_group, name, H5O_TYPE_GROUP); });
+}
+
+bool H5Group::hasDataSet(const QString& name) const
+{
+    return guarded(QStringLiteral("Could not look for the HDF5 dataset %1").arg(name),
+                   [&] { return memberOfType(*m_group, name, H5O_TYPE_DATASET); });
+}
+
+QStringList H5Group::memberNames() const
+{
+    return guarded(QStringLiteral("Could not list the members of an HDF5 group"), [&] {
+        QStringList names;
+        const hsize_t n = m_group->getNumObjs();
+        for (hsize_t i = 0; i < n; ++i)
+            names.append(fromStd(m_group->getObjnameByIdx(i)));
+        return names;
+    });
+}
+
+QStringList H5Group::groupNames() const
+{
+    QStringList names;
+    for (const QString& name : memberNames())
+        if (hasGroup(name)) names.append(name);
+    return names;
+}
+
+QStringList H5Group::dataSetNames() const
+{
+    QStringList names;
+    for (const QString& name : memberNames())
+        if (hasDataSet(name)) names.append(name);
+    return names;
 }
 
 H5Group H5Group::createGroup(const QString& name)
 {
-    try {
-        return H5Group(m_group->createGroup(toStd(name)));
-    } catch (const H5::Exception& e) {
-        throw h5Error(QStringLiteral("Could not create the HDF5 group %1").arg(name), e);
-    }
+    return guarded(QStringLiteral("Could not create the HDF5 group %1").arg(name),
+                   [&] { return H5Group(m_group->createGroup(toStd(name), withIntermediateGroups())); });
 }
 
 H5Group H5Group::group(const QString& name) const
 {
     if (!hasGroup(name))
         throw std::runtime_error(toStd(QStringLiteral("There is no HDF5 group %1 in %2").arg(name, path())));
-    try {
-        return H5Group(m_group->openGroup(toStd(name)));
-    } catch (const H5::Exception& e) {
-        throw h5Error(QStringLiteral("Could not open the HDF5 group %1").arg(name), e);
-    }
+    return guarded(QStringLiteral("Could not open the HDF5 group %1").arg(name),
+                   [&] { return H5Group(m_group->openGroup(toStd(name))); });
+}
+
+H5DataSet H5Group::dataSet(const QString& name) const
+{
+    if (!hasDataSet(name))
+        throw std::runtime_error(
+            toStd(QStringLiteral("There is no HDF5 dataset %1 in %2").arg(name, path())));
+    return guarded(QStringLiteral("Could not open the HDF5 dataset %1").arg(name),
+                   [&] { return H5DataSet(m_group->openDataSet(toStd(name))); });
+}
+
+H5DataSet H5Group::writeDataSet(const QString& name, const double* values, quint64 n,
+                                const H5DataSetOptions& options)
+{
+    return writeNumbers(*m_group, name, values, n, options, H5::PredType::NATIVE_DOUBLE);
+}
+
+H5DataSet H5Group::writeDataSet(const QString& name, const OstrelArray& values,
+                                const H5DataSetOptions& options)
+{
+    return writeDataSet(name, values.memptr(), values.n_elem, options);
+}
+
+H5DataSet H5Group::writeDataSet(const QString& name, const std::vector<double>& values,
+                                const H5DataSetOptions& options)
+{
+    return writeDataSet(name, values.data(), values.size(), options);
+}
+
+H5DataSet H5Group::writeDataSet(const QString& name, const std::vector<float>& values,
+                                const H5DataSetOptions& options)
+{
+    return writeNumbers(*m_group, name, values.data(), values.size(), options, H5::PredType::NATIVE_FLOAT);
+}
+
+H5DataSet H5Group::writeDataSet(const QString& name, const std::vector<qint64>& values,
+                                const H5DataSetOptions& options)
+{
+    return writeNumbers(*m_group, name, values.data(), values.size(), options, H5::PredType::NATIVE_LLONG);
+}
+
+H5DataSet H5Group::writeDataSet(const QString& name, const std::vector<qint32>& values,
+                                const H5DataSetOptions& options)
+{
+    return writeNumbers(*m_group, name, values.data(), values.size(), options, H5::PredType::NATIVE_INT);
+}
+
+H5DataSet H5Group::writeDataSet(const QString& name, const std::vector<qint16>& values,
+                                const H5DataSetOptions& options)
+{
+    return writeNumbers(*m_group, name, values.data(), values.size(), options, H5::PredType::NATIVE_SHORT);
+}
+
+H5DataSet H5Group::writeDataSet(const QString& name, const std::vector<quint16>& values,
+                                const H5DataSetOptions& options)
+{
+    return writeNumbers(*m_group, name, values.data(), values.size(), options, H5::PredType::NATIVE_USHORT);
+}
+
+H5DataSet H5Group::writeDataSet(const QString& name, const std::vector<quint8>& values,
+                                const H5DataSetOptions& options)
+{
+    return writeNumbers(*m_group, name, values.data(), values.size(), options, H5::PredType::NATIVE_UCHAR);
+}
+
+H5DataSet H5Group::writeDataSet(const QString& name, const QStringList& values,
+                                const H5DataSetOptions& options)
+{
+    return guarded(QStringLiteral("Could not write the HDF5 dataset %1").arg(name), [&] {
+        std::vector<QByteArray> bytes;
+        bytes.reserve(size_t(values.size()));
+        std::vector<const char*> texts;
+        texts.reserve(size_t(values.size()));
+        for (const QString& value : values) {
+            bytes.push_back(value.toUtf8());
+            texts.push_back(bytes.back().constData());
+        }
+        const H5::StrType type = utf8Type();
+        H5::DataSet ds = createOneDimensional(*m_group, name, type, quint64(values.size()), options);
+        if (!texts.empty()) ds.write(texts.data(), type);
+        return H5DataSet(ds);
+    });
+}
+
+H5DataSet H5Group::writeText(const QString& name, const QString& text)
+{
+    return guarded(QStringLiteral("Could not write the HDF5 dataset %1").arg(name), [&] {
+        const H5::StrType type = utf8Type();
+        H5::DataSet ds = m_group->createDataSet(toStd(name), type, H5::DataSpace(H5S_SCALAR),
+                                                H5::DSetCreatPropList::DEFAULT, H5::DSetAccPropList::DEFAULT,
+                                                withIntermediateGroups());
+        const QByteArray bytes = text.toUtf8();
+        const char* data = bytes.constData();
+        ds.write(static_cast<const void*>(&data), type);
+        return H5DataSet(ds);
+    });
+}
+
+void H5Group::remove(const QString& name)
+{
+    guarded(QStringLiteral("Could not remove the HDF5 member %1").arg(name),
+            [&] { m_group->unlink(toStd(name)); });
+}
+
+bool H5Group::hasAttribute(const QString& name) const
+{
+    return guarded(QStringLiteral("Could not look for the HDF5 attribute %1").arg(name),
+                   [&] { return h5internal::hasAttribute(*m_group, name); });
+}
+
+QStringList H5Group::attributeNames() const
+{
+    return guarded(QStringLiteral("Could not list the HDF5 attributes"),
+                   [&] { return h5internal::attributeNames(*m_group); });
+}
+
+QString H5Group::textAttribute(const QString& name) const
+{
+    return guarded(QStringLiteral("Could not read the HDF5 attribute %1").arg(name),
+                   [&] { return h5internal::textAttribute(*m_group, name); });
+}
+
+double H5Group::numberAttribute(const QString& name) const
+{
+    return guarded(QStringLiteral("Could not read the HDF5 attribute %1").arg(name),
+                   [&] { return h5internal::numberAttribute(*m_group, name); });
+}
+
+void H5Group::setAttribute(const QString& name, const QString& value)
+{
+    guarded(QStringLiteral("Could not write the HDF5 attribute %1").arg(name),
+            [&] { setTextAttribute(*m_group, name, value); });
+}
+
+void H5Group::setAttribute(const QString& name, double value)
+{
+    guarded(QStringLiteral("Could not write the HDF5 attribute %1").arg(name),
+            [&] { setNumberAttribute(*m_group, name, value); });
+}
+
+void H5Group::setAttribute(const QString& name, qint64 value)
+{
+    guarded(QStringLiteral("Could not write the HDF5 attribute %1").arg(name),
+            [&] { setIntegerAttribute(*m_group, name, value); });
 }
 
 H5::Group& H5Group::h5()

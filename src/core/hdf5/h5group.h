@@ -1,18 +1,23 @@
 #pragma once
 
+#include "hdf5/h5dataset.h"
 #include "ostrelcore_global.h"
+#include "ostreltypes.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
+#include <vector>
 
 namespace H5 {
 class Group;
 }
 
-// One group of an HDF5 file, as the session file hands it to the parts that keep state there.
-// A thin layer over the HDF5 C++ interface so that plug-ins need not link it themselves. Failures
-// of the library arrive as std::runtime_error.
+// One group of an HDF5 file: its sub-groups, datasets and attributes. With H5File and H5DataSet the
+// one small layer over the HDF5 C++ interface that the session file, the file records and the
+// importers share, so that none of them (nor the plug-ins) needs the library itself. Names may be
+// paths relative to the group. Failures of the library arrive as std::runtime_error.
 class OSTREL_CORE_EXPORT H5Group
 {
 public:
@@ -23,10 +28,59 @@ public:
 
     // Absolute path of the group inside its file ("/" for the root).
     QString path() const;
+    // The text after the last "/" of the path; empty for the root.
+    QString name() const;
+
+    bool hasMember(const QString& name) const;
     bool hasGroup(const QString& name) const;
+    bool hasDataSet(const QString& name) const;
+    // Own names of the direct members, in the file's order.
+    QStringList memberNames() const;
+    QStringList groupNames() const;
+    QStringList dataSetNames() const;
+
+    // Creates the group, and missing groups on its path; a member of that name already there is an error.
     H5Group createGroup(const QString& name);
     // Throws std::runtime_error when there is no such group.
     H5Group group(const QString& name) const;
+    // Throws std::runtime_error when there is no such dataset.
+    H5DataSet dataSet(const QString& name) const;
+
+    // A new one-dimensional dataset holding the values in the matching native type; a member of that
+    // name already there is an error.
+    H5DataSet writeDataSet(const QString& name, const double* values, quint64 n,
+                           const H5DataSetOptions& options = H5DataSetOptions());
+    H5DataSet writeDataSet(const QString& name, const OstrelArray& values,
+                           const H5DataSetOptions& options = H5DataSetOptions());
+    H5DataSet writeDataSet(const QString& name, const std::vector<double>& values,
+                           const H5DataSetOptions& options = H5DataSetOptions());
+    H5DataSet writeDataSet(const QString& name, const std::vector<float>& values,
+                           const H5DataSetOptions& options = H5DataSetOptions());
+    H5DataSet writeDataSet(const QString& name, const std::vector<qint64>& values,
+                           const H5DataSetOptions& options = H5DataSetOptions());
+    H5DataSet writeDataSet(const QString& name, const std::vector<qint32>& values,
+                           const H5DataSetOptions& options = H5DataSetOptions());
+    H5DataSet writeDataSet(const QString& name, const std::vector<qint16>& values,
+                           const H5DataSetOptions& options = H5DataSetOptions());
+    H5DataSet writeDataSet(const QString& name, const std::vector<quint16>& values,
+                           const H5DataSetOptions& options = H5DataSetOptions());
+    H5DataSet writeDataSet(const QString& name, const std::vector<quint8>& values,
+                           const H5DataSetOptions& options = H5DataSetOptions());
+    // Each text as one variable-length UTF-8 string.
+    H5DataSet writeDataSet(const QString& name, const QStringList& values,
+                           const H5DataSetOptions& options = H5DataSetOptions());
+    // A scalar dataset holding one variable-length UTF-8 string.
+    H5DataSet writeText(const QString& name, const QString& text);
+    // Removes the link to a member; throws when there is none.
+    void remove(const QString& name);
+
+    bool hasAttribute(const QString& name) const;
+    QStringList attributeNames() const;
+    QString textAttribute(const QString& name) const;
+    double numberAttribute(const QString& name) const;
+    void setAttribute(const QString& name, const QString& value);
+    void setAttribute(const QString& name, double value);
+    void setAttribute(const QString& name, qint64 value);
 
     H5::Group& h5();
     const H5::Group& h5() const;

@@ -4,6 +4,7 @@
 #include "log/log.h"
 #include "ostrellogging.h"
 #include "records/timeseriesdata.h"
+#include "sessionmanager.h"
 
 #include <QRegularExpression>
 
@@ -136,8 +137,10 @@ QList<QSharedPointer<Selection>> filterSelections(DataManager* dataManager,
             const QRegularExpressionMatch name = channelPattern.match(key);
             if (!name.hasMatch())
                 refuse(QObject::tr("no channel named in \"%1\"").arg(key), expression);
+            // A group made without a data manager looks its channels up in the session's.
+            DataManager* channels = dataManager ? dataManager : Session().data();
             const QSharedPointer<TimeSeriesData> channel =
-                dataManager->timeSeries(name.captured(1), TimeSeriesData::AllTimeSeriesTypes);
+                channels->timeSeries(name.captured(1), TimeSeriesData::AllTimeSeriesTypes);
             keep = [=](const QSharedPointer<Selection>& s) { return keepNumber(channel->mean(s), op, number); };
         } else {
             keep = [=](const QSharedPointer<Selection>& s) {

@@ -17,6 +17,7 @@
 
 class DataManager;
 class Selection;
+class SelectionGroup;
 class TimeSeriesSegment;
 class TimeSeriesStats;
 
@@ -116,6 +117,35 @@ public:
     double mean(QSharedPointer<Selection> s) const;
     double raw_mean(QSharedPointer<Selection> s) const;
     int numberOfPoints(QSharedPointer<Selection> s) const;
+
+    // Summaries of the raw values inside one selection (no outlier rejection; non-finite values take
+    // part unless said otherwise). They never throw: a selection outside the channel gives NaN.
+    double median(QSharedPointer<Selection> s) const;
+    // Sample standard deviation (divisor n - 1); NaN for fewer than two points.
+    double sd(QSharedPointer<Selection> s) const;
+    double se(QSharedPointer<Selection> s) const;
+    double twosd(QSharedPointer<Selection> s) const { return 2.0 * sd(s); }
+    double twose(QSharedPointer<Selection> s) const { return 2.0 * se(s); }
+    // NaN values are passed over; a null selection gives the extreme of the whole channel.
+    double min(QSharedPointer<Selection> s) const;
+    double max(QSharedPointer<Selection> s) const;
+    // A null selection gives the sum of the whole channel.
+    double sum(QSharedPointer<Selection> s) const;
+
+    // Summaries of a group through the quick mean of each of its selections, in the group's order.
+    OstrelArray means(QSharedPointer<SelectionGroup> g) const;
+    // Median, smallest and largest of the means, NaN means passed over; an empty group throws.
+    double median(QSharedPointer<SelectionGroup> g) const;
+    double min(QSharedPointer<SelectionGroup> g) const;
+    double max(QSharedPointer<SelectionGroup> g) const;
+    // Sample standard deviation of the means; 0 for fewer than two selections.
+    double sd(QSharedPointer<SelectionGroup> g) const;
+    // Mean and sample standard deviation of the means; NaN for an empty group.
+    double groupMean_raw(QSharedPointer<SelectionGroup> g) const;
+    double groupUncertainty(QSharedPointer<SelectionGroup> g) const;
+    // Not provided: always 0.
+    double groupMSWD(QSharedPointer<SelectionGroup> g) const;
+    double groupProbOfFit(QSharedPointer<SelectionGroup> g) const;
 
     void write(QJsonObject& json) const;
     void read(const QJsonObject& json);

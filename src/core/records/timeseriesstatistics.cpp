@@ -361,3 +361,234 @@ int TimeSeriesData::numberOfPoints(QSharedPointer<Selection> s) const
         return 0;
     }
 }
+
+// ---------------------------------------------------------------------------------------------------
+// Summaries over one selection and over a group
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// The inclusive range of indices start..end checked against n values, with the vector library's text.
+void checkRange(size_t start, size_t end, size_t n)
+{
+    if (end < start || end >= n)
+        throw std::out_of_range(kSubvecError);
+}
+
+void summaryFailed(const char* signature, const std::exception& e)
+{
+    qCDebug(lcRecords) << QDateTime::currentDateTime().toString(Qt::ISODateWithMs) << signature << e.what();
+}
+
+// Smallest or largest of the values, NaN passed over: +inf or -inf when every value is NaN.
+double extremeOf(const double* begin, const double* end, bool largest)
+{
+    double best = largest ? -kInf : kInf;
+    for (const double* x = begin; x != end; ++x)
+        if (largest ? *x > best : *x < best)
+            best = *x;
+    return best;
+}
+
+OstrelArray finiteMeans(const OstrelArray& means)
+{
+    std::vector<double> kept;
+    for (double x : means)
+        if (!std::isnan(x))
+            kept.push_back(x);
+    return OstrelArray(kept);
+}
+
+} // namespace
+
+double TimeSeriesData::median(QSharedPointer<Selection> s) const
+{
+    try {
+        const size_t start = startIndex(s);
+        const size_t end = endIndex(s);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        checkRange(start, end, m_data->n_elem);
+        // A NaN in the range has no place in an ordering: the library refuses it and the result is NaN.
+        return arma::median(m_data->subvec(start, end));
+    } catch (const std::exception& e) {
+        summaryFailed(Q_FUNC_INFO, e);
+        return kNaN;
+    }
+}
+
+double TimeSeriesData::sd(QSharedPointer<Selection> s) const
+{
+    if (length() == 0)
+        return kNaN;
+    size_t start = 0;
+    size_t end = 0;
+    try {
+        start = startIndex(s);
+        end = endIndex(s);
+    } catch (const std::exception& e) {
+        qCDebug(lcRecords) << Q_FUNC_INFO << e.what();
+        return kNaN;
+    }
+    // One point or none has no spread. (end is the "one before zero" when every time is later.)
+    if (end == std::numeric_limits<size_t>::max() || start >= end)
+        return kNaN;
+    try {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        checkRange(start, end, m_data->n_elem);
+        return arma::stddev(m_data->subvec(start, end));
+    } catch (const std::exception& e) {
+        summaryFailed(Q_FUNC_INFO, e);
+        return kNaN;
+    }
+}
+
+double TimeSeriesData::se(QSharedPointer<Selection> s) const
+{
+    return sd(s) / std::sqrt(double(numberOfPoints(s)));
+}
+
+double TimeSeriesData::min(QSharedPointer<Selection> s) const
+{
+    try {
+        if (!s) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            return m_data->is_empty() ? kNaN : m_dataMin;
+        }
+        const size_t start = startIndex(s);
+        const size_t end = endIndex(s);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_data->is_empty())
+            return kNaN;
+        checkRange(start, end, m_data->n_elem);
+        return extremeOf(m_data->memptr() + start, m_data->memptr() + end + 1, false);
+    } catch (const std::exception& e) {
+        summaryFailed(Q_FUNC_INFO, e);
+        return kNaN;
+    }
+}
+
+double TimeSeriesData::max(QSharedPointer<Selection> s) const
+{
+    try {
+        if (!s) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            return m_data->is_empty() ? kNaN : m_dataMax;
+        }
+        const size_t start = startIndex(s);
+        const size_t end = endIndex(s);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_data->is_empty())
+            return kNaN;
+        checkRange(start, end, m_data->n_elem);
+        return extremeOf(m_data->memptr() + start, m_data->memptr() + end + 1, true);
+    } catch (const std::exception& e) {
+        summaryFailed(Q_FUNC_INFO, e);
+        return kNaN;
+    }
+}
+
+double TimeSeriesData::sum(QSharedPointer<Selection> s) const
+{
+    try {
+        if (!s) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            return m_data->is_empty() ? kNaN : arma::accu(*m_data);
+        }
+        const size_t start = startIndex(s);
+        const size_t end = endIndex(s);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_data->is_empty())
+            return kNaN;
+        checkRange(start, end, m_data->n_elem);
+        return arma::accu(m_data->subvec(start, end));
+    } catch (const std::exception& e) {
+        summaryFailed(Q_FUNC_INFO, e);
+        return kNaN;
+    }
+}
+
+OstrelArray TimeSeriesData::means(QSharedPointer<SelectionGroup> g) const
+{
+    const QList<QSharedPointer<Selection>> selections = g ? g->selections() : QList<QSharedPointer<Selection>>();
+    OstrelArray result(arma::uword(selections.size()), arma::fill::zeros);
+    for (int i = 0; i < selections.size(); ++i)
+        result[arma::uword(i)] = mean(selections.at(i));
+    return result;
+}
+
+double TimeSeriesData::median(QSharedPointer<SelectionGroup> g) const
+{
+    const OstrelArray m = means(g);
+    if (m.is_empty())
+        throw std::logic_error("median(): object has no elements");
+    const OstrelArray finite = finiteMeans(m);
+    return finite.is_empty() ? kNaN : arma::median(finite);
+}
+
+double TimeSeriesData::min(QSharedPointer<SelectionGroup> g) const
+{
+    const OstrelArray m = means(g);
+    if (m.is_empty())
+        throw std::logic_error("min(): object has no elements");
+    const OstrelArray finite = finiteMeans(m);
+    return finite.is_empty() ? kNaN : finite.min();
+}
+
+double TimeSeriesData::max(QSharedPointer<SelectionGroup> g) const
+{
+    const OstrelArray m = means(g);
+    if (m.is_empty())
+        throw std::logic_error("max(): object has no elements");
+    const OstrelArray finite = finiteMeans(m);
+    return finite.is_empty() ? kNaN : finite.max();
+}
+
+double TimeSeriesData::sd(QSharedPointer<SelectionGroup> g) const
+{
+    const OstrelArray m = means(g);
+    return m.n_elem < 2 ? 0.0 : arma::stddev(m);
+}
+
+double TimeSeriesData::groupMean_raw(QSharedPointer<SelectionGroup> g) const
+{
+    const QList<QSharedPointer<Selection>> selections = g ? g->selections() : QList<QSharedPointer<Selection>>();
+    if (selections.isEmpty())
+        return kNaN;
+    OstrelArray entries(arma::uword(selections.size()), arma::fill::zeros);
+    for (int i = 0; i < selections.size(); ++i) {
+        try {
+            entries[arma::uword(i)] = mean(selections.at(i));
+        } catch (const std::exception& e) {
+            qCDebug(lcRecords) << e.what();
+        }
+    }
+    return arma::mean(entries);
+}
+
+double TimeSeriesData::groupUncertainty(QSharedPointer<SelectionGroup> g) const
+{
+    const QList<QSharedPointer<Selection>> selections = g ? g->selections() : QList<QSharedPointer<Selection>>();
+    if (selections.isEmpty())
+        return kNaN;
+    OstrelArray entries(arma::uword(selections.size()), arma::fill::zeros);
+    for (int i = 0; i < selections.size(); ++i) {
+        try {
+            entries[arma::uword(i)] = mean(selections.at(i));
+        } catch (const std::exception&) {
+        }
+    }
+    return entries.n_elem < 2 ? 0.0 : arma::stddev(entries);
+}
+
+double TimeSeriesData::groupMSWD(QSharedPointer<SelectionGroup>) const
+{
+    qCDebug(lcRecords) << Q_FUNC_INFO << "this function is not implemented!";
+    return 0.0;
+}
+
+double TimeSeriesData::groupProbOfFit(QSharedPointer<SelectionGroup>) const
+{
+    qCDebug(lcRecords) << Q_FUNC_INFO << "this function is not implemented!";
+    return 0.0;
+}

@@ -1,0 +1,267 @@
+#include "hdf5/h5dataset.h"
+
+#include "hdf5/h5internal.h"
+
+#include <H5Cpp.h>
+
+using namespace h5internal;
+
+namespace {
+
+template <typename T> const H5::PredType& nativeType();
+template <> const H5::PredType& nativeType<double>()
+{
+    return H5::PredType::NATIVE_DOUBLE;
+}
+template <> const H5::PredType& nativeType<float>()
+{
+    return H5::PredType::NATIVE_FLOAT;
+}
+template <> const H5::PredType& nativeType<qint64>()
+{
+    return H5::PredType::NATIVE_LLONG;
+}
+template <> const H5::PredType& nativeType<qint32>()
+{
+    return H5::PredType::NATIVE_INT;
+}
+template <> const H5::PredType& nativeType<qint16>()
+{
+    return H5::PredType::NATIVE_SHORT;
+}
+template <> const H5::PredType& nativeType<quint16>()
+{
+    return H5::PredType::NATIVE_USHORT;
+}
+template <> const H5::PredType& nativeType<quint8>()
+{
+    return H5::PredType::NATIVE_UCHAR;
+}
+
+quint64 elementsOf(const H5::DataSet& ds)
+{
+    return quint64(ds.getSpace().getSimpleExtentNpoints());
+}
+
+void requireNumbers(const H5::DataSet& ds)
+{
+    const H5T_class_t kind = ds.getTypeClass();
+    if (kind != H5T_INTEGER && kind != H5T_FLOAT)
+        throw std::runtime_error(
+            toStd(QStringLiteral("the dataset %1 does not hold numbers").arg(fromStd(ds.getObjName()))));
+}
+
+template <typename T> void readNumbers(const H5::DataSet& ds, std::vector<T>& values)
+{
+    guarded([&] { return QStringLiteral("Could not read the HDF5 dataset %1").arg(pathForMessage(ds)); },
+            [&] {
+                requireNumbers(ds);
+                values.resize(size_t(elementsOf(ds)));
+                if (!values.empty()) ds.read(values.data(), nativeType<T>());
+            });
+}
+
+} // namespace
+
+H5DataSet::H5DataSet(const H5::DataSet& dataSet) : m_dataSet(std::make_unique<H5::DataSet>(dataSet)) {}
+
+H5DataSet::H5DataSet(const H5DataSet& other) : m_dataSet(std::make_unique<H5::DataSet>(*other.m_dataSet)) {}
+
+H5DataSet& H5DataSet::operator=(const H5DataSet& other)
+{
+    if (this != &other) *m_dataSet = *other.m_dataSet;
+    return *this;
+}
+
+H5DataSet::~H5DataSet() = default;
+
+QString H5DataSet::path() const
+{
+    return guarded(QStringLiteral("Could not read the name of an HDF5 dataset"),
+                   [&] { return fromStd(m_dataSet->getObjName()); });
+}
+
+QString H5DataSet::name() const
+{
+    return ownName(path());
+}
+
+QVector<quint64> H5DataSet::dimensions() const
+{
+    return guarded(QStringLiteral("Could not read the extent of the HDF5 dataset"), [&] {
+        const H5::DataSpace space = m_dataSet->getSpace();
+        const int rank = space.getSimpleExtentNdims();
+        std::vector<hsize_t> dims(size_t(std::max(rank, 0)));
+        if (rank > 0) space.getSimpleExtentDims(dims.data());
+        QVector<quint64> result;
+        for (hsize_t d : dims)
+            result.append(quint64(d));
+        return result;
+    });
+}
+
+quint64 H5DataSet::elementCount() const
+{
+    return guarded(QStringLiteral("Could not read the extent of the HDF5 dataset"),
+                   [&] { return elementsOf(*m_dataSet); });
+}
+
+QVector<quint64> H5DataSet::chunkDimensions() const
+{
+    return guarded(QStringLiteral("Could not read the layout of the HDF5 dataset"), [&] {
+        QVector<quint64> result;
+        const H5::DSetCreatPropList plist = m_dataSet->getCreatePlist();
+        if (plist.getLayout() != H5D_CHUNKED) return result;
+        const int rank = m_dataSet->getSpace().getSimpleExtentNdims();
+        std::vector<hsize_t> dims(size_t(std::max(rank, 1)));
+        plist.getChunk(rank, dims.data());
+        for (int i = 0; i < rank; ++i)
+            result.append(quint64(dims[size_t(i)]));
+        return result;
+    });
+}
+
+int H5DataSet::deflateLevel() const
+{
+    return guarded(QStringLiteral("Could not read the filters of the HDF5 dataset"), [&] {
+        const H5::DSetCreatPropList plist = m_dataSet->getCreatePlist();
+        const int filters = plist.getNfilters();
+        for (int i = 0; i < filters; ++i) {
+            unsigned flags = 0;
+            unsigned config = 0;
+            unsigned values[8] = {};
+            size_t count = 8;
+            char name[64] = {};
+            if (plist.getFilter(i, flags, count, values, sizeof(name), name, config) == H5Z_FILTER_DEFLATE)
+                return count > 0 ? int(values[0]) : 0;
+        }
+        return -1;
+    });
+}
+
+bool H5DataSet::holdsText() const
+{
+    return guarded(QStringLiteral("Could not read the type of the HDF5 dataset"),
+                   [&] { return m_dataSet->getTypeClass() == H5T_STRING; });
+}
+
+void H5DataSet::read(std::vector<double>& values) const
+{
+    readNumbers(*m_dataSet, values);
+}
+void H5DataSet::read(std::vector<float>& values) const
+{
+    readNumbers(*m_dataSet, values);
+}
+void H5DataSet::read(std::vector<qint64>& values) const
+{
+    readNumbers(*m_dataSet, values);
+}
+void H5DataSet::read(std::vector<qint32>& values) const
+{
+    readNumbers(*m_dataSet, values);
+}
+void H5DataSet::read(std::vector<qint16>& values) const
+{
+    readNumbers(*m_dataSet, values);
+}
+void H5DataSet::read(std::vector<quint16>& values) const
+{
+    readNumbers(*m_dataSet, values);
+}
+void H5DataSet::read(std::vector<quint8>& values) const
+{
+    readNumbers(*m_dataSet, values);
+}
+
+void H5DataSet::read(OstrelArray& values) const
+{
+    const quint64 n = elementCount();
+    OstrelArray read(n);
+    this->read(read.memptr(), n);
+    values = std::move(read);
+}
+
+void H5DataSet::read(double* values, quint64 n) const
+{
+    guarded(
+        [&] { return QStringLiteral("Could not read the HDF5 dataset %1").arg(pathForMessage(*m_dataSet)); },
+        [&] {
+            requireNumbers(*m_dataSet);
+            const quint64 stored = elementsOf(*m_dataSet);
+            if (stored != n)
+                throw std::runtime_error(
+                    toStd(QStringLiteral("it holds %1 elements, not %2").arg(stored).arg(n)));
+            if (n > 0) m_dataSet->read(values, H5::PredType::NATIVE_DOUBLE);
+        });
+}
+
+QStringList H5DataSet::readStrings() const
+{
+    return guarded(
+        [&] { return QStringLiteral("Could not read the HDF5 dataset %1").arg(pathForMessage(*m_dataSet)); },
+        [&] {
+            if (m_dataSet->getTypeClass() != H5T_STRING) throw std::runtime_error("it does not hold text");
+            return h5internal::readStrings(
+                m_dataSet->getStrType(), size_t(elementsOf(*m_dataSet)),
+                [&](const H5::DataType& type, void* buffer) { m_dataSet->read(buffer, type); });
+        });
+}
+
+QString H5DataSet::readText() const
+{
+    const QStringList texts = readStrings();
+    return texts.isEmpty() ? QString() : texts.first();
+}
+
+bool H5DataSet::hasAttribute(const QString& name) const
+{
+    return guarded(QStringLiteral("Could not look for the HDF5 attribute %1").arg(name),
+                   [&] { return h5internal::hasAttribute(*m_dataSet, name); });
+}
+
+QStringList H5DataSet::attributeNames() const
+{
+    return guarded(QStringLiteral("Could not list the HDF5 attributes"),
+                   [&] { return h5internal::attributeNames(*m_dataSet); });
+}
+
+QString H5DataSet::textAttribute(const QString& name) const
+{
+    return guarded(QStringLiteral("Could not read the HDF5 attribute %1").arg(name),
+                   [&] { return h5internal::textAttribute(*m_dataSet, name); });
+}
+
+double H5DataSet::numberAttribute(const QString& name) const
+{
+    return guarded(QStringLiteral("Could not read the HDF5 attribute %1").arg(name),
+                   [&] { return h5internal::numberAttribute(*m_dataSet, name); });
+}
+
+void H5DataSet::setAttribute(const QString& name, const QString& value)
+{
+    guarded(QStringLiteral("Could not write the HDF5 attribute %1").arg(name),
+            [&] { setTextAttribute(*m_dataSet, name, value); });
+}
+
+void H5DataSet::setAttribute(const QString& name, double value)
+{
+    guarded(QStringLiteral("Could not write the HDF5 attribute %1").arg(name),
+            [&] { setNumberAttribute(*m_dataSet, name, value); });
+}
+
+void H5DataSet::setAttribute(const QString& name, qint64 value)
+{
+    guarded(QStringLiteral("Could not write the HDF5 attribute %1").arg(name),
+            [&] { setIntegerAttribute(*m_dataSet, name, value); });
+}
+
+H5::DataSet& H5DataSet::h5()
+{
+    return *m_dataSet;
+}
+
+const H5::DataSet& H5DataSet::h5() const
+{
+    return *m_dataSet;
+}

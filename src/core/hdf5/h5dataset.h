@@ -1,0 +1,90 @@
+#pragma once
+
+#include "ostrelcore_global.h"
+#include "ostreltypes.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <memory>
+#include <vector>
+
+namespace H5 {
+class DataSet;
+}
+
+// How a dataset is laid out in its file. Contiguous and uncompressed by default; deflate needs a
+// chunked layout and turns it on. An empty dataset is always stored contiguously.
+struct OSTREL_CORE_EXPORT H5DataSetOptions
+{
+    bool chunked = false;
+    // Elements per chunk; 0 makes the whole extent one chunk.
+    quint64 chunkElements = 0;
+    // Deflate level 0-9; -1 leaves the data uncompressed.
+    int deflateLevel = -1;
+
+    // One chunk over the whole extent, compressed with deflate at the given level.
+    static H5DataSetOptions compressed(int level = 1)
+    {
+        H5DataSetOptions options;
+        options.chunked = true;
+        options.deflateLevel = level;
+        return options;
+    }
+};
+
+// One dataset of an HDF5 file: its extent, its layout and its values, read in one call each.
+// Numbers are converted by the library from the stored type to the type asked for. Failures of the
+// library arrive as std::runtime_error.
+class OSTREL_CORE_EXPORT H5DataSet
+{
+public:
+    explicit H5DataSet(const H5::DataSet& dataSet);
+    H5DataSet(const H5DataSet& other);
+    H5DataSet& operator=(const H5DataSet& other);
+    ~H5DataSet();
+
+    // Absolute path inside the file, and the own name (the text after its last "/").
+    QString path() const;
+    QString name() const;
+
+    // Extent per dimension; empty for a scalar dataset.
+    QVector<quint64> dimensions() const;
+    quint64 elementCount() const;
+    // Chunk extent per dimension; empty for a contiguous dataset.
+    QVector<quint64> chunkDimensions() const;
+    // Level of the deflate filter; -1 when the data are not deflated.
+    int deflateLevel() const;
+    bool holdsText() const;
+
+    // All values, in storage order, converted to the element type asked for.
+    void read(std::vector<double>& values) const;
+    void read(std::vector<float>& values) const;
+    void read(std::vector<qint64>& values) const;
+    void read(std::vector<qint32>& values) const;
+    void read(std::vector<qint16>& values) const;
+    void read(std::vector<quint16>& values) const;
+    void read(std::vector<quint8>& values) const;
+    // Resizes the vector to the number of elements (a column stays a column, a row a row).
+    void read(OstrelArray& values) const;
+    // Reads into memory the caller owns; n must be the number of elements.
+    void read(double* values, quint64 n) const;
+    QStringList readStrings() const;
+    // The first (for a scalar dataset, the only) text.
+    QString readText() const;
+
+    bool hasAttribute(const QString& name) const;
+    QStringList attributeNames() const;
+    QString textAttribute(const QString& name) const;
+    double numberAttribute(const QString& name) const;
+    void setAttribute(const QString& name, const QString& value);
+    void setAttribute(const QString& name, double value);
+    void setAttribute(const QString& name, qint64 value);
+
+    H5::DataSet& h5();
+    const H5::DataSet& h5() const;
+
+private:
+    std::unique_ptr<H5::DataSet> m_dataSet;
+};

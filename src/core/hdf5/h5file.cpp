@@ -1,0 +1,74 @@
+#include "hdf5/h5file.h"
+
+#include "hdf5/h5internal.h"
+
+#include <H5Cpp.h>
+
+using namespace h5internal;
+
+namespace {
+
+unsigned accessFlags(H5File::OpenMode mode)
+{
+    switch (mode) {
+    case H5File::ReadOnly:
+        return H5F_ACC_RDONLY;
+    case H5File::ReadWrite:
+        return H5F_ACC_RDWR;
+    case H5File::Truncate:
+        return H5F_ACC_TRUNC;
+    case H5File::CreateNew:
+        return H5F_ACC_EXCL;
+    }
+    return H5F_ACC_RDONLY;
+}
+
+} // namespace
+
+H5File::H5File(const QString& fileName, OpenMode mode) : m_mode(mode)
+{
+    m_file = guarded(QStringLiteral("Could not open the HDF5 file %1").arg(fileName),
+                     [&] { return std::make_unique<H5::H5File>(toStd(fileName), accessFlags(mode)); });
+}
+
+H5File::~H5File() = default;
+
+QString H5File::fileName() const
+{
+    return guarded(QStringLiteral("Could not read the name of an HDF5 file"),
+                   [&] { return fromStd(m_file->getFileName()); });
+}
+
+H5Group H5File::root() const
+{
+    return guarded(QStringLiteral("Could not open the root group of an HDF5 file"),
+                   [&] { return H5Group(m_file->openGroup("/")); });
+}
+
+H5Group H5File::group(const QString& path) const
+{
+    const QString relative = path.startsWith(QLatin1Char('/')) ? path.mid(1) : path;
+    return relative.isEmpty() ? root() : root().group(relative);
+}
+
+void H5File::flush()
+{
+    guarded(QStringLiteral("Could not flush an HDF5 file"), [&] { m_file->flush(H5F_SCOPE_LOCAL); });
+}
+
+bool H5File::isHdf5(const QString& fileName)
+{
+    H5::Exception::dontPrint();
+    const std::string name = toStd(fileName);
+    return H5Fis_hdf5(name.c_str()) > 0;
+}
+
+H5::H5File& H5File::h5()
+{
+    return *m_file;
+}
+
+const H5::H5File& H5File::h5() const
+{
+    return *m_file;
+}

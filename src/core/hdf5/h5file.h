@@ -1,0 +1,50 @@
+#pragma once
+
+#include "hdf5/h5group.h"
+#include "ostrelcore_global.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace H5 {
+class H5File;
+}
+
+// An open HDF5 file; closed when the object goes. Not copied: holders share it through a pointer.
+class OSTREL_CORE_EXPORT H5File
+{
+public:
+    enum OpenMode {
+        ReadOnly,
+        ReadWrite,
+        // A new, empty file; an existing one is overwritten.
+        Truncate,
+        // A new, empty file; an existing one is an error.
+        CreateNew
+    };
+
+    // Throws std::runtime_error when the file cannot be opened or created.
+    H5File(const QString& fileName, OpenMode mode);
+    H5File(const H5File&) = delete;
+    H5File& operator=(const H5File&) = delete;
+    ~H5File();
+
+    QString fileName() const;
+    OpenMode mode() const { return m_mode; }
+    H5Group root() const;
+    // A group by its path from the root; throws std::runtime_error when there is none.
+    H5Group group(const QString& path) const;
+    // Writes what the library buffers for this file.
+    void flush();
+
+    // Whether the file is an HDF5 file (false also when it cannot be read).
+    static bool isHdf5(const QString& fileName);
+
+    H5::H5File& h5();
+    const H5::H5File& h5() const;
+
+private:
+    std::unique_ptr<H5::H5File> m_file;
+    OpenMode m_mode;
+};

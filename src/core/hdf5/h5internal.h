@@ -1,0 +1,176 @@
+#pragma once
+
+// Shared by the HDF5 helper layer's sources; not part of the library's interface.
+
+#include <H5Cpp.h>
+
+#include <QString>
+#include <QStringList>
+
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+namespace h5internal {
+
+inline std::string toStd(const QString& text)
+{
+    return text.toUtf8().toStdString();
+}
+
+inline QString fromStd(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), int(text.size()));
+}
+
+// Runs f with the library's own error printing switched off (the error stack is per thread in a
+// thread-safe build) and turns the library's exceptions into std::runtime_error naming the action.
+// `what` is the text or a function making it, called only on failure.
+template <typename W, typename F> auto guarded(W&& what, F&& f) -> decltype(f())
+{
+    H5::Exception::dontPrint();
+    try {
+        return std::forward<F>(f)();
+    } catch (const H5::Exception& e) {
+        std::string detail = e.getDetailMsg();
+        if (detail.empty()) detail = e.getFuncName();
+        QString text;
+        if constexpr (std::is_invocable_v<W>)
+            text = what();
+        else
+            text = what;
+        throw std::runtime_error(toStd(text) + ": " + detail);
+    }
+}
+
+// The path of an object for a message; never throws.
+inline QString pathForMessage(const H5::H5Object& object)
+{
+    try {
+        return fromStd(object.getObjName());
+    } catch (const H5::Exception&) {
+        return QStringLiteral("(unnamed)");
+    }
+}
+
+// The own name of an object: the text after the last "/" of its path.
+inline QString ownName(const QString& path)
+{
+    return path.section(QLatin1Char('/'), -1);
+}
+
+// Variable-length UTF-8 strings, the one text type the layer writes.
+inline H5::StrType utf8Type()
+{
+    H5::StrType type(H5::PredType::C_S1, H5T_VARIABLE);
+    type.setCset(H5T_CSET_UTF8);
+    return type;
+}
+
+// Texts of a string dataset or attribute with n elements, whatever its stored string form
+// (variable-length or fixed-length). `read` fills the buffer in the memory type it is given.
+template <typename Read> QStringList readStrings(const H5::StrType& stored, size_t n, Read read)
+{
+    QStringList texts;
+    if (n == 0) return texts;
+    if (stored.isVariableStr()) {
+        H5::StrType memType(H5::PredType::C_S1, H5T_VARIABLE);
+        memType.setCset(stored.getCset());
+        std::vector<char*> buffer(n, nullptr);
+        read(memType, static_cast<void*>(buffer.data()));
+        for (char* s : buffer) {
+            texts.append(s ? QString::fromUtf8(s) : QString());
+            H5free_memory(s);
+        }
+        return texts;
+    }
+    const size_t size = stored.getSize();
+    H5::StrType memType(H5::PredType::C_S1, size);
+    memType.setCset(stored.getCset());
+    memType.setStrpad(stored.getStrpad());
+    std::vector<char> buffer(n * size + 1, '\0');
+    read(memType, static_cast<void*>(buffer.data()));
+    for (size_t i = 0; i < n; ++i) {
+        const char* start = buffer.data() + i * size;
+        size_t length = 0;
+        while (length < size && start[length] != '\0')
+            ++length;
+        // Space-padded texts end at their last non-blank character.
+        if (stored.getStrpad() == H5T_STR_SPACEPAD)
+            while (length > 0 && start[length - 1] == ' ')
+                --length;
+        texts.append(QString::fromUtf8(start, int(length)));
+    }
+    return texts;
+}
+
+// Attributes of a group or a dataset.
+inline bool hasAttribute(const H5::H5Object& object, const QString& name)
+{
+    return object.attrExists(toStd(name));
+}
+
+inline QStringList attributeNames(const H5::H5Object& object)
+{
+    QStringList names;
+    const int n = object.getNumAttrs();
+    for (int i = 0; i < n; ++i)
+        names.append(fromStd(object.openAttribute(unsigned(i)).getName()));
+    return names;
+}
+
+inline H5::Attribute replaceAttribute(H5::H5Object& object, const QString& name, const H5::DataType& type)
+{
+    const std::string n = toStd(name);
+    if (object.attrExists(n)) object.removeAttr(n);
+    return object.createAttribute(n, type, H5::DataSpace(H5S_SCALAR));
+}
+
+inline void setTextAttribute(H5::H5Object& object, const QString& name, const QString& value)
+{
+    const H5::StrType type = utf8Type();
+    H5::Attribute attribute = replaceAttribute(object, name, type);
+    const QByteArray bytes = value.toUtf8();
+    const char* text = bytes.constData();
+    attribute.write(type, static_cast<const void*>(&text));
+}
+
+inline void setNumberAttribute(H5::H5Object& object, const QString& name, double value)
+{
+    H5::Attribute attribute = replaceAttribute(object, name, H5::PredType::NATIVE_DOUBLE);
+    attribute.write(H5::PredType::NATIVE_DOUBLE, &value);
+}
+
+inline void setIntegerAttribute(H5::H5Object& object, const QString& name, qint64 value)
+{
+    H5::Attribute attribute = replaceAttribute(object, name, H5::PredType::NATIVE_LLONG);
+    attribute.write(H5::PredType::NATIVE_LLONG, &value);
+}
+
+inline QString textAttribute(const H5::H5Object& object, const QString& name)
+{
+    const H5::Attribute attribute = object.openAttribute(toStd(name));
+    if (attribute.getTypeClass() != H5T_STRING)
+        throw std::runtime_error(toStd(QStringLiteral("attribute %1 does not hold text").arg(name)));
+    const size_t n = size_t(attribute.getSpace().getSimpleExtentNpoints());
+    const QStringList texts =
+        readStrings(attribute.getStrType(), n,
+                    [&](const H5::DataType& type, void* buffer) { attribute.read(type, buffer); });
+    return texts.isEmpty() ? QString() : texts.first();
+}
+
+inline double numberAttribute(const H5::H5Object& object, const QString& name)
+{
+    const H5::Attribute attribute = object.openAttribute(toStd(name));
+    const H5T_class_t kind = attribute.getTypeClass();
+    if (kind != H5T_INTEGER && kind != H5T_FLOAT)
+        throw std::runtime_error(toStd(QStringLiteral("attribute %1 does not hold a number").arg(name)));
+    if (attribute.getSpace().getSimpleExtentNpoints() != 1)
+        throw std::runtime_error(toStd(QStringLiteral("attribute %1 does not hold one number").arg(name)));
+    double value = 0.0;
+    attribute.read(H5::PredType::NATIVE_DOUBLE, &value);
+    return value;
+}
+
+} // namespace h5internal
