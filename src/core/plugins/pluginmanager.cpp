@@ -1,5 +1,6 @@
 #include "plugins/pluginmanager.h"
 
+#include "datareductionscheme/datareductionscheme.h"
 #include "exporter/abstractexporter.h"
 #include "importer/abstractimporter.h"
 #include "log/log.h"
@@ -40,8 +41,7 @@ Type kindOfFileName(const QString& fileName)
     return OstrelPlugin::UI;
 }
 
-// The core class a plug-in of each kind derives from, by class name (the scheme base class lives
-// outside this file).
+// The core class a plug-in of each kind derives from, by class name.
 const char* baseClassName(Type type)
 {
     switch (type) {
@@ -284,6 +284,14 @@ AbstractImporter* PluginManager::createImporter(const QString& name)
 AbstractExporter* PluginManager::createExporter(const QString& name)
 {
     return typedInstance<AbstractExporter>(createInstance(name));
+}
+
+DataReductionScheme* PluginManager::createDRS(const QString& name)
+{
+    DataReductionScheme* scheme = typedInstance<DataReductionScheme>(createInstance(name));
+    if (scheme && !scheme->property("pythonPath").toString().isEmpty())
+        scheme->setDRSName(scheme->property("DRSName").toString());
+    return scheme;
 }
 
 QAQCModule* PluginManager::createQAQCModule(const QString& name)

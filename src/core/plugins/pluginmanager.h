@@ -10,6 +10,7 @@
 
 class AbstractExporter;
 class AbstractImporter;
+class DataReductionScheme;
 class QAQCModule;
 class UIPlugin;
 
@@ -32,6 +33,8 @@ public:
     QObject* createInstance(const QString& name);
     AbstractImporter* createImporter(const QString& name);
     AbstractExporter* createExporter(const QString& name);
+    // A scripted scheme is named after its script (the "DRSName" the instance carries).
+    DataReductionScheme* createDRS(const QString& name);
     QAQCModule* createQAQCModule(const QString& name);
     UIPlugin* createUIPlugin(const QString& name);
 

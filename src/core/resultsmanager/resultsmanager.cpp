@@ -1,5 +1,7 @@
 #include "resultsmanager/resultsmanager.h"
 
+#include "resultsmanager/errorpropagation.h"
+
 #include "datamanager/datamanager.h"
 #include "ostrellogging.h"
 #include "records/timeseriesstatistics.h"
@@ -58,9 +60,12 @@ void ResultsManager::setEnabled(bool b)
 
 void ResultsManager::clear()
 {
-    std::lock_guard<std::shared_mutex> lock(m_mutex);
-    m_cache.clear();
-    m_placeholders.clear();
+    {
+        std::lock_guard<std::shared_mutex> lock(m_mutex);
+        m_cache.clear();
+        m_placeholders.clear();
+    }
+    m_associated.clear();
 }
 
 int ResultsManager::cachedSelectionCount() const
@@ -125,6 +130,9 @@ Result ResultsManager::result(QSharedPointer<Selection> s, QSharedPointer<TimeSe
             return *r;
     }
     const Result computed = computeResult(s, t);
+    if (m_enabled)
+        ErrorPropagation::addRefMatUncertsInQuad(*this, QList<QSharedPointer<Selection>>{s},
+                                                 QList<QSharedPointer<TimeSeriesData>>{t});
     // The entry may have been cleared or pruned meanwhile (or never stored, while disabled): then the
     // figures just computed are the answer, not an empty placeholder.
     std::shared_lock<std::shared_mutex> lock(m_mutex);
@@ -143,6 +151,9 @@ Result* ResultsManager::result_ptr(QSharedPointer<Selection> s, QSharedPointer<T
             return r;
     }
     computeResult(s, t);
+    if (m_enabled)
+        ErrorPropagation::addRefMatUncertsInQuad(*this, QList<QSharedPointer<Selection>>{s},
+                                                 QList<QSharedPointer<TimeSeriesData>>{t});
     bool created = false;
     Result* r = nullptr;
     {
@@ -387,7 +398,9 @@ void ResultsManager::update(QList<QSharedPointer<Selection>> slist, QList<QShare
             if (linked)
                 computeResult(linked, t, lookup);
         }
+        m_associated.updateAssociatedResults(m_associated.associatedResultNames(), QList<QSharedPointer<Selection>>{s});
     }
+    ErrorPropagation::addRefMatUncertsInQuad(*this, slist, tlist);
 
     if (qint64(slist.size()) * qint64(tlist.size()) > kTimedUpdatePairs)
         qCDebug(lcData).noquote() << "ResultsManager::update took" << timer.elapsed() << "ms";
@@ -459,4 +472,54 @@ void ResultsManager::write(QJsonObject& json) const
         top.insert(group->name(), groupObject);
     }
     json.insert(QStringLiteral("Results"), top);
+}
+
+void ResultsManager::registerAssociatedResult(const QString& name, AssociatedResults::Function fn)
+{
+    m_associated.registerAssociatedResult(name, std::move(fn));
+}
+
+void ResultsManager::removeAssociatedResult(const QString& name)
+{
+    m_associated.removeAssociatedResult(name);
+}
+
+QStringList ResultsManager::associatedResultNames() const
+{
+    return m_associated.associatedResultNames();
+}
+
+Result ResultsManager::associatedResult(QSharedPointer<Selection> s, const QString& name)
+{
+    return m_associated.associatedResult(std::move(s), name);
+}
+
+void ResultsManager::updateAssociatedResults(QStringList names, QList<QSharedPointer<Selection>> selections)
+{
+    m_associated.updateAssociatedResults(std::move(names), std::move(selections));
+}
+
+void ResultsManager::updateAssociatedResults(QStringList names, QList<QSharedPointer<SelectionGroup>> groups)
+{
+    m_associated.updateAssociatedResults(std::move(names), std::move(groups));
+}
+
+void ResultsManager::propagateErrors(QList<QSharedPointer<SelectionGroup>> sglist,
+                                     QList<QSharedPointer<TimeSeriesData>> tlist,
+                                     QSharedPointer<TimeSeriesData> nonDriftCorrectedChannel, const QString& rmName)
+{
+    ErrorPropagation::propagateErrors(*this, std::move(sglist), std::move(tlist), std::move(nonDriftCorrectedChannel),
+                                      rmName);
+}
+
+void ResultsManager::addRefMatUncertsInQuad(QList<QSharedPointer<Selection>> sellist,
+                                            QList<QSharedPointer<TimeSeriesData>> tlist)
+{
+    ErrorPropagation::addRefMatUncertsInQuad(*this, std::move(sellist), std::move(tlist));
+}
+
+void ResultsManager::addRefMatUncertsInQuad(QList<QSharedPointer<SelectionGroup>> sglist,
+                                            QList<QSharedPointer<TimeSeriesData>> tlist)
+{
+    ErrorPropagation::addRefMatUncertsInQuad(*this, std::move(sglist), std::move(tlist));
 }

@@ -5,6 +5,7 @@
 #include "records/selectiongroup.h"
 #include "records/timeseriesdata.h"
 #include "results/result.h"
+#include "resultsmanager/associatedresults.h"
 #include "resultsmanager/groupstatsstruct.h"
 
 #include <QHash>
@@ -88,6 +89,14 @@ public:
     // The number of selections that have entries; for tests and diagnostics.
     int cachedSelectionCount() const;
 
+    // Named per-selection results computed by registered functions (error correlations and the like).
+    void registerAssociatedResult(const QString& name, AssociatedResults::Function fn);
+    void removeAssociatedResult(const QString& name);
+    QStringList associatedResultNames() const;
+    Result associatedResult(QSharedPointer<Selection> s, const QString& name);
+    void updateAssociatedResults(QStringList names, QList<QSharedPointer<Selection>> selections);
+    void updateAssociatedResults(QStringList names, QList<QSharedPointer<SelectionGroup>> groups);
+
 signals:
     void updateStart();
     void updateFinished();
@@ -97,6 +106,13 @@ public slots:
     void clear();
     void update(QList<QSharedPointer<Selection>> slist = {}, QList<QSharedPointer<TimeSeriesData>> tlist = {});
     void update(QList<QSharedPointer<SelectionGroup>> sglist, QList<QSharedPointer<TimeSeriesData>> tlist = {});
+    // Excess error of a reference material, propagated to the results of the listed channels.
+    void propagateErrors(QList<QSharedPointer<SelectionGroup>> sglist, QList<QSharedPointer<TimeSeriesData>> tlist,
+                         QSharedPointer<TimeSeriesData> nonDriftCorrectedChannel, const QString& rmName);
+    // The reference material's own relative uncertainty added in quadrature to the results' uncertainties.
+    void addRefMatUncertsInQuad(QList<QSharedPointer<Selection>> sellist, QList<QSharedPointer<TimeSeriesData>> tlist);
+    void addRefMatUncertsInQuad(QList<QSharedPointer<SelectionGroup>> sglist = {},
+                                QList<QSharedPointer<TimeSeriesData>> tlist = {});
 
 private slots:
     Result computeResult(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t);
@@ -132,4 +148,5 @@ private:
     QSet<QPair<Key, QString>> m_placeholders;
     std::atomic<bool> m_enabled{true};
     mutable std::shared_mutex m_mutex;
+    AssociatedResults m_associated{[this] { emit updateFinished(); }};
 };

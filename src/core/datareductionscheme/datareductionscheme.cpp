@@ -1,0 +1,177 @@
+#include "datareductionscheme/datareductionscheme.h"
+
+#include "datamanager/datamanager.h"
+#include "log/log.h"
+#include "ostrellogging.h"
+#include "resultsmanager/resultsmanager.h"
+#include "sessionmanager.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSettings>
+#include <QtConcurrent>
+
+DataReductionScheme::DataReductionScheme(const QString& name)
+    : QObject(nullptr), m_data(Session().data()), m_RMs(Session().RMs()), m_drsName(name)
+{
+    SessionManager* session = &Session();
+    const QPointer<DataReductionScheme> self(this);
+
+    // Reports reach the session's task display; from a pool thread they are queued to it.
+    connect(this, &DataReductionScheme::message, session, [session, self](const QString& text) {
+        if (self) session->updateTaskMessage(text, self);
+    });
+    connect(this, &DataReductionScheme::progress, session, [session, self](double value) {
+        if (self) session->updateTaskProgress(value, self);
+    });
+    // The end of a pool run. The calibration counts as current only after a run that succeeded.
+    DataReductionScheme* raw = this;
+    connect(
+        &m_watcher, &QFutureWatcherBase::finished, session,
+        [session, self, raw]() {
+            session->clearTask(raw);
+            if (self && self->finishedSuccessfully()) session->setCalibrationModified(false);
+        },
+        Qt::QueuedConnection);
+    connect(this, &DataReductionScheme::finished, this, [this]() { Session().clearTask(this); });
+    // Every end of a run, whatever its outcome, reaches the views through the data manager.
+    connect(this, &DataReductionScheme::finished, m_data, &DataManager::drsFinishedSuccessfully);
+    // A run on the calling thread keeps the interface responsive at every progress report.
+    connect(
+        this, &DataReductionScheme::progress, this, []() { QCoreApplication::processEvents(); },
+        Qt::DirectConnection);
+}
+
+DataReductionScheme::~DataReductionScheme()
+{
+    if (m_future.isRunning()) {
+        qCWarning(lcData) << "Scheme" << m_drsName << "destroyed while its run goes on";
+        // A run that has not started yet must not be started here: the derived part is gone.
+        if (m_future.isStarted()) m_future.waitForFinished();
+    }
+}
+
+bool DataReductionScheme::settingsValid()
+{
+    return true;
+}
+
+void DataReductionScheme::registerAssociatedResults()
+{
+    qCDebug(lcData) << "No associated results for drs" << m_drsName;
+}
+
+void DataReductionScheme::interrupt()
+{
+    qCDebug(lcData) << "Interrupt requested but not implemented!";
+}
+
+void DataReductionScheme::deleteLaterWhenDone()
+{
+    if (m_future.isRunning())
+        connect(&m_watcher, &QFutureWatcherBase::finished, this, &QObject::deleteLater, Qt::UniqueConnection);
+    else
+        deleteLater();
+}
+
+void DataReductionScheme::runDRSAsync(std::function<void()> fn)
+{
+    m_settingsError.clear();
+    if (!settingsValid()) {
+        OvLog().error(tr("Settings for data reduction scheme '%1' are invalid: %2").arg(m_drsName, m_settingsError));
+        m_finishedSuccessfully = false;
+        emit finished();
+        return;
+    }
+
+    QSettings settings;
+    if (settings.value(QStringLiteral("DRS/CheckSelectionsBeforeCrunch"), true).toBool()) {
+        const Selection::SelectionErrorStatus status = m_data->checkSelections({});
+        if (status == Selection::sesERROR) {
+            OvLog().error(tr("There are errors with your selections. Please check the Selection Browser"));
+            m_finishedSuccessfully = false;
+            emit finished();
+            return;
+        }
+        if (status == Selection::sesWARNING)
+            OvLog().warning(
+                tr("There were warnings associated with your selections. Please check the Selection Browser"));
+    }
+
+    // The run is accepted: whatever an earlier run left in the flag no longer applies.
+    m_finishedSuccessfully = true;
+
+    if (!fn) {
+        const QVariantMap own{{QStringLiteral("DRS"), m_drsName}};
+        for (const QSharedPointer<TimeSeriesData>& channel :
+             m_data->timeSeriesList(TimeSeriesData::tsIntermediate | TimeSeriesData::tsOutput, own))
+            m_data->removeTimeSeries(channel);
+    }
+
+    Session().registerTask(this);
+    Session().results()->clear();
+
+    const bool multithreaded = settings.value(QStringLiteral("Multithreading/DRS"), false).toBool();
+    const bool clearAll = settings.value(QStringLiteral("DRS/ClearBeforeCrunch"), true).toBool();
+    if (clearAll && !fn) m_data->removeTimeSeriesByType(TimeSeriesData::tsIntermediate | TimeSeriesData::tsOutput);
+
+    if (multithreaded) {
+        m_future = QtConcurrent::run(QThreadPool::globalInstance(), [this, fn]() { runOnPool(fn); });
+        m_watcher.setFuture(m_future);
+        return;
+    }
+
+    try {
+        if (fn)
+            fn();
+        else
+            runDRS();
+    } catch (...) {
+        // The scheme will not emit finished() now: leave no task behind, and tell the caller.
+        m_finishedSuccessfully = false;
+        Session().clearTask(this);
+        throw;
+    }
+    if (m_finishedSuccessfully) Session().setCalibrationModified(false);
+}
+
+void DataReductionScheme::runOnPool(const std::function<void()>& fn)
+{
+    std::exception_ptr error;
+    try {
+        if (fn)
+            fn();
+        else
+            runDRS();
+        return;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    m_finishedSuccessfully = false;
+    try {
+        checkExceptions(error);
+    } catch (...) {
+        logRunError(tr("unknown error"));
+    }
+    emit finished();
+}
+
+void DataReductionScheme::checkExceptions(std::exception_ptr e)
+{
+    if (!e) return;
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+        logRunError(QString::fromUtf8(ex.what()));
+    }
+}
+
+void DataReductionScheme::logRunError(const QString& what)
+{
+    emit message(tr("Error: %1").arg(what));
+    emit progress(100.0);
+    qCDebug(lcData) << "Caught exception" << what;
+    OvLog().error(tr("The %1 DRS ended with the following error message: %2").arg(m_drsName, what));
+}
+
+#include "moc_datareductionscheme.cpp"

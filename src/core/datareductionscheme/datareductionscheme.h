@@ -1,0 +1,131 @@
+#pragma once
+
+#include "ostrelcore_global.h"
+#include "ostreltypes.h"
+#include "records/selectiongroup.h"
+#include "records/timeseriesdata.h"
+
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QSharedPointer>
+#include <QString>
+#include <QVariantMap>
+
+#include <atomic>
+#include <exception>
+#include <functional>
+
+class DataManager;
+class QWidget;
+class ReferenceMaterialManager;
+
+// Base of every data reduction scheme plug-in. The plug-in implements the run itself (runDRS());
+// the base owns everything around it: the name and settings, the checks made before a run, the
+// removal of the previous run's channels, the session task, the choice between the calling thread
+// and the global thread pool ("Multithreading/DRS"), the report of an error that ended a run, and
+// the reduction steps that schemes share.
+//
+// A scheme belongs to the session in which it was made: it keeps that session's data manager and
+// reference-material manager. The caller starts no second run before finished(), and deletes a
+// scheme that may still run on the pool through deleteLaterWhenDone().
+class OSTREL_CORE_EXPORT DataReductionScheme : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DataReductionScheme(const QString& name);
+    ~DataReductionScheme() override;
+
+    virtual QWidget* settingsWidget() = 0;
+    virtual QWidget* PTsettingsWidget() = 0;
+    // Whether the settings allow a run; an override that refuses sets the reason with setSettingsError().
+    virtual bool settingsValid();
+    // Where a scheme registers the results it derives per selection with the results manager.
+    virtual void registerAssociatedResults();
+
+    // Settings (datareductionscheme/drssettings.cpp)
+    Q_INVOKABLE virtual QVariantMap settings();
+    // Replaces the whole map; the session's copy is left as it is.
+    Q_INVOKABLE void restoreSettings(const QVariantMap& settings);
+    // Stores one setting and hands the whole map to the session under the scheme's name.
+    Q_INVOKABLE virtual void setSetting(QString name, QVariant value);
+    // Adds the setting only when the map has no entry of that name.
+    Q_INVOKABLE void setDefaultSetting(QString name, QVariant value);
+    // The settings map becomes the stored defaults ("DefaultSettings" in the scheme's settings group).
+    void saveSettingsAsDefault();
+    // Replaces the settings map with the stored defaults; false, with the map unchanged, when none
+    // are stored.
+    bool restoreDefaultSettings();
+    void printSettingsToDebug();
+    void read(const QJsonObject& json);
+    void write(QJsonObject& json) const;
+    // Per-channel and per-group values that schemes keep as properties of input channels and
+    // selections, collected into one map ("ChannelSettings", "DefaultChannelSettings",
+    // "SelectionSettings", "DefaultSelectionSettings") and written back from such a map.
+    QVariantMap extraSettingsFromObjectProperties();
+    void restoreExtraSettingsFromObjectProperties(const QVariantMap& settings);
+
+    // Run
+    // Starts a run: fn empty runs the scheme (runDRS()); a scheme passes a continuation of its own
+    // run as fn, which runs under the same protocol but removes no channels. Returns when the run
+    // ended (calling thread) or as soon as it was queued (thread pool).
+    void runDRSAsync(std::function<void()> fn = std::function<void()>());
+    bool isRunning() const { return m_future.isRunning(); }
+    // Deferred deletion that waits for a pool run to end.
+    void deleteLaterWhenDone();
+
+    QString drsName() const { return m_drsName; }
+    void setDRSName(const QString& name) { m_drsName = name; }
+    Q_INVOKABLE bool isPTAction() const { return m_isPTAction; }
+    void setPTAction(bool isPTAction) { m_isPTAction = isPTAction; }
+    // True after a run that was accepted and ended without error; false after a rejected or failed run.
+    bool finishedSuccessfully() const { return m_finishedSuccessfully; }
+    void setFinishedSuccessfully(bool success) { m_finishedSuccessfully = success; }
+    // Why settingsValid() refused the settings; emptied at the start of every run.
+    QString settingsError() const { return m_settingsError; }
+    void setSettingsError(const QString& error) { m_settingsError = error; }
+
+    // Shared reduction steps, called by schemes from their run.
+
+    // Registers per input channel an intermediate channel "<name>_CPS": the channel on the index time
+    // with the baseline spline through the baseline group subtracted and the mask applied (mask null:
+    // none). A null group means the session's first baseline group. Progress runs from
+    // startProgress to endProgress. Throws when a channel cannot be made; nothing is registered then.
+    void baselineSubtract(QSharedPointer<SelectionGroup> baselineGroup,
+                          QList<QSharedPointer<TimeSeriesData>> inputsList, QSharedPointer<OstrelArray> mask,
+                          int startProgress, int endProgress);
+
+public slots:
+    virtual void runDRS() = 0;
+    virtual void interrupt();
+
+signals:
+    void progress(double percent);
+    void message(QString message);
+    void finished();
+    void settingsChanged();
+
+protected:
+    // Reports the exception held by e, if any (schemes call it at the end of their run): the
+    // message "Error: ...", progress 100 and an error entry in the log. An exception that is not a
+    // std::exception is rethrown to the caller. Emits no finished() and leaves the success flag.
+    void checkExceptions(std::exception_ptr e);
+
+    DataManager* m_data = nullptr;
+    ReferenceMaterialManager* m_RMs = nullptr;
+    QVariantMap m_settings;
+    QString m_drsName;
+    std::atomic<bool> m_finishedSuccessfully{true};
+    QString m_settingsError;
+    QFuture<void> m_future;
+    QFutureWatcher<void> m_watcher;
+    bool m_isPTAction = false;
+
+private:
+    // The run on a pool thread: an exception that escapes it ends the run as failed, reported like
+    // a caught one, with finished().
+    void runOnPool(const std::function<void()>& fn);
+    void logRunError(const QString& what);
+};
