@@ -11,6 +11,7 @@
 #include "results/result.h"
 #include "sessionmanager.h"
 #include "datamanager/datamanager.h"
+#include "resultsmanager/resultsmanager.h"
 
 #include <QSettings>
 #include <QtConcurrent>
@@ -111,8 +112,10 @@ void BM_EvalStringInline10k(benchmark::State& state)
 }
 BENCHMARK(BM_EvalStringInline10k)->Unit(benchmark::kMillisecond);
 
-// A Python function of a selection returning a Result, as an associated result is: called for 2,000
-// selections on the main thread, and spread over the thread pool while the main thread waits.
+// A Python function of a selection returning a Result, registered as an associated result with the
+// session's results manager (the way a script registers one): 2,000 selections computed on the main
+// thread, and computed by a map over the thread pool while the main thread waits. Each iteration
+// registers the function again, so every value is computed afresh.
 struct SelectionSet
 {
     QSharedPointer<SelectionGroup> group;
@@ -134,20 +137,23 @@ struct SelectionSet
             PyDict_GetItemString(PyModule_GetDict(OvPy().mainModule().object()), "associated"));
     }
 
-    static Result evaluate(const OstrelPyObject& f, const QSharedPointer<Selection>& s)
+    void registerFunction() const
     {
-        OstrelPyGil gil;
-        PyObject* arg = qVariantToPython(QVariant::fromValue(s));
-        PyObject* r = PyObject_CallOneArg(f.object(), arg);
-        Py_DECREF(arg);
-        Result result;
-        if (r) {
-            result = pythonToQVariant(r).value<Result>();
-            Py_DECREF(r);
-        } else {
-            PyErr_Clear();
-        }
-        return result;
+        const OstrelPyObject f = function;
+        Session().results()->registerAssociatedResult(QStringLiteral("bench"), [f](QSharedPointer<Selection> s) {
+            OstrelPyGil gil;
+            PyObject* arg = qVariantToPython(QVariant::fromValue(s));
+            PyObject* r = PyObject_CallOneArg(f.object(), arg);
+            Py_DECREF(arg);
+            Result result;
+            if (r) {
+                result = pythonToQVariant(r).value<Result>();
+                Py_DECREF(r);
+            } else {
+                PyErr_Clear();
+            }
+            return result;
+        });
     }
 };
 
@@ -155,27 +161,29 @@ void BM_AssociatedResultMainThread2000(benchmark::State& state)
 {
     SelectionSet set;
     for (auto _ : state) {
+        set.registerFunction();
         double sum = 0;
         for (const auto& s : set.selections)
-            sum += SelectionSet::evaluate(set.function, s).value();
+            sum += Session().results()->associatedResult(s, QStringLiteral("bench")).value();
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * 2000);
 }
-BENCHMARK(BM_AssociatedResultMainThread2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AssociatedResultMainThread2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_AssociatedResultPoolMap2000(benchmark::State& state)
 {
     SelectionSet set;
+    const std::function<Result(const QSharedPointer<Selection>&)> one = [](const QSharedPointer<Selection>& s) {
+        return Session().results()->associatedResult(s, QStringLiteral("bench"));
+    };
     for (auto _ : state) {
-        const std::function<Result(const QSharedPointer<Selection>&)> one = [&set](const QSharedPointer<Selection>& s) {
-            return SelectionSet::evaluate(set.function, s);
-        };
+        set.registerFunction();
         const QList<Result> results = QtConcurrent::blockingMapped<QList<Result>>(set.selections, one);
         benchmark::DoNotOptimize(results.size());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * 2000);
 }
-BENCHMARK(BM_AssociatedResultPoolMap2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AssociatedResultPoolMap2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
