@@ -1,0 +1,471 @@
+// The core's classes as scripts see them: the bound-signal type, QObject, the log and the wrappers of
+// channels, selections and groups, each under its package of the module "ostrel".
+
+#include "log/log.h"
+#include "python/numpyexchange.h"
+#include "python/ostrelpythoninterface.h"
+#include "python/pybindqt.h"
+#include "datamanager/ostrelimportedfile.h"
+#include "python/pyinterfaces/filemetadatapyinterface.h"
+#include "python/pyinterfaces/qaqcpyinterface.h"
+#include "python/pyinterfaces/samplemetadatapyinterface.h"
+#include "python/pyinterfaces/selectiongrouppyinterface.h"
+#include "python/pyinterfaces/selectionpyinterface.h"
+#include "python/pyinterfaces/timeseriesdatapyinterface.h"
+#include "python/pythonbindings.h"
+#include "python/pythonconversions.h"
+#include "python/pythonruntime.h"
+#include "python/pythonsignal.h"
+
+#pragma push_macro("slots")
+#undef slots
+#include <pybind11/stl.h>
+#pragma pop_macro("slots")
+
+#include <QFile>
+#include <QImage>
+#include <QPixmap>
+#include <QFileInfo>
+#include <QPointer>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+
+namespace py = pybind11;
+
+PYBIND11_EMBEDDED_MODULE(ostrel, m)
+{
+    m.doc() = "The program's objects and classes.";
+    m.def("_writeStdOut", [](const QString& text) { ostrelpy::relayPythonOutput(text, false); });
+    m.def("_writeStdErr", [](const QString& text) { ostrelpy::relayPythonOutput(text, true); });
+    m.def("_readResource", [](const QString& path) -> py::object {
+        QByteArray contents;
+        if (!ostrelpy::readFile(path, contents))
+            return py::none();
+        return py::bytes(contents.constData(), size_t(contents.size()));
+    });
+    m.def("_resourceExists", [](const QString& path) { return QFileInfo(path).isFile(); });
+}
+
+namespace ostrelpy {
+
+namespace {
+
+// A new reference, or an exception carrying the pending Python error.
+py::object checked(PyObject* result)
+{
+    if (!result)
+        throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(result);
+}
+
+py::object variantObject(const QVariant& value)
+{
+    return py::reinterpret_steal<py::object>(qVariantToPython(value));
+}
+
+template <typename T>
+py::object owned(T* wrapper)
+{
+    if (!wrapper)
+        return py::none();
+    return py::cast(wrapper, py::return_value_policy::take_ownership);
+}
+
+template <typename T>
+py::list ownedList(const QList<T*>& wrappers)
+{
+    py::list list;
+    for (T* w : wrappers)
+        list.append(owned(w));
+    return list;
+}
+
+template <typename T>
+void addReferenceCaster()
+{
+    addPythonObjectCaster(&T::staticMetaObject, [](QObject* object) -> PyObject* {
+        return py::cast(static_cast<T*>(object), py::return_value_policy::reference).release().ptr();
+    });
+}
+
+// Qt's geometry values as PySide2 objects where PySide2 is at hand, plain tuples otherwise.
+py::object pyside(const char* className, py::tuple args)
+{
+    try {
+        return py::module_::import("PySide2.QtCore").attr(className)(*args);
+    } catch (py::error_already_set&) {
+        return std::move(args);
+    }
+}
+
+// Qt value objects that PySide2 knows (pixmaps, images) travel as PySide2 objects: the program's
+// object is wrapped where it lies (both sides use the same Qt), then copied into one Python owns.
+template <typename T>
+py::object toPySide(const T& value, const char* module, const char* className)
+{
+    py::object type = py::module_::import(module).attr(className);
+    auto* temporary = new T(value);
+    py::object copy;
+    try {
+        py::object view = py::module_::import("shiboken2")
+                              .attr("wrapInstance")(reinterpret_cast<std::uintptr_t>(temporary), type);
+        copy = type(view);
+    } catch (...) {
+        delete temporary;
+        throw;
+    }
+    delete temporary;
+    return copy;
+}
+
+// The PySide2 object's own value, when the object is of the PySide2 class (only looked at once
+// PySide2 has been imported).
+template <typename T>
+bool fromPySide(PyObject* object, const char* module, const char* className, QVariant& out)
+{
+    py::dict modules = py::module_::import("sys").attr("modules");
+    if (!modules.contains(module))
+        return false;
+    py::object type = modules[module].attr(className);
+    if (!py::isinstance(py::handle(object), type))
+        return false;
+    py::tuple pointers = py::module_::import("shiboken2").attr("getCppPointer")(py::handle(object));
+    out = QVariant::fromValue(*reinterpret_cast<const T*>(pointers[0].cast<std::uintptr_t>()));
+    return true;
+}
+
+void registerValueConverters()
+{
+    registerToPythonConverter(QMetaType::QPixmap, [](const QVariant& v) -> PyObject* {
+        try {
+            return toPySide(v.value<QPixmap>(), "PySide2.QtGui", "QPixmap").release().ptr();
+        } catch (py::error_already_set& e) {
+            e.restore();
+            return nullptr;
+        }
+    });
+    registerToPythonConverter(QMetaType::QImage, [](const QVariant& v) -> PyObject* {
+        try {
+            return toPySide(v.value<QImage>(), "PySide2.QtGui", "QImage").release().ptr();
+        } catch (py::error_already_set& e) {
+            e.restore();
+            return nullptr;
+        }
+    });
+    registerFromPythonConverter([](PyObject* object, QVariant& out) {
+        try {
+            return fromPySide<QPixmap>(object, "PySide2.QtGui", "QPixmap", out)
+                   || fromPySide<QImage>(object, "PySide2.QtGui", "QImage", out);
+        } catch (py::error_already_set&) {
+            PyErr_Clear();
+            return false;
+        }
+    });
+    registerToPythonConverter(qMetaTypeId<QSharedPointer<OstrelImportedFile>>(), [](const QVariant& v) {
+        const auto d = v.value<QSharedPointer<OstrelImportedFile>>();
+        return (d ? owned(new FileMetadataPyInterface(d)) : py::none()).release().ptr();
+    });
+    registerToPythonConverter(QMetaType::QRectF, [](const QVariant& v) {
+        const QRectF r = v.toRectF();
+        return pyside("QRectF", py::make_tuple(r.x(), r.y(), r.width(), r.height())).release().ptr();
+    });
+    registerToPythonConverter(QMetaType::QPointF, [](const QVariant& v) {
+        const QPointF p = v.toPointF();
+        return pyside("QPointF", py::make_tuple(p.x(), p.y())).release().ptr();
+    });
+    registerToPythonConverter(QMetaType::QSizeF, [](const QVariant& v) {
+        const QSizeF s = v.toSizeF();
+        return pyside("QSizeF", py::make_tuple(s.width(), s.height())).release().ptr();
+    });
+    registerToPythonConverter(qMetaTypeId<QSharedPointer<TimeSeriesData>>(), [](const QVariant& v) {
+        const auto d = v.value<QSharedPointer<TimeSeriesData>>();
+        return (d ? owned(new TimeSeriesDataPyInterface(d)) : py::none()).release().ptr();
+    });
+    registerToPythonConverter(qMetaTypeId<QSharedPointer<Selection>>(), [](const QVariant& v) {
+        const auto d = v.value<QSharedPointer<Selection>>();
+        return (d ? owned(new SelectionPyInterface(d)) : py::none()).release().ptr();
+    });
+    registerToPythonConverter(qMetaTypeId<QSharedPointer<SelectionGroup>>(), [](const QVariant& v) {
+        const auto d = v.value<QSharedPointer<SelectionGroup>>();
+        return (d ? owned(new SelectionGroupPyInterface(d)) : py::none()).release().ptr();
+    });
+    // Wrappers handed back to compiled code travel as the shared pointers they hold.
+    registerFromPythonConverter([](PyObject* object, QVariant& out) {
+        py::handle h(object);
+        if (py::isinstance<TimeSeriesDataPyInterface>(h)) {
+            out = QVariant::fromValue(h.cast<TimeSeriesDataPyInterface*>()->_d());
+            return true;
+        }
+        if (py::isinstance<SelectionPyInterface>(h)) {
+            out = QVariant::fromValue(h.cast<SelectionPyInterface*>()->_d());
+            return true;
+        }
+        if (py::isinstance<SelectionGroupPyInterface>(h)) {
+            out = QVariant::fromValue(h.cast<SelectionGroupPyInterface*>()->_d());
+            return true;
+        }
+        return false;
+    });
+}
+
+void bindQObject(py::module_ package)
+{
+    py::class_<QObject> cls(package, "QObject");
+    cls.def_property(
+           "objectName", [](const QObject& o) { return o.objectName(); },
+           [](QObject& o, const QString& name) { o.setObjectName(name); })
+        .def("setObjectName", [](QObject& o, const QString& name) { o.setObjectName(name); }, py::arg("name"))
+        .def("className", [](const QObject& o) { return QString::fromLatin1(o.metaObject()->className()); })
+        .def("property", [](const QObject& o, const QString& name) { return o.property(name.toLocal8Bit().constData()); },
+             py::arg("name"))
+        .def(
+            "setProperty",
+            [](QObject& o, const QString& name, const QVariant& value) {
+                return o.setProperty(name.toLocal8Bit().constData(), value);
+            },
+            py::arg("name"), py::arg("value"))
+        .def("dynamicPropertyNames", [](const QObject& o) {
+            QStringList names;
+            for (const QByteArray& n : o.dynamicPropertyNames())
+                names << QString::fromLatin1(n);
+            return names;
+        });
+    addSignals<QObject>(cls, {"destroyed", "objectNameChanged"});
+    addReferenceCaster<QObject>();
+}
+
+void bindLog(py::module_ ostrel)
+{
+    py::class_<Log, QObject> cls(ostrel, "Log");
+    for (const char* level : {"information", "debug", "warning", "error"}) {
+        const QString l = QString::fromLatin1(level);
+        cls.def(
+            level,
+            [l](Log& log, const QString& message, py::object time) {
+                const QDateTime t = time.is_none() ? QDateTime::currentDateTime() : time.cast<QDateTime>();
+                const LogEntry::LogEntryType type = l == QLatin1String("information") ? LogEntry::Info
+                                                    : l == QLatin1String("debug")     ? LogEntry::Debug
+                                                    : l == QLatin1String("warning")   ? LogEntry::Warning
+                                                                                      : LogEntry::Error;
+                log.newEntry(message, type, t);
+            },
+            py::arg("message"), py::arg("time") = py::none());
+        cls.def(
+            (std::string(level) + "WithOrigin").c_str(),
+            [l](Log& log, const QString& message, const QString& origin, py::object time) {
+                const QDateTime t = time.is_none() ? QDateTime::currentDateTime() : time.cast<QDateTime>();
+                const LogEntry::LogEntryType type = l == QLatin1String("information") ? LogEntry::Info
+                                                    : l == QLatin1String("debug")     ? LogEntry::Debug
+                                                    : l == QLatin1String("warning")   ? LogEntry::Warning
+                                                                                      : LogEntry::Error;
+                log.newEntryWithOrigin(message, origin, type, t);
+            },
+            py::arg("message"), py::arg("origin"), py::arg("time") = py::none());
+    }
+    cls.def("clear", &Log::clear)
+        .def("messageCount", &Log::messageCount)
+        .def("saveLogToFile", &Log::saveLogToFile, py::arg("fileName"));
+    addSignals<Log>(cls, {"newLogCreated", "endAddEntry"});
+    addReferenceCaster<Log>();
+}
+
+void bindTimeSeriesData(py::module_ package)
+{
+    using W = TimeSeriesDataPyInterface;
+    py::class_<W, QObject> cls(package, "TimeSeriesDataPyInterface");
+    cls.def_property("name", &W::name, &W::setName)
+        .def("properties", &W::properties)
+        .def("property", &W::property, py::arg("name"))
+        .def("setProperty", &W::setProperty, py::arg("name"), py::arg("value"))
+        .def("setProperties", &W::setProperties, py::arg("p"))
+        .def("data", [](const W& w) { return checked(w.data()); })
+        .def("time", [](const W& w) { return checked(w.time()); })
+        .def("setData", [](W& w, py::object obj) { w.setData(obj.ptr()); }, py::arg("obj"))
+        .def("setTime", [](W& w, py::object obj) { w.setTime(obj.ptr()); }, py::arg("obj"))
+        .def("dataForSelection", [](const W& w, SelectionPyInterface* s) { return checked(w.dataForSelection(s)); },
+             py::arg("s"))
+        .def("timeForSelection", [](const W& w, SelectionPyInterface* s) { return checked(w.timeForSelection(s)); },
+             py::arg("s"))
+        .def("selectionIndices", &W::selectionIndices, py::arg("s"))
+        .def("bounds", [](const W& w) { return variantObject(w.bounds()); })
+        .def("hash", &W::hash);
+    addSignals<W>(cls, {"dataChanged", "timeChanged", "propertyChanged"});
+    addReferenceCaster<W>();
+}
+
+void bindSelection(py::module_ package)
+{
+    using W = SelectionPyInterface;
+    py::class_<W, QObject> cls(package, "SelectionPyInterface");
+    cls.def_property("name", &W::name, &W::setName)
+        .def_property("comment", &W::comment, &W::setComment)
+        .def_property("startTime", &W::startTime, py::overload_cast<const QDateTime&>(&W::setStartTime))
+        .def_property("endTime", &W::endTime, py::overload_cast<const QDateTime&>(&W::setEndTime))
+        .def_property_readonly("duration", &W::duration)
+        .def_property_readonly("midTimestamp", &W::midTimestamp)
+        .def_property_readonly("midDateTime", &W::midDateTime)
+        .def("group", [](const W& w) { return owned(w.group()); })
+        .def("setGroup", &W::setGroup, py::arg("group"))
+        .def("properties", &W::properties)
+        .def("setProperties", &W::setProperties, py::arg("p"))
+        .def("property", &W::property, py::arg("pname"))
+        .def("setProperty", &W::setProperty, py::arg("pname"), py::arg("value"))
+        .def("isLinked", &W::isLinked)
+        .def("hasLinks", &W::hasLinks)
+        .def("linkedSelections", &W::linkedSelections)
+        .def("linkedStartTimestamp", &W::linkedStartTimestamp)
+        .def("linkedEndTimestamp", &W::linkedEndTimestamp)
+        .def("linkedMidTimestamp", &W::linkedMidTimestamp)
+        .def("linkedStartDateTime", &W::linkedStartDateTime)
+        .def("linkedEndDateTime", &W::linkedEndDateTime)
+        .def("linkedMidDateTime", &W::linkedMidDateTime)
+        .def("errorStatus", &W::errorStatus)
+        .def("errorMessage", &W::errorMessage)
+        .def("isSame", &W::isSame, py::arg("other"));
+    addSignals<W>(cls, {"changed"});
+    addReferenceCaster<W>();
+}
+
+void bindSelectionGroup(py::module_ package)
+{
+    using W = SelectionGroupPyInterface;
+    py::class_<W, QObject> cls(package, "SelectionGroupPyInterface");
+    cls.def_property("name", &W::name, &W::setName)
+        .def_property_readonly("count", &W::count)
+        .def_property(
+            "type", [](const W& w) { return int(w.type()); }, [](W& w, int type) { w.setType(type); })
+        .def_property("splineType", &W::splineType, &W::setSplineType)
+        .def("property", &W::property, py::arg("name"))
+        .def("setProperty", &W::setProperty, py::arg("name"), py::arg("value"))
+        .def("setPropertyOnSelections", &W::setPropertyOnSelections, py::arg("name"), py::arg("value"))
+        .def("setPropertiesOnSelections", &W::setPropertiesOnSelections, py::arg("name"), py::arg("list"))
+        .def("selection", [](const W& w, int index) { return owned(w.selection(index)); }, py::arg("index"))
+        .def("selections", [](const W& w) { return ownedList(w.selections()); })
+        .def("removeSelection", &W::removeSelection, py::arg("s"))
+        .def("removeSelections", [](W& w, const std::vector<SelectionPyInterface*>& list) {
+            w.removeSelections(QList<SelectionPyInterface*>(list.begin(), list.end()));
+        }, py::arg("list"))
+        .def("indexOf", &W::indexOf, py::arg("sel"))
+        .def("stats", &W::stats, py::arg("tsd"), py::arg("outlierMethodString") = QStringLiteral("None"),
+             py::arg("avgTypeString") = QStringLiteral("Mean"), py::arg("uncertTypeString") = QStringLiteral("TwoSDabsolute"));
+    addSignals<W>(cls, {"changed"});
+    addReferenceCaster<W>();
+}
+
+// The scripting object as Python holds it: through a guard, because the interpreter replaces its
+// object at a session reset and a script may still hold the old one.
+struct ScriptingObjectHandle
+{
+    QPointer<OstrelPythonInterface> object;
+
+    OstrelPythonInterface* get() const
+    {
+        if (!object)
+            throw std::runtime_error("This scripting object no longer exists (the session was reset); use data.");
+        return object.data();
+    }
+};
+
+void bindScriptingObject(py::module_ ostrel)
+{
+    using H = ScriptingObjectHandle;
+    py::class_<H> cls(ostrel, "OstrelPythonInterface");
+    cls.attr("Input") = int(OstrelPythonInterface::Input);
+    cls.attr("Intermediate") = int(OstrelPythonInterface::Intermediate);
+    cls.attr("Output") = int(OstrelPythonInterface::Output);
+    cls.attr("Baseline") = int(OstrelPythonInterface::Baseline);
+    cls.attr("ReferenceMaterial") = int(OstrelPythonInterface::ReferenceMaterial);
+    cls.attr("Sample") = int(OstrelPythonInterface::Sample);
+    cls.attr("allTimeSeriesTypes") = int(OstrelPythonInterface::allTimeSeriesTypes);
+    cls.attr("allSelectionGroupTypes") = int(OstrelPythonInterface::allSelectionGroupTypes);
+    cls.def("referenceMaterialNames", [](const H& h) { return h.get()->referenceMaterialNames(); })
+        .def("referenceMaterialData", [](const H& h, const QString& name) { return h.get()->referenceMaterialData(name); },
+             py::arg("name"))
+        .def_property_readonly("elements", [](const H& h) { return h.get()->elements(); })
+        .def("oxideToElementFactor", [](const H& h, const QString& formula) { return h.get()->oxideToElementFactor(formula); },
+             py::arg("formula"));
+    cls.def("pythonTypeString", [](const H& h, py::object obj) { return h.get()->pythonTypeString(obj.ptr()); },
+            py::arg("obj"));
+    addSignals<OstrelPythonInterface>(
+        cls,
+        {"dataChanged", "channelCreated", "channelChanged", "channelDeleted", "selectionGroupsChanged", "logsChanged",
+         "activeSelectionChanged", "activeSelectionGroupChanged", "selectionChanged", "drsFinished"},
+        [](py::object self) -> QObject* { return self.cast<const H&>().get(); });
+    addPythonObjectCaster(&OstrelPythonInterface::staticMetaObject, [](QObject* object) -> PyObject* {
+        return py::cast(H{static_cast<OstrelPythonInterface*>(object)}).release().ptr();
+    });
+}
+
+void bindQAQC(py::module_ package)
+{
+    using W = QAQCPyInterface;
+    py::class_<W, QObject> cls(package, "QAQCPyInterface");
+    cls.def("settings", &W::settings)
+        .def("setSettings", &W::setSettings, py::arg("settings"))
+        .def("setSetting", &W::setSetting, py::arg("name"), py::arg("value"))
+        .def("run", &W::run)
+        .def("updateReport", &W::updateReport)
+        .def("status", &W::status)
+        .def("messages", &W::messages)
+        .def("figures", [](const W& w) {
+            py::list list;
+            for (const QPixmap& p : w.figures())
+                list.append(variantObject(p));
+            return list;
+        })
+        .def("html", &W::html);
+    addReferenceCaster<W>();
+}
+
+void bindFileMetadata(py::module_ package)
+{
+    using W = FileMetadataPyInterface;
+    py::class_<W, QObject> cls(package, "FileMetadataPyInterface");
+    cls.def("filePath", &W::filePath)
+        .def("fileName", &W::fileName)
+        .def("startTime", &W::startTime)
+        .def("endTime", &W::endTime)
+        .def("channelList", &W::channelList)
+        .def("properties", &W::properties)
+        .def("property", &W::property, py::arg("name"))
+        .def("setProperty", &W::setProperty, py::arg("name"), py::arg("value"))
+        .def("removeProperty", &W::removeProperty, py::arg("propertyName"));
+    addSignals<W>(cls, {"propertyChanged"});
+    addReferenceCaster<W>();
+}
+
+void bindSampleMetadata(py::module_ package)
+{
+    using W = SampleMetadataPyInterface;
+    py::class_<W, QObject> cls(package, "SampleMetadataPyInterface");
+    cls.def("sampleName", &W::sampleName)
+        .def("setSampleName", &W::setSampleName, py::arg("n"))
+        .def("startTime", &W::startTime)
+        .def("endTime", &W::endTime)
+        .def("setStartTime", &W::setStartTime, py::arg("t"))
+        .def("setEndTime", &W::setEndTime, py::arg("t"))
+        .def("properties", &W::properties);
+    addReferenceCaster<W>();
+}
+
+} // namespace
+
+void installCoreBindings()
+{
+    py::module_ ostrel = py::module_::import("ostrel");
+    bindSignalClass(ostrel);
+    registerValueConverters();
+    bindQObject(py::reinterpret_borrow<py::module_>(pythonPackage(QStringLiteral("QObject"))));
+    bindLog(ostrel);
+    bindScriptingObject(ostrel);
+    bindTimeSeriesData(py::reinterpret_borrow<py::module_>(pythonPackage(QStringLiteral("TimeSeriesDataPyInterface"))));
+    bindSelectionGroup(py::reinterpret_borrow<py::module_>(pythonPackage(QStringLiteral("SelectionGroupPyInterface"))));
+    bindSelection(py::reinterpret_borrow<py::module_>(pythonPackage(QStringLiteral("SelectionPyInterface"))));
+    bindQAQC(py::reinterpret_borrow<py::module_>(pythonPackage(QStringLiteral("QAQCPyInterface"))));
+    bindFileMetadata(py::reinterpret_borrow<py::module_>(pythonPackage(QStringLiteral("FileMetadataPyInterface"))));
+    bindSampleMetadata(py::reinterpret_borrow<py::module_>(pythonPackage(QStringLiteral("SampleMetadataPyInterface"))));
+    installValueBindings();
+}
+
+} // namespace ostrelpy

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "ostrelcore_global.h"
+#include "python/ostrelpyobject.h"
+#include "python/ostrelpythoninterface.h"
+
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+#include <atomic>
+
+class OstrelPythonInterface;
+
+// The one embedded Python interpreter of the process (OvPy()): starts it with the configured module
+// path, installs what scripts see, and runs code, files and functions in the main module or in
+// modules made for plug-ins and templates, inline or on the global thread pool. Python errors become
+// pythonError signals and log warnings; Python's output is relayed as signals. Whether Python may run
+// is read from the setting "PythonEnabled" at every evaluation.
+class OSTREL_CORE_EXPORT OstrelPython : public QObject
+{
+    Q_OBJECT
+public:
+    OstrelPython();
+    ~OstrelPython() override;
+
+    // The last Python error, "type: value\nfirst traceback entry"; changes no flag.
+    QString getError(OstrelPyObject module = OstrelPyObject());
+    // Captures the last Python error, sets the error flag and emits pythonError.
+    void processError(OstrelPyObject module = OstrelPyObject());
+
+    OstrelPyObject createNamedModule(const QString& name);
+    OstrelPyObject createUniqueModule();
+    OstrelPyObject namedModule(const QString& name) const;
+    QMap<QString, OstrelPyObject> modules() const;
+    OstrelPyObject mainModule() const { return m_mainModule; }
+
+    // Adds the object to every module made here and to the main module, now and later; this object
+    // becomes its parent.
+    void addDefaultObject(const QString& name, QObject* object);
+
+    void setThreaded(bool threaded) { m_threaded = threaded; }
+    bool isThreaded() const { return m_threaded; }
+    bool isEvaluating() const { return m_inlineDepth > 0 || m_threadedRunning; }
+    bool hasError() const { return m_error; }
+    void clearError() { m_error = false; }
+
+    // The scripting object of the main module ("data").
+    OstrelPythonInterface* scriptingObject() const { return m_scriptingObject; }
+
+public slots:
+    void evalFile(const QString& filePath, OstrelPyObject module = OstrelPyObject());
+    void evalString(const QString& code, OstrelPyObject module = OstrelPyObject(), int mode = 256);
+    QVariant call(const QString& methodName, OstrelPyObject module = OstrelPyObject(),
+                  QVariantList args = QVariantList(), QVariantMap kwargs = QVariantMap());
+    // Raises InterruptedError in the evaluation that is running, on the thread that runs it; nothing
+    // when none runs.
+    void interruptPython(const QString& message = QString());
+
+signals:
+    void aboutToEvaluate();
+    void doneEvaluating();
+    void aboutToInterrupt();
+    void doneInterrupting();
+    void pythonStdErr(QString text);
+    void pythonStdOut(QString text);
+    void pythonError(QString errorType, QString errorValue, QString errorTraceback);
+
+private slots:
+    // At the start of a session reset: modules forgotten, main-module variables removed, a new
+    // scripting object installed.
+    void resetForNewSession();
+
+private:
+    enum class Job { String, File, Call };
+    struct ErrorInfo
+    {
+        QString type;
+        QString value;
+        QString traceback;
+    };
+    struct Outcome
+    {
+        bool error = false;
+        ErrorInfo errorInfo;
+        QString text;
+    };
+    friend class OstrelPythonPrivate;
+
+    bool isEnabled() const;
+    OstrelPyObject beginEvaluation(OstrelPyObject module);
+    void finishInline();
+    void runThreaded(Job job, const QString& text, OstrelPyObject module, const QVariantList& args,
+                     const QVariantMap& kwargs);
+    void completeThreaded(Job job, const Outcome& outcome);
+    ErrorInfo captureLastError() const;
+    void installScriptNames();
+    void relayOutput(const QString& text, bool error);
+
+    std::atomic<bool> m_error{false};
+    std::atomic<bool> m_threaded{false};
+    std::atomic<int> m_inlineDepth{0};
+    std::atomic<bool> m_threadedRunning{false};
+    std::atomic<bool> m_relayOutput{false};
+    // Python's identifiers of the threads that run the current inline and threaded evaluations
+    // (0 when none); written and read with the interpreter lock held.
+    unsigned long m_inlineThread = 0;
+    unsigned long m_computeThread = 0;
+
+    QPointer<OstrelPythonInterface> m_scriptingObject;
+    OstrelPyObject m_mainModule;
+    mutable QMutex m_modulesMutex;
+    QMap<QString, OstrelPyObject> m_modules;
+    QMap<QString, QObject*> m_defaultObjects;
+    int m_moduleCounter = 0;
+};
+
+OSTREL_CORE_EXPORT OstrelPython& OvPy();

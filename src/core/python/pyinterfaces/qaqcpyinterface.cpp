@@ -1,0 +1,105 @@
+#include "python/pyinterfaces/qaqcpyinterface.h"
+
+#include "qaqc/qaqcmodule.h"
+
+#include <stdexcept>
+
+QAQCPyInterface::QAQCPyInterface(QAQCModule* module)
+    : QObject(nullptr)
+    , m_d(module)
+{
+    if (m_d)
+        m_d->setPTAction(true);
+}
+
+QAQCModule* QAQCPyInterface::module() const
+{
+    if (!m_d)
+        throw std::runtime_error("This QA/QC wrapper holds no module: the plug-in made no instance.");
+    return m_d.data();
+}
+
+QVariantMap QAQCPyInterface::settings() const
+{
+    return module()->settings();
+}
+
+void QAQCPyInterface::setSettings(const QVariantMap& settings)
+{
+    QAQCModule* m = module();
+    for (auto it = settings.constBegin(); it != settings.constEnd(); ++it)
+        m->setSetting(it.key(), it.value());
+}
+
+void QAQCPyInterface::setSetting(const QString& name, const QVariant& value)
+{
+    module()->setSetting(name, value);
+}
+
+void QAQCPyInterface::run()
+{
+    module()->run();
+}
+
+void QAQCPyInterface::updateReport()
+{
+    module()->updateReport();
+}
+
+QString QAQCPyInterface::status() const
+{
+    switch (module()->status()) {
+    case QAQCModule::NotRun:
+        return QStringLiteral("NotRun");
+    case QAQCModule::Success:
+        return QStringLiteral("Success");
+    case QAQCModule::SuccessWithWarnings:
+        return QStringLiteral("SuccessWithWarnings");
+    case QAQCModule::SuccessWithAlerts:
+        return QStringLiteral("SuccessWithAlerts");
+    case QAQCModule::Error:
+        return QStringLiteral("Error");
+    }
+    return QStringLiteral("Invalid");
+}
+
+QVariantList QAQCPyInterface::messages() const
+{
+    QVariantList list;
+    const QString none = QStringLiteral("None");
+    for (const QAQCModule::QAQCMessage& m : module()->messages()) {
+        QVariantMap entry;
+        entry.insert(QStringLiteral("channel"), m.channel ? m.channel->name() : none);
+        entry.insert(QStringLiteral("selection"),
+                     m.selection ? m.selection->property(QStringLiteral("UUID")).toString() : none);
+        entry.insert(QStringLiteral("group"), m.group ? m.group->name() : none);
+        entry.insert(QStringLiteral("message"), m.text);
+        entry.insert(QStringLiteral("time"), m.time);
+        switch (m.level) {
+        case QAQCModule::InformationMessage:
+            entry.insert(QStringLiteral("level"), QStringLiteral("Information"));
+            break;
+        case QAQCModule::WarningMessage:
+            entry.insert(QStringLiteral("level"), QStringLiteral("Warning"));
+            break;
+        case QAQCModule::AlertMessage:
+            entry.insert(QStringLiteral("level"), QStringLiteral("Alert"));
+            break;
+        case QAQCModule::ErrorMessage:
+            entry.insert(QStringLiteral("level"), QStringLiteral("Error"));
+            break;
+        }
+        list << entry;
+    }
+    return list;
+}
+
+QList<QPixmap> QAQCPyInterface::figures() const
+{
+    return module()->figures();
+}
+
+QString QAQCPyInterface::html() const
+{
+    return module()->html();
+}

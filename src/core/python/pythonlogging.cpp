@@ -1,0 +1,3 @@
+#include "python/pythonlogging.h"
+
+Q_LOGGING_CATEGORY(lcPython, "ostrel.python", QtInfoMsg)

@@ -1,0 +1,56 @@
+#pragma once
+
+// The embedded interpreter's process-wide plumbing, used by the bridge's own sources only.
+
+#include "python/pythonheaders.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace ostrelpy {
+
+namespace py = pybind11;
+
+// Starts the interpreter once per process (on whichever thread asks first) and gives the lock up
+// again; everything that enters Python afterwards takes the lock through OstrelPyGil.
+void ensureInterpreter();
+
+// The module search path the interpreter computed from its own configuration at start, in order.
+QStringList configuredModulePath();
+
+// Handles the pending Python exception the way the interpreter does for an uncaught one: prints it
+// to sys.stderr and records it in sys.last_type, sys.last_value and sys.last_traceback. A SystemExit
+// never ends the process; with a code of None or 0 it does not count as an error. Returns whether it
+// counted; the calling thread's error mark (takeErrorMark) is set then.
+bool reportPendingError();
+// Whether an error was reported on this thread since the last call; clears the mark.
+bool takeErrorMark();
+
+// The dictionary in which code evaluated "in" the object runs: a module's namespace, or the object
+// itself when it is a dictionary. New reference, or null with a Python error set.
+py::object namespaceOf(PyObject* module);
+
+// Runs code or a file in the namespace of the module; start is Python's start symbol (256 single
+// statement, 257 file, 258 expression). Returns the result, or a null object after reporting an error.
+py::object evaluate(PyObject* module, const QString& code, int start, const QString& fileName);
+py::object evaluateFile(PyObject* module, const QString& filePath);
+// Looks up a (dotted) callable in the module and calls it; null object after reporting an error.
+py::object call(PyObject* module, const QString& name, const QVariantList& args, const QVariantMap& kwargs);
+
+// The contents of a file, read through QFile so that resource paths (":/...") work like any other.
+bool readFile(const QString& path, QByteArray& contents);
+
+} // namespace ostrelpy
+
+namespace ostrelpy {
+
+// Python's standard output and error, handed to the interpreter object's signals.
+void relayPythonOutput(const QString& text, bool error);
+
+// Binds the core's classes into the module "ostrel" and its packages (once, at start-up).
+void installCoreBindings();
+// Result (package "types") and System; part of installCoreBindings.
+void installValueBindings();
+
+} // namespace ostrelpy

@@ -1,0 +1,134 @@
+#include "pythontestutil.h"
+
+#include "python/ages.h"
+
+#include <cmath>
+
+using namespace OstrelHelpers;
+
+namespace {
+
+constexpr double l235 = 9.8485e-10;
+constexpr double l238 = 1.55125e-10;
+
+// Five analyses scattered by 0.05 - 0.2 % about the concordia point of 1000 Ma, 1 % uncertainties,
+// error correlation 0.6.
+struct ConcordantSet
+{
+    arma::vec x{1.6807650632477886, 1.6740554222767396, 1.6790876530050263, 1.6757328325195018, 1.6774102427622641};
+    arma::vec y{0.16763612354549826, 0.1679717314004442, 0.16788782943670771, 0.16772002550923476,
+                0.16780392747297124};
+    arma::vec sx = 0.01 * x;
+    arma::vec sy = 0.01 * y;
+    arma::vec rho = arma::vec(5, arma::fill::value(0.6));
+};
+
+} // namespace
+
+// Reference figures from an independent calculation run once with /usr/bin/python3 (numpy 1.24,
+// scipy 1.10): the weighted mean from explicit inverse covariance matrices, the age by bounded
+// minimisation of the concordance statistic, its uncertainty from the curve's derivative.
+TEST_F(PythonTest, ConcordiaAgeOfConcordantAnalyses)
+{
+    const ConcordantSet d;
+    const ConcordiaAgeData r = calculateConcAge(d.x, d.y, d.sx, d.sy, d.rho, false, 0.95);
+    ASSERT_TRUE(r.valid) << r.error.toStdString();
+    EXPECT_NEAR(r.t, 999.9959, 0.01);
+    EXPECT_NEAR(r.sigma_t, 5.5434, 0.005);
+    EXPECT_NEAR(r.mswd_conc, 0.0, 1e-4);
+    EXPECT_NEAR(r.prob_conc, 1.0, 1e-3);
+    EXPECT_NEAR(r.mswd_equiv, 0.0314453, 1e-6);
+    EXPECT_NEAR(r.prob_equiv, 0.99999057, 1e-6);
+    EXPECT_NEAR(r.mswd_comb, 0.0279514, 1e-5);
+    EXPECT_NEAR(r.x_bar, 1.67739935, 1e-7);
+    EXPECT_NEAR(r.y_bar, 0.16780325, 1e-7);
+    EXPECT_NEAR(r.sigma_x_bar, std::sqrt(5.62736477e-05), 1e-9);
+    EXPECT_NEAR(r.cov_xy_bar, 3.37768638e-06, 1e-12);
+    EXPECT_EQ(r.n, 5);
+    ASSERT_EQ(r.points.size(), 5);
+    EXPECT_DOUBLE_EQ(r.points[2].cov, 0.6 * d.sx[2] * d.sy[2]);
+    EXPECT_EQ(r.points[2].x, d.x[2]);
+}
+
+TEST_F(PythonTest, ConcordiaAgeOfIdenticalPointsIsThePointsAge)
+{
+    // Two identical analyses exactly on the Tera-Wasserburg concordia at 500 Ma.
+    const double t = 500e6;
+    const double X = 1 / (std::exp(l238 * t) - 1);
+    const double Y = (std::exp(l235 * t) - 1) / (137.818 * (std::exp(l238 * t) - 1));
+    const arma::vec x{X, X}, y{Y, Y}, sx{0.01 * X, 0.01 * X}, sy{0.01 * Y, 0.01 * Y}, rho{0.0, 0.0};
+    const ConcordiaAgeData r = calculateConcAge(x, y, sx, sy, rho, true, 0.95);
+    ASSERT_TRUE(r.valid) << r.error.toStdString();
+    EXPECT_NEAR(r.t, 500.0, 0.01);
+    EXPECT_NEAR(r.mswd_equiv, 0.0, 1e-12);
+    EXPECT_NEAR(r.x_bar, X, 1e-9 * X);
+}
+
+TEST_F(PythonTest, DiscordantAnalysesSuppressTheProbabilities)
+{
+    ConcordantSet d;
+    d.x *= 1.3; // far right of the curve: concordance statistic way above 1000
+    const ConcordiaAgeData r = calculateConcAge(d.x, d.y, d.sx, d.sy, d.rho, false, 0.95);
+    ASSERT_TRUE(r.valid);
+    EXPECT_GT(r.mswd_conc, 1000.0);
+    EXPECT_EQ(r.prob_conc, 0.0);
+    EXPECT_EQ(r.prob_equiv, 0.0);
+    EXPECT_EQ(r.prob_comb, 0.0);
+}
+
+TEST_F(PythonTest, DiscordiaThroughAChordFindsBothIntercepts)
+{
+    // Six analyses on the straight line between the Wetherill concordia points of 500 and 2500 Ma.
+    const double x1 = std::exp(l235 * 500e6) - 1, y1 = std::exp(l238 * 500e6) - 1;
+    const double x2 = std::exp(l235 * 2500e6) - 1, y2 = std::exp(l238 * 2500e6) - 1;
+    arma::vec f = arma::linspace(0.1, 0.9, 6);
+    arma::vec x = x1 + f * (x2 - x1), y = y1 + f * (y2 - y1);
+    const DiscordiaAgeData r = calculateDiscordia(x, y, 0.005 * x, 0.005 * y, arma::vec(6, arma::fill::zeros), false, 0.95);
+    ASSERT_TRUE(r.valid) << r.error.toStdString();
+    EXPECT_NEAR(r.lower, 500.0, 1e-3);
+    EXPECT_NEAR(r.upper, 2500.0, 1e-3);
+    EXPECT_NEAR(r.m, (y2 - y1) / (x2 - x1), 1e-9);
+    EXPECT_NEAR(r.b, y1 - x1 * (y2 - y1) / (x2 - x1), 1e-9);
+    EXPECT_LE(r.lower_minus, r.lower);
+    EXPECT_LE(r.lower, r.lower_plus);
+    EXPECT_LE(r.upper_minus, r.upper);
+    EXPECT_LE(r.upper, r.upper_plus);
+    EXPECT_TRUE(r.points.isEmpty());
+}
+
+// York's classic test of straight-line fits with errors in both variables: Pearson's data with York's
+// weights; published solution slope -0.4805, intercept 5.4799 (York et al. 2004, Am. J. Phys. 72, 367).
+TEST_F(PythonTest, YorkFitReproducesThePublishedPearsonYorkSolution)
+{
+    run(QStringLiteral("import numpy as np\n"
+                       "x = np.array([0.0, 0.9, 1.8, 2.6, 3.3, 4.4, 5.2, 6.1, 6.5, 7.4])\n"
+                       "y = np.array([5.9, 5.4, 4.4, 4.6, 3.5, 3.7, 2.8, 2.8, 2.4, 1.5])\n"
+                       "wx = np.array([1000, 1000, 500, 800, 200, 80, 60, 20, 1.8, 1.0])\n"
+                       "wy = np.array([1, 1.8, 4, 8, 20, 20, 70, 70, 100, 500.0])\n"
+                       "york = fitLine(x, wx ** -0.5, y, wy ** -0.5, np.zeros(10))"));
+    EXPECT_NEAR(eval(QStringLiteral("york['m']")).toDouble(), -0.4805334, 1e-6);
+    EXPECT_NEAR(eval(QStringLiteral("york['b']")).toDouble(), 5.4799102, 1e-6);
+}
+
+TEST_F(PythonTest, TooFewPointsOrAPythonErrorGiveNaNAndAFailureFlag)
+{
+    const arma::vec one{1.0}, two{1.0, 2.0};
+    const ConcordiaAgeData single = calculateConcAge(one, one, one, one, one, false, 0.95);
+    EXPECT_FALSE(single.valid);
+    EXPECT_TRUE(std::isnan(single.t));
+    EXPECT_FALSE(single.error.isEmpty());
+    const DiscordiaAgeData mismatched = calculateDiscordia(two, one, two, two, two, false, 0.95);
+    EXPECT_FALSE(mismatched.valid);
+    EXPECT_TRUE(std::isnan(mismatched.upper));
+
+    run(QStringLiteral("def concordiaAge(*args, **kwargs):\n    raise RuntimeError('helper broke')"));
+    const ConcordantSet d;
+    const ConcordiaAgeData failed = calculateConcAge(d.x, d.y, d.sx, d.sy, d.rho, false, 0.95);
+    run(QStringLiteral("from ostrel_helpers import concordiaAge"));
+    EXPECT_FALSE(failed.valid);
+    EXPECT_TRUE(std::isnan(failed.t));
+    EXPECT_TRUE(std::isnan(failed.mswd_conc));
+    EXPECT_TRUE(failed.error.contains(QStringLiteral("helper broke"))) << failed.error.toStdString();
+    EXPECT_EQ(failed.points.size(), 5);
+    EXPECT_TRUE(calculateConcAge(d.x, d.y, d.sx, d.sy, d.rho, false, 0.95).valid);
+}
