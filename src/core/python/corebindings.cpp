@@ -7,6 +7,7 @@
 #include "python/pybindqt.h"
 #include "datamanager/ostrelimportedfile.h"
 #include "python/pyinterfaces/filemetadatapyinterface.h"
+#include "python/pyinterfaces/drspyinterface.h"
 #include "python/pyinterfaces/qaqcpyinterface.h"
 #include "python/pyinterfaces/samplemetadatapyinterface.h"
 #include "python/pyinterfaces/selectiongrouppyinterface.h"
@@ -397,6 +398,17 @@ void bindScriptingObject(py::module_ ostrel)
     });
 }
 
+void bindDRS(py::module_ package)
+{
+    using W = DRSPyInterface;
+    py::class_<W, QObject> cls(package, "DRSPyInterface");
+    cls.def("settings", &W::settings)
+        .def("setSettings", &W::setSettings, py::arg("settings"))
+        .def("setSetting", &W::setSetting, py::arg("name"), py::arg("value"))
+        .def("run", &W::run, py::call_guard<py::gil_scoped_release>());
+    addReferenceCaster<W>();
+}
+
 void bindQAQC(py::module_ package)
 {
     using W = QAQCPyInterface;
@@ -462,6 +474,7 @@ void installCoreBindings()
     bindTimeSeriesData(py::reinterpret_borrow<py::module_>(pythonPackage(QStringLiteral("TimeSeriesDataPyInterface"))));
     bindSelectionGroup(py::reinterpret_borrow<py::module_>(pythonPackage(QStringLiteral("SelectionGroupPyInterface"))));
     bindSelection(py::reinterpret_borrow<py::module_>(pythonPackage(QStringLiteral("SelectionPyInterface"))));
+    bindDRS(py::reinterpret_borrow<py::module_>(pythonPackage(QStringLiteral("DRSPyInterface"))));
     bindQAQC(py::reinterpret_borrow<py::module_>(pythonPackage(QStringLiteral("QAQCPyInterface"))));
     bindFileMetadata(py::reinterpret_borrow<py::module_>(pythonPackage(QStringLiteral("FileMetadataPyInterface"))));
     bindSampleMetadata(py::reinterpret_borrow<py::module_>(pythonPackage(QStringLiteral("SampleMetadataPyInterface"))));

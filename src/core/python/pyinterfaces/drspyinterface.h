@@ -1,0 +1,33 @@
+#pragma once
+
+#include "ostrelcore_global.h"
+
+#include <QObject>
+#include <QSharedPointer>
+#include <QVariant>
+
+class DataReductionScheme;
+
+// What scripts hold of a data reduction scheme: the wrapper owns the instance (made for the script) and
+// marks it as driven without the user interface. `run()` calls the scheme's own run directly.
+class OSTREL_CORE_EXPORT DRSPyInterface : public QObject
+{
+    Q_OBJECT
+public:
+    // Takes ownership of the scheme; a null scheme is refused when used.
+    explicit DRSPyInterface(DataReductionScheme* scheme);
+
+    QSharedPointer<DataReductionScheme> _d() const { return m_d; }
+
+    Q_INVOKABLE QVariantMap settings() const;
+    // Each key in key order through the scheme's setSetting; keys absent from the map keep their values.
+    Q_INVOKABLE void setSettings(const QVariantMap& settings);
+    Q_INVOKABLE void setSetting(const QString& name, const QVariant& value);
+    // The scheme's runDRS() on the calling thread: no checks, no task, no thread pool.
+    Q_INVOKABLE void run();
+
+private:
+    DataReductionScheme* scheme() const;
+
+    QSharedPointer<DataReductionScheme> m_d;
+};
