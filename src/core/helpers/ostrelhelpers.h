@@ -8,3 +8,4 @@
 #include "helpers/numerichelpers.h"
 #include "helpers/textdiff.h"
 #include "helpers/timeoffset.h"
+#include "python/ages.h"
