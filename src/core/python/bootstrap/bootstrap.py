@@ -76,12 +76,12 @@ class _ResourceFinder:
     @staticmethod
     def _spec(fullname, path, locations):
         # Built by hand: the file-location helper would make the ":/" path relative to the working folder.
-        spec = importlib.machinery.ModuleSpec(fullname, _ResourceLoader(fullname, path), origin=path,
+        module_spec = importlib.machinery.ModuleSpec(fullname, _ResourceLoader(fullname, path), origin=path,
                                               is_package=locations is not None)
         if locations is not None:
-            spec.submodule_search_locations = locations
-        spec.has_location = True
-        return spec
+            module_spec.submodule_search_locations = locations
+        module_spec.has_location = True
+        return module_spec
 
     def invalidate_caches(self):
         pass
@@ -97,7 +97,7 @@ class _QtGuiAlias(importlib.abc.MetaPathFinder, importlib.abc.Loader):
             return importlib.machinery.ModuleSpec(fullname, self)
         return None
 
-    def create_module(self, spec):
+    def create_module(self, module_spec):
         return None
 
     def exec_module(self, module):
