@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <mutex>
 
 class DataManager;
@@ -177,6 +178,10 @@ public:
 private:
     void connectBounds();
     QSharedPointer<OstrelArray> extract(QSharedPointer<Selection> s, bool times) const;
+    // One summary of the values inside a selection, read under the lock: `whole` for a null selection,
+    // `range` over the selected values; NaN for an empty channel or after a failed lookup.
+    double rangeSummary(QSharedPointer<Selection> s, const char* signature, const std::function<double()>& whole,
+                        const std::function<double(const double*, const double*)>& range) const;
 
     TimeSeriesType m_type = tsTemp;
     QSharedPointer<OstrelArray> m_time;

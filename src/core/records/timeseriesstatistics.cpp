@@ -9,6 +9,8 @@
 #include <QDateTime>
 
 #include <cmath>
+#include <functional>
+#include <numeric>
 #include <stdexcept>
 
 namespace {
@@ -448,12 +450,14 @@ double TimeSeriesData::se(QSharedPointer<Selection> s) const
     return sd(s) / std::sqrt(double(numberOfPoints(s)));
 }
 
-double TimeSeriesData::min(QSharedPointer<Selection> s) const
+double TimeSeriesData::rangeSummary(QSharedPointer<Selection> s, const char* signature,
+                                    const std::function<double()>& whole,
+                                    const std::function<double(const double*, const double*)>& range) const
 {
     try {
         if (!s) {
             std::lock_guard<std::mutex> lock(m_mutex);
-            return m_data->is_empty() ? kNaN : m_dataMin;
+            return m_data->is_empty() ? kNaN : whole();
         }
         const size_t start = startIndex(s);
         const size_t end = endIndex(s);
@@ -461,51 +465,32 @@ double TimeSeriesData::min(QSharedPointer<Selection> s) const
         if (m_data->is_empty())
             return kNaN;
         checkRange(start, end, m_data->n_elem);
-        return extremeOf(m_data->memptr() + start, m_data->memptr() + end + 1, false);
+        return range(m_data->memptr() + start, m_data->memptr() + end + 1);
     } catch (const std::exception& e) {
-        summaryFailed(Q_FUNC_INFO, e);
+        summaryFailed(signature, e);
         return kNaN;
     }
+}
+
+double TimeSeriesData::min(QSharedPointer<Selection> s) const
+{
+    return rangeSummary(
+        s, Q_FUNC_INFO, [this] { return m_dataMin; },
+        [](const double* begin, const double* end) { return extremeOf(begin, end, false); });
 }
 
 double TimeSeriesData::max(QSharedPointer<Selection> s) const
 {
-    try {
-        if (!s) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            return m_data->is_empty() ? kNaN : m_dataMax;
-        }
-        const size_t start = startIndex(s);
-        const size_t end = endIndex(s);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_data->is_empty())
-            return kNaN;
-        checkRange(start, end, m_data->n_elem);
-        return extremeOf(m_data->memptr() + start, m_data->memptr() + end + 1, true);
-    } catch (const std::exception& e) {
-        summaryFailed(Q_FUNC_INFO, e);
-        return kNaN;
-    }
+    return rangeSummary(
+        s, Q_FUNC_INFO, [this] { return m_dataMax; },
+        [](const double* begin, const double* end) { return extremeOf(begin, end, true); });
 }
 
 double TimeSeriesData::sum(QSharedPointer<Selection> s) const
 {
-    try {
-        if (!s) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            return m_data->is_empty() ? kNaN : arma::accu(*m_data);
-        }
-        const size_t start = startIndex(s);
-        const size_t end = endIndex(s);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_data->is_empty())
-            return kNaN;
-        checkRange(start, end, m_data->n_elem);
-        return arma::accu(m_data->subvec(start, end));
-    } catch (const std::exception& e) {
-        summaryFailed(Q_FUNC_INFO, e);
-        return kNaN;
-    }
+    return rangeSummary(
+        s, Q_FUNC_INFO, [this] { return arma::accu(*m_data); },
+        [](const double* begin, const double* end) { return std::accumulate(begin, end, 0.0); });
 }
 
 OstrelArray TimeSeriesData::means(QSharedPointer<SelectionGroup> g) const
