@@ -1,7 +1,7 @@
 #pragma once
 
 #include "datamanager/importedlaserlogfile.h"
-#include "datamanager/importedmassspecfile.h"
+#include "datamanager/importedmsfile.h"
 #include "datamanager/ostrelimportedfile.h"
 #include "ostrelcore_global.h"
 #include "ostreltypes.h"

@@ -163,7 +163,7 @@ QSharedPointer<ImportedLaserLogFile> DataManager::importLaserLog(const QString& 
         std::lock_guard<std::mutex> session(Session().sessionDataMutex());
         if (!m_indexTime || m_indexTime->is_empty())
             throw std::runtime_error(
-                tr("You must import your mass spec data before importing the laser log file.").toStdString());
+                tr("You must import your mass spectrometer data before importing the laser log file.").toStdString());
     }
     QElapsedTimer clock;
     clock.start();

@@ -1,7 +1,7 @@
 // The arrays of the imported-file records in the session file.
 
 #include "datamanager/importedlaserlogfile.h"
-#include "datamanager/importedmassspecfile.h"
+#include "datamanager/importedmsfile.h"
 #include "hdf5/h5group.h"
 #include "log/log.h"
 #include "ostrellogging.h"

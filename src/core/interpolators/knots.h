@@ -21,4 +21,30 @@ arma::uword countAtOrBelow(const OstrelArray& x, double t);
 OstrelArray interpolateClamped(const OstrelArray& knotsX, const OstrelArray& knotsY, const OstrelArray& x,
                                const char* method);
 
+// The frame of the step rules: NaN without knots or for a NaN query, the first value before the
+// first knot and the last value from the last knot on; in between, inner(i) with i the number of knots
+// at or below t (0 < i < n).
+template <typename Inner>
+double stepValue(const OstrelArray& x, const OstrelArray& y, double t, Inner inner)
+{
+    const arma::uword n = x.n_elem;
+    if (n == 0 || t != t)
+        return arma::datum::nan;
+    if (t < x[0])
+        return y[0];
+    if (t >= x[n - 1])
+        return y[n - 1];
+    return inner(countAtOrBelow(x, t));
+}
+
+// The values of a one-point rule at every query.
+template <typename Rule>
+OstrelArray evalEach(const OstrelArray& queries, Rule rule)
+{
+    OstrelArray result(queries.n_elem);
+    for (arma::uword i = 0; i < queries.n_elem; ++i)
+        result[i] = rule(queries[i]);
+    return result;
+}
+
 } // namespace Knots

@@ -2,9 +2,6 @@
 
 #include "interpolators/knots.h"
 
-#include <cmath>
-#include <limits>
-
 StepBackwardInterpolator::StepBackwardInterpolator(const OstrelArray& x, const OstrelArray& y) : m_x(x), m_y(y)
 {
     Knots::requireSameLength(x, y, "StepBackwardInterpolator");
@@ -13,21 +10,10 @@ StepBackwardInterpolator::StepBackwardInterpolator(const OstrelArray& x, const O
 
 double StepBackwardInterpolator::eval(double t) const
 {
-    const arma::uword n = m_x.n_elem;
-    if (n == 0 || std::isnan(t))
-        return std::numeric_limits<double>::quiet_NaN();
-    if (t < m_x[0])
-        return m_y[0];
-    if (t >= m_x[n - 1])
-        return m_y[n - 1];
-    const arma::uword firstAbove = Knots::countAtOrBelow(m_x, t);
-    return firstAbove < n ? m_y[firstAbove] : m_y[n - 1];
+    return Knots::stepValue(m_x, m_y, t, [this](arma::uword firstAbove) { return m_y[firstAbove]; });
 }
 
 OstrelArray StepBackwardInterpolator::eval(const OstrelArray& x) const
 {
-    OstrelArray result(x.n_elem);
-    for (arma::uword i = 0; i < x.n_elem; ++i)
-        result[i] = eval(x[i]);
-    return result;
+    return Knots::evalEach(x, [this](double t) { return eval(t); });
 }

@@ -1,7 +1,7 @@
 #include "io/instrumentimport.h"
 
 #include "datamanager/datamanager.h"
-#include "datamanager/importedmassspecfile.h"
+#include "datamanager/importedmsfile.h"
 #include "records/samplemetadata.h"
 #include "records/timeseriesdata.h"
 #include "importer/abstractimporter.h"

@@ -12,6 +12,7 @@
 #include <functional>
 #include <numeric>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -402,6 +403,17 @@ OstrelArray finiteMeans(const OstrelArray& means)
     return OstrelArray(kept);
 }
 
+// A summary over the non-NaN quick means of a group: NaN when every mean is NaN; an empty group raises
+// the library's "no elements" error of the operation.
+template <typename Summary>
+double overFiniteMeans(const OstrelArray& means, const char* operation, Summary summary)
+{
+    if (means.is_empty())
+        throw std::logic_error(std::string(operation) + ": object has no elements");
+    const OstrelArray finite = finiteMeans(means);
+    return finite.is_empty() ? kNaN : summary(finite);
+}
+
 } // namespace
 
 double TimeSeriesData::median(QSharedPointer<Selection> s) const
@@ -504,29 +516,17 @@ OstrelArray TimeSeriesData::means(QSharedPointer<SelectionGroup> g) const
 
 double TimeSeriesData::median(QSharedPointer<SelectionGroup> g) const
 {
-    const OstrelArray m = means(g);
-    if (m.is_empty())
-        throw std::logic_error("median(): object has no elements");
-    const OstrelArray finite = finiteMeans(m);
-    return finite.is_empty() ? kNaN : arma::median(finite);
+    return overFiniteMeans(means(g), "median()", [](const OstrelArray& m) { return arma::median(m); });
 }
 
 double TimeSeriesData::min(QSharedPointer<SelectionGroup> g) const
 {
-    const OstrelArray m = means(g);
-    if (m.is_empty())
-        throw std::logic_error("min(): object has no elements");
-    const OstrelArray finite = finiteMeans(m);
-    return finite.is_empty() ? kNaN : finite.min();
+    return overFiniteMeans(means(g), "min()", [](const OstrelArray& m) { return m.min(); });
 }
 
 double TimeSeriesData::max(QSharedPointer<SelectionGroup> g) const
 {
-    const OstrelArray m = means(g);
-    if (m.is_empty())
-        throw std::logic_error("max(): object has no elements");
-    const OstrelArray finite = finiteMeans(m);
-    return finite.is_empty() ? kNaN : finite.max();
+    return overFiniteMeans(means(g), "max()", [](const OstrelArray& m) { return m.max(); });
 }
 
 double TimeSeriesData::sd(QSharedPointer<SelectionGroup> g) const

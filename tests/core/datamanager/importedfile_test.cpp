@@ -1,5 +1,5 @@
 #include "datamanager/importedlaserlogfile.h"
-#include "datamanager/importedmassspecfile.h"
+#include "datamanager/importedmsfile.h"
 
 #include <QDataStream>
 #include <QJsonArray>

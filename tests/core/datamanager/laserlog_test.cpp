@@ -450,7 +450,7 @@ TEST_F(LaserLogImport, WithoutMassSpectrometerDataTheImportThrowsAndLogsNothing)
         dm()->importLaserLog(laserLogFixture("images/run1_log.csv"));
         ADD_FAILURE() << "no exception";
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "You must import your mass spec data before importing the laser log file.");
+        EXPECT_STREQ(e.what(), "You must import your mass spectrometer data before importing the laser log file.");
     }
     EXPECT_EQ(OvLog().messageCount(), before);
 }

@@ -35,7 +35,7 @@ inline bool writeBytes(const QString& path, const QByteArray& bytes)
 }
 
 #include "datamanager/datamanager.h"
-#include "datamanager/importedmassspecfile.h"
+#include "datamanager/importedmsfile.h"
 #include "importer/abstractimporter.h"
 #include "log/log.h"
 #include "plugins/pluginmanager.h"

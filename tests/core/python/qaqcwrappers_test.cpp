@@ -1,7 +1,7 @@
 #include "pythontestutil.h"
 
 #include "datamanager/importedlaserlogfile.h"
-#include "datamanager/importedmassspecfile.h"
+#include "datamanager/importedmsfile.h"
 #include "python/pyinterfaces/filemetadatapyinterface.h"
 #include "python/pyinterfaces/qaqcpyinterface.h"
 #include "python/pyinterfaces/samplemetadatapyinterface.h"

@@ -2,7 +2,7 @@
 // times, discontinuities, staleness, keys and concurrent use.
 
 #include "datamanager/importedlaserlogfile.h"
-#include "datamanager/importedmassspecfile.h"
+#include "datamanager/importedmsfile.h"
 #include "resultsmanager/resultsmanager.h"
 #include "schemefixture.h"
 #include "splinemanager/splinemanager.h"

@@ -1,6 +1,6 @@
 #include "python/pyinterfaces/filemetadatapyinterface.h"
 
-#include "datamanager/importedmassspecfile.h"
+#include "datamanager/importedmsfile.h"
 #include "datamanager/ostrelimportedfile.h"
 
 #include <stdexcept>

@@ -7,7 +7,7 @@
 // --set gives a setting (for example agilentDateFormat) for this run only.
 // Exit status: 0 when every file was imported, 1 when one was refused or failed, 2 on wrong use.
 #include "datamanager/datamanager.h"
-#include "datamanager/importedmassspecfile.h"
+#include "datamanager/importedmsfile.h"
 #include "importer/abstractimporter.h"
 #include "log/log.h"
 #include "plugins/pluginmanager.h"

@@ -1,4 +1,4 @@
-#include "datamanager/importedmassspecfile.h"
+#include "datamanager/importedmsfile.h"
 
 #include <QByteArray>
 #include <QDataStream>
