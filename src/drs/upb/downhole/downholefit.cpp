@@ -7,6 +7,7 @@
 #include "interpolators/runningmedianinterpolator.h"
 
 #include <QCoreApplication>
+#include <QMetaType>
 #include <QStringList>
 
 #include <algorithm>
@@ -29,6 +30,10 @@ QString translated(const char* text)
 qint32 fitTypeFromVariant(const QVariant& value, const QMetaEnum& names)
 {
     if (!value.isValid() || value.isNull()) return 0;
+    // A value of an enumeration type itself (the scheme's FitFunction) is taken as it is.
+    if ((QMetaType::typeFlags(value.userType()) & QMetaType::IsEnumeration) &&
+        QMetaType::sizeOf(value.userType()) == int(sizeof(qint32)))
+        return *static_cast<const qint32*>(value.constData());
     if (value.userType() == QMetaType::QString || value.userType() == QMetaType::QByteArray) {
         const QByteArray key = value.toString().trimmed().toLatin1();
         if (names.isValid()) {
@@ -101,19 +106,39 @@ Curve fitProfile(qint32 type, const OstrelArray& times, const OstrelArray& value
     OstrelArray x(xv);
     OstrelArray y(yv);
 
+    // The non-linear models are fitted to the profile relative to its mean level: their fixed
+    // starting values (a level of 1) then lie near the answer whatever the ratio's magnitude, where
+    // at a level of 0.05 the simplex search settles on a spurious curve. The least-squares optimum
+    // is the same; the amplitudes are scaled back afterwards, the rates stay.
+    const Type model = effectiveType(type);
+    const bool nonLinear = model == Linear || model == Exponential || model == ExponentialWithLinear ||
+                           model == DoubleExponential;
+    double level = 1.0;
+    if (nonLinear) {
+        level = arma::mean(arma::abs(y));
+        if (!(level > 0.0) || !std::isfinite(level)) level = 1.0;
+        y /= level;
+    }
+    // Which parameters are amplitudes (scaled with the level) in each model's order.
+    std::vector<bool> amplitude;
+
     std::unique_ptr<Interpolator> curve;
-    switch (effectiveType(type)) {
+    switch (model) {
     case Linear:
         curve = std::make_unique<NLFitInterpolator>(x, y, new LinearFitFunction(1.0, 1.0));
+        amplitude = {true, true};
         break;
     case Exponential:
         curve = std::make_unique<NLFitInterpolator>(x, y, new ExponentialFitFunction(1.0, -1.0, 1.0));
+        amplitude = {true, true, false};
         break;
     case ExponentialWithLinear:
         curve = std::make_unique<NLFitInterpolator>(x, y, new ExponentialWithLinearFitFunction(1.0, 1.0, -1.0, 1.0));
+        amplitude = {true, true, true, false};
         break;
     case DoubleExponential:
         curve = std::make_unique<NLFitInterpolator>(x, y, new DoubleExponentialFitFunction(1.0, 1.0, 1.0, 1.0, 1.0));
+        amplitude = {true, true, false, true, false};
         break;
     case SmoothedCubicSpline:
         curve = std::make_unique<NewSplineInterpolator>(x, y, OstrelArray(x.n_elem, arma::fill::ones), -1.0);
@@ -128,9 +153,11 @@ Curve fitProfile(qint32 type, const OstrelArray& times, const OstrelArray& value
 
     Curve result;
     result.times = times;
-    result.values = curve->eval(times);
+    result.values = curve->eval(times) * level;
     result.parameters = curve->paramVector();
     result.parameters.resize(std::size_t(std::max(0, curve->paramCount())), kNaN);
+    for (std::size_t i = 0; i < result.parameters.size() && i < amplitude.size(); ++i)
+        if (amplitude[i]) result.parameters[i] *= level;
     return result;
 }
 
