@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -230,11 +231,12 @@ inline QStringList logMessages(LogEntry::LogEntryType type)
 // What a run announced.
 struct RunRecorder
 {
+    // Written on the thread that runs the scheme; read the lists once the run has ended.
     QStringList messages;
     QList<double> progress;
-    int finished = 0;
-    int stage1 = 0;
-    int stage2 = 0;
+    std::atomic<int> finished{0};
+    std::atomic<int> stage1{0};
+    std::atomic<int> stage2{0};
 
     explicit RunRecorder(UPbGeochronology& scheme)
     {
