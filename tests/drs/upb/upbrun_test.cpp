@@ -441,3 +441,59 @@ TEST_F(UPbRunTest, CompilationFailuresAndLimitsOfTheDownholeMean)
     EXPECT_TRUE(r.fitValues.is_empty());
     scheme->runDRSAsync([&] { scheme->continueAfterDownholeFit(); });
 }
+
+TEST_F(UPbRunTest, CountingNoiseStaysWithinThePropagatedUncertainties)
+{
+    QSettings().setValue("PythonEnabled", true);
+    Options noisy;
+    noisy.noise = true;
+    buildSession(noisy);
+    auto scheme = makeScheme();
+    scheme->setPTAction(true);
+    scheme->runDRS();
+    ASSERT_TRUE(scheme->finishedSuccessfully());
+    ResultsManager* results = Session().results();
+    const QSharedPointer<SelectionGroup> temora = group(kTemora.group);
+
+    for (const char* channel : {"Final Pb206/U238 age", "Final Pb207/U235 age"}) {
+        SCOPED_TRACE(channel);
+        for (const QSharedPointer<Selection>& s : temora->selections()) {
+            const Result r = results->result(s, series(channel));
+            // The primary's excess scatter only adds to a selection's own uncertainty.
+            ASSERT_TRUE(std::isnormal(r.propagatedUncertainty()));
+            EXPECT_GE(r.propagatedUncertainty(), r.uncertaintyAs2SE() * (1 - 1e-12));
+        }
+        const GroupStatsStruct g = results->groupStats(temora, series(channel), ResultsManager::None,
+                                                       ResultsManager::WeightedMean, ResultsManager::TwoSEabsolute, true);
+        EXPECT_NEAR(g.mean, kAgeT, g.uncertainty) << "2SE " << g.uncertainty;
+        EXPECT_LT(g.uncertainty, 0.02 * kAgeT);
+    }
+
+    // The concordia age of Temora's selections: Wetherill ratios with 1σ uncertainties and their
+    // error correlation.
+    const arma::uword n = arma::uword(temora->selections().size());
+    arma::vec x(n), y(n), sx(n), sy(n), rho(n);
+    arma::uword i = 0;
+    for (const QSharedPointer<Selection>& s : temora->selections()) {
+        const Result r75 = results->result(s, series("Final Pb207/U235"));
+        const Result r68 = results->result(s, series("Final Pb206/U238"));
+        x[i] = r75.value();
+        sx[i] = r75.propagatedUncertainty() / 2;
+        y[i] = r68.value();
+        sy[i] = r68.propagatedUncertainty() / 2;
+        rho[i] = results->associatedResult(s, "rho 206Pb/238U v 207Pb/235U").value();
+        EXPECT_GT(rho[i], -1.0);
+        EXPECT_LT(rho[i], 1.0);
+        EXPECT_EQ(results->associatedResult(s, "rho 206Pb/238U v 207Pb/235U").uncertainty(), 0.001);
+        const double tw = results->associatedResult(s, "rho 207Pb/206Pb v 238U/206Pb").value();
+        EXPECT_TRUE(tw > -1.0 && tw < 1.0) << tw;
+        ++i;
+    }
+    const OstrelHelpers::ConcordiaAgeData age = OstrelHelpers::calculateConcAge(x, y, sx, sy, rho, false, 0.95);
+    ASSERT_TRUE(age.valid) << age.error.toStdString();
+    EXPECT_NEAR(age.t, kAgeT, age.sigma_t) << "95 % " << age.sigma_t;
+
+    // Baseline selections have no correlation.
+    const QSharedPointer<Selection> blank = group("Baseline")->selections().first();
+    EXPECT_TRUE(std::isnan(results->associatedResult(blank, "rho 206Pb/238U v 207Pb/235U").value()));
+}
