@@ -282,7 +282,9 @@ TEST_F(UPbRunTest, RerunsReplaceTheirChannelsAndForgetWhatTheLastRunFound)
     // All three fit records are saved whatever the third ratio did.
     EXPECT_TRUE(scheme->settings().contains("Pb208_Th232"));
 
-    // Thorium is measured now: the same instance makes the third ratio again.
+    // Thorium is measured now. What an earlier run left (a stale name, the switch off) is set again
+    // at the start of the run.
+    scheme.reset();
     buildSession();
     scheme = makeScheme();
     RunRecorder rec2(*scheme);

@@ -32,6 +32,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <mutex>
 #include <random>
 
 namespace upbtest {
@@ -244,17 +245,25 @@ inline QStringList logMessages(LogEntry::LogEntryType type)
 // What a run announced.
 struct RunRecorder
 {
-    // Written on the thread that runs the scheme; read the lists once the run has ended.
+    // Written by the threads that report (the baseline subtraction reports from its workers); read
+    // the lists once the run has ended.
     QStringList messages;
     QList<double> progress;
     std::atomic<int> finished{0};
     std::atomic<int> stage1{0};
     std::atomic<int> stage2{0};
+    std::mutex mutex;
 
     explicit RunRecorder(UPbGeochronology& scheme)
     {
-        QObject::connect(&scheme, &DataReductionScheme::message, [this](const QString& m) { messages << m; });
-        QObject::connect(&scheme, &DataReductionScheme::progress, [this](double p) { progress << p; });
+        QObject::connect(&scheme, &DataReductionScheme::message, [this](const QString& m) {
+            std::lock_guard<std::mutex> lock(mutex);
+            messages << m;
+        });
+        QObject::connect(&scheme, &DataReductionScheme::progress, [this](double p) {
+            std::lock_guard<std::mutex> lock(mutex);
+            progress << p;
+        });
         QObject::connect(&scheme, &DataReductionScheme::finished, [this] { ++finished; });
         QObject::connect(&scheme, &UPbGeochronology::stage1Complete, [this] { ++stage1; });
         QObject::connect(&scheme, &UPbGeochronology::stage2Complete, [this] { ++stage2; });
