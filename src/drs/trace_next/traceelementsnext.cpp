@@ -238,13 +238,13 @@ void TraceElementsNext::runStages()
             if (useRatios) createRatioChannels(x);
 
             auto out = QSharedPointer<OstrelArray>::create(n, arma::fill::zeros);
+            // A selection that takes part in a link is not quantified: its points have no value, unless
+            // a quantified selection covers them.
+            for (const QSharedPointer<Selection>& s : qAsConst(m_quantified))
+                if (s->isLinked()) out->elem(selectionPoints(s)).fill(kNaN);
             for (const QSharedPointer<Selection>& s : qAsConst(m_quantified)) {
+                if (s->isLinked()) continue;
                 const arma::uvec& points = selectionPoints(s);
-                // A selection that takes part in a link is not quantified: its points have no value.
-                if (s->isLinked()) {
-                    out->elem(points).fill(kNaN);
-                    continue;
-                }
                 const QSharedPointer<OstrelArray> v = useRatios ? calculateFQWithRatios(x, s) : calculateFQWithoutRatios(x, s);
                 if (v->n_elem != points.n_elem)
                     throw std::runtime_error(tr("copy into submatrix: incompatible matrix dimensions: %1x1 and %2x1")
@@ -415,6 +415,7 @@ void TraceElementsNext::warnAboutOverlaps()
     };
     std::vector<Span> spans;
     for (int i = 0; i < m_quantified.size(); ++i) {
+        if (m_quantified.at(i)->isLinked()) continue;
         const arma::uvec& points = selectionPoints(m_quantified.at(i));
         if (!points.is_empty()) spans.push_back({points.front(), points.back(), i});
     }

@@ -10,6 +10,7 @@
 
 #include <QAssociativeIterable>
 #include <QCoreApplication>
+#include <QJsonObject>
 #include <QMetaEnum>
 #include <QRegularExpression>
 #include <QSettings>
@@ -44,10 +45,19 @@ QVariantMap defaultSettings(DataManager* data)
 QVariantMap exceptionEntries(const QVariant& value)
 {
     QVariantMap entries;
-    if (!value.canConvert<QVariantMap>()) return entries;
-    const QAssociativeIterable iterable = value.value<QAssociativeIterable>();
-    for (auto it = iterable.begin(); it != iterable.end(); ++it)
-        entries.insert(it.key().toString(), it.value().toString());
+    const int type = value.userType();
+    if (type == QMetaType::QVariantMap || type == QMetaType::QVariantHash || type == QMetaType::QJsonObject) {
+        const QVariantMap map = type == QMetaType::QJsonObject ? value.toJsonObject().toVariantMap() : value.toMap();
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+            entries.insert(it.key(), it.value().toString());
+    } else if (QMetaType::hasRegisteredConverterFunction(
+                   type, qMetaTypeId<QtMetaTypePrivate::QAssociativeIterableImpl>())) {
+        // Another associative container registered with Qt (a QMap<QString, QString>, say).
+        const QAssociativeIterable iterable = value.value<QAssociativeIterable>();
+        for (auto it = iterable.begin(); it != iterable.end(); ++it)
+            entries.insert(it.key().toString(), it.value().toString());
+    }
+    // Lists, texts and numbers are no association of channels to materials.
     return entries;
 }
 
