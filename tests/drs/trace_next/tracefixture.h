@@ -88,7 +88,8 @@ inline QSharedPointer<TimeSeriesData> addInput(const QString& name, const Ostrel
     return channel;
 }
 
-// Counts of one channel: baseline everywhere, the block values inside the blocks.
+// Counts of one channel: baseline everywhere, the block values inside the blocks (those of the first
+// points only, for a shorter channel).
 struct Counts
 {
     double baselineEven;
@@ -102,8 +103,8 @@ inline OstrelArray countsOf(const Counts& c, int points = kPoints)
     OstrelArray v(points);
     for (int i = 0; i < points; ++i) v[i] = (i % 2 == 0) ? c.baselineEven : c.baselineOdd;
     for (const Block& b : kRM)
-        for (int i = b.first; i <= b.last; ++i) v[i] = c.rm;
-    for (int i = kSample.first; i <= kSample.last; ++i) v[i] = c.sample;
+        for (int i = b.first; i <= b.last && i < points; ++i) v[i] = c.rm;
+    for (int i = kSample.first; i <= kSample.last && i < points; ++i) v[i] = c.sample;
     return v;
 }
 
