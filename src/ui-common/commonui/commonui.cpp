@@ -2,6 +2,7 @@
 
 #include "commonui/uimetatypes.h"
 #include "python/uipythonpackage.h"
+#include "undo/deleteselectioncommand.h"
 
 #include "sessionmanager.h"
 
@@ -95,4 +96,5 @@ QIcon CommonUI::icon(int codePoint, QVariantMap options)
 void CommonUI::forgetEdits()
 {
     m_undoStack->clear();
+    DeleteSelectionCommand::deleteDeletedSelections();
 }
