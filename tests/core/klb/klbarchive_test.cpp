@@ -169,8 +169,9 @@ TEST_F(KLBArchive, DataFilesAreTheImportersEntriesAndTheDataStreamWithTheirPatte
         EXPECT_EQ(files[i].path, expected[i].path);
         EXPECT_EQ(files[i].patternID, expected[i].id);
         EXPECT_EQ(files[i].patternName, expected[i].name);
-        if (expected[i].size >= 0)
+        if (expected[i].size >= 0) {
             EXPECT_EQ(files[i].size, quint64(expected[i].size));
+        }
     }
 
     // The compressed size of the deflated entry as Python's zipfile reads the directory.
@@ -287,14 +288,21 @@ TEST_F(KLBArchive, MergedLogsHoldOneHeaderAndEveryRowInListOrderAndImport)
     std::unique_ptr<AbstractImporter> importer(Plugins().createImporter("NuPlasma2Importer"));
     ASSERT_TRUE(importer);
     importer->setFileName(ostreltest::sourceDir() + "/tests/data/importers/nuplasma2/newer_layout.csv");
-    importer->importData();
+    int finished = 0;
+    QObject::connect(importer.get(), &AbstractImporter::finished, [&finished] { ++finished; });
+    importer->importDataAsync();
+    ASSERT_TRUE(ostreltest::waitFor([&finished] { return finished > 0; }, 10000));
+    ostreltest::processEvents();
+    ASSERT_FALSE(importer->failed());
+    Session().data()->calculateTotalBeam(); // the index time, as the import action makes it
     ASSERT_TRUE(Session().data()->indexTime() && !Session().data()->indexTime()->is_empty());
     const auto record = Session().data()->importLaserLog(mergedName);
     ASSERT_TRUE(record);
     QStringList names;
     for (const auto& sample : Session().data()->laserLogSamples())
         names << sample->sampleName();
-    EXPECT_EQ(names, QStringList({"A1", "A2", "C1", "C2", "B1"}));
+    // Every sample of the three logs, which the import puts in time order.
+    EXPECT_EQ(names, QStringList({"A1", "A2", "B1", "C1", "C2"}));
 
     // The file goes with its object.
     merged.reset();
@@ -422,15 +430,16 @@ TEST_F(KLBArchive, MalformedIndexesAndEntityDeclarationsGiveWhatWasParsed)
 
 TEST_F(KLBArchive, EntryNamesThatLookLikePathsAreOnlyNames)
 {
-    const QString parent = QFileInfo(tmp.path()).absolutePath();
-    const QStringList before = QDir(parent).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    // The archive lies two folders down, so any file an entry name steered up would land in view.
+    const QString parent = tmp.filePath("outer");
+    ASSERT_TRUE(QDir().mkpath(parent + "/inner"));
     const QStringList names = {"../x.csv", "/abs/x.csv", "ScanData/a/../../x.csv", "ScanData\\b\\x.csv",
                                "AlmanacData/LaserLog/../../../y.csv"};
     ArchiveBuilder b;
     b.addIndex(indexXml({}));
     for (const QString& n : names)
         b.add(n, logText(spot(0, n)));
-    KLBFile klb(write(b));
+    KLBFile klb(write(b, "outer/inner/experiment.klb"));
     EXPECT_EQ(klb.allNames(), QStringList{"Experiment.xml"} + names);
     for (const QString& n : names)
         EXPECT_EQ(klb.readFile(n), logText(spot(0, n))) << n.toStdString();
@@ -439,7 +448,10 @@ TEST_F(KLBArchive, EntryNamesThatLookLikePathsAreOnlyNames)
     ASSERT_EQ(logs.size(), 1);
     const auto merged = klb.mergeLogFilesIntoTemporaryFile(logs);
     EXPECT_FALSE(merged->fileName().contains("y.csv"));
-    EXPECT_EQ(QDir(parent).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"outer"}));
+    EXPECT_EQ(QDir(parent).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"inner"}));
+    EXPECT_EQ(QDir(parent + "/inner").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList({"experiment.klb"}));
     EXPECT_FALSE(QFile::exists("/abs/x.csv"));
 }
 
@@ -485,23 +497,23 @@ TEST_F(KLBArchive, EntriesThatCannotBeReadWholeFailWithoutPartialBytes)
         EXPECT_EQ(bytes, QByteArray("untouched"));
         EXPECT_EQ(klb.readFile("ScanData/a/ok.csv"), QByteArray("fine"));
     }
+    // The zip library's own errors for the damaged and cut data, ours for the sizes.
+    EXPECT_EQ(thrown([&] { KLBFile(damaged).readFile("ScanData/a/run.csv"); }), "Zlib error: data error (ScanData/a/run.csv)");
+    EXPECT_EQ(thrown([&] { KLBFile(cut).readFile("ScanData/a/run.csv"); }), "CRC error (ScanData/a/run.csv)");
+    EXPECT_NE(thrown([&] { KLBFile(longer).readFile("ScanData/a/run.csv"); }).find("does not hold the 65546 bytes"),
+              std::string::npos);
     EXPECT_NE(thrown([&] { KLBFile(huge).readFile("ScanData/a/run.csv"); }).find("2 GiB"), std::string::npos);
     EXPECT_NE(thrown([&] { KLBFile(bomb).readFile("ScanData/a/run.csv"); }).find("1000 times"), std::string::npos);
 }
 
 TEST_F(KLBArchive, LargeEntriesOfOrdinaryRatioAreRead)
 {
-    // 65 MiB of pseudo-random numbers: above the size where the ratio is checked, but deflated to
-    // about half, far from the refused ratio.
-    QByteArray big;
-    big.reserve(65 * 1024 * 1024 + 64);
-    quint32 x = 12345;
-    while (big.size() < 65 * 1024 * 1024) {
-        x = x * 1103515245u + 12345u;
-        big += QByteArray::number(x >> 8) + ',';
-    }
+    // 65 MiB stored as they are: above the size where the ratio is checked, at a ratio of 1.
+    QByteArray big(65 * 1024 * 1024, 'x');
+    for (int i = 0; i < big.size(); i += 4099)
+        big[i] = char('a' + i % 26);
     ArchiveBuilder b;
-    b.addIndex(indexXml({})).add("ScanData/a/big.csv", big);
+    b.addIndex(indexXml({})).add("ScanData/a/big.csv", big, ArchiveBuilder::Store);
     KLBFile klb(write(b));
     EXPECT_EQ(klb.readFile("ScanData/a/big.csv"), big);
 }

@@ -111,7 +111,7 @@ TEST_F(KLBFromPython, PicturesArriveAsPySide2Objects)
         "narrow = k.getImage('Overview', 1)\n"
         "raw = k.imageByPath('Pictures/b.png')\n");
     EXPECT_EQ(eval("sorted(img.keys())").toStringList(),
-              QStringList({"boundingRect", "bottomLeft", "bottomRight", "name", "pixmap", "topLeft", "topRight"}));
+              QStringList({"bottomLeft", "bottomRight", "boundingRect", "name", "pixmap", "topLeft", "topRight"}));
     EXPECT_TRUE(eval("isinstance(img['pixmap'], QtGui.QPixmap)").toBool());
     EXPECT_EQ(eval("(img['pixmap'].width(), img['pixmap'].height())").toList(), QVariantList({30, 20}));
     EXPECT_EQ(eval("(narrow['pixmap'].width(), narrow['pixmap'].height())").toList(), QVariantList({12, 8}));
