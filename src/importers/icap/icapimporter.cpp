@@ -83,11 +83,6 @@ void ICAPImporter::importData()
                                                 "import locale in preferences or contact Ostrel support.")
                                         .arg(file, stamp.matched ? stamp.text : stamp.dateText.trimmed(), format),
                                     origin, QStringLiteral("A problem occurred. Check messages."));
-            if (stamp.unreadableMarker)
-                OvLog().warningWithOrigin(QObject::tr("The time stamp \"%1\" of the file \"%2\" has the unreadable "
-                                                      "morning or afternoon mark \"??\"; it is read as AM.")
-                                              .arg(stamp.dateText.trimmed(), file),
-                                          origin);
 
             const int header = ICAPFormat::headerLine(reader);
             if (header < 0)
@@ -180,6 +175,12 @@ void ICAPImporter::importData()
             layout.timeOffset = double(start.toMSecsSinceEpoch()) / 1000.0;
             const int read = table.readRows(reader, layout, file);
             table.finish(read);
+            // Said once the file has been read: a refused file needs no word about its time stamp.
+            if (stamp.unreadableMarker)
+                OvLog().warningWithOrigin(QObject::tr("The time stamp \"%1\" of the file \"%2\" has the unreadable "
+                                                      "morning or afternoon mark \"??\"; it is read as AM.")
+                                              .arg(stamp.dateText.trimmed(), file),
+                                          origin);
             std::vector<InstrumentImport::Sample> samples;
             samples.push_back(std::move(sample));
             return samples;

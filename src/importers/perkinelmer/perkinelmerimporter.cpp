@@ -146,6 +146,7 @@ void PerkinElmerImporter::importDelimited(bool countExport, const QString& opera
 
         QDateTime start;
         QString sampleName;
+        bool defaultLabel = false;
         if (countExport) {
             const QString line = reader.lineText(1);
             const QString stamp = PerkinElmerFormat::countExportStampText(line);
@@ -178,9 +179,7 @@ void PerkinElmerImporter::importDelimited(bool countExport, const QString& opera
             sampleName = PerkinElmerFormat::entrySampleName(stamps, entry);
             if (sampleName.isEmpty()) {
                 sampleName = noLabel;
-                OvLog().warning(QObject::tr("Could not find a sample label for file %1 in Timestamps file %2. Default "
-                                            "sample label given.")
-                                    .arg(file, timeStampsFilePath));
+                defaultLabel = true;
             }
             const QString line = stamps.lineText(entry + 2);
             const QString stamp = PerkinElmerFormat::entryStampText(stamps, entry);
@@ -251,6 +250,11 @@ void PerkinElmerImporter::importDelimited(bool countExport, const QString& opera
         });
         qCDebug(lcData) << "nlines calculated by reading over file: " << read + 1;
         PerkinElmerFormat::spaceTimesEvenly(table.time(), read, timeColumn, file);
+        // Said once the file has been read: a refused file needs no word about its label.
+        if (defaultLabel)
+            OvLog().warning(QObject::tr("Could not find a sample label for file %1 in Timestamps file %2. Default "
+                                        "sample label given.")
+                                .arg(file, timeStampsFilePath));
         return read;
     });
 }

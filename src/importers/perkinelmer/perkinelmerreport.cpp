@@ -170,6 +170,14 @@ void checkRoomForGroup(int groups, int stamps, const Context& context, const Blo
         failBlock(QObject::tr("has more scan groups than its %1 time stamps.").arg(stamps), context, block, sample);
 }
 
+// Given once, when the whole file has been read: a refused file needs no word about its labels.
+void warnDefaultLabel(const Context& context)
+{
+    OvLog().warningWithOrigin(
+        QObject::tr("Could not find a sample label for file %1. Default sample label given.").arg(context.fileName),
+        context.origin);
+}
+
 void checkGroupCount(int groups, int stamps, const Context& context, const Block& block, const QString& sample)
 {
     if (groups != stamps)
@@ -211,6 +219,7 @@ std::vector<InstrumentImport::Sample> PerkinElmerReport::readLabelled(const Deli
                     context, timeStampProblem);
 
     std::vector<Sample> samples;
+    bool defaultLabels = false;
     QString current;
     const int blocks = int(starts.size());
     for (int b = 0; b < blocks; ++b) {
@@ -245,10 +254,7 @@ std::vector<InstrumentImport::Sample> PerkinElmerReport::readLabelled(const Deli
                         context, timeStampProblem);
         if (current.isEmpty()) {
             current = noLabel;
-            OvLog().warningWithOrigin(QObject::tr("Could not find a sample label for file %1. Default sample label "
-                                                  "given.")
-                                          .arg(context.fileName),
-                                      context.origin);
+            defaultLabels = true;
         }
         if (analyte < 0 || scan < 0)
             failWarning(QObject::tr("Could not load the file \"%1\" due to no channel header info").arg(context.fileName),
@@ -343,6 +349,8 @@ std::vector<InstrumentImport::Sample> PerkinElmerReport::readLabelled(const Deli
         table.finish(stamps);
         samples.push_back(std::move(sample));
     }
+    if (defaultLabels)
+        warnDefaultLabel(context);
     return samples;
 }
 
@@ -373,6 +381,7 @@ std::vector<InstrumentImport::Sample> PerkinElmerReport::readUnlabelled(const De
                     context, timeStampProblem);
 
     std::vector<Sample> samples;
+    bool defaultLabels = false;
     const int blocks = int(starts.size());
     for (int b = 0; b < blocks; ++b) {
         const Block block(reader, starts[size_t(b)], b + 1 < blocks ? starts[size_t(b) + 1] : reader.lineCount(), b + 1);
@@ -388,10 +397,7 @@ std::vector<InstrumentImport::Sample> PerkinElmerReport::readUnlabelled(const De
         QString name = block.text(5).simplified();
         if (name.isEmpty()) {
             name = noLabel;
-            OvLog().warningWithOrigin(QObject::tr("Could not find a sample label for file %1. Default sample label "
-                                                  "given.")
-                                          .arg(context.fileName),
-                                      context.origin);
+            defaultLabels = true;
         }
 
         // Element table: mass number -> element, a later row of the same mass replacing an earlier one.
@@ -465,5 +471,7 @@ std::vector<InstrumentImport::Sample> PerkinElmerReport::readUnlabelled(const De
         table.finish(stamps);
         samples.push_back(std::move(sample));
     }
+    if (defaultLabels)
+        warnDefaultLabel(context);
     return samples;
 }

@@ -113,13 +113,6 @@ void ShimadzuImporter::importData()
         // Dwell entries are paired with the channels by position: only a full set can be paired.
         if (entries.dwellSeconds.size() == names.size())
             r.setDwellTimes(entries.dwellSeconds);
-        else if (!entries.dwellSeconds.isEmpty())
-            OvLog().warningWithOrigin(QObject::tr("The file \"%1\" has %2 dwell-time entries for %3 channels, so they "
-                                                  "cannot be paired with the channels; no dwell times were loaded.")
-                                          .arg(file)
-                                          .arg(entries.dwellSeconds.size())
-                                          .arg(names.size()),
-                                      origin);
 
         emit progress(10);
         emit message(QStringLiteral("Reading file data..."));
@@ -130,7 +123,15 @@ void ShimadzuImporter::importData()
         layout.maxFields = fields;
         layout.stopAtEmptyFirstField = true;
         layout.timeOffset = r.startSeconds();
-        return table.readRows(reader, layout, file, [&r](int, int row) { r.rowProgress(row); });
+        const int read = table.readRows(reader, layout, file, [&r](int, int row) { r.rowProgress(row); });
+        if (!entries.dwellSeconds.isEmpty() && entries.dwellSeconds.size() != names.size())
+            OvLog().warningWithOrigin(QObject::tr("The file \"%1\" has %2 dwell-time entries for %3 channels, so they "
+                                                  "cannot be paired with the channels; no dwell times were loaded.")
+                                          .arg(file)
+                                          .arg(entries.dwellSeconds.size())
+                                          .arg(names.size()),
+                                      origin);
+        return read;
     });
 }
 

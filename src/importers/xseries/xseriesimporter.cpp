@@ -103,13 +103,6 @@ void XSeriesImporter::importData()
                                     origin);
 
             const std::vector<XSeriesFormat::Run> runs = XSeriesFormat::runs(reader);
-            if (int(runs.size()) != marks)
-                OvLog().warningWithOrigin(QObject::tr("The file \"%1\" marks %2 runs but holds %3 runs with a start "
-                                                      "line; the %3 runs are loaded.")
-                                              .arg(file)
-                                              .arg(marks)
-                                              .arg(runs.size()),
-                                          origin);
             emit progress(15);
             emit message(QStringLiteral("Loading sample data..."));
 
@@ -187,6 +180,14 @@ void XSeriesImporter::importData()
                 sample.filePoints = rows;
                 samples.push_back(std::move(sample));
             }
+            // Said once every run has been read: a refused file needs no word about its marks.
+            if (int(runs.size()) != marks)
+                OvLog().warningWithOrigin(QObject::tr("The file \"%1\" marks %2 runs but holds %3 runs with a start "
+                                                      "line; the %3 runs are loaded.")
+                                              .arg(file)
+                                              .arg(marks)
+                                              .arg(runs.size()),
+                                          origin);
             return samples;
         },
         [&](InstrumentImport& r) {
