@@ -20,6 +20,8 @@
 #include "upbgeochronology.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QJsonDocument>
 #include <QSettings>
 #include <QString>
@@ -27,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -129,12 +132,23 @@ inline QSharedPointer<Selection> addSelection(const QSharedPointer<SelectionGrou
     return s;
 }
 
-inline void addMaterial(const QString& file)
+// Adds the fixture material of the file, without the named values and, when given, under another name.
+inline void addMaterial(const QString& file, const QStringList& without = {}, const QString& name = QString())
 {
     QFile f(QStringLiteral(OSTREL_UPB_TEST_DATA "/") + file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
+    QJsonObject json = QJsonDocument::fromJson(f.readAll()).object();
+    QJsonArray kept;
+    for (const QJsonValue& v : json.value("Results").toArray())
+        if (!without.contains(v.toObject().value("Name").toString())) kept.append(v);
+    json["Results"] = kept;
+    if (!name.isEmpty()) {
+        QJsonObject properties = json.value("Properties").toObject();
+        properties["Name"] = name;
+        json["Properties"] = properties;
+    }
     auto* material = new ReferenceMaterial();
-    material->read(QJsonDocument::fromJson(f.readAll()).object());
+    material->read(json);
     Session().RMs()->addReferenceMaterial(material);
 }
 
@@ -230,11 +244,12 @@ inline QStringList logMessages(LogEntry::LogEntryType type)
 // What a run announced.
 struct RunRecorder
 {
+    // Written on the thread that runs the scheme; read the lists once the run has ended.
     QStringList messages;
     QList<double> progress;
-    int finished = 0;
-    int stage1 = 0;
-    int stage2 = 0;
+    std::atomic<int> finished{0};
+    std::atomic<int> stage1{0};
+    std::atomic<int> stage2{0};
 
     explicit RunRecorder(UPbGeochronology& scheme)
     {

@@ -106,58 +106,66 @@ Curve fitProfile(qint32 type, const OstrelArray& times, const OstrelArray& value
     OstrelArray x(xv);
     OstrelArray y(yv);
 
-    // The non-linear models are fitted to the profile relative to its mean level: their fixed
-    // starting values (a level of 1) then lie near the answer whatever the ratio's magnitude, where
-    // at a level of 0.05 the simplex search settles on a spurious curve. The least-squares optimum
-    // is the same; the amplitudes are scaled back afterwards, the rates stay.
-    const Type model = effectiveType(type);
-    const bool nonLinear = model == Linear || model == Exponential || model == ExponentialWithLinear ||
-                           model == DoubleExponential;
-    double level = 1.0;
-    if (nonLinear) {
-        level = arma::mean(arma::abs(y));
-        if (!(level > 0.0) || !std::isfinite(level)) level = 1.0;
-        y /= level;
-    }
-    // Which parameters are amplitudes (scaled with the level) in each model's order.
-    std::vector<bool> amplitude;
-
-    std::unique_ptr<Interpolator> curve;
-    switch (model) {
-    case Linear:
-        curve = std::make_unique<NLFitInterpolator>(x, y, new LinearFitFunction(1.0, 1.0));
-        amplitude = {true, true};
-        break;
-    case Exponential:
-        curve = std::make_unique<NLFitInterpolator>(x, y, new ExponentialFitFunction(1.0, -1.0, 1.0));
-        amplitude = {true, true, false};
-        break;
-    case ExponentialWithLinear:
-        curve = std::make_unique<NLFitInterpolator>(x, y, new ExponentialWithLinearFitFunction(1.0, 1.0, -1.0, 1.0));
-        amplitude = {true, true, true, false};
-        break;
-    case DoubleExponential:
-        curve = std::make_unique<NLFitInterpolator>(x, y, new DoubleExponentialFitFunction(1.0, 1.0, 1.0, 1.0, 1.0));
-        amplitude = {true, true, false, true, false};
-        break;
-    case SmoothedCubicSpline:
-        curve = std::make_unique<NewSplineInterpolator>(x, y, OstrelArray(x.n_elem, arma::fill::ones), -1.0);
-        break;
-    case RunningMedian:
-        curve = std::make_unique<RunningMedianInterpolator>(x, y, 3);
-        break;
-    case None:
-        curve = std::make_unique<MeanInterpolator>(x, y);
-        break;
-    }
-
     Curve result;
     result.times = times;
-    result.values = curve->eval(times) * level;
+    const Type model = effectiveType(type);
+    if (model == SmoothedCubicSpline || model == RunningMedian || model == None) {
+        std::unique_ptr<Interpolator> curve;
+        if (model == SmoothedCubicSpline)
+            curve = std::make_unique<NewSplineInterpolator>(x, y, OstrelArray(x.n_elem, arma::fill::ones), -1.0);
+        else if (model == RunningMedian)
+            curve = std::make_unique<RunningMedianInterpolator>(x, y, 3);
+        else
+            curve = std::make_unique<MeanInterpolator>(x, y);
+        result.values = curve->eval(times);
+        result.parameters = curve->paramVector();
+        result.parameters.resize(std::size_t(std::max(0, curve->paramCount())), kNaN);
+        return result;
+    }
+
+    // The non-linear models are fitted in coordinates relative to the profile: beam seconds from the
+    // first kept point and values over the mean level. Their fixed starting values (a level of 1,
+    // rates of 1) then lie near the answer whatever the ratio's magnitude and wherever the profile
+    // begins; in raw units (a level of 0.05, a profile from 3 s on) the simplex search settles on
+    // spurious curves. The least-squares optimum is the same model; the parameters are mapped back.
+    const double t0 = x.min();
+    double level = arma::mean(arma::abs(y));
+    if (!(level > 0.0) || !std::isfinite(level)) level = 1.0;
+    OstrelArray xr = x - t0;
+    OstrelArray yr = y / level;
+
+    NLFitFunction* start = nullptr;
+    switch (model) {
+    case Linear: start = new LinearFitFunction(1.0, 1.0); break;
+    case Exponential: start = new ExponentialFitFunction(1.0, -1.0, 1.0); break;
+    case ExponentialWithLinear: start = new ExponentialWithLinearFitFunction(1.0, 1.0, -1.0, 1.0); break;
+    default: start = new DoubleExponentialFitFunction(1.0, 1.0, 1.0, 1.0, 1.0); break;
+    }
+    const NLFitInterpolator fitted(xr, yr, start);
+    const std::vector<double> q = fitted.paramVector();
+
+    std::unique_ptr<NLFitFunction> curve;
+    switch (model) {
+    case Linear:
+        // m'(t − t0) + b'
+        curve = std::make_unique<LinearFitFunction>(q[0] * level, (q[1] - q[0] * t0) * level);
+        break;
+    case Exponential:
+        // c0' + c1' e^(−c2'(t − t0))
+        curve = std::make_unique<ExponentialFitFunction>(q[0] * level, q[1] * std::exp(q[2] * t0) * level, q[2]);
+        break;
+    case ExponentialWithLinear:
+        // c0' + c1'(t − t0) + c2' e^(−c3'(t − t0))
+        curve = std::make_unique<ExponentialWithLinearFitFunction>(
+            (q[0] - q[1] * t0) * level, q[1] * level, q[2] * std::exp(q[3] * t0) * level, q[3]);
+        break;
+    default:
+        curve = std::make_unique<DoubleExponentialFitFunction>(q[0] * level, q[1] * std::exp(q[2] * t0) * level, q[2],
+                                                               q[3] * std::exp(q[4] * t0) * level, q[4]);
+        break;
+    }
+    result.values = curve->eval(times);
     result.parameters = curve->paramVector();
-    result.parameters.resize(std::size_t(std::max(0, curve->paramCount())), kNaN);
-    for (std::size_t i = 0; i < result.parameters.size() && i < amplitude.size(); ++i)
-        if (amplitude[i]) result.parameters[i] *= level;
     return result;
 }
 
