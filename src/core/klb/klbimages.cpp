@@ -136,35 +136,38 @@ KLBImage KLBFile::getImage(const QString& name, KLBImageType type, int quality) 
         at(column, row) = decode(zip.read(chosen->second));
     }
 
+    // The picture's width comes from the tiles of row 0, its height from those of column 0.
+    std::vector<int> rowHeights(size_t(rows), 0);
     int width = 0;
     for (int c = 0; c < columns; ++c)
         width += at(c, 0).width();
     int height = 0;
-    for (int r = 0; r < rows; ++r)
-        height += at(0, r).height();
+    for (int r = 0; r < rows; ++r) {
+        rowHeights[size_t(r)] = at(0, r).height();
+        height += rowHeights[size_t(r)];
+    }
 
     KLBImage result;
     result.name = name;
-    const QImage& origin = at(0, 0);
-    if (!origin.isNull()) {
-        QImage assembled(width, height, paintableFormat(origin.format()));
-        if (!assembled.isNull()) {
-            assembled.fill(QColor(0, 0, 0, 0));
-            QPainter painter(&assembled);
-            int y = 0;
-            for (int r = 0; r < rows; ++r) {
-                int x = 0;
-                for (int c = 0; c < columns; ++c) {
-                    const QImage& tile = at(c, r);
-                    if (!tile.isNull())
-                        painter.drawImage(x, y, tile);
-                    x += tile.width();
-                }
-                y += at(0, r).height();
+    const QImage::Format format = at(0, 0).isNull() ? QImage::Format_Invalid : paintableFormat(at(0, 0).format());
+    QImage assembled = format == QImage::Format_Invalid ? QImage() : QImage(width, height, format);
+    if (!assembled.isNull()) {
+        assembled.fill(QColor(0, 0, 0, 0));
+        QPainter painter(&assembled);
+        int y = 0;
+        for (int r = 0; r < rows; ++r) {
+            int x = 0;
+            for (int c = 0; c < columns; ++c) {
+                QImage& tile = at(c, r);
+                if (!tile.isNull())
+                    painter.drawImage(x, y, tile);
+                x += tile.width();
+                tile = QImage(); // drawn: its memory goes back at once
             }
-            painter.end();
-            result.pixmap = QPixmap::fromImage(assembled);
+            y += rowHeights[size_t(r)];
         }
+        painter.end();
+        result.pixmap = QPixmap::fromImage(std::move(assembled));
     }
 
     result.topLeft = QPointF(coordinate(picture, "Point1X"), coordinate(picture, "Point1Y"));
