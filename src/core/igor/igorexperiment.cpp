@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -68,14 +69,13 @@ class Reader
 public:
     explicit Reader(IgorFolder& root) : m_current(&root), m_root(&root) {}
 
-    void read(const std::vector<unsigned char>& file)
+    void read(const unsigned char* file, size_t size)
     {
-        const size_t size = file.size();
         size_t offset = 0;
         while (offset < size) {
             if (size - offset < 8)
                 throw std::runtime_error("Invalid record header; bad pxp file?");
-            const unsigned char* header = file.data() + offset;
+            const unsigned char* header = file + offset;
             const uint16_t type = le16(header);
             const int32_t length = le32s(header + 4);
             const Record record{header + 8, length, offset};
@@ -256,12 +256,13 @@ IgorExperiment::IgorExperiment(const std::string& path)
     in.seekg(0, std::ios::beg);
     if (size < 0 || !in)
         throw std::runtime_error("Problem reading entire file...");
-    std::vector<unsigned char> file(static_cast<size_t>(size));
-    if (size > 0 && !in.read(reinterpret_cast<char*>(file.data()), size))
+    // One read into one buffer, left uninitialised until the read fills it; released on return.
+    std::unique_ptr<unsigned char[]> file(new unsigned char[size_t(size) + 1]);
+    if (size > 0 && !in.read(reinterpret_cast<char*>(file.get()), size))
         throw std::runtime_error("Problem reading entire file...");
     in.close();
 
-    Reader(m_root).read(file);
+    Reader(m_root).read(file.get(), size_t(size));
 }
 
 void IgorExperiment::printStructure() const

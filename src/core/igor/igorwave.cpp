@@ -17,6 +17,25 @@ uint64_t le64(const unsigned char* p)
     return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32;
 }
 
+// The file's little-endian samples into host values: one copy where the host is little-endian too,
+// value by value otherwise.
+template <typename T, typename Bits, typename Assemble>
+void copySamples(std::vector<T>& values, const char* data, int64_t points, Assemble assemble)
+{
+    values.resize(size_t(points));
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    (void)assemble;
+    if (points > 0)
+        std::memcpy(values.data(), data, size_t(points) * sizeof(T));
+#else
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    for (int64_t i = 0; i < points; ++i) {
+        const Bits bits = assemble(bytes + sizeof(T) * size_t(i));
+        std::memcpy(&values[size_t(i)], &bits, sizeof(T));
+    }
+#endif
+}
+
 template <typename Value>
 void printPreview(std::ostream& out, int64_t n, const Value& value)
 {
@@ -43,22 +62,12 @@ void IgorNumericWave::print(std::ostream& out) const
 
 void IgorFloatWave::setDataFromMemory(const char* data, int64_t points)
 {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-    values.resize(size_t(points));
-    for (int64_t i = 0; i < points; ++i) {
-        const uint32_t bits = le32(bytes + 4 * i);
-        std::memcpy(&values[size_t(i)], &bits, sizeof(float));
-    }
+    copySamples<float, uint32_t>(values, data, points, le32);
 }
 
 void IgorDoubleWave::setDataFromMemory(const char* data, int64_t points)
 {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-    values.resize(size_t(points));
-    for (int64_t i = 0; i < points; ++i) {
-        const uint64_t bits = le64(bytes + 8 * i);
-        std::memcpy(&values[size_t(i)], &bits, sizeof(double));
-    }
+    copySamples<double, uint64_t>(values, data, points, le64);
 }
 
 void IgorTextWave::setDataFromMemory(const char* data, int64_t points)

@@ -144,7 +144,7 @@ QList<KLBLogFile> KLBFile::logFiles() const
         std::string first;
         std::string last;
         for (int row = 0; row < table.rowCount(); ++row) {
-            table.readRow(row, cells);
+            table.readRow(row, cells, 5); // the time stamp and the sample are all that is needed
             if (row == 0)
                 first = KLBLogTable::cell(cells, 0, row);
             if (row == table.rowCount() - 1)

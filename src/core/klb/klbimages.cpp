@@ -106,8 +106,12 @@ KLBImage KLBFile::getImage(const QString& name, KLBImageType type, int quality) 
     const int columns = segments("NoOfXsegment", "columns");
     const int rows = segments("NoOfYsegment", "rows");
 
-    std::vector<QImage> grid(size_t(columns) * size_t(rows));
-    const auto at = [&grid, rows](int column, int row) -> QImage& { return grid[size_t(column) * size_t(rows) + size_t(row)]; };
+    // The entry of each grid cell (empty where no tile lies), indexed by column first. Tiles are
+    // decoded one at a time while they are drawn, so a large picture never holds all of them at once;
+    // only those of row 0 and column 0, which size the picture, are decoded before.
+    std::vector<QString> entries(size_t(columns) * size_t(rows));
+    std::vector<QImage> decoded(entries.size());
+    const auto cell = [rows](int column, int row) { return size_t(column) * size_t(rows) + size_t(row); };
 
     const ZipArchive zip(m_filePath);
     for (size_t t = 0; t < tiles.size(); ++t) {
@@ -133,38 +137,52 @@ KLBImage KLBFile::getImage(const QString& name, KLBImageType type, int quality) 
         const int position = (quality >= 0 && quality < n) ? n - 1 - quality : n - 1;
         auto chosen = resolutions.begin();
         std::advance(chosen, position);
-        at(column, row) = decode(zip.read(chosen->second));
+        zip.entry(chosen->second); // a missing entry fails here, whether or not a later tile replaces it
+        entries[cell(column, row)] = chosen->second;
     }
+    const auto tileAt = [&](int column, int row) -> QImage& {
+        QImage& image = decoded[cell(column, row)];
+        QString& entry = entries[cell(column, row)];
+        if (!entry.isEmpty()) {
+            image = decode(zip.read(entry));
+            entry.clear();
+        }
+        return image;
+    };
 
+    // The picture's width comes from the tiles of row 0, its height from those of column 0.
+    std::vector<int> rowHeights(size_t(rows), 0);
     int width = 0;
     for (int c = 0; c < columns; ++c)
-        width += at(c, 0).width();
+        width += tileAt(c, 0).width();
     int height = 0;
-    for (int r = 0; r < rows; ++r)
-        height += at(0, r).height();
+    for (int r = 0; r < rows; ++r) {
+        rowHeights[size_t(r)] = tileAt(0, r).height();
+        height += rowHeights[size_t(r)];
+    }
 
     KLBImage result;
     result.name = name;
-    const QImage& origin = at(0, 0);
-    if (!origin.isNull()) {
-        QImage assembled(width, height, paintableFormat(origin.format()));
-        if (!assembled.isNull()) {
-            assembled.fill(QColor(0, 0, 0, 0));
-            QPainter painter(&assembled);
-            int y = 0;
-            for (int r = 0; r < rows; ++r) {
-                int x = 0;
-                for (int c = 0; c < columns; ++c) {
-                    const QImage& tile = at(c, r);
-                    if (!tile.isNull())
-                        painter.drawImage(x, y, tile);
-                    x += tile.width();
-                }
-                y += at(0, r).height();
+    const QImage& origin = tileAt(0, 0);
+    const QImage::Format format = origin.isNull() ? QImage::Format_Invalid : paintableFormat(origin.format());
+    QImage assembled = format == QImage::Format_Invalid ? QImage() : QImage(width, height, format);
+    if (!assembled.isNull()) {
+        assembled.fill(QColor(0, 0, 0, 0));
+        QPainter painter(&assembled);
+        int y = 0;
+        for (int r = 0; r < rows; ++r) {
+            int x = 0;
+            for (int c = 0; c < columns; ++c) {
+                QImage& tile = tileAt(c, r);
+                if (!tile.isNull())
+                    painter.drawImage(x, y, tile);
+                x += tile.width();
+                tile = QImage(); // drawn: its memory goes back at once
             }
-            painter.end();
-            result.pixmap = QPixmap::fromImage(assembled);
+            y += rowHeights[size_t(r)];
         }
+        painter.end();
+        result.pixmap = QPixmap::fromImage(std::move(assembled));
     }
 
     result.topLeft = QPointF(coordinate(picture, "Point1X"), coordinate(picture, "Point1Y"));

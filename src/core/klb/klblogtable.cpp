@@ -16,9 +16,9 @@ KLBLogTable::KLBLogTable(QByteArray text)
     m_rows = qMax(0, lines - 1);
 }
 
-void KLBLogTable::readRow(int row, std::vector<std::string>& cells) const
+void KLBLogTable::readRow(int row, std::vector<std::string>& cells, int limit) const
 {
-    splitCells(m_reader.rawLine(row + 1), cells);
+    splitCells(m_reader.rawLine(row + 1), cells, limit);
 }
 
 const std::string& KLBLogTable::cell(const std::vector<std::string>& cells, int column, int row)
@@ -29,7 +29,7 @@ const std::string& KLBLogTable::cell(const std::vector<std::string>& cells, int 
     return cells[size_t(column)];
 }
 
-void KLBLogTable::splitCells(std::string_view line, std::vector<std::string>& cells)
+void KLBLogTable::splitCells(std::string_view line, std::vector<std::string>& cells, int limit)
 {
     size_t count = 0;
     auto next = [&cells, &count]() -> std::string& {
@@ -53,6 +53,8 @@ void KLBLogTable::splitCells(std::string_view line, std::vector<std::string>& ce
             else
                 quoted = false;
         } else if (c == ',') {
+            if (limit > 0 && count == size_t(limit))
+                break;
             cell = &next();
         } else if (c == '"') {
             quoted = true;

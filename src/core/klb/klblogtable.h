@@ -19,14 +19,15 @@ public:
     explicit KLBLogTable(QByteArray text);
 
     int rowCount() const { return m_rows; }
-    // Splits data row `row` (from 0) into cells; the vector is reused from call to call.
-    void readRow(int row, std::vector<std::string>& cells) const;
+    // Splits data row `row` (from 0) into cells, at most `limit` of them when it is positive (the
+    // rest of the row is not looked at); the vector is reused from call to call.
+    void readRow(int row, std::vector<std::string>& cells, int limit = 0) const;
 
     // Cell `column` of a row split by readRow; a row without that column throws std::out_of_range
     // naming the column and the row.
     static const std::string& cell(const std::vector<std::string>& cells, int column, int row);
 
-    static void splitCells(std::string_view line, std::vector<std::string>& cells);
+    static void splitCells(std::string_view line, std::vector<std::string>& cells, int limit = 0);
 
 private:
     DelimitedTextReader m_reader;
