@@ -242,11 +242,18 @@ TEST_F(PerkinElmerImporterTest, BadDelimitedExportsEndWithOneMessageAndNothingRe
     }
 }
 
-TEST_F(PerkinElmerImporterTest, ACountRateImportWithoutTimeStampsFileEndsWithTheOpenFailure)
+TEST_F(PerkinElmerImporterTest, AnImporterThatDidNotTestTheFileFindsTheTimeStampsItself)
 {
-    // Not tested first, the importer has no time-stamps file.
-    const ImportRun run = import(plugin, fixture(countRate), false);
-    expectOneProblem(run, QStringLiteral("Could not load the PE TimeStamps file  for the following reason: "));
+    EXPECT_FALSE(import(plugin, fixture(countRate), false).failed);
+    EXPECT_EQ(data()->samplesMetaDataList().first()->sampleName(), QStringLiteral("Zircon 91500"));
+
+    SetUp();
+    QTemporaryDir dir;
+    const QString file = countRateCopy(dir, fileBytes(fixture(countRate)), QStringLiteral("run1.xl"), false);
+    const ImportRun run = import(plugin, file, false);
+    expectOneProblem(run, QStringLiteral("Could not load the PE TimeStamps file %1 for the following reason: the "
+                                         "folder of the data file holds no time-stamps file")
+                              .arg(dir.filePath("*.pex")));
     EXPECT_EQ(run.messages.last(), QStringLiteral("Couldn't load timestamps data. Check messages."));
     expectNothingRegistered();
 }
