@@ -4,6 +4,7 @@
 #include "io/importfailure.h"
 #include "ostrellogging.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QObject>
@@ -96,6 +97,15 @@ QString PerkinElmerFormat::countExportChannelName(const QString& field)
     if (m.hasMatch())
         name = m.captured(1) + m.captured(2);
     return name.simplified();
+}
+
+QString PerkinElmerFormat::timeStampsEntry(const QString& dataFile)
+{
+    const QDir folder = QFileInfo(dataFile).absoluteDir();
+    const QFileInfoList entries =
+        folder.entryInfoList({QStringLiteral("*.pex")}, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System,
+                             QDir::Name | QDir::IgnoreCase);
+    return entries.isEmpty() ? QString() : entries.first().absoluteFilePath();
 }
 
 bool PerkinElmerFormat::holdsWholeName(std::string_view line, std::string_view name)

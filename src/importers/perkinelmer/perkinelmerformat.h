@@ -50,6 +50,10 @@ public:
     // A channel name of the count export's header: Pb208/208 and Pb/208 become Pb208, simplified.
     static QString countExportChannelName(const QString& field);
 
+    // The time-stamps file of a count-rate export: the first "*.pex" entry of its folder (of any kind),
+    // by name in any letter case; empty when there is none.
+    static QString timeStampsEntry(const QString& dataFile);
+
     // The entry of a time-stamps file that names the data file (its base name whole on the entry's
     // fifth line): the line of the entry, -1 for none.
     static int findEntry(const DelimitedTextReader& timeStamps, const QString& baseName);

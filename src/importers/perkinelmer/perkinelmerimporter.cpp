@@ -71,14 +71,11 @@ bool PerkinElmerImporter::correctFormat()
     const Signature signature = PerkinElmerFormat::signature(head);
     if (signature != Signature::CountRateExport)
         return signature != Signature::None;
-    // A count-rate export needs the time-stamps file of its folder: the first "*.pex" entry by name.
-    const QDir folder = QFileInfo(file).absoluteDir();
-    const QFileInfoList entries =
-        folder.entryInfoList({QStringLiteral("*.pex")}, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System,
-                             QDir::Name | QDir::IgnoreCase);
-    if (entries.isEmpty())
+    // A count-rate export needs the time-stamps file of its folder.
+    const QString stamps = PerkinElmerFormat::timeStampsEntry(file);
+    if (stamps.isEmpty())
         return false;
-    timeStampsFilePath = entries.first().absoluteFilePath();
+    timeStampsFilePath = stamps;
     if (QFileInfo(timeStampsFilePath).isFile())
         return true;
     return PerkinElmerFormat::reportSignature(head) != Signature::None;
@@ -160,6 +157,15 @@ void PerkinElmerImporter::importDelimited(bool countExport, const QString& opera
         } else {
             emit progress(10);
             emit message(QStringLiteral("Reading Timestamps file..."));
+            // An instance that did not test the file looks for the time-stamps file itself.
+            if (timeStampsFilePath.isEmpty())
+                timeStampsFilePath = PerkinElmerFormat::timeStampsEntry(file);
+            if (timeStampsFilePath.isEmpty())
+                throw ImportFailure(ImportFailure::Warning,
+                                    QObject::tr("Could not load the PE TimeStamps file %1 for the following reason: %2")
+                                        .arg(QFileInfo(file).absoluteDir().filePath(QStringLiteral("*.pex")),
+                                             QObject::tr("the folder of the data file holds no time-stamps file")),
+                                    QString(), QStringLiteral("Couldn't load timestamps data. Check messages."));
             DelimitedTextReader stamps;
             QString error;
             if (!stamps.readFile(timeStampsFilePath, &error, DelimitedTextReader::LineBreak::LineFeed)) {

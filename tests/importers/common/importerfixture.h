@@ -31,10 +31,13 @@ inline QString fixture(const QString& relativePath)
     return ostreltest::sourceDir() + QStringLiteral("/tests/data/importers/") + relativePath;
 }
 
-// Real exports of other people's instruments, kept outside the repository.
+// Real exports of other people's instruments, kept outside the repository: beside the project's root,
+// or beside the folder of work trees that holds it.
 inline QString outsideData()
 {
-    return QDir::cleanPath(ostreltest::sourceDir() + QStringLiteral("/../shared/testdata/outside"));
+    const QString near = QDir::cleanPath(ostreltest::sourceDir() + QStringLiteral("/../shared/testdata/outside"));
+    const QString far = QDir::cleanPath(ostreltest::sourceDir() + QStringLiteral("/../../shared/testdata/outside"));
+    return QDir(near).exists() || !QDir(far).exists() ? near : far;
 }
 
 inline QByteArray fileBytes(const QString& path)
@@ -60,6 +63,14 @@ inline QByteArray replaced(const QString& relativePath, const QByteArray& before
     return bytes.replace(before, after);
 }
 
+// A fixture up to and including the end text.
+inline QByteArray upTo(const QString& relativePath, const QByteArray& end)
+{
+    const QByteArray bytes = fileBytes(fixture(relativePath));
+    EXPECT_TRUE(bytes.contains(end)) << relativePath.toStdString() << ": " << end.toStdString();
+    return bytes.left(bytes.indexOf(end) + end.size());
+}
+
 // What one run of an importer showed: its signals, its log entries and whether it says it failed.
 struct ImportRun {
     int finished = 0;
@@ -79,7 +90,7 @@ struct ImportRun {
         return texts;
     }
     QStringList problems() const { return logOf(LogEntry::Warning | LogEntry::Error | LogEntry::CriticalError); }
-    QStringList information() const { return logOf(LogEntry::Information); }
+    QStringList information() const { return logOf(LogEntry::Info); }
 };
 
 // Each test starts from a new session with the importer settings at their defaults; the plug-ins are
