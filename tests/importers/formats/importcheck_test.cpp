@@ -22,3 +22,23 @@ TEST(ImportCheck, KnowsThePerkinElmerShimadzuICapAndXSeriesImporters)
         EXPECT_TRUE(out.contains(QLatin1String(line))) << line << "\n" << out.toStdString();
     }
 }
+
+TEST(ImportCheck, ICapStartIsUniversalTimeInEveryTimeZone)
+{
+    const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/ostrel_importcheck");
+    if (!QFileInfo::exists(tool))
+        GTEST_SKIP() << "no import check at " << tool.toStdString();
+    // Zones east and west of Greenwich, one of them in summer time on other dates of the year.
+    for (const char* zone : {"UTC", "America/New_York", "Europe/Berlin", "Asia/Tokyo"}) {
+        SCOPED_TRACE(zone);
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TZ"), QLatin1String(zone));
+        process.setProcessEnvironment(env);
+        process.start(tool, {fixture("icap/shifted.csv")});
+        ASSERT_TRUE(process.waitForFinished(20000));
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        EXPECT_TRUE(out.contains(QStringLiteral("sample Sample 12 2020-11-18T16:26:15.000Z - 2020-11-18T16:26:16.")))
+            << out.toStdString();
+    }
+}
