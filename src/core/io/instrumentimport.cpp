@@ -177,8 +177,21 @@ bool InstrumentImport::handOff(const PostSteps& postSteps)
     data->appendSampleToSampleList(
         QSharedPointer<OstrelSampleMetaData>::create(m_sampleName, m_startTime, endTime, QDir(m_fileName)));
 
-    if (postSteps)
-        postSteps(*this);
+    // The data are in the session now: a post-step that fails (units, dwell times) must not turn the
+    // import into a failure, or failed() would say the file was refused while its channels stay.
+    if (postSteps) {
+        try {
+            postSteps(*this);
+        } catch (const std::exception& e) {
+            OvLog().warningWithOrigin(QObject::tr("The file \"%1\" was loaded, but a step after loading failed: %2")
+                                          .arg(m_fileName, QString::fromUtf8(e.what())),
+                                      m_id.importSignature);
+        } catch (...) {
+            OvLog().warningWithOrigin(QObject::tr("The file \"%1\" was loaded, but a step after loading failed.")
+                                          .arg(m_fileName),
+                                      m_id.importSignature);
+        }
+    }
     if (m_id.logLoaded)
         OvLog().informationWithOrigin(QObject::tr("Loaded %1 data points from %2.").arg(n).arg(m_fileName),
                                       m_id.instrumentText + QStringLiteral(" import module"));

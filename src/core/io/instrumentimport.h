@@ -78,7 +78,8 @@ public:
 
     // One import: parse fills the table (channels, allocation, rows) and the sample's header values and
     // returns the number of data rows read; it reports a failure by throwing (ImportFailure or any
-    // exception). postSteps run on the registered channels after the records are appended.
+    // exception). postSteps run on the registered channels after the records are appended; a failure
+    // there is logged as a warning and the import stands.
     void run(const std::function<int(InstrumentImport&)>& parse, const PostSteps& postSteps = PostSteps());
 
     // One import of a file that holds several samples (or one): parse reads every sample before any is

@@ -99,8 +99,9 @@ std::vector<ICAPFormat::Column> ICAPFormat::columns(const DelimitedTextReader& r
     static const QRegularExpression dwellXcal(QStringLiteral("dwell time=(\\d+.\\d+);xcal factor=(\\d+.\\d+)"));
     const QStringList headers = reader.lineText(header).split(QLatin1Char(','));
     const QStringList below = reader.lineText(header + 1).split(QLatin1Char(','));
+    // A trailing separator after the last name is no column of its own.
     if (fields)
-        *fields = headers.size();
+        *fields = DelimitedTextReader::headerFields(reader.lineText(header)).size();
     std::vector<Column> result;
     for (int f = 1; f < headers.size(); ++f) {
         const QString& h = headers.at(f);

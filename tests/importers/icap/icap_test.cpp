@@ -280,7 +280,7 @@ TEST_F(ICAPTest, BadInputEndsWithOneMessageAndNothingRegistered)
         {"duplicate names", [] { return replaced(shifted, ",16O1H,", ",7Li,"); },
          "Did not load file \"%1\" as it has a duplicate channel name (Li7)."},
         {"too many fields", [] { return replaced(shifted, "0.60,5,6,7,8,", "0.60,5,6,7,8,9,"); },
-         "Could not load the file \"%1\" because line 9 has 7 fields, more than the 6 columns"},
+         "Could not load the file \"%1\" because line 9 has 6 fields, more than the 5 columns"},
         {"text in a cell", [] { return replaced(shifted, "0.60,5,6,7,8,", "0.60,5,x,7,8,"); },
          "Could not load the file \"%1\" because the cell \"x\" in line 9, column 3 is not a number."},
         {"a row without time", [] { return replaced(shifted, "0.60,5,6,7,8,", ",5,6,7,8,"); },
