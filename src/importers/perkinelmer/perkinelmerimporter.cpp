@@ -243,7 +243,7 @@ void PerkinElmerImporter::importDelimited(bool countExport, const QString& opera
         layout.firstLine = lines.firstData;
         layout.maxRows = rows;
         layout.timeColumn = 0;
-        layout.maxFields = fields.size();
+        layout.maxFields = columns;
         layout.stopAtEmptyFirstField = false;
         layout.timeOffset = double(start.toSecsSinceEpoch());
         const int n = rows + 1;
