@@ -138,7 +138,13 @@ private:
     bool handOff(const PostSteps& postSteps);
     void fail(const QString& taskMessage);
     void end(const QString& taskMessage, bool messageFirst);
+    // Runs an import's body: a failure thrown from it is logged and ends the run.
     void guarded(const std::function<void()>& body);
+    // Reads the file; when it cannot be read, logs it and ends the run (false).
+    bool readFile(const FileText& text);
+    // The machine name of the data: the importer's, or the "importMachineName" setting's.
+    QString applyMachineSetting();
+    void runPostSteps(const PostSteps& postSteps);
     bool handOffSamples(std::vector<Sample>& samples, const PostSteps& postSteps);
 
     AbstractImporter* m_importer;
