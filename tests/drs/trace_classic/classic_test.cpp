@@ -475,6 +475,7 @@ TEST_F(TraceClassicTest, FailuresEndTheRunWithOneErrorAndOneFinished)
             c.change(h, s);
             const RunRecord run = runScheme(s);
             EXPECT_EQ(run.finished, 1);
+            EXPECT_EQ(run.drsFinished, 1);
             EXPECT_FALSE(run.success);
             EXPECT_EQ(run.errors().filter("DRS ended"),
                       QStringList{QStringLiteral("The %1 DRS ended with the following error message: %2").arg(kName, c.error)});
