@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <benchmark/benchmark.h>
 
@@ -103,6 +104,10 @@ void buildSession()
         v += sampleSignal * (5.0e3 + 50.0 * c);
         auto channel = QSharedPointer<TimeSeriesData>::create(name, TimeSeriesData::tsInput, time,
                                                               QSharedPointer<OstrelArray>::create(std::move(v)));
+        static const QRegularExpression parts(QStringLiteral("^(\\D+)(\\d+)$"));
+        const QRegularExpressionMatch m = parts.match(name);
+        channel->setProperty("Element", m.captured(1));
+        channel->setProperty("Mass", m.captured(2));
         channel->setProperty("External standard", QStringLiteral("BENCH-RM"));
         data->registerTimeSeries(TimeSeriesData::tsInput, channel, true);
     }
@@ -232,9 +237,21 @@ void runScheme(benchmark::State& state, const QString& name, const QVariantMap& 
         state.counters["results_s"] = finishedAt - previous;
         state.counters["total_s"] = finishedAt;
         state.counters["peak_added_MB"] = double(peak - rssBefore) / 1024.0;
+        state.counters["peak_MB"] = double(peak) / 1024.0;
         state.counters["inputs_MB"] = channelDataMB(TimeSeriesData::tsInput);
         state.counters["made_MB"] = channelDataMB(TimeSeriesData::tsIntermediate | TimeSeriesData::tsOutput);
         state.counters["splines"] = Session().splines()->count();
+        // A sample's strontium, to show the run computed numbers: in full quantification
+        // (6 700 / 5 500) / (23 400 / 21 000) × 25 wt% × 10^4 × 100 / 10^5 = 273 ppm (Sr88 and Ca43
+        // signals of sample and material), in semi-quantification 6 700 / 23 400 × 100 = 29 ppm at
+        // the start of the day.
+        try {
+            const QSharedPointer<SelectionGroup> g = Session().data()->selectionGroup(QStringLiteral("Sample 1"));
+            state.counters["Sr88_sample1"] = Session().results()->result(
+                g->selections().first(), Session().data()->timeSeries(QStringLiteral("Sr88_ppm"),
+                                                                        TimeSeriesData::AllTimeSeriesTypes)).value();
+        } catch (const std::exception&) {
+        }
     }
 }
 
