@@ -218,8 +218,8 @@ TEST_F(ResultsManagerTest, LimitsNeedAPositiveSensitivity)
         {"no sensitivity, concentration", "Sr88_ppm", {}, Inf, Inf, Inf},
         {"no sensitivity, count rate", "Sr88_CPS", {}, Inf, Inf, Inf},
         {"negative sensitivity", "Sr88_ppm", {{"External Sensitivity Sr88", -1.0}}, Inf, Inf, Inf},
-        // Not a concentration: a positive sensitivity leaves the limits as they were (none yet).
-        {"count rate with a sensitivity", "Sr88_CPS", {{"External Sensitivity Sr88", 2.0}}, NaN, NaN, NaN},
+        // Not a concentration: a positive sensitivity leaves the limits as they were (the earlier 1, 2, 3).
+        {"count rate with a sensitivity", "Sr88_CPS", {{"External Sensitivity Sr88", 2.0}}, 1.0, 2.0, 3.0},
         // The plain sensitivity stands in for a missing external one (f = 2 again).
         {"plain sensitivity", "Sr88_ppm", {{"Sensitivity Sr88", 2.0}}, 0.726483157256779, 0.726483157256779,
          40.12344615067522},
@@ -229,6 +229,12 @@ TEST_F(ResultsManagerTest, LimitsNeedAPositiveSensitivity)
     for (const auto& c : cases) {
         const auto t = addChannel(c.channel, sr88ppmValues(), input);
         const auto s = over(samples, 20, 29, c.selectionProperties);
+        // Earlier limits on the entry, then a recomputation: kept, replaced or made infinite.
+        Result* earlier = rm->result_ptr(s, t);
+        earlier->setLOD_Longerich(1.0);
+        earlier->setLOD_Howell(2.0);
+        earlier->setLOD_Pettke(3.0);
+        rm->update({s}, {t});
         expectLimits(rm->result(s, t), c.longerich, c.howell, c.pettke, c.name);
         ++i;
     }
