@@ -386,8 +386,16 @@ void DataManager::registerTimeSeriesFromOstrelArrays(const QString& typeString, 
         type = TimeSeriesData::tsIntermediate;
     else if (typeString == tr("output"))
         type = TimeSeriesData::tsOutput;
-    auto channel = QSharedPointer<TimeSeriesData>::create(name, type, QSharedPointer<OstrelArray>::create(time),
-                                                          QSharedPointer<OstrelArray>::create(data));
+    // The form without times puts the values on the index time (shared, as for every channel made
+    // on it); the values must then be one per index-time point.
+    QSharedPointer<OstrelArray> times;
+    if (time.is_empty() && !data.is_empty()) {
+        std::lock_guard<std::mutex> session(Session().sessionDataMutex());
+        times = m_indexTime;
+    } else {
+        times = QSharedPointer<OstrelArray>::create(time);
+    }
+    auto channel = QSharedPointer<TimeSeriesData>::create(name, type, times, QSharedPointer<OstrelArray>::create(data));
     for (auto it = properties.begin(); it != properties.end(); ++it)
         channel->setProperty(it.key().toLocal8Bit().constData(), it.value());
     registerTimeSeries(type, channel, true);

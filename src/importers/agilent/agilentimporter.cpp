@@ -27,7 +27,7 @@ AgilentImporter::AgilentImporter()
 
 QObject* AgilentImporter::create()
 {
-    return new AgilentImporter();
+    return OstrelPlugin::newInstance<AgilentImporter>();
 }
 
 bool AgilentImporter::correctFormat()

@@ -26,7 +26,7 @@ NuPlasma2Importer::NuPlasma2Importer()
 
 QObject* NuPlasma2Importer::create()
 {
-    return new NuPlasma2Importer();
+    return OstrelPlugin::newInstance<NuPlasma2Importer>();
 }
 
 bool NuPlasma2Importer::correctFormat()

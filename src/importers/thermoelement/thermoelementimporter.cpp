@@ -24,7 +24,7 @@ ThermoElementImporter::ThermoElementImporter()
 
 QObject* ThermoElementImporter::create()
 {
-    return new ThermoElementImporter();
+    return OstrelPlugin::newInstance<ThermoElementImporter>();
 }
 
 bool ThermoElementImporter::correctFormat()
