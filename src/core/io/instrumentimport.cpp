@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 namespace {
@@ -68,6 +69,7 @@ void InstrumentImport::run(const std::function<int(InstrumentImport&)>& parse, c
     m_timer.start();
     const QString operation = m_id.importSignature;
     try {
+        checkFileSize();
         QString error;
         if (!m_reader.readFile(m_fileName, &error)) {
             qCDebug(lcData) << error;
@@ -125,10 +127,34 @@ void InstrumentImport::fail(const QString& taskMessage)
     end(taskMessage, true);
 }
 
+void InstrumentImport::checkFileSize() const
+{
+    const qint64 size = QFileInfo(m_fileName).size();
+    if (size > DelimitedTextReader::maxFileSize())
+        throw ImportFailure(ImportFailure::Error,
+                            QObject::tr("Could not load the file \"%1\" because it is %2 bytes long; files of more "
+                                        "than %3 bytes cannot be read.")
+                                .arg(m_fileName)
+                                .arg(size)
+                                .arg(DelimitedTextReader::maxFileSize()));
+}
+
 bool InstrumentImport::handOff(const PostSteps& postSteps)
 {
     const int n = m_table.rows();
     const OstrelArray& time = m_table.time();
+    // The times become date-times and are searched by the channels: whatever filled the table, they
+    // must be finite dates in ascending order.
+    for (arma::uword i = 0; i < time.n_elem; ++i) {
+        if (!(time[i] >= ImportTable::earliestTime && time[i] <= ImportTable::latestTime)
+            || (i > 0 && time[i] < time[i - 1]))
+            throw ImportFailure(ImportFailure::Error,
+                                QObject::tr("Could not load the file \"%1\" because its time %2 of row %3 is not a "
+                                            "date after the time of the row before.")
+                                    .arg(m_fileName)
+                                    .arg(time[i], 0, 'g', 17)
+                                    .arg(i + 1));
+    }
     if (m_id.startFromFirstRow)
         m_startTime = QDateTime::fromMSecsSinceEpoch(qint64(time[0] * 1000.0));
     const QDateTime endTime = QDateTime::fromMSecsSinceEpoch(qint64(time[time.n_elem - 1] * 1000.0));
@@ -271,4 +297,15 @@ QSharedPointer<TimeSeriesData> InstrumentImport::registeredChannel(const QString
     } catch (const std::exception&) {
         return {};
     }
+}
+
+QHash<QString, QSharedPointer<TimeSeriesData>> InstrumentImport::registeredChannelsByName()
+{
+    QHash<QString, QSharedPointer<TimeSeriesData>> byName;
+    for (const auto& channel : Session().data()->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes)) {
+        const QString name = channel->name();
+        if (!byName.contains(name))
+            byName.insert(name, channel);
+    }
+    return byName;
 }

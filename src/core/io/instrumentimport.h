@@ -7,6 +7,7 @@
 #include <QByteArrayList>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QSharedPointer>
@@ -93,11 +94,16 @@ public:
     const QStringList& channelNames() const { return m_channelNames; }
     // The registered channel of that name (any type), or null when there is none.
     static QSharedPointer<TimeSeriesData> registeredChannel(const QString& name);
+    // Every registered channel by its name, the one registeredChannel() finds for each: one pass over
+    // the channels, for post-steps over many names.
+    static QHash<QString, QSharedPointer<TimeSeriesData>> registeredChannelsByName();
 
 private:
     void emitMessage(const QString& text);
     void emitProgress(double percent);
     bool handOff(const PostSteps& postSteps);
+    // A file larger than the reader can hold is refused before anything is read.
+    void checkFileSize() const;
     void fail(const QString& taskMessage);
     void end(const QString& taskMessage, bool messageFirst);
 
