@@ -2,6 +2,9 @@
 
 // Shared by the HDF5 helper layer's sources; not part of the library's interface.
 
+#include "hdf5/h5lock.h"
+#include "hdf5/h5storedtype.h"
+
 #include <H5Cpp.h>
 
 #include <QString>
@@ -24,11 +27,12 @@ inline QString fromStd(const std::string& text)
     return QString::fromUtf8(text.data(), int(text.size()));
 }
 
-// Runs f with the library's own error printing switched off (the error stack is per thread in a
-// thread-safe build) and turns the library's exceptions into std::runtime_error naming the action.
-// `what` is the text or a function making it, called only on failure.
+// Runs f under the layer's lock with the library's own error printing switched off (the error stack
+// is per thread in a thread-safe build) and turns the library's exceptions into H5Error naming the
+// action. `what` is the text or a function making it, called only on failure.
 template <typename W, typename F> auto guarded(W&& what, F&& f) -> decltype(f())
 {
+    H5Lock lock;
     H5::Exception::dontPrint();
     try {
         return std::forward<F>(f)();
@@ -40,7 +44,7 @@ template <typename W, typename F> auto guarded(W&& what, F&& f) -> decltype(f())
             text = what();
         else
             text = what;
-        throw std::runtime_error(toStd(text) + ": " + detail);
+        throw H5Error(toStd(text) + ": " + detail);
     }
 }
 
@@ -148,11 +152,44 @@ inline void setIntegerAttribute(H5::H5Object& object, const QString& name, qint6
     attribute.write(H5::PredType::NATIVE_LLONG, &value);
 }
 
+inline void setInt32Attribute(H5::H5Object& object, const QString& name, qint32 value)
+{
+    H5::Attribute attribute = replaceAttribute(object, name, H5::PredType::NATIVE_INT32);
+    attribute.write(H5::PredType::NATIVE_INT32, &value);
+}
+
+// The stored type of a dataset or attribute.
+inline H5StoredType storedType(const H5::AbstractDs& stored)
+{
+    if (stored.getTypeClass() == H5T_STRING) {
+        const H5::StrType text = stored.getStrType();
+        return text.isVariableStr() && text.getCset() == H5T_CSET_UTF8 ? H5StoredType::VariableUtf8Text
+                                                                       : H5StoredType::OtherText;
+    }
+    const H5::DataType type = stored.getDataType();
+    const std::pair<const H5::PredType*, H5StoredType> natives[] = {
+        {&H5::PredType::NATIVE_INT8, H5StoredType::Int8},      {&H5::PredType::NATIVE_INT16, H5StoredType::Int16},
+        {&H5::PredType::NATIVE_INT32, H5StoredType::Int32},    {&H5::PredType::NATIVE_INT64, H5StoredType::Int64},
+        {&H5::PredType::NATIVE_UINT8, H5StoredType::UInt8},    {&H5::PredType::NATIVE_UINT16, H5StoredType::UInt16},
+        {&H5::PredType::NATIVE_UINT32, H5StoredType::UInt32},  {&H5::PredType::NATIVE_UINT64, H5StoredType::UInt64},
+        {&H5::PredType::NATIVE_FLOAT, H5StoredType::Float32},  {&H5::PredType::NATIVE_DOUBLE, H5StoredType::Float64},
+    };
+    for (const auto& native : natives)
+        if (type == *native.first) return native.second;
+    return H5StoredType::Other;
+}
+
+inline H5StoredType attributeType(const H5::H5Object& object, const QString& name)
+{
+    const H5::Attribute attribute = object.openAttribute(toStd(name));
+    return storedType(attribute);
+}
+
 inline QString textAttribute(const H5::H5Object& object, const QString& name)
 {
     const H5::Attribute attribute = object.openAttribute(toStd(name));
     if (attribute.getTypeClass() != H5T_STRING)
-        throw std::runtime_error(toStd(QStringLiteral("attribute %1 does not hold text").arg(name)));
+        throw H5Error(toStd(QStringLiteral("attribute %1 does not hold text").arg(name)));
     const size_t n = size_t(attribute.getSpace().getSimpleExtentNpoints());
     const QStringList texts =
         readStrings(attribute.getStrType(), n,
@@ -165,9 +202,9 @@ inline double numberAttribute(const H5::H5Object& object, const QString& name)
     const H5::Attribute attribute = object.openAttribute(toStd(name));
     const H5T_class_t kind = attribute.getTypeClass();
     if (kind != H5T_INTEGER && kind != H5T_FLOAT)
-        throw std::runtime_error(toStd(QStringLiteral("attribute %1 does not hold a number").arg(name)));
+        throw H5Error(toStd(QStringLiteral("attribute %1 does not hold a number").arg(name)));
     if (attribute.getSpace().getSimpleExtentNpoints() != 1)
-        throw std::runtime_error(toStd(QStringLiteral("attribute %1 does not hold one number").arg(name)));
+        throw H5Error(toStd(QStringLiteral("attribute %1 does not hold one number").arg(name)));
     double value = 0.0;
     attribute.read(H5::PredType::NATIVE_DOUBLE, &value);
     return value;

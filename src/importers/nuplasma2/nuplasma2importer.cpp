@@ -85,8 +85,9 @@ void NuPlasma2Importer::importData()
         [](InstrumentImport& r) {
             // The collectors measure volts.
             const auto registered = InstrumentImport::registeredChannelsByName();
+            const QString machine = r.importer()->machineName();
             for (const QString& name : r.channelNames()) {
-                if (const auto channel = registered.value(name))
+                if (const auto channel = InstrumentImport::registeredChannel(registered, name, machine))
                     channel->setUnits(QStringLiteral("V"));
             }
         });

@@ -129,7 +129,7 @@ void ThermoElementImporter::loadDwellTimes(const QString& dataFile)
         }
         for (int i = 0; i < block.channels.size(); ++i) {
             const QString& name = block.channels.at(i);
-            if (const auto channel = registered.value(name))
+            if (const auto channel = InstrumentImport::registeredChannel(registered, name, machineName()))
                 channel->setDwellTimeInMSecs(block.dwellTimes.at(i).toInt());
             else
                 OvLog().debug(QStringLiteral("Could not set dwell time: channel %1 not found.").arg(name));

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "icons/iconfont.h"
+#include "ostrelui_global.h"
+
+#include <QColor>
+#include <QIcon>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPalette>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+
+class QUndoStack;
+class QWidget;
+
+// The one object of the user-interface library, reached through CUI(): the undo stack on which
+// every data edit is pushed, the list of the application's top-level windows, the theme state and
+// the icon font. Built on the GUI thread after the application object exists; never re-created, so a
+// session reset keeps the same stack and window list.
+class OSTREL_UI_COMMON_EXPORT CommonUI : public QObject
+{
+    Q_OBJECT
+public:
+    CommonUI();
+    ~CommonUI() override;
+
+    // Owned by the facade for the life of the process. Emptied when a session is reset or a session
+    // file is opened: its commands hold records of the session they were made in.
+    QUndoStack* undoStack() const { return m_undoStack; }
+
+    // Windows are not owned; one that is destroyed leaves the list by itself (every entry of it).
+    void appendWindow(QWidget* window);
+    // Closes each listed window (whether or not it accepts), then empties the list.
+    void closeAllWindows();
+    void hideAllWindows();
+    // Deletes each listed window later, then empties the list.
+    void removeAllWindows();
+    // Null for an index outside the list.
+    QWidget* window(int index) const;
+    int windowCount() const { return int(m_windows.size()); }
+
+    // Glyphs of the icon font: the options given here win over the font's defaults. An unknown
+    // name or code point gives a null icon. The two by-name forms are callable by name (scripts,
+    // queued calls); they keep this order.
+    Q_INVOKABLE QIcon icon(const QString& name, QVariantMap options);
+    Q_INVOKABLE QIcon icon(const QString& name);
+    QIcon icon(int codePoint, QVariantMap options = QVariantMap());
+
+private:
+    // Forgets every undoable edit and the selections kept alive for them.
+    void forgetEdits();
+    QList<QPointer<QWidget>> windowSnapshot() const;
+
+    QUndoStack* m_undoStack = nullptr;
+    QList<QWidget*> m_windows;
+    QVariantMap m_iconOptions;
+    QString m_styleName;
+    QString m_styleSheet;
+    QMap<QString, QColor> m_namedColors;
+    QMap<QString, QColor> m_paletteColors;
+    QMap<QString, QColor> m_markdownColors;
+    bool m_styleApplied = false;
+    QPalette m_palette;
+    IconFont m_iconFont;
+};
+
+OSTREL_UI_COMMON_EXPORT CommonUI& CUI();
