@@ -179,7 +179,17 @@ void HDFSessionImporter::restore()
 
     emit progress(93);
     emit message(tr("Calculating total beam..."));
-    Session().data()->calculateTotalBeam();
+    // On the data manager's thread: the channel it makes belongs there.
+    DataManager* data = Session().data();
+    QString beamFailure;
+    onThreadOf(data, [&] {
+        try {
+            data->calculateTotalBeam();
+        } catch (const std::exception& e) {
+            beamFailure = QString::fromUtf8(e.what());
+        }
+    });
+    if (!beamFailure.isNull()) throw std::runtime_error(beamFailure.toStdString());
 
     emit message(tr("Plugin states..."));
     restorePluginStates(root);
