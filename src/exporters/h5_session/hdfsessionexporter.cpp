@@ -17,6 +17,7 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
@@ -293,6 +294,24 @@ void HDFSessionExporter::writeChannels(H5Group& root)
         groups.emplace(int(kind.type), group);
     }
     H5Group special = root.createGroup(kSpecial);
+
+    // Names that "/" and "|" make equal, or a time dataset named like another channel, cannot both
+    // be stored: the failure names both channels.
+    QHash<QString, QString> claimed;
+    const auto claim = [&claimed](const QString& dataset, const QString& owner) {
+        const auto it = claimed.constFind(dataset);
+        if (it != claimed.constEnd())
+            throw std::runtime_error(tr("%1 and %2 would both be stored as %3; rename one of them.")
+                                         .arg(it.value(), owner, dataset)
+                                         .toStdString());
+        claimed.insert(dataset, owner);
+    };
+    for (const QSharedPointer<TimeSeriesData>& channel : channels) {
+        const QString group = QString::fromLatin1(kChannelGroups[qCountTrailingZeroBits(quint32(channel->type()))].name);
+        const QString stored = group + QLatin1Char('/') + storedName(channel->name());
+        claim(stored, tr("the channel %1").arg(channel->name()));
+        if (channel->time() != indexTime) claim(stored + kTimeSuffix, tr("the time of channel %1").arg(channel->name()));
+    }
 
     const int count = channels.size();
     for (int k = 0; k < count; ++k) {

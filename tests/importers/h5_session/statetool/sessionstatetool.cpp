@@ -1,4 +1,5 @@
-// A UI plug-in that keeps a small dataset in the session file. What it does is steered by dynamic
+// A UI plug-in that keeps a small dataset in the session file; built with STATE_TOOL_PLAIN, one that
+// keeps the base behaviour (stores and restores nothing). What it does is steered by dynamic
 // properties of the application object:
 //   "stateToolThrows"  - storeState() and restoreState() throw
 // It records on itself, as dynamic properties, the thread each call ran on ("storeThread",
@@ -22,7 +23,11 @@ class SessionStateTool : public UIPlugin, public OstrelPlugin::PluginInterface
 public:
     SessionStateTool()
         : PluginInterface(OstrelPlugin::PluginMetaData(
+#ifdef STATE_TOOL_PLAIN
+              OstrelPlugin::UI, QStringLiteral("SessionPlainTool"), QStringLiteral("Keeps nothing in sessions"),
+#else
               OstrelPlugin::UI, QStringLiteral("SessionStateTool"), QStringLiteral("Keeps a dataset in sessions"),
+#endif
               QStringLiteral("1.0"), QStringLiteral("Test Author"), QString(), QStringLiteral("None"), QString(),
               QString(), true, false, true))
     {
@@ -31,6 +36,7 @@ public:
     QObject* create() override { return new SessionStateTool; }
     UIElements createUIElements() override { return {}; }
 
+#ifndef STATE_TOOL_PLAIN
     bool storeState(H5Group& group) const override
     {
         const_cast<SessionStateTool*>(this)->setProperty("storeThread", threadText());
@@ -51,6 +57,7 @@ public:
         setProperty("restoredValues", list);
         return true;
     }
+#endif
 
 private:
     static QString threadText() { return QString::number(quintptr(QThread::currentThread())); }
