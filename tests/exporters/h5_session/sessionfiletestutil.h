@@ -193,9 +193,12 @@ inline QString testScript(const QString& name)
     return ostreltest::sourceDir() + QStringLiteral("/tests/exporters/h5_session/") + name;
 }
 
+// The real instrument exports beside the project (or beside the folder of a work tree of it).
 inline QString outsideData()
 {
-    return QDir::cleanPath(ostreltest::sourceDir() + QStringLiteral("/../shared/testdata/outside"));
+    const QString beside = QDir::cleanPath(ostreltest::sourceDir() + QStringLiteral("/../shared/testdata/outside"));
+    const QString aboveTrees = QDir::cleanPath(ostreltest::sourceDir() + QStringLiteral("/../../shared/testdata/outside"));
+    return QDir(beside).exists() || !QDir(aboveTrees).exists() ? beside : aboveTrees;
 }
 
 inline QSharedPointer<OstrelArray> vec(const OstrelArray& values)

@@ -177,3 +177,59 @@ TEST_P(SessionRoundTrip, TheSyntheticSessionComesBackWhole)
 
 INSTANTIATE_TEST_SUITE_P(Threading, SessionRoundTrip, ::testing::Bool(), threadingName);
 
+
+TEST_P(SessionRoundTrip, FiveInstrumentFilesWithSelectionsComeBack)
+{
+    const QString folder = outsideData() + QStringLiteral("/agilent/csv-2015");
+    if (!QDir(folder).exists()) GTEST_SKIP() << "no outside test data at " << folder.toStdString();
+    // "Acquired : Oct 29 2015 03:06:01 pm": the month's name first.
+    QSettings().setValue(QStringLiteral("agilentDateFormat"), QStringLiteral("MMM dd yyyy hh mm ss"));
+    for (const char* name : {"STD-1.csv", "Sample-1.csv", "Sample-2.csv", "Sample-3.csv", "STD-2.csv"}) {
+        std::unique_ptr<AbstractImporter> importer(Plugins().createImporter(QStringLiteral("AgilentImporter")));
+        ASSERT_TRUE(importer);
+        int finished = 0;
+        QObject::connect(importer.get(), &AbstractImporter::finished, [&finished] { ++finished; });
+        importer->setFileName(folder + QLatin1Char('/') + QLatin1String(name));
+        importer->importDataAsync();
+        ASSERT_TRUE(ostreltest::waitFor([&] { return finished > 0 && !importer->isRunning(); }, 30000)) << name;
+        ASSERT_FALSE(importer->failed()) << name;
+    }
+    QSettings().remove(QStringLiteral("agilentDateFormat"));
+    DataManager* data = Session().data();
+    data->calculateTotalBeam();
+    const QStringList inputs = data->channelList(TimeSeriesData::tsInput);
+    ASSERT_EQ(inputs.size(), 10) << inputs.join(QLatin1Char(',')).toStdString(); // nine and the total beam
+    const double start = data->globalStartTimeInSec();
+    auto standards = data->createSelectionGroup(QStringLiteral("NIST 610"), SelectionGroup::sgReferenceMaterial);
+    auto samples = data->createSelectionGroup(QStringLiteral("Carbonate/A"), SelectionGroup::sgSample);
+    for (double from : {30.0, 40.0})
+        standards->addSelection(QSharedPointer<Selection>::create(standards, start + from, start + from + 8.0));
+    for (double from : {400.0, 500.0, 700.0})
+        samples->addSelection(QSharedPointer<Selection>::create(samples, start + from, start + from + 20.0));
+    ostreltest::processEvents();
+    const QJsonObject before = comparableState();
+    QStringList files;
+    for (const auto& f : data->importedFilesList())
+        files << f->fileName();
+    ASSERT_EQ(files.size(), 5);
+    QStringList onIndexTime;
+    for (const QString& name : inputs)
+        if (data->timeSeries(name)->time() == data->indexTime()) onIndexTime << name;
+    EXPECT_FALSE(onIndexTime.isEmpty());
+
+    saveSession(path);
+    ASSERT_TRUE(Session().newSession());
+    ostreltest::processEvents();
+    loadSession(path);
+    data = Session().data();
+
+    EXPECT_EQ(firstDifference(comparableState(), before), QString());
+    QStringList restoredFiles;
+    for (const auto& f : data->importedFilesList())
+        restoredFiles << f->fileName();
+    EXPECT_EQ(restoredFiles, files);
+    QStringList restoredOnIndexTime;
+    for (const QString& name : inputs)
+        if (data->timeSeries(name)->time() == data->indexTime()) restoredOnIndexTime << name;
+    EXPECT_EQ(restoredOnIndexTime, onIndexTime);
+}
