@@ -172,6 +172,19 @@ TEST_F(SessionExporterTest, AnEmptySessionHasEveryObjectAndTheEpochAsItsSpan)
                             .arg(year));
 }
 
+TEST_F(SessionExporterTest, AChannelWithoutPointsIsStoredWithItsAttributes)
+{
+    addChannel(TimeSeriesData::tsOutput, QStringLiteral("none"), OstrelArray(), OstrelArray());
+    const QString file = path(QStringLiteral("nopoints.ov4"));
+    ASSERT_FALSE(runExporter(file).failed);
+    EXPECT_TRUE(checkedLayout(file).contains(QStringLiteral("CHANNEL Outputs/none 0 0")));
+    const PythonRun read = pythonSnippet(
+        QStringLiteral("import h5py,sys\nd=h5py.File(sys.argv[1],'r')['Outputs']\n"
+                       "print(d['none'].shape, d['none_time'].shape, sorted(d['none'].attrs.keys()))\n"),
+        {file});
+    EXPECT_EQ(read.out.trimmed(), QStringLiteral("(0,) (0,) ['Properties', 'UsesIndexTime']"));
+}
+
 TEST_F(SessionExporterTest, ProgressRisesThroughTheStepsAndOncePerChannel)
 {
     struct Case {

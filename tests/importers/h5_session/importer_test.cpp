@@ -197,6 +197,7 @@ TEST_F(SessionImporterTest, DamagedAndIncompleteFilesLeaveAnEmptyUnnamedSession)
         const char* change;
     };
     const Case cases[] = {
+        {"a file that does not exist", "bytes:missing"},
         {"a text file renamed", "bytes:text"},
         {"an empty file", "bytes:empty"},
         {"cut at half", "bytes:half"},
@@ -281,7 +282,10 @@ TEST_F(SessionImporterTest, DamagedAndIncompleteFilesLeaveAnEmptyUnnamedSession)
                 for (int i = 0; i < 24 && address + i < bytes.size(); ++i)
                     bytes[address + i] = char(0xA5);
             }
-            ASSERT_TRUE(writeBytes(file, bytes));
+            if (how == QLatin1String("missing"))
+                QFile::remove(file);
+            else
+                ASSERT_TRUE(writeBytes(file, bytes));
         } else {
             file = changedCopy(QStringLiteral("changed.ov4"), change);
         }
@@ -353,6 +357,15 @@ TEST_F(SessionImporterTest, OptionalObjectsMissingOrOddDoNotStopTheRestore)
          ""},
         {"a stored total beam", "f['Inputs/TotalBeam'][0] = -1000.0",
          [] { EXPECT_DOUBLE_EQ(Session().data()->timeSeries(QStringLiteral("TotalBeam"))->data()->at(0), 2.0); }, ""},
+        {"a property and a packed array of one name",
+         "import json; p = json.loads(f['Outputs/C|D'].attrs['Properties']); p['W'] = 'plain'\n"
+         "f['Outputs/C|D'].attrs.create('Properties', json.dumps(p), dtype=T)",
+         [] {
+             const auto c = Session().data()->timeSeries(QStringLiteral("C/D"));
+             EXPECT_EQ(c->property("W").toString(), QStringLiteral("plain"));
+             EXPECT_EQ(c->arrayProperty(QStringLiteral("W")).n_elem, 2u);
+         },
+         ""},
         {"a packed array that is no Base64",
          "import json; p = json.loads(f['Outputs/C|D'].attrs['Properties']); p['W[QVD]'] = '***'\n"
          "f['Outputs/C|D'].attrs.create('Properties', json.dumps(p), dtype=T)",
@@ -446,4 +459,16 @@ TEST_F(SessionImporterTest, RecordsAreRestoredInTheOrderOfTheirNumbers)
     for (const auto& s : Session().data()->samplesMetaDataList())
         names << s->sampleName();
     EXPECT_EQ(names, (QStringList{"Sample 1", "Sample 2", "Sample 10", "Sample 01", "extra"}));
+}
+
+TEST_F(SessionImporterTest, AUIPluginWhoseRestoreThrowsIsSkippedWithAWarning)
+{
+    // The base file holds the state tool's dataset; restoring it throws this time.
+    qApp->setProperty("stateToolThrows", true);
+    const PluginRun run = runImporter(changedCopy(QStringLiteral("tool.ov4"), QString()));
+    qApp->setProperty("stateToolThrows", QVariant());
+    EXPECT_FALSE(run.failed);
+    EXPECT_EQ(run.messages.last(), QStringLiteral("Session Import Complete"));
+    EXPECT_EQ(run.warnings().filter(QStringLiteral("SessionStateTool")).size(), 1)
+        << run.warnings().join(QLatin1Char('\n')).toStdString();
 }
