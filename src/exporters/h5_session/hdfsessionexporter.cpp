@@ -27,6 +27,8 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 using namespace SessionFileLayout;
 
@@ -44,10 +46,24 @@ double numberOrZero(const QVariant& value)
 // Runs f on the thread of the object (the GUI thread for UI plug-ins), waiting for it.
 template <typename F> void onThreadOf(QObject* object, F f)
 {
+    if (!object) return;
     if (QThread::currentThread() == object->thread())
         f();
     else
         QMetaObject::invokeMethod(object, f, Qt::BlockingQueuedConnection);
+}
+
+std::vector<std::pair<QString, QPointer<UIPlugin>>> livePlugins()
+{
+    // The plug-in host and its instances belong to the GUI thread.
+    std::vector<std::pair<QString, QPointer<UIPlugin>>> live;
+    onThreadOf(&Plugins(), [&live] {
+        for (UIPlugin* instance : Plugins().uiPluginInstances())
+            if (instance)
+                live.emplace_back(instance->property("metadata").value<OstrelPlugin::PluginMetaData>().name,
+                                  QPointer<UIPlugin>(instance));
+    });
+    return live;
 }
 
 } // namespace
@@ -374,10 +390,10 @@ void HDFSessionExporter::writePluginStates(H5Group& root)
 {
     emit message(tr("Plugin states..."));
     H5Group plugins = root.createGroup(kUiPlugins);
-    const QMap<QString, UIPlugin*> instances = Plugins().uiPluginInstances();
-    for (UIPlugin* instance : instances) {
-        if (!instance) continue;
-        const QString name = instance->property("metadata").value<OstrelPlugin::PluginMetaData>().name;
+    for (const auto& entry : livePlugins()) {
+        const QString& name = entry.first;
+        const QPointer<UIPlugin> guard = entry.second;
+        if (!guard) continue;
         if (name.isEmpty() || plugins.hasMember(name)) {
             OvLog().warning(tr("The state of a UI plug-in without a name of its own was not saved."));
             continue;
@@ -385,9 +401,8 @@ void HDFSessionExporter::writePluginStates(H5Group& root)
         H5Group group = plugins.createGroup(name);
         bool stored = false;
         QString error;
-        QPointer<UIPlugin> guard(instance);
         // Plug-ins keep their state in widgets, which belong to the GUI thread.
-        onThreadOf(instance, [&] {
+        onThreadOf(guard.data(), [&] {
             if (!guard) return;
             try {
                 stored = guard->storeState(group);

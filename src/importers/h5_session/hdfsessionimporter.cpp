@@ -23,6 +23,9 @@
 
 #include <cmath>
 #include <exception>
+#include <memory>
+#include <utility>
+#include <vector>
 
 using namespace SessionFileLayout;
 
@@ -33,6 +36,7 @@ const QString kOrigin = QStringLiteral("void HDFSessionImporter::importData()");
 // Runs f on the thread of the object (the GUI thread for the session and the UI plug-ins), waiting.
 template <typename F> void onThreadOf(QObject* object, F f)
 {
+    if (!object) return;
     if (QThread::currentThread() == object->thread())
         f();
     else
@@ -381,7 +385,14 @@ void HDFSessionImporter::restoreSessionRecords(const H5Group& root)
 
 void HDFSessionImporter::restorePluginStates(const H5Group& root)
 {
-    const QMap<QString, UIPlugin*> instances = Plugins().uiPluginInstances();
+    // The plug-in host and its instances belong to the GUI thread.
+    std::vector<std::pair<QString, QPointer<UIPlugin>>> live;
+    onThreadOf(&Plugins(), [&live] {
+        for (UIPlugin* instance : Plugins().uiPluginInstances())
+            if (instance)
+                live.emplace_back(instance->property("metadata").value<OstrelPlugin::PluginMetaData>().name,
+                                  QPointer<UIPlugin>(instance));
+    });
     QStringList stored;
     std::unique_ptr<H5Group> plugins;
     try {
@@ -391,10 +402,10 @@ void HDFSessionImporter::restorePluginStates(const H5Group& root)
         qDebug() << "Couldn't get UIPlugins HDF5 group.";
         return;
     }
-    for (UIPlugin* instance : instances) {
-        if (!instance) continue;
-        const QString name = instance->property("metadata").value<OstrelPlugin::PluginMetaData>().name;
-        if (!stored.contains(name)) continue;
+    for (const auto& entry : live) {
+        const QString& name = entry.first;
+        const QPointer<UIPlugin> guard = entry.second;
+        if (!guard || !stored.contains(name)) continue;
         std::unique_ptr<H5Group> state;
         try {
             state = std::make_unique<H5Group>(plugins->group(name));
@@ -404,9 +415,8 @@ void HDFSessionImporter::restorePluginStates(const H5Group& root)
         }
         bool restored = false;
         QString error;
-        QPointer<UIPlugin> guard(instance);
         // Plug-ins keep their state in widgets, which belong to the GUI thread.
-        onThreadOf(instance, [&] {
+        onThreadOf(guard.data(), [&] {
             if (!guard) return;
             try {
                 restored = guard->restoreState(*state);
