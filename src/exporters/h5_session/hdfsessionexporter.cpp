@@ -105,7 +105,11 @@ void HDFSessionExporter::exportData()
                 H5Group root = file->root();
                 writeSession(root);
             }
-            // Every group and dataset is released by now: the file closes for good here.
+            // Every group and dataset must be released by now, or the library would keep the file open
+            // (and unfinished) past the rename.
+            if (file->openObjectCount() != 1)
+                throw std::runtime_error(tr("%1 objects of the session file are still open").arg(file->openObjectCount() - 1)
+                                             .toStdString());
             file->close();
         }
         target.commit();
