@@ -139,6 +139,7 @@ void HDFSessionImporter::importData()
     emit progress(0);
     emit message(tr("Clearing old data..."));
 
+    bool failed = false;
     QString failure;
     try {
         Session().data()->reset();
@@ -154,11 +155,13 @@ void HDFSessionImporter::importData()
         emit message(tr("Updating results..."));
         Session().results()->update(QList<QSharedPointer<SelectionGroup>>(), QList<QSharedPointer<TimeSeriesData>>());
     } catch (const std::exception& e) {
+        failed = true;
         failure = QString::fromUtf8(e.what());
     } catch (...) {
+        failed = true;
         failure = tr("unknown error");
     }
-    if (!failure.isNull()) {
+    if (failed) {
         OvLog().warningWithOrigin(tr("Couldn't open session: %1, %2").arg(fileName(), failure), kOrigin,
                                   QDateTime::currentDateTime());
         emit progress(100);
@@ -185,15 +188,15 @@ void HDFSessionImporter::restore()
     emit message(tr("Calculating total beam..."));
     // On the data manager's thread: the channel it makes belongs there.
     DataManager* data = Session().data();
-    QString beamFailure;
+    std::exception_ptr beamFailure;
     onThreadOf(data, [&] {
         try {
             data->calculateTotalBeam();
-        } catch (const std::exception& e) {
-            beamFailure = QString::fromUtf8(e.what());
+        } catch (...) {
+            beamFailure = std::current_exception();
         }
     });
-    if (!beamFailure.isNull()) throw std::runtime_error(beamFailure.toStdString());
+    if (beamFailure) std::rethrow_exception(beamFailure);
 
     emit message(tr("Plugin states..."));
     restorePluginStates(root);
@@ -338,10 +341,8 @@ void HDFSessionImporter::restoreSessionRecords(const H5Group& root)
         // The plug-in host serves the GUI thread.
         onThreadOf(&Plugins(), [&name] {
             try {
-                if (DataReductionScheme* scheme = Plugins().createDRS(name)) {
-                    scheme->registerAssociatedResults();
-                    delete scheme;
-                }
+                const std::unique_ptr<DataReductionScheme> scheme(Plugins().createDRS(name));
+                if (scheme) scheme->registerAssociatedResults();
             } catch (...) {
                 OvLog().warningWithOrigin(tr("Could not re-establish associated results for %1").arg(name),
                                           QStringLiteral("%1:%2 HDFSessionImporter::importData")
