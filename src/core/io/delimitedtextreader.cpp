@@ -169,6 +169,14 @@ void DelimitedTextReader::splitFields(std::string_view line, char separator, std
     }
 }
 
+QStringList DelimitedTextReader::headerFields(const QString& line, QChar separator)
+{
+    QStringList fields = line.split(separator);
+    if (fields.size() > 1 && fields.last().trimmed().isEmpty())
+        fields.removeLast();
+    return fields;
+}
+
 std::string_view DelimitedTextReader::trimmed(std::string_view text)
 {
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };

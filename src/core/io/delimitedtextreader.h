@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <climits>
 #include <string_view>
@@ -55,6 +56,9 @@ public:
     // Splits one line at the separator into views of the line, empty fields kept. The vector is reused:
     // once it has grown to the widest line nothing is allocated.
     static void splitFields(std::string_view line, char separator, std::vector<std::string_view>& fields);
+    // Splits a header line into its names, empty ones kept, except one blank last field: a header
+    // written with a trailing separator names no column there.
+    static QStringList headerFields(const QString& line, QChar separator = QLatin1Char(','));
 
     // The cell as a number, as a user would read it: blanks around it are ignored, a leading "+" is
     // allowed, the whole cell must be the number. False (and 0) for anything else, the empty cell included.

@@ -5,7 +5,11 @@
 #include <QObject>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 void ImportTable::addChannel(const QString& name, const QString& collector)
@@ -51,7 +55,32 @@ struct RowFault {
 // Below this many cells one thread reads faster than several can start.
 constexpr size_t parallelCells = 2'000'000;
 
+// Whether a line is a data row of the layout, and whether the rows end before it.
+enum class LineKind { Row, Skipped, End };
+
+LineKind lineKind(const DelimitedTextReader& reader, int lineIndex, const ImportTable::RowLayout& layout)
+{
+    const std::string_view line = reader.line(lineIndex);
+    const std::string_view first = line.substr(0, line.find(layout.separator));
+    if (!DelimitedTextReader::isBlank(first))
+        return LineKind::Row;
+    return layout.stopAtEmptyFirstField ? LineKind::End : LineKind::Skipped;
+}
+
 } // namespace
+
+int ImportTable::countRows(const DelimitedTextReader& reader, const RowLayout& layout)
+{
+    int rows = 0;
+    for (int lineIndex = std::max(layout.firstLine, 0); lineIndex < reader.lineCount(); ++lineIndex) {
+        const LineKind kind = lineKind(reader, lineIndex, layout);
+        if (kind == LineKind::End)
+            break;
+        if (kind == LineKind::Row)
+            ++rows;
+    }
+    return rows;
+}
 
 int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& layout, const QString& fileName,
                           const RowProgress& progress)
@@ -61,22 +90,34 @@ int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& la
     for (int c : layout.valueColumns)
         needed = std::max(needed, c);
     ++needed;
+    const int allowed = std::max(needed, layout.maxFields);
 
     // Which line each row comes from: lines with an empty first field end the rows or are skipped.
     std::vector<int> rowLines;
     rowLines.reserve(size_t(std::max(room, 0)));
-    for (int lineIndex = layout.firstLine; int(rowLines.size()) < room && lineIndex < reader.lineCount();
-         ++lineIndex) {
-        const std::string_view line = reader.line(lineIndex);
-        const std::string_view first = line.substr(0, line.find(layout.separator));
-        if (DelimitedTextReader::isBlank(first)) {
-            if (layout.stopAtEmptyFirstField)
-                break;
-            continue;
-        }
-        rowLines.push_back(lineIndex);
+    int lineIndex = std::max(layout.firstLine, 0);
+    for (; int(rowLines.size()) < room && lineIndex < reader.lineCount(); ++lineIndex) {
+        const LineKind kind = lineKind(reader, lineIndex, layout);
+        if (kind == LineKind::End)
+            break;
+        if (kind == LineKind::Row)
+            rowLines.push_back(lineIndex);
     }
     const int rowCount = int(rowLines.size());
+    if (layout.refuseRowsBeyondRoom && rowCount == room) {
+        for (; lineIndex < reader.lineCount(); ++lineIndex) {
+            const LineKind kind = lineKind(reader, lineIndex, layout);
+            if (kind == LineKind::End)
+                break;
+            if (kind == LineKind::Row)
+                throw ImportFailure(ImportFailure::Error,
+                                    QObject::tr("Could not load the file \"%1\" because line %2 is a data row beyond "
+                                                "the %3 rows counted in the file.")
+                                        .arg(fileName)
+                                        .arg(lineIndex + 1)
+                                        .arg(room));
+        }
+    }
 
     const size_t channels = std::min(layout.valueColumns.size(), m_values.size());
     std::vector<double*> columns(channels);
@@ -84,13 +125,16 @@ int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& la
         columns[j] = m_values[j].memptr();
     double* time = m_time.memptr();
 
-    const size_t widest = size_t(std::max(needed, layout.maxFields)) + 1;
+    const size_t widest = size_t(allowed) + 1;
     // Reads rows [begin, end) into the vectors and returns the first fault among them.
     auto readRange = [&](int begin, int end, std::vector<std::string_view>& fields) {
         RowFault fault;
         for (int row = begin; row < end; ++row) {
             DelimitedTextReader::splitFields(reader.line(rowLines[size_t(row)]), layout.separator, fields);
-            const int count = int(fields.size());
+            int count = int(fields.size());
+            // A trailing separator leaves one empty field more than the row holds.
+            if (count > allowed && DelimitedTextReader::isBlank(fields.back()))
+                --count;
             if (count < needed || (layout.maxFields > 0 && count > layout.maxFields)) {
                 fault.kind = count < needed ? RowFault::TooFewFields : RowFault::TooManyFields;
                 fault.row = row;
@@ -117,42 +161,85 @@ int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& la
         return fault;
     };
 
+    // Progress of rows [reported, upTo), one call per row in row order.
+    int reported = 0;
+    auto reportUpTo = [&](int upTo) {
+        if (!progress)
+            return;
+        for (upTo = std::min(upTo, rowCount); reported < upTo; ++reported)
+            progress(rowLines[size_t(reported)], reported);
+    };
+
     RowFault fault;
     const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
     if (threads > 1 && size_t(rowCount) * (channels + 1) >= parallelCells) {
-        // Rows are independent: each thread reads one block; the earliest fault is the one reported.
+        // Rows are independent: each thread reads one block, in chunks, counting the rows it has read;
+        // the calling thread reads the first block and reports the count between its chunks and while
+        // it waits for the others. The earliest fault is the one reported; blocks after it stop early.
         std::vector<RowFault> faults(threads);
-        std::vector<std::thread> workers;
+        std::atomic<int> done{0};
+        std::atomic<int> earliestFault{std::numeric_limits<int>::max()};
+        std::atomic<size_t> running{threads - 1};
+        std::mutex waitMutex;
+        std::condition_variable allDone;
         const int block = int((size_t(rowCount) + threads - 1) / threads);
+        const int chunk = std::max(256, block / 32);
+
+        auto readBlock = [&](size_t t, int begin, int end, const std::function<void()>& betweenChunks) {
+            std::vector<std::string_view> fields;
+            fields.reserve(widest);
+            for (int from = begin; from < end; from += chunk) {
+                if (from > earliestFault.load(std::memory_order_relaxed))
+                    break;
+                const int to = std::min(end, from + chunk);
+                const RowFault f = readRange(from, to, fields);
+                if (f.kind != RowFault::None) {
+                    faults[t] = f;
+                    int seen = earliestFault.load();
+                    while (f.row < seen && !earliestFault.compare_exchange_weak(seen, f.row)) {
+                    }
+                    done.fetch_add(f.row - from, std::memory_order_relaxed);
+                    break;
+                }
+                done.fetch_add(to - from, std::memory_order_relaxed);
+                if (betweenChunks)
+                    betweenChunks();
+            }
+        };
+
+        std::vector<std::thread> workers;
         for (size_t t = 1; t < threads; ++t) {
             const int begin = std::min(rowCount, int(t) * block);
             const int end = std::min(rowCount, begin + block);
             workers.emplace_back([&, t, begin, end] {
-                std::vector<std::string_view> fields;
-                fields.reserve(widest);
-                faults[t] = readRange(begin, end, fields);
+                readBlock(t, begin, end, {});
+                std::lock_guard<std::mutex> lock(waitMutex);
+                if (--running == 0)
+                    allDone.notify_all();
             });
         }
-        std::vector<std::string_view> fields;
-        fields.reserve(widest);
-        faults[0] = readRange(0, std::min(rowCount, block), fields);
+        readBlock(0, 0, std::min(rowCount, block), [&] { reportUpTo(done.load(std::memory_order_relaxed)); });
+        {
+            std::unique_lock<std::mutex> lock(waitMutex);
+            while (running > 0) {
+                allDone.wait_for(lock, std::chrono::milliseconds(10));
+                lock.unlock();
+                reportUpTo(done.load(std::memory_order_relaxed));
+                lock.lock();
+            }
+        }
         for (std::thread& w : workers)
             w.join();
         for (const RowFault& f : faults) {
             if (f.kind != RowFault::None && f.row < fault.row)
                 fault = f;
         }
-        if (progress) {
-            const int last = fault.kind == RowFault::None ? rowCount : fault.row + 1;
-            for (int row = 0; row < last; ++row)
-                progress(rowLines[size_t(row)], row);
-        }
+        reportUpTo(fault.kind == RowFault::None ? rowCount : fault.row + 1);
     } else {
         std::vector<std::string_view> fields;
         fields.reserve(widest);
         for (int row = 0; row < rowCount && fault.kind == RowFault::None; ++row) {
-            if (progress)
-                progress(rowLines[size_t(row)], row);
+            reportUpTo(row + 1);
             fault = readRange(row, row + 1, fields);
         }
     }

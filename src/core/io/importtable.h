@@ -26,6 +26,9 @@ public:
         std::vector<int> valueColumns; // field of each channel, in channel order
         int maxFields = 0;            // a row with more fields is refused; 0 for no limit
         bool stopAtEmptyFirstField = true; // else such lines are skipped
+        // A data row beyond maxRows is refused instead of left unread: the row count the vectors were
+        // sized by disagrees with the rows the file holds.
+        bool refuseRowsBeyondRoom = false;
         char separator = ',';
         double timeOffset = 0;        // seconds added to every time (the start time since the epoch)
     };
@@ -52,9 +55,16 @@ public:
     OstrelArray& values(int channel) { return m_values[size_t(channel)]; }
     const OstrelArray& values(int channel) const { return m_values[size_t(channel)]; }
 
+    // The data rows the layout finds from firstLine on (maxRows aside): lines up to the first with an
+    // empty first field, or every line but those. Sizing the vectors by this count reads every row.
+    static int countRows(const DelimitedTextReader& reader, const RowLayout& layout);
+
     // Reads the data rows into rows 0, 1, … and returns how many were read. A row that lacks a column
     // the layout reads, has more fields than maxFields, or holds a cell that is not a number (the empty
-    // cell reads as 0) throws an ImportFailure naming the file, the line and the cell.
+    // cell reads as 0) throws an ImportFailure naming the file, the line and the cell. One empty last
+    // field beyond the fields the layout allows is no field (a row written with a trailing separator).
+    // Large tables are read on several threads; progress is then reported from the calling thread
+    // while they run, still once per row and in row order.
     int readRows(const DelimitedTextReader& reader, const RowLayout& layout, const QString& fileName,
                  const RowProgress& progress = RowProgress());
 

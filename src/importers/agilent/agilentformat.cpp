@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <memory>
@@ -14,22 +15,6 @@
 namespace {
 
 using Encoding = DelimitedTextReader::Encoding;
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-bool isWordChar(char c)
-{
-    return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'
-        || static_cast<unsigned char>(c) >= 0x80;
-}
-
-bool isMassChar(char c)
-{
-    return isDigit(c) || c == '.';
-}
 
 // A line pattern of one language: the bytes that every matching line holds, and the pattern itself.
 struct StampPattern {
@@ -83,41 +68,19 @@ bool AgilentFormat::hasSignature(const QByteArrayList& firstLines)
     return false;
 }
 
-int AgilentFormat::countDataRows(const DelimitedTextReader& reader)
+ImportTable::RowLayout AgilentFormat::rowLayout()
 {
-    int rows = 0;
-    for (int i = 0; i < reader.lineCount(); ++i) {
-        const std::string_view raw = reader.rawLine(i);
-        const bool terminated = reader.hasLineBreak(i) || (!raw.empty() && raw.back() == '\r');
-        const std::string_view l = reader.line(i);
-        if (!terminated || l.size() < 5 || !isDigit(l.front()))
-            continue;
-        // The last two fields are numbers ("[\d.]+,[\d.]+" at the end) ...
-        const size_t comma = l.rfind(',');
-        if (comma == std::string_view::npos || comma + 1 >= l.size())
-            continue;
-        if (!std::all_of(l.begin() + comma + 1, l.end(), isMassChar))
-            continue;
-        size_t first = comma;
-        while (first > 0 && isMassChar(l[first - 1]))
-            --first;
-        if (first == comma)
-            continue;
-        // ... and the second-last starts after a non-word character that is not the line's first.
-        bool found = first >= 2 && !isWordChar(l[first - 1]);
-        for (size_t p = std::max<size_t>(first + 1, 2); !found && p < comma; ++p)
-            found = l[p - 1] == '.';
-        if (found)
-            ++rows;
-    }
-    return rows;
+    ImportTable::RowLayout layout;
+    layout.firstLine = firstDataLine;
+    layout.timeColumn = 0;
+    layout.stopAtEmptyFirstField = true;
+    layout.refuseRowsBeyondRoom = true;
+    return layout;
 }
 
-bool AgilentFormat::endsInUnterminatedRow(const DelimitedTextReader& reader)
+int AgilentFormat::countDataRows(const DelimitedTextReader& reader)
 {
-    const int last = reader.lineCount() - 1;
-    const std::string_view line = reader.rawLine(last);
-    return last >= firstDataLine && !line.empty() && isDigit(line.front()) && line.back() != '\r';
+    return ImportTable::countRows(reader, rowLayout());
 }
 
 QString AgilentFormat::sampleName(const DelimitedTextReader& reader)
@@ -184,7 +147,8 @@ AgilentFormat::HeaderChannels AgilentFormat::headerChannels(const DelimitedTextR
 {
     HeaderChannels header;
     const QString line = reader.lineText(headerLine);
-    header.fields = line.count(QLatin1Char(',')) + 1;
+    const QStringList fields = DelimitedTextReader::headerFields(line);
+    header.fields = fields.size();
 
     static const QRegularExpression shifting(QStringLiteral(" -> \\d{1,3}"));
     if (shifting.match(line).hasMatch()) {
@@ -208,23 +172,21 @@ AgilentFormat::HeaderChannels AgilentFormat::headerChannels(const DelimitedTextR
     static const QRegularExpression english(QStringLiteral("^Time \\[Sec\\],.+$"));
     static const QRegularExpression chinese(QString::fromUtf8("时间 \\[s\\],[A-Z]{1}[a-z]{0,1}\\d{1,3}"));
     static const QRegularExpression japanese(QString::fromUtf8("時間\\[Sec\\],[A-Z]{1}[a-z]{0,1}\\d{1,3}"));
-    const bool known = english.match(line).hasMatch()
+    header.valid = english.match(line).hasMatch()
         || chinese.match(reader.lineText(headerLine, Encoding::Gb18030)).hasMatch()
         || japanese.match(reader.lineText(headerLine, Encoding::ShiftJis)).hasMatch();
-    if (!known)
-        return header;
 
-    header.valid = true;
-    const QStringList fields = line.split(QLatin1Char(','));
+    QSet<QString> seen;
     for (int k = 1; k < fields.size(); ++k) {
         QString name = fields.at(k).simplified();
-        while (header.names.contains(name)) {
+        while (seen.contains(name)) {
             const QString renamed = name + QStringLiteral("_a");
-            OvLog().warning(QObject::tr("ostrel found a duplicate channel name \"%1\". Renaming the second found "
-                                        "to \"%2\".")
-                                .arg(name, renamed));
+            header.renamings << QObject::tr("ostrel found a duplicate channel name \"%1\". Renaming the second found "
+                                            "to \"%2\".")
+                                    .arg(name, renamed);
             name = renamed;
         }
+        seen.insert(name);
         header.names << name;
         header.columns.push_back(k);
     }
@@ -332,7 +294,7 @@ bool AgilentFormat::readBatchXml(const QString& csvFileName, const QString& firs
 
 std::vector<int> AgilentFormat::xmlColumns(const XmlMetadata& xml, const HeaderChannels& header)
 {
-    if (!header.valid || header.names.size() != xml.channels.size())
+    if (header.names.size() != xml.channels.size())
         return {};
     std::vector<int> columns;
     for (int j = 0; j < xml.channels.size(); ++j) {

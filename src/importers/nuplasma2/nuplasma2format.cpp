@@ -116,13 +116,14 @@ ImportTable::RowLayout NuPlasma2Format::addChannels(const DelimitedTextReader& r
                                                     ImportTable& table)
 {
     static const QRegularExpression columnPattern(QStringLiteral("(?<collector>[A-Za-z0-9]{2}) - (?<mass>[\\d.]+)"));
-    const QStringList fields = reader.lineText(headerLine).split(QLatin1Char(','));
+    const QStringList fields = DelimitedTextReader::headerFields(reader.lineText(headerLine));
 
     ImportTable::RowLayout layout;
     layout.firstLine = headerLine + 1;
     layout.timeColumn = 1;
     layout.maxFields = fields.size();
     layout.stopAtEmptyFirstField = true;
+    layout.refuseRowsBeyondRoom = true;
     for (const QString& field : fields) {
         const QRegularExpressionMatch m = columnPattern.match(field);
         if (!m.hasMatch())

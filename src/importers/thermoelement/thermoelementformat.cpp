@@ -63,11 +63,12 @@ ImportTable::RowLayout ThermoElementFormat::addChannels(const DelimitedTextReade
         return renamed;
     };
 
-    const QStringList fields = reader.lineText(headerLine).split(QLatin1Char(','));
+    const QStringList fields = DelimitedTextReader::headerFields(reader.lineText(headerLine));
     ImportTable::RowLayout layout;
     layout.firstLine = headerLine + 1;
     layout.maxFields = fields.size();
     layout.stopAtEmptyFirstField = false;
+    layout.refuseRowsBeyondRoom = true;
     for (const QString& field : fields) {
         if (field == QLatin1String("Time"))
             continue;

@@ -13,9 +13,13 @@ inline QString fixture(const QString& relativePath)
     return ostreltest::sourceDir() + QStringLiteral("/tests/data/importers/") + relativePath;
 }
 
-// Real exports of other people's instruments, kept outside the repository.
+// Real exports of other people's instruments, kept outside the repository: beside the project's root, or
+// where OSTREL_OUTSIDE_DATA says (a worktree that does not stand beside them).
 inline QString outsideData()
 {
+    const QByteArray given = qgetenv("OSTREL_OUTSIDE_DATA");
+    if (!given.isEmpty())
+        return QDir::cleanPath(QString::fromLocal8Bit(given));
     return QDir::cleanPath(ostreltest::sourceDir() + QStringLiteral("/../shared/testdata/outside"));
 }
 
