@@ -30,6 +30,20 @@ inline QString fromStd(const std::string& text)
     return QString::fromUtf8(text.data(), int(text.size()));
 }
 
+// The description the library gave of the most specific error on this thread's error stack.
+inline std::string innermostError()
+{
+    std::string text;
+    H5Ewalk2(
+        H5E_DEFAULT, H5E_WALK_UPWARD,
+        [](unsigned n, const H5E_error2_t* error, void* data) -> herr_t {
+            if (n == 0 && error && error->desc) *static_cast<std::string*>(data) = error->desc;
+            return 0;
+        },
+        &text);
+    return text;
+}
+
 // Runs f under the layer's lock with the library's own error printing switched off (the error stack
 // is per thread in a thread-safe build) and turns the library's exceptions into H5Error naming the
 // action. `what` is the text or a function making it, called only on failure.
@@ -42,6 +56,8 @@ template <typename W, typename F> auto guarded(W&& what, F&& f) -> decltype(f())
     } catch (const H5::Exception& e) {
         std::string detail = e.getDetailMsg();
         if (detail.empty()) detail = e.getFuncName();
+        const std::string cause = innermostError();
+        if (!cause.empty() && cause != detail) detail += " (" + cause + ")";
         QString text;
         if constexpr (std::is_invocable_v<W>)
             text = what();
