@@ -11,3 +11,4 @@ OSTREL_CORE_EXPORT const QLoggingCategory& lcData();
 OSTREL_CORE_EXPORT const QLoggingCategory& lcNumerics();
 OSTREL_CORE_EXPORT const QLoggingCategory& lcPlugins();
 OSTREL_CORE_EXPORT const QLoggingCategory& lcSession();
+OSTREL_CORE_EXPORT const QLoggingCategory& lcExport();
