@@ -443,7 +443,8 @@ ResultTable::Row ResultTableBuilder::selectionRow(const QSharedPointer<Selection
                 // The workbook masks only concentrations in the grouped orders; the text masks
                 // every channel.
                 const bool tested = m_dialect == ResultTable::Dialect::Text || !grouped || c.concentration;
-                if (m_options.maskLODs && tested && value < limit && !c.internalStandard) {
+                // An infinite limit is one that could not be computed: it masks nothing.
+                if (m_options.maskLODs && tested && value < limit && std::isfinite(limit) && !c.internalStandard) {
                     const DetectionLimitMask::Cell masked = mask.apply(value, limit);
                     cells.append(masked.isNumber ? ResultCell::ofNumber(masked.number)
                                                  : ResultCell::ofText(masked.text));
