@@ -9,6 +9,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <ostream>
+
+// Readable failure messages for texts.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
 // Files the program wrote, read back by independent readers: openpyxl and pandas under Debian's
 // Python. A reader that cannot open the file gives an object with "error" set.
 namespace ostreltest {
