@@ -297,3 +297,128 @@ TEST_F(WorkbookTest, TheDataSheetHoldsEverySelectionsResultsUnderItsHeaders)
     }
     EXPECT_TRUE(sawWarning);
 }
+
+TEST_F(WorkbookTest, SortingsArrangeTheRowsAndLinkedSelectionsCanBeLeftOut)
+{
+    struct Case
+    {
+        QString sorting;
+        QStringList firstColumn; // rows 2 onwards
+    };
+    const QStringList grouped{"NIST612", "NIST612-1", "NIST612-2", "", "Carbonate", "Spot, 1", "Spot-2", "Spot-3", ""};
+    const QVector<Case> cases{
+        {"", grouped},
+        {QString::fromUtf8("群组,時間"), grouped},
+        {"por grupo, etiqueta y hora", grouped},
+        {"by label then time", {"NIST612-1", "NIST612-2", "Spot, 1", "Spot-2", "Spot-3"}},
+        // Spot, 1 (15:11:35), Spot-2 (15:16:07), Spot-3 (15:20:44) lie between the two NIST612 files.
+        {QString::fromUtf8("時間"), {"NIST612-1", "Spot, 1", "Spot-2", "Spot-3", "NIST612-2"}},
+        {"sideways", {"NIST612-1", "NIST612-2", "Spot, 1", "Spot-2", "Spot-3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sorting.toStdString());
+        const QJsonObject dump = exportAndDump({{"stats", true}, {"mean", true}, {"sorting", c.sorting}});
+        const SheetCells data(ostreltest::sheet(dump, "Data"));
+        QStringList firstColumn;
+        for (int r = 2; r < 2 + c.firstColumn.size(); ++r)
+            firstColumn << data.text(r, 1);
+        EXPECT_EQ(firstColumn, c.firstColumn);
+        // The grouped orders end with an empty row, which holds no cell.
+        const int filled = c.firstColumn.last().isEmpty() ? c.firstColumn.size() - 1 : c.firstColumn.size();
+        EXPECT_EQ(ostreltest::sheet(dump, "Data").value("maxRow").toInt(), 1 + filled);
+        const bool unknown = c.sorting == "sideways";
+        EXPECT_EQ(m_run.logOf(LogEntry::Error).contains(
+                      "ExcelExporter didn't understand the selection sorting option \"sideways\""),
+                  unknown);
+    }
+
+    // Spot-2 and Spot-3 linked: the two members have links and are left out with "excludeCompSels".
+    m_session.selections.at(3)->link(m_session.selections.at(4));
+    for (const bool exclude : {false, true}) {
+        const QJsonObject dump =
+            exportAndDump({{"stats", true}, {"mean", true}, {"sorting", "by time"}, {"excludeCompSels", exclude}});
+        const SheetCells data(ostreltest::sheet(dump, "Data"));
+        QStringList names;
+        for (int r = 2; !data.isEmpty(r, 1); ++r)
+            names << data.text(r, 1);
+        EXPECT_EQ(names, exclude ? (QStringList{"NIST612-1", "Spot, 1", "Spot-2 with links", "NIST612-2"})
+                                 : (QStringList{"NIST612-1", "Spot, 1", "Spot-2", "Spot-2 with links", "Spot-3",
+                                                "NIST612-2"}));
+    }
+}
+
+TEST_F(WorkbookTest, MeansBelowTheirLimitAreMaskedAsTheArrangementSays)
+{
+    // Limits set by hand, as a scheme sets them: "Spot, 1" below its limit for Mg24_ppm and the
+    // counts channel Mn55_CPS, Spot-2 exactly at its limit, and an internal standard below its limit.
+    DataManager* data = Session().data();
+    const auto copy = [data](const QString& from, const QString& name, TimeSeriesData::TimeSeriesType type) {
+        const auto source = channel(from);
+        auto c = QSharedPointer<TimeSeriesData>::create(name, type, source->time(), source->data());
+        data->registerTimeSeries(type, c, true);
+        return c;
+    };
+    const auto mn = copy("Mn55", "Mn55_CPS", TimeSeriesData::tsIntermediate);
+    const auto internal = copy("Ca43", "Ca43_ppm_InternalStandard", TimeSeriesData::tsOutput);
+    const auto mg = channel("Mg24_ppm");
+    ResultsManager* results = Session().results();
+    const auto setLimit = [results](const QSharedPointer<Selection>& s, const QSharedPointer<TimeSeriesData>& t,
+                                    double factor) {
+        const double value = results->result(s, t).value();
+        results->result_ptr(s, t)->setLOD_Longerich(value * factor);
+        return value * factor;
+    };
+    const QSharedPointer<Selection> spot1 = m_session.selections.at(2);
+    const QSharedPointer<Selection> spot2 = m_session.selections.at(3);
+    const double mgLimit = setLimit(spot1, mg, 2.0);
+    const double mnLimit = setLimit(spot1, mn, 4.0);
+    setLimit(spot2, mg, 1.0);
+    setLimit(spot1, internal, 2.0);
+    const double mgSpot2 = results->result(spot2, mg).value();
+
+    struct Case
+    {
+        QString sorting;
+        QString mask;
+        bool countsMasked;
+    };
+    const QVector<Case> cases{{"by group then time", "<[LOD]", false}, {"by time", "<[LOD]", true},
+                              {"by time", "[LOD]/2", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.sorting + " " + c.mask).toStdString());
+        const QJsonObject dump = exportAndDump({{"stats", true}, {"mean", true}, {"maskLODs", true},
+                                                {"maskLODString", c.mask}, {"sorting", c.sorting},
+                                                {"channels", "Mg24_ppm;Mn55_CPS;Ca43_ppm_InternalStandard"}});
+        const SheetCells sheet(ostreltest::sheet(dump, "Data"));
+        // The channels in the data manager's order: intermediates before outputs.
+        EXPECT_EQ(sheet.rowTexts(1), (QStringList{"", "Mn55_CPS_mean", "Mg24_ppm_mean", "Ca43_ppm_InternalStandard_mean",
+                                                  "", "Mg/Al"}));
+        const int mgColumn = 3;
+        const int mnColumn = 2;
+        int row1 = 0;
+        int row2 = 0;
+        for (int r = 2; r < 20; ++r) {
+            if (sheet.text(r, 1) == "Spot, 1")
+                row1 = r;
+            if (sheet.text(r, 1) == "Spot-2")
+                row2 = r;
+        }
+        ASSERT_GT(row1, 0);
+        if (c.mask == "<[LOD]") {
+            EXPECT_EQ(sheet.text(row1, mgColumn), "<" + QString::number(mgLimit, 'g', 6));
+        } else {
+            ASSERT_TRUE(sheet.isNumber(row1, mgColumn));
+            EXPECT_DOUBLE_EQ(sheet.number(row1, mgColumn), QString::number(mgLimit, 'g', 6).toDouble() / 2);
+        }
+        // The counts channel is tested only in the flat orders.
+        if (!c.countsMasked)
+            EXPECT_DOUBLE_EQ(sheet.number(row1, mnColumn), results->result(spot1, mn).value());
+        else if (c.mask == "<[LOD]")
+            EXPECT_EQ(sheet.text(row1, mnColumn), "<" + QString::number(mnLimit, 'g', 6));
+        else
+            EXPECT_DOUBLE_EQ(sheet.number(row1, mnColumn), QString::number(mnLimit, 'g', 6).toDouble() / 2);
+        // Equal to its limit, or an internal standard: not masked.
+        EXPECT_DOUBLE_EQ(sheet.number(row2, mgColumn), mgSpot2);
+        EXPECT_DOUBLE_EQ(sheet.number(row1, 4), results->result(spot1, internal).value());
+    }
+}
