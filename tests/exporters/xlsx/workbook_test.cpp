@@ -89,6 +89,8 @@ void expectCell(const SheetCells& cells, int row, int column, double expected, c
 
 TEST_F(WorkbookTest, WithoutOptionsTheAlwaysSheetsAreWrittenAndTheSuffixAppended)
 {
+    Session().appendCitation(QStringLiteral("A scheme's method paper"));
+    Session().appendCitation(SessionManager::references.value(SessionManager::Ostrel));
     const QJsonObject dump = exportAndDump({}, QStringLiteral("no-suffix"));
     EXPECT_EQ(m_run.fileName, path("no-suffix.xlsx"));
     EXPECT_EQ(sheetNames(dump), (QStringList{"Metadata", "DRS Settings", "Things to cite"}));
@@ -127,8 +129,12 @@ TEST_F(WorkbookTest, WithoutOptionsTheAlwaysSheetsAreWrittenAndTheSuffixAppended
     EXPECT_EQ(drs.text(1, 1), "Data Reduction Scheme Settings");
     EXPECT_EQ(drs.text(3, 1), "DRS settings not available.");
 
-    const SheetCells cite(ostreltest::sheet(dump, "Things to cite"));
-    EXPECT_EQ(cite.text(1, 1), SessionManager::references.value(SessionManager::Ostrel));
+    // The session's citations and the program's own, each once, in no particular order.
+    const QJsonObject citeSheet = ostreltest::sheet(dump, "Things to cite");
+    const SheetCells cite(citeSheet);
+    EXPECT_EQ(citeSheet.value("maxRow").toInt(), 2);
+    EXPECT_EQ((QSet<QString>{cite.text(1, 1), cite.text(2, 1)}),
+              (QSet<QString>{"A scheme's method paper", SessionManager::references.value(SessionManager::Ostrel)}));
 
     EXPECT_EQ(m_run.logOf(LogEntry::Info).last(),
               "Exported Excel file successfully to " + path("no-suffix.xlsx"));
