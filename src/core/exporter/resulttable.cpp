@@ -130,6 +130,48 @@ QString ResultTable::suffix(Statistic statistic, Dialect dialect)
     return QString();
 }
 
+int ResultTable::rank(const QString& header, Dialect dialect)
+{
+    for (const Statistic s : allStatistics()) {
+        if (header.contains(suffix(s, dialect)))
+            return int(s);
+    }
+    return -1;
+}
+
+void ResultTable::regroupByStatistic()
+{
+    const int first = firstStatisticColumn();
+    if (first < 0)
+        return;
+    int last = first;
+    while (last + 1 < columns.size() && columns.at(last + 1).kind == ColumnKind::Statistic)
+        ++last;
+    QVector<int> order;
+    for (int i = first; i <= last; ++i)
+        order.append(i);
+    QVector<int> ranks(columns.size(), -1);
+    for (int i = first; i <= last; ++i)
+        ranks[i] = rank(columns.at(i).header, dialect);
+    std::stable_sort(order.begin(), order.end(), [&ranks](int a, int b) { return ranks[a] < ranks[b]; });
+
+    const QVector<Column> oldColumns = columns;
+    for (int k = 0; k < order.size(); ++k)
+        columns[first + k] = oldColumns.at(order.at(k));
+    for (Row& row : rows) {
+        if (row.cells.size() <= first)
+            continue;
+        const QVector<ResultCell> old = row.cells;
+        for (int k = 0; k < order.size(); ++k) {
+            // A row cut short keeps what it has; cells it lacks stay lacking.
+            if (first + k < old.size() && order.at(k) < old.size())
+                row.cells[first + k] = old.at(order.at(k));
+            else if (first + k < old.size())
+                row.cells[first + k] = ResultCell();
+        }
+    }
+}
+
 const QVector<ResultTable::Statistic>& ResultTable::allStatistics()
 {
     static const QVector<Statistic> all{Statistic::Mean,         Statistic::Median,       Statistic::Sum,

@@ -116,7 +116,16 @@ public:
     // The number of statistic and fixed columns, without the associated results.
     int columnsBeforeAssociated() const;
 
+    // Rearranges the statistic columns by statistic (every mean column in channel order, then every
+    // median column, ...) instead of by channel. The rank of a column is that of the first suffix, in
+    // statistic order, found anywhere in its header text; columns move by position, so two columns
+    // with one header stay two. The fixed and associated-result columns keep their places, and every
+    // row's cells move with their columns.
+    void regroupByStatistic();
+
     static QString suffix(Statistic statistic, Dialect dialect);
+    // The rank of a header text in the given spelling, -1 when it holds no statistic suffix.
+    static int rank(const QString& header, Dialect dialect);
     static const QVector<Statistic>& allStatistics();
 };
 

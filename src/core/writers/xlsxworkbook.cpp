@@ -11,6 +11,9 @@
 
 #include <xlsxwriter.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -32,6 +35,25 @@ QString cutText(const QString& text, int n)
     if (end > 0 && text.at(end - 1).isHighSurrogate())
         --end;
     return text.left(end);
+}
+
+// How many more files this process may open, keeping a reserve for everything else: the soft limit
+// is raised to the hard one first.
+int streamableSheets()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 0;
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    const qint64 open = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
+    const qint64 soft = limit.rlim_cur == RLIM_INFINITY ? 65536 : qint64(limit.rlim_cur);
+    constexpr qint64 reserve = 128;
+    return int(std::clamp<qint64>(soft - open - reserve, 0, 60000));
 }
 
 QString libraryError(int error)
@@ -64,6 +86,7 @@ XlsxWorkbook::XlsxWorkbook(const QString& fileName) : m_fileName(fileName)
     format_set_bold(m_formats[Bold]);
     format_set_italic(m_formats[Italic]);
     format_set_num_format(m_formats[Date], "yyyy-mm-dd hh:MM:ss.000");
+    m_streamBudget = streamableSheets();
 }
 
 XlsxWorkbook::~XlsxWorkbook()
@@ -80,16 +103,23 @@ void XlsxWorkbook::discard()
     m_workbook = nullptr;
 }
 
-QString XlsxWorkbook::validSheetName(const QString& name)
+QString XlsxWorkbook::sheetNameCharacters(const QString& name)
 {
     QString valid = name;
     for (QChar& c : valid) {
-        if (QStringLiteral("[]:*?/\\").contains(c))
+        if (QStringLiteral("[]:*?/\\").contains(c) || c.unicode() < 0x20 || c.unicode() == 0x7f)
             c = QLatin1Char('_');
     }
     while (valid.startsWith(QLatin1Char('\'')))
         valid.remove(0, 1);
-    valid = cutText(valid, kMaxSheetNameLength);
+    while (valid.endsWith(QLatin1Char('\'')))
+        valid.chop(1);
+    return valid;
+}
+
+QString XlsxWorkbook::validSheetName(const QString& name)
+{
+    QString valid = cutText(sheetNameCharacters(name), kMaxSheetNameLength);
     while (valid.endsWith(QLatin1Char('\'')))
         valid.chop(1);
     if (valid.isEmpty())
@@ -106,7 +136,7 @@ bool XlsxWorkbook::hasSheet(const QString& name) const
     return false;
 }
 
-int XlsxWorkbook::addSheet(const QString& name)
+int XlsxWorkbook::addSheet(const QString& name, Storage storage)
 {
     if (!m_workbook)
         return -1;
@@ -120,7 +150,13 @@ int XlsxWorkbook::addSheet(const QString& name)
         addError(tr("The sheet name \"%1\" was refused: %2").arg(name, libraryError(valid)));
         return -1;
     }
+    // The library streams the sheets added while its constant-memory option is set.
+    const bool streamed = storage == Storage::Streamed && m_streamBudget > 0;
+    m_workbook->options.constant_memory = streamed ? LXW_TRUE : LXW_FALSE;
     lxw_worksheet* handle = workbook_add_worksheet(m_workbook, utf8.constData());
+    m_workbook->options.constant_memory = LXW_FALSE;
+    if (streamed && handle)
+        --m_streamBudget;
     if (!handle) {
         addError(tr("The sheet \"%1\" could not be added.").arg(name));
         return -1;
@@ -128,6 +164,7 @@ int XlsxWorkbook::addSheet(const QString& name)
     Sheet s;
     s.handle = handle;
     s.name = name;
+    s.streamed = streamed;
     m_sheets.append(s);
     return int(m_sheets.size()) - 1;
 }

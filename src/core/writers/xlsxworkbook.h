@@ -41,14 +41,25 @@ public:
 
     QString fileName() const { return m_fileName; }
 
-    // A name the format accepts: the characters []:*?/\ become "_", apostrophes at either end are
+    // A name the format accepts: the characters []:*?/\ and control characters become "_",
+    // apostrophes at either end are
     // dropped, the name is cut to 31 characters (never inside a character outside the basic
     // plane), and an empty result becomes "Sheet".
     static QString validSheetName(const QString& name);
+    // The same without the cut and the default: characters the format refuses in sheet names
+    // ([]:*?/\ and control characters) become "_", apostrophes at either end are dropped.
+    static QString sheetNameCharacters(const QString& name);
+
+    // How a sheet holds its cells until the save. In memory, cells may be written in any order; a
+    // streamed sheet writes each row out when the next begins (rows in increasing order only), so
+    // that large sheets need little memory. A streamed sheet keeps a temporary file open until the
+    // save: when the process could run out of file descriptors, further sheets are held in memory.
+    enum class Storage { InMemory, Streamed };
 
     // Adds a sheet under exactly this name; -1 and an error when the name is not valid for the
     // format or is already used (ignoring case). The sheet added first is the active one.
-    int addSheet(const QString& name);
+    int addSheet(const QString& name, Storage storage = Storage::InMemory);
+    bool isStreamed(int sheet) const { return sheet >= 0 && sheet < m_sheets.size() && m_sheets.at(sheet).streamed; }
     int sheetCount() const { return int(m_sheets.size()); }
     QString sheetName(int sheet) const;
     // Whether a sheet of that name (ignoring case) exists.
@@ -89,6 +100,7 @@ private:
         lxw_worksheet* handle = nullptr;
         QString name;
         QHash<int, Format> rowFormats;
+        bool streamed = false;
     };
 
     lxw_format* format(Format f) const;
@@ -103,6 +115,7 @@ private:
     lxw_workbook* m_workbook = nullptr;
     lxw_format* m_formats[4] = {nullptr, nullptr, nullptr, nullptr};
     QVector<Sheet> m_sheets;
+    int m_streamBudget = 0;
     QStringList m_warnings;
     int m_errorCount = 0;
     QString m_firstError;

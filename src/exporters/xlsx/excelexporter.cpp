@@ -3,11 +3,16 @@
 #include "workbooksections.h"
 
 #include "exporter/exportoptions.h"
+#include "exporter/laserpositiontracks.h"
+#include "qaqc/qaqcmodule.h"
 #include "exporter/resulttable.h"
 #include "log/log.h"
 #include "sessionmanager.h"
 #include "writers/xlsxworkbook.h"
 
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QPixmap>
 #include <QThread>
 
 #include <exception>
@@ -36,6 +41,26 @@ ExcelExporter::ExcelExporter()
 QObject* ExcelExporter::create()
 {
     return new ExcelExporter();
+}
+
+void ExcelExporter::prepareRun()
+{
+    m_figures.clear();
+    m_figuresReady = false;
+    if (!ExportOptions::fromConfig(m_config.config).qaqc)
+        return;
+    for (QAQCModule* module : Session().qaqcModules()) {
+        QList<QByteArray> pngs;
+        for (const QPixmap& figure : module->figures()) {
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            if (!figure.isNull() && figure.save(&buffer, "PNG"))
+                pngs.append(png);
+        }
+        m_figures.append(pngs);
+    }
+    m_figuresReady = true;
 }
 
 void ExcelExporter::exportData()
@@ -99,15 +124,16 @@ void ExcelExporter::run(QString& section)
         WorkbookSections::writeReferenceMaterials(workbook);
     }
 
-    // Laser positions come from the session's laser logs; without any, the spot-size and position
+    // Laser positions come from the session's laser logs; without tracks the spot-size and position
     // columns are left out of this run.
     section = QStringLiteral("laser positions");
-    options.clearPositions();
-    m_config.config.insert(QStringLiteral("spotxy"), false);
-    m_config.config.insert(QStringLiteral("spotz"), false);
-    m_config.config.insert(QStringLiteral("spotsize"), false);
-    OvLog().warningWithOrigin(QStringLiteral("x y positions were not recorded as no laser log files were found."),
-                              origin);
+    LaserPositionTracks tracks(options, ResultTable::Dialect::Workbook);
+    if (!tracks.build(origin)) {
+        options.clearPositions();
+        m_config.config.insert(QStringLiteral("spotxy"), false);
+        m_config.config.insert(QStringLiteral("spotz"), false);
+        m_config.config.insert(QStringLiteral("spotsize"), false);
+    }
 
     ResultTable table;
     int dataSheet = -1;
@@ -117,6 +143,8 @@ void ExcelExporter::run(QString& section)
         emit progress(25);
         ResultTableBuilder builder(options, ResultTable::Dialect::Workbook);
         builder.setExporter(QStringLiteral("ExcelExporter"), origin);
+        if (tracks.isReady())
+            builder.setPlacement(&tracks);
         table = builder.build(groups, channels, results, Session().RMs());
         if (table.columns.size() > XlsxWorkbook::kMaxColumns)
             throw std::runtime_error(tr("The result table has %1 columns, but a sheet holds at most %2. Export "
@@ -133,10 +161,25 @@ void ExcelExporter::run(QString& section)
         dataSheet = workbook.addSheet(QStringLiteral("Data"));
     }
 
+    if (options.timeseries) {
+        section = QStringLiteral("time series");
+        WorkbookSections::writeTimeSeries(workbook, groups, channels, tracks.isReady() ? &tracks : nullptr, options,
+                                          origin);
+    }
+
     if (options.qaqc) {
         section = QStringLiteral("QAQC");
         emit message(QStringLiteral("Exporting QAQC results..."));
         emit progress(75);
+        // A run started without exportDataAsync() reads the figures here when it can.
+        if (!m_figuresReady && QCoreApplication::instance() &&
+            QThread::currentThread() == QCoreApplication::instance()->thread())
+            prepareRun();
+        if (!m_figuresReady && !Session().qaqcModules().isEmpty())
+            OvLog().warningWithOrigin(tr("The QA/QC figures could not be read away from the main thread; the QAQC "
+                                         "sheet has no pictures."),
+                                      origin);
+        WorkbookSections::writeQaqc(workbook, m_figures);
     }
 
     if (options.log) {
@@ -151,6 +194,8 @@ void ExcelExporter::run(QString& section)
 
     if (dataSheet >= 0) {
         section = QStringLiteral("Data");
+        if (options.groupColumns)
+            table.regroupByStatistic();
         WorkbookSections::writeResultTable(workbook, dataSheet, table);
     }
     workbook.activate(citations);

@@ -3,6 +3,10 @@
 #include "exporter/abstractexporter.h"
 #include "plugins/plugininterface.h"
 
+#include <QByteArray>
+#include <QList>
+#include <QVector>
+
 // Writes one export to an .xlsx workbook: the imported files, the scheme settings, the reference
 // materials, the result table with its group statistics and reference values, the message log and
 // the works to cite, one sheet each.
@@ -22,6 +26,14 @@ public slots:
     // with failed() set and one finished(), and no file is written.
     void exportData() override;
 
+protected:
+    // Turns the QA/QC figures into PNG bytes while the run is still on the calling thread: pixmaps
+    // may only be read there.
+    void prepareRun() override;
+
 private:
     void run(QString& section);
+
+    QVector<QList<QByteArray>> m_figures;
+    bool m_figuresReady = false;
 };

@@ -3,16 +3,27 @@
 #include "datamanager/datamanager.h"
 #include "datamanager/importedlaserlogfile.h"
 #include "datamanager/importedmsfile.h"
+#include "exporter/exportoptions.h"
+#include "exporter/laserpositiontracks.h"
 #include "exporter/resulttable.h"
+#include "exporter/timeseriesexport.h"
+#include "ostrellogging.h"
+#include "qaqc/qaqcmodule.h"
+#include "records/selection.h"
+#include "records/selectiongroup.h"
+#include "records/timeseriesdata.h"
 #include "log/log.h"
 #include "referencematerialmanager/referencematerial.h"
 #include "referencematerialmanager/referencematerialmanager.h"
 #include "sessionmanager.h"
 #include "writers/xlsxworkbook.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QSet>
 
 namespace {
@@ -213,6 +224,162 @@ int writeThingsToCite(XlsxWorkbook& workbook)
     int row = 1;
     for (const QString& c : citations)
         workbook.writeText(sheet, row++, 1, c);
+    return sheet;
+}
+
+void writeTimeSeries(XlsxWorkbook& workbook, const QList<QSharedPointer<SelectionGroup>>& groups,
+                     const QList<QSharedPointer<TimeSeriesData>>& channels, const LaserPositionTracks* tracks,
+                     const ExportOptions& options, const QString& origin)
+{
+    QSharedPointer<OstrelArray> index;
+    try {
+        index = Session().data()->indexTime();
+    } catch (const std::exception&) {
+        OvLog().error(QStringLiteral("While exporting time series data, the Excel Export module could not find Index "
+                                     "Time. No time series data have been exported."));
+        return;
+    }
+    const bool positions = options.spotxy && tracks && tracks->isReady();
+    const bool withZ = positions && options.spotz;
+    QVector<TimeSeriesExport::ChannelSampler> samplers;
+    QStringList header{QStringLiteral("Absolute Time"), QStringLiteral("Elapsed Time")};
+    if (positions)
+        header << QStringLiteral("X") << QStringLiteral("Y");
+    if (withZ)
+        header << QStringLiteral("Z");
+    for (const QSharedPointer<TimeSeriesData>& c : channels) {
+        samplers.append(TimeSeriesExport::ChannelSampler(c, index));
+        header << c->name();
+    }
+    if (header.size() > XlsxWorkbook::kMaxColumns) {
+        OvLog().errorWithOrigin(QCoreApplication::translate("ExcelExporter",
+                                                            "The time series have %1 columns, more than the %2 of a "
+                                                            "sheet. No time series data have been exported.")
+                                    .arg(header.size())
+                                    .arg(XlsxWorkbook::kMaxColumns),
+                                origin);
+        return;
+    }
+
+    // A sheet name is the base name and a suffix of 17 characters within the format's 31.
+    const QString suffix = QStringLiteral(" time series data");
+    const int baseLength = XlsxWorkbook::kMaxSheetNameLength - suffix.size();
+    TimeSeriesExport::UniqueNames names;
+    const auto fit = [baseLength](const QString& n) {
+        return TimeSeriesExport::UniqueNames::fitted(XlsxWorkbook::sheetNameCharacters(n), baseLength);
+    };
+    constexpr int maxSamples = XlsxWorkbook::kMaxRows - 2;
+    for (const QSharedPointer<SelectionGroup>& group : groups) {
+        int n = 1;
+        for (const QSharedPointer<Selection>& s : group->selections()) {
+            const QString base = s->name().isEmpty() ? QStringLiteral("%1_%2").arg(group->name()).arg(n) : s->name();
+            QVector<QPair<arma::uword, arma::uword>> ranges;
+            try {
+                ranges = TimeSeriesExport::sampleRanges(s, *index);
+            } catch (const std::exception&) {
+                OvLog().errorWithOrigin(
+                    QStringLiteral("Could not export selection \"%1\" in group \"%2\" due to an error with its start "
+                                   "(%3) or end time (%4). No time-series data for this selection exported.")
+                        .arg(base, group->name(), s->startDateTime().toString(kTimeFormat),
+                             s->endDateTime().toString(kTimeFormat)),
+                    origin);
+                continue;
+            }
+            qint64 samples = 0;
+            for (const auto& r : ranges)
+                samples += qint64(r.second - r.first) + 1;
+            if (samples > maxSamples) {
+                OvLog().errorWithOrigin(QCoreApplication::translate("ExcelExporter",
+                                                                    "The selection \"%1\" in group \"%2\" has %3 "
+                                                                    "samples, more than the %4 rows a sheet holds. No "
+                                                                    "time-series data for this selection exported.")
+                                            .arg(base, group->name())
+                                            .arg(samples)
+                                            .arg(maxSamples),
+                                        origin);
+                continue;
+            }
+            const QString name = names.take(base, fit);
+            ++n;
+            qCDebug(lcExport) << "Adding sheet name" << name;
+            const int sheet = workbook.addSheet(name + suffix, XlsxWorkbook::Storage::Streamed);
+            if (sheet < 0)
+                throw std::runtime_error(workbook.firstError().toStdString());
+            writeRow(workbook, sheet, 1, {base}, XlsxWorkbook::Bold);
+            writeRow(workbook, sheet, 2, header, XlsxWorkbook::Bold);
+            const double t0 = (*index)(ranges.first().first);
+            int row = 3;
+            for (const auto& r : ranges) {
+                for (arma::uword i = r.first; i <= r.second; ++i, ++row) {
+                    const double t = (*index)(i);
+                    const QDateTime when = QDateTime::fromMSecsSinceEpoch(qint64(std::trunc(t * 1000.0)));
+                    workbook.writeText(sheet, row, 1, when.toString(kTimeFormat));
+                    workbook.writeNumber(sheet, row, 2, t - t0);
+                    int column = 3;
+                    if (positions) {
+                        workbook.writeNumber(sheet, row, column++, tracks->x()(i));
+                        workbook.writeNumber(sheet, row, column++, tracks->y()(i));
+                        if (withZ)
+                            workbook.writeNumber(sheet, row, column++, tracks->z()(i));
+                    }
+                    for (const TimeSeriesExport::ChannelSampler& sampler : samplers)
+                        workbook.writeNumber(sheet, row, column++, sampler.at(i));
+                }
+            }
+        }
+    }
+}
+
+int writeQaqc(XlsxWorkbook& workbook, const QVector<QList<QByteArray>>& figures)
+{
+    const int sheet = addSheet(workbook, QStringLiteral("QAQC"));
+    static const QRegularExpression rowPattern(QStringLiteral("<tr>(.*?)</tr>"));
+    static const QRegularExpression headerPattern(QStringLiteral("<th><b>(.*?)</b></th>"));
+    static const QRegularExpression cellPattern(QStringLiteral("<td ?.*?>(.*?)</td>"));
+    const QList<QAQCModule*> modules = Session().qaqcModules();
+    int j = 1;
+    for (int m = 0; m < modules.size(); ++m) {
+        QAQCModule* module = modules.at(m);
+        workbook.writeText(sheet, j, 1, module->name(), XlsxWorkbook::Bold);
+        ++j;
+        const int figureRow = j;
+        const QVariantMap settings = module->settings();
+        for (auto it = settings.cbegin(); it != settings.cend(); ++it) {
+            workbook.writeText(sheet, j, 1, it.key());
+            workbook.writeText(sheet, j, 2, settingValue(it.value()).toString());
+            ++j;
+        }
+        QString html = module->html();
+        html.remove(QLatin1Char('\n'));
+        int c = 1;
+        QRegularExpressionMatchIterator rows = rowPattern.globalMatch(html);
+        while (rows.hasNext()) {
+            const QString rowText = rows.next().captured(1);
+            qCDebug(lcExport) << "row #" << j << rowText;
+            c = 1;
+            QRegularExpressionMatchIterator headers = headerPattern.globalMatch(rowText);
+            while (headers.hasNext())
+                workbook.writeText(sheet, j, c++, headers.next().captured(1));
+            QRegularExpressionMatchIterator cells = cellPattern.globalMatch(rowText);
+            while (cells.hasNext()) {
+                const QString text = cells.next().captured(1);
+                qCDebug(lcExport) << "item #" << c << text;
+                bool ok = false;
+                const double v = QLocale::c().toDouble(text, &ok);
+                // A number by the cell rule: "nan" and "inf" read as numbers, and become an empty
+                // cell and "inf".
+                if (ok)
+                    workbook.writeNumber(sheet, j, c, v);
+                else
+                    workbook.writeText(sheet, j, c, text);
+                ++c;
+            }
+            ++j;
+        }
+        for (const QByteArray& png : figures.value(m))
+            workbook.insertImage(sheet, figureRow, c, png);
+        j += 2;
+    }
     return sheet;
 }
 

@@ -143,6 +143,7 @@ TEST_F(XlsxWorkbookTest, SheetNamesAreMadeValidForTheFormat)
         {"Zr:1/2", "Zr_1_2"},
         {"[std]*?", "_std___"},
         {"a\\b", "a_b"},
+        {"line\nbreak\x01", "line_break_"},
         {"'quoted'", "quoted"},
         {"''", "Sheet"},
         {"", "Sheet"},

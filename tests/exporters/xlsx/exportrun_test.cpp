@@ -31,6 +31,7 @@ protected:
     static void makeChannels(int n)
     {
         auto t = QSharedPointer<OstrelArray>::create(arma::regspace<OstrelArray>(0, 29) + 1.5e9);
+        Session().data()->setIndexTime(t);
         for (int i = 0; i < n; ++i) {
             auto v = QSharedPointer<OstrelArray>::create(30, arma::fill::value(double(i + 1)));
             auto c = QSharedPointer<TimeSeriesData>::create(QStringLiteral("C%1").arg(i), TimeSeriesData::tsInput, t, v);

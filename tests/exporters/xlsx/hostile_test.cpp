@@ -28,6 +28,7 @@ protected:
         ASSERT_TRUE(Session().newSession());
         ostreltest::processEvents();
         auto t = QSharedPointer<OstrelArray>::create(arma::regspace<OstrelArray>(0, 59) + 1.5e9);
+        Session().data()->setIndexTime(t);
         const auto add = [&t](const QString& name, double value) {
             auto v = QSharedPointer<OstrelArray>::create(60, arma::fill::value(value));
             auto c = QSharedPointer<TimeSeriesData>::create(name, TimeSeriesData::tsOutput, t, v);
