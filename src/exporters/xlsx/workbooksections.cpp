@@ -235,6 +235,10 @@ void writeTimeSeries(XlsxWorkbook& workbook, const QList<QSharedPointer<Selectio
     try {
         index = Session().data()->indexTime();
     } catch (const std::exception&) {
+        index.reset();
+    }
+    // A cleared index time is an empty one.
+    if (!index || index->is_empty()) {
         OvLog().error(QStringLiteral("While exporting time series data, the Excel Export module could not find Index "
                                      "Time. No time series data have been exported."));
         return;

@@ -43,6 +43,8 @@ struct AgilentSession
         }
         ostreltest::processEvents();
         DataManager* data = Session().data();
+        // As the import action does after the last file: the index time and the total beam.
+        data->calculateTotalBeam();
         for (const auto& f : data->importedMassSpecFiles())
             fileStarts << f->startTimestamp();
         if (fileStarts.size() != 5)
