@@ -38,10 +38,9 @@ arma::Mat<quint16> readColumns(const H5DataSet& dataSet, QVector<quint64>& dims)
 
 Spectrum::Intensities Spectrum::darkCorrected(const Intensities& values, const arma::Col<quint16>& dark)
 {
-    if (dark.n_elem != values.n_elem)
-        return values;
-    Intensities corrected(values.n_elem);
-    for (arma::uword w = 0; w < values.n_elem; ++w)
+    Intensities corrected = values;
+    const arma::uword n = std::min(values.n_elem, dark.n_elem);
+    for (arma::uword w = 0; w < n; ++w)
         corrected(w) = values(w) >= dark(w) ? quint16(values(w) - dark(w)) : quint16(0);
     return corrected;
 }

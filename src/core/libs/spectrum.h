@@ -57,8 +57,8 @@ public:
     QSharedPointer<arma::vec> backgroundCache;
     int backgroundRadius = -1;
 
-    // The intensities less the dark spectrum, clamped at 0; a dark spectrum of another length than
-    // the intensities is taken as missing (nothing is subtracted).
+    // The intensities less the dark spectrum point by point, clamped at 0. Points beyond the end of
+    // the dark spectrum stay as they are (nothing is read past either vector).
     static Intensities darkCorrected(const Intensities& values, const arma::Col<quint16>& dark);
 
 private:
