@@ -141,6 +141,14 @@ TEST_F(SpectrumReading, PartMatricesHoldEveryDeviceOfATypeRowByRow)
     ASSERT_EQ(gm.n_cols, 2u);
     EXPECT_EQ(values(gm.col(0)), (std::vector<double>{11099, 11099, 11099, 11099, 0, 0, 0, 0}));
 
+    // A dataset with fewer spectra than the part expects leaves its rows zero, with a message.
+    p->missingSpectra = 0; // four columns now; Avantes_VIS holds three spectra
+    p->readSpectra(file.data());
+    const PatternPart::Matrix& four = *p->intensityMatrices.value(Glimra);
+    ASSERT_EQ(four.n_cols, 4u);
+    EXPECT_EQ(values(four.col(3)), (std::vector<double>{11029, 11029, 11029, 11029, 0, 0, 0, 0}));
+    EXPECT_EQ(debug.count("There was a problem filling in the intensity matrix for part "), 1);
+
     PatternPart none;
     none.readSpectra(file.data());
     EXPECT_TRUE(none.intensityMatrices.isEmpty());
