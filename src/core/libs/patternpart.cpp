@@ -264,7 +264,8 @@ void PatternPart::readSpectra(LIBSFile* file)
             }
         }
 
-        if (correct && qint64(dark->n_elem) == points) {
+        // A dark spectrum of zeros (a file without one) changes nothing: the pass is skipped.
+        if (correct && qint64(dark->n_elem) == points && arma::any(*dark)) {
             for (arma::uword c = 0; c < matrix->n_cols; ++c) {
                 quint16* column = matrix->colptr(c);
                 for (arma::uword w = 0; w < matrix->n_rows; ++w)
