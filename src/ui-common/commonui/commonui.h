@@ -49,6 +49,23 @@ public:
     Q_INVOKABLE QIcon icon(const QString& name);
     QIcon icon(int codePoint, QVariantMap options = QVariantMap());
 
+    // Theme. parseStyle reads a theme file (a resource or a file path) into the state below without
+    // touching the screen; applyStyleToApp puts style, palette and style sheet on the application.
+    // Problems go to the debug output; nothing throws. The flag does not change the parse.
+    void parseStyle(const QString& path, bool flag = false);
+    void applyStyleToApp();
+    bool styleIsGlobal() const { return m_styleApplied; }
+    QString styleSheet() const { return m_styleSheet; }
+    QString styleName() const { return m_styleName; }
+    // The palette last applied; a default palette before the first apply.
+    QPalette palette() const { return m_palette; }
+    QMap<QString, QColor> namedColors() const { return m_namedColors; }
+    QMap<QString, QColor> paletteColors() const { return m_paletteColors; }
+    QMap<QString, QColor> markdownColors() const { return m_markdownColors; }
+    QVariantMap iconOptions() const { return m_iconOptions; }
+    // The background of plots and tab-like panels for that palette under the theme's style.
+    QColor tabBackgroundColor(const QPalette& palette) const;
+
 private:
     // Forgets every undoable edit and the selections kept alive for them.
     void forgetEdits();
