@@ -3,13 +3,20 @@
 // Helpers shared by the tests of the user-interface library (header only; each test folder is its
 // own program).
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
 #include <QDir>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+
+#include "commonui/commonui.h"
 #include <QtGlobal>
 
 namespace uitest {
@@ -69,5 +76,34 @@ private:
     mutable QMutex m_mutex;
     QStringList m_messages;
 };
+
+// Parses and applies a shipped theme ("dark", "light", "altdark") so screenshots show the real look.
+inline void applyTheme(const QString& name)
+{
+    CUI().parseStyle(QStringLiteral(":/themes/%1.css").arg(name));
+    CUI().applyStyleToApp();
+}
+
+// Runs the action on the next modal widget that opens (a message box, file or input dialog), so a
+// test can answer it. Polls the event loop; gives up after the time.
+inline void onNextModal(std::function<void(QWidget*)> action, int timeoutMs = 5000)
+{
+    auto* timer = new QTimer;
+    auto elapsed = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, elapsed, action, timeoutMs] {
+        *elapsed += 10;
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->isModal()) modal = w;
+        }
+        if (modal || *elapsed > timeoutMs) {
+            timer->stop();
+            timer->deleteLater();
+            if (modal) action(modal);
+        }
+    });
+    timer->start(10);
+}
 
 } // namespace uitest

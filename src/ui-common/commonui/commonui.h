@@ -11,6 +11,7 @@
 #include <QPalette>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 class QUndoStack;
@@ -65,6 +66,16 @@ public:
     QVariantMap iconOptions() const { return m_iconOptions; }
     // The background of plots and tab-like panels for that palette under the theme's style.
     QColor tabBackgroundColor(const QPalette& palette) const;
+
+    // Recent files: maps of path to time of last use in the settings "recentSessions" and
+    // "recentTemplates". An update drops the single oldest entry once there are more than 15, then
+    // records the path with the current time. Paths are kept as given; nothing checks the files.
+    Q_INVOKABLE static void updateRecentSession(const QString& fileName);
+    Q_INVOKABLE static void updateRecentTemplates(const QString& fileName);
+    // Session paths, newest first (gone files included).
+    Q_INVOKABLE static QStringList recentSessions();
+    // The paths of such a map, newest first.
+    static QStringList newestFirst(const QVariantMap& recent);
 
 private:
     // Forgets every undoable edit and the selections kept alive for them.
