@@ -277,6 +277,8 @@ bool askDateFormat(const QString& formatName, const QString& formatKey, const QS
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
+    // The wrapped text needs more than the usual 150 pixels at narrow font metrics.
+    dialog.resize(500, std::max(150, layout->totalHeightForWidth(500)));
     if (dialog.exec() != QDialog::Accepted) return false;
     QSettings settings;
     settings.setValue(formatKey, combo->currentText());

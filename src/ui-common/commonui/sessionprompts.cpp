@@ -2,6 +2,7 @@
 #include "widgets/ostreldialog.h"
 
 #include "datamanager/datamanager.h"
+#include "log/log.h"
 #include "records/selectiongroup.h"
 #include "referencematerialmanager/referencematerialmanager.h"
 #include "sessionmanager.h"
@@ -45,7 +46,14 @@ bool saveAndWait(const QString& fileName)
                                                               *finished = true;
                                                               loop.quit();
                                                           });
-    session.saveSession(fileName);
+    try {
+        session.saveSession(fileName);
+    } catch (const std::exception& e) {
+        QObject::disconnect(done);
+        OvLog().error(QCoreApplication::translate("CommonUI", "The session could not be saved: %1")
+                          .arg(QString::fromUtf8(e.what())));
+        return false;
+    }
     // A save that runs on the pool ends later; one that could not start never ends.
     if (!*finished && session.ioInProgress()) loop.exec(QEventLoop::ExcludeUserInputEvents);
     QObject::disconnect(done);
