@@ -107,8 +107,17 @@ void CommonUI::offerToImportRMData(const QVariantMap& m, const QStringList& name
         for (QListWidgetItem* item : list->selectedItems()) {
             item->setIcon(icon(0xF00C));
             const QString name = item->text();
+            // A material the session file carries in a form that does not read is reported; the
+            // others go on (nothing may be thrown out of the button's handler).
             auto* material = new ReferenceMaterial;
-            material->read(QJsonObject::fromVariantMap(m.value(name).toMap()));
+            try {
+                material->read(QJsonObject::fromVariantMap(m.value(name).toMap()));
+            } catch (const std::exception& e) {
+                delete material;
+                OvLog().error(tr("The reference material \"%1\" of the session could not be read: %2")
+                                  .arg(name, QString::fromUtf8(e.what())));
+                continue;
+            }
             if (rms->referenceMaterialNames().contains(name)) rms->removeReferenceMaterial(name);
             rms->addReferenceMaterial(material);
         }
