@@ -33,6 +33,7 @@ class RMOfferTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        CUI(); // built first: its start-up entries must not count as the offer's
         ASSERT_TRUE(root.isValid());
         QDir(root.path()).mkpath(QStringLiteral("rms"));
         QSettings().setValue(QStringLiteral("Paths/ReferenceMaterialPath"), root.filePath(QStringLiteral("rms")));
