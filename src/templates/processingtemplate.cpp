@@ -45,6 +45,10 @@ ProcessingTemplate::~ProcessingTemplate()
         m_future.waitForFinished();
     }
     Session().clearTask(this);
+    // Steps that outlive the template (held by undo commands or scripts) no longer reach it.
+    for (PTAction* a : qAsConst(m_connected)) disconnect(a, nullptr, this, nullptr);
+    m_connected.clear();
+    m_actions.clear();
 }
 
 QSharedPointer<PTAction> ProcessingTemplate::action(int i) const
