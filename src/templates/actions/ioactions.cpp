@@ -386,9 +386,9 @@ void PTExportAction::execute()
         module.addObject("OvLog", &OvLog());
         OvPy().clearError();
         if (setting("pythonSource").toString() == "File")
-            module.evalFile(setting("pythonFile").toString());
+            OvPy().evalFile(setting("pythonFile").toString(), module);
         else
-            module.evalScript(setting("pythonCode").toString(), 257);
+            OvPy().evalString(setting("pythonCode").toString(), module, 257);
         module.removeVariable("data");
         if (OvPy().hasError()) return finish(Failed, OvPy().getError(module));
     }

@@ -509,9 +509,9 @@ void PTPythonAction::execute()
     OvPy().clearError();
     // Evaluated inline on this thread, so the error flag is read after the code ran.
     if (setting("Code Source").toString().contains("File"))
-        module.evalFile(setting("File Path").toString());
+        OvPy().evalFile(setting("File Path").toString(), module);
     else
-        module.evalScript(setting("Code").toString(), 257);
+        OvPy().evalString(setting("Code").toString(), module, 257);
     if (OvPy().hasError()) setStatus(Failed, OvPy().getError(module));
     module.removeVariable("data");
     emit progress(100);
