@@ -66,7 +66,8 @@ TEST(ProcessingTemplateFile, EveryKindWrittenReadAndWrittenAgainGivesEqualJson)
 {
     QTemporaryDir dir;
     ProcessingTemplate t(Session().data());
-    for (auto it = PTAction::typeDescriptions().constBegin(); it != PTAction::typeDescriptions().constEnd(); ++it)
+    const auto kinds = PTAction::typeDescriptions();
+    for (auto it = kinds.constBegin(); it != kinds.constEnd(); ++it)
         t.appendAction(ProcessingTemplate::createAction(it.key(), it.value()));
     ASSERT_EQ(t.n_actions(), 18);
     const QString first = dir.filePath("first.tpl");
