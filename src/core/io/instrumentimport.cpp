@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 namespace {
@@ -82,6 +83,8 @@ void InstrumentImport::run(const std::function<int(InstrumentImport&)>& parse, c
 
 bool InstrumentImport::readFile(const FileText& text)
 {
+    // A file too large to read is refused before any byte of it is held.
+    checkFileSize();
     QString error;
     if (!m_reader.readFile(m_fileName, &error, text.lineBreak)) {
         qCDebug(lcData) << error;
@@ -143,10 +146,60 @@ void InstrumentImport::fail(const QString& taskMessage)
     end(taskMessage, true);
 }
 
+QString InstrumentImport::timesProblem(const OstrelArray& time)
+{
+    for (arma::uword i = 0; i < time.n_elem; ++i) {
+        if (!(time[i] >= ImportTable::earliestTime && time[i] <= ImportTable::latestTime))
+            return QObject::tr("its time %1 of row %2 is no date of the years 1 to 9999")
+                .arg(time[i], 0, 'g', 17)
+                .arg(i + 1);
+        if (i > 0 && time[i] < time[i - 1])
+            return QObject::tr("its time %1 of row %2 is earlier than the row before").arg(time[i], 0, 'g', 17).arg(i + 1);
+    }
+    return QString();
+}
+
+void InstrumentImport::runPostSteps(const PostSteps& postSteps)
+{
+    // The data are in the session now: a post-step that fails (units, dwell times) must not turn the
+    // import into a failure, or failed() would say the file was refused while its channels stay.
+    if (!postSteps)
+        return;
+    try {
+        postSteps(*this);
+    } catch (const std::exception& e) {
+        OvLog().warningWithOrigin(QObject::tr("The file \"%1\" was loaded, but a step after loading failed: %2")
+                                      .arg(m_fileName, QString::fromUtf8(e.what())),
+                                  m_id.importSignature);
+    } catch (...) {
+        OvLog().warningWithOrigin(QObject::tr("The file \"%1\" was loaded, but a step after loading failed.")
+                                      .arg(m_fileName),
+                                  m_id.importSignature);
+    }
+}
+
+void InstrumentImport::checkFileSize() const
+{
+    const qint64 size = QFileInfo(m_fileName).size();
+    if (size > DelimitedTextReader::maxFileSize())
+        throw ImportFailure(ImportFailure::Error,
+                            QObject::tr("Could not load the file \"%1\" because it is %2 bytes long; files of more "
+                                        "than %3 bytes cannot be read.")
+                                .arg(m_fileName)
+                                .arg(size)
+                                .arg(DelimitedTextReader::maxFileSize()));
+}
+
 bool InstrumentImport::handOff(const PostSteps& postSteps)
 {
     const int n = m_table.rows();
     const OstrelArray& time = m_table.time();
+    // The times become date-times and are searched by the channels: whatever filled the table, they
+    // must be finite dates in ascending order.
+    const QString timeProblem = timesProblem(time);
+    if (!timeProblem.isEmpty())
+        throw ImportFailure(ImportFailure::Error,
+                            QObject::tr("Could not load the file \"%1\" because %2.").arg(m_fileName, timeProblem));
     if (m_id.startFromFirstRow)
         m_startTime = QDateTime::fromMSecsSinceEpoch(qint64(time[0] * 1000.0));
     const QDateTime endTime = QDateTime::fromMSecsSinceEpoch(qint64(time[time.n_elem - 1] * 1000.0));
@@ -271,6 +324,29 @@ QSharedPointer<TimeSeriesData> InstrumentImport::registeredChannel(const QString
     }
 }
 
+QHash<QString, QSharedPointer<TimeSeriesData>> InstrumentImport::registeredChannelsByName()
+{
+    QHash<QString, QSharedPointer<TimeSeriesData>> byName;
+    for (const auto& channel : Session().data()->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes)) {
+        const QString name = channel->name();
+        if (!byName.contains(name))
+            byName.insert(name, channel);
+    }
+    return byName;
+}
+
+QSharedPointer<TimeSeriesData>
+InstrumentImport::registeredChannel(const QHash<QString, QSharedPointer<TimeSeriesData>>& byName, const QString& name,
+                                    const QString& machine)
+{
+    for (const QString& candidate : {name, name + QLatin1Char(' ') + machine}) {
+        const QSharedPointer<TimeSeriesData> channel = byName.value(candidate);
+        if (channel && channel->machineName() == machine)
+            return channel;
+    }
+    return {};
+}
+
 QSharedPointer<TimeSeriesData> InstrumentImport::registeredChannel(const QString& name, const QString& machine)
 {
     for (const QString& candidate : {name, name + QLatin1Char(' ') + machine}) {
@@ -354,7 +430,7 @@ bool InstrumentImport::handOffSamples(std::vector<Sample>& samples, const PostSt
                 .arg(s.table.channelCount());
         if (!s.start.isValid())
             return QStringLiteral("no start time");
-        return QString();
+        return timesProblem(s.table.time());
     };
     for (size_t i = 0; i < samples.size(); ++i) {
         const QString problem = problemOf(samples[i]);

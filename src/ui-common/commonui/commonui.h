@@ -11,6 +11,7 @@
 #include <QPalette>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 class QUndoStack;
@@ -48,6 +49,33 @@ public:
     Q_INVOKABLE QIcon icon(const QString& name, QVariantMap options);
     Q_INVOKABLE QIcon icon(const QString& name);
     QIcon icon(int codePoint, QVariantMap options = QVariantMap());
+
+    // Theme. parseStyle reads a theme file (a resource or a file path) into the state below without
+    // touching the screen; applyStyleToApp puts style, palette and style sheet on the application.
+    // Problems go to the debug output; nothing throws. The flag does not change the parse.
+    void parseStyle(const QString& path, bool flag = false);
+    void applyStyleToApp();
+    bool styleIsGlobal() const { return m_styleApplied; }
+    QString styleSheet() const { return m_styleSheet; }
+    QString styleName() const { return m_styleName; }
+    // The palette last applied; a default palette before the first apply.
+    QPalette palette() const { return m_palette; }
+    QMap<QString, QColor> namedColors() const { return m_namedColors; }
+    QMap<QString, QColor> paletteColors() const { return m_paletteColors; }
+    QMap<QString, QColor> markdownColors() const { return m_markdownColors; }
+    QVariantMap iconOptions() const { return m_iconOptions; }
+    // The background of plots and tab-like panels for that palette under the theme's style.
+    QColor tabBackgroundColor(const QPalette& palette) const;
+
+    // Recent files: maps of path to time of last use in the settings "recentSessions" and
+    // "recentTemplates". An update drops the single oldest entry once there are more than 15, then
+    // records the path with the current time. Paths are kept as given; nothing checks the files.
+    Q_INVOKABLE static void updateRecentSession(const QString& fileName);
+    Q_INVOKABLE static void updateRecentTemplates(const QString& fileName);
+    // Session paths, newest first (gone files included).
+    Q_INVOKABLE static QStringList recentSessions();
+    // The paths of such a map, newest first.
+    static QStringList newestFirst(const QVariantMap& recent);
 
 private:
     // Forgets every undoable edit and the selections kept alive for them.
