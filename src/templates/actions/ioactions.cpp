@@ -384,13 +384,18 @@ void PTExportAction::execute()
         OstrelPythonInterface data;
         module.addObject("data", &data);
         module.addObject("OvLog", &OvLog());
+        const bool fromFile = setting("pythonSource").toString() == "File";
+        const QString code = setting("pythonCode").toString();
+        if (!OvPy().isEnabled() && (fromFile || !code.isEmpty())) {
+            module.removeVariable("data");
+            return finish(Failed, pythonOffMessage());
+        }
         OvPy().clearError();
-        if (setting("pythonSource").toString() == "File")
-            OvPy().evalFile(setting("pythonFile").toString(), module);
-        else
-            OvPy().evalString(setting("pythonCode").toString(), module, 257);
+        // Inline on this thread whatever the bridge's threaded switch says: the outcome is read at once.
+        const bool ok = fromFile ? OvPy().evalFileInline(setting("pythonFile").toString(), module)
+                                 : OvPy().evalStringInline(code, module, 257);
         module.removeVariable("data");
-        if (OvPy().hasError()) return finish(Failed, OvPy().getError(module));
+        if (!ok) return finish(Failed, OvPy().getError(module));
     }
     finish(Done);
 }

@@ -9,6 +9,8 @@
 
 class DataReductionScheme;
 
+// The status text of a step whose Python code could not run because Python is switched off.
+QString pythonOffMessage();
 
 // The step kinds of a processing template. Each constructor creates its editor (from its defaults
 // or an empty map) and takes what the editor shows into its settings.

@@ -480,6 +480,11 @@ void PTPauseAction::execute()
 
 // --- Python -------------------------------------------------------------------------------------
 
+QString pythonOffMessage()
+{
+    return QObject::tr("Python is switched off (setting \"PythonEnabled\"), so the code did not run.");
+}
+
 PTPythonAction::PTPythonAction(const QString& name)
     : PTAction(name)
 {
@@ -506,13 +511,19 @@ void PTPythonAction::execute()
     module.addObject("data", &data);
     module.addObject("OvLog", &OvLog());
     setStatus(Done);
+    const bool fromFile = setting("Code Source").toString().contains("File");
+    const QString code = setting("Code").toString();
     OvPy().clearError();
-    // Evaluated inline on this thread, so the error flag is read after the code ran.
-    if (setting("Code Source").toString().contains("File"))
-        OvPy().evalFile(setting("File Path").toString(), module);
-    else
-        OvPy().evalString(setting("Code").toString(), module, 257);
-    if (OvPy().hasError()) setStatus(Failed, OvPy().getError(module));
+    // With Python switched off the bridge skips the code without a word; a step whose code did not
+    // run must not report success.
+    if (!OvPy().isEnabled() && (fromFile || !code.isEmpty())) {
+        setStatus(Failed, pythonOffMessage());
+    } else {
+        // Inline on this thread whatever the bridge's threaded switch says: the outcome is read at once.
+        const bool ok = fromFile ? OvPy().evalFileInline(setting("File Path").toString(), module)
+                                 : OvPy().evalStringInline(code, module, 257);
+        if (!ok) setStatus(Failed, OvPy().getError(module));
+    }
     module.removeVariable("data");
     emit progress(100);
     emit finished();

@@ -3,6 +3,7 @@
 #include "actions/ptactions.h"
 #include "processingtemplate.h"
 #include "ptundo.h"
+#include "python/ostrelpython.h"
 
 #include "sessionmanager.h"
 #include "testenv.h"
@@ -11,6 +12,7 @@
 #include <QJsonDocument>
 #include <QUndoStack>
 #include <QProcess>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -23,10 +25,17 @@ QSharedPointer<PTAction> python(const QString& name, const QString& code)
     a->setSettings({{"Code Source", "Code"}, {"Code", code}});
     return a;
 }
+
+// The application writes "PythonEnabled" true at every start; the test store starts without it.
+void enablePython(bool on = true)
+{
+    QSettings().setValue("PythonEnabled", on);
+}
 } // namespace
 
 TEST(ProcessingTemplateRun, PauseResumesAfterItAndAFailureStopsTheRun)
 {
+    enablePython();
     ProcessingTemplate t(Session().data());
     t.appendAction(python("a", "x = 1"));
     t.appendAction(ProcessingTemplate::createAction(PTAction::Pause, "p"));
@@ -46,6 +55,55 @@ TEST(ProcessingTemplateRun, PauseResumesAfterItAndAFailureStopsTheRun)
     EXPECT_EQ(t.action(3)->status(), PTAction::Ready);
     EXPECT_FALSE(t.isRunning());
     EXPECT_EQ(t.startIndex(), 0);
+}
+
+TEST(PTPythonAction, OutcomeIsKnownWhenTheStepEndsWhateverTheBridgesThreadingSwitch)
+{
+    QTemporaryDir dir;
+    const QString script = dir.filePath("step.py");
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        // The module of the step defines "data" and "OvLog"; a missing one raises NameError.
+        f.write("data\nOvLog\nraise ValueError('from the file')\n");
+    }
+    struct Case
+    {
+        const char* what;
+        bool enabled;
+        bool threaded;
+        QVariantMap settings;
+        PTAction::Status status;
+        QString messagePart;
+    };
+    const QList<Case> cases{
+        {"division by zero", true, false, {{"Code Source", "Code"}, {"Code", "1/0"}}, PTAction::Failed, "ZeroDivisionError"},
+        {"division by zero, threaded bridge", true, true, {{"Code Source", "Code"}, {"Code", "1/0"}}, PTAction::Failed,
+         "ZeroDivisionError"},
+        {"good code, threaded bridge", true, true, {{"Code Source", "Code"}, {"Code", "y = data"}}, PTAction::Done, ""},
+        {"file with its names, raising", true, true, {{"Code Source", "File"}, {"File Path", script}}, PTAction::Failed,
+         "from the file"},
+        {"untouched editor: nothing to run", true, false, {}, PTAction::Done, ""},
+        {"Python switched off", false, false, {{"Code Source", "Code"}, {"Code", "x = 1"}}, PTAction::Failed,
+         "PythonEnabled"},
+        {"Python switched off, nothing to run", false, false, {}, PTAction::Done, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        enablePython(c.enabled);
+        OvPy().setThreaded(c.threaded);
+        auto step = ProcessingTemplate::createAction(PTAction::Python, "py");
+        step->setSettings(c.settings);
+        ProcessingTemplate t(Session().data());
+        t.appendAction(step);
+        t.run();
+        OvPy().setThreaded(false);
+        EXPECT_EQ(step->status(), c.status) << step->statusMessage().toStdString();
+        if (!c.messagePart.isEmpty()) {
+            EXPECT_TRUE(step->statusMessage().contains(c.messagePart)) << step->statusMessage().toStdString();
+        }
+    }
+    enablePython();
 }
 
 TEST(ProcessingTemplateRun, ProgressOfAStepIsRelayedOnceAfterTheListWasSetTwice)
