@@ -3,6 +3,7 @@
 // on the total beam, the glasses labelled and moved to their groups, calcium as internal standard, the
 // newer trace-element scheme against NIST610, then the workbook export, the log, the session and the
 // database. What the run wrote is read back by Python (openpyxl, csv, sqlite3) and by our session importer.
+#include "processingtemplate.h"
 #include "ptrunner.h"
 
 #include "datamanager/datamanager.h"
@@ -15,6 +16,7 @@
 #include "resultsmanager/resultsmanager.h"
 #include "records/timeseriesdata.h"
 #include "sessionmanager.h"
+#include "hangguard.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -79,17 +81,48 @@ protected:
         ostreltest::processEvents();
     }
 
-    // The template with its file places moved into the test's folder.
-    bool run(const QString& out, QString* error)
+    // The template's file places moved into the folder out.
+    static QMap<QString, QVariantMap> overridesFor(const QString& out)
     {
-        const QMap<QString, QVariantMap> overrides{
+        return {
             {"Import", {{"Path", exports()}}},
             {"Export", {{"exportpath", out + "/results.xlsx"}}},
             {"Log", {{"SaveFilePath", out + "/log"}}},
             {"Session", {{"Path", out + "/session.ov4"}}},
             {"Database", {{"dbpath", out + "/results.sqlite"}}},
         };
-        return ptrunner::runTemplateFile(sourcePath("tests/templates/data/agilent-csv2015.tpl"), overrides, error);
+    }
+
+    static QString templateFile() { return sourcePath("tests/templates/data/agilent-csv2015.tpl"); }
+
+    bool run(const QString& out, QString* error) { return ptrunner::runTemplateFile(templateFile(), overridesFor(out), error); }
+
+    // The same template through runAsync, as the application starts it, on this thread or the pool.
+    static QStringList runAsync(const QString& out, bool threaded)
+    {
+        QSettings().setValue("Multithreading/ProcessingTemplate", threaded);
+        ProcessingTemplate t(Session().data());
+        t.read(templateFile());
+        const auto overrides = overridesFor(out);
+        for (const auto& a : t.actions()) {
+            QVariantMap s = a->settings();
+            const QVariantMap o = overrides.value(a->name());
+            for (auto it = o.constBegin(); it != o.constEnd(); ++it) s.insert(it.key(), it.value());
+            a->setSettings(s);
+        }
+        QSignalSpy finished(&t, &ProcessingTemplate::finished);
+        {
+            ostreltest::HangGuard guard(120000, "template run");
+            t.runAsync();
+            t.waitForAsync();
+            ostreltest::waitFor([&finished] { return finished.count() > 0; }, 60000);
+        }
+        QSettings().remove("Multithreading/ProcessingTemplate");
+        QStringList failed;
+        for (const auto& a : t.actions())
+            if (a->status() == PTAction::Failed) failed << a->name() + ": " + a->statusMessage();
+        if (finished.count() != 1) failed << QStringLiteral("finished() %1 times").arg(finished.count());
+        return failed;
     }
 };
 
@@ -159,4 +192,27 @@ TEST_F(RealFilesTemplate, TheDayRunsToTheEndAndEveryFileItWroteReadsBack)
     ostreltest::processEvents();
     EXPECT_EQ(selectionNames("NIST612"), (QStringList{"Spots_2", "Spots_17"}));
     EXPECT_EQ(Session().data()->selectionGroup("Baseline")->selections().size(), 23);
+}
+
+TEST_F(RealFilesTemplate, TheApplicationsRunOnEitherThreadWritesTheSameCells)
+{
+    QTemporaryDir dir;
+    QString error;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("runner")));
+    ASSERT_TRUE(run(dir.filePath("runner"), &error)) << error.toStdString();
+    const QJsonObject reference = readBack(dir.filePath("runner")).value("workbook").toObject();
+    ASSERT_FALSE(reference.isEmpty());
+    for (const bool threaded : {false, true}) {
+        SCOPED_TRACE(threaded ? "on the pool" : "on the GUI thread");
+        ASSERT_TRUE(Session().newSession());
+        ostreltest::processEvents();
+        const QString out = dir.filePath(threaded ? "pool" : "gui");
+        ASSERT_TRUE(QDir().mkpath(out));
+        const QStringList failed = runAsync(out, threaded);
+        ASSERT_TRUE(failed.isEmpty()) << failed.join('\n').toStdString();
+        const QJsonObject cells = readBack(out).value("workbook").toObject();
+        ASSERT_EQ(cells.keys(), reference.keys());
+        for (const QString& column : reference.keys())
+            EXPECT_EQ(cells.value(column).toObject(), reference.value(column).toObject()) << column.toStdString();
+    }
 }
