@@ -179,7 +179,9 @@ TEST_F(ImportActionsTest, UnmatchedFilesAreReported)
         CommonUI::processImportFileList(files);
         ASSERT_EQ(boxes.texts.size(), 1);
         EXPECT_TRUE(boxes.texts.first().startsWith(QString::fromLatin1(c.boxText))) << boxes.texts.first().toStdString();
-        if (!c.listedInLog) EXPECT_TRUE(boxes.texts.first().contains(files.last()));
+        if (!c.listedInLog) {
+            EXPECT_TRUE(boxes.texts.first().contains(files.last()));
+        }
         EXPECT_EQ(countContaining(logMessages(), QStringLiteral("Files not loaded during import:\n ") + files.at(1)) > 0,
                   c.listedInLog);
         ASSERT_TRUE(ostreltest::waitFor([] { return !importchain::chainRunning(); }, 5000));

@@ -117,11 +117,15 @@ TEST_F(TableViewTest, CsvReadBackWithPandas)
         const QJsonArray header = rows.at(0).toArray();
         // Every line ends with a separator: pandas sees one empty last field.
         ASSERT_EQ(header.size(), 3 + o + 1);
-        if (rowHeaders) EXPECT_EQ(header.at(0).toString(), QString());
+        if (rowHeaders) {
+            EXPECT_EQ(header.at(0).toString(), QString());
+        }
         EXPECT_EQ(header.at(o).toString(), QStringLiteral("Name"));
         EXPECT_EQ(header.at(o + 1).toString(), QStringLiteral("Value; ppm"));
         const QJsonArray first = rows.at(1).toArray();
-        if (rowHeaders) EXPECT_EQ(first.at(0).toString(), QStringLiteral("r1"));
+        if (rowHeaders) {
+            EXPECT_EQ(first.at(0).toString(), QStringLiteral("r1"));
+        }
         EXPECT_EQ(first.at(o).toString(), QStringLiteral("a;b"));
         EXPECT_EQ(first.at(o + 2).toString(), QStringLiteral("<5"));
         const QJsonArray second = rows.at(2).toArray();
