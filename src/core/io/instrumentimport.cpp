@@ -15,9 +15,20 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <cmath>
+
 namespace {
 
 constexpr qint64 maxTestLineLength = 1 << 16;
+
+// A time in seconds since the epoch as a date-time, truncated to the millisecond. A time that is a
+// whole millisecond can come out of the multiplication a hair below it (1552387692.351 × 1000 gives
+// …350.9998): a microsecond's allowance keeps such a point's own millisecond, so that a record's end
+// is its last point's time and a search up to that end finds the point.
+QDateTime dateTimeOf(double seconds)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::floor(seconds * 1000.0 + 1e-3)));
+}
 
 } // namespace
 
@@ -159,25 +170,6 @@ QString InstrumentImport::timesProblem(const OstrelArray& time)
     return QString();
 }
 
-void InstrumentImport::runPostSteps(const PostSteps& postSteps)
-{
-    // The data are in the session now: a post-step that fails (units, dwell times) must not turn the
-    // import into a failure, or failed() would say the file was refused while its channels stay.
-    if (!postSteps)
-        return;
-    try {
-        postSteps(*this);
-    } catch (const std::exception& e) {
-        OvLog().warningWithOrigin(QObject::tr("The file \"%1\" was loaded, but a step after loading failed: %2")
-                                      .arg(m_fileName, QString::fromUtf8(e.what())),
-                                  m_id.importSignature);
-    } catch (...) {
-        OvLog().warningWithOrigin(QObject::tr("The file \"%1\" was loaded, but a step after loading failed.")
-                                      .arg(m_fileName),
-                                  m_id.importSignature);
-    }
-}
-
 void InstrumentImport::checkFileSize() const
 {
     const qint64 size = QFileInfo(m_fileName).size();
@@ -201,8 +193,8 @@ bool InstrumentImport::handOff(const PostSteps& postSteps)
         throw ImportFailure(ImportFailure::Error,
                             QObject::tr("Could not load the file \"%1\" because %2.").arg(m_fileName, timeProblem));
     if (m_id.startFromFirstRow)
-        m_startTime = QDateTime::fromMSecsSinceEpoch(qint64(time[0] * 1000.0));
-    const QDateTime endTime = QDateTime::fromMSecsSinceEpoch(qint64(time[time.n_elem - 1] * 1000.0));
+        m_startTime = dateTimeOf(time[0]);
+    const QDateTime endTime = dateTimeOf(time[time.n_elem - 1]);
 
     const QString machine = applyMachineSetting();
 
@@ -450,7 +442,7 @@ bool InstrumentImport::handOffSamples(std::vector<Sample>& samples, const PostSt
     for (Sample& s : samples) {
         const OstrelArray& time = s.table.time();
         const QDateTime end =
-            s.end.isValid() ? s.end : QDateTime::fromMSecsSinceEpoch(qint64(time[time.n_elem - 1] * 1000.0));
+            s.end.isValid() ? s.end : dateTimeOf(time[time.n_elem - 1]);
         const QStringList names = s.table.channelNames();
         const int n = s.table.rows();
         const bool taken = data->addRawDataToInputData(m_id.handOffSampleName ? s.name : m_fileName, names,
