@@ -218,6 +218,9 @@ void DataManager::endIngestionBatch()
         }
         copyChannel(n);
         channel.replaceTimeAndData(time, values);
+        // The blocks are in the channel now: freed channel by channel, the batch's peak stays near the
+        // data it holds.
+        std::vector<PendingJoin::Block>().swap(blocks);
     }
 }
 
@@ -337,9 +340,14 @@ bool DataManager::planIngestion(Ingestion& plan) const
     const bool sharesChannel = std::any_of(plan.channels.begin(), plan.channels.end(),
                                            [&inputNames](const QString& c) { return inputNames.contains(c); });
     {
+        // In milliseconds, as the records' date-times hold them: making a local date-time of every
+        // record for every new file cost more than the rest of an import of a thousand files.
+        const qint64 start = plan.start.toMSecsSinceEpoch();
+        const qint64 end = plan.end.toMSecsSinceEpoch();
+        const auto ms = [](double seconds) { return qint64(std::llround(seconds * 1000.0)); };
         std::lock_guard<std::mutex> lock(m_importedFilesMutex);
         for (const auto& file : m_importedFiles) {
-            if (!file || !(plan.start < file->endDateTime() && file->startDateTime() < plan.end) ||
+            if (!file || !(start < ms(file->endTimestamp()) && ms(file->startTimestamp()) < end) ||
                 file->fileType() != OstrelImportedFile::MassSpec || file->machineName() != plan.machineName ||
                 !sharesChannel)
                 continue;
