@@ -50,7 +50,8 @@ BENCHMARK_CAPTURE(BM_TimeSeriesSheetsExport, workbook, "ExcelExporter", ".xlsx")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
-// libxlsxwriter alone writing the same sheets: a time text, the elapsed time and 50 numbers a row.
+// libxlsxwriter alone writing the same sheets: a time text, the elapsed time and 50 numbers a row,
+// drawn like the session's values (random, so that they compress as badly).
 void BM_LibraryAloneTimeSeries(benchmark::State& state)
 {
     const bool constantMemory = state.range(0) != 0;
@@ -60,15 +61,17 @@ void BM_LibraryAloneTimeSeries(benchmark::State& state)
         lxw_workbook_options options{};
         options.constant_memory = constantMemory ? LXW_TRUE : LXW_FALSE;
         lxw_workbook* wb = workbook_new_opt(file.constData(), &options);
+        arma::arma_rng::set_seed(1);
         for (int s = 0; s < kSelections; ++s) {
             lxw_worksheet* ws = workbook_add_worksheet(wb, QByteArray("S").append(QByteArray::number(s)).append(" time series data").constData());
             worksheet_write_string(ws, 0, 0, "name", nullptr);
+            const arma::mat values = arma::randu<arma::mat>(kSamples, kChannels) * 1000.0 + 1.0;
             for (int r = 0; r < kSamples; ++r) {
                 const QByteArray time = QByteArray("2020-09-13 12:26:40.").append(QByteArray::number(100 + r % 900));
                 worksheet_write_string(ws, lxw_row_t(r + 2), 0, time.constData(), nullptr);
                 worksheet_write_number(ws, lxw_row_t(r + 2), 1, r * 0.1, nullptr);
                 for (int c = 0; c < kChannels; ++c)
-                    worksheet_write_number(ws, lxw_row_t(r + 2), lxw_col_t(c + 2), r * 1000.0 + c / 7.0 + s, nullptr);
+                    worksheet_write_number(ws, lxw_row_t(r + 2), lxw_col_t(c + 2), values(r, c), nullptr);
             }
         }
         workbook_close(wb);

@@ -349,6 +349,26 @@ bool writeFile(const QString& path, const QByteArray& bytes, QString* error)
     return true;
 }
 
+bool writeNewFile(const QString& path, const QByteArray& bytes, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *error = file.errorString();
+        return false;
+    }
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    if (!written)
+        *error = file.errorString();
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError) {
+        if (written)
+            *error = file.errorString();
+        file.remove();
+        return false;
+    }
+    return true;
+}
+
 bool writeTimeSeries(const QString& exportFile, const QList<QSharedPointer<SelectionGroup>>& groups,
                      const QList<QSharedPointer<TimeSeriesData>>& channels, const LaserPositionTracks* tracks,
                      const ExportOptions& options, const QString& origin)
@@ -426,7 +446,7 @@ bool writeTimeSeries(const QString& exportFile, const QList<QSharedPointer<Selec
             }
             const QString path = groupFolder + QLatin1Char('/') + fileName;
             QString error;
-            if (!writeFile(path, text.toUtf8(), &error)) {
+            if (!writeNewFile(path, text.toUtf8(), &error)) {
                 OvLog().errorWithOrigin(QStringLiteral("Could not export data to the file \"%1\", with the following "
                                                        "error message: %2")
                                             .arg(path, error),

@@ -34,8 +34,11 @@ bool writeTimeSeries(const QString& exportFile, const QList<QSharedPointer<Selec
                      const QList<QSharedPointer<TimeSeriesData>>& channels, const LaserPositionTracks* tracks,
                      const ExportOptions& options, const QString& origin);
 
-// Writes the text as UTF-8 through a temporary file that replaces `path` only when complete; the
-// reason in `error` when it could not be written.
+// Writes the bytes through a temporary file that replaces `path` only when complete (synced to
+// disk); the reason in `error` when it could not be written.
 bool writeFile(const QString& path, const QByteArray& bytes, QString* error);
+// Writes the bytes straight to `path`, removing what was written when it fails: for the many small
+// files of one export, which no older file stands behind.
+bool writeNewFile(const QString& path, const QByteArray& bytes, QString* error);
 
 } // namespace TextSections
