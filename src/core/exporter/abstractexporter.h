@@ -43,6 +43,9 @@ public:
     bool isRunning() const { return m_future.isRunning(); }
     // Deferred deletion that waits for a pool run to return (finished() is emitted inside the run).
     void deleteLaterWhenDone();
+    // Waits for a pool run to return (one not yet started is cancelled). Called by the destructor of
+    // OstrelPlugin::Instance, while the whole exporter still exists.
+    void waitForPoolRun();
 
 public slots:
     virtual void exportData() = 0;
