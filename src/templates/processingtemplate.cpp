@@ -1,7 +1,7 @@
 #include "processingtemplate.h"
 
 #include "actions/ptactions.h"
-#include "ptrecent.h"
+#include "commonui/commonui.h"
 
 #include "log/log.h"
 #include "sessionmanager.h"
@@ -215,7 +215,7 @@ void ProcessingTemplate::write(const QString& path)
     if (!file.commit())
         throw std::runtime_error("[ProcessingTemplate::write] couldn't open the specified file for writing.");
     OvLog().information(QStringLiteral("Saved template to %1").arg(path));
-    ptrecent::updateRecentTemplates(path);
+    CommonUI::updateRecentTemplates(path);
 }
 
 void ProcessingTemplate::read(const QString& path)
@@ -245,6 +245,6 @@ void ProcessingTemplate::read(const QString& path)
         }
         appendAction(a);
     }
-    ptrecent::updateRecentTemplates(path);
+    CommonUI::updateRecentTemplates(path);
     emit changed();
 }
