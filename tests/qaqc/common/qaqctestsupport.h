@@ -24,6 +24,7 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QVector>
 
 #include <gtest/gtest.h>
@@ -137,6 +138,9 @@ protected:
     void SetUp() override
     {
         QSettings().clear();
+        // Only the materials a test makes: the shipped ones would match group names by accident.
+        ASSERT_TRUE(m_materials.isValid());
+        QSettings().setValue("Paths/ReferenceMaterialPath", m_materials.path());
         ASSERT_TRUE(Session().newSession());
         ostreltest::processEvents();
         OvLog().clear();
@@ -160,6 +164,7 @@ protected:
     }
 
     std::vector<std::unique_ptr<QAQCModule>> m_modules;
+    QTemporaryDir m_materials;
 };
 
 } // namespace qaqctest
