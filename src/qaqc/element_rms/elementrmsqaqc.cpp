@@ -48,7 +48,13 @@ void fitFromZero(QCPAxis* axis)
 
 } // namespace
 
-ElementRmsQAQC::ElementRmsQAQC() : PluginInterface(moduleMetaData()), m_plot(new QCustomPlot()) {}
+ElementRmsQAQC::ElementRmsQAQC() : PluginInterface(moduleMetaData()) {}
+
+QCustomPlot* ElementRmsQAQC::plot()
+{
+    if (!m_plot) m_plot = new QCustomPlot();
+    return m_plot;
+}
 
 ElementRmsQAQC::~ElementRmsQAQC()
 {
@@ -78,6 +84,7 @@ void ElementRmsQAQC::fail(const QString& text)
 void ElementRmsQAQC::run()
 {
     const QString elementSetting = m_settings.value(kElement).toString();
+    plot();
     clearMessages();
     m_plot->clearGraphs();
     m_plot->clearPlottables();
@@ -171,7 +178,7 @@ void ElementRmsQAQC::updateReport()
     pushHtml(QStringLiteral("QA/QC report for element: <b>%1</b>")
                  .arg(m_settings.value(kElement).toString().toHtmlEscaped()));
     pushHtml(QStringLiteral("<p>"));
-    pushFigure(m_plot->toPixmap(600, 400, 1.0));
+    pushFigure(plot()->toPixmap(600, 400, 1.0));
     pushHtml(QStringLiteral("</p>"));
     pushHtml(QStringLiteral("<table id=\"data\">"));
     pushHtml(QStringLiteral("<tr><th><b>Reference Material</b></th><th><b>Measured</b></th><th><b>Accepted</b></th>"

@@ -39,7 +39,8 @@ public:
     QString name() override;
 
     QMap<QString, ElementCheckRow> rows() const { return m_rows; }
-    QCustomPlot* plot() const { return m_plot; }
+    // The off-screen plot, made on first use (see the accuracy check).
+    QCustomPlot* plot();
 
 public slots:
     void updateReport() override;

@@ -99,6 +99,11 @@ RmAccuracyQAQC::RmAccuracyQAQC() : PluginInterface(moduleMetaData())
     m_settings.insert(kExceptions, QVariantMap());
     m_settings.insert(kMaskBelowLOD, true);
 
+}
+
+QCustomPlot* RmAccuracyQAQC::plot()
+{
+    if (m_plot) return m_plot;
     m_plot = new QCustomPlot();
     m_plot->axisRect()->setupFullAxesBox(true);
     m_graph = m_plot->addGraph();
@@ -123,6 +128,7 @@ RmAccuracyQAQC::RmAccuracyQAQC() : PluginInterface(moduleMetaData())
     font.setPointSize(9);
     m_plot->xAxis->setTickLabelFont(font);
     m_plot->yAxis->setLabel(QStringLiteral("Difference From Accepted (%)"));
+    return m_plot;
 }
 
 RmAccuracyQAQC::~RmAccuracyQAQC()
@@ -194,6 +200,7 @@ void RmAccuracyQAQC::run()
     const double warning = m_settings.value(kAccuracyWarning).toDouble();
     const bool mask = m_settings.value(kMaskBelowLOD).toBool();
 
+    plot();
     clearMessages();
     m_findingCount = 0;
     clearReport();
@@ -339,7 +346,7 @@ void RmAccuracyQAQC::updateReport()
     pushHtml(QAQCReport::reportHead());
     pushHtml(QStringLiteral("<h1>%1</h1>").arg(refMat.toHtmlEscaped()));
     pushHtml(QStringLiteral("<p>"));
-    pushFigure(m_plot->toPixmap(850, 425, 1.0));
+    pushFigure(plot()->toPixmap(850, 425, 1.0));
     pushHtml(QStringLiteral("</p><br>"));
     pushHtml(QStringLiteral("<table id=\"data\">"));
     pushHtml(QStringLiteral("<tr><th><b>Channel</b></th><th><b>Element</b></th><th><b>Measured</b></th>"

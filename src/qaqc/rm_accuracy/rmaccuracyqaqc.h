@@ -50,7 +50,9 @@ public:
     QString name() override;
 
     QMap<QString, AccuracyRecord> records() const { return m_records; }
-    QCustomPlot* plot() const { return m_plot; }
+    // The off-screen plot, made on first use: the plug-in's root object is made wherever the library
+    // is loaded, also in processes without a widget application.
+    QCustomPlot* plot();
 
     // Channel order of the figure and the table: by the mass in the name (letters then digits), then
     // by name.

@@ -53,6 +53,11 @@ void addLimitLine(QCustomPlot* plot, double y, const QColor& colour)
 
 ZScoresQAQC::ZScoresQAQC() : PluginInterface(moduleMetaData())
 {
+}
+
+QCustomPlot* ZScoresQAQC::plot()
+{
+    if (m_plot) return m_plot;
     m_plot = new QCustomPlot();
     m_plot->legend->setVisible(true);
     auto* side = new QCPLayoutGrid();
@@ -62,6 +67,7 @@ ZScoresQAQC::ZScoresQAQC() : PluginInterface(moduleMetaData())
     side->addElement(2, 0, new QCPLayoutElement(m_plot));
     side->setMargins(QMargins(5, 5, 5, 5));
     m_plot->plotLayout()->setColumnStretchFactor(1, 0.001);
+    return m_plot;
 }
 
 ZScoresQAQC::~ZScoresQAQC()
@@ -86,6 +92,7 @@ void ZScoresQAQC::run()
     const double alarm = m_settings.value(kAlarm).toDouble();
     const double warn = m_settings.value(kWarn).toDouble();
 
+    plot();
     clearMessages();
     m_plot->clearGraphs();
     m_plot->clearPlottables();
@@ -193,7 +200,7 @@ void ZScoresQAQC::updateReport()
     clearReport();
     pushHtml(QAQCReport::reportHead());
     pushHtml(QStringLiteral("<p>"));
-    pushFigure(m_plot->toPixmap(900, 600, 1.0));
+    pushFigure(plot()->toPixmap(900, 600, 1.0));
     pushHtml(QStringLiteral("</p>"));
     pushHtml(QStringLiteral("<table id=\"data\">"));
     pushHtml(QStringLiteral(

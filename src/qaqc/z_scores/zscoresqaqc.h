@@ -42,7 +42,8 @@ public:
     QString name() override;
 
     const ZScores& zScores() const { return m_zScores; }
-    QCustomPlot* plot() const { return m_plot; }
+    // The off-screen plot, made on first use (see the accuracy check).
+    QCustomPlot* plot();
 
 public slots:
     void updateReport() override;
