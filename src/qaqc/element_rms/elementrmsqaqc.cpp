@@ -1,0 +1,212 @@
+#include "elementrmsqaqc.h"
+
+#include "qaqcreport.h"
+
+#include "datamanager/datamanager.h"
+#include "log/log.h"
+#include "records/selectiongroup.h"
+#include "records/timeseriesdata.h"
+#include "referencematerialmanager/referencematerial.h"
+#include "referencematerialmanager/referencematerialmanager.h"
+#include "resultsmanager/resultsmanager.h"
+#include "sessionmanager.h"
+
+#include <QComboBox>
+#include <QRegularExpression>
+
+#include <qcustomplot.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+const QString kElement = QStringLiteral("Element");
+
+OstrelPlugin::PluginMetaData moduleMetaData()
+{
+    return OstrelPlugin::PluginMetaData(
+        OstrelPlugin::QAQC, QStringLiteral("Element Check"),
+        QStringLiteral("Checks a specific element across multiple secondary reference materials."), QStringLiteral("1.0"),
+        QStringLiteral("Ostrel developers"), QStringLiteral("ostrel-software"), QStringLiteral("None"), QString(),
+        QString(), true, false, true);
+}
+
+QString valueOrNone(double v, char format, int precision)
+{
+    return std::isnan(v) ? QStringLiteral("[No value]") : QString::number(v, format, precision);
+}
+
+// Rescales an axis to its data, widens it by 10 % about its centre and starts it at 0.
+void fitFromZero(QCPAxis* axis)
+{
+    axis->rescale();
+    axis->scaleRange(1.1, axis->range().center());
+    axis->setRangeLower(0);
+}
+
+} // namespace
+
+ElementRmsQAQC::ElementRmsQAQC() : PluginInterface(moduleMetaData()) {}
+
+QCustomPlot* ElementRmsQAQC::plot()
+{
+    if (!m_plot) m_plot = new QCustomPlot();
+    return m_plot;
+}
+
+ElementRmsQAQC::~ElementRmsQAQC()
+{
+    delete m_plot;
+}
+
+QObject* ElementRmsQAQC::create()
+{
+    return OstrelPlugin::newInstance<ElementRmsQAQC>();
+}
+
+QString ElementRmsQAQC::name()
+{
+    return metaData().name;
+}
+
+void ElementRmsQAQC::fail(const QString& text)
+{
+    QAQCMessage m;
+    m.text = text;
+    m.level = ErrorMessage;
+    m_messages.append(m);
+    m_status = Error;
+    emit finished(Error);
+}
+
+void ElementRmsQAQC::run()
+{
+    const QString elementSetting = m_settings.value(kElement).toString();
+    plot();
+    clearMessages();
+    m_plot->clearGraphs();
+    m_plot->clearPlottables();
+    m_plot->clearItems();
+    m_rows.clear();
+
+    const QList<ReferenceMaterial*> materials = Session().RMs()->referenceMaterials();
+    QSharedPointer<TimeSeriesData> channel;
+    try {
+        channel = Session().data()->timeSeries(elementSetting, TimeSeriesData::AllTimeSeriesTypes);
+    } catch (const std::exception&) {
+        const QString text = QStringLiteral("%1 was asked to calculate QAQC data for a non-existant channel: %2")
+                                 .arg(QString::fromUtf8(Q_FUNC_INFO), elementSetting);
+        OvLog().debug(text, QDateTime::currentDateTime());
+        // A template step reads status() after run(): an early end is an error, and is signalled.
+        fail(text);
+        return;
+    }
+    static const QRegularExpression form(QStringLiteral("^([A-Za-z]+)([0-9]+)_ppm$"));
+    const QRegularExpressionMatch match = form.match(channel->name());
+    if (!match.hasMatch()) {
+        fail(QStringLiteral("The channel %1 is not a concentration channel of the form element, mass, \"_ppm\".")
+                 .arg(channel->name()));
+        return;
+    }
+    const QString element = match.captured(1);
+
+    QCPGraph* accepted = m_plot->addGraph();
+    accepted->setName(QStringLiteral("Accepted Values"));
+    double key = 1;
+    auto ticker = QSharedPointer<QCPAxisTickerText>::create();
+
+    for (const QSharedPointer<SelectionGroup>& group : Session().data()->selectionGroups()) {
+        const QString groupName = group->name();
+        for (ReferenceMaterial* rm : materials) {
+            const QString materialName = rm->property(QStringLiteral("Name")).toString();
+            if (materialName.indexOf(groupName) < 0) continue;
+            const GroupStatsStruct stats = Session().results()->groupStats(
+                group, channel, ResultsManager::None, ResultsManager::Mean, ResultsManager::TwoSDabsolute, true);
+            const double variation = stats.uncertainty * 100.0 / stats.mean;
+            Result* value = nullptr;
+            try {
+                value = rm->result(element);
+            } catch (const std::runtime_error&) {
+                m_rows.insert(materialName, {materialName, channel->name(), stats.mean, kNaN, variation, stats.min,
+                                             stats.max, kNaN});
+                continue;
+            }
+            const double acceptedValue = value->valueInUnits(Result::ppm);
+            m_rows.insert(materialName, {materialName, channel->name(), stats.mean, acceptedValue, variation, stats.min,
+                                         stats.max, (stats.mean - acceptedValue) * 100.0 / acceptedValue});
+            auto* box = new QCPStatisticalBox(m_plot->xAxis, m_plot->yAxis);
+            QColor colour(255, 0, 0);
+            colour.setAlpha(100);
+            box->setBrush(QBrush(colour, Qt::Dense6Pattern));
+            QVector<double> outliers(int(stats.bwOutliers.n_elem));
+            for (int i = 0; i < outliers.size(); ++i) outliers[i] = stats.bwOutliers[i];
+            box->addData(key, stats.min, stats.q1, stats.median, stats.q3, stats.max, outliers);
+            ticker->addTick(key, materialName);
+            accepted->addData(key, acceptedValue);
+            key += 1;
+        }
+    }
+
+    m_plot->xAxis->setTicker(ticker);
+    m_plot->xAxis->setTickLabelRotation(90);
+    m_plot->xAxis->setSubTicks(false);
+    QFont font = m_plot->xAxis->tickLabelFont();
+    font.setPointSize(9);
+    m_plot->xAxis->setTickLabelFont(font);
+    fitFromZero(m_plot->xAxis);
+    fitFromZero(m_plot->yAxis);
+    m_plot->yAxis->setLabel(QStringLiteral("Concentration (ppm)"));
+    accepted->setLineStyle(QCPGraph::lsNone);
+    accepted->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(Qt::red), QBrush(Qt::red), 8));
+
+    updateReport();
+
+    QAQCMessage m;
+    m.text = QStringLiteral("Test");
+    m.level = InformationMessage;
+    emit message(m);
+    m_status = Success;
+    emit finished(Success);
+}
+
+void ElementRmsQAQC::updateReport()
+{
+    clearReport();
+    pushHtml(QAQCReport::reportHead());
+    pushHtml(QStringLiteral("QA/QC report for element: <b>%1</b>")
+                 .arg(m_settings.value(kElement).toString().toHtmlEscaped()));
+    pushHtml(QStringLiteral("<p>"));
+    pushFigure(plot()->toPixmap(600, 400, 1.0));
+    pushHtml(QStringLiteral("</p>"));
+    pushHtml(QStringLiteral("<table id=\"data\">"));
+    pushHtml(QStringLiteral("<tr><th><b>Reference Material</b></th><th><b>Measured</b></th><th><b>Accepted</b></th>"
+                            "<th><b>% Diff</b></th><th><b>Variation %RSD</b></th><th><b>Min</b></th>"
+                            "<th><b>Max</b></th></tr>\n"));
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
+        const ElementCheckRow& r = it.value();
+        pushHtml(QStringLiteral("<tr>"));
+        QAQCReport::pushCell(this, it.key());
+        QAQCReport::pushCell(this, QString::number(r.measured, 'g', 6));
+        QAQCReport::pushCell(this, valueOrNone(r.accepted, 'g', 6));
+        QAQCReport::pushCell(this, valueOrNone(r.difference, 'f', 2));
+        QAQCReport::pushCell(this, QString::number(r.variation, 'f', 2));
+        QAQCReport::pushCell(this, QString::number(r.minimum, 'g', 6));
+        QAQCReport::pushCell(this, QString::number(r.maximum, 'g', 6));
+        pushHtml(QStringLiteral("</tr>"));
+    }
+    pushHtml(QStringLiteral("</table>"));
+    emit reportChanged(html());
+}
+
+QWidget* ElementRmsQAQC::settingsWidget()
+{
+    auto* combo = new QComboBox();
+    combo->addItems(Session().data()->channelList(TimeSeriesData::tsOutput, QStringLiteral("ppm")));
+    connect(combo, &QComboBox::textActivated, this, [this](const QString& text) {
+        m_settings.insert(kElement, text);
+        run();
+    });
+    return combo;
+}

@@ -1,0 +1,270 @@
+#include "zscoresqaqc.h"
+
+#include "qaqcreport.h"
+
+#include "datamanager/datamanager.h"
+#include "log/log.h"
+#include "records/selection.h"
+#include "records/selectiongroup.h"
+#include "records/timeseriesdata.h"
+#include "referencematerialmanager/referencematerial.h"
+#include "referencematerialmanager/referencematerialmanager.h"
+#include "resultsmanager/resultsmanager.h"
+#include "sessionmanager.h"
+
+#include <QComboBox>
+#include <QDebug>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+
+#include <qcustomplot.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+const QString kGroupName = QStringLiteral("GroupName");
+const QString kByChannel = QStringLiteral("ByChannel");
+const QString kAlarm = QStringLiteral("Alarm");
+const QString kWarn = QStringLiteral("Warn");
+
+OstrelPlugin::PluginMetaData moduleMetaData()
+{
+    return OstrelPlugin::PluginMetaData(OstrelPlugin::QAQC, QStringLiteral("Z Score"),
+                                        QStringLiteral("Calculates and plots z-score for each selection."),
+                                        QStringLiteral("1.0"), QStringLiteral("Ostrel developers"),
+                                        QStringLiteral("ostrel-software"), QStringLiteral("None"), QString(),
+                                        QString(), true, false, true);
+}
+
+void addLimitLine(QCustomPlot* plot, double y, const QColor& colour)
+{
+    auto* line = new QCPItemStraightLine(plot);
+    line->point1->setCoords(0, y);
+    line->point2->setCoords(1, y);
+    line->setPen(QPen(colour, 1, Qt::DashLine));
+}
+
+} // namespace
+
+ZScoresQAQC::ZScoresQAQC() : PluginInterface(moduleMetaData())
+{
+}
+
+QCustomPlot* ZScoresQAQC::plot()
+{
+    if (m_plot) return m_plot;
+    m_plot = new QCustomPlot();
+    m_plot->legend->setVisible(true);
+    auto* side = new QCPLayoutGrid();
+    m_plot->plotLayout()->addElement(0, 1, side);
+    side->addElement(0, 0, new QCPLayoutElement(m_plot));
+    side->addElement(1, 0, m_plot->legend);
+    side->addElement(2, 0, new QCPLayoutElement(m_plot));
+    side->setMargins(QMargins(5, 5, 5, 5));
+    m_plot->plotLayout()->setColumnStretchFactor(1, 0.001);
+    return m_plot;
+}
+
+ZScoresQAQC::~ZScoresQAQC()
+{
+    delete m_plot;
+}
+
+QObject* ZScoresQAQC::create()
+{
+    return OstrelPlugin::newInstance<ZScoresQAQC>();
+}
+
+QString ZScoresQAQC::name()
+{
+    return metaData().name;
+}
+
+void ZScoresQAQC::run()
+{
+    const QString groupName = m_settings.value(kGroupName).toString();
+    const bool byChannel = m_settings.value(kByChannel).toBool();
+    const double alarm = m_settings.value(kAlarm).toDouble();
+    const double warn = m_settings.value(kWarn).toDouble();
+
+    plot();
+    clearMessages();
+    m_plot->clearGraphs();
+    m_plot->clearPlottables();
+    m_plot->clearItems();
+    m_zScores.clear();
+
+    QSharedPointer<SelectionGroup> group;
+    ReferenceMaterial* rm = nullptr;
+    try {
+        group = Session().data()->selectionGroup(groupName);
+        rm = Session().RMs()->referenceMaterial(groupName);
+    } catch (const std::exception& e) {
+        OvLog().error(
+            QStringLiteral("QAQC Z-score couldn't find a selection group / reference material named %1").arg(groupName),
+            QDateTime::currentDateTime());
+        qDebug() << e.what();
+        m_status = Error;
+        emit finished(Error);
+        return;
+    }
+
+    Status status = Success;
+    const QList<QSharedPointer<Selection>> selections = group->selections();
+    const QList<QSharedPointer<TimeSeriesData>> channels = Session().data()->timeSeriesList(TimeSeriesData::tsOutput);
+    for (const QSharedPointer<Selection>& s : selections) {
+        for (const QSharedPointer<TimeSeriesData>& channel : channels) {
+            const Key key(s, channel);
+            try {
+                const double measured = Session().results()->result(s, channel).value();
+                const QString element = channel->property("Element").toString();
+                const Result* reference = rm->result(element);
+                // The accepted value and its uncertainty in the channel's own units (the measurement's),
+                // not in the units the material stores them in.
+                const Result::Units units =
+                    channel->name().contains(QLatin1String("wtpc")) ? Result::wtpc : Result::ppm;
+                const double accepted = reference->valueInUnits(units);
+                const double u =
+                    reference->uncertainty() * Result::unitConversionFactor(reference->units(), units, element);
+                double z = (measured - accepted) / u;
+                if (std::isinf(z)) z = kNaN;
+                m_zScores[key] = z;
+                // The status is the highest level found.
+                if (std::abs(z) > alarm)
+                    status = SuccessWithAlerts;
+                else if (std::abs(z) > warn && status == Success)
+                    status = SuccessWithWarnings;
+            } catch (const std::exception& e) {
+                qDebug() << e.what();
+                m_zScores[key] = kNaN;
+            }
+        }
+    }
+
+    const auto randomPen = [] {
+        const int l = 50 + std::rand() % 150;
+        const int sat = 50 + std::rand() % 150;
+        const int h = std::rand() % 359;
+        return QPen(QColor::fromHsl(h, sat, l, 255));
+    };
+    auto ticker = QSharedPointer<QCPAxisTickerText>::create();
+    const int positions = byChannel ? channels.size() : selections.size();
+    const int series = byChannel ? selections.size() : channels.size();
+    for (int i = 0; i < positions; ++i)
+        ticker->addTick(i, byChannel ? channels.at(i)->name() : selections.at(i)->name());
+    for (int g = 0; g < series; ++g) {
+        QCPGraph* graph = m_plot->addGraph();
+        graph->setName(byChannel ? selections.at(g)->name() : channels.at(g)->name());
+        graph->setLineStyle(QCPGraph::lsNone);
+        graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 6));
+        graph->setPen(randomPen());
+        for (int i = 0; i < positions; ++i) {
+            const Key key = byChannel ? Key(selections.at(g), channels.at(i)) : Key(selections.at(i), channels.at(g));
+            const auto it = m_zScores.find(key);
+            const double z = it == m_zScores.end() ? kNaN : it->second;
+            if (std::isfinite(z)) graph->addData(i, z);
+        }
+    }
+    m_plot->xAxis->setTicker(ticker);
+    m_plot->xAxis->setTickLabelRotation(90);
+    m_plot->xAxis->setSubTicks(false);
+    QFont font = m_plot->xAxis->tickLabelFont();
+    font.setPointSize(9);
+    m_plot->xAxis->setTickLabelFont(font);
+    // With no position at all the axis still spans one empty slot around 0.
+    m_plot->xAxis->setRange(-0.5, std::max(positions, 1) - 0.5);
+    addLimitLine(m_plot, alarm, Qt::red);
+    addLimitLine(m_plot, -alarm, Qt::red);
+    addLimitLine(m_plot, warn, QColor(QStringLiteral("orange")));
+    addLimitLine(m_plot, -warn, QColor(QStringLiteral("orange")));
+    m_plot->yAxis->setLabel(QStringLiteral("Z-Score"));
+    m_plot->yAxis->setRange(-1.5 * alarm, 1.5 * alarm);
+    m_plot->axisRect()->setupFullAxesBox(false);
+    m_plot->axisRect()->setMargins(QMargins(15, 15, 15, 15));
+    m_plot->replot();
+
+    updateReport();
+    m_status = status;
+    emit finished(status);
+}
+
+void ZScoresQAQC::updateReport()
+{
+    const double alarm = m_settings.value(kAlarm).toDouble();
+    const double warn = m_settings.value(kWarn).toDouble();
+    clearReport();
+    pushHtml(QAQCReport::reportHead());
+    pushHtml(QStringLiteral("<p>"));
+    pushFigure(plot()->toPixmap(900, 600, 1.0));
+    pushHtml(QStringLiteral("</p>"));
+    pushHtml(QStringLiteral("<table id=\"data\">"));
+    pushHtml(QStringLiteral(
+        "<tr><th><b>Channel</b></th><th><b>Selection</b></th><th><b>Z-Score</b></th></tr>\n"));
+    for (const auto& entry : m_zScores) {
+        const double z = entry.second;
+        if (!std::isfinite(z) || !(std::abs(z) > warn)) continue;
+        pushHtml(QStringLiteral("<tr>"));
+        QAQCReport::pushCell(this, entry.first.second->name());
+        QAQCReport::pushCell(this, entry.first.first->name());
+        QAQCReport::pushCell(this, QString::number(z, 'g', 6),
+                             QAQCReport::colourText(std::abs(z) > alarm ? QColor(255, 0, 0) : QColor(255, 165, 0)));
+        pushHtml(QStringLiteral("</tr>"));
+    }
+    pushHtml(QStringLiteral("</table>"));
+    emit reportChanged(html());
+}
+
+void ZScoresQAQC::storeFromEditor(const QString& key, const QVariant& value)
+{
+    m_settings.insert(key, value);
+    run();
+}
+
+QWidget* ZScoresQAQC::settingsWidget()
+{
+    auto* widget = new QWidget();
+    auto* form = new QFormLayout(widget);
+
+    auto* group = new QComboBox(widget);
+    group->setObjectName(QStringLiteral("GroupCombo"));
+    for (const QSharedPointer<SelectionGroup>& g : Session().data()->selectionGroups())
+        group->addItem(g->name(), QVariant::fromValue(g));
+    const int current = group->findText(m_settings.value(kGroupName).toString(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (current >= 0) group->setCurrentIndex(current);
+    form->addRow(tr("Group:"), group);
+
+    auto* mode = new QComboBox(widget);
+    mode->setObjectName(QStringLiteral("ModeCombo"));
+    mode->addItems({QStringLiteral("Selections"), QStringLiteral("Channels")});
+    mode->setCurrentText(m_settings.value(kByChannel).toBool() ? QStringLiteral("Channels")
+                                                               : QStringLiteral("Selections"));
+    form->addRow(tr("Mode:"), mode);
+
+    const auto spin = [&](const QString& key, const QString& label) {
+        auto* box = new QDoubleSpinBox(widget);
+        box->setObjectName(key);
+        box->setValue(m_settings.value(key).toDouble());
+        box->setDecimals(1);
+        box->setSingleStep(0.5);
+        box->setMaximum(20);
+        box->setMinimum(-20);
+        form->addRow(label, box);
+        return box;
+    };
+    QDoubleSpinBox* warn = spin(kWarn, tr("Warning tolerance:"));
+    QDoubleSpinBox* alarm = spin(kAlarm, tr("Alarm tolerance:"));
+
+    connect(group, &QComboBox::textActivated, this, [this](const QString& t) { storeFromEditor(kGroupName, t); });
+    connect(mode, &QComboBox::textActivated, this,
+            [this](const QString& t) { storeFromEditor(kByChannel, t == QLatin1String("Channels")); });
+    connect(warn, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+            [this](double v) { storeFromEditor(kWarn, v); });
+    connect(alarm, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+            [this](double v) { storeFromEditor(kAlarm, v); });
+    return widget;
+}
