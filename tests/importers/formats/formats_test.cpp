@@ -6,7 +6,7 @@
 namespace {
 
 const QStringList newImporters{"PerkinElmerImporter", "ShimadzuImporter", "iCAP Importer", "XSeriesImporter",
-                               "AttomImporter"};
+                               "AttomImporter", "AnalytikJenaImporter"};
 
 } // namespace
 
@@ -30,6 +30,8 @@ TEST_F(FormatTest, EachOfTheseFixturesIsTakenByItsOwnImporterOnly)
         {"xseries/threeruns.csv", "XSeriesImporter"},
         {"attom/run1.csv", "AttomImporter"},
         {"attom/run1_analysis.csv", ""},
+        {"analytikjena/twoblocks.prn", "AnalytikJenaImporter"},
+        {"analytikjena/comma.prn", "AnalytikJenaImporter"},
     };
     // Every importer there is, these and the others.
     const QStringList all = Plugins().importerMetaData().keys();
@@ -51,7 +53,7 @@ TEST_F(FormatTest, TheOtherImportersFixturesAreRefused)
 {
     QDirIterator it(fixture(QString()), QDir::Files, QDirIterator::Subdirectories);
     int files = 0;
-    const QStringList own{"perkinelmer", "shimadzu", "icap", "xseries", "attom"};
+    const QStringList own{"perkinelmer", "shimadzu", "icap", "xseries", "attom", "analytikjena"};
     while (it.hasNext()) {
         const QString file = it.next();
         const QString relative = QDir(fixture(QString())).relativeFilePath(file);
