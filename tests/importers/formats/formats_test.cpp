@@ -6,7 +6,7 @@
 namespace {
 
 const QStringList newImporters{"PerkinElmerImporter", "ShimadzuImporter", "iCAP Importer", "XSeriesImporter",
-                               "AttomImporter", "AnalytikJenaImporter"};
+                               "AttomImporter", "AnalytikJenaImporter", "Neoma Importer"};
 
 } // namespace
 
@@ -32,6 +32,7 @@ TEST_F(FormatTest, EachOfTheseFixturesIsTakenByItsOwnImporterOnly)
         {"attom/run1_analysis.csv", ""},
         {"analytikjena/twoblocks.prn", "AnalytikJenaImporter"},
         {"analytikjena/comma.prn", "AnalytikJenaImporter"},
+        {"neoma/run.xml", "Neoma Importer"},
     };
     // Every importer there is, these and the others.
     const QStringList all = Plugins().importerMetaData().keys();
@@ -53,7 +54,7 @@ TEST_F(FormatTest, TheOtherImportersFixturesAreRefused)
 {
     QDirIterator it(fixture(QString()), QDir::Files, QDirIterator::Subdirectories);
     int files = 0;
-    const QStringList own{"perkinelmer", "shimadzu", "icap", "xseries", "attom", "analytikjena"};
+    const QStringList own{"perkinelmer", "shimadzu", "icap", "xseries", "attom", "analytikjena", "neoma"};
     while (it.hasNext()) {
         const QString file = it.next();
         const QString relative = QDir(fixture(QString())).relativeFilePath(file);
