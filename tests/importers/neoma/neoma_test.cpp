@@ -120,9 +120,7 @@ TEST_F(NeomaTest, ImportsTwoSamplesWithSeparatorPoints)
 TEST_F(NeomaTest, RowsAndCellsWithoutIndexFollowTheOneBefore)
 {
     // The same sheet without any "ss:Index": rows and cells are numbered in order.
-    QByteArray bytes = fileBytes(fixture("neoma/run.xml"));
-    bytes.replace(QRegularExpression(QStringLiteral(" ss:Index=\"\\d+\"")).pattern().toUtf8(), "");
-    QString text = QString::fromUtf8(bytes);
+    QString text = QString::fromUtf8(fileBytes(fixture("neoma/run.xml")));
     text.remove(QRegularExpression(QStringLiteral(" ss:Index=\"\\d+\"")));
     QTemporaryDir dir;
     const ImportRun run = import(plugin, writeTemp(dir, text.toUtf8()));
