@@ -5,7 +5,8 @@
 
 namespace {
 
-const QStringList newImporters{"PerkinElmerImporter", "ShimadzuImporter", "iCAP Importer", "XSeriesImporter"};
+const QStringList newImporters{"PerkinElmerImporter", "ShimadzuImporter", "iCAP Importer", "XSeriesImporter",
+                               "AttomImporter", "AnalytikJenaImporter", "Neoma Importer"};
 
 } // namespace
 
@@ -27,6 +28,11 @@ TEST_F(FormatTest, EachOfTheseFixturesIsTakenByItsOwnImporterOnly)
         {"shimadzu/acq01.csv", "ShimadzuImporter"},
         {"icap/shifted.csv", "iCAP Importer"},
         {"xseries/threeruns.csv", "XSeriesImporter"},
+        {"attom/run1.csv", "AttomImporter"},
+        {"attom/run1_analysis.csv", ""},
+        {"analytikjena/twoblocks.prn", "AnalytikJenaImporter"},
+        {"analytikjena/comma.prn", "AnalytikJenaImporter"},
+        {"neoma/run.xml", "Neoma Importer"},
     };
     // Every importer there is, these and the others.
     const QStringList all = Plugins().importerMetaData().keys();
@@ -48,7 +54,7 @@ TEST_F(FormatTest, TheOtherImportersFixturesAreRefused)
 {
     QDirIterator it(fixture(QString()), QDir::Files, QDirIterator::Subdirectories);
     int files = 0;
-    const QStringList own{"perkinelmer", "shimadzu", "icap", "xseries"};
+    const QStringList own{"perkinelmer", "shimadzu", "icap", "xseries", "attom", "analytikjena", "neoma"};
     while (it.hasNext()) {
         const QString file = it.next();
         const QString relative = QDir(fixture(QString())).relativeFilePath(file);

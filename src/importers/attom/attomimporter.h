@@ -1,0 +1,23 @@
+#pragma once
+
+#include "importer/abstractimporter.h"
+#include "plugins/plugininterface.h"
+
+// Imports the comma-separated export of Attom ICP-MS instruments with the masses, dwell times and
+// settings of each isotope taken from the run's analysis file.
+class AttomImporter : public AbstractImporter, public OstrelPlugin::PluginInterface
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID OstrelPluginInterface_iid)
+    Q_INTERFACES(OstrelPlugin::PluginInterface)
+
+public:
+    AttomImporter();
+
+    bool correctFormat() override;
+    QString acceptedFileExtensions() override;
+    QObject* create() override;
+
+public slots:
+    void importData() override;
+};

@@ -1,0 +1,181 @@
+#include "importerfixture.h"
+#include "neomaformat.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace {
+
+const QString plugin = QStringLiteral("Neoma Importer");
+
+QString writeTemp(const QTemporaryDir& dir, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(QStringLiteral("run.xml"));
+    writeBytes(path, bytes);
+    return path;
+}
+
+} // namespace
+
+class NeomaTest : public ImporterFixture
+{
+};
+
+TEST_F(NeomaTest, HeadersGiveChannelsInMassOrderWithTheirPairs)
+{
+    struct Case {
+        const char* header;
+        NeomaFormat::Role role;
+        const char* name;
+        const char* analyte; // empty: no pair
+        const char* measured;
+    };
+    // Fluorine weighs about 19.00: Sr.F88 is measured at 88 + 19 = 107. Mass 87 doubly charged is
+    // 43.5, mass 88 is 44.
+    const Case cases[] = {
+        {"L2:85RbValue", NeomaFormat::Role::Channel, "Rb85", "85", "85"},
+        {"C:88SrValue", NeomaFormat::Role::Channel, "Sr88", "88", "88"},
+        {"H1:87.5 m/zValue", NeomaFormat::Role::Channel, "m87.5", "87.5", "87.5"},
+        {"H3:88Sr.FValue", NeomaFormat::Role::Channel, "Sr.F88", "88", "107"},
+        {"H2:87Sr++Value", NeomaFormat::Role::Channel, "m43.5", "43.5", "43.5"},
+        {"H2:88Sr++Value", NeomaFormat::Role::Channel, "m44", "44", "44"},
+        {"Timestamp", NeomaFormat::Role::Time, "", "", ""},
+        {"Index", NeomaFormat::Role::None, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        QString name;
+        EXPECT_EQ(NeomaFormat::classify(QLatin1String(c.header), &name), c.role);
+        if (c.role != NeomaFormat::Role::Channel)
+            continue;
+        EXPECT_EQ(name, QLatin1String(c.name));
+        QPair<QString, QString> pair;
+        ASSERT_TRUE(NeomaFormat::massPair(name, &pair));
+        EXPECT_EQ(pair.first, QLatin1String(c.analyte));
+        EXPECT_EQ(pair.second, QLatin1String(c.measured));
+    }
+    // Sr.F88's first run of digits and points is "." alone: it sorts after every mass, before "Xy".
+    EXPECT_EQ(NeomaFormat::sortedByMass({"Sr88", "Xy", "Sr.F88", "m87.5", "Rb85", "m44", "Ab"}),
+              (QStringList{"m44", "Rb85", "m87.5", "Sr88", "Ab", "Sr.F88", "Xy"}));
+}
+
+TEST_F(NeomaTest, IndexChangesCutTheRunIntoSamples)
+{
+    struct Case {
+        std::vector<double> indices;
+        std::vector<std::pair<int, int>> blocks; // first and last row
+    };
+    const Case cases[] = {
+        {{1, 1, 1, 2, 2}, {{0, 2}, {3, 4}}},
+        {{0, 0, 1, 1}, {{2, 3}}},
+        {{1.7, 1.2}, {{0, 1}}}, // truncated: both index 1
+        {{0, 0}, {}},
+        {{3, 1, 3}, {{0, 0}, {1, 1}, {2, 2}}},
+    };
+    for (const Case& c : cases) {
+        const auto blocks = NeomaFormat::blocks(c.indices);
+        ASSERT_EQ(blocks.size(), c.blocks.size());
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            EXPECT_EQ(blocks[i].firstRow, c.blocks[i].first);
+            EXPECT_EQ(blocks[i].lastRow, c.blocks[i].second);
+        }
+    }
+}
+
+TEST_F(NeomaTest, ImportsTwoSamplesWithSeparatorPoints)
+{
+    const ImportRun run = import(plugin, fixture("neoma/run.xml"));
+    EXPECT_EQ(run.finished, 1);
+    EXPECT_FALSE(run.failed);
+    EXPECT_TRUE(run.problems().isEmpty()) << run.problems().join('\n').toStdString();
+    EXPECT_EQ(run.messages.last(), QStringLiteral("Finished loading sample data"));
+    EXPECT_EQ(run.information(), QStringList{QStringLiteral("Loaded file \"%1\"").arg(fixture("neoma/run.xml"))});
+    EXPECT_EQ(inputNames().size(), 3);
+
+    // Index 1, 1, 1, 2, 2: seven points, separators at 3 and 6, 1 µs after the row before.
+    const std::vector<double> t = times("Rb85");
+    ASSERT_EQ(t.size(), 7u);
+    const double t0 = localSeconds(2021, 3, 4, 10, 0, 0);
+    EXPECT_DOUBLE_EQ(t[0], t0);
+    EXPECT_DOUBLE_EQ(t[2], t0 + 2.5);
+    EXPECT_NEAR(t[3], t0 + 2.5 + 1e-6, 1e-7);
+    EXPECT_DOUBLE_EQ(t[4], localSeconds(2021, 3, 4, 10, 1, 0));
+    EXPECT_NEAR(t[6], localSeconds(2021, 3, 4, 10, 1, 1) + 1e-6, 1e-7);
+    const std::vector<double> sr = values("Sr88");
+    EXPECT_EQ(sr[2], 202.0);
+    EXPECT_TRUE(std::isnan(sr[3]));
+    EXPECT_EQ(sr[4], 203.0);
+    EXPECT_TRUE(std::isnan(sr[6]));
+
+    const auto samples = data()->samplesMetaDataList();
+    ASSERT_EQ(samples.size(), 2);
+    const auto file = onlyFile();
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->listOfSamples(), (QStringList{"A", "B"}));
+    EXPECT_EQ(file->numberOfDataPoints(), 7);
+    EXPECT_EQ(channel("Rb85")->machineName(), QStringLiteral("Neoma"));
+}
+
+TEST_F(NeomaTest, RowsAndCellsWithoutIndexFollowTheOneBefore)
+{
+    // The same sheet without any "ss:Index": rows and cells are numbered in order.
+    QString text = QString::fromUtf8(fileBytes(fixture("neoma/run.xml")));
+    text.remove(QRegularExpression(QStringLiteral(" ss:Index=\"\\d+\"")));
+    QTemporaryDir dir;
+    const ImportRun run = import(plugin, writeTemp(dir, text.toUtf8()));
+    EXPECT_FALSE(run.failed) << run.problems().join('\n').toStdString();
+    EXPECT_EQ(inputNames().size(), 3);
+    EXPECT_EQ(times("Rb85").size(), 7u);
+    EXPECT_EQ(values("m87.5")[4], 303.0);
+
+    // A missing cell leaves its row's value NaN; the other rows keep their places.
+    SetUp();
+    const ImportRun gap = import(
+        plugin, writeTemp(dir, replaced("neoma/run.xml", "<Cell ss:Index=\"4\"><Data ss:Type=\"Number\">101</Data></Cell>", "")));
+    EXPECT_FALSE(gap.failed) << gap.problems().join('\n').toStdString();
+    const std::vector<double> rb = values("Rb85");
+    ASSERT_EQ(rb.size(), 7u);
+    EXPECT_EQ(rb[0], 100.0);
+    EXPECT_TRUE(std::isnan(rb[1]));
+    EXPECT_EQ(rb[2], 102.0);
+}
+
+TEST_F(NeomaTest, BadFilesAreRefusedWithOneProblem)
+{
+    const QByteArray base = fileBytes(fixture("neoma/run.xml"));
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"Could not open file", QByteArray()},
+        {"Could not open file", base.left(base.size() / 2)},
+        {"Could not find time column", QByteArray(base).replace(">Timestamp<", ">Time<")},
+        {"Could not find time column",
+         QByteArray(base).replace("<Cell ss:Index=\"3\"><Data ss:Type=\"DateTime\">2021-03-04T10:00:01.000</Data></Cell>", "")},
+        {"Could not find time column", QByteArray(base).replace("2021-03-04T10:00:01.000", "2021-03-04 10:00")},
+        {"Could not find Index column", QByteArray(base).replace(">Index<", ">Idx<").replace(
+                                            "<Cell ss:Index=\"1\"><Data ss:Type=\"Number\">", "<Cell ss:Index=\"1\"><Data ss:Type=\"String\">")},
+        {"Could not find Index column", QByteArray(base).replace("<Data ss:Type=\"Number\">1</Data>", "<Data ss:Type=\"Number\">0</Data>")
+                                            .replace("<Data ss:Type=\"Number\">2</Data>", "<Data ss:Type=\"Number\">0</Data>")},
+        {"Error processing mass pairs.", QByteArray(base).replace("L2:85Rb", "L2:85rb")},
+        {"Could not open file", fileBytes(fixture("attom/run1.csv"))},
+    };
+    QTemporaryDir dir;
+    int i = 0;
+    for (const auto& [message, bytes] : cases) {
+        SCOPED_TRACE(i++);
+        SetUp();
+        const ImportRun run = import(plugin, writeTemp(dir, bytes));
+        expectOneProblem(run, QStringLiteral("There was a problem loading a Neoma file."));
+        EXPECT_EQ(run.messages.last(), QLatin1String(message));
+        expectNothingRegistered();
+    }
+}
+
+TEST_F(NeomaTest, FormatTestWantsXmlThenExcelSheet)
+{
+    const QByteArray base = fileBytes(fixture("neoma/run.xml"));
+    QTemporaryDir dir;
+    EXPECT_TRUE(importer(plugin, writeTemp(dir, base))->correctFormat());
+    EXPECT_FALSE(importer(plugin, writeTemp(dir, QByteArray(base).replace("?>\n<?mso", "?><?mso")))->correctFormat());
+    EXPECT_FALSE(importer(plugin, writeTemp(dir, QByteArray()))->correctFormat());
+    EXPECT_FALSE(importer(plugin, QStringLiteral("/no/such.xml"))->correctFormat());
+}
