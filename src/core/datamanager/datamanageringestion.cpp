@@ -175,8 +175,9 @@ bool DataManager::addRawDataToInputData(const QString& sampleName, const QString
                 QList<QSharedPointer<TimeSeriesData>> created;
                 for (const Ingestion::Round& round : plan.rounds) {
                     if (round.target) {
-                        round.target->insertData(round.at, *round.values, false);
-                        round.target->insertTime(round.at, *inputtime, false);
+                        // Both vectors at once: a reader on another thread never sees one lengthened
+                        // without the other.
+                        round.target->insertTimeAndData(round.at, *inputtime, *round.values);
                         // No change signal per channel, but the cached extents must follow the data.
                         round.target->extendBounds(*inputtime, *round.values);
                     } else {
