@@ -19,6 +19,7 @@
 #include <sys/resource.h>
 
 #include <charconv>
+#include <cstdio>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -99,14 +100,20 @@ inline void runImport(benchmark::State& state, const QString& plugin, const QStr
     int points = 0;
     double importMs = 0;
     int imports = 0;
+    QString progressTimes;
     for (auto _ : state) {
         state.PauseTiming();
         Session().newSession();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         std::unique_ptr<AbstractImporter> importer(Plugins().createImporter(plugin));
         importer->setFileName(path);
-        state.ResumeTiming();
         QElapsedTimer timer;
+        // When each progress value arrives, from the start of the import, for the last run.
+        QStringList reports;
+        QObject::connect(importer.get(), &AbstractImporter::progress, [&](double p) {
+            reports << QStringLiteral("%1@%2").arg(p, 0, 'f', 0).arg(double(timer.nsecsElapsed()) / 1e6, 0, 'f', 0);
+        });
+        state.ResumeTiming();
         timer.start();
         importer->importDataAsync();
         importMs += double(timer.nsecsElapsed()) / 1e6;
@@ -118,8 +125,10 @@ inline void runImport(benchmark::State& state, const QString& plugin, const QStr
             break;
         }
         points = Session().data()->timeSeries(names.first())->length();
+        progressTimes = reports.join(QLatin1Char(' '));
         state.ResumeTiming();
     }
+    fprintf(stderr, "progress (percent@ms): %s\n", qPrintable(progressTimes));
     const double vectorsMB = double(channels) * points * 2 * sizeof(double) / 1e6;
     state.counters["file_MB"] = fileMB;
     state.counters["cat_ms"] = cat;

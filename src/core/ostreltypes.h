@@ -5,6 +5,7 @@
 #include <armadillo>
 
 #include <QMap>
+#include <QMetaType>
 #include <QSharedPointer>
 #include <QString>
 #include <QVariant>
@@ -12,6 +13,9 @@
 // The numeric vector of the whole program: storage of every channel and currency of all numerical code.
 using OstrelArray = arma::vec;
 using OstrelArrayPtr = QSharedPointer<OstrelArray>;
+
+// Vectors travel in variants and in signals (copied by value).
+Q_DECLARE_METATYPE(OstrelArray)
 
 // Settings of plug-ins, schemes, QA/QC modules and template actions.
 using OstrelSettings = QVariantMap;

@@ -62,6 +62,35 @@ size_t lowerBound(const OstrelArray& v, double x)
     return size_t(std::lower_bound(v.begin(), v.end(), x) - v.begin());
 }
 
+// The element symbol a channel name gives its "Element" property, or empty.
+QString elementOf(const QString& simpleName)
+{
+    static const QRegularExpression elementMass(QStringLiteral("([A-Z][a-z]{0,2})(\\d{1,3})"));
+    return elementMass.match(simpleName).captured(1);
+}
+
+// The name of a mass-shifted channel whose own name is held by a channel of other masses: symbol,
+// selected mass, "_" and final mass (P31_47), as mass-shifted acquisitions name repeated elements.
+QString shiftedName(const QString& name, const QString& pre, const QString& post)
+{
+    const QString element = elementOf(name);
+    return element.isEmpty() ? QStringLiteral("%1_%2_%3").arg(name, pre, post)
+                             : QStringLiteral("%1%2_%3").arg(element, pre, post);
+}
+
+// The name of a plain channel whose own name is held by a mass-shifted one. Mass-shifted names end in
+// digits, so this one cannot meet them.
+QString plainCounterpart(const QString& name)
+{
+    return name + QStringLiteral("_plain");
+}
+
+// Machine and masses of a mass-shifted channel as one key.
+QString pairKey(const QString& machine, const QString& pre, const QString& post)
+{
+    return machine + QChar(0) + pre + QChar(0) + post;
+}
+
 QString criteriaText(const QVariantMap& criteria)
 {
     QString text;
@@ -97,8 +126,9 @@ struct DataManager::Ingestion {
     };
     std::vector<Round> rounds;
 
-    // Messages, logged once the locks are released.
+    // Messages, logged once the locks are released; notes only when the file is taken.
     QString warning;
+    QStringList notes;
     QString error;
     QStringList debugLines;
 };
@@ -149,7 +179,7 @@ bool DataManager::addRawDataToInputData(const QString& sampleName, const QString
     Ingestion plan{sampleName,    channels,       inputdata,      *inputtime,
                    sampleStartTime, sampleEndTime, machineName,   dwellTimeList,
                    massesList,    collectorNames, count,          {},
-                   QString(),     QString(),      QStringList()};
+                   QString(),     QStringList(),  QString(),      QStringList()};
     bool accepted = true;
     {
         std::lock_guard<std::mutex> session(Session().sessionDataMutex());
@@ -195,6 +225,9 @@ bool DataManager::addRawDataToInputData(const QString& sampleName, const QString
         qCDebug(lcData) << line;
     if (!plan.warning.isEmpty())
         OvLog().warning(plan.warning);
+    if (accepted)
+        for (const QString& note : plan.notes)
+            OvLog().warning(note);
     if (!plan.error.isEmpty())
         OvLog().errorWithOrigin(plan.error, origin);
     return accepted;
@@ -202,7 +235,9 @@ bool DataManager::addRawDataToInputData(const QString& sampleName, const QString
 
 bool DataManager::planIngestion(Ingestion& plan) const
 {
-    const QStringList inputNames = namesWithSessionLock(TimeSeriesData::tsInput);
+    const QStringList inputList = namesWithSessionLock(TimeSeriesData::tsInput);
+    // Sets and hashes: a file of many channels meets many loaded ones.
+    const QSet<QString> inputNames(inputList.begin(), inputList.end());
     const QString format = QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz");
 
     // A file of the same instrument whose time span overlaps a loaded one, sharing a channel with it,
@@ -226,63 +261,75 @@ bool DataManager::planIngestion(Ingestion& plan) const
 
     const double first = plan.time.front();
     const double last = plan.time.back();
+    const QList<QSharedPointer<TimeSeriesData>> inputs = listWithSessionLock(TimeSeriesData::tsInput, QVariantMap());
+    QHash<QString, QSharedPointer<TimeSeriesData>> byName;
+    QMultiHash<QString, QSharedPointer<TimeSeriesData>> byPair; // mass-shifted channels by machine and masses
+    for (const auto& c : inputs) {
+        if (!byName.contains(c->name()))
+            byName.insert(c->name(), c);
+        if (c->hasProperty(QStringLiteral("Pre-shift mass")))
+            byPair.insert(pairKey(c->machineName(), c->property("Pre-shift mass").toString(),
+                                  c->property("Post-shift mass").toString()),
+                          c);
+    }
+    auto inputNamed = [&byName](const QString& name) { return byName.value(name); };
     QSet<const TimeSeriesData*> targets;
     QSet<QString> newNames;
+    QStringList renamed;
+    auto taken = [&](const QString& name) { return inputNames.contains(name) || newNames.contains(name); };
     for (int i = 0; i < plan.count; ++i) {
         Ingestion::Round round;
         round.index = i;
         const QString& raw = plan.channels.at(i);
         round.values = plan.inputdata.value(raw);
         const QString simple = raw.simplified();
+        const QString suffixed = QStringLiteral("%1 %2").arg(simple, plan.machineName);
+        const bool shifted = i < plan.massesList.size();
+        // A file without mass pairs is a plain acquisition; in a file with pairs, a channel left
+        // without one (a shorter list) is found by its name alone.
+        const bool plain = plan.massesList.isEmpty();
 
-        const bool exists = inputNames.contains(simple);
-        bool sameMachine = false;
-        if (exists) {
-            const auto existing = findWithSessionLock(simple, TimeSeriesData::AllTimeSeriesTypes);
-            sameMachine = existing && existing->machineName() == plan.machineName;
-        }
-        // Another instrument's channel of the same name goes to a channel named after both.
-        const bool suffixed = exists && !sameMachine;
-        const QString targetName = suffixed ? QStringLiteral("%1 %2").arg(simple, plan.machineName) : simple;
-        if (suffixed) {
-            QVariantMap byName;
-            byName.insert(QStringLiteral("Name"), targetName);
-            const auto found = listWithSessionLock(TimeSeriesData::tsInput, byName);
-            if (found.size() == 1)
-                sameMachine = found.first()->machineName() == plan.machineName;
-        }
-
-        if (exists && sameMachine) {
-            if (suffixed) {
-                round.target = findWithSessionLock(targetName, TimeSeriesData::AllTimeSeriesTypes);
-            } else if (i >= plan.massesList.size()) {
-                // Without a mass pair for this channel (none given, or a shorter list) the name decides.
-                round.target = findWithSessionLock(simple, TimeSeriesData::AllTimeSeriesTypes);
-            } else {
-                QVariantMap criteria;
-                criteria.insert(QStringLiteral("Pre-shift mass"), plan.massesList.at(i).first);
-                criteria.insert(QStringLiteral("Post-shift mass"), plan.massesList.at(i).second);
-                const auto found = listWithSessionLock(TimeSeriesData::tsInput, criteria);
-                if (found.size() != 1) {
-                    plan.error = found.isEmpty()
-                                     ? tr("There was an error finding a channel with the following criteria: %1 "
-                                          "(there were no matches).")
-                                           .arg(criteriaText(criteria))
-                                     : tr("There was an error finding a channel with the following criteria: %1 "
-                                          "(there was more than one match).")
-                                           .arg(criteriaText(criteria));
-                    return false;
-                }
-                round.target = found.first();
-                plan.debugLines << QStringLiteral("Matched channel %1 by masses %2 / %3")
-                                       .arg(round.target->name(), plan.massesList.at(i).first,
-                                            plan.massesList.at(i).second);
+        if (shifted) {
+            // A mass-shifted channel goes to the channel of this instrument that measured the same
+            // element with the same pair of masses, whatever its name.
+            const QString element = elementOf(simple);
+            const QString pre = plan.massesList.at(i).first;
+            const QString post = plan.massesList.at(i).second;
+            QList<QSharedPointer<TimeSeriesData>> found;
+            for (const auto& c : byPair.values(pairKey(plan.machineName, pre, post))) {
+                if (c->property("Element").toString() == element)
+                    found.append(c);
             }
-            if (!round.target) {
-                plan.error = tr("[DataManager::addRawDataToInputData] no channel %1 to extend with %2. No data loaded.")
-                                 .arg(targetName, plan.sampleName);
+            if (found.size() > 1) {
+                QVariantMap criteria;
+                criteria.insert(QStringLiteral("Pre-shift mass"), pre);
+                criteria.insert(QStringLiteral("Post-shift mass"), post);
+                plan.error = tr("There was an error finding a channel with the following criteria: %1 "
+                                "(there was more than one match).")
+                                 .arg(criteriaText(criteria));
                 return false;
             }
+            if (found.size() == 1) {
+                round.target = found.first();
+                plan.debugLines << QStringLiteral("Matched channel %1 by masses %2 / %3")
+                                       .arg(round.target->name(), pre, post);
+            }
+        } else {
+            // A plain channel goes to the plain channel of this instrument under its name, under the
+            // name given for another instrument's channel of that name, or under the name it was given
+            // beside a mass-shifted channel of that name.
+            const QStringList candidates{simple, suffixed, plainCounterpart(simple), plainCounterpart(suffixed)};
+            for (const QString& name : candidates) {
+                const auto c = inputNamed(name);
+                if (c && c->machineName() == plan.machineName
+                    && (!plain || !c->hasProperty(QStringLiteral("Pre-shift mass")))) {
+                    round.target = c;
+                    break;
+                }
+            }
+        }
+
+        if (round.target) {
             if (targets.contains(round.target.data())) {
                 plan.error = tr("[DataManager::addRawDataToInputData] two channels of %1 go to the same channel %2. "
                                 "No data loaded.")
@@ -310,17 +357,33 @@ bool DataManager::planIngestion(Ingestion& plan) const
                 return false;
             }
         } else {
-            if (inputNames.contains(targetName) || newNames.contains(targetName)) {
-                plan.error = tr("[DataManager::addRawDataToInputData] a channel named %1 exists already and cannot "
-                                "take the data of %2. No data loaded.")
-                                 .arg(targetName, plan.sampleName);
-                return false;
+            // A new channel: its own name when free; another instrument's channel of that name makes it
+            // "<name> <machine>"; a channel of other masses (or a plain one beside a mass-shifted one)
+            // makes it a name of its masses.
+            QString name = simple;
+            if (taken(name)) {
+                const auto holder = inputNamed(simple);
+                if (holder && holder->machineName() != plan.machineName)
+                    name = suffixed;
             }
-            newNames.insert(targetName);
-            round.name = targetName;
+            if (taken(name)) {
+                const QString base = shifted ? shiftedName(name, plan.massesList.at(i).first,
+                                                           plan.massesList.at(i).second)
+                                             : plainCounterpart(name);
+                name = base;
+                for (int k = 2; taken(name); ++k)
+                    name = QStringLiteral("%1_%2").arg(base).arg(k);
+                renamed << QStringLiteral("%1 as %2").arg(raw, name);
+            }
+            newNames.insert(name);
+            round.name = name;
         }
         plan.rounds.push_back(round);
     }
+    if (!renamed.isEmpty())
+        plan.notes << tr("Channels of %1 share their names with loaded channels of other masses (with or without "
+                         "mass shifting); they were loaded as new channels: %2.")
+                          .arg(plan.sampleName, renamed.join(QStringLiteral(", ")));
     return true;
 }
 

@@ -49,8 +49,9 @@ public:
 
     // Settings (datareductionscheme/drssettings.cpp)
     Q_INVOKABLE virtual QVariantMap settings();
-    // Replaces the whole map; the session's copy is left as it is.
-    Q_INVOKABLE void restoreSettings(const QVariantMap& settings);
+    // Replaces the whole map; the session's copy is left as it is. A scheme that keeps settings outside
+    // the map (channel exceptions, say) takes them out of the map here.
+    Q_INVOKABLE virtual void restoreSettings(const QVariantMap& settings);
     // Stores one setting and hands the whole map to the session under the scheme's name.
     Q_INVOKABLE virtual void setSetting(QString name, QVariant value);
     // Adds the setting only when the map has no entry of that name.

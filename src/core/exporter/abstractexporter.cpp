@@ -81,6 +81,7 @@ void AbstractExporter::deleteLaterWhenDone()
 void AbstractExporter::exportDataAsync()
 {
     Session().registerTask(this);
+    prepareRun();
     const bool multithreaded = QSettings().value(QStringLiteral("Multithreading/Exporters"), false).toBool();
     if (multithreaded) {
         m_future = QtConcurrent::run([this]() { runOnPool(); });

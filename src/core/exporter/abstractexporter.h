@@ -59,6 +59,9 @@ signals:
 
 protected:
     void setFailed(bool failed = true) { m_failed = failed; }
+    // Called by exportDataAsync() on the calling thread just before the run starts there or on the
+    // pool: the place for what may only be read on that thread (pixmaps of the session's reports).
+    virtual void prepareRun() {}
 
     QString m_fileName;
     ExportConfig m_config;

@@ -47,7 +47,7 @@ void requireNumbers(const H5::DataSet& ds)
 {
     const H5T_class_t kind = ds.getTypeClass();
     if (kind != H5T_INTEGER && kind != H5T_FLOAT)
-        throw std::runtime_error(
+        throw H5Error(
             toStd(QStringLiteral("the dataset %1 does not hold numbers").arg(fromStd(ds.getObjName()))));
 }
 
@@ -56,24 +56,39 @@ template <typename T> void readNumbers(const H5::DataSet& ds, std::vector<T>& va
     guarded([&] { return QStringLiteral("Could not read the HDF5 dataset %1").arg(pathForMessage(ds)); },
             [&] {
                 requireNumbers(ds);
-                values.resize(size_t(elementsOf(ds)));
+                const quint64 n = elementsOf(ds);
+                requireStored(ds, n);
+                values.resize(size_t(n));
                 if (!values.empty()) ds.read(values.data(), nativeType<T>());
             });
 }
 
 } // namespace
 
-H5DataSet::H5DataSet(const H5::DataSet& dataSet) : m_dataSet(std::make_unique<H5::DataSet>(dataSet)) {}
+H5DataSet::H5DataSet(const H5::DataSet& dataSet)
+{
+    H5Lock lock;
+    m_dataSet = std::make_unique<H5::DataSet>(dataSet);
+}
 
-H5DataSet::H5DataSet(const H5DataSet& other) : m_dataSet(std::make_unique<H5::DataSet>(*other.m_dataSet)) {}
+H5DataSet::H5DataSet(const H5DataSet& other)
+{
+    H5Lock lock;
+    m_dataSet = std::make_unique<H5::DataSet>(*other.m_dataSet);
+}
 
 H5DataSet& H5DataSet::operator=(const H5DataSet& other)
 {
+    H5Lock lock;
     if (this != &other) *m_dataSet = *other.m_dataSet;
     return *this;
 }
 
-H5DataSet::~H5DataSet() = default;
+H5DataSet::~H5DataSet()
+{
+    H5Lock lock;
+    m_dataSet.reset();
+}
 
 QString H5DataSet::path() const
 {
@@ -98,6 +113,24 @@ QVector<quint64> H5DataSet::dimensions() const
             result.append(quint64(d));
         return result;
     });
+}
+
+int H5DataSet::rank() const
+{
+    return guarded(QStringLiteral("Could not read the extent of the HDF5 dataset"),
+                   [&] { return m_dataSet->getSpace().getSimpleExtentNdims(); });
+}
+
+quint64 H5DataSet::storageSize() const
+{
+    return guarded(QStringLiteral("Could not read the storage of the HDF5 dataset"),
+                   [&] { return quint64(m_dataSet->getStorageSize()); });
+}
+
+H5StoredType H5DataSet::storedType() const
+{
+    return guarded(QStringLiteral("Could not read the type of the HDF5 dataset"),
+                   [&] { return h5internal::storedType(*m_dataSet); });
 }
 
 quint64 H5DataSet::elementCount() const
@@ -176,7 +209,10 @@ void H5DataSet::read(std::vector<quint8>& values) const
 
 void H5DataSet::read(OstrelArray& values) const
 {
+    H5Lock lock;
     const quint64 n = elementCount();
+    guarded([&] { return QStringLiteral("Could not read the HDF5 dataset %1").arg(pathForMessage(*m_dataSet)); },
+            [&] { requireStored(*m_dataSet, n); });
     OstrelArray read(n);
     this->read(read.memptr(), n);
     values = std::move(read);
@@ -190,8 +226,9 @@ void H5DataSet::read(double* values, quint64 n) const
             requireNumbers(*m_dataSet);
             const quint64 stored = elementsOf(*m_dataSet);
             if (stored != n)
-                throw std::runtime_error(
+                throw H5Error(
                     toStd(QStringLiteral("it holds %1 elements, not %2").arg(stored).arg(n)));
+            requireStored(*m_dataSet, n);
             if (n > 0) m_dataSet->read(values, H5::PredType::NATIVE_DOUBLE);
         });
 }
@@ -201,7 +238,8 @@ QStringList H5DataSet::readStrings() const
     return guarded(
         [&] { return QStringLiteral("Could not read the HDF5 dataset %1").arg(pathForMessage(*m_dataSet)); },
         [&] {
-            if (m_dataSet->getTypeClass() != H5T_STRING) throw std::runtime_error("it does not hold text");
+            if (m_dataSet->getTypeClass() != H5T_STRING) throw H5Error("it does not hold text");
+            requireStored(*m_dataSet, elementsOf(*m_dataSet));
             return h5internal::readStrings(
                 m_dataSet->getStrType(), size_t(elementsOf(*m_dataSet)),
                 [&](const H5::DataType& type, void* buffer) { m_dataSet->read(buffer, type); });
@@ -210,6 +248,7 @@ QStringList H5DataSet::readStrings() const
 
 QString H5DataSet::readText() const
 {
+    H5Lock lock;
     const QStringList texts = readStrings();
     return texts.isEmpty() ? QString() : texts.first();
 }
@@ -254,6 +293,18 @@ void H5DataSet::setAttribute(const QString& name, qint64 value)
 {
     guarded(QStringLiteral("Could not write the HDF5 attribute %1").arg(name),
             [&] { setIntegerAttribute(*m_dataSet, name, value); });
+}
+
+void H5DataSet::setAttribute(const QString& name, qint32 value)
+{
+    guarded(QStringLiteral("Could not write the HDF5 attribute %1").arg(name),
+            [&] { setInt32Attribute(*m_dataSet, name, value); });
+}
+
+H5StoredType H5DataSet::attributeType(const QString& name) const
+{
+    return guarded(QStringLiteral("Could not read the type of the HDF5 attribute %1").arg(name),
+                   [&] { return h5internal::attributeType(*m_dataSet, name); });
 }
 
 H5::DataSet& H5DataSet::h5()

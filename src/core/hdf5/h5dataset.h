@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hdf5/h5lock.h"
+#include "hdf5/h5storedtype.h"
 #include "ostrelcore_global.h"
 #include "ostreltypes.h"
 
@@ -49,7 +51,8 @@ public:
     QString path() const;
     QString name() const;
 
-    // Extent per dimension; empty for a scalar dataset.
+    // Number of dimensions (0 for a scalar dataset) and the extent of each; empty for a scalar dataset.
+    int rank() const;
     QVector<quint64> dimensions() const;
     quint64 elementCount() const;
     // Chunk extent per dimension; empty for a contiguous dataset.
@@ -57,6 +60,9 @@ public:
     // Level of the deflate filter; -1 when the data are not deflated.
     int deflateLevel() const;
     bool holdsText() const;
+    H5StoredType storedType() const;
+    // Bytes the values take in the file (compressed, when they are); 0 while none were written.
+    quint64 storageSize() const;
 
     // All values, in storage order, converted to the element type asked for.
     void read(std::vector<double>& values) const;
@@ -80,8 +86,13 @@ public:
     double numberAttribute(const QString& name) const;
     void setAttribute(const QString& name, const QString& value);
     void setAttribute(const QString& name, double value);
+    // 64-bit integer (qint64) and 32-bit integer (an int argument) attributes.
     void setAttribute(const QString& name, qint64 value);
+    void setAttribute(const QString& name, qint32 value);
+    // The type the attribute is stored in; throws when there is no such attribute.
+    H5StoredType attributeType(const QString& name) const;
 
+    // The library's own object, for code that calls the library itself under H5Lock.
     H5::DataSet& h5();
     const H5::DataSet& h5() const;
 

@@ -27,11 +27,36 @@ unsigned accessFlags(H5File::OpenMode mode)
 
 H5File::H5File(const QString& fileName, OpenMode mode) : m_mode(mode)
 {
-    m_file = guarded(QStringLiteral("Could not open the HDF5 file %1").arg(fileName),
-                     [&] { return std::make_unique<H5::H5File>(toStd(fileName), accessFlags(mode)); });
+    const bool creates = mode == Truncate || mode == CreateNew;
+    const QString what = creates ? QStringLiteral("Unable to create file %1").arg(fileName)
+                                 : QStringLiteral("Unable to open file %1").arg(fileName);
+    m_file = guarded(what, [&] { return std::make_unique<H5::H5File>(toStd(fileName), accessFlags(mode)); });
 }
 
-H5File::~H5File() = default;
+H5File::~H5File()
+{
+    H5Lock lock;
+    m_file.reset();
+}
+
+void H5File::close()
+{
+    guarded(QStringLiteral("Unable to close file"), [&] {
+        if (m_file) m_file->close();
+    });
+}
+
+int H5File::openObjectCount() const
+{
+    return guarded(QStringLiteral("Could not count the open objects of an HDF5 file"),
+                   [&] { return int(m_file->getObjCount(H5F_OBJ_ALL)); });
+}
+
+quint64 H5File::fileSize() const
+{
+    return guarded(QStringLiteral("Could not read the size of an HDF5 file"),
+                   [&] { return quint64(m_file->getFileSize()); });
+}
 
 QString H5File::fileName() const
 {
@@ -58,6 +83,7 @@ void H5File::flush()
 
 bool H5File::isHdf5(const QString& fileName)
 {
+    H5Lock lock;
     H5::Exception::dontPrint();
     const std::string name = toStd(fileName);
     return H5Fis_hdf5(name.c_str()) > 0;

@@ -37,10 +37,18 @@ public:
     H5Group group(const QString& path) const;
     // Writes what the library buffers for this file.
     void flush();
+    // Closes the file now; the library keeps it open until the last object of it is released too
+    // (see openObjectCount()). Nothing may be asked of the file afterwards.
+    void close();
+    // Open objects of the file, the file itself included (1 when only the file is open).
+    int openObjectCount() const;
+    // Bytes of the file as the library sees it.
+    quint64 fileSize() const;
 
     // Whether the file is an HDF5 file (false also when it cannot be read).
     static bool isHdf5(const QString& fileName);
 
+    // The library's own object, for code that calls the library itself under H5Lock.
     H5::H5File& h5();
     const H5::H5File& h5() const;
 

@@ -72,17 +72,30 @@ H5DataSet writeNumbers(H5::Group& group, const QString& name, const T* values, q
 
 } // namespace
 
-H5Group::H5Group(const H5::Group& group) : m_group(std::make_unique<H5::Group>(group)) {}
+H5Group::H5Group(const H5::Group& group)
+{
+    H5Lock lock;
+    m_group = std::make_unique<H5::Group>(group);
+}
 
-H5Group::H5Group(const H5Group& other) : m_group(std::make_unique<H5::Group>(*other.m_group)) {}
+H5Group::H5Group(const H5Group& other)
+{
+    H5Lock lock;
+    m_group = std::make_unique<H5::Group>(*other.m_group);
+}
 
 H5Group& H5Group::operator=(const H5Group& other)
 {
+    H5Lock lock;
     if (this != &other) *m_group = *other.m_group;
     return *this;
 }
 
-H5Group::~H5Group() = default;
+H5Group::~H5Group()
+{
+    H5Lock lock;
+    m_group.reset();
+}
 
 QString H5Group::path() const
 {
@@ -126,6 +139,7 @@ QStringList H5Group::memberNames() const
 
 QStringList H5Group::groupNames() const
 {
+    H5Lock lock;
     QStringList names;
     for (const QString& name : memberNames())
         if (hasGroup(name)) names.append(name);
@@ -134,6 +148,7 @@ QStringList H5Group::groupNames() const
 
 QStringList H5Group::dataSetNames() const
 {
+    H5Lock lock;
     QStringList names;
     for (const QString& name : memberNames())
         if (hasDataSet(name)) names.append(name);
@@ -148,16 +163,18 @@ H5Group H5Group::createGroup(const QString& name)
 
 H5Group H5Group::group(const QString& name) const
 {
+    H5Lock lock;
     if (!hasGroup(name))
-        throw std::runtime_error(toStd(QStringLiteral("There is no HDF5 group %1 in %2").arg(name, path())));
+        throw H5Error(toStd(QStringLiteral("There is no HDF5 group %1 in %2").arg(name, path())));
     return guarded(QStringLiteral("Could not open the HDF5 group %1").arg(name),
                    [&] { return H5Group(m_group->openGroup(toStd(name))); });
 }
 
 H5DataSet H5Group::dataSet(const QString& name) const
 {
+    H5Lock lock;
     if (!hasDataSet(name))
-        throw std::runtime_error(
+        throw H5Error(
             toStd(QStringLiteral("There is no HDF5 dataset %1 in %2").arg(name, path())));
     return guarded(QStringLiteral("Could not open the HDF5 dataset %1").arg(name),
                    [&] { return H5DataSet(m_group->openDataSet(toStd(name))); });
@@ -296,6 +313,18 @@ void H5Group::setAttribute(const QString& name, qint64 value)
 {
     guarded(QStringLiteral("Could not write the HDF5 attribute %1").arg(name),
             [&] { setIntegerAttribute(*m_group, name, value); });
+}
+
+void H5Group::setAttribute(const QString& name, qint32 value)
+{
+    guarded(QStringLiteral("Could not write the HDF5 attribute %1").arg(name),
+            [&] { setInt32Attribute(*m_group, name, value); });
+}
+
+H5StoredType H5Group::attributeType(const QString& name) const
+{
+    return guarded(QStringLiteral("Could not read the type of the HDF5 attribute %1").arg(name),
+                   [&] { return h5internal::attributeType(*m_group, name); });
 }
 
 H5::Group& H5Group::h5()

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "hdf5/h5dataset.h"
+#include "hdf5/h5lock.h"
+#include "hdf5/h5storedtype.h"
 #include "ostrelcore_global.h"
 #include "ostreltypes.h"
 
@@ -80,8 +82,13 @@ public:
     double numberAttribute(const QString& name) const;
     void setAttribute(const QString& name, const QString& value);
     void setAttribute(const QString& name, double value);
+    // 64-bit integer (qint64) and 32-bit integer (an int argument) attributes.
     void setAttribute(const QString& name, qint64 value);
+    void setAttribute(const QString& name, qint32 value);
+    // The type the attribute is stored in; throws when there is no such attribute.
+    H5StoredType attributeType(const QString& name) const;
 
+    // The library's own object, for code that calls the library itself under H5Lock.
     H5::Group& h5();
     const H5::Group& h5() const;
 

@@ -2,10 +2,16 @@
 
 // Shared by the HDF5 helper layer's sources; not part of the library's interface.
 
+#include "hdf5/h5lock.h"
+#include "hdf5/h5storedtype.h"
+
 #include <H5Cpp.h>
 
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
+
+#include <limits>
 
 #include <stdexcept>
 #include <string>
@@ -24,24 +30,68 @@ inline QString fromStd(const std::string& text)
     return QString::fromUtf8(text.data(), int(text.size()));
 }
 
-// Runs f with the library's own error printing switched off (the error stack is per thread in a
-// thread-safe build) and turns the library's exceptions into std::runtime_error naming the action.
-// `what` is the text or a function making it, called only on failure.
+// The description the library gave of the most specific error on this thread's error stack.
+inline std::string innermostError()
+{
+    std::string text;
+    H5Ewalk2(
+        H5E_DEFAULT, H5E_WALK_UPWARD,
+        [](unsigned n, const H5E_error2_t* error, void* data) -> herr_t {
+            if (n == 0 && error && error->desc) *static_cast<std::string*>(data) = error->desc;
+            return 0;
+        },
+        &text);
+    return text;
+}
+
+// Runs f under the layer's lock with the library's own error printing switched off (the error stack
+// is per thread in a thread-safe build) and turns the library's exceptions into H5Error naming the
+// action. `what` is the text or a function making it, called only on failure.
 template <typename W, typename F> auto guarded(W&& what, F&& f) -> decltype(f())
 {
+    H5Lock lock;
     H5::Exception::dontPrint();
     try {
         return std::forward<F>(f)();
     } catch (const H5::Exception& e) {
         std::string detail = e.getDetailMsg();
         if (detail.empty()) detail = e.getFuncName();
+        const std::string cause = innermostError();
+        if (!cause.empty() && cause != detail) detail += " (" + cause + ")";
         QString text;
         if constexpr (std::is_invocable_v<W>)
             text = what();
         else
             text = what;
-        throw std::runtime_error(toStd(text) + ": " + detail);
+        throw H5Error(toStd(text) + ": " + detail);
     }
+}
+
+// Refuses to read n elements of elementBytes each from `stored` bytes that cannot hold them, before
+// anything is allocated: plain storage holds every byte, chunks may be deflated (zlib inflates at most
+// 1032 times), and no dataset stores more than its file holds. A damaged file's own metadata could
+// otherwise ask for petabytes.
+inline void requireStored(quint64 n, quint64 elementBytes, quint64 stored, bool chunked, quint64 fileBytes,
+                          const QString& what)
+{
+    if (n == 0)
+        return;
+    constexpr quint64 most = std::numeric_limits<quint64>::max();
+    constexpr quint64 inflation = 1032;
+    const auto refuse = [&](const QString& why) {
+        throw H5Error(toStd(QStringLiteral("%1: it claims %2 elements of %3 bytes, %4")
+                                .arg(what)
+                                .arg(n)
+                                .arg(elementBytes)
+                                .arg(why)));
+    };
+    if (elementBytes == 0 || n > most / elementBytes)
+        refuse(QStringLiteral("more than can be counted"));
+    if (stored > fileBytes)
+        refuse(QStringLiteral("stored in %1 bytes of a file of %2 bytes").arg(stored).arg(fileBytes));
+    const quint64 room = chunked ? (stored > most / inflation ? most : stored * inflation) : stored;
+    if (n * elementBytes > room)
+        refuse(QStringLiteral("more than the %1 bytes stored can hold").arg(stored));
 }
 
 // The path of an object for a message; never throws.
@@ -52,6 +102,37 @@ inline QString pathForMessage(const H5::H5Object& object)
     } catch (const H5::Exception&) {
         return QStringLiteral("(unnamed)");
     }
+}
+
+// The name of the file an object lives in, for a message; never throws.
+inline QString fileNameOf(const H5::H5Object& object)
+{
+    try {
+        return fromStd(object.getFileName());
+    } catch (const H5::Exception&) {
+        return QStringLiteral("(unknown file)");
+    }
+}
+
+// The size of the file an object lives in; the largest count when it cannot be told.
+inline quint64 fileBytesOf(const H5::H5Object& object)
+{
+    try {
+        const qint64 size = QFileInfo(fromStd(object.getFileName())).size();
+        return size > 0 ? quint64(size) : std::numeric_limits<quint64>::max();
+    } catch (const H5::Exception&) {
+        return std::numeric_limits<quint64>::max();
+    }
+}
+
+// The same check for a whole dataset of n elements: its stored element size, layout and storage.
+inline void requireStored(const H5::DataSet& ds, quint64 n)
+{
+    if (n == 0)
+        return;
+    const bool chunked = ds.getCreatePlist().getLayout() == H5D_CHUNKED;
+    requireStored(n, quint64(ds.getDataType().getSize()), quint64(ds.getStorageSize()), chunked, fileBytesOf(ds),
+                  QStringLiteral("Could not read the HDF5 dataset %1 of %2").arg(pathForMessage(ds), fileNameOf(ds)));
 }
 
 // The own name of an object: the text after the last "/" of its path.
@@ -148,12 +229,47 @@ inline void setIntegerAttribute(H5::H5Object& object, const QString& name, qint6
     attribute.write(H5::PredType::NATIVE_LLONG, &value);
 }
 
+inline void setInt32Attribute(H5::H5Object& object, const QString& name, qint32 value)
+{
+    H5::Attribute attribute = replaceAttribute(object, name, H5::PredType::NATIVE_INT32);
+    attribute.write(H5::PredType::NATIVE_INT32, &value);
+}
+
+// The stored type of a dataset or attribute.
+inline H5StoredType storedType(const H5::AbstractDs& stored)
+{
+    if (stored.getTypeClass() == H5T_STRING) {
+        const H5::StrType text = stored.getStrType();
+        return text.isVariableStr() && text.getCset() == H5T_CSET_UTF8 ? H5StoredType::VariableUtf8Text
+                                                                       : H5StoredType::OtherText;
+    }
+    const H5::DataType type = stored.getDataType();
+    const std::pair<const H5::PredType*, H5StoredType> natives[] = {
+        {&H5::PredType::NATIVE_INT8, H5StoredType::Int8},      {&H5::PredType::NATIVE_INT16, H5StoredType::Int16},
+        {&H5::PredType::NATIVE_INT32, H5StoredType::Int32},    {&H5::PredType::NATIVE_INT64, H5StoredType::Int64},
+        {&H5::PredType::NATIVE_UINT8, H5StoredType::UInt8},    {&H5::PredType::NATIVE_UINT16, H5StoredType::UInt16},
+        {&H5::PredType::NATIVE_UINT32, H5StoredType::UInt32},  {&H5::PredType::NATIVE_UINT64, H5StoredType::UInt64},
+        {&H5::PredType::NATIVE_FLOAT, H5StoredType::Float32},  {&H5::PredType::NATIVE_DOUBLE, H5StoredType::Float64},
+    };
+    for (const auto& native : natives)
+        if (type == *native.first) return native.second;
+    return H5StoredType::Other;
+}
+
+inline H5StoredType attributeType(const H5::H5Object& object, const QString& name)
+{
+    const H5::Attribute attribute = object.openAttribute(toStd(name));
+    return storedType(attribute);
+}
+
 inline QString textAttribute(const H5::H5Object& object, const QString& name)
 {
     const H5::Attribute attribute = object.openAttribute(toStd(name));
     if (attribute.getTypeClass() != H5T_STRING)
-        throw std::runtime_error(toStd(QStringLiteral("attribute %1 does not hold text").arg(name)));
+        throw H5Error(toStd(QStringLiteral("attribute %1 does not hold text").arg(name)));
     const size_t n = size_t(attribute.getSpace().getSimpleExtentNpoints());
+    requireStored(n, quint64(attribute.getDataType().getSize()), quint64(attribute.getStorageSize()), false,
+                  std::numeric_limits<quint64>::max(), QStringLiteral("Could not read the HDF5 attribute %1").arg(name));
     const QStringList texts =
         readStrings(attribute.getStrType(), n,
                     [&](const H5::DataType& type, void* buffer) { attribute.read(type, buffer); });
@@ -165,9 +281,9 @@ inline double numberAttribute(const H5::H5Object& object, const QString& name)
     const H5::Attribute attribute = object.openAttribute(toStd(name));
     const H5T_class_t kind = attribute.getTypeClass();
     if (kind != H5T_INTEGER && kind != H5T_FLOAT)
-        throw std::runtime_error(toStd(QStringLiteral("attribute %1 does not hold a number").arg(name)));
+        throw H5Error(toStd(QStringLiteral("attribute %1 does not hold a number").arg(name)));
     if (attribute.getSpace().getSimpleExtentNpoints() != 1)
-        throw std::runtime_error(toStd(QStringLiteral("attribute %1 does not hold one number").arg(name)));
+        throw H5Error(toStd(QStringLiteral("attribute %1 does not hold one number").arg(name)));
     double value = 0.0;
     attribute.read(H5::PredType::NATIVE_DOUBLE, &value);
     return value;

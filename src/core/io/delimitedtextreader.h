@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <climits>
 #include <string_view>
@@ -22,8 +23,12 @@ public:
     DelimitedTextReader() = default;
     explicit DelimitedTextReader(QByteArray text, LineBreak breaks = LineBreak::Auto);
 
+    // The largest text a reader holds (a QByteArray holds fewer than 2^31 bytes).
+    static constexpr qint64 maxFileSize() { return (qint64(1) << 31) - (qint64(1) << 20); }
+
     // Reads the whole file at once. On failure the text is empty, errorText (when given) receives the
-    // device's error text and the result is false.
+    // device's error text (or says the file is larger than maxFileSize(), before anything is read) and
+    // the result is false.
     bool readFile(const QString& fileName, QString* errorText = nullptr, LineBreak breaks = LineBreak::Auto);
     void setText(QByteArray text, LineBreak breaks = LineBreak::Auto);
     // Frees the text and the line index.
@@ -55,10 +60,19 @@ public:
     // Splits one line at the separator into views of the line, empty fields kept. The vector is reused:
     // once it has grown to the widest line nothing is allocated.
     static void splitFields(std::string_view line, char separator, std::vector<std::string_view>& fields);
+    // Splits a header line into its names, empty ones kept, except one blank last field: a header
+    // written with a trailing separator names no column there.
+    static QStringList headerFields(const QString& line, QChar separator = QLatin1Char(','));
 
     // The cell as a number, as a user would read it: blanks around it are ignored, a leading "+" is
     // allowed, the whole cell must be the number. False (and 0) for anything else, the empty cell included.
     static bool toDouble(std::string_view cell, double& value);
+
+    // Whether the bytes can be text: no control characters but tab, line feed and carriage return (a NUL
+    // in a header would silently cut or change a name).
+    static bool isText(std::string_view bytes);
+    // "Could not load the file \"%1\" because line %2 holds characters that are not text."
+    static QString notTextMessage(const QString& fileName, int lineIndex);
 
     static std::string_view trimmed(std::string_view text);
     static bool isBlank(std::string_view text) { return trimmed(text).empty(); }

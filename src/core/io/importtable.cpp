@@ -5,8 +5,58 @@
 #include <QObject>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <chrono>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 #include <thread>
+
+void NameRegister::clear()
+{
+    m_names.clear();
+    m_next.clear();
+}
+
+QString NameRegister::freeName(const QString& base, const Variant& variant)
+{
+    if (!contains(base))
+        return base;
+    int& k = m_next[base];
+    k = std::max(k, 1);
+    QString name = variant(base, k);
+    while (contains(name))
+        name = variant(base, ++k);
+    return name;
+}
+
+QString NameRegister::claim(const QString& base, const Variant& variant)
+{
+    const QString name = freeName(base, variant);
+    insert(name);
+    return name;
+}
+
+QString NameRegister::letterSuffix(int k)
+{
+    // Bijective base 26: 1 → a, 26 → z, 27 → aa.
+    QString letters;
+    for (k = std::max(k, 1); k > 0; k = (k - 1) / 26)
+        letters.prepend(QChar(char16_t(u'a' + (k - 1) % 26)));
+    return letters;
+}
+
+QString NameRegister::withLetter(const QString& base, int k)
+{
+    return base + QLatin1Char('_') + letterSuffix(k);
+}
+
+QString NameRegister::duplicateWarning(const QString& base, const QString& name)
+{
+    return QObject::tr("ostrel found a duplicate channel name \"%1\". Renaming the second found to \"%2\".")
+        .arg(base, name);
+}
 
 void ImportTable::addChannel(const QString& name, const QString& collector)
 {
@@ -40,7 +90,7 @@ namespace {
 
 // The first fault of a run of rows: which row, and what was wrong with it.
 struct RowFault {
-    enum Kind { None, TooFewFields, TooManyFields, NotANumber };
+    enum Kind { None, TooFewFields, TooManyFields, NotANumber, TimeNotFinite, TimeOutOfRange, TimeBackwards };
     Kind kind = None;
     int row = std::numeric_limits<int>::max();
     int fields = 0;
@@ -48,10 +98,40 @@ struct RowFault {
     std::string_view cell;
 };
 
+QString cellText(std::string_view cell)
+{
+    return DelimitedTextReader::decode(DelimitedTextReader::trimmed(cell), DelimitedTextReader::Encoding::Utf8);
+}
+
 // Below this many cells one thread reads faster than several can start.
 constexpr size_t parallelCells = 2'000'000;
 
+// Whether a line is a data row of the layout, and whether the rows end before it.
+enum class LineKind { Row, Skipped, End };
+
+LineKind lineKind(const DelimitedTextReader& reader, int lineIndex, const ImportTable::RowLayout& layout)
+{
+    const std::string_view line = reader.line(lineIndex);
+    const std::string_view first = line.substr(0, line.find(layout.separator));
+    if (!DelimitedTextReader::isBlank(first))
+        return LineKind::Row;
+    return layout.stopAtEmptyFirstField ? LineKind::End : LineKind::Skipped;
+}
+
 } // namespace
+
+int ImportTable::countRows(const DelimitedTextReader& reader, const RowLayout& layout)
+{
+    int rows = 0;
+    for (int lineIndex = std::max(layout.firstLine, 0); lineIndex < reader.lineCount(); ++lineIndex) {
+        const LineKind kind = lineKind(reader, lineIndex, layout);
+        if (kind == LineKind::End)
+            break;
+        if (kind == LineKind::Row)
+            ++rows;
+    }
+    return rows;
+}
 
 int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& layout, const QString& fileName,
                           const RowProgress& progress)
@@ -61,22 +141,34 @@ int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& la
     for (int c : layout.valueColumns)
         needed = std::max(needed, c);
     ++needed;
+    const int allowed = std::max(needed, layout.maxFields);
 
     // Which line each row comes from: lines with an empty first field end the rows or are skipped.
     std::vector<int> rowLines;
     rowLines.reserve(size_t(std::max(room, 0)));
-    for (int lineIndex = layout.firstLine; int(rowLines.size()) < room && lineIndex < reader.lineCount();
-         ++lineIndex) {
-        const std::string_view line = reader.line(lineIndex);
-        const std::string_view first = line.substr(0, line.find(layout.separator));
-        if (DelimitedTextReader::isBlank(first)) {
-            if (layout.stopAtEmptyFirstField)
-                break;
-            continue;
-        }
-        rowLines.push_back(lineIndex);
+    int lineIndex = std::max(layout.firstLine, 0);
+    for (; int(rowLines.size()) < room && lineIndex < reader.lineCount(); ++lineIndex) {
+        const LineKind kind = lineKind(reader, lineIndex, layout);
+        if (kind == LineKind::End)
+            break;
+        if (kind == LineKind::Row)
+            rowLines.push_back(lineIndex);
     }
     const int rowCount = int(rowLines.size());
+    if (layout.refuseRowsBeyondRoom && rowCount == room) {
+        for (; lineIndex < reader.lineCount(); ++lineIndex) {
+            const LineKind kind = lineKind(reader, lineIndex, layout);
+            if (kind == LineKind::End)
+                break;
+            if (kind == LineKind::Row)
+                throw ImportFailure(ImportFailure::Error,
+                                    QObject::tr("Could not load the file \"%1\" because line %2 is a data row beyond "
+                                                "the %3 rows counted in the file.")
+                                        .arg(fileName)
+                                        .arg(lineIndex + 1)
+                                        .arg(room));
+        }
+    }
 
     const size_t channels = std::min(layout.valueColumns.size(), m_values.size());
     std::vector<double*> columns(channels);
@@ -84,13 +176,17 @@ int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& la
         columns[j] = m_values[j].memptr();
     double* time = m_time.memptr();
 
-    const size_t widest = size_t(std::max(needed, layout.maxFields)) + 1;
-    // Reads rows [begin, end) into the vectors and returns the first fault among them.
-    auto readRange = [&](int begin, int end, std::vector<std::string_view>& fields) {
+    const size_t widest = size_t(allowed) + 1;
+    // Reads rows [begin, end) into the vectors and returns the first fault among them; times are
+    // compared with the row before from row `first` on (the rows before it may not be read yet).
+    auto readRange = [&](int begin, int end, std::vector<std::string_view>& fields, int first) {
         RowFault fault;
         for (int row = begin; row < end; ++row) {
             DelimitedTextReader::splitFields(reader.line(rowLines[size_t(row)]), layout.separator, fields);
-            const int count = int(fields.size());
+            int count = int(fields.size());
+            // A trailing separator leaves one empty field more than the row holds.
+            if (count > allowed && DelimitedTextReader::isBlank(fields.back()))
+                --count;
             if (count < needed || (layout.maxFields > 0 && count > layout.maxFields)) {
                 fault.kind = count < needed ? RowFault::TooFewFields : RowFault::TooManyFields;
                 fault.row = row;
@@ -102,7 +198,23 @@ int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& la
                 fault = {RowFault::NotANumber, row, count, layout.timeColumn, fields[size_t(layout.timeColumn)]};
                 return fault;
             }
-            time[row] = t + layout.timeOffset;
+            t += layout.timeOffset;
+            if (layout.checkTimes) {
+                // Times are what every later step searches and converts: they must be finite, dates,
+                // and never go back.
+                RowFault::Kind wrong = RowFault::None;
+                if (!std::isfinite(t))
+                    wrong = RowFault::TimeNotFinite;
+                else if (t < ImportTable::earliestTime || t > ImportTable::latestTime)
+                    wrong = RowFault::TimeOutOfRange;
+                else if (row > first && t < time[row - 1])
+                    wrong = RowFault::TimeBackwards;
+                if (wrong != RowFault::None) {
+                    fault = {wrong, row, count, layout.timeColumn, fields[size_t(layout.timeColumn)]};
+                    return fault;
+                }
+            }
+            time[row] = t;
             for (size_t j = 0; j < channels; ++j) {
                 const int c = layout.valueColumns[j];
                 const std::string_view cell = fields[size_t(c)];
@@ -117,43 +229,99 @@ int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& la
         return fault;
     };
 
+    // Progress of rows [reported, upTo), one call per row in row order.
+    int reported = 0;
+    auto reportUpTo = [&](int upTo) {
+        if (!progress)
+            return;
+        for (upTo = std::min(upTo, rowCount); reported < upTo; ++reported)
+            progress(rowLines[size_t(reported)], reported);
+    };
+
     RowFault fault;
     const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
     if (threads > 1 && size_t(rowCount) * (channels + 1) >= parallelCells) {
-        // Rows are independent: each thread reads one block; the earliest fault is the one reported.
+        // Rows are independent: each thread reads one block, in chunks, counting the rows it has read;
+        // the calling thread reads the first block and reports the count between its chunks and while
+        // it waits for the others. The earliest fault is the one reported; blocks after it stop early.
         std::vector<RowFault> faults(threads);
-        std::vector<std::thread> workers;
+        std::atomic<int> done{0};
+        std::atomic<int> earliestFault{std::numeric_limits<int>::max()};
+        std::atomic<size_t> running{threads - 1};
+        std::mutex waitMutex;
+        std::condition_variable allDone;
         const int block = int((size_t(rowCount) + threads - 1) / threads);
+        const int chunk = std::max(256, block / 32);
+
+        auto readBlock = [&](size_t t, int begin, int end, const std::function<void()>& betweenChunks) {
+            std::vector<std::string_view> fields;
+            fields.reserve(widest);
+            for (int from = begin; from < end; from += chunk) {
+                if (from > earliestFault.load(std::memory_order_relaxed))
+                    break;
+                const int to = std::min(end, from + chunk);
+                const RowFault f = readRange(from, to, fields, begin);
+                if (f.kind != RowFault::None) {
+                    faults[t] = f;
+                    int seen = earliestFault.load();
+                    while (f.row < seen && !earliestFault.compare_exchange_weak(seen, f.row)) {
+                    }
+                    done.fetch_add(f.row - from, std::memory_order_relaxed);
+                    break;
+                }
+                done.fetch_add(to - from, std::memory_order_relaxed);
+                if (betweenChunks)
+                    betweenChunks();
+            }
+        };
+
+        std::vector<std::thread> workers;
         for (size_t t = 1; t < threads; ++t) {
             const int begin = std::min(rowCount, int(t) * block);
             const int end = std::min(rowCount, begin + block);
             workers.emplace_back([&, t, begin, end] {
-                std::vector<std::string_view> fields;
-                fields.reserve(widest);
-                faults[t] = readRange(begin, end, fields);
+                readBlock(t, begin, end, {});
+                std::lock_guard<std::mutex> lock(waitMutex);
+                if (--running == 0)
+                    allDone.notify_all();
             });
         }
-        std::vector<std::string_view> fields;
-        fields.reserve(widest);
-        faults[0] = readRange(0, std::min(rowCount, block), fields);
+        readBlock(0, 0, std::min(rowCount, block), [&] { reportUpTo(done.load(std::memory_order_relaxed)); });
+        {
+            std::unique_lock<std::mutex> lock(waitMutex);
+            while (running > 0) {
+                allDone.wait_for(lock, std::chrono::milliseconds(10));
+                lock.unlock();
+                reportUpTo(done.load(std::memory_order_relaxed));
+                lock.lock();
+            }
+        }
         for (std::thread& w : workers)
             w.join();
         for (const RowFault& f : faults) {
             if (f.kind != RowFault::None && f.row < fault.row)
                 fault = f;
         }
-        if (progress) {
-            const int last = fault.kind == RowFault::None ? rowCount : fault.row + 1;
-            for (int row = 0; row < last; ++row)
-                progress(rowLines[size_t(row)], row);
+        // Each block compared its times with its own earlier rows; the first row of a block still needs
+        // the last of the block before (both were read when no fault came before them).
+        if (layout.checkTimes) {
+            for (int b = block; b < rowCount && b < fault.row; b += block) {
+                if (time[b] < time[b - 1]) {
+                    std::vector<std::string_view> fields;
+                    DelimitedTextReader::splitFields(reader.line(rowLines[size_t(b)]), layout.separator, fields);
+                    fault = {RowFault::TimeBackwards, b, int(fields.size()), layout.timeColumn,
+                             fields[size_t(layout.timeColumn)]};
+                    break;
+                }
+            }
         }
+        reportUpTo(fault.kind == RowFault::None ? rowCount : fault.row + 1);
     } else {
         std::vector<std::string_view> fields;
         fields.reserve(widest);
         for (int row = 0; row < rowCount && fault.kind == RowFault::None; ++row) {
-            if (progress)
-                progress(rowLines[size_t(row)], row);
-            fault = readRange(row, row + 1, fields);
+            reportUpTo(row + 1);
+            fault = readRange(row, row + 1, fields, 0);
         }
     }
 
@@ -180,6 +348,25 @@ int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& la
                                 .arg(line)
                                 .arg(fault.fields)
                                 .arg(layout.maxFields));
+    case RowFault::TimeNotFinite:
+        throw ImportFailure(ImportFailure::Error,
+                            QObject::tr("Could not load the file \"%1\" because the time \"%2\" in line %3 is not a "
+                                        "finite number.")
+                                .arg(fileName, cellText(fault.cell))
+                                .arg(line));
+    case RowFault::TimeOutOfRange:
+        throw ImportFailure(ImportFailure::Error,
+                            QObject::tr("Could not load the file \"%1\" because the time \"%2\" in line %3 lies "
+                                        "outside the years 1 to 9999.")
+                                .arg(fileName, cellText(fault.cell))
+                                .arg(line));
+    case RowFault::TimeBackwards:
+        throw ImportFailure(ImportFailure::Error,
+                            QObject::tr("Could not load the file \"%1\" because the time \"%2\" in line %3 is "
+                                        "earlier than the time of the row before it (line %4).")
+                                .arg(fileName, cellText(fault.cell))
+                                .arg(line)
+                                .arg(rowLines[size_t(fault.row) - 1] + 1));
     default:
         throw ImportFailure(ImportFailure::Error,
                             QObject::tr("Could not load the file \"%1\" because the cell \"%2\" in line %3, column %4 "

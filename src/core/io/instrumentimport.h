@@ -7,6 +7,7 @@
 #include <QByteArrayList>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QSharedPointer>
@@ -14,6 +15,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 class AbstractImporter;
 class TimeSeriesData;
@@ -41,9 +43,31 @@ public:
         bool finishingMessageFirst = false; // message() before progress(100) at the normal end
         // Marks the importer failed (AbstractImporter::setFailed) before finished() is emitted.
         std::function<void()> markFailed;
+        // The data manager is given the sample's name instead of the file's (it names the data by it).
+        bool handOffSampleName = false;
     };
 
     using PostSteps = std::function<void(InstrumentImport&)>;
+
+    // One sample of a file read by the several-samples form: its own channels, vectors, times and
+    // dwell times, complete with the trailing point.
+    struct Sample {
+        QString name;
+        QDateTime start;
+        QDateTime end; // invalid: the time of the trailing point
+        ImportTable table;
+        QList<float> dwellSeconds;
+        QList<QPair<QString, QString>> massShifts;
+        int filePoints = -1; // what the sample adds to the file record's point count; -1: all its points
+    };
+    using SamplesParse = std::function<std::vector<Sample>(InstrumentImport&)>;
+
+    // How the several-samples form splits the file into lines: the line break, and a rewrite of the
+    // bytes before they are split (it receives the only copy, so it can change them in place).
+    struct FileText {
+        DelimitedTextReader::LineBreak lineBreak = DelimitedTextReader::LineBreak::Auto;
+        std::function<QByteArray(QByteArray)> rewrite;
+    };
 
     // Format test frame: false for an empty name; a file that cannot be opened logs the debug entry
     // "Couldn't open file %1" with the origin; else the first lines (at most maxLines, each cut at 64 KiB)
@@ -55,8 +79,21 @@ public:
 
     // One import: parse fills the table (channels, allocation, rows) and the sample's header values and
     // returns the number of data rows read; it reports a failure by throwing (ImportFailure or any
-    // exception). postSteps run on the registered channels after the records are appended.
+    // exception). postSteps run on the registered channels after the records are appended; a failure
+    // there is logged as a warning and the import stands.
     void run(const std::function<int(InstrumentImport&)>& parse, const PostSteps& postSteps = PostSteps());
+
+    // One import of a file that holds several samples (or one): parse reads every sample before any is
+    // handed over, so a failure anywhere registers nothing. The samples then go to the data manager in
+    // order, each with its sample record; one file record covers those it accepted, post-steps run
+    // once after it, and the run ends with one finished(). A run in which no sample was accepted has
+    // failed.
+    void runSamples(const SamplesParse& parse, const PostSteps& postSteps, const FileText& text);
+    void runSamples(const SamplesParse& parse, const PostSteps& postSteps = PostSteps());
+    // After a hand-off of the several-samples form: the names of the samples accepted, in order, and
+    // the file record's point count.
+    const QStringList& acceptedSamples() const { return m_acceptedSamples; }
+    int acceptedPoints() const { return m_acceptedPoints; }
 
     AbstractImporter* importer() const { return m_importer; }
     QString fileName() const { return m_fileName; }
@@ -92,13 +129,36 @@ public:
     const QStringList& channelNames() const { return m_channelNames; }
     // The registered channel of that name (any type), or null when there is none.
     static QSharedPointer<TimeSeriesData> registeredChannel(const QString& name);
+    // Every registered channel by its name, the one registeredChannel() finds for each: one pass over
+    // the channels, for post-steps over many names.
+    static QHash<QString, QSharedPointer<TimeSeriesData>> registeredChannelsByName();
+    // registeredChannel(name, machine) over a hash of registeredChannelsByName().
+    static QSharedPointer<TimeSeriesData> registeredChannel(const QHash<QString, QSharedPointer<TimeSeriesData>>& byName,
+                                                            const QString& name, const QString& machine);
+    // The registered channel that the data manager made of this name for this machine: the name itself,
+    // or the name extended by the machine when another instrument already had it; null when neither.
+    static QSharedPointer<TimeSeriesData> registeredChannel(const QString& name, const QString& machine);
 
 private:
     void emitMessage(const QString& text);
     void emitProgress(double percent);
     bool handOff(const PostSteps& postSteps);
+    // A file larger than the reader can hold is refused before anything is read.
+    void checkFileSize() const;
+    // Why a sample's times cannot be handed over (not finite, no date, going back), or empty.
+    static QString timesProblem(const OstrelArray& time);
+    // The post-steps of a run whose data were taken; a failure in them is a warning.
+    void runPostSteps(const PostSteps& postSteps);
     void fail(const QString& taskMessage);
     void end(const QString& taskMessage, bool messageFirst);
+    // Runs an import's body: a failure thrown from it is logged and ends the run.
+    void guarded(const std::function<void()>& body);
+    // Reads the file; when it cannot be read, logs it and ends the run (false).
+    bool readFile(const FileText& text);
+    // The machine name of the data: the importer's, or the "importMachineName" setting's.
+    QString applyMachineSetting();
+    void runPostSteps(const PostSteps& postSteps);
+    bool handOffSamples(std::vector<Sample>& samples, const PostSteps& postSteps);
 
     AbstractImporter* m_importer;
     Identity m_id;
@@ -112,4 +172,6 @@ private:
     QList<QPair<QString, QString>> m_massShifts;
     QElapsedTimer m_timer;
     bool m_finished = false;
+    QStringList m_acceptedSamples;
+    int m_acceptedPoints = 0;
 };

@@ -1,6 +1,7 @@
 // The core's classes as scripts see them: the bound-signal type, QObject, the log and the wrappers of
 // channels, selections and groups, each under its package of the module "ostrel".
 
+#include "klb/klbbindings.h"
 #include "log/log.h"
 #include "python/numpyexchange.h"
 #include "python/ostrelpythoninterface.h"
@@ -479,6 +480,7 @@ void installCoreBindings()
     bindFileMetadata(py::reinterpret_borrow<py::module_>(pythonPackage(QStringLiteral("FileMetadataPyInterface"))));
     bindSampleMetadata(py::reinterpret_borrow<py::module_>(pythonPackage(QStringLiteral("SampleMetadataPyInterface"))));
     installValueBindings();
+    installKlbBindings();
 }
 
 } // namespace ostrelpy

@@ -216,14 +216,25 @@ double Selection::duration() const
 
 QVariant Selection::storedProperty(const QString& name) const
 {
+    const QByteArray key = name.toUtf8();
+    // A declared property ("name", "comment", …) is read through its getter, which takes the lock
+    // itself; holding it here would deadlock.
+    if (metaObject()->indexOfProperty(key.constData()) >= 0)
+        return QObject::property(key.constData());
     std::lock_guard<std::mutex> lock(m_mutex);
-    return QObject::property(name.toUtf8().constData());
+    return QObject::property(key.constData());
 }
 
 void Selection::setStoredProperty(const QString& name, const QVariant& value)
 {
+    const QByteArray key = name.toUtf8();
+    // The same for the setter of a declared property.
+    if (metaObject()->indexOfProperty(key.constData()) >= 0) {
+        QObject::setProperty(key.constData(), value);
+        return;
+    }
     std::lock_guard<std::mutex> lock(m_mutex);
-    QObject::setProperty(name.toUtf8().constData(), value);
+    QObject::setProperty(key.constData(), value);
 }
 
 QVariant Selection::property(const QString& name) const

@@ -111,13 +111,18 @@ void SelectionGroup::connectSelection(const QSharedPointer<Selection>& selection
 
 QVariant SelectionGroup::namedProperty(const char* name) const
 {
+    // A declared property ("name", "type", …) is read through its getter, which takes the lock itself.
+    if (metaObject()->indexOfProperty(name) >= 0)
+        return QObject::property(name);
     std::lock_guard<std::mutex> lock(m_mutex);
     return QObject::property(name);
 }
 
 void SelectionGroup::setNamedProperty(const char* name, const QVariant& value)
 {
-    {
+    if (metaObject()->indexOfProperty(name) >= 0) {
+        QObject::setProperty(name, value);
+    } else {
         std::lock_guard<std::mutex> lock(m_mutex);
         QObject::setProperty(name, value);
     }
@@ -396,8 +401,7 @@ void SelectionGroup::read(const QJsonObject& json)
         // NaN is written as null; the internal value is a number.
         if (it.value().isNull() && it.key() == QLatin1String("Internal value"))
             value = std::numeric_limits<double>::quiet_NaN();
-        std::lock_guard<std::mutex> lock(m_mutex);
-        QObject::setProperty(it.key().toUtf8().constData(), value);
+        setNamedProperty(it.key().toUtf8().constData(), value);
     }
     invalidateHash();
 

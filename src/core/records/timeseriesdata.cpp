@@ -678,17 +678,29 @@ void TimeSeriesData::read(const QJsonObject& json)
         fromJsonArray(json.value(QStringLiteral("Time")), "Time", time);
     }
 
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const QJsonObject properties = propertiesValue.toObject();
-    for (auto it = properties.begin(); it != properties.end(); ++it) {
-        QObject::setProperty(it.key().toUtf8().constData(), it.value().toVariant());
-        if (it.key() == QLatin1String("Name"))
-            m_name = it.value().toString();
+    // Declared properties ("name", "units", …) go through their setters after the lock is released:
+    // the setters take it themselves.
+    QList<QPair<QByteArray, QVariant>> declared;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const QJsonObject properties = propertiesValue.toObject();
+        for (auto it = properties.begin(); it != properties.end(); ++it) {
+            const QByteArray key = it.key().toUtf8();
+            if (metaObject()->indexOfProperty(key.constData()) >= 0) {
+                declared.append({key, it.value().toVariant()});
+                continue;
+            }
+            QObject::setProperty(key.constData(), it.value().toVariant());
+            if (it.key() == QLatin1String("Name"))
+                m_name = it.value().toString();
+        }
+        m_type = stringAsType(json.value(QStringLiteral("Type")).toString());
+        m_data = QSharedPointer<OstrelArray>::create(std::move(data));
+        m_time = QSharedPointer<OstrelArray>::create(std::move(time));
+        ++m_generation;
     }
-    m_type = stringAsType(json.value(QStringLiteral("Type")).toString());
-    m_data = QSharedPointer<OstrelArray>::create(std::move(data));
-    m_time = QSharedPointer<OstrelArray>::create(std::move(time));
-    ++m_generation;
+    for (const auto& [key, value] : declared)
+        QObject::setProperty(key.constData(), value);
     qCDebug(lcRecords) << "TSD read took" << timer.elapsed() << "ms";
 }
 

@@ -321,7 +321,8 @@ Result ResultsManager::computeResult(const QSharedPointer<Selection>& s, const Q
         const QString units = t->property("Units").toString();
         if (units == QString::fromUtf8("\u00B5g.g-1") || units == QLatin1String("ppm"))
             r.setUnits(Result::ppm);
-        else if (units == QLatin1String("wtpc"))
+        // "wt%" is what the conversion of concentration channels to weight percent writes.
+        else if (units == QLatin1String("wtpc") || units == QLatin1String("wt%"))
             r.setUnits(Result::wtpc);
 
         // Excess error found by the error propagation: restore the propagated uncertainty of this

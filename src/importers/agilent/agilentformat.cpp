@@ -15,22 +15,6 @@ namespace {
 
 using Encoding = DelimitedTextReader::Encoding;
 
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-bool isWordChar(char c)
-{
-    return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'
-        || static_cast<unsigned char>(c) >= 0x80;
-}
-
-bool isMassChar(char c)
-{
-    return isDigit(c) || c == '.';
-}
-
 // A line pattern of one language: the bytes that every matching line holds, and the pattern itself.
 struct StampPattern {
     Encoding encoding;
@@ -83,41 +67,19 @@ bool AgilentFormat::hasSignature(const QByteArrayList& firstLines)
     return false;
 }
 
-int AgilentFormat::countDataRows(const DelimitedTextReader& reader)
+ImportTable::RowLayout AgilentFormat::rowLayout()
 {
-    int rows = 0;
-    for (int i = 0; i < reader.lineCount(); ++i) {
-        const std::string_view raw = reader.rawLine(i);
-        const bool terminated = reader.hasLineBreak(i) || (!raw.empty() && raw.back() == '\r');
-        const std::string_view l = reader.line(i);
-        if (!terminated || l.size() < 5 || !isDigit(l.front()))
-            continue;
-        // The last two fields are numbers ("[\d.]+,[\d.]+" at the end) ...
-        const size_t comma = l.rfind(',');
-        if (comma == std::string_view::npos || comma + 1 >= l.size())
-            continue;
-        if (!std::all_of(l.begin() + comma + 1, l.end(), isMassChar))
-            continue;
-        size_t first = comma;
-        while (first > 0 && isMassChar(l[first - 1]))
-            --first;
-        if (first == comma)
-            continue;
-        // ... and the second-last starts after a non-word character that is not the line's first.
-        bool found = first >= 2 && !isWordChar(l[first - 1]);
-        for (size_t p = std::max<size_t>(first + 1, 2); !found && p < comma; ++p)
-            found = l[p - 1] == '.';
-        if (found)
-            ++rows;
-    }
-    return rows;
+    ImportTable::RowLayout layout;
+    layout.firstLine = firstDataLine;
+    layout.timeColumn = 0;
+    layout.stopAtEmptyFirstField = true;
+    layout.refuseRowsBeyondRoom = true;
+    return layout;
 }
 
-bool AgilentFormat::endsInUnterminatedRow(const DelimitedTextReader& reader)
+int AgilentFormat::countDataRows(const DelimitedTextReader& reader)
 {
-    const int last = reader.lineCount() - 1;
-    const std::string_view line = reader.rawLine(last);
-    return last >= firstDataLine && !line.empty() && isDigit(line.front()) && line.back() != '\r';
+    return ImportTable::countRows(reader, rowLayout());
 }
 
 QString AgilentFormat::sampleName(const DelimitedTextReader& reader)
@@ -166,7 +128,7 @@ QString AgilentFormat::timeStampFields(const QString& stamp)
 }
 
 QString AgilentFormat::massShiftName(const QString& symbol, const QString& mass, const QString& finalMass,
-                                     const QStringList& names)
+                                     NameRegister& names)
 {
     QString name = symbol + mass;
     if (!names.contains(name))
@@ -174,17 +136,18 @@ QString AgilentFormat::massShiftName(const QString& symbol, const QString& mass,
     name = symbol + finalMass;
     if (!names.contains(name))
         return name;
-    name = symbol + mass + QLatin1Char('_') + finalMass;
-    while (names.contains(name))
-        name += QLatin1Char('_') + finalMass;
-    return name;
+    // symbol + mass + "_" + final mass, then "_2", "_3", … after it.
+    return names.freeName(symbol + mass + QLatin1Char('_') + finalMass,
+                          [](const QString& base, int k) { return base + QLatin1Char('_') + QString::number(k + 1); });
 }
 
 AgilentFormat::HeaderChannels AgilentFormat::headerChannels(const DelimitedTextReader& reader)
 {
     HeaderChannels header;
     const QString line = reader.lineText(headerLine);
-    header.fields = line.count(QLatin1Char(',')) + 1;
+    const QStringList fields = DelimitedTextReader::headerFields(line);
+    header.fields = fields.size();
+    NameRegister names;
 
     static const QRegularExpression shifting(QStringLiteral(" -> \\d{1,3}"));
     if (shifting.match(line).hasMatch()) {
@@ -192,15 +155,20 @@ AgilentFormat::HeaderChannels AgilentFormat::headerChannels(const DelimitedTextR
             QStringLiteral("(?<symbol>[A-Z]{1}[a-z]{0,1})(?<mass>\\d+) -> (?<final_mass>\\d+)"));
         header.valid = true;
         header.massShifting = true;
-        QRegularExpressionMatchIterator it = shifted.globalMatch(line);
-        while (it.hasNext()) {
-            const QRegularExpressionMatch m = it.next();
-            const QString mass = m.captured(QStringLiteral("mass"));
-            const QString finalMass = m.captured(QStringLiteral("final_mass"));
-            header.names << massShiftName(m.captured(QStringLiteral("symbol")), mass, finalMass, header.names);
-            header.massShifts << qMakePair(mass, finalMass);
-            // The field the match stands in, so that a column without "->" does not shift the others.
-            header.columns.push_back(line.leftRef(m.capturedStart()).count(QLatin1Char(',')));
+        // Every match from left to right, each in the field it stands in, so that a column without "->"
+        // does not shift the others.
+        for (int k = 0; k < fields.size(); ++k) {
+            QRegularExpressionMatchIterator it = shifted.globalMatch(fields.at(k));
+            while (it.hasNext()) {
+                const QRegularExpressionMatch m = it.next();
+                const QString mass = m.captured(QStringLiteral("mass"));
+                const QString finalMass = m.captured(QStringLiteral("final_mass"));
+                const QString name = massShiftName(m.captured(QStringLiteral("symbol")), mass, finalMass, names);
+                names.insert(name);
+                header.names << name;
+                header.massShifts << qMakePair(mass, finalMass);
+                header.columns.push_back(k);
+            }
         }
         return header;
     }
@@ -208,23 +176,16 @@ AgilentFormat::HeaderChannels AgilentFormat::headerChannels(const DelimitedTextR
     static const QRegularExpression english(QStringLiteral("^Time \\[Sec\\],.+$"));
     static const QRegularExpression chinese(QString::fromUtf8("时间 \\[s\\],[A-Z]{1}[a-z]{0,1}\\d{1,3}"));
     static const QRegularExpression japanese(QString::fromUtf8("時間\\[Sec\\],[A-Z]{1}[a-z]{0,1}\\d{1,3}"));
-    const bool known = english.match(line).hasMatch()
+    header.valid = english.match(line).hasMatch()
         || chinese.match(reader.lineText(headerLine, Encoding::Gb18030)).hasMatch()
         || japanese.match(reader.lineText(headerLine, Encoding::ShiftJis)).hasMatch();
-    if (!known)
-        return header;
 
-    header.valid = true;
-    const QStringList fields = line.split(QLatin1Char(','));
     for (int k = 1; k < fields.size(); ++k) {
-        QString name = fields.at(k).simplified();
-        while (header.names.contains(name)) {
-            const QString renamed = name + QStringLiteral("_a");
-            OvLog().warning(QObject::tr("ostrel found a duplicate channel name \"%1\". Renaming the second found "
-                                        "to \"%2\".")
-                                .arg(name, renamed));
-            name = renamed;
-        }
+        const QString base = fields.at(k).simplified();
+        // A repeated name gets "_a", a third "_b", and so on.
+        const QString name = names.claim(base, NameRegister::withLetter);
+        if (name != base)
+            header.renamings << NameRegister::duplicateWarning(base, name);
         header.names << name;
         header.columns.push_back(k);
     }
@@ -332,7 +293,7 @@ bool AgilentFormat::readBatchXml(const QString& csvFileName, const QString& firs
 
 std::vector<int> AgilentFormat::xmlColumns(const XmlMetadata& xml, const HeaderChannels& header)
 {
-    if (!header.valid || header.names.size() != xml.channels.size())
+    if (header.names.size() != xml.channels.size())
         return {};
     std::vector<int> columns;
     for (int j = 0; j < xml.channels.size(); ++j) {

@@ -31,12 +31,11 @@ public:
     static bool isSignatureLine(const QByteArray& line);
     static bool hasSignature(const QByteArrayList& firstLines);
 
-    // Lines that begin with a digit and end with two comma-separated numbers before a line break.
+    // The data rows as they are read: lines from line 4 up to the first whose first field is empty, the
+    // last one counted with or without its line break, whatever its numbers look like.
     static int countDataRows(const DelimitedTextReader& reader);
-
-    // Whether the text ends in a line without a line break that begins with a digit: a last row that
-    // the count leaves out (cut off, or written without its line break).
-    static bool endsInUnterminatedRow(const DelimitedTextReader& reader);
+    // The layout of the data rows, columns and limits aside.
+    static ImportTable::RowLayout rowLayout();
 
     // The last folder of the Windows path on line 0, or empty.
     static QString sampleName(const DelimitedTextReader& reader);
@@ -48,19 +47,23 @@ public:
     // text when the stamp is not of the date-and-time shape.
     static QString timeStampFields(const QString& stamp);
 
-    // The channels of the column header on line 3.
+    // The channels of the column header on line 3. valid tells whether line 3 is a column header of the
+    // format; the names are read from its fields after the first in any case, so that a header whose
+    // first field is not recognised can still be matched against the batch method's channels.
     struct HeaderChannels {
         bool valid = false;
         bool massShifting = false;
         QStringList names;
         MassShiftPairs massShifts; // one per name when massShifting
         std::vector<int> columns;  // field of each name
-        int fields = 0;            // fields of the header line
+        int fields = 0;            // fields of the header line, a trailing empty one not counted
+        QStringList renamings;     // the warnings for repeated names, to log when these names are used
     };
     static HeaderChannels headerChannels(const DelimitedTextReader& reader);
-    // A name for a mass-shifted channel that is not yet among names.
+    // A name for a mass-shifted channel that is not yet among names: symbol + mass, else symbol + final
+    // mass, else symbol + mass + "_" + final mass (and "_2", "_3", … after that).
     static QString massShiftName(const QString& symbol, const QString& mass, const QString& finalMass,
-                                 const QStringList& names);
+                                 NameRegister& names);
 
     // What the batch XML of the data folder says about the acquisition.
     struct XmlMetadata {

@@ -110,10 +110,10 @@ void AgilentImporter::importData()
                                     .arg(file),
                                 origin, QObject::tr("File load error. See messages for details."));
 
-        // A last row without its line break is read too: a complete one is kept, a cut-off one is
-        // refused for its missing fields instead of vanishing unnoticed.
-        const int dataRows =
-            AgilentFormat::countDataRows(reader) + (AgilentFormat::endsInUnterminatedRow(reader) ? 1 : 0);
+        // The rows are counted as they will be read, so that every one of them has room: a count by
+        // the shape of the numbers would leave out rows with signs or exponents, and the last row
+        // when no line break follows it.
+        const int dataRows = AgilentFormat::countDataRows(reader);
         r.setSampleName(AgilentFormat::sampleName(reader));
 
         m_firstLine = reader.lineText(0);
@@ -132,6 +132,10 @@ void AgilentImporter::importData()
         if (option.contains(QLatin1String("Printed")) || option.contains(QLatin1String("Acquired")))
             r.setStartTime(getDateTimeFromCSV(reader, option));
 
+        if (!DelimitedTextReader::isText(reader.line(AgilentFormat::headerLine)))
+            throw ImportFailure(ImportFailure::Error,
+                                DelimitedTextReader::notTextMessage(file, AgilentFormat::headerLine), origin,
+                                QObject::tr("Channel header error. See messages for details."));
         const AgilentFormat::HeaderChannels header = AgilentFormat::headerChannels(reader);
         QStringList names;
         std::vector<int> columns;
@@ -141,27 +145,27 @@ void AgilentImporter::importData()
             if (option.contains(QLatin1String("XML")))
                 r.setStartTime(m_xml.acquisitionTime);
             setMachineName(m_xml.instrumentName);
+            // Each of the method's channels reads the column its name heads, whatever the order.
             columns = AgilentFormat::xmlColumns(m_xml, header);
-            if (!columns.empty() || !header.valid) {
+            if (!columns.empty()) {
                 names = m_xml.channels;
                 r.setDwellTimes(m_xml.dwellTimes);
                 r.setMassShifts(m_xml.massShifts);
-                if (columns.empty()) {
-                    OvLog().warningWithOrigin(QObject::tr("The column header of \"%1\" could not be read; its columns "
-                                                          "are taken to be the batch method's channels %2, in this "
-                                                          "order.")
-                                                  .arg(file, names.join(QStringLiteral(", "))),
-                                              origin);
-                    for (int k = 1; k <= names.size(); ++k)
-                        columns.push_back(k);
-                }
-            } else {
+            } else if (header.valid) {
                 OvLog().warningWithOrigin(QObject::tr("The channels of the batch method (%1) do not match the column "
                                                       "header of \"%2\" (%3); the channels are taken from the column "
                                                       "header, without dwell times.")
                                               .arg(m_xml.channels.join(QStringLiteral(", ")), file,
                                                    header.names.join(QStringLiteral(", "))),
                                           origin);
+            } else {
+                // Neither the method nor the header says which column is which channel.
+                throw ImportFailure(ImportFailure::Error,
+                                    QObject::tr("Could not load the file \"%1\" because its column header (%2) does "
+                                                "not name the channels of the batch method (%3).")
+                                        .arg(file, header.names.join(QStringLiteral(", ")),
+                                             m_xml.channels.join(QStringLiteral(", "))),
+                                    origin, QObject::tr("Channel header error. See messages for details."));
             }
         }
         if (names.isEmpty()) {
@@ -172,6 +176,8 @@ void AgilentImporter::importData()
                                     QObject::tr("Could not load the file \"%1\" due to missing (?) channel header")
                                         .arg(file),
                                     origin, QObject::tr("Channel header error. See messages for details."));
+            for (const QString& renaming : header.renamings)
+                OvLog().warning(renaming);
             names = header.names;
             columns = header.columns;
             if (header.massShifting)
@@ -182,13 +188,10 @@ void AgilentImporter::importData()
         for (const QString& name : names)
             table.addChannel(name);
         table.allocate(dataRows + 1);
-        ImportTable::RowLayout layout;
-        layout.firstLine = AgilentFormat::firstDataLine;
+        ImportTable::RowLayout layout = AgilentFormat::rowLayout();
         layout.maxRows = dataRows;
-        layout.timeColumn = 0;
         layout.valueColumns = columns;
-        layout.maxFields = header.valid ? header.fields : 0;
-        layout.stopAtEmptyFirstField = true;
+        layout.maxFields = header.fields;
         layout.timeOffset = r.startSeconds();
         return table.readRows(reader, layout, file, [&r](int, int row) { r.rowProgress(row); });
     });

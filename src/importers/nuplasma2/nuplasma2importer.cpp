@@ -31,7 +31,8 @@ QObject* NuPlasma2Importer::create()
 
 bool NuPlasma2Importer::correctFormat()
 {
-    return InstrumentImport::testFormat(fileName(), NuPlasma2Format::formatTestLines, OV_ORIGIN,
+    // The rule may stand on the line after the last of the lines searched.
+    return InstrumentImport::testFormat(fileName(), NuPlasma2Format::formatTestLines + 1, OV_ORIGIN,
                                         NuPlasma2Format::hasSignature);
 }
 
@@ -72,16 +73,21 @@ void NuPlasma2Importer::importData()
 
             const int headerLine = r.findHeaderLine(NuPlasma2Format::headerText);
             ImportTable& table = r.table();
-            ImportTable::RowLayout layout = NuPlasma2Format::addChannels(r.reader(), headerLine, table);
-            table.allocate(header.dataRows + 1);
-            layout.maxRows = header.dataRows;
+            ImportTable::RowLayout layout = NuPlasma2Format::addChannels(r.reader(), headerLine, table, file);
+            // The pattern count above only tells whether the file holds data; the vectors get room for
+            // the rows as they are read, so that none is left out.
+            const int rows = ImportTable::countRows(r.reader(), layout);
+            table.allocate(rows + 1);
+            layout.maxRows = rows;
             layout.timeOffset = r.startSeconds();
             return table.readRows(r.reader(), layout, file, [&r](int line, int) { r.lineProgress(line); });
         },
         [](InstrumentImport& r) {
             // The collectors measure volts.
+            const auto registered = InstrumentImport::registeredChannelsByName();
+            const QString machine = r.importer()->machineName();
             for (const QString& name : r.channelNames()) {
-                if (const auto channel = InstrumentImport::registeredChannel(name))
+                if (const auto channel = InstrumentImport::registeredChannel(registered, name, machine))
                     channel->setUnits(QStringLiteral("V"));
             }
         });

@@ -237,30 +237,120 @@ TEST(Ingestion, AFailedLookupChangesNothing)
     one.add("Sr86b", OstrelArray(5, arma::fill::ones));
     ASSERT_TRUE(one.handTo(dm));
 
-    struct Case {
-        const char* what;
-        QList<QPair<QString, QString>> masses;
-        QString message;
+    // Two loaded channels of strontium measured 86 -> 86: which one a later 86 -> 86 belongs to is unknown.
+    DataFile later{"/d/2", "MC", times(10.0, 5), {}, {}, {}, {{"88", "88"}, {"86", "86"}}};
+    later.add("Sr88", OstrelArray(5, arma::fill::ones));
+    later.add("Sr86", OstrelArray(5, arma::fill::ones));
+    EXPECT_FALSE(later.handTo(dm));
+    EXPECT_EQ(lastLogMessage(),
+              "There was an error finding a channel with the following criteria: Post-shift mass: 86; Pre-shift mass: "
+              "86;  (there was more than one match).");
+    // The first channel, which resolved, was not extended either.
+    EXPECT_EQ(dm.timeSeries("Sr88")->length(), 5);
+}
+
+TEST(Ingestion, AMassPairNotLoadedYetMakesAChannelOfItsOwn)
+{
+    DataManager dm;
+    DataFile one{"/d/1", "MC", times(0.0, 5), {}, {}, {}, {{"88", "88"}, {"86", "86"}}};
+    one.add("Sr88", OstrelArray(5, arma::fill::ones));
+    one.add("Sr86", OstrelArray(5, arma::fill::ones));
+    ASSERT_TRUE(one.handTo(dm));
+
+    // Sr86 measured at 87 now: no channel of that pair exists, its name is taken by the 86 -> 86 one.
+    DataFile later{"/d/2", "MC", times(10.0, 5), {}, {}, {}, {{"88", "88"}, {"86", "87"}}};
+    later.add("Sr88", OstrelArray(5, arma::fill::value(2.0)));
+    later.add("Sr86", OstrelArray(5, arma::fill::value(3.0)));
+    ASSERT_TRUE(later.handTo(dm));
+    EXPECT_EQ(inputNames(dm), (QStringList{"Sr88", "Sr86", "Sr86_87"}));
+    EXPECT_EQ(dm.timeSeries("Sr88")->length(), 10);
+    EXPECT_EQ(dm.timeSeries("Sr86")->length(), 5);
+    const auto added = dm.timeSeries("Sr86_87");
+    EXPECT_EQ(added->data(0), 3.0);
+    EXPECT_EQ(added->property("Element").toString(), QStringLiteral("Sr"));
+    EXPECT_EQ(added->property("Pre-shift mass").toString(), QStringLiteral("86"));
+    EXPECT_EQ(added->property("Post-shift mass").toString(), QStringLiteral("87"));
+    EXPECT_TRUE(lastLogMessage().contains(QStringLiteral("Sr86 as Sr86_87"))) << lastLogMessage().toStdString();
+}
+
+namespace {
+
+// One file of a plain acquisition (P31, Eu153, W182) or of a mass-shifted one of the same elements
+// (31 -> 47, 153 -> 153, 182 -> 182), its values plain + 1 or shifted + 2 and the file's number × 10.
+DataFile acquisition(bool shifted, int number)
+{
+    const double from = (shifted ? 0.0 : 1000.0) + 100.0 * number;
+    DataFile f{QStringLiteral("/d/%1%2").arg(shifted ? "ms" : "plain").arg(number), "8900", times(from, 4),
+               {},
+               {},
+               {},
+               {}};
+    if (shifted)
+        f.masses = {{"31", "47"}, {"153", "153"}, {"182", "182"}};
+    for (const char* name : {"P31", "Eu153", "W182"})
+        f.add(name, OstrelArray(4, arma::fill::value((shifted ? 2.0 : 1.0) + 10.0 * number)));
+    return f;
+}
+
+} // namespace
+
+TEST(Ingestion, PlainAndMassShiftedChannelsOfOneInstrumentStaySeparateInEitherOrder)
+{
+    // Two files of each kind, every order of the kinds: which files share a channel never changes, only
+    // which kind keeps the bare names.
+    const std::vector<std::pair<bool, int>> orders[] = {
+        {{false, 1}, {false, 2}, {true, 1}, {true, 2}},
+        {{true, 1}, {true, 2}, {false, 1}, {false, 2}},
+        {{false, 1}, {true, 1}, {false, 2}, {true, 2}},
+        {{true, 2}, {false, 2}, {true, 1}, {false, 1}},
     };
-    const Case cases[] = {
-        {"no match",
-         {{"88", "88"}, {"87", "87"}},
-         "There was an error finding a channel with the following criteria: Post-shift mass: 87; Pre-shift mass: 87;  "
-         "(there were no matches)."},
-        {"two matches",
-         {{"88", "88"}, {"86", "86"}},
-         "There was an error finding a channel with the following criteria: Post-shift mass: 86; Pre-shift mass: 86;  "
-         "(there was more than one match)."},
-    };
-    for (const Case& c : cases) {
-        DataFile later{"/d/2", "MC", times(10.0, 5), {}, {}, {}, c.masses};
-        later.add("Sr88", OstrelArray(5, arma::fill::ones));
-        later.add("Sr86", OstrelArray(5, arma::fill::ones));
-        EXPECT_FALSE(later.handTo(dm)) << c.what;
-        EXPECT_EQ(lastLogMessage(), c.message) << c.what;
-        // The first channel, which resolved, was not extended either.
-        EXPECT_EQ(dm.timeSeries("Sr88")->length(), 5) << c.what;
+    for (const auto& order : orders) {
+        const bool plainFirst = !order.front().first;
+        SCOPED_TRACE(plainFirst ? "plain first" : "mass-shifted first");
+        DataManager dm;
+        for (const auto& [shifted, number] : order)
+            ASSERT_TRUE(acquisition(shifted, number).handTo(dm)) << shifted << number;
+
+        const QString plainP = plainFirst ? "P31" : "P31_plain";
+        const QString shiftedP = plainFirst ? "P31_47" : "P31";
+        const QString shiftedEu = plainFirst ? "Eu153_153" : "Eu153";
+        EXPECT_EQ(inputNames(dm).size(), 6);
+        for (const QString& name : {plainP, shiftedP, shiftedEu}) {
+            ASSERT_TRUE(dm.timeSeriesExists(name)) << name.toStdString();
+            EXPECT_EQ(dm.timeSeries(name)->length(), 8) << name.toStdString();
+        }
+        // Plain values are 11 and 21, shifted ones 12 and 22: each channel holds one kind, in time order.
+        const auto plain = dm.timeSeries(plainP)->data();
+        EXPECT_EQ((*plain)[0], 11.0);
+        EXPECT_EQ((*plain)[7], 21.0);
+        EXPECT_FALSE(dm.timeSeries(plainP)->hasProperty("Pre-shift mass"));
+        const auto shifted = dm.timeSeries(shiftedP);
+        EXPECT_EQ(shifted->data(0), 12.0);
+        EXPECT_EQ(shifted->data(7), 22.0);
+        EXPECT_EQ(shifted->property("Pre-shift mass").toString(), QStringLiteral("31"));
+        EXPECT_EQ(shifted->property("Post-shift mass").toString(), QStringLiteral("47"));
+        EXPECT_EQ(shifted->property("Element").toString(), QStringLiteral("P"));
+        EXPECT_EQ(dm.timeSeries(plainP)->property("Element").toString(), QStringLiteral("P"));
+        EXPECT_EQ(dm.timeSeries(plainP)->property("Mass").toString(), QStringLiteral("31"));
     }
+}
+
+TEST(Ingestion, MassPairsOfAnotherElementOrInstrumentAreNotTheSameChannel)
+{
+    DataManager dm;
+    DataFile ti{"/d/1", "MC", times(0.0, 3), {}, {}, {}, {{"48", "64"}}};
+    ti.add("Ti48", OstrelArray(3, arma::fill::ones));
+    ASSERT_TRUE(ti.handTo(dm));
+    // Calcium measured 48 -> 64 as well, then titanium on another instrument.
+    DataFile ca{"/d/2", "MC", times(10.0, 3), {}, {}, {}, {{"48", "64"}}};
+    ca.add("Ca48", OstrelArray(3, arma::fill::ones));
+    ASSERT_TRUE(ca.handTo(dm));
+    DataFile other{"/d/3", "Other", times(20.0, 3), {}, {}, {}, {{"48", "64"}}};
+    other.add("Ti48", OstrelArray(3, arma::fill::ones));
+    ASSERT_TRUE(other.handTo(dm));
+    EXPECT_EQ(inputNames(dm), (QStringList{"Ti48", "Ca48", "Ti48 Other"}));
+    for (const QString& name : inputNames(dm))
+        EXPECT_EQ(dm.timeSeries(name)->length(), 3) << name.toStdString();
 }
 
 TEST(Ingestion, MalformedHandOffsAreRefused)

@@ -2,7 +2,6 @@
 #include "agilentxmlreader.h"
 #include "importertestutil.h"
 
-#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -17,37 +16,28 @@ DelimitedTextReader readerOf(const QString& path)
     return r;
 }
 
-// The row count as the format defines it, by its own regular expression: the oracle of countDataRows.
-int rowsByPattern(const QByteArray& text)
-{
-    static const QRegularExpression p(QStringLiteral("^\\d.+(?<=\\W)[\\d.]+,[\\d.]+[\\r\\n]"),
-                                      QRegularExpression::MultilineOption);
-    int n = 0;
-    auto it = p.globalMatch(QString::fromUtf8(text));
-    while (it.hasNext()) {
-        it.next();
-        ++n;
-    }
-    return n;
-}
-
 } // namespace
 
-TEST(AgilentFormat, CountsDataRowsAsItsPatternDoes)
+TEST(AgilentFormat, CountsDataRowsAsTheyAreRead)
 {
-    const QByteArray texts[] = {
-        "path\nhead\n0.1,2,3\n0.2,4,5\n",
-        "0.1,2,3\r\n0.2,4,5\r\n0.3,6,7",      // the last line has no line break
-        "1.2,3\n12,5\n1,2,3\n1.5,2.5\n",       // "12,5": nothing between the digit and the numbers
-        "1,2,-3\n1,-2,3\n1,2.0e3,4\n",         // signs and exponents are no part of a counted number
-        "1 Ti48,7\n1 Ti4.8,7\n1,Ti48,7\n",     // a letter before the second-last number
-        "5,6,7\n\n\n8\n9,9\n",
-        "Time [Sec],Li7\n0.5,,1\n",
+    // Rows start on line 4 and end before the first line whose first field is empty; counted by hand.
+    const QByteArray lead = "D:\\x\\s.d\nIntensity Vs Time,CPS\nAcquired\nTime [Sec],a,b\n";
+    const std::pair<QByteArray, int> cases[] = {
+        {"0.1,2,3\n0.2,4,5\n", 2},
+        {"0.1,2,3\r\n0.2,4,5\r\n0.3,6,7", 3},                 // the last line has no line break
+        {"0.1,2,-3\n0.2,-2,3\n0.3,2.0e3,4\n0.4,1.5E+06,2\n", 4}, // signs and exponents
+        {"0.1,2,3,\n0.2,4,5,\n", 2},                           // a separator at the end of each row
+        {"5,6,7\n\n\n8\n9,9\n", 1},
+        {",1,2\n3,4\n", 0},
+        {" ,1\n3,4\n", 0},
+        {"1\n2\n", 2}, // rows of one field are rows, refused later for their missing fields
+        {"", 0},
     };
-    for (const QByteArray& text : texts) {
-        SCOPED_TRACE(text.constData());
-        EXPECT_EQ(AgilentFormat::countDataRows(DelimitedTextReader(text)), rowsByPattern(text));
+    for (const auto& [rows, expected] : cases) {
+        SCOPED_TRACE(rows.constData());
+        EXPECT_EQ(AgilentFormat::countDataRows(DelimitedTextReader(lead + rows)), expected);
     }
+    EXPECT_EQ(AgilentFormat::countDataRows(DelimitedTextReader(QByteArray("a\nb\nc\n"))), 0);
 }
 
 TEST(AgilentFormat, SampleNameIsTheDataFolderOfLineZero)
@@ -107,6 +97,7 @@ TEST(AgilentFormat, HeaderChannelsOfEachLayout)
     const Case cases[] = {
         {"plain", lead + "Time [Sec],Li7,Na23 \r\n", {"Li7", "Na23"}, {}, {1, 2}},
         {"empty field kept", lead + "Time [Sec],Li7,,Na23\n", {"Li7", "", "Na23"}, {}, {1, 2, 3}},
+        {"separator at the end", lead + "Time [Sec],Li7,Na23,\r\n", {"Li7", "Na23"}, {}, {1, 2}},
         {"mass shifting",
          lead + "Time [Sec],Ti48 -> 48,Ti48 -> 64,Ti64 -> 64\n",
          {"Ti48", "Ti64", "Ti64_64"},
@@ -129,7 +120,13 @@ TEST(AgilentFormat, HeaderChannelsOfEachLayout)
         EXPECT_EQ(h.massShifts, c.shifts);
         EXPECT_EQ(h.columns, c.columns);
     }
-    EXPECT_FALSE(AgilentFormat::headerChannels(DelimitedTextReader(lead + "Seconds,Li7\n")).valid);
+    // A first field the format does not know: no header of the format, but its names are read, so that a
+    // batch method can be matched against them.
+    const auto unknown = AgilentFormat::headerChannels(DelimitedTextReader(lead + "Seconds,Li7,Li7\n"));
+    EXPECT_FALSE(unknown.valid);
+    EXPECT_EQ(unknown.names, (QStringList{"Li7", "Li7_a"}));
+    EXPECT_EQ(unknown.columns, (std::vector<int>{1, 2}));
+    EXPECT_EQ(unknown.renamings.size(), 1);
     EXPECT_FALSE(AgilentFormat::headerChannels(DelimitedTextReader(QByteArray("p\nq\nr\n"))).valid);
 }
 
@@ -183,7 +180,7 @@ TEST(AgilentXmlReader, RepeatedUnshiftedElementGetsItsOwnKey)
                                  "<IcpmsElement><MZ>7</MZ><ElementName>Li</ElementName></IcpmsElement>"
                                  "</AcquisitionDataSet>"));
     AgilentXmlReader reader(nullptr, path);
-    EXPECT_EQ(AgilentFormat::sortedChannels(*reader.read()), (QStringList{"Li7", "Li7_7", "Li7_7_7"}));
+    EXPECT_EQ(AgilentFormat::sortedChannels(*reader.read()), (QStringList{"Li7", "Li7_7", "Li7_7_2"}));
 }
 
 TEST(AgilentFormat, SortsMixedMethodsByATotalOrder)

@@ -203,3 +203,68 @@ TEST_F(ImporterTest, AgilentLastRowWithoutLineBreakIsRead)
     EXPECT_EQ(values("Li7")[1], 2.0);
     EXPECT_EQ(channel("Li7")->length(), 3);
 }
+
+TEST_F(ImporterTest, AgilentBatchXmlAndColumnHeaderTogether)
+{
+    // The method of Batch.b/005XML.d lists U at 238, Ca at 43 and Li at 7; its CSV's header stands
+    // U238, Li7, Ca43 and each row holds mass + 0.1 × row.
+    const QString source = fixture("agilent/batch/Batch.b/005XML.d/");
+    const QByteArray csv = fileBytes(source + "005XML.csv");
+    auto withHeader = [&csv](const char* header) {
+        return QByteArray(csv).replace("Time [Sec],U238,Li7,Ca43", header);
+    };
+    struct Case {
+        const char* variant;
+        QByteArray bytes;
+        QStringList channels; // empty: refused
+        const char* problem;  // the one warning or error, or none
+        const char* channel;
+        int index;
+        double value;
+    };
+    const Case cases[] = {
+        {"a first field the format does not name", withHeader("Seconds,U238,Li7,Ca43"), {"Li7", "Ca43", "U238"},
+         nullptr, "Li7", 0, 7.1},
+        {"an unknown first field and a channel the method lacks", withHeader("Seconds,U238,Li7,Ca44"), {},
+         "Could not load the file \"%1\" because its column header (U238, Li7, Ca44) does not name the channels of "
+         "the batch method (Li7, Ca43, U238).",
+         nullptr, 0, 0},
+        {"a header of other channels than the method's", withHeader("Time [Sec],U238,Li7,Ca44"),
+         {"U238", "Li7", "Ca44"}, "The channels of the batch method (Li7, Ca43, U238) do not match the column header",
+         "Ca44", 2, 43.3},
+        {"a channel of the method missing from the CSV",
+         QByteArray("D:\\Data\\Batch.b\\005XML.d\r\nIntensity Vs Time,CPS\r\nAcquired      : 12/03/2019 10:40:00 PM "
+                    "using Batch Batch.b\r\nTime [Sec],U238,Li7\r\n0.1000,238.10,7.10\r\n0.2000,238.20,7.20\r\n"),
+         {"U238", "Li7"}, "The channels of the batch method (Li7, Ca43, U238) do not match the column header", "Li7",
+         1, 7.2},
+        {"the CSV of another acquisition copied into the folder", fileBytes(fixture("agilent/english/001SMPL.csv")),
+         {"Li7", "Na23", "Ca43"}, nullptr, "Na23", 2, 220.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variant);
+        SetUp();
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("Batch.b/005XML.d/");
+        ASSERT_TRUE(writeBytes(folder + "AcqMethod.xml", fileBytes(source + "AcqMethod.xml")));
+        ASSERT_TRUE(writeBytes(folder + "AcqData/sample_info.xml", fileBytes(source + "AcqData/sample_info.xml")));
+        const QString file = folder + "005XML.csv";
+        ASSERT_TRUE(writeBytes(file, c.bytes));
+
+        const ImportRun run = import("AgilentImporter", file);
+        EXPECT_EQ(run.finished, 1);
+        EXPECT_EQ(run.failed, c.channels.isEmpty());
+        if (c.problem) {
+            ASSERT_EQ(run.problems().size(), 1);
+            EXPECT_TRUE(run.problems().first().startsWith(QString::fromUtf8(c.problem).replace(QLatin1String("%1"), file)))
+                << run.problems().first().toStdString();
+        } else {
+            EXPECT_TRUE(run.problems().isEmpty()) << run.problems().join('\n').toStdString();
+        }
+        EXPECT_EQ(inputNames(), c.channels);
+        EXPECT_EQ(data()->importedMassSpecFiles().size(), c.channels.isEmpty() ? 0 : 1);
+        EXPECT_EQ(data()->samplesMetaDataList().size(), c.channels.isEmpty() ? 0 : 1);
+        if (c.channel) {
+            EXPECT_EQ(values(QLatin1String(c.channel))[size_t(c.index)], c.value);
+        }
+    }
+}

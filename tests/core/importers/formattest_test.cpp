@@ -139,3 +139,19 @@ TEST_F(ImporterTest, EveryOutsideFileGoesThroughEveryFormatTest)
     }
     EXPECT_GT(files, 50);
 }
+
+TEST_F(ImporterTest, NuPlasmaSignatureOnAnyOfTheFirstTwentyLines)
+{
+    // "Analysis Information" on line `at` (from 0), its rule of "=" on the next line.
+    QTemporaryDir dir;
+    for (const auto& [at, accepted] : {std::pair{0, true}, {18, true}, {19, true}, {20, false}}) {
+        SCOPED_TRACE(at);
+        QByteArray text;
+        for (int i = 0; i < at; ++i)
+            text += "Header line\r\n";
+        text += "Analysis Information\r\n====================\r\nCycle,Time Stamp,L1 - 238\r\n1,0.2,1\r\n";
+        const QString file = dir.filePath(QStringLiteral("nu%1.csv").arg(at));
+        ASSERT_TRUE(writeBytes(file, text));
+        EXPECT_EQ(importer("NuPlasma2Importer", file)->correctFormat(), accepted);
+    }
+}

@@ -13,9 +13,13 @@ inline QString fixture(const QString& relativePath)
     return ostreltest::sourceDir() + QStringLiteral("/tests/data/importers/") + relativePath;
 }
 
-// Real exports of other people's instruments, kept outside the repository.
+// Real exports of other people's instruments, kept outside the repository: beside the project's root, or
+// where OSTREL_OUTSIDE_DATA says (a worktree that does not stand beside them).
 inline QString outsideData()
 {
+    const QByteArray given = qgetenv("OSTREL_OUTSIDE_DATA");
+    if (!given.isEmpty())
+        return QDir::cleanPath(QString::fromLocal8Bit(given));
     return QDir::cleanPath(ostreltest::sourceDir() + QStringLiteral("/../shared/testdata/outside"));
 }
 
@@ -32,6 +36,26 @@ inline bool writeBytes(const QString& path, const QByteArray& bytes)
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     return f.write(bytes) == bytes.size();
+}
+
+// Files of the three formats built around their header and data lines.
+inline QByteArray nuFile(const QByteArray& header, const QByteArray& rows)
+{
+    return "Nu Plasma II Export\r\nAnalysis Information\r\n====================\r\nDate,5/3/2019\r\n"
+           "Start Time,9:30:07\r\nDescription,Zircon\r\n"
+        + header + "\r\n" + rows;
+}
+
+inline QByteArray thermoFile(const QByteArray& header, const QByteArray& rows)
+{
+    return "Thermo Fisher Raw Data\r\nFriday, November 13, 2020 14:05:09\r\nNEPTUNE\r\n" + header + "\r\n" + rows;
+}
+
+inline QByteArray agilentFile(const QByteArray& header, const QByteArray& rows, bool footer = true)
+{
+    return "D:\\Data\\Batch.b\\001SMPL.d\r\nIntensity Vs Time,CPS\r\nAcquired      : 12/03/2019 10:12:15 PM "
+           "using Batch Batch.b\r\n"
+        + header + "\r\n" + rows + (footer ? "\r\n\r\n          Printed:12/03/2019 10:20:00 PM\r\n" : "");
 }
 
 #include "datamanager/datamanager.h"

@@ -12,6 +12,7 @@ class ScriptedImporter : public AbstractImporter
 {
 public:
     std::function<int(InstrumentImport&)> parse;
+    InstrumentImport::PostSteps postSteps;
 
     ScriptedImporter() : AbstractImporter(QStringLiteral("Scripted")) {}
     bool correctFormat() override { return true; }
@@ -26,7 +27,7 @@ public:
         id.loadFailureText = QStringLiteral("Scripted load failed for %1");
         id.finishingMessage = QStringLiteral("Finished");
         id.markFailed = [this] { setFailed(); };
-        InstrumentImport(this, id).run(parse);
+        InstrumentImport(this, id).run(parse, postSteps);
     }
 };
 
@@ -49,13 +50,15 @@ int readTwoColumns(InstrumentImport& r)
 class InstrumentImportTest : public ImporterTest
 {
 protected:
-    ImportRun runWith(const std::function<int(InstrumentImport&)>& parse, const QByteArray& text = "t,a\n1,2\n")
+    ImportRun runWith(const std::function<int(InstrumentImport&)>& parse, const QByteArray& text = "t,a\n1,2\n",
+                      const InstrumentImport::PostSteps& postSteps = {})
     {
         QTemporaryDir dir;
         const QString file = dir.filePath("s.csv");
         EXPECT_TRUE(writeBytes(file, text));
         ScriptedImporter importer;
         importer.parse = parse;
+        importer.postSteps = postSteps;
         importer.setFileName(file);
         ImportRun run;
         QObject::connect(&importer, &AbstractImporter::finished, [&run] { ++run.finished; });
@@ -148,6 +151,29 @@ TEST_F(InstrumentImportTest, RowsNotReadLeaveNoZeroTimes)
     EXPECT_DOUBLE_EQ(t[2], 1.6e9 + 2.001);
     EXPECT_EQ(data()->importedMassSpecFiles().first()->numberOfDataPoints(), 3);
     EXPECT_EQ(data()->samplesMetaDataList().first()->sampleName(), QString());
+}
+
+TEST_F(InstrumentImportTest, AFailingPostStepLeavesAnImportThatSucceeded)
+{
+    // The channels are in the session when the post-steps run: failed() must say so.
+    const std::function<void()> throwers[] = {
+        [] { throw std::runtime_error("no such channel"); },
+        [] { throw 7; },
+    };
+    for (const auto& thrower : throwers) {
+        SetUp();
+        const ImportRun run = runWith(readTwoColumns, "t,a\n1,2\n2,3\n", [&](InstrumentImport&) { thrower(); });
+        EXPECT_EQ(run.finished, 1);
+        EXPECT_FALSE(run.failed);
+        EXPECT_EQ(run.messages.last(), QStringLiteral("Finished"));
+        EXPECT_EQ(inputNames(), QStringList{"a"});
+        EXPECT_EQ(data()->importedMassSpecFiles().size(), 1);
+        EXPECT_EQ(data()->samplesMetaDataList().size(), 1);
+        ASSERT_EQ(run.logOf(LogEntry::Warning).size(), 1);
+        EXPECT_TRUE(run.logOf(LogEntry::Warning).first().contains(QStringLiteral("was loaded, but a step after "
+                                                                                 "loading failed")));
+        EXPECT_TRUE(run.logOf(LogEntry::Error).isEmpty());
+    }
 }
 
 TEST_F(ImporterTest, ImportOnThePoolEndsWithOneFinishedToo)

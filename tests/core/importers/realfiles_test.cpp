@@ -120,3 +120,55 @@ TEST_F(RealFilesTest, AgilentBatchExportsOfThe7700And8900)
         }
     }
 }
+
+TEST_F(RealFilesTest, AgilentPlainAndMassShiftedBatchesOfThe8900ShareASession)
+{
+    // test_ms.b measured P31, Eu153 and W182 without mass shifting, test_ms_ms.b the same elements as
+    // 31 -> 47, 153 -> 153 and 182 -> 182; five files of five rows each.
+    auto batch = [](const char* name) {
+        QStringList files;
+        for (int i = 1; i <= 5; ++i)
+            files << outside(QStringLiteral("agilent/batch-8900/%1/00%2.d/00%2.csv").arg(QLatin1String(name)).arg(i));
+        return files;
+    };
+    const QStringList plain = batch("test_ms.b");
+    const QStringList shifted = batch("test_ms_ms.b");
+    for (const bool plainFirst : {true, false}) {
+        SCOPED_TRACE(plainFirst ? "plain batch first" : "mass-shifted batch first");
+        SetUp();
+        set("agilentDateFormat", "dd MM yyyy hh mm ss");
+        for (const QString& file : plainFirst ? plain + shifted : shifted + plain) {
+            SCOPED_TRACE(file.toStdString());
+            const ImportRun run = import("AgilentImporter", file);
+            EXPECT_EQ(run.finished, 1);
+            EXPECT_FALSE(run.failed);
+            EXPECT_TRUE(run.logOf(LogEntry::Error).isEmpty()) << run.problems().join('\n').toStdString();
+        }
+        EXPECT_EQ(data()->importedMassSpecFiles().size(), 10);
+        ASSERT_EQ(inputNames().size(), 6) << inputNames().join(", ").toStdString();
+        for (const QString& name : inputNames())
+            EXPECT_EQ(channel(name)->length(), 30) << name.toStdString();
+
+        const QString plainP = plainFirst ? "P31" : "P31_plain";
+        const QString shiftedP = plainFirst ? "P31_47" : "P31";
+        ASSERT_TRUE(data()->timeSeriesExists(plainP));
+        ASSERT_TRUE(data()->timeSeriesExists(shiftedP));
+        EXPECT_FALSE(channel(plainP)->hasProperty("Pre-shift mass"));
+        EXPECT_EQ(channel(shiftedP)->property("Pre-shift mass").toString(), QStringLiteral("31"));
+        EXPECT_EQ(channel(shiftedP)->property("Post-shift mass").toString(), QStringLiteral("47"));
+        // "16/11/2020 1:08:48 PM" + 0.5253 s and "16/11/2020 1:05:17 PM" + 0.5254 s.
+        EXPECT_DOUBLE_EQ(times(plainP)[0], localSeconds(2020, 11, 16, 13, 8, 48) + 0.5253);
+        EXPECT_EQ(values(plainP)[0], 38993.68);
+        EXPECT_DOUBLE_EQ(times(shiftedP)[0], localSeconds(2020, 11, 16, 13, 5, 17) + 0.5254);
+        EXPECT_EQ(values(shiftedP)[0], 0.0);
+
+        // The same acquisition as test_ms.b/001.d: refused for its overlap, nothing added.
+        const ImportRun again =
+            import("AgilentImporter", outside("agilent/batch-8900/test_ms_missing.b/001.d/001.csv"));
+        EXPECT_EQ(again.finished, 1);
+        ASSERT_EQ(again.problems().size(), 1);
+        EXPECT_TRUE(again.problems().first().contains(QStringLiteral("overlaps with")));
+        EXPECT_EQ(data()->importedMassSpecFiles().size(), 10);
+        EXPECT_EQ(channel(plainP)->length(), 30);
+    }
+}

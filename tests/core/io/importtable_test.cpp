@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <limits>
+#include <thread>
+#include <tuple>
 #include <cmath>
 #include <string>
 
@@ -70,6 +73,50 @@ TEST(ImportTable, ReadsNoMoreRowsThanItHasRoomFor)
     EXPECT_EQ(t.read("t,a,b\n1,1,1\n2,2,2\n3,3,3\n"), 2);
 }
 
+TEST(ImportTable, RowsBeyondTheRoomAreRefusedWhenAsked)
+{
+    TwoChannels t(2);
+    t.layout.refuseRowsBeyondRoom = true;
+    EXPECT_EQ(failureOf([&] { t.read("t,a,b\n1,1,1\n2,2,2\n3,3,3\n"); }),
+              QStringLiteral("Could not load the file \"f.csv\" because line 4 is a data row beyond the 2 rows counted "
+                             "in the file."));
+    // Lines that are no rows after the room is full are no loss.
+    TwoChannels fits(2);
+    fits.layout.refuseRowsBeyondRoom = true;
+    EXPECT_EQ(fits.read("t,a,b\n1,1,1\n2,2,2\n\n3,3,3\n"), 2);
+}
+
+TEST(ImportTable, CountsTheRowsItWouldRead)
+{
+    ImportTable::RowLayout stop;
+    stop.firstLine = 1;
+    ImportTable::RowLayout skip = stop;
+    skip.stopAtEmptyFirstField = false;
+    // Counted by hand: rows up to the first empty first field, or every line with a first field.
+    const std::tuple<const char*, int, int> cases[] = {
+        {"t,a\n1,1\n2,2\n", 2, 2},
+        {"t,a\n1,1\n\n2,2\n,3\n 4,4", 1, 3},
+        {"t,a\n-1,1\n1e3,2\n2,2,", 3, 3},
+        {"t,a\n", 0, 0},
+        {"", 0, 0},
+    };
+    for (const auto& [text, stopped, skipped] : cases) {
+        SCOPED_TRACE(text);
+        const DelimitedTextReader reader{QByteArray(text)};
+        EXPECT_EQ(ImportTable::countRows(reader, stop), stopped);
+        EXPECT_EQ(ImportTable::countRows(reader, skip), skipped);
+    }
+}
+
+TEST(ImportTable, OneEmptyFieldAfterTheLastColumnIsNoField)
+{
+    TwoChannels t(3);
+    EXPECT_EQ(t.read("t,a,b\n1,1,1,\n2,2,2, \n3,3,\n"), 3);
+    EXPECT_EQ(t.table.values(1)[1], 2.0);
+    // Within the columns an empty last cell is a cell, read as zero.
+    EXPECT_EQ(t.table.values(1)[2], 0.0);
+}
+
 TEST(ImportTable, EmptyCellReadsAsZero)
 {
     TwoChannels t(1);
@@ -89,6 +136,8 @@ TEST(ImportTable, RefusesMalformedRowsNamingFileLineAndCell)
         {"too few fields", "t,a,b\n1,1,1\n2,2\n",
          "Could not load the file \"f.csv\" because line 3 has 2 fields where 3 are needed."},
         {"too many fields", "t,a,b\n1,1,1,1\n",
+         "Could not load the file \"f.csv\" because line 2 has 4 fields, more than the 3 columns of its header."},
+        {"two empty fields too many", "t,a,b\n1,1,1,,\n",
          "Could not load the file \"f.csv\" because line 2 has 4 fields, more than the 3 columns of its header."},
         {"text in a value cell", "t,a,b\n1,1,x1\n",
          "Could not load the file \"f.csv\" because the cell \"x1\" in line 2, column 3 is not a number."},
@@ -243,4 +292,90 @@ TEST(ImportTable, LargeTablesReportTheEarliestFault)
     EXPECT_EQ(failureOf([&] { t.table.readRows(DelimitedTextReader(t.text), t.layout, "big.csv"); }).toStdString(),
               "Could not load the file \"big.csv\" because the cell \"y50000\" in line 100002, column 1 is not a "
               "number.");
+}
+
+TEST(ImportTable, LargeTablesReportProgressWhileTheirRowsAreRead)
+{
+    LargeTable t;
+    // Every time starts as NaN; a report made while some row is still NaN came before the reading ended.
+    t.table.time().fill(std::numeric_limits<double>::quiet_NaN());
+    const double* time = t.table.time().memptr();
+    int reports = 0;
+    int reportsWhileReading = 0;
+    std::vector<int> rows;
+    const int step = LargeTable::rows / 20;
+    const std::thread::id caller = std::this_thread::get_id();
+    bool onCaller = true;
+    const int read = t.table.readRows(DelimitedTextReader(t.text), t.layout, "big.csv", [&](int, int row) {
+        onCaller = onCaller && std::this_thread::get_id() == caller;
+        rows.push_back(row);
+        if (row % step != 0)
+            return;
+        ++reports;
+        for (int r = 0; r < LargeTable::rows; ++r) {
+            // Read as the memory stands; another thread may be writing other rows.
+            if (std::isnan(static_cast<const volatile double*>(time)[r])) {
+                ++reportsWhileReading;
+                break;
+            }
+        }
+    });
+    ASSERT_EQ(read, LargeTable::rows);
+    EXPECT_TRUE(onCaller);
+    EXPECT_EQ(reports, 20);
+    EXPECT_GE(reportsWhileReading, 10);
+    // Still one report per row, in row order.
+    ASSERT_EQ(rows.size(), size_t(LargeTable::rows));
+    for (size_t i = 0; i < rows.size(); ++i)
+        ASSERT_EQ(rows[i], int(i));
+}
+
+TEST(ImportTable, TimesThatGoBackAreFoundAcrossTheBlocksOfEveryThread)
+{
+    // The first rows of the blocks of 2 to 8 threads, and rows inside them: a time of 0 there is earlier
+    // than the row before (row r's time is r / 2).
+    for (const int row : {2, 27500, 31429, 36667, 44000, 55000, 73334, 110000, 150001, 219999}) {
+        SCOPED_TRACE(row);
+        LargeTable t;
+        char buffer[32];
+        const QByteArray time(buffer, int(std::to_chars(buffer, buffer + 32, row * 0.5).ptr - buffer));
+        const int at = t.text.indexOf('\n' + time + ',') + 1;
+        t.text.replace(at, time.size(), "0");
+        EXPECT_EQ(failureOf([&] { t.table.readRows(DelimitedTextReader(t.text), t.layout, "big.csv"); }),
+                  QStringLiteral("Could not load the file \"big.csv\" because the time \"0\" in line %1 is earlier "
+                                 "than the time of the row before it (line %2).")
+                      .arg(row + 2)
+                      .arg(row + 1));
+    }
+}
+
+TEST(ImportTable, TimesMustBeFiniteDatesThatNeverGoBack)
+{
+    struct Case {
+        const char* text;
+        double offset;
+        const char* message; // null: read
+    };
+    const Case cases[] = {
+        {"t,a,b\n1,1,1\nnan,2,2\n", 0, "the time \"nan\" in line 3 is not a finite number."},
+        {"t,a,b\n-inf,1,1\n", 0, "the time \"-inf\" in line 2 is not a finite number."},
+        {"t,a,b\n1e300,1,1\n", 0, "the time \"1e300\" in line 2 lies outside the years 1 to 9999."},
+        // 1 s before 0001-01-01 once the offset is added.
+        {"t,a,b\n-1,1,1\n", -62135596800.0, "the time \"-1\" in line 2 lies outside the years 1 to 9999."},
+        {"t,a,b\n2,1,1\n1.5,1,1\n", 0, "the time \"1.5\" in line 3 is earlier than the time of the row before it (line 2)."},
+        {"t,a,b\n1,1,1\n1,1,1\n2,1,1\n", 0, nullptr},
+        {"t,a,b\n1,1,nan\n2,inf,1\n", 0, nullptr}, // values may be anything a number can be
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TwoChannels t(3);
+        t.layout.timeOffset = c.offset;
+        const QString message = failureOf([&] { t.read(c.text); });
+        EXPECT_EQ(message, c.message ? QStringLiteral("Could not load the file \"f.csv\" because ") + c.message
+                                     : QString());
+    }
+    // Without the check, as a format that has no ordered time would read.
+    TwoChannels unchecked(2);
+    unchecked.layout.checkTimes = false;
+    EXPECT_EQ(unchecked.read("t,a,b\n2,1,1\n1,1,1\n"), 2);
 }

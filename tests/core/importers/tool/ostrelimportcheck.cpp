@@ -4,7 +4,9 @@
 //   ostrel_importcheck [--importer <plug-in name>] [--set <key>=<value>]... <file>...
 //
 // Without --importer each file goes to the first importer, in name order, whose format test accepts it.
-// --set gives a setting (for example agilentDateFormat) for this run only.
+// --set gives a setting (for example agilentDateFormat) for this run only: the run reads and writes a
+// private copy of the tool's stored settings in a temporary folder, so that the stored ones never
+// change, whether the run ends normally, is killed, or runs beside another.
 // Exit status: 0 when every file was imported, 1 when one was refused or failed, 2 on wrong use.
 #include "datamanager/datamanager.h"
 #include "datamanager/importedmsfile.h"
@@ -19,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <memory>
@@ -69,15 +72,32 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    QStringList given;
+    QList<QPair<QString, QString>> given;
     for (const QString& pair : parser.values(setOption)) {
         const int eq = pair.indexOf(QLatin1Char('='));
         if (eq <= 0) {
             out << "wrong setting " << pair << "\n";
             return 2;
         }
-        QSettings().setValue(pair.left(eq), pair.mid(eq + 1));
-        given << pair.left(eq);
+        given.append({pair.left(eq), pair.mid(eq + 1)});
+    }
+
+    QTemporaryDir settingsDir;
+    if (!settingsDir.isValid()) {
+        out << "no temporary folder for the settings of this run: " << settingsDir.errorString() << "\n";
+        return 2;
+    }
+    const QString storedFile = QSettings().fileName();
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+    {
+        // Read only: a QSettings that is never written does not write its file.
+        const QSettings stored(storedFile, QSettings::IniFormat);
+        QSettings run;
+        for (const QString& key : stored.allKeys())
+            run.setValue(key, stored.value(key));
+        for (const auto& [key, value] : given)
+            run.setValue(key, value);
     }
 
     Plugins().findPlugins();
@@ -134,7 +154,5 @@ int main(int argc, char** argv)
         out << "\n";
     }
     out.flush();
-    for (const QString& key : given)
-        QSettings().remove(key);
     return status;
 }

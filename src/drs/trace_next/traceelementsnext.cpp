@@ -1,0 +1,649 @@
+#include "traceelementsnext.h"
+
+#include "traceschemecommon.h"
+
+#include "datamanager/datamanager.h"
+#include "log/log.h"
+#include "ostreltypes.h"
+#include "records/selection.h"
+#include "records/selectiongroup.h"
+#include "records/timeseriesstatistics.h"
+#include "referencematerialmanager/referencematerial.h"
+#include "referencematerialmanager/referencematerialmanager.h"
+#include "resultsmanager/resultsmanager.h"
+#include "sessionmanager.h"
+#include "splinemanager/splinemanager.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+using namespace TraceSchemeCommon;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+const QString kSchemeName = QStringLiteral("Trace Elements Next");
+const QString kExternal = QStringLiteral("External standard");
+
+OstrelPlugin::PluginMetaData schemeMetaData()
+{
+    return OstrelPlugin::PluginMetaData(
+        OstrelPlugin::DRS, kSchemeName, QStringLiteral("Standard trace elements -- quantitative or semi-quantitative"),
+        QStringLiteral("1.0"), QStringLiteral("The Ostrel developers"), QStringLiteral("support@ostrel-software.org"),
+        QStringLiteral("Longerich H. P., Jackson S. E., Günther D. (1996) Laser ablation inductively coupled plasma "
+                       "mass spectrometric transient signal data acquisition and analyte concentration calculation. "
+                       "J. Anal. At. Spectrom. 11, 899-904."),
+        QString(), QString(), true, false, true);
+}
+
+QString text(const QSharedPointer<TimeSeriesData>& channel, const char* property)
+{
+    return channel->property(property).toString();
+}
+
+// Channels made on a pool thread belong to the application's thread once registered, like all others.
+void adopt(const QSharedPointer<TimeSeriesData>& channel)
+{
+    QThread* home = QCoreApplication::instance() ? QCoreApplication::instance()->thread() : nullptr;
+    if (home && channel->thread() != home) channel->moveToThread(home);
+}
+
+arma::uvec firstRange(const TimeSeriesSegment& segment)
+{
+    if (segment.ranges.isEmpty()) return arma::uvec();
+    const QPair<size_t, size_t>& range = segment.ranges.first();
+    const size_t n = TimeSeriesSegment::rangeLength(range);
+    return n == 0 ? arma::uvec() : arma::regspace<arma::uvec>(range.first, range.first + n - 1);
+}
+
+} // namespace
+
+// What the ratio formula reads of one analyte, once per run: its external standard's material and
+// group, its count rate and, per internal standard, the ratio spline, the internal standard's count
+// rate and the material's values (per units, as selections may give their values in any units).
+struct TraceElementsNext::RatioCalibration
+{
+    struct Term
+    {
+        bool usable = false;
+        QString why;
+        QSharedPointer<OstrelArray> spline;
+        QSharedPointer<OstrelArray> rate;
+        QString element;
+        QHash<int, double> values;
+    };
+
+    QString channel;
+    ReferenceMaterial* rm = nullptr;
+    QSharedPointer<SelectionGroup> group;
+    QString element;
+    QSharedPointer<OstrelArray> rate;
+    QHash<int, double> values;
+    QHash<QString, Term> terms;
+};
+
+TraceElementsNext::TraceElementsNext() : DataReductionScheme(kSchemeName), PluginInterface(schemeMetaData())
+{
+    qRegisterMetaType<TraceElementsNext::OutputUnits>("TraceElementsNext::OutputUnits");
+    qRegisterMetaType<Result::Units>("Result::Units");
+    setProperty("task_title", QStringLiteral("Trace Elements"));
+
+    m_settings = defaultSettings(m_data);
+    m_settings.insert(QStringLiteral("Preserve"), false);
+    m_settings.insert(QStringLiteral("UseRatios"), true);
+}
+
+TraceElementsNext::~TraceElementsNext() = default;
+
+QObject* TraceElementsNext::create()
+{
+    return new TraceElementsNext;
+}
+
+QWidget* TraceElementsNext::settingsWidget()
+{
+    return nullptr;
+}
+
+QWidget* TraceElementsNext::PTsettingsWidget()
+{
+    return nullptr;
+}
+
+bool TraceElementsNext::settingsValid()
+{
+    QString error;
+    const bool valid = TraceSchemeCommon::settingsValid(m_data, settings(), &error);
+    if (!valid) setSettingsError(error);
+    return valid;
+}
+
+QVariantMap TraceElementsNext::settings()
+{
+    QVariantMap map = DataReductionScheme::settings();
+    map.insert(kExceptions, m_exceptions);
+    return map;
+}
+
+void TraceElementsNext::setSetting(QString name, QVariant value)
+{
+    if (name != kExceptions) {
+        DataReductionScheme::setSetting(name, value);
+        return;
+    }
+    const QVariantMap entries = exceptionEntries(value);
+    for (auto it = entries.constBegin(); it != entries.constEnd(); ++it)
+        m_exceptions.insert(it.key(), it.value());
+}
+
+void TraceElementsNext::restoreSettings(const QVariantMap& settings)
+{
+    QVariantMap map = settings;
+    if (map.contains(kExceptions)) m_exceptions = exceptionEntries(map.take(kExceptions));
+    DataReductionScheme::restoreSettings(map);
+}
+
+void TraceElementsNext::runDRS()
+{
+    internalStandardChecks.clear();
+    Session().setDRSSettings(drsName(), settings());
+
+    std::exception_ptr error;
+    try {
+        runStages();
+    } catch (const std::exception&) {
+        error = std::current_exception();
+    } catch (...) {
+        error = std::make_exception_ptr(std::runtime_error(tr("An unknown error ended the run.").toStdString()));
+    }
+    endRun(error);
+}
+
+void TraceElementsNext::runStages()
+{
+    emit message(tr("Starting..."));
+    emit progress(0.0);
+    channelCache.clear();
+    semiQuantCache.clear();
+    m_points.clear();
+    m_ratioCalibration.reset();
+    QElapsedTimer timer;
+    timer.start();
+
+    clearSelectionProperties(QRegularExpression(QStringLiteral("Sensitivity.+")));
+    clearSelectionProperties(QRegularExpression(QStringLiteral("External Sensitivity.+")));
+
+    m_indexTime = setupIndexChannel();
+    m_indexChannel =
+        m_data->timeSeries(settingOrEmpty(QStringLiteral("IndexChannel")).toString(), TimeSeriesData::AllTimeSeriesTypes);
+    m_mask = createMask();
+
+    baselineSubtract(QSharedPointer<SelectionGroup>(), m_data->timeSeriesList(TimeSeriesData::tsInput), m_mask, 10, 25);
+
+    QList<QSharedPointer<TimeSeriesData>> inputs = m_data->timeSeriesList(TimeSeriesData::tsInput);
+    const QSharedPointer<TimeSeriesData> totalBeam =
+        m_data->timeSeries(OstrelTotalBeamName, TimeSeriesData::AllTimeSeriesTypes);
+    inputs.removeAll(totalBeam);
+    const int channelCount = inputs.size();
+
+    const QString defaultRM = settingOrEmpty(QStringLiteral("DefaultRefMat")).toString();
+    for (const QSharedPointer<TimeSeriesData>& x : qAsConst(inputs)) {
+        if (text(x, "External standard").isEmpty()) {
+            if (m_exceptions.contains(x->name()))
+                x->setProperty("External standard", m_exceptions.value(x->name()));
+            else if (defaultRM.isEmpty())
+                throw std::runtime_error(
+                    tr("At least 1 channel does not have an external reference material set.").toStdString());
+            else
+                x->setProperty("External standard", defaultRM);
+        }
+        // The count rate was made before the channel got its standard here: it is calibrated against
+        // the same standard as its input.
+        try {
+            m_data->timeSeries(x->name() + QStringLiteral("_CPS"), TimeSeriesData::tsIntermediate)
+                ->setProperty("External standard", x->property("External standard"));
+        } catch (const std::runtime_error&) {
+            // No count rate: the calculations report the channel as missing.
+        }
+    }
+
+    m_quantified.clear();
+    for (const QSharedPointer<SelectionGroup>& group :
+         m_data->selectionGroups(SelectionGroup::sgReferenceMaterial | SelectionGroup::sgSample))
+        m_quantified += group->selections();
+
+    for (const QSharedPointer<TimeSeriesData>& channel :
+         m_data->timeSeriesList(TimeSeriesData::tsInput | TimeSeriesData::tsIntermediate))
+        channelCache.insert(channel->name(), channel);
+
+    const bool fullQuant = settingOrEmpty(QStringLiteral("Full-Quant")).toBool();
+    if (fullQuant) {
+        const bool useRatios = settingOrEmpty(QStringLiteral("UseRatios")).toBool();
+        const bool preserve = settingOrEmpty(QStringLiteral("Preserve")).toBool();
+        // Every internal standard must be a channel with a count rate, whichever formula is used.
+        for (const QString& name : internalStandardSet())
+            internalStandardRate(name);
+        warnAboutOverlaps();
+
+        const arma::uword n = m_indexTime->n_elem;
+        for (int k = 0; k < channelCount; ++k) {
+            const QSharedPointer<TimeSeriesData>& x = inputs.at(k);
+            if (useRatios) createRatioChannels(x);
+
+            auto out = QSharedPointer<OstrelArray>::create(n, arma::fill::zeros);
+            // A selection that takes part in a link is not quantified: its points have no value, unless
+            // a quantified selection covers them.
+            for (const QSharedPointer<Selection>& s : qAsConst(m_quantified))
+                if (s->isLinked()) out->elem(selectionPoints(s)).fill(kNaN);
+            for (const QSharedPointer<Selection>& s : qAsConst(m_quantified)) {
+                if (s->isLinked()) continue;
+                const arma::uvec& points = selectionPoints(s);
+                const QSharedPointer<OstrelArray> v = useRatios ? calculateFQWithRatios(x, s) : calculateFQWithoutRatios(x, s);
+                if (v->n_elem != points.n_elem)
+                    throw std::runtime_error(tr("copy into submatrix: incompatible matrix dimensions: %1x1 and %2x1")
+                                                 .arg(points.n_elem)
+                                                 .arg(v->n_elem)
+                                                 .toStdString());
+                // Where selections overlap, the later one in the list is kept.
+                out->elem(points) = *v;
+            }
+            *out %= *m_mask;
+            registerConcentration(x, out);
+
+            if (useRatios && !preserve) removeRatioChannels(x);
+            emit progress(double(float(k) * 50.0f / float(channelCount) + 25.0f));
+            emit message(x->name());
+        }
+        calculateYield();
+    } else {
+        for (int k = 0; k < channelCount; ++k) {
+            const QSharedPointer<TimeSeriesData>& x = inputs.at(k);
+            registerConcentration(x, calculateSQ(x));
+            emit progress(double(float(k) * 75.0f / float(channelCount) + 25.0f));
+            emit message(x->name());
+        }
+    }
+
+    // This scheme's concentrations carry no uncertainty of the reference material; other schemes'
+    // channels keep what their own scheme gave them.
+    const QVariantMap ownConcentrations{{QStringLiteral("DRSType"), QStringLiteral("Concentration")},
+                                        {QStringLiteral("DRS"), drsName()}};
+    for (const QSharedPointer<TimeSeriesData>& channel : m_data->timeSeriesList(TimeSeriesData::tsOutput, ownConcentrations))
+        channel->setProperty("Reference Material uncertainty", 0.0);
+
+    storeExternalSensitivities();
+
+    if (convertToWeightPercentRequested()) convertOwnOutputsToWeightPercent(m_data, m_RMs, drsName());
+
+    qCDebug(lcTraceSchemes) << "Done DRS - " << timer.elapsed();
+    Session().appendCitation(SessionManager::references.value(SessionManager::TraceElements));
+    OvLog().information(tr("Trace Elements DRS finished."), QDateTime::currentDateTime());
+    emit message(tr("Done"));
+    emit progress(100.0);
+}
+
+void TraceElementsNext::endRun(std::exception_ptr error)
+{
+    if (error) {
+        setFinishedSuccessfully(false);
+        checkExceptions(error);
+    }
+    channelCache.clear();
+    semiQuantCache.clear();
+    m_points.clear();
+    m_quantified.clear();
+    m_ratioCalibration.reset();
+    m_indexChannel.reset();
+
+    try {
+        Session().results()->update(QList<QSharedPointer<Selection>>(), QList<QSharedPointer<TimeSeriesData>>());
+    } catch (const std::exception& e) {
+        OvLog().warning(tr("The results could not be brought up to date after the run: %1").arg(QString::fromUtf8(e.what())));
+    }
+    // The base hands finished() on to the data manager's drsFinishedSuccessfully().
+    emit finished();
+    emit m_data->dataChanged();
+}
+
+void TraceElementsNext::registerConcentration(const QSharedPointer<TimeSeriesData>& x, QSharedPointer<OstrelArray> values)
+{
+    auto channel = QSharedPointer<TimeSeriesData>::create(x->name() + QStringLiteral("_ppm"), TimeSeriesData::tsOutput,
+                                                          m_indexTime, std::move(values));
+    channel->setProperty("DRSType", QStringLiteral("Concentration"));
+    channel->setProperty("DRS", drsName());
+    channel->setProperty("Calculated from", x->name());
+    channel->setProperty("Element", x->property("Element"));
+    channel->setProperty("Mass", x->property("Mass"));
+    channel->setProperty("Reference Material", x->property("External standard"));
+    channel->setProperty("Units", QString::fromUtf8("\u00B5g.g-1"));
+    channel->setProperty("AssociatedInputChannel", x->name());
+    adopt(channel);
+    m_data->registerTimeSeries(TimeSeriesData::tsOutput, channel, true);
+    channelCache.insert(channel->name(), channel);
+}
+
+// Internal standards
+
+QStringList TraceElementsNext::internalElements(const QSharedPointer<Selection>& s) const
+{
+    const QString names = s->property(QStringLiteral("Internal element")).toString();
+    if (names.isEmpty()) return QStringList();
+    return names.split(QLatin1Char(','));
+}
+
+double TraceElementsNext::internalValue(const QSharedPointer<Selection>& s) const
+{
+    bool ok = false;
+    const double value = s->property(QStringLiteral("Internal value")).toDouble(&ok);
+    return ok ? value : kNaN;
+}
+
+Result::Units TraceElementsNext::internalUnits(const QSharedPointer<Selection>& s) const
+{
+    const QVariant units = s->property(QStringLiteral("Internal units"));
+    if (units.isNull()) return Result::unknown;
+    return unitsFromKey(units.toString(), nullptr);
+}
+
+bool TraceElementsNext::hasCompleteInternalStandard(const QSharedPointer<Selection>& s)
+{
+    const auto cached = internalStandardChecks.constFind(s.data());
+    if (cached != internalStandardChecks.constEnd()) return cached.value();
+
+    const QVariant element = s->property(QStringLiteral("Internal element"));
+    const QVariant value = s->property(QStringLiteral("Internal value"));
+    const QVariant units = s->property(QStringLiteral("Internal units"));
+    bool complete = !element.isNull() && !value.isNull() && !units.isNull();
+    if (complete) {
+        bool ok = false;
+        const double v = value.toDouble(&ok);
+        complete = ok && std::isnormal(v);
+    }
+    // Units that are no units key, and a list of names without a name, leave the standard as
+    // unknown as a missing value does.
+    if (complete) complete = internalUnits(s) != Result::unknown;
+    if (complete) {
+        const QStringList names = internalElements(s);
+        complete = std::any_of(names.cbegin(), names.cend(), [](const QString& n) { return !n.isEmpty(); });
+    }
+    if (!complete)
+        OvLog().warning(tr("Incomplete internal standard information for selection %1").arg(s->name()),
+                        QDateTime::currentDateTime());
+    internalStandardChecks.insert(s.data(), complete);
+    return complete;
+}
+
+QStringList TraceElementsNext::internalStandardSet() const
+{
+    QStringList names;
+    for (const QSharedPointer<Selection>& s : m_quantified)
+        for (const QString& name : internalElements(s))
+            if (!name.isEmpty() && !names.contains(name)) names.append(name);
+    return names;
+}
+
+QSharedPointer<TimeSeriesData> TraceElementsNext::internalStandardRate(const QString& name) const
+{
+    const QSharedPointer<TimeSeriesData> rate = channelCache.value(name + QStringLiteral("_CPS"));
+    if (!rate)
+        throw std::runtime_error(
+            tr("The internal standard \"%1\" named by the selections is not an input channel.").arg(name).toStdString());
+    return rate;
+}
+
+const arma::uvec& TraceElementsNext::selectionPoints(const QSharedPointer<Selection>& s)
+{
+    auto it = m_points.find(s.data());
+    if (it == m_points.end()) it = m_points.insert(s.data(), firstRange(m_indexChannel->segment(s)));
+    return it.value();
+}
+
+void TraceElementsNext::warnAboutOverlaps()
+{
+    struct Span
+    {
+        arma::uword first;
+        arma::uword last;
+        int order;
+    };
+    std::vector<Span> spans;
+    for (int i = 0; i < m_quantified.size(); ++i) {
+        if (m_quantified.at(i)->isLinked()) continue;
+        const arma::uvec& points = selectionPoints(m_quantified.at(i));
+        if (!points.is_empty()) spans.push_back({points.front(), points.back(), i});
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.first < b.first; });
+    int overlaps = 0;
+    QString firstPair;
+    size_t widest = 0;
+    for (size_t k = 1; k < spans.size(); ++k) {
+        if (spans[k].first <= spans[widest].last) {
+            if (overlaps++ == 0) {
+                const int a = std::min(spans[widest].order, spans[k].order);
+                const int b = std::max(spans[widest].order, spans[k].order);
+                firstPair = tr("%1 and %2").arg(m_quantified.at(a)->name(), m_quantified.at(b)->name());
+            }
+        }
+        if (spans[k].last > spans[widest].last) widest = k;
+    }
+    if (overlaps > 0)
+        OvLog().warning(tr("%1 overlapping selection(s), the first %2: where selections overlap, the concentrations "
+                           "of the one later in the list are kept.")
+                            .arg(overlaps)
+                            .arg(firstPair),
+                        QDateTime::currentDateTime());
+}
+
+// External-standard calibration and ratio channels
+
+QSharedPointer<OstrelArray> TraceElementsNext::externalStandardSpline(const QSharedPointer<TimeSeriesData>& channel)
+{
+    QString name = text(channel, "External standard");
+    const QString defaultRM = settingOrEmpty(QStringLiteral("DefaultRefMat")).toString();
+    if (name.isEmpty()) {
+        name = defaultRM;
+        channel->setProperty("External standard", defaultRM);
+    }
+    const QSharedPointer<SelectionGroup> group = m_data->selectionGroup(name);
+    SplineManager* splines = Session().splines();
+    splines->update({group}, {channel});
+    const QSharedPointer<TimeSeriesData> spline = splines->spline(group, channel);
+    if (!spline)
+        throw std::runtime_error(tr("The channel %1 has no spline through %2.").arg(channel->name(), name).toStdString());
+    return spline->data();
+}
+
+void TraceElementsNext::createRatioChannels(const QSharedPointer<TimeSeriesData>& x)
+{
+    const QSharedPointer<TimeSeriesData> numerator = channelCache.value(x->name() + QStringLiteral("_CPS"));
+    if (!numerator)
+        throw std::runtime_error(tr("[DataManager::timeSeries] no matches for %1").arg(x->name() + "_CPS").toStdString());
+    for (const QString& w : internalStandardSet()) {
+        const QSharedPointer<TimeSeriesData> denominator = internalStandardRate(w);
+        auto ratio = QSharedPointer<OstrelArray>::create(*numerator->data() / *denominator->data());
+        auto channel = QSharedPointer<TimeSeriesData>::create(QStringLiteral("%1/%2").arg(x->name(), w),
+                                                              TimeSeriesData::tsIntermediate, m_indexTime, ratio);
+        channel->setProperty("DRSType", QStringLiteral("Ratio to internal"));
+        channel->setProperty("DRS", drsName());
+        channel->setProperty("Calculated from", QStringLiteral("%1 and %2").arg(x->name(), w));
+        channel->setProperty("Units", QStringLiteral("None"));
+        adopt(channel);
+        m_data->registerTimeSeries(TimeSeriesData::tsIntermediate, channel, true);
+        channelCache.insert(channel->name(), channel);
+    }
+}
+
+void TraceElementsNext::removeRatioChannels(const QSharedPointer<TimeSeriesData>& x)
+{
+    for (const QString& w : internalStandardSet()) {
+        const QString name = QStringLiteral("%1/%2").arg(x->name(), w);
+        m_data->removeTimeSeries(m_data->timeSeries(name, TimeSeriesData::AllTimeSeriesTypes));
+        channelCache.remove(name);
+        // The spline of a channel that is gone would only hold memory.
+        Session().splines()->pruneChannel(name);
+    }
+}
+
+// Concentrations
+
+TraceElementsNext::RatioCalibration& TraceElementsNext::ratioCalibration(const QSharedPointer<TimeSeriesData>& x)
+{
+    if (m_ratioCalibration && m_ratioCalibration->channel == x->name()) return *m_ratioCalibration;
+    auto c = QSharedPointer<RatioCalibration>::create();
+    c->channel = x->name();
+    const QString standard = text(x, "External standard");
+    c->rm = m_RMs->referenceMaterial(standard);
+    c->group = m_data->selectionGroup(standard);
+    c->element = text(x, "Element");
+    const QSharedPointer<TimeSeriesData> rate = channelCache.value(x->name() + QStringLiteral("_CPS"));
+    if (!rate)
+        throw std::runtime_error(tr("[DataManager::timeSeries] no matches for %1").arg(x->name() + "_CPS").toStdString());
+    c->rate = rate->data();
+    m_ratioCalibration = c;
+    return *c;
+}
+
+QSharedPointer<OstrelArray> TraceElementsNext::calculateFQWithRatios(const QSharedPointer<TimeSeriesData>& x,
+                                                                     const QSharedPointer<Selection>& s)
+{
+    const arma::uvec& idx = selectionPoints(s);
+    const arma::uword m = idx.n_elem;
+    const bool complete = hasCompleteInternalStandard(s);
+    const double V = internalValue(s);
+    const QStringList E = internalElements(s);
+    const Result::Units u = internalUnits(s);
+    if (!complete || u == Result::unknown || !std::isnormal(V) || E.isEmpty())
+        return QSharedPointer<OstrelArray>::create(m, arma::fill::value(kNaN));
+
+    RatioCalibration& c = ratioCalibration(x);
+    auto cx = c.values.find(int(u));
+    if (cx == c.values.end()) {
+        double value = kNaN;
+        try {
+            value = c.rm->result(c.element)->valueInUnits(u);
+        } catch (const std::exception& e) {
+            qCDebug(lcTraceSchemes) << x->name() << ":" << e.what();
+        }
+        cx = c.values.insert(int(u), value);
+    }
+    const double Cx = cx.value();
+
+    OstrelArray W(m, arma::fill::zeros);
+    bool contributed = false;
+    for (const QString& w : E) {
+        if (w.isEmpty()) continue;
+        auto term = c.terms.find(w);
+        if (term == c.terms.end()) {
+            RatioCalibration::Term t;
+            try {
+                const QSharedPointer<TimeSeriesData> ratio = channelCache.value(QStringLiteral("%1/%2").arg(x->name(), w));
+                if (!ratio) throw std::runtime_error("no ratio channel");
+                const QSharedPointer<TimeSeriesData> spline = Session().splines()->spline(c.group, ratio);
+                if (!spline) throw std::runtime_error("no ratio spline");
+                const QSharedPointer<TimeSeriesData> rate = internalStandardRate(w);
+                t.spline = spline->data();
+                t.rate = rate->data();
+                t.element = text(rate, "Element");
+                t.usable = true;
+            } catch (const std::exception& e) {
+                t.why = QString::fromUtf8(e.what());
+            }
+            term = c.terms.insert(w, t);
+        }
+        RatioCalibration::Term& t = term.value();
+        if (!t.usable) {
+            qCDebug(lcTraceSchemes) << x->name() << w << ":" << t.why;
+            continue;
+        }
+        try {
+            auto cw = t.values.find(int(u));
+            if (cw == t.values.end()) cw = t.values.insert(int(u), c.rm->result(t.element)->valueInUnits(u));
+            const double Cw = cw.value();
+            const OstrelArray& S = *t.spline;
+            const OstrelArray& I = *t.rate;
+            OstrelArray contribution(m);
+            for (arma::uword i = 0; i < m; ++i)
+                contribution[i] = Cw * (S(idx[i]) * I(idx[i]));
+            W += contribution;
+            contributed = true;
+        } catch (const std::exception& e) {
+            qCDebug(lcTraceSchemes) << x->name() << w << ":" << e.what();
+        }
+    }
+    // Without any usable internal standard the concentration is unknown, not infinite.
+    if (!contributed) return QSharedPointer<OstrelArray>::create(m, arma::fill::value(kNaN));
+
+    const double f = Result::unitConversionFactor(u, Result::ppm, c.element);
+    const OstrelArray& Ix = *c.rate;
+    auto result = QSharedPointer<OstrelArray>::create(m);
+    for (arma::uword i = 0; i < m; ++i)
+        (*result)[i] = Ix(idx[i]) * (f * V) * Cx / W[i];
+    return result;
+}
+
+QSharedPointer<OstrelArray> TraceElementsNext::calculateFQWithoutRatios(const QSharedPointer<TimeSeriesData>& x,
+                                                                        const QSharedPointer<Selection>& s)
+{
+    const arma::uvec& idx = selectionPoints(s);
+    const arma::uword m = idx.n_elem;
+    const bool complete = hasCompleteInternalStandard(s);
+    const double V = internalValue(s);
+    const QStringList E = internalElements(s);
+    const Result::Units u = internalUnits(s);
+    if (!complete || u == Result::unknown || !std::isnormal(V) || E.isEmpty())
+        return QSharedPointer<OstrelArray>::create(m, arma::fill::value(kNaN));
+
+    for (const QString& w : E)
+        if (!semiQuantCache.contains(w))
+            semiQuantCache.insert(w, calculateSQ(m_data->timeSeries(w, TimeSeriesData::AllTimeSeriesTypes)));
+
+    OstrelArray W(m, arma::fill::zeros);
+    for (const QString& w : E) {
+        const double g = Result::unitConversionFactor(Result::ppm, u, w);
+        const OstrelArray& SQw = *semiQuantCache.value(w);
+        for (arma::uword i = 0; i < m; ++i)
+            W[i] += SQw(idx[i]) * g;
+    }
+
+    if (!semiQuantCache.contains(x->name())) semiQuantCache.insert(x->name(), calculateSQ(x));
+    const OstrelArray& SQx = *semiQuantCache.value(x->name());
+    auto result = QSharedPointer<OstrelArray>::create(m);
+    for (arma::uword i = 0; i < m; ++i)
+        (*result)[i] = SQx(idx[i]) * V / W[i];
+    return result;
+}
+
+QSharedPointer<OstrelArray> TraceElementsNext::calculateSQ(const QSharedPointer<TimeSeriesData>& x)
+{
+    const QString element = elementOfName(x->name());
+    const QString standard = text(x, "External standard");
+    if (standard.isEmpty())
+        throw std::runtime_error(tr("No external standard defined for %1").arg(x->name()).toStdString());
+    ReferenceMaterial* rm = m_RMs->referenceMaterial(standard);
+    const QSharedPointer<TimeSeriesData> cps =
+        m_data->timeSeries(x->name() + QStringLiteral("_CPS"), TimeSeriesData::AllTimeSeriesTypes);
+    const QSharedPointer<OstrelArray> spline = externalStandardSpline(cps);
+
+    double concentration = kNaN;
+    try {
+        concentration = rm->result(element)->valueInUnits(Result::ppm);
+    } catch (const std::runtime_error&) {
+        // Without the material's value the channel cannot be quantified: its values are unknown.
+        OvLog().warningWithOrigin(
+            tr("Reference material (%1) does not contain information for %2.").arg(rm->name(), element),
+            ovOrigin(__FILE__, __LINE__, "TraceElementsNext::calculateSQ"), QDateTime::currentDateTime());
+    }
+
+    auto result = QSharedPointer<OstrelArray>::create((*cps->data() * concentration) / *spline);
+    *result %= *m_mask;
+    return result;
+}
+
+#include "moc_traceelementsnext.cpp"

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "datareductionscheme/datareductionscheme.h"
+#include "plugins/plugininterface.h"
+#include "results/result.h"
+
+#include <QHash>
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <exception>
+
+class ReferenceMaterial;
+class Selection;
+
+// The trace-element scheme: baseline-subtracted count rates of every input channel become
+// concentrations in µg/g, calibrated against the spline of the channel's external standard and scaled
+// either by each selection's internal standard (full quantification, with or without ratio channels)
+// or by the external standard's composition alone (semi-quantification).
+class TraceElementsNext : public DataReductionScheme, public OstrelPlugin::PluginInterface
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID OstrelPluginInterface_iid)
+    Q_INTERFACES(OstrelPlugin::PluginInterface)
+
+public:
+    // Units offered for internal-standard values; the keys are also keys of Result::Units.
+    enum OutputUnits { ppm = 0, ppb = 1, wtpc = 2, wtpc_oxide = 3 };
+    Q_ENUM(OutputUnits)
+
+    Q_INVOKABLE TraceElementsNext();
+    ~TraceElementsNext() override;
+
+    QObject* create() override;
+
+    // The settings panels are not part of this build: both return null.
+    Q_INVOKABLE QWidget* settingsWidget() override;
+    Q_INVOKABLE QWidget* PTsettingsWidget() override;
+    bool settingsValid() override;
+
+    // The base's map with the channel exceptions under "exceptions".
+    Q_INVOKABLE QVariantMap settings() override;
+    // "exceptions" merges its entries into the channel exceptions (entries not named stay); any other
+    // key is stored in the map and handed to the session.
+    Q_INVOKABLE void setSetting(QString name, QVariant value) override;
+    // Replaces the map; an "exceptions" entry replaces the channel exceptions as a whole.
+    void restoreSettings(const QVariantMap& settings) override;
+
+public slots:
+    void runDRS() override;
+
+private:
+    // What the ratio formula needs of one analyte channel, gathered on its first quantified selection.
+    struct RatioCalibration;
+
+    void runStages();
+    void endRun(std::exception_ptr error);
+
+    // Reading a selection's internal standard.
+    QStringList internalElements(const QSharedPointer<Selection>& s) const;
+    double internalValue(const QSharedPointer<Selection>& s) const;
+    Result::Units internalUnits(const QSharedPointer<Selection>& s) const;
+    bool hasCompleteInternalStandard(const QSharedPointer<Selection>& s);
+
+    // The concentrations of input channel x at the index channel's points inside the selection.
+    QSharedPointer<OstrelArray> calculateFQWithRatios(const QSharedPointer<TimeSeriesData>& x,
+                                                      const QSharedPointer<Selection>& s);
+    QSharedPointer<OstrelArray> calculateFQWithoutRatios(const QSharedPointer<TimeSeriesData>& x,
+                                                         const QSharedPointer<Selection>& s);
+    // Semi-quantitative concentrations of x at every index-time point.
+    QSharedPointer<OstrelArray> calculateSQ(const QSharedPointer<TimeSeriesData>& x);
+
+    // The calibration curve of a channel through the selection group of its external standard.
+    QSharedPointer<OstrelArray> externalStandardSpline(const QSharedPointer<TimeSeriesData>& channel);
+    void createRatioChannels(const QSharedPointer<TimeSeriesData>& x);
+    void removeRatioChannels(const QSharedPointer<TimeSeriesData>& x);
+
+    // The distinct non-empty internal-standard names of the quantified selections.
+    QStringList internalStandardSet() const;
+    // The count-rate channel of an internal standard; throws, naming it, when it is no input channel.
+    QSharedPointer<TimeSeriesData> internalStandardRate(const QString& name) const;
+    // The index channel's points inside a selection, kept for the run.
+    const arma::uvec& selectionPoints(const QSharedPointer<Selection>& s);
+    RatioCalibration& ratioCalibration(const QSharedPointer<TimeSeriesData>& x);
+    void warnAboutOverlaps();
+    void registerConcentration(const QSharedPointer<TimeSeriesData>& x, QSharedPointer<OstrelArray> values);
+
+    QVariantMap m_exceptions;
+    QSharedPointer<OstrelArray> m_mask;
+    QSharedPointer<OstrelArray> m_indexTime;
+    QSharedPointer<TimeSeriesData> m_indexChannel;
+    QHash<QString, QSharedPointer<TimeSeriesData>> channelCache;
+    QHash<QString, QSharedPointer<OstrelArray>> semiQuantCache;
+    QHash<const Selection*, bool> internalStandardChecks;
+
+    // The reference-material and sample selections of the current run, in group and list order.
+    QList<QSharedPointer<Selection>> m_quantified;
+    QHash<const Selection*, arma::uvec> m_points;
+    QSharedPointer<RatioCalibration> m_ratioCalibration;
+};

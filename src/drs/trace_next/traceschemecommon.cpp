@@ -1,0 +1,131 @@
+#include "traceschemecommon.h"
+
+#include "datamanager/datamanager.h"
+#include "ostreltypes.h"
+#include "records/selection.h"
+#include "records/selectiongroup.h"
+#include "records/timeseriesdata.h"
+#include "referencematerialmanager/referencematerial.h"
+#include "referencematerialmanager/referencematerialmanager.h"
+
+#include <QAssociativeIterable>
+#include <QCoreApplication>
+#include <QJsonObject>
+#include <QMetaEnum>
+#include <QRegularExpression>
+#include <QSettings>
+
+#include <cmath>
+#include <limits>
+
+Q_LOGGING_CATEGORY(lcTraceSchemes, "ostrel.drs.trace", QtWarningMsg)
+
+namespace TraceSchemeCommon {
+
+QString firstInputChannelName(DataManager* data)
+{
+    const QList<QSharedPointer<TimeSeriesData>> inputs = data->timeSeriesList(TimeSeriesData::tsInput);
+    return inputs.isEmpty() ? OstrelTotalBeamName : inputs.first()->name();
+}
+
+QVariantMap defaultSettings(DataManager* data)
+{
+    const QString first = firstInputChannelName(data);
+    return QVariantMap{
+        {QStringLiteral("IndexChannel"), first},
+        {QStringLiteral("MaskChannel"), first},
+        {QStringLiteral("MaskResults"), false},
+        {QStringLiteral("MaskCutoff"), 1000.0},
+        {QStringLiteral("MaskTrim"), 0},
+        {QStringLiteral("MaskMethod"), QStringLiteral("Laser log")},
+        {QStringLiteral("Full-Quant"), true},
+    };
+}
+
+QVariantMap exceptionEntries(const QVariant& value)
+{
+    QVariantMap entries;
+    const int type = value.userType();
+    if (type == QMetaType::QVariantMap || type == QMetaType::QVariantHash || type == QMetaType::QJsonObject) {
+        const QVariantMap map = type == QMetaType::QJsonObject ? value.toJsonObject().toVariantMap() : value.toMap();
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+            entries.insert(it.key(), it.value().toString());
+    } else if (QMetaType::hasRegisteredConverterFunction(
+                   type, qMetaTypeId<QtMetaTypePrivate::QAssociativeIterableImpl>())) {
+        // Another associative container registered with Qt (a QMap<QString, QString>, say).
+        const QAssociativeIterable iterable = value.value<QAssociativeIterable>();
+        for (auto it = iterable.begin(); it != iterable.end(); ++it)
+            entries.insert(it.key().toString(), it.value().toString());
+    }
+    // Lists, texts and numbers are no association of channels to materials.
+    return entries;
+}
+
+bool settingsValid(DataManager* data, const QVariantMap& settings, QString* error)
+{
+    bool anyExternal = false;
+    for (const QSharedPointer<TimeSeriesData>& channel : data->timeSeriesList(TimeSeriesData::tsInput))
+        if (channel->property("External standard").isValid()) {
+            anyExternal = true;
+            break;
+        }
+    if (!anyExternal) {
+        if (error) *error = QCoreApplication::translate("TraceElements", "No external standards set.");
+        return false;
+    }
+
+    if (!settings.value(QStringLiteral("Full-Quant")).toBool()) return true;
+
+    for (const QSharedPointer<SelectionGroup>& group : data->selectionGroups())
+        for (const QSharedPointer<Selection>& s : group->selections())
+            if (s->property(QStringLiteral("Internal element")).isValid() &&
+                s->property(QStringLiteral("Internal value")).isValid() &&
+                s->property(QStringLiteral("Internal units")).isValid())
+                return true;
+
+    if (error)
+        *error = QCoreApplication::translate("TraceElements", "No internal standards set (element, value and units).");
+    return false;
+}
+
+QString elementOfName(const QString& name)
+{
+    static const QRegularExpression nonDigits(QStringLiteral("\\D+"));
+    return nonDigits.match(name).captured(0);
+}
+
+Result::Units unitsFromKey(const QString& key, bool* ok)
+{
+    bool known = false;
+    const int value = key.isEmpty()
+                          ? -1
+                          : QMetaEnum::fromType<Result::Units>().keyToValue(key.toLatin1().constData(), &known);
+    if (ok) *ok = known;
+    return known ? Result::Units(value) : Result::unknown;
+}
+
+bool convertToWeightPercentRequested()
+{
+    return QSettings().value(QStringLiteral("ConvertPPMtoWtPCOutputChannels"), false).toBool();
+}
+
+void convertOwnOutputsToWeightPercent(DataManager* data, ReferenceMaterialManager* rms, const QString& drsName)
+{
+    const QVariantMap own{{QStringLiteral("DRS"), drsName}};
+    for (const QSharedPointer<TimeSeriesData>& channel : data->timeSeriesList(TimeSeriesData::tsOutput, own)) {
+        const QString element = channel->property("Element").toString();
+        ReferenceMaterial* rm = rms->referenceMaterial(channel->property("Reference Material").toString());
+        if (rm->result(element)->units() != Result::wtpc) continue;
+        qCDebug(lcTraceSchemes) << "Converting " << channel->name() << " to wt percent";
+        channel->setData(*channel->data() / 10000.0);
+        channel->setUnits(QStringLiteral("wt%"));
+        channel->setName(QString(channel->name()).replace(QLatin1String("ppm"), QLatin1String("wtpc")));
+    }
+}
+
+double relativeUncertainty(const Result& value)
+{
+    return value.uncertainty() / value.value();
+}
+
+} // namespace TraceSchemeCommon

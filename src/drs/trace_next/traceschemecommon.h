@@ -1,0 +1,60 @@
+#pragma once
+
+// What the two trace-element schemes share: the default settings, the channel exceptions, the check of
+// the settings before a run, the element of a channel name, the units of an internal standard and the
+// conversion of their concentration channels to weight percent.
+
+#include "results/result.h"
+
+#include <QLoggingCategory>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+// Developer diagnostics of the trace-element schemes ("ostrel.drs.trace").
+Q_DECLARE_LOGGING_CATEGORY(lcTraceSchemes)
+
+class DataManager;
+class ReferenceMaterialManager;
+
+namespace TraceSchemeCommon {
+
+// The key under which the channel exceptions travel with the settings.
+inline const QString kExceptions = QStringLiteral("exceptions");
+
+// The name of the first input channel, or "TotalBeam" in a session without input channels: the
+// default index and mask channel.
+QString firstInputChannelName(DataManager* data);
+
+// The settings that both schemes start with: index channel, mask and full quantification.
+QVariantMap defaultSettings(DataManager* data);
+
+// The entries of a channel-exceptions value (a map, or anything Qt iterates as an associative
+// container), each value as text. Anything else gives no entries.
+QVariantMap exceptionEntries(const QVariant& value);
+
+// Whether a session allows a run: some input channel carries "External standard" at all and, in full
+// quantification, some selection carries all three internal-standard properties. On false, error is
+// set to the reason.
+bool settingsValid(DataManager* data, const QVariantMap& settings, QString* error);
+
+// The element of a channel name: its first run of characters that are not decimal digits ("Ca43" and
+// "43Ca" give "Ca"); empty for a name of digits only.
+QString elementOfName(const QString& name);
+
+// The units whose key is the text exactly (case-sensitive); false in ok when no key matches.
+Result::Units unitsFromKey(const QString& key, bool* ok);
+
+// Whether the application setting asks for concentration channels in weight percent.
+bool convertToWeightPercentRequested();
+
+// Converts the scheme's own output channels (property "DRS" equal to drsName) whose reference material
+// holds their element in wtpc to weight percent: values divided by 10^4, "Units" "wt%", every "ppm" of
+// the name replaced by "wtpc". An unknown material or element throws.
+void convertOwnOutputsToWeightPercent(DataManager* data, ReferenceMaterialManager* rms, const QString& drsName);
+
+// The relative uncertainty of a reference material's value of an element: its uncertainty over its
+// value, both in the units the material stores them in; NaN when the material has no uncertainty.
+double relativeUncertainty(const Result& value);
+
+} // namespace TraceSchemeCommon

@@ -1,0 +1,240 @@
+// Stage 1 of the U-Pb scheme: channel discovery, index time, beam seconds, mask, baselines, raw
+// ratios and ages, and the down-hole compilation and fits of each ratio.
+
+#include "upbgeochronology.h"
+
+#include "datamanager/datamanager.h"
+#include "helpers/downhole.h"
+#include "log/log.h"
+#include "referencematerialmanager/referencematerial.h"
+#include "referencematerialmanager/referencematerialmanager.h"
+#include "sessionmanager.h"
+#include "upblogging.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+const QString kRunOrigin = QStringLiteral("UPbGeochronology::runDRS");
+
+// Whether the reference material holds a value of that name other than 0 (NaN counts as not 0).
+bool hasNonZeroValue(ReferenceMaterial* material, const QString& name)
+{
+    return material->hasResult(name) && material->result(name)->value() != 0.0;
+}
+
+} // namespace
+
+void UPbGeochronology::runDRS()
+{
+    OvLog().debugWithOrigin(QStringLiteral("Attempting to run UPbGeochronology DRS"), kRunOrigin);
+    // A template calls the run directly: an earlier run's failure must not stick.
+    setFinishedSuccessfully(true);
+    Session().setDRSSettings(drsName(), settings());
+
+    // What the last run found says nothing about this one's channels.
+    calculatePb208Th232 = true;
+    channelNames.clear();
+    if (isPTAction()) prepareRecordsForTemplateRun();
+    for (FitRatio r : {Pb206_U238, Pb207_U235, Pb208_Th232}) resetFitRecord(r);
+
+    std::exception_ptr error;
+    try {
+        emit message(tr("Starting..."));
+        emit progress(0.0);
+
+        // The age lookup follows the constants of this run.
+        const std::shared_ptr<const AgeLookup> lookup = ageLookup();
+        ageGrid = lookup->ages;
+        ratio76Grid = lookup->ratios;
+
+        auto findByMass = [this](const QString& key, double mass) {
+            try {
+                channelNames[key] = m_data->timeSeriesByMass(TimeSeriesData::tsInput, mass, 0.2)->name();
+                return true;
+            } catch (const std::runtime_error&) {
+                return false;
+            }
+        };
+        if (!findByMass(QStringLiteral("Pb208"), 208.0)) {
+            OvLog().information(tr("U-Pb Geochronology DRS could not find Pb208. 208Pb/232Th channels will not be "
+                                   "calculated"));
+            calculatePb208Th232 = false;
+        }
+        if (!findByMass(QStringLiteral("Th232"), 232.0)) {
+            OvLog().information(tr("U-Pb Geochronology DRS could not find Th232. 208Pb/232Th channels will not be "
+                                   "calculated"));
+            calculatePb208Th232 = false;
+        }
+        if (!findByMass(QStringLiteral("Pb206"), 206.0) || !findByMass(QStringLiteral("Pb207"), 207.0) ||
+            !findByMass(QStringLiteral("U238"), 238.0))
+            throw std::runtime_error(tr("A required channel (one or more of 206, 207, 238) is missing.").toStdString());
+        if (!findByMass(QStringLiteral("U235"), 235.0) &&
+            textSetting(QStringLiteral("UIsotopeMode")).contains(QLatin1String("235"))) {
+            OvLog().information(tr("U-Pb Geochron DRS could not find U235."));
+            throw std::runtime_error(
+                tr("U isotope selection indicates mass 235, but a channel matching mass 235 was not found.")
+                    .toStdString());
+        }
+        OvLog().debugWithOrigin(
+            QStringLiteral("Calculating 208/232 ratios?  %1").arg(calculatePb208Th232 ? 1 : 0), kRunOrigin);
+
+        emit message(tr("Setting up index time"));
+        emit progress(5.0);
+        setupIndexChannel();
+
+        emit message(tr("Creating beam seconds"));
+        emit progress(10.0);
+        createBeamSeconds();
+
+        emit message(tr("Creating mask"));
+        emit progress(15.0);
+        const QSharedPointer<OstrelArray> mask = createMask();
+
+        baselineSubtract(QSharedPointer<SelectionGroup>(), m_data->timeSeriesList(TimeSeriesData::tsInput), mask, 25,
+                         35);
+
+        emit message(tr("Calculating raw ratios and ages..."));
+        emit progress(35.0);
+        makeRawRatioAndAge(QStringLiteral("Pb206"), QStringLiteral("U238"), numberSetting(QStringLiteral("l238")));
+        emit progress(40.0);
+        makeRawRatioAndAge(QStringLiteral("Pb207"), QStringLiteral("U235"), numberSetting(QStringLiteral("l235")));
+        emit progress(45.0);
+        if (calculatePb208Th232)
+            makeRawRatioAndAge(QStringLiteral("Pb208"), QStringLiteral("Th232"), numberSetting(QStringLiteral("l232")));
+
+        const QString rmName = textSetting(QStringLiteral("ReferenceMaterial"));
+        ReferenceMaterial* material = m_RMs->referenceMaterial(rmName);
+        if (calculatePb208Th232 && hasNonZeroValue(material, QStringLiteral("208Pb/206Pb")))
+            registerChannel(QStringLiteral("Pb208/Pb206"), TimeSeriesData::tsIntermediate,
+                            *countChannel(QStringLiteral("Pb208"))->data() /
+                                *countChannel(QStringLiteral("Pb206"))->data());
+        if (calculatePb208Th232 && hasNonZeroValue(material, QStringLiteral("232Th/238U")))
+            registerChannel(QStringLiteral("Th232/U238"), TimeSeriesData::tsIntermediate,
+                            *countChannel(QStringLiteral("Th232"))->data() /
+                                *countChannel(QStringLiteral("U238"))->data());
+
+        emit progress(50.0);
+        const QSharedPointer<SelectionGroup> group = m_data->selectionGroup(rmName);
+        emit message(tr("Compiling downhole data..."));
+        doDownhole(channel(QStringLiteral("Pb206/U238")), group, Pb206_U238);
+        emit progress(55.0);
+        doDownhole(channel(QStringLiteral("Pb207/U235")), group, Pb207_U235);
+        emit progress(60.0);
+        if (calculatePb208Th232) doDownhole(channel(QStringLiteral("Pb208/Th232")), group, Pb208_Th232);
+        emit progress(65.0);
+
+        if (isPTAction()) {
+            autoDownholeFit(Pb206_U238);
+            autoDownholeFit(Pb207_U235);
+            if (calculatePb208Th232) autoDownholeFit(Pb208_Th232);
+            continueAfterDownholeFit();
+            if (finishedSuccessfully()) emit stage2Complete();
+        } else {
+            emit message(tr("Verify downhole fits and continue"));
+            emit stage1Complete();
+        }
+    } catch (const std::exception&) {
+        error = std::current_exception();
+    } catch (...) {
+        error = std::make_exception_ptr(std::runtime_error("An unknown error ended the run."));
+    }
+    if (error) {
+        setFinishedSuccessfully(false);
+        emit finished();
+    }
+
+    checkExceptions(error);
+    emit m_data->dataChanged();
+}
+
+void UPbGeochronology::makeRawRatioAndAge(QString num, QString den, double l)
+{
+    qCDebug(lcUPb) << "Making raw ratio and age for" << num << den;
+    const OstrelArray N = *countChannel(num)->data();
+    const double U = numberSetting(QStringLiteral("238U/235U"));
+    const QString mode = textSetting(QStringLiteral("UIsotopeMode"));
+    qCDebug(lcUPb) << "U isotope mode:" << mode;
+
+    const QString u238 = QStringLiteral("U238");
+    const QString u235 = QStringLiteral("U235");
+    auto counts = [this](const QString& key) {
+        const QSharedPointer<TimeSeriesData> c = countChannel(key);
+        qCDebug(lcUPb) << "Here's the denominator channel name: " << c->name();
+        return OstrelArray(*c->data());
+    };
+    // Point by point a 238U count rate, from 238U or from 235U × U where the compared signal is above
+    // the cutoff (a NaN comparison keeps 238U), as 235U (÷ U) when the denominator is a 235 key.
+    auto switched = [&](bool compare235) {
+        const double cutoff = numberSetting(QStringLiteral("UIsotopeCutoff"));
+        OstrelArray D = counts(u238);
+        const OstrelArray D235 = OstrelArray(*countChannel(u235)->data());
+        const arma::uvec high = arma::find((compare235 ? D235 : D) > cutoff);
+        D.elem(high) = D235.elem(high) * U;
+        if (den.startsWith(u235)) D /= U;
+        return D;
+    };
+
+    OstrelArray D;
+    if (den == QLatin1String("Th232")) {
+        D = counts(QStringLiteral("Th232"));
+    } else if (mode == QLatin1String("235 only")) {
+        D = den.startsWith(u238) ? OstrelArray(counts(u235) * U) : counts(u235);
+    } else if (mode == QLatin1String("235 when 238 high")) {
+        D = switched(false);
+    } else if (mode == QLatin1String("238 when 235 low")) {
+        D = switched(true);
+    } else if (mode == QLatin1String("235 and 238")) {
+        D = counts(den);
+    } else {
+        qCDebug(lcUPb) << "Defaulting to 238 only for U isotope...";
+        D = den.startsWith(u235) ? OstrelArray(counts(u238) / U) : counts(den);
+    }
+
+    // The numerical library refuses vectors of different lengths with its size error.
+    const OstrelArray R = N / D;
+    const OstrelArray A = arma::log(R + 1.0) * 1e-6 / l;
+    registerChannel(QStringLiteral("%1/%2").arg(num, den), TimeSeriesData::tsIntermediate, R);
+    registerChannel(QStringLiteral("%1/%2 age").arg(num, den), TimeSeriesData::tsIntermediate, A);
+}
+
+void UPbGeochronology::doDownhole(QSharedPointer<TimeSeriesData> ratio, QSharedPointer<SelectionGroup> group,
+                                  FitRatio r)
+{
+    qCDebug(lcUPb) << "Doing downhole for " << ratio->name() << group->name();
+    const QSharedPointer<TimeSeriesData> beamSeconds = channel(QStringLiteral("BeamSeconds"));
+    for (const QSharedPointer<Selection>& selection : group->selections()) {
+        if (selection->isLinked()) continue;
+        emit downholeSignal(selection, OstrelArray(*beamSeconds->extractData(selection)),
+                            OstrelArray(*ratio->extractData(selection)), r);
+    }
+
+    double maximum = numberSetting(QStringLiteral("BeamSecondsMaximum"));
+    if (!(maximum >= 1.0)) maximum = 30.0;
+
+    try {
+        const auto [axis, means] = OstrelHelpers::compileDownhole(group, ratio, maximum);
+        downholeCompiled[r] = true;
+        emit downholeMean(axis, means, r);
+    } catch (const std::exception& e) {
+        downholeCompiled[r] = false;
+        OvLog().warning(tr("Could not compile downhole data for %1: %2").arg(int(r)).arg(QString::fromUtf8(e.what())),
+                        QDateTime::currentDateTime());
+    }
+}
+
+void UPbGeochronology::autoDownholeFit(FitRatio r)
+{
+    FitRecord& record = fitRecords[r];
+    try {
+        const DownholeFit::Curve curve =
+            DownholeFit::fitProfile(record.fitFunction, record.meanTimes, record.meanValues, record.startTrim,
+                                    record.endTrim);
+        record.fitTimes = curve.times;
+        record.fitValues = curve.values;
+        for (std::size_t i = 0; i < curve.parameters.size() && i < 5; ++i) record.setParam(int(i) + 1, curve.parameters[i]);
+    } catch (const std::exception& e) {
+        qCDebug(lcUPb) << "Failed to do auto fit for " << r << ":" << e.what();
+    }
+}

@@ -1,0 +1,426 @@
+#include "hdfsessionexporter.h"
+
+#include "replacementfile.h"
+#include "sessionfilelayout.h"
+
+#include "datamanager/datamanager.h"
+#include "hdf5/h5file.h"
+#include "log/log.h"
+#include "plugins/pluginmanager.h"
+#include "plugins/uiplugin.h"
+#include "referencematerialmanager/referencematerial.h"
+#include "referencematerialmanager/referencematerialmanager.h"
+#include "resultsmanager/resultsmanager.h"
+#include "sessionmanager.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
+#include <QThread>
+
+#include <cmath>
+#include <exception>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+using namespace SessionFileLayout;
+
+namespace {
+
+const QString kOrigin = QStringLiteral("void HDFSessionExporter::exportData()");
+
+double numberOrZero(const QVariant& value)
+{
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    return ok ? number : 0.0;
+}
+
+// Runs f on the thread of the object (the GUI thread for UI plug-ins), waiting for it.
+template <typename F> void onThreadOf(QObject* object, F f)
+{
+    if (!object) return;
+    if (QThread::currentThread() == object->thread())
+        f();
+    else
+        QMetaObject::invokeMethod(object, f, Qt::BlockingQueuedConnection);
+}
+
+std::vector<std::pair<QString, QPointer<UIPlugin>>> livePlugins()
+{
+    // The plug-in host and its instances belong to the GUI thread.
+    std::vector<std::pair<QString, QPointer<UIPlugin>>> live;
+    onThreadOf(&Plugins(), [&live] {
+        for (UIPlugin* instance : Plugins().uiPluginInstances())
+            if (instance)
+                live.emplace_back(instance->property("metadata").value<OstrelPlugin::PluginMetaData>().name,
+                                  QPointer<UIPlugin>(instance));
+    });
+    return live;
+}
+
+} // namespace
+
+HDFSessionExporter::HDFSessionExporter()
+    : PluginInterface(OstrelPlugin::PluginMetaData(OstrelPlugin::Exporter, QStringLiteral("HDFSessionExporter"),
+                                                   QStringLiteral("Exports all session data in hdf format."),
+                                                   QStringLiteral("1.0"), QStringLiteral("Ostrel developers"),
+                                                   QStringLiteral("support@ostrel.org"), QStringLiteral("None"),
+                                                   QString(), QString(), true, false, true))
+{
+    setProperty("task_title", QStringLiteral("HDF Session Exporter"));
+}
+
+QObject* HDFSessionExporter::create()
+{
+    return new HDFSessionExporter();
+}
+
+void HDFSessionExporter::exportData()
+{
+    QElapsedTimer timer;
+    timer.start();
+    emit task(QStringLiteral("HDF Session Exporter"));
+    ReplacementFile target(fileName());
+    try {
+        const QString temporary = target.create();
+        {
+            std::unique_ptr<H5File> file;
+            try {
+                file = std::make_unique<H5File>(temporary, H5File::Truncate);
+            } catch (const std::exception& e) {
+                // The user knows the target, not the temporary name.
+                QString detail = QString::fromUtf8(e.what());
+                detail.replace(temporary, fileName());
+                throw std::runtime_error(detail.toStdString());
+            }
+            {
+                H5Group root = file->root();
+                writeSession(root);
+            }
+            // Every group and dataset must be released by now, or the library would keep the file open
+            // (and unfinished) past the rename.
+            if (file->openObjectCount() != 1)
+                throw std::runtime_error(tr("%1 objects of the session file are still open").arg(file->openObjectCount() - 1)
+                                             .toStdString());
+            file->close();
+        }
+        target.commit();
+    } catch (const std::exception& e) {
+        target.discard();
+        reportFailure(QString::fromUtf8(e.what()));
+        return;
+    } catch (...) {
+        target.discard();
+        reportFailure(tr("unknown error"));
+        return;
+    }
+    emit message(tr("Session saved"));
+    emit progress(100);
+    emit finished();
+    qDebug() << "Session export took" << timer.elapsed();
+    OvLog().debugWithOrigin(QStringLiteral("Session export took %1").arg(timer.elapsed()), kOrigin,
+                            QDateTime::currentDateTime());
+}
+
+void HDFSessionExporter::reportFailure(const QString& text)
+{
+    qDebug() << "HDF Session Exporter ERROR:" << text;
+    // A warning: the session reports the failed save to the user once, as its error.
+    OvLog().warningWithOrigin(tr("Error occurred during session save: %1").arg(text), kOrigin,
+                              QDateTime::currentDateTime());
+    emit message(tr("Session Save Error. Please see Messages for details."));
+    emit progress(100);
+    setFailed();
+    emit finished();
+}
+
+void HDFSessionExporter::writeSession(H5Group& root)
+{
+    DataManager* data = Session().data();
+    root.setAttribute(kFormatVersionAttribute, kFormatVersion);
+    root.setAttribute(kUuid, Session().uuid().toString());
+
+    QJsonObject overview;
+    overview.insert(QStringLiteral("FileName"), QFileInfo(fileName()).fileName());
+    overview.insert(QStringLiteral("FilePath"), fileName());
+    overview.insert(QStringLiteral("StartTime"), dateTimeText(data->globalStartTime()));
+    overview.insert(QStringLiteral("EndTime"), dateTimeText(data->globalEndTime()));
+    root.setAttribute(kOverview, jsonText(overview));
+
+    QJsonObject stats;
+    stats.insert(QStringLiteral("Baseline"), int(data->baselineStatsMethod()));
+    stats.insert(QStringLiteral("Normal"), int(data->normalStatsMethod()));
+    root.setAttribute(kStatsMethods, jsonText(stats));
+
+    writeResults(root);
+    writeRecords(root);
+    emit progress(20);
+    emit message(tr("Storing messages..."));
+    QJsonObject log;
+    OvLog().write(log);
+    root.setAttribute(kMessages, jsonText(log));
+    writeChannels(root);
+    writeSessionRecords(root);
+    writeReferenceMaterials(root);
+    writePluginStates(root);
+}
+
+void HDFSessionExporter::writeResults(H5Group& root)
+{
+    DataManager* data = Session().data();
+    ResultsManager* results = Session().results();
+    const QString session = Session().uuid().toString();
+    const QList<QSharedPointer<TimeSeriesData>> channels = data->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes);
+    const QStringList associated = results->associatedResultNames();
+    int failures = 0;
+    QString firstFailure;
+    const auto failed = [&](const QString& what) {
+        if (failures++ == 0) firstFailure = what;
+    };
+
+    QStringList texts;
+    for (const QSharedPointer<SelectionGroup>& group : data->selectionGroups()) {
+        for (const QSharedPointer<Selection>& selection : group->selections()) {
+            QJsonObject record;
+            record.insert(QStringLiteral("SelectionID"), selection->property(QStringLiteral("UUID")).toString());
+            record.insert(QStringLiteral("SessionID"), session);
+            record.insert(QStringLiteral("Name"), selection->name());
+            record.insert(QStringLiteral("Comment"), selection->comment());
+            record.insert(QStringLiteral("StartTime"), dateTimeText(selection->startDateTime()));
+            record.insert(QStringLiteral("EndTime"), dateTimeText(selection->endDateTime()));
+            record.insert(QStringLiteral("SpotSize"), numberOrZero(selection->property(QStringLiteral("Spot Width"))));
+            record.insert(QStringLiteral("RepRate"), numberOrZero(selection->property(QStringLiteral("Rep Rate"))));
+
+            QJsonObject values;
+            for (const QSharedPointer<TimeSeriesData>& channel : channels) {
+                const QString name = channel->name();
+                try {
+                    const Result r = results->result(selection, channel);
+                    values.insert(name, r.value());
+                    values.insert(name + QStringLiteral(" Int2SE"), r.uncertaintyAs2SE());
+                    if (!std::isnan(r.propagatedUncertainty()))
+                        values.insert(name + QStringLiteral(" Prop2SE"), r.propagatedUncertainty());
+                    const std::pair<const char*, double> limits[] = {{"_LOD_Longerich", r.LOD_Longerich()},
+                                                                     {"_LOD_Howell", r.LOD_Howell()},
+                                                                     {"_LOD_Pettke", r.LOD_Pettke()}};
+                    for (const auto& limit : limits)
+                        if (std::isfinite(limit.second)) values.insert(name + QLatin1String(limit.first), limit.second);
+                } catch (const std::exception& e) {
+                    values.insert(name, QJsonValue::Null);
+                    values.insert(name + QStringLiteral(" Int2SE"), QJsonValue::Null);
+                    failed(QStringLiteral("%1 over %2: %3").arg(name, selection->name(), QString::fromUtf8(e.what())));
+                }
+            }
+            for (const QString& name : associated) {
+                try {
+                    values.insert(name, results->associatedResult(selection, name).value());
+                } catch (const std::exception& e) {
+                    values.insert(name, QJsonValue::Null);
+                    failed(QStringLiteral("%1 over %2: %3").arg(name, selection->name(), QString::fromUtf8(e.what())));
+                }
+            }
+            record.insert(QStringLiteral("Results"), values);
+            record.insert(QStringLiteral("AssociatedResultNames"), associated.join(QLatin1Char(';')));
+            texts.append(jsonText(record));
+        }
+    }
+    if (failures > 0)
+        OvLog().warningWithOrigin(tr("%1 results could not be computed and are stored empty in the session file; "
+                                     "the first: %2")
+                                      .arg(failures)
+                                      .arg(firstFailure),
+                                  kOrigin, QDateTime::currentDateTime());
+    root.createGroup(kResults).writeDataSet(kResultsData, texts);
+}
+
+void HDFSessionExporter::writeRecords(H5Group& root)
+{
+    DataManager* data = Session().data();
+    emit progress(5);
+    emit message(tr("Storing selection groups..."));
+    H5Group groups = root.createGroup(kSelectionGroups);
+    for (const QSharedPointer<SelectionGroup>& group : data->selectionGroups()) {
+        QJsonObject json;
+        group->write(json);
+        groups.writeText(storedName(group->name()), jsonText(json));
+    }
+
+    emit progress(10);
+    emit message(tr("Storing files data..."));
+    data->lockImportedFilesList();
+    const QList<QSharedPointer<OstrelImportedFile>> files = data->importedFilesList();
+    data->unlockImportedFilesList();
+    H5Group filesGroup = root.createGroup(kFiles);
+    int n = 0;
+    for (const QSharedPointer<OstrelImportedFile>& file : files) {
+        QJsonObject json;
+        if (file->fileType() == OstrelImportedFile::MassSpec) {
+            if (auto* record = qobject_cast<ImportedMassSpecFile*>(file.data())) record->write(json);
+        } else if (auto* record = qobject_cast<ImportedLaserLogFile*>(file.data())) {
+            record->write(json);
+        }
+        H5DataSet dataset = filesGroup.writeText(fileRecordName(++n), jsonText(json));
+        file->hdfWrite(dataset, filesGroup);
+    }
+
+    emit progress(15);
+    emit message(tr("Storing samples data..."));
+    data->lockImportedSamplesList();
+    const QList<QSharedPointer<OstrelSampleMetaData>> samples = data->samplesMetaDataList();
+    data->unlockImportedSamplesList();
+    H5Group samplesGroup = root.createGroup(kSamples);
+    n = 0;
+    for (const QSharedPointer<OstrelSampleMetaData>& sample : samples) {
+        QJsonObject json;
+        sample->write(json);
+        samplesGroup.writeText(sampleRecordName(++n), jsonText(json));
+    }
+
+    data->lockImportedLaserLogsList();
+    const QList<QSharedPointer<LaserLogSample>> logSamples = data->laserLogSamples();
+    data->unlockImportedLaserLogsList();
+    H5Group logSamplesGroup = root.createGroup(kLaserLogSamples);
+    n = 0;
+    for (const QSharedPointer<LaserLogSample>& sample : logSamples) {
+        QJsonObject json;
+        sample->write(json);
+        logSamplesGroup.writeText(sampleRecordName(++n), jsonText(json));
+    }
+}
+
+void HDFSessionExporter::writeChannels(H5Group& root)
+{
+    DataManager* data = Session().data();
+    emit progress(25);
+    emit message(tr("Storing time series data..."));
+    const QList<QSharedPointer<TimeSeriesData>> channels = data->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes);
+    const QSharedPointer<OstrelArray> indexTime = data->indexTime();
+
+    std::map<int, H5Group> groups;
+    for (const ChannelGroup& kind : kChannelGroups) {
+        QStringList names;
+        for (const QSharedPointer<TimeSeriesData>& channel : channels)
+            if (channel->type() == kind.type) names.append(storedName(channel->name()));
+        H5Group group = root.createGroup(QString::fromLatin1(kind.name));
+        group.setAttribute(kNames, names.join(QLatin1Char(';')));
+        groups.emplace(int(kind.type), group);
+    }
+    H5Group special = root.createGroup(kSpecial);
+
+    // Names that "/" and "|" make equal, or a time dataset named like another channel, cannot both
+    // be stored: the failure names both channels.
+    QHash<QString, QString> claimed;
+    const auto claim = [&claimed](const QString& dataset, const QString& owner) {
+        const auto it = claimed.constFind(dataset);
+        if (it != claimed.constEnd())
+            throw std::runtime_error(tr("%1 and %2 would both be stored as %3; rename one of them.")
+                                         .arg(it.value(), owner, dataset)
+                                         .toStdString());
+        claimed.insert(dataset, owner);
+    };
+    for (const QSharedPointer<TimeSeriesData>& channel : channels) {
+        const QString group = QString::fromLatin1(kChannelGroups[qCountTrailingZeroBits(quint32(channel->type()))].name);
+        const QString stored = group + QLatin1Char('/') + storedName(channel->name());
+        claim(stored, tr("the channel %1").arg(channel->name()));
+        if (channel->time() != indexTime) claim(stored + kTimeSuffix, tr("the time of channel %1").arg(channel->name()));
+    }
+
+    const int count = channels.size();
+    for (int k = 0; k < count; ++k) {
+        const QSharedPointer<TimeSeriesData>& channel = channels.at(k);
+        const QString name = channel->name();
+        const QString stored = storedName(name);
+        H5Group& group = groups.at(int(channel->type()));
+        const QSharedPointer<OstrelArray> time = channel->time();
+        const QSharedPointer<OstrelArray> values = channel->data();
+        if (time->n_elem != values->n_elem)
+            throw std::runtime_error(tr("The channel %1 has %2 times but %3 values; it cannot be stored.")
+                                         .arg(name)
+                                         .arg(time->n_elem)
+                                         .arg(values->n_elem)
+                                         .toStdString());
+        H5DataSet dataset = group.writeDataSet(stored, values->memptr(), values->n_elem);
+        const bool usesIndexTime = time == indexTime;
+        dataset.setAttribute(kUsesIndexTime, usesIndexTime ? 1 : 0);
+        if (!usesIndexTime) group.writeDataSet(stored + kTimeSuffix, time->memptr(), time->n_elem);
+        dataset.setAttribute(kProperties, jsonText(channelProperties(*channel)));
+        emit progress(25 + (50 * (k + 1)) / count);
+        emit message(tr("Storing channel %1...").arg(name));
+    }
+    special.writeDataSet(kIndexTime, indexTime->memptr(), indexTime->n_elem);
+}
+
+void HDFSessionExporter::writeSessionRecords(H5Group& root)
+{
+    SessionManager& session = Session();
+    emit message(tr("Storing notes..."));
+    root.setAttribute(kNotes, session.notes());
+    emit message(tr("Storing DRS settings..."));
+    root.setAttribute(kDrsSettings, jsonText(QJsonObject::fromVariantMap(session.drsSettingsMap())));
+    emit message(tr("Storing QA/QC state..."));
+    root.setAttribute(kQaqcState, jsonText(QJsonArray::fromVariantList(session.qaqcState())));
+    emit message(tr("Storing time series state..."));
+    root.setAttribute(kTimeSeriesState, jsonText(QJsonObject::fromVariantMap(session.timeSeriesState())));
+}
+
+void HDFSessionExporter::writeReferenceMaterials(H5Group& root)
+{
+    emit message(tr("Storing RM data..."));
+    ReferenceMaterialManager* materials = Session().RMs();
+    QJsonObject all;
+    for (const QString& name : materials->referenceMaterialNames()) {
+        try {
+            const ReferenceMaterial* material = materials->referenceMaterial(name);
+            if (!material) throw std::runtime_error("no such material");
+            QJsonObject json;
+            material->write(json);
+            all.insert(name, json);
+        } catch (...) {
+            OvLog().warning(tr("Could not save reference material data for '%1'").arg(name));
+        }
+    }
+    root.setAttribute(kRmData, jsonText(all));
+}
+
+void HDFSessionExporter::writePluginStates(H5Group& root)
+{
+    emit message(tr("Plugin states..."));
+    H5Group plugins = root.createGroup(kUiPlugins);
+    for (const auto& entry : livePlugins()) {
+        const QString& name = entry.first;
+        const QPointer<UIPlugin> guard = entry.second;
+        if (!guard) continue;
+        if (name.isEmpty() || plugins.hasMember(name)) {
+            OvLog().warning(tr("The state of a UI plug-in without a name of its own was not saved."));
+            continue;
+        }
+        H5Group group = plugins.createGroup(name);
+        bool stored = false;
+        QString error;
+        // Plug-ins keep their state in widgets, which belong to the GUI thread.
+        onThreadOf(guard.data(), [&] {
+            if (!guard) return;
+            try {
+                stored = guard->storeState(group);
+            } catch (const std::exception& e) {
+                error = QString::fromUtf8(e.what());
+            } catch (...) {
+                error = tr("unknown error");
+            }
+        });
+        if (!error.isEmpty()) {
+            plugins.remove(name);
+            OvLog().warning(tr("The state of the UI plug-in %1 could not be saved: %2").arg(name, error));
+            continue;
+        }
+        qDebug() << (stored ? "... stored state natively for" : "... didn't store anything for") << name;
+    }
+}

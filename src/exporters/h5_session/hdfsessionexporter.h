@@ -1,0 +1,33 @@
+#pragma once
+
+#include "exporter/abstractexporter.h"
+#include "plugins/plugininterface.h"
+
+class H5Group;
+
+// Saves the whole session into one session file. The file is written beside its target and takes
+// the target's place only when it is complete, so a failed save leaves an earlier file as it was.
+class HDFSessionExporter : public AbstractExporter, public OstrelPlugin::PluginInterface
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID OstrelPluginInterface_iid)
+    Q_INTERFACES(OstrelPlugin::PluginInterface)
+
+public:
+    HDFSessionExporter();
+
+    QObject* create() override;
+
+public slots:
+    void exportData() override;
+
+private:
+    void writeSession(H5Group& root);
+    void writeResults(H5Group& root);
+    void writeRecords(H5Group& root);
+    void writeChannels(H5Group& root);
+    void writeSessionRecords(H5Group& root);
+    void writeReferenceMaterials(H5Group& root);
+    void writePluginStates(H5Group& root);
+    void reportFailure(const QString& text);
+};

@@ -1,0 +1,481 @@
+#include "perkinelmerreport.h"
+
+#include "io/importfailure.h"
+#include "log/log.h"
+#include "perkinelmerformat.h"
+
+#include <QObject>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace {
+
+using Sample = InstrumentImport::Sample;
+using Context = PerkinElmerReport::Context;
+
+const QString timeStampProblem = QStringLiteral("A timestamp problem occurred. Check messages.");
+const QString noLabel = QStringLiteral("[no sample label]");
+
+// The lines of one sample block, counted from 0. Split at carriage returns, every line of a CR-LF file
+// but the first begins with the line feed of the line break; it is no part of the line's text.
+class Block
+{
+public:
+    Block(const DelimitedTextReader& reader, int first, int end, int number)
+        : m_reader(reader), m_first(first), m_end(end), m_number(number)
+    {
+    }
+
+    int size() const { return m_end - m_first; }
+    int number() const { return m_number; }
+    // 1-based line number in the file.
+    int fileLine(int j) const { return m_first + j + 1; }
+
+    // Line j; beyond the block it reads as empty.
+    std::string_view line(int j) const
+    {
+        if (j < 0 || j >= size())
+            return {};
+        std::string_view l = m_reader.line(m_first + j);
+        if (!l.empty() && l.front() == '\n')
+            l.remove_prefix(1);
+        return l;
+    }
+    QString text(int j) const { return DelimitedTextReader::decode(line(j), DelimitedTextReader::Encoding::Utf8); }
+    QStringList fields(int j) const { return text(j).simplified().split(QLatin1Char(',')); }
+
+private:
+    const DelimitedTextReader& m_reader;
+    int m_first;
+    int m_end;
+    int m_number;
+};
+
+bool containsNoCase(std::string_view text, std::string_view lowerNeedle)
+{
+    if (lowerNeedle.size() > text.size())
+        return false;
+    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+    for (size_t at = 0; at + lowerNeedle.size() <= text.size(); ++at) {
+        size_t k = 0;
+        while (k < lowerNeedle.size() && lower(text[at + k]) == lowerNeedle[k])
+            ++k;
+        if (k == lowerNeedle.size())
+            return true;
+    }
+    return false;
+}
+
+bool contains(std::string_view text, std::string_view needle)
+{
+    return text.find(needle) != std::string_view::npos;
+}
+
+bool number(const QString& text, double& value)
+{
+    const QByteArray bytes = text.toUtf8();
+    return DelimitedTextReader::toDouble(std::string_view(bytes.constData(), size_t(bytes.size())), value);
+}
+
+QString blockName(const Block& block, const QString& sample)
+{
+    return QObject::tr("block %1 (sample \"%2\")").arg(block.number()).arg(sample);
+}
+
+[[noreturn]] void failWarning(const QString& text, const Context& context, const QString& taskMessage)
+{
+    throw ImportFailure(ImportFailure::Warning, text, context.origin, taskMessage);
+}
+
+[[noreturn]] void failBlock(const QString& reason, const Context& context, const Block& block, const QString& sample)
+{
+    throw ImportFailure(ImportFailure::Error,
+                        QObject::tr("Could not load the file \"%1\" because %2 %3")
+                            .arg(context.fileName, blockName(block, sample), reason),
+                        context.origin, QObject::tr("A problem occurred. Check messages."));
+}
+
+// The block's start from the six captures of its date line (month name, day, year, hour, minute,
+// seconds); the invalid-time-stamp failure when they make no plausible time.
+QDateTime blockStart(const QRegularExpressionMatch& m, const Context& context)
+{
+    QStringList parts;
+    for (int i = 1; i <= 6; ++i)
+        parts << m.captured(i);
+    QString joined = parts.join(QLatin1Char(' '));
+    static const QRegularExpression fraction(QStringLiteral("\\.\\d+"));
+    if (!fraction.match(m.captured(6)).hasMatch())
+        joined += QStringLiteral(".000");
+    const QDateTime start = PerkinElmerFormat::parseTimeStamp(joined, QStringLiteral("MMMM dd yyyy hh mm ss.zzz"));
+    if (!PerkinElmerFormat::isPlausible(start))
+        failWarning(QObject::tr("Could not load the file \"%1\" due to an impossible or invalid time stamp \"%2\"")
+                        .arg(context.fileName, joined),
+                    context, timeStampProblem);
+    return start;
+}
+
+void addChannels(ImportTable& table, const QStringList& names, const Context& context, const Block& block,
+                 const QString& sample)
+{
+    for (const QString& name : names) {
+        if (table.hasChannel(name))
+            failBlock(QObject::tr("names the channel %1 twice.").arg(name), context, block, sample);
+        table.addChannel(name);
+    }
+}
+
+// Reads the time stamp of line j of the block (seconds from the block's start).
+double stampAt(const Block& block, int j, const Context& context, const QString& sample)
+{
+    double value = 0;
+    if (!number(block.text(j).simplified(), value))
+        failBlock(QObject::tr("has the time stamp \"%1\" in line %2, which is not a number.")
+                      .arg(block.text(j).simplified())
+                      .arg(block.fileLine(j)),
+                  context, block, sample);
+    return value;
+}
+
+// Reads one scan-group line (mass and counts) into the channel's value of the group; a mass that is
+// not the channel's would put the counts under another isotope. The fields are read as bytes: the
+// lines are many.
+void readCounts(const Block& block, int j, ImportTable& table, int channel, int group, double expectedMass,
+                const Context& context, const QString& sample)
+{
+    thread_local std::vector<std::string_view> fields;
+    DelimitedTextReader::splitFields(block.line(j), ',', fields);
+    double mass = 0;
+    double counts = 0;
+    if (fields.size() < 2 || !DelimitedTextReader::toDouble(fields[1], counts))
+        failBlock(QObject::tr("has no count in line %1 (\"%2\") of scan group %3.")
+                      .arg(block.fileLine(j))
+                      .arg(block.text(j).simplified())
+                      .arg(group + 1),
+                  context, block, sample);
+    if (!std::isnan(expectedMass) && DelimitedTextReader::toDouble(fields[0], mass)
+        && std::lround(mass) != std::lround(expectedMass))
+        failBlock(QObject::tr("has the mass %1 in line %2 of scan group %3 where the channel %4 is expected.")
+                      .arg(DelimitedTextReader::decode(DelimitedTextReader::trimmed(fields[0]),
+                                                       DelimitedTextReader::Encoding::Utf8))
+                      .arg(block.fileLine(j))
+                      .arg(group + 1)
+                      .arg(table.channelNames().at(channel)),
+                  context, block, sample);
+    table.values(channel)[size_t(group)] = counts;
+}
+
+// A scan group beyond the time stamps has no time; a time stamp without its group has no counts.
+void checkRoomForGroup(int groups, int stamps, const Context& context, const Block& block, const QString& sample)
+{
+    if (groups >= stamps)
+        failBlock(QObject::tr("has more scan groups than its %1 time stamps.").arg(stamps), context, block, sample);
+}
+
+// Given once, when the whole file has been read: a refused file needs no word about its labels.
+void warnDefaultLabel(const Context& context)
+{
+    OvLog().warningWithOrigin(
+        QObject::tr("Could not find a sample label for file %1. Default sample label given.").arg(context.fileName),
+        context.origin);
+}
+
+void checkGroupCount(int groups, int stamps, const Context& context, const Block& block, const QString& sample)
+{
+    if (groups != stamps)
+        failBlock(QObject::tr("has %1 scan groups for %2 time stamps.").arg(groups).arg(stamps), context, block,
+                  sample);
+}
+
+} // namespace
+
+bool PerkinElmerReport::isLabelled(const DelimitedTextReader& reader)
+{
+    return contains(reader.view(), "Sample Date/Time:");
+}
+
+std::vector<InstrumentImport::Sample> PerkinElmerReport::readLabelled(const DelimitedTextReader& reader,
+                                                                      const Context& context)
+{
+    static const QRegularExpression datePattern(
+        QStringLiteral("\"?Sample Date\\/Time\\:\"?,\"?\\w+, (\\w+) (\\d{2}), (\\d{4}) (\\d{2}):(\\d{2}):([\\d\\.]+)\"?"));
+    static const QRegularExpression sampleId(QStringLiteral("\"?Sample ID:\"?,\"?([\\w\\.\\- ]+)\"?"));
+    static const QRegularExpression analyteHeader(QStringLiteral("(?i)\"?Analyte\"?,\"?Mass\"?,\"?Dwell Time\"?"));
+    static const QRegularExpression scanHeader(QStringLiteral("(?i)Scan time stamps"));
+    static const QRegularExpression groupHeader(QStringLiteral("(?i)\"?Mass\"?,\"?Dual Counts\"?"));
+
+    const auto isGroupHeader = [](const Block& b, int j) {
+        const std::string_view l = b.line(j);
+        return containsNoCase(l, "dual counts") && groupHeader.match(b.text(j)).hasMatch();
+    };
+
+    // Every date line starts a block one line before it.
+    std::vector<int> starts;
+    for (int i = 0; i < reader.lineCount(); ++i) {
+        if (contains(reader.line(i), "Sample Date/Time:") && datePattern.match(reader.lineText(i)).hasMatch())
+            starts.push_back(std::max(i - 1, 0));
+    }
+    if (starts.empty())
+        failWarning(QObject::tr("Could not load the file \"%1\" as it appears there are no valid time stamps")
+                        .arg(context.fileName),
+                    context, timeStampProblem);
+
+    std::vector<Sample> samples;
+    bool defaultLabels = false;
+    QString current;
+    const int blocks = int(starts.size());
+    for (int b = 0; b < blocks; ++b) {
+        const Block block(reader, starts[size_t(b)], b + 1 < blocks ? starts[size_t(b) + 1] : reader.lineCount(), b + 1);
+        context.progress(10 + 85.0 * b / blocks, QObject::tr("Reading sample data..."));
+
+        int analyte = -1;
+        int scan = -1;
+        QDateTime start;
+        for (int j = 0; j < 150; ++j) {
+            const std::string_view l = block.line(j);
+            if (l.empty())
+                continue;
+            if (contains(l, "Sample ID:")) {
+                const QRegularExpressionMatch m = sampleId.match(block.text(j));
+                if (m.hasMatch())
+                    current = m.captured(1).simplified();
+            }
+            if (contains(l, "Sample Date/Time:")) {
+                const QRegularExpressionMatch m = datePattern.match(block.text(j));
+                if (m.hasMatch())
+                    start = blockStart(m, context);
+            }
+            if (containsNoCase(l, "analyte") && analyteHeader.match(block.text(j)).hasMatch())
+                analyte = j;
+            if (containsNoCase(l, "scan time stamps") && scanHeader.match(block.text(j)).hasMatch())
+                scan = j;
+        }
+        if (!start.isValid())
+            failWarning(QObject::tr("Could not load the file \"%1\" as it appears there are no valid time stamps")
+                            .arg(context.fileName),
+                        context, timeStampProblem);
+        if (current.isEmpty()) {
+            current = noLabel;
+            defaultLabels = true;
+        }
+        if (analyte < 0 || scan < 0)
+            failWarning(QObject::tr("Could not load the file \"%1\" due to no channel header info").arg(context.fileName),
+                        context, QObject::tr("A channel data error occurred. Check messages."));
+
+        // Channels from the analyte table (analyte and mass), or from the first scan group's masses.
+        QStringList names;
+        std::vector<double> masses;
+        if (scan - analyte >= 3) {
+            for (int j = analyte + 1; j < scan; ++j) {
+                if (DelimitedTextReader::isBlank(block.line(j)))
+                    continue;
+                const QStringList fields = block.fields(j);
+                if (fields.size() < 2)
+                    failWarning(QObject::tr("Could not load the file \"%1\" due to no channel header info")
+                                    .arg(context.fileName),
+                                context, QObject::tr("A channel data error occurred. Check messages."));
+                names << fields.at(0) + fields.at(1);
+                double mass = NAN;
+                QString massText = fields.at(1);
+                masses.push_back(number(massText.remove(QLatin1Char('"')), mass) ? mass : NAN);
+            }
+        } else {
+            int first = -1;
+            int second = -1;
+            for (int j = 0; j < block.size() && second < 0; ++j) {
+                if (!isGroupHeader(block, j))
+                    continue;
+                (first < 0 ? first : second) = j;
+            }
+            if (first < 0 || second < 0)
+                failWarning(QObject::tr("Could not load the file \"%1\" due to a problem finding the count data.")
+                                .arg(context.fileName),
+                            context, QObject::tr("A count data error occurred. Check messages."));
+            for (int j = first + 1; j <= second - 2; ++j) {
+                names << QStringLiteral("mass") + block.fields(j).at(0);
+                masses.push_back(NAN);
+            }
+        }
+        if (names.isEmpty())
+            failWarning(QObject::tr("Could not load the file \"%1\" due to no channel header info").arg(context.fileName),
+                        context, QObject::tr("A channel data error occurred. Check messages."));
+
+        // Time stamps: every second line from two lines below the last scan-time-stamp header before
+        // the raw data.
+        int raw = -1;
+        for (int j = 0; j < block.size() && raw < 0; ++j) {
+            if (containsNoCase(block.line(j), "raw data"))
+                raw = j;
+        }
+        int lastScan = -1;
+        for (int j = 0; j <= raw; ++j) {
+            if (containsNoCase(block.line(j), "scan time stamps"))
+                lastScan = j;
+        }
+        if (raw < 0 || lastScan < 0)
+            failWarning(QObject::tr("Could not load the file \"%1\" due to a problem with the scan time stamps")
+                            .arg(context.fileName),
+                        context, QObject::tr("A time stamp error occurred. Check messages."));
+        const int firstStamp = lastScan + 2;
+        const int n = (raw - firstStamp + 1) / 2 + 1;
+        const int stamps = n - 1;
+        if (stamps < 1)
+            failBlock(QObject::tr("has no scan time stamp before its raw data."), context, block, current);
+
+        Sample sample;
+        sample.name = current;
+        sample.start = start;
+        sample.filePoints = n;
+        ImportTable& table = sample.table;
+        addChannels(table, names, context, block, current);
+        table.allocate(n);
+        const double startSeconds = double(start.toMSecsSinceEpoch()) / 1000.0;
+        for (int i = 0; i < stamps; ++i)
+            table.time()[size_t(i)] = stampAt(block, firstStamp + 2 * i, context, current) + startSeconds;
+
+        // Scan groups after the raw-data line: a header, one line per channel, one line passed over.
+        const int channels = names.size();
+        int groups = 0;
+        for (int c = raw; c < block.size();) {
+            if (!isGroupHeader(block, c)) {
+                ++c;
+                continue;
+            }
+            checkRoomForGroup(groups, stamps, context, block, current);
+            for (int j = 0; j < channels; ++j)
+                readCounts(block, c + 1 + j, table, j, groups, masses[size_t(j)], context, current);
+            ++groups;
+            c += channels + 2;
+        }
+        checkGroupCount(groups, stamps, context, block, current);
+        table.finish(stamps);
+        samples.push_back(std::move(sample));
+    }
+    if (defaultLabels)
+        warnDefaultLabel(context);
+    return samples;
+}
+
+std::vector<InstrumentImport::Sample> PerkinElmerReport::readUnlabelled(const DelimitedTextReader& reader,
+                                                                        const Context& context)
+{
+    static const QRegularExpression datePattern(
+        QStringLiteral("\\w+, (\\w+) (\\d{2}), (\\d{4}) (\\d{2}):(\\d{2}):([\\d\\.]+)"));
+    static const QRegularExpression elementRow(QStringLiteral("([A-Za-z]{1,3}),([\\d.]+),([\\d.]+)"));
+    static const QRegularExpression stampRow(QStringLiteral("\\d+\\.\\d+$"));
+    static const QRegularExpression groupRow(QStringLiteral("^[\\d+.]+,\\d+"));
+
+    const auto isGroupLine = [](const Block& b, int j) {
+        const std::string_view l = b.line(j);
+        return !l.empty() && ((l.front() >= '0' && l.front() <= '9') || l.front() == '.' || l.front() == '+')
+            && groupRow.match(b.text(j)).hasMatch();
+    };
+
+    // Every line holding "\DataSet\" starts a block four lines before it.
+    std::vector<int> starts;
+    for (int i = 0; i < reader.lineCount(); ++i) {
+        if (contains(reader.line(i), "\\DataSet\\"))
+            starts.push_back(std::max(i - 4, 0));
+    }
+    if (starts.empty())
+        failWarning(QObject::tr("Could not load the file \"%1\" as it appears there are no valid time stamps")
+                        .arg(context.fileName),
+                    context, timeStampProblem);
+
+    std::vector<Sample> samples;
+    bool defaultLabels = false;
+    const int blocks = int(starts.size());
+    for (int b = 0; b < blocks; ++b) {
+        const Block block(reader, starts[size_t(b)], b + 1 < blocks ? starts[size_t(b) + 1] : reader.lineCount(), b + 1);
+        context.progress(10 + 85.0 * b / blocks, QObject::tr("Reading sample data..."));
+
+        const QRegularExpressionMatch date = datePattern.match(block.text(0));
+        if (!date.hasMatch())
+            failWarning(QObject::tr("Could not load the file \"%1\" due to a missing or invalid time stamp \"%2\"")
+                            .arg(context.fileName, block.text(0)),
+                        context, timeStampProblem);
+        const QDateTime start = blockStart(date, context);
+
+        QString name = block.text(5).simplified();
+        if (name.isEmpty()) {
+            name = noLabel;
+            defaultLabels = true;
+        }
+
+        // Element table: mass number -> element, a later row of the same mass replacing an earlier one.
+        std::map<long, QString> elements;
+        int tableRows = 0;
+        for (int j = 8; j < 150; ++j) {
+            if (block.line(j).empty())
+                continue;
+            const QRegularExpressionMatch m = elementRow.match(block.text(j));
+            if (!m.hasMatch())
+                continue;
+            elements[std::lround(m.captured(2).toDouble())] = m.captured(1);
+            ++tableRows;
+        }
+
+        const int firstStamp = 9 + tableRows;
+        int stamps = 0;
+        while (!block.line(firstStamp + stamps).empty() && stampRow.match(block.text(firstStamp + stamps)).hasMatch())
+            ++stamps;
+        if (stamps == 0)
+            failWarning(QObject::tr("Could not load the file \"%1\" due to a problem with the scan time stamps")
+                            .arg(context.fileName),
+                        context, QObject::tr("A time stamp error occurred. Check messages."));
+        const int n = stamps + 1;
+        const int dataStart = firstStamp + stamps + 1;
+
+        // Masses measured but missing from the table are named after their mass.
+        for (int j = dataStart; j < block.size() && !contains(block.line(j), " 2"); ++j) {
+            if (!isGroupLine(block, j))
+                continue;
+            double mass = 0;
+            if (number(block.fields(j).at(0), mass))
+                elements.emplace(std::lround(mass), QStringLiteral("mass"));
+        }
+        QStringList names;
+        std::vector<double> masses;
+        for (const auto& [mass, element] : elements) {
+            names << element + QString::number(mass);
+            masses.push_back(double(mass));
+        }
+        if (names.isEmpty())
+            failWarning(QObject::tr("Could not load the file \"%1\" due to no channel header info").arg(context.fileName),
+                        context, QObject::tr("A channel data error occurred. Check messages."));
+
+        Sample sample;
+        sample.name = name;
+        sample.start = start;
+        sample.filePoints = stamps;
+        ImportTable& table = sample.table;
+        addChannels(table, names, context, block, name);
+        table.allocate(n);
+        const double startSeconds = double(start.toMSecsSinceEpoch()) / 1000.0;
+        for (int i = 0; i < stamps; ++i)
+            table.time()[size_t(i)] = stampAt(block, firstStamp + i, context, name) + startSeconds;
+
+        // Scan groups: a run of one line per channel, in ascending mass, then one line passed over.
+        const int channels = names.size();
+        int groups = 0;
+        for (int c = dataStart; c < block.size();) {
+            if (!isGroupLine(block, c)) {
+                ++c;
+                continue;
+            }
+            checkRoomForGroup(groups, stamps, context, block, name);
+            for (int j = 0; j < channels; ++j)
+                readCounts(block, c + j, table, j, groups, masses[size_t(j)], context, name);
+            ++groups;
+            c += channels + 1;
+        }
+        checkGroupCount(groups, stamps, context, block, name);
+        table.finish(stamps);
+        samples.push_back(std::move(sample));
+    }
+    if (defaultLabels)
+        warnDefaultLabel(context);
+    return samples;
+}

@@ -1,0 +1,145 @@
+#include "xseriesformat.h"
+
+#include <QRegularExpression>
+
+bool XSeriesFormat::hasSignature(const QByteArray& head)
+{
+    static const QRegularExpression header(QStringLiteral("(Region|Time),\\d{1,3}[A-Z][a-z]{0,1},"));
+    int lineStart = 0;
+    bool headerFound = false;
+    for (int i = 0; i < formatTestLines && lineStart < head.size() && !headerFound; ++i) {
+        int end = head.indexOf('\n', lineStart);
+        if (end < 0)
+            end = head.size();
+        headerFound = header.match(QString::fromUtf8(head.constData() + lineStart, end - lineStart)).hasMatch();
+        lineStart = end + 1;
+    }
+    return headerFound && runMarks(std::string_view(head.constData(), size_t(head.size()))) > 0;
+}
+
+QByteArray XSeriesFormat::clean(QByteArray bytes)
+{
+    char* d = bytes.data();
+    const qsizetype size = bytes.size();
+    qsizetype w = 0;
+    for (qsizetype r = 0; r < size; ++r) {
+        if (d[r] != '\r')
+            d[w++] = d[r];
+    }
+    const qsizetype withoutReturns = w;
+    w = 0;
+    for (qsizetype r = 0; r < withoutReturns;) {
+        if (d[r] == '\n' && r + 1 < withoutReturns && d[r + 1] == '\n') {
+            d[w++] = '\n';
+            r += 2;
+        } else {
+            d[w++] = d[r++];
+        }
+    }
+    bytes.truncate(int(w));
+    return bytes;
+}
+
+int XSeriesFormat::runMarks(std::string_view text)
+{
+    int marks = 0;
+    for (size_t at = text.find("(Run: "); at != std::string_view::npos; at = text.find("(Run: ", at + 1)) {
+        size_t p = at + 6;
+        const size_t digits = p;
+        while (p < text.size() && text[p] >= '0' && text[p] <= '9')
+            ++p;
+        if (p > digits && p < text.size() && text[p] == ')')
+            ++marks;
+    }
+    return marks;
+}
+
+QStringList XSeriesFormat::channelNames(const DelimitedTextReader& reader, QStringList* errors)
+{
+    static const QRegularExpression massElement(QStringLiteral("(\\d{1,3})([A-Za-z]{1,3})"));
+    QStringList fields = reader.lineText(0).split(QLatin1Char(','));
+    fields.removeFirst();
+    if (!fields.isEmpty() && fields.last().trimmed().isEmpty())
+        fields.removeLast();
+    QStringList names;
+    int unnamed = 0;
+    for (const QString& field : fields) {
+        const QRegularExpressionMatch m = massElement.match(field.simplified());
+        if (m.hasMatch()) {
+            names << m.captured(2) + m.captured(1);
+            continue;
+        }
+        ++unnamed;
+        names << (unnamed == 1 ? QStringLiteral("ErrChannel") : QStringLiteral("ErrChannel_%1").arg(unnamed));
+        if (errors)
+            *errors << field.simplified();
+    }
+    return names;
+}
+
+bool XSeriesFormat::isStartLine(std::string_view line)
+{
+    // Some text, then four blanks.
+    return line.find("    ", 1) != std::string_view::npos;
+}
+
+bool XSeriesFormat::isEndLine(std::string_view line)
+{
+    return line.size() >= 2 && line[0] == ',' && line[1] == ',';
+}
+
+std::vector<XSeriesFormat::Run> XSeriesFormat::runs(const DelimitedTextReader& reader)
+{
+    // The text ends after its last non-empty line.
+    int textEnd = reader.lineCount();
+    while (textEnd > 1 && reader.line(textEnd - 1).empty())
+        --textEnd;
+    std::vector<int> starts;
+    std::vector<int> ends;
+    for (int i = 1; i < textEnd; ++i) {
+        const std::string_view line = reader.line(i);
+        if (isEndLine(line))
+            ends.push_back(i);
+        else if (isStartLine(line))
+            starts.push_back(i);
+    }
+    if (starts.empty())
+        starts.push_back(2);
+    ends.push_back(textEnd);
+    std::vector<Run> result;
+    size_t e = 0;
+    for (int start : starts) {
+        while (e < ends.size() && ends[e] <= start)
+            ++e;
+        const int end = e < ends.size() ? ends[e] : textEnd;
+        // A start line before the end of the previous run's rows would give two runs the same rows.
+        if (!result.empty() && result.back().end > start)
+            result.back().end = start;
+        result.push_back({start, std::max(end, start)});
+    }
+    return result;
+}
+
+QString XSeriesFormat::sampleName(const QString& startLine)
+{
+    static const QRegularExpression pattern(QStringLiteral("[,]?(\\S+)[\\s]+"));
+    const QRegularExpressionMatch m = pattern.match(startLine);
+    return m.hasMatch() ? m.captured(1) : QStringLiteral("[No Sample Name]");
+}
+
+QString XSeriesFormat::stampText(const QString& startLine)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        "(\\d+|[A-Za-z]+)[ -\\/,]+([\\d]+|[A-Za-z]+)[ -\\/,]+([\\d]+|[A-Za-z]+)\\W+(\\d{1,2}):(\\d{1,2}):?"
+        "(?<seconds>[\\d.]+)?\\s+(?<AMPM>[APMpam.]{0,2})"));
+    const QRegularExpressionMatch m = pattern.match(startLine);
+    if (!m.hasMatch())
+        return QString();
+    QStringList parts;
+    for (int i = 1; i <= 7; ++i)
+        parts << m.captured(i);
+    QString text = parts.join(QLatin1Char(' ')).trimmed();
+    if (m.captured(QStringLiteral("seconds")).isEmpty() || m.captured(QStringLiteral("AMPM")).isEmpty())
+        text.replace(QLatin1String("  "), QLatin1String(" "));
+    return text;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "importer/abstractimporter.h"
+#include "plugins/plugininterface.h"
+
+// Imports the comma-separated export of Thermo X Series II ICP-MS instruments: every run of the file
+// becomes a sample of its own.
+class XSeriesImporter : public AbstractImporter, public OstrelPlugin::PluginInterface
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID OstrelPluginInterface_iid)
+    Q_INTERFACES(OstrelPlugin::PluginInterface)
+
+public:
+    XSeriesImporter();
+
+    bool correctFormat() override;
+    QString acceptedFileExtensions() override;
+    QObject* create() override;
+
+public slots:
+    void importData() override;
+};

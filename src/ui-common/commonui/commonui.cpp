@@ -1,0 +1,100 @@
+#include "commonui/commonui.h"
+
+#include "commonui/uimetatypes.h"
+#include "python/uipythonpackage.h"
+#include "undo/deleteselectioncommand.h"
+
+#include "sessionmanager.h"
+
+#include <QUndoStack>
+#include <QWidget>
+
+CommonUI& CUI()
+{
+    static CommonUI facade;
+    return facade;
+}
+
+CommonUI::CommonUI() : QObject(nullptr)
+{
+    m_undoStack = new QUndoStack(this);
+    m_iconFont.initFontAwesome();
+    registerUserInterfaceMetaTypes();
+    registerUserInterfaceWithPython();
+
+    // A reset or a load replaces the session's records: edits recorded against the old ones must
+    // not be undone into the new session.
+    SessionManager* session = &Session();
+    connect(session, &SessionManager::beginSessionReset, this, [this] { forgetEdits(); });
+    connect(session, &SessionManager::beginSessionImport, this, [this] { forgetEdits(); });
+}
+
+CommonUI::~CommonUI()
+{
+    delete m_undoStack;
+    m_undoStack = nullptr;
+}
+
+void CommonUI::appendWindow(QWidget* window)
+{
+    if (!window) return;
+    m_windows.append(window);
+    // Every entry goes, whoever deletes the window; the facade as context ends the link with it.
+    connect(window, &QObject::destroyed, this, [this, window] { m_windows.removeAll(window); });
+}
+
+QList<QPointer<QWidget>> CommonUI::windowSnapshot() const
+{
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* window : m_windows)
+        windows.append(window);
+    return windows;
+}
+
+void CommonUI::closeAllWindows()
+{
+    // Closing one window may delete another (a window deleted on close, or its children).
+    for (const QPointer<QWidget>& window : windowSnapshot())
+        if (window) window->close();
+    m_windows.clear();
+}
+
+void CommonUI::hideAllWindows()
+{
+    for (const QPointer<QWidget>& window : windowSnapshot())
+        if (window) window->hide();
+}
+
+void CommonUI::removeAllWindows()
+{
+    const QList<QPointer<QWidget>> windows = windowSnapshot();
+    m_windows.clear();
+    for (const QPointer<QWidget>& window : windows)
+        if (window) window->deleteLater();
+}
+
+QWidget* CommonUI::window(int index) const
+{
+    return index >= 0 && index < m_windows.size() ? m_windows.at(index) : nullptr;
+}
+
+QIcon CommonUI::icon(const QString& name, QVariantMap options)
+{
+    return m_iconFont.icon(name, options);
+}
+
+QIcon CommonUI::icon(const QString& name)
+{
+    return icon(name, QVariantMap());
+}
+
+QIcon CommonUI::icon(int codePoint, QVariantMap options)
+{
+    return m_iconFont.icon(codePoint, options);
+}
+
+void CommonUI::forgetEdits()
+{
+    m_undoStack->clear();
+    DeleteSelectionCommand::deleteDeletedSelections();
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "icons/iconfont.h"
+#include "ostrelui_global.h"
+
+#include <QColor>
+#include <QIcon>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPalette>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+class QUndoStack;
+class QWidget;
+
+// The one object of the user-interface library, reached through CUI(): the undo stack on which
+// every data edit is pushed, the list of the application's top-level windows, the theme state and
+// the icon font. Built on the GUI thread after the application object exists; never re-created, so a
+// session reset keeps the same stack and window list.
+class OSTREL_UI_COMMON_EXPORT CommonUI : public QObject
+{
+    Q_OBJECT
+public:
+    CommonUI();
+    ~CommonUI() override;
+
+    // Owned by the facade for the life of the process. Emptied when a session is reset or a session
+    // file is opened: its commands hold records of the session they were made in.
+    QUndoStack* undoStack() const { return m_undoStack; }
+
+    // Windows are not owned; one that is destroyed leaves the list by itself (every entry of it).
+    void appendWindow(QWidget* window);
+    // Closes each listed window (whether or not it accepts), then empties the list.
+    void closeAllWindows();
+    void hideAllWindows();
+    // Deletes each listed window later, then empties the list.
+    void removeAllWindows();
+    // Null for an index outside the list.
+    QWidget* window(int index) const;
+    int windowCount() const { return int(m_windows.size()); }
+
+    // Glyphs of the icon font: the options given here win over the font's defaults. An unknown
+    // name or code point gives a null icon. The two by-name forms are callable by name (scripts,
+    // queued calls); they keep this order.
+    Q_INVOKABLE QIcon icon(const QString& name, QVariantMap options);
+    Q_INVOKABLE QIcon icon(const QString& name);
+    QIcon icon(int codePoint, QVariantMap options = QVariantMap());
+
+    // Theme. parseStyle reads a theme file (a resource or a file path) into the state below without
+    // touching the screen; applyStyleToApp puts style, palette and style sheet on the application.
+    // Problems go to the debug output; nothing throws. The flag does not change the parse.
+    void parseStyle(const QString& path, bool flag = false);
+    void applyStyleToApp();
+    bool styleIsGlobal() const { return m_styleApplied; }
+    QString styleSheet() const { return m_styleSheet; }
+    QString styleName() const { return m_styleName; }
+    // The palette last applied; a default palette before the first apply.
+    QPalette palette() const { return m_palette; }
+    QMap<QString, QColor> namedColors() const { return m_namedColors; }
+    QMap<QString, QColor> paletteColors() const { return m_paletteColors; }
+    QMap<QString, QColor> markdownColors() const { return m_markdownColors; }
+    QVariantMap iconOptions() const { return m_iconOptions; }
+    // The background of plots and tab-like panels for that palette under the theme's style.
+    QColor tabBackgroundColor(const QPalette& palette) const;
+
+    // Recent files: maps of path to time of last use in the settings "recentSessions" and
+    // "recentTemplates". An update drops the single oldest entry once there are more than 15, then
+    // records the path with the current time. Paths are kept as given; nothing checks the files.
+    Q_INVOKABLE static void updateRecentSession(const QString& fileName);
+    Q_INVOKABLE static void updateRecentTemplates(const QString& fileName);
+    // Session paths, newest first (gone files included).
+    Q_INVOKABLE static QStringList recentSessions();
+    // The paths of such a map, newest first.
+    static QStringList newestFirst(const QVariantMap& recent);
+
+private:
+    // Forgets every undoable edit and the selections kept alive for them.
+    void forgetEdits();
+    QList<QPointer<QWidget>> windowSnapshot() const;
+
+    QUndoStack* m_undoStack = nullptr;
+    QList<QWidget*> m_windows;
+    QVariantMap m_iconOptions;
+    QString m_styleName;
+    QString m_styleSheet;
+    QMap<QString, QColor> m_namedColors;
+    QMap<QString, QColor> m_paletteColors;
+    QMap<QString, QColor> m_markdownColors;
+    bool m_styleApplied = false;
+    QPalette m_palette;
+    IconFont m_iconFont;
+};
+
+OSTREL_UI_COMMON_EXPORT CommonUI& CUI();

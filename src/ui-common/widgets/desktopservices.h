@@ -1,0 +1,25 @@
+#pragma once
+
+#include "ostrelui_global.h"
+
+#include <QUrl>
+
+#include <functional>
+
+// Opening links and folders in the desktop's programs goes through one replaceable function, so
+// tests (and headless runs) can see what would be opened without starting a browser.
+namespace desktop {
+using UrlOpener = std::function<bool(const QUrl&)>;
+OSTREL_UI_COMMON_EXPORT bool openUrl(const QUrl& url);
+// An empty function restores the desktop's default handler.
+OSTREL_UI_COMMON_EXPORT void setUrlOpener(UrlOpener opener);
+} // namespace desktop
+
+// Addresses the program links to: documentation, scripting reference, notes, forum and support.
+namespace projectlinks {
+inline const char* const kDocumentation = "https://docs.ostrel.example.org/";
+inline const char* const kScriptingReference = "https://docs.ostrel.example.org/api/";
+inline const char* const kNotes = "https://notes.ostrel.example.org/";
+inline const char* const kForum = "https://forum.ostrel.example.org/";
+inline const char* const kSupportEmail = "support@ostrel.example.org";
+} // namespace projectlinks
