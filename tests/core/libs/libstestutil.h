@@ -96,9 +96,13 @@ template <typename F>
 std::string standardOutput(F f)
 {
     std::ostringstream captured;
-    std::streambuf* old = std::cout.rdbuf(captured.rdbuf());
+    // Put back also when f throws: a standard output left on the destroyed buffer ends the program at exit.
+    struct Restore
+    {
+        std::streambuf* old;
+        ~Restore() { std::cout.rdbuf(old); }
+    } restore{std::cout.rdbuf(captured.rdbuf())};
     f();
-    std::cout.rdbuf(old);
     return captured.str();
 }
 
