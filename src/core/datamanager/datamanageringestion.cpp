@@ -301,8 +301,9 @@ bool DataManager::addRawDataToInputData(const QString& sampleName, const QString
                             join = QSharedPointer<PendingJoin>::create(PendingJoin{round.target, {}});
                         join->blocks.push_back({inputtime->front(), inputtime->back(), *inputtime, *round.values});
                     } else if (round.target) {
-                        round.target->insertData(round.at, *round.values, false);
-                        round.target->insertTime(round.at, *inputtime, false);
+                        // Both vectors at once: a reader on another thread never sees one lengthened
+                        // without the other.
+                        round.target->insertTimeAndData(round.at, *inputtime, *round.values);
                         // No change signal per channel, but the cached extents must follow the data.
                         round.target->extendBounds(*inputtime, *round.values);
                     } else {

@@ -377,6 +377,7 @@ void TimeSeriesData::setData(QSharedPointer<OstrelArray> data)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_data = orEmpty(std::move(data));
+        ++m_generation;
     }
     emit dataChanged();
 }
@@ -391,6 +392,7 @@ void TimeSeriesData::setTime(QSharedPointer<OstrelArray> time)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_time = orEmpty(std::move(time));
+        ++m_generation;
     }
     emit timeChanged();
 }
@@ -400,6 +402,7 @@ void TimeSeriesData::insertData(size_t row, const OstrelArray& values, bool emit
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_data = inserted(*m_data, row, values, "TimeSeriesData::insertData");
+        ++m_generation;
     }
     if (emitSignal)
         emit dataChanged();
@@ -410,6 +413,7 @@ void TimeSeriesData::insertTime(size_t row, const OstrelArray& values, bool emit
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_time = inserted(*m_time, row, values, "TimeSeriesData::insertTime");
+        ++m_generation;
     }
     if (emitSignal)
         emit timeChanged();
@@ -462,7 +466,25 @@ QSharedPointer<OstrelArray> TimeSeriesData::extractTime(QSharedPointer<Selection
     return extract(std::move(s), true);
 }
 
+quint64 TimeSeriesData::generation() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_generation;
+}
+
 QSharedPointer<OstrelArray> TimeSeriesData::extract(QSharedPointer<Selection> s, bool times) const
+{
+    // The index lookups and the copy take the lock one after the other: when the vectors were replaced
+    // meanwhile (an unload, an ingestion on another thread), the extraction is made again on the new ones.
+    for (int attempt = 0;; ++attempt) {
+        const quint64 before = generation();
+        QSharedPointer<OstrelArray> values = extractOnce(s, times);
+        if (generation() == before || attempt >= kConsistentAttempts)
+            return values;
+    }
+}
+
+QSharedPointer<OstrelArray> TimeSeriesData::extractOnce(const QSharedPointer<Selection>& s, bool times) const
 {
     std::vector<double> gathered;
     try {
@@ -552,9 +574,20 @@ void TimeSeriesData::replaceTimeAndData(QSharedPointer<OstrelArray> time, QShare
         std::lock_guard<std::mutex> lock(m_mutex);
         m_time = std::move(time);
         m_data = std::move(data);
+        ++m_generation;
     }
     calculateTimeBounds();
     calculateDataBounds();
+}
+
+void TimeSeriesData::insertTimeAndData(size_t row, const OstrelArray& times, const OstrelArray& values)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    QSharedPointer<OstrelArray> data = inserted(*m_data, row, values, "TimeSeriesData::insertData");
+    QSharedPointer<OstrelArray> time = inserted(*m_time, row, times, "TimeSeriesData::insertTime");
+    m_data = std::move(data);
+    m_time = std::move(time);
+    ++m_generation;
 }
 
 void TimeSeriesData::write(QJsonObject& json) const
@@ -664,6 +697,7 @@ void TimeSeriesData::read(const QJsonObject& json)
         m_type = stringAsType(json.value(QStringLiteral("Type")).toString());
         m_data = QSharedPointer<OstrelArray>::create(std::move(data));
         m_time = QSharedPointer<OstrelArray>::create(std::move(time));
+        ++m_generation;
     }
     for (const auto& [key, value] : declared)
         QObject::setProperty(key.constData(), value);

@@ -177,10 +177,19 @@ public:
     // Adopts both vectors at once, under one holding of the lock and without a signal, and brings the
     // cached bounds up to date: readers on other threads see the old pair or the new one, never a mix.
     void replaceTimeAndData(QSharedPointer<OstrelArray> time, QSharedPointer<OstrelArray> data);
+    // insertTime and insertData at once, under one holding of the lock and without a signal (the cached
+    // bounds are the caller's, see extendBounds). Throws, with nothing changed, for a row beyond either
+    // vector.
+    void insertTimeAndData(size_t row, const OstrelArray& times, const OstrelArray& values);
 
 private:
     void connectBounds();
     QSharedPointer<OstrelArray> extract(QSharedPointer<Selection> s, bool times) const;
+    QSharedPointer<OstrelArray> extractOnce(const QSharedPointer<Selection>& s, bool times) const;
+    // Counts the replacements of the time or value vector; an operation that looks indices up and
+    // reads values under separate holdings of the lock compares it before and after.
+    quint64 generation() const;
+    static constexpr int kConsistentAttempts = 8;
     // One summary of the values inside a selection, read under the lock: `whole` for a null selection,
     // `range` over the selected values; NaN for an empty channel or after a failed lookup.
     double rangeSummary(QSharedPointer<Selection> s, const char* signature, const std::function<double()>& whole,
@@ -197,6 +206,7 @@ private:
     QHash<QString, OstrelArray> m_arrays;
     mutable std::mutex m_mutex;
     QString m_name;
+    quint64 m_generation = 0;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(TimeSeriesData::TimeSeriesTypes)

@@ -253,10 +253,23 @@ TimeSeriesStats TimeSeriesData::stats(const arma::Col<unsigned long long>& indic
 
 TimeSeriesStats TimeSeriesData::stats(QSharedPointer<Selection> s, StatsMethod method) const
 {
-    TimeSeriesSegment seg = segment(s);
-    if (method != Default)
-        seg.method = method;
-    return stats(seg);
+    // The segment's indices and the values are read under separate holdings of the lock: when the
+    // vectors were replaced in between (an unload or an ingestion on another thread), the indices
+    // belong to the old ones, and the statistics are formed again.
+    for (int attempt = 0;; ++attempt) {
+        const quint64 before = generation();
+        try {
+            TimeSeriesSegment seg = segment(s);
+            if (method != Default)
+                seg.method = method;
+            TimeSeriesStats result = stats(seg);
+            if (generation() == before || attempt >= kConsistentAttempts)
+                return result;
+        } catch (...) {
+            if (generation() == before || attempt >= kConsistentAttempts)
+                throw;
+        }
+    }
 }
 
 double TimeSeriesData::mean(QSharedPointer<Selection> s) const
@@ -471,13 +484,19 @@ double TimeSeriesData::rangeSummary(QSharedPointer<Selection> s, const char* sig
             std::lock_guard<std::mutex> lock(m_mutex);
             return m_data->is_empty() ? kNaN : whole();
         }
-        const size_t start = startIndex(s);
-        const size_t end = endIndex(s);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_data->is_empty())
-            return kNaN;
-        checkRange(start, end, m_data->n_elem);
-        return range(m_data->memptr() + start, m_data->memptr() + end + 1);
+        // Indices found on vectors replaced before the values are read are looked up again.
+        for (int attempt = 0;; ++attempt) {
+            const quint64 before = generation();
+            const size_t start = startIndex(s);
+            const size_t end = endIndex(s);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_generation != before && attempt < kConsistentAttempts)
+                continue;
+            if (m_data->is_empty())
+                return kNaN;
+            checkRange(start, end, m_data->n_elem);
+            return range(m_data->memptr() + start, m_data->memptr() + end + 1);
+        }
     } catch (const std::exception& e) {
         summaryFailed(signature, e);
         return kNaN;

@@ -96,6 +96,7 @@ template <typename F>
 std::string standardOutput(F f)
 {
     std::ostringstream captured;
+    // Put back also when f throws: a standard output left on the destroyed buffer ends the program at exit.
     struct Restore
     {
         std::streambuf* old;
