@@ -7,6 +7,7 @@
 #include "python/ostrelpython.h"
 #include "sessionmanager.h"
 #include "uifoundation.h"
+#include "widgets/ostrelbars.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -45,9 +46,9 @@ const PageButton kPageButtons[] = {
     {"QA/QC", 0xF164, PageKind::QAQC},           {"Results", 0xF080, PageKind::Results},
     {"Export", 0xF0EC, PageKind::Export},         {"Messages", 0xF022, PageKind::Messages},
 };
-// Page-area index of each button: index 6 is the analyze page, which has no button.
+// Page-area index of each button: index 6 is the analyze page, which has no button. The icons take
+// their colours from the theme.
 const int kPageIndex[] = {0, 1, 2, 3, 4, 5, 7, 8};
-const QColor kSideBarColour(200, 200, 200);
 const QColor kNewMessageColour(60, 110, 191);
 
 QString startFolder()
@@ -94,20 +95,19 @@ OstrelWindow::OstrelWindow(QWidget* parent)
 
     buildMenus();
 
-    m_sideBar = new QToolBar(this);
+    m_sideBar = new OstrelSideBar(this);
     m_sideBar->setObjectName(QStringLiteral("Sidebar"));
     m_sideBar->setWindowTitle(QStringLiteral("Sidebar"));
     m_sideBar->setMovable(false);
-    m_sideBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     addToolBar(Qt::LeftToolBarArea, m_sideBar);
-    m_pageGroup = new QActionGroup(this);
+    m_pageGroup = m_sideBar->actionGroup();
     m_pageGroup->setExclusive(true);
 
     QMenu* windowMenu = m_menus.value(QStringLiteral("menuWindow"));
     QAction* sidebarAction = findChild<QAction*>(QStringLiteral("actionSidebar"));
     for (int i = 0; i < 8; ++i) {
         const PageButton& b = kPageButtons[i];
-        auto* action = new QAction(CUI().icon(b.glyph, {{QStringLiteral("color"), kSideBarColour}}),
+        auto* action = new QAction(CUI().icon(b.glyph),
                                    tr(b.title), this);
         action->setObjectName(QString::fromLatin1(b.title) + QStringLiteral("_Action"));
         action->setProperty("englishTitle", QString::fromLatin1(b.title));
@@ -263,7 +263,7 @@ void OstrelWindow::buildMenus()
 void OstrelWindow::buildRecentSessions()
 {
     m_recent->clear();
-    for (const QString& path : recentSessions()) {
+    for (const QString& path : CommonUI::recentSessions()) {
         QAction* action = m_recent->addAction(QFileInfo(path).fileName());
         action->setToolTip(path);
         connect(action, &QAction::triggered, this, [this, path]() { openSession(path); });
@@ -319,7 +319,7 @@ void OstrelWindow::resetMessagesIndicator()
     m_pulseTimer->stop();
     if (QWidget* button = messagesButton())
         button->setStyleSheet(QString());
-    m_pageActions[7]->setIcon(CUI().icon(0xF022, {{QStringLiteral("color"), kSideBarColour}}));
+    m_pageActions[7]->setIcon(CUI().icon(0xF022));
 }
 
 void OstrelWindow::show()
@@ -420,7 +420,7 @@ void OstrelWindow::openSession(QString sessionFilename)
     if (file.isEmpty())
         return;
     QSettings().setValue(QStringLiteral("paths/lastopensessionpath"), QFileInfo(file).absolutePath());
-    updateRecentSession(file);
+    CommonUI::updateRecentSession(file);
     writeSettings();
     if (!Session().newSession())
         return;
@@ -445,7 +445,7 @@ void OstrelWindow::saveSession()
     QSettings().setValue(QStringLiteral("paths/lastopensessionpath"), QFileInfo(name).absolutePath());
     // Recorded and reported only once the file was written without failure.
     saveSessionThen(name, [name]() {
-        updateRecentSession(name);
+        CommonUI::updateRecentSession(name);
         OvLog().information(tr("Saved session to %1").arg(name), QDateTime::currentDateTime());
     });
 }
@@ -464,7 +464,7 @@ void OstrelWindow::saveSessionAs()
         name += QStringLiteral(".ov4");
     QSettings().setValue(QStringLiteral("paths/lastopensessionpath"), QFileInfo(name).absolutePath());
     saveSessionThen(name, [name]() {
-        updateRecentSession(name);
+        CommonUI::updateRecentSession(name);
         OvLog().information(tr("Saved session to %1").arg(name), QDateTime::currentDateTime());
     });
 }

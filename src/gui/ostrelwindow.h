@@ -15,6 +15,7 @@ class QMenu;
 class QStackedWidget;
 class QTimer;
 class QToolBar;
+class OstrelSideBar;
 
 // One main window of the program: the pages of the session behind a side bar of page buttons
 // (Ctrl+1 … Ctrl+8), the menus, the session commands, the notes dock, the messages indicator and the
@@ -30,7 +31,7 @@ public:
     // Messages).
     QList<QAction*> pageActions() const { return m_pageActions; }
     QStackedWidget* pageArea() const { return m_pages; }
-    QToolBar* sideBar() const { return m_sideBar; }
+    OstrelSideBar* sideBar() const { return m_sideBar; }
     int pulseValue() const { return m_pulseValue; }
     bool pulsing() const;
     QWidget* messagesButton() const;
@@ -75,7 +76,7 @@ private:
     void showPage(int index, bool slide);
 
     QStackedWidget* m_pages = nullptr;
-    QToolBar* m_sideBar = nullptr;
+    OstrelSideBar* m_sideBar = nullptr;
     QActionGroup* m_pageGroup = nullptr;
     QList<QAction*> m_pageActions;
     QList<QWidget*> m_pageWidgets;

@@ -159,25 +159,6 @@ QString InstrumentImport::timesProblem(const OstrelArray& time)
     return QString();
 }
 
-void InstrumentImport::runPostSteps(const PostSteps& postSteps)
-{
-    // The data are in the session now: a post-step that fails (units, dwell times) must not turn the
-    // import into a failure, or failed() would say the file was refused while its channels stay.
-    if (!postSteps)
-        return;
-    try {
-        postSteps(*this);
-    } catch (const std::exception& e) {
-        OvLog().warningWithOrigin(QObject::tr("The file \"%1\" was loaded, but a step after loading failed: %2")
-                                      .arg(m_fileName, QString::fromUtf8(e.what())),
-                                  m_id.importSignature);
-    } catch (...) {
-        OvLog().warningWithOrigin(QObject::tr("The file \"%1\" was loaded, but a step after loading failed.")
-                                      .arg(m_fileName),
-                                  m_id.importSignature);
-    }
-}
-
 void InstrumentImport::checkFileSize() const
 {
     const qint64 size = QFileInfo(m_fileName).size();

@@ -157,7 +157,6 @@ private:
     bool readFile(const FileText& text);
     // The machine name of the data: the importer's, or the "importMachineName" setting's.
     QString applyMachineSetting();
-    void runPostSteps(const PostSteps& postSteps);
     bool handOffSamples(std::vector<Sample>& samples, const PostSteps& postSteps);
 
     AbstractImporter* m_importer;
