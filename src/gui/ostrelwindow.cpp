@@ -1,5 +1,6 @@
 #include "ostrelwindow.h"
 
+#include "aboutwindow.h"
 #include "commonui/commonui.h"
 #include "log/log.h"
 #include "mainwindowfactory.h"
@@ -255,7 +256,11 @@ void OstrelWindow::buildMenus()
     addAction(help, "actionPython_Examples", tr("Python Examples"))->setEnabled(false);
     addAction(help, "actionPython_API", tr("Python API"))->setEnabled(false);
     help->addSeparator();
-    addAction(help, "actionAbout", tr("&About"));
+    connect(addAction(help, "actionAbout", tr("&About")), &QAction::triggered, this, []() {
+        auto* about = new OstrelAboutWindow();
+        about->setAttribute(Qt::WA_DeleteOnClose);
+        about->show();
+    });
     addAction(help, "actionCheck_For_Updates", tr("&Check For Updates"))->setEnabled(false);
     help->addSeparator();
 }
