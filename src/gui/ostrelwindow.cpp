@@ -5,6 +5,7 @@
 #include "log/log.h"
 #include "mainwindowfactory.h"
 #include "pagefactory.h"
+#include "preferenceswindow.h"
 #include "python/ostrelpython.h"
 #include "sessionmanager.h"
 #include "uifoundation.h"
@@ -212,7 +213,11 @@ void OstrelWindow::buildMenus()
     file->addSeparator();
     addAction(file, "actionImport_Experiment", tr("Import ostrel &3 Experiment"));
     file->addSeparator();
-    addAction(file, "actionPreferences", tr("&Preferences"));
+    connect(addAction(file, "actionPreferences", tr("&Preferences")), &QAction::triggered, this, []() {
+        auto* preferences = new OstrelPreferences();
+        preferences->setAttribute(Qt::WA_DeleteOnClose);
+        preferences->show();
+    });
     connect(addAction(file, "actionQuit", tr("&Quit")), &QAction::triggered, this, &OstrelWindow::quit);
 
     QMenu* edit = menu("menuEdit", tr("Edit"));
