@@ -6,6 +6,8 @@
 #include "mainwindowfactory.h"
 #include "pagefactory.h"
 #include "preferenceswindow.h"
+#include "plugins/pluginmanager.h"
+#include "plugins/uiplugin.h"
 #include "python/ostrelpython.h"
 #include "sessionmanager.h"
 #include "uifoundation.h"
@@ -283,7 +285,7 @@ void OstrelWindow::buildRecentSessions()
 void OstrelWindow::showPage(int index, bool slide)
 {
     Q_UNUSED(slide);
-    m_pages->setCurrentIndex(index);
+    m_pages->setCurrentWidget(m_pageWidgets.value(index, m_pageWidgets[1]));
     for (int i = 0; i < 8; ++i) {
         if (kPageIndex[i] == index)
             m_pageActions[i]->setChecked(true);
@@ -379,9 +381,168 @@ void OstrelWindow::quit()
     QCoreApplication::quit();
 }
 
+namespace {
+
+// Deletes a menu that holds no visible action; otherwise looks into its submenus. A menu emptied only
+// by this pass stays until the next one.
+void pruneEmptyMenus(QAction* action)
+{
+    QMenu* menu = action->menu();
+    if (!menu)
+        return;
+    if (menu->isEmpty()) {
+        delete menu;
+        return;
+    }
+    for (QAction* child : menu->actions())
+        if (child->menu())
+            pruneEmptyMenus(child);
+}
+
+const QString kWindowGroup = QStringLiteral("OstrelWindow");
+const QString kDockAreas = QStringLiteral("DockAreas");
+
+void storeDockArea(const QString& dockName, Qt::DockWidgetArea area)
+{
+    QSettings settings;
+    settings.beginGroup(kWindowGroup);
+    QVariantMap areas = settings.value(kDockAreas).toMap();
+    areas.insert(dockName, int(area));
+    settings.setValue(kDockAreas, areas);
+}
+
+} // namespace
+
 void OstrelWindow::refreshPlugins()
 {
-    emit initProgress(100);
+    rebuildPluginElements(Plugins().uiMetaData().keys(), Plugins().uiPluginInstances());
+}
+
+void OstrelWindow::rebuildPluginElements(const QStringList& enabled, const QMap<QString, UIPlugin*>& instances)
+{
+    for (const QString& name : enabled)
+        if (UIPlugin* plugin = instances.value(name))
+            plugin->uninstallUIHooks();
+    QList<OstrelWindow*> windows;
+    for (int i = 0; i < CUI().windowCount(); ++i)
+        if (auto* window = qobject_cast<OstrelWindow*>(CUI().window(i)))
+            windows << window;
+    for (OstrelWindow* window : windows) {
+        for (QAction* action : window->menuBar()->actions())
+            pruneEmptyMenus(action);
+        // Menus deleted above leave their actions behind: forget them by name.
+        for (auto it = window->m_menus.begin(); it != window->m_menus.end();)
+            it = it.value() ? std::next(it) : window->m_menus.erase(it);
+    }
+    if (!enabled.isEmpty())
+        if (auto* tools = menuBar()->findChild<QMenu*>(QStringLiteral("menuTools")))
+            tools->addSeparator();
+    QStringList names = instances.keys();
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a.toLower() < b.toLower(); });
+    const int n = names.size();
+    int d = 100;
+    for (const QString& name : names) {
+        emit initProgress(d / n);
+        UIPlugin* plugin = instances.value(name);
+        for (OstrelWindow* window : windows) {
+            if (!plugin)
+                continue;
+            const UIElements elements = plugin->createUIElements();
+            if (elements.hasDock()) {
+                window->placePluginDock(elements);
+                window->placeMenuAction(elements);
+            } else if (elements.hasWidget()) {
+                window->appendSidebarItem(elements);
+            } else if (elements.hasAction()) {
+                window->placeMenuAction(elements);
+            }
+        }
+        d += 100;
+    }
+}
+
+void OstrelWindow::placeMenuAction(UIElements elements)
+{
+    if (!elements.action)
+        return;
+    const QStringList path = elements.menuPath.isEmpty() ? QStringList{QStringLiteral("Tools")} : elements.menuPath;
+    QMenuBar* bar = menuBar();
+    QMenu* menu = bar->findChild<QMenu*>(QStringLiteral("menu") + path.first());
+    if (menu) {
+        const QList<QAction*> actions = menu->actions();
+        if (actions.size() == 1 && actions.first()->objectName().startsWith(QLatin1String("actionPlaceholder")))
+            menu->removeAction(actions.first());
+    } else {
+        menu = new QMenu(path.first(), bar);
+        menu->setObjectName(QStringLiteral("menu") + path.first());
+        const QList<QAction*> top = bar->actions();
+        if (top.isEmpty())
+            bar->addMenu(menu);
+        else
+            bar->insertMenu(top.last(), menu);
+    }
+    for (int i = 1; i < path.size(); ++i) {
+        QMenu* next = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->text() == path[i] && action->menu()) {
+                next = action->menu();
+                break;
+            }
+        }
+        if (!next) {
+            next = new QMenu(path[i]);
+            next->setObjectName(QStringLiteral("menu") + path[i]);
+            // Owned by the menu it sits in, so pruning the parent takes it along.
+            next->setParent(menu, next->windowFlags());
+            menu->addMenu(next);
+        }
+        menu = next;
+    }
+    elements.action->setParent(this);
+    menu->addAction(elements.action);
+}
+
+void OstrelWindow::placePluginDock(UIElements elements)
+{
+    QDockWidget* dock = elements.dock;
+    const QVariantMap areas = QSettings().value(kWindowGroup + QLatin1Char('/') + kDockAreas).toMap();
+    Qt::DockWidgetArea area = Qt::BottomDockWidgetArea;
+    const bool remembered = areas.contains(dock->objectName());
+    if (remembered) {
+        bool ok = false;
+        const int stored = areas.value(dock->objectName()).toInt(&ok);
+        area = Qt::DockWidgetArea(ok ? stored : 0);
+    }
+    addDockWidget(area, dock);
+    restoreDockWidget(dock);
+    // Only a dock the user once placed is shown (also when the window is already on screen).
+    dock->setVisible(remembered);
+    connect(dock, &QDockWidget::dockLocationChanged, this,
+            [name = dock->objectName()](Qt::DockWidgetArea where) { storeDockArea(name, where); });
+}
+
+void OstrelWindow::appendSidebarItem(UIElements elements)
+{
+    QAction* action = elements.action;
+    if (!action || !elements.widget)
+        return;
+    for (QAction* existing : m_pageGroup->actions()) {
+        if (existing->text() == action->text()) {
+            OvLog().debugWithOrigin(QStringLiteral("Tried to add a sidebar item more than once: %1").arg(action->text()),
+                                    QStringLiteral("%1:%2 %3")
+                                        .arg(QStringLiteral(__FILE__))
+                                        .arg(__LINE__)
+                                        .arg(QStringLiteral("OstrelWindow::appendSidebarItem")));
+            return;
+        }
+    }
+    QWidget* page = elements.widget;
+    connect(action, &QAction::triggered, this, [this, page]() { m_pages->setCurrentWidget(page); });
+    m_pageGroup->addAction(action);
+    action->setCheckable(true);
+    const QList<QAction*> bar = m_sideBar->actions();
+    m_sideBar->insertAction(bar.at(bar.size() - 2), action);
+    m_pages->insertWidget(m_pages->indexOf(m_pageWidgets[8]), page);
 }
 
 void OstrelWindow::updateTitle(const QString& name)
@@ -486,7 +647,8 @@ void OstrelWindow::openNewWindow()
     window->move(window->pos() + QPoint(20, 20));
     CUI().appendWindow(window);
     refreshPlugins();
-    window->showPage(m_pages->currentIndex(), false);
+    const int shown = m_pageWidgets.indexOf(m_pages->currentWidget());
+    window->showPage(shown >= 0 ? shown : 1, false);
     window->show();
 }
 
