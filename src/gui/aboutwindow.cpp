@@ -35,17 +35,10 @@ QString buildDate()
 
 } // namespace
 
-// The generated resources live in this static library: registered by hand, as nothing else
-// references their object file.
-static void initGeneratedResources()
-{
-    Q_INIT_RESOURCE(gui_generated);
-}
-
 OstrelAboutWindow::OstrelAboutWindow(QWidget* parent)
     : QWidget(parent)
 {
-    initGeneratedResources();
+    appinfo::registerGeneratedResources();
     setObjectName(QStringLiteral("OstrelAboutWindow"));
     resize(599, 512);
     setWindowTitle(tr("About ostrel 4"));
