@@ -84,6 +84,10 @@ TEST(MainWindow, SessionOnTheCommandLineOpensInOneWindow)
         channels << channel->name();
     for (const char* name : {"Mg24", "Mg25", "Al27", "Ca43", "Ca44", "Mn55", "Sr88", "Ba137", "Ba138"})
         EXPECT_TRUE(channels.contains(QString::fromLatin1(name))) << channels.join(',').toStdString();
+    // The nine channels of the file and the total beam, which the data manager keeps as an input
+    // channel and the session reader computes again instead of reading it: once, not twice.
+    EXPECT_EQ(channels.size(), 10) << channels.join(',').toStdString();
+    EXPECT_EQ(channels.count(QStringLiteral("TotalBeam")), 1);
     const QStringList groups = Session().data()->selectionGroupNames();
     for (const char* group : {"G_one", "G_two", "G_three"})
         EXPECT_TRUE(groups.contains(QString::fromLatin1(group))) << groups.join(',').toStdString();
