@@ -6,4 +6,4 @@ build=${OSTREL_BUILD_DIR:-$top/build}
 "$top/scripts/install-deps.sh"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" --parallel "$(nproc)"
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --no-tests=error
+ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --no-tests=error --timeout 300

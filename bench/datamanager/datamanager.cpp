@@ -86,6 +86,74 @@ void BM_AddRawDataSecondFileExtends(benchmark::State& state)
 }
 BENCHMARK(BM_AddRawDataSecondFileExtends)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Per-sample files of a day's run: 9 channels × 700 points, one after another in time.
+struct SampleFile {
+    QString name;
+    QStringList channels;
+    OstrelArray time;
+    std::vector<OstrelArray> columns;
+    QHash<QString, OstrelArray*> data;
+
+    explicit SampleFile(int k) : name(QStringLiteral("sample%1").arg(k))
+    {
+        time = 1.6e9 + 1440.0 * k + 0.356 * arma::regspace<OstrelArray>(0, 699);
+        columns.resize(9);
+        for (int c = 0; c < 9; ++c) {
+            channels << QStringLiteral("Ch%1_%2").arg(c).arg(10 + c);
+            columns[size_t(c)] = arma::randu<OstrelArray>(700) * 1000.0;
+            data.insert(channels.last(), &columns[size_t(c)]);
+        }
+    }
+
+    bool handTo(DataManager& dm) const
+    {
+        const QDateTime start = QDateTime::fromMSecsSinceEpoch(qint64(time.front() * 1000.0));
+        const QDateTime end = QDateTime::fromMSecsSinceEpoch(qint64(time.back() * 1000.0));
+        return dm.addRawDataToInputData(name, channels, data, &time, start, end, 700, QStringLiteral("M"));
+    }
+};
+
+const std::vector<SampleFile>& sampleFiles()
+{
+    static const std::vector<SampleFile> files = [] {
+        std::vector<SampleFile> list;
+        for (int k = 0; k < 100; ++k)
+            list.emplace_back(k);
+        return list;
+    }();
+    return files;
+}
+
+// The 100th file appended to channels that hold 99: on its own it copies every channel whole; inside
+// an ingestion batch its block waits and the channels are copied once at the batch's end, so its
+// cost is that of its own block.
+void BM_AddRawDataHundredthFile(benchmark::State& state)
+{
+    const bool batch = state.range(0) != 0;
+    const std::vector<SampleFile>& files = sampleFiles();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto dm = std::make_unique<DataManager>();
+        if (batch)
+            dm->beginIngestionBatch();
+        for (int k = 0; k < 99; ++k)
+            files[size_t(k)].handTo(*dm);
+        if (batch) {
+            dm->endIngestionBatch();
+            dm->beginIngestionBatch();
+        }
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(files[99].handTo(*dm));
+        state.PauseTiming();
+        if (batch)
+            dm->endIngestionBatch();
+        dm.reset();
+        state.ResumeTiming();
+    }
+    state.SetLabel(batch ? "inside a batch" : "on its own");
+}
+BENCHMARK(BM_AddRawDataHundredthFile)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(20);
+
 // Both files merged: 60 channels of 2,000,000 points.
 DataManager& session()
 {

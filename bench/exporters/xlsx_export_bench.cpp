@@ -50,11 +50,14 @@ void prepareSession()
     ready = true;
 }
 
-void runExport(const QString& file)
+void runExport(const QString& file, const QString& plugin = QStringLiteral("ExcelExporter"),
+               const QVariantMap& extra = {})
 {
-    std::unique_ptr<AbstractExporter> exporter(Plugins().createExporter(QStringLiteral("ExcelExporter")));
+    std::unique_ptr<AbstractExporter> exporter(Plugins().createExporter(plugin));
     ExportConfig config;
     config.config = fullConfig();
+    for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+        config.config.insert(it.key(), it.value());
     exporter->setConfig(config);
     exporter->setFileName(file);
     exporter->exportDataAsync();
@@ -87,6 +90,19 @@ void BM_WorkbookExportResultsCached(benchmark::State& state)
     state.counters["peak_MB"] = peakMegabytes();
 }
 BENCHMARK(BM_WorkbookExportResultsCached)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The text export of the same session, with one time-series file per selection, results cached.
+void BM_TextExportWithTimeSeries(benchmark::State& state)
+{
+    prepareSession();
+    QTemporaryDir dir;
+    runExport(dir.filePath(QStringLiteral("warm.xlsx")));
+    for (auto _ : state)
+        runExport(dir.filePath(QStringLiteral("export.csv")), QStringLiteral("TextExporter"),
+                  {{QStringLiteral("timeseries"), true}});
+    state.counters["peak_MB"] = peakMegabytes();
+}
+BENCHMARK(BM_TextExportWithTimeSeries)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The floor: libxlsxwriter alone writing the same cells (2,001 rows of 575 columns: a header of
 // texts, a name and dates, then numbers) in its default mode.

@@ -72,20 +72,26 @@ inline double peakResidentMB()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-// Wall time of "cat file > /dev/null", the fastest of three, in milliseconds.
-inline double catMilliseconds(const QString& path)
+// Wall time of a command reading the file, output discarded, the fastest of three, in milliseconds.
+inline double commandMilliseconds(const QString& command, const QStringList& arguments)
 {
     double best = 1e30;
     for (int i = 0; i < 3; ++i) {
-        QProcess cat;
-        cat.setStandardOutputFile(QProcess::nullDevice());
+        QProcess process;
+        process.setStandardOutputFile(QProcess::nullDevice());
         QElapsedTimer timer;
         timer.start();
-        cat.start(QStringLiteral("cat"), {path});
-        cat.waitForFinished(-1);
+        process.start(command, arguments);
+        process.waitForFinished(-1);
         best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
     }
     return best;
+}
+
+// "cat file > /dev/null".
+inline double catMilliseconds(const QString& path)
+{
+    return commandMilliseconds(QStringLiteral("cat"), {path});
 }
 
 // Imports the file into a new session with the named plug-in per iteration and reports, besides the
@@ -132,6 +138,7 @@ inline void runImport(benchmark::State& state, const QString& plugin, const QStr
     const double vectorsMB = double(channels) * points * 2 * sizeof(double) / 1e6;
     state.counters["file_MB"] = fileMB;
     state.counters["cat_ms"] = cat;
+    state.counters["wc_l_ms"] = commandMilliseconds(QStringLiteral("wc"), {QStringLiteral("-l"), path});
     state.counters["ratio_to_cat"] = imports ? importMs / imports / cat : 0.0;
     state.counters["peak_RSS_MB"] = peakResidentMB();
     state.counters["RSS_before_MB"] = residentBefore;

@@ -42,9 +42,13 @@ inline QJsonObject dumpWorkbook(const QString& path)
 }
 
 // A delimited file (delimiter given) or the first page of a workbook ("xlsx") as pandas reads it.
-inline QJsonObject readTable(const QString& path, const QString& kind)
+// With `lines` above 0 only that many lines of a delimited file are read.
+inline QJsonObject readTable(const QString& path, const QString& kind, int lines = 0)
 {
-    return runReader(QStringLiteral("tabledump.py"), {path, kind});
+    QStringList arguments{path, kind};
+    if (lines > 0)
+        arguments << QString::number(lines);
+    return runReader(QStringLiteral("tabledump.py"), arguments);
 }
 
 // One sheet of a dumped workbook, looked up by name; an empty object when there is none.

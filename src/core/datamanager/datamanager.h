@@ -178,6 +178,14 @@ public slots:
     void calculateTotalBeam();
     double calculateAvgMSsampInterval();
 
+    // Files handed over between the begin and the end of an ingestion batch that extend existing
+    // channels are joined to them once, at the end: each channel grows by all its new blocks in one
+    // copy, so a batch of many files costs in proportion to its data, not to its data times its
+    // files. New channels are made at once; checks (overlaps, blocks that would fall inside others)
+    // see the waiting blocks. Batches nest; the outermost end joins.
+    void beginIngestionBatch();
+    void endIngestionBatch();
+
     // Reads a laser log, registers its laser-on samples and its file record, and returns the record;
     // null after a failure it reports in the log. offset_s shifts every sample (OstrelNoOffset: none).
     // Throws std::runtime_error when no mass-spectrometer data is loaded.
@@ -226,6 +234,7 @@ protected:
 private:
     struct Ingestion;
     struct TakenState;
+    struct PendingJoin;
 
     // Empties every list, the index time, the total beam and the active group and selection, and
     // hands back what the lists held.
@@ -249,6 +258,8 @@ private:
     QList<QSharedPointer<SelectionGroup>> groupsCopy() const;
     // Resolves every channel of a file to its target, or refuses the file; expects the session data mutex.
     bool planIngestion(Ingestion& plan) const;
+    // Whether a block of [first, last] would overlap a block waiting to join the channel.
+    bool overlapsPendingBlock(const TimeSeriesData* channel, double first, double last) const;
     // Overlap of a new log's span with the laser logs already loaded; the message for the log, or empty.
     QString laserLogOverlap(double start, double end) const;
 
@@ -270,6 +281,9 @@ private:
     mutable std::mutex m_groupsMutex;
     QList<QSharedPointer<SelectionGroup>> m_selectionGroups;
     QSharedPointer<OstrelArray> m_indexTime;
+    // The blocks waiting for the end of an ingestion batch, by channel; under the session data mutex.
+    QHash<const TimeSeriesData*, QSharedPointer<PendingJoin>> m_pendingJoins;
+    int m_ingestionBatches = 0;
     QSharedPointer<OstrelArray> m_totalBeam;
     quint32 m_indexHash = 0;
     QList<QSharedPointer<OstrelImportedFile>> m_importedFiles;

@@ -133,6 +133,97 @@ struct DataManager::Ingestion {
     QStringList debugLines;
 };
 
+// The blocks of a batch's files that wait to join one existing channel.
+struct DataManager::PendingJoin {
+    struct Block {
+        double first;
+        double last;
+        OstrelArray time;
+        OstrelArray values;
+    };
+    QSharedPointer<TimeSeriesData> channel;
+    std::vector<Block> blocks;
+};
+
+bool DataManager::overlapsPendingBlock(const TimeSeriesData* channel, double first, double last) const
+{
+    const QSharedPointer<PendingJoin> join = m_pendingJoins.value(channel);
+    if (!join)
+        return false;
+    return std::any_of(join->blocks.begin(), join->blocks.end(),
+                       [&](const PendingJoin::Block& b) { return first < b.last && b.first < last; });
+}
+
+void DataManager::beginIngestionBatch()
+{
+    std::lock_guard<std::mutex> session(Session().sessionDataMutex());
+    ++m_ingestionBatches;
+}
+
+void DataManager::endIngestionBatch()
+{
+    // The joins write under the session data mutex, as every merge does; they emit no change signal.
+    std::lock_guard<std::mutex> session(Session().sessionDataMutex());
+    if (m_ingestionBatches == 0 || --m_ingestionBatches > 0)
+        return;
+    QHash<const TimeSeriesData*, QSharedPointer<PendingJoin>> joins;
+    joins.swap(m_pendingJoins);
+    QSet<const TimeSeriesData*> registered;
+    {
+        std::lock_guard<std::mutex> lock(m_inputsMutex);
+        for (const auto& c : m_inputs)
+            registered.insert(c.data());
+    }
+    for (const QSharedPointer<PendingJoin>& join : joins) {
+        // A channel let go of during the batch (a new session) takes nothing.
+        if (!registered.contains(join->channel.data()) || join->blocks.empty())
+            continue;
+        TimeSeriesData& channel = *join->channel;
+        std::vector<PendingJoin::Block>& blocks = join->blocks;
+        std::sort(blocks.begin(), blocks.end(),
+                  [](const PendingJoin::Block& a, const PendingJoin::Block& b) { return a.first < b.first; });
+
+        // Where each block goes, by the rule of a single file's merge; the channel's vectors and the
+        // blocks are then copied once into new vectors, swapped in together, so that whoever holds the
+        // old ones (a view, another thread) keeps reading them unchanged.
+        const QSharedPointer<OstrelArray> t = channel.time();
+        const QSharedPointer<OstrelArray> d = channel.data();
+        const size_t n = std::min(t->n_elem, d->n_elem);
+        const double tmin = channel.timeMin();
+        const double tmax = channel.timeMax();
+        std::vector<size_t> places;
+        arma::uword total = n;
+        for (const PendingJoin::Block& b : blocks) {
+            const size_t at = tmin > b.last ? 0 : tmax < b.first ? n : lowerBound(*t, b.first);
+            places.push_back(std::min(at, n));
+            total += b.time.n_elem;
+        }
+        auto time = QSharedPointer<OstrelArray>::create(total);
+        auto values = QSharedPointer<OstrelArray>::create(total);
+        size_t from = 0;
+        arma::uword out = 0;
+        auto copyChannel = [&](size_t to) {
+            if (to > from) {
+                std::copy(t->begin() + from, t->begin() + to, time->begin() + out);
+                std::copy(d->begin() + from, d->begin() + to, values->begin() + out);
+                out += to - from;
+                from = to;
+            }
+        };
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            copyChannel(std::max(places[i], from));
+            std::copy(blocks[i].time.begin(), blocks[i].time.end(), time->begin() + out);
+            std::copy(blocks[i].values.begin(), blocks[i].values.end(), values->begin() + out);
+            out += blocks[i].time.n_elem;
+        }
+        copyChannel(n);
+        channel.replaceTimeAndData(time, values);
+        // The blocks are in the channel now: freed channel by channel, the batch's peak stays near the
+        // data it holds.
+        std::vector<PendingJoin::Block>().swap(blocks);
+    }
+}
+
 bool DataManager::addRawDataToInputData(const QString& sampleName, const QStringList& channels,
                                         const QHash<QString, OstrelArray*>& inputdata, const OstrelArray* inputtime,
                                         const QDateTime& sampleStartTime, const QDateTime& sampleEndTime, int nlines,
@@ -204,7 +295,12 @@ bool DataManager::addRawDataToInputData(const QString& sampleName, const QString
             if (accepted) {
                 QList<QSharedPointer<TimeSeriesData>> created;
                 for (const Ingestion::Round& round : plan.rounds) {
-                    if (round.target) {
+                    if (round.target && m_ingestionBatches > 0) {
+                        QSharedPointer<PendingJoin>& join = m_pendingJoins[round.target.data()];
+                        if (!join)
+                            join = QSharedPointer<PendingJoin>::create(PendingJoin{round.target, {}});
+                        join->blocks.push_back({inputtime->front(), inputtime->back(), *inputtime, *round.values});
+                    } else if (round.target) {
                         round.target->insertData(round.at, *round.values, false);
                         round.target->insertTime(round.at, *inputtime, false);
                         // No change signal per channel, but the cached extents must follow the data.
@@ -244,9 +340,14 @@ bool DataManager::planIngestion(Ingestion& plan) const
     const bool sharesChannel = std::any_of(plan.channels.begin(), plan.channels.end(),
                                            [&inputNames](const QString& c) { return inputNames.contains(c); });
     {
+        // In milliseconds, as the records' date-times hold them: making a local date-time of every
+        // record for every new file cost more than the rest of an import of a thousand files.
+        const qint64 start = plan.start.toMSecsSinceEpoch();
+        const qint64 end = plan.end.toMSecsSinceEpoch();
+        const auto ms = [](double seconds) { return qint64(std::llround(seconds * 1000.0)); };
         std::lock_guard<std::mutex> lock(m_importedFilesMutex);
         for (const auto& file : m_importedFiles) {
-            if (!file || !(plan.start < file->endDateTime() && file->startDateTime() < plan.end) ||
+            if (!file || !(start < ms(file->endTimestamp()) && ms(file->startTimestamp()) < end) ||
                 file->fileType() != OstrelImportedFile::MassSpec || file->machineName() != plan.machineName ||
                 !sharesChannel)
                 continue;
@@ -349,7 +450,7 @@ bool DataManager::planIngestion(Ingestion& plan) const
             round.at = std::min(round.at, size_t(round.target->length()));
             // The channel's times must stay ascending: the block has to fit between its neighbours.
             const bool fits = (round.at == 0 || (*t)[round.at - 1] <= first) && (round.at == n || last <= (*t)[round.at]);
-            if (!fits) {
+            if (!fits || overlapsPendingBlock(round.target.data(), first, last)) {
                 plan.error = tr("[DataManager::addRawDataToInputData] the times of %1 fall inside those already "
                                 "loaded for channel %2. No data loaded.")
                                  .arg(plan.sampleName, round.target->name());

@@ -220,6 +220,51 @@ std::string_view DelimitedTextReader::trimmed(std::string_view text)
     return text.substr(b, e - b);
 }
 
+namespace {
+
+// Powers of ten that a double holds exactly.
+constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The common cell of instrument exports, an optional minus, digits and at most one point (123.45,
+// -0.5), read without the general parser: the digits as an integer and the count of decimals. Below
+// 2^53 the integer is exact, and so is every power of ten up to 10^22, so one division gives the
+// correctly rounded value, the same double the general parser gives. Anything else (more digits, an
+// exponent, "nan") is left to the general parser: false.
+bool plainDecimal(std::string_view t, double& value)
+{
+    const char* p = t.data();
+    const char* const end = p + t.size();
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    quint64 mantissa = 0;
+    int digits = 0;
+    int decimals = -1; // no point yet
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (c >= '0' && c <= '9') {
+            if (++digits > 19)
+                return false;
+            mantissa = mantissa * 10 + quint64(c - '0');
+            if (decimals >= 0)
+                ++decimals;
+        } else if (c == '.' && decimals < 0) {
+            decimals = 0;
+        } else {
+            return false;
+        }
+    }
+    const int scale = decimals < 0 ? 0 : decimals;
+    if (digits == 0 || mantissa > (quint64(1) << 53) || scale > 22)
+        return false;
+    const double v = double(mantissa) / exactPowersOfTen[scale];
+    value = negative ? -v : v;
+    return true;
+}
+
+} // namespace
+
 bool DelimitedTextReader::toDouble(std::string_view cell, double& value)
 {
     std::string_view t = trimmed(cell);
@@ -233,6 +278,8 @@ bool DelimitedTextReader::toDouble(std::string_view cell, double& value)
         value = 0;
         return false;
     }
+    if (plainDecimal(t, value))
+        return true;
     double v = 0;
     const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::general);
     if (ec != std::errc() || end != t.data() + t.size()) {

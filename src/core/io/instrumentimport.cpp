@@ -15,9 +15,20 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <cmath>
+
 namespace {
 
 constexpr qint64 maxTestLineLength = 1 << 16;
+
+// A time in seconds since the epoch as a date-time, truncated to the millisecond. A time that is a
+// whole millisecond can come out of the multiplication a hair below it (1552387692.351 × 1000 gives
+// …350.9998): a microsecond's allowance keeps such a point's own millisecond, so that a record's end
+// is its last point's time and a search up to that end finds the point.
+QDateTime dateTimeOf(double seconds)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::floor(seconds * 1000.0 + 1e-3)));
+}
 
 } // namespace
 
@@ -182,8 +193,8 @@ bool InstrumentImport::handOff(const PostSteps& postSteps)
         throw ImportFailure(ImportFailure::Error,
                             QObject::tr("Could not load the file \"%1\" because %2.").arg(m_fileName, timeProblem));
     if (m_id.startFromFirstRow)
-        m_startTime = QDateTime::fromMSecsSinceEpoch(qint64(time[0] * 1000.0));
-    const QDateTime endTime = QDateTime::fromMSecsSinceEpoch(qint64(time[time.n_elem - 1] * 1000.0));
+        m_startTime = dateTimeOf(time[0]);
+    const QDateTime endTime = dateTimeOf(time[time.n_elem - 1]);
 
     const QString machine = applyMachineSetting();
 
@@ -431,7 +442,7 @@ bool InstrumentImport::handOffSamples(std::vector<Sample>& samples, const PostSt
     for (Sample& s : samples) {
         const OstrelArray& time = s.table.time();
         const QDateTime end =
-            s.end.isValid() ? s.end : QDateTime::fromMSecsSinceEpoch(qint64(time[time.n_elem - 1] * 1000.0));
+            s.end.isValid() ? s.end : dateTimeOf(time[time.n_elem - 1]);
         const QStringList names = s.table.channelNames();
         const int n = s.table.rows();
         const bool taken = data->addRawDataToInputData(m_id.handOffSampleName ? s.name : m_fileName, names,

@@ -296,6 +296,11 @@ void OstrelPython::evalString(const QString& code, OstrelPyObject module, int mo
         runThreaded(Job::String, code, target, {}, {});
         return;
     }
+    runInline(Job::String, code, target, mode);
+}
+
+bool OstrelPython::runInline(Job job, const QString& text, OstrelPyObject target, int mode)
+{
     QString output;
     bool hasOutput = false;
     bool failed = false;
@@ -304,9 +309,11 @@ void OstrelPython::evalString(const QString& code, OstrelPyObject module, int mo
         if (m_inlineDepth++ == 0)
             m_inlineThread = currentPythonThread();
         ostrelpy::takeErrorMark();
-        py::object result = ostrelpy::evaluate(target.object(), code, mode, QStringLiteral("<string>"));
+        py::object result = job == Job::File
+                                ? ostrelpy::evaluateFile(target.object(), text)
+                                : ostrelpy::evaluate(target.object(), text, mode, QStringLiteral("<string>"));
         failed = !result && ostrelpy::takeErrorMark();
-        if (result && !result.is_none()) {
+        if (job == Job::String && result && !result.is_none()) {
             hasOutput = true;
             output = pyText(result);
         }
@@ -316,6 +323,26 @@ void OstrelPython::evalString(const QString& code, OstrelPyObject module, int mo
     if (hasOutput)
         emit pythonStdOut(output);
     finishInline();
+    return !failed;
+}
+
+bool OstrelPython::evalStringInline(const QString& code, OstrelPyObject module, int mode)
+{
+    if (!isEnabled())
+        return true;
+    if (code.isEmpty()) {
+        OvLog().debugWithOrigin(QStringLiteral("Python evaluate requested, but script is empty."),
+                                QString::fromLatin1(Q_FUNC_INFO));
+        return true;
+    }
+    return runInline(Job::String, code, beginEvaluation(module), mode);
+}
+
+bool OstrelPython::evalFileInline(const QString& filePath, OstrelPyObject module)
+{
+    if (!isEnabled())
+        return true;
+    return runInline(Job::File, filePath, beginEvaluation(module), Py_file_input);
 }
 
 void OstrelPython::evalFile(const QString& filePath, OstrelPyObject module)
@@ -332,18 +359,7 @@ void OstrelPython::evalFile(const QString& filePath, OstrelPyObject module)
         runThreaded(Job::File, filePath, target, {}, {});
         return;
     }
-    bool failed = false;
-    {
-        OstrelPyGil gil;
-        if (m_inlineDepth++ == 0)
-            m_inlineThread = currentPythonThread();
-        ostrelpy::takeErrorMark();
-        py::object result = ostrelpy::evaluateFile(target.object(), filePath);
-        failed = !result && ostrelpy::takeErrorMark();
-    }
-    if (failed)
-        processError(target);
-    finishInline();
+    runInline(Job::File, filePath, target, Py_file_input);
 }
 
 QVariant OstrelPython::call(const QString& methodName, OstrelPyObject module, QVariantList args, QVariantMap kwargs)

@@ -51,6 +51,16 @@ public:
     // Appends a folder to the interpreter's module search path; the path is handed over as data,
     // never as Python text.
     void addSysPath(const QString& path);
+    // Whether Python may run now: the setting "PythonEnabled" is present and true.
+    bool isEnabled() const;
+
+    // Evaluate on the calling thread whatever the threaded switch says, for callers that read the
+    // outcome as soon as the call returns (template steps, script exports). An error is captured as
+    // by evalString; the result is false when the code raised, so a caller does not depend on the
+    // shared error flag that another evaluation may change meanwhile. Nothing runs while Python is
+    // switched off or when the code is empty (true: nothing failed).
+    bool evalStringInline(const QString& code, OstrelPyObject module, int mode = 257);
+    bool evalFileInline(const QString& filePath, OstrelPyObject module);
 
     // The scripting object of the main module ("data").
     OstrelPythonInterface* scriptingObject() const { return m_scriptingObject; }
@@ -94,9 +104,10 @@ private:
     };
     friend class OstrelPythonPrivate;
 
-    bool isEnabled() const;
     OstrelPyObject beginEvaluation(OstrelPyObject module);
     void finishInline();
+    // The inline evaluation of a string or file in target, from beginEvaluation on; true on success.
+    bool runInline(Job job, const QString& text, OstrelPyObject target, int mode);
     void runThreaded(Job job, const QString& text, OstrelPyObject module, const QVariantList& args,
                      const QVariantMap& kwargs);
     void completeThreaded(Job job, const Outcome& outcome);

@@ -79,13 +79,17 @@ XlsxWorkbook::XlsxWorkbook(const QString& fileName) : m_fileName(fileName)
     m_formats[Bold] = workbook_add_format(m_workbook);
     m_formats[Italic] = workbook_add_format(m_workbook);
     m_formats[Date] = workbook_add_format(m_workbook);
-    if (!m_formats[Bold] || !m_formats[Italic] || !m_formats[Date]) {
+    m_formats[Heading] = workbook_add_format(m_workbook);
+    if (!m_formats[Bold] || !m_formats[Italic] || !m_formats[Date] || !m_formats[Heading]) {
         addError(tr("The cell formats of the workbook could not be made."));
         return;
     }
     format_set_bold(m_formats[Bold]);
     format_set_italic(m_formats[Italic]);
     format_set_num_format(m_formats[Date], "yyyy-mm-dd hh:MM:ss.000");
+    format_set_bold(m_formats[Heading]);
+    format_set_font_size(m_formats[Heading], 15);
+    format_set_align(m_formats[Heading], LXW_ALIGN_CENTER);
     m_streamBudget = streamableSheets();
 }
 
@@ -196,7 +200,7 @@ void XlsxWorkbook::addError(const QString& text)
 
 lxw_format* XlsxWorkbook::format(Format f) const
 {
-    return f >= Plain && f <= Date ? m_formats[f] : nullptr;
+    return f >= Plain && f <= Heading ? m_formats[f] : nullptr;
 }
 
 lxw_format* XlsxWorkbook::cellFormat(const Sheet& sheet, int row, Format f) const

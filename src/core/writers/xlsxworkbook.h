@@ -27,7 +27,8 @@ struct lxw_format;
 class OSTREL_CORE_EXPORT XlsxWorkbook
 {
 public:
-    enum Format { Plain = 0, Bold, Italic, Date };
+    // Heading: bold, font size 15, centred (the header row of a saved table).
+    enum Format { Plain = 0, Bold, Italic, Date, Heading };
 
     static constexpr int kMaxRows = 1048576;
     static constexpr int kMaxColumns = 16384;
@@ -113,7 +114,7 @@ private:
     QString m_fileName;
     QString m_tempName;
     lxw_workbook* m_workbook = nullptr;
-    lxw_format* m_formats[4] = {nullptr, nullptr, nullptr, nullptr};
+    lxw_format* m_formats[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
     QVector<Sheet> m_sheets;
     int m_streamBudget = 0;
     QStringList m_warnings;

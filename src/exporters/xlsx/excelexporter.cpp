@@ -4,15 +4,14 @@
 
 #include "exporter/exportoptions.h"
 #include "exporter/laserpositiontracks.h"
-#include "qaqc/qaqcmodule.h"
+#include "exporter/reportfigures.h"
 #include "exporter/resulttable.h"
 #include "log/log.h"
+#include "qaqc/qaqcmodule.h"
 #include "sessionmanager.h"
 #include "writers/xlsxworkbook.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
-#include <QPixmap>
 #include <QThread>
 
 #include <exception>
@@ -49,17 +48,7 @@ void ExcelExporter::prepareRun()
     m_figuresReady = false;
     if (!ExportOptions::fromConfig(m_config.config).qaqc)
         return;
-    for (QAQCModule* module : Session().qaqcModules()) {
-        QList<QByteArray> pngs;
-        for (const QPixmap& figure : module->figures()) {
-            QByteArray png;
-            QBuffer buffer(&png);
-            buffer.open(QIODevice::WriteOnly);
-            if (!figure.isNull() && figure.save(&buffer, "PNG"))
-                pngs.append(png);
-        }
-        m_figures.append(pngs);
-    }
+    m_figures = qaqcFiguresAsPng();
     m_figuresReady = true;
 }
 

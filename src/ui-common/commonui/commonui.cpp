@@ -27,6 +27,9 @@ CommonUI::CommonUI() : QObject(nullptr)
     SessionManager* session = &Session();
     connect(session, &SessionManager::beginSessionReset, this, [this] { forgetEdits(); });
     connect(session, &SessionManager::beginSessionImport, this, [this] { forgetEdits(); });
+    // Follow-up offers once a session file has been read.
+    connect(session, &SessionManager::differentRMDataImported, this, &CommonUI::offerToImportRMData);
+    connect(session, &SessionManager::finishedSessionImport, this, &CommonUI::offerToUpdateSnapTrailPaths);
 }
 
 CommonUI::~CommonUI()

@@ -13,7 +13,11 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <QSharedPointer>
 
+#include <functional>
+
+class ImportedLaserLogFile;
 class QUndoStack;
 class QWidget;
 
@@ -43,12 +47,6 @@ public:
     QWidget* window(int index) const;
     int windowCount() const { return int(m_windows.size()); }
 
-    // Glyphs of the icon font: the options given here win over the font's defaults. An unknown
-    // name or code point gives a null icon. The two by-name forms are callable by name (scripts,
-    // queued calls); they keep this order.
-    Q_INVOKABLE QIcon icon(const QString& name, QVariantMap options);
-    Q_INVOKABLE QIcon icon(const QString& name);
-    QIcon icon(int codePoint, QVariantMap options = QVariantMap());
 
     // Theme. parseStyle reads a theme file (a resource or a file path) into the state below without
     // touching the screen; applyStyleToApp puts style, palette and style sheet on the application.
@@ -67,6 +65,29 @@ public:
     // The background of plots and tab-like panels for that palette under the theme's style.
     QColor tabBackgroundColor(const QPalette& palette) const;
 
+    // The operations callable by name (menus, scripts, queued calls). Their order fixes their
+    // indices in the meta-object and must not change.
+
+    // Import actions: ask for files or a folder, choose one importer plug-in per path, report the
+    // paths no importer reads, and run the chosen importers one after another. At the end of the
+    // chain the import is summarised in the log and the bounds and total beam are rebuilt.
+    Q_INVOKABLE static void importFile();
+    Q_INVOKABLE static void importFolder();
+    // Entries are files, or a folder as first entry. Refused (information entry) while the
+    // importers of an earlier call still run.
+    Q_INVOKABLE static void processImportFileList(QStringList fileList);
+    // Laser logs (CSV, or logs chosen from a KLB archive), each opened in the synchronisation window.
+    Q_INVOKABLE static void importLaserLog();
+    // Previous-generation experiments through the importer named "Ostrel 3 Importer".
+    Q_INVOKABLE static void importExperiment();
+
+    // Before a modified session is thrown away: true when the caller may go on (not modified,
+    // discarded, or saved), false when it must stop (cancelled, no file name, the save failed, or
+    // an input/output operation is running).
+    Q_INVOKABLE static bool maybeSaveDialog();
+    // The pop-up in which a new selection group is named; returns at once.
+    Q_INVOKABLE static void createSelectionGroup();
+
     // Recent files: maps of path to time of last use in the settings "recentSessions" and
     // "recentTemplates". An update drops the single oldest entry once there are more than 15, then
     // records the path with the current time. Paths are kept as given; nothing checks the files.
@@ -74,8 +95,33 @@ public:
     Q_INVOKABLE static void updateRecentTemplates(const QString& fileName);
     // Session paths, newest first (gone files included).
     Q_INVOKABLE static QStringList recentSessions();
-    // The paths of such a map, newest first.
+
+    // Opens the synchronisation window for every imported laser log of exactly that file name.
+    Q_INVOKABLE void syncLogFile(const QString& fileName);
+    // After a session load: offers the session's reference materials that the user's folder lacks.
+    Q_INVOKABLE void offerToImportRMData(const QVariantMap& m, const QStringList& names);
+    // After a session load: offers to relocate selection images whose folders or archives are gone.
+    Q_INVOKABLE void offerToUpdateSnapTrailPaths();
+
+    // Glyphs of the icon font: the options given here win over the font's defaults. An unknown
+    // name or code point gives a null icon.
+    Q_INVOKABLE QIcon icon(const QString& name, QVariantMap options);
+    Q_INVOKABLE QIcon icon(const QString& name);
+    QIcon icon(int codePoint, QVariantMap options = QVariantMap());
+
+    // The paths of a recent-file map, newest first.
     static QStringList newestFirst(const QVariantMap& recent);
+
+    // Asks whether the embedded Python interpreter may be used; true for Yes.
+    static bool askAboutPython();
+
+    // The laser-log synchronisation window belongs to the time-series view, which registers how
+    // to make one here: parent, the laser-log record, and whether the log was loaded before. The
+    // window shows itself and is deleted when closed. Without a factory no window opens.
+    using LaserSyncWindowFactory =
+        std::function<QWidget*(QWidget* parent, QSharedPointer<ImportedLaserLogFile> log, bool alreadyLoaded)>;
+    static void setLaserSyncWindowFactory(LaserSyncWindowFactory factory);
+    static QWidget* openLaserSyncWindow(QSharedPointer<ImportedLaserLogFile> log, bool alreadyLoaded);
 
 private:
     // Forgets every undoable edit and the selections kept alive for them.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -553,3 +554,65 @@ TEST_F(DerivedChannels, InvalidRequestsLeaveAnExistingChannelInPlace)
 }
 
 } // namespace
+
+TEST(Ingestion, ABatchJoinsItsFilesOnceAndInTimeOrder)
+{
+    DataManager dm;
+    ASSERT_TRUE(twoChannelFile("/d/a1", "A", 100.0, 10).handTo(dm));
+    const QSharedPointer<OstrelArray> before = dm.timeSeries("U238")->data();
+
+    dm.beginIngestionBatch();
+    // After, before and far after the loaded file, in that order; the values tell the files apart.
+    const std::pair<double, double> files[] = {{200.0, 3.0}, {0.0, 4.0}, {300.0, 5.0}};
+    for (const auto& [from, value] : files) {
+        DataFile f{QStringLiteral("/d/%1").arg(from), "A", times(from, 10), {}, {}, {}, {}};
+        f.add("U238", OstrelArray(10, arma::fill::value(value)));
+        f.add("Pb206", OstrelArray(10, arma::fill::value(2 * value)));
+        // Without file records, so that only the waiting blocks can tell an overlap.
+        ASSERT_TRUE(f.handTo(dm, false)) << from;
+    }
+    // Waiting blocks count for the checks: a file inside one of them is refused.
+    DataFile inside{"/d/inside", "A", times(205.0, 2), {}, {}, {}, {}};
+    inside.add("U238", OstrelArray(2, arma::fill::ones));
+    inside.add("Pb206", OstrelArray(2, arma::fill::ones));
+    EXPECT_FALSE(inside.handTo(dm, false));
+    // Nothing has joined yet.
+    EXPECT_EQ(dm.timeSeries("U238")->length(), 10);
+    dm.endIngestionBatch();
+
+    for (const char* name : {"U238", "Pb206"}) {
+        SCOPED_TRACE(name);
+        const auto t = dm.timeSeries(name)->time();
+        ASSERT_EQ(t->n_elem, 40u);
+        EXPECT_TRUE(std::is_sorted(t->begin(), t->end()));
+        EXPECT_EQ((*t)[0], 0.0);
+        EXPECT_EQ((*t)[39], 309.0);
+    }
+    const auto u = dm.timeSeries("U238");
+    EXPECT_EQ(u->data(0), 4.0);  // the file at 0 s
+    EXPECT_EQ(u->data(10), 1.0); // the one loaded before the batch
+    EXPECT_EQ(u->data(20), 3.0);
+    EXPECT_EQ(u->data(39), 5.0);
+    EXPECT_EQ(u->dataMax(), 5.0);
+    EXPECT_EQ(u->timeMin(), 0.0);
+    // A vector taken before the batch is left as it was.
+    EXPECT_EQ(before->n_elem, 10u);
+    EXPECT_EQ((*before)[9], 1.0);
+}
+
+TEST(Ingestion, NestedBatchesJoinAtTheOutermostEnd)
+{
+    DataManager dm;
+    ASSERT_TRUE(twoChannelFile("/d/a1", "A", 100.0, 10).handTo(dm));
+    dm.beginIngestionBatch();
+    dm.beginIngestionBatch();
+    ASSERT_TRUE(twoChannelFile("/d/a2", "A", 200.0, 10).handTo(dm));
+    dm.endIngestionBatch();
+    EXPECT_EQ(dm.timeSeries("U238")->length(), 10);
+    dm.endIngestionBatch();
+    EXPECT_EQ(dm.timeSeries("U238")->length(), 20);
+    // An end without a beginning changes nothing.
+    dm.endIngestionBatch();
+    ASSERT_TRUE(twoChannelFile("/d/a3", "A", 300.0, 10).handTo(dm));
+    EXPECT_EQ(dm.timeSeries("U238")->length(), 30);
+}

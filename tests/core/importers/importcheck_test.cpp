@@ -7,9 +7,10 @@
 
 namespace {
 
-// Runs the command-line import check and returns its standard output; with a home, the tool sees
-// that folder as the user's home and configuration.
-QString runCheck(const QStringList& arguments, int* exitCode, const QString& home = QString())
+// Runs the command-line import check and returns its standard output (its standard error, when asked
+// for); with a home, the tool sees that folder as the user's home and configuration.
+QString runCheck(const QStringList& arguments, int* exitCode, const QString& home = QString(),
+                 QString* errors = nullptr)
 {
     QProcess process;
     if (!home.isEmpty()) {
@@ -23,6 +24,8 @@ QString runCheck(const QStringList& arguments, int* exitCode, const QString& hom
     process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/ostrel_importcheck"), arguments);
     EXPECT_TRUE(process.waitForFinished(20000));
     *exitCode = process.exitCode();
+    if (errors)
+        *errors = QString::fromUtf8(process.readAllStandardError());
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
@@ -73,4 +76,21 @@ TEST(ImportCheckTool, SettingsGivenForARunLeaveTheStoredOnesAlone)
     EXPECT_EQ(fileBytes(settingsFile), stored);
     EXPECT_EQ(QDir(home.filePath(".config/ostrel-software")).entryList(QDir::Files),
               QStringList{"ostrel_importcheck.conf"});
+}
+
+TEST(ImportCheckTool, ResultsAloneOnStandardOutputAndTheLogOnStandardError)
+{
+    int code = -1;
+    QString errors;
+    const QString out = runCheck({fixture("nuplasma2/older_layout.csv"), fixture("agilent/massshift/004MS.csv")}, &code,
+                                 QString(), &errors);
+    EXPECT_EQ(code, 0) << out.toStdString();
+    for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        EXPECT_TRUE(line.startsWith(QLatin1String("file ")) || line.startsWith(QLatin1String("  log: "))
+                    || line.startsWith(QLatin1String("sample ")) || line.startsWith(QLatin1String("channel ")))
+            << line.toStdString();
+    }
+    // The debug lines of the imports are still there, on standard error.
+    EXPECT_TRUE(errors.contains(QStringLiteral("Mass shifting detected"))) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("NuPlasma2Importer::importData() ended after"))) << errors.toStdString();
 }

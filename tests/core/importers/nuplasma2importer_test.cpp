@@ -62,8 +62,9 @@ TEST_F(ImporterTest, NuPlasmaOlderLayoutImportsItsCollectorsAsVoltChannels)
     EXPECT_EQ(files.first()->listOfIsotopes(), (QStringList{"m238", "m238.5", "m232.04"}));
     EXPECT_EQ(files.first()->listOfSamples(), QStringList{"Zircon 91500"});
     EXPECT_EQ(files.first()->machineName(), QStringLiteral("Nu Plasma II/III"));
-    // The file ends at the trailing point, in whole milliseconds.
-    EXPECT_EQ(files.first()->endDateTime().toMSecsSinceEpoch(), qint64(t[3] * 1000));
+    // The file ends at the trailing point, 0.601 s after the start: its own millisecond, not the one
+    // before that the product of a time near 1.5e9 s and 1000 can fall just short of.
+    EXPECT_EQ(files.first()->endDateTime().toMSecsSinceEpoch(), qint64(start * 1000) + 601);
 
     ASSERT_EQ(run.logOf(LogEntry::Info), QStringList{QStringLiteral("Loaded 4 data points from %1.").arg(file)});
 }

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -202,4 +205,32 @@ TEST(DelimitedTextReader, TellsTextFromBytesThatAreNone)
     EXPECT_TRUE(DelimitedTextReader::isText("\x8e\x9e\x8a\xd4[Sec]"sv));            // Shift_JIS
     EXPECT_FALSE(DelimitedTextReader::isText("Pb2\0" "08"sv));
     EXPECT_FALSE(DelimitedTextReader::isText("Li7\x1b[0m"sv));
+}
+
+TEST(DelimitedTextReader, PlainDecimalsReadToTheSameDoubleAsTheGeneralParser)
+{
+    // Cells of every length and number of decimals, up to 19 digits (the fast reading's limit) and a
+    // few beyond: each must give the very double std::from_chars gives.
+    std::uint64_t state = 0x9e3779b97f4a7c15ull;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int i = 0; i < 200000; ++i) {
+        const int digits = 1 + int(next() % 21);
+        std::string cell = next() % 4 == 0 ? "-" : "";
+        const int point = int(next() % (digits + 1));
+        for (int d = 0; d < digits; ++d) {
+            if (d == point && d > 0)
+                cell += '.';
+            cell += char('0' + next() % 10);
+        }
+        double expected = 0;
+        std::from_chars(cell.data(), cell.data() + cell.size(), expected);
+        double value = -1;
+        ASSERT_TRUE(DelimitedTextReader::toDouble(cell, value)) << cell;
+        ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << cell << " " << value << " " << expected;
+    }
 }

@@ -91,14 +91,17 @@ private:
     QtMessageHandler m_previous = nullptr;
 };
 
-// What a call wrote to standard output.
+// What a call wrote to standard output; standard output is restored also when the call throws.
 template <typename F>
 std::string standardOutput(F f)
 {
     std::ostringstream captured;
-    std::streambuf* old = std::cout.rdbuf(captured.rdbuf());
+    struct Restore
+    {
+        std::streambuf* old;
+        ~Restore() { std::cout.rdbuf(old); }
+    } restore{std::cout.rdbuf(captured.rdbuf())};
     f();
-    std::cout.rdbuf(old);
     return captured.str();
 }
 

@@ -7,8 +7,10 @@
 #include "python/pythoninstallation.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QPointer>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUuid>
 
@@ -245,6 +247,38 @@ TEST_F(PythonTest, ThreadedEvaluationRunsOnThePoolAndCompletesOnce)
     EXPECT_EQ(s.done, 2);
     EXPECT_TRUE(OvPy().hasError());
     EXPECT_EQ(s.errorTypes, QStringList{QStringLiteral("<class 'KeyError'>")});
+}
+
+TEST_F(PythonTest, InlineFormsRunOnTheCallingThreadEvenWhenThreadedAndReturnTheOutcome)
+{
+    PythonSignals s;
+    OvPy().setThreaded(true);
+    OstrelPyObject module = OvPy().createUniqueModule();
+    EXPECT_TRUE(OvPy().evalStringInline(QStringLiteral("import threading\nwhere = threading.current_thread().name"), module));
+    EXPECT_FALSE(OvPy().isEvaluating());
+    EXPECT_EQ(module.getVariable(QStringLiteral("where")).toString(), QStringLiteral("MainThread"));
+    EXPECT_FALSE(OvPy().evalStringInline(QStringLiteral("1/0"), module));
+    EXPECT_TRUE(OvPy().hasError());
+    EXPECT_EQ(s.errorTypes, QStringList{QStringLiteral("<class 'ZeroDivisionError'>")});
+    // Empty code runs nothing and fails nothing.
+    EXPECT_TRUE(OvPy().evalStringInline(QString(), module));
+
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("f.py")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("from_file = 7\n");
+    file.close();
+    EXPECT_TRUE(OvPy().evalFileInline(file.fileName(), module));
+    EXPECT_EQ(module.getVariable(QStringLiteral("from_file")).toInt(), 7);
+    EXPECT_FALSE(OvPy().evalFileInline(dir.filePath(QStringLiteral("missing.py")), module));
+    EXPECT_EQ(s.about, s.done);
+
+    // Switched off, nothing runs (and nothing counts as failed).
+    QSettings().setValue(QStringLiteral("PythonEnabled"), false);
+    EXPECT_FALSE(OvPy().isEnabled());
+    EXPECT_TRUE(OvPy().evalStringInline(QStringLiteral("never = 1"), module));
+    EXPECT_FALSE(module.getVariable(QStringLiteral("never")).isValid());
+    QSettings().setValue(QStringLiteral("PythonEnabled"), true);
 }
 
 TEST_F(PythonTest, ThreadedCallReturnsZeroAtOnce)

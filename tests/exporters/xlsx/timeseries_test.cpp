@@ -21,21 +21,6 @@ QStringList sheetNames(const QJsonObject& dump)
     return names;
 }
 
-// Runs check_timeseries.py (pandas on the instrument file, openpyxl on the workbook).
-QJsonArray checkAgainstFiles(const QString& workbook, const QJsonArray& checks)
-{
-    QTemporaryFile job;
-    job.open();
-    job.write(QJsonDocument(QJsonObject{{"workbook", workbook}, {"checks", checks}}).toJson());
-    job.flush();
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"),
-            QStringList{ostreltest::sourceDir() + "/tests/exporters/xlsx/check_timeseries.py", job.fileName()});
-    p.waitForFinished(120000);
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object().value("results").toArray();
-}
-
 class AgilentTimeSeriesTest : public ::testing::Test
 {
 protected:

@@ -40,6 +40,8 @@ def sheet_dump(ws):
                 "type": c.data_type,
                 "bold": bool(c.font and c.font.b),
                 "italic": bool(c.font and c.font.i),
+                "size": float(c.font.sz) if c.font and c.font.sz else None,
+                "align": c.alignment.horizontal if c.alignment else None,
                 "format": c.number_format,
             })
     rows = {}

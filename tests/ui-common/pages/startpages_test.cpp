@@ -171,7 +171,8 @@ TEST(FirstRunDialogTest, UnwritableFolderAsksFirst)
         ASSERT_NE(fd, nullptr);
         EXPECT_EQ(fd->windowTitle(), "ostrel path");
         fd->selectFile(chosen.path());
-        QMetaObject::invokeMethod(fd, "accept");
+        // As below: done() takes the selection without waiting for the dialog's folder model.
+        fd->done(QDialog::Accepted);
     });
     QTest::mouseClick(child<QPushButton>(&dialog, "chooseFolderButton"), Qt::LeftButton);
     EXPECT_EQ(dialog.path(), chosen.path());
@@ -309,7 +310,9 @@ TEST(WelcomeWidgetTest, ChoicesSetModeAndPaths)
             ASSERT_NE(fd, nullptr);
             EXPECT_EQ(fd->windowTitle(), "Open a template");
             fd->selectFile(tpl);
-            QMetaObject::invokeMethod(fd, "accept");
+            // accept() re-checks the choice against the dialog's file model, which is still loading the
+            // folder in the background and may leave the dialog open; done() takes the selection as is.
+            fd->done(QDialog::Accepted);
         });
         QTest::mouseClick(child<QPushButton>(&page, "openTemplateButton"), Qt::LeftButton);
         EXPECT_EQ(finished.count(), 1);

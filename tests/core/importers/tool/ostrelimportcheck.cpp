@@ -11,6 +11,7 @@
 #include "datamanager/datamanager.h"
 #include "datamanager/importedmsfile.h"
 #include "importer/abstractimporter.h"
+#include "io/importbatch.h"
 #include "log/log.h"
 #include "plugins/pluginmanager.h"
 #include "records/samplemetadata.h"
@@ -24,22 +25,10 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
-
-QString firstAccepting(const QString& file)
-{
-    for (const QString& name : Plugins().importerMetaData().keys()) {
-        std::unique_ptr<AbstractImporter> importer(Plugins().createImporter(name));
-        if (!importer)
-            continue;
-        importer->setFileName(file);
-        if (importer->correctFormat())
-            return name;
-    }
-    return QString();
-}
 
 QString timeText(double seconds)
 {
@@ -100,47 +89,37 @@ int main(int argc, char** argv)
             run.setValue(key, value);
     }
 
+    // Results alone on standard output; the log's lines, debug lines among them, go to standard error.
+    OvLog().setConsoleLogging(LogEntry::LogEntryTypes());
+    QObject::connect(&OvLog(), &Log::newEntryAdded, [](const LogEntry& entry) {
+        const QByteArray line = (QStringLiteral("[%1] ").arg(entry.origin()) + entry.message()).toUtf8() + '\n';
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    });
+
     Plugins().findPlugins();
+    QStringList absolute;
+    for (const QString& file : files)
+        absolute << QDir(file).absolutePath();
+    // One batch: the channels grow once at its end, and the total beam is computed once.
+    ImportBatch batch;
+    const QList<ImportBatch::FileResult> results =
+        batch.run(absolute, parser.isSet(importerOption) ? parser.value(importerOption) : QString());
     int status = 0;
-    for (const QString& file : files) {
-        const QString name = parser.isSet(importerOption) ? parser.value(importerOption) : firstAccepting(file);
-        if (name.isEmpty()) {
-            out << "file " << file << ": no importer accepts it\n";
+    for (int i = 0; i < results.size(); ++i) {
+        const ImportBatch::FileResult& r = results.at(i);
+        if (r.importer.isEmpty()) {
+            out << "file " << files.at(i) << ": no importer accepts it\n";
             status = 1;
             continue;
         }
-        std::unique_ptr<AbstractImporter> importer;
-        try {
-            importer.reset(Plugins().createImporter(name));
-        } catch (const std::exception& e) {
-            out << "file " << file << ": " << e.what() << "\n";
-            status = 1;
-            continue;
-        }
-        if (!importer) {
-            out << "file " << file << ": no importer " << name << "\n";
-            status = 1;
-            continue;
-        }
-        const auto before = Session().data()->importedMassSpecFiles().size();
-        const unsigned long logBefore = OvLog().messageCount();
-        importer->setFileName(QDir(file).absolutePath());
-        importer->importDataAsync();
-        const bool imported = Session().data()->importedMassSpecFiles().size() > before;
-        out << "file " << file << ": " << name << (imported ? " imported" : " not imported") << "\n";
-        for (unsigned long i = logBefore; i < OvLog().messageCount(); ++i) {
-            const auto entry = OvLog().entryAt(i);
-            if (entry->type() == LogEntry::Error || entry->type() == LogEntry::Warning)
-                out << "  log: " << entry->message() << "\n";
-        }
-        if (!imported)
+        out << "file " << files.at(i) << ": " << r.importer << (r.imported ? " imported" : " not imported") << "\n";
+        for (const QString& problem : r.problems)
+            out << "  log: " << problem << "\n";
+        if (!r.imported)
             status = 1;
     }
 
-    // As the import action does after the last importer of a chain.
     DataManager* data = Session().data();
-    if (!data->importedMassSpecFiles().isEmpty())
-        data->calculateTotalBeam();
     for (const auto& sample : data->samplesMetaDataList())
         out << "sample " << sample->sampleName() << " " << sample->startDateTime().toUTC().toString(Qt::ISODateWithMs)
             << " - " << sample->endDateTime().toUTC().toString(Qt::ISODateWithMs) << "\n";

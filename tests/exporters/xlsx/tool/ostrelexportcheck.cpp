@@ -125,6 +125,9 @@ int main(int argc, char** argv)
         importReports.append(QJsonObject{{"file", imp.value("file")}, {"failed", importer->failed()}});
     }
     report.insert("imports", importReports);
+    // As the import action does after the last file: the index time and the total beam.
+    if (!importReports.isEmpty())
+        Session().data()->calculateTotalBeam();
     if (job.contains("synthetic"))
     {
         const QJsonObject synthetic = job.value("synthetic").toObject();

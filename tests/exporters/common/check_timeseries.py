@@ -1,6 +1,7 @@
 """Checks time-series sheets of an export workbook against the instrument files they came from.
 
-Input (argument): a JSON file {"workbook": path, "checks": [{"sheet": name, "csv": path of an Agilent
+Input (argument): a JSON file {"workbook": path, "checks": [{"sheet": name (or "textFile": a
+time-series file of the text export, read with pandas), "csv": path of an Agilent
 export, "fileStart": seconds since the epoch of the file's first time, "ranges": [[start, end], ...]
 in seconds since the epoch, "channels": [names]}]}. Each sheet must hold, from row 3, one row per
 CSV row whose time falls inside a range (ranges in order): the absolute time (UTC, to the
@@ -30,12 +31,19 @@ def expected_rows(check):
 
 def main():
     job = json.load(open(sys.argv[1]))
-    wb = openpyxl.load_workbook(job["workbook"], read_only=True)
+    wb = openpyxl.load_workbook(job["workbook"], read_only=True) if job.get("workbook") else None
     results = []
     for check in job["checks"]:
-        ws = wb[check["sheet"]]
-        sheet_rows = list(ws.iter_rows(min_row=3, values_only=True))
-        header = list(next(ws.iter_rows(min_row=2, max_row=2, values_only=True)))
+        if "textFile" in check:
+            frame = pandas.read_csv(check["textFile"], skiprows=1, keep_default_na=False, dtype=str)
+            header = list(frame.columns)
+            sheet_rows = [[r[0]] + [float(v) if v != "" else None for v in r[1:]]
+                          for r in frame.itertuples(index=False)]
+        else:
+            ws = wb[check["sheet"]]
+            sheet_rows = list(ws.iter_rows(min_row=3, values_only=True))
+            header = list(next(ws.iter_rows(min_row=2, max_row=2, values_only=True)))
+        tolerance = check.get("relativeTolerance", 1e-15)
         columns = [header.index(c) for c in check["channels"]]
         expected = expected_rows(check)
         mismatches = []
@@ -48,12 +56,12 @@ def main():
             text = when.strftime("%Y-%m-%d %H:%M:%S.") + "%03d" % (when.microsecond // 1000)
             if row[0] != text:
                 mismatches.append("row %d: time %r, expected %r" % (k + 3, row[0], text))
-            if abs(row[1] - (absolute - t0)) > 1e-6:
+            if abs(row[1] - (absolute - t0)) > max(1e-6, abs(absolute - t0) * tolerance):
                 mismatches.append("row %d: elapsed %r, expected %r" % (k + 3, row[1], absolute - t0))
             for c, v in zip(columns, values):
-                if row[c] is None or abs(row[c] - v) > abs(v) * 1e-15:
+                if row[c] is None or abs(row[c] - v) > abs(v) * tolerance:
                     mismatches.append("row %d: %s %r, expected %r" % (k + 3, header[c], row[c], v))
-        results.append({"sheet": check["sheet"], "rows": len(sheet_rows), "expectedRows": len(expected),
+        results.append({"sheet": check.get("sheet", check.get("textFile")), "rows": len(sheet_rows), "expectedRows": len(expected),
                         "mismatches": mismatches[:10]})
     json.dump({"results": results}, sys.stdout)
 

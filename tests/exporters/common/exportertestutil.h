@@ -18,6 +18,9 @@
 #include <QDir>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryFile>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -121,3 +124,19 @@ inline QVariantMap allOptions()
     m.insert(QStringLiteral("sorting"), QStringLiteral("by group then time"));
     return m;
 }
+
+// Runs check_timeseries.py (pandas on the instrument file, openpyxl on the workbook).
+inline QJsonArray checkAgainstFiles(const QString& workbook, const QJsonArray& checks)
+{
+    QTemporaryFile job;
+    job.open();
+    job.write(QJsonDocument(QJsonObject{{"workbook", workbook}, {"checks", checks}}).toJson());
+    job.flush();
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            QStringList{ostreltest::sourceDir() + "/tests/exporters/common/check_timeseries.py", job.fileName()});
+    p.waitForFinished(120000);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object().value("results").toArray();
+}
+

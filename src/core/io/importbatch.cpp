@@ -1,0 +1,111 @@
+#include "io/importbatch.h"
+
+#include "datamanager/datamanager.h"
+#include "datamanager/importedmsfile.h"
+#include "importer/abstractimporter.h"
+#include "log/log.h"
+#include "plugins/pluginmanager.h"
+#include "sessionmanager.h"
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// Ends the data manager's batch and the session's task however the run ends.
+struct BatchScope {
+    DataManager* data;
+    QObject* task;
+    ~BatchScope()
+    {
+        data->endIngestionBatch();
+        Session().clearTask(task);
+    }
+};
+
+} // namespace
+
+ImportBatch::ImportBatch(QObject* parent) : QObject(parent) {}
+
+QString ImportBatch::acceptingImporter(const QString& file)
+{
+    for (const QString& name : Plugins().importerMetaData().keys()) {
+        std::unique_ptr<AbstractImporter> candidate;
+        try {
+            candidate.reset(Plugins().createImporter(name));
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (!candidate)
+            continue;
+        candidate->setFileName(file);
+        if (candidate->correctFormat())
+            return name;
+    }
+    return QString();
+}
+
+QList<ImportBatch::FileResult> ImportBatch::run(const QStringList& files, const QString& importer)
+{
+    QList<FileResult> results;
+    DataManager* data = Session().data();
+    setProperty("task_title", tr("Importing %n file(s)", nullptr, int(files.size())));
+    Session().registerTask(this);
+    data->beginIngestionBatch();
+    bool anyImported = false;
+    {
+        BatchScope scope{data, this};
+        // Progress in whole percents: thousands of files would otherwise send tens of thousands.
+        int shown = -1;
+        auto report = [&](double percent) {
+            const int whole = int(std::floor(percent));
+            if (whole == shown)
+                return;
+            shown = whole;
+            emit progress(whole);
+            Session().updateTaskProgress(whole, this);
+        };
+        report(0);
+        const int count = int(files.size());
+        for (int i = 0; i < count; ++i) {
+            FileResult result;
+            result.file = files.at(i);
+            result.importer = importer.isEmpty() ? acceptingImporter(result.file) : importer;
+            const unsigned long logBefore = OvLog().messageCount();
+            std::unique_ptr<AbstractImporter> imp;
+            if (!result.importer.isEmpty()) {
+                try {
+                    imp.reset(Plugins().createImporter(result.importer));
+                } catch (const std::exception& e) {
+                    result.problems << QString::fromUtf8(e.what());
+                }
+            }
+            if (imp) {
+                const auto before = data->importedMassSpecFiles().size();
+                imp->setFileName(result.file);
+                connect(imp.get(), &AbstractImporter::progress, this,
+                        [&](double p) { report((i + std::clamp(p, 0.0, 100.0) / 100.0) * 100.0 / count); });
+                // On this thread, one after another: the batch joins what they hand over at its end.
+                imp->importData();
+                result.imported = data->importedMassSpecFiles().size() > before;
+            } else if (result.importer.isEmpty()) {
+                result.problems << tr("No importer accepts the file %1.").arg(result.file);
+            } else if (result.problems.isEmpty()) {
+                result.problems << tr("There is no importer %1 for the file %2.").arg(result.importer, result.file);
+            }
+            for (unsigned long k = logBefore; k < OvLog().messageCount(); ++k) {
+                const auto entry = OvLog().entryAt(k);
+                if (entry && (entry->type() == LogEntry::Error || entry->type() == LogEntry::Warning))
+                    result.problems << entry->message();
+            }
+            anyImported = anyImported || result.imported;
+            report((i + 1) * 100.0 / count);
+            results << result;
+        }
+    }
+    // As the import action does after the last importer of a chain, once for the whole batch.
+    if (anyImported)
+        data->calculateTotalBeam();
+    emit progress(100);
+    return results;
+}

@@ -1,0 +1,591 @@
+// The steps that read and write files: instrument data and laser-log imports, exports, the log
+// and the session file.
+#include "ptactions.h"
+
+#include "datamanager/datamanager.h"
+#include "datamanager/importedlaserlogfile.h"
+#include "datamanager/importedmsfile.h"
+#include "exporter/abstractexporter.h"
+#include "exporter/exportconfig.h"
+#include "helpers/timeoffset.h"
+#include "importer/abstractimporter.h"
+#include "log/log.h"
+#include "plugins/pluginmanager.h"
+#include "plugins/uiplugin.h"
+#include "python/ostrelpython.h"
+#include "python/ostrelpythoninterface.h"
+#include "sessionmanager.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSettings>
+#include <QTimer>
+
+#include <xlsxwriter.h>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(ExportConfig)
+
+namespace {
+bool alreadyImported(const QString& path)
+{
+    for (const auto& f : Session().data()->importedMassSpecFiles())
+        if (f->fileName() == path) return true;
+    return false;
+}
+} // namespace
+
+// --- Data import --------------------------------------------------------------------------------
+
+PTImportAction::PTImportAction(const QString& name)
+    : PTAction(name)
+{
+    setType(ImportMS);
+    attachEditor(QVariantMap());
+}
+
+void PTImportAction::markSubstitute(const QJsonObject& original)
+{
+    m_substitute = true;
+    setOriginalJson(original);
+}
+
+void PTImportAction::write(QJsonObject& json) const
+{
+    // A stand-in for a kind this program does not know goes back to the file as it came.
+    if (m_substitute) {
+        json = originalJson();
+        return;
+    }
+    PTAction::write(json);
+}
+
+bool PTImportAction::settingsValid()
+{
+    const QString path = setting("Path").toString();
+    if (path.isEmpty()) {
+        setStatus(SettingsIncomplete, "Please set a valid file or folder path.");
+        return false;
+    }
+    if (setting("Import Type").toString() == "Folder" && !QFileInfo(path).isDir()) {
+        setStatus(SettingsIncomplete, "Please set a valid folder path");
+        return false;
+    }
+    QSettings s;
+    if (!s.contains("agilentDateFormat") || !s.contains("xSeriesDateFormat")) {
+        setStatus(SettingsIncomplete, "Please set the import date format in Ostrel->Preferences");
+        return false;
+    }
+    setStatus(Ready);
+    return true;
+}
+
+void PTImportAction::promptUserForMissingData()
+{
+    // The choosers belong to the application page; headless an empty path fails the run.
+}
+
+void PTImportAction::execute()
+{
+    if (m_substitute) {
+        OvLog().error(QStringLiteral("The step \"%1\" is of a kind this program does not know (\"%2\") and was not run.")
+                          .arg(name(), originalJson().value("Type").toString()));
+        return finish(Failed);
+    }
+    const QString path = setting("Path").toString();
+    QStringList files;
+    if (setting("Import Type").toString() == "Folder") {
+        if (path.isEmpty()) return finish(Failed);
+        if (!QFileInfo(path).isDir()) {
+            OvLog().information("Import Folder was given the path to a file, rather than a folder. No files opened.");
+            return finish(Failed);
+        }
+        const QStringList patterns = Plugins().getListOfImportFileTypes().split(' ');
+        // Links are not followed: a folder walk stays inside the folder it was given.
+        QDirIterator it(path, patterns, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
+        while (it.hasNext()) files << it.next();
+        std::sort(files.begin(), files.end());
+    } else {
+        for (const QString& p : path.split(';', Qt::SkipEmptyParts)) files << p;
+        if (files.isEmpty()) files << path;
+        for (const QString& f : files)
+            if (!QFileInfo(f).isFile()) {
+                OvLog().error(QStringLiteral("The file %1 does not appear to exist. Please check the file path.").arg(f));
+                return finish(Failed);
+            }
+    }
+    QSettings appSettings;
+    const QVariant machineBefore = appSettings.value("importMachineName", "default");
+    const QString machine = setting("Machine").toString();
+    if (machine.size() >= 2) appSettings.setValue("importMachineName", machine);
+    DataManager* dm = Session().data();
+    auto end = [&](Status st, const QString& msg = QString()) {
+        appSettings.setValue("importMachineName", machineBefore);
+        for (const auto& c : dm->timeSeriesList()) {
+            c->calculateDataBounds();
+            c->calculateTimeBounds();
+        }
+        dm->calculateTotalBeam();
+        finish(st, msg);
+    };
+    Status final = Done;
+    QString finalMessage;
+    const QString already = setting("AlreadyLoaded").toString();
+    const bool libs = setting("LIBS").toBool();
+    QStringList libsFiles;
+    int handled = 0;
+    for (int i = 0; i < files.size(); ++i) {
+        const QString file = files.at(i);
+        if (alreadyImported(file)) {
+            if (already == "Fail") return end(Failed, "File already loaded");
+            if (already == "Warn") {
+                final = DoneWithWarnings;
+                finalMessage = QStringLiteral("File %1 already loaded.").arg(file);
+            }
+            qDebug() << "File already loaded:" << file;
+            ++handled;
+            continue;
+        }
+        if (libs) {
+            libsFiles << file;
+            continue;
+        }
+        bool accepted = false;
+        const auto importers = Plugins().importerMetaData();
+        for (auto it = importers.constBegin(); it != importers.constEnd() && !accepted; ++it) {
+            std::unique_ptr<AbstractImporter> importer(Plugins().createImporter(it.key()));
+            if (!importer) continue;
+            importer->setFileName(file);
+            emit progress(100.0 * i / files.size());
+            if (!importer->correctFormat()) continue;
+            accepted = true;
+            try {
+                importer->importData();
+            } catch (const std::exception& e) {
+                OvLog().error(QStringLiteral("Couldn't load file %1: %2").arg(file, QString::fromUtf8(e.what())));
+                return end(Failed, QStringLiteral("Couldn't load file %1").arg(file));
+            }
+            if (!alreadyImported(file)) {
+                OvLog().error(QStringLiteral("Couldn't load file %1").arg(file));
+                return end(Failed, QStringLiteral("Couldn't load file %1").arg(file));
+            }
+            appSettings.setValue("paths/lastrawdatapath", file);
+            ++handled;
+        }
+        if (!accepted) {
+            // A file no importer takes is not imported: the step reports it.
+            OvLog().warning(QStringLiteral("Couldn't find a suitable mass spec file importer for file %1. This file was "
+                                           "skipped.")
+                                .arg(file));
+            final = DoneWithWarnings;
+            finalMessage = QStringLiteral("No importer accepted %1.").arg(file);
+        }
+    }
+    if (libs && !libsFiles.isEmpty()) {
+        QObject* plugin = Plugins().uiPluginInstances().value("LIBS Importer");
+        if (!plugin) {
+            OvLog().error("Could not get LIBS plugin instance.");
+            return end(Failed, "Could not get LIBS plugin instance.");
+        }
+        // One call with every file that is not loaded yet.
+        QMetaObject::invokeMethod(plugin, "importFilesWithPreset", Qt::DirectConnection, Q_ARG(QStringList, libsFiles),
+                                  Q_ARG(QString, setting("LIBSPreset").toString()));
+    }
+    end(final, finalMessage);
+}
+
+// --- Laser-log import ---------------------------------------------------------------------------
+
+PTImportLogAction::PTImportLogAction(const QString& name)
+    : PTAction(name)
+{
+    setType(ImportLaserLog);
+    replaceSettings(defaultSettings());
+    attachEditor(defaultSettings());
+}
+
+void PTImportLogAction::promptUserForMissingData()
+{
+}
+
+QString PTImportLogAction::logPathFromImportFolder(bool* severalMatches) const
+{
+    const auto files = Session().data()->importedMassSpecFiles();
+    if (files.isEmpty()) return QString();
+    const QFileInfo first(files.first()->fileName());
+    QString stem = first.fileName();
+    stem.remove(".csv");
+    // The name is matched literally and the whole entry name must fit.
+    const QRegularExpression re(QStringLiteral("^%1.*(log).*\\.csv$").arg(QRegularExpression::escape(stem)));
+    const QDir folder = first.absoluteDir();
+    QStringList matches;
+    for (const QString& entry : folder.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase))
+        if (re.match(entry).hasMatch()) matches << entry;
+    if (severalMatches) *severalMatches = matches.size() > 1;
+    if (matches.isEmpty()) return folder.absolutePath() + '/';
+    return folder.absolutePath() + '/' + matches.first();
+}
+
+void PTImportLogAction::execute()
+{
+    emit progress(5);
+    const QString method = setting("PathMethod").toString();
+    QString path;
+    if (method.contains("specified") || method.contains("Prompt")) {
+        path = setting("Path").toString();
+    } else if (method.contains("Look")) {
+        if (Session().data()->importedMassSpecFiles().isEmpty()) {
+            OvLog().error(QStringLiteral("The Action \"%1\" requires mass spec data to be already loaded before running. "
+                                         "Please try again, with the mass spec data import step before this action.")
+                              .arg(name()));
+            return finish(Failed);
+        }
+        bool several = false;
+        path = logPathFromImportFolder(&several);
+        if (several)
+            OvLog().warning(QStringLiteral("The action \"%1\" found several laser logs beside the data and used %2.")
+                                .arg(name(), path));
+    }
+    const double offset = setting("Offset").toDouble();
+    const QString already = setting("AlreadyLoaded").toString();
+    DataManager* dm = Session().data();
+    for (const auto& f : dm->importedLaserLogFiles())
+        if (f->fileName() == path) {
+            if (already == "Fail") return finish(Failed, QStringLiteral("Log %1 already loaded.").arg(path));
+            if (already == "Warn") return finish(DoneWithWarnings, QStringLiteral("Log %1 already loaded.").arg(path));
+            return finish(Done);
+        }
+    if (setting("SyncMethod").toString().contains("Specified")) {
+        try {
+            if (!dm->importLaserLog(path, offset)) return finish(Failed);
+        } catch (const std::exception& e) {
+            OvLog().debugWithOrigin(QString::fromUtf8(e.what()),
+                                    QStringLiteral("%1:%2 %3").arg(__FILE__).arg(__LINE__).arg("PTImportLogAction::execute"));
+            return finish(Failed);
+        }
+        return finish(Done);
+    }
+    const auto file = dm->importLaserLog(path, offset);
+    if (!file) return finish(Failed);
+    const auto indexTime = dm->indexTime();
+    const auto laserTime = file->laserData(ImportedLaserLogFile::lasertime);
+    const auto laserState = file->laserData(ImportedLaserLogFile::laserstate);
+    const auto totalBeam = dm->totalBeam();
+    if (!indexTime || !laserTime || !laserState || !totalBeam || laserTime->n_elem == 0) return finish(Failed);
+    arma::vec beam = *totalBeam;
+    beam.elem(arma::find_nonfinite(beam)).zeros();
+    const double t0 = (*laserTime)[0];
+    const double shift = OstrelHelpers::timeOffset(*indexTime, beam, *laserTime, *laserState);
+    if (!std::isfinite(shift)) {
+        // No offset could be worked out: the log stays as it was read.
+        OvLog().error(QStringLiteral("The log import action \"%1\" could not determine the laser offset.").arg(name()));
+        return finish(Failed);
+    }
+    *laserTime += shift;
+    const double off = (*laserTime)[0] - t0;
+    file->setTimeOffset(off);
+    dm->applyOffsetToLaserLogSamples(QFileInfo(file->fileName()).absoluteFilePath(), off, true);
+    OvLog().information(QStringLiteral("The log import action \"%1\" auto-determined the laser offset to be %2 s.")
+                            .arg(name())
+                            .arg(off));
+    finish(Done);
+}
+
+// --- Export -------------------------------------------------------------------------------------
+
+PTExportAction::PTExportAction(const QString& name)
+    : PTAction(name)
+{
+    qRegisterMetaType<ExportConfig>("ExportConfig");
+    setType(Export);
+    attachEditor(QVariantMap());
+}
+
+bool PTExportAction::validFilePath() const
+{
+    const QString path = setting("exportpath").toString();
+    if (path.isEmpty()) return false;
+    const QFileInfo info(path);
+    if (!info.absoluteDir().exists()) return false;
+    if (info.exists()) return info.isFile() && info.isWritable();
+    // A file that does not exist yet is not made by the check: the folder must be writable.
+    return QFileInfo(info.absolutePath()).isWritable();
+}
+
+void PTExportAction::promptUserForMissingData()
+{
+}
+
+namespace {
+ExportConfig configFromVariant(const QVariant& v)
+{
+    if (v.userType() == qMetaTypeId<ExportConfig>()) return v.value<ExportConfig>();
+    // The favourite's object form, as a template file holds it.
+    const QVariantMap m = v.toMap();
+    ExportConfig c;
+    c.name = m.value("name").toString();
+    c.lastUsed = m.value("lastUsed").toDateTime();
+    c.created = m.value("created").toDateTime();
+    c.type = m.value("type").toInt();
+    c.config = m.value("config").toMap();
+    return c;
+}
+} // namespace
+
+void PTExportAction::execute()
+{
+    const QString method = setting("method").toString();
+    ExportConfig config;
+    auto runExporter = [this](const QString& plugin, const ExportConfig& c) -> bool {
+        std::unique_ptr<AbstractExporter> exporter(Plugins().createExporter(plugin));
+        if (!exporter) {
+            OvLog().error(QStringLiteral("The action \"%1\" could not create the exporter \"%2\".").arg(name(), plugin));
+            return false;
+        }
+        exporter->setFileName(setting("exportpath").toString());
+        exporter->setConfig(c);
+        exporter->exportData();
+        if (exporter->failed()) {
+            OvLog().error(QStringLiteral("The action \"%1\": the exporter \"%2\" failed.").arg(name(), plugin));
+            return false;
+        }
+        return true;
+    };
+    if (method.contains("favorite", Qt::CaseInsensitive) || method.contains("file", Qt::CaseInsensitive)) {
+        if (!validFilePath()) return finish(Failed, "Invalid file path. Please check your settings.");
+        if (method.contains("favorite", Qt::CaseInsensitive)) {
+            config = configFromVariant(setting("favoriteConfig"));
+        } else {
+            config.name = QStringLiteral("PT export configuration");
+            config.type = 1;
+            config.lastUsed = QDateTime::currentDateTime();
+            config.config = settings();
+        }
+        QString plugin;
+        if (config.config.value("excel").toBool())
+            plugin = "ExcelExporter";
+        else if (config.config.value("csv").toBool())
+            plugin = "TextExporter";
+        if (!plugin.isEmpty() && !runExporter(plugin, config))
+            return finish(Failed, QStringLiteral("The export with %1 failed.").arg(plugin));
+    } else if (method.contains("online", Qt::CaseInsensitive)) {
+    } else {
+        OstrelPyObject module = OvPy().createUniqueModule();
+        OstrelPythonInterface data;
+        module.addObject("data", &data);
+        module.addObject("OvLog", &OvLog());
+        const bool fromFile = setting("pythonSource").toString() == "File";
+        const QString code = setting("pythonCode").toString();
+        if (!OvPy().isEnabled() && (fromFile || !code.isEmpty())) {
+            module.removeVariable("data");
+            return finish(Failed, pythonOffMessage());
+        }
+        OvPy().clearError();
+        // Inline on this thread whatever the bridge's threaded switch says: the outcome is read at once.
+        const bool ok = fromFile ? OvPy().evalFileInline(setting("pythonFile").toString(), module)
+                                 : OvPy().evalStringInline(code, module, 257);
+        module.removeVariable("data");
+        if (!ok) return finish(Failed, OvPy().getError(module));
+    }
+    finish(Done);
+}
+
+// --- Save log -----------------------------------------------------------------------------------
+
+PTSaveLogAction::PTSaveLogAction(const QString& name)
+    : PTAction(name)
+{
+    setType(SaveLog);
+    attachEditor(QVariantMap());
+}
+
+namespace {
+QString typeName(int t)
+{
+    switch (t) {
+    case 1: return "Information";
+    case 2: return "Debug";
+    case 4: return "Warning";
+    case 8: return "Error";
+    case 16: return "Critical Error";
+    case 32: return "Other";
+    case 64: return "Default";
+    default: return QString();
+    }
+}
+
+// One field of a comma-separated line, quoted when it holds a separator, a quote or a line end.
+QString csvField(const QString& s)
+{
+    if (!s.contains(',') && !s.contains('"') && !s.contains('\n') && !s.contains('\r')) return s;
+    QString q = s;
+    q.replace('"', QStringLiteral("\"\""));
+    return '"' + q + '"';
+}
+} // namespace
+
+void PTSaveLogAction::execute()
+{
+    const QString origin = QString::fromLatin1(Q_FUNC_INFO);
+    const QString base = setting("SaveFilePath").toString();
+    if (base.isEmpty()) return finish(Failed);
+    auto entries = [] {
+        QJsonObject o;
+        OvLog().write(o);
+        return o.value("Log Entries").toArray();
+    };
+    if (setting("saveExcelFile").toBool()) {
+        const QString file = base + ".xlsx";
+        const QJsonArray list = entries();
+        lxw_workbook* wb = workbook_new(QFile::encodeName(file).constData());
+        bool ok = wb != nullptr;
+        if (ok) {
+            lxw_worksheet* ws = workbook_add_worksheet(wb, "Processing Log");
+            lxw_format* bold = workbook_add_format(wb);
+            format_set_bold(bold);
+            worksheet_write_string(ws, 0, 0, "Processing Log", bold);
+            const char* headers[] = {"Time", "Message Type", "Message Origin", "Message"};
+            for (int c = 0; c < 4; ++c) worksheet_write_string(ws, 1, c, headers[c], bold);
+            for (int n = 0; n < list.size(); ++n) {
+                const QJsonObject e = list.at(n).toObject();
+                const lxw_row_t row = lxw_row_t(n + 2);
+                worksheet_write_string(ws, row, 0, e.value("Time").toString().toUtf8().constData(), nullptr);
+                const QString type = typeName(e.value("Type").toInt());
+                if (!type.isEmpty()) worksheet_write_string(ws, row, 1, type.toUtf8().constData(), nullptr);
+                worksheet_write_string(ws, row, 2, e.value("Origin").toString().toUtf8().constData(), nullptr);
+                worksheet_write_string(ws, row, 3, e.value("Message").toString().toUtf8().constData(), nullptr);
+            }
+            ok = workbook_close(wb) == LXW_NO_ERROR;
+        }
+        if (!ok) {
+            OvLog().errorWithOrigin(QStringLiteral("Error: Could not write log messages to Excel file \"%1\".").arg(file), origin);
+            return finish(Failed);
+        }
+        OvLog().information(QStringLiteral("Saved log messages to %1").arg(file));
+        emit progress(30);
+    }
+    if (setting("saveCSVFile").toBool()) {
+        const QString file = base + ".csv";
+        QSaveFile out(file);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Text)) {
+            OvLog().errorWithOrigin(QStringLiteral("Error: Could not write log messages to csv file \"%1\".").arg(file), origin);
+            return finish(Failed);
+        }
+        QByteArray text = "Processing Log\nTime,Message Type,Message Origin,Message\n";
+        for (const QJsonValue& v : entries()) {
+            const QJsonObject e = v.toObject();
+            const QStringList fields{csvField(e.value("Time").toString()), csvField(typeName(e.value("Type").toInt())),
+                                     csvField(e.value("Origin").toString()), csvField(e.value("Message").toString())};
+            text += fields.join(',').toUtf8() + '\n';
+        }
+        text += "\n\n";
+        out.write(text);
+        if (!out.commit()) {
+            OvLog().errorWithOrigin(QStringLiteral("Error: Could not write log messages to csv file \"%1\".").arg(file), origin);
+            return finish(Failed);
+        }
+        OvLog().information(QStringLiteral("Saved log messages to %1").arg(file));
+        emit progress(60);
+    }
+    if (setting("saveJSONFile").toBool()) {
+        const QString file = base + ".json";
+        try {
+            OvLog().saveLogToFile(file);
+        } catch (const std::runtime_error&) {
+            OvLog().errorWithOrigin(QStringLiteral("Error: Could not write log messages to JSON file \"%1\".").arg(file), origin);
+            return finish(Failed);
+        }
+        OvLog().information(QStringLiteral("Saved log messages to %1").arg(file));
+        emit progress(90);
+    }
+    finish(Done);
+}
+
+// --- Save session -------------------------------------------------------------------------------
+
+PTSaveSessionAction::PTSaveSessionAction(const QString& name)
+    : PTAction(name)
+{
+    setType(SaveSession);
+    attachEditor(QVariantMap());
+}
+
+QString PTSaveSessionAction::sessionPath(QString* error) const
+{
+    const QString mode = setting("Mode").toString();
+    const QString folder = setting("Path").toString();
+    DataManager* dm = Session().data();
+    auto withSuffix = [](QString p) { return p.endsWith(".ov4") ? p : p + ".ov4"; };
+    if (mode == "Specific") return folder.isEmpty() ? QString() : withSuffix(folder);
+    if (mode.contains("log")) {
+        const auto logs = dm->importedLaserLogFiles();
+        if (logs.isEmpty()) {
+            *error = "No imported logs to derive session name from.";
+            return QString();
+        }
+        const QFileInfo log(logs.first()->fileName());
+        QString base = log.fileName();
+        base = base.endsWith(".csv") ? base.left(base.size() - 4) : base;
+        const QString dir = folder.isEmpty() ? log.absolutePath() : folder;
+        return QDir(dir).filePath(base + ".ov4");
+    }
+    if (mode.contains("file")) {
+        const auto files = dm->importedMassSpecFiles();
+        if (files.isEmpty()) {
+            *error = "No imported files to derive session name from.";
+            return QString();
+        }
+        const QFileInfo first(files.first()->fileName());
+        const QString name = first.fileName().section('.', 0, 0) + ".ov4";
+        return QDir(folder.isEmpty() ? first.absolutePath() : folder).filePath(name);
+    }
+    return Session().sessionFileName();
+}
+
+void PTSaveSessionAction::execute()
+{
+    QString error;
+    const QString path = sessionPath(&error);
+    if (!error.isEmpty()) return finish(Failed, error);
+    if (path.isEmpty() || QFileInfo(path).completeBaseName().isEmpty()) {
+        OvLog().error(QStringLiteral("The action \"%1\" has no session file name.").arg(name()));
+        return finish(Failed, "No session file name.");
+    }
+    // The session file never replaces a file the data came from.
+    for (const auto& f : Session().data()->importedMassSpecFiles())
+        if (QFileInfo(f->fileName()).absoluteFilePath() == QFileInfo(path).absoluteFilePath())
+            return finish(Failed, QStringLiteral("The session file would replace the imported file %1.").arg(path));
+    for (const auto& f : Session().data()->importedLaserLogFiles())
+        if (QFileInfo(f->fileName()).absoluteFilePath() == QFileInfo(path).absoluteFilePath())
+            return finish(Failed, QStringLiteral("The session file would replace the imported log %1.").arg(path));
+    qDebug().noquote() << "Trying to save session with name: " << path;
+    try {
+        // Done means the file is written: wait for the exporter to end.
+        QEventLoop loop;
+        bool ended = false;
+        auto c = QObject::connect(&Session(), &SessionManager::finishedSessionExport, &loop, [&] {
+            ended = true;
+            loop.quit();
+        });
+        Session().saveSession(path);
+        QElapsedTimer timer;
+        timer.start();
+        while (!ended && Session().ioInProgress() && timer.elapsed() < 600000) loop.processEvents(QEventLoop::AllEvents, 50);
+        QObject::disconnect(c);
+    } catch (const std::exception& e) {
+        return finish(Failed, QStringLiteral("An unknown error occurred while executing save session action: %1.")
+                                  .arg(QString::fromUtf8(e.what())));
+    }
+    if (!QFileInfo(path).isFile()) return finish(Failed, QStringLiteral("The session file %1 was not written.").arg(path));
+    finish(Done);
+}

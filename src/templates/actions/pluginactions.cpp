@@ -1,0 +1,287 @@
+// The steps that run plug-ins: a data reduction scheme, a QA/QC module, the calculator and the
+// database export.
+#include "ptactions.h"
+
+#include "../pteditor.h"
+
+#include "datamanager/datamanager.h"
+#include "datareductionscheme/datareductionscheme.h"
+#include "log/log.h"
+#include "plugins/pluginmanager.h"
+#include "qaqc/qaqcmodule.h"
+#include "records/selection.h"
+#include "records/selectiongroup.h"
+#include "records/timeseriesdata.h"
+#include "results/result.h"
+#include "resultsmanager/resultsmanager.h"
+#include "sessionmanager.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <QUuid>
+
+#include <cmath>
+
+// --- Scheme -------------------------------------------------------------------------------------
+
+PTDRSAction::PTDRSAction(const QString& name)
+    : PTAction(name)
+{
+    setType(RunDRS);
+    attachEditor(QVariantMap());
+    if (auto* h = qobject_cast<PTHeadlessEditor*>(editor())) h->setListItems("DRSString", Plugins().drsMetaData().keys());
+    connect(this, &PTAction::changed, this, [] {});
+}
+
+PTDRSAction::~PTDRSAction()
+{
+    delete m_drs;
+}
+
+void PTDRSAction::setDRS(const QString& drsName)
+{
+    if (drsName == m_drsName && m_drs) return;
+    delete m_drs;
+    m_drs = drsName.isEmpty() ? nullptr : Plugins().createDRS(drsName);
+    m_drsName = m_drs ? drsName : QString();
+    if (m_drs) m_drs->setPTAction(true);
+}
+
+void PTDRSAction::read(const QJsonObject& json)
+{
+    PTAction::read(json);
+    const QVariantMap s = settings();
+    setDRS(s.value("DRSString").toString());
+    if (m_drs) {
+        const QVariantMap drsSettings = s.value("DRS settings").toMap();
+        for (auto it = drsSettings.constBegin(); it != drsSettings.constEnd(); ++it) m_drs->setSetting(it.key(), it.value());
+    }
+}
+
+void PTDRSAction::write(QJsonObject& json) const
+{
+    PTAction::write(json);
+    if (m_drs) {
+        QJsonObject s = json.value("Settings").toObject();
+        s.insert("DRS settings", QJsonObject::fromVariantMap(m_drs->settings()));
+        json.insert("Settings", s);
+    }
+}
+
+void PTDRSAction::execute()
+{
+    const QString drsName = setting("DRSString").toString();
+    setDRS(drsName);
+    if (!m_drs) {
+        OvLog().error(QStringLiteral("The action \"%1\" could not create the data reduction scheme \"%2\".").arg(name(), drsName));
+        return finish(Failed, QStringLiteral("No scheme named \"%1\".").arg(drsName));
+    }
+    const QVariantMap drsSettings = setting("DRS settings").toMap();
+    for (auto it = drsSettings.constBegin(); it != drsSettings.constEnd(); ++it) m_drs->setSetting(it.key(), it.value());
+    connect(m_drs, &DataReductionScheme::progress, this, &PTAction::progress, Qt::UniqueConnection);
+    // The flag tells about this run only.
+    m_drs->setFinishedSuccessfully(true);
+    m_drs->runDRS();
+    if (!m_drs->finishedSuccessfully()) return finish(Failed, QStringLiteral("The scheme \"%1\" failed.").arg(drsName));
+    finish(Done);
+}
+
+// --- QA/QC --------------------------------------------------------------------------------------
+
+PTQAQCAction::PTQAQCAction(const QString& name)
+    : PTAction(name)
+{
+    setType(QAQC);
+    attachEditor(QVariantMap());
+    if (auto* h = qobject_cast<PTHeadlessEditor*>(editor())) {
+        h->setListItems("ModuleString", Plugins().qaqcMetaData().keys());
+        connect(h, &PTHeadlessEditor::moduleChanged, this, [this](const QString& m) {
+            setSetting("ModuleString", m);
+            setModule(m);
+        });
+    }
+}
+
+PTQAQCAction::~PTQAQCAction()
+{
+    if (m_module) {
+        Session().removeQAQCModule(m_module);
+        m_module->deleteLater();
+    }
+}
+
+void PTQAQCAction::setModule(const QString& moduleName)
+{
+    if (moduleName == m_moduleName && m_module) return;
+    if (m_module) {
+        // The session's list forgets the module before it goes.
+        Session().removeQAQCModule(m_module);
+        m_module->deleteLater();
+    }
+    m_module = moduleName.isEmpty() ? nullptr : Plugins().createQAQCModule(moduleName);
+    m_moduleName = moduleName;
+    if (m_module) m_module->setPTAction(true);
+}
+
+void PTQAQCAction::read(const QJsonObject& json)
+{
+    readBase(json);
+    const QString moduleName = settings().value("ModuleString").toString();
+    setModule(moduleName);
+    if (m_module) {
+        m_module->loadSettings(json.value("Module settings").toObject());
+    } else if (!moduleName.isEmpty()) {
+        m_pendingModuleSettings = json.value("Module settings").toObject();
+        OvLog().error(QStringLiteral("The QA/QC module \"%1\" of the step \"%2\" is not installed.").arg(moduleName, name()));
+    }
+    updateEditor(settings(), true);
+    emit changed();
+}
+
+void PTQAQCAction::write(QJsonObject& json) const
+{
+    PTAction::write(json);
+    QJsonObject moduleSettings = m_pendingModuleSettings;
+    if (m_module) m_module->settingsToJson(moduleSettings);
+    json.insert("Module settings", moduleSettings);
+}
+
+void PTQAQCAction::execute()
+{
+    const QString moduleName = setting("ModuleString").toString();
+    setModule(moduleName);
+    if (!m_module) {
+        OvLog().error(QStringLiteral("The QA/QC module \"%1\" of the step \"%2\" is not installed.").arg(moduleName, name()));
+        return finish(Failed, QStringLiteral("The QA/QC module \"%1\" is not installed.").arg(moduleName));
+    }
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app) {
+        OvLog().error(QStringLiteral("The QA/QC step \"%1\" needs the application's graphics to draw its figures.").arg(name()));
+        return finish(Failed, "QA/QC modules need a QApplication.");
+    }
+    QAQCModule* module = m_module;
+    if (QThread::currentThread() == app->thread())
+        module->run();
+    else
+        QMetaObject::invokeMethod(module, "run", Qt::BlockingQueuedConnection);
+    Session().removeQAQCModule(module);
+    Session().addQAQCModule(module);
+    if (setting("SaveToFile").toBool()) {
+        QFile out(setting("ExportPath").toString());
+        if (!out.open(QIODevice::WriteOnly)) return finish(Failed, QStringLiteral("Could not write the QA/QC report."));
+        out.write(module->html().toUtf8());
+    }
+    const bool warningIsError = setting("TreatWarningAsError").toBool();
+    switch (module->status()) {
+    case QAQCModule::Success: return finish(Done);
+    case QAQCModule::SuccessWithWarnings:
+    case QAQCModule::SuccessWithAlerts: return finish(warningIsError ? Failed : DoneWithWarnings);
+    case QAQCModule::NotRun: return finish(DoneWithWarnings, "The QA/QC module did not run.");
+    default: return finish(Failed);
+    }
+}
+
+// --- Calculator ---------------------------------------------------------------------------------
+
+PTCalculatorAction::PTCalculatorAction(const QString& name)
+    : PTAction(name)
+{
+    setType(Calculator);
+    attachEditor(QVariantMap());
+}
+
+void PTCalculatorAction::execute()
+{
+    const QVariantList rows = setting("Config").toMap().value("calculations").toList();
+    if (rows.isEmpty()) return finish(Done);
+    // The channel calculation routine belongs to the calculator editor, which this build lacks.
+    OvLog().error(QStringLiteral("The calculator step \"%1\" cannot run: the channel calculator is not installed.").arg(name()));
+    finish(Failed, "The channel calculator is not installed.");
+}
+
+// --- Database export ----------------------------------------------------------------------------
+
+PTDatabaseExportAction::PTDatabaseExportAction(const QString& name)
+    : PTAction(name)
+{
+    setType(Database);
+    attachEditor(QVariantMap());
+}
+
+void PTDatabaseExportAction::execute()
+{
+    const QString path = setting("dbpath").toString();
+    if (path.trimmed().isEmpty()) {
+        OvLog().error(QStringLiteral("The database step \"%1\" has no database file.").arg(name()));
+        return finish(Failed, "No database file.");
+    }
+    const QString connection = QUuid::createUuid().toString();
+    bool ok = true;
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connection);
+        db.setDatabaseName(path);
+        ok = db.open();
+        QSqlQuery q(db);
+        auto exec = [&](QSqlQuery& query) {
+            if (ok && !query.exec()) {
+                ok = false;
+                error = query.lastError().text();
+            }
+        };
+        if (ok) {
+            q.prepare("CREATE TABLE IF NOT EXISTS results (session TEXT, grp TEXT, selection TEXT, start REAL, end REAL, "
+                      "channel TEXT, key TEXT, value REAL)");
+            exec(q);
+        } else {
+            error = db.lastError().text();
+        }
+        if (ok) ok = db.transaction();
+        QSqlQuery insert(db);
+        if (ok) ok = insert.prepare("INSERT INTO results VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        const QString session = Session().uuid().toString();
+        DataManager* dm = Session().data();
+        const auto channels = dm->timeSeriesList(TimeSeriesData::tsInput | TimeSeriesData::tsOutput);
+        for (const auto& g : dm->selectionGroups()) {
+            for (const auto& s : g->selections()) {
+                for (const auto& c : channels) {
+                    if (!ok) break;
+                    const Result r = Session().results()->result(s, c);
+                    const QList<QPair<QString, double>> values{{"value", r.value()},
+                                                               {"uncertainty", r.uncertainty()},
+                                                               {"propagated", r.propagatedUncertainty()},
+                                                               {"LOD", r.LOD_Longerich()}};
+                    for (const auto& kv : values) {
+                        insert.bindValue(0, session);
+                        insert.bindValue(1, g->name());
+                        insert.bindValue(2, s->name());
+                        insert.bindValue(3, s->startTimestamp());
+                        insert.bindValue(4, s->endTimestamp());
+                        insert.bindValue(5, c->name());
+                        insert.bindValue(6, kv.first);
+                        insert.bindValue(7, std::isfinite(kv.second) ? QVariant(kv.second) : QVariant());
+                        exec(insert);
+                    }
+                }
+            }
+        }
+        if (ok) ok = db.commit();
+        else db.rollback();
+        if (!ok && error.isEmpty()) error = db.lastError().text();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    if (!ok) {
+        OvLog().error(QStringLiteral("The database step \"%1\" could not write to %2: %3").arg(name(), path, error));
+        return finish(Failed, error);
+    }
+    OvLog().information(QStringLiteral("Exported the results to the database %1").arg(path));
+    finish(Done);
+}

@@ -1,0 +1,237 @@
+#pragma once
+
+#include "../ptaction.h"
+#include "../ptglobal.h"
+
+#include "qaqc/qaqcmodule.h"
+
+#include <QPointer>
+
+class DataReductionScheme;
+
+// The status text of a step whose Python code could not run because Python is switched off.
+QString pythonOffMessage();
+
+// The step kinds of a processing template. Each constructor creates its editor (from its defaults
+// or an empty map) and takes what the editor shows into its settings.
+
+class OSTREL_PT_EXPORT PTImportAction : public PTAction
+{
+    Q_OBJECT
+public:
+    explicit PTImportAction(const QString& name);
+    // A step read from a kind without class: written back as read, fails when run.
+    void markSubstitute(const QJsonObject& original);
+    bool isSubstitute() const { return m_substitute; }
+public slots:
+    void execute() override;
+    bool settingsValid() override;
+    void promptUserForMissingData() override;
+    void write(QJsonObject& json) const override;
+
+private:
+    bool m_substitute = false;
+};
+
+class OSTREL_PT_EXPORT PTImportLogAction : public PTAction
+{
+    Q_OBJECT
+public:
+    explicit PTImportLogAction(const QString& name);
+    static QVariantMap defaultSettings() { return {{"PathMethod", "Prompt user"}}; }
+    // The log file of the import folder's first mass-spectrometer file (empty when none).
+    QString logPathFromImportFolder(bool* severalMatches = nullptr) const;
+public slots:
+    void execute() override;
+    void promptUserForMissingData() override;
+};
+
+class OSTREL_PT_EXPORT PTExportAction : public PTAction
+{
+    Q_OBJECT
+public:
+    explicit PTExportAction(const QString& name);
+    bool validFilePath() const;
+public slots:
+    void execute() override;
+    bool settingsValid() override { return validFilePath(); }
+    void promptUserForMissingData() override;
+};
+
+class OSTREL_PT_EXPORT PTAutoSelectionsAction : public PTAction
+{
+    Q_OBJECT
+public:
+    explicit PTAutoSelectionsAction(const QString& name);
+    static QVariantMap defaultSettings();
+public slots:
+    void execute() override;
+    bool settingsValid() override;
+};
+
+class OSTREL_PT_EXPORT PTCreateSelectionsAction : public PTAction
+{
+    Q_OBJECT
+public:
+    explicit PTCreateSelectionsAction(const QString& name);
+    // Reads name, type, settings and the "Criteria" object; shared with the adjust step.
+    void readWithCriteria(const QJsonObject& json);
+    static void writeWithCriteria(const PTAction* action, QJsonObject& json);
+public slots:
+    void execute() override;
+    void read(const QJsonObject& json) override { readWithCriteria(json); }
+    void write(QJsonObject& json) const override { writeWithCriteria(this, json); }
+};
+
+class OSTREL_PT_EXPORT PTMoveSelectionsAction : public PTAction
+{
+    Q_OBJECT
+public:
+    explicit PTMoveSelectionsAction(const QString& name);
+public slots:
+    void execute() override;
+};
+
+class OSTREL_PT_EXPORT PTLinkSelectionsAction : public PTAction
+{
+    Q_OBJECT
+public:
+    explicit PTLinkSelectionsAction(const QString& name);
+    static QVariantMap defaultSettings() { return {{"Group", QString()}, {"MaxGap", 10}}; }
+public slots:
+    void execute() override;
+};
+
+class OSTREL_PT_EXPORT PTAdjustSelectionsAction : public PTCreateSelectionsAction
+{
+    Q_OBJECT
+public:
+    explicit PTAdjustSelectionsAction(const QString& name);
+public slots:
+    void execute() override;
+};
+
+class OSTREL_PT_EXPORT PTAddSelectionPropertiesAction : public PTAction
+{
+    Q_OBJECT
+public:
+    explicit PTAddSelectionPropertiesAction(const QString& name);
+    static QVariantMap defaultSettings();
+public slots:
+    void execute() override;
+    bool settingsValid() override;
+};
+
+class OSTREL_PT_EXPORT PTISAction : public PTAction
+{
+    Q_OBJECT
+public:
+    explicit PTISAction(const QString& name);
+    static QVariantMap defaultSettings();
+public slots:
+    void execute() override;
+    void promptUserForMissingData() override;
+};
+
+class OSTREL_PT_EXPORT PTDRSAction : public PTAction
+{
+    Q_OBJECT
+public:
+    explicit PTDRSAction(const QString& name);
+    ~PTDRSAction() override;
+    DataReductionScheme* drs() const { return m_drs; }
+    void setDRS(const QString& name);
+public slots:
+    void execute() override;
+    void write(QJsonObject& json) const override;
+    void read(const QJsonObject& json) override;
+
+private:
+    void onSettingChanged(const QString& key, const QVariant& value);
+    DataReductionScheme* m_drs = nullptr;
+    QString m_drsName;
+};
+
+class OSTREL_PT_EXPORT PTPauseAction : public PTAction
+{
+    Q_OBJECT
+public:
+    explicit PTPauseAction(const QString& name);
+    static QVariantMap defaultSettings() { return {{"ShowMessage", false}, {"Message", QString()}}; }
+public slots:
+    void execute() override;
+};
+
+class OSTREL_PT_EXPORT PTPythonAction : public PTAction
+{
+    Q_OBJECT
+public:
+    explicit PTPythonAction(const QString& name);
+    // Code that came from a template file runs in the application only once the user confirmed it.
+    void setCodeFromFile(bool fromFile) { m_fromFile = fromFile; }
+public slots:
+    void execute() override;
+    void promptUserForMissingData() override;
+    void read(const QJsonObject& json) override;
+
+private:
+    bool m_fromFile = false;
+    bool m_refused = false;
+};
+
+class OSTREL_PT_EXPORT PTQAQCAction : public PTAction
+{
+    Q_OBJECT
+public:
+    explicit PTQAQCAction(const QString& name);
+    ~PTQAQCAction() override;
+    QAQCModule* module() const { return m_module; }
+    void setModule(const QString& name);
+public slots:
+    void execute() override;
+    void write(QJsonObject& json) const override;
+    void read(const QJsonObject& json) override;
+
+private:
+    QPointer<QAQCModule> m_module;
+    QString m_moduleName;
+    QJsonObject m_pendingModuleSettings;
+};
+
+class OSTREL_PT_EXPORT PTSaveLogAction : public PTAction
+{
+    Q_OBJECT
+public:
+    explicit PTSaveLogAction(const QString& name);
+public slots:
+    void execute() override;
+};
+
+class OSTREL_PT_EXPORT PTSaveSessionAction : public PTAction
+{
+    Q_OBJECT
+public:
+    explicit PTSaveSessionAction(const QString& name);
+    // The session file the settings name (empty when none can be worked out).
+    QString sessionPath(QString* error) const;
+public slots:
+    void execute() override;
+};
+
+class OSTREL_PT_EXPORT PTCalculatorAction : public PTAction
+{
+    Q_OBJECT
+public:
+    explicit PTCalculatorAction(const QString& name);
+public slots:
+    void execute() override;
+};
+
+class OSTREL_PT_EXPORT PTDatabaseExportAction : public PTAction
+{
+    Q_OBJECT
+public:
+    explicit PTDatabaseExportAction(const QString& name);
+public slots:
+    void execute() override;
+};

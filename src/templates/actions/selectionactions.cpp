@@ -1,0 +1,632 @@
+// The steps that make selections: from samples or channel criteria (create), from sample names
+// (automatic), and the trimming of selections to channel criteria (adjust).
+#include "ptactions.h"
+
+#include "../autoselectcriterion.h"
+
+#include "datamanager/datamanager.h"
+#include "helpers/namematching.h"
+#include "interpolators/interpolator.h"
+#include "log/log.h"
+#include "records/samplemetadata.h"
+#include "records/selection.h"
+#include "records/selectiongroup.h"
+#include "records/timeseriesdata.h"
+#include "referencematerialmanager/referencematerial.h"
+#include "referencematerialmanager/referencematerialmanager.h"
+#include "sessionmanager.h"
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QMetaEnum>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <armadillo>
+#include <cmath>
+
+namespace {
+
+QString criteriaSummary(const AutoselectCriteria& list)
+{
+    QString s;
+    for (const AutoselectCriterion* c : list) {
+        if (!c || !c->isEnabled()) continue;
+        const int cmp = c->comparator();
+        if (cmp == AutoselectCriterion::InRange || cmp == AutoselectCriterion::NotInRange)
+            s += QStringLiteral("%1 %2 %3 to %4; ")
+                     .arg(c->channel(), AutoselectCriterion::comparatorKey(cmp))
+                     .arg(c->firstValue())
+                     .arg(c->secondValue());
+        else
+            s += QStringLiteral("%1 %2 %3; ").arg(c->channel(), AutoselectCriterion::comparatorKey(cmp)).arg(c->firstValue());
+    }
+    return s;
+}
+
+// Clears the mask where the criterion does not hold; finite-only tests also clear non-finite values.
+void applyCriterion(const AutoselectCriterion& c, const arma::vec& v, arma::vec& mask, bool clearNonFinite)
+{
+    const double a = c.firstValue();
+    const double b = c.secondValue();
+    arma::uvec drop;
+    switch (c.comparator()) {
+    case AutoselectCriterion::GreaterThan: drop = arma::find(v <= a); break;
+    case AutoselectCriterion::LessThan: drop = arma::find(v >= a); break;
+    case AutoselectCriterion::InRange: drop = arma::find(v < a || v > b); break;
+    case AutoselectCriterion::NotInRange: drop = arma::find(v > a && v < b); break;
+    case AutoselectCriterion::EqualTo: drop = arma::find(v != a); break;
+    case AutoselectCriterion::NotEqualTo: drop = arma::find(v == a); break;
+    default: return;
+    }
+    mask.elem(drop).zeros();
+    if (clearNonFinite && c.comparator() <= AutoselectCriterion::NotInRange) mask.elem(arma::find_nonfinite(v)).zeros();
+    // EqualTo drops NaN (v != a is true for NaN); the others keep it unless cleared above.
+    if (c.comparator() == AutoselectCriterion::EqualTo) mask.elem(arma::find_nan(v)).zeros();
+}
+
+} // namespace
+
+// --- Create -------------------------------------------------------------------------------------
+
+PTCreateSelectionsAction::PTCreateSelectionsAction(const QString& name)
+    : PTAction(name)
+{
+    setType(CreateSelections);
+    attachEditor(QVariantMap());
+}
+
+void PTCreateSelectionsAction::readWithCriteria(const QJsonObject& json)
+{
+    readBase(json);
+    AutoselectCriteria list;
+    const QJsonObject crit = json.value("Settings").toObject().value("Criteria").toObject();
+    for (auto it = crit.begin(); it != crit.end(); ++it) {
+        const QJsonObject o = it.value().toObject();
+        auto* c = new AutoselectCriterion();
+        c->setChannel(o.value("channel").toString());
+        c->setComparator(static_cast<AutoselectCriterion::Comparator>(
+            AutoselectCriterion::comparatorFromKey(o.value("comparator").toString())));
+        c->setFirstValue(o.value("first value").toDouble());
+        c->setSecondValue(o.value("second value").toDouble());
+        c->setEnabled(o.value("enabled").toBool());
+        list << c;
+    }
+    QVariantMap s = settings();
+    s.insert("Criteria", QVariant::fromValue(list));
+    replaceSettings(s);
+    updateEditor(s, true);
+    emit changed();
+}
+
+void PTCreateSelectionsAction::writeWithCriteria(const PTAction* action, QJsonObject& json)
+{
+    const QVariantMap s = action->settings();
+    json.insert("Name", action->name());
+    json.insert("Type", typeAsString(action->type()));
+    QVariantMap plain = s;
+    plain.remove("Criteria");
+    QJsonObject settingsObject = QJsonObject::fromVariantMap(plain);
+    QJsonObject crit;
+    int k = 0;
+    for (const AutoselectCriterion* c : criteriaFromVariant(s.value("Criteria"))) {
+        if (!c) continue;
+        crit.insert(QStringLiteral("Criteria %1").arg(++k),
+                    QJsonObject{{"channel", c->channel()},
+                                {"comparator", AutoselectCriterion::comparatorKey(c->comparator())},
+                                {"first value", c->firstValue()},
+                                {"second value", c->secondValue()},
+                                {"enabled", c->isEnabled()}});
+    }
+    settingsObject.insert("Criteria", crit);
+    json.insert("Settings", settingsObject);
+}
+
+void PTCreateSelectionsAction::execute()
+{
+    qDebug().noquote() << Q_FUNC_INFO << " in thread " << QThread::currentThread();
+    const QString origin = QString::fromLatin1(Q_FUNC_INFO);
+    const QString method = setting("Method").toString();
+    const QString match = setting("Match").toString();
+    const bool useRegex = setting("Use Regex").toBool();
+    const bool matchPaths = setting("Match paths").toBool();
+    const QString groupName = setting("Group").toString();
+    const double startCrop = setting("Start crop").toDouble();
+    const double duration = setting("Duration").toDouble();
+    const double endCrop = setting("End crop").toDouble();
+    const QString splineText = setting("Spline type").toString();
+    const bool replace = setting("Existing").toString().contains("Replace");
+    const double minDuration = setting("Min duration").toDouble();
+    const double maxDuration = setting("Max duration").toDouble();
+    const QString noMatches = setting("NoMatches").toString();
+    const bool ignoreOutside = setting("IgnoreBeforeAfterMassSpec").toBool();
+    DataManager* dm = Session().data();
+
+    const bool massSpec = method.contains("Mass Spec");
+    const bool laserLog = !massSpec && method.contains("Laser Log");
+    const bool channelMethod = !massSpec && !laserLog && method.contains("Channel");
+    if (!massSpec && !laserLog && !channelMethod) {
+        OvLog().errorWithOrigin(QStringLiteral("Did not understand the method while creating automatic selectings in a "
+                                               "Processing Template: ")
+                                    + method,
+                                origin);
+        return finish(Failed);
+    }
+    // A group needs a name: nothing is made without one.
+    if (groupName.trimmed().isEmpty()) {
+        OvLog().error(QStringLiteral("The action \"%1\" has no selection group name.").arg(name()));
+        return finish(Failed);
+    }
+
+    QList<QSharedPointer<SampleMetaData>> candidates;
+    AutoselectCriteria criteria;
+    if (!channelMethod) {
+        QList<QSharedPointer<SampleMetaData>> source;
+        if (massSpec)
+            for (const auto& s : dm->samplesMetaDataList()) source << s;
+        else
+            for (const auto& s : dm->laserLogSamples()) source << s;
+        if (source.isEmpty()) {
+            OvLog().information(QStringLiteral("Could not complete Create Selections Action \"%1\" because there were no "
+                                               "samples.")
+                                    .arg(name()));
+            return finish(Failed);
+        }
+        candidates = source;
+        QList<QSharedPointer<SampleMetaData>> pathMatched;
+        if (matchPaths) {
+            candidates.clear();
+            const bool negate = useRegex && match.startsWith('!');
+            const QRegularExpression msRe(negate ? match.mid(1) : match);
+            const QRegularExpression logRe(match);
+            for (const auto& s : dm->samplesMetaDataList()) {
+                const QString path = s->sourceFilePath().path();
+                const bool ok = useRegex ? (msRe.match(path).hasMatch() != negate) : path.contains(match);
+                if (ok) candidates << s;
+            }
+            for (const auto& s : dm->laserLogSamples()) {
+                const QString path = s->sourceFileDir().path();
+                const bool ok = useRegex ? logRe.match(path).hasMatch() : path.contains(match);
+                if (ok) candidates << s;
+            }
+        } else {
+            const bool negate = useRegex && match.startsWith('!');
+            const QRegularExpression re(negate ? match.mid(1) : match);
+            for (const auto& s : source) {
+                const QString n = s->sampleName();
+                bool remove;
+                if (useRegex)
+                    remove = negate ? re.match(n).hasMatch() : !re.match(n).hasMatch();
+                else
+                    remove = !n.contains(match);
+                if (remove) candidates.removeAll(s);
+            }
+        }
+        if (match == "*") candidates = source;
+        // Every candidate passes the crop and duration tests, path-matched ones too.
+        for (const auto& s : QList<QSharedPointer<SampleMetaData>>(candidates)) {
+            const double t0 = s->startTimestamp();
+            const double t1 = s->endTimestamp();
+            bool fails;
+            double d;
+            if (duration > 0) {
+                fails = t0 + startCrop + duration > t1;
+                d = duration;
+            } else {
+                fails = t0 + startCrop > t1 - endCrop;
+                d = (t1 - endCrop) - (t0 + startCrop);
+            }
+            if (fails || d < minDuration || d > maxDuration) candidates.removeAll(s);
+        }
+        if (ignoreOutside) {
+            qDebug().noquote() << "Dropping sels before/after mass spec data..." << name();
+            const QDateTime first = dm->globalStartTime();
+            const QDateTime last = dm->globalEndTime();
+            for (const auto& s : QList<QSharedPointer<SampleMetaData>>(candidates))
+                if (s->startDateTime() < first || s->endDateTime() > last) {
+                    qDebug().noquote() << QStringLiteral("Action \"%1\": Removing this sample due to being before/after "
+                                                         "mass spec data %2")
+                                              .arg(name(), s->sampleName());
+                    candidates.removeAll(s);
+                }
+        }
+    } else {
+        criteria = criteriaFromVariant(setting("Criteria"));
+        qDebug() << "And here's the m_settings value at [\"Criteria\"] at run time: " << setting("Criteria");
+        if (criteria.isEmpty()) {
+            OvLog().information(QStringLiteral("Could not complete Create Selections Action \"%1\" because there were no "
+                                               "criteria.")
+                                    .arg(name()));
+            return finish(Failed);
+        }
+        const auto indexTime = dm->indexTime();
+        const auto totalBeam = dm->totalBeam();
+        if (!indexTime || indexTime->n_elem == 0) {
+            OvLog().error(QStringLiteral("PT Action \"%1\" could not complete because Index Time was empty. Have you "
+                                         "imported data yet?")
+                              .arg(name()));
+            return finish(Failed);
+        }
+        if (!totalBeam || totalBeam->n_elem < 1) {
+            OvLog().error(QStringLiteral("PT Action \"%1\" could not complete because TotalBeam had < 1 point. Have you "
+                                         "imported data yet?")
+                              .arg(name()));
+            return finish(Failed);
+        }
+        const arma::vec& t = *indexTime;
+        const arma::uword n = totalBeam->n_elem;
+        if (t.n_elem != n) {
+            OvLog().error(QStringLiteral("PT Action \"%1\" could not complete because the index time and the total beam "
+                                         "differ in length.")
+                              .arg(name()));
+            return finish(Failed);
+        }
+        arma::vec mask(n, arma::fill::ones);
+        for (const AutoselectCriterion* c : criteria) {
+            if (!c || !c->isEnabled()) continue;
+            QSharedPointer<TimeSeriesData> ch;
+            try {
+                ch = dm->timeSeries(c->channel(), TimeSeriesData::AllTimeSeriesTypes);
+            } catch (const std::runtime_error&) {
+                OvLog().informationWithOrigin(QStringLiteral("Could not find the channel \"%1\"").arg(c->channel()), origin);
+                return finish(Failed);
+            }
+            const auto v = ch->data();
+            // A channel off the index time cannot be compared point by point.
+            if (!v || v->n_elem != n) {
+                OvLog().error(QStringLiteral("PT Action \"%1\" could not use the channel \"%2\": it has %3 points, the "
+                                             "index time %4.")
+                                  .arg(name(), c->channel())
+                                  .arg(v ? v->n_elem : 0)
+                                  .arg(n));
+                return finish(Failed);
+            }
+            applyCriterion(*c, *v, mask, true);
+        }
+        if (n > 2) {
+            arma::uword i = 1;
+            while (i <= n - 2) {
+                arma::uword s = 0;
+                bool start = false;
+                if (i == 1 && mask[0] == 1) {
+                    s = 0;
+                    start = true;
+                } else if (mask[i] == 1 && mask[i - 1] == 0) {
+                    s = i;
+                    start = true;
+                }
+                if (!start) {
+                    ++i;
+                    continue;
+                }
+                arma::uword j = s;
+                while (!(mask[j] == 1 && (j == n - 1 || mask[j + 1] == 0))) ++j;
+                const double d = (t[j] - endCrop) - (t[s] + startCrop);
+                if (d >= minDuration && d <= maxDuration) {
+                    auto rec = QSharedPointer<SampleMetaData>::create();
+                    rec->setStartTimestamp(t[s]);
+                    rec->setEndTimestamp(t[j]);
+                    candidates << rec;
+                }
+                i = j + 1;
+            }
+        }
+    }
+
+    if (candidates.isEmpty()) {
+        OvLog().information(QStringLiteral("The action \"%1\" did not produce any selections.").arg(name()));
+        return finish(noMatches.contains("Error") ? Failed : noMatches.contains("Warning") ? DoneWithWarnings : Done);
+    }
+    const QStringList rmNames = Session().RMs()->referenceMaterialNames();
+    QSharedPointer<SelectionGroup> group;
+    try {
+        group = dm->selectionGroup(groupName);
+    } catch (const std::runtime_error&) {
+        group = QSharedPointer<SelectionGroup>::create(dm, groupName,
+                                                       rmNames.contains(groupName) ? SelectionGroup::sgReferenceMaterial
+                                                                                   : SelectionGroup::sgSample);
+        try {
+            dm->addSelectionGroup(group);
+        } catch (const std::exception& e) {
+            OvLog().error(QStringLiteral("The action \"%1\" could not create the group \"%2\": %3")
+                              .arg(name(), groupName, QString::fromUtf8(e.what())));
+            return finish(Failed);
+        }
+        OvLog().debug(QStringLiteral("Group %1 doesn't exist -- creating it now...").arg(group->name()));
+    }
+    if (replace) group->clearSelections();
+    bool known = false;
+    const int spline = QMetaEnum::fromType<Interpolator::InterpolatorType>().keyToValue(splineText.toLatin1().constData(), &known);
+    if (known)
+        group->setSplineType(static_cast<Interpolator::InterpolatorType>(spline));
+    else
+        OvLog().warning(QStringLiteral("The action \"%1\" does not know the spline type \"%2\"; the group \"%3\" keeps its "
+                                       "own.")
+                            .arg(name(), splineText, group->name()));
+    if (setting("BaselineGroup").toBool()) group->setType(SelectionGroup::sgBaseline);
+    QList<QSharedPointer<Selection>> made;
+    int k = 0;
+    for (const auto& c : candidates) {
+        ++k;
+        const double start = c->startTimestamp() + startCrop;
+        const double end = duration > 0 ? start + duration : c->endTimestamp() - endCrop;
+        auto sel = QSharedPointer<Selection>::create(group, start, end, false);
+        if (channelMethod)
+            sel->setName(QStringLiteral("%1_%2").arg(groupName).arg(k));
+        else
+            sel->setName(c->sampleName());
+        if (laserLog)
+            if (auto* l = dynamic_cast<LaserLogSample*>(c.data())) {
+                sel->setProperty("Spot Width", l->spotWidth());
+                sel->setProperty("Spot Height", l->spotHeight());
+                sel->setProperty("Spot Shape", l->spotShape());
+                sel->setProperty("Scan Speed", l->scanSpeed());
+                sel->setProperty("Rep Rate", l->repRate());
+            }
+        made << sel;
+    }
+    group->addSelections(made, false);
+    if (channelMethod)
+        OvLog().information(QStringLiteral("PT action \"%1\" added %2 selections to selection group %3 using start and end "
+                                           "crop values of %4 and %5 s, respectively, and a duration range of %6 - %7 s, "
+                                           "with the following criteria: %8This group now has %9 selections.")
+                                .arg(name())
+                                .arg(candidates.size())
+                                .arg(group->name(), setting("Start crop").toString(), setting("End crop").toString(),
+                                     setting("Min duration").toString(), setting("Max duration").toString(),
+                                     criteriaSummary(criteria))
+                                .arg(group->count()));
+    else
+        OvLog().information(QStringLiteral("PT action \"%1\" added %2 selections to selection group %3 using start and end "
+                                           "crop values of %4 and %5 s, respectively. This group now has %6 selections.")
+                                .arg(name())
+                                .arg(candidates.size())
+                                .arg(group->name())
+                                .arg(startCrop)
+                                .arg(endCrop)
+                                .arg(group->count()));
+    finish(Done);
+}
+
+// --- Automatic ----------------------------------------------------------------------------------
+
+PTAutoSelectionsAction::PTAutoSelectionsAction(const QString& name)
+    : PTAction(name)
+{
+    setType(AutoSelections);
+    attachEditor(defaultSettings());
+}
+
+QVariantMap PTAutoSelectionsAction::defaultSettings()
+{
+    return {{"Source", "Laser Log Samples"}, {"Replace", true},          {"MatchCutoff", 0.5},
+            {"StartTrim", 0},                {"EndTrim", 0},             {"AutoBaseline", false},
+            {"BaselineName", "Baseline"},    {"BaselineRevTrim", 10},    {"BaselineDuration", 8}};
+}
+
+bool PTAutoSelectionsAction::settingsValid()
+{
+    return !(setting("AutoBaseline").toBool() && setting("BaselineName").toString().isEmpty());
+}
+
+void PTAutoSelectionsAction::execute()
+{
+    DataManager* dm = Session().data();
+    const bool replace = setting("Replace").toBool();
+    QList<QSharedPointer<SampleMetaData>> samples;
+    if (setting("Source").toString().contains("Log"))
+        for (const auto& s : dm->laserLogSamples()) samples << s;
+    else
+        for (const auto& s : dm->samplesMetaDataList()) samples << s;
+
+    if (setting("AutoBaseline").toBool()) {
+        const QString baselineName = setting("BaselineName").toString();
+        if (baselineName.trimmed().isEmpty()) {
+            OvLog().error(QStringLiteral("The action \"%1\" has no baseline group name.").arg(name()));
+            return finish(Failed);
+        }
+        QSharedPointer<SelectionGroup> bg;
+        try {
+            bg = dm->selectionGroup(baselineName);
+            if (replace) {
+                dm->removeSelectionGroup(bg);
+                bg = dm->createSelectionGroup(baselineName, SelectionGroup::sgBaseline);
+            }
+        } catch (const std::runtime_error&) {
+            bg = dm->createSelectionGroup(baselineName, SelectionGroup::sgBaseline);
+        }
+        QList<QSharedPointer<Selection>> list;
+        for (const auto& s : samples) {
+            const double start = s->startTimestamp() - setting("BaselineRevTrim").toDouble();
+            const double end = start + setting("BaselineDuration").toDouble();
+            if (setting("IgnoreEarlyLateSamples").toBool()
+                && (start < dm->globalStartTimeInSec() || end > dm->globalEndTimeInSec()))
+                continue;
+            if (start < end) list << QSharedPointer<Selection>::create(bg, start, end, false);
+        }
+        bg->addSelections(list, false);
+    }
+
+    QStringList candidates = Session().RMs()->referenceMaterialNames();
+    QHash<QString, QString> groupOf;
+    QHash<QString, bool> handled;
+    const bool removeDup = setting("RemoveDupNum").toBool();
+    const double cutoff = setting("MatchCutoff").toDouble();
+    static const QRegularExpression dup("_[r\\d]+$");
+    for (const auto& s : samples) {
+        QString n = s->sampleName();
+        if (removeDup) {
+            const auto m = dup.match(n);
+            if (m.hasMatch()) n.remove(m.capturedStart(), m.capturedLength());
+        }
+        QString best = OstrelHelpers::bestMatch(n, candidates, cutoff);
+        if (best.isEmpty()) {
+            best = n;
+            candidates << n;
+        }
+        groupOf.insert(s->sampleName(), best);
+        handled.insert(best, false);
+    }
+    QHash<QString, QList<QSharedPointer<Selection>>> collected;
+    QHash<QString, QSharedPointer<SelectionGroup>> groups;
+    for (const auto& s : samples) {
+        const QString g = groupOf.value(s->sampleName());
+        if (g.trimmed().isEmpty()) {
+            OvLog().warning(QStringLiteral("The action \"%1\" skipped a sample without a name.").arg(name()));
+            continue;
+        }
+        QSharedPointer<SelectionGroup> group = groups.value(g);
+        if (!group) {
+            const bool rm = Session().RMs()->referenceMaterialNames().contains(g);
+            const auto type = rm ? SelectionGroup::sgReferenceMaterial : SelectionGroup::sgSample;
+            try {
+                group = dm->selectionGroup(g);
+                if (replace && !handled.value(g)) {
+                    dm->removeSelectionGroup(group);
+                    group = dm->createSelectionGroup(g, type);
+                }
+            } catch (const std::runtime_error&) {
+                group = dm->createSelectionGroup(g, type);
+            }
+            groups.insert(g, group);
+        }
+        handled.insert(g, true);
+        const double start = s->startTimestamp() + setting("StartTrim").toDouble();
+        const double end = s->endTimestamp() - setting("EndTrim").toDouble();
+        if (end - start < 0.001) {
+            OvLog().warning(QStringLiteral("Could not add selection starting at %1 with name '%2' as it had a duration of "
+                                           "less than 1 ms")
+                                .arg(start)
+                                .arg(s->sampleName()));
+            continue;
+        }
+        if (start < dm->globalStartTime().toMSecsSinceEpoch() / 1000.0) {
+            OvLog().warning(QStringLiteral("Could not add selection starting at %1 with name '%2' as it starts before the "
+                                           "first mass spec datapoint")
+                                .arg(start)
+                                .arg(s->sampleName()));
+            continue;
+        }
+        if (end > dm->globalEndTime().toMSecsSinceEpoch() / 1000.0) {
+            OvLog().warning(QStringLiteral("Could not add selection ending at %1 with name '%2' as it ends after the last "
+                                           "mass spec datapoint")
+                                .arg(end)
+                                .arg(s->sampleName()));
+            continue;
+        }
+        auto sel = QSharedPointer<Selection>::create(group, start, end, false);
+        sel->setName(s->sampleName());
+        if (auto* l = dynamic_cast<LaserLogSample*>(s.data())) {
+            sel->setProperty("Spot Shape", l->spotShape());
+            sel->setProperty("Spot Height", l->spotHeight());
+            sel->setProperty("Spot Width", l->spotWidth());
+            sel->setProperty("Rep Rate", l->repRate());
+            sel->setProperty("Scan Speed", l->scanSpeed());
+            sel->setProperty("Image", l->imageFileName());
+        }
+        collected[g] << sel;
+    }
+    for (auto it = collected.begin(); it != collected.end(); ++it) groups.value(it.key())->addSelections(it.value(), false);
+    finish(Done);
+}
+
+// --- Adjust -------------------------------------------------------------------------------------
+
+PTAdjustSelectionsAction::PTAdjustSelectionsAction(const QString& name)
+    : PTCreateSelectionsAction(name)
+{
+    setType(AdjustSelections);
+    // The create step's constructor made a create editor and filled the map from it: this kind has
+    // its own editor and keys.
+    if (QObject* e = editor()) delete e;
+    replaceSettings(QVariantMap());
+    attachEditor(QVariantMap());
+}
+
+void PTAdjustSelectionsAction::execute()
+{
+    const QString origin = QString::fromLatin1(Q_FUNC_INFO);
+    const QString groupName = setting("Group").toString();
+    DataManager* dm = Session().data();
+    QSharedPointer<SelectionGroup> g;
+    try {
+        g = dm->selectionGroup(groupName);
+    } catch (const std::exception& e) {
+        OvLog().warning(QStringLiteral("While executing \"%1\", could not find the selection group \"%2\"").arg(name(), groupName));
+        OvLog().debugWithOrigin(QStringLiteral("Error in %1: %2").arg(name(), QString::fromUtf8(e.what())), origin);
+        return finish(Failed);
+    }
+    const AutoselectCriteria criteria = criteriaFromVariant(setting("Criteria"));
+    const auto selections = g->selections();
+    const auto inputs = dm->timeSeriesList(TimeSeriesData::tsInput);
+    QList<QSharedPointer<Selection>> removals;
+    int adjusted = 0;
+    bool warned = false;
+    for (const auto& s : selections) {
+        if (inputs.isEmpty()) break;
+        const auto timePtr = inputs.first()->extractTime(s);
+        const arma::vec t = timePtr ? *timePtr : arma::vec();
+        const arma::uword n = t.n_elem;
+        if (n == 0) {
+            // Nothing to compare: the selection stays as it is.
+            OvLog().warning(QStringLiteral("The action \"%1\" left the selection \"%2\" as it is: it holds no data point.")
+                                .arg(name(), s->name()));
+            warned = true;
+            continue;
+        }
+        arma::vec mask(n, arma::fill::ones);
+        for (const AutoselectCriterion* c : criteria) {
+            if (!c || !c->isEnabled()) continue;
+            QSharedPointer<TimeSeriesData> ch;
+            try {
+                ch = dm->timeSeries(c->channel(), TimeSeriesData::AllTimeSeriesTypes);
+            } catch (const std::runtime_error&) {
+                OvLog().informationWithOrigin(QStringLiteral("Could not find the channel \"%1\"").arg(c->channel()), origin);
+                return finish(Failed);
+            }
+            const auto v = ch->extractData(s);
+            if (!v || v->n_elem != n) {
+                OvLog().error(QStringLiteral("The action \"%1\" could not use the channel \"%2\": it is not on the index "
+                                             "time.")
+                                  .arg(name(), c->channel()));
+                return finish(Failed);
+            }
+            applyCriterion(*c, *v, mask, false);
+        }
+        if (arma::all(mask == 0)) {
+            removals << s;
+            continue;
+        }
+        if (arma::all(mask == 1)) continue;
+        arma::uword bestS = 0, bestE = 0, bestReach = 0;
+        for (arma::uword i = 0; i < n;) {
+            if (mask[i] != 1) {
+                ++i;
+                continue;
+            }
+            arma::uword j = i;
+            while (j + 1 < n && mask[j + 1] == 1) ++j;
+            const arma::uword st = i > 0 ? i - 1 : 0;
+            const arma::uword reach = j - st;
+            if (reach > bestReach) {
+                bestReach = reach;
+                bestS = st;
+                bestE = j;
+            }
+            i = j + 1;
+        }
+        if (t[bestE] - t[bestS] <= setting("MinDuration").toDouble()) {
+            removals << s;
+            continue;
+        }
+        s->setStartTimestamp(t[bestS]);
+        s->setEndTimestamp(t[bestE]);
+        ++adjusted;
+    }
+    OvLog().information(QStringLiteral("Of %1 selections, %2 were adjusted and %3 were removed.")
+                            .arg(selections.size())
+                            .arg(adjusted)
+                            .arg(removals.size()));
+    if (!removals.isEmpty()) g->removeSelections(removals);
+    finish(warned ? DoneWithWarnings : Done);
+}

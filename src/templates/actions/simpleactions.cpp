@@ -1,0 +1,530 @@
+// The steps that change selections one by one (move, link, properties), the internal standards,
+// and the pause and Python steps.
+#include "ptactions.h"
+
+#include "datamanager/datamanager.h"
+#include "log/log.h"
+#include "python/ostrelpython.h"
+#include "python/ostrelpythoninterface.h"
+#include "records/selection.h"
+#include "records/selectiongroup.h"
+#include "records/timeseriesdata.h"
+#include "referencematerialmanager/referencematerial.h"
+#include "referencematerialmanager/referencematerialmanager.h"
+#include "results/result.h"
+#include "resultsmanager/resultsmanager.h"
+#include "sessionmanager.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+QSharedPointer<SelectionGroup> findOrCreateGroup(const QString& name)
+{
+    DataManager* dm = Session().data();
+    try {
+        return dm->selectionGroup(name);
+    } catch (const std::runtime_error&) {
+    }
+    OvLog().debug(QStringLiteral("Group %1 doesn't exist -- creating it now...").arg(name));
+    const bool rm = Session().RMs()->referenceMaterialNames().contains(name);
+    auto g = QSharedPointer<SelectionGroup>::create(dm, name,
+                                                    rm ? SelectionGroup::sgReferenceMaterial : SelectionGroup::sgSample);
+    dm->addSelectionGroup(g);
+    return g;
+}
+} // namespace
+
+// --- Move ---------------------------------------------------------------------------------------
+
+PTMoveSelectionsAction::PTMoveSelectionsAction(const QString& name)
+    : PTAction(name)
+{
+    setType(MoveSelections);
+    attachEditor(QVariantMap());
+}
+
+void PTMoveSelectionsAction::execute()
+{
+    const QString method = setting("Method").toString();
+    const QString from = setting("FromGroup").toString();
+    const QString to = setting("ToGroup").toString();
+    const QString channelName = setting("Channel").toString();
+    const QString logic = setting("Logic").toString();
+    const QString propertyLogic = setting("PropertyLogic").toString();
+    const QString property = setting("Property").toString();
+    const double moveValue = setting("MoveValue").toDouble();
+    const bool preserve = setting("Preserve").toBool();
+    const QString propertyValue = setting("PropertyValue").toString();
+    qDebug().noquote() << "++++++++Here's your property value: " << propertyValue;
+    auto fail = [this](const QString& error) {
+        OvLog().warning(QStringLiteral("While executing the \"%1\" move selections action, received the following "
+                                       "error message: %2")
+                            .arg(name(), error));
+        finish(Failed);
+    };
+    DataManager* dm = Session().data();
+    QSharedPointer<SelectionGroup> source;
+    try {
+        source = dm->selectionGroup(from);
+    } catch (const std::exception& e) {
+        return fail(QString::fromUtf8(e.what()));
+    }
+    if (to.isEmpty()) return fail(QStringLiteral("the destination group has no name"));
+    QSharedPointer<SelectionGroup> dest;
+    try {
+        dest = findOrCreateGroup(to);
+    } catch (const std::exception& e) {
+        return fail(QString::fromUtf8(e.what()));
+    }
+    QSharedPointer<TimeSeriesData> channel;
+    if (method.contains("Channel")) {
+        try {
+            channel = dm->timeSeries(channelName, TimeSeriesData::AllTimeSeriesTypes);
+        } catch (const std::exception& e) {
+            return fail(QString::fromUtf8(e.what()));
+        }
+    }
+    QList<QSharedPointer<Selection>> toAdd, toRemove;
+    for (const auto& s : source->selections()) {
+        if (method.contains("Property") && !s->properties().contains(property)) continue;
+        double v = 0.0;
+        QString l = logic;
+        if (method.contains("Channel")) {
+            const Result r = Session().results()->result(s, channel);
+            if (method.contains("Value")) v = r.value();
+            else if (method.contains("2SE")) v = r.uncertaintyAs2SE();
+            else if (method.contains("2SD")) v = r.uncertainty();
+            else if (method.contains("2RSE")) v = r.uncertaintyAs2SE() * 100 / r.value();
+            else if (method.contains("2RSD")) v = r.uncertainty() * 100 / r.value();
+        } else if (method.contains("Property") && !propertyLogic.contains("contain")) {
+            v = s->property(property).toDouble();
+            l = propertyLogic;
+        } else if (method.contains("Property")) {
+            l = QString();
+        } else if (method.contains("Duration")) {
+            v = s->duration();
+            l = propertyLogic;
+        }
+        bool match = false;
+        if (l.contains("greater than")) match = v > moveValue;
+        else if (l.contains("less than")) match = v < moveValue;
+        else if (l.contains("is equal to")) match = v == moveValue;
+        else if (l.contains("is not equal to")) match = v != moveValue;
+        // "is not NaN" keeps the values that are numbers.
+        else if (l.contains("is not NaN")) match = !std::isnan(v);
+        if (method.contains("Property")) {
+            const QString text = s->property(property).toString();
+            if (propertyLogic == "contains" && text.contains(propertyValue)) match = true;
+            if (propertyLogic == "does not contain" && !text.contains(propertyValue)) match = true;
+        }
+        if (!match) continue;
+        auto copy = QSharedPointer<Selection>::create(dest, s->startTimestamp(), s->endTimestamp(), false);
+        QVariantMap props = s->properties();
+        // A copy that sits beside its original is a selection of its own.
+        if (preserve) props.insert("UUID", copy->property("UUID"));
+        copy->setProperties(props);
+        toAdd << copy;
+        if (!preserve) toRemove << s;
+    }
+    dest->addSelections(toAdd, false);
+    if (!toRemove.isEmpty()) source->removeSelections(toRemove);
+    const bool channelMethod = method.contains("Channel");
+    OvLog().information(QStringLiteral("Moved %1 selections from %2 to %3, based on the following criteria: %4 %5 %6. "
+                                       "%7 now has %8 selections and %9 now has %10 selections.")
+                            .arg(toAdd.size())
+                            .arg(from, to, channelMethod ? channelName : property, channelMethod ? logic : propertyLogic,
+                                 channelMethod ? QString::number(moveValue) : propertyValue, dest->name())
+                            .arg(dest->count())
+                            .arg(source->name())
+                            .arg(source->count()));
+    finish(Done);
+}
+
+// --- Link ---------------------------------------------------------------------------------------
+
+PTLinkSelectionsAction::PTLinkSelectionsAction(const QString& name)
+    : PTAction(name)
+{
+    setType(LinkSelections);
+    attachEditor(defaultSettings());
+}
+
+void PTLinkSelectionsAction::execute()
+{
+    qDebug().noquote() << Q_FUNC_INFO << " in thread " << QThread::currentThread();
+    const QString groupName = setting("Group").toString();
+    const double maxGap = setting("MaxGap").toDouble();
+    QSharedPointer<SelectionGroup> g;
+    try {
+        g = Session().data()->selectionGroup(groupName);
+    } catch (const std::exception& e) {
+        OvLog().warning(QStringLiteral("While executing \"%1\", could not find the selection group \"%2\"").arg(name(), groupName));
+        OvLog().debugWithOrigin(QStringLiteral("Error in %1: %2").arg(name(), QString::fromUtf8(e.what())),
+                                QString::fromLatin1(Q_FUNC_INFO));
+        return finish(Failed);
+    }
+    auto list = g->selections();
+    std::sort(list.begin(), list.end(), Selection::lessThanForSortByStart);
+    int links = 0;
+    for (int k = 0; k + 1 < list.size(); ++k) {
+        const double gap = list[k + 1]->startTimestamp() - list[k]->endTimestamp();
+        if (maxGap >= gap) {
+            list[k]->link(list[k + 1], false);
+            ++links;
+        }
+    }
+    OvLog().information(QStringLiteral("Linked %1 in selection group %2 with max gap of %3")
+                            .arg(links)
+                            .arg(groupName)
+                            .arg(QString::number(maxGap)));
+    finish(Done);
+}
+
+// --- Selection properties -----------------------------------------------------------------------
+
+PTAddSelectionPropertiesAction::PTAddSelectionPropertiesAction(const QString& name)
+    : PTAction(name)
+{
+    setType(AddSelectionProperties);
+    attachEditor(defaultSettings());
+}
+
+QVariantMap PTAddSelectionPropertiesAction::defaultSettings()
+{
+    return {{"Method", "Set property for entire group"},
+            {"GroupName", "My Group Name"},
+            {"GroupRegex", false},
+            {"PropertyName", "Property Name"},
+            {"PropertyValue", "Property Value"}};
+}
+
+bool PTAddSelectionPropertiesAction::settingsValid()
+{
+    if (setting("PropertyName").toString().isEmpty()) {
+        setStatus(SettingsIncomplete, "Please set a property name");
+        return false;
+    }
+    if (setting("PropertyValue").toString().isEmpty()) {
+        setStatus(SettingsIncomplete, "Please set the property value");
+        return false;
+    }
+    setStatus(Ready);
+    return true;
+}
+
+void PTAddSelectionPropertiesAction::execute()
+{
+    const QString origin = QString::fromLatin1(Q_FUNC_INFO);
+    const QString method = setting("Method").toString();
+    const QString propertyName = setting("PropertyName").toString();
+    const QString propertyValue = setting("PropertyValue").toString();
+    DataManager* dm = Session().data();
+    auto setOn = [&](const QSharedPointer<SelectionGroup>& g, int* count) {
+        for (const auto& s : g->selections()) {
+            s->setProperty(propertyName, propertyValue);
+            ++*count;
+        }
+    };
+    auto updated = [&](int n, const QString& group) {
+        OvLog().information(QStringLiteral("Updated %1 selections in group \"%2\" with property \"%3\" with a value of \"%4\"")
+                                .arg(n)
+                                .arg(group, propertyName, propertyValue));
+    };
+    if (method.contains("group")) {
+        const QString groupName = setting("GroupName").toString();
+        if (!setting("GroupRegex").toBool()) {
+            QSharedPointer<SelectionGroup> g;
+            try {
+                g = dm->selectionGroup(groupName);
+            } catch (const std::exception& e) {
+                OvLog().warning(QStringLiteral("While executing \"%1\", could not find the selection group \"%2\"").arg(name(), groupName));
+                OvLog().debugWithOrigin(QStringLiteral("Error in %1: %2").arg(name(), QString::fromUtf8(e.what())), origin);
+                return finish(Failed);
+            }
+            int n = 0;
+            setOn(g, &n);
+            if (n == 0) {
+                OvLog().warning(QStringLiteral("While executing \"%1\", there were no selections in the group \"%2\" that "
+                                               "were modified. The group may be empty.")
+                                    .arg(name(), g->name()));
+                return finish(DoneWithWarnings);
+            }
+            updated(n, g->name());
+            return finish(Done);
+        }
+        const QRegularExpression re(groupName);
+        QStringList names;
+        for (const QString& n : dm->selectionGroupNames())
+            if (re.isValid() && re.match(n).hasMatch()) names << n;
+        if (names.isEmpty()) {
+            OvLog().warning(QStringLiteral("While executing \"%1\", there were no selection groups that matched the Regex \"%2\"")
+                                .arg(name(), groupName));
+            OvLog().debugWithOrigin(QStringLiteral("Error in %1: No matches to Regex").arg(name()), origin);
+            return finish(Failed);
+        }
+        bool warn = false;
+        for (const QString& n : names) {
+            const auto g = dm->selectionGroup(n);
+            int count = 0;
+            setOn(g, &count);
+            if (count == 0) {
+                warn = true;
+                OvLog().warning(QStringLiteral("While executing \"%1\", there were no selections in the group \"%2\" that "
+                                               "were modified. The group may be empty.")
+                                    .arg(name(), n));
+            } else {
+                updated(count, n);
+            }
+        }
+        return finish(warn ? DoneWithWarnings : Done);
+    }
+    const QString matchText = setting("SelMatchText").toString();
+    const bool useRegex = setting("SelRegex").toBool();
+    const QRegularExpression re(matchText);
+    QList<QSharedPointer<SelectionGroup>> groups;
+    if (setting("ExludeBaselines").toBool())
+        groups = dm->selectionGroups(SelectionGroup::sgSample) + dm->selectionGroups(SelectionGroup::sgReferenceMaterial);
+    else
+        groups = dm->selectionGroups();
+    int total = 0;
+    for (const auto& g : groups) {
+        int n = 0;
+        for (const auto& s : g->selections()) {
+            const QString selName = s->name();
+            if (selName == matchText || (useRegex && re.isValid() && re.match(selName).hasMatch())) {
+                s->setProperty(propertyName, propertyValue);
+                ++n;
+            }
+        }
+        if (n > 0) updated(n, g->name());
+        total += n;
+    }
+    if (total == 0) {
+        OvLog().warningWithOrigin(QStringLiteral("While executing \"%1\", there were no selections that matched the "
+                                                 "provided text \"%2\"")
+                                      .arg(name(), matchText),
+                                  origin);
+        return finish(Failed);
+    }
+    finish(Done);
+}
+
+// --- Internal standards -------------------------------------------------------------------------
+
+PTISAction::PTISAction(const QString& name)
+    : PTAction(name)
+{
+    setType(LoadISValues);
+    replaceSettings(defaultSettings());
+    attachEditor(defaultSettings());
+}
+
+QVariantMap PTISAction::defaultSettings()
+{
+    return {{"Method", "From file"}, {"File", QString()},     {"Group", "_all_unknowns_"},     {"Channel", QString()},
+            {"Value", 1},            {"Units", "wt %"},       {"RMs", true}, {"UseImportedRMValues", false}};
+}
+
+void PTISAction::promptUserForMissingData()
+{
+    // The file dialog belongs to the application page; headless the run reports the missing file.
+}
+
+void PTISAction::execute()
+{
+    const QString method = setting("Method").toString();
+    const QString channel = setting("Channel").toString();
+    const QString groupName = setting("Group").toString();
+    const QVariant value = setting("Value");
+    const QString units = setting("Units").toString();
+    const bool useImported = setting("UseImportedRMValues").toBool();
+    const bool rms = setting("RMs").toBool();
+    const QString symbol = QRegularExpression("([a-zA-Z]{1,2})").match(channel).captured(1);
+    qDebug() << QThread::currentThread() << settings() << symbol;
+    DataManager* dm = Session().data();
+    auto setRMValues = [&](const QSharedPointer<SelectionGroup>& g) {
+        for (const auto& s : g->selections()) {
+            try {
+                ReferenceMaterial* rm = Session().RMs()->referenceMaterial(g->name());
+                Result* r = rm->result(symbol);
+                s->setProperty("Internal element", channel);
+                s->setProperty("Internal value", r->value());
+                s->setProperty("Internal units", r->unitsAsString());
+            } catch (const std::exception&) {
+                OvLog().information(QStringLiteral("While executing action \"%1\", there was an issue setting the internal "
+                                                   "element value or units for group \"%2\".")
+                                        .arg(name(), g->name()));
+            }
+        }
+    };
+    const QString singleUnits = units == "wt %" ? QStringLiteral("wtpc") : QStringLiteral("ppm");
+    if (method.contains("file")) {
+        const QString file = setting("File").toString();
+        if (!QFileInfo(file).isFile()) {
+            OvLog().information(QStringLiteral("In PT action \"%1\", while setting IS values ostrel could not find the "
+                                               "specified file \"%2\".")
+                                    .arg(name(), file));
+            return finish(Failed);
+        }
+        QList<QSharedPointer<Selection>> chosen;
+        if (groupName == "_all_unknowns_") {
+            for (const auto& g : dm->selectionGroups(SelectionGroup::sgSample)) chosen << g->selections();
+            if (useImported)
+                for (const auto& g : dm->selectionGroups(SelectionGroup::sgReferenceMaterial)) chosen << g->selections();
+        } else {
+            try {
+                chosen = dm->selectionGroup(groupName)->selections();
+            } catch (const std::exception&) {
+                OvLog().information(QStringLiteral("In PT action \"%1\", while setting IS values ostrel could not find "
+                                                   "the group \"%2\".")
+                                        .arg(name(), groupName));
+                return finish(Failed);
+            }
+        }
+        // Selections the file does not name keep their values: snapshot, import, then restore.
+        QHash<Selection*, QVariantMap> before;
+        for (const auto& s : chosen) before.insert(s.data(), s->properties());
+        dm->importOstrel3ISFile(file, useImported);
+        const QString fileUnits = units == "wt %" ? QStringLiteral("wtpc") : units;
+        for (const auto& s : chosen) {
+            const QVariant v = s->property(symbol);
+            if (!v.isValid()) continue;
+            s->setProperty("Internal element", channel);
+            s->setProperty("Internal value", v);
+            s->setProperty("Internal units", fileUnits);
+        }
+        OvLog().information(QStringLiteral("PT action \"%1\" set IS values for \"%2\" to %3, with a default value of %4 %5.%6")
+                                .arg(name(), groupName, channel, value.toString(), units,
+                                     useImported ? QStringLiteral(" Reference materials' IS values were set using the "
+                                                                  "imported values.")
+                                                 : QString()));
+    } else if (method.contains("entire session")) {
+        for (const auto& g : dm->selectionGroups()) {
+            if (g->type() == SelectionGroup::sgBaseline || g->type() == SelectionGroup::sgReferenceMaterial) continue;
+            for (const auto& s : g->selections()) {
+                s->setProperty("Internal element", channel);
+                s->setProperty("Internal value", value);
+                s->setProperty("Internal units", singleUnits);
+            }
+        }
+        OvLog().information(QStringLiteral("PT action \"%1\" set IS values for all groups to %2 %3. Reference materials' "
+                                           "IS values were set using the accepted values.")
+                                .arg(name(), value.toString(), units));
+    } else if (method.contains("selection group")) {
+        QSharedPointer<SelectionGroup> g;
+        try {
+            g = dm->selectionGroup(groupName);
+        } catch (const std::exception&) {
+            OvLog().information(QStringLiteral("In PT action \"%1\", while setting IS values ostrel could not find the "
+                                               "group \"%2\".")
+                                    .arg(name(), groupName));
+            return finish(Failed);
+        }
+        for (const auto& s : g->selections()) {
+            s->setProperty("Internal element", channel);
+            s->setProperty("Internal value", value);
+            s->setProperty("Internal units", singleUnits);
+        }
+        OvLog().information(QStringLiteral("PT action \"%1\" set IS values for \"%2\" to %3 %4.")
+                                .arg(name(), groupName, value.toString(), units));
+    } else {
+        OvLog().error(QStringLiteral("While setting IS values, the action \"%1\" had an unrecognised method: \"%2\"")
+                          .arg(name(), method));
+        return finish(Failed);
+    }
+    // Reference materials get their accepted values only when asked to.
+    if (rms && !useImported)
+        for (const auto& g : dm->selectionGroups(SelectionGroup::sgReferenceMaterial)) setRMValues(g);
+    finish(Done);
+}
+
+// --- Pause --------------------------------------------------------------------------------------
+
+PTPauseAction::PTPauseAction(const QString& name)
+    : PTAction(name)
+{
+    setType(Pause);
+    attachEditor(defaultSettings());
+}
+
+void PTPauseAction::execute()
+{
+    qDebug().noquote() << Q_FUNC_INFO << " in thread " << QThread::currentThread();
+    if (setting("ShowMessage").toBool()) {
+        QString text = setting("Message").toString();
+        if (text.isEmpty()) text = QStringLiteral("Please check your results and selections now.");
+        auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+        if (!app || QGuiApplication::platformName() == QLatin1String("offscreen")) {
+            // Headless nobody can close a box: the text goes to the log.
+            OvLog().information(QStringLiteral("Pause: %1").arg(text));
+        } else {
+            QWidget* parent = settingsWidget();
+            auto show = [parent, text] { QMessageBox::information(parent, QStringLiteral("Pause"), text, QMessageBox::Ok); };
+            if (QThread::currentThread() == app->thread())
+                show();
+            else
+                QMetaObject::invokeMethod(app, show, Qt::BlockingQueuedConnection);
+        }
+    }
+    emit progress(100);
+    emit finished();
+}
+
+// --- Python -------------------------------------------------------------------------------------
+
+QString pythonOffMessage()
+{
+    return QObject::tr("Python is switched off (setting \"PythonEnabled\"), so the code did not run.");
+}
+
+PTPythonAction::PTPythonAction(const QString& name)
+    : PTAction(name)
+{
+    setType(Python);
+    attachEditor(QVariantMap());
+}
+
+void PTPythonAction::read(const QJsonObject& json)
+{
+    PTAction::read(json);
+    m_fromFile = true;
+}
+
+void PTPythonAction::promptUserForMissingData()
+{
+    m_refused = false;
+}
+
+void PTPythonAction::execute()
+{
+    qDebug().noquote() << Q_FUNC_INFO << " in thread " << QThread::currentThread();
+    OstrelPyObject module = OvPy().createNamedModule("PythonAction");
+    OstrelPythonInterface data;
+    module.addObject("data", &data);
+    module.addObject("OvLog", &OvLog());
+    setStatus(Done);
+    const bool fromFile = setting("Code Source").toString().contains("File");
+    const QString code = setting("Code").toString();
+    OvPy().clearError();
+    // With Python switched off the bridge skips the code without a word; a step whose code did not
+    // run must not report success.
+    if (!OvPy().isEnabled() && (fromFile || !code.isEmpty())) {
+        setStatus(Failed, pythonOffMessage());
+    } else {
+        // Inline on this thread whatever the bridge's threaded switch says: the outcome is read at once.
+        const bool ok = fromFile ? OvPy().evalFileInline(setting("File Path").toString(), module)
+                                 : OvPy().evalStringInline(code, module, 257);
+        if (!ok) setStatus(Failed, OvPy().getError(module));
+    }
+    module.removeVariable("data");
+    emit progress(100);
+    emit finished();
+}

@@ -1,0 +1,39 @@
+#include "autoselectcriterion.h"
+
+#include <QMetaEnum>
+#include <QVariant>
+
+AutoselectCriterion::AutoselectCriterion(QObject* parent)
+    : QObject(parent)
+{
+}
+
+QString AutoselectCriterion::comparatorKey(int c)
+{
+    const char* key = QMetaEnum::fromType<Comparator>().valueToKey(c);
+    return key ? QString::fromLatin1(key) : QString();
+}
+
+int AutoselectCriterion::comparatorFromKey(const QString& key)
+{
+    bool ok = false;
+    const int v = QMetaEnum::fromType<Comparator>().keyToValue(key.toLatin1().constData(), &ok);
+    return ok ? v : -1;
+}
+
+void registerAutoselectCriterionTypes()
+{
+    static const bool done = [] {
+        qRegisterMetaType<AutoselectCriterion*>("AutoselectCriterion*");
+        qRegisterMetaType<AutoselectCriteria>("QList<AutoselectCriterion*>");
+        return true;
+    }();
+    Q_UNUSED(done)
+}
+
+AutoselectCriteria criteriaFromVariant(const QVariant& v)
+{
+    registerAutoselectCriterionTypes();
+    if (v.userType() == qMetaTypeId<AutoselectCriteria>()) return v.value<AutoselectCriteria>();
+    return AutoselectCriteria();
+}

@@ -1,0 +1,250 @@
+#include "processingtemplate.h"
+
+#include "actions/ptactions.h"
+#include "ptrecent.h"
+
+#include "log/log.h"
+#include "sessionmanager.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QSettings>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <stdexcept>
+#include <system_error>
+
+ProcessingTemplate::ProcessingTemplate(DataManager* data)
+    : m_data(data)
+{
+    setProperty("task_title", QStringLiteral("Processing Template"));
+    connect(this, &ProcessingTemplate::finished, this, [this] { m_runStartIndex = 0; });
+    connect(this, &ProcessingTemplate::message, &Session(),
+            [this](const QString& text) { Session().updateTaskMessage(text, this); });
+    connect(this, &ProcessingTemplate::templateProgress, &Session(),
+            [this](double p) { Session().updateTaskProgress(p, this); });
+    connect(&m_watcher, &QFutureWatcher<void>::finished, &Session(), [this] { Session().clearTask(this); },
+            Qt::QueuedConnection);
+    if (!QSettings().value("Multithreading/ProcessingTemplate", false).toBool())
+        connect(this, &ProcessingTemplate::templateProgress, this, [] { QCoreApplication::processEvents(); },
+                Qt::DirectConnection);
+}
+
+ProcessingTemplate::~ProcessingTemplate()
+{
+    // A threaded run still going works on this object: stop it between steps and wait.
+    if (m_future.isRunning()) {
+        requestInterruption();
+        m_future.waitForFinished();
+    }
+    Session().clearTask(this);
+    // Steps that outlive the template (held by undo commands or scripts) no longer reach it.
+    for (PTAction* a : qAsConst(m_connected)) disconnect(a, nullptr, this, nullptr);
+    m_connected.clear();
+    m_actions.clear();
+}
+
+QSharedPointer<PTAction> ProcessingTemplate::action(int i) const
+{
+    return m_actions.value(i);
+}
+
+void ProcessingTemplate::connectAction(const QSharedPointer<PTAction>& action)
+{
+    // A step is connected once for its life: a reorder or a second setActions must not double the
+    // relays.
+    if (!action || m_connected.contains(action.data())) return;
+    m_connected.insert(action.data());
+    PTAction* raw = action.data();
+    connect(raw, &QObject::destroyed, this, [this, raw] { m_connected.remove(raw); });
+    connect(raw, &PTAction::changed, this, &ProcessingTemplate::changed);
+    QWeakPointer<PTAction> weak = action;
+    connect(raw, &PTAction::progress, this, [this, weak](double p) {
+        const QSharedPointer<PTAction> a = weak.toStrongRef();
+        int k = -1;
+        for (int i = 0; i < m_actions.size(); ++i)
+            if (m_actions.at(i) == a) k = i;
+        const int n = m_actions.size();
+        if (n > 0) emit templateProgress((p / 100.0 + k) / n * 100.0);
+        emit actionProgress(p);
+    });
+}
+
+void ProcessingTemplate::appendAction(QSharedPointer<PTAction> action)
+{
+    emit aboutToAddAction(m_actions.size());
+    m_actions.append(action);
+    connectAction(action);
+    emit finishedAddingAction();
+    emit changed();
+}
+
+void ProcessingTemplate::insertAction(QSharedPointer<PTAction> action, int index)
+{
+    index = qBound(0, index, m_actions.size());
+    emit aboutToAddAction(index);
+    m_actions.insert(index, action);
+    connectAction(action);
+    emit finishedAddingAction();
+    emit changed();
+}
+
+void ProcessingTemplate::removeAction(int index)
+{
+    emit aboutToRemoveAction(index);
+    if (index >= 0 && index < m_actions.size()) m_actions.removeAt(index);
+    emit finishedRemovingAction();
+}
+
+void ProcessingTemplate::setActions(QList<QSharedPointer<PTAction>> actions)
+{
+    if (actions != m_actions) {
+        m_actions = actions;
+        for (const auto& a : m_actions) connectAction(a);
+    }
+    emit changed();
+}
+
+void ProcessingTemplate::requestInterruption()
+{
+    for (const auto& a : m_actions) {
+        a->requestInterruption();
+        qDebug().noquote() << QStringLiteral("Interruption requested for action %1").arg(a->name());
+    }
+    m_interrupt = true;
+}
+
+void ProcessingTemplate::endRun()
+{
+    emit finished();
+    m_running = false;
+    m_runStartIndex = 0;
+    m_runEndIndex = -1;
+}
+
+void ProcessingTemplate::run()
+{
+    m_running = true;
+    m_interrupt = false;
+    const QList<QSharedPointer<PTAction>> list = m_actions;
+    if (m_runStartIndex == 0)
+        for (const auto& a : list) {
+            a->setStatus(PTAction::Ready);
+            a->setProgress(0);
+        }
+    const int end = m_runEndIndex < 0 ? list.size() : m_runEndIndex;
+    for (int i = m_runStartIndex; i < end && i < list.size(); ++i) {
+        if (m_interrupt) break;
+        const QSharedPointer<PTAction> a = list.at(i);
+        qDebug().noquote() << "Running" << a->name();
+        emit message(a->name());
+        try {
+            a->execute();
+        } catch (const std::exception& e) {
+            // A step that throws fails and ends the run; the template never stays "running".
+            OvLog().errorWithOrigin(QStringLiteral("The step \"%1\" failed: %2").arg(a->name(), QString::fromUtf8(e.what())),
+                                    QString::fromLatin1(Q_FUNC_INFO));
+            a->setStatus(PTAction::Failed, QString::fromUtf8(e.what()));
+        } catch (...) {
+            OvLog().errorWithOrigin(QStringLiteral("The step \"%1\" failed with an unknown error.").arg(a->name()),
+                                    QString::fromLatin1(Q_FUNC_INFO));
+            a->setStatus(PTAction::Failed, QStringLiteral("Unknown error"));
+        }
+        emit actionFinished(i);
+        if (a->status() == PTAction::Failed) break;
+        if (a->type() == PTAction::Pause) {
+            m_runStartIndex = i + 1;
+            qDebug().noquote() << "m_runStartIndex = " << m_runStartIndex;
+            emit paused();
+            m_running = false;
+            return;
+        }
+        if (i == list.size() - 1) break;
+    }
+    endRun();
+}
+
+void ProcessingTemplate::runAsync()
+{
+    const int end = m_runEndIndex < 0 ? m_actions.size() : std::min<int>(m_runEndIndex, m_actions.size());
+    for (int i = m_runStartIndex; i < end; ++i) m_actions.at(i)->promptUserForMissingData();
+    Session().registerTask(this);
+    if (QSettings().value("Multithreading/ProcessingTemplate", false).toBool()) {
+        m_future = QtConcurrent::run(QThreadPool::globalInstance(), [this] { run(); });
+        if (m_watcher.future() != m_future) m_watcher.setFuture(m_future);
+        return;
+    }
+    run();
+    Session().clearTask(this);
+}
+
+bool ProcessingTemplate::waitForAsync(int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (m_future.isRunning()) {
+        if (timeoutMs >= 0 && timer.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+    QCoreApplication::processEvents();
+    return true;
+}
+
+void ProcessingTemplate::write(const QString& path)
+{
+    QJsonArray array;
+    for (const auto& a : m_actions) {
+        QJsonObject o;
+        a->write(o);
+        array.append(o);
+    }
+    QJsonObject top;
+    top.insert("Actions", array);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error("[ProcessingTemplate::write] couldn't open the specified file for writing.");
+    file.write(QJsonDocument(top).toJson(QJsonDocument::Indented));
+    if (!file.commit())
+        throw std::runtime_error("[ProcessingTemplate::write] couldn't open the specified file for writing.");
+    OvLog().information(QStringLiteral("Saved template to %1").arg(path));
+    ptrecent::updateRecentTemplates(path);
+}
+
+void ProcessingTemplate::read(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("[ProcessingTemplate::read] couldn't open the specified file.");
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    // An unparsable file is refused as a whole and the current steps stay.
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        throw std::runtime_error(
+            QStringLiteral("[ProcessingTemplate::read] couldn't parse the specified file: %1").arg(path).toStdString());
+    m_actions.clear();
+    const QJsonArray array = doc.object().value("Actions").toArray();
+    for (const QJsonValue& v : array) {
+        const QJsonObject o = v.toObject();
+        const int type = PTAction::stringAsType(o.value("Type").toString());
+        QSharedPointer<PTAction> a = createAction(type);
+        if (!a) {
+            OvLog().errorWithOrigin(QStringLiteral("Loaded PT action with unknown type."), QString::fromLatin1(Q_FUNC_INFO));
+            qDebug().noquote() << Q_FUNC_INFO << " WARNING: fix this!! Loaded UNKNOWN PT action type!";
+            a = createAction(PTAction::ImportMS);
+            a->read(o);
+            static_cast<PTImportAction*>(a.data())->markSubstitute(o);
+        } else {
+            a->read(o);
+        }
+        appendAction(a);
+    }
+    ptrecent::updateRecentTemplates(path);
+    emit changed();
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "ptaction.h"
+#include "ptglobal.h"
+
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QSharedPointer>
+
+#include <atomic>
+
+class DataManager;
+
+// An ordered list of steps run in order on the session's data: on the calling thread (run) or, by
+// the setting "Multithreading/ProcessingTemplate", on the global pool (runAsync). A run stops after
+// a failed step, at a Pause step (the next run resumes after it) or when interruption is requested.
+class OSTREL_PT_EXPORT ProcessingTemplate : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ProcessingTemplate(DataManager* data);
+    ~ProcessingTemplate() override;
+
+    QSharedPointer<PTAction> action(int i) const;
+    QList<QSharedPointer<PTAction>> actions() const { return m_actions; }
+    int n_actions() const { return m_actions.size(); }
+
+    void appendAction(QSharedPointer<PTAction> action);
+    void insertAction(QSharedPointer<PTAction> action, int index);
+    void removeAction(int index);
+    void setActions(QList<QSharedPointer<PTAction>> actions);
+
+    void setStartIndex(int index) { m_runStartIndex = index; }
+    void setEndIndex(int index) { m_runEndIndex = index; }
+    int startIndex() const { return m_runStartIndex; }
+    int endIndex() const { return m_runEndIndex; }
+
+    bool isRunning() const { return m_running.load(); }
+    bool isInterruptionRequested() const { return m_interrupt.load(); }
+    void requestInterruption();
+
+    void run();
+    void runAsync();
+    // Waits for a threaded run started by runAsync, processing events (true when it ended in time).
+    bool waitForAsync(int timeoutMs = -1);
+
+    void read(const QString& path);
+    void write(const QString& path);
+
+    // Creates the step class of a kind; null for a kind without class.
+    static QSharedPointer<PTAction> createAction(int type, const QString& name = QString());
+
+signals:
+    void changed();
+    void aboutToAddAction(int index);
+    void finishedAddingAction();
+    void aboutToRemoveAction(int index);
+    void finishedRemovingAction();
+    void finished();
+    void actionFinished(int);
+    void paused();
+    void templateProgress(double);
+    void actionProgress(double);
+    void message(QString msg);
+
+private:
+    void connectAction(const QSharedPointer<PTAction>& action);
+    void endRun();
+
+    DataManager* m_data = nullptr;
+    QList<QSharedPointer<PTAction>> m_actions;
+    int m_runStartIndex = 0;
+    int m_runEndIndex = -1;
+    QFuture<void> m_future;
+    QFutureWatcher<void> m_watcher;
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_interrupt{false};
+    QSet<PTAction*> m_connected;
+};

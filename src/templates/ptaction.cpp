@@ -1,0 +1,330 @@
+#include "ptaction.h"
+
+#include "autoselectcriterion.h"
+#include "pteditor.h"
+
+#include "commonui/commonui.h"
+#include "log/log.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QMetaEnum>
+#include <QMetaObject>
+#include <QPainter>
+#include <QThread>
+#include <QWidget>
+
+PTAction::PTAction(const QString& name)
+    : m_name(name)
+{
+    registerAutoselectCriterionTypes();
+    connect(this, SIGNAL(progress(double)), this, SLOT(setProgress(double)));
+}
+
+PTAction::~PTAction()
+{
+    // The step owns its editor: it goes with the step, on the editor's own thread.
+    if (m_editor) {
+        if (m_editor->thread() == QThread::currentThread())
+            delete m_editor.data();
+        else
+            m_editor->deleteLater();
+    }
+}
+
+QString PTAction::typeAsString(int type)
+{
+    const char* key = QMetaEnum::fromType<Type>().valueToKey(type);
+    return key ? QString::fromLatin1(key) : QString();
+}
+
+int PTAction::stringAsType(const QString& text)
+{
+    bool ok = false;
+    const QByteArray local = text.toLocal8Bit();
+    if (local.isEmpty()) return -1;
+    const int v = QMetaEnum::fromType<Type>().keyToValue(local.constData(), &ok);
+    return ok ? v : -1;
+}
+
+QMap<PTAction::Type, QString> PTAction::typeDescriptions()
+{
+    static QMap<Type, QString> map;
+    map = {{ImportMS, "Import instrument data"},
+           {ImportLaserLog, "Import laser log data"},
+           {Export, "Export data"},
+           {AutoSelections, "Auto selections"},
+           {CreateSelections, "Create selections"},
+           {MoveSelections, "Move selections"},
+           {LinkSelections, "Link selections"},
+           {AdjustSelections, "Adjust selections"},
+           {AddSelectionProperties, "Add/Edit Selection Properties"},
+           {LoadISValues, "Load internal standard values"},
+           {RunDRS, "Run data reduction scheme"},
+           {Pause, "Pause template execution"},
+           {Python, "Run Python code"},
+           {QAQC, "Run QAQC module"},
+           {SaveLog, "Save Log Messages"},
+           {SaveSession, "Save Session"},
+           {Calculator, "Run calculator"},
+           {Database, "Export to database"}};
+    return map;
+}
+
+void PTAction::attachEditor(const QVariantMap& editorSettings)
+{
+    QObject* editor = PTEditors::create(type(), editorSettings);
+    {
+        QMutexLocker lock(&m_lock);
+        m_editor = editor;
+    }
+    connect(editor, SIGNAL(settingChanged(QString, QVariant)), this, SLOT(setSetting(QString, QVariant)));
+    // The map starts with what the editor shows, so a step that was never edited runs with the
+    // values its editor displays.
+    if (editor->thread() == QThread::currentThread() || !QCoreApplication::instance())
+        QMetaObject::invokeMethod(editor, "emitSettings", Qt::DirectConnection);
+}
+
+QObject* PTAction::editor() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_editor.data();
+}
+
+QWidget* PTAction::settingsWidget() const
+{
+    QMutexLocker lock(&m_lock);
+    return qobject_cast<QWidget*>(m_editor.data());
+}
+
+PTAction::Type PTAction::type() const
+{
+    QMutexLocker lock(&m_lock);
+    return static_cast<Type>(m_type);
+}
+
+void PTAction::setType(PTAction::Type type)
+{
+    setTypeRaw(type);
+    emit changed();
+}
+
+void PTAction::setTypeRaw(int type)
+{
+    QMutexLocker lock(&m_lock);
+    m_type = type;
+}
+
+QString PTAction::name() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_name;
+}
+
+void PTAction::setName(QString name)
+{
+    {
+        QMutexLocker lock(&m_lock);
+        m_name = name;
+    }
+    emit changed();
+}
+
+PTAction::Status PTAction::status() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_status;
+}
+
+void PTAction::setStatus(PTAction::Status status, QString statusMessage)
+{
+    {
+        QMutexLocker lock(&m_lock);
+        m_status = status;
+        if (!statusMessage.isEmpty()) m_statusMessage = statusMessage;
+    }
+    emit changed();
+}
+
+QString PTAction::statusMessage() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_statusMessage;
+}
+
+void PTAction::requestInterruption()
+{
+    QMutexLocker lock(&m_lock);
+    m_interrupt = true;
+}
+
+bool PTAction::interruptionRequested() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_interrupt;
+}
+
+void PTAction::setProgress(double progress)
+{
+    QMutexLocker lock(&m_lock);
+    m_progress = progress;
+}
+
+double PTAction::progressValue() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_progress;
+}
+
+void PTAction::setSetting(QString settingName, QVariant settingValue)
+{
+    QMutexLocker lock(&m_lock);
+    m_settings.insert(settingName, settingValue);
+}
+
+QVariantMap PTAction::settings() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_settings;
+}
+
+QVariant PTAction::setting(const QString& key) const
+{
+    QMutexLocker lock(&m_lock);
+    return m_settings.value(key);
+}
+
+void PTAction::replaceSettings(const QVariantMap& settings)
+{
+    QMutexLocker lock(&m_lock);
+    m_settings = settings;
+}
+
+void PTAction::setSettings(QVariantMap settings)
+{
+    replaceSettings(settings);
+    updateEditor(settings, false);
+}
+
+void PTAction::updateEditor(const QVariantMap& settings, bool direct)
+{
+    QObject* e = editor();
+    if (!e) return;
+    const bool sameThread = e->thread() == QThread::currentThread();
+    QMetaObject::invokeMethod(e, "updateFromSettings",
+                              direct || sameThread ? Qt::DirectConnection : Qt::BlockingQueuedConnection,
+                              Q_ARG(QVariantMap, settings));
+}
+
+QJsonObject PTAction::originalJson() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_original;
+}
+
+void PTAction::setOriginalJson(const QJsonObject& json)
+{
+    QMutexLocker lock(&m_lock);
+    m_original = json;
+}
+
+void PTAction::readBase(const QJsonObject& json)
+{
+    const QVariantMap settings = json.value("Settings").isObject() ? json.value("Settings").toObject().toVariantMap()
+                                                                   : QVariantMap();
+    const QJsonValue nameValue = json.value("Name");
+    const QJsonValue typeValue = json.value("Type");
+    {
+        QMutexLocker lock(&m_lock);
+        m_settings = settings;
+        m_name = nameValue.isString() ? nameValue.toString() : QStringLiteral("Unnamed");
+        m_type = stringAsType(typeValue.isString() ? typeValue.toString() : QStringLiteral("Unknown"));
+    }
+}
+
+void PTAction::read(const QJsonObject& json)
+{
+    readBase(json);
+    static const QList<int> known{0, 1, 2, 4, 6, 7, 9, 10, 11, 12, 13, 15, 16, 17, 18, 19};
+    if (known.contains(type())) {
+        updateEditor(settings(), true);
+    } else {
+        OvLog().error(QStringLiteral("While loading the action \"%1\", %2 could not determine what the action type "
+                                     "was. No settings loaded.")
+                          .arg(name(), QString::fromLatin1(Q_FUNC_INFO)));
+    }
+    emit changed();
+}
+
+void PTAction::write(QJsonObject& json) const
+{
+    json.insert("Settings", QJsonObject::fromVariantMap(settings()));
+    json.insert("Name", name());
+    json.insert("Type", typeAsString(type()));
+}
+
+void PTAction::finish(Status status, const QString& message)
+{
+    setStatus(status, message);
+    emit progress(100);
+    emit finished();
+}
+
+void PTAction::paint(QPainter* painter, const QStyleOptionViewItem& option, const QPalette& palette) const
+{
+    static const QMap<int, int> codes{{ImportMS, 0xF019},   {ImportLaserLog, 0xF0CE}, {Export, 0xF093},
+                                      {AutoSelections, 0xF0D0}, {CreateSelections, 0xF07E}, {MoveSelections, 0xF066},
+                                      {LinkSelections, 0xF0C1}, {AdjustSelections, 0xF042},
+                                      {AddSelectionProperties, 0xF08D}, {LoadISValues, 0xF15B}, {RunDRS, 0xF013},
+                                      {Pause, 0xF04C},      {Python, 0xF120},         {QAQC, 0xF128},
+                                      {SaveLog, 0xF022},    {SaveSession, 0xF1C6},    {Calculator, 0xF1EC},
+                                      {Database, 0xF1C0}};
+    static QMap<int, QIcon> icons;
+    if (icons.isEmpty())
+        for (auto it = codes.constBegin(); it != codes.constEnd(); ++it) icons.insert(it.key(), CUI().icon(it.value()));
+
+    painter->save();
+    const QRect rect = option.rect;
+    const bool selected = option.state & QStyle::State_Selected;
+    if (selected) painter->fillRect(rect, QGuiApplication::palette().color(QPalette::Highlight));
+
+    const double p = progressValue();
+    if (p > 0 && p < 100)
+        painter->fillRect(QRect(rect.left(), rect.bottom() - 3, int(rect.width() * p / 100), 2),
+                          QBrush(QGuiApplication::palette().color(QPalette::Disabled, QPalette::WindowText)));
+
+    const QRect typeRect(rect.left() + 4, rect.top() + 4, rect.height() - 8, rect.height() - 8);
+    const int t = type();
+    if (icons.contains(t))
+        icons.value(t).paint(painter, typeRect, Qt::AlignCenter, QIcon::Normal, QIcon::Off);
+    else
+        qDebug() << "Could not find icon for PT Action " << static_cast<Type>(t);
+
+    QIcon statusIcon;
+    switch (status()) {
+    case Failed: statusIcon = CUI().icon(0xF071); break;
+    case DoneWithWarnings: statusIcon = CUI().icon(0xF071, {{"color", QColor(Qt::yellow)}}); break;
+    case SettingsIncomplete: statusIcon = CUI().icon(0xF128); break;
+    case Done: statusIcon = CUI().icon(0xF00C); break;
+    default: break;
+    }
+    QRect statusRect;
+    if (!statusIcon.isNull()) {
+        statusRect = QRect(rect.right() - rect.height(), rect.top() + 8, rect.height() - 16, rect.height() - 16);
+        statusIcon.paint(painter, statusRect, Qt::AlignCenter, QIcon::Normal, QIcon::Off);
+    }
+    const QRect textRect(typeRect.right() + 8, rect.top() + 8, rect.width() - 32 - typeRect.width() - statusRect.width(),
+                         rect.height() - 16);
+    QFont font = painter->font();
+    font.setWeight(75);
+    painter->setFont(font);
+    const QString elided = QFontMetrics(font).elidedText(name(), Qt::ElideRight, textRect.width());
+    painter->setPen(palette.color(QPalette::Active, selected ? QPalette::HighlightedText : QPalette::WindowText));
+    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, elided);
+    QPen pen(Qt::black, 0.5, Qt::DotLine);
+    painter->setPen(pen);
+    painter->drawLine(QPointF(rect.left(), rect.bottom() - 0.5), QPointF(rect.right(), rect.bottom() - 0.5));
+    painter->restore();
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "ptglobal.h"
+
+#include <QJsonObject>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QStyleOptionViewItem>
+#include <QVariantMap>
+
+#include <atomic>
+
+class QPainter;
+class QPalette;
+class QWidget;
+
+// One step of a processing template: a name, a kind, a run state with a message, a settings map
+// and the settings editor that fills the map. Concrete kinds add execute() and their own checks.
+// Every field is guarded by the step's own lock; signals are emitted after it is released.
+class OSTREL_PT_EXPORT PTAction : public QObject
+{
+    Q_OBJECT
+public:
+    enum Type {
+        ImportMS = 0,
+        ImportLaserLog = 1,
+        Export = 2,
+        SyncInstruments = 3,
+        AutoSelections = 4,
+        CreateSelections = 5,
+        MoveSelections = 6,
+        LinkSelections = 7,
+        AdjustSelections = 8,
+        AddSelectionProperties = 9,
+        LoadISValues = 10,
+        RunDRS = 11,
+        Pause = 12,
+        Python = 13,
+        JavaScript = 14,
+        QAQC = 15,
+        SaveLog = 16,
+        SaveSession = 17,
+        Calculator = 18,
+        Database = 19,
+        Undefined = 20
+    };
+    Q_ENUM(Type)
+
+    enum Status { SettingsIncomplete = 0, Ready = 1, DoneWithWarnings = 3, Failed = 4, Done = 5 };
+
+    explicit PTAction(const QString& name);
+    ~PTAction() override;
+
+    static QString typeAsString(int type);
+    static int stringAsType(const QString& text);
+    static QMap<Type, QString> typeDescriptions();
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QPalette& palette) const;
+
+    // The editor object (widget or headless); settingsWidget() is the widget form, null headless.
+    QObject* editor() const;
+    double progressValue() const;
+    bool interruptionRequested() const;
+
+    // The unchanged file object of a step whose kind could not be created (written back as read).
+    QJsonObject originalJson() const;
+
+public slots:
+    virtual void execute() = 0;
+    virtual bool settingsValid() { return true; }
+    virtual void promptUserForMissingData() {}
+    virtual void read(const QJsonObject& json);
+    virtual void write(QJsonObject& json) const;
+
+    PTAction::Type type() const;
+    void setType(PTAction::Type type);
+    QString name() const;
+    void setName(QString name);
+    PTAction::Status status() const;
+    void setStatus(PTAction::Status status, QString statusMessage = QString());
+    QString statusMessage() const;
+    void requestInterruption();
+    void setProgress(double progress);
+    QWidget* settingsWidget() const;
+    void setSetting(QString settingName, QVariant settingValue);
+    QVariantMap settings() const;
+    void setSettings(QVariantMap settings);
+
+signals:
+    void changed();
+    void finished();
+    void progress(double);
+
+protected:
+    // Creates the editor for the kind from the map and connects its reports to setSetting; then
+    // takes what the editor shows into the map, so a new step runs with the values it shows.
+    void attachEditor(const QVariantMap& editorSettings);
+    // One lookup in the settings map under the lock (an absent key reads as an invalid variant).
+    QVariant setting(const QString& key) const;
+    // Replaces the map under the lock without calling the editor.
+    void replaceSettings(const QVariantMap& settings);
+    // Hands the map to the editor's updateFromSettings (direct call on its thread, queued otherwise).
+    void updateEditor(const QVariantMap& settings, bool direct);
+    // The base reading of name, type and settings, no editor call and no signal.
+    void readBase(const QJsonObject& json);
+    // The usual ending of execute: status, progress 100, finished().
+    void finish(Status status, const QString& message = QString());
+    void setTypeRaw(int type);
+    void setOriginalJson(const QJsonObject& json);
+
+private:
+    mutable QMutex m_lock;
+    int m_type = Undefined;
+    QString m_name;
+    Status m_status = Ready;
+    QString m_statusMessage;
+    QPointer<QObject> m_editor;
+    QVariantMap m_settings;
+    double m_progress = 0;
+    bool m_interrupt = false;
+    QJsonObject m_original;
+};
+
+Q_DECLARE_METATYPE(PTAction*)

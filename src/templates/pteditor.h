@@ -1,0 +1,86 @@
+#pragma once
+
+#include "ptglobal.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+
+// What one control of a step's settings editor holds and how it takes a value from a map.
+struct PTEditorField
+{
+    enum Kind { Bool, Int, Double, Text, FixedList, EditableList, Criteria, Value };
+    QString key;
+    Kind kind = Text;
+    QVariant initial;       // what the control shows before any filling
+    double min = 0;         // number ranges (Int, Double)
+    double max = 99.99;
+    int decimals = 2;       // Double only
+    QStringList items;      // FixedList: the only texts it can show
+    bool keepWhenAbsent = false; // an absent key leaves the control as it is
+    bool triggersOnFill = true;  // a change of this control while filling reports
+};
+
+// The editor of one step kind as a table: its controls in report order and when filling reports.
+struct PTEditorSpec
+{
+    enum Fill { ReportsNothing, ReportsOnChange, ReportsAtEnd };
+    QList<PTEditorField> fields;
+    Fill fill = ReportsNothing;
+    QStringList reportedKeys; // empty: every field; otherwise only these keys are reported
+    bool autoSyncZeroesOffset = false;
+};
+
+// The settings editor without widgets: the controls' values, reported through settingChanged the
+// way the widget editors report them, so a step filled headless holds what it would hold in the
+// application.
+class OSTREL_PT_EXPORT PTHeadlessEditor : public QObject
+{
+    Q_OBJECT
+public:
+    PTHeadlessEditor(const PTEditorSpec& spec, const QVariantMap& settings, QObject* parent = nullptr);
+
+    QVariant value(const QString& key) const { return m_values.value(key); }
+    QVariantMap values() const { return m_values; }
+    const PTEditorSpec& spec() const { return m_spec; }
+
+public slots:
+    void updateFromSettings(QVariantMap settings);
+    void emitSettings();
+    // A user's edit of one control: shows the value and reports as the widget editor does.
+    void edit(const QString& key, const QVariant& value);
+    // The list refills of the editors that follow the session (they report every key).
+    void updateGroups() { emitSettings(); }
+    void updateChannels() { emitSettings(); }
+    void setDRSSettingsWidget(QWidget*) {}
+    void setModuleWidget(QWidget*) {}
+    void setReportText(const QString& text) { m_reportText = text; }
+    QString reportText() const { return m_reportText; }
+    // The scheme and module names the lists offer (set by the step from the installed plug-ins).
+    void setListItems(const QString& key, const QStringList& items);
+
+signals:
+    void settingChanged(QString key, QVariant value);
+    void moduleChanged(QString name);
+
+private:
+    bool apply(const PTEditorField& f, const QVariantMap& settings);
+    QVariant normalised(const PTEditorField& f, const QVariant& v) const;
+    void enforceAutoSync();
+
+    PTEditorSpec m_spec;
+    QVariantMap m_values;
+    QString m_reportText;
+};
+
+namespace PTEditors {
+// The editor table of a kind (PTAction::Type value).
+OSTREL_PT_EXPORT PTEditorSpec spec(int type);
+// A factory of widget editors (registered by the template page): it returns null for a kind it
+// does not make. Without one, or off the GUI thread of a QApplication, editors are headless.
+using Factory = std::function<QObject*(int type, const QVariantMap& settings)>;
+OSTREL_PT_EXPORT void setWidgetFactory(Factory factory);
+OSTREL_PT_EXPORT QObject* create(int type, const QVariantMap& settings);
+} // namespace PTEditors

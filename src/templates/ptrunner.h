@@ -1,0 +1,14 @@
+#pragma once
+
+#include "ptglobal.h"
+
+#include <QString>
+#include <QVariantMap>
+
+namespace ptrunner {
+// Reads a template file, applies overrides (step name -> settings merged over that step's), runs
+// every step on the calling thread and returns whether the run ended without a failed step. Errors
+// (an unreadable file, a failed step) are described in *error.
+OSTREL_PT_EXPORT bool runTemplateFile(const QString& path, const QMap<QString, QVariantMap>& overrides = {},
+                                      QString* error = nullptr);
+} // namespace ptrunner

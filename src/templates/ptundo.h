@@ -1,0 +1,36 @@
+#pragma once
+
+#include "ptaction.h"
+#include "ptglobal.h"
+
+#include <QSharedPointer>
+#include <QUndoCommand>
+
+class ProcessingTemplate;
+
+// Adds a step at the end of a template; undo takes it out again. The command shares the step.
+class OSTREL_PT_EXPORT PTAddActionCommand : public QUndoCommand
+{
+public:
+    PTAddActionCommand(ProcessingTemplate* t, QSharedPointer<PTAction> a, QUndoCommand* parent = nullptr);
+    void undo() override;
+    void redo() override;
+
+private:
+    ProcessingTemplate* m_template;
+    QSharedPointer<PTAction> m_action;
+};
+
+// Removes a step; undo puts it back where it was.
+class OSTREL_PT_EXPORT PTRemoveActionCommand : public QUndoCommand
+{
+public:
+    PTRemoveActionCommand(ProcessingTemplate* t, QSharedPointer<PTAction> a, QUndoCommand* parent = nullptr);
+    void undo() override;
+    void redo() override;
+
+private:
+    ProcessingTemplate* m_template;
+    int m_index;
+    QSharedPointer<PTAction> m_action;
+};

@@ -1,0 +1,218 @@
+// The template of the Agilent day (tests/templates/data/agilent-csv2015.tpl) run from start to end as
+// the command line runs it: five real MassHunter exports imported by folder, spots and baselines found
+// on the total beam, the glasses labelled and moved to their groups, calcium as internal standard, the
+// newer trace-element scheme against NIST610, then the workbook export, the log, the session and the
+// database. What the run wrote is read back by Python (openpyxl, csv, sqlite3) and by our session importer.
+#include "processingtemplate.h"
+#include "ptrunner.h"
+
+#include "datamanager/datamanager.h"
+#include "plugins/pluginmanager.h"
+#include "records/selection.h"
+#include "records/selectiongroup.h"
+#include "referencematerialmanager/referencematerial.h"
+#include "referencematerialmanager/referencematerialmanager.h"
+#include "results/result.h"
+#include "resultsmanager/resultsmanager.h"
+#include "records/timeseriesdata.h"
+#include "sessionmanager.h"
+#include "hangguard.h"
+#include "testenv.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+QString sourcePath(const QString& relative)
+{
+    return QDir::cleanPath(ostreltest::sourceDir() + QLatin1Char('/') + relative);
+}
+
+QString exports()
+{
+    return sourcePath(QStringLiteral("../shared/testdata/outside/agilent/csv-2015"));
+}
+
+QStringList selectionNames(const QString& group)
+{
+    QStringList names;
+    for (const auto& s : Session().data()->selectionGroup(group)->selections()) names << s->name();
+    return names;
+}
+
+// What Python's readers find in the files of the run, as one JSON object.
+QJsonObject readBack(const QString& folder)
+{
+    QProcess python;
+    python.start("/usr/bin/python3", {sourcePath("tests/templates/realfiles/read_outputs.py"), folder});
+    if (!python.waitForFinished(60000) || python.exitCode() != 0) {
+        ADD_FAILURE() << python.readAllStandardError().toStdString();
+        return QJsonObject();
+    }
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
+
+} // namespace
+
+class RealFilesTemplate : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { Plugins().findPlugins(); }
+
+    void SetUp() override
+    {
+        if (!QDir(exports()).exists()) GTEST_SKIP() << "no outside test data at " << exports().toStdString();
+        QSettings().setValue("Paths/ReferenceMaterialPath", sourcePath("src/resources/ReferenceMaterials"));
+        QSettings().setValue("agilentDateFormat", "MMM dd yyyy hh mm ss");
+        QSettings().setValue("firstAgilentLoad", true);
+        QSettings().setValue("PythonEnabled", true);
+        ASSERT_TRUE(Session().newSession());
+        ostreltest::processEvents();
+    }
+
+    // The template's file places moved into the folder out.
+    static QMap<QString, QVariantMap> overridesFor(const QString& out)
+    {
+        return {
+            {"Import", {{"Path", exports()}}},
+            {"Export", {{"exportpath", out + "/results.xlsx"}}},
+            {"Log", {{"SaveFilePath", out + "/log"}}},
+            {"Session", {{"Path", out + "/session.ov4"}}},
+            {"Database", {{"dbpath", out + "/results.sqlite"}}},
+        };
+    }
+
+    static QString templateFile() { return sourcePath("tests/templates/data/agilent-csv2015.tpl"); }
+
+    bool run(const QString& out, QString* error) { return ptrunner::runTemplateFile(templateFile(), overridesFor(out), error); }
+
+    // The same template through runAsync, as the application starts it, on this thread or the pool.
+    static QStringList runAsync(const QString& out, bool threaded)
+    {
+        QSettings().setValue("Multithreading/ProcessingTemplate", threaded);
+        ProcessingTemplate t(Session().data());
+        t.read(templateFile());
+        const auto overrides = overridesFor(out);
+        for (const auto& a : t.actions()) {
+            QVariantMap s = a->settings();
+            const QVariantMap o = overrides.value(a->name());
+            for (auto it = o.constBegin(); it != o.constEnd(); ++it) s.insert(it.key(), it.value());
+            a->setSettings(s);
+        }
+        QSignalSpy finished(&t, &ProcessingTemplate::finished);
+        {
+            ostreltest::HangGuard guard(120000, "template run");
+            t.runAsync();
+            t.waitForAsync();
+            ostreltest::waitFor([&finished] { return finished.count() > 0; }, 60000);
+        }
+        QSettings().remove("Multithreading/ProcessingTemplate");
+        QStringList failed;
+        for (const auto& a : t.actions())
+            if (a->status() == PTAction::Failed) failed << a->name() + ": " + a->statusMessage();
+        if (finished.count() != 1) failed << QStringLiteral("finished() %1 times").arg(finished.count());
+        return failed;
+    }
+};
+
+TEST_F(RealFilesTemplate, TheDayRunsToTheEndAndEveryFileItWroteReadsBack)
+{
+    QTemporaryDir dir;
+    QString error;
+    ASSERT_TRUE(run(dir.path(), &error)) << error.toStdString();
+    DataManager* data = Session().data();
+
+    // Ablations above 100,000 counts per second in time order: a standards file (610, 612, 614), the
+    // three carbonate files (4, 5 and 3 spots), the other standards file.
+    QStringList carbonate;
+    for (int k : {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}) carbonate << QStringLiteral("Spots_%1").arg(k);
+    EXPECT_EQ(selectionNames("Spots"), carbonate);
+    EXPECT_EQ(selectionNames("NIST610"), (QStringList{"Spots_1", "Spots_16"}));
+    EXPECT_EQ(selectionNames("NIST612"), (QStringList{"Spots_2", "Spots_17"}));
+    EXPECT_EQ(selectionNames("NIST614"), (QStringList{"Spots_3", "Spots_18"}));
+    EXPECT_EQ(data->selectionGroup("Baseline")->selections().size(), 23);
+    EXPECT_EQ(data->selectionGroup("Baseline")->type(), SelectionGroup::sgBaseline);
+    EXPECT_EQ(data->selectionGroup("NIST612")->type(), SelectionGroup::sgReferenceMaterial);
+    for (const auto& s : data->selectionGroup("Spots")->selections())
+        EXPECT_DOUBLE_EQ(s->property("Internal value").toDouble(), 40.04) << s->name().toStdString();
+
+    const QJsonObject found = readBack(dir.path());
+    ASSERT_FALSE(found.isEmpty());
+    SCOPED_TRACE(QJsonDocument(found).toJson().toStdString());
+
+    // NIST612 strontium against its accepted 78.4 ppm (GeoReM preferred value, in the shipped file).
+    const double accepted = Session().RMs()->referenceMaterial("NIST612")->result("Sr")->valueInUnits(Result::ppm);
+    EXPECT_DOUBLE_EQ(accepted, 78.4);
+    const QJsonObject workbook = found.value("workbook").toObject();
+    const QJsonObject sr = workbook.value("Sr88_ppm_mean").toObject();
+    ASSERT_EQ(sr.size(), 18);
+    const double nist612 = (sr.value("Spots_2").toDouble() + sr.value("Spots_17").toDouble()) / 2;
+    EXPECT_NEAR(nist612 / accepted, 1.0, 0.03) << nist612;
+    // The cells are the session's results, selection by selection.
+    const auto srChannel = data->timeSeries("Sr88_ppm", TimeSeriesData::AllTimeSeriesTypes);
+    int compared = 0;
+    for (const auto& g : data->selectionGroups(SelectionGroup::sgSample | SelectionGroup::sgReferenceMaterial))
+        for (const auto& s : g->selections()) {
+            const double want = Session().results()->result(s, srChannel).value();
+            EXPECT_NEAR(sr.value(s->name()).toDouble(), want, std::abs(want) * 1e-12) << s->name().toStdString();
+            ++compared;
+        }
+    EXPECT_EQ(compared, 18);
+
+    // The log: its title line, then four columns in every row, the header's included.
+    const QJsonObject log = found.value("log").toObject();
+    EXPECT_GT(log.value("rows").toInt(), 0);
+    EXPECT_EQ(log.value("title").toArray(), (QJsonArray{"Processing Log"}));
+    EXPECT_EQ(log.value("columns").toArray(), (QJsonArray{4}));
+
+    // The database: one row per selection, channel and key; the glasses' strontium among them.
+    const QJsonObject db = found.value("database").toObject();
+    EXPECT_GT(db.value("rows").toInt(), 0);
+    EXPECT_NEAR(db.value("Spots_17 Sr88_ppm").toDouble(), sr.value("Spots_17").toDouble(),
+                std::abs(sr.value("Spots_17").toDouble()) * 1e-9);
+
+    // The session reopens with its selections.
+    ASSERT_TRUE(QFileInfo::exists(dir.filePath("session.ov4")));
+    ASSERT_TRUE(Session().newSession());
+    ostreltest::processEvents();
+    QSignalSpy reopened(&Session(), &SessionManager::finishedSessionImport);
+    Session().loadSession(dir.filePath("session.ov4"));
+    ASSERT_TRUE(ostreltest::waitFor([&reopened] { return reopened.count() > 0; }, 30000));
+    ostreltest::processEvents();
+    EXPECT_EQ(selectionNames("NIST612"), (QStringList{"Spots_2", "Spots_17"}));
+    EXPECT_EQ(Session().data()->selectionGroup("Baseline")->selections().size(), 23);
+}
+
+TEST_F(RealFilesTemplate, TheApplicationsRunOnEitherThreadWritesTheSameCells)
+{
+    QTemporaryDir dir;
+    QString error;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("runner")));
+    ASSERT_TRUE(run(dir.filePath("runner"), &error)) << error.toStdString();
+    const QJsonObject reference = readBack(dir.filePath("runner")).value("workbook").toObject();
+    ASSERT_FALSE(reference.isEmpty());
+    for (const bool threaded : {false, true}) {
+        SCOPED_TRACE(threaded ? "on the pool" : "on the GUI thread");
+        ASSERT_TRUE(Session().newSession());
+        ostreltest::processEvents();
+        const QString out = dir.filePath(threaded ? "pool" : "gui");
+        ASSERT_TRUE(QDir().mkpath(out));
+        const QStringList failed = runAsync(out, threaded);
+        ASSERT_TRUE(failed.isEmpty()) << failed.join('\n').toStdString();
+        const QJsonObject cells = readBack(out).value("workbook").toObject();
+        ASSERT_EQ(cells.keys(), reference.keys());
+        for (const QString& column : reference.keys())
+            EXPECT_EQ(cells.value(column).toObject(), reference.value(column).toObject()) << column.toStdString();
+    }
+}

@@ -1,0 +1,371 @@
+// The import actions through real plug-in libraries: the two test importers (AlphaImporter reads
+// "*.alpha", BetaImporter "*.alpha" and "*.beta"; names decide the order they are tried in) and
+// the Agilent importer on the instrument files of the shared test data.
+
+#include "../uitesthelpers.h"
+
+#include "commonui/commonui.h"
+#include "commonui/importchain.h"
+
+#include "datamanager/datamanager.h"
+#include "log/log.h"
+#include "plugins/pluginmanager.h"
+#include "records/timeseriesdata.h"
+#include "sessionmanager.h"
+#include "testenv.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+QStringList logMessages()
+{
+    QStringList messages;
+    for (const auto& entry : OvLog().entries())
+        messages << entry->message();
+    return messages;
+}
+
+int countContaining(const QStringList& messages, const QString& text)
+{
+    int n = 0;
+    for (const QString& m : messages)
+        if (m.contains(text)) ++n;
+    return n;
+}
+
+// Answers message boxes as they come, in order, and records their texts. An answer is the text of
+// the button to press; "tick:<button>" also ticks the box's check box first.
+struct BoxAnswers
+{
+    QStringList texts;
+    QStringList answers;
+    void start()
+    {
+        if (answers.isEmpty()) return;
+        uitest::onNextModal([this](QWidget* modal) {
+            QString answer = answers.takeFirst();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                texts << box->text();
+                if (answer.startsWith(QLatin1String("tick:"))) {
+                    answer = answer.mid(5);
+                    if (box->checkBox()) box->checkBox()->setChecked(true);
+                }
+                for (QAbstractButton* button : box->buttons())
+                    if (button->text().remove(QLatin1Char('&')) == answer) button->click();
+            } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+                texts << dialog->objectName();
+                if (auto* combo = dialog->findChild<QComboBox*>()) combo->setCurrentText(answer);
+                if (answer == QLatin1String("Cancel"))
+                    dialog->reject();
+                else
+                    dialog->accept();
+            }
+            start();
+        });
+    }
+};
+
+class ImportActionsTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        CUI();
+        Plugins().findPlugins();
+    }
+    void SetUp() override
+    {
+        Session().data()->reset();
+        Session().setProperty("testImportOrder", QVariant());
+        QSettings settings;
+        settings.setValue(QStringLiteral("ostrelwarnings/Warn about blank dwell times on import"), false);
+        settings.remove(QStringLiteral("ostrelwarnings/import_size_warning"));
+        ASSERT_TRUE(dir.isValid());
+    }
+    void TearDown() override
+    {
+        ostreltest::waitFor([] { return !importchain::chainRunning(); }, 5000);
+        ostreltest::processEvents();
+    }
+
+    QString makeFile(const QString& name, qint64 size = 10)
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        // Sparse beyond the first bytes: the test importers never read the content.
+        file.write("x");
+        file.resize(size);
+        return path;
+    }
+    static QStringList order() { return Session().property("testImportOrder").toStringList(); }
+    static bool summaryLogged() { return countContaining(logMessages(), QStringLiteral("Import summary:")) > 0; }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(ImportActionsTest, ChainRunsOneImporterPerFileInListOrderAndSummarises)
+{
+    const int before = countContaining(logMessages(), QStringLiteral("Import summary:"));
+    const QStringList files{makeFile(QStringLiteral("a.beta")), makeFile(QStringLiteral("b.alpha")),
+                            makeFile(QStringLiteral("c.alpha"))};
+    CommonUI::processImportFileList(files);
+    ASSERT_TRUE(ostreltest::waitFor([&] {
+        return countContaining(logMessages(), QStringLiteral("Import summary:")) > before && !importchain::chainRunning();
+    }, 5000));
+    // AlphaImporter comes first by name and takes the .alpha files; only BetaImporter reads .beta.
+    EXPECT_EQ(order(), (QStringList{QStringLiteral("BetaImporter:a.beta"), QStringLiteral("AlphaImporter:b.alpha"),
+                                    QStringLiteral("AlphaImporter:c.alpha")}));
+    EXPECT_EQ(countContaining(logMessages(), QStringLiteral("Import summary: 3 selected for import - 3 imported - 0 "
+                                                            "had no matching importer - 0 failed to import")),
+              1);
+    EXPECT_EQ(importchain::pendingCount(), 0);
+}
+
+TEST_F(ImportActionsTest, FailedImportersAreCountedAsFailed)
+{
+    CommonUI::processImportFileList({makeFile(QStringLiteral("a.alpha")), makeFile(QStringLiteral("fail.alpha"))});
+    ASSERT_TRUE(ostreltest::waitFor([] { return !importchain::chainRunning(); }, 5000));
+    EXPECT_EQ(countContaining(logMessages(), QStringLiteral("Import summary: 2 selected for import - 1 imported - 0 "
+                                                            "had no matching importer - 1 failed to import")),
+              1);
+}
+
+TEST_F(ImportActionsTest, SecondListWhileChainRunsIsRefused)
+{
+    // On the GUI thread the first import runs inside the call; the second waits for the event loop.
+    CommonUI::processImportFileList({makeFile(QStringLiteral("a.alpha")), makeFile(QStringLiteral("b.alpha"))});
+    ASSERT_TRUE(importchain::chainRunning());
+    CommonUI::processImportFileList({makeFile(QStringLiteral("c.alpha"))});
+    EXPECT_GE(countContaining(logMessages(), QStringLiteral("An import is still running")), 1);
+    ASSERT_TRUE(ostreltest::waitFor([] { return !importchain::chainRunning(); }, 5000));
+    EXPECT_EQ(order(), (QStringList{QStringLiteral("AlphaImporter:a.alpha"), QStringLiteral("AlphaImporter:b.alpha")}));
+}
+
+TEST_F(ImportActionsTest, UnmatchedFilesAreReported)
+{
+    struct Case
+    {
+        int unmatched;
+        const char* boxText;
+        bool listedInLog;
+    };
+    const Case cases[] = {
+        {1, "Unable to find a suitable importer for the files:\n\n", false},
+        {3, "Unable to find a suitable importer for several files.", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unmatched);
+        Session().data()->reset();
+        QStringList files{makeFile(QStringLiteral("good%1.alpha").arg(c.unmatched))};
+        for (int i = 0; i < c.unmatched; ++i)
+            files << makeFile(QStringLiteral("odd%1_%2.gamma").arg(c.unmatched).arg(i));
+        BoxAnswers boxes;
+        boxes.answers = QStringList{QStringLiteral("OK")};
+        boxes.start();
+        CommonUI::processImportFileList(files);
+        ASSERT_EQ(boxes.texts.size(), 1);
+        EXPECT_TRUE(boxes.texts.first().startsWith(QString::fromLatin1(c.boxText))) << boxes.texts.first().toStdString();
+        if (!c.listedInLog) {
+            EXPECT_TRUE(boxes.texts.first().contains(files.last()));
+        }
+        EXPECT_EQ(countContaining(logMessages(), QStringLiteral("Files not loaded during import:\n ") + files.at(1)) > 0,
+                  c.listedInLog);
+        ASSERT_TRUE(ostreltest::waitFor([] { return !importchain::chainRunning(); }, 5000));
+        EXPECT_GE(countContaining(logMessages(), QStringLiteral("- %1 had no matching importer").arg(c.unmatched)), 1);
+    }
+}
+
+TEST_F(ImportActionsTest, OnlyUnmatchedOrVanishedPathsImportNothing)
+{
+    const int before = countContaining(logMessages(), QStringLiteral("Import summary:"));
+    BoxAnswers boxes;
+    boxes.answers = QStringList{QStringLiteral("OK")};
+    boxes.start();
+    CommonUI::processImportFileList({makeFile(QStringLiteral("x.gamma")), dir.filePath(QStringLiteral("gone.alpha")),
+                                     makeFile(QStringLiteral("empty.alpha"), 0)});
+    ostreltest::processEvents();
+    EXPECT_EQ(boxes.texts.size(), 1);
+    EXPECT_FALSE(importchain::chainRunning());
+    EXPECT_EQ(countContaining(logMessages(), QStringLiteral("Import summary:")), before);
+    EXPECT_GE(countContaining(logMessages(), QStringLiteral("The following file was skipped because it was empty: ") +
+                                                 dir.filePath(QStringLiteral("empty.alpha"))),
+              1);
+    EXPECT_TRUE(order().isEmpty());
+}
+
+TEST_F(ImportActionsTest, AlreadyLoadedEntryEndsTheActionBeforeAnythingRuns)
+{
+    const QString first = makeFile(QStringLiteral("loaded.alpha"));
+    CommonUI::processImportFileList({first});
+    ASSERT_TRUE(ostreltest::waitFor([] { return !importchain::chainRunning(); }, 5000));
+    Session().setProperty("testImportOrder", QVariant());
+    const int summaries = countContaining(logMessages(), QStringLiteral("Import summary:"));
+
+    CommonUI::processImportFileList({makeFile(QStringLiteral("new.alpha")), first});
+    ostreltest::processEvents();
+    EXPECT_TRUE(order().isEmpty());
+    EXPECT_FALSE(importchain::chainRunning());
+    EXPECT_EQ(importchain::pendingCount(), 0);
+    EXPECT_EQ(countContaining(logMessages(), QStringLiteral("Import summary:")), summaries);
+    EXPECT_GE(countContaining(logMessages(), QStringLiteral("The file \"%1\" has already been loaded.").arg(first)), 1);
+}
+
+TEST_F(ImportActionsTest, SizeWarningAboveTenMillionBytes)
+{
+    struct Case
+    {
+        qint64 bytes;
+        bool warned;
+    };
+    // Two files per case; one megabyte is 1,000,000 bytes and the shown number drops the rest.
+    const Case cases[] = {{10000000, false}, {10999999, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        Session().data()->reset();
+        Session().setProperty("testImportOrder", QVariant());
+        const QStringList files{makeFile(QStringLiteral("s%1a.alpha").arg(c.bytes), c.bytes - 4000000),
+                                makeFile(QStringLiteral("s%1b.alpha").arg(c.bytes), 4000000)};
+        BoxAnswers boxes;
+        if (c.warned) boxes.answers = QStringList{QStringLiteral("Cancel")};
+        boxes.start();
+        CommonUI::processImportFileList(files);
+        ostreltest::waitFor([] { return !importchain::chainRunning(); }, 5000);
+        if (c.warned) {
+            ASSERT_EQ(boxes.texts.size(), 1);
+            EXPECT_EQ(boxes.texts.first(),
+                      QStringLiteral("You are about to import 10 MB of data. Do you want to proceed?"));
+            EXPECT_TRUE(order().isEmpty()) << "cancel runs nothing";
+        } else {
+            EXPECT_TRUE(boxes.texts.isEmpty());
+            EXPECT_EQ(order().size(), 2);
+        }
+    }
+}
+
+TEST_F(ImportActionsTest, SizeWarningCanBeSwitchedOffAndShowsItsScreenshot)
+{
+    const QStringList files{makeFile(QStringLiteral("big.alpha"), 12000000)};
+    uitest::onNextModal([](QWidget* modal) {
+        uitest::saveScreenshot(modal, QStringLiteral("import_size_warning"));
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_TRUE(box);
+        box->checkBox()->setChecked(true);
+        box->button(QMessageBox::Yes)->click();
+    });
+    CommonUI::processImportFileList(files);
+    ASSERT_TRUE(ostreltest::waitFor([] { return !importchain::chainRunning(); }, 5000));
+    EXPECT_FALSE(QSettings().value(QStringLiteral("ostrelwarnings/import_size_warning"), true).toBool());
+    EXPECT_EQ(order().size(), 1);
+}
+
+TEST_F(ImportActionsTest, FolderScanCoversSubfoldersAndSurvivesLinkLoops)
+{
+    QDir root(dir.path());
+    root.mkpath(QStringLiteral("run/sub"));
+    makeFile(QStringLiteral("run/a.alpha"), 6000000);
+    makeFile(QStringLiteral("run/sub/b.alpha"), 5000000);
+    makeFile(QStringLiteral("run/empty.alpha"), 0);
+    QFile::link(dir.filePath(QStringLiteral("run")), dir.filePath(QStringLiteral("run/sub/loop")));
+    // No folder importer is installed here: the folder itself is unmatched, but the scan of its
+    // files (11,000,000 bytes below it) warns first.
+    BoxAnswers boxes;
+    boxes.answers = QStringList{QStringLiteral("Cancel")};
+    boxes.start();
+    CommonUI::processImportFileList({dir.filePath(QStringLiteral("run"))});
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_EQ(boxes.texts.first(), QStringLiteral("You are about to import 11 MB of data. Do you want to proceed?"));
+    EXPECT_GE(countContaining(logMessages(), QStringLiteral("The following file was skipped because it was empty: ") +
+                                                 dir.filePath(QStringLiteral("run/empty.alpha"))),
+              1);
+}
+
+TEST_F(ImportActionsTest, ManySmallFilesImportWithoutHanging)
+{
+    QStringList files;
+    for (int i = 0; i < 500; ++i)
+        files << makeFile(QStringLiteral("m%1.%2").arg(i).arg(i % 2 ? QStringLiteral("alpha") : QStringLiteral("beta")), 1);
+    CommonUI::processImportFileList(files);
+    ASSERT_TRUE(ostreltest::waitFor([] { return !importchain::chainRunning(); }, 60000));
+    EXPECT_EQ(order().size(), 500);
+}
+
+// The five Agilent files of one run, as the Agilent importer reads them after the first-load prompt.
+TEST_F(ImportActionsTest, AgilentRunImportsWithDatePromptBoundsTotalBeamAndDwellWarning)
+{
+    const QDir run(ostreltest::sourceDir() + QStringLiteral("/../shared/testdata/outside/agilent/csv-2015"));
+    if (!run.exists()) GTEST_SKIP() << "the shared instrument files are not reachable";
+    QStringList files;
+    for (const QString& name : run.entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name))
+        files << run.filePath(name);
+    ASSERT_EQ(files.size(), 5);
+
+    QSettings settings;
+    settings.setValue(QStringLiteral("firstAgilentLoad"), false);
+    settings.setValue(QStringLiteral("ostrelwarnings/Warn about blank dwell times on import"), true);
+    int prompts = 0;
+    int dwellBoxes = 0;
+    std::function<void(QWidget*)> answer = [&](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            ++dwellBoxes;
+            EXPECT_TRUE(box->text().startsWith(QStringLiteral("One or more of the imported channels does not have")));
+            uitest::saveScreenshot(box, QStringLiteral("import_dwell_time_warning"));
+            box->button(QMessageBox::No)->click();
+            return;
+        }
+        auto* dialog = qobject_cast<QDialog*>(modal);
+        ASSERT_TRUE(dialog);
+        ++prompts;
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Set Date/Time Format"));
+        dialog->findChild<QComboBox*>()->setCurrentText(QStringLiteral("MMM dd yyyy hh mm ss"));
+        uitest::saveScreenshot(dialog, QStringLiteral("import_date_format_prompt"));
+        dialog->accept();
+        uitest::onNextModal(answer);
+    };
+    uitest::onNextModal(answer);
+    CommonUI::processImportFileList(files);
+    ASSERT_TRUE(ostreltest::waitFor([&] { return !importchain::chainRunning() && dwellBoxes > 0; }, 30000));
+    ostreltest::processEvents();
+
+    EXPECT_EQ(prompts, 1);
+    EXPECT_EQ(dwellBoxes, 1);
+    EXPECT_EQ(QSettings().value(QStringLiteral("agilentDateFormat")).toString(), QStringLiteral("MMM dd yyyy hh mm ss"));
+    EXPECT_TRUE(QSettings().value(QStringLiteral("firstAgilentLoad")).toBool());
+    EXPECT_EQ(countContaining(logMessages(), QStringLiteral("Import summary: 5 selected for import - 5 imported - 0 had "
+                                                            "no matching importer - 0 failed to import")),
+              1);
+
+    DataManager* data = Session().data();
+    EXPECT_EQ(data->importedMassSpecFiles().size(), 5);
+    const auto inputs = data->timeSeriesList(TimeSeriesData::tsInput);
+    int measured = 0;
+    for (const auto& channel : inputs) {
+        SCOPED_TRACE(channel->name().toStdString());
+        if (channel->name() == QLatin1String("TotalBeam")) continue;
+        ++measured;
+        EXPECT_EQ(channel->data()->n_elem, 3500u);
+        // The cached bounds equal the extremes of the vectors.
+        EXPECT_DOUBLE_EQ(channel->dataMin(), channel->data()->min());
+        EXPECT_DOUBLE_EQ(channel->dataMax(), channel->data()->max());
+        EXPECT_DOUBLE_EQ(channel->timeMin(), channel->time()->min());
+        EXPECT_DOUBLE_EQ(channel->timeMax(), channel->time()->max());
+    }
+    EXPECT_EQ(measured, 9);
+    ASSERT_TRUE(data->totalBeam());
+    EXPECT_EQ(data->totalBeam()->n_elem, 3500u);
+}
+
+} // namespace
