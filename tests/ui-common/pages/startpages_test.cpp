@@ -172,7 +172,7 @@ TEST(FirstRunDialogTest, UnwritableFolderAsksFirst)
         EXPECT_EQ(fd->windowTitle(), "ostrel path");
         fd->selectFile(chosen.path());
         // As below: done() takes the selection without waiting for the dialog's folder model.
-        fd->done(QDialog::Accepted);
+        static_cast<QDialog*>(fd)->done(QDialog::Accepted);
     });
     QTest::mouseClick(child<QPushButton>(&dialog, "chooseFolderButton"), Qt::LeftButton);
     EXPECT_EQ(dialog.path(), chosen.path());
@@ -312,7 +312,7 @@ TEST(WelcomeWidgetTest, ChoicesSetModeAndPaths)
             fd->selectFile(tpl);
             // accept() re-checks the choice against the dialog's file model, which is still loading the
             // folder in the background and may leave the dialog open; done() takes the selection as is.
-            fd->done(QDialog::Accepted);
+            static_cast<QDialog*>(fd)->done(QDialog::Accepted);
         });
         QTest::mouseClick(child<QPushButton>(&page, "openTemplateButton"), Qt::LeftButton);
         EXPECT_EQ(finished.count(), 1);
