@@ -781,8 +781,10 @@ void OstrelPreferences::resizeEvent(QResizeEvent* event)
 
 void OstrelPreferences::loadSettings()
 {
-    m_loading = true;
     QSettings s;
+    // The window's first load selects the stored language without asking; a later load (after
+    // restoring defaults) that changes it asks like a choice of the user.
+    const bool firstLoad = !m_listsFilled;
     if (!m_listsFilled) {
         m_listsFilled = true;
         m_language->addItem(QStringLiteral("English"));
@@ -808,9 +810,9 @@ void OstrelPreferences::loadSettings()
             for (int i = 1; i < splines.keyCount(); ++i)
                 box->addItem(QString::fromLatin1(splines.key(i)), splines.value(i));
     }
+    m_loading = firstLoad;
     selectText(m_language, s.value(QStringLiteral("Language"), QStringLiteral("English")).toString());
     m_loading = false;
-    m_loading = true;
     const QMetaEnum languages = QMetaEnum::fromType<QLocale::Language>();
     selectText(m_locale, QString::fromLatin1(languages.valueToKey(s.value(QStringLiteral("ImportLocale"), 31).toInt())));
     m_agilentFormat->setEditText(s.value(QStringLiteral("agilentDateFormat"), QStringLiteral("dd MM yyyy hh mm ss")).toString());
@@ -860,7 +862,6 @@ void OstrelPreferences::loadSettings()
     m_logDuration->setValue(s.value(QStringLiteral("MinimumLaserLogOnDuration"), 0.0).toDouble() * 1000.0);
     m_eventsToKeep->setCurrentIndex(s.value(QStringLiteral("LogEventsToKeep"), 0).toInt());
     m_icpTofFormat->setCurrentIndex(s.value(QStringLiteral("icpTOF/ConvertToCPS"), true).toBool() ? 0 : 1);
-    m_loading = false;
 }
 
 void OstrelPreferences::saveSettings()

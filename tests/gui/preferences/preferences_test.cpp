@@ -397,3 +397,26 @@ TEST(RestoredFiles, CopiesReplaceThroughATemporaryFileAndNeedAFolder)
     }
     EXPECT_FALSE(QFileInfo::exists(cwdCopy));
 }
+
+TEST(PreferencesWindow, LanguageQuestionOnlyForAnotherLanguageAndCancelRestores)
+{
+    clearStore();
+    OstrelPreferences window;
+    window.show();
+    auto* box = child<QComboBox>(&window, "languageComboBox");
+    ASSERT_NE(box, nullptr);
+    // A second language as the translator would list it.
+    box->addItem(QStringLiteral("Deutsch"));
+    bool asked = false;
+    onModalNamed(QStringLiteral("changeLanguageBox"), [&asked](QWidget* modal) {
+        asked = true;
+        auto* message = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->informativeText(), QStringLiteral("Are you sure you want to change Language to Deutsch?"));
+        message->button(QMessageBox::Cancel)->click();
+    });
+    box->setCurrentText(QStringLiteral("Deutsch"));
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(box->currentText(), QStringLiteral("English"));
+    EXPECT_FALSE(QSettings().contains(QStringLiteral("Language")));
+}
