@@ -23,3 +23,14 @@ void setApplicationIdentity()
 }
 
 } // namespace appinfo
+
+static void initGeneratedResources()
+{
+    Q_INIT_RESOURCE(gui_generated);
+}
+
+void appinfo::registerGeneratedResources()
+{
+    static const bool registered = (initGeneratedResources(), true);
+    Q_UNUSED(registered);
+}

@@ -21,4 +21,8 @@ QString updateFeedUrl();
 // before the application object exists, since they scope the settings store and the data folder.
 void setApplicationIdentity();
 
+// Registers the resources the build generates (licence list, hash list of shipped files): they live
+// in a static library, whose resource object nothing else would pull in. Safe to call again.
+void registerGeneratedResources();
+
 } // namespace appinfo

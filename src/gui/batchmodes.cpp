@@ -3,6 +3,9 @@
 #include "datamanager/datamanager.h"
 #include "importer/abstractimporter.h"
 #include "log/log.h"
+#include "processingtemplate.h"
+#include "ptaction.h"
+#include "ptrunner.h"
 #include "plugins/pluginmanager.h"
 #include "records/timeseriesdata.h"
 #include "sessionmanager.h"
@@ -18,6 +21,7 @@
 
 #include <charconv>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -240,6 +244,32 @@ int applyTemplateOverrides(const QString& list, const QList<OverridableAction*>&
     return changed;
 }
 
+namespace {
+
+// A template action as the overrides see it; every setting changed is also recorded for the run.
+class TemplateActionOverrides : public OverridableAction
+{
+public:
+    TemplateActionOverrides(QSharedPointer<PTAction> action, QMap<QString, QVariantMap>* changed)
+        : m_action(std::move(action))
+        , m_changed(changed)
+    {
+    }
+    QString name() const override { return m_action->name(); }
+    QVariantMap settings() const override { return m_action->settings(); }
+    void setSetting(const QString& key, const QVariant& value) override
+    {
+        m_action->setSetting(key, value);
+        (*m_changed)[m_action->name()].insert(key, value);
+    }
+
+private:
+    QSharedPointer<PTAction> m_action;
+    QMap<QString, QVariantMap>* m_changed;
+};
+
+} // namespace
+
 int runTemplateMode(const QString& target, const QString& overrides)
 {
     Plugins().findPlugins();
@@ -249,9 +279,42 @@ int runTemplateMode(const QString& target, const QString& overrides)
         qDebug().noquote() << QStringLiteral("The template file \"%1\" cannot be read.").arg(target);
         return -1;
     }
-    // The template engine is not part of this build: the run is refused, never reported as done.
-    Q_UNUSED(overrides);
-    qDebug().noquote() << "Sadly, the processing template has failed with the following message:";
-    qDebug().noquote() << "Processing templates cannot be run by this build: it has no template engine.";
-    return -1;
+    // The overrides are applied to the actions of the template as read (first action of a name, the
+    // value converted to the type of the setting it replaces); the engine then reads the template
+    // again and runs it with the changed settings merged over those of each named action.
+    QMap<QString, QVariantMap> changed;
+    try {
+        ProcessingTemplate read(Session().data());
+        read.read(target);
+        std::vector<std::unique_ptr<OverridableAction>> adapters;
+        QList<OverridableAction*> actions;
+        for (const QSharedPointer<PTAction>& action : read.actions()) {
+            adapters.push_back(std::make_unique<TemplateActionOverrides>(action, &changed));
+            actions << adapters.back().get();
+        }
+        QStringList messages;
+        applyTemplateOverrides(overrides, actions, &messages);
+        for (const QString& line : messages)
+            qDebug().noquote() << line;
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "Sadly, the processing template has failed with the following message:";
+        qDebug().noquote() << QString::fromUtf8(e.what());
+        return -1;
+    }
+    QString error;
+    bool ok = false;
+    try {
+        ok = ptrunner::runTemplateFile(target, changed, &error);
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    } catch (...) {
+        error = QStringLiteral("An unknown error ended the run.");
+    }
+    if (!ok) {
+        qDebug().noquote() << "Sadly, the processing template has failed with the following message:";
+        qDebug().noquote() << error;
+        return -1;
+    }
+    qDebug().noquote() << "Processing template finished.";
+    return 0;
 }

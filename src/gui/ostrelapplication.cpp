@@ -1,5 +1,6 @@
 #include "ostrelapplication.h"
 
+#include "commonui/commonui.h"
 #include "log/log.h"
 #include "mainwindowfactory.h"
 #include "plugins/pluginmanager.h"
@@ -94,7 +95,7 @@ void OstrelApplication::handleEscapedException(const QString& what)
         settings.setValue(QStringLiteral("paths/lastopensessionpath"), QFileInfo(fileName).absolutePath());
         // The name is recorded and reported only once the file was written.
         saveSessionThen(fileName, [fileName]() {
-            updateRecentSession(fileName);
+            CommonUI::updateRecentSession(fileName);
             OvLog().information(tr("Saved experiment as %1").arg(fileName));
         });
     } else if (answer == QMessageBox::Ignore) {

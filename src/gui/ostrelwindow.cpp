@@ -1,12 +1,17 @@
 #include "ostrelwindow.h"
 
+#include "aboutwindow.h"
 #include "commonui/commonui.h"
 #include "log/log.h"
 #include "mainwindowfactory.h"
 #include "pagefactory.h"
+#include "preferenceswindow.h"
+#include "plugins/pluginmanager.h"
+#include "plugins/uiplugin.h"
 #include "python/ostrelpython.h"
 #include "sessionmanager.h"
 #include "uifoundation.h"
+#include "widgets/ostrelbars.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -45,9 +50,9 @@ const PageButton kPageButtons[] = {
     {"QA/QC", 0xF164, PageKind::QAQC},           {"Results", 0xF080, PageKind::Results},
     {"Export", 0xF0EC, PageKind::Export},         {"Messages", 0xF022, PageKind::Messages},
 };
-// Page-area index of each button: index 6 is the analyze page, which has no button.
+// Page-area index of each button: index 6 is the analyze page, which has no button. The icons take
+// their colours from the theme.
 const int kPageIndex[] = {0, 1, 2, 3, 4, 5, 7, 8};
-const QColor kSideBarColour(200, 200, 200);
 const QColor kNewMessageColour(60, 110, 191);
 
 QString startFolder()
@@ -94,20 +99,19 @@ OstrelWindow::OstrelWindow(QWidget* parent)
 
     buildMenus();
 
-    m_sideBar = new QToolBar(this);
+    m_sideBar = new OstrelSideBar(this);
     m_sideBar->setObjectName(QStringLiteral("Sidebar"));
     m_sideBar->setWindowTitle(QStringLiteral("Sidebar"));
     m_sideBar->setMovable(false);
-    m_sideBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     addToolBar(Qt::LeftToolBarArea, m_sideBar);
-    m_pageGroup = new QActionGroup(this);
+    m_pageGroup = m_sideBar->actionGroup();
     m_pageGroup->setExclusive(true);
 
     QMenu* windowMenu = m_menus.value(QStringLiteral("menuWindow"));
     QAction* sidebarAction = findChild<QAction*>(QStringLiteral("actionSidebar"));
     for (int i = 0; i < 8; ++i) {
         const PageButton& b = kPageButtons[i];
-        auto* action = new QAction(CUI().icon(b.glyph, {{QStringLiteral("color"), kSideBarColour}}),
+        auto* action = new QAction(CUI().icon(b.glyph),
                                    tr(b.title), this);
         action->setObjectName(QString::fromLatin1(b.title) + QStringLiteral("_Action"));
         action->setProperty("englishTitle", QString::fromLatin1(b.title));
@@ -211,7 +215,11 @@ void OstrelWindow::buildMenus()
     file->addSeparator();
     addAction(file, "actionImport_Experiment", tr("Import ostrel &3 Experiment"));
     file->addSeparator();
-    addAction(file, "actionPreferences", tr("&Preferences"));
+    connect(addAction(file, "actionPreferences", tr("&Preferences")), &QAction::triggered, this, []() {
+        auto* preferences = new OstrelPreferences();
+        preferences->setAttribute(Qt::WA_DeleteOnClose);
+        preferences->show();
+    });
     connect(addAction(file, "actionQuit", tr("&Quit")), &QAction::triggered, this, &OstrelWindow::quit);
 
     QMenu* edit = menu("menuEdit", tr("Edit"));
@@ -255,7 +263,11 @@ void OstrelWindow::buildMenus()
     addAction(help, "actionPython_Examples", tr("Python Examples"))->setEnabled(false);
     addAction(help, "actionPython_API", tr("Python API"))->setEnabled(false);
     help->addSeparator();
-    addAction(help, "actionAbout", tr("&About"));
+    connect(addAction(help, "actionAbout", tr("&About")), &QAction::triggered, this, []() {
+        auto* about = new OstrelAboutWindow();
+        about->setAttribute(Qt::WA_DeleteOnClose);
+        about->show();
+    });
     addAction(help, "actionCheck_For_Updates", tr("&Check For Updates"))->setEnabled(false);
     help->addSeparator();
 }
@@ -263,7 +275,7 @@ void OstrelWindow::buildMenus()
 void OstrelWindow::buildRecentSessions()
 {
     m_recent->clear();
-    for (const QString& path : recentSessions()) {
+    for (const QString& path : CommonUI::recentSessions()) {
         QAction* action = m_recent->addAction(QFileInfo(path).fileName());
         action->setToolTip(path);
         connect(action, &QAction::triggered, this, [this, path]() { openSession(path); });
@@ -273,7 +285,7 @@ void OstrelWindow::buildRecentSessions()
 void OstrelWindow::showPage(int index, bool slide)
 {
     Q_UNUSED(slide);
-    m_pages->setCurrentIndex(index);
+    m_pages->setCurrentWidget(m_pageWidgets.value(index, m_pageWidgets[1]));
     for (int i = 0; i < 8; ++i) {
         if (kPageIndex[i] == index)
             m_pageActions[i]->setChecked(true);
@@ -319,7 +331,7 @@ void OstrelWindow::resetMessagesIndicator()
     m_pulseTimer->stop();
     if (QWidget* button = messagesButton())
         button->setStyleSheet(QString());
-    m_pageActions[7]->setIcon(CUI().icon(0xF022, {{QStringLiteral("color"), kSideBarColour}}));
+    m_pageActions[7]->setIcon(CUI().icon(0xF022));
 }
 
 void OstrelWindow::show()
@@ -369,9 +381,168 @@ void OstrelWindow::quit()
     QCoreApplication::quit();
 }
 
+namespace {
+
+// Deletes a menu that holds no visible action; otherwise looks into its submenus. A menu emptied only
+// by this pass stays until the next one.
+void pruneEmptyMenus(QAction* action)
+{
+    QMenu* menu = action->menu();
+    if (!menu)
+        return;
+    if (menu->isEmpty()) {
+        delete menu;
+        return;
+    }
+    for (QAction* child : menu->actions())
+        if (child->menu())
+            pruneEmptyMenus(child);
+}
+
+const QString kWindowGroup = QStringLiteral("OstrelWindow");
+const QString kDockAreas = QStringLiteral("DockAreas");
+
+void storeDockArea(const QString& dockName, Qt::DockWidgetArea area)
+{
+    QSettings settings;
+    settings.beginGroup(kWindowGroup);
+    QVariantMap areas = settings.value(kDockAreas).toMap();
+    areas.insert(dockName, int(area));
+    settings.setValue(kDockAreas, areas);
+}
+
+} // namespace
+
 void OstrelWindow::refreshPlugins()
 {
-    emit initProgress(100);
+    rebuildPluginElements(Plugins().uiMetaData().keys(), Plugins().uiPluginInstances());
+}
+
+void OstrelWindow::rebuildPluginElements(const QStringList& enabled, const QMap<QString, UIPlugin*>& instances)
+{
+    for (const QString& name : enabled)
+        if (UIPlugin* plugin = instances.value(name))
+            plugin->uninstallUIHooks();
+    QList<OstrelWindow*> windows;
+    for (int i = 0; i < CUI().windowCount(); ++i)
+        if (auto* window = qobject_cast<OstrelWindow*>(CUI().window(i)))
+            windows << window;
+    for (OstrelWindow* window : windows) {
+        for (QAction* action : window->menuBar()->actions())
+            pruneEmptyMenus(action);
+        // Menus deleted above leave their actions behind: forget them by name.
+        for (auto it = window->m_menus.begin(); it != window->m_menus.end();)
+            it = it.value() ? std::next(it) : window->m_menus.erase(it);
+    }
+    if (!enabled.isEmpty())
+        if (auto* tools = menuBar()->findChild<QMenu*>(QStringLiteral("menuTools")))
+            tools->addSeparator();
+    QStringList names = instances.keys();
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a.toLower() < b.toLower(); });
+    const int n = names.size();
+    int d = 100;
+    for (const QString& name : names) {
+        emit initProgress(d / n);
+        UIPlugin* plugin = instances.value(name);
+        for (OstrelWindow* window : windows) {
+            if (!plugin)
+                continue;
+            const UIElements elements = plugin->createUIElements();
+            if (elements.hasDock()) {
+                window->placePluginDock(elements);
+                window->placeMenuAction(elements);
+            } else if (elements.hasWidget()) {
+                window->appendSidebarItem(elements);
+            } else if (elements.hasAction()) {
+                window->placeMenuAction(elements);
+            }
+        }
+        d += 100;
+    }
+}
+
+void OstrelWindow::placeMenuAction(UIElements elements)
+{
+    if (!elements.action)
+        return;
+    const QStringList path = elements.menuPath.isEmpty() ? QStringList{QStringLiteral("Tools")} : elements.menuPath;
+    QMenuBar* bar = menuBar();
+    QMenu* menu = bar->findChild<QMenu*>(QStringLiteral("menu") + path.first());
+    if (menu) {
+        const QList<QAction*> actions = menu->actions();
+        if (actions.size() == 1 && actions.first()->objectName().startsWith(QLatin1String("actionPlaceholder")))
+            menu->removeAction(actions.first());
+    } else {
+        menu = new QMenu(path.first(), bar);
+        menu->setObjectName(QStringLiteral("menu") + path.first());
+        const QList<QAction*> top = bar->actions();
+        if (top.isEmpty())
+            bar->addMenu(menu);
+        else
+            bar->insertMenu(top.last(), menu);
+    }
+    for (int i = 1; i < path.size(); ++i) {
+        QMenu* next = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->text() == path[i] && action->menu()) {
+                next = action->menu();
+                break;
+            }
+        }
+        if (!next) {
+            next = new QMenu(path[i]);
+            next->setObjectName(QStringLiteral("menu") + path[i]);
+            // Owned by the menu it sits in, so pruning the parent takes it along.
+            next->setParent(menu, next->windowFlags());
+            menu->addMenu(next);
+        }
+        menu = next;
+    }
+    elements.action->setParent(this);
+    menu->addAction(elements.action);
+}
+
+void OstrelWindow::placePluginDock(UIElements elements)
+{
+    QDockWidget* dock = elements.dock;
+    const QVariantMap areas = QSettings().value(kWindowGroup + QLatin1Char('/') + kDockAreas).toMap();
+    Qt::DockWidgetArea area = Qt::BottomDockWidgetArea;
+    const bool remembered = areas.contains(dock->objectName());
+    if (remembered) {
+        bool ok = false;
+        const int stored = areas.value(dock->objectName()).toInt(&ok);
+        area = Qt::DockWidgetArea(ok ? stored : 0);
+    }
+    addDockWidget(area, dock);
+    restoreDockWidget(dock);
+    // Only a dock the user once placed is shown (also when the window is already on screen).
+    dock->setVisible(remembered);
+    connect(dock, &QDockWidget::dockLocationChanged, this,
+            [name = dock->objectName()](Qt::DockWidgetArea where) { storeDockArea(name, where); });
+}
+
+void OstrelWindow::appendSidebarItem(UIElements elements)
+{
+    QAction* action = elements.action;
+    if (!action || !elements.widget)
+        return;
+    for (QAction* existing : m_pageGroup->actions()) {
+        if (existing->text() == action->text()) {
+            OvLog().debugWithOrigin(QStringLiteral("Tried to add a sidebar item more than once: %1").arg(action->text()),
+                                    QStringLiteral("%1:%2 %3")
+                                        .arg(QStringLiteral(__FILE__))
+                                        .arg(__LINE__)
+                                        .arg(QStringLiteral("OstrelWindow::appendSidebarItem")));
+            return;
+        }
+    }
+    QWidget* page = elements.widget;
+    connect(action, &QAction::triggered, this, [this, page]() { m_pages->setCurrentWidget(page); });
+    m_pageGroup->addAction(action);
+    action->setCheckable(true);
+    const QList<QAction*> bar = m_sideBar->actions();
+    m_sideBar->insertAction(bar.at(bar.size() - 2), action);
+    m_pages->insertWidget(m_pages->indexOf(m_pageWidgets[8]), page);
 }
 
 void OstrelWindow::updateTitle(const QString& name)
@@ -420,7 +591,7 @@ void OstrelWindow::openSession(QString sessionFilename)
     if (file.isEmpty())
         return;
     QSettings().setValue(QStringLiteral("paths/lastopensessionpath"), QFileInfo(file).absolutePath());
-    updateRecentSession(file);
+    CommonUI::updateRecentSession(file);
     writeSettings();
     if (!Session().newSession())
         return;
@@ -445,7 +616,7 @@ void OstrelWindow::saveSession()
     QSettings().setValue(QStringLiteral("paths/lastopensessionpath"), QFileInfo(name).absolutePath());
     // Recorded and reported only once the file was written without failure.
     saveSessionThen(name, [name]() {
-        updateRecentSession(name);
+        CommonUI::updateRecentSession(name);
         OvLog().information(tr("Saved session to %1").arg(name), QDateTime::currentDateTime());
     });
 }
@@ -464,7 +635,7 @@ void OstrelWindow::saveSessionAs()
         name += QStringLiteral(".ov4");
     QSettings().setValue(QStringLiteral("paths/lastopensessionpath"), QFileInfo(name).absolutePath());
     saveSessionThen(name, [name]() {
-        updateRecentSession(name);
+        CommonUI::updateRecentSession(name);
         OvLog().information(tr("Saved session to %1").arg(name), QDateTime::currentDateTime());
     });
 }
@@ -476,7 +647,8 @@ void OstrelWindow::openNewWindow()
     window->move(window->pos() + QPoint(20, 20));
     CUI().appendWindow(window);
     refreshPlugins();
-    window->showPage(m_pages->currentIndex(), false);
+    const int shown = m_pageWidgets.indexOf(m_pages->currentWidget());
+    window->showPage(shown >= 0 ? shown : 1, false);
     window->show();
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "plugins/uielements.h"
+
 #include "log/logentry.h"
 
 #include <QHash>
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QPointer>
 #include <QString>
 
@@ -15,6 +18,8 @@ class QMenu;
 class QStackedWidget;
 class QTimer;
 class QToolBar;
+class OstrelSideBar;
+class UIPlugin;
 
 // One main window of the program: the pages of the session behind a side bar of page buttons
 // (Ctrl+1 … Ctrl+8), the menus, the session commands, the notes dock, the messages indicator and the
@@ -30,7 +35,7 @@ public:
     // Messages).
     QList<QAction*> pageActions() const { return m_pageActions; }
     QStackedWidget* pageArea() const { return m_pages; }
-    QToolBar* sideBar() const { return m_sideBar; }
+    OstrelSideBar* sideBar() const { return m_sideBar; }
     int pulseValue() const { return m_pulseValue; }
     bool pulsing() const;
     QWidget* messagesButton() const;
@@ -45,8 +50,12 @@ public slots:
     void showProcessingTemplates(const QString& templatePath = QString());
     void quit();
     virtual void show();
-    // Builds the menus, pages and docks of the UI plug-ins.
+    // Builds the menus, pages and docks of the UI plug-ins in every main window.
     void refreshPlugins();
+    // The same from given plug-ins: `enabled` names the enabled UI plug-ins, `instances` the live ones.
+    void rebuildPluginElements(const QStringList& enabled, const QMap<QString, UIPlugin*>& instances);
+    // A plug-in page with its side-bar button; a second button of the same text is refused.
+    void appendSidebarItem(UIElements elements);
     void updateTitle(const QString& name);
     void updateMessagesIndicator(LogEntry entry);
 
@@ -69,13 +78,15 @@ private slots:
     void offerCalibrationRerun();
 
 private:
+    void placeMenuAction(UIElements elements);
+    void placePluginDock(UIElements elements);
     QAction* addAction(QMenu* menu, const char* objectName, const QString& text, const QKeySequence& shortcut = {});
     void buildMenus();
     void buildRecentSessions();
     void showPage(int index, bool slide);
 
     QStackedWidget* m_pages = nullptr;
-    QToolBar* m_sideBar = nullptr;
+    OstrelSideBar* m_sideBar = nullptr;
     QActionGroup* m_pageGroup = nullptr;
     QList<QAction*> m_pageActions;
     QList<QWidget*> m_pageWidgets;
@@ -84,7 +95,7 @@ private:
     int m_pulseValue = 44;
     bool m_rising = true;
     bool m_unseenError = false;
-    QHash<QString, QMenu*> m_menus;
+    QHash<QString, QPointer<QMenu>> m_menus;
     QAction* m_sessionFolder = nullptr;
     QMenu* m_recent = nullptr;
 };

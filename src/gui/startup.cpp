@@ -17,6 +17,8 @@
 #include "settingscatalogue.h"
 #include "translator/translator.h"
 #include "uifoundation.h"
+#include "widgets/firstrundialog.h"
+#include "widgets/welcomewidget.h"
 
 #include <QDebug>
 #include <QDir>
@@ -103,10 +105,11 @@ void installTranslation(QTranslator* translator)
 // The first run: language, user folder and the deployment into it. False when cancelled.
 bool firstRun()
 {
-    QString language;
-    QString folder;
-    if (!runFirstRunDialog(&language, &folder))
+    FirstRunDialog dialog;
+    if (dialog.exec() != QDialog::Accepted)
         return false;
+    const QString language = dialog.language();
+    const QString folder = dialog.path();
     if (language != QStringLiteral("English")) {
         OvTranslator().setTranslator(language);
         installTranslation(OvTranslator().currentTranslator());
@@ -122,11 +125,11 @@ bool firstRun()
     return true;
 }
 
-WelcomePage* g_welcome = nullptr;
+WelcomeWidget* g_welcome = nullptr;
 
 } // namespace
 
-void handleOpenFileRequest(const QString& path, WelcomePage* welcome)
+void handleOpenFileRequest(const QString& path, WelcomeWidget* welcome)
 {
     if (welcome)
         welcome->hide();
@@ -139,9 +142,9 @@ void handleOpenFileRequest(const QString& path, WelcomePage* welcome)
     QMetaObject::invokeMethod(&Session(), "loadSession", Qt::QueuedConnection, Q_ARG(QString, path));
 }
 
-void startFromWelcome(WelcomePage* welcome)
+void startFromWelcome(WelcomeWidget* welcome)
 {
-    const int mode = welcome->startupMode();
+    const int mode = int(welcome->startupMode());
     auto* window = new OstrelWindow();
     CUI().appendWindow(window);
     QObject::connect(window, &OstrelWindow::initProgress, welcome, [welcome](int p) {
@@ -247,7 +250,10 @@ int ostrelMain(int argc, char** argv)
     settings.setValue(QStringLiteral("PythonEnabled"), true);
     OvPy();
 
-    applyTheme(settings.value(QStringLiteral("Stylesheet"), QStringLiteral("dark.css")).toString());
+    CUI().parseStyle(QStringLiteral(":/themes/") +
+                         settings.value(QStringLiteral("Stylesheet"), QStringLiteral("dark.css")).toString(),
+                     true);
+    CUI().applyStyleToApp();
     installTranslation(OvTranslator().currentTranslator());
 
     if (settings.value(QStringLiteral("FirstRun"), true).toBool()) {
@@ -269,9 +275,9 @@ int ostrelMain(int argc, char** argv)
     UpdateFramework updates;
     updates.setUp();
 
-    std::unique_ptr<WelcomePage> welcome(createWelcomePage());
+    std::unique_ptr<WelcomeWidget> welcome(new WelcomeWidget());
     g_welcome = welcome.get();
-    QObject::connect(welcome.get(), &WelcomePage::finished, welcome.get(), [w = welcome.get()]() { startFromWelcome(w); });
+    QObject::connect(welcome.get(), &WelcomeWidget::finished, welcome.get(), [w = welcome.get()]() { startFromWelcome(w); });
     QObject::connect(
         &app, &OstrelApplication::openFileRequested, &app,
         [w = welcome.get()](const QString& path) { handleOpenFileRequest(path, w); }, Qt::DirectConnection);

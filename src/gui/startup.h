@@ -2,7 +2,7 @@
 
 #include <QString>
 
-class WelcomePage;
+class WelcomeWidget;
 
 // The whole start of ostrel4: one of the Python, template, conversion and graphical modes, chosen
 // from the command line. Returns the exit code of the process.
@@ -10,6 +10,6 @@ int ostrelMain(int argc, char** argv);
 
 // Opens a session file named on the command line or sent by the system: a new session, in whose
 // fresh main window the file is then loaded. `welcome` (may be null) is hidden first.
-void handleOpenFileRequest(const QString& path, WelcomePage* welcome);
+void handleOpenFileRequest(const QString& path, WelcomeWidget* welcome);
 // Builds the first main window and carries out the start chosen on the welcome page.
-void startFromWelcome(WelcomePage* welcome);
+void startFromWelcome(WelcomeWidget* welcome);

@@ -2,6 +2,9 @@
 // the precedence of the modes, the settings mode, the graphical mode's refusal and the conversion of
 // a real Agilent export, read back by Python's json and pandas.
 #include "guitest.h"
+#include "processingtemplate.h"
+#include "ptaction.h"
+#include "sessionmanager.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -191,4 +194,47 @@ TEST(ProgramConversion, FailuresGiveOneMessageAndNoOutput)
     QFile check(foreign.fileName());
     ASSERT_TRUE(check.open(QIODevice::ReadOnly));
     EXPECT_EQ(check.readAll(), QByteArray("name,colour\napple,red\n"));
+}
+
+namespace {
+
+// A template of one Python step named "step" that runs `code`, written by the template library.
+QString pythonTemplate(const QString& folder, const QString& code)
+{
+    ProcessingTemplate t(Session().data());
+    auto step = ProcessingTemplate::createAction(PTAction::Python, QStringLiteral("step"));
+    step->setSettings({{QStringLiteral("Code Source"), QStringLiteral("Code")}, {QStringLiteral("Code"), code}});
+    t.appendAction(step);
+    const QString path = folder + QStringLiteral("/template.json");
+    t.write(path);
+    return path;
+}
+
+} // namespace
+
+TEST(ProgramTemplates, ExitCodesFollowTheRunAndOverridesApply)
+{
+    QTemporaryDir home;
+    QTemporaryDir work;
+    const QString good = pythonTemplate(work.path(), QStringLiteral("x = 1"));
+    QTemporaryDir badFolder;
+    const QString bad = pythonTemplate(badFolder.path(), QStringLiteral("raise ValueError('no')"));
+    struct Case
+    {
+        const char* name;
+        QStringList arguments;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"runs to its end", {good, QStringLiteral("--template"), QString()}, 0},
+        {"a failing step", {bad, QStringLiteral("--template"), QString()}, 255},
+        {"an override mends the step", {bad, QStringLiteral("--template"), QStringLiteral("step/Code=pass")}, 0},
+        {"an override of another action is skipped", {bad, QStringLiteral("--template"), QStringLiteral("other/Code=pass")}, 255},
+        {"a file that is no template", {work.path() + QStringLiteral("/missing.json"), QStringLiteral("--template"), QString()}, 255},
+    };
+    for (const Case& c : cases) {
+        const auto run = guitest::runProgram(c.arguments, guitest::privateEnvironment(home.path()), 60000);
+        ASSERT_TRUE(run.finished) << c.name;
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.name << "\n" << run.err.toStdString();
+    }
 }

@@ -11,7 +11,9 @@
 #include "sessionmanager.h"
 #include "startup.h"
 #include "testenv.h"
+#include "widgets/welcomewidget.h"
 
+#include <QListWidget>
 #include <QMenuBar>
 #include <QSettings>
 #include <QSignalSpy>
@@ -24,6 +26,12 @@
 #include <memory>
 
 namespace {
+
+void applyTheme(const QString& name)
+{
+    CUI().parseStyle(QStringLiteral(":/themes/") + name + QStringLiteral(".css"), true);
+    CUI().applyStyleToApp();
+}
 
 OstrelWindow* onlyWindow()
 {
@@ -76,10 +84,46 @@ TEST(MainWindow, SessionOnTheCommandLineOpensInOneWindow)
         channels << channel->name();
     for (const char* name : {"Mg24", "Mg25", "Al27", "Ca43", "Ca44", "Mn55", "Sr88", "Ba137", "Ba138"})
         EXPECT_TRUE(channels.contains(QString::fromLatin1(name))) << channels.join(',').toStdString();
+    // The nine channels of the file and the total beam, which the data manager keeps as an input
+    // channel and the session reader computes again instead of reading it: once, not twice.
+    EXPECT_EQ(channels.size(), 10) << channels.join(',').toStdString();
+    EXPECT_EQ(channels.count(QStringLiteral("TotalBeam")), 1);
     const QStringList groups = Session().data()->selectionGroupNames();
     for (const char* group : {"G_one", "G_two", "G_three"})
         EXPECT_TRUE(groups.contains(QString::fromLatin1(group))) << groups.join(',').toStdString();
     guitest::screenshot(window, QStringLiteral("main_window_session"));
+    // A theme takes full effect in windows built after it was applied (as after a restart).
+    for (const char* theme : {"dark", "light"}) {
+        applyTheme(QString::fromLatin1(theme));
+        OstrelWindow themed;
+        themed.setWindowTitle(window->windowTitle());
+        themed.resize(1200, 800);
+        themed.show();
+        themed.showDataBrowser();
+        ostreltest::processEvents();
+        guitest::screenshot(&themed, QStringLiteral("main_window_session_%1").arg(QString::fromLatin1(theme)));
+    }
+    applyTheme(QStringLiteral("dark"));
+}
+
+TEST(MainWindow, WelcomePageOffersTheFourStarts)
+{
+    applyTheme(QStringLiteral("dark"));
+    // The page lists only recent sessions whose files still exist.
+    const QString earlier = ostreltest::homeDir() + QStringLiteral("/earlier.ov4");
+    QFile file(earlier);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    CommonUI::updateRecentSession(earlier);
+    WelcomeWidget welcome;
+    welcome.show();
+    ostreltest::processEvents();
+    EXPECT_GE(welcome.sessionsView()->count(), 1);
+    guitest::screenshot(&welcome, QStringLiteral("welcome_page_dark"));
+    applyTheme(QStringLiteral("light"));
+    ostreltest::processEvents();
+    guitest::screenshot(&welcome, QStringLiteral("welcome_page_light"));
+    applyTheme(QStringLiteral("dark"));
 }
 
 TEST(MainWindow, PageShortcutsMoveTheCheck)
