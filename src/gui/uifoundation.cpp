@@ -1,5 +1,6 @@
 #include "uifoundation.h"
 
+#include "commonui/commonui.h"
 #include "sessionmanager.h"
 
 #include <QFileDialog>
@@ -9,27 +10,9 @@
 
 bool maybeSaveDialog()
 {
-    if (Session().ioInProgress()) {
-        QMessageBox::information(nullptr, QString(), QObject::tr("Please wait for the current operation to finish."));
-        return false;
-    }
-    if (!Session().sessionModified())
-        return true;
-    const auto answer = QMessageBox::question(nullptr, QString(), QObject::tr("The session has been modified."),
-                                              QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
-                                              QMessageBox::Save);
-    if (answer == QMessageBox::Discard)
-        return true;
-    if (answer != QMessageBox::Save)
-        return false;
-    QString name = Session().sessionFileName();
-    if (name.isEmpty())
-        name = QFileDialog::getSaveFileName(nullptr, QObject::tr("Save session"), QString(),
-                                            QObject::tr("Session files (*.ov4)"));
-    if (name.isEmpty())
-        return false;
-    Session().saveSession(name);
-    return true;
+    // The library's question waits for a chosen save to finish and answers true only when the
+    // session is no longer modified.
+    return CommonUI::maybeSaveDialog();
 }
 
 void saveSessionThen(const QString& fileName, std::function<void()> onSuccess)

@@ -4,8 +4,7 @@
 
 #include <functional>
 
-// What the program needs of the shared user-interface library that the library does not offer yet,
-// in one place, as plain stand-ins.
+// The session prompts of the main windows, in one place.
 
 // Asks to save a changed session: true when it may be replaced (saved, discarded or unchanged).
 bool maybeSaveDialog();
