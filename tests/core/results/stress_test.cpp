@@ -83,10 +83,16 @@ TEST(ConcurrentSession, ReadersMeetImportsUnloadsAndResets)
         for (int r = 0; r < kReaders; ++r) {
             readers.emplace_back([&] {
                 while (!stop) {
-                    for (const QSharedPointer<SelectionGroup>& g : dm->selectionGroups()) {
-                        for (const QSharedPointer<TimeSeriesData>& c :
-                             dm->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes)) {
-                            for (const QSharedPointer<Selection>& s : g->selections()) {
+                    // The lists are copies that share their storage with the data manager's and the
+                    // groups' own: they are read through const access, which never detaches (Qt's
+                    // implicit sharing checks the count without ordering).
+                    const QList<QSharedPointer<SelectionGroup>> groups = dm->selectionGroups();
+                    for (const QSharedPointer<SelectionGroup>& g : groups) {
+                        const QList<QSharedPointer<TimeSeriesData>> channels =
+                            dm->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes);
+                        for (const QSharedPointer<TimeSeriesData>& c : channels) {
+                            const QList<QSharedPointer<Selection>> selections = g->selections();
+                            for (const QSharedPointer<Selection>& s : selections) {
                                 // Over whole seconds a to b the mean is (a + b) / 2 for U238 and twice
                                 // that for Pb206, or no number at all (a selection of the unloaded
                                 // file); values read at indices of replaced vectors would be others.
