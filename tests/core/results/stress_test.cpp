@@ -60,25 +60,6 @@ TEST(ConcurrentSession, ReadersMeetImportsUnloadsAndResets)
     std::atomic<int> wrong{0};
     {
         ostreltest::HangGuard guard(60000, "readers beside imports, unloads and resets");
-        std::thread writer([&] {
-            const auto end = std::chrono::steady_clock::now() + kDuration;
-            while (std::chrono::steady_clock::now() < end) {
-                importFile(dm, "/stress/a", t0, t0, 60);
-                importFile(dm, "/stress/b", t0, t0 + 100, 60);
-                const QSharedPointer<SelectionGroup> g =
-                    dm->createSelectionGroup(QStringLiteral("Stress"), SelectionGroup::sgSample);
-                for (int k = 0; k < 4; ++k) {
-                    auto s = QSharedPointer<Selection>::create(g, t0 + 5 + 12 * k, t0 + 15 + 12 * k);
-                    g->addSelection(s);
-                    g->addSelection(QSharedPointer<Selection>::create(g, t0 + 110 + 10 * k, t0 + 115 + 10 * k));
-                }
-                dm->unloadFileData("/stress/a");
-                dm->reset();
-                rm->clear();
-                ++rounds;
-            }
-            stop = true;
-        });
         std::vector<std::thread> readers;
         for (int r = 0; r < kReaders; ++r) {
             readers.emplace_back([&] {
@@ -119,7 +100,24 @@ TEST(ConcurrentSession, ReadersMeetImportsUnloadsAndResets)
                 }
             });
         }
-        writer.join();
+        // The ninth thread is this one: every record is made on the thread that owns the session.
+        const auto end = std::chrono::steady_clock::now() + kDuration;
+        while (std::chrono::steady_clock::now() < end) {
+            importFile(dm, "/stress/a", t0, t0, 60);
+            importFile(dm, "/stress/b", t0, t0 + 100, 60);
+            const QSharedPointer<SelectionGroup> g =
+                dm->createSelectionGroup(QStringLiteral("Stress"), SelectionGroup::sgSample);
+            for (int k = 0; k < 4; ++k) {
+                auto s = QSharedPointer<Selection>::create(g, t0 + 5 + 12 * k, t0 + 15 + 12 * k);
+                g->addSelection(s);
+                g->addSelection(QSharedPointer<Selection>::create(g, t0 + 110 + 10 * k, t0 + 115 + 10 * k));
+            }
+            dm->unloadFileData("/stress/a");
+            dm->reset();
+            rm->clear();
+            ++rounds;
+        }
+        stop = true;
         for (auto& t : readers)
             t.join();
     }
