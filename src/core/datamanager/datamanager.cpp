@@ -78,20 +78,27 @@ DataManager::DataManager(QObject* parent)
 
 DataManager::~DataManager()
 {
-    std::lock_guard<std::mutex> inputs(m_inputsMutex);
-    std::lock_guard<std::mutex> intermediates(m_intermediatesMutex);
-    std::lock_guard<std::mutex> outputs(m_outputsMutex);
-    std::lock_guard<std::mutex> splines(m_splinesMutex);
-    std::lock_guard<std::mutex> temps(m_tempsMutex);
-    std::lock_guard<std::mutex> laserLogs(m_laserLogSamplesMutex);
-    std::lock_guard<std::mutex> files(m_importedFilesMutex);
-    std::lock_guard<std::mutex> samples(m_samplesMutex);
-    m_inputs.clear();
-    m_intermediates.clear();
-    m_outputs.clear();
-    m_splines.clear();
-    m_temps.clear();
-    m_selectionGroups.clear();
+    // The locks in the order every other operation takes them (imported files before laser-log
+    // samples); the channels and groups are let go after they are released.
+    QList<QSharedPointer<TimeSeriesData>> channels;
+    QList<QSharedPointer<SelectionGroup>> groups;
+    {
+        std::lock_guard<std::mutex> inputs(m_inputsMutex);
+        std::lock_guard<std::mutex> intermediates(m_intermediatesMutex);
+        std::lock_guard<std::mutex> outputs(m_outputsMutex);
+        std::lock_guard<std::mutex> splines(m_splinesMutex);
+        std::lock_guard<std::mutex> temps(m_tempsMutex);
+        std::lock_guard<std::mutex> files(m_importedFilesMutex);
+        std::lock_guard<std::mutex> laserLogs(m_laserLogSamplesMutex);
+        std::lock_guard<std::mutex> samples(m_samplesMutex);
+        channels = m_inputs + m_intermediates + m_outputs + m_splines + m_temps;
+        m_inputs.clear();
+        m_intermediates.clear();
+        m_outputs.clear();
+        m_splines.clear();
+        m_temps.clear();
+        groups.swap(m_selectionGroups);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -1,12 +1,12 @@
 #include "plugins/libraryprobe.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
+#include <QVector>
 
 #ifdef Q_OS_UNIX
 #include <dlfcn.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -18,47 +18,111 @@
 
 namespace OstrelPlugin {
 
-QString probeLibraryLoad(const QString& path, int timeoutMs)
+namespace {
+
+QString tr(const char* text)
 {
+    return QCoreApplication::translate("PluginManager", text);
+}
+
+// Exit codes of the child.
+constexpr int kCannotTell = 2; // the pipe failed
+constexpr int kThrew = 3;      // an exception came out of loading a library
+
+} // namespace
+
+QHash<QString, QString> probeLibraryLoads(const QStringList& paths, int timeoutMs)
+{
+    QHash<QString, QString> refused;
 #ifdef Q_OS_UNIX
-    const QByteArray file = QFile::encodeName(path);
-    const pid_t child = fork();
-    if (child < 0)
-        return QString(); // no child: the library is loaded as it is
-    if (child == 0) {
-        // Only the loading happens here; nothing of the parent's state is run down on the way out.
-        void* handle = dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL);
-        _exit(handle ? 0 : 1);
-    }
-    QElapsedTimer timer;
-    timer.start();
-    int status = 0;
-    for (;;) {
-        const pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child)
-            break;
-        if (done < 0 && errno != EINTR)
-            return QString();
-        if (timer.elapsed() > timeoutMs) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return QCoreApplication::translate("PluginManager", "it did not finish loading within %1 s")
-                .arg(timeoutMs / 1000.0);
+    QVector<QByteArray> files;
+    for (const QString& path : paths)
+        files.append(QFile::encodeName(path));
+
+    int first = 0;
+    while (first < files.size()) {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return refused;
+        const pid_t child = fork();
+        if (child < 0) {
+            close(fds[0]);
+            close(fds[1]);
+            return refused;
         }
-        QThread::usleep(500);
+        if (child == 0) {
+            // Only the loading happens here: the index of each library goes to the parent before it
+            // is loaded, -1 after the last; nothing of the parent's state is run down on the way out.
+            // An exception that leaves a static initialiser may come out of dlopen here: the child must
+            // never go on with the parent's work.
+            close(fds[0]);
+            try {
+                for (int i = first; i < files.size(); ++i) {
+                    if (write(fds[1], &i, sizeof i) != ssize_t(sizeof i))
+                        _exit(kCannotTell);
+                    dlopen(files.at(i).constData(), RTLD_NOW | RTLD_LOCAL);
+                }
+            } catch (...) {
+                _exit(kThrew);
+            }
+            const int end = -1;
+            const bool told = write(fds[1], &end, sizeof end) == ssize_t(sizeof end);
+            _exit(told ? 0 : kCannotTell);
+        }
+        close(fds[1]);
+
+        int current = first - 1;
+        bool finished = false;
+        bool timedOut = false;
+        for (;;) {
+            pollfd p{fds[0], POLLIN, 0};
+            const int ready = poll(&p, 1, timeoutMs);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0) {
+                timedOut = ready == 0;
+                break;
+            }
+            int index = 0;
+            const ssize_t n = read(fds[0], &index, sizeof index);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n != ssize_t(sizeof index))
+                break; // the child is gone
+            if (index < 0) {
+                finished = true;
+                break;
+            }
+            current = index;
+        }
+        close(fds[0]);
+        if (timedOut)
+            kill(child, SIGKILL);
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (finished || current < first ||
+            (WIFEXITED(status) && WEXITSTATUS(status) == kCannotTell))
+            break; // all loaded, or the child could not report: nothing more to learn
+        const QString path = paths.at(current);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == kThrew)
+            refused.insert(path, tr("it throws an exception while it loads (a static initialiser)"));
+        else if (timedOut)
+            refused.insert(path, tr("it did not finish loading within %1 s").arg(timeoutMs / 1000.0));
+        else if (WIFSIGNALED(status))
+            refused.insert(path, tr("it ends the program while it loads (signal %1: %2), for example through an "
+                                    "exception thrown by a static initialiser")
+                                     .arg(WTERMSIG(status))
+                                     .arg(QString::fromLocal8Bit(strsignal(WTERMSIG(status)))));
+        else
+            refused.insert(path, tr("it ends the program while it loads (exit code %1)").arg(WEXITSTATUS(status)));
+        first = current + 1;
     }
-    if (WIFSIGNALED(status))
-        return QCoreApplication::translate("PluginManager",
-                                           "it ends the program while it loads (signal %1: %2), for example "
-                                           "through an exception thrown by a static initialiser")
-            .arg(WTERMSIG(status))
-            .arg(QString::fromLocal8Bit(strsignal(WTERMSIG(status))));
-    return QString();
 #else
-    Q_UNUSED(path)
+    Q_UNUSED(paths)
     Q_UNUSED(timeoutMs)
-    return QString();
 #endif
+    return refused;
 }
 
 } // namespace OstrelPlugin

@@ -1,14 +1,17 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 namespace OstrelPlugin {
 
-// Loads the library once in a child process and reports how that went: an empty text when the child
-// loaded it or failed to load it cleanly (the caller then loads it and hears the reason itself), else
-// why the library must not be loaded here: its static initialisers ended the child (an exception
-// thrown while a library loads cannot be caught, it ends the program) or did not finish in time.
-// Without child processes on the platform, always an empty text.
-QString probeLibraryLoad(const QString& path, int timeoutMs = 10000);
+// Loads the libraries one after the other in a child process and reports those that must not be
+// loaded here, each with the reason: its static initialisers ended the child (an exception thrown
+// while a library loads cannot be caught, it ends the program) or did not finish within timeoutMs.
+// A library that fails to load cleanly (a missing symbol) is not reported: the caller loads it and
+// hears the reason itself. One child serves all the libraries; after a library that ended it, a new
+// child goes on with the rest. Without child processes on the platform, nothing is reported.
+QHash<QString, QString> probeLibraryLoads(const QStringList& paths, int timeoutMs = 10000);
 
 } // namespace OstrelPlugin

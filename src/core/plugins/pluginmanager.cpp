@@ -129,6 +129,13 @@ void PluginManager::findPlugins()
     const QFileInfoList files = QDir(folder).entryInfoList(
         {QStringLiteral("*.dylib"), QStringLiteral("*.dll"), QStringLiteral("*.so")}, QDir::Files);
     const int n = files.size();
+    // An exception thrown while a library loads (a static initialiser) cannot be caught: it ends the
+    // program. Such libraries are found by loading the libraries of the enabled kinds in a child
+    // process first.
+    QStringList toLoad;
+    for (const QFileInfo& file : files)
+        if (m_enabledTypes.value(kindOfFileName(file.fileName()), false)) toLoad.append(file.absoluteFilePath());
+    const QHash<QString, QString> fatalLoads = OstrelPlugin::probeLibraryLoads(toLoad);
     for (int i = 0; i < n; ++i) {
         emit progress(int(double(i + 1) * 100.0 / double(n)));
         const QFileInfo& file = files.at(i);
@@ -136,9 +143,7 @@ void PluginManager::findPlugins()
         if (!m_enabledTypes.value(kindOfFileName(fileName), false)) continue;
 
         qCDebug(lcPlugins) << "Trying to load:" << fileName;
-        // An exception thrown while a library loads (a static initialiser) cannot be caught: it ends the
-        // program. Such a library is found by loading it in a child process first.
-        const QString fatal = OstrelPlugin::probeLibraryLoad(file.absoluteFilePath());
+        const QString fatal = fatalLoads.value(file.absoluteFilePath());
         if (!fatal.isEmpty()) {
             refuseLibrary(fileName, fatal);
             continue;

@@ -60,33 +60,20 @@ TEST(ConcurrentSession, ReadersMeetImportsUnloadsAndResets)
     std::atomic<int> wrong{0};
     {
         ostreltest::HangGuard guard(60000, "readers beside imports, unloads and resets");
-        std::thread writer([&] {
-            const auto end = std::chrono::steady_clock::now() + kDuration;
-            while (std::chrono::steady_clock::now() < end) {
-                importFile(dm, "/stress/a", t0, t0, 60);
-                importFile(dm, "/stress/b", t0, t0 + 100, 60);
-                const QSharedPointer<SelectionGroup> g =
-                    dm->createSelectionGroup(QStringLiteral("Stress"), SelectionGroup::sgSample);
-                for (int k = 0; k < 4; ++k) {
-                    auto s = QSharedPointer<Selection>::create(g, t0 + 5 + 12 * k, t0 + 15 + 12 * k);
-                    g->addSelection(s);
-                    g->addSelection(QSharedPointer<Selection>::create(g, t0 + 110 + 10 * k, t0 + 115 + 10 * k));
-                }
-                dm->unloadFileData("/stress/a");
-                dm->reset();
-                rm->clear();
-                ++rounds;
-            }
-            stop = true;
-        });
         std::vector<std::thread> readers;
         for (int r = 0; r < kReaders; ++r) {
             readers.emplace_back([&] {
                 while (!stop) {
-                    for (const QSharedPointer<SelectionGroup>& g : dm->selectionGroups()) {
-                        for (const QSharedPointer<TimeSeriesData>& c :
-                             dm->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes)) {
-                            for (const QSharedPointer<Selection>& s : g->selections()) {
+                    // The lists are copies that share their storage with the data manager's and the
+                    // groups' own: they are read through const access, which never detaches (Qt's
+                    // implicit sharing checks the count without ordering).
+                    const QList<QSharedPointer<SelectionGroup>> groups = dm->selectionGroups();
+                    for (const QSharedPointer<SelectionGroup>& g : groups) {
+                        const QList<QSharedPointer<TimeSeriesData>> channels =
+                            dm->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes);
+                        for (const QSharedPointer<TimeSeriesData>& c : channels) {
+                            const QList<QSharedPointer<Selection>> selections = g->selections();
+                            for (const QSharedPointer<Selection>& s : selections) {
                                 // Over whole seconds a to b the mean is (a + b) / 2 for U238 and twice
                                 // that for Pb206, or no number at all (a selection of the unloaded
                                 // file); values read at indices of replaced vectors would be others.
@@ -113,7 +100,24 @@ TEST(ConcurrentSession, ReadersMeetImportsUnloadsAndResets)
                 }
             });
         }
-        writer.join();
+        // The ninth thread is this one: every record is made on the thread that owns the session.
+        const auto end = std::chrono::steady_clock::now() + kDuration;
+        while (std::chrono::steady_clock::now() < end) {
+            importFile(dm, "/stress/a", t0, t0, 60);
+            importFile(dm, "/stress/b", t0, t0 + 100, 60);
+            const QSharedPointer<SelectionGroup> g =
+                dm->createSelectionGroup(QStringLiteral("Stress"), SelectionGroup::sgSample);
+            for (int k = 0; k < 4; ++k) {
+                auto s = QSharedPointer<Selection>::create(g, t0 + 5 + 12 * k, t0 + 15 + 12 * k);
+                g->addSelection(s);
+                g->addSelection(QSharedPointer<Selection>::create(g, t0 + 110 + 10 * k, t0 + 115 + 10 * k));
+            }
+            dm->unloadFileData("/stress/a");
+            dm->reset();
+            rm->clear();
+            ++rounds;
+        }
+        stop = true;
         for (auto& t : readers)
             t.join();
     }
