@@ -32,7 +32,7 @@ BaselineSubtract::BaselineSubtract() : DataReductionScheme(kSchemeName), PluginI
 
 QObject* BaselineSubtract::create()
 {
-    return new BaselineSubtract;
+    return OstrelPlugin::newInstance<BaselineSubtract>();
 }
 
 QWidget* BaselineSubtract::settingsWidget()

@@ -108,7 +108,7 @@ TraceElements::~TraceElements() = default;
 
 QObject* TraceElements::create()
 {
-    return new TraceElements;
+    return OstrelPlugin::newInstance<TraceElements>();
 }
 
 QWidget* TraceElements::settingsWidget()

@@ -104,7 +104,7 @@ TraceElementsNext::~TraceElementsNext() = default;
 
 QObject* TraceElementsNext::create()
 {
-    return new TraceElementsNext;
+    return OstrelPlugin::newInstance<TraceElementsNext>();
 }
 
 QWidget* TraceElementsNext::settingsWidget()

@@ -53,7 +53,7 @@ public:
     Q_INVOKABLE UPbGeochronology();
     ~UPbGeochronology() override;
 
-    QObject* create() override { return new UPbGeochronology; }
+    QObject* create() override { return OstrelPlugin::newInstance<UPbGeochronology>(); }
 
     // The settings and review pages need the shared user-interface library; this build has none.
     Q_INVOKABLE QWidget* settingsWidget() override { return nullptr; }

@@ -36,7 +36,7 @@ TextExporter::TextExporter()
 
 QObject* TextExporter::create()
 {
-    return new TextExporter();
+    return OstrelPlugin::newInstance<TextExporter>();
 }
 
 void TextExporter::prepareRun()

@@ -80,7 +80,7 @@ HDFSessionExporter::HDFSessionExporter()
 
 QObject* HDFSessionExporter::create()
 {
-    return new HDFSessionExporter();
+    return OstrelPlugin::newInstance<HDFSessionExporter>();
 }
 
 void HDFSessionExporter::exportData()

@@ -39,7 +39,7 @@ ExcelExporter::ExcelExporter()
 
 QObject* ExcelExporter::create()
 {
-    return new ExcelExporter();
+    return OstrelPlugin::newInstance<ExcelExporter>();
 }
 
 void ExcelExporter::prepareRun()

@@ -54,7 +54,7 @@ AnalytikJenaImporter::AnalytikJenaImporter()
 
 QObject* AnalytikJenaImporter::create()
 {
-    return new AnalytikJenaImporter();
+    return OstrelPlugin::newInstance<AnalytikJenaImporter>();
 }
 
 bool AnalytikJenaImporter::correctFormat()

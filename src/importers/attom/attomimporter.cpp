@@ -33,7 +33,7 @@ AttomImporter::AttomImporter()
 
 QObject* AttomImporter::create()
 {
-    return new AttomImporter();
+    return OstrelPlugin::newInstance<AttomImporter>();
 }
 
 bool AttomImporter::correctFormat()

@@ -91,7 +91,7 @@ HDFSessionImporter::HDFSessionImporter()
 
 QObject* HDFSessionImporter::create()
 {
-    return new HDFSessionImporter();
+    return OstrelPlugin::newInstance<HDFSessionImporter>();
 }
 
 QString HDFSessionImporter::acceptedFileExtensions()

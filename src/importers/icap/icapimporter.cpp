@@ -27,7 +27,7 @@ ICAPImporter::ICAPImporter()
 
 QObject* ICAPImporter::create()
 {
-    return new ICAPImporter();
+    return OstrelPlugin::newInstance<ICAPImporter>();
 }
 
 bool ICAPImporter::correctFormat()

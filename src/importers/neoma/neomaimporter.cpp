@@ -80,7 +80,7 @@ NeomaImporter::NeomaImporter()
 
 QObject* NeomaImporter::create()
 {
-    return new NeomaImporter();
+    return OstrelPlugin::newInstance<NeomaImporter>();
 }
 
 bool NeomaImporter::correctFormat()

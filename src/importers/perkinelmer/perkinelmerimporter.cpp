@@ -46,7 +46,7 @@ PerkinElmerImporter::PerkinElmerImporter()
 
 QObject* PerkinElmerImporter::create()
 {
-    return new PerkinElmerImporter();
+    return OstrelPlugin::newInstance<PerkinElmerImporter>();
 }
 
 QString PerkinElmerImporter::acceptedFileExtensions()

@@ -24,7 +24,7 @@ ShimadzuImporter::ShimadzuImporter()
 
 QObject* ShimadzuImporter::create()
 {
-    return new ShimadzuImporter();
+    return OstrelPlugin::newInstance<ShimadzuImporter>();
 }
 
 bool ShimadzuImporter::correctFormat()

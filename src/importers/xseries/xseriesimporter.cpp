@@ -27,7 +27,7 @@ XSeriesImporter::XSeriesImporter()
 
 QObject* XSeriesImporter::create()
 {
-    return new XSeriesImporter();
+    return OstrelPlugin::newInstance<XSeriesImporter>();
 }
 
 bool XSeriesImporter::correctFormat()

@@ -171,8 +171,7 @@ TEST(FirstRunDialogTest, UnwritableFolderAsksFirst)
         ASSERT_NE(fd, nullptr);
         EXPECT_EQ(fd->windowTitle(), "ostrel path");
         fd->selectFile(chosen.path());
-        // As below: done() takes the selection without waiting for the dialog's folder model.
-        static_cast<QDialog*>(fd)->done(QDialog::Accepted);
+        QMetaObject::invokeMethod(fd, "accept");
     });
     QTest::mouseClick(child<QPushButton>(&dialog, "chooseFolderButton"), Qt::LeftButton);
     EXPECT_EQ(dialog.path(), chosen.path());
