@@ -6,6 +6,7 @@
 
 #include "delegates/itemdelegates.h"
 
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QImage>
@@ -259,6 +260,31 @@ TEST(ItemDelegatesTest, ColourCellDrawsABandAndEditsOnLeftClickOnly)
     EXPECT_TRUE(release(d, &model, model.index(0, 0), r, r.center(), Qt::RightButton));
     EXPECT_EQ(model.data(model.index(0, 0)).value<QColor>(), QColor(Qt::blue));
 
+    // A left click: the colour dialog opens with the current colour; cancelled it writes nothing,
+    // accepted it writes the choice.
+    struct Case { bool accept; QColor expected; };
+    const Case cases[] = {{false, QColor(Qt::blue)}, {true, QColor(10, 20, 30)}};
+    for (const Case& c : cases) {
+        QColor seen;
+        QString title;
+        uitest::onNextModal([&](QWidget* w) {
+            auto* dialog = qobject_cast<QColorDialog*>(w);
+            if (!dialog) { w->close(); return; }
+            seen = dialog->currentColor();
+            title = dialog->windowTitle();
+            if (c.accept) {
+                dialog->setCurrentColor(QColor(10, 20, 30));
+                dialog->accept();
+            } else {
+                dialog->reject();
+            }
+        });
+        EXPECT_TRUE(release(d, &model, model.index(0, 0), r, r.center()));
+        EXPECT_EQ(seen, QColor(Qt::blue));
+        EXPECT_EQ(title, QStringLiteral("Color"));
+        EXPECT_EQ(model.data(model.index(0, 0)).value<QColor>(), c.expected);
+        model.setData(model.index(0, 0), QColor(Qt::blue));
+    }
 }
 
 TEST(ItemDelegatesTest, DefaultColoursComeInTheirOrder)
