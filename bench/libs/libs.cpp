@@ -2,7 +2,7 @@
 // layout-3 file and their backgrounds, each beside h5py doing the same reads.
 
 #include "libs/libsfile.h"
-#include "libs/spectrum.h"
+#include "libs/shotintensities.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

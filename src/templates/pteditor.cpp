@@ -89,20 +89,20 @@ QStringList splineKeys()
 
 const QStringList kAlreadyLoaded{"Ignore", "Warn", "Fail"};
 
-PTEditorSpec build(int type)
+PTEditorLayout build(int type)
 {
-    PTEditorSpec s;
+    PTEditorLayout s;
     switch (type) {
     case PTAction::ImportMS:
         s.fields = {fixed("Import Type", {"File", "Folder"}), text("Path"), text("Machine"),
                     fixed("AlreadyLoaded", kAlreadyLoaded), text("LIBSPreset"), boolean("LIBS")};
-        s.fill = PTEditorSpec::ReportsNothing;
+        s.fill = PTEditorLayout::ReportsNothing;
         break;
     case PTAction::ImportLaserLog:
         s.fields = {fixed("PathMethod", {"Prompt user", "Use specified file", "Look in import folder"}), text("Path"),
                     fixed("SyncMethod", {"Auto sync", "Specified offset"}), number("Offset", -1e7, 1e7, 3),
                     fixed("AlreadyLoaded", kAlreadyLoaded)};
-        s.fill = PTEditorSpec::ReportsOnChange;
+        s.fill = PTEditorLayout::ReportsOnChange;
         s.autoSyncZeroesOffset = true;
         break;
     case PTAction::Export: {
@@ -120,14 +120,14 @@ PTEditorSpec build(int type)
         s.fields << fixed("sorting", {"by time", "by group then time", "by label then time",
                                       "by group then label then time"})
                  << fixed("pythonSource", {"File", "Code"}) << text("pythonFile") << text("pythonCode");
-        s.fill = PTEditorSpec::ReportsOnChange;
+        s.fill = PTEditorLayout::ReportsOnChange;
         break;
     }
     case PTAction::AutoSelections: {
         F dup = boolean("RemoveDupNum");
         dup.keepWhenAbsent = true;
         dup.triggersOnFill = false;
-        F source = fixed("Source", {"Mass Spec Samples", "Laser Log Samples"});
+        F source = fixed("Source", {"Mass Spectrometer Samples", "Laser Log Samples"});
         source.triggersOnFill = false;
         F replace = boolean("Replace");
         replace.triggersOnFill = false;
@@ -138,18 +138,18 @@ PTEditorSpec build(int type)
         s.fields = {source, replace, dup, number("MatchCutoff", 0, 1, 2, 0.5), number("StartTrim", 0, 99.99, 2),
                     number("EndTrim", 0, 99.99, 2), autoBaseline, name, number("BaselineRevTrim", -500, 500, 2),
                     number("BaselineDuration", 0, 500, 2, 10), boolean("IgnoreEarlyLateSamples")};
-        s.fill = PTEditorSpec::ReportsAtEnd;
+        s.fill = PTEditorLayout::ReportsAtEnd;
         break;
     }
     case PTAction::CreateSelections:
-        s.fields = {fixed("Method", {"From Mass Spec Sample", "From Laser Log Sample", "From Channel Data"}),
+        s.fields = {fixed("Method", {"From Mass Spectrometer Sample", "From Laser Log Sample", "From Channel Data"}),
                     editable("Group"), boolean("BaselineGroup"), number("Start crop", -1000, 1000, 2),
                     number("Duration", 0, 99.99, 2), number("End crop", -1000, 1000, 2),
                     fixed("Spline type", splineKeys()), fixed("Existing", {"Append", "Replace"}), text("Match"),
                     boolean("Use Regex"), boolean("Match paths"), number("Min duration", 0.001, 10000, 3, 1),
                     number("Max duration", 0.001, 10000, 3, 100), criteria(),
                     fixed("NoMatches", {"Error", "Warning", "Success"}), boolean("IgnoreBeforeAfterMassSpec")};
-        s.fill = PTEditorSpec::ReportsAtEnd;
+        s.fill = PTEditorLayout::ReportsAtEnd;
         break;
     case PTAction::MoveSelections:
         s.fields = {fixed("Method", {"Channel Value", "Channel 2SD", "Channel 2RSD", "Channel 2SE", "Channel 2RSE",
@@ -159,68 +159,68 @@ PTEditorSpec build(int type)
                     fixed("PropertyLogic", {"is greater than", "is less than", "is equal to", "is not equal to",
                                             "is not NaN", "contains", "does not contain"}),
                     text("Property"), text("MoveValue"), boolean("Preserve")};
-        s.fill = PTEditorSpec::ReportsOnChange;
+        s.fill = PTEditorLayout::ReportsOnChange;
         break;
     case PTAction::LinkSelections:
         s.fields = {editable("Group"), number("MaxGap", 0, 99.99, 2)};
-        s.fill = PTEditorSpec::ReportsOnChange;
+        s.fill = PTEditorLayout::ReportsOnChange;
         break;
     case PTAction::AdjustSelections:
         s.fields = {text("Group"), boolean("Link"), number("MinDuration", 0.001, 10000, 3, 1), criteria()};
-        s.fill = PTEditorSpec::ReportsAtEnd;
+        s.fill = PTEditorLayout::ReportsAtEnd;
         break;
     case PTAction::AddSelectionProperties:
         s.fields = {fixed("Method", {"Set property for entire group", "Set property for selections"}),
                     text("GroupName"), boolean("GroupRegex"), text("SelMatchText"), boolean("SelRegex"),
                     boolean("ExludeBaselines"), text("PropertyName"), text("PropertyValue")};
-        s.fill = PTEditorSpec::ReportsAtEnd;
+        s.fill = PTEditorLayout::ReportsAtEnd;
         break;
     case PTAction::LoadISValues:
         s.fields = {fixed("Method", {"From file", "Single value, entire session", "Single value, selection group"}),
                     text("File"), editable("Group", "_all_unknowns_"), editable("Channel"), text("Value"),
                     fixed("Units", {"wt %", "ppm"}), boolean("RMs"), boolean("UseImportedRMValues")};
-        s.fill = PTEditorSpec::ReportsOnChange;
+        s.fill = PTEditorLayout::ReportsOnChange;
         break;
     case PTAction::RunDRS: {
         F drs = fixed("DRSString", {});
         drs.initial = QString();
         s.fields = {drs};
-        s.fill = PTEditorSpec::ReportsOnChange;
+        s.fill = PTEditorLayout::ReportsOnChange;
         break;
     }
     case PTAction::Pause:
         s.fields = {boolean("ShowMessage"), text("Message")};
-        s.fill = PTEditorSpec::ReportsNothing;
+        s.fill = PTEditorLayout::ReportsNothing;
         break;
     case PTAction::Python:
         s.fields = {fixed("Code Source", {"File", "Code"}), text("File Path"), text("Code")};
-        s.fill = PTEditorSpec::ReportsOnChange;
+        s.fill = PTEditorLayout::ReportsOnChange;
         break;
     case PTAction::QAQC: {
         F module = fixed("ModuleString", {});
         module.initial = QString();
         module.triggersOnFill = false;
         s.fields = {module, boolean("TreatWarningAsError"), boolean("SaveToFile"), text("ExportPath")};
-        s.fill = PTEditorSpec::ReportsOnChange;
+        s.fill = PTEditorLayout::ReportsOnChange;
         s.reportedKeys = QStringList{"TreatWarningAsError", "SaveToFile", "ExportPath"};
         break;
     }
     case PTAction::SaveLog:
         s.fields = {text("SaveFilePath"), boolean("saveExcelFile"), boolean("saveCSVFile"), boolean("saveJSONFile")};
-        s.fill = PTEditorSpec::ReportsOnChange;
+        s.fill = PTEditorLayout::ReportsOnChange;
         break;
     case PTAction::SaveSession:
         s.fields = {fixed("Mode", {"Specific", "Previously saved", "From imported files", "From imported logs"}),
                     text("Path")};
-        s.fill = PTEditorSpec::ReportsNothing;
+        s.fill = PTEditorLayout::ReportsNothing;
         break;
     case PTAction::Calculator:
         s.fields = {value("Config", QVariantMap{{"calculations", QVariantList()}})};
-        s.fill = PTEditorSpec::ReportsNothing;
+        s.fill = PTEditorLayout::ReportsNothing;
         break;
     case PTAction::Database:
         s.fields = {text("dbpath")};
-        s.fill = PTEditorSpec::ReportsNothing;
+        s.fill = PTEditorLayout::ReportsNothing;
         break;
     default:
         break;
@@ -233,7 +233,7 @@ PTEditors::Factory g_factory;
 
 } // namespace
 
-PTEditorSpec PTEditors::spec(int type)
+PTEditorLayout PTEditors::layout(int type)
 {
     return build(type);
 }
@@ -263,12 +263,12 @@ QObject* PTEditors::create(int type, const QVariantMap& settings)
     return editor;
 }
 
-PTHeadlessEditor::PTHeadlessEditor(const PTEditorSpec& spec, const QVariantMap& settings, QObject* parent)
+PTHeadlessEditor::PTHeadlessEditor(const PTEditorLayout& layout, const QVariantMap& settings, QObject* parent)
     : QObject(parent)
-    , m_spec(spec)
+    , m_layout(layout)
 {
     registerAutoselectCriterionTypes();
-    for (const PTEditorField& f : m_spec.fields) {
+    for (const PTEditorField& f : m_layout.fields) {
         if (f.kind == PTEditorField::Criteria)
             m_values.insert(f.key, QVariant::fromValue(AutoselectCriteria()));
         else
@@ -281,7 +281,7 @@ PTHeadlessEditor::PTHeadlessEditor(const PTEditorSpec& spec, const QVariantMap& 
 
 void PTHeadlessEditor::setListItems(const QString& key, const QStringList& items)
 {
-    for (PTEditorField& f : m_spec.fields)
+    for (PTEditorField& f : m_layout.fields)
         if (f.key == key) f.items = items;
 }
 
@@ -333,32 +333,32 @@ bool PTHeadlessEditor::apply(const PTEditorField& f, const QVariantMap& settings
 
 void PTHeadlessEditor::enforceAutoSync()
 {
-    if (m_spec.autoSyncZeroesOffset && m_values.value("SyncMethod").toString().contains("Auto sync"))
+    if (m_layout.autoSyncZeroesOffset && m_values.value("SyncMethod").toString().contains("Auto sync"))
         m_values.insert("Offset", 0.0);
 }
 
 void PTHeadlessEditor::updateFromSettings(QVariantMap settings)
 {
-    for (const PTEditorField& f : m_spec.fields) {
+    for (const PTEditorField& f : m_layout.fields) {
         const bool changed = apply(f, settings);
         if (f.key == QLatin1String("SyncMethod") || f.key == QLatin1String("Offset")) enforceAutoSync();
-        if (changed && f.triggersOnFill && m_spec.fill != PTEditorSpec::ReportsNothing) emitSettings();
+        if (changed && f.triggersOnFill && m_layout.fill != PTEditorLayout::ReportsNothing) emitSettings();
     }
     enforceAutoSync();
-    if (m_spec.fill == PTEditorSpec::ReportsAtEnd) emitSettings();
+    if (m_layout.fill == PTEditorLayout::ReportsAtEnd) emitSettings();
 }
 
 void PTHeadlessEditor::emitSettings()
 {
-    for (const PTEditorField& f : m_spec.fields) {
-        if (!m_spec.reportedKeys.isEmpty() && !m_spec.reportedKeys.contains(f.key)) continue;
+    for (const PTEditorField& f : m_layout.fields) {
+        if (!m_layout.reportedKeys.isEmpty() && !m_layout.reportedKeys.contains(f.key)) continue;
         emit settingChanged(f.key, m_values.value(f.key));
     }
 }
 
 void PTHeadlessEditor::edit(const QString& key, const QVariant& v)
 {
-    for (const PTEditorField& f : m_spec.fields) {
+    for (const PTEditorField& f : m_layout.fields) {
         if (f.key != key) continue;
         m_values.insert(key, normalised(f, v));
         enforceAutoSync();

@@ -24,7 +24,7 @@ struct PTEditorField
 };
 
 // The editor of one step kind as a table: its controls in report order and when filling reports.
-struct PTEditorSpec
+struct PTEditorLayout
 {
     enum Fill { ReportsNothing, ReportsOnChange, ReportsAtEnd };
     QList<PTEditorField> fields;
@@ -40,11 +40,11 @@ class OSTREL_PT_EXPORT PTHeadlessEditor : public QObject
 {
     Q_OBJECT
 public:
-    PTHeadlessEditor(const PTEditorSpec& spec, const QVariantMap& settings, QObject* parent = nullptr);
+    PTHeadlessEditor(const PTEditorLayout& layout, const QVariantMap& settings, QObject* parent = nullptr);
 
     QVariant value(const QString& key) const { return m_values.value(key); }
     QVariantMap values() const { return m_values; }
-    const PTEditorSpec& spec() const { return m_spec; }
+    const PTEditorLayout& layout() const { return m_layout; }
 
 public slots:
     void updateFromSettings(QVariantMap settings);
@@ -70,14 +70,14 @@ private:
     QVariant normalised(const PTEditorField& f, const QVariant& v) const;
     void enforceAutoSync();
 
-    PTEditorSpec m_spec;
+    PTEditorLayout m_layout;
     QVariantMap m_values;
     QString m_reportText;
 };
 
 namespace PTEditors {
 // The editor table of a kind (PTAction::Type value).
-OSTREL_PT_EXPORT PTEditorSpec spec(int type);
+OSTREL_PT_EXPORT PTEditorLayout layout(int type);
 // A factory of widget editors (registered by the template page): it returns null for a kind it
 // does not make. Without one, or off the GUI thread of a QApplication, editors are headless.
 using Factory = std::function<QObject*(int type, const QVariantMap& settings)>;

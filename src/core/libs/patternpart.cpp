@@ -5,7 +5,7 @@
 #include "hdf5/h5file.h"
 #include "libs/libsfile.h"
 #include "libs/libshdf5.h"
-#include "libs/spectrum.h"
+#include "libs/shotintensities.h"
 #include "ostrellogging.h"
 
 #include <QtConcurrent>

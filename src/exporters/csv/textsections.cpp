@@ -144,14 +144,14 @@ QString fileTables()
 {
     QString out;
     DataManager* data = Session().data();
-    const QList<QSharedPointer<ImportedMassSpecFile>> massSpec = data->importedMassSpecFiles();
+    const QList<QSharedPointer<ImportedMassSpecFile>> msFiles = data->importedMassSpecFiles();
     const QList<QSharedPointer<ImportedLaserLogFile>> logs = data->importedLaserLogFiles();
     out += QStringLiteral("Mass Spectrometer Files\n");
     out += QStringLiteral("File,File start time,File end time,Time file loaded,No of data points,No of channels,"
                           "Channels,Samples\n");
     {
         ImportedFilesLock lock(data);
-        for (const auto& f : massSpec) {
+        for (const auto& f : msFiles) {
             out += cellsWithCommas({f->filePath().absolutePath(), f->startDateTime().toString(kTimeFormat),
                                     f->endDateTime().toString(kTimeFormat), f->timeLoaded().toString(kTimeFormat),
                                     QString::number(f->numberOfDataPoints()), QString::number(f->numberOfChannels()),

@@ -184,7 +184,7 @@ void PTImportAction::execute()
         }
         if (!accepted) {
             // A file no importer takes is not imported: the step reports it.
-            OvLog().warning(QStringLiteral("Couldn't find a suitable mass spec file importer for file %1. This file was "
+            OvLog().warning(QStringLiteral("Couldn't find a suitable mass-spectrometer file importer for file %1. This file was "
                                            "skipped.")
                                 .arg(file));
             final = DoneWithWarnings;
@@ -245,8 +245,8 @@ void PTImportLogAction::execute()
         path = setting("Path").toString();
     } else if (method.contains("Look")) {
         if (Session().data()->importedMassSpecFiles().isEmpty()) {
-            OvLog().error(QStringLiteral("The Action \"%1\" requires mass spec data to be already loaded before running. "
-                                         "Please try again, with the mass spec data import step before this action.")
+            OvLog().error(QStringLiteral("The Action \"%1\" requires mass-spectrometer data to be already loaded before running. "
+                                         "Please try again, with the mass-spectrometer data import step before this action.")
                               .arg(name()));
             return finish(Failed);
         }

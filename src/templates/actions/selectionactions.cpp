@@ -142,10 +142,11 @@ void PTCreateSelectionsAction::execute()
     const bool ignoreOutside = setting("IgnoreBeforeAfterMassSpec").toBool();
     DataManager* dm = Session().data();
 
-    const bool massSpec = method.contains("Mass Spec");
-    const bool laserLog = !massSpec && method.contains("Laser Log");
-    const bool channelMethod = !massSpec && !laserLog && method.contains("Channel");
-    if (!massSpec && !laserLog && !channelMethod) {
+    // "From Mass …" in every spelling a template file may hold.
+    const bool massSpectrometer = method.contains("Mass");
+    const bool laserLog = !massSpectrometer && method.contains("Laser Log");
+    const bool channelMethod = !massSpectrometer && !laserLog && method.contains("Channel");
+    if (!massSpectrometer && !laserLog && !channelMethod) {
         OvLog().errorWithOrigin(QStringLiteral("Did not understand the method while creating automatic selectings in a "
                                                "Processing Template: ")
                                     + method,
@@ -162,7 +163,7 @@ void PTCreateSelectionsAction::execute()
     AutoselectCriteria criteria;
     if (!channelMethod) {
         QList<QSharedPointer<SampleMetaData>> source;
-        if (massSpec)
+        if (massSpectrometer)
             for (const auto& s : dm->samplesMetaDataList()) source << s;
         else
             for (const auto& s : dm->laserLogSamples()) source << s;
@@ -219,13 +220,13 @@ void PTCreateSelectionsAction::execute()
             if (fails || d < minDuration || d > maxDuration) candidates.removeAll(s);
         }
         if (ignoreOutside) {
-            qDebug().noquote() << "Dropping sels before/after mass spec data..." << name();
+            qDebug().noquote() << "Dropping sels before/after mass-spectrometer data..." << name();
             const QDateTime first = dm->globalStartTime();
             const QDateTime last = dm->globalEndTime();
             for (const auto& s : QList<QSharedPointer<SampleMetaData>>(candidates))
                 if (s->startDateTime() < first || s->endDateTime() > last) {
                     qDebug().noquote() << QStringLiteral("Action \"%1\": Removing this sample due to being before/after "
-                                                         "mass spec data %2")
+                                                         "mass-spectrometer data %2")
                                               .arg(name(), s->sampleName());
                     candidates.removeAll(s);
                 }
@@ -502,14 +503,14 @@ void PTAutoSelectionsAction::execute()
         }
         if (start < dm->globalStartTime().toMSecsSinceEpoch() / 1000.0) {
             OvLog().warning(QStringLiteral("Could not add selection starting at %1 with name '%2' as it starts before the "
-                                           "first mass spec datapoint")
+                                           "first mass-spectrometer datapoint")
                                 .arg(start)
                                 .arg(s->sampleName()));
             continue;
         }
         if (end > dm->globalEndTime().toMSecsSinceEpoch() / 1000.0) {
             OvLog().warning(QStringLiteral("Could not add selection ending at %1 with name '%2' as it ends after the last "
-                                           "mass spec datapoint")
+                                           "mass-spectrometer datapoint")
                                 .arg(end)
                                 .arg(s->sampleName()));
             continue;

@@ -99,7 +99,7 @@ void CommonUI::importLaserLog()
     if (!beam || beam->n_elem == 0) {
         QMessageBox box;
         box.setObjectName(QStringLiteral("NoMassSpecDataBox"));
-        box.setText(QObject::tr("You must import mass spec data before importing the laser log file."));
+        box.setText(QObject::tr("You must import mass-spectrometer data before importing the laser log file."));
         box.setStandardButtons(QMessageBox::Ok);
         box.exec();
         return;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "libs/libsfile.h"
-#include "libs/spectrum.h"
+#include "libs/shotintensities.h"
 #include "testenv.h"
 
 #include <QLoggingCategory>

@@ -117,13 +117,13 @@ TEST_F(PythonTest, QAQCWrapperWithoutAModuleRefusesToWork)
 
 TEST_F(PythonTest, FileAndSampleWrappers)
 {
-    auto massSpec = QSharedPointer<ImportedMassSpecFile>::create(
+    auto msFile = QSharedPointer<ImportedMassSpecFile>::create(
         1000.0, 2000.0, QDir(QStringLiteral("data/run1.csv")), QDateTime::currentDateTime(), 10,
         QStringList{QStringLiteral("Pb206"), QStringLiteral("U238")});
     auto log = QSharedPointer<ImportedLaserLogFile>::create();
     auto sample = QSharedPointer<OstrelSampleMetaData>::create(QStringLiteral("zircon 1"), 1000.0, 1500.0,
                                                                QDir(QStringLiteral("data")));
-    auto* fileWrapper = new FileMetadataPyInterface(massSpec);
+    auto* fileWrapper = new FileMetadataPyInterface(msFile);
     auto* logWrapper = new FileMetadataPyInterface(log);
     auto* sampleWrapper = new SampleMetadataPyInterface(sample);
     OstrelPyObject m = OvPy().createUniqueModule();
@@ -141,11 +141,11 @@ TEST_F(PythonTest, FileAndSampleWrappers)
     OvPy().evalString(QStringLiteral("changes = []\nf.propertyChanged.connect(lambda: changes.append(1))\n"
                                      "f.setProperty('Operator', 'A. N.')"),
                       m, 257);
-    EXPECT_EQ(massSpec->property(QStringLiteral("Operator")).toString(), QStringLiteral("A. N."));
+    EXPECT_EQ(msFile->property(QStringLiteral("Operator")).toString(), QStringLiteral("A. N."));
     EXPECT_EQ(m.evalScript(QStringLiteral("f.property('Operator')"), 258).toString(), QStringLiteral("A. N."));
     EXPECT_EQ(m.evalScript(QStringLiteral("len(changes)"), 258).toInt(), 1);
     OvPy().evalString(QStringLiteral("f.removeProperty('Operator')"), m, 257);
-    EXPECT_FALSE(massSpec->hasProperty(QStringLiteral("Operator")));
+    EXPECT_FALSE(msFile->hasProperty(QStringLiteral("Operator")));
 
     // 2021-06-01 12:00:00.250 UTC, back to the millisecond.
     OvPy().evalString(QStringLiteral("import datetime\n"

@@ -36,8 +36,8 @@ QDateTime FileMetadataPyInterface::endTime() const
 
 QStringList FileMetadataPyInterface::channelList() const
 {
-    if (const auto* massSpec = qobject_cast<const ImportedMassSpecFile*>(m_d.data()))
-        return massSpec->listOfIsotopes();
+    if (const auto* msFile = qobject_cast<const ImportedMassSpecFile*>(m_d.data()))
+        return msFile->listOfIsotopes();
     return QStringList();
 }
 

@@ -1,4 +1,4 @@
-#include "libs/spectrum.h"
+#include "libs/shotintensities.h"
 
 #include "hdf5/h5dataset.h"
 #include "hdf5/h5file.h"
