@@ -170,7 +170,10 @@ TEST(FirstRunDialogTest, UnwritableFolderAsksFirst)
         auto* fd = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(fd, nullptr);
         EXPECT_EQ(fd->windowTitle(), "ostrel path");
-        fd->selectFile(chosen.path());
+        // Open the folder itself, with nothing typed: the dialog answers its current folder
+        // without waiting for its file model to list the parent.
+        fd->setDirectory(chosen.path());
+        fd->selectFile(QString());
         QMetaObject::invokeMethod(fd, "accept");
     });
     QTest::mouseClick(child<QPushButton>(&dialog, "chooseFolderButton"), Qt::LeftButton);
