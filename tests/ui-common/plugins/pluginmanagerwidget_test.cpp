@@ -124,7 +124,10 @@ TEST(PluginManagerWidgetTest, DetailsStatusAndShow)
         if (c.button) {
             EXPECT_EQ(status->text(), c.button);
         }
-        if (QString::fromLatin1(c.name) == "heat map") uitest::saveScreenshot(&page, QStringLiteral("plugin_manager_dark"));
+        if (QString::fromLatin1(c.name) == "heat map") {
+            ostreltest::processEvents();
+            uitest::saveScreenshot(&page, QStringLiteral("plugin_manager_dark"));
+        }
     }
     EXPECT_EQ(label(page, "typeLabel"), "QA/QC");
 
