@@ -142,6 +142,13 @@ TEST_F(LogPageTest, SearchIsCaseSensitiveOverOriginAndMessage)
     page.show();
     ostreltest::processEvents();
     uitest::saveScreenshot(&page, QStringLiteral("log_page_dark"));
+    uitest::applyTheme(QStringLiteral("light"));
+    LogWidget light;
+    light.resize(900, 300);
+    light.show();
+    ostreltest::processEvents();
+    uitest::saveScreenshot(&light, QStringLiteral("log_page_light"));
+    uitest::applyTheme(QStringLiteral("dark"));
 }
 
 TEST_F(LogPageTest, NewestFirstColumnsClearAndSave)

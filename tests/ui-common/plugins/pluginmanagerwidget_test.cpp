@@ -145,4 +145,12 @@ TEST(PluginManagerWidgetTest, DetailsStatusAndShow)
     EXPECT_FALSE(QSettings().value(QStringLiteral("Plugins/Trace Lite/disabled")).toBool());
     EXPECT_EQ(label(page, "statusLabel"), "Enabled and appears to work.");
     desktop::setUrlOpener({});
+
+    uitest::applyTheme(QStringLiteral("light"));
+    PluginManagerWidget light;
+    light.show();
+    select(light, QStringLiteral("broken check"));
+    ostreltest::processEvents();
+    uitest::saveScreenshot(&light, QStringLiteral("plugin_manager_light"));
+    uitest::applyTheme(QStringLiteral("dark"));
 }

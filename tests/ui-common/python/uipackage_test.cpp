@@ -16,6 +16,7 @@ namespace {
 // an empty text means it ran without an uncaught error.
 QString run(const QString& code)
 {
+    CUI(); // the facade registers the "ui" package
     static QList<OstrelPyObject> modules;
     QSettings().setValue(QStringLiteral("PythonEnabled"), true);
     OstrelPyObject m = OvPy().createUniqueModule();
