@@ -7,6 +7,7 @@
 LogTableModel::LogTableModel(QObject* parent) : QAbstractTableModel(parent)
 {
     m_rows = OvLog().entries();
+    cacheFrom(0);
     Log* log = &OvLog();
     connect(log, &Log::endAddEntry, this, [this] { scheduleSync(false); }, Qt::QueuedConnection);
     connect(log, &Log::newLogCreated, this, [this] { scheduleSync(true); }, Qt::QueuedConnection);
@@ -50,10 +51,21 @@ QVariant LogTableModel::headerData(int section, Qt::Orientation orientation, int
     }
 }
 
+void LogTableModel::cacheFrom(int first)
+{
+    m_types.resize(m_rows.size());
+    m_times.resize(m_rows.size());
+    for (int i = first; i < m_rows.size(); ++i) {
+        m_types[i] = int(m_rows.at(i)->type());
+        m_times[i] = m_rows.at(i)->time().toMSecsSinceEpoch();
+    }
+}
+
 void LogTableModel::refresh()
 {
     beginResetModel();
     m_rows = OvLog().entries();
+    cacheFrom(0);
     endResetModel();
 }
 
@@ -76,12 +88,15 @@ void LogTableModel::sync()
     if (replaced) {
         beginResetModel();
         m_rows = entries;
+        cacheFrom(0);
         endResetModel();
         return;
     }
     if (entries.size() == m_rows.size()) return;
-    beginInsertRows(QModelIndex(), int(m_rows.size()), int(entries.size()) - 1);
+    const int first = int(m_rows.size());
+    beginInsertRows(QModelIndex(), first, int(entries.size()) - 1);
     m_rows = entries;
+    cacheFrom(first);
     endInsertRows();
 }
 
@@ -93,23 +108,27 @@ bool LogTableProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex& sour
 {
     if (m_columns.isEmpty()) return true;
     const QAbstractItemModel* model = sourceModel();
+    const auto* log = qobject_cast<const LogTableModel*>(model);
     // setFilterFixedString keeps the text as the pattern of the proxy's fixed-string expression.
     const QString text = filterRegExp().pattern();
-    bool textFound = text.isEmpty();
-    int type = 0;
+    // The type test is cheap: it goes first.
+    const int type = log ? log->typeAt(sourceRow)
+                         : model->index(sourceRow, m_columns.last(), sourceParent).data(Qt::UserRole).toInt();
+    if ((type & m_mask) != type || (type == 0 && m_mask != 0)) return false;
+    if (text.isEmpty()) return true;
     for (int column : m_columns) {
         const QModelIndex cell = model->index(sourceRow, column, sourceParent);
-        type = cell.data(Qt::UserRole).toInt();
-        if (!textFound && cell.data(Qt::DisplayRole).toString().contains(text, Qt::CaseSensitive))
-            textFound = true;
+        if (cell.data(Qt::DisplayRole).toString().contains(text, Qt::CaseSensitive)) return true;
     }
-    if (!textFound) return false;
-    return (type & m_mask) == type && (type != 0 || m_mask == 0);
+    return false;
 }
 
 bool LogTableProxyModel::lessThan(const QModelIndex& left, const QModelIndex& right) const
 {
-    if (left.column() == 1)
+    if (left.column() == 1) {
+        if (const auto* log = qobject_cast<const LogTableModel*>(sourceModel()))
+            return log->timeAt(left.row()) < log->timeAt(right.row());
         return left.data(LogTableModel::TimeRole).toLongLong() < right.data(LogTableModel::TimeRole).toLongLong();
+    }
     return QSortFilterProxyModel::lessThan(left, right);
 }

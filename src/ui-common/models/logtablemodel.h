@@ -26,6 +26,10 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+    // Quick reads for the filter proxy (no variants, no locks): type and time of a row.
+    int typeAt(int row) const { return m_types.at(row); }
+    qint64 timeAt(int row) const { return m_times.at(row); }
+
 public slots:
     // Resets the model, so every attached proxy filters again.
     void refresh();
@@ -33,8 +37,12 @@ public slots:
 private:
     void scheduleSync(bool reset);
     void sync();
+    // Takes the rows from the given one on into the type and time caches.
+    void cacheFrom(int first);
 
     QVector<QSharedPointer<LogEntry>> m_rows;
+    QVector<int> m_types;
+    QVector<qint64> m_times;
     bool m_syncPending = false;
     bool m_resetPending = false;
 };
