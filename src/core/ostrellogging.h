@@ -13,3 +13,4 @@ OSTREL_CORE_EXPORT const QLoggingCategory& lcPlugins();
 OSTREL_CORE_EXPORT const QLoggingCategory& lcSession();
 // The file readers of the core (KLB archives, LIBS spectra files).
 OSTREL_CORE_EXPORT const QLoggingCategory& lcFiles();
+OSTREL_CORE_EXPORT const QLoggingCategory& lcExport();

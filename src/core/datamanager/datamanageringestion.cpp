@@ -85,6 +85,12 @@ QString plainCounterpart(const QString& name)
     return name + QStringLiteral("_plain");
 }
 
+// Machine and masses of a mass-shifted channel as one key.
+QString pairKey(const QString& machine, const QString& pre, const QString& post)
+{
+    return machine + QChar(0) + pre + QChar(0) + post;
+}
+
 QString criteriaText(const QVariantMap& criteria)
 {
     QString text;
@@ -228,7 +234,9 @@ bool DataManager::addRawDataToInputData(const QString& sampleName, const QString
 
 bool DataManager::planIngestion(Ingestion& plan) const
 {
-    const QStringList inputNames = namesWithSessionLock(TimeSeriesData::tsInput);
+    const QStringList inputList = namesWithSessionLock(TimeSeriesData::tsInput);
+    // Sets and hashes: a file of many channels meets many loaded ones.
+    const QSet<QString> inputNames(inputList.begin(), inputList.end());
     const QString format = QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz");
 
     // A file of the same instrument whose time span overlaps a loaded one, sharing a channel with it,
@@ -253,12 +261,17 @@ bool DataManager::planIngestion(Ingestion& plan) const
     const double first = plan.time.front();
     const double last = plan.time.back();
     const QList<QSharedPointer<TimeSeriesData>> inputs = listWithSessionLock(TimeSeriesData::tsInput, QVariantMap());
-    auto inputNamed = [&inputs](const QString& name) {
-        for (const auto& c : inputs)
-            if (c->name() == name)
-                return c;
-        return QSharedPointer<TimeSeriesData>();
-    };
+    QHash<QString, QSharedPointer<TimeSeriesData>> byName;
+    QMultiHash<QString, QSharedPointer<TimeSeriesData>> byPair; // mass-shifted channels by machine and masses
+    for (const auto& c : inputs) {
+        if (!byName.contains(c->name()))
+            byName.insert(c->name(), c);
+        if (c->hasProperty(QStringLiteral("Pre-shift mass")))
+            byPair.insert(pairKey(c->machineName(), c->property("Pre-shift mass").toString(),
+                                  c->property("Post-shift mass").toString()),
+                          c);
+    }
+    auto inputNamed = [&byName](const QString& name) { return byName.value(name); };
     QSet<const TimeSeriesData*> targets;
     QSet<QString> newNames;
     QStringList renamed;
@@ -282,11 +295,8 @@ bool DataManager::planIngestion(Ingestion& plan) const
             const QString pre = plan.massesList.at(i).first;
             const QString post = plan.massesList.at(i).second;
             QList<QSharedPointer<TimeSeriesData>> found;
-            for (const auto& c : inputs) {
-                if (c->machineName() == plan.machineName && c->hasProperty(QStringLiteral("Pre-shift mass"))
-                    && c->property("Pre-shift mass").toString() == pre
-                    && c->property("Post-shift mass").toString() == post
-                    && c->property("Element").toString() == element)
+            for (const auto& c : byPair.values(pairKey(plan.machineName, pre, post))) {
+                if (c->property("Element").toString() == element)
                     found.append(c);
             }
             if (found.size() > 1) {
@@ -386,8 +396,16 @@ void DataManager::registerTimeSeriesFromOstrelArrays(const QString& typeString, 
         type = TimeSeriesData::tsIntermediate;
     else if (typeString == tr("output"))
         type = TimeSeriesData::tsOutput;
-    auto channel = QSharedPointer<TimeSeriesData>::create(name, type, QSharedPointer<OstrelArray>::create(time),
-                                                          QSharedPointer<OstrelArray>::create(data));
+    // The form without times puts the values on the index time (shared, as for every channel made
+    // on it); the values must then be one per index-time point.
+    QSharedPointer<OstrelArray> times;
+    if (time.is_empty() && !data.is_empty()) {
+        std::lock_guard<std::mutex> session(Session().sessionDataMutex());
+        times = m_indexTime;
+    } else {
+        times = QSharedPointer<OstrelArray>::create(time);
+    }
+    auto channel = QSharedPointer<TimeSeriesData>::create(name, type, times, QSharedPointer<OstrelArray>::create(data));
     for (auto it = properties.begin(); it != properties.end(); ++it)
         channel->setProperty(it.key().toLocal8Bit().constData(), it.value());
     registerTimeSeries(type, channel, true);

@@ -5,9 +5,11 @@
 #include "log/log.h"
 #include "ostrellogging.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace {
 
@@ -15,8 +17,19 @@ namespace {
 // within the millisecond that follows it; whatever comes later belongs to another file.
 constexpr double kEndTolerance = 0.001;
 
-// Removes the points of [start, end + tolerance) from the channel's values and times, in place (no
-// channel signal), and brings its cached extents up to date.
+// The vector without the elements a to b − 1, as a new vector.
+QSharedPointer<OstrelArray> without(const OstrelArray& v, arma::uword a, arma::uword b)
+{
+    auto out = QSharedPointer<OstrelArray>::create(v.n_elem - (b - a));
+    std::copy(v.begin(), v.begin() + a, out->begin());
+    std::copy(v.begin() + b, v.end(), out->begin() + a);
+    return out;
+}
+
+// Removes the points of [start, end + tolerance) from the channel's values and times (no channel
+// signal). The channel gets new vectors: its old ones may be shared (the index time is the time of
+// the longest Input channel, and channels made on the index time hold it too), and those holders
+// keep a whole, matching pair. Throws when the channel's values and times differ in length.
 void trimChannel(const QSharedPointer<TimeSeriesData>& channel, double start, double end)
 {
     const QSharedPointer<OstrelArray> time = channel->time();
@@ -26,10 +39,15 @@ void trimChannel(const QSharedPointer<TimeSeriesData>& channel, double start, do
     const arma::uword a = arma::uword(first - time->begin());
     const arma::uword b = arma::uword(past - time->begin()); // one past the last point removed
     if (b <= a) return;
-    data->shed_rows(a, b - 1);
-    time->shed_rows(a, b - 1);
-    channel->calculateTimeBounds();
-    channel->calculateDataBounds();
+    if (data->n_elem != time->n_elem)
+        throw std::runtime_error(QCoreApplication::translate("DataManager",
+                                                             "[DataManager::unloadFileData] channel %1 has %2 values "
+                                                             "for %3 time points")
+                                     .arg(channel->name())
+                                     .arg(data->n_elem)
+                                     .arg(time->n_elem)
+                                     .toStdString());
+    channel->replaceTimeAndData(without(*time, a, b), without(*data, a, b));
 }
 
 } // namespace

@@ -60,6 +60,8 @@ void addGroupNode(ProviderItem* groupsNode, const QSharedPointer<SelectionGroup>
     }
     addChild(node, QStringLiteral("Count"), QStringLiteral("Group selection count"), count, [group] {
         const int n = group->count();
+        // regspace(1, 0) would count down to [1, 0]: an empty group has no numbers.
+        if (n < 1) return QSharedPointer<OstrelArray>::create();
         return QSharedPointer<OstrelArray>::create(arma::regspace<OstrelArray>(1, n));
     });
     for (int i = 0; i < count; ++i) {

@@ -107,7 +107,8 @@ void ImportedLaserLogFile::hdfRead(H5DataSet& dataset, H5Group& parent)
 }
 
 // ---------------------------------------------------------------------------------------------------
-// Mass-spectrometer files: the four LIBS lists, each in its own type.
+// Mass-spectrometer files: the four LIBS lists, each in its own type, as one compressed chunk like
+// every dataset of the group.
 
 void ImportedMassSpecFile::hdfWrite(H5DataSet& dataset, H5Group& parent)
 {
@@ -117,17 +118,20 @@ void ImportedMassSpecFile::hdfWrite(H5DataSet& dataset, H5Group& parent)
     if (hasProperty(names.at(0))) {
         const QVector<qint64> values = int64s(property(names.at(0)));
         if (!values.isEmpty())
-            arrays.writeDataSet(names.at(0), std::vector<qint64>(values.begin(), values.end()));
+            arrays.writeDataSet(names.at(0), std::vector<qint64>(values.begin(), values.end()),
+                                H5DataSetOptions::compressed(1));
     }
     for (int i : {1, 2}) {
         if (!hasProperty(names.at(i))) continue;
         const QVector<QString> values = strings(property(names.at(i)));
-        if (!values.isEmpty()) arrays.writeDataSet(names.at(i), QStringList(values.toList()));
+        if (!values.isEmpty())
+            arrays.writeDataSet(names.at(i), QStringList(values.toList()), H5DataSetOptions::compressed(1));
     }
     if (hasProperty(names.at(3))) {
         const QVector<qint16> values = int16s(property(names.at(3)));
         if (!values.isEmpty())
-            arrays.writeDataSet(names.at(3), std::vector<qint16>(values.begin(), values.end()));
+            arrays.writeDataSet(names.at(3), std::vector<qint16>(values.begin(), values.end()),
+                                H5DataSetOptions::compressed(1));
     }
 }
 

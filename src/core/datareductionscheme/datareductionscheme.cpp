@@ -45,10 +45,25 @@ DataReductionScheme::DataReductionScheme(const QString& name)
 DataReductionScheme::~DataReductionScheme()
 {
     if (m_future.isRunning()) {
+        // Only a scheme made without OstrelPlugin::newInstance gets here during a run: its derived
+        // part is already gone while the pool thread may still use it.
         qCWarning(lcData) << "Scheme" << m_drsName << "destroyed while its run goes on";
+        OvLog().errorWithOrigin(tr("The %1 DRS was deleted while it ran; delete schemes with "
+                                   "deleteLaterWhenDone().")
+                                    .arg(m_drsName),
+                                OV_ORIGIN);
         // A run that has not started yet must not be started here: the derived part is gone.
+        m_future.cancel();
         if (m_future.isStarted()) m_future.waitForFinished();
     }
+}
+
+void DataReductionScheme::waitForPoolRun()
+{
+    if (!m_future.isRunning())
+        return;
+    m_future.cancel();
+    m_future.waitForFinished();
 }
 
 bool DataReductionScheme::settingsValid()
@@ -116,6 +131,9 @@ void DataReductionScheme::runDRSAsync(std::function<void()> fn)
     if (clearAll && !fn) m_data->removeTimeSeriesByType(TimeSeriesData::tsIntermediate | TimeSeriesData::tsOutput);
 
     if (multithreaded) {
+        // The settings the shared steps read are in the map before the run starts, so that the run
+        // never has to add them while the interface copies the map.
+        fillSharedStepSettings();
         m_future = QtConcurrent::run(QThreadPool::globalInstance(), [this, fn]() { runOnPool(fn); });
         m_watcher.setFuture(m_future);
         return;

@@ -78,6 +78,9 @@ public:
     bool isRunning() const { return m_future.isRunning(); }
     // Deferred deletion that waits for a pool run to end.
     void deleteLaterWhenDone();
+    // Waits for a pool run to end (one not yet started is cancelled). Called by the destructor of
+    // OstrelPlugin::Instance, while the whole scheme still exists.
+    void waitForPoolRun();
 
     QString drsName() const { return m_drsName; }
     void setDRSName(const QString& name) { m_drsName = name; }
@@ -86,6 +89,8 @@ public:
     // True after a run that was accepted and ended without error; false after a rejected or failed run.
     bool finishedSuccessfully() const { return m_finishedSuccessfully; }
     void setFinishedSuccessfully(bool success) { m_finishedSuccessfully = success; }
+    // The settings keys that the shared reduction steps read; a run on the pool finds them in the map.
+    static const QStringList& sharedStepSettingKeys();
     // Why settingsValid() refused the settings; emptied at the start of every run.
     QString settingsError() const { return m_settingsError; }
     void setSettingsError(const QString& error) { m_settingsError = error; }
@@ -179,10 +184,14 @@ protected:
     QFutureWatcher<void> m_watcher;
     bool m_isPTAction = false;
 
-    // A setting of the map; an absent key is added with an empty value and reads as empty.
+    // A setting of the map; an absent key reads as empty. On the scheme's own thread it is also added
+    // with that empty value; a run on the pool only reads the map (runDRSAsync adds the keys of the
+    // shared steps before the run starts).
     QVariant settingOrEmpty(const QString& key);
 
 private:
+    // Adds every key of sharedStepSettingKeys() that the map lacks, with an empty value.
+    void fillSharedStepSettings();
     // The run on a pool thread: an exception that escapes it ends the run as failed, reported like
     // a caught one, with finished().
     void runOnPool(const std::function<void()>& fn);

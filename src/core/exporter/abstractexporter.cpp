@@ -49,10 +49,25 @@ AbstractExporter::AbstractExporter() : QObject(nullptr)
 AbstractExporter::~AbstractExporter()
 {
     if (m_future.isRunning()) {
+        // Only an exporter made without OstrelPlugin::newInstance gets here during a run: its derived
+        // part is already gone while the pool thread may still use it.
         qCWarning(lcPlugins) << "Exporter" << metaObject()->className() << "destroyed while its export runs";
+        OvLog().errorWithOrigin(tr("An exporter to %1 was deleted while its export ran; delete exporters with "
+                                   "deleteLaterWhenDone().")
+                                    .arg(m_fileName),
+                                OV_ORIGIN);
         // A run that has not started yet must not be started here: the derived part is gone.
+        m_future.cancel();
         if (m_future.isStarted()) m_future.waitForFinished();
     }
+}
+
+void AbstractExporter::waitForPoolRun()
+{
+    if (!m_future.isRunning())
+        return;
+    m_future.cancel();
+    m_future.waitForFinished();
 }
 
 void AbstractExporter::deleteLaterWhenDone()
@@ -66,6 +81,7 @@ void AbstractExporter::deleteLaterWhenDone()
 void AbstractExporter::exportDataAsync()
 {
     Session().registerTask(this);
+    prepareRun();
     const bool multithreaded = QSettings().value(QStringLiteral("Multithreading/Exporters"), false).toBool();
     if (multithreaded) {
         m_future = QtConcurrent::run([this]() { runOnPool(); });

@@ -43,6 +43,9 @@ public:
     bool isRunning() const { return m_future.isRunning(); }
     // Deferred deletion that waits for a pool run to return (finished() is emitted inside the run).
     void deleteLaterWhenDone();
+    // Waits for a pool run to return (one not yet started is cancelled). Called by the destructor of
+    // OstrelPlugin::Instance, while the whole exporter still exists.
+    void waitForPoolRun();
 
 public slots:
     virtual void exportData() = 0;
@@ -56,6 +59,9 @@ signals:
 
 protected:
     void setFailed(bool failed = true) { m_failed = failed; }
+    // Called by exportDataAsync() on the calling thread just before the run starts there or on the
+    // pool: the place for what may only be read on that thread (pixmaps of the session's reports).
+    virtual void prepareRun() {}
 
     QString m_fileName;
     ExportConfig m_config;

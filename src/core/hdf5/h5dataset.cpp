@@ -56,7 +56,9 @@ template <typename T> void readNumbers(const H5::DataSet& ds, std::vector<T>& va
     guarded([&] { return QStringLiteral("Could not read the HDF5 dataset %1").arg(pathForMessage(ds)); },
             [&] {
                 requireNumbers(ds);
-                values.resize(size_t(elementsOf(ds)));
+                const quint64 n = elementsOf(ds);
+                requireStored(ds, n);
+                values.resize(size_t(n));
                 if (!values.empty()) ds.read(values.data(), nativeType<T>());
             });
 }
@@ -209,6 +211,8 @@ void H5DataSet::read(OstrelArray& values) const
 {
     H5Lock lock;
     const quint64 n = elementCount();
+    guarded([&] { return QStringLiteral("Could not read the HDF5 dataset %1").arg(pathForMessage(*m_dataSet)); },
+            [&] { requireStored(*m_dataSet, n); });
     OstrelArray read(n);
     this->read(read.memptr(), n);
     values = std::move(read);
@@ -224,6 +228,7 @@ void H5DataSet::read(double* values, quint64 n) const
             if (stored != n)
                 throw H5Error(
                     toStd(QStringLiteral("it holds %1 elements, not %2").arg(stored).arg(n)));
+            requireStored(*m_dataSet, n);
             if (n > 0) m_dataSet->read(values, H5::PredType::NATIVE_DOUBLE);
         });
 }
@@ -234,6 +239,7 @@ QStringList H5DataSet::readStrings() const
         [&] { return QStringLiteral("Could not read the HDF5 dataset %1").arg(pathForMessage(*m_dataSet)); },
         [&] {
             if (m_dataSet->getTypeClass() != H5T_STRING) throw H5Error("it does not hold text");
+            requireStored(*m_dataSet, elementsOf(*m_dataSet));
             return h5internal::readStrings(
                 m_dataSet->getStrType(), size_t(elementsOf(*m_dataSet)),
                 [&](const H5::DataType& type, void* buffer) { m_dataSet->read(buffer, type); });

@@ -7,8 +7,11 @@
 
 #include <H5Cpp.h>
 
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
+
+#include <limits>
 
 #include <stdexcept>
 #include <string>
@@ -27,6 +30,20 @@ inline QString fromStd(const std::string& text)
     return QString::fromUtf8(text.data(), int(text.size()));
 }
 
+// The description the library gave of the most specific error on this thread's error stack.
+inline std::string innermostError()
+{
+    std::string text;
+    H5Ewalk2(
+        H5E_DEFAULT, H5E_WALK_UPWARD,
+        [](unsigned n, const H5E_error2_t* error, void* data) -> herr_t {
+            if (n == 0 && error && error->desc) *static_cast<std::string*>(data) = error->desc;
+            return 0;
+        },
+        &text);
+    return text;
+}
+
 // Runs f under the layer's lock with the library's own error printing switched off (the error stack
 // is per thread in a thread-safe build) and turns the library's exceptions into H5Error naming the
 // action. `what` is the text or a function making it, called only on failure.
@@ -39,6 +56,8 @@ template <typename W, typename F> auto guarded(W&& what, F&& f) -> decltype(f())
     } catch (const H5::Exception& e) {
         std::string detail = e.getDetailMsg();
         if (detail.empty()) detail = e.getFuncName();
+        const std::string cause = innermostError();
+        if (!cause.empty() && cause != detail) detail += " (" + cause + ")";
         QString text;
         if constexpr (std::is_invocable_v<W>)
             text = what();
@@ -46,6 +65,33 @@ template <typename W, typename F> auto guarded(W&& what, F&& f) -> decltype(f())
             text = what;
         throw H5Error(toStd(text) + ": " + detail);
     }
+}
+
+// Refuses to read n elements of elementBytes each from `stored` bytes that cannot hold them, before
+// anything is allocated: plain storage holds every byte, chunks may be deflated (zlib inflates at most
+// 1032 times), and no dataset stores more than its file holds. A damaged file's own metadata could
+// otherwise ask for petabytes.
+inline void requireStored(quint64 n, quint64 elementBytes, quint64 stored, bool chunked, quint64 fileBytes,
+                          const QString& what)
+{
+    if (n == 0)
+        return;
+    constexpr quint64 most = std::numeric_limits<quint64>::max();
+    constexpr quint64 inflation = 1032;
+    const auto refuse = [&](const QString& why) {
+        throw H5Error(toStd(QStringLiteral("%1: it claims %2 elements of %3 bytes, %4")
+                                .arg(what)
+                                .arg(n)
+                                .arg(elementBytes)
+                                .arg(why)));
+    };
+    if (elementBytes == 0 || n > most / elementBytes)
+        refuse(QStringLiteral("more than can be counted"));
+    if (stored > fileBytes)
+        refuse(QStringLiteral("stored in %1 bytes of a file of %2 bytes").arg(stored).arg(fileBytes));
+    const quint64 room = chunked ? (stored > most / inflation ? most : stored * inflation) : stored;
+    if (n * elementBytes > room)
+        refuse(QStringLiteral("more than the %1 bytes stored can hold").arg(stored));
 }
 
 // The path of an object for a message; never throws.
@@ -56,6 +102,37 @@ inline QString pathForMessage(const H5::H5Object& object)
     } catch (const H5::Exception&) {
         return QStringLiteral("(unnamed)");
     }
+}
+
+// The name of the file an object lives in, for a message; never throws.
+inline QString fileNameOf(const H5::H5Object& object)
+{
+    try {
+        return fromStd(object.getFileName());
+    } catch (const H5::Exception&) {
+        return QStringLiteral("(unknown file)");
+    }
+}
+
+// The size of the file an object lives in; the largest count when it cannot be told.
+inline quint64 fileBytesOf(const H5::H5Object& object)
+{
+    try {
+        const qint64 size = QFileInfo(fromStd(object.getFileName())).size();
+        return size > 0 ? quint64(size) : std::numeric_limits<quint64>::max();
+    } catch (const H5::Exception&) {
+        return std::numeric_limits<quint64>::max();
+    }
+}
+
+// The same check for a whole dataset of n elements: its stored element size, layout and storage.
+inline void requireStored(const H5::DataSet& ds, quint64 n)
+{
+    if (n == 0)
+        return;
+    const bool chunked = ds.getCreatePlist().getLayout() == H5D_CHUNKED;
+    requireStored(n, quint64(ds.getDataType().getSize()), quint64(ds.getStorageSize()), chunked, fileBytesOf(ds),
+                  QStringLiteral("Could not read the HDF5 dataset %1 of %2").arg(pathForMessage(ds), fileNameOf(ds)));
 }
 
 // The own name of an object: the text after the last "/" of its path.
@@ -191,6 +268,8 @@ inline QString textAttribute(const H5::H5Object& object, const QString& name)
     if (attribute.getTypeClass() != H5T_STRING)
         throw H5Error(toStd(QStringLiteral("attribute %1 does not hold text").arg(name)));
     const size_t n = size_t(attribute.getSpace().getSimpleExtentNpoints());
+    requireStored(n, quint64(attribute.getDataType().getSize()), quint64(attribute.getStorageSize()), false,
+                  std::numeric_limits<quint64>::max(), QStringLiteral("Could not read the HDF5 attribute %1").arg(name));
     const QStringList texts =
         readStrings(attribute.getStrType(), n,
                     [&](const H5::DataType& type, void* buffer) { attribute.read(type, buffer); });

@@ -2,6 +2,7 @@
 
 #include "log/log.h"
 #include "ostrellogging.h"
+#include "sessionmanager.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -19,10 +20,26 @@ AbstractImporter::AbstractImporter(QString machineName)
 AbstractImporter::~AbstractImporter()
 {
     if (m_future.isRunning()) {
+        // Only an importer made without OstrelPlugin::newInstance gets here during a run: its derived
+        // part is already gone while the pool thread may still use it.
         qCWarning(lcPlugins) << "Importer" << metaObject()->className() << "destroyed while its import runs";
+        OvLog().errorWithOrigin(tr("An importer of %1 was deleted while its import ran; delete importers with "
+                                   "deleteLaterWhenDone().")
+                                    .arg(m_fileName),
+                                OV_ORIGIN);
         // A run that has not started yet must not be started here: the derived part is gone.
+        m_future.cancel();
         if (m_future.isStarted()) m_future.waitForFinished();
     }
+}
+
+void AbstractImporter::waitForPoolRun()
+{
+    if (!m_future.isRunning())
+        return;
+    // A run still queued ends at once; one that runs is waited for.
+    m_future.cancel();
+    m_future.waitForFinished();
 }
 
 QString AbstractImporter::acceptedFileExtensions()
@@ -42,6 +59,14 @@ void AbstractImporter::importDataAsync()
 {
     const bool multithreaded = QSettings().value(QStringLiteral("Multithreading/Importers"), false).toBool();
     if (multithreaded) {
+        // The task is registered here, on the calling thread, before the pool thread starts: the
+        // task() signal the run emits arrives queued, and until then the session must already know
+        // that its data are in use (a new session is refused while tasks run).
+        Session().registerTask(this);
+        if (!m_clearsTaskAtEnd) {
+            connect(&m_watcher, &QFutureWatcherBase::finished, this, [this]() { Session().clearTask(this); });
+            m_clearsTaskAtEnd = true;
+        }
         m_future = QtConcurrent::run([this]() { runOnPool(); });
         m_watcher.setFuture(m_future);
         return;

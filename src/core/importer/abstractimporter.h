@@ -55,6 +55,9 @@ public:
     // Deferred deletion that waits for a pool run to return: finished() is emitted inside the run,
     // so an owner that deleted the importer on finished() would pull it from under the pool thread.
     void deleteLaterWhenDone();
+    // Waits for a pool run to return (one not yet started is cancelled). Called by the destructor of
+    // OstrelPlugin::Instance, while the whole importer still exists.
+    void waitForPoolRun();
 
     // The date-time written by an instrument in the text layout named by format (one of the fixed
     // layouts, or any pattern whose parts are separated by spaces). Invalid when it cannot be read.
@@ -94,4 +97,5 @@ private:
     QString m_machineName;
     std::unique_ptr<ImportedFileMetaData> m_fileMetaData;
     bool m_failed = false;
+    bool m_clearsTaskAtEnd = false;
 };

@@ -1,7 +1,7 @@
 #include "interpolators/nlfitinterpolator.h"
 
-NLFitInterpolator::NLFitInterpolator(OstrelArray& x, OstrelArray& y, NLFitFunction* function)
-    : m_function(function), m_fit(x, y, function)
+NLFitInterpolator::NLFitInterpolator(const OstrelArray& x, const OstrelArray& y, NLFitFunction* function)
+    : m_x(x), m_y(y), m_function(function), m_fit(m_x, m_y, function)
 {
     m_fit.fit();
 }

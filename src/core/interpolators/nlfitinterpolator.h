@@ -9,9 +9,10 @@ class OSTREL_CORE_EXPORT NLFitInterpolator : public Interpolator
 {
     Q_OBJECT
 public:
-    // Fits at once; a failed fit does not fail the construction (see fitStatus()). x and y must
-    // outlive the construction.
-    NLFitInterpolator(OstrelArray& x, OstrelArray& y, NLFitFunction* function);
+    // Fits at once; a failed fit does not fail the construction (see fitStatus()). Keeps copies of
+    // x and y: the function's data table ("x", "y", read by dof() and data()) points at them for the
+    // interpolator's whole life.
+    NLFitInterpolator(const OstrelArray& x, const OstrelArray& y, NLFitFunction* function);
 
     Q_INVOKABLE double eval(double x) const override;
     Q_INVOKABLE OstrelArray eval(const OstrelArray& x) const override;
@@ -24,6 +25,9 @@ public:
     int fitStatus() const { return m_fit.status(); }
 
 private:
+    // Declared before the fit, which keeps pointers to them.
+    OstrelArray m_x;
+    OstrelArray m_y;
     NLFitFunction* m_function;
     NLFit m_fit;
 };

@@ -131,8 +131,11 @@ void SplineState::cubgcv(const double* f, double var, int job, double rho)
         m_g1 = spfit1(m_r1);
     spcof1(f);
 
+    // As the published routine hands them out: the estimated error variance goes back from the
+    // scaled uncertainties (divided by their average) to those given.
     for (int i = 0; i < 6; ++i)
         m_wk[std::size_t(i)] = m_stat[std::size_t(i)];
+    m_wk[5] = m_stat[5] / (m_avdf * m_avdf);
     m_wk[6] = m_avdf * m_avdf;
 }
 

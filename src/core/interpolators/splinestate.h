@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrelcore_global.h"
+
 #include <array>
 #include <cstddef>
 #include <vector>
@@ -12,7 +14,7 @@
 // parameter rho. The automatic search (job 0) minimises the estimate of the true mean square error
 // (the variance of the data is taken as known: the uncertainties are standard deviations), and its
 // golden-section refinement is capped at 1000 rounds.
-class SplineState
+class OSTREL_CORE_EXPORT SplineState
 {
 public:
     enum ErrorCode { NoError = 0, TooFewKnots = 130, KnotsNotIncreasing = 131, UncertaintyNotPositive = 132 };

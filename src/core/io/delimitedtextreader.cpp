@@ -1,6 +1,7 @@
 #include "io/delimitedtextreader.h"
 
 #include <QFile>
+#include <QObject>
 #include <QTextCodec>
 
 #include <algorithm>
@@ -21,11 +22,20 @@ bool DelimitedTextReader::readFile(const QString& fileName, QString* errorText, 
             *errorText = file.errorString();
         return false;
     }
+    const auto tooLarge = [&](qint64 bytes) {
+        if (errorText)
+            *errorText = QObject::tr("the file holds %1 bytes or more, more than the %2 bytes that can be read at once")
+                             .arg(bytes)
+                             .arg(maxFileSize());
+        return false;
+    };
     // One allocation of the file's size and one read; readAll() would grow its buffer step by step.
     QByteArray text;
-    const qint64 size = file.size();
-    if (size > 0 && !file.isSequential()) {
-        text.resize(size);
+    const qint64 size = file.isSequential() ? 0 : file.size();
+    if (size > maxFileSize())
+        return tooLarge(size);
+    if (size > 0) {
+        text.resize(int(size));
         qint64 done = 0;
         while (done < size) {
             const qint64 got = file.read(text.data() + done, size - done);
@@ -34,10 +44,16 @@ bool DelimitedTextReader::readFile(const QString& fileName, QString* errorText, 
             done += got;
         }
         text.truncate(int(done));
-        if (!file.atEnd())
-            text += file.readAll();
-    } else {
-        text = file.readAll();
+    }
+    // What follows (a file that grew while it was read, or a pipe) comes in pieces, never beyond the limit.
+    char piece[1 << 16];
+    while (file.error() == QFileDevice::NoError) {
+        const qint64 got = file.read(piece, qint64(sizeof piece));
+        if (got <= 0)
+            break;
+        if (text.size() + got > maxFileSize())
+            return tooLarge(text.size() + got);
+        text.append(piece, int(got));
     }
     if (file.error() != QFileDevice::NoError) {
         if (errorText)
@@ -175,6 +191,21 @@ QStringList DelimitedTextReader::headerFields(const QString& line, QChar separat
     if (fields.size() > 1 && fields.last().trimmed().isEmpty())
         fields.removeLast();
     return fields;
+}
+
+bool DelimitedTextReader::isText(std::string_view bytes)
+{
+    return std::none_of(bytes.begin(), bytes.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u < 0x20 && c != '\t' && c != '\n' && c != '\r') || u == 0x7f;
+    });
+}
+
+QString DelimitedTextReader::notTextMessage(const QString& fileName, int lineIndex)
+{
+    return QObject::tr("Could not load the file \"%1\" because line %2 holds characters that are not text.")
+        .arg(fileName)
+        .arg(lineIndex + 1);
 }
 
 std::string_view DelimitedTextReader::trimmed(std::string_view text)

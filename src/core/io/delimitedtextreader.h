@@ -23,8 +23,12 @@ public:
     DelimitedTextReader() = default;
     explicit DelimitedTextReader(QByteArray text, LineBreak breaks = LineBreak::Auto);
 
+    // The largest text a reader holds (a QByteArray holds fewer than 2^31 bytes).
+    static constexpr qint64 maxFileSize() { return (qint64(1) << 31) - (qint64(1) << 20); }
+
     // Reads the whole file at once. On failure the text is empty, errorText (when given) receives the
-    // device's error text and the result is false.
+    // device's error text (or says the file is larger than maxFileSize(), before anything is read) and
+    // the result is false.
     bool readFile(const QString& fileName, QString* errorText = nullptr, LineBreak breaks = LineBreak::Auto);
     void setText(QByteArray text, LineBreak breaks = LineBreak::Auto);
     // Frees the text and the line index.
@@ -63,6 +67,12 @@ public:
     // The cell as a number, as a user would read it: blanks around it are ignored, a leading "+" is
     // allowed, the whole cell must be the number. False (and 0) for anything else, the empty cell included.
     static bool toDouble(std::string_view cell, double& value);
+
+    // Whether the bytes can be text: no control characters but tab, line feed and carriage return (a NUL
+    // in a header would silently cut or change a name).
+    static bool isText(std::string_view bytes);
+    // "Could not load the file \"%1\" because line %2 holds characters that are not text."
+    static QString notTextMessage(const QString& fileName, int lineIndex);
 
     static std::string_view trimmed(std::string_view text);
     static bool isBlank(std::string_view text) { return trimmed(text).empty(); }

@@ -6,11 +6,57 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
 #include <thread>
+
+void NameRegister::clear()
+{
+    m_names.clear();
+    m_next.clear();
+}
+
+QString NameRegister::freeName(const QString& base, const Variant& variant)
+{
+    if (!contains(base))
+        return base;
+    int& k = m_next[base];
+    k = std::max(k, 1);
+    QString name = variant(base, k);
+    while (contains(name))
+        name = variant(base, ++k);
+    return name;
+}
+
+QString NameRegister::claim(const QString& base, const Variant& variant)
+{
+    const QString name = freeName(base, variant);
+    insert(name);
+    return name;
+}
+
+QString NameRegister::letterSuffix(int k)
+{
+    // Bijective base 26: 1 → a, 26 → z, 27 → aa.
+    QString letters;
+    for (k = std::max(k, 1); k > 0; k = (k - 1) / 26)
+        letters.prepend(QChar(char16_t(u'a' + (k - 1) % 26)));
+    return letters;
+}
+
+QString NameRegister::withLetter(const QString& base, int k)
+{
+    return base + QLatin1Char('_') + letterSuffix(k);
+}
+
+QString NameRegister::duplicateWarning(const QString& base, const QString& name)
+{
+    return QObject::tr("ostrel found a duplicate channel name \"%1\". Renaming the second found to \"%2\".")
+        .arg(base, name);
+}
 
 void ImportTable::addChannel(const QString& name, const QString& collector)
 {
@@ -44,13 +90,18 @@ namespace {
 
 // The first fault of a run of rows: which row, and what was wrong with it.
 struct RowFault {
-    enum Kind { None, TooFewFields, TooManyFields, NotANumber };
+    enum Kind { None, TooFewFields, TooManyFields, NotANumber, TimeNotFinite, TimeOutOfRange, TimeBackwards };
     Kind kind = None;
     int row = std::numeric_limits<int>::max();
     int fields = 0;
     int column = 0;
     std::string_view cell;
 };
+
+QString cellText(std::string_view cell)
+{
+    return DelimitedTextReader::decode(DelimitedTextReader::trimmed(cell), DelimitedTextReader::Encoding::Utf8);
+}
 
 // Below this many cells one thread reads faster than several can start.
 constexpr size_t parallelCells = 2'000'000;
@@ -126,8 +177,9 @@ int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& la
     double* time = m_time.memptr();
 
     const size_t widest = size_t(allowed) + 1;
-    // Reads rows [begin, end) into the vectors and returns the first fault among them.
-    auto readRange = [&](int begin, int end, std::vector<std::string_view>& fields) {
+    // Reads rows [begin, end) into the vectors and returns the first fault among them; times are
+    // compared with the row before from row `first` on (the rows before it may not be read yet).
+    auto readRange = [&](int begin, int end, std::vector<std::string_view>& fields, int first) {
         RowFault fault;
         for (int row = begin; row < end; ++row) {
             DelimitedTextReader::splitFields(reader.line(rowLines[size_t(row)]), layout.separator, fields);
@@ -146,7 +198,23 @@ int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& la
                 fault = {RowFault::NotANumber, row, count, layout.timeColumn, fields[size_t(layout.timeColumn)]};
                 return fault;
             }
-            time[row] = t + layout.timeOffset;
+            t += layout.timeOffset;
+            if (layout.checkTimes) {
+                // Times are what every later step searches and converts: they must be finite, dates,
+                // and never go back.
+                RowFault::Kind wrong = RowFault::None;
+                if (!std::isfinite(t))
+                    wrong = RowFault::TimeNotFinite;
+                else if (t < ImportTable::earliestTime || t > ImportTable::latestTime)
+                    wrong = RowFault::TimeOutOfRange;
+                else if (row > first && t < time[row - 1])
+                    wrong = RowFault::TimeBackwards;
+                if (wrong != RowFault::None) {
+                    fault = {wrong, row, count, layout.timeColumn, fields[size_t(layout.timeColumn)]};
+                    return fault;
+                }
+            }
+            time[row] = t;
             for (size_t j = 0; j < channels; ++j) {
                 const int c = layout.valueColumns[j];
                 const std::string_view cell = fields[size_t(c)];
@@ -192,7 +260,7 @@ int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& la
                 if (from > earliestFault.load(std::memory_order_relaxed))
                     break;
                 const int to = std::min(end, from + chunk);
-                const RowFault f = readRange(from, to, fields);
+                const RowFault f = readRange(from, to, fields, begin);
                 if (f.kind != RowFault::None) {
                     faults[t] = f;
                     int seen = earliestFault.load();
@@ -234,13 +302,26 @@ int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& la
             if (f.kind != RowFault::None && f.row < fault.row)
                 fault = f;
         }
+        // Each block compared its times with its own earlier rows; the first row of a block still needs
+        // the last of the block before (both were read when no fault came before them).
+        if (layout.checkTimes) {
+            for (int b = block; b < rowCount && b < fault.row; b += block) {
+                if (time[b] < time[b - 1]) {
+                    std::vector<std::string_view> fields;
+                    DelimitedTextReader::splitFields(reader.line(rowLines[size_t(b)]), layout.separator, fields);
+                    fault = {RowFault::TimeBackwards, b, int(fields.size()), layout.timeColumn,
+                             fields[size_t(layout.timeColumn)]};
+                    break;
+                }
+            }
+        }
         reportUpTo(fault.kind == RowFault::None ? rowCount : fault.row + 1);
     } else {
         std::vector<std::string_view> fields;
         fields.reserve(widest);
         for (int row = 0; row < rowCount && fault.kind == RowFault::None; ++row) {
             reportUpTo(row + 1);
-            fault = readRange(row, row + 1, fields);
+            fault = readRange(row, row + 1, fields, 0);
         }
     }
 
@@ -267,6 +348,25 @@ int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& la
                                 .arg(line)
                                 .arg(fault.fields)
                                 .arg(layout.maxFields));
+    case RowFault::TimeNotFinite:
+        throw ImportFailure(ImportFailure::Error,
+                            QObject::tr("Could not load the file \"%1\" because the time \"%2\" in line %3 is not a "
+                                        "finite number.")
+                                .arg(fileName, cellText(fault.cell))
+                                .arg(line));
+    case RowFault::TimeOutOfRange:
+        throw ImportFailure(ImportFailure::Error,
+                            QObject::tr("Could not load the file \"%1\" because the time \"%2\" in line %3 lies "
+                                        "outside the years 1 to 9999.")
+                                .arg(fileName, cellText(fault.cell))
+                                .arg(line));
+    case RowFault::TimeBackwards:
+        throw ImportFailure(ImportFailure::Error,
+                            QObject::tr("Could not load the file \"%1\" because the time \"%2\" in line %3 is "
+                                        "earlier than the time of the row before it (line %4).")
+                                .arg(fileName, cellText(fault.cell))
+                                .arg(line)
+                                .arg(rowLines[size_t(fault.row) - 1] + 1));
     default:
         throw ImportFailure(ImportFailure::Error,
                             QObject::tr("Could not load the file \"%1\" because the cell \"%2\" in line %3, column %4 "

@@ -11,6 +11,37 @@
 #include <functional>
 #include <vector>
 
+// Channel names handed out once each: a repeat gets a variant of its name, found in constant time per
+// name however often it repeats.
+class OSTREL_CORE_EXPORT NameRegister
+{
+public:
+    using Variant = std::function<QString(const QString& base, int k)>;
+
+    bool contains(const QString& name) const { return m_names.contains(name); }
+    void insert(const QString& name) { m_names.insert(name); }
+    int size() const { return m_names.size(); }
+    void clear();
+
+    // The base itself when free, else the first free variant(base, k) for k = 1, 2, …; the search for a
+    // base goes on where its last one stopped, so that n repeats of one name cost n steps, not n². The
+    // name is not taken until insert().
+    QString freeName(const QString& base, const Variant& variant);
+    // freeName() and insert().
+    QString claim(const QString& base, const Variant& variant);
+
+    // "a" … "z", "aa", "ab", …: the k-th letter suffix (k from 1), short for any k.
+    static QString letterSuffix(int k);
+    // base + "_" + letterSuffix(k): Li7_a, Li7_b, …
+    static QString withLetter(const QString& base, int k);
+    // The warning for a repeated channel name and the name it was given instead.
+    static QString duplicateWarning(const QString& base, const QString& name);
+
+private:
+    QSet<QString> m_names;
+    QHash<QString, int> m_next;
+};
+
 // The columns of one imported sample: channel names (with their collectors where the format has
 // them), a time vector and one value vector per channel, all of one length. Vectors are allocated
 // once at the row count the format predicts, and filled by the rows read; finish() cuts them to those
@@ -26,12 +57,19 @@ public:
         std::vector<int> valueColumns; // field of each channel, in channel order
         int maxFields = 0;            // a row with more fields is refused; 0 for no limit
         bool stopAtEmptyFirstField = true; // else such lines are skipped
+        // Every time (with the offset) must be finite, within the years 1 to 9999 and not earlier than
+        // the row before; a row that breaks this is refused.
+        bool checkTimes = true;
         // A data row beyond maxRows is refused instead of left unread: the row count the vectors were
         // sized by disagrees with the rows the file holds.
         bool refuseRowsBeyondRoom = false;
         char separator = ',';
         double timeOffset = 0;        // seconds added to every time (the start time since the epoch)
     };
+
+    // The range of times (seconds since the epoch) a row may hold: 0001-01-01 to 9999-12-31T23:59:59 UTC.
+    static constexpr double earliestTime = -62135596800.0;
+    static constexpr double latestTime = 253402300799.0;
 
     // Called for every data row before it is stored (line index in the file, row index in the table).
     using RowProgress = std::function<void(int lineIndex, int row)>;
@@ -40,6 +78,8 @@ public:
     bool hasChannel(const QString& name) const { return m_nameSet.contains(name); }
     // The candidate itself when free, else extend() applied again and again until the name is free.
     QString uniqueName(QString candidate, const std::function<QString(const QString&)>& extend) const;
+    // A free name for a repeat of base (NameRegister::freeName over the table's channels).
+    QString freeName(const QString& base, const NameRegister::Variant& variant) { return m_nameSet.freeName(base, variant); }
 
     const QStringList& channelNames() const { return m_names; }
     const QStringList& collectorNames() const { return m_collectors; }
@@ -61,7 +101,8 @@ public:
 
     // Reads the data rows into rows 0, 1, … and returns how many were read. A row that lacks a column
     // the layout reads, has more fields than maxFields, or holds a cell that is not a number (the empty
-    // cell reads as 0) throws an ImportFailure naming the file, the line and the cell. One empty last
+    // cell reads as 0), or a time that is not finite, not a date or earlier than the row before (unless
+    // checkTimes is off) throws an ImportFailure naming the file, the line and the cell. One empty last
     // field beyond the fields the layout allows is no field (a row written with a trailing separator).
     // Large tables are read on several threads; progress is then reported from the calling thread
     // while they run, still once per row and in row order.
@@ -85,7 +126,7 @@ public:
 private:
     QStringList m_names;
     QStringList m_collectors;
-    QSet<QString> m_nameSet;
+    NameRegister m_nameSet;
     OstrelArray m_time;
     std::vector<OstrelArray> m_values;
 };

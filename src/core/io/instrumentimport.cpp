@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 namespace {
@@ -66,24 +67,9 @@ void InstrumentImport::run(const std::function<int(InstrumentImport&)>& parse, c
 {
     emit m_importer->task(m_id.taskTitle);
     m_timer.start();
-    const QString operation = m_id.importSignature;
-    try {
-        QString error;
-        if (!m_reader.readFile(m_fileName, &error)) {
-            qCDebug(lcData) << error;
-            OvLog().warning(QObject::tr("Could not load the file %1 for the following reason: %2").arg(m_fileName, error));
-            emitProgress(100);
-            if (!m_id.openFailureMessage.isEmpty())
-                emitMessage(m_id.openFailureMessage);
-            if (m_id.markFailed)
-                m_id.markFailed();
-            m_finished = true;
-            emit m_importer->finished();
+    guarded([&] {
+        if (!readFile(FileText()))
             return;
-        }
-        emitProgress(10);
-        emitMessage(QObject::tr("Reading file headers..."));
-
         const int rows = parse(*this);
         if (rows < 1)
             throwNoDataRows();
@@ -92,29 +78,64 @@ void InstrumentImport::run(const std::function<int(InstrumentImport&)>& parse, c
         if (!taken && m_id.markFailed)
             m_id.markFailed();
         end(m_id.finishingMessage, m_id.finishingMessageFirst);
-    } catch (const ImportFailure& failure) {
-        const QString origin = failure.origin();
-        switch (failure.level()) {
-        case ImportFailure::Error:
-            origin.isEmpty() ? OvLog().error(failure.message()) : OvLog().errorWithOrigin(failure.message(), origin);
-            break;
-        case ImportFailure::Warning:
-            origin.isEmpty() ? OvLog().warning(failure.message())
-                             : OvLog().warningWithOrigin(failure.message(), origin);
-            break;
-        case ImportFailure::Debug:
-            OvLog().debugWithOrigin(failure.message(), origin.isEmpty() ? operation : origin);
-            break;
-        }
-        fail(failure.taskMessage());
+    });
+}
+
+bool InstrumentImport::readFile(const FileText& text)
+{
+    // A file too large to read is refused before any byte of it is held.
+    checkFileSize();
+    QString error;
+    if (!m_reader.readFile(m_fileName, &error, text.lineBreak)) {
+        qCDebug(lcData) << error;
+        OvLog().warning(QObject::tr("Could not load the file %1 for the following reason: %2").arg(m_fileName, error));
+        emitProgress(100);
+        if (!m_id.openFailureMessage.isEmpty())
+            emitMessage(m_id.openFailureMessage);
+        if (m_id.markFailed)
+            m_id.markFailed();
+        m_finished = true;
+        emit m_importer->finished();
+        return false;
+    }
+    if (text.rewrite) {
+        // Dropping the reader's reference leaves the bytes with one owner: the rewrite works in place.
+        QByteArray bytes = m_reader.text();
+        m_reader.clear();
+        m_reader.setText(text.rewrite(std::move(bytes)), text.lineBreak);
+    }
+    emitProgress(10);
+    emitMessage(QObject::tr("Reading file headers..."));
+    return true;
+}
+
+QString InstrumentImport::applyMachineSetting()
+{
+    const QString setting = QSettings().value(QStringLiteral("importMachineName"), QStringLiteral("default")).toString();
+    if (setting != QLatin1String("default")) {
+        const QString current = m_importer->machineName();
+        if (m_id.settingReplacesFoundName || current.isEmpty() || current == m_id.defaultMachineName)
+            m_importer->setMachineName(setting);
+    }
+    return m_importer->machineName();
+}
+
+void InstrumentImport::runPostSteps(const PostSteps& postSteps)
+{
+    // The data are in the session now: a post-step that fails (units, dwell times) must not turn the
+    // import into a failure, or failed() would say the file was refused while its channels stay.
+    if (!postSteps)
+        return;
+    try {
+        postSteps(*this);
     } catch (const std::exception& e) {
-        OvLog().errorWithOrigin(QObject::tr("Could not load the file \"%1\": %2").arg(m_fileName, QString::fromUtf8(e.what())),
-                                operation);
-        fail(QObject::tr("A problem occurred. Check messages."));
+        OvLog().warningWithOrigin(QObject::tr("The file \"%1\" was loaded, but a step after loading failed: %2")
+                                      .arg(m_fileName, QString::fromUtf8(e.what())),
+                                  m_id.importSignature);
     } catch (...) {
-        OvLog().errorWithOrigin(QObject::tr("Could not load the file \"%1\" because of an unknown error.").arg(m_fileName),
-                                operation);
-        fail(QObject::tr("A problem occurred. Check messages."));
+        OvLog().warningWithOrigin(QObject::tr("The file \"%1\" was loaded, but a step after loading failed.")
+                                      .arg(m_fileName),
+                                  m_id.importSignature);
     }
 }
 
@@ -125,21 +146,46 @@ void InstrumentImport::fail(const QString& taskMessage)
     end(taskMessage, true);
 }
 
+QString InstrumentImport::timesProblem(const OstrelArray& time)
+{
+    for (arma::uword i = 0; i < time.n_elem; ++i) {
+        if (!(time[i] >= ImportTable::earliestTime && time[i] <= ImportTable::latestTime))
+            return QObject::tr("its time %1 of row %2 is no date of the years 1 to 9999")
+                .arg(time[i], 0, 'g', 17)
+                .arg(i + 1);
+        if (i > 0 && time[i] < time[i - 1])
+            return QObject::tr("its time %1 of row %2 is earlier than the row before").arg(time[i], 0, 'g', 17).arg(i + 1);
+    }
+    return QString();
+}
+
+void InstrumentImport::checkFileSize() const
+{
+    const qint64 size = QFileInfo(m_fileName).size();
+    if (size > DelimitedTextReader::maxFileSize())
+        throw ImportFailure(ImportFailure::Error,
+                            QObject::tr("Could not load the file \"%1\" because it is %2 bytes long; files of more "
+                                        "than %3 bytes cannot be read.")
+                                .arg(m_fileName)
+                                .arg(size)
+                                .arg(DelimitedTextReader::maxFileSize()));
+}
+
 bool InstrumentImport::handOff(const PostSteps& postSteps)
 {
     const int n = m_table.rows();
     const OstrelArray& time = m_table.time();
+    // The times become date-times and are searched by the channels: whatever filled the table, they
+    // must be finite dates in ascending order.
+    const QString timeProblem = timesProblem(time);
+    if (!timeProblem.isEmpty())
+        throw ImportFailure(ImportFailure::Error,
+                            QObject::tr("Could not load the file \"%1\" because %2.").arg(m_fileName, timeProblem));
     if (m_id.startFromFirstRow)
         m_startTime = QDateTime::fromMSecsSinceEpoch(qint64(time[0] * 1000.0));
     const QDateTime endTime = QDateTime::fromMSecsSinceEpoch(qint64(time[time.n_elem - 1] * 1000.0));
 
-    const QString setting = QSettings().value(QStringLiteral("importMachineName"), QStringLiteral("default")).toString();
-    if (setting != QLatin1String("default")) {
-        const QString current = m_importer->machineName();
-        if (m_id.settingReplacesFoundName || current.isEmpty() || current == m_id.defaultMachineName)
-            m_importer->setMachineName(setting);
-    }
-    const QString machine = m_importer->machineName();
+    const QString machine = applyMachineSetting();
 
     // What is left of the file is no longer needed; freeing it keeps the peak below file plus vectors.
     m_reader.clear();
@@ -177,21 +223,7 @@ bool InstrumentImport::handOff(const PostSteps& postSteps)
     data->appendSampleToSampleList(
         QSharedPointer<OstrelSampleMetaData>::create(m_sampleName, m_startTime, endTime, QDir(m_fileName)));
 
-    // The data are in the session now: a post-step that fails (units, dwell times) must not turn the
-    // import into a failure, or failed() would say the file was refused while its channels stay.
-    if (postSteps) {
-        try {
-            postSteps(*this);
-        } catch (const std::exception& e) {
-            OvLog().warningWithOrigin(QObject::tr("The file \"%1\" was loaded, but a step after loading failed: %2")
-                                          .arg(m_fileName, QString::fromUtf8(e.what())),
-                                      m_id.importSignature);
-        } catch (...) {
-            OvLog().warningWithOrigin(QObject::tr("The file \"%1\" was loaded, but a step after loading failed.")
-                                          .arg(m_fileName),
-                                      m_id.importSignature);
-        }
-    }
+    runPostSteps(postSteps);
     if (m_id.logLoaded)
         OvLog().informationWithOrigin(QObject::tr("Loaded %1 data points from %2.").arg(n).arg(m_fileName),
                                       m_id.instrumentText + QStringLiteral(" import module"));
@@ -273,6 +305,29 @@ QSharedPointer<TimeSeriesData> InstrumentImport::registeredChannel(const QString
     }
 }
 
+QHash<QString, QSharedPointer<TimeSeriesData>> InstrumentImport::registeredChannelsByName()
+{
+    QHash<QString, QSharedPointer<TimeSeriesData>> byName;
+    for (const auto& channel : Session().data()->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes)) {
+        const QString name = channel->name();
+        if (!byName.contains(name))
+            byName.insert(name, channel);
+    }
+    return byName;
+}
+
+QSharedPointer<TimeSeriesData>
+InstrumentImport::registeredChannel(const QHash<QString, QSharedPointer<TimeSeriesData>>& byName, const QString& name,
+                                    const QString& machine)
+{
+    for (const QString& candidate : {name, name + QLatin1Char(' ') + machine}) {
+        const QSharedPointer<TimeSeriesData> channel = byName.value(candidate);
+        if (channel && channel->machineName() == machine)
+            return channel;
+    }
+    return {};
+}
+
 QSharedPointer<TimeSeriesData> InstrumentImport::registeredChannel(const QString& name, const QString& machine)
 {
     for (const QString& candidate : {name, name + QLatin1Char(' ') + machine}) {
@@ -326,28 +381,8 @@ void InstrumentImport::runSamples(const SamplesParse& parse, const PostSteps& po
     m_acceptedSamples.clear();
     m_acceptedPoints = 0;
     guarded([&] {
-        QString error;
-        if (!m_reader.readFile(m_fileName, &error, text.lineBreak)) {
-            qCDebug(lcData) << error;
-            OvLog().warning(QObject::tr("Could not load the file %1 for the following reason: %2").arg(m_fileName, error));
-            emitProgress(100);
-            if (!m_id.openFailureMessage.isEmpty())
-                emitMessage(m_id.openFailureMessage);
-            if (m_id.markFailed)
-                m_id.markFailed();
-            m_finished = true;
-            emit m_importer->finished();
+        if (!readFile(text))
             return;
-        }
-        if (text.rewrite) {
-            // Dropping the reader's reference leaves the bytes with one owner: the rewrite works in place.
-            QByteArray bytes = m_reader.text();
-            m_reader.clear();
-            m_reader.setText(text.rewrite(std::move(bytes)), text.lineBreak);
-        }
-        emitProgress(10);
-        emitMessage(QObject::tr("Reading file headers..."));
-
         std::vector<Sample> samples = parse(*this);
         if (samples.empty())
             throwNoDataRows();
@@ -360,13 +395,7 @@ void InstrumentImport::runSamples(const SamplesParse& parse, const PostSteps& po
 
 bool InstrumentImport::handOffSamples(std::vector<Sample>& samples, const PostSteps& postSteps)
 {
-    const QString setting = QSettings().value(QStringLiteral("importMachineName"), QStringLiteral("default")).toString();
-    if (setting != QLatin1String("default")) {
-        const QString current = m_importer->machineName();
-        if (m_id.settingReplacesFoundName || current.isEmpty() || current == m_id.defaultMachineName)
-            m_importer->setMachineName(setting);
-    }
-    const QString machine = m_importer->machineName();
+    const QString machine = applyMachineSetting();
     m_reader.clear();
 
     // Every sample is checked before the first is handed over, so that a bad one registers nothing.
@@ -382,7 +411,7 @@ bool InstrumentImport::handOffSamples(std::vector<Sample>& samples, const PostSt
                 .arg(s.table.channelCount());
         if (!s.start.isValid())
             return QStringLiteral("no start time");
-        return QString();
+        return timesProblem(s.table.time());
     };
     for (size_t i = 0; i < samples.size(); ++i) {
         const QString problem = problemOf(samples[i]);
@@ -436,8 +465,7 @@ bool InstrumentImport::handOffSamples(std::vector<Sample>& samples, const PostSt
     file->setMachineName(machine);
     data->appendFileToFileList(file);
 
-    if (postSteps)
-        postSteps(*this);
+    runPostSteps(postSteps);
     if (m_id.logLoaded)
         OvLog().informationWithOrigin(
             QObject::tr("Loaded %1 data points from %2.").arg(m_acceptedPoints).arg(m_fileName),

@@ -7,6 +7,7 @@
 #include <QByteArrayList>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QSharedPointer>
@@ -128,6 +129,12 @@ public:
     const QStringList& channelNames() const { return m_channelNames; }
     // The registered channel of that name (any type), or null when there is none.
     static QSharedPointer<TimeSeriesData> registeredChannel(const QString& name);
+    // Every registered channel by its name, the one registeredChannel() finds for each: one pass over
+    // the channels, for post-steps over many names.
+    static QHash<QString, QSharedPointer<TimeSeriesData>> registeredChannelsByName();
+    // registeredChannel(name, machine) over a hash of registeredChannelsByName().
+    static QSharedPointer<TimeSeriesData> registeredChannel(const QHash<QString, QSharedPointer<TimeSeriesData>>& byName,
+                                                            const QString& name, const QString& machine);
     // The registered channel that the data manager made of this name for this machine: the name itself,
     // or the name extended by the machine when another instrument already had it; null when neither.
     static QSharedPointer<TimeSeriesData> registeredChannel(const QString& name, const QString& machine);
@@ -136,9 +143,20 @@ private:
     void emitMessage(const QString& text);
     void emitProgress(double percent);
     bool handOff(const PostSteps& postSteps);
+    // A file larger than the reader can hold is refused before anything is read.
+    void checkFileSize() const;
+    // Why a sample's times cannot be handed over (not finite, no date, going back), or empty.
+    static QString timesProblem(const OstrelArray& time);
+    // The post-steps of a run whose data were taken; a failure in them is a warning.
+    void runPostSteps(const PostSteps& postSteps);
     void fail(const QString& taskMessage);
     void end(const QString& taskMessage, bool messageFirst);
+    // Runs an import's body: a failure thrown from it is logged and ends the run.
     void guarded(const std::function<void()>& body);
+    // Reads the file; when it cannot be read, logs it and ends the run (false).
+    bool readFile(const FileText& text);
+    // The machine name of the data: the importer's, or the "importMachineName" setting's.
+    QString applyMachineSetting();
     bool handOffSamples(std::vector<Sample>& samples, const PostSteps& postSteps);
 
     AbstractImporter* m_importer;

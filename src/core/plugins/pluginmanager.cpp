@@ -5,6 +5,7 @@
 #include "importer/abstractimporter.h"
 #include "log/log.h"
 #include "ostrellogging.h"
+#include "plugins/libraryprobe.h"
 #include "plugins/plugininterface.h"
 #include "plugins/uiplugin.h"
 #include "qaqc/qaqcmodule.h"
@@ -135,17 +136,38 @@ void PluginManager::findPlugins()
         if (!m_enabledTypes.value(kindOfFileName(fileName), false)) continue;
 
         qCDebug(lcPlugins) << "Trying to load:" << fileName;
+        // An exception thrown while a library loads (a static initialiser) cannot be caught: it ends the
+        // program. Such a library is found by loading it in a child process first.
+        const QString fatal = OstrelPlugin::probeLibraryLoad(file.absoluteFilePath());
+        if (!fatal.isEmpty()) {
+            refuseLibrary(fileName, fatal);
+            continue;
+        }
         QPluginLoader loader(file.absoluteFilePath());
-        QObject* root = loader.instance();
+        // Every symbol is resolved at load time: a library that needs one that is not there is
+        // refused here, instead of ending the program when the symbol is first called. (The loader's
+        // own hint stays: libraries are never really unloaded, the texts of their records live in them.)
+        loader.setLoadHints(loader.loadHints() | QLibrary::ResolveAllSymbolsHint);
+        QString thrown;
+        QObject* root = instanceOf(loader, &thrown);
         if (!root) {
             qCDebug(lcPlugins) << "Could not load the following plugin at QPluginLoader instance call: "
                                << fileName << loader.errorString();
+            refuseLibrary(fileName, thrown.isEmpty() ? loader.errorString() : thrown);
         } else if (OstrelPlugin::PluginInterface* plugin = pluginInterface(root)) {
-            fileLibrary(root, plugin->metaData(), file.absoluteFilePath());
+            try {
+                fileLibrary(root, plugin->metaData(), file.absoluteFilePath());
+            } catch (const std::exception& e) {
+                refuseLibrary(fileName, QString::fromUtf8(e.what()));
+            } catch (...) {
+                refuseLibrary(fileName, tr("unknown error"));
+            }
         } else {
             qCDebug(lcPlugins) << "Could not load the following plugin at PluginInterface cast: " << fileName;
+            refuseLibrary(fileName, tr("it is not a plug-in of this program"));
         }
-        if (!loader.unload())
+        // Only a library that was loaded can be unloaded.
+        if (loader.isLoaded() && !loader.unload())
             qCDebug(lcPlugins) << fileName
                                << " was loaded, but could not be unloaded. This may be an issue with "
                                << fileName;
@@ -153,6 +175,26 @@ void PluginManager::findPlugins()
 
     initializeUIPlugins();
     emit pluginsChanged();
+}
+
+QObject* PluginManager::instanceOf(QPluginLoader& loader, QString* thrown)
+{
+    // A library whose root object (or a static initialiser) throws is refused like one that does not
+    // load; the exception must not end the scan.
+    try {
+        return loader.instance();
+    } catch (const std::exception& e) {
+        *thrown = tr("it threw while loading: %1").arg(QString::fromUtf8(e.what()));
+    } catch (...) {
+        *thrown = tr("it threw while loading");
+    }
+    return nullptr;
+}
+
+void PluginManager::refuseLibrary(const QString& fileName, const QString& reason)
+{
+    OvLog().warningWithOrigin(tr("The plug-in library %1 was not loaded: %2").arg(fileName, reason),
+                              QString::fromUtf8(Q_FUNC_INFO), QDateTime::currentDateTime());
 }
 
 QMap<QString, PluginMetaData>* PluginManager::kindMap(Type type)
@@ -252,10 +294,15 @@ QObject* PluginManager::createInstance(const QString& name)
     const PluginMetaData md = *found;
 
     QPluginLoader loader(md.libraryPath);
-    QObject* root = loader.instance();
+    loader.setLoadHints(loader.loadHints() | QLibrary::ResolveAllSymbolsHint);
+    QString thrown;
+    QObject* root = instanceOf(loader, &thrown);
     OstrelPlugin::PluginInterface* plugin = pluginInterface(root);
     if (!plugin) {
-        if (loader.unload())
+        refuseLibrary(QFileInfo(md.libraryPath).fileName(), thrown.isEmpty() ? loader.errorString() : thrown);
+        if (!loader.isLoaded())
+            qCDebug(lcPlugins) << "Couldn't make instance of" << name;
+        else if (loader.unload())
             qCDebug(lcPlugins) << "Couldn't make instance of" << name
                                << "and unloaded the plugin successfully";
         else
@@ -263,7 +310,21 @@ QObject* PluginManager::createInstance(const QString& name)
         return nullptr;
     }
 
-    QObject* instance = plugin->create();
+    // A factory that throws makes no instance; the caller gets null, as for any other failure.
+    QObject* instance = nullptr;
+    try {
+        instance = plugin->create();
+    } catch (const std::exception& e) {
+        thrown = QString::fromUtf8(e.what());
+    } catch (...) {
+        thrown = tr("unknown error");
+    }
+    if (!instance && !thrown.isEmpty()) {
+        OvLog().warningWithOrigin(tr("The plug-in %1 (%2) could not make an instance: %3")
+                                      .arg(name, QFileInfo(md.libraryPath).fileName(), thrown),
+                                  QString::fromUtf8(Q_FUNC_INFO), QDateTime::currentDateTime());
+        return nullptr;
+    }
     if (instance && !md.scriptPath.isEmpty()) {
         instance->setProperty("pythonPath", md.scriptPath);
         instance->setProperty("DRSName", name);

@@ -12,6 +12,7 @@ class AbstractExporter;
 class AbstractImporter;
 class DataReductionScheme;
 class QAQCModule;
+class QPluginLoader;
 class UIPlugin;
 
 // The process-wide registry of plug-ins: finds the plug-in libraries, files their descriptions by
@@ -80,6 +81,10 @@ signals:
     void progress(int percent);
 
 private:
+    // The library's root object, or null; an exception while loading leaves its text in *thrown.
+    static QObject* instanceOf(QPluginLoader& loader, QString* thrown);
+    // One warning in the session log for a library that is not loaded, naming it and the reason.
+    static void refuseLibrary(const QString& fileName, const QString& reason);
     void fileLibrary(QObject* root, OstrelPlugin::PluginMetaData md, const QString& libraryPath);
     QMap<QString, OstrelPlugin::PluginMetaData>* kindMap(OstrelPlugin::Type type);
     // The "disabled" setting of a plug-in (compiled or scripted) and the folder of a kind's scripts.

@@ -66,11 +66,15 @@ ConcordiaAgeData calculateConcAge(const arma::vec& x, const arma::vec& y, const 
 {
     Q_UNUSED(confidence)
     ConcordiaAgeData data;
+    // The points come from the inputs, also when the age cannot be formed (callers draw them); only
+    // vectors of unequal length give none.
+    const arma::uword n = x.n_elem;
+    if (y.n_elem == n && sx.n_elem == n && sy.n_elem == n && rho.n_elem == n)
+        for (arma::uword i = 0; i < n; ++i)
+            data.points.append({x[i], y[i], sx[i], sy[i], rho[i] * sx[i] * sy[i], rho[i]});
     data.error = inputProblem(x, y, sx, sy, rho);
     if (!data.error.isEmpty())
         return data;
-    for (arma::uword i = 0; i < x.n_elem; ++i)
-        data.points.append({x[i], y[i], sx[i], sy[i], rho[i] * sx[i] * sy[i], rho[i]});
 
     const QVariantMap r = callHelper("concordiaAge", x, y, sx, sy, rho, tw, data.error);
     if (r.isEmpty())

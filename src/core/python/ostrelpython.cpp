@@ -193,6 +193,17 @@ void OstrelPython::installScriptNames()
     ostrelpy::takeErrorMark();
 }
 
+void OstrelPython::addSysPath(const QString& path)
+{
+    OstrelPyGil gil;
+    try {
+        py::module_::import("sys").attr("path").attr("append")(py::str(QDir::fromNativeSeparators(path).toStdString()));
+    } catch (py::error_already_set& e) {
+        e.restore();
+        ostrelpy::reportPendingError();
+    }
+}
+
 void OstrelPython::relayOutput(const QString& text, bool error)
 {
     if (!m_relayOutput) {

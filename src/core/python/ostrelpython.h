@@ -48,6 +48,10 @@ public:
     bool hasError() const { return m_error; }
     void clearError() { m_error = false; }
 
+    // Appends a folder to the interpreter's module search path; the path is handed over as data,
+    // never as Python text.
+    void addSysPath(const QString& path);
+
     // The scripting object of the main module ("data").
     OstrelPythonInterface* scriptingObject() const { return m_scriptingObject; }
 

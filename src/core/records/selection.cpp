@@ -61,21 +61,62 @@ Selection::Selection(QSharedPointer<SelectionGroup> group, bool linked) : m_grou
 Selection::~Selection()
 {
     // A component that goes away leaves its linked selection; a linked selection left with at most one
-    // component is taken out of the group. Nothing here may throw.
+    // component is taken out of the group. The linked selection holds its components, so this one is
+    // no longer among its links: nothing needs to be looked up in the group. Nothing here may throw.
     const QSharedPointer<Selection> linked = m_linkedSelection.toStrongRef();
     QSharedPointer<SelectionGroup> group;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         group = m_group.toStrongRef();
     }
-    if (!linked || !group)
+    if (!linked || !group || !linked->isLinked())
         return;
-    const QSharedPointer<Selection> self = group->findSelection(uuid());
-    if (!self)
-        return;
-    linked->removeLinkedSelection(self, false);
     if (linked->linkedSelections().size() <= 1)
         group->removeSelection(linked, false);
+}
+
+bool Selection::reaches(const Selection* target) const
+{
+    // Depth-first over the links of every selection passed; each selection's list is copied under its
+    // own lock, one at a time.
+    QList<QSharedPointer<Selection>> pending;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        pending = m_links;
+    }
+    QSet<const Selection*> seen{this};
+    while (!pending.isEmpty()) {
+        const QSharedPointer<Selection> s = pending.takeLast();
+        if (!s)
+            continue;
+        if (s.data() == target)
+            return true;
+        if (seen.contains(s.data()))
+            continue;
+        seen.insert(s.data());
+        std::lock_guard<std::mutex> lock(s->m_mutex);
+        pending += s->m_links;
+    }
+    return false;
+}
+
+bool Selection::canLink(const QSharedPointer<Selection>& candidate) const
+{
+    return !candidate || (candidate.data() != this && !candidate->reaches(this));
+}
+
+void Selection::checkLinks(const QList<QSharedPointer<Selection>>& candidates, const char* operation) const
+{
+    for (const auto& c : candidates) {
+        if (!c)
+            continue;
+        if (!canLink(c))
+            throw std::runtime_error(
+                tr("[Selection::%1] the selection %2 cannot be a link of %3: it is that selection or links back "
+                   "to it.")
+                    .arg(QLatin1String(operation), c->uuid().toString(), uuid().toString())
+                    .toStdString());
+    }
 }
 
 void Selection::invalidateGroupHash() const
@@ -175,14 +216,25 @@ double Selection::duration() const
 
 QVariant Selection::storedProperty(const QString& name) const
 {
+    const QByteArray key = name.toUtf8();
+    // A declared property ("name", "comment", …) is read through its getter, which takes the lock
+    // itself; holding it here would deadlock.
+    if (metaObject()->indexOfProperty(key.constData()) >= 0)
+        return QObject::property(key.constData());
     std::lock_guard<std::mutex> lock(m_mutex);
-    return QObject::property(name.toUtf8().constData());
+    return QObject::property(key.constData());
 }
 
 void Selection::setStoredProperty(const QString& name, const QVariant& value)
 {
+    const QByteArray key = name.toUtf8();
+    // The same for the setter of a declared property.
+    if (metaObject()->indexOfProperty(key.constData()) >= 0) {
+        QObject::setProperty(key.constData(), value);
+        return;
+    }
     std::lock_guard<std::mutex> lock(m_mutex);
-    QObject::setProperty(name.toUtf8().constData(), value);
+    QObject::setProperty(key.constData(), value);
 }
 
 QVariant Selection::property(const QString& name) const
@@ -330,6 +382,9 @@ void Selection::setLinkedSelectionQuietly(QSharedPointer<Selection> s)
 
 void Selection::setLinkedSelection(QSharedPointer<Selection> s, bool silent)
 {
+    if (s.data() == this)
+        throw std::runtime_error(
+            tr("[Selection::setLinkedSelection] the selection %1 cannot belong to itself.").arg(uuid().toString()).toStdString());
     setLinkedSelectionQuietly(std::move(s));
     invalidateGroupHash();
     if (!silent)
@@ -343,6 +398,8 @@ QList<QSharedPointer<Selection>> Selection::linksUnlocked() const
 
 QList<QSharedPointer<Selection>> Selection::linkedSelections() const
 {
+    // A component's set is that of its linked selection; the back-references are followed one at a
+    // time, and a chain that comes back on itself ends with nothing.
     QSharedPointer<Selection> linked;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -350,16 +407,37 @@ QList<QSharedPointer<Selection>> Selection::linkedSelections() const
             return m_links;
         linked = m_linkedSelection.toStrongRef();
     }
-    return linked ? linked->linkedSelections() : QList<QSharedPointer<Selection>>();
+    QSet<const Selection*> seen{this};
+    while (linked && !seen.contains(linked.data())) {
+        seen.insert(linked.data());
+        QSharedPointer<Selection> next;
+        {
+            std::lock_guard<std::mutex> lock(linked->m_mutex);
+            if (linked->m_linked)
+                return linked->m_links;
+            next = linked->m_linkedSelection.toStrongRef();
+        }
+        linked = next;
+    }
+    return QList<QSharedPointer<Selection>>();
 }
+
+// The links a change replaces are let go only after the lock is released: a component that goes
+// with them looks at its linked selection (this one) while it is destroyed.
 
 void Selection::setLinkedSelections(const QList<QSharedPointer<Selection>>& linkedSelections, bool silent)
 {
+    if (isLinked())
+        checkLinks(linkedSelections, "setLinkedSelections");
+    QList<QSharedPointer<Selection>> previous;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_linked)
+        if (m_linked) {
+            previous.swap(m_links);
             m_links = linkedSelections;
+        }
     }
+    previous.clear();
     invalidateGroupHash();
     if (!silent)
         emit changed();
@@ -367,6 +445,7 @@ void Selection::setLinkedSelections(const QList<QSharedPointer<Selection>>& link
 
 void Selection::addLinkedSelection(QSharedPointer<Selection> s, bool silent)
 {
+    checkLinks({s}, "addLinkedSelection");
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (s && !containsObject(m_links, s.data()))
@@ -379,6 +458,7 @@ void Selection::addLinkedSelection(QSharedPointer<Selection> s, bool silent)
 
 void Selection::addLinkedSelections(const QList<QSharedPointer<Selection>>& linkedSelections, bool silent)
 {
+    checkLinks(linkedSelections, "addLinkedSelections");
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (const auto& s : linkedSelections)
@@ -392,13 +472,20 @@ void Selection::addLinkedSelections(const QList<QSharedPointer<Selection>>& link
 
 void Selection::removeLinkedSelection(QSharedPointer<Selection> s, bool silent)
 {
+    QList<QSharedPointer<Selection>> removed;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         const Selection* target = s.data();
-        m_links.erase(std::remove_if(m_links.begin(), m_links.end(),
-                                     [target](const QSharedPointer<Selection>& e) { return e.data() == target; }),
-                      m_links.end());
+        for (auto it = m_links.begin(); it != m_links.end();) {
+            if (it->data() == target) {
+                removed.append(*it);
+                it = m_links.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
+    removed.clear();
     invalidateGroupHash();
     if (!silent)
         emit changed();
@@ -406,10 +493,12 @@ void Selection::removeLinkedSelection(QSharedPointer<Selection> s, bool silent)
 
 void Selection::clearLinkedSelections()
 {
+    QList<QSharedPointer<Selection>> previous;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_links.clear();
+        previous.swap(m_links);
     }
+    previous.clear();
     invalidateGroupHash();
     emit changed();
 }

@@ -97,6 +97,9 @@ public:
 
     // The "UUID" property read as a UUID (null when absent).
     QUuid uuid() const;
+    // Whether candidate may become one of this selection's links: it is not this selection and does
+    // not link back to it through its own links.
+    bool canLink(const QSharedPointer<Selection>& candidate) const;
 
     void write(QJsonObject& json) const;
     void read(const QJsonObject& json);
@@ -119,6 +122,11 @@ private:
     QVariant storedProperty(const QString& name) const;
     void setStoredProperty(const QString& name, const QVariant& value);
     QList<QSharedPointer<Selection>> linksUnlocked() const;
+    // Whether target is among the links of this selection, of their links, and so on.
+    bool reaches(const Selection* target) const;
+    // Throws std::runtime_error naming the operation when a candidate is this selection or links
+    // back to it: a link cycle would make the linked-aware getters wait on themselves.
+    void checkLinks(const QList<QSharedPointer<Selection>>& candidates, const char* operation) const;
     void invalidateGroupHash() const;
     void setLinkedSelectionQuietly(QSharedPointer<Selection> s);
 

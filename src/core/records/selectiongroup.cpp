@@ -111,13 +111,18 @@ void SelectionGroup::connectSelection(const QSharedPointer<Selection>& selection
 
 QVariant SelectionGroup::namedProperty(const char* name) const
 {
+    // A declared property ("name", "type", …) is read through its getter, which takes the lock itself.
+    if (metaObject()->indexOfProperty(name) >= 0)
+        return QObject::property(name);
     std::lock_guard<std::mutex> lock(m_mutex);
     return QObject::property(name);
 }
 
 void SelectionGroup::setNamedProperty(const char* name, const QVariant& value)
 {
-    {
+    if (metaObject()->indexOfProperty(name) >= 0) {
+        QObject::setProperty(name, value);
+    } else {
         std::lock_guard<std::mutex> lock(m_mutex);
         QObject::setProperty(name, value);
     }
@@ -196,8 +201,19 @@ void SelectionGroup::addSelection(QSharedPointer<Selection> selection, bool sile
         emit changed();
 }
 
+QSharedPointer<SelectionGroup> SelectionGroup::sharedSelf() const
+{
+    // The data manager's group of this name; a group without a data manager has only itself, when
+    // a shared pointer holds it.
+    if (m_dataManager)
+        return m_dataManager->selectionGroup(name());
+    return const_cast<SelectionGroup*>(this)->sharedFromThis();
+}
+
 void SelectionGroup::addSelections(const QList<QSharedPointer<Selection>>& list, bool silent)
 {
+    QSharedPointer<SelectionGroup> self;
+    bool selfKnown = false;
     for (const auto& selection : list) {
         if (!selection)
             continue;
@@ -206,7 +222,11 @@ void SelectionGroup::addSelections(const QList<QSharedPointer<Selection>>& list,
             m_selections.append(selection);
             invalidateHash();
         }
-        selection->setGroup(m_dataManager->selectionGroup(name()));
+        if (!selfKnown) {
+            self = sharedSelf();
+            selfKnown = true;
+        }
+        selection->setGroup(self);
         connectSelection(selection);
     }
     {
@@ -217,17 +237,25 @@ void SelectionGroup::addSelections(const QList<QSharedPointer<Selection>>& list,
         emit changed();
 }
 
+// Selections taken out of the list are let go only after the lock is released: a selection that
+// goes with them may call back into the group while it is destroyed.
+
 bool SelectionGroup::removeSelection(QSharedPointer<Selection> selection, bool silent)
 {
     bool removed = false;
+    QSharedPointer<Selection> taken;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (selection)
             disconnect(selection.data(), nullptr, this, nullptr);
-        removed = m_selections.removeOne(selection);
-        if (removed)
+        const int at = m_selections.indexOf(selection);
+        removed = at >= 0;
+        if (removed) {
+            taken = m_selections.takeAt(at);
             invalidateHash();
+        }
     }
+    taken.reset();
     if (removed && !silent)
         emit changed();
     return removed;
@@ -235,22 +263,28 @@ bool SelectionGroup::removeSelection(QSharedPointer<Selection> selection, bool s
 
 void SelectionGroup::removeSelections(const QList<QSharedPointer<Selection>>& list)
 {
+    QList<QSharedPointer<Selection>> taken;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (const auto& s : list)
-            m_selections.removeAll(s);
+        QList<QSharedPointer<Selection>> kept;
+        for (const auto& s : qAsConst(m_selections))
+            (list.contains(s) ? taken : kept).append(s);
+        m_selections.swap(kept);
         invalidateHash();
     }
+    taken.clear();
     emit changed();
 }
 
 void SelectionGroup::clearSelections()
 {
+    QList<QSharedPointer<Selection>> taken;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_selections.clear();
+        taken.swap(m_selections);
         invalidateHash();
     }
+    taken.clear();
     emit changed();
 }
 
@@ -340,11 +374,14 @@ void SelectionGroup::write(QJsonObject& json) const
 void SelectionGroup::read(const QJsonObject& json)
 {
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_selections.clear();
-        invalidateHash();
+        QList<QSharedPointer<Selection>> taken;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            taken.swap(m_selections);
+            invalidateHash();
+        }
     }
-    const QSharedPointer<SelectionGroup> self = m_dataManager->selectionGroup(name());
+    const QSharedPointer<SelectionGroup> self = sharedSelf();
 
     QList<QSharedPointer<Selection>> list;
     for (const QJsonValue& v : json.value(QStringLiteral("Selections")).toArray()) {
@@ -364,8 +401,7 @@ void SelectionGroup::read(const QJsonObject& json)
         // NaN is written as null; the internal value is a number.
         if (it.value().isNull() && it.key() == QLatin1String("Internal value"))
             value = std::numeric_limits<double>::quiet_NaN();
-        std::lock_guard<std::mutex> lock(m_mutex);
-        QObject::setProperty(it.key().toUtf8().constData(), value);
+        setNamedProperty(it.key().toUtf8().constData(), value);
     }
     invalidateHash();
 
@@ -385,13 +421,28 @@ void SelectionGroup::read(const QJsonObject& json)
         emit splineChanged();
     }
 
+    // A damaged file may link a selection to itself or in a circle; such links are dropped with an
+    // error, since the interval of a linked selection that contains itself can never be formed.
+    const auto refuseLink = [this](const QSharedPointer<Selection>& s, const QString& linkId) {
+        OvLog().errorWithOrigin(tr("The selection %1 of group %2 was not linked to %3: a selection cannot be linked "
+                                   "to itself or to a selection that links back to it.")
+                                    .arg(s->property(QStringLiteral("UUID")).toString(), name(), linkId),
+                                QString::fromUtf8(Q_FUNC_INFO));
+    };
     for (const auto& s : selections()) {
         const QVariantMap info = s->property(QStringLiteral("LinkInfo")).toMap();
         if (info.value(QStringLiteral("IsLinked")).toBool()) {
             QList<QSharedPointer<Selection>> links;
-            for (const QVariant& id : info.value(QStringLiteral("Links")).toList())
-                if (const auto found = findSelection(QUuid(id.toString())))
-                    links.append(found);
+            for (const QVariant& id : info.value(QStringLiteral("Links")).toList()) {
+                const auto found = findSelection(QUuid(id.toString()));
+                if (!found)
+                    continue;
+                if (!s->canLink(found)) {
+                    refuseLink(s, id.toString());
+                    continue;
+                }
+                links.append(found);
+            }
             s->setLinked(true);
             s->setLinkedSelections(links, false);
         } else {
@@ -404,7 +455,10 @@ void SelectionGroup::read(const QJsonObject& json)
                                               QString::fromUtf8(Q_FUNC_INFO));
                     continue;
                 }
-                s->setLinkedSelection(found, false);
+                if (found == s)
+                    refuseLink(s, linkedId);
+                else
+                    s->setLinkedSelection(found, false);
             }
         }
         s->removeProperty(QStringLiteral("LinkInfo"));

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QEnableSharedFromThis>
 #include <QSharedPointer>
 #include <QUuid>
 
@@ -19,7 +20,7 @@ class DataManager;
 // The selections of one kind (baselines, reference materials or samples) with the group's name, type,
 // spline type and internal-standard properties. Relays its selections' signals and keeps a hash that
 // tells the spline cache when a spline made from the group is stale.
-class OSTREL_CORE_EXPORT SelectionGroup : public QObject
+class OSTREL_CORE_EXPORT SelectionGroup : public QObject, public QEnableSharedFromThis<SelectionGroup>
 {
     Q_OBJECT
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY changed)
@@ -79,6 +80,8 @@ signals:
 
 private:
     void connectOwnSignals();
+    // The shared pointer that the group's selections get as their group (null when there is none).
+    QSharedPointer<SelectionGroup> sharedSelf() const;
     void connectSelection(const QSharedPointer<Selection>& selection);
     QVariant namedProperty(const char* name) const;
     void setNamedProperty(const char* name, const QVariant& value);

@@ -41,7 +41,8 @@ QString toBase64(const OstrelArray& v)
 }
 
 // Decodes base64 text of little-endian doubles into the first elements of v.
-void fromBase64(const QJsonValue& value, const char* key, OstrelArray& v)
+// The raw doubles of a binary vector, checked.
+QByteArray decodeBase64(const QJsonValue& value, const char* key)
 {
     if (!value.isString() && !value.isUndefined() && !value.isNull())
         throw std::runtime_error(
@@ -58,6 +59,11 @@ void fromBase64(const QJsonValue& value, const char* key, OstrelArray& v)
                                      .arg(QLatin1String(key))
                                      .arg(bytes.size())
                                      .toStdString());
+    return bytes;
+}
+
+void fromBase64(const QByteArray& bytes, OstrelArray& v)
+{
     const size_t count = std::min<size_t>(size_t(bytes.size()) / sizeof(double), v.n_elem);
     if (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
         if (count)
@@ -540,6 +546,17 @@ void TimeSeriesData::extendBounds(const OstrelArray& times, const OstrelArray& v
     QObject::setProperty("Data Maximum", m_dataMax);
 }
 
+void TimeSeriesData::replaceTimeAndData(QSharedPointer<OstrelArray> time, QSharedPointer<OstrelArray> data)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_time = std::move(time);
+        m_data = std::move(data);
+    }
+    calculateTimeBounds();
+    calculateDataBounds();
+}
+
 void TimeSeriesData::write(QJsonObject& json) const
 {
     QElapsedTimer timer;
@@ -579,10 +596,34 @@ void TimeSeriesData::read(const QJsonObject& json)
     const QJsonValue pointsValue = json.value(QStringLiteral("NumPoints"));
     if (!pointsValue.isUndefined() && !pointsValue.isDouble())
         throw std::runtime_error("[TimeSeriesData::read] \"NumPoints\" is not a number");
-    const qint64 n = pointsValue.toVariant().toLongLong();
-    if (n < 0)
+    const double count = pointsValue.toDouble(0.0);
+    if (count < 0)
         throw std::runtime_error("[TimeSeriesData::read] \"NumPoints\" is negative");
     const bool binary = json.value(QStringLiteral("DataFormat")).toString() == QLatin1String("Binary");
+
+    // The payload is checked before anything is allocated: a count larger than every vector it comes
+    // with (and than the channel's own, which a read keeps) describes data that are not there.
+    QByteArray dataBytes, timeBytes;
+    double payload = 0;
+    if (binary) {
+        dataBytes = decodeBase64(json.value(QStringLiteral("DataBinary")), "DataBinary");
+        timeBytes = decodeBase64(json.value(QStringLiteral("TimeBinary")), "TimeBinary");
+        payload = double(std::max(dataBytes.size(), timeBytes.size()) / int(sizeof(double)));
+    } else {
+        payload = double(std::max(json.value(QStringLiteral("Data")).toArray().size(),
+                                  json.value(QStringLiteral("Time")).toArray().size()));
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        payload = std::max({payload, double(m_data->n_elem), double(m_time->n_elem)});
+    }
+    if (count > payload)
+        throw std::runtime_error(QStringLiteral("[TimeSeriesData::read] \"NumPoints\" is %1 but the channel's data "
+                                                "hold at most %2 values")
+                                     .arg(count, 0, 'g', 17)
+                                     .arg(payload, 0, 'g', 17)
+                                     .toStdString());
+    const qint64 n = qint64(count);
     qCDebug(lcRecords) << "reading a channel with" << n << "points in" << (binary ? "binary mode" : "text mode");
 
     // The vectors are decoded before anything changes, so a failed read leaves the channel as it was.
@@ -597,23 +638,35 @@ void TimeSeriesData::read(const QJsonObject& json)
     }
     if (binary) {
         qCDebug(lcRecords) << "Reading raw data, size = " << n * qint64(sizeof(double));
-        fromBase64(json.value(QStringLiteral("DataBinary")), "DataBinary", data);
-        fromBase64(json.value(QStringLiteral("TimeBinary")), "TimeBinary", time);
+        fromBase64(dataBytes, data);
+        fromBase64(timeBytes, time);
     } else {
         fromJsonArray(json.value(QStringLiteral("Data")), "Data", data);
         fromJsonArray(json.value(QStringLiteral("Time")), "Time", time);
     }
 
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const QJsonObject properties = propertiesValue.toObject();
-    for (auto it = properties.begin(); it != properties.end(); ++it) {
-        QObject::setProperty(it.key().toUtf8().constData(), it.value().toVariant());
-        if (it.key() == QLatin1String("Name"))
-            m_name = it.value().toString();
+    // Declared properties ("name", "units", …) go through their setters after the lock is released:
+    // the setters take it themselves.
+    QList<QPair<QByteArray, QVariant>> declared;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const QJsonObject properties = propertiesValue.toObject();
+        for (auto it = properties.begin(); it != properties.end(); ++it) {
+            const QByteArray key = it.key().toUtf8();
+            if (metaObject()->indexOfProperty(key.constData()) >= 0) {
+                declared.append({key, it.value().toVariant()});
+                continue;
+            }
+            QObject::setProperty(key.constData(), it.value().toVariant());
+            if (it.key() == QLatin1String("Name"))
+                m_name = it.value().toString();
+        }
+        m_type = stringAsType(json.value(QStringLiteral("Type")).toString());
+        m_data = QSharedPointer<OstrelArray>::create(std::move(data));
+        m_time = QSharedPointer<OstrelArray>::create(std::move(time));
     }
-    m_type = stringAsType(json.value(QStringLiteral("Type")).toString());
-    m_data = QSharedPointer<OstrelArray>::create(std::move(data));
-    m_time = QSharedPointer<OstrelArray>::create(std::move(time));
+    for (const auto& [key, value] : declared)
+        QObject::setProperty(key.constData(), value);
     qCDebug(lcRecords) << "TSD read took" << timer.elapsed() << "ms";
 }
 

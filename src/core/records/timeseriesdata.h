@@ -174,6 +174,9 @@ public:
     // Folds the extents of points just inserted without a signal into the cached bounds, without a
     // pass over the whole channel.
     void extendBounds(const OstrelArray& times, const OstrelArray& values);
+    // Adopts both vectors at once, under one holding of the lock and without a signal, and brings the
+    // cached bounds up to date: readers on other threads see the old pair or the new one, never a mix.
+    void replaceTimeAndData(QSharedPointer<OstrelArray> time, QSharedPointer<OstrelArray> data);
 
 private:
     void connectBounds();

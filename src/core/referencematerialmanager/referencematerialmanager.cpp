@@ -23,6 +23,8 @@
 namespace {
 
 const QString kFolderKey = QStringLiteral("Paths/ReferenceMaterialPath");
+// A dynamic QObject property of the material (not one of its own properties, so it is never written).
+const char* const kFileKeyProperty = "_ostrelRMFileKey";
 
 // True when path names a file inside folder (or one of its sub-folders), after resolving links and "..".
 bool isInside(const QString& path, const QString& folder)
@@ -60,6 +62,21 @@ void ReferenceMaterialManager::destroyMaterials()
     qDeleteAll(m_materials);
     m_materials.clear();
     m_filePaths.clear();
+}
+
+QUuid ReferenceMaterialManager::fileKey(const ReferenceMaterial* material)
+{
+    return material ? material->QObject::property(kFileKeyProperty).toUuid() : QUuid();
+}
+
+void ReferenceMaterialManager::recordFilePath(ReferenceMaterial* material, const QString& path)
+{
+    QUuid key = fileKey(material);
+    if (key.isNull()) {
+        key = QUuid::createUuid();
+        material->QObject::setProperty(kFileKeyProperty, key);
+    }
+    m_filePaths.insert(key, path);
 }
 
 QString ReferenceMaterialManager::referenceMaterialFolder()
@@ -185,7 +202,7 @@ void ReferenceMaterialManager::loadReferenceMaterials()
         }
         material->setProperty(QStringLiteral("File Path"), path);
         m_materials.append(material);
-        m_filePaths.insert(material, path);
+        recordFilePath(material, path);
         loaded = true;
     }
     if (!loaded)
@@ -233,19 +250,26 @@ void ReferenceMaterialManager::removeReferenceMaterial(const QString& name)
 {
     ReferenceMaterial* material = referenceMaterial(name);
     m_materials.removeAll(material);
-    m_filePaths.remove(material);
+    m_filePaths.remove(fileKey(material));
     material->deleteLater();
 }
 
 void ReferenceMaterialManager::removeReferenceMaterialFromDisk(ReferenceMaterial* material)
 {
+    // A pointer kept past a reload names a material that is gone: it is not even read.
+    if (!material || !m_materials.contains(material)) {
+        OvLog().warningWithOrigin(tr("The reference material to delete is not one of the loaded reference "
+                                     "materials (it may have been replaced by a reload); no file was deleted."),
+                                  QString::fromUtf8(Q_FUNC_INFO), QDateTime::currentDateTime());
+        return;
+    }
     // Only a file this manager read or wrote itself, and only inside the reference-material folder:
     // a material's "File Path" property may come from anywhere (a loaded session, a script).
-    const QString path = m_filePaths.value(material);
+    const QString path = m_filePaths.value(fileKey(material));
     if (path.isEmpty()) {
         OvLog().warningWithOrigin(tr("The reference material %1 was not loaded from the reference material "
                                      "folder; no file was deleted.")
-                                      .arg(material ? material->name() : QString()),
+                                      .arg(material->name()),
                                   QString::fromUtf8(Q_FUNC_INFO), QDateTime::currentDateTime());
     } else if (!isInside(path, referenceMaterialFolder())) {
         OvLog().warningWithOrigin(tr("The file %1 lies outside the reference material folder and was not deleted.")
@@ -262,7 +286,14 @@ void ReferenceMaterialManager::importReferenceMaterial(const QString& fileName, 
 {
     auto* material = new ReferenceMaterial(fileName);
     m_materials.append(material);
-    QFile out(saveFileName);
+    // Without a file name of the caller's, the file is named after the material, made safe: a name
+    // such as "../x" must not lead the file out of its folder.
+    QString target = saveFileName;
+    if (target.isEmpty() || QFileInfo(target).isDir()) {
+        const QString folder = target.isEmpty() ? referenceMaterialFolder() : target;
+        target = QDir(folder).filePath(safeFileName(material->name()) + QStringLiteral(".json"));
+    }
+    QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         qWarning() << "Couldn't open save file.";
         return;
@@ -272,7 +303,7 @@ void ReferenceMaterialManager::importReferenceMaterial(const QString& fileName, 
     // Qt writes object members in ascending key order, indented by four spaces.
     out.write(QJsonDocument(json).toJson(QJsonDocument::Indented));
     out.close();
-    m_filePaths.insert(material, saveFileName);
+    recordFilePath(material, target);
     emit referenceMaterialsChanged();
 }
 

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QStringList>
+#include <QUuid>
 #include <QVariantMap>
 
 class QFileSystemWatcher;
@@ -29,13 +30,17 @@ public:
     // The one material of that name; throws std::runtime_error when there is none or more than one.
     Q_INVOKABLE ReferenceMaterial* referenceMaterial(QString name) const;
     Q_INVOKABLE QStringList referenceMaterialNames() const;
-    // Converts a reference-material text file to a JSON file.
+    // Converts a reference-material text file to a JSON file. An empty saveFileName, or one that names a
+    // folder, saves into the reference-material folder (or that folder) under a file name made from the
+    // material's name (safeFileName).
     Q_INVOKABLE void importReferenceMaterial(const QString& fileName, const QString& saveFileName);
     Q_INVOKABLE void loadReferenceMaterials();
 
     void addReferenceMaterial(ReferenceMaterial* material);
     void removeReferenceMaterial(const QString& name);
-    // Deletes the file the material was loaded from (only inside the reference-material folder) and reloads.
+    // Deletes the file the material was loaded from (only inside the reference-material folder) and
+    // reloads. A pointer to a material the manager does not hold (one kept past a reload) is refused
+    // with a warning before it is touched.
     void removeReferenceMaterialFromDisk(ReferenceMaterial* material);
     void setWatching(bool watching);
     bool watching() const { return m_watching; }
@@ -56,10 +61,15 @@ signals:
 
 private:
     void destroyMaterials();
+    // Records where the manager read or wrote the material, under a key of its own that the material
+    // carries (an address could be taken by another material after this one is gone).
+    void recordFilePath(ReferenceMaterial* material, const QString& path);
+    static QUuid fileKey(const ReferenceMaterial* material);
 
     QList<ReferenceMaterial*> m_materials;
-    // Where the manager itself read or wrote each material; the only paths it ever deletes.
-    QHash<ReferenceMaterial*, QString> m_filePaths;
+    // Where the manager itself read or wrote each material, by the material's file key; the only
+    // paths it ever deletes.
+    QHash<QUuid, QString> m_filePaths;
     QFileSystemWatcher* m_watcher = nullptr;
     // Gathers a burst of folder notifications (files being copied in) into one reload.
     QTimer* m_reloadTimer = nullptr;

@@ -153,22 +153,29 @@ void propagateErrors(ResultsManager& results, QList<QSharedPointer<SelectionGrou
 
     const double epsilon = excessError(inner.elem(kept), innerE.elem(kept));
 
+    // The channel before drift correction may be among those listed; it never becomes its own
+    // associated channel (its results would then be computed from themselves without end).
     for (const QSharedPointer<TimeSeriesData>& c : qAsConst(tlist)) {
-        c->setProperty(kAssociatedChannel, D->name());
+        if (c->name() != D->name())
+            c->setProperty(kAssociatedChannel, D->name());
         c->setProperty(kExcessError, epsilon);
     }
     D->setProperty(kExcessError, epsilon);
 
+    // The cached results are read as copies and changed through the manager, under its lock:
+    // other threads copy them meanwhile.
     for (const QSharedPointer<Selection>& s : selectionsOf(sglist)) {
-        Result* rD = results.result_ptr(s, D);
-        const double a = rD->value() * epsilon;
-        const double b = rD->uncertaintyAs2SE() / 2.0;
+        const Result rD = results.result(s, D);
+        const double a = rD.value() * epsilon;
+        const double b = rD.uncertaintyAs2SE() / 2.0;
         const double P = 2.0 * std::sqrt(a * a + b * b);
-        rD->setPropagatedUncertainty(P);
-        const double twoSE = rD->uncertaintyAs2SE();
+        results.setPropagatedUncertainty(s, D->name(), P);
+        const double twoSE = rD.uncertaintyAs2SE();
         for (const QSharedPointer<TimeSeriesData>& c : qAsConst(tlist)) {
-            Result* rc = results.result_ptr(s, c);
-            rc->setPropagatedUncertainty(rc->uncertaintyAs2SE() * P / twoSE);
+            if (c->name() == D->name())
+                continue;
+            const Result rc = results.result(s, c);
+            results.setPropagatedUncertainty(s, c->name(), rc.uncertaintyAs2SE() * P / twoSE);
         }
     }
 }
@@ -190,13 +197,13 @@ void addRefMatUncertsInQuad(ResultsManager& results, QList<QSharedPointer<Select
             const QSharedPointer<SelectionGroup> group = s->group();
             // The reference material's own selections: its accepted value carries no uncertainty for them.
             if (group && material == QVariant(group->name())) continue;
-            Result* r = results.result_ptr(s, c);
-            const double v = r->value();
+            const Result r = results.result(s, c);
+            const double v = r.value();
             if (std::isnan(v) || v == 0.0) continue;
-            const double u = r->hasPropagatedUncertainty()
-                                 ? r->propagatedUncertainty() * std::sqrt(double(r->numFinitePoints()))
-                                 : r->uncertainty();
-            r->setTotalUncertainty(std::abs(v) * std::sqrt((u / v) * (u / v) + b * b));
+            const double u = r.hasPropagatedUncertainty()
+                                 ? r.propagatedUncertainty() * std::sqrt(double(r.numFinitePoints()))
+                                 : r.uncertainty();
+            results.setTotalUncertainty(s, c->name(), std::abs(v) * std::sqrt((u / v) * (u / v) + b * b));
         }
     }
 }

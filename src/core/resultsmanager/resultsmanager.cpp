@@ -3,6 +3,7 @@
 #include "resultsmanager/errorpropagation.h"
 
 #include "datamanager/datamanager.h"
+#include "log/log.h"
 #include "ostrellogging.h"
 #include "records/timeseriesstatistics.h"
 #include "resultsmanager/detectionlimits.h"
@@ -23,6 +24,10 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // Above this many selection-channel pairs an update reports how long it took.
 constexpr int kTimedUpdatePairs = 50;
+
+// The channel properties left by the error propagation.
+const char* const kAssociatedChannel = "Excess error associated channel";
+const char* const kExcessError = "Excess error %1s";
 
 QString describe(const QSharedPointer<Selection>& s)
 {
@@ -64,6 +69,7 @@ void ResultsManager::clear()
         std::lock_guard<std::shared_mutex> lock(m_mutex);
         m_cache.clear();
         m_placeholders.clear();
+        m_cycleWarnings.clear();
     }
     m_associated.clear();
 }
@@ -164,6 +170,25 @@ Result* ResultsManager::result_ptr(QSharedPointer<Selection> s, QSharedPointer<T
     return r;
 }
 
+bool ResultsManager::setPropagatedUncertainty(const QSharedPointer<Selection>& s, const QString& channel,
+                                              double value)
+{
+    std::lock_guard<std::shared_mutex> lock(m_mutex);
+    Result* r = s ? findLocked(s, channel) : nullptr;
+    if (r)
+        r->setPropagatedUncertainty(value);
+    return r;
+}
+
+bool ResultsManager::setTotalUncertainty(const QSharedPointer<Selection>& s, const QString& channel, double value)
+{
+    std::lock_guard<std::shared_mutex> lock(m_mutex);
+    Result* r = s ? findLocked(s, channel) : nullptr;
+    if (r)
+        r->setTotalUncertainty(value);
+    return r;
+}
+
 double ResultsManager::value(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t)
 {
     return result(s, t).value();
@@ -231,6 +256,40 @@ private:
     bool m_baselinesKnown = false;
 };
 
+bool ResultsManager::excessErrorCycle(const QSharedPointer<TimeSeriesData>& t, ChannelLookup& lookup) const
+{
+    QSet<QString> passed{t->name()};
+    QString next = t->property(kAssociatedChannel).toString();
+    while (!next.isEmpty()) {
+        if (passed.contains(next))
+            return true;
+        passed.insert(next);
+        const QSharedPointer<TimeSeriesData> channel = lookup.find(next);
+        if (!channel)
+            return false;
+        // Only a channel that itself carries an excess error goes on to its associated channel.
+        bool ok = false;
+        channel->property(kExcessError).toDouble(&ok);
+        if (!ok)
+            return false;
+        next = channel->property(kAssociatedChannel).toString();
+    }
+    return false;
+}
+
+void ResultsManager::warnExcessErrorCycle(const QString& channel, const QString& associated)
+{
+    {
+        std::lock_guard<std::shared_mutex> lock(m_mutex);
+        if (m_cycleWarnings.contains(channel))
+            return;
+        m_cycleWarnings.insert(channel);
+    }
+    OvLog().warning(tr("The excess error of channel %1 is associated with channel %2, which leads back to %1. Its "
+                       "results carry no excess error.")
+                        .arg(channel, associated));
+}
+
 Result ResultsManager::computeResult(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t)
 {
     ChannelLookup lookup(Session().data());
@@ -267,19 +326,24 @@ Result ResultsManager::computeResult(const QSharedPointer<Selection>& s, const Q
             r.setUnits(Result::wtpc);
 
         // Excess error found by the error propagation: restore the propagated uncertainty of this
-        // result and of the channel the excess error was measured on.
+        // result and of the channel the excess error was measured on. A channel whose chain of
+        // associated channels comes back to itself would compute itself for ever: it gets none.
         try {
-            const QString associated = t->property("Excess error associated channel").toString();
+            const QString associated = t->property(kAssociatedChannel).toString();
             bool ok = false;
-            const double excess = t->property("Excess error %1s").toDouble(&ok);
+            const double excess = t->property(kExcessError).toDouble(&ok);
             if (ok && !associated.isEmpty()) {
-                const QSharedPointer<TimeSeriesData> ac = lookup.get(associated);
-                Result* ar = result_ptr(s, ac);
-                const double a = ar->value() * excess;
-                const double b = ar->uncertaintyAs2SE() * 0.5;
-                const double p = 2.0 * std::sqrt(a * a + b * b);
-                ar->setPropagatedUncertainty(p);
-                r.setPropagatedUncertainty(p / ar->uncertaintyAs2SE() * r.uncertaintyAs2SE());
+                if (excessErrorCycle(t, lookup)) {
+                    warnExcessErrorCycle(name, associated);
+                } else {
+                    const QSharedPointer<TimeSeriesData> ac = lookup.get(associated);
+                    const Result ar = result(s, ac);
+                    const double a = ar.value() * excess;
+                    const double b = ar.uncertaintyAs2SE() * 0.5;
+                    const double p = 2.0 * std::sqrt(a * a + b * b);
+                    setPropagatedUncertainty(s, ac->name(), p);
+                    r.setPropagatedUncertainty(p / ar.uncertaintyAs2SE() * r.uncertaintyAs2SE());
+                }
             }
         } catch (const std::exception& e) {
             qCDebug(lcData) << "Excess error of" << name << "not applied:" << e.what();

@@ -73,7 +73,13 @@ public:
     Q_INVOKABLE bool isEnabled() const { return m_enabled; }
 
     // The cache entry itself, computed when missing. Valid until the entry is cleared or pruned.
+    // Other threads copy entries under the manager's lock: change an entry through the setters
+    // below, never through this pointer while anything else may read the cache.
     Result* result_ptr(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t);
+    // Change one figure of the cached result of s for the channel of that name, under the manager's
+    // lock. False (nothing changed) when there is no such entry.
+    bool setPropagatedUncertainty(const QSharedPointer<Selection>& s, const QString& channel, double value);
+    bool setTotalUncertainty(const QSharedPointer<Selection>& s, const QString& channel, double value);
 
     void pruneChannel(const QString& name);
     void pruneSelections(SelectionGroup::SelectionGroupTypes types);
@@ -141,11 +147,18 @@ private:
     Result* findLocked(const QSharedPointer<Selection>& s, const QString& name);
     // Drops the selection's entries when it is destroyed.
     void watch(const QSharedPointer<Selection>& s, bool created);
+    // Whether following "Excess error associated channel" from t comes back to a channel already
+    // passed (t naming itself included); such a channel's results get no excess error.
+    bool excessErrorCycle(const QSharedPointer<TimeSeriesData>& t, ChannelLookup& lookup) const;
+    // One warning per channel whose excess-error chain runs in a circle (until the cache is cleared).
+    void warnExcessErrorCycle(const QString& channel, const QString& associated);
 
     std::unordered_map<Key, SelectionEntries> m_cache;
     // Entries handed out empty while the manager was disabled; dropped when it is enabled again so
     // that they are not taken for computed results.
     QSet<QPair<Key, QString>> m_placeholders;
+    // Channels already warned about for an excess-error chain that runs in a circle.
+    QSet<QString> m_cycleWarnings;
     std::atomic<bool> m_enabled{true};
     mutable std::shared_mutex m_mutex;
     AssociatedResults m_associated{[this] { emit updateFinished(); }};

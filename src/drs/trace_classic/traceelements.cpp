@@ -395,15 +395,27 @@ void TraceElements::calculateConcentrations(Run& run)
                     m_data->timeSeriesList(TimeSeriesData::tsIntermediate,
                                            {{QStringLiteral("DRSType"), QStringLiteral("BaselineSubtracted")}}));
 
-    // Each internal standard quantifies the selections that name it, and only those.
+    // Each internal standard quantifies the selections that name it, and only those. A value in
+    // units that are no units key is unknown (the internal-standard channel would read it as wt%).
     QList<OstrelArray> internalValues;
     for (int i = 0; i < run.internals.size(); ++i) {
         const OstrelArray& all = *lookup(m_data, QStringLiteral("InternalStandard_%1").arg(run.internalElements.at(i)))->data();
         OstrelArray own(all.n_elem, arma::fill::value(kNaN));
         for (const QSharedPointer<SelectionGroup>& group : m_data->selectionGroups())
-            for (const QSharedPointer<Selection>& s : group->selections())
-                if (s->property(QStringLiteral("Internal element")).toString() == run.internals.at(i))
-                    copySelectionPoints(*run.indexTime, all, s, own);
+            for (const QSharedPointer<Selection>& s : group->selections()) {
+                if (s->property(QStringLiteral("Internal element")).toString() != run.internals.at(i)) continue;
+                const QString units = s->property(QStringLiteral("Internal units")).toString();
+                bool known = true;
+                if (!units.isEmpty()) unitsFromKey(units, &known);
+                if (!known) {
+                    OvLog().warning(tr("The internal standard units \"%1\" of selection %2 are not known: the "
+                                       "selection has no concentrations.")
+                                        .arg(units, s->name()),
+                                    QDateTime::currentDateTime());
+                    continue;
+                }
+                copySelectionPoints(*run.indexTime, all, s, own);
+            }
         internalValues.append(own);
     }
 

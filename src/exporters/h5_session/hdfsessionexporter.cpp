@@ -17,6 +17,7 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
@@ -26,6 +27,8 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 using namespace SessionFileLayout;
 
@@ -43,10 +46,24 @@ double numberOrZero(const QVariant& value)
 // Runs f on the thread of the object (the GUI thread for UI plug-ins), waiting for it.
 template <typename F> void onThreadOf(QObject* object, F f)
 {
+    if (!object) return;
     if (QThread::currentThread() == object->thread())
         f();
     else
         QMetaObject::invokeMethod(object, f, Qt::BlockingQueuedConnection);
+}
+
+std::vector<std::pair<QString, QPointer<UIPlugin>>> livePlugins()
+{
+    // The plug-in host and its instances belong to the GUI thread.
+    std::vector<std::pair<QString, QPointer<UIPlugin>>> live;
+    onThreadOf(&Plugins(), [&live] {
+        for (UIPlugin* instance : Plugins().uiPluginInstances())
+            if (instance)
+                live.emplace_back(instance->property("metadata").value<OstrelPlugin::PluginMetaData>().name,
+                                  QPointer<UIPlugin>(instance));
+    });
+    return live;
 }
 
 } // namespace
@@ -88,7 +105,11 @@ void HDFSessionExporter::exportData()
                 H5Group root = file->root();
                 writeSession(root);
             }
-            // Every group and dataset is released by now: the file closes for good here.
+            // Every group and dataset must be released by now, or the library would keep the file open
+            // (and unfinished) past the rename.
+            if (file->openObjectCount() != 1)
+                throw std::runtime_error(tr("%1 objects of the session file are still open").arg(file->openObjectCount() - 1)
+                                             .toStdString());
             file->close();
         }
         target.commit();
@@ -294,6 +315,24 @@ void HDFSessionExporter::writeChannels(H5Group& root)
     }
     H5Group special = root.createGroup(kSpecial);
 
+    // Names that "/" and "|" make equal, or a time dataset named like another channel, cannot both
+    // be stored: the failure names both channels.
+    QHash<QString, QString> claimed;
+    const auto claim = [&claimed](const QString& dataset, const QString& owner) {
+        const auto it = claimed.constFind(dataset);
+        if (it != claimed.constEnd())
+            throw std::runtime_error(tr("%1 and %2 would both be stored as %3; rename one of them.")
+                                         .arg(it.value(), owner, dataset)
+                                         .toStdString());
+        claimed.insert(dataset, owner);
+    };
+    for (const QSharedPointer<TimeSeriesData>& channel : channels) {
+        const QString group = QString::fromLatin1(kChannelGroups[qCountTrailingZeroBits(quint32(channel->type()))].name);
+        const QString stored = group + QLatin1Char('/') + storedName(channel->name());
+        claim(stored, tr("the channel %1").arg(channel->name()));
+        if (channel->time() != indexTime) claim(stored + kTimeSuffix, tr("the time of channel %1").arg(channel->name()));
+    }
+
     const int count = channels.size();
     for (int k = 0; k < count; ++k) {
         const QSharedPointer<TimeSeriesData>& channel = channels.at(k);
@@ -355,10 +394,10 @@ void HDFSessionExporter::writePluginStates(H5Group& root)
 {
     emit message(tr("Plugin states..."));
     H5Group plugins = root.createGroup(kUiPlugins);
-    const QMap<QString, UIPlugin*> instances = Plugins().uiPluginInstances();
-    for (UIPlugin* instance : instances) {
-        if (!instance) continue;
-        const QString name = instance->property("metadata").value<OstrelPlugin::PluginMetaData>().name;
+    for (const auto& entry : livePlugins()) {
+        const QString& name = entry.first;
+        const QPointer<UIPlugin> guard = entry.second;
+        if (!guard) continue;
         if (name.isEmpty() || plugins.hasMember(name)) {
             OvLog().warning(tr("The state of a UI plug-in without a name of its own was not saved."));
             continue;
@@ -366,9 +405,8 @@ void HDFSessionExporter::writePluginStates(H5Group& root)
         H5Group group = plugins.createGroup(name);
         bool stored = false;
         QString error;
-        QPointer<UIPlugin> guard(instance);
         // Plug-ins keep their state in widgets, which belong to the GUI thread.
-        onThreadOf(instance, [&] {
+        onThreadOf(guard.data(), [&] {
             if (!guard) return;
             try {
                 stored = guard->storeState(group);

@@ -48,9 +48,11 @@ QString ReplacementFile::create()
 {
     const QString what = QStringLiteral("Unable to create file %1").arg(m_target);
     if (m_target.isEmpty()) fail(what, QStringLiteral("no file name"));
-    // Read-only marks are honoured also where the system would let this user write anyway.
+    // Read-only marks (no write permission for anyone) are honoured also where the system would let
+    // this user write anyway.
     const auto writable = [](const QFileInfo& info) {
-        return info.isWritable() && info.permissions().testFlag(QFileDevice::WriteUser);
+        const QFile::Permissions anyWrite = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+        return info.isWritable() && (info.permissions() & anyWrite);
     };
     const QFileInfo target(m_target);
     if (target.exists()) {

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSet>
 
 #include <algorithm>
 #include <memory>
@@ -129,7 +128,7 @@ QString AgilentFormat::timeStampFields(const QString& stamp)
 }
 
 QString AgilentFormat::massShiftName(const QString& symbol, const QString& mass, const QString& finalMass,
-                                     const QStringList& names)
+                                     NameRegister& names)
 {
     QString name = symbol + mass;
     if (!names.contains(name))
@@ -137,10 +136,9 @@ QString AgilentFormat::massShiftName(const QString& symbol, const QString& mass,
     name = symbol + finalMass;
     if (!names.contains(name))
         return name;
-    name = symbol + mass + QLatin1Char('_') + finalMass;
-    while (names.contains(name))
-        name += QLatin1Char('_') + finalMass;
-    return name;
+    // symbol + mass + "_" + final mass, then "_2", "_3", … after it.
+    return names.freeName(symbol + mass + QLatin1Char('_') + finalMass,
+                          [](const QString& base, int k) { return base + QLatin1Char('_') + QString::number(k + 1); });
 }
 
 AgilentFormat::HeaderChannels AgilentFormat::headerChannels(const DelimitedTextReader& reader)
@@ -149,6 +147,7 @@ AgilentFormat::HeaderChannels AgilentFormat::headerChannels(const DelimitedTextR
     const QString line = reader.lineText(headerLine);
     const QStringList fields = DelimitedTextReader::headerFields(line);
     header.fields = fields.size();
+    NameRegister names;
 
     static const QRegularExpression shifting(QStringLiteral(" -> \\d{1,3}"));
     if (shifting.match(line).hasMatch()) {
@@ -156,15 +155,20 @@ AgilentFormat::HeaderChannels AgilentFormat::headerChannels(const DelimitedTextR
             QStringLiteral("(?<symbol>[A-Z]{1}[a-z]{0,1})(?<mass>\\d+) -> (?<final_mass>\\d+)"));
         header.valid = true;
         header.massShifting = true;
-        QRegularExpressionMatchIterator it = shifted.globalMatch(line);
-        while (it.hasNext()) {
-            const QRegularExpressionMatch m = it.next();
-            const QString mass = m.captured(QStringLiteral("mass"));
-            const QString finalMass = m.captured(QStringLiteral("final_mass"));
-            header.names << massShiftName(m.captured(QStringLiteral("symbol")), mass, finalMass, header.names);
-            header.massShifts << qMakePair(mass, finalMass);
-            // The field the match stands in, so that a column without "->" does not shift the others.
-            header.columns.push_back(line.leftRef(m.capturedStart()).count(QLatin1Char(',')));
+        // Every match from left to right, each in the field it stands in, so that a column without "->"
+        // does not shift the others.
+        for (int k = 0; k < fields.size(); ++k) {
+            QRegularExpressionMatchIterator it = shifted.globalMatch(fields.at(k));
+            while (it.hasNext()) {
+                const QRegularExpressionMatch m = it.next();
+                const QString mass = m.captured(QStringLiteral("mass"));
+                const QString finalMass = m.captured(QStringLiteral("final_mass"));
+                const QString name = massShiftName(m.captured(QStringLiteral("symbol")), mass, finalMass, names);
+                names.insert(name);
+                header.names << name;
+                header.massShifts << qMakePair(mass, finalMass);
+                header.columns.push_back(k);
+            }
         }
         return header;
     }
@@ -176,17 +180,12 @@ AgilentFormat::HeaderChannels AgilentFormat::headerChannels(const DelimitedTextR
         || chinese.match(reader.lineText(headerLine, Encoding::Gb18030)).hasMatch()
         || japanese.match(reader.lineText(headerLine, Encoding::ShiftJis)).hasMatch();
 
-    QSet<QString> seen;
     for (int k = 1; k < fields.size(); ++k) {
-        QString name = fields.at(k).simplified();
-        while (seen.contains(name)) {
-            const QString renamed = name + QStringLiteral("_a");
-            header.renamings << QObject::tr("ostrel found a duplicate channel name \"%1\". Renaming the second found "
-                                            "to \"%2\".")
-                                    .arg(name, renamed);
-            name = renamed;
-        }
-        seen.insert(name);
+        const QString base = fields.at(k).simplified();
+        // A repeated name gets "_a", a third "_b", and so on.
+        const QString name = names.claim(base, NameRegister::withLetter);
+        if (name != base)
+            header.renamings << NameRegister::duplicateWarning(base, name);
         header.names << name;
         header.columns.push_back(k);
     }

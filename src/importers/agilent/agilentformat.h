@@ -60,9 +60,10 @@ public:
         QStringList renamings;     // the warnings for repeated names, to log when these names are used
     };
     static HeaderChannels headerChannels(const DelimitedTextReader& reader);
-    // A name for a mass-shifted channel that is not yet among names.
+    // A name for a mass-shifted channel that is not yet among names: symbol + mass, else symbol + final
+    // mass, else symbol + mass + "_" + final mass (and "_2", "_3", … after that).
     static QString massShiftName(const QString& symbol, const QString& mass, const QString& finalMass,
-                                 const QStringList& names);
+                                 NameRegister& names);
 
     // What the batch XML of the data folder says about the acquisition.
     struct XmlMetadata {

@@ -27,7 +27,7 @@ AgilentImporter::AgilentImporter()
 
 QObject* AgilentImporter::create()
 {
-    return new AgilentImporter();
+    return OstrelPlugin::newInstance<AgilentImporter>();
 }
 
 bool AgilentImporter::correctFormat()
@@ -132,6 +132,10 @@ void AgilentImporter::importData()
         if (option.contains(QLatin1String("Printed")) || option.contains(QLatin1String("Acquired")))
             r.setStartTime(getDateTimeFromCSV(reader, option));
 
+        if (!DelimitedTextReader::isText(reader.line(AgilentFormat::headerLine)))
+            throw ImportFailure(ImportFailure::Error,
+                                DelimitedTextReader::notTextMessage(file, AgilentFormat::headerLine), origin,
+                                QObject::tr("Channel header error. See messages for details."));
         const AgilentFormat::HeaderChannels header = AgilentFormat::headerChannels(reader);
         QStringList names;
         std::vector<int> columns;

@@ -110,9 +110,12 @@ void AgilentXmlReader::readIcpmsElement(QXmlStreamReader& xml)
         const QString first = massShifted ? preMass : mass;
         key = sym + second;
         if (m_result.contains(key)) {
-            key = sym + first + QLatin1Char('_') + second;
+            // Then "_2", "_3", … counted per key, so that many repeats stay cheap.
+            const QString base = sym + first + QLatin1Char('_') + second;
+            key = base;
+            int& k = m_repeats[base];
             while (m_result.contains(key))
-                key += QLatin1Char('_') + second;
+                key = base + QLatin1Char('_') + QString::number(++k + 1);
         }
     }
     m_result.insert(key, element);

@@ -27,5 +27,6 @@ private:
 
     QString m_path;
     QHash<QString, QVariant> m_result;
+    QHash<QString, int> m_repeats; // element keys taken more than twice, and how often
     bool m_read = false;
 };

@@ -23,6 +23,9 @@
 
 #include <cmath>
 #include <exception>
+#include <memory>
+#include <utility>
+#include <vector>
 
 using namespace SessionFileLayout;
 
@@ -33,6 +36,7 @@ const QString kOrigin = QStringLiteral("void HDFSessionImporter::importData()");
 // Runs f on the thread of the object (the GUI thread for the session and the UI plug-ins), waiting.
 template <typename F> void onThreadOf(QObject* object, F f)
 {
+    if (!object) return;
     if (QThread::currentThread() == object->thread())
         f();
     else
@@ -135,6 +139,7 @@ void HDFSessionImporter::importData()
     emit progress(0);
     emit message(tr("Clearing old data..."));
 
+    bool failed = false;
     QString failure;
     try {
         Session().data()->reset();
@@ -150,11 +155,13 @@ void HDFSessionImporter::importData()
         emit message(tr("Updating results..."));
         Session().results()->update(QList<QSharedPointer<SelectionGroup>>(), QList<QSharedPointer<TimeSeriesData>>());
     } catch (const std::exception& e) {
+        failed = true;
         failure = QString::fromUtf8(e.what());
     } catch (...) {
+        failed = true;
         failure = tr("unknown error");
     }
-    if (!failure.isNull()) {
+    if (failed) {
         OvLog().warningWithOrigin(tr("Couldn't open session: %1, %2").arg(fileName(), failure), kOrigin,
                                   QDateTime::currentDateTime());
         emit progress(100);
@@ -179,7 +186,17 @@ void HDFSessionImporter::restore()
 
     emit progress(93);
     emit message(tr("Calculating total beam..."));
-    Session().data()->calculateTotalBeam();
+    // On the data manager's thread: the channel it makes belongs there.
+    DataManager* data = Session().data();
+    std::exception_ptr beamFailure;
+    onThreadOf(data, [&] {
+        try {
+            data->calculateTotalBeam();
+        } catch (...) {
+            beamFailure = std::current_exception();
+        }
+    });
+    if (beamFailure) std::rethrow_exception(beamFailure);
 
     emit message(tr("Plugin states..."));
     restorePluginStates(root);
@@ -324,10 +341,8 @@ void HDFSessionImporter::restoreSessionRecords(const H5Group& root)
         // The plug-in host serves the GUI thread.
         onThreadOf(&Plugins(), [&name] {
             try {
-                if (DataReductionScheme* scheme = Plugins().createDRS(name)) {
-                    scheme->registerAssociatedResults();
-                    delete scheme;
-                }
+                const std::unique_ptr<DataReductionScheme> scheme(Plugins().createDRS(name));
+                if (scheme) scheme->registerAssociatedResults();
             } catch (...) {
                 OvLog().warningWithOrigin(tr("Could not re-establish associated results for %1").arg(name),
                                           QStringLiteral("%1:%2 HDFSessionImporter::importData")
@@ -371,7 +386,14 @@ void HDFSessionImporter::restoreSessionRecords(const H5Group& root)
 
 void HDFSessionImporter::restorePluginStates(const H5Group& root)
 {
-    const QMap<QString, UIPlugin*> instances = Plugins().uiPluginInstances();
+    // The plug-in host and its instances belong to the GUI thread.
+    std::vector<std::pair<QString, QPointer<UIPlugin>>> live;
+    onThreadOf(&Plugins(), [&live] {
+        for (UIPlugin* instance : Plugins().uiPluginInstances())
+            if (instance)
+                live.emplace_back(instance->property("metadata").value<OstrelPlugin::PluginMetaData>().name,
+                                  QPointer<UIPlugin>(instance));
+    });
     QStringList stored;
     std::unique_ptr<H5Group> plugins;
     try {
@@ -381,10 +403,10 @@ void HDFSessionImporter::restorePluginStates(const H5Group& root)
         qDebug() << "Couldn't get UIPlugins HDF5 group.";
         return;
     }
-    for (UIPlugin* instance : instances) {
-        if (!instance) continue;
-        const QString name = instance->property("metadata").value<OstrelPlugin::PluginMetaData>().name;
-        if (!stored.contains(name)) continue;
+    for (const auto& entry : live) {
+        const QString& name = entry.first;
+        const QPointer<UIPlugin> guard = entry.second;
+        if (!guard || !stored.contains(name)) continue;
         std::unique_ptr<H5Group> state;
         try {
             state = std::make_unique<H5Group>(plugins->group(name));
@@ -394,9 +416,8 @@ void HDFSessionImporter::restorePluginStates(const H5Group& root)
         }
         bool restored = false;
         QString error;
-        QPointer<UIPlugin> guard(instance);
         // Plug-ins keep their state in widgets, which belong to the GUI thread.
-        onThreadOf(instance, [&] {
+        onThreadOf(guard.data(), [&] {
             if (!guard) return;
             try {
                 restored = guard->restoreState(*state);

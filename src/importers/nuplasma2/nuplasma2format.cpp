@@ -109,13 +109,20 @@ NuPlasma2Format::Header NuPlasma2Format::readHeader(const DelimitedTextReader& r
 
 QString NuPlasma2Format::nextMassName(const QString& name)
 {
-    return QStringLiteral("m") + QString::number(name.midRef(1).toDouble() + 0.5, 'g', 6);
+    return massVariant(name, 1);
+}
+
+QString NuPlasma2Format::massVariant(const QString& name, int k)
+{
+    return QStringLiteral("m") + QString::number(name.midRef(1).toDouble() + 0.5 * k, 'g', 6);
 }
 
 ImportTable::RowLayout NuPlasma2Format::addChannels(const DelimitedTextReader& reader, int headerLine,
-                                                    ImportTable& table)
+                                                    ImportTable& table, const QString& fileName)
 {
     static const QRegularExpression columnPattern(QStringLiteral("(?<collector>[A-Za-z0-9]{2}) - (?<mass>[\\d.]+)"));
+    if (!DelimitedTextReader::isText(reader.line(headerLine)))
+        throw ImportFailure(ImportFailure::Error, DelimitedTextReader::notTextMessage(fileName, headerLine));
     const QStringList fields = DelimitedTextReader::headerFields(reader.lineText(headerLine));
 
     ImportTable::RowLayout layout;
@@ -124,12 +131,30 @@ ImportTable::RowLayout NuPlasma2Format::addChannels(const DelimitedTextReader& r
     layout.maxFields = fields.size();
     layout.stopAtEmptyFirstField = true;
     layout.refuseRowsBeyondRoom = true;
-    for (const QString& field : fields) {
+    int firstOther = -1; // the first column from 2 on that heads no collector
+    for (int column = 0; column < fields.size(); ++column) {
+        const QString& field = fields.at(column);
         const QRegularExpressionMatch m = columnPattern.match(field);
-        if (!m.hasMatch())
+        if (!m.hasMatch()) {
+            if (column >= 2 && firstOther < 0)
+                firstOther = column;
             continue;
-        const QString name = table.uniqueName(QStringLiteral("m") + m.captured(QStringLiteral("mass")), nextMassName);
-        layout.valueColumns.push_back(int(layout.valueColumns.size()) + 2);
+        }
+        // Channel k reads column k + 2: a collector after a column of another kind would read the
+        // values of its left neighbour.
+        const int valueColumn = int(layout.valueColumns.size()) + 2;
+        if (valueColumn != column) {
+            const int other = firstOther >= 0 ? firstOther : column;
+            throw ImportFailure(ImportFailure::Error,
+                                QObject::tr("Could not load the file \"%1\" because its column %2 (\"%3\") is no "
+                                            "collector column \"<collector> - <mass>\", so the collector columns "
+                                            "after it cannot be matched to their values.")
+                                    .arg(fileName)
+                                    .arg(other + 1)
+                                    .arg(fields.at(other)));
+        }
+        const QString name = table.freeName(QStringLiteral("m") + m.captured(QStringLiteral("mass")), massVariant);
+        layout.valueColumns.push_back(valueColumn);
         table.addChannel(name, m.captured(QStringLiteral("collector")));
     }
     return layout;

@@ -32,12 +32,16 @@ public:
     static constexpr const char* headerText = "Cycle,Time Stamp";
 
     // One channel per "<collector> - <mass>" column of the header, named "m<mass>"; a mass already in
-    // use gets 0.5 added until the name is free. Returns where the rows are and which fields they read
-    // (maxRows still to be set).
-    static ImportTable::RowLayout addChannels(const DelimitedTextReader& reader, int headerLine, ImportTable& table);
+    // use gets 0.5 added until the name is free. Channel k reads column k + 2: a collector column after a
+    // column of another kind, or a header that is not text, throws an ImportFailure. Returns where the
+    // rows are and which fields they read (maxRows still to be set).
+    static ImportTable::RowLayout addChannels(const DelimitedTextReader& reader, int headerLine, ImportTable& table,
+                                              const QString& fileName);
 
     // The name a repeated mass takes: the mass of the given name plus 0.5.
     static QString nextMassName(const QString& name);
+    // The k-th name a repeated mass takes: the mass plus 0.5 × k.
+    static QString massVariant(const QString& name, int k);
 
     // Lines 1 onward that begin "<digits>,<digits or points>,".
     static int countDataRows(const DelimitedTextReader& reader);

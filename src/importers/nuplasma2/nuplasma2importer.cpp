@@ -26,7 +26,7 @@ NuPlasma2Importer::NuPlasma2Importer()
 
 QObject* NuPlasma2Importer::create()
 {
-    return new NuPlasma2Importer();
+    return OstrelPlugin::newInstance<NuPlasma2Importer>();
 }
 
 bool NuPlasma2Importer::correctFormat()
@@ -73,7 +73,7 @@ void NuPlasma2Importer::importData()
 
             const int headerLine = r.findHeaderLine(NuPlasma2Format::headerText);
             ImportTable& table = r.table();
-            ImportTable::RowLayout layout = NuPlasma2Format::addChannels(r.reader(), headerLine, table);
+            ImportTable::RowLayout layout = NuPlasma2Format::addChannels(r.reader(), headerLine, table, file);
             // The pattern count above only tells whether the file holds data; the vectors get room for
             // the rows as they are read, so that none is left out.
             const int rows = ImportTable::countRows(r.reader(), layout);
@@ -84,8 +84,10 @@ void NuPlasma2Importer::importData()
         },
         [](InstrumentImport& r) {
             // The collectors measure volts.
+            const auto registered = InstrumentImport::registeredChannelsByName();
+            const QString machine = r.importer()->machineName();
             for (const QString& name : r.channelNames()) {
-                if (const auto channel = InstrumentImport::registeredChannel(name))
+                if (const auto channel = InstrumentImport::registeredChannel(registered, name, machine))
                     channel->setUnits(QStringLiteral("V"));
             }
         });

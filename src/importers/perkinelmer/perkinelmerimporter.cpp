@@ -243,7 +243,7 @@ void PerkinElmerImporter::importDelimited(bool countExport, const QString& opera
         layout.firstLine = lines.firstData;
         layout.maxRows = rows;
         layout.timeColumn = 0;
-        layout.maxFields = fields.size();
+        layout.maxFields = columns;
         layout.stopAtEmptyFirstField = false;
         layout.timeOffset = double(start.toSecsSinceEpoch());
         const int n = rows + 1;
@@ -287,7 +287,11 @@ void PerkinElmerImporter::importReport(bool unlabelledOnly, const QString& label
             PerkinElmerReport::Context context;
             context.fileName = r.fileName();
             context.origin = labelled ? labelledOperation : unlabelledOperation;
-            context.progress = [this](double percent, const QString& text) {
+            // One report per block, but no more than one per whole percent: reports hold thousands.
+            context.progress = [this, last = -1](double percent, const QString& text) mutable {
+                if (int(percent) == last)
+                    return;
+                last = int(percent);
                 emit progress(percent);
                 emit message(text);
             };

@@ -140,22 +140,26 @@ double stampAt(const Block& block, int j, const Context& context, const QString&
 }
 
 // Reads one scan-group line (mass and counts) into the channel's value of the group; a mass that is
-// not the channel's would put the counts under another isotope.
+// not the channel's would put the counts under another isotope. The fields are read as bytes: the
+// lines are many.
 void readCounts(const Block& block, int j, ImportTable& table, int channel, int group, double expectedMass,
                 const Context& context, const QString& sample)
 {
-    const QStringList fields = block.fields(j);
+    thread_local std::vector<std::string_view> fields;
+    DelimitedTextReader::splitFields(block.line(j), ',', fields);
     double mass = 0;
     double counts = 0;
-    if (fields.size() < 2 || !number(fields.at(1), counts))
+    if (fields.size() < 2 || !DelimitedTextReader::toDouble(fields[1], counts))
         failBlock(QObject::tr("has no count in line %1 (\"%2\") of scan group %3.")
                       .arg(block.fileLine(j))
                       .arg(block.text(j).simplified())
                       .arg(group + 1),
                   context, block, sample);
-    if (!std::isnan(expectedMass) && number(fields.at(0), mass) && std::lround(mass) != std::lround(expectedMass))
+    if (!std::isnan(expectedMass) && DelimitedTextReader::toDouble(fields[0], mass)
+        && std::lround(mass) != std::lround(expectedMass))
         failBlock(QObject::tr("has the mass %1 in line %2 of scan group %3 where the channel %4 is expected.")
-                      .arg(fields.at(0))
+                      .arg(DelimitedTextReader::decode(DelimitedTextReader::trimmed(fields[0]),
+                                                       DelimitedTextReader::Encoding::Utf8))
                       .arg(block.fileLine(j))
                       .arg(group + 1)
                       .arg(table.channelNames().at(channel)),

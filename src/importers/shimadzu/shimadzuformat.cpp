@@ -72,12 +72,13 @@ QStringList ShimadzuFormat::channelNames(const DelimitedTextReader& reader, int 
         at = line.find("Time,", at + 1);
     QStringList names = DelimitedTextReader::decode(line.substr(at + 5), DelimitedTextReader::Encoding::Utf8)
                             .split(QLatin1Char(','));
-    if (fields)
-        *fields = names.size() + 1;
     for (QString& name : names)
         name = name.simplified();
     if (names.size() > 1 && names.last().isEmpty())
         names.removeLast();
+    // The time column and one per channel: a trailing separator is no column of its own.
+    if (fields)
+        *fields = names.size() + 1;
     return names;
 }
 

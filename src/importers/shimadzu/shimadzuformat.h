@@ -22,7 +22,7 @@ public:
     // and a line break; -1 for none.
     static int headerLine(const DelimitedTextReader& reader);
     // The channel fields after "Time," of that line, simplified; an empty last field is no channel.
-    // fields receives the number of fields a row of the header's width has.
+    // fields receives the number of columns of a row: the time and one per channel.
     static QStringList channelNames(const DelimitedTextReader& reader, int headerLine, int* fields);
 
     // The data rows: the consecutive lines from the first line after the header whose first field is

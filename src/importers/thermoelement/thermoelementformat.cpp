@@ -55,14 +55,16 @@ ImportTable::RowLayout ThermoElementFormat::addChannels(const DelimitedTextReade
     static const QRegularExpression massFirst(QStringLiteral("(?<mass>[\\d]{1,3})(?<symbol>[A-Z]{1}[a-z]{0,1})"));
     static const QRegularExpression bareMass(QStringLiteral("(?<mass>[\\d.]+)|Time"));
 
-    auto withSuffix = [](const QString& name) {
-        const QString renamed = name + QStringLiteral("_a");
-        OvLog().warning(QObject::tr("ostrel found a duplicate channel name \"%1\". Renaming the second found to "
-                                    "\"%1_a\".")
-                            .arg(name));
-        return renamed;
+    // A repeated name gets "_a", a third "_b", and so on, with one warning each.
+    auto freeName = [&table](const QString& base) {
+        const QString name = table.freeName(base, NameRegister::withLetter);
+        if (name != base)
+            OvLog().warning(NameRegister::duplicateWarning(base, name));
+        return name;
     };
 
+    if (!DelimitedTextReader::isText(reader.line(headerLine)))
+        throw ImportFailure(ImportFailure::Error, DelimitedTextReader::notTextMessage(fileName, headerLine));
     const QStringList fields = DelimitedTextReader::headerFields(reader.lineText(headerLine));
     ImportTable::RowLayout layout;
     layout.firstLine = headerLine + 1;
@@ -77,12 +79,11 @@ ImportTable::RowLayout ThermoElementFormat::addChannels(const DelimitedTextReade
         if (!m.hasMatch())
             m = massFirst.match(field);
         if (m.hasMatch()) {
-            name = table.uniqueName(m.captured(QStringLiteral("symbol")) + m.captured(QStringLiteral("mass")),
-                                    withSuffix);
+            name = freeName(m.captured(QStringLiteral("symbol")) + m.captured(QStringLiteral("mass")));
         } else if ((m = bareMass.match(field)).hasMatch()) {
             // A bare mass is not checked for repeats; a repeat still gets a free name so that no channel
             // is lost in the hand-off.
-            name = table.uniqueName(QStringLiteral("m") + m.captured(QStringLiteral("mass")), withSuffix);
+            name = freeName(QStringLiteral("m") + m.captured(QStringLiteral("mass")));
         } else {
             throw ImportFailure(ImportFailure::Error,
                                 QObject::tr("Could not parse the channel headers in file \"%1\", in particular the "

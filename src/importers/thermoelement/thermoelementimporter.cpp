@@ -24,7 +24,7 @@ ThermoElementImporter::ThermoElementImporter()
 
 QObject* ThermoElementImporter::create()
 {
-    return new ThermoElementImporter();
+    return OstrelPlugin::newInstance<ThermoElementImporter>();
 }
 
 bool ThermoElementImporter::correctFormat()
@@ -119,6 +119,7 @@ void ThermoElementImporter::loadDwellTimes(const QString& dataFile)
                             .arg(dataFile, methodFile));
         return;
     }
+    const auto registered = InstrumentImport::registeredChannelsByName();
     for (const ThermoElementFormat::DwellBlock& block : ThermoElementFormat::dwellBlocks(method)) {
         if (block.channels.size() != block.dwellTimes.size()) {
             OvLog().warning(QObject::tr("While loading dwell times from %1, there was a mismatch between channels and "
@@ -128,7 +129,7 @@ void ThermoElementImporter::loadDwellTimes(const QString& dataFile)
         }
         for (int i = 0; i < block.channels.size(); ++i) {
             const QString& name = block.channels.at(i);
-            if (const auto channel = InstrumentImport::registeredChannel(name))
+            if (const auto channel = InstrumentImport::registeredChannel(registered, name, machineName()))
                 channel->setDwellTimeInMSecs(block.dwellTimes.at(i).toInt());
             else
                 OvLog().debug(QStringLiteral("Could not set dwell time: channel %1 not found.").arg(name));

@@ -91,6 +91,15 @@ TEST_F(PlotDataTree, LeavesReadTheSessionWhenAsked)
     EXPECT_EQ(produce(mean).n_elem, 3u);
 }
 
+// A group whose selections are all gone counts nothing (arma::regspace(1, 0) counts down to [1, 0]).
+TEST_F(PlotDataTree, TheCountOfAnEmptyGroupIsEmpty)
+{
+    ProviderItem* count = provider.get({"Input", "U238", "Group", "G", "Count"});
+    group->clearSelections();
+    EXPECT_EQ(produce(count).n_elem, 0u);
+    EXPECT_EQ(produce(provider.get({"Input", "U238", "Group", "G", "Mean"})).n_elem, 0u);
+}
+
 TEST_F(PlotDataTree, PathsFindTheirNodesAgain)
 {
     ProviderItem* leaf = provider.get({"Input", "U238", "Group", "G", "S1", "Data"});

@@ -254,6 +254,38 @@ TEST_F(RecordArrays, LibsListsOfAMassSpectrometerRecordKeepTheirTypes)
     EXPECT_EQ(OvLog().messageCount(), before);
 }
 
+// Every dataset of a record's arrays group is one chunk deflated at level 1, the LIBS lists of a
+// mass-spectrometer record as well (they were written contiguous and unfiltered). Read by h5dump.
+TEST_F(RecordArrays, LibsListsAreOneDeflatedChunkForTheHDF5Tools)
+{
+    const QString h5dump = QStandardPaths::findExecutable("h5dump");
+    if (h5dump.isEmpty()) GTEST_SKIP() << "h5dump is not installed";
+    ImportedMassSpecFile record(1.0, 2.0, QDir("/data/libs"), QDateTime::currentDateTime(), 3, {"Ca"});
+    record.setProperty("LIBSDataPaths", QVariant::fromValue(QVector<qint64>{10, 20, 30, 40}));
+    record.setProperty("LIBSGlimraDataPaths", QVariant::fromValue(QVector<QString>{"/Avantes/0", "/Avantes/1"}));
+    record.setProperty("LIBSICCDDataPaths", QVariant::fromValue(QVector<QString>{"/ICCD/0"}));
+    record.setProperty("LIBSFileIndices", QVariant::fromValue(QVector<qint16>{1, 2, 3}));
+    {
+        H5File file(fileName, H5File::Truncate);
+        H5Group files = file.root().createGroup("Files");
+        store(files, 1, record);
+    }
+    const std::pair<const char*, const char*> datasets[] = {{"LIBSDataPaths", "CHUNKED ( 4 )"},
+                                                            {"LIBSGlimraDataPaths", "CHUNKED ( 2 )"},
+                                                            {"LIBSICCDDataPaths", "CHUNKED ( 1 )"},
+                                                            {"LIBSFileIndices", "CHUNKED ( 3 )"}};
+    for (const auto& [name, chunk] : datasets) {
+        SCOPED_TRACE(name);
+        QProcess dump;
+        dump.start(h5dump, {"-p", "-H", "-d", QStringLiteral("/Files/File 1_arrays/%1").arg(name), fileName});
+        ASSERT_TRUE(dump.waitForFinished(10000));
+        const QString out = QString::fromUtf8(dump.readAllStandardOutput());
+        EXPECT_EQ(dump.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains(chunk)) << out.toStdString();
+        EXPECT_TRUE(out.contains("COMPRESSION DEFLATE { LEVEL 1 }")) << out.toStdString();
+    }
+}
+
 TEST_F(RecordArrays, ValuesThatAreNoListOfTheTypeWriteNoDataset)
 {
     ImportedMassSpecFile record;

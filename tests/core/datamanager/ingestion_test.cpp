@@ -411,6 +411,24 @@ TEST(Ingestion, RegisterFromArraysChoosesTheTypeByItsTranslatedWord)
               (QStringList{"created:R", "created:I", "created:W", "deleted:R", "created:R"}));
 }
 
+// The form without times puts the values on the index time, shared as by every channel made on it (it
+// always failed the registry's length check); values that do not fit the index time are refused.
+TEST(Ingestion, RegisterFromArraysWithoutTimesUsesTheIndexTime)
+{
+    DataManager dm;
+    dm.setIndexTime(dmtest::vec({10, 11}));
+    dm.registerTimeSeriesFromOstrelArrays("input", "X", {}, OstrelArray{1, 2});
+    const auto x = dm.timeSeries("X");
+    EXPECT_EQ(x->time(), dm.indexTime());
+    EXPECT_TRUE(arma::approx_equal(*x->data(), OstrelArray{1, 2}, "absdiff", 0));
+    EXPECT_EQ(x->timeMax(), 11);
+    EXPECT_THROW(dm.registerTimeSeriesFromOstrelArrays("input", "Y", {}, OstrelArray{1, 2, 3}), std::runtime_error);
+    EXPECT_FALSE(dm.timeSeriesExists("Y"));
+    // Empty values stay an empty channel.
+    dm.registerTimeSeriesFromOstrelArrays("input", "Empty", {}, OstrelArray());
+    EXPECT_EQ(dm.timeSeries("Empty")->length(), 0);
+}
+
 class DerivedChannels : public ::testing::Test
 {
 protected:

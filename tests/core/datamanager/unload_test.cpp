@@ -184,3 +184,36 @@ TEST_F(UnloadFile, SelectionMetadataIsAlwaysEmpty)
 }
 
 } // namespace
+
+// A channel made on the index time shares the time vector of the longest Input channel. Trimming that
+// vector in place left it with the trimmed times and all its values: 5 times for 15 values, and the
+// values over a selection of the remaining file taken from the unloaded one (0 instead of 42).
+TEST_F(UnloadFile, ChannelsSharingTheTrimmedVectorsKeepMatchingPairs)
+{
+    load("/data/a", times(100, 10), {{"U238", 1.0}});
+    load("/data/b", times(200, 5), {{"U238", 10.0}});
+    const auto g = dm()->createSelectionGroup("unload-samples", SelectionGroup::sgSample);
+    auto s = QSharedPointer<Selection>::create(g, 202, 205);
+    s->setProperty("Internal value", 42.0);
+    g->addSelection(s);
+    dm()->createTimeSeriesFromMetaData("Internal value", {s}, "InternalValue", 0.0, -1.0);
+    const auto derived = dm()->timeSeries("InternalValue");
+    ASSERT_EQ(derived->time(), dm()->indexTime()) << "made on the index time, sharing it";
+    const QSharedPointer<OstrelArray> oldIndexTime = dm()->indexTime();
+
+    dm()->unloadFileData("/data/a");
+
+    for (const auto& channel : dm()->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes)) {
+        SCOPED_TRACE(channel->name().toStdString());
+        EXPECT_EQ(channel->time()->n_elem, channel->data()->n_elem);
+    }
+    EXPECT_EQ(derived->length(), 15) << "the derived channel keeps its own whole pair";
+    EXPECT_EQ(oldIndexTime->n_elem, 15u) << "a vector someone else holds is never resized";
+    EXPECT_DOUBLE_EQ(arma::mean(*derived->extractData(s)), 42.0);
+    const auto u238 = dm()->timeSeries("U238");
+    EXPECT_TRUE(arma::approx_equal(*u238->time(), times(200, 5), "absdiff", 0.0));
+    EXPECT_TRUE(arma::all(*u238->data() == 10.0));
+    EXPECT_EQ(u238->timeMin(), 200.0);
+    EXPECT_EQ(u238->dataMin(), 10.0);
+    EXPECT_EQ(dm()->indexTime()->n_elem, 5u);
+}

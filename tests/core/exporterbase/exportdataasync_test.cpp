@@ -1,5 +1,6 @@
 #include "exporter/abstractexporter.h"
 #include "log/log.h"
+#include "plugins/plugininterface.h"
 #include "sessionmanager.h"
 #include "testenv.h"
 
@@ -157,4 +158,51 @@ TEST(ExportConfigTest, StartsUnset)
     EXPECT_TRUE(config.name.isEmpty());
     EXPECT_FALSE(config.created.isValid());
     EXPECT_TRUE(config.config.isEmpty());
+}
+
+namespace {
+
+// An exporter that keeps writing a member 200 ms into its run and notes whether it was destroyed
+// while the run went on.
+class SlowExporter : public AbstractExporter
+{
+public:
+    explicit SlowExporter(std::atomic<bool>* destroyedWhileRunning) : m_destroyedWhileRunning(destroyedWhileRunning) {}
+    ~SlowExporter() override
+    {
+        if (m_running) *m_destroyedWhileRunning = true;
+    }
+    void exportData() override
+    {
+        m_running = true;
+        started = true;
+        QThread::msleep(200);
+        m_written = QStringLiteral("written after 200 ms");
+        m_running = false;
+        emit finished();
+    }
+    std::atomic<bool> started{false};
+
+private:
+    std::atomic<bool>* m_destroyedWhileRunning;
+    std::atomic<bool> m_running{false};
+    QString m_written;
+};
+
+} // namespace
+
+// Deleted directly 20 ms into a pool run: an exporter made as the plug-in factory makes it waits for
+// the run while it is still whole.
+TEST(ExportDataAsyncPoolTest, ADirectDeleteDuringAPoolRunWaitsWhileTheExporterIsWhole)
+{
+    QSettings().setValue(QStringLiteral("Multithreading/Exporters"), true);
+    std::atomic<bool> destroyedWhileRunning{false};
+    SlowExporter* exporter = OstrelPlugin::newInstance<SlowExporter>(&destroyedWhileRunning);
+    exporter->exportDataAsync();
+    ASSERT_TRUE(ostreltest::waitFor([&] { return exporter->started.load(); }));
+    QThread::msleep(20);
+    delete exporter;
+    EXPECT_FALSE(destroyedWhileRunning);
+    ostreltest::processEvents();
+    QSettings().remove(QStringLiteral("Multithreading/Exporters"));
 }

@@ -1,5 +1,7 @@
 #include "importer/abstractimporter.h"
 #include "log/log.h"
+#include "plugins/plugininterface.h"
+#include "sessionmanager.h"
 #include "testenv.h"
 
 #include <QPointer>
@@ -122,6 +124,7 @@ TEST(ImportDataAsyncPoolTest, AnExceptionOnThePoolEndsTheImportAsALoggedFailure)
     importer.setFileName("/data/a.csv");
     Receiver receiver;
     receiver.follow(&importer);
+    Session(); // the run registers with the session, which logs when it is made
     const unsigned long before = OvLog().messageCount();
     importer.importDataAsync();
     ASSERT_TRUE(ostreltest::waitFor([&] { return receiver.finished == 1; }));
@@ -147,5 +150,65 @@ TEST(ImportDataAsyncPoolTest, DeletionOnFinishedWaitsForThePoolRunToReturn)
     importer->importDataAsync();
     ASSERT_TRUE(ostreltest::waitFor([&] { return importer.isNull(); }, 3000));
     EXPECT_FALSE(destroyedWhileRunning);
+    QSettings().remove(QStringLiteral("Multithreading/Importers"));
+}
+
+namespace {
+
+// An importer that waits at its start, before it reports anything, until it is let go.
+class WaitingImporter : public AbstractImporter
+{
+public:
+    bool correctFormat() override { return true; }
+    void importData() override
+    {
+        started = true;
+        while (!release)
+            QThread::msleep(2);
+        emit task(QStringLiteral("Waiting importer"));
+        emit finished();
+    }
+    std::atomic<bool> started{false};
+    std::atomic<bool> release{false};
+};
+
+} // namespace
+
+// The run's task is registered on the calling thread before the pool run starts: the task() signal
+// that the run emits arrives queued (or is connected to nothing), and until then a new session was
+// accepted while the pool thread read the old one's data.
+TEST(ImportDataAsyncPoolTest, ARunStartedButNotYetReportingHoldsOffANewSession)
+{
+    QSettings().setValue(QStringLiteral("Multithreading/Importers"), true);
+    ostreltest::processEvents();
+    ASSERT_TRUE(Session().tasksList().isEmpty());
+    WaitingImporter importer;
+    importer.importDataAsync();
+    EXPECT_EQ(Session().tasksList().size(), 1);
+    EXPECT_FALSE(Session().newSession());
+    importer.release = true;
+    ASSERT_TRUE(ostreltest::waitFor([&] { return !importer.isRunning(); }));
+    // The end of the run ends its task.
+    ASSERT_TRUE(ostreltest::waitFor([] { return Session().tasksList().isEmpty(); }));
+    EXPECT_TRUE(Session().newSession());
+    ostreltest::processEvents();
+    QSettings().remove(QStringLiteral("Multithreading/Importers"));
+}
+
+// Deleted directly 20 ms into a pool run that reads its members after 200 ms: an importer made as the
+// plug-in factory makes it waits for the run while it is still whole (the base class could only wait
+// once the importer's own part was gone: a use after free).
+TEST(ImportDataAsyncPoolTest, ADirectDeleteDuringAPoolRunWaitsWhileTheImporterIsWhole)
+{
+    QSettings().setValue(QStringLiteral("Multithreading/Importers"), true);
+    std::atomic<bool> destroyedWhileRunning{false};
+    RecordingImporter* importer = OstrelPlugin::newInstance<RecordingImporter>(&destroyedWhileRunning);
+    importer->lingerMs = 200;
+    importer->importDataAsync();
+    ASSERT_TRUE(ostreltest::waitFor([&] { return importer->thread.load() != nullptr; }));
+    QThread::msleep(20);
+    delete importer;
+    EXPECT_FALSE(destroyedWhileRunning);
+    ostreltest::processEvents();
     QSettings().remove(QStringLiteral("Multithreading/Importers"));
 }

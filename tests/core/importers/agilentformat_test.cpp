@@ -180,7 +180,7 @@ TEST(AgilentXmlReader, RepeatedUnshiftedElementGetsItsOwnKey)
                                  "<IcpmsElement><MZ>7</MZ><ElementName>Li</ElementName></IcpmsElement>"
                                  "</AcquisitionDataSet>"));
     AgilentXmlReader reader(nullptr, path);
-    EXPECT_EQ(AgilentFormat::sortedChannels(*reader.read()), (QStringList{"Li7", "Li7_7", "Li7_7_7"}));
+    EXPECT_EQ(AgilentFormat::sortedChannels(*reader.read()), (QStringList{"Li7", "Li7_7", "Li7_7_2"}));
 }
 
 TEST(AgilentFormat, SortsMixedMethodsByATotalOrder)

@@ -255,7 +255,7 @@ TEST_F(ImporterTest, AgilentBatchXmlAndColumnHeaderTogether)
         EXPECT_EQ(run.failed, c.channels.isEmpty());
         if (c.problem) {
             ASSERT_EQ(run.problems().size(), 1);
-            EXPECT_TRUE(run.problems().first().startsWith(QString::fromUtf8(c.problem).arg(file)))
+            EXPECT_TRUE(run.problems().first().startsWith(QString::fromUtf8(c.problem).replace(QLatin1String("%1"), file)))
                 << run.problems().first().toStdString();
         } else {
             EXPECT_TRUE(run.problems().isEmpty()) << run.problems().join('\n').toStdString();

@@ -128,26 +128,6 @@ TEST_F(ImporterTest, FileThatCannotBeOpenedEndsTheImportWithAWarning)
 
 namespace {
 
-// Files of the three formats built around their header and data lines.
-QByteArray nuFile(const QByteArray& header, const QByteArray& rows)
-{
-    return "Nu Plasma II Export\r\nAnalysis Information\r\n====================\r\nDate,5/3/2019\r\n"
-           "Start Time,9:30:07\r\nDescription,Zircon\r\n"
-        + header + "\r\n" + rows;
-}
-
-QByteArray thermoFile(const QByteArray& header, const QByteArray& rows)
-{
-    return "Thermo Fisher Raw Data\r\nFriday, November 13, 2020 14:05:09\r\nNEPTUNE\r\n" + header + "\r\n" + rows;
-}
-
-QByteArray agilentFile(const QByteArray& header, const QByteArray& rows, bool footer = true)
-{
-    return "D:\\Data\\Batch.b\\001SMPL.d\r\nIntensity Vs Time,CPS\r\nAcquired      : 12/03/2019 10:12:15 PM using "
-           "Batch Batch.b\r\n"
-        + header + "\r\n" + rows + (footer ? "\r\n\r\n          Printed:12/03/2019 10:20:00 PM\r\n" : "");
-}
-
 // Appends a comma to every line of rows.
 QByteArray withTrailingCommas(QByteArray rows)
 {

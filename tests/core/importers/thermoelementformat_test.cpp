@@ -15,7 +15,8 @@ TEST(ThermoElementFormat, NamesChannelsByItsRules)
     const Case cases[] = {
         {"Time,Li7,7Li,238.05", {"Li7", "Li7_a", "m238.05"}, {1, 2, 3}, 0},
         {"Time,Li7(MR),U238(LR)\r", {"Li7", "U238"}, {1, 2}, 0},
-        {"Time,Li7,7Li,Li7(HR)", {"Li7", "Li7_a", "Li7_a_a"}, {1, 2, 3}, 0},
+        // A third repeat is "_b": each repeat costs one step and keeps its name short.
+        {"Time,Li7,7Li,Li7(HR)", {"Li7", "Li7_a", "Li7_b"}, {1, 2, 3}, 0},
         {"Time,238.05,238.05", {"m238.05", "m238.05_a"}, {1, 2}, 0},
         {"Cycle1,Time,Pb208", {"m1", "Pb208"}, {1, 2}, 1},
     };

@@ -64,15 +64,16 @@ TEST_F(ImporterTest, ThermoBlankLinesAreDroppedAndRepeatedNamesStayApart)
 {
     const ImportRun run = import("ThermoElementImporter", fixture("thermoelement/duplicates/triple.FIN2"));
     EXPECT_EQ(run.finished, 1);
-    EXPECT_EQ(inputNames(), (QStringList{"Li7", "Li7_a", "Li7_a_a"}));
+    EXPECT_EQ(inputNames(), (QStringList{"Li7", "Li7_a", "Li7_b"}));
+    EXPECT_EQ(run.logOf(LogEntry::Warning).size(), 2);
     // Three rows around one blank line, two blank lines at the end: three points and the trailing one,
     // no zero (1970) time among them.
     const double start = localSeconds(2020, 1, 15, 11, 0, 0);
-    const std::vector<double> t = times("Li7_a_a");
+    const std::vector<double> t = times("Li7_b");
     ASSERT_EQ(t.size(), 4u);
     EXPECT_DOUBLE_EQ(t[1], start + 0.2);
     EXPECT_DOUBLE_EQ(t[3], start + 0.3 + 0.001);
-    EXPECT_EQ(values("Li7_a_a")[2], 9.0);
+    EXPECT_EQ(values("Li7_b")[2], 9.0);
     EXPECT_EQ(data()->importedMassSpecFiles().first()->numberOfDataPoints(), 4);
 }
 

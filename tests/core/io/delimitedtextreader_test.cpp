@@ -154,3 +154,52 @@ TEST(DelimitedTextReader, ReadsAFileWithOneReadAndReportsAMissingOne)
     EXPECT_EQ(r.lineCount(), 0);
     EXPECT_TRUE(r.text().isEmpty());
 }
+
+TEST(DelimitedTextReader, FilesLargerThanItHoldsAreRefusedWithoutReading)
+{
+    // Sparse files of 2.5 GB and 4.5 GB: their sizes once turned negative or wrapped when the buffer was
+    // sized, and the whole file was read into it.
+    QTemporaryDir dir;
+    for (const qint64 size : {2500ll << 20, 4600ll << 20}) {
+        SCOPED_TRACE(size);
+        const QString path = dir.filePath(QStringLiteral("big.csv"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("t,a\n1,2\n");
+        ASSERT_TRUE(f.resize(size));
+        f.close();
+        DelimitedTextReader r;
+        QString error;
+        EXPECT_FALSE(r.readFile(path, &error));
+        EXPECT_EQ(error, QStringLiteral("the file holds %1 bytes or more, more than the %2 bytes that can be read at "
+                                        "once")
+                             .arg(size)
+                             .arg(DelimitedTextReader::maxFileSize()));
+        EXPECT_EQ(r.lineCount(), 0);
+    }
+}
+
+TEST(DelimitedTextReader, HeaderFieldsDropOneEmptyLastField)
+{
+    const std::pair<const char*, QStringList> cases[] = {
+        {"Time,Li7,Na23", {"Time", "Li7", "Na23"}},
+        {"Time,Li7,Na23,", {"Time", "Li7", "Na23"}},
+        {"Time,Li7,Na23, ", {"Time", "Li7", "Na23"}},
+        {"Time,Li7,,", {"Time", "Li7", ""}},
+        {"Time,,Na23", {"Time", "", "Na23"}},
+        {"", {""}},
+        {",", {""}},
+    };
+    for (const auto& [line, fields] : cases)
+        EXPECT_EQ(DelimitedTextReader::headerFields(QString::fromUtf8(line)), fields) << line;
+}
+
+TEST(DelimitedTextReader, TellsTextFromBytesThatAreNone)
+{
+    using namespace std::string_view_literals;
+    EXPECT_TRUE(DelimitedTextReader::isText("Time [Sec],Li7\tNa23\r"sv));
+    EXPECT_TRUE(DelimitedTextReader::isText("\xe6\x97\xb6\xe9\x97\xb4 [s],Li7"sv)); // UTF-8
+    EXPECT_TRUE(DelimitedTextReader::isText("\x8e\x9e\x8a\xd4[Sec]"sv));            // Shift_JIS
+    EXPECT_FALSE(DelimitedTextReader::isText("Pb2\0" "08"sv));
+    EXPECT_FALSE(DelimitedTextReader::isText("Li7\x1b[0m"sv));
+}

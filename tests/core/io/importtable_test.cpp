@@ -329,3 +329,53 @@ TEST(ImportTable, LargeTablesReportProgressWhileTheirRowsAreRead)
     for (size_t i = 0; i < rows.size(); ++i)
         ASSERT_EQ(rows[i], int(i));
 }
+
+TEST(ImportTable, TimesThatGoBackAreFoundAcrossTheBlocksOfEveryThread)
+{
+    // The first rows of the blocks of 2 to 8 threads, and rows inside them: a time of 0 there is earlier
+    // than the row before (row r's time is r / 2).
+    for (const int row : {2, 27500, 31429, 36667, 44000, 55000, 73334, 110000, 150001, 219999}) {
+        SCOPED_TRACE(row);
+        LargeTable t;
+        char buffer[32];
+        const QByteArray time(buffer, int(std::to_chars(buffer, buffer + 32, row * 0.5).ptr - buffer));
+        const int at = t.text.indexOf('\n' + time + ',') + 1;
+        t.text.replace(at, time.size(), "0");
+        EXPECT_EQ(failureOf([&] { t.table.readRows(DelimitedTextReader(t.text), t.layout, "big.csv"); }),
+                  QStringLiteral("Could not load the file \"big.csv\" because the time \"0\" in line %1 is earlier "
+                                 "than the time of the row before it (line %2).")
+                      .arg(row + 2)
+                      .arg(row + 1));
+    }
+}
+
+TEST(ImportTable, TimesMustBeFiniteDatesThatNeverGoBack)
+{
+    struct Case {
+        const char* text;
+        double offset;
+        const char* message; // null: read
+    };
+    const Case cases[] = {
+        {"t,a,b\n1,1,1\nnan,2,2\n", 0, "the time \"nan\" in line 3 is not a finite number."},
+        {"t,a,b\n-inf,1,1\n", 0, "the time \"-inf\" in line 2 is not a finite number."},
+        {"t,a,b\n1e300,1,1\n", 0, "the time \"1e300\" in line 2 lies outside the years 1 to 9999."},
+        // 1 s before 0001-01-01 once the offset is added.
+        {"t,a,b\n-1,1,1\n", -62135596800.0, "the time \"-1\" in line 2 lies outside the years 1 to 9999."},
+        {"t,a,b\n2,1,1\n1.5,1,1\n", 0, "the time \"1.5\" in line 3 is earlier than the time of the row before it (line 2)."},
+        {"t,a,b\n1,1,1\n1,1,1\n2,1,1\n", 0, nullptr},
+        {"t,a,b\n1,1,nan\n2,inf,1\n", 0, nullptr}, // values may be anything a number can be
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TwoChannels t(3);
+        t.layout.timeOffset = c.offset;
+        const QString message = failureOf([&] { t.read(c.text); });
+        EXPECT_EQ(message, c.message ? QStringLiteral("Could not load the file \"f.csv\" because ") + c.message
+                                     : QString());
+    }
+    // Without the check, as a format that has no ordered time would read.
+    TwoChannels unchecked(2);
+    unchecked.layout.checkTimes = false;
+    EXPECT_EQ(unchecked.read("t,a,b\n2,1,1\n1,1,1\n"), 2);
+}

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -111,10 +112,32 @@ TEST(NLFit, RecoversALineFromExactData)
         EXPECT_EQ(fit.function()->dof(), 19);
         // The fit's weights are gone with the fit.
         EXPECT_EQ(fit.function()->data(QStringLiteral("w")), nullptr);
-        EXPECT_EQ(fit.function()->data(QStringLiteral("x")), &x);
+        // The interpolator keeps its own copy of the data it was fitted to.
+        ASSERT_NE(fit.function()->data(QStringLiteral("x")), nullptr);
+        EXPECT_NE(fit.function()->data(QStringLiteral("x")), &x);
         EXPECT_FALSE(destroyed);
     }
     EXPECT_TRUE(destroyed);
+}
+
+// The function's data table ("x", "y", behind dof() and data()) stays valid after the caller's vectors
+// are gone: it pointed at them, while only the construction was said to need them.
+TEST(NLFit, TheInterpolatorOutlivesTheVectorsItWasFittedTo)
+{
+    std::unique_ptr<NLFitInterpolator> fit;
+    {
+        OstrelArray x = arma::linspace(0.0, 10.0, 21);
+        OstrelArray y = 0.75 * x - 2.0;
+        fit = std::make_unique<NLFitInterpolator>(x, y, new LineModel(nullptr));
+        x.fill(std::numeric_limits<double>::quiet_NaN());
+        y.reset();
+    }
+    EXPECT_EQ(fit->function()->dof(), 19);
+    const OstrelArray* x = fit->function()->data(QStringLiteral("x"));
+    ASSERT_NE(x, nullptr);
+    EXPECT_TRUE(arma::approx_equal(*x, OstrelArray(arma::linspace(0.0, 10.0, 21)), "absdiff", 0));
+    EXPECT_EQ(fit->function()->data(QStringLiteral("y"))->n_elem, 21u);
+    EXPECT_NEAR(fit->eval(4.0), 1.0, 1e-5);
 }
 
 TEST(NLFit, RecoversAModelFromNoisySyntheticData)

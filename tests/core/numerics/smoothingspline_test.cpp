@@ -1,5 +1,6 @@
 #include "interpolators/interpolator.h"
 #include "interpolators/newsplineinterpolator.h"
+#include "interpolators/splinestate.h"
 #include "log/log.h"
 
 #include <gtest/gtest.h>
@@ -191,4 +192,26 @@ TEST(SmoothingSpline, EvaluatesAVectorAsItsElements)
         EXPECT_EQ(v[i], s->eval(t[i]));
     EXPECT_TRUE(s->eval(OstrelArray()).is_empty());
     EXPECT_TRUE(std::isnan(s->eval(std::nan(""))));
+}
+
+// The fit statistics as the published routine hands them out; the estimated error variance (sixth
+// entry) is in the units of the uncertainties given. At factor 1 the fit is the weighted straight line,
+// and the variance is sum(((y - line) / w)^2) / (n - 2) (numpy: np.polyfit(x, y, 1, w=1/w)):
+// 0.010064484126984121 for equal w = 2, 0.022241602067183414 for w alternating 1 and 2.
+TEST(SmoothingSpline, StatisticsGiveTheErrorVarianceInTheUnitsOfTheUncertainties)
+{
+    const double x[] = {0, 1, 2, 3, 4, 5, 6, 7};
+    const double y[] = {1.0, 2.3, 2.9, 4.2, 4.8, 6.1, 7.2, 7.8};
+    const struct
+    {
+        double w[8];
+        double variance;
+    } cases[] = {{{2, 2, 2, 2, 2, 2, 2, 2}, 0.010064484126984121}, {{1, 2, 1, 2, 1, 2, 1, 2}, 0.022241602067183414}};
+    for (const auto& c : cases) {
+        const SplineState state(x, y, c.w, 8, 1.0);
+        ASSERT_FALSE(state.failed());
+        const std::array<double, 7> stats = state.statistics();
+        EXPECT_NEAR(stats[0], 1.0, 1e-12) << "p of the fit";
+        EXPECT_NEAR(stats[5], c.variance, 1e-9 * c.variance);
+    }
 }

@@ -117,6 +117,12 @@ TEST_F(PythonTest, TooFewPointsOrAPythonErrorGiveNaNAndAFailureFlag)
     EXPECT_FALSE(single.valid);
     EXPECT_TRUE(std::isnan(single.t));
     EXPECT_FALSE(single.error.isEmpty());
+    // The point is still there for callers that draw it: x, y, sx, sy, cov = rho sx sy, rho.
+    ASSERT_EQ(single.points.size(), 1);
+    EXPECT_EQ(single.points.first().x, 1.0);
+    EXPECT_EQ(single.points.first().cov, 1.0);
+    // Vectors of unequal length give no points at all.
+    EXPECT_TRUE(calculateConcAge(two, one, two, two, two, false, 0.95).points.isEmpty());
     const DiscordiaAgeData mismatched = calculateDiscordia(two, one, two, two, two, false, 0.95);
     EXPECT_FALSE(mismatched.valid);
     EXPECT_TRUE(std::isnan(mismatched.upper));

@@ -1,6 +1,9 @@
 #include "recordstestutil.h"
 
 #include "log/log.h"
+#include "testenv.h"
+
+#include <QFile>
 
 class SelectionFilter : public GroupFixture
 {
@@ -78,7 +81,27 @@ TEST_F(SelectionFilter, MalformedExpressionsAreRefused)
         EXPECT_THROW(g->selections(expression), std::runtime_error) << expression;
 }
 
+// A filter text is compared, never run: code in it that would leave a file behind leaves none, and it
+// matches a selection bearing that very text as its name.
 TEST_F(SelectionFilter, CodeIsNeverEvaluated)
 {
-    EXPECT_TRUE(names("Name == __import__('os').system('false')").isEmpty());
+    const QString marker = ostreltest::homeDir() + "/filter-was-run";
+    QFile::remove(marker);
+    const QString code = QStringLiteral("open('%1', 'w').write('ran')").arg(marker);
+    add(g, 200, 210, code);
+    const QStringList expressions = {
+        "Name == " + code,
+        "Zone == " + code,
+        "Input(FilterCa) > __import__('pathlib').Path('" + marker + "').touch() or 0",
+        code,
+    };
+    for (const QString& expression : expressions) {
+        try {
+            g->selections(expression);
+        } catch (const std::exception&) {
+            // Refusing the text is fine; running it is not.
+        }
+        EXPECT_FALSE(QFile::exists(marker)) << expression.toStdString();
+    }
+    EXPECT_EQ(names("Name == " + code), QStringList{code + "@200"});
 }

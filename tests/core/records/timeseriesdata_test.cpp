@@ -313,6 +313,12 @@ TEST(TimeSeriesDataJson, MalformedInputIsRefusedWithAClearError)
          {{"NumPoints", 1}, {"DataFormat", "Binary"}, {"DataBinary", twelveBytes}, {"TimeBinary", eightBytes}}},
         {"not base64", {{"NumPoints", 1}, {"DataFormat", "Binary"}, {"DataBinary", "!!!"}, {"TimeBinary", eightBytes}}},
         {"binary not a text", {{"NumPoints", 1}, {"DataFormat", "Binary"}, {"DataBinary", 5}}},
+        // Counts far beyond the payload are refused before anything is allocated (they ended in
+        // std::bad_alloc).
+        {"binary count beyond its data",
+         {{"NumPoints", 1e18}, {"DataFormat", "Binary"}, {"DataBinary", eightBytes}, {"TimeBinary", eightBytes}}},
+        {"text count beyond its data", {{"NumPoints", 1e18}, {"Data", QJsonArray{1}}, {"Time", QJsonArray{0}}}},
+        {"count without data", {{"NumPoints", 4}}},
     };
     for (const auto& tc : cases) {
         try {

@@ -1,5 +1,8 @@
 #include "resultstestfixture.h"
 
+#include "hangguard.h"
+#include "log/log.h"
+
 #include <QSignalSpy>
 
 #include <atomic>
@@ -215,8 +218,8 @@ TEST_F(ResultsManagerTest, LimitsNeedAPositiveSensitivity)
         {"no sensitivity, concentration", "Sr88_ppm", {}, Inf, Inf, Inf},
         {"no sensitivity, count rate", "Sr88_CPS", {}, Inf, Inf, Inf},
         {"negative sensitivity", "Sr88_ppm", {{"External Sensitivity Sr88", -1.0}}, Inf, Inf, Inf},
-        // Not a concentration: a positive sensitivity leaves the limits as they were (none yet).
-        {"count rate with a sensitivity", "Sr88_CPS", {{"External Sensitivity Sr88", 2.0}}, NaN, NaN, NaN},
+        // Not a concentration: a positive sensitivity leaves the limits as they were (the earlier 1, 2, 3).
+        {"count rate with a sensitivity", "Sr88_CPS", {{"External Sensitivity Sr88", 2.0}}, 1.0, 2.0, 3.0},
         // The plain sensitivity stands in for a missing external one (f = 2 again).
         {"plain sensitivity", "Sr88_ppm", {{"Sensitivity Sr88", 2.0}}, 0.726483157256779, 0.726483157256779,
          40.12344615067522},
@@ -226,6 +229,12 @@ TEST_F(ResultsManagerTest, LimitsNeedAPositiveSensitivity)
     for (const auto& c : cases) {
         const auto t = addChannel(c.channel, sr88ppmValues(), input);
         const auto s = over(samples, 20, 29, c.selectionProperties);
+        // Earlier limits on the entry, then a recomputation: kept, replaced or made infinite.
+        Result* earlier = rm->result_ptr(s, t);
+        earlier->setLOD_Longerich(1.0);
+        earlier->setLOD_Howell(2.0);
+        earlier->setLOD_Pettke(3.0);
+        rm->update({s}, {t});
         expectLimits(rm->result(s, t), c.longerich, c.howell, c.pettke, c.name);
         ++i;
     }
@@ -270,6 +279,42 @@ TEST_F(ResultsManagerTest, ExcessErrorGivesPropagatedUncertainties)
     const Result r = rm->result(s, lost);
     EXPECT_TRUE(std::isnan(r.propagatedUncertainty()));
     EXPECT_NEAR(r.value(), 2.2, 1e-12);
+}
+
+// A channel whose excess error is associated with itself, or two that name each other, computed
+// themselves without end (a stack overflow). Now such a chain is refused with one warning per channel
+// and its results carry no excess error.
+TEST_F(ResultsManagerTest, AnExcessErrorChainThatComesBackIsRefusedWithOneWarning)
+{
+    const auto excess = [](const QString& associated) {
+        return QVariantMap{{"Excess error associated channel", associated}, {"Excess error %1s", 0.02}};
+    };
+    const auto self = addChannel("Self", alternating(1.0, 1.2), excess("Self"));
+    const auto a = addChannel("A", alternating(1.0, 1.2), excess("B"));
+    const auto b = addChannel("B", alternating(1.0, 1.2), excess("A"));
+    const auto g = addGroup();
+    const QList<QSharedPointer<Selection>> selections{over(g, 0, 9), over(g, 20, 29)};
+    const auto cycleWarnings = [](const QString& channel) {
+        int n = 0;
+        for (const QSharedPointer<LogEntry>& e : OvLog().entries())
+            if (e->type() == LogEntry::Warning && e->message().startsWith("The excess error of channel " + channel + " "))
+                ++n;
+        return n;
+    };
+    OvLog().clear();
+    for (const auto& t : {self, a, b}) {
+        SCOPED_TRACE(t->name().toStdString());
+        for (const auto& s : selections) {
+            ostreltest::HangGuard guard(5000, "result of a channel in an excess-error cycle");
+            const Result r = rm->result(s, t);
+            EXPECT_NEAR(r.value(), 1.1, 1e-12);
+            EXPECT_TRUE(std::isnan(r.propagatedUncertainty()));
+        }
+        EXPECT_EQ(cycleWarnings(t->name()), 1);
+    }
+    // A bulk update meets the same channels again: no further warning.
+    rm->update(selections, {self, a, b});
+    EXPECT_EQ(cycleWarnings("Self") + cycleWarnings("A") + cycleWarnings("B"), 3);
 }
 
 TEST_F(ResultsManagerTest, UpdateSkipsConcentrationsOfBaselinesAndComputesLinkedSelections)
@@ -504,10 +549,16 @@ TEST_F(ResultsManagerTest, GroupStatisticsCountLinkedSelectionsOnceAndPreferProp
     const QVector<ResultsManager::GroupStatsInput> expected{{10, 0.5, 4}, {20, se, 4}, {35, seLinked, 8}, {50, se, 4}};
     const GroupStatsStruct weighted = rm->groupStats(g, t, ResultsManager::None, ResultsManager::WeightedMean,
                                                      ResultsManager::TwoSEabsolute, true);
+    // numpy, from the figures above: the linked selection's eight points 29, 31, 29, 31, 39, 41, 39, 41
+    // give 2 SE = 2 * std(ddof=1) / sqrt(8) = 3.8544964466377256; each weight is 1 / (u sqrt(f) / 2)^2
+    // (4, 0.75, 7/208, 0.75), the mean sum(w x) / sum(w), the MSWD sum(((x - mean) / (u / 2))^2) / 3.
+    EXPECT_NEAR(seLinked, 3.8544964466377256, 1e-12);
+    EXPECT_NEAR(weighted.mean, 16.928757602085145, 1e-12);
+    EXPECT_NEAR(weighted.MSWD, 1388.4881201025667, 1e-9);
+    // The same figures handed over directly give the same statistics.
     const GroupStatsStruct reference = ResultsManager::groupStats(
         expected, ResultsManager::None, ResultsManager::WeightedMean, ResultsManager::TwoSEabsolute);
-    EXPECT_NEAR(weighted.mean, reference.mean, 1e-12);
-    EXPECT_NEAR(weighted.MSWD, reference.MSWD, 1e-9);
+    EXPECT_NEAR(reference.mean, 16.928757602085145, 1e-12);
     EXPECT_TRUE(std::isnan(rm->groupStats({}, t, ResultsManager::None, ResultsManager::Mean,
                                           ResultsManager::TwoSDabsolute, false)
                                .mean));

@@ -280,3 +280,39 @@ TEST_F(BaselineSubtractionTest, ProgressRunsOverTheGivenRangeOrNotAtAll)
     ASSERT_EQ(messages.count(), progress.count());
     EXPECT_TRUE(messages.at(0).startsWith("Baseline subtracting "));
 }
+
+// The default spline of a baseline group smooths automatically. A noisy baseline measured in eleven
+// selections; the baseline removed at seven times matches an independent smoothing spline through the
+// selections' means and standard errors (scipy, see reference_values.py: its factor found by
+// minimize_scalar on the same criterion, not by the program's search).
+TEST_F(BaselineSubtractionTest, TheDefaultSplineSmoothsANoisyBaselineAsAnIndependentSplineDoes)
+{
+    ASSERT_TRUE(Session().newSession());
+    ostreltest::processEvents();
+    DataManager* data = Session().data();
+    const OstrelArray t = times();
+    OstrelArray v(t.n_elem);
+    for (arma::uword i = 0; i < t.n_elem; ++i) {
+        const double u = double(i);
+        v[i] = 100.0 + 20.0 * std::sin(2.0 * M_PI * u / 1200.0) + 0.01 * u +
+               5.0 * std::sin(0.9 * double(i)) * std::cos(0.37 * double(i)) + signal(t[i]);
+    }
+    addInput("Ca43", t, v, "Ca");
+    data->calculateTotalBeam();
+    const auto baselines = data->createSelectionGroup(QStringLiteral("Baseline"), SelectionGroup::sgBaseline);
+    ASSERT_EQ(baselines->splineType(), Interpolator::Spline_AutoSmooth) << "the default of a baseline group";
+    addSelection(baselines, "B0", 20, 80);
+    for (int k = 0; k < 9; ++k)
+        addSelection(baselines, QStringLiteral("B%1").arg(k + 1), 150 + 100 * k, 190 + 100 * k);
+    addSelection(baselines, "B10", 1060, 1180);
+
+    m_scheme.baselineSubtract(baselines, inputs({"Ca43"}), QSharedPointer<OstrelArray>(), 0, 100);
+
+    const OstrelArray removed = v - *cps("Ca43")->data();
+    const std::pair<int, double> expected[] = {{60, 106.84659892027224},  {120, 112.71991857007438},
+                                               {300, 122.85793598102023}, {555, 110.23285114874417},
+                                               {777, 91.82363687470134},  {1010, 93.88301510795546},
+                                               {1100, 101.21964524675789}};
+    for (const auto& [offset, baseline] : expected)
+        EXPECT_NEAR(removed[arma::uword(offset)], baseline, 1e-4) << "at " << offset << " s";
+}

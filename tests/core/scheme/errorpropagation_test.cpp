@@ -3,6 +3,7 @@
 
 #include "resultsmanager/errorpropagation.h"
 #include "resultsmanager/resultsmanager.h"
+#include "hangguard.h"
 #include "schemefixture.h"
 
 #include <cmath>
@@ -233,4 +234,31 @@ TEST_F(ErrorPropagationTest, ReferenceMaterialUncertaintyAddsInQuadrature)
     results().result_ptr(s1, m_final)->setPropagatedUncertainty(3.0);
     ErrorPropagation::addRefMatUncertsInQuad(results(), QList<QSharedPointer<Selection>>{s1}, {m_final});
     EXPECT_NEAR(results().result(s1, m_final).totalUncertainty(), std::sqrt(99.0 + 16.0), 1e-9);
+}
+
+// The channel before drift correction among the channels to propagate to: it became its own
+// associated channel, and the next computation of its result after a clear recursed without end.
+TEST_F(ErrorPropagationTest, TheChannelBeforeDriftCorrectionIsNeverItsOwnAssociatedChannel)
+{
+    build(12);
+    ErrorPropagation::propagateErrors(results(), {m_rm}, {m_ratio, m_final}, m_ratio, "G_RM");
+    EXPECT_FALSE(m_ratio->property("Excess error associated channel").isValid());
+    EXPECT_EQ(m_final->property("Excess error associated channel").toString(), "Ratio68");
+    const double epsilon = m_ratio->property("Excess error %1s").toDouble();
+    EXPECT_EQ(m_final->property("Excess error %1s").toDouble(), epsilon);
+
+    const QSharedPointer<Selection> s = m_rm->selection(4);
+    const double P = 2.0 * std::hypot(rampValue(4) * epsilon, rampHalfWidth(4));
+    EXPECT_NEAR(results().result(s, m_ratio).propagatedUncertainty(), P, 1e-9 * P);
+
+    results().clear();
+    {
+        ostreltest::HangGuard guard(5000, "result of the channel before drift correction");
+        const Result r = results().result(s, m_ratio);
+        EXPECT_NEAR(r.value(), rampValue(4), 1e-9);
+    }
+    // The corrected ratio restores its own propagated uncertainty and that of the ratio.
+    EXPECT_NEAR(results().result(s, m_final).propagatedUncertainty(), 2.0 * P, 2e-9 * P);
+    EXPECT_NEAR(results().result(s, m_ratio).propagatedUncertainty(), P, 1e-9 * P);
+    EXPECT_TRUE(logMessages(LogEntry::Warning).filter("leads back").isEmpty());
 }

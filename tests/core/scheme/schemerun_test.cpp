@@ -2,6 +2,7 @@
 // the task, the results cache, the success flag, and runs on the calling thread and on the pool.
 
 #include "datareductionscheme/datareductionscheme.h"
+#include "plugins/plugininterface.h"
 #include "plugins/pluginmanager.h"
 #include "resultsmanager/resultsmanager.h"
 #include "schemefixture.h"
@@ -9,8 +10,10 @@
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QSignalSpy>
 
+#include <atomic>
 #include <memory>
 
 using namespace schemetest;
@@ -322,4 +325,99 @@ TEST(SchemeExceptions, CheckExceptionsReportsStandardExceptionsOnly)
     EXPECT_TRUE(scheme.finishedSuccessfully());
 
     EXPECT_THROW(scheme.checkExceptions(std::make_exception_ptr(42)), int);
+}
+
+namespace {
+
+// A scheme whose pool run waits until it is let go, then reads two settings through the base, keeps
+// working a while and writes a member; it notes whether it was destroyed while the run went on.
+class PoolReadingScheme : public DataReductionScheme
+{
+public:
+    explicit PoolReadingScheme(std::atomic<bool>* destroyedWhileRunning = nullptr)
+        : DataReductionScheme(QStringLiteral("Pool reader")), m_destroyedWhileRunning(destroyedWhileRunning)
+    {
+    }
+    ~PoolReadingScheme() override
+    {
+        if (m_destroyedWhileRunning && m_running) *m_destroyedWhileRunning = true;
+    }
+    QWidget* settingsWidget() override { return nullptr; }
+    QWidget* PTsettingsWidget() override { return nullptr; }
+    void runDRS() override
+    {
+        m_running = true;
+        started = true;
+        while (!release)
+            QThread::msleep(2);
+        maskResults = settingOrEmpty(QStringLiteral("MaskResults"));
+        settingOrEmpty(QStringLiteral("OwnKeyReadOnThePool"));
+        QThread::msleep(ulong(lingerMs));
+        m_note = QStringLiteral("written at the end of the run");
+        m_running = false;
+        emit finished();
+    }
+
+    std::atomic<bool> started{false};
+    std::atomic<bool> release{false};
+    int lingerMs = 0;
+    QVariant maskResults;
+
+private:
+    std::atomic<bool>* m_destroyedWhileRunning;
+    std::atomic<bool> m_running{false};
+    QString m_note;
+};
+
+class SchemePoolRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QSettings().clear();
+        QSettings().setValue("Multithreading/DRS", true);
+        ASSERT_TRUE(Session().newSession());
+        ostreltest::processEvents();
+    }
+    void TearDown() override
+    {
+        QSettings().clear();
+        ostreltest::processEvents();
+    }
+};
+
+} // namespace
+
+// The interface may copy the settings while a run goes on on the pool: the keys the shared steps read
+// are in the map before the run starts, and the run only reads it.
+TEST_F(SchemePoolRun, SettingsAreFilledBeforeThePoolRunAndOnlyReadDuringIt)
+{
+    PoolReadingScheme scheme;
+    scheme.restoreSettings({{"MaskResults", true}});
+    scheme.runDRSAsync();
+    const QVariantMap during = scheme.settings();
+    for (const QString& key : DataReductionScheme::sharedStepSettingKeys())
+        EXPECT_TRUE(during.contains(key)) << key.toStdString();
+    EXPECT_TRUE(during.value("MaskResults").toBool()) << "a value of the caller's is kept";
+    scheme.release = true;
+    ASSERT_TRUE(ostreltest::waitFor([&] { return !scheme.isRunning(); }, 5000));
+    EXPECT_TRUE(scheme.maskResults.toBool());
+    EXPECT_FALSE(scheme.settings().contains("OwnKeyReadOnThePool")) << "nothing is added on the pool thread";
+    EXPECT_EQ(scheme.settings().keys(), during.keys());
+}
+
+// Deleted directly 20 ms into a pool run that writes a member after 200 ms: a scheme made as the
+// plug-in factory makes it waits for the run while it is still whole.
+TEST_F(SchemePoolRun, ADirectDeleteDuringAPoolRunWaitsWhileTheSchemeIsWhole)
+{
+    std::atomic<bool> destroyedWhileRunning{false};
+    PoolReadingScheme* scheme = OstrelPlugin::newInstance<PoolReadingScheme>(&destroyedWhileRunning);
+    scheme->lingerMs = 200;
+    scheme->release = true;
+    scheme->runDRSAsync();
+    ASSERT_TRUE(ostreltest::waitFor([&] { return scheme->started.load(); }));
+    QThread::msleep(20);
+    delete scheme;
+    EXPECT_FALSE(destroyedWhileRunning);
+    ostreltest::processEvents();
 }

@@ -377,3 +377,49 @@ TEST_F(ReferenceMaterialManagerTest, TheShippedMaterialsLoad)
     EXPECT_EQ(rms.referenceMaterial("GSD-1G")->result("Ag")->uncertainty(), 3.0);
     EXPECT_EQ(rms.referenceMaterial("BCR-2G")->result("Ba")->value(), 683.0);
 }
+
+// A pointer kept past a reload names a destroyed material: it is refused with a warning before it is
+// read (it ended in a crash in name()), and no file is deleted.
+TEST_F(ReferenceMaterialManagerTest, RemoveFromDiskRefusesAPointerKeptPastAReload)
+{
+    write("a.json", material("A"));
+    write("b.json", material("B"));
+    write("c.json", material("C"));
+    ReferenceMaterialManager rms;
+    rms.setWatching(false);
+    ReferenceMaterial* oldA = rms.referenceMaterial("A");
+    rms.loadReferenceMaterials();
+    if (rms.referenceMaterials().contains(oldA))
+        GTEST_SKIP() << "the reload put a new material at the old address; nothing tells the two apart";
+    OvLog().clear();
+    rms.removeReferenceMaterialFromDisk(oldA);
+    EXPECT_EQ(entriesOfType(LogEntry::Warning), 1);
+    for (const char* name : {"a.json", "b.json", "c.json"})
+        EXPECT_TRUE(QFile::exists(m_folder + "/" + name)) << name;
+    EXPECT_EQ(rms.referenceMaterialNames().size(), 3);
+    rms.removeReferenceMaterialFromDisk(nullptr);
+    EXPECT_EQ(entriesOfType(LogEntry::Warning), 2);
+}
+
+// Without a file name of the caller's, the converted material is saved under its own name made safe:
+// a name that climbs out of the folder stays inside it.
+TEST_F(ReferenceMaterialManagerTest, ImportWithoutAFileNameNamesTheFileSafelyAfterTheMaterial)
+{
+    const QString text = m_dir.path() + "/climbing.txt";
+    {
+        QFile f(text);
+        f.open(QIODevice::WriteOnly);
+        f.write(QByteArray(kTextForm).replace("Old Glass", "../../Escaped"));
+    }
+    ReferenceMaterialManager rms;
+    rms.setWatching(false);
+    rms.importReferenceMaterial(text, QString());
+    EXPECT_TRUE(QFile::exists(m_folder + "/____Escaped.json"));
+    EXPECT_FALSE(QFile::exists(m_dir.path() + "/Escaped.json"));
+    const QString sub = m_folder + "/sub";
+    rms.importReferenceMaterial(text, sub);
+    EXPECT_TRUE(QFile::exists(sub + "/____Escaped.json"));
+    // Files it wrote itself are the manager's to delete.
+    rms.removeReferenceMaterialFromDisk(rms.referenceMaterials().last());
+    EXPECT_FALSE(QFile::exists(sub + "/____Escaped.json"));
+}

@@ -117,6 +117,7 @@ TEST_F(BaselineOnlyTest, FailuresEndTheRunOnceAndClearTheSuccess)
             c.change(h, s);
             const RunRecord run = runScheme(s);
             EXPECT_EQ(run.finished, 1);
+            EXPECT_EQ(run.drsFinished, 1);
             EXPECT_FALSE(run.success);
             EXPECT_EQ(run.errors(),
                       QStringList{QStringLiteral("The %1 DRS ended with the following error message: %2").arg(kName, c.error)});

@@ -141,6 +141,21 @@ TEST_F(TraceClassicTest, FullQuantificationAgainstTheSelectionsInternalStandard)
     }
 }
 
+TEST_F(TraceClassicTest, UnitsThatAreNoUnitsKeyLeaveTheSelectionWithoutValues)
+{
+    // "PPM" would otherwise be read as wt%: 50 000 wt% of Ca, concentrations 10^4 too high.
+    HandSession h = buildHandSession();
+    setInternalStandard(h.sample, "Ca43", 50000.0, "PPM");
+    const RunRecord run = runScheme(classic());
+    ASSERT_TRUE(run.success) << run.errors().join('\n').toStdString();
+    EXPECT_EQ(run.warnings().count("The internal standard units \"PPM\" of selection S1 are not known: the selection "
+                                   "has no concentrations."),
+              1)
+        << run.warnings().join('\n').toStdString();
+    expectBlock("Sr88_ppm", kSample, kNaN);
+    expectBlock("Sr88_ppm", kRM[0], 100.0);
+}
+
 TEST_F(TraceClassicTest, SemiQuantificationAndItsRelativeUncertainty)
 {
     HandSession h = buildHandSession();
@@ -475,6 +490,7 @@ TEST_F(TraceClassicTest, FailuresEndTheRunWithOneErrorAndOneFinished)
             c.change(h, s);
             const RunRecord run = runScheme(s);
             EXPECT_EQ(run.finished, 1);
+            EXPECT_EQ(run.drsFinished, 1);
             EXPECT_FALSE(run.success);
             EXPECT_EQ(run.errors().filter("DRS ended"),
                       QStringList{QStringLiteral("The %1 DRS ended with the following error message: %2").arg(kName, c.error)});

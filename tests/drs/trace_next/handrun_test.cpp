@@ -84,6 +84,7 @@ TEST_F(TraceNextRunTest, ConcentrationsOfEveryModeAndInternalStandardUnit)
         DataReductionScheme* s = next({{"Full-Quant", c.fullQuant}, {"UseRatios", c.useRatios}});
         const RunRecord run = runScheme(s);
         ASSERT_EQ(run.finished, 1);
+        EXPECT_EQ(run.drsFinished, 1);
         EXPECT_TRUE(run.success);
         EXPECT_TRUE(run.errors().isEmpty()) << run.errors().join('\n').toStdString();
 
@@ -480,6 +481,7 @@ TEST_F(TraceNextRunTest, FailuresEndTheRunWithOneErrorAndOneFinished)
             c.change(h, s);
             const RunRecord run = runScheme(s);
             EXPECT_EQ(run.finished, 1);
+            EXPECT_EQ(run.drsFinished, 1);
             EXPECT_FALSE(run.success);
             if (c.runStarts) {
                 EXPECT_EQ(run.errors(),

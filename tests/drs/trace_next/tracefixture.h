@@ -30,10 +30,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <ostream>
 
 inline void PrintTo(const QString& s, std::ostream* os)
@@ -184,6 +186,8 @@ inline Result resultOf(const QSharedPointer<Selection>& s, const QString& name)
 struct RunRecord
 {
     int finished = 0;
+    // The data manager's announcement of the end of a run.
+    int drsFinished = 0;
     QStringList messages;
     QList<double> progress;
     QVector<QSharedPointer<LogEntry>> log;
@@ -200,22 +204,35 @@ struct RunRecord
     QStringList warnings() const { return logOf(LogEntry::Warning); }
 };
 
+// Signals of a run arrive on the thread that emits them (the run's, or the workers' of its parallel
+// steps): they are recorded under a lock, in the order they were emitted.
 inline RunRecord runScheme(DataReductionScheme* scheme, int timeoutMs = 20000)
 {
     RunRecord record;
-    QMetaObject::Connection a = QObject::connect(scheme, &DataReductionScheme::finished, [&record] { ++record.finished; });
-    QMetaObject::Connection b =
-        QObject::connect(scheme, &DataReductionScheme::message, [&record](const QString& m) { record.messages << m; });
-    QMetaObject::Connection c =
-        QObject::connect(scheme, &DataReductionScheme::progress, [&record](double p) { record.progress << p; });
+    std::mutex mutex;
+    const auto locked = [&mutex](const std::function<void()>& f) {
+        std::lock_guard<std::mutex> lock(mutex);
+        f();
+    };
+    std::atomic<int> finished{0};
+    std::atomic<int> drsFinished{0};
+    QList<QMetaObject::Connection> connections{
+        QObject::connect(scheme, &DataReductionScheme::finished, [&finished] { ++finished; }),
+        QObject::connect(scheme, &DataReductionScheme::message,
+                         [&](const QString& m) { locked([&] { record.messages << m; }); }),
+        QObject::connect(scheme, &DataReductionScheme::progress,
+                         [&](double p) { locked([&] { record.progress << p; }); }),
+        QObject::connect(Session().data(), &DataManager::drsFinishedSuccessfully, [&drsFinished] { ++drsFinished; }),
+    };
     const unsigned long before = OvLog().messageCount();
     scheme->runDRSAsync();
-    EXPECT_TRUE(ostreltest::waitFor([&record] { return record.finished > 0; }, timeoutMs)) << "the run did not end";
-    // A second finished() would arrive here.
+    EXPECT_TRUE(ostreltest::waitFor([&finished] { return finished.load() > 0; }, timeoutMs)) << "the run did not end";
+    // Let a pool run come to its end, and a second finished() arrive if there were one.
+    ostreltest::waitFor([scheme] { return !scheme->isRunning(); }, timeoutMs);
     ostreltest::processEvents();
-    QObject::disconnect(a);
-    QObject::disconnect(b);
-    QObject::disconnect(c);
+    for (const QMetaObject::Connection& c : connections) QObject::disconnect(c);
+    record.finished = finished.load();
+    record.drsFinished = drsFinished.load();
     for (unsigned long i = before; i < OvLog().messageCount(); ++i) record.log << OvLog().entryAt(i);
     record.success = scheme->finishedSuccessfully();
     return record;

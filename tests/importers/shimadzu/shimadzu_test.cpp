@@ -39,7 +39,7 @@ TEST(ShimadzuFormat, ColumnHeaderNeedsAChannelOfElementAndMass)
     int fields = 0;
     const DelimitedTextReader reader(QByteArray("Time,Li7,Na23 ,Mg24,\r\n"));
     EXPECT_EQ(ShimadzuFormat::channelNames(reader, 0, &fields), (QStringList{"Li7", "Na23", "Mg24"}));
-    EXPECT_EQ(fields, 5);
+    EXPECT_EQ(fields, 4);
 }
 
 TEST(ShimadzuFormat, DataRowsAreTheConsecutiveNumericLinesAfterTheHeader)
@@ -185,6 +185,12 @@ TEST_F(ShimadzuTest, BadInputEndsWithOneMessageAndNothingRegistered)
         {"duplicate names", [] { return replaced(acquisition, "Time,Li7,Na23 ,Mg24", "Time,Li7,Na23,Li7"); },
          "Could not load the file \"%1\" because its header names the channel Li7 twice."},
         {"too many fields", [] { return replaced(acquisition, "0.25,110,210,310", "0.25,110,210,310,4"); },
+         "Could not load the file \"%1\" because line 11 has 5 fields, more than the 4 columns"},
+        {"a value under the header's trailing separator",
+         [] {
+             return replaced(acquisition, "Time,Li7,Na23 ,Mg24", "Time,Li7,Na23 ,Mg24,")
+                 .replace("0.25,110,210,310", "0.25,110,210,310,4");
+         },
          "Could not load the file \"%1\" because line 11 has 5 fields, more than the 4 columns"},
         {"text in a cell", [] { return replaced(acquisition, "0.25,110,210,310", "0.25,110,abc,310"); },
          "Could not load the file \"%1\" because the cell \"abc\" in line 11, column 3 is not a number."},

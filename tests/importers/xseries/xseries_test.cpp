@@ -258,3 +258,13 @@ TEST_F(XSeriesTest, FileThatCannotBeOpenedEndsWithAWarning)
     expectOneProblem(run, QStringLiteral("Could not load the file /no/such/xs.csv for the following reason: "));
     EXPECT_EQ(run.messages.last(), QStringLiteral("Couldn't load data. Check messages."));
 }
+
+TEST_F(XSeriesTest, RunsOnThePoolWithOneFinished)
+{
+    set("Multithreading/Importers", true);
+    const ImportRun run = import(plugin, fixture(threeRuns));
+    EXPECT_EQ(run.finished, 1);
+    EXPECT_FALSE(run.failed);
+    EXPECT_EQ(data()->samplesMetaDataList().size(), 3);
+    EXPECT_EQ(onlyFile()->numberOfDataPoints(), 9);
+}

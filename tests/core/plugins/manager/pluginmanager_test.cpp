@@ -20,15 +20,18 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 using OstrelPlugin::PluginMetaData;
 
 namespace {
 
-// The test plug-in folder holds eleven libraries built by the test tree and one broken file.
-const int kLibraryFiles = 12;
+// The test plug-in folder holds sixteen libraries built by the test tree (five of them fail on purpose
+// while they load or make an instance) and one broken file.
+const int kLibraryFiles = 17;
 
 // Collects the plug-in manager's diagnostics while it lives.
 class DebugCapture
@@ -88,15 +91,33 @@ TEST(PluginMetaDataTest, DefaultRecordIsValidEnabledAndCarriesTheSpareFlag)
     EXPECT_TRUE(md.libraryPath.isEmpty());
 }
 
+// The kinds' numbers are stored, their key names are written in script headers: a script that names
+// a kind by its key is read as that kind, and a name that is no key is refused.
 TEST(PluginMetaDataTest, KindsAreAMetaEnumWithTheirKeyNames)
 {
     const QMetaEnum types = QMetaEnum::fromType<OstrelPlugin::Type>();
     ASSERT_EQ(types.keyCount(), 5);
-    const char* keys[] = {"Importer", "Exporter", "DRS", "QAQC", "UI"};
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_STREQ(types.key(i), keys[i]);
-        EXPECT_EQ(types.value(i), i);
+    const std::pair<const char*, OstrelPlugin::Type> kinds[] = {{"Importer", OstrelPlugin::Type(0)},
+                                                                {"Exporter", OstrelPlugin::Type(1)},
+                                                                {"DRS", OstrelPlugin::Type(2)},
+                                                                {"QAQC", OstrelPlugin::Type(3)},
+                                                                {"UI", OstrelPlugin::Type(4)}};
+    QTemporaryDir dir;
+    PluginManager manager;
+    for (const auto& [key, type] : kinds) {
+        SCOPED_TRACE(key);
+        const QString path = dir.filePath(QStringLiteral("%1.py").arg(QLatin1String(key)));
+        QFile script(path);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QByteArray("#/ Type: ") + key + "\n#/ Name: Scripted" + key + "\n");
+        script.close();
+        EXPECT_EQ(manager.parsePyPluginType(path), type);
     }
+    QFile unknown(dir.filePath("unknown.py"));
+    ASSERT_TRUE(unknown.open(QIODevice::WriteOnly));
+    unknown.write("#/ Type: Gadget\n");
+    unknown.close();
+    EXPECT_THROW(manager.parsePyPluginType(unknown.fileName()), std::runtime_error);
 }
 
 TEST(PluginMetaDataTest, TravelsInAVariantUnderItsRegisteredName)
@@ -126,8 +147,8 @@ TEST_F(PluginManagerTest, ScanReportsProgressOncePerLibraryFile)
     QSignalSpy progress(&m_manager, &PluginManager::progress);
     QSignalSpy changed(&m_manager, &PluginManager::pluginsChanged);
     m_manager.findPlugins();
-    // (i+1)*100/12 for the twelve files, cut to whole percent by hand.
-    const int expected[kLibraryFiles] = {8, 16, 25, 33, 41, 50, 58, 66, 75, 83, 91, 100};
+    // (i+1)*100/17 for the seventeen files, cut to whole percent by hand.
+    const int expected[kLibraryFiles] = {5, 11, 17, 23, 29, 35, 41, 47, 52, 58, 64, 70, 76, 82, 88, 94, 100};
     ASSERT_EQ(progress.count(), kLibraryFiles);
     for (int i = 0; i < kLibraryFiles; ++i)
         EXPECT_EQ(progress.at(i).at(0).toInt(), expected[i]);
@@ -140,10 +161,13 @@ TEST_F(PluginManagerTest, ScanFilesEachPluginByTheKindItDeclares)
     m_manager.findPlugins();
 
     // Of the script hosts only the exporter host is listed.
+    // Of the libraries that fail on purpose only the one whose factory throws loads.
     EXPECT_EQ(m_manager.names(), (QStringList{"PythonExporter", "TestCapsImporter", "TestDeclaredScheme",
                                               "TestDisabledExporter", "TestQAQCModule", "TestScheme",
-                                              "TestTableExporter", "TestTextImporter", "TestTool"}));
-    EXPECT_EQ(m_manager.importerMetaData().keys(), (QStringList{"TestCapsImporter", "TestTextImporter"}));
+                                              "TestTableExporter", "TestTextImporter", "TestThrowingFactory",
+                                              "TestTool"}));
+    EXPECT_EQ(m_manager.importerMetaData().keys(),
+              (QStringList{"TestCapsImporter", "TestTextImporter", "TestThrowingFactory"}));
     // The disabled exporter is listed among all plug-ins only.
     EXPECT_EQ(m_manager.exporterMetaData().keys(), QStringList{"TestTableExporter"});
     EXPECT_TRUE(m_manager.allMetaData().value("TestDisabledExporter").disabled);
@@ -177,6 +201,73 @@ TEST_F(PluginManagerTest, BadLibrariesAreReportedAndSkipped)
     for (const PluginMetaData& md : m_manager.allMetaData())
         EXPECT_FALSE(md.libraryPath.contains("broken") || md.libraryPath.contains("wrongiid"))
             << md.name.toStdString();
+}
+
+namespace {
+
+// The warnings of the session log, from the entry `from` on.
+QStringList warningsSince(unsigned long from)
+{
+    QStringList list;
+    for (unsigned long i = from; i < OvLog().messageCount(); ++i)
+        if (OvLog().entryAt(i)->type() == LogEntry::Warning)
+            list << OvLog().entryAt(i)->message();
+    return list;
+}
+
+} // namespace
+
+// A library that cannot be loaded, or that fails while it loads (a missing function symbol, a
+// throwing root object or static initialiser), is refused: the scan goes on, the session log has one
+// warning naming the file and the reason, and nothing claims that a library that never loaded could
+// not be unloaded. (The missing symbol ended the program with a symbol lookup error, the exceptions
+// in std::terminate; with default settings nothing reached the log.)
+TEST_F(PluginManagerTest, RefusedLibrariesGetOneWarningEachAndTheScanGoesOn)
+{
+    DebugCapture capture;
+    const unsigned long before = OvLog().messageCount();
+    m_manager.findPlugins();
+    const QStringList warnings = warningsSince(before);
+    const std::pair<const char*, const char*> refused[] = {
+        {"importer_testbroken.so", ""},
+        {"qaqc_testwrongiid.so", "not a plug-in of this program"},
+        {"importer_testmissingsymbolroot.so", "ostrel_test_function_that_no_library_defines"},
+        {"importer_testmissingsymbolfactory.so", "ostrel_test_function_that_no_library_defines"},
+        {"importer_testthrowingroot.so", "the constructor of a test plug-in threw"},
+        {"importer_testthrowingstatic.so", "static initialiser"},
+    };
+    for (const auto& [file, reason] : refused) {
+        SCOPED_TRACE(file);
+        const QStringList mine = warnings.filter(QLatin1String(file));
+        ASSERT_EQ(mine.size(), 1) << warnings.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(mine.first().contains(QLatin1String(reason))) << mine.first().toStdString();
+        EXPECT_FALSE(DebugCapture::contains(QLatin1String(file), "was loaded, but could not be unloaded"));
+    }
+    EXPECT_EQ(warnings.size(), int(std::size(refused)));
+    // The rest are filed as ever.
+    EXPECT_TRUE(m_manager.importerMetaData().contains("TestTextImporter"));
+    EXPECT_TRUE(m_manager.drsMetaData().contains("TestScheme"));
+    for (const PluginMetaData& md : m_manager.allMetaData())
+        EXPECT_FALSE(md.libraryPath.contains("missingsymbol") || md.libraryPath.contains("throwingroot") ||
+                     md.libraryPath.contains("throwingstatic"))
+            << md.name.toStdString();
+}
+
+// A factory that throws makes no instance: null and one warning, as for any instance that cannot be
+// made (the exception escaped from createInstance).
+TEST_F(PluginManagerTest, AThrowingFactoryGivesNoInstanceAndOneWarning)
+{
+    m_manager.findPlugins();
+    const unsigned long before = OvLog().messageCount();
+    AbstractImporter* importer = nullptr;
+    EXPECT_NO_THROW(importer = m_manager.createImporter("TestThrowingFactory"));
+    EXPECT_EQ(importer, nullptr);
+    const QStringList warnings = warningsSince(before);
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings.first().contains("TestThrowingFactory"));
+    EXPECT_TRUE(warnings.first().contains("the factory of a test plug-in threw"));
+    // Asking every importer for its extensions meets the same factory and goes on.
+    EXPECT_FALSE(m_manager.getListOfImportFileTypes().isEmpty());
 }
 
 TEST_F(PluginManagerTest, ScanLeavesALogEntryNamingTheFolder)
@@ -219,9 +310,9 @@ INSTANTIATE_TEST_SUITE_P(
     KindsByFileName, PluginKindTest,
     ::testing::Values(
         // The importer prefix in any case; the library declaring a scheme comes in with the importers.
-        KindCase{{"importer"}, {"TestCapsImporter", "TestDeclaredScheme", "TestTextImporter"}},
+        KindCase{{"importer"}, {"TestCapsImporter", "TestDeclaredScheme", "TestTextImporter", "TestThrowingFactory"}},
         KindCase{{"IMPORTER", "Drs"},
-                 {"TestCapsImporter", "TestDeclaredScheme", "TestScheme", "TestTextImporter"}},
+                 {"TestCapsImporter", "TestDeclaredScheme", "TestScheme", "TestTextImporter", "TestThrowingFactory"}},
         // Any name without one of the four prefixes is a UI library.
         KindCase{{"ui"}, {"TestTool"}},
         KindCase{{"exporter", "qaqc"},
@@ -439,7 +530,21 @@ TEST_F(PluginManagerTest, UIPluginAddsItsElementsAndRemovesThem)
     EXPECT_TRUE(tool->installedObjects().isEmpty());
 }
 
+// One manager for the whole process: what a scan through one call of the accessor filed is what a
+// call from another thread sees.
 TEST(PluginsAccessorTest, IsOneInstance)
 {
-    EXPECT_EQ(&Plugins(), &Plugins());
+    Plugins().findPlugins();
+    const QStringList names = Plugins().names();
+    ASSERT_TRUE(names.contains("TestTextImporter"));
+    PluginManager* fromOtherThread = nullptr;
+    QStringList namesFromOtherThread;
+    std::thread([&] {
+        fromOtherThread = &Plugins();
+        namesFromOtherThread = fromOtherThread->names();
+    }).join();
+    EXPECT_EQ(fromOtherThread, &Plugins());
+    EXPECT_EQ(namesFromOtherThread, names);
+    qDeleteAll(Plugins().uiPluginInstances());
+    ostreltest::processEvents();
 }

@@ -35,7 +35,7 @@ public:
         if (m_running) qApp->setProperty("stubDestroyedWhileRunning", true);
     }
 
-    QObject* create() override { return new StubSessionExporter; }
+    QObject* create() override { return OstrelPlugin::newInstance<StubSessionExporter>(); }
 
 public slots:
     void exportData() override

@@ -44,7 +44,7 @@ public:
         if (m_running) qApp->setProperty("stubDestroyedWhileRunning", true);
     }
 
-    QObject* create() override { return new StubSessionImporter; }
+    QObject* create() override { return OstrelPlugin::newInstance<StubSessionImporter>(); }
     bool correctFormat() override { return true; }
     QString acceptedFileExtensions() override { return QStringLiteral(".ov4"); }
 

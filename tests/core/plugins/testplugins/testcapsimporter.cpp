@@ -17,7 +17,7 @@ public:
     {
     }
 
-    QObject* create() override { return new TestCapsImporter; }
+    QObject* create() override { return OstrelPlugin::newInstance<TestCapsImporter>(); }
     bool correctFormat() override { return false; }
     QString acceptedFileExtensions() override { return QStringLiteral(".csv"); }
 

@@ -19,7 +19,7 @@ public:
     {
     }
 
-    QObject* create() override { return new TestDeclaredScheme; }
+    QObject* create() override { return OstrelPlugin::newInstance<TestDeclaredScheme>(); }
 };
 
 #include "testdeclaredscheme.moc"

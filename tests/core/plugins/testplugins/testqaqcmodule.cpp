@@ -19,7 +19,7 @@ public:
     {
     }
 
-    QObject* create() override { return new TestQAQCModule; }
+    QObject* create() override { return OstrelPlugin::newInstance<TestQAQCModule>(); }
     QWidget* settingsWidget() override { return nullptr; }
     QString name() override { return metaData().name; }
 

@@ -18,7 +18,7 @@ public:
     {
     }
 
-    QObject* create() override { return new TestScheme; }
+    QObject* create() override { return OstrelPlugin::newInstance<TestScheme>(); }
 };
 
 #include "testscheme.moc"

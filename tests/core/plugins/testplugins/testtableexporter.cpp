@@ -24,7 +24,7 @@ public:
     {
     }
 
-    QObject* create() override { return new TestTableExporter; }
+    QObject* create() override { return OstrelPlugin::newInstance<TestTableExporter>(); }
 
 public slots:
     void exportData() override

@@ -27,7 +27,7 @@ public:
         setProperty("task_title", QStringLiteral("Test text importer"));
     }
 
-    QObject* create() override { return new TestTextImporter; }
+    QObject* create() override { return OstrelPlugin::newInstance<TestTextImporter>(); }
     bool correctFormat() override { return QFileInfo(fileName()).suffix() == QLatin1String("csv"); }
     QString acceptedFileExtensions() override { return QStringLiteral(".xl;.REP;.csv"); }
 

@@ -21,7 +21,7 @@ public:
     {
     }
 
-    QObject* create() override { return new TestTool; }
+    QObject* create() override { return OstrelPlugin::newInstance<TestTool>(); }
 
     UIElements createUIElements() override
     {

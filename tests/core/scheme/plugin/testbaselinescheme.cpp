@@ -31,7 +31,7 @@ public:
         setProperty("task_title", QStringLiteral(TEST_SCHEME_NAME));
     }
 
-    QObject* create() override { return new TestBaselineScheme; }
+    QObject* create() override { return OstrelPlugin::newInstance<TestBaselineScheme>(); }
     QWidget* settingsWidget() override { return nullptr; }
     QWidget* PTsettingsWidget() override { return nullptr; }
 

@@ -1,0 +1,103 @@
+#include "commandline.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+
+#include <cstdio>
+
+namespace {
+QString tr(const char* text) { return QCoreApplication::translate("main", text); }
+} // namespace
+
+OstrelCommandLine::OstrelCommandLine()
+    : m_help(m_parser.addHelpOption())
+    , m_version(m_parser.addVersionOption())
+    , m_template({QStringLiteral("t"), QStringLiteral("template")}, tr("Specified file is a processing template"),
+                 QStringLiteral("config"))
+    , m_python({QStringLiteral("p"), QStringLiteral("python")}, tr("Run the specified python code"), QStringLiteral("code"))
+    , m_settings({QStringLiteral("s"), QStringLiteral("settings")}, tr("Settings as Key1:Value1;;Key2:Value2"),
+                 QStringLiteral("settings"))
+    , m_convert({QStringLiteral("c"), QStringLiteral("convert")},
+                tr("Tries to convert the specified file to a standard format"), QStringLiteral("destination"))
+    , m_plugins({QStringLiteral("e"), QStringLiteral("enable-plugins")},
+                tr("Enables only the specified plugin types (importer, drs, ui, qaqc)"), QStringLiteral("types"))
+{
+    m_parser.setApplicationDescription(tr("ostrel 4"));
+    m_parser.addPositionalArgument(QStringLiteral("file"), tr("File to operate on"));
+    for (const QCommandLineOption* option : {&m_template, &m_python, &m_settings, &m_convert, &m_plugins})
+        m_parser.addOption(*option);
+}
+
+bool OstrelCommandLine::parse(const QStringList& arguments)
+{
+    return m_parser.parse(arguments);
+}
+
+OstrelCommandLine::Mode OstrelCommandLine::mode() const
+{
+    if (m_parser.isSet(m_python))
+        return Mode::Python;
+    if (m_parser.isSet(m_template))
+        return Mode::Template;
+    if (m_parser.isSet(m_convert))
+        return Mode::Convert;
+    return Mode::Graphical;
+}
+
+QString OstrelCommandLine::targetFile() const
+{
+    const QStringList positional = m_parser.positionalArguments();
+    if (m_parser.isSet(m_template) && positional.isEmpty())
+        return m_parser.value(m_template);
+    return positional.isEmpty() ? QString() : positional.first();
+}
+
+QString OstrelCommandLine::templateOverrides() const
+{
+    if (m_parser.positionalArguments().isEmpty())
+        return QString();
+    return m_parser.value(m_template);
+}
+
+QStringList OstrelCommandLine::pluginTypes() const
+{
+    return m_parser.value(m_plugins).split(QLatin1Char(','), Qt::KeepEmptyParts);
+}
+
+bool OstrelCommandLine::helpOrVersionAsked() const
+{
+    return m_parser.isSet(m_help) || m_parser.isSet(m_version) ||
+           m_parser.optionNames().contains(QStringLiteral("help-all"));
+}
+
+QList<QPair<QString, QString>> parseSettingsPairs(const QString& value, QStringList* skipped)
+{
+    QList<QPair<QString, QString>> pairs;
+    for (const QString& part : value.split(QStringLiteral(";;"), Qt::KeepEmptyParts)) {
+        if (part.isEmpty())
+            continue;
+        const int colon = part.indexOf(QLatin1Char(':'));
+        if (colon <= 0) {
+            if (skipped)
+                skipped->append(part);
+            continue;
+        }
+        pairs.append({part.left(colon), part.mid(colon + 1)});
+    }
+    return pairs;
+}
+
+void applySettingsValue(const QString& value)
+{
+    QStringList skipped;
+    const auto pairs = parseSettingsPairs(value, &skipped);
+    QSettings settings;
+    for (const auto& [key, text] : pairs)
+        settings.setValue(key, text);
+    for (const QString& part : skipped) {
+        const QByteArray line = QStringLiteral("Skipped setting \"%1\": expected Key:Value, pairs separated by \";;\".\n")
+                                    .arg(part)
+                                    .toLocal8Bit();
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    }
+}

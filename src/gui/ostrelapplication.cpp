@@ -1,0 +1,139 @@
+#include "ostrelapplication.h"
+
+#include "log/log.h"
+#include "mainwindowfactory.h"
+#include "plugins/pluginmanager.h"
+#include "sessionmanager.h"
+#include "uifoundation.h"
+
+#include <QAbstractButton>
+#include <QDebug>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileOpenEvent>
+#include <QFontDatabase>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTextEdit>
+
+OstrelApplication::OstrelApplication(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+    qRegisterMetaType<LogEntry>("LogEntry");
+
+    connect(&Session(), &SessionManager::beginSessionReset, this, [this]() {
+        setQuitOnLastWindowClosed(false);
+        closeAllMainWindows();
+        Plugins().initializeUIPlugins();
+    });
+    connect(
+        &Session(), &SessionManager::endSessionReset, this,
+        [this]() {
+            openNewMainWindow();
+            setQuitOnLastWindowClosed(true);
+        },
+        Qt::QueuedConnection);
+    connect(&OvLog(), &Log::newEntryAdded, this, &OstrelApplication::showLoggedError, Qt::QueuedConnection);
+}
+
+OstrelApplication::~OstrelApplication() = default;
+
+bool OstrelApplication::event(QEvent* event)
+{
+    if (event->type() == QEvent::FileOpen) {
+        const QString file = static_cast<QFileOpenEvent*>(event)->file();
+        qDebug().noquote() << "OstrelApplication::event: file-open request for" << file;
+        emit openFileRequested(file);
+        return true;
+    }
+    return QApplication::event(event);
+}
+
+bool OstrelApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        handleEscapedException(QString::fromLatin1(e.what()));
+    }
+    return true;
+}
+
+void OstrelApplication::handleEscapedException(const QString& what)
+{
+    QMessageBox box;
+    box.setObjectName(QStringLiteral("uncaughtExceptionBox"));
+    box.setIcon(QMessageBox::Critical);
+    box.setWindowTitle(tr("Oh no!"));
+    box.setText(tr("A potentially unrecoverable error has occurred."));
+    box.setInformativeText(tr("How would you like to proceed?"));
+    box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
+    box.setStandardButtons(QMessageBox::Discard | QMessageBox::Save | QMessageBox::Ignore);
+    box.button(QMessageBox::Discard)->setText(tr("Quit"));
+    box.button(QMessageBox::Save)->setText(tr("Save"));
+    box.button(QMessageBox::Ignore)->setText(tr("Ignore"));
+    box.setDefaultButton(QMessageBox::Save);
+    box.setDetailedText(what);
+    for (QTextEdit* details : box.findChildren<QTextEdit*>()) {
+        details->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        details->setLineWrapMode(QTextEdit::NoWrap);
+    }
+
+    const int answer = box.exec();
+    if (answer == QMessageBox::Save) {
+        OvLog().warning(tr("Ignored uncaught exception: %1").arg(what));
+        QSettings settings;
+        const QString start =
+            settings.value(QStringLiteral("paths/lastopensessionpath"), QDir::home().absolutePath()).toString();
+        QString fileName = QFileDialog::getSaveFileName(nullptr, tr("Specify a save file"), start);
+        if (fileName.isEmpty())
+            return;
+        if (!fileName.endsWith(QStringLiteral(".ov4")))
+            fileName += QStringLiteral(".ov4");
+        settings.setValue(QStringLiteral("paths/lastopensessionpath"), QFileInfo(fileName).absolutePath());
+        // The name is recorded and reported only once the file was written.
+        saveSessionThen(fileName, [fileName]() {
+            updateRecentSession(fileName);
+            OvLog().information(tr("Saved experiment as %1").arg(fileName));
+        });
+    } else if (answer == QMessageBox::Ignore) {
+        OvLog().warning(tr("Ignored uncaught exception: %1").arg(what));
+    } else {
+        OvLog().error(tr("Quitting due to error: %1").arg(what));
+        QCoreApplication::quit();
+    }
+}
+
+void OstrelApplication::showLoggedError(LogEntry entry)
+{
+    if (entry.type() != LogEntry::Error)
+        return;
+    const QDateTime time = entry.time();
+    if (!time.isValid())
+        return;
+    // One box at a time: entries that arrive while it is open are in the log and on the messages page.
+    if (m_errorBox)
+        return;
+    if (lastErrorShownTime_.isValid() && lastErrorShownTime_.secsTo(time) <= 2)
+        return;
+    pendingErrorMessage = entry.message();
+    pendingErrorTime = time;
+    lastErrorShownTime_ = time;
+
+    QMessageBox box;
+    box.setObjectName(QStringLiteral("loggedErrorBox"));
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(tr("An error occurred"));
+    box.setTextFormat(Qt::RichText);
+    box.setText(QStringLiteral("<b>") + tr("The following error was logged:") + QStringLiteral("</b><p>") +
+                pendingErrorMessage.toHtmlEscaped() + QStringLiteral("</p>"));
+    box.setInformativeText(tr("More information may be available in your session messages."));
+    box.setStandardButtons(QMessageBox::Ok);
+    box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
+    m_errorBox = &box;
+    box.exec();
+    m_errorBox = nullptr;
+    pendingErrorTime = QDateTime();
+    pendingErrorMessage.clear();
+}

@@ -1,0 +1,531 @@
+#include "ostrelwindow.h"
+
+#include "commonui/commonui.h"
+#include "log/log.h"
+#include "mainwindowfactory.h"
+#include "pagefactory.h"
+#include "python/ostrelpython.h"
+#include "sessionmanager.h"
+#include "uifoundation.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QUndoStack>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+struct PageButton
+{
+    const char* title;
+    int glyph;
+    PageKind kind;
+};
+const PageButton kPageButtons[] = {
+    {" Templates ", 0xF1D8, PageKind::Templates}, {"Data", 0xF1C0, PageKind::Data},
+    {"Time Series", 0xF1FE, PageKind::TimeSeries}, {"DRS", 0xF013, PageKind::DRS},
+    {"QA/QC", 0xF164, PageKind::QAQC},           {"Results", 0xF080, PageKind::Results},
+    {"Export", 0xF0EC, PageKind::Export},         {"Messages", 0xF022, PageKind::Messages},
+};
+// Page-area index of each button: index 6 is the analyze page, which has no button.
+const int kPageIndex[] = {0, 1, 2, 3, 4, 5, 7, 8};
+const QColor kSideBarColour(200, 200, 200);
+const QColor kNewMessageColour(60, 110, 191);
+
+QString startFolder()
+{
+    return QSettings().value(QStringLiteral("paths/lastopensessionpath"), QDir::home().absolutePath()).toString();
+}
+
+} // namespace
+
+OstrelWindow::OstrelWindow(QWidget* parent)
+    : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("MainWindow"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(726, 552);
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks | QMainWindow::AllowTabbedDocks);
+    setWindowTitle(QStringLiteral("ostrel 4"));
+
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("centralwidget"));
+    auto* centralLayout = new QVBoxLayout(central);
+    centralLayout->setSpacing(0);
+    centralLayout->setContentsMargins(0, 0, 0, 0);
+    m_pages = new QStackedWidget(central);
+    m_pages->setObjectName(QStringLiteral("stackedWidget"));
+    centralLayout->addWidget(m_pages);
+    setCentralWidget(central);
+
+    const char* pageNames[] = {"templatePage", "dataPage",    "timeSeriesPage", "drsPage",     "qaqcPage",
+                               "resultsPage",  "analyzePage", "exportPage",     "messagesPage"};
+    const PageKind kinds[] = {PageKind::Templates, PageKind::Data,    PageKind::TimeSeries,
+                              PageKind::DRS,       PageKind::QAQC,    PageKind::Results,
+                              PageKind::Results,   PageKind::Export,  PageKind::Messages};
+    for (int i = 0; i < 9; ++i) {
+        auto* holder = new QWidget(m_pages);
+        holder->setObjectName(QString::fromLatin1(pageNames[i]));
+        auto* layout = new QVBoxLayout(holder);
+        layout->setContentsMargins(0, 0, 0, 0);
+        if (i != 6)
+            layout->addWidget(createPage(kinds[i], holder));
+        m_pages->addWidget(holder);
+        m_pageWidgets << holder;
+    }
+
+    buildMenus();
+
+    m_sideBar = new QToolBar(this);
+    m_sideBar->setObjectName(QStringLiteral("Sidebar"));
+    m_sideBar->setWindowTitle(QStringLiteral("Sidebar"));
+    m_sideBar->setMovable(false);
+    m_sideBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    addToolBar(Qt::LeftToolBarArea, m_sideBar);
+    m_pageGroup = new QActionGroup(this);
+    m_pageGroup->setExclusive(true);
+
+    QMenu* windowMenu = m_menus.value(QStringLiteral("menuWindow"));
+    QAction* sidebarAction = findChild<QAction*>(QStringLiteral("actionSidebar"));
+    for (int i = 0; i < 8; ++i) {
+        const PageButton& b = kPageButtons[i];
+        auto* action = new QAction(CUI().icon(b.glyph, {{QStringLiteral("color"), kSideBarColour}}),
+                                   tr(b.title), this);
+        action->setObjectName(QString::fromLatin1(b.title) + QStringLiteral("_Action"));
+        action->setProperty("englishTitle", QString::fromLatin1(b.title));
+        action->setCheckable(true);
+        action->setShortcut(QKeySequence(Qt::CTRL | (Qt::Key_1 + i)));
+        m_pageGroup->addAction(action);
+        const int index = kPageIndex[i];
+        connect(action, &QAction::triggered, this, [this, index]() { showPage(index, true); });
+        m_pageActions << action;
+        if (windowMenu)
+            windowMenu->insertAction(sidebarAction, action);
+    }
+    if (windowMenu)
+        windowMenu->insertSeparator(sidebarAction);
+    connect(m_pageActions[5], &QAction::triggered, this, &OstrelWindow::offerCalibrationRerun);
+    connect(sidebarAction, &QAction::toggled, m_sideBar, &QToolBar::setVisible);
+
+    auto spacer = [this]() {
+        auto* w = new QWidget(m_sideBar);
+        w->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        return w;
+    };
+    m_sideBar->addAction(m_pageActions[0]);
+    m_sideBar->addWidget(spacer());
+    for (int i = 1; i < 7; ++i)
+        m_sideBar->addAction(m_pageActions[i]);
+    m_sideBar->addSeparator();
+    m_sideBar->setProperty("pluginPagesAfter", QVariant::fromValue(m_sideBar->actions().size()));
+    m_sideBar->addWidget(spacer());
+    m_sideBar->addAction(m_pageActions[7]);
+    if (QWidget* button = m_sideBar->widgetForAction(m_pageActions[7]))
+        button->setObjectName(QStringLiteral("MessagesButton"));
+
+    m_pulseTimer = new QTimer(this);
+    connect(m_pulseTimer, &QTimer::timeout, this, &OstrelWindow::pulseMessagesButton);
+    connect(&OvLog(), &Log::newEntryAdded, this, &OstrelWindow::updateMessagesIndicator, Qt::QueuedConnection);
+    connect(m_pageActions[7], &QAction::triggered, this, &OstrelWindow::resetMessagesIndicator);
+
+    m_notes = new QDockWidget(tr("Notes"), this);
+    m_notes->setObjectName(QStringLiteral("notesDock"));
+    auto* notes = new QPlainTextEdit(m_notes);
+    notes->setPlainText(Session().notes());
+    connect(notes, &QPlainTextEdit::textChanged, this, [notes]() { Session().setNotes(notes->toPlainText()); });
+    m_notes->setWidget(notes);
+    addDockWidget(Qt::RightDockWidgetArea, m_notes, Qt::Vertical);
+    m_notes->hide();
+    m_notes->toggleViewAction()->setShortcut(QKeySequence(QStringLiteral("Ctrl+'")));
+    if (windowMenu)
+        windowMenu->addAction(m_notes->toggleViewAction());
+
+    connect(&Session(), &SessionManager::sessionFileNameChanged, this, &OstrelWindow::updateTitle);
+    connect(&Session(), &SessionManager::sessionFileNameChanged, this, &OstrelWindow::updateSessionFolderAction);
+    buildRecentSessions();
+    showPage(1, false);
+    updateSessionFolderAction();
+    hide();
+}
+
+OstrelWindow::~OstrelWindow()
+{
+    qDebug().noquote() << Q_FUNC_INFO;
+}
+
+QAction* OstrelWindow::addAction(QMenu* menu, const char* objectName, const QString& text, const QKeySequence& shortcut)
+{
+    auto* action = new QAction(text, this);
+    action->setObjectName(QString::fromLatin1(objectName));
+    if (!shortcut.isEmpty())
+        action->setShortcut(shortcut);
+    if (menu)
+        menu->addAction(action);
+    return action;
+}
+
+void OstrelWindow::buildMenus()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("menubar"));
+    auto menu = [this, bar](const char* name, const QString& title) {
+        QMenu* m = bar->addMenu(title);
+        m->setObjectName(QString::fromLatin1(name));
+        m_menus.insert(QString::fromLatin1(name), m);
+        return m;
+    };
+    QMenu* file = menu("menuFile", tr("Session"));
+    connect(addAction(file, "actionNew", tr("&New Session"), QKeySequence(QStringLiteral("Ctrl+N"))), &QAction::triggered,
+            this, &OstrelWindow::newSessionTriggered);
+    QAction* open = addAction(file, "actionOpen", tr("&Open Session"), QKeySequence(QStringLiteral("Ctrl+O")));
+    open->setToolTip(tr("Open new analytical session"));
+    connect(open, &QAction::triggered, this, [this]() { openSession(); });
+    m_recent = new QMenu(QStringLiteral("Recent Sessions"), this);
+    m_recent->setObjectName(QStringLiteral("menuRecentSessions"));
+    m_recent->setToolTipsVisible(true);
+    file->addMenu(m_recent);
+    connect(addAction(file, "actionSave", tr("&Save Session"), QKeySequence(QStringLiteral("Ctrl+S"))), &QAction::triggered,
+            this, &OstrelWindow::saveSession);
+    QAction* saveAs = addAction(file, "actionSave_As", tr("Sa&ve Session As..."), QKeySequence(QStringLiteral("Ctrl+Shift+S")));
+    saveAs->setToolTip(tr("Save This Session As A New File"));
+    connect(saveAs, &QAction::triggered, this, &OstrelWindow::saveSessionAs);
+    m_sessionFolder = addAction(file, "actionOpen_Session_Folder", tr("Open Session Folder"));
+    file->addSeparator();
+    addAction(file, "actionImport_Experiment", tr("Import ostrel &3 Experiment"));
+    file->addSeparator();
+    addAction(file, "actionPreferences", tr("&Preferences"));
+    connect(addAction(file, "actionQuit", tr("&Quit")), &QAction::triggered, this, &OstrelWindow::quit);
+
+    QMenu* edit = menu("menuEdit", tr("Edit"));
+    edit->addSeparator();
+    QAction* undo = CUI().undoStack()->createUndoAction(this, tr("&Undo"));
+    undo->setShortcuts(QKeySequence::Undo);
+    QAction* redo = CUI().undoStack()->createRedoAction(this, tr("&Redo"));
+    redo->setShortcuts(QKeySequence::Redo);
+    edit->addAction(undo);
+    edit->addAction(redo);
+
+    addAction(menu("menuChannels", tr("Channels")), "actionPlaceholder1", tr("Placeholder"));
+    addAction(menu("menuSelections", tr("Selections")), "actionPlaceholder2", tr("Placeholder"));
+    addAction(menu("menuVisualization", tr("Visualization")), "actionPlaceholder3", tr("Placeholder"));
+
+    QMenu* tools = menu("menuTools", tr("Tools"));
+    QMenu* plugins = tools->addMenu(tr("&Plugins"));
+    plugins->setObjectName(QStringLiteral("menuPlugins"));
+    m_menus.insert(QStringLiteral("menuPlugins"), plugins);
+    addAction(plugins, "actionPlugin_Manager", tr("&Manage"));
+    connect(addAction(plugins, "actionRefresh_Plugins", tr("&Refresh"), QKeySequence(QStringLiteral("Ctrl+Shift+R"))),
+            &QAction::triggered, this, &OstrelWindow::refreshPlugins);
+    addAction(plugins, "actionCreate_Plugin", tr("&Create"));
+    addAction(plugins, "actionImport_Plugin", tr("&Import"));
+    tools->addSeparator();
+
+    QMenu* window = menu("menuWindow", tr("Wi&ndow"));
+    connect(addAction(window, "actionNew_Ostrel_Window", tr("&New Ostrel Window"), QKeySequence(QStringLiteral("Ctrl+="))),
+            &QAction::triggered, this, &OstrelWindow::openNewWindow);
+    window->addSeparator();
+    window->addSeparator();
+    QAction* sidebar = addAction(window, "actionSidebar", tr("&Sidebar"), QKeySequence(QStringLiteral("Ctrl+/")));
+    sidebar->setCheckable(true);
+    sidebar->setChecked(true);
+
+    QMenu* help = menu("menuHelp", tr("He&lp"));
+    addAction(help, "actionManual", tr("&Manual"));
+    addAction(help, "actionRelease_Notes", tr("Release Notes"));
+    addAction(help, "actionTechnical_Support", tr("&Technical Support"))->setEnabled(false);
+    help->addSeparator();
+    addAction(help, "actionPython_Examples", tr("Python Examples"))->setEnabled(false);
+    addAction(help, "actionPython_API", tr("Python API"))->setEnabled(false);
+    help->addSeparator();
+    addAction(help, "actionAbout", tr("&About"));
+    addAction(help, "actionCheck_For_Updates", tr("&Check For Updates"))->setEnabled(false);
+    help->addSeparator();
+}
+
+void OstrelWindow::buildRecentSessions()
+{
+    m_recent->clear();
+    for (const QString& path : recentSessions()) {
+        QAction* action = m_recent->addAction(QFileInfo(path).fileName());
+        action->setToolTip(path);
+        connect(action, &QAction::triggered, this, [this, path]() { openSession(path); });
+    }
+}
+
+void OstrelWindow::showPage(int index, bool slide)
+{
+    Q_UNUSED(slide);
+    m_pages->setCurrentIndex(index);
+    for (int i = 0; i < 8; ++i) {
+        if (kPageIndex[i] == index)
+            m_pageActions[i]->setChecked(true);
+    }
+}
+
+bool OstrelWindow::pulsing() const
+{
+    return m_pulseTimer->isActive();
+}
+
+QWidget* OstrelWindow::messagesButton() const
+{
+    return m_sideBar->widgetForAction(m_pageActions[7]);
+}
+
+void OstrelWindow::updateMessagesIndicator(LogEntry entry)
+{
+    if (entry.type() == LogEntry::Error)
+        m_unseenError = true;
+    if (m_unseenError)
+        m_pulseTimer->start(50);
+    m_pageActions[7]->setIcon(CUI().icon(0xF022, {{QStringLiteral("color"), kNewMessageColour}}));
+}
+
+void OstrelWindow::pulseMessagesButton()
+{
+    m_pulseValue += m_rising ? 7 : -7;
+    if (m_pulseValue > 254) {
+        m_pulseValue = 255;
+        m_rising = false;
+    } else if (m_pulseValue < 45) {
+        m_pulseValue = 44;
+        m_rising = true;
+    }
+    if (QWidget* button = messagesButton())
+        button->setStyleSheet(tr("background: rgb(%1,46,48);").arg(m_pulseValue));
+}
+
+void OstrelWindow::resetMessagesIndicator()
+{
+    m_unseenError = false;
+    m_pulseTimer->stop();
+    if (QWidget* button = messagesButton())
+        button->setStyleSheet(QString());
+    m_pageActions[7]->setIcon(CUI().icon(0xF022, {{QStringLiteral("color"), kSideBarColour}}));
+}
+
+void OstrelWindow::show()
+{
+    QMainWindow::show();
+    readSettings();
+}
+
+void OstrelWindow::readSettings()
+{
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("OstrelWindow"));
+    if (settings.contains(QStringLiteral("geometry")))
+        restoreGeometry(settings.value(QStringLiteral("geometry")).toByteArray());
+    if (settings.contains(QStringLiteral("windowState")))
+        restoreState(settings.value(QStringLiteral("windowState")).toByteArray(), 0);
+}
+
+void OstrelWindow::writeSettings()
+{
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("OstrelWindow"));
+    settings.setValue(QStringLiteral("geometry"), saveGeometry());
+    settings.setValue(QStringLiteral("windowState"), saveState(0));
+}
+
+void OstrelWindow::showDataBrowser()
+{
+    if (!isVisible())
+        show();
+    showPage(1, false);
+}
+
+void OstrelWindow::showProcessingTemplates(const QString& templatePath)
+{
+    show();
+    showPage(0, false);
+    if (!templatePath.isEmpty())
+        OvLog().warning(tr("The processing template %1 cannot be opened: this build has no template editor.").arg(templatePath));
+}
+
+void OstrelWindow::quit()
+{
+    if (!maybeSaveDialog())
+        return;
+    writeSettings();
+    QCoreApplication::quit();
+}
+
+void OstrelWindow::refreshPlugins()
+{
+    emit initProgress(100);
+}
+
+void OstrelWindow::updateTitle(const QString& name)
+{
+    QString shown = name;
+    if (shown.endsWith(QStringLiteral(".ovz")))
+        shown.chop(4);
+    setWindowTitle(QStringLiteral("ostrel 4: %1").arg(shown));
+}
+
+void OstrelWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Period && event->modifiers() == Qt::ControlModifier) {
+        qDebug().noquote() << "Attempting to interrupt python...";
+        emit interruptRequested();
+        OvPy().interruptPython(QStringLiteral("Interrupted by user."));
+    }
+}
+
+void OstrelWindow::closeEvent(QCloseEvent* event)
+{
+    if (CUI().windowCount() == 1 && QGuiApplication::quitOnLastWindowClosed() && !maybeSaveDialog()) {
+        event->ignore();
+        return;
+    }
+    writeSettings();
+    emit windowClosed();
+    event->accept();
+}
+
+void OstrelWindow::newSessionTriggered()
+{
+    if (!maybeSaveDialog())
+        return;
+    writeSettings();
+    Session().newSession();
+}
+
+void OstrelWindow::openSession(QString sessionFilename)
+{
+    if (!maybeSaveDialog())
+        return;
+    QString file = sessionFilename;
+    if (file.isEmpty() || !QFileInfo::exists(file))
+        file = QFileDialog::getOpenFileName(nullptr, tr("Specify an existing session file"), startFolder());
+    if (file.isEmpty())
+        return;
+    QSettings().setValue(QStringLiteral("paths/lastopensessionpath"), QFileInfo(file).absolutePath());
+    updateRecentSession(file);
+    writeSettings();
+    if (!Session().newSession())
+        return;
+    QMetaObject::invokeMethod(&Session(), "loadSession", Qt::QueuedConnection, Q_ARG(QString, file));
+}
+
+void OstrelWindow::saveSession()
+{
+    if (Session().ioInProgress()) {
+        QMessageBox::information(this, QStringLiteral("ostrel"), tr("Please wait for the current operation to finish"),
+                                 QMessageBox::Ok);
+        return;
+    }
+    QString name = Session().sessionFileName();
+    if (name.isEmpty() || !QFileInfo::exists(name)) {
+        name = QFileDialog::getSaveFileName(nullptr, tr("Specify a save file"), startFolder());
+        if (name.isEmpty())
+            return;
+        if (!name.endsWith(QStringLiteral(".ov4")))
+            name += QStringLiteral(".ov4");
+    }
+    QSettings().setValue(QStringLiteral("paths/lastopensessionpath"), QFileInfo(name).absolutePath());
+    // Recorded and reported only once the file was written without failure.
+    saveSessionThen(name, [name]() {
+        updateRecentSession(name);
+        OvLog().information(tr("Saved session to %1").arg(name), QDateTime::currentDateTime());
+    });
+}
+
+void OstrelWindow::saveSessionAs()
+{
+    if (Session().ioInProgress()) {
+        QMessageBox::information(this, QStringLiteral("ostrel"), tr("Please wait for the current operation to finish"),
+                                 QMessageBox::Ok);
+        return;
+    }
+    QString name = QFileDialog::getSaveFileName(nullptr, tr("Specify a save file"), startFolder());
+    if (name.isEmpty())
+        return;
+    if (!name.endsWith(QStringLiteral(".ov4")))
+        name += QStringLiteral(".ov4");
+    QSettings().setValue(QStringLiteral("paths/lastopensessionpath"), QFileInfo(name).absolutePath());
+    saveSessionThen(name, [name]() {
+        updateRecentSession(name);
+        OvLog().information(tr("Saved session to %1").arg(name), QDateTime::currentDateTime());
+    });
+}
+
+void OstrelWindow::openNewWindow()
+{
+    qDebug().noquote() << "Making a new ostrel window...";
+    auto* window = new OstrelWindow();
+    window->move(window->pos() + QPoint(20, 20));
+    CUI().appendWindow(window);
+    refreshPlugins();
+    window->showPage(m_pages->currentIndex(), false);
+    window->show();
+}
+
+void OstrelWindow::updateSessionFolderAction()
+{
+    disconnect(m_sessionFolder, nullptr, nullptr, nullptr);
+    const QString file = Session().sessionFileName();
+    const QString folder = QFileInfo(file).absolutePath();
+    const bool usable = !file.isEmpty() && QFileInfo(folder).isDir();
+    m_sessionFolder->setEnabled(usable);
+    if (usable)
+        connect(m_sessionFolder, &QAction::triggered, this,
+                [folder]() { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
+}
+
+void OstrelWindow::offerCalibrationRerun()
+{
+    const QString key = QStringLiteral("ostrelwarnings/Re-run data reduction scheme when calibration changed");
+    QSettings settings;
+    if (!Session().calibrationModified() || !settings.value(key, true).toBool())
+        return;
+    QMessageBox box;
+    box.setObjectName(QStringLiteral("calibrationBox"));
+    box.setWindowTitle(tr("Calibration modified"));
+    box.setText(tr("Would you like to re-run your data reduction scheme?"));
+    box.setInformativeText(
+        tr("Your baseline or reference material selections have changed potentially invalidating any calculated data."));
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
+    auto* ask = new QCheckBox(tr("Ask me every time"), &box);
+    ask->setChecked(true);
+    box.setCheckBox(ask);
+    const int answer = box.exec();
+    settings.setValue(key, ask->isChecked());
+    if (answer == QMessageBox::Yes)
+        OvLog().warning(tr("The data reduction scheme cannot be re-run: this build has no scheme page."));
+}
+
+OstrelWindow* openNewMainWindow()
+{
+    auto* window = new OstrelWindow();
+    CUI().appendWindow(window);
+    window->show();
+    window->refreshPlugins();
+    return window;
+}
+
+void closeAllMainWindows()
+{
+    CUI().closeAllWindows();
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "log/logentry.h"
+
+#include <QHash>
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+
+class QAction;
+class QActionGroup;
+class QDockWidget;
+class QMenu;
+class QStackedWidget;
+class QTimer;
+class QToolBar;
+
+// One main window of the program: the pages of the session behind a side bar of page buttons
+// (Ctrl+1 … Ctrl+8), the menus, the session commands, the notes dock, the messages indicator and the
+// places of the UI plug-ins.
+class OstrelWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit OstrelWindow(QWidget* parent = nullptr);
+    ~OstrelWindow() override;
+
+    // Page buttons in side-bar order (Templates, Data, Time Series, DRS, QA/QC, Results, Export,
+    // Messages).
+    QList<QAction*> pageActions() const { return m_pageActions; }
+    QStackedWidget* pageArea() const { return m_pages; }
+    QToolBar* sideBar() const { return m_sideBar; }
+    int pulseValue() const { return m_pulseValue; }
+    bool pulsing() const;
+    QWidget* messagesButton() const;
+
+public slots:
+    void saveSession();
+    void saveSessionAs();
+    void openSession(QString sessionFilename = QString());
+    void readSettings();
+    void writeSettings();
+    void showDataBrowser();
+    void showProcessingTemplates(const QString& templatePath = QString());
+    void quit();
+    virtual void show();
+    // Builds the menus, pages and docks of the UI plug-ins.
+    void refreshPlugins();
+    void updateTitle(const QString& name);
+    void updateMessagesIndicator(LogEntry entry);
+
+signals:
+    void windowClosed();
+    void initProgress(int percent);
+    // Asked to interrupt the running Python evaluation (Ctrl+Period).
+    void interruptRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private slots:
+    void newSessionTriggered();
+    void openNewWindow();
+    void pulseMessagesButton();
+    void resetMessagesIndicator();
+    void updateSessionFolderAction();
+    void offerCalibrationRerun();
+
+private:
+    QAction* addAction(QMenu* menu, const char* objectName, const QString& text, const QKeySequence& shortcut = {});
+    void buildMenus();
+    void buildRecentSessions();
+    void showPage(int index, bool slide);
+
+    QStackedWidget* m_pages = nullptr;
+    QToolBar* m_sideBar = nullptr;
+    QActionGroup* m_pageGroup = nullptr;
+    QList<QAction*> m_pageActions;
+    QList<QWidget*> m_pageWidgets;
+    QDockWidget* m_notes = nullptr;
+    QTimer* m_pulseTimer = nullptr;
+    int m_pulseValue = 44;
+    bool m_rising = true;
+    bool m_unseenError = false;
+    QHash<QString, QMenu*> m_menus;
+    QAction* m_sessionFolder = nullptr;
+    QMenu* m_recent = nullptr;
+};

@@ -1,0 +1,36 @@
+#include "pagefactory.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+QString pageTitle(PageKind kind)
+{
+    switch (kind) {
+    case PageKind::Templates: return QObject::tr("Processing templates");
+    case PageKind::Data: return QObject::tr("Data");
+    case PageKind::TimeSeries: return QObject::tr("Time series");
+    case PageKind::DRS: return QObject::tr("Data reduction schemes");
+    case PageKind::QAQC: return QObject::tr("QA/QC");
+    case PageKind::Results: return QObject::tr("Results");
+    case PageKind::Export: return QObject::tr("Export");
+    case PageKind::Messages: return QObject::tr("Messages");
+    }
+    return QString();
+}
+
+} // namespace
+
+QWidget* createPage(PageKind kind, QWidget* parent)
+{
+    auto* page = new QWidget(parent);
+    page->setObjectName(QStringLiteral("placeholderPage"));
+    auto* layout = new QVBoxLayout(page);
+    auto* label = new QLabel(QStringLiteral("<h2>%1</h2><p>%2</p>")
+                                 .arg(pageTitle(kind), QObject::tr("This page is not part of this build yet.")),
+                             page);
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+    return page;
+}

@@ -1,0 +1,11 @@
+#include "resourceupdate.h"
+
+void deployShippedResources(const QString& folder)
+{
+    Q_UNUSED(folder);
+}
+
+void checkResourceUpdates(bool interactive)
+{
+    Q_UNUSED(interactive);
+}

@@ -1,0 +1,3 @@
+#include "settingscatalogue.h"
+
+void resetSettings() {}

@@ -1,0 +1,289 @@
+#include "startup.h"
+
+#include "appinfo.h"
+#include "batchmodes.h"
+#include "commandline.h"
+#include "commonui/commonui.h"
+#include "crashhandler.h"
+#include "elements/periodictabledb.h"
+#include "log/log.h"
+#include "mainwindowfactory.h"
+#include "ostrelapplication.h"
+#include "ostrelwindow.h"
+#include "plugins/pluginmanager.h"
+#include "python/ostrelpython.h"
+#include "resourceupdate.h"
+#include "sessionmanager.h"
+#include "settingscatalogue.h"
+#include "translator/translator.h"
+#include "uifoundation.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTranslator>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+void writeOut(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+bool hasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+int runPythonMode(const QString& code)
+{
+    QElapsedTimer timer;
+    timer.start();
+    if (code.isEmpty())
+        return 0;
+    QSettings().setValue(QStringLiteral("PythonEnabled"), true);
+    OstrelPython& python = OvPy();
+    Plugins().findPlugins();
+    CUI();
+    QObject::connect(&python, &OstrelPython::pythonStdOut, &python, &writeOut, Qt::DirectConnection);
+    QObject::connect(&python, &OstrelPython::pythonStdErr, &python, &writeOut, Qt::DirectConnection);
+    writeOut(QStringLiteral("# Code #\n") + code + QStringLiteral("\n\n# Output #\n"));
+    python.clearError();
+    python.evalString(code, python.mainModule(), 257);
+    if (python.hasError()) {
+        writeOut(QStringLiteral("There was a problem with your script.\nElapsed time (msec) was %1\n").arg(timer.elapsed()));
+        return -1;
+    }
+    writeOut(QStringLiteral("\nDone!\n\nElapsed time (msec) was %1\n").arg(timer.elapsed()));
+    return 0;
+}
+
+// Shift (with Ctrl) at start: remove or reset the preferences. Returns true when the program must end.
+bool preferencePrompts()
+{
+    const Qt::KeyboardModifiers keys = QGuiApplication::queryKeyboardModifiers();
+    if (!(keys & Qt::ShiftModifier))
+        return false;
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Cancel);
+    if (keys & Qt::ControlModifier) {
+        box.setText(QCoreApplication::translate("main", "Remove ALL saved preferences?"));
+        box.setInformativeText(QCoreApplication::translate(
+            "main", "Please note: you cannot undo this action and ostrel will close immediately."));
+        if (box.exec() == QMessageBox::Yes) {
+            QSettings().clear();
+            return true;
+        }
+        return false;
+    }
+    box.setText(QCoreApplication::translate("main", "Reset all preferences?"));
+    box.setInformativeText(QCoreApplication::translate(
+        "main", "Are you sure you want to reset all preferences? You cannot undo this action."));
+    if (box.exec() == QMessageBox::Yes)
+        resetSettings();
+    return false;
+}
+
+void installTranslation(QTranslator* translator)
+{
+    if (translator)
+        QCoreApplication::installTranslator(translator);
+}
+
+// The first run: language, user folder and the deployment into it. False when cancelled.
+bool firstRun()
+{
+    QString language;
+    QString folder;
+    if (!runFirstRunDialog(&language, &folder))
+        return false;
+    if (language != QStringLiteral("English")) {
+        OvTranslator().setTranslator(language);
+        installTranslation(OvTranslator().currentTranslator());
+    }
+    QSettings settings;
+    settings.setValue(QStringLiteral("Language"), language);
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+        deployShippedResources(folder);
+        OvPy().addSysPath(QDir(folder).absolutePath() + QStringLiteral("/site-packages"));
+    }
+    settings.setValue(QStringLiteral("FirstRun"), false);
+    return true;
+}
+
+WelcomePage* g_welcome = nullptr;
+
+} // namespace
+
+void handleOpenFileRequest(const QString& path, WelcomePage* welcome)
+{
+    if (welcome)
+        welcome->hide();
+    if (!maybeSaveDialog())
+        return;
+    if (Plugins().uiPluginInstances().isEmpty())
+        Plugins().findPlugins();
+    if (!Session().newSession())
+        return;
+    QMetaObject::invokeMethod(&Session(), "loadSession", Qt::QueuedConnection, Q_ARG(QString, path));
+}
+
+void startFromWelcome(WelcomePage* welcome)
+{
+    const int mode = welcome->startupMode();
+    auto* window = new OstrelWindow();
+    CUI().appendWindow(window);
+    QObject::connect(window, &OstrelWindow::initProgress, welcome, [welcome](int p) {
+        welcome->setProgressMessage(QCoreApplication::translate("main", "Initializing plugins..."));
+        welcome->setProgress(p);
+        QCoreApplication::processEvents();
+    });
+    const auto connection = QObject::connect(&Plugins(), &PluginManager::progress, welcome, [welcome](int p) {
+        welcome->setProgressMessage(QCoreApplication::translate("main", "Finding plugins..."));
+        welcome->setProgress(p);
+        QCoreApplication::processEvents();
+    });
+    Plugins().findPlugins();
+    QObject::disconnect(connection);
+    window->refreshPlugins();
+    welcome->hide();
+    window->show();
+    switch (mode) {
+    case 1:
+        window->showDataBrowser();
+        QCoreApplication::processEvents();
+        Session().loadSession(welcome->filePath());
+        break;
+    case 2:
+        window->showProcessingTemplates(QString());
+        break;
+    case 3:
+        window->showProcessingTemplates(welcome->templatePath());
+        break;
+    default:
+        window->showDataBrowser();
+        break;
+    }
+}
+
+int ostrelMain(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+
+    // The mode decides whether a display is needed: the batch modes run on "offscreen" when there is
+    // none; the platform variable, when the user set it, is never changed.
+    OstrelCommandLine early;
+    const bool parsed = early.parse(arguments);
+    const OstrelCommandLine::Mode earlyMode = early.mode();
+    const bool batch = !parsed || early.helpOrVersionAsked() || earlyMode != OstrelCommandLine::Mode::Graphical;
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !hasDisplay()) {
+        if (!batch) {
+            std::fputs("ostrel4: no display is available (DISPLAY and WAYLAND_DISPLAY are not set); the "
+                       "--python, --convert and --template modes run without one.\n",
+                       stderr);
+            return 1;
+        }
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+
+    appinfo::setApplicationIdentity();
+    // The Python mode's standard output holds only the code's banner and output.
+    if (earlyMode == OstrelCommandLine::Mode::Python)
+        OvLog().setConsoleLogging(LogEntry::LogEntryTypes());
+
+    OstrelApplication app(argc, argv);
+    QElapsedTimer startTimer;
+    startTimer.start();
+
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    OvLog().debug(QStringLiteral("Starting ostrel ") + appinfo::versionText() + QStringLiteral(", git commit ") +
+                      appinfo::revision(),
+                  QDateTime::currentDateTime());
+    PeriodicTable();
+
+    OstrelCommandLine commandLine;
+    commandLine.parser().process(app);
+
+    if (commandLine.pluginTypesSet()) {
+        qDebug().noquote() << "Only enabling plugin types" << commandLine.pluginTypesValue();
+        Plugins().enablePluginTypes(commandLine.pluginTypes());
+    }
+    const QString target = commandLine.targetFile();
+    const OstrelCommandLine::Mode mode = commandLine.mode();
+
+    if (mode == OstrelCommandLine::Mode::Python)
+        return runPythonMode(commandLine.pythonCode());
+
+    if (commandLine.settingsSet())
+        applySettingsValue(commandLine.settingsValue());
+
+    installCrashHandler(QString(), &finishCrashReport);
+
+    const bool interactive = mode == OstrelCommandLine::Mode::Graphical;
+    if (interactive) {
+        if (preferencePrompts())
+            return 0;
+    } else if (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) {
+        qDebug().noquote() << "Shift is held: the preference prompts are not shown in a batch run.";
+    }
+
+    offerCrashReports(interactive);
+
+    CUI();
+    QSettings settings;
+    settings.setValue(QStringLiteral("PythonEnabled"), true);
+    OvPy();
+
+    applyTheme(settings.value(QStringLiteral("Stylesheet"), QStringLiteral("dark.css")).toString());
+    installTranslation(OvTranslator().currentTranslator());
+
+    if (settings.value(QStringLiteral("FirstRun"), true).toBool()) {
+        if (!interactive) {
+            qDebug().noquote() << "First run: the first-run dialog is left for the next graphical start.";
+        } else if (!firstRun()) {
+            return 0;
+        }
+    }
+
+    checkResourceUpdates(interactive);
+
+    if (mode == OstrelCommandLine::Mode::Template)
+        return runTemplateMode(target, commandLine.templateOverrides());
+    if (mode == OstrelCommandLine::Mode::Convert)
+        return runConversionMode(commandLine.convertSource(), target);
+
+    // The update framework's calls; without a feed address they do nothing.
+    UpdateFramework updates;
+    updates.setUp();
+
+    std::unique_ptr<WelcomePage> welcome(createWelcomePage());
+    g_welcome = welcome.get();
+    QObject::connect(welcome.get(), &WelcomePage::finished, welcome.get(), [w = welcome.get()]() { startFromWelcome(w); });
+    QObject::connect(
+        &app, &OstrelApplication::openFileRequested, &app,
+        [w = welcome.get()](const QString& path) { handleOpenFileRequest(path, w); }, Qt::DirectConnection);
+    if (target.isEmpty())
+        welcome->show();
+    else
+        emit app.openFileRequested(target);
+    qDebug().noquote() << "ostrel startup took: " + QString::number(startTimer.elapsed()) + QStringLiteral(" ms");
+
+    const int result = app.exec();
+    updates.cleanUp();
+    g_welcome = nullptr;
+    welcome.reset();
+    return result;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+class WelcomePage;
+
+// The whole start of ostrel4: one of the Python, template, conversion and graphical modes, chosen
+// from the command line. Returns the exit code of the process.
+int ostrelMain(int argc, char** argv);
+
+// Opens a session file named on the command line or sent by the system: a new session, in whose
+// fresh main window the file is then loaded. `welcome` (may be null) is hidden first.
+void handleOpenFileRequest(const QString& path, WelcomePage* welcome);
+// Builds the first main window and carries out the start chosen on the welcome page.
+void startFromWelcome(WelcomePage* welcome);

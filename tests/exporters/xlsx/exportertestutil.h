@@ -1,0 +1,123 @@
+#pragma once
+
+#include "readback.h"
+#include "testenv.h"
+
+#include "datamanager/datamanager.h"
+#include "datamanager/importedmsfile.h"
+#include "exporter/abstractexporter.h"
+#include "importer/abstractimporter.h"
+#include "log/log.h"
+#include "plugins/pluginmanager.h"
+#include "records/selection.h"
+#include "records/selectiongroup.h"
+#include "records/timeseriesdata.h"
+#include "resultsmanager/resultsmanager.h"
+#include "sessionmanager.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// What one export run showed: its signals in order, its log entries, where it ran.
+struct ExportRun
+{
+    int finished = 0;
+    QStringList events; // "message: …" and "progress: n", in the order emitted
+    QVector<QSharedPointer<LogEntry>> log;
+    bool failed = false;
+    QString fileName;
+    bool ranOnCallingThread = true;
+
+    QStringList logOf(LogEntry::LogEntryTypes types) const
+    {
+        QStringList texts;
+        for (const auto& e : log) {
+            if (types.testFlag(e->type()))
+                texts << e->message();
+        }
+        return texts;
+    }
+    QVector<QSharedPointer<LogEntry>> entriesOf(LogEntry::LogEntryTypes types) const
+    {
+        QVector<QSharedPointer<LogEntry>> out;
+        for (const auto& e : log) {
+            if (types.testFlag(e->type()))
+                out << e;
+        }
+        return out;
+    }
+};
+
+// The real instrument exports beside the project ("../shared/testdata/outside" from its root), or
+// where OSTREL_OUTSIDE_DATA points (a checkout that lies elsewhere).
+inline QString outsideData()
+{
+    const QByteArray elsewhere = qgetenv("OSTREL_OUTSIDE_DATA");
+    if (!elsewhere.isEmpty())
+        return QString::fromLocal8Bit(elsewhere);
+    return QDir::cleanPath(ostreltest::sourceDir() + QStringLiteral("/../shared/testdata/outside"));
+}
+
+// Runs one export by plug-in name, on the calling thread or the pool, and waits for its end.
+inline ExportRun runExport(const QString& plugin, const QString& fileName, const QVariantMap& config,
+                           bool pool = false)
+{
+    QSettings().setValue(QStringLiteral("Multithreading/Exporters"), pool);
+    ExportRun run;
+    std::unique_ptr<AbstractExporter> exporter(Plugins().createExporter(plugin));
+    if (!exporter) {
+        ADD_FAILURE() << "no exporter " << plugin.toStdString();
+        return run;
+    }
+    ExportConfig c;
+    c.name = QStringLiteral("test");
+    c.type = 1;
+    c.config = config;
+    exporter->setConfig(c);
+    exporter->setFileName(fileName);
+    QThread* caller = QThread::currentThread();
+    QObject receiver;
+    QObject::connect(exporter.get(), &AbstractExporter::finished, &receiver, [&run] { ++run.finished; });
+    QObject::connect(exporter.get(), &AbstractExporter::message, &receiver,
+                     [&run](const QString& m) { run.events << QStringLiteral("message: ") + m; });
+    QObject::connect(exporter.get(), &AbstractExporter::progress, &receiver,
+                     [&run](int p) { run.events << QStringLiteral("progress: %1").arg(p); });
+    QObject::connect(
+        exporter.get(), &AbstractExporter::message, exporter.get(),
+        [&run, caller] {
+            if (QThread::currentThread() != caller)
+                run.ranOnCallingThread = false;
+        },
+        Qt::DirectConnection);
+    const unsigned long before = OvLog().messageCount();
+    exporter->exportDataAsync();
+    EXPECT_TRUE(ostreltest::waitFor([&] { return run.finished > 0 && !exporter->isRunning(); }, 60000));
+    ostreltest::processEvents();
+    for (unsigned long i = before; i < OvLog().messageCount(); ++i)
+        run.log << OvLog().entryAt(i);
+    run.failed = exporter->failed();
+    run.fileName = exporter->fileName();
+    QSettings().remove(QStringLiteral("Multithreading/Exporters"));
+    return run;
+}
+
+// Every switch of the export options on.
+inline QVariantMap allOptions()
+{
+    QVariantMap m;
+    for (const char* key : {"longerich", "howell", "pettke", "reportRMVals", "spotxy", "spotz", "spotsize", "stats",
+                            "comment", "startTime", "endTime", "duration", "spotxyz_cols", "mean", "median", "sum",
+                            "se", "basic2SE", "prop2SE", "seFallback", "rmInc2SE", "sd", "points", "outliers",
+                            "excludeCompSels", "maskLODs", "groupstats", "rmvalues", "timeseries", "qaqc", "log",
+                            "groupColumns"})
+        m.insert(QLatin1String(key), true);
+    m.insert(QStringLiteral("maskLODString"), QStringLiteral("<[LOD]"));
+    m.insert(QStringLiteral("sorting"), QStringLiteral("by group then time"));
+    return m;
+}

@@ -1,0 +1,132 @@
+// Crash reports: children that fault leave a report naming the fault and the faulting function, with
+// the hardware summary and the log, and end by the signal; the next start offers the reports.
+#include "crashhandler.h"
+#include "guitest.h"
+#include "testenv.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+TEST(CrashReports, FaultingChildrenLeaveReports)
+{
+    struct Case
+    {
+        const char* mode;
+        const char* name;
+        const char* function; // a frame must name it; empty when the fault is outside our code
+        int signal;
+    };
+    const QList<Case> cases = {
+        {"null-write", "EXCEPTION_ACCESS_VIOLATION", "crashByNullWrite", SIGSEGV},
+        {"int-division", "EXCEPTION_INT_DIVIDE_BY_ZERO", "crashByIntegerDivision", SIGFPE},
+        {"recursion", "EXCEPTION_STACK_OVERFLOW", "crashByRecursion", SIGSEGV},
+        {"abort", "Unrecognized Exception", "crashByAbort", SIGABRT},
+        {"exception", "Unrecognized Exception", "crashByException", SIGABRT},
+    };
+    const QRegularExpression frameLine(QStringLiteral("^\\[(\\d+)\\] 0x[0-9a-f]{16} (\\S+) \\+\\d+$"));
+    for (const Case& c : cases) {
+        QTemporaryDir home;
+        QProcess child;
+        child.setProcessEnvironment(guitest::privateEnvironment(home.path()));
+        child.start(QStringLiteral(OSTREL_CRASH_CHILD), {QString::fromLatin1(c.mode)});
+        ASSERT_TRUE(child.waitForFinished(60000)) << c.mode;
+        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << c.mode;
+        const QByteArray err = child.readAllStandardError();
+        EXPECT_TRUE(err.contains("Sorry, ostrel4 has crashed. A log file was written to:")) << c.mode << err.toStdString();
+
+        QDir data(home.path() + QStringLiteral("/.local/share/ostrel-software/ostrel4"));
+        const QStringList reports = data.entryList({QStringLiteral("crash_report_*.log")}, QDir::Files);
+        ASSERT_EQ(reports.size(), 1) << c.mode;
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^crash_report_\\d{8}-\\d{6}\\.log$")).match(reports[0]).hasMatch());
+        QFile file(data.absoluteFilePath(reports[0]));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray content = file.readAll();
+        const QList<QByteArray> lines = content.split('\n');
+        ASSERT_GT(lines.size(), 6);
+        EXPECT_EQ(lines[0], QByteArray("ostrel4 vv4.0.0\r"));
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d [A-Z][a-z]{2} \\d{4} @ \\d\\d:\\d\\d:\\d\\d\\r$"))
+                        .match(QString::fromLatin1(lines[1]))
+                        .hasMatch())
+            << lines[1].toStdString();
+        EXPECT_EQ(lines[2], QByteArray("\r"));
+        EXPECT_EQ(lines[3], QByteArray(c.name) + '\r') << c.mode;
+        int expectedIndex = 0;
+        bool named = false;
+        for (int i = 5; i < lines.size(); ++i) {
+            const QString line = QString::fromLatin1(lines[i]).chopped(lines[i].endsWith('\r') ? 1 : 0);
+            const auto match = frameLine.match(line);
+            if (!match.hasMatch())
+                break;
+            EXPECT_EQ(match.captured(1).toInt(), expectedIndex++) << c.mode;
+            named |= match.captured(2).contains(QLatin1String(c.function));
+        }
+        EXPECT_GT(expectedIndex, 1) << c.mode << content.left(2000).toStdString();
+        EXPECT_TRUE(named) << c.mode << content.left(3000).toStdString();
+        EXPECT_TRUE(content.contains("\nLog file contents:\n----------------------------\n")) << c.mode;
+        EXPECT_TRUE(content.contains("child log marker before the fault")) << c.mode;
+    }
+}
+
+namespace {
+
+QString writeReport(const QString& name, const QByteArray& content)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(folder);
+    QFile file(folder + QLatin1Char('/') + name);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    return file.fileName();
+}
+
+} // namespace
+
+TEST(CrashReports, NextStartOffersBothAndNoDeletes)
+{
+    const QString a = writeReport(QStringLiteral("crash_report_20240101-101010.log"), "ostrel4 vv4.0.0\r\nfirst\r\n");
+    const QString b = writeReport(QStringLiteral("crash_report_20240102-111111.log"), "ostrel4 vv4.0.0\r\nsecond\r\n");
+
+    // A batch run keeps them for the next graphical start.
+    offerCrashReports(false);
+    EXPECT_TRUE(QFile::exists(a));
+    EXPECT_TRUE(QFile::exists(b));
+
+    QString details;
+    bool sendEnabled = true;
+    guitest::onNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        details = box->detailedText();
+        sendEnabled = box->button(QMessageBox::Yes)->isEnabled();
+        guitest::screenshot(box, QStringLiteral("crash_offer_box"));
+        box->button(QMessageBox::No)->click();
+    });
+    offerCrashReports(true);
+    EXPECT_EQ(details.count(QStringLiteral("File: crash_report_")), 2) << details.toStdString();
+    EXPECT_TRUE(details.contains(QStringLiteral("File: crash_report_20240101-101010.log\nostrel4 vv4.0.0")))
+        << details.toStdString();
+    EXPECT_TRUE(details.contains(QStringLiteral("second")));
+    // Without an address the reports cannot be sent.
+    EXPECT_FALSE(sendEnabled);
+    EXPECT_FALSE(QFile::exists(a));
+    EXPECT_FALSE(QFile::exists(b));
+}
+
+TEST(CrashReports, LargeReportIsShortenedInTheDetails)
+{
+    const QString big = writeReport(QStringLiteral("crash_report_20240103-000000.log"), QByteArray(50 << 20, 'x'));
+    const QString details = crashReportDetails({big});
+    EXPECT_LT(details.size(), (2 << 20));
+    EXPECT_TRUE(details.contains(QStringLiteral("shortened")));
+    QFile::remove(big);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+namespace guitest {
+
+struct ProgramRun
+{
+    int exitCode = -1000;
+    bool crashed = false;
+    bool finished = false;
+    QByteArray out;
+    QByteArray err;
+};
+
+// A private home for a child process: HOME and the XDG folders in a fresh folder under `root`.
+QProcessEnvironment privateEnvironment(const QString& home);
+
+// Runs ostrel4 with the arguments in the environment; killed after `timeoutMs`.
+ProgramRun runProgram(const QStringList& arguments, const QProcessEnvironment& environment, int timeoutMs = 60000);
+
+// Saves the widget's picture as <build>/screenshots/<name>.png; returns the path.
+QString screenshot(QWidget* widget, const QString& name);
+
+// Runs `action` on the next modal widget that opens (polled), e.g. to take its picture and close it.
+void onNextModal(std::function<void(QWidget*)> action, int timeoutMs = 5000);
+
+// The folder of the real instrument exports.
+QString outsideData();
+
+} // namespace guitest

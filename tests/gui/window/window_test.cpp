@@ -1,0 +1,182 @@
+// Main windows: a session file opened from the command line, page buttons and shortcuts, the
+// interrupt key, the messages indicator, the menu table and the session title.
+#include "commonui/commonui.h"
+#include "datamanager/datamanager.h"
+#include "guitest.h"
+#include "importer/abstractimporter.h"
+#include "ostrelwindow.h"
+#include "plugins/pluginmanager.h"
+#include "records/selectiongroup.h"
+#include "records/timeseriesdata.h"
+#include "sessionmanager.h"
+#include "startup.h"
+#include "testenv.h"
+
+#include <QMenuBar>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+OstrelWindow* onlyWindow()
+{
+    return CUI().windowCount() == 1 ? qobject_cast<OstrelWindow*>(CUI().window(0)) : nullptr;
+}
+
+// A session with the channels of STD-1.csv and three selection groups, saved as <home>/<name>.
+QString savedSession(const QString& name)
+{
+    QSettings().setValue(QStringLiteral("agilentDateFormat"), QStringLiteral("MMM dd yyyy hh mm ss"));
+    Plugins().findPlugins();
+    std::unique_ptr<AbstractImporter> importer(Plugins().createImporter(QStringLiteral("AgilentImporter")));
+    EXPECT_TRUE(importer);
+    if (!importer)
+        return QString();
+    importer->setFileName(guitest::outsideData() + QStringLiteral("/agilent/csv-2015/STD-1.csv"));
+    importer->importData();
+    Session().data()->calculateTotalBeam();
+    for (const char* group : {"G_one", "G_two", "G_three"})
+        Session().data()->createSelectionGroup(QString::fromLatin1(group), SelectionGroup::sgSample);
+    const QString path = ostreltest::homeDir() + QLatin1Char('/') + name;
+    QSignalSpy saved(&Session(), &SessionManager::finishedSessionExport);
+    Session().saveSession(path);
+    EXPECT_TRUE(ostreltest::waitFor([&] { return saved.count() > 0; }, 20000));
+    return path;
+}
+
+} // namespace
+
+TEST(MainWindow, SessionOnTheCommandLineOpensInOneWindow)
+{
+    if (!QFileInfo::exists(guitest::outsideData() + QStringLiteral("/agilent/csv-2015/STD-1.csv")))
+        GTEST_SKIP() << "no instrument exports";
+    const QString path = savedSession(QStringLiteral("std1-groups.ov4"));
+    ASSERT_TRUE(QFileInfo::exists(path));
+    Session().setSessionModified(false);
+    ASSERT_TRUE(Session().newSession());
+    ostreltest::processEvents();
+    ASSERT_TRUE(Session().data()->timeSeriesList(TimeSeriesData::tsInput).isEmpty());
+
+    QSignalSpy imported(&Session(), &SessionManager::finishedSessionImport);
+    handleOpenFileRequest(path, nullptr);
+    ASSERT_TRUE(ostreltest::waitFor([&] { return imported.count() > 0 && onlyWindow(); }, 20000));
+    ostreltest::processEvents();
+    OstrelWindow* window = onlyWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("ostrel 4: std1-groups.ov4"));
+    QStringList channels;
+    for (const auto& channel : Session().data()->timeSeriesList(TimeSeriesData::tsInput))
+        channels << channel->name();
+    for (const char* name : {"Mg24", "Mg25", "Al27", "Ca43", "Ca44", "Mn55", "Sr88", "Ba137", "Ba138"})
+        EXPECT_TRUE(channels.contains(QString::fromLatin1(name))) << channels.join(',').toStdString();
+    const QStringList groups = Session().data()->selectionGroupNames();
+    for (const char* group : {"G_one", "G_two", "G_three"})
+        EXPECT_TRUE(groups.contains(QString::fromLatin1(group))) << groups.join(',').toStdString();
+    guitest::screenshot(window, QStringLiteral("main_window_session"));
+}
+
+TEST(MainWindow, PageShortcutsMoveTheCheck)
+{
+    OstrelWindow window;
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const int expectedIndex[] = {0, 1, 2, 3, 4, 5, 7, 8};
+    for (int i = 0; i < 8; ++i) {
+        QTest::keyClick(&window, Qt::Key(Qt::Key_1 + i), Qt::ControlModifier);
+        ostreltest::processEvents();
+        EXPECT_EQ(window.pageArea()->currentIndex(), expectedIndex[i]) << "Ctrl+" << i + 1;
+        EXPECT_TRUE(window.pageActions()[i]->isChecked()) << "Ctrl+" << i + 1;
+        if (i == 0)
+            guitest::screenshot(&window, QStringLiteral("main_window_templates_page"));
+    }
+}
+
+TEST(MainWindow, CtrlPeriodInterruptsOnlyWithCtrlAlone)
+{
+    OstrelWindow window;
+    window.show();
+    struct Case
+    {
+        Qt::KeyboardModifiers modifiers;
+        int interrupts;
+    };
+    const QList<Case> cases = {{Qt::ControlModifier, 1},
+                               {Qt::ControlModifier | Qt::ShiftModifier, 0},
+                               {Qt::AltModifier, 0},
+                               {Qt::NoModifier, 0}};
+    for (const Case& c : cases) {
+        QSignalSpy spy(&window, &OstrelWindow::interruptRequested);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Period, c.modifiers);
+        QCoreApplication::sendEvent(&window, &press);
+        EXPECT_EQ(spy.count(), c.interrupts) << int(c.modifiers);
+    }
+}
+
+TEST(MainWindow, ErrorPulsesUntilMessagesIsTriggered)
+{
+    OstrelWindow window;
+    window.show();
+    window.updateMessagesIndicator(LogEntry(QStringLiteral("note"), QString(), LogEntry::Info, QDateTime::currentDateTime()));
+    EXPECT_FALSE(window.pulsing());
+    window.updateMessagesIndicator(LogEntry(QStringLiteral("bad"), QString(), LogEntry::Error, QDateTime::currentDateTime()));
+    EXPECT_TRUE(window.pulsing());
+    // From 44 the red part rises by 7 per step: 51, 58, ... (hand count).
+    ASSERT_TRUE(ostreltest::waitFor([&] { return window.pulseValue() >= 58; }, 3000));
+    EXPECT_EQ((window.pulseValue() - 44) % 7, 0);
+    EXPECT_TRUE(window.messagesButton()->styleSheet().startsWith(QStringLiteral("background: rgb(")));
+    window.pageActions()[7]->trigger();
+    EXPECT_FALSE(window.pulsing());
+    EXPECT_TRUE(window.messagesButton()->styleSheet().isEmpty());
+}
+
+TEST(MainWindow, MenusInOrderWithTheirEntries)
+{
+    OstrelWindow window;
+    QStringList names;
+    for (QAction* action : window.menuBar()->actions())
+        names << action->menu()->objectName();
+    EXPECT_EQ(names, (QStringList{"menuFile", "menuEdit", "menuChannels", "menuSelections", "menuVisualization",
+                                  "menuTools", "menuWindow", "menuHelp"}));
+    struct Entry
+    {
+        const char* action;
+        const char* text;
+        const char* shortcut;
+    };
+    const QList<Entry> entries = {
+        {"actionNew", "&New Session", "Ctrl+N"},         {"actionOpen", "&Open Session", "Ctrl+O"},
+        {"actionSave", "&Save Session", "Ctrl+S"},       {"actionSave_As", "Sa&ve Session As...", "Ctrl+Shift+S"},
+        {"actionNew_Ostrel_Window", "&New Ostrel Window", "Ctrl+="}, {"actionSidebar", "&Sidebar", "Ctrl+/"},
+        {"actionRefresh_Plugins", "&Refresh", "Ctrl+Shift+R"},       {"actionAbout", "&About", ""},
+    };
+    for (const Entry& e : entries) {
+        auto* action = window.findChild<QAction*>(QString::fromLatin1(e.action));
+        ASSERT_NE(action, nullptr) << e.action;
+        EXPECT_EQ(action->text(), QString::fromLatin1(e.text)) << e.action;
+        EXPECT_EQ(action->shortcut().toString(), QString::fromLatin1(e.shortcut)) << e.action;
+    }
+    // Entries that need a maker's address are off when the build names none.
+    EXPECT_FALSE(window.findChild<QAction*>(QStringLiteral("actionTechnical_Support"))->isEnabled());
+    EXPECT_FALSE(window.findChild<QAction*>(QStringLiteral("actionCheck_For_Updates"))->isEnabled());
+}
+
+TEST(MainWindow, TitleFollowsTheSessionName)
+{
+    OstrelWindow window;
+    const QList<QPair<QString, QString>> cases = {{"a.ovz", "ostrel 4: a"},
+                                                  {"a.ov4", "ostrel 4: a.ov4"},
+                                                  {"run1.OV4", "ostrel 4: run1.OV4"},
+                                                  {"Unsaved", "ostrel 4: Unsaved"}};
+    for (const auto& [name, title] : cases) {
+        window.updateTitle(name);
+        EXPECT_EQ(window.windowTitle(), title);
+    }
+}
