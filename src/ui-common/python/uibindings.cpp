@@ -1,0 +1,251 @@
+// The user-interface classes offered to scripts in the package "ostrel.ui". Widgets are made in
+// C++ and handed to Python as PySide2 objects (so they go into PySide2 layouts and take PySide2
+// parents), with their own operations attached; every call checks that the C++ object still lives.
+
+#include "python/uibindings.h"
+
+#include "commonui/commonui.h"
+#include "python/pybindqt.h"
+#include "python/pyinterfaces/progressindicator.h"
+#include "python/pythonbindings.h"
+#include "widgets/animatedcontainers.h"
+#include "widgets/overlaybutton.h"
+#include "widgets/overlaymessage.h"
+
+#include <qcustomplot.h>
+
+#include <QDebug>
+#include <QHash>
+#include <QLayout>
+#include <QMetaEnum>
+#include <QPointer>
+#include <QSplitter>
+
+#include <stdexcept>
+
+namespace py = pybind11;
+
+namespace {
+
+// Objects made for scripts, by address; an entry whose object is gone reads as null.
+QHash<quintptr, QPointer<QObject>>& liveObjects()
+{
+    static QHash<quintptr, QPointer<QObject>> objects;
+    return objects;
+}
+
+quintptr remember(QObject* object)
+{
+    auto& live = liveObjects();
+    // Forget entries of objects that are gone, so the table does not grow without bound.
+    for (auto it = live.begin(); it != live.end();)
+        it = it.value().isNull() ? live.erase(it) : std::next(it);
+    const quintptr address = reinterpret_cast<quintptr>(object);
+    live.insert(address, object);
+    return address;
+}
+
+template <typename T>
+T* live(quintptr address)
+{
+    QObject* object = liveObjects().value(address).data();
+    T* typed = qobject_cast<T*>(object);
+    if (!typed) throw std::runtime_error("The user-interface object no longer exists");
+    return typed;
+}
+
+// A widget handed in from Python by its address (PySide2's pointer); 0 is none.
+QWidget* widgetAt(quintptr address)
+{
+    return reinterpret_cast<QWidget*>(address);
+}
+
+template <typename Enum>
+int keyValue(const QString& key, const char* error)
+{
+    bool ok = false;
+    const int value = QMetaEnum::fromType<Enum>().keyToValue(key.toLatin1().constData(), &ok);
+    if (!ok) throw std::runtime_error(error);
+    return value;
+}
+
+const char* const kPythonSide = R"PY(
+import functools as _functools
+import shiboken2 as _shiboken2
+from PySide2 import QtCore as _QtCore, QtGui as _QtGui, QtWidgets as _QtWidgets
+
+
+def _address(obj, kind, what, none_ok):
+    if obj is None:
+        if none_ok:
+            return 0
+        raise RuntimeError("%s must not be None" % what)
+    if not isinstance(obj, kind):
+        raise RuntimeError("%s must be a %s, not %s" % (what, kind.__name__, type(obj).__name__))
+    if not _shiboken2.isValid(obj):
+        raise RuntimeError("%s no longer exists" % what)
+    return _shiboken2.getCppPointer(obj)[0]
+
+
+def _guarded(function):
+    @_functools.wraps(function)
+    def call(*args, **kwargs):
+        try:
+            return function(*args, **kwargs)
+        except TypeError as error:
+            raise RuntimeError(str(error)) from None
+    return call
+
+
+def _attach(obj, address, methods):
+    for name, function in methods.items():
+        setattr(obj, name, _guarded(_functools.partial(function, address)))
+    return obj
+
+
+@_guarded
+def OverlayButton(parent, anchor, xpadding, ypadding):
+    address = _cpp.new_OverlayButton(_address(parent, _QtWidgets.QWidget, "parent", False), anchor, xpadding, ypadding)
+    button = _shiboken2.wrapInstance(address, _QtWidgets.QToolButton)
+    return _attach(button, address, {"setPadding": _cpp.overlay_setPadding, "setCoords": _cpp.overlay_setPadding,
+                                     "updatePosition": _cpp.overlay_updatePosition})
+
+
+@_guarded
+def OverlayMessage(parent, messageType, message, seconds, widthFactor, height, lowerSpacing):
+    address = _cpp.new_OverlayMessage(_address(parent, _QtWidgets.QWidget, "parent", False), messageType, message,
+                                      seconds, widthFactor, height, lowerSpacing)
+    banner = _shiboken2.wrapInstance(address, _QtWidgets.QFrame)
+    def add_button(address, button):
+        pointer = _address(button, _QtWidgets.QWidget, "button", False)
+        button.setParent(banner)  # the banner owns it from now on, not Python
+        _cpp.message_addButton(address, pointer)
+    return _attach(banner, address, {"setMessage": _cpp.message_setMessage, "showBriefly": _cpp.message_showBriefly,
+                                     "setCloseButtonVisible": _cpp.message_setCloseButtonVisible,
+                                     "updatePosition": _cpp.message_updatePosition, "addButton": add_button})
+
+
+@_guarded
+def SectionWidget(parent=None):
+    address = _cpp.new_SectionWidget(_address(parent, _QtWidgets.QWidget, "parent", True))
+    section = _shiboken2.wrapInstance(address, _QtWidgets.QWidget)
+    def set_layout(address, layout):
+        pointer = _address(layout, _QtWidgets.QLayout, "layout", False)
+        # Parented through PySide2 first, so the section owns the layout from now on, not Python.
+        layout.setParent(_shiboken2.wrapInstance(_cpp.section_contentArea(address), _QtWidgets.QScrollArea))
+        _cpp.section_setContentLayout(address, pointer)
+    return _attach(section, address, {"setContentLayout": set_layout, "setTitle": _cpp.section_setTitle,
+                                      "setAnimationDuration": _cpp.section_setAnimationDuration})
+
+
+class CommonUIPyInterface:
+    """The part of the user-interface facade that scripts may use."""
+
+    @_guarded
+    def icon(self, name, options=None):
+        address = _cpp.cui_icon(name, dict(options or {}))
+        try:
+            return _QtGui.QIcon(_shiboken2.wrapInstance(address, _QtGui.QIcon))
+        finally:
+            _cpp.cui_freeIcon(address)
+
+    @_guarded
+    def splitterReplace(self, s, index, w):
+        if s is None or w is None:
+            raise RuntimeError("Splitter or widget is null.")
+        old = _cpp.cui_splitterReplace(_address(s, _QtWidgets.QSplitter, "splitter", False), index,
+                                       _address(w, _QtWidgets.QWidget, "widget", False))
+        return _shiboken2.wrapInstance(old, _QtWidgets.QWidget) if old else None
+
+    def tabBackgroundColor(self):
+        return _QtGui.QColor(*_cpp.cui_tabBackgroundColor())
+)PY";
+
+} // namespace
+
+void bindUserInterfaceClasses(PyObject* package)
+{
+    py::module_ ui = py::reinterpret_borrow<py::module_>(package);
+    py::module_ cpp = ui.def_submodule("_cpp", "C++ side of the ui package");
+
+    cpp.def("new_OverlayButton", [](quintptr parent, const QString& anchor, int x, int y) {
+        const int a = keyValue<OverlayButton::OverlayAnchor>(anchor, "Don't know what to do with the specified anchor");
+        return remember(new OverlayButton(widgetAt(parent), OverlayButton::OverlayAnchor(a), x, y));
+    });
+    cpp.def("overlay_setPadding", [](quintptr b, int x, int y) { live<OverlayButton>(b)->setPadding(x, y); });
+    cpp.def("overlay_updatePosition", [](quintptr b) { live<OverlayButton>(b)->updatePosition(); });
+
+    cpp.def("new_OverlayMessage", [](quintptr parent, const QString& type, const QString& message, int seconds,
+                                     float widthFactor, int height, int lowerSpacing) {
+        const int t = keyValue<OverlayMessage::MessageType>(type, "Don't know what to do with the specified messageType");
+        return remember(new OverlayMessage(widgetAt(parent), OverlayMessage::MessageType(t), message, seconds,
+                                           widthFactor, height, lowerSpacing));
+    });
+    cpp.def("message_setMessage", [](quintptr m, const QString& text) { live<OverlayMessage>(m)->setMessage(text); });
+    cpp.def("message_showBriefly", [](quintptr m, int s) { live<OverlayMessage>(m)->showBriefly(s); });
+    cpp.def("message_setCloseButtonVisible",
+            [](quintptr m, bool v) { live<OverlayMessage>(m)->setCloseButtonVisible(v); });
+    cpp.def("message_updatePosition", [](quintptr m) { live<OverlayMessage>(m)->updatePosition(); });
+    cpp.def("message_addButton", [](quintptr m, quintptr w) { live<OverlayMessage>(m)->addButton(widgetAt(w)); });
+
+    cpp.def("new_SectionWidget", [](quintptr parent) { return remember(new SectionWidget(widgetAt(parent), QString(), 300)); });
+    cpp.def("section_setContentLayout", [](quintptr s, quintptr layout) {
+        live<SectionWidget>(s)->setContentLayout(reinterpret_cast<QLayout*>(layout));
+    });
+    cpp.def("section_contentArea",
+            [](quintptr s) { return reinterpret_cast<quintptr>(live<SectionWidget>(s)->contentArea()); });
+    cpp.def("section_setTitle", [](quintptr s, const QString& t) { live<SectionWidget>(s)->setTitle(t); });
+    cpp.def("section_setAnimationDuration", [](quintptr s, int ms) { live<SectionWidget>(s)->setAnimationDuration(ms); });
+
+    cpp.def("cui_icon", [](const QString& name, const QVariantMap& options) {
+        QVariantMap converted;
+        for (auto it = options.begin(); it != options.end(); ++it) {
+            // Colours arrive as names ("red", "#af2b3b").
+            const QColor c(it.value().toString());
+            converted.insert(it.key(), it.value().type() == QVariant::String && c.isValid() ? QVariant(c) : it.value());
+        }
+        return reinterpret_cast<quintptr>(new QIcon(CUI().icon(name, converted)));
+    });
+    cpp.def("cui_freeIcon", [](quintptr icon) { delete reinterpret_cast<QIcon*>(icon); });
+    cpp.def("cui_splitterReplace", [](quintptr s, int index, quintptr w) {
+        return reinterpret_cast<quintptr>(reinterpret_cast<QSplitter*>(s)->replaceWidget(index, widgetAt(w)));
+    });
+    cpp.def("cui_tabBackgroundColor", [] {
+        const QColor c = CUI().tabBackgroundColor(CUI().palette());
+        return py::make_tuple(c.red(), c.green(), c.blue(), c.alpha());
+    });
+
+    py::class_<QCPRange>(ui, "QCPRange")
+        .def(py::init<>())
+        .def(py::init<double, double>(), py::arg("lower"), py::arg("upper"))
+        .def("lower", [](const QCPRange& r) { return r.lower; })
+        .def("upper", [](const QCPRange& r) { return r.upper; })
+        .def("center", [](const QCPRange& r) { return (r.lower + r.upper) * 0.5; })
+        .def("contains", [](const QCPRange& r, double v) { return r.lower <= v && v <= r.upper; }, py::arg("value"))
+        .def("size", [](const QCPRange& r) { return r.upper - r.lower; })
+        .def("__repr__", [](const QCPRange& r) { return QStringLiteral("QCPRange(%1, %2)").arg(r.lower).arg(r.upper); });
+
+    py::class_<QCPColorGradient>(ui, "QCPColorGradient")
+        .def(py::init([](const QString& name) {
+                 const QMetaObject& meta = QCPColorGradient::staticMetaObject;
+                 const QMetaEnum presets = meta.enumerator(meta.indexOfEnumerator("GradientPreset"));
+                 bool ok = false;
+                 const int value = presets.keyToValue(name.toLatin1().constData(), &ok);
+                 if (!ok) throw std::runtime_error(QStringLiteral("Invalid gradient preset %1").arg(name).toStdString());
+                 return QCPColorGradient(QCPColorGradient::GradientPreset(value));
+             }),
+             py::arg("name"))
+        .def("color", [](QCPColorGradient& g, double position, double lower, double upper) {
+            const QColor c = QColor::fromRgba(g.color(position, QCPRange(lower, upper)));
+            return py::module_::import("PySide2.QtGui").attr("QColor")(c.red(), c.green(), c.blue(), c.alpha());
+        }, py::arg("position"), py::arg("lower"), py::arg("upper"));
+
+    ui.attr("_cpp") = cpp;
+    progressIndicatorBinder()(package);
+    try {
+        py::exec(kPythonSide, ui.attr("__dict__"));
+    } catch (const py::error_already_set& e) {
+        // Without PySide2 the widget factories are missing; the value classes above still work.
+        qDebug() << "The ui package's widget factories are not available:" << e.what();
+    }
+}

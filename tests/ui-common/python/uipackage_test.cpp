@@ -1,0 +1,166 @@
+#include "commonui/commonui.h"
+#include "python/ostrelpython.h"
+
+#include "../uitesthelpers.h"
+#include "testenv.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs a script in a fresh module, kept for the test's life (the widgets it makes belong to it);
+// an empty text means it ran without an uncaught error.
+QString run(const QString& code)
+{
+    CUI(); // the facade registers the "ui" package
+    static QList<OstrelPyObject> modules;
+    QSettings().setValue(QStringLiteral("PythonEnabled"), true);
+    OstrelPyObject m = OvPy().createUniqueModule();
+    modules.append(m);
+    OvPy().evalString(code, m, 257);
+    return OvPy().hasError() ? OvPy().getError() : QString();
+}
+
+QWidget* topLevel(const QString& name)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == name) return w;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(UiPythonPackageTest, ScriptBuildsADialogWithUiWidgets)
+{
+    uitest::applyTheme(QStringLiteral("dark"));
+    const QString error = run(QStringLiteral(R"PY(
+from PySide2 import QtWidgets
+from ostrel import ui
+
+dialog = QtWidgets.QDialog()
+dialog.setObjectName("scriptDialog")
+dialog.resize(420, 300)
+layout = QtWidgets.QVBoxLayout(dialog)
+layout.addWidget(QtWidgets.QLabel("A window built by a script"))
+section = ui.SectionWidget()
+section.setTitle("Options")
+inner = QtWidgets.QVBoxLayout()
+inner.addWidget(QtWidgets.QLabel("Inside the section"))
+section.setContentLayout(inner)
+del inner  # the section owns it now
+import gc; gc.collect()
+layout.addWidget(section)
+layout.addStretch()
+button = ui.OverlayButton(dialog, "TopRight", 5, 5)
+button.setText("X")
+button.setFixedSize(20, 20)
+button.setPadding(10, 10)
+assert isinstance(button, QtWidgets.QToolButton)
+banner = ui.OverlayMessage(dialog, "Warning", "Made from Python", 0, 0.8, 40, 10)
+banner.addButton(QtWidgets.QPushButton("OK"))
+gc.collect()
+banner.show()
+dialog.show()
+
+r = ui.QCPRange(2, 6)
+assert r.center() == 4 and r.contains(2) and r.contains(6) and not r.contains(6.5) and r.size() == 4, r
+assert ui.QCPRange().size() == 0
+g = ui.QCPColorGradient("gpGrayscale")
+c = g.color(1.0, 0.0, 1.0)
+assert (c.red(), c.green(), c.blue()) == (255, 255, 255), c
+
+cui = ui.CommonUIPyInterface()
+splitter = QtWidgets.QSplitter()
+first, second, third = QtWidgets.QLabel("a"), QtWidgets.QLabel("b"), QtWidgets.QLabel("c")
+splitter.addWidget(first)
+splitter.addWidget(second)
+old = cui.splitterReplace(splitter, 1, third)
+import shiboken2
+assert old is not None and shiboken2.getCppPointer(old)[0] == shiboken2.getCppPointer(second)[0], old
+assert splitter.widget(1).text() == "c"
+assert cui.splitterReplace(splitter, 9, QtWidgets.QLabel("d")) is None
+assert not cui.icon("rocket").isNull()
+assert cui.icon("rocket", {"color": "red"}).availableSizes() is not None
+assert cui.icon("nosuchicon").isNull()
+assert cui.tabBackgroundColor().red() == 75
+
+errors = []
+def expect_error(call, text):
+    try:
+        call()
+    except RuntimeError as e:
+        errors.append(str(e))
+        assert text in str(e), (text, str(e))
+    else:
+        raise AssertionError("no error for " + text)
+
+expect_error(lambda: ui.OverlayButton(dialog, "Middle", 5, 5), "Don't know what to do with the specified anchor")
+expect_error(lambda: ui.OverlayMessage(dialog, "Panic", "x", 0, 0.5, 40, 10), "Don't know what to do with the specified messageType")
+expect_error(lambda: ui.QCPColorGradient("gpNothing"), "Invalid gradient preset gpNothing")
+expect_error(lambda: cui.splitterReplace(None, 0, third), "Splitter or widget is null.")
+expect_error(lambda: ui.OverlayButton(None, "TopLeft", 0, 0), "parent must not be None")
+expect_error(lambda: ui.OverlayButton("not a widget", "TopLeft", 0, 0), "parent must be a QWidget")
+expect_error(lambda: button.setPadding("a", "b"), "")
+gone = ui.OverlayButton(QtWidgets.QWidget(), "TopLeft", 0, 0)
+)PY"));
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    ostreltest::processEvents();
+    QWidget* dialog = topLevel(QStringLiteral("scriptDialog"));
+    ASSERT_NE(dialog, nullptr);
+    uitest::saveScreenshot(dialog, QStringLiteral("script_window_dark"));
+
+    // A ui object whose C++ side has gone: a RuntimeError, not a crash.
+    const QString stale = run(QStringLiteral(R"PY(
+import sys
+from PySide2 import QtWidgets
+from ostrel import ui
+holder = QtWidgets.QWidget()
+b = ui.OverlayButton(holder, "TopLeft", 0, 0)
+pad = b.setPadding
+holder.deleteLater()
+QtWidgets.QApplication.processEvents()
+from PySide2 import QtCore
+QtCore.QCoreApplication.sendPostedEvents(None, QtCore.QEvent.DeferredDelete)
+try:
+    pad(1, 2)
+except RuntimeError as e:
+    assert "no longer exists" in str(e), str(e)
+else:
+    raise AssertionError("no error for a gone object")
+)PY"));
+    EXPECT_TRUE(stale.isEmpty()) << stale.toStdString();
+}
+
+TEST(UiPythonPackageTest, CallCostAgainstAPlainMethod)
+{
+    const QString error = run(QStringLiteral(R"PY(
+import time
+from PySide2 import QtWidgets
+from ostrel import ui
+r = ui.QCPRange(2, 6)
+holder = QtWidgets.QWidget()
+b = ui.OverlayButton(holder, "TopLeft", 0, 0)
+class Plain:
+    def contains(self, v):
+        return 2 <= v <= 6
+p = Plain()
+def timed(f):
+    t = time.perf_counter()
+    for i in range(100000):
+        f()
+    return (time.perf_counter() - t) * 1000
+plain = timed(lambda: p.contains(3))
+rng = timed(lambda: r.contains(3))
+pad = timed(lambda: b.setPadding(1, 2))
+import ostrel
+ostrel.ui._last_timing = ("100,000 calls: plain Python %.0f ms, QCPRange.contains %.0f ms, OverlayButton.setPadding %.0f ms" % (plain, rng, pad))
+raise RuntimeError(ostrel.ui._last_timing)
+)PY"));
+    // The script reports its figures through the error text.
+    EXPECT_TRUE(error.contains(QStringLiteral("100,000 calls"))) << error.toStdString();
+    std::printf("%s\n", error.section(QStringLiteral("RuntimeError: "), -1).trimmed().toUtf8().constData());
+}
