@@ -25,7 +25,6 @@ OstrelPlugin::PluginMetaData hostMetaData()
 
 PythonQAQC::PythonQAQC() : PluginInterface(hostMetaData())
 {
-    m_dataInterface = new OstrelPythonInterface();
     // A status the script reports is the module's status, so that a template step reading status()
     // after run() sees this run's outcome.
     connect(this, &QAQCModule::finished, this, [this](QAQCModule::Status s) { m_status = s; });
@@ -53,6 +52,7 @@ OstrelPyObject PythonQAQC::module()
     if (m_module.isNull()) {
         registerPythonQAQCBindings();
         m_module = OvPy().createUniqueModule();
+        m_dataInterface = new OstrelPythonInterface();
         m_module.addObject(QStringLiteral("qaqc"), this);
         m_module.addObject(QStringLiteral("data"), m_dataInterface);
         m_module.addObject(QStringLiteral("OvLog"), &OvLog());

@@ -32,8 +32,8 @@ public:
     QWidget* settingsWidget() override;
     QString name() override { return m_name; }
 
-    // The script's module, made on first use (the plug-in loader makes an instance of every library
-    // it scans; that one never runs a script and starts no interpreter).
+    // The script's module and its scripting interface, made on first use (the plug-in loader makes an
+    // instance of every library it scans; that one never runs a script and starts no interpreter).
     OstrelPyObject module();
     // The widget the script handed over, null once its user deleted it.
     QWidget* handedOverWidget() const { return m_settingsWidget; }
