@@ -129,7 +129,11 @@ void PTImportAction::execute()
     const QString machine = setting("Machine").toString();
     if (machine.size() >= 2) appSettings.setValue("importMachineName", machine);
     DataManager* dm = Session().data();
+    // The files of the step are one ingestion batch: joined once at the end, before the bounds and the
+    // total beam are computed, so many per-sample files cost in proportion to their data.
+    dm->beginIngestionBatch();
     auto end = [&](Status st, const QString& msg = QString()) {
+        dm->endIngestionBatch();
         appSettings.setValue("importMachineName", machineBefore);
         for (const auto& c : dm->timeSeriesList()) {
             c->calculateDataBounds();
