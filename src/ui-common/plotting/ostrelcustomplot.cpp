@@ -407,7 +407,7 @@ void OstrelCustomPlot::mouseReleaseEvent(QMouseEvent* event)
 
 void OstrelCustomPlot::processMouseMove(QMouseEvent* event)
 {
-    const QPointF p = event->pos();
+    const QPointF p = event->localPos();
     constexpr double limit = 10.0;
     const double infinity = std::numeric_limits<double>::infinity();
 
