@@ -1,4 +1,5 @@
 #include "plotting/gradientgraph.h"
+#include "plotting/qcpadditions.h"
 
 #include "../uitesthelpers.h"
 
@@ -276,6 +277,11 @@ TEST(GradientGraphTest, SettersNamesAndHostileColourData)
     g->setGradient(QCPColorGradient::gpThermal);
     EXPECT_EQ(g->gradientPreset(), QCPColorGradient::gpThermal);
     EXPECT_EQ(g->gradient().colorStops(), QCPColorGradient(QCPColorGradient::gpThermal).colorStops());
+    // Presets beyond the library's come from the program's table.
+    g->setGradient(QCPColorGradient::GradientPreset(gradientpresets::gpViridis));
+    EXPECT_EQ(g->gradient().colorStops().size(), 256);
+    EXPECT_EQ(g->gradient().colorStops().first(), QColor(68, 1, 84));
+    g->setGradient(QCPColorGradient::gpThermal);
     auto data = colours({1, 2});
     g->setGradientData(data, QCPRange(1, 2));
     EXPECT_EQ(g->gradientData().data(), data.data()); // shared, not copied
@@ -334,7 +340,7 @@ TEST(GradientGraphTest, Screenshot)
     g->setPen(QPen(Qt::gray, 2));
     g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 6));
     g->setScatterSkip(20);
-    g->setGradient(QCPColorGradient::gpThermal);
+    g->setGradient(QCPColorGradient::GradientPreset(gradientpresets::gpViridis));
     g->setGradientData(values, QCPRange(-1, 1));
     plot.rescaleAxes();
     plot.replot();
