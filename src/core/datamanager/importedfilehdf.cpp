@@ -97,10 +97,10 @@ void ImportedLaserLogFile::hdfRead(H5DataSet& dataset, H5Group& parent)
             const quint64 n = stored.elementCount();
             OstrelArray values(n);
             stored.read(values.memptr(), n);
-            // Of the same length the values are written into the shared vector, so its holders see
-            // them; of another length a new vector takes its place (resizing would free the storage
+            // Into the shared vector when it is empty or of the same length, so its holders see the
+            // values; of another length a new vector takes its place (resizing would free the storage
             // that views of the old one still point into).
-            if (array && array->n_elem == values.n_elem)
+            if (array && (array->is_empty() || array->n_elem == values.n_elem))
                 *array = values;
             else
                 array = QSharedPointer<OstrelArray>::create(std::move(values));

@@ -210,10 +210,12 @@ void ImportedLaserLogFile::read(const QJsonObject& json)
     for (int i = 0; i < kArrayCount; ++i) {
         if (!kStoredKeys[i])
             continue;
-        // A stored array of another length goes into a new vector: the shared one is never resized.
+        // Filled in place when empty or of the same length, so its holders see the values; a stored
+        // array of another length goes into a new vector, since resizing would free storage that views
+        // of the old values still point into.
         const QJsonArray values = json.value(QLatin1String(kStoredKeys[i])).toArray();
         QSharedPointer<OstrelArray>& array = m_arrays[size_t(i)];
-        if (!array || array->n_elem != arma::uword(values.size()))
+        if (!array || (!array->is_empty() && array->n_elem != arma::uword(values.size())))
             array = QSharedPointer<OstrelArray>::create(arma::uword(values.size()));
         readLaserArray(array, values);
     }
