@@ -66,7 +66,9 @@ void PythonCompleter::updateCompletions()
     QStringList entries;
     if (result.userType() == QMetaType::QVariantList || result.userType() == QMetaType::QStringList)
         entries = result.toStringList();
-    m_model->setStringList(entries);
+    // An unchanged list keeps the list's current row.
+    if (entries != m_model->stringList())
+        m_model->setStringList(entries);
 }
 
 void PythonCompleter::popupAboutToShow()

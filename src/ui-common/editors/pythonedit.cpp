@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -14,7 +15,12 @@ namespace {
 
 QFont editorFont()
 {
-    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    // Some platforms (the headless one among them) report a proportional font here.
+    if (!QFontInfo(fixed).fixedPitch()) {
+        fixed.setFamily(QStringLiteral("monospace"));
+        fixed.setStyleHint(QFont::TypeWriter);
+    }
     const QVariant stored = QSettings().value(QStringLiteral("PythonEditor/Font"), fixed);
     if (stored.userType() == QMetaType::QFont)
         return stored.value<QFont>();
