@@ -1,10 +1,9 @@
 #include "editors/pythonedit.h"
+#include "editors/editorfonts.h"
 #include "editors/pythonsyntaxhighlighter.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -15,12 +14,7 @@ namespace {
 
 QFont editorFont()
 {
-    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    // Some platforms (the headless one among them) report a proportional font here.
-    if (!QFontInfo(fixed).fixedPitch()) {
-        fixed.setFamily(QStringLiteral("monospace"));
-        fixed.setStyleHint(QFont::TypeWriter);
-    }
+    const QFont fixed = editorfonts::fixedPitchFont();
     const QVariant stored = QSettings().value(QStringLiteral("PythonEditor/Font"), fixed);
     if (stored.userType() == QMetaType::QFont)
         return stored.value<QFont>();
