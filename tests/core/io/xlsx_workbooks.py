@@ -1,5 +1,5 @@
 """Writes the workbooks of the workbook reader's tests into a folder and prints, as JSON, what openpyxl
-reads of each (data_only: formulas as their cached values): sheet names in order, and per sheet its
+reads of each (with --dump <file>, of that one workbook; data_only: formulas as their cached values): sheet names in order, and per sheet its
 cells with a value and the extent of its cells. Some workbooks are written by openpyxl, the others
 are hand-made archives whose parts show what openpyxl never writes (inline and rich strings, cells
 without references, cached formula values, prefixed element names, no <dimension>)."""
@@ -235,6 +235,9 @@ def hostile(folder):
 
 
 def main():
+    if sys.argv[1] == "--dump":
+        json.dump({"workbooks": [dump(sys.argv[2])]}, sys.stdout, ensure_ascii=False)
+        return
     folder = sys.argv[1]
     made = []
     for name, make, date1904 in [("openpyxl1900.xlsx", by_openpyxl, False), ("openpyxl1904.xlsx", by_openpyxl, True),

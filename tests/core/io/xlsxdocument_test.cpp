@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,16 +14,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <tuple>
 
 namespace {
 
 // Writes the test workbooks (tests/core/io/xlsx_workbooks.py) and returns what openpyxl read of them.
-QJsonObject makeWorkbooks(const QString& folder)
+QJsonObject runScript(const QStringList& arguments)
 {
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"),
-            {ostreltest::sourceDir() + QStringLiteral("/tests/core/io/xlsx_workbooks.py"), folder});
+            QStringList{ostreltest::sourceDir() + QStringLiteral("/tests/core/io/xlsx_workbooks.py")} + arguments);
     if (!p.waitForFinished(120000) || p.exitCode() != 0) {
         ADD_FAILURE() << p.readAllStandardError().toStdString();
         return QJsonObject();
@@ -36,7 +38,7 @@ protected:
     static void SetUpTestSuite()
     {
         s_dir = new QTemporaryDir;
-        s_made = new QJsonObject(makeWorkbooks(s_dir->path()));
+        s_made = new QJsonObject(runScript({s_dir->path()}));
     }
     static void TearDownTestSuite()
     {
@@ -54,10 +56,9 @@ QJsonObject* XlsxDocumentTest::s_made = nullptr;
 
 } // namespace
 
-TEST_F(XlsxDocumentTest, EveryCellReadsAsOpenpyxlReadsIt)
+// Every sheet and cell of each workbook against what openpyxl read of it.
+static void compareWithOpenpyxl(const QJsonArray& workbooks, const std::function<QString(const QString&)>& path)
 {
-    const QJsonArray workbooks = s_made->value(QStringLiteral("workbooks")).toArray();
-    ASSERT_EQ(workbooks.size(), 4);
     for (const QJsonValue& w : workbooks) {
         const QString file = w[QStringLiteral("file")].toString();
         SCOPED_TRACE(file.toStdString());
@@ -119,6 +120,24 @@ TEST_F(XlsxDocumentTest, EveryCellReadsAsOpenpyxlReadsIt)
         EXPECT_FALSE(doc.selectSheet(QStringLiteral("No Such Sheet")));
         EXPECT_EQ(doc.currentSheetName(), names.last()); // unchanged by the failed selection
     }
+}
+
+TEST_F(XlsxDocumentTest, EveryCellReadsAsOpenpyxlReadsIt)
+{
+    const QJsonArray workbooks = s_made->value(QStringLiteral("workbooks")).toArray();
+    ASSERT_EQ(workbooks.size(), 4);
+    compareWithOpenpyxl(workbooks, &XlsxDocumentTest::path);
+}
+
+TEST_F(XlsxDocumentTest, AWorkbookOfOtherPeopleReadsAsOpenpyxlReadsIt)
+{
+    const QString file = QDir::cleanPath(ostreltest::sourceDir() +
+                                         QStringLiteral("/../shared/testdata/outside/reference-materials/laicpms_stds_tidy.xlsx"));
+    if (!QFileInfo::exists(file))
+        GTEST_SKIP() << "no outside test data at " << file.toStdString();
+    const QJsonArray workbooks = runScript({QStringLiteral("--dump"), file}).value(QStringLiteral("workbooks")).toArray();
+    ASSERT_EQ(workbooks.size(), 1);
+    compareWithOpenpyxl(workbooks, [&file](const QString&) { return file; });
 }
 
 TEST_F(XlsxDocumentTest, DamagedAndHostileFilesGiveOneErrorAndNoCells)
