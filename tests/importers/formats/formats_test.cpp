@@ -7,7 +7,7 @@ namespace {
 
 const QStringList newImporters{"PerkinElmerImporter", "ShimadzuImporter", "iCAP Importer", "XSeriesImporter",
                                "AttomImporter", "AnalytikJenaImporter", "Neoma Importer",
-                               "Neoma Excel Importer"};
+                               "Neoma Excel Importer", "Perkin Elmer Importer"};
 
 } // namespace
 
