@@ -1,5 +1,7 @@
 #include "commonui/uimetatypes.h"
 
+#include "models/colormap.h"
+
 #include <QColor>
 #include <QDataStream>
 #include <QMap>
@@ -104,4 +106,7 @@ void registerUserInterfaceMetaTypes()
     qRegisterMetaTypeStreamOperators<QVector<QPointF>>("QVector<QPointF>");
 
     registerAsInt32<Qt::PenStyle>("Qt::PenStyle");
+
+    // After the point list above: its reader is replaced by one that refuses impossible counts.
+    registerColorMapMetaTypes();
 }
