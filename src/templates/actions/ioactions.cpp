@@ -32,6 +32,7 @@
 
 #include <xlsxwriter.h>
 
+#include <cmath>
 #include <memory>
 
 Q_DECLARE_METATYPE(ExportConfig)
@@ -274,6 +275,12 @@ void PTImportLogAction::execute()
             return finish(Done);
         }
     if (setting("SyncMethod").toString().contains("Specified")) {
+        // A number that is none would move every laser time to NaN: nothing is read.
+        if (!std::isfinite(offset)) {
+            OvLog().error(QStringLiteral("The log import action \"%1\" was given the offset \"%2\", which is no number.")
+                              .arg(name(), setting("Offset").toString()));
+            return finish(Failed, QStringLiteral("The offset is no number."));
+        }
         try {
             if (!dm->importLaserLog(path, offset)) return finish(Failed);
         } catch (const std::exception& e) {

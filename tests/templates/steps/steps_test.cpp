@@ -594,3 +594,25 @@ TEST_F(TemplateSteps, EmptyGroupNamesMakeNothing)
         EXPECT_EQ(Session().data()->selectionGroups().size(), groups);
     }
 }
+
+TEST_F(TemplateSteps, AnOffsetThatIsNoNumberReadsNoLog)
+{
+    const QString log = ostreltest::sourceDir() + "/tests/data/datamanager/laserlog/images/run1_log.csv";
+    struct Case
+    {
+        QString offset;
+        PTAction::Status status;
+        int logs;
+    };
+    for (const Case& c : {Case{"nan", PTAction::Failed, 0}, Case{"inf", PTAction::Failed, 0}, Case{"1.5", PTAction::Done, 1}}) {
+        SCOPED_TRACE(c.offset.toStdString());
+        ASSERT_TRUE(Session().newSession());
+        importFile(dir.filePath("run.csv"), 1588327200, 20);
+        auto a = ProcessingTemplate::createAction(PTAction::ImportLaserLog, "log");
+        // Past the editor (which would clamp it), as a script can set it.
+        a->setSettings({{"PathMethod", "Use specified file"}, {"Path", log}, {"SyncMethod", "Specified offset"}});
+        a->setSetting("Offset", c.offset);
+        EXPECT_EQ(runAll({a}).value(0), c.status);
+        EXPECT_EQ(Session().data()->importedLaserLogFiles().size(), c.logs);
+    }
+}
