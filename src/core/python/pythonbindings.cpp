@@ -121,10 +121,12 @@ struct DeletionGuards
     QSet<QObject*> watched;
 };
 
+// Never destroyed: objects with static storage (the log) are deleted at exit after the function
+// statics of this file, and their destroyed signals still arrive here.
 DeletionGuards& deletionGuards()
 {
-    static DeletionGuards g;
-    return g;
+    static DeletionGuards* g = new DeletionGuards;
+    return *g;
 }
 
 void detachPythonObjects(QObject* object)
@@ -134,6 +136,9 @@ void detachPythonObjects(QObject* object)
         QMutexLocker lock(&g.mutex);
         g.watched.remove(object);
     }
+    // At exit the interpreter may be gone before the last watched objects.
+    if (!Py_IsInitialized())
+        return;
     OstrelPyGil gil;
     auto& instances = py::detail::get_internals().registered_instances;
     std::vector<py::detail::instance*> found;

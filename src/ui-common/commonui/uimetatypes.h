@@ -11,7 +11,6 @@
 Q_DECLARE_METATYPE(QCPRange)
 Q_DECLARE_METATYPE(QCPColorGradient)
 Q_DECLARE_METATYPE(QMargins)
-Q_DECLARE_METATYPE(QCPColorGradient)
 
 // Registers the value types the user interface keeps in variants, queued signals and the settings
 // store, with the data-stream forms the settings store writes them in. Called by the facade.
