@@ -163,6 +163,8 @@ void AgeConcordiaQAQC::updateReport()
     clearReport();
 
     QCustomPlot plot;
+    // No legend is shown: listing every ellipse in it would cost time with the square of their number.
+    plot.setAutoAddPlottableToLegend(false);
     UPbAgeCheck::addConcordiaCurve(&plot, tw);
     double xLower = 1e10, xUpper = 0, yLower = 1e10, yUpper = 0;
     for (const OstrelHelpers::CorrelatedData2D& p : m_result.points) {

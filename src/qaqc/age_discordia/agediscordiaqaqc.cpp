@@ -237,6 +237,8 @@ void AgeDiscordiaQAQC::updateReport()
     }
 
     QCustomPlot plot;
+    // No legend is shown: listing every ellipse in it would cost time with the square of their number.
+    plot.setAutoAddPlottableToLegend(false);
     UPbAgeCheck::addConcordiaCurve(&plot, tw);
     double xLower = 1e10, xUpper = 0, yLower = 1e10, yUpper = 0;
     const bool skipAnchor = m_settings.value(kUseAnchor).toBool();
