@@ -6,14 +6,18 @@
 #include "plotting/pythonplotbindings.h"
 
 #include "commonui/uimetatypes.h"
+#include "plotting/acceleratedplot.h"
 #include "plotting/dynamicproperty.h"
+#include "plotting/plot3d.h"
 #include "plotting/pythonplot.h"
 #include "plotting/qcpadditions.h"
 #include "python/numpyexchange.h"
 #include "python/pybindqt.h"
+#include "python/pyinterfaces/timeseriesdatapyinterface.h"
 
 #pragma push_macro("slots")
 #undef slots
+#include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 #pragma pop_macro("slots")
 
@@ -128,6 +132,55 @@ QBrush toBrush(const py::handle& value)
     return QBrush(toColor(value));
 }
 
+// Widgets made for scripts other than the 2-D plot, by address.
+QHash<quintptr, QPointer<QWidget>>& glWidgets()
+{
+    static QHash<quintptr, QPointer<QWidget>> table;
+    return table;
+}
+
+quintptr rememberWidget(QWidget* w)
+{
+    auto& table = glWidgets();
+    for (auto it = table.begin(); it != table.end();)
+        it = it.value().isNull() ? table.erase(it) : std::next(it);
+    const quintptr address = reinterpret_cast<quintptr>(w);
+    table.insert(address, w);
+    return address;
+}
+
+template <typename T>
+T* widgetAt(quintptr address)
+{
+    T* w = qobject_cast<T*>(glWidgets().value(address).data());
+    if (!w) throw std::runtime_error("The plot no longer exists");
+    return w;
+}
+
+// A two-dimensional array of numbers (rows x columns), from numpy or nested lists.
+arma::mat matrix(const py::object& value)
+{
+    if (value.is_none()) throw std::runtime_error("Object is null");
+    py::array_t<double, py::array::c_style | py::array::forcecast> a;
+    try {
+        a = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(value);
+    } catch (const py::error_already_set&) {
+    }
+    if (!a) {
+        PyErr_Clear();
+        throw std::runtime_error("Could not cast object to PyArrayObject.");
+    }
+    if (a.ndim() != 2) throw std::runtime_error("Expected a 2d array.");
+    const auto rows = arma::uword(a.shape(0));
+    const auto columns = arma::uword(a.shape(1));
+    arma::mat m(rows, columns);
+    auto view = a.unchecked<2>();
+    for (arma::uword r = 0; r < rows; ++r)
+        for (arma::uword c = 0; c < columns; ++c)
+            m(r, c) = view(r, c);
+    return m;
+}
+
 QSharedPointer<OstrelArray> array(const py::object& value)
 {
     return numpyToOstrelArray(value.ptr());
@@ -177,6 +230,23 @@ def OstrelPlotPyInterface(parent=None):
     menu = lambda address: _shiboken2.wrapInstance(_cpp.plot_contextMenu(address), _QtWidgets.QMenu)
     methods["contextMenu"] = menu
     return _attach(plot, address, methods)
+
+
+@_guarded
+def Ostrel3DPlotPyInterface(parent=None):
+    address = _cpp.new_Ostrel3DPlotPyInterface(_address(parent, _QtWidgets.QWidget, "parent", True))
+    plot = _shiboken2.wrapInstance(address, _QtWidgets.QWidget)
+    names = ["updateGL", "setSurfaceData", "setMeasurementData", "setXTitle", "setYTitle", "setZTitle",
+             "setTickLabels", "setOrtho", "setView", "clearData", "drawOpenGlData", "pointCount"]
+    methods = {name: getattr(_cpp, "plot3d_" + name) for name in names}
+    return _attach(plot, address, methods)
+
+
+@_guarded
+def OstrelAcceleratedPlot(parent=None):
+    address = _cpp.new_OstrelAcceleratedPlot(_address(parent, _QtWidgets.QWidget, "parent", True))
+    plot = _shiboken2.wrapInstance(address, _QtWidgets.QWidget)
+    return _attach(plot, address, {"setChannel": _cpp.accelerated_setChannel})
 
 )PY";
 
@@ -301,6 +371,49 @@ void bindPlotClasses(py::module_ ui, py::module_ cpp)
         return wrap(new QCPErrorBars(k, v));
     });
     cpp.def("new_QCPMarginGroup", [](quintptr plot) { return wrap(new QCPMarginGroup(plotAt(plot))); });
+
+    // The three-dimensional plot.
+    cpp.def("new_Ostrel3DPlotPyInterface",
+            [](quintptr parent) { return rememberWidget(new Ostrel3DPlotPyInterface(reinterpret_cast<QWidget*>(parent))); });
+    using Plot3D = Ostrel3DPlotPyInterface;
+    cpp.def("plot3d_updateGL", [](quintptr p) { widgetAt<Plot3D>(p)->updateGL(); });
+    cpp.def("plot3d_setSurfaceData", [](quintptr p, const py::object& d) { widgetAt<Plot3D>(p)->setSurfaceData(matrix(d)); });
+    cpp.def("plot3d_setMeasurementData", [](quintptr p, const py::object& x, const py::object& sx, const py::object& y,
+                                            const py::object& sy, const py::object& z, const py::object& sz,
+                                            const py::object& colors) {
+        Plot3D* plot = widgetAt<Plot3D>(p);
+        const auto ax = array(x), ay = array(y), az = array(z), asx = array(sx), asy = array(sy), asz = array(sz);
+        QVector<QColor> colours;
+        if (!colors.is_none())
+            for (const py::handle& c : colors.cast<py::sequence>())
+                colours.append(toColor(c));
+        plot->setMeasurementData(*ax, *asx, *ay, *asy, *az, *asz, colours);
+    }, py::arg("p"), py::arg("x"), py::arg("sx"), py::arg("y"), py::arg("sy"), py::arg("z"), py::arg("sz"),
+       py::arg("colors") = py::none());
+    cpp.def("plot3d_setXTitle", [](quintptr p, const QString& t) { widgetAt<Plot3D>(p)->setXTitle(t); });
+    cpp.def("plot3d_setYTitle", [](quintptr p, const QString& t) { widgetAt<Plot3D>(p)->setYTitle(t); });
+    cpp.def("plot3d_setZTitle", [](quintptr p, const QString& t) { widgetAt<Plot3D>(p)->setZTitle(t); });
+    cpp.def("plot3d_setTickLabels", [](quintptr p, const QString& ax, const std::vector<double>& pos, const QStringList& labels) {
+        widgetAt<Plot3D>(p)->setTickLabels(ax, QList<double>(pos.begin(), pos.end()), labels);
+    });
+    cpp.def("plot3d_setOrtho", [](quintptr p, bool b) { widgetAt<Plot3D>(p)->setOrtho(b); });
+    cpp.def("plot3d_setView", [](quintptr p, double zoom, const std::vector<double>& scale, const std::vector<double>& rot) {
+        widgetAt<Plot3D>(p)->setView(zoom, QList<double>(scale.begin(), scale.end()), QList<double>(rot.begin(), rot.end()));
+    }, py::arg("p"), py::arg("zoom"), py::arg("scale") = std::vector<double>{1, 1, 1},
+       py::arg("rot") = std::vector<double>{0, 0, 0});
+    cpp.def("plot3d_clearData", [](quintptr p) { widgetAt<Plot3D>(p)->clearData(); });
+    cpp.def("plot3d_drawOpenGlData", [](quintptr p) { widgetAt<Plot3D>(p)->updateGL(); });
+    cpp.def("plot3d_pointCount", [](quintptr p) { return widgetAt<Plot3D>(p)->pointCount(); });
+
+    // The accelerated channel plot.
+    cpp.def("new_OstrelAcceleratedPlot",
+            [](quintptr parent) { return rememberWidget(new OstrelAcceleratedPlot(reinterpret_cast<QWidget*>(parent))); });
+    cpp.def("accelerated_setChannel", [](quintptr p, const py::object& channel) {
+        OstrelAcceleratedPlot* plot = widgetAt<OstrelAcceleratedPlot>(p);
+        if (channel.is_none()) throw std::runtime_error("No channel given.");
+        if (!py::isinstance<TimeSeriesDataPyInterface>(channel)) throw std::runtime_error("Expected a channel");
+        plot->setChannel(channel.cast<TimeSeriesDataPyInterface*>()->_d());
+    });
 
     // The script plot.
     cpp.def("new_OstrelPlotPyInterface", [](quintptr parent) {
