@@ -13,7 +13,11 @@
 #include "plotting/qcpadditions.h"
 #include "python/numpyexchange.h"
 #include "python/pybindqt.h"
+#include "python/pyinterfaces/selectiongrouppyinterface.h"
+#include "python/pyinterfaces/selectionpyinterface.h"
 #include "python/pyinterfaces/timeseriesdatapyinterface.h"
+#include "records/selection.h"
+#include "records/selectiongroup.h"
 
 #pragma push_macro("slots")
 #undef slots
@@ -56,6 +60,8 @@ using ColorScaleHandle = Handle<QCPColorScale>;
 using LayerHandle = Handle<QCPLayer>;
 using AxisRectHandle = Handle<QCPAxisRect>;
 using MarginGroupHandle = Handle<QCPMarginGroup>;
+using LayoutGridHandle = Handle<QCPLayoutGrid>;
+using BarsGroupHandle = Handle<QCPBarsGroup>;
 
 template <typename T>
 py::object wrap(T* object)
@@ -92,6 +98,23 @@ Enum enumByName(const QMetaObject& meta, const char* enumName, const QString& ke
     const int value = index < 0 ? -1 : meta.enumerator(index).keyToValue(key.toLatin1().constData(), &ok);
     if (!ok) throw std::runtime_error(error.arg(key).toStdString());
     return Enum(value);
+}
+
+// A layout element handed in from a script: an axis rect, a colour scale or a layout grid.
+QCPLayoutElement* layoutElement(const py::handle& value)
+{
+    if (py::isinstance<AxisRectHandle>(value)) return value.cast<AxisRectHandle>().get();
+    if (py::isinstance<ColorScaleHandle>(value)) return value.cast<ColorScaleHandle>().get();
+    if (py::isinstance<LayoutGridHandle>(value)) return value.cast<LayoutGridHandle>().get();
+    throw std::runtime_error("Expected a layout element");
+}
+
+py::object wrapElement(QCPLayoutElement* element)
+{
+    if (auto* rect = qobject_cast<QCPAxisRect*>(element)) return wrap(rect);
+    if (auto* scale = qobject_cast<QCPColorScale*>(element)) return wrap(scale);
+    if (auto* grid = qobject_cast<QCPLayoutGrid*>(element)) return wrap(grid);
+    return py::none();
 }
 
 // A colour from a PySide2 QColor, a colour name or an (r, g, b[, a]) sequence.
@@ -210,6 +233,36 @@ QVariantMap ellipseMap(const py::dict& d)
     return map;
 }
 
+// A property table made for a script: owned by the script until an editor shows it, then by the
+// editor; every use checks that it still exists.
+struct PropertyModelHolder
+{
+    std::unique_ptr<DynamicPropertyModel> owned;
+    QPointer<DynamicPropertyModel> model;
+    DynamicPropertyModel* get() const
+    {
+        if (!model) throw std::runtime_error("The property table no longer exists");
+        return model.data();
+    }
+};
+
+// The shared handle of one object given to a property table: the record a core wrapper stands for,
+// or the object itself, borrowed (its plot or parent keeps owning it; the table watches it).
+QSharedPointer<QObject> tableHandle(const py::handle& value)
+{
+    if (py::isinstance<SelectionPyInterface>(value)) return value.cast<SelectionPyInterface*>()->_d();
+    if (py::isinstance<SelectionGroupPyInterface>(value)) return value.cast<SelectionGroupPyInterface*>()->_d();
+    QObject* object = nullptr;
+    if (py::isinstance<GraphHandle>(value)) object = value.cast<GraphHandle>().get();
+    else if (py::isinstance<CurveHandle>(value)) object = value.cast<CurveHandle>().get();
+    else if (py::isinstance<BarsHandle>(value)) object = value.cast<BarsHandle>().get();
+    else if (py::isinstance<AxisHandle>(value)) object = value.cast<AxisHandle>().get();
+    else if (py::isinstance<TextHandle>(value)) object = value.cast<TextHandle>().get();
+    else if (py::isinstance<QObject>(value)) object = value.cast<QObject*>();
+    if (!object) throw std::runtime_error("Expected an object for the property table");
+    return QSharedPointer<QObject>(object, [](QObject*) {});
+}
+
 } // namespace
 
 const char* const kPlotPythonSide = R"PY(
@@ -218,7 +271,7 @@ def _plot_methods(cpp):
              "addStraightLine", "addLine", "addRect", "addBars", "addColorScale", "removeColorScale",
              "rescaleAxes", "replot", "clearGraphs", "clearPlottables", "clearItems", "addLayer", "clearLayer",
              "setLegendVisible", "setBackground", "setLegendAlignment", "simplifyLayout", "left", "right",
-             "bottom", "top", "axisRect", "layer", "savePdf", "savePng", "saveJpg", "saveBmp", "marginGroup"]
+             "bottom", "top", "axisRect", "layer", "savePdf", "savePng", "saveJpg", "saveBmp", "marginGroup", "plotLayout"]
     return {name: getattr(cpp, "plot_" + name) for name in names}
 
 
@@ -230,6 +283,30 @@ def OstrelPlotPyInterface(parent=None):
     menu = lambda address: _shiboken2.wrapInstance(_cpp.plot_contextMenu(address), _QtWidgets.QMenu)
     methods["contextMenu"] = menu
     return _attach(plot, address, methods)
+
+
+def _plot_address(plot):
+    return _address(plot, _QtWidgets.QWidget, "plot", False)
+
+
+@_guarded
+def QCPMarginGroup(plot):
+    return _cpp.new_QCPMarginGroup(_plot_address(plot))
+
+
+@_guarded
+def QCPAxisRect(plot):
+    return _cpp.new_QCPAxisRect(_plot_address(plot))
+
+
+@_guarded
+def QCPBarsGroup(plot):
+    return _cpp.new_QCPBarsGroup(_plot_address(plot))
+
+
+@_guarded
+def QCPErrorBars(keyAxis, valueAxis):
+    return _cpp.new_QCPErrorBars(keyAxis, valueAxis)
 
 
 @_guarded
@@ -247,6 +324,18 @@ def OstrelAcceleratedPlot(parent=None):
     address = _cpp.new_OstrelAcceleratedPlot(_address(parent, _QtWidgets.QWidget, "parent", True))
     plot = _shiboken2.wrapInstance(address, _QtWidgets.QWidget)
     return _attach(plot, address, {"setChannel": _cpp.accelerated_setChannel})
+
+
+@_guarded
+def DynamicPropertyModel(objs, props=None, toolTips=None, parent=None):
+    return _cpp.new_DynamicPropertyModel(list(objs), list(props or []), list(toolTips or []))
+
+
+@_guarded
+def DynamicPropertyEditor(parent=None):
+    address = _cpp.new_DynamicPropertyEditor(_address(parent, _QtWidgets.QWidget, "parent", True))
+    editor = _shiboken2.wrapInstance(address, _QtWidgets.QWidget)
+    return _attach(editor, address, {"setModel": _cpp.editor_setModel, "selectedIndexes": _cpp.editor_selectedIndexes})
 
 )PY";
 
@@ -348,6 +437,22 @@ void bindPlotClasses(py::module_ ui, py::module_ cpp)
         })
         .def("name", [](const LayerHandle& l) { return l.get()->name(); });
     py::class_<MarginGroupHandle>(ui, "QCPMarginGroup");
+    py::class_<BarsGroupHandle>(ui, "QCPBarsGroup");
+    py::class_<LayoutGridHandle>(ui, "QCPLayoutGrid")
+        .def("addElement", [](const LayoutGridHandle& g, int row, int column, const py::object& e) {
+            return g.get()->addElement(row, column, layoutElement(e));
+        })
+        .def("removeElement", [](const LayoutGridHandle& g, const py::object& e) { return g.get()->remove(layoutElement(e)); })
+        .def("take", [](const LayoutGridHandle& g, const py::object& e) { return g.get()->take(layoutElement(e)); })
+        .def("element", [](const LayoutGridHandle& g, int row, int column) {
+            QCPLayoutGrid* grid = g.get();
+            // The library warns about cells outside the grid; a script just gets None.
+            if (row < 0 || column < 0 || row >= grid->rowCount() || column >= grid->columnCount()) return py::object(py::none());
+            return wrapElement(grid->element(row, column));
+        })
+        .def("simplify", [](const LayoutGridHandle& g) { g.get()->simplify(); })
+        .def("rowCount", [](const LayoutGridHandle& g) { return g.get()->rowCount(); })
+        .def("columnCount", [](const LayoutGridHandle& g) { return g.get()->columnCount(); });
     py::class_<AxisRectHandle>(ui, "QCPAxisRect")
         .def("setupFullAxesBox", [](const AxisRectHandle& r, bool c) { r.get()->setupFullAxesBox(c); },
              py::arg("connect") = false)
@@ -371,6 +476,9 @@ void bindPlotClasses(py::module_ ui, py::module_ cpp)
         return wrap(new QCPErrorBars(k, v));
     });
     cpp.def("new_QCPMarginGroup", [](quintptr plot) { return wrap(new QCPMarginGroup(plotAt(plot))); });
+    cpp.def("new_QCPAxisRect", [](quintptr plot) { return wrap(new QCPAxisRect(plotAt(plot), true)); });
+    cpp.def("new_QCPBarsGroup", [](quintptr plot) { return wrap(new QCPBarsGroup(plotAt(plot))); });
+    cpp.def("plot_plotLayout", [](quintptr p) { return wrap(plotAt(p)->plotLayout()); });
 
     // The three-dimensional plot.
     cpp.def("new_Ostrel3DPlotPyInterface",
@@ -404,6 +512,51 @@ void bindPlotClasses(py::module_ ui, py::module_ cpp)
     cpp.def("plot3d_clearData", [](quintptr p) { widgetAt<Plot3D>(p)->clearData(); });
     cpp.def("plot3d_drawOpenGlData", [](quintptr p) { widgetAt<Plot3D>(p)->updateGL(); });
     cpp.def("plot3d_pointCount", [](quintptr p) { return widgetAt<Plot3D>(p)->pointCount(); });
+
+    // Property tables of script objects.
+    py::class_<PropertyModelHolder>(ui, "DynamicPropertyModel")
+        .def("rowCount", [](const PropertyModelHolder& m) { return m.get()->rowCount(); })
+        .def("columnCount", [](const PropertyModelHolder& m) { return m.get()->columnCount(); })
+        .def("data", [](const PropertyModelHolder& m, int row, int column) {
+            DynamicPropertyModel* model = m.get();
+            return model->data(model->index(row, column));
+        })
+        .def("setData", [](const PropertyModelHolder& m, int row, int column, const QVariant& value) {
+            DynamicPropertyModel* model = m.get();
+            return model->setData(model->index(row, column), value);
+        })
+        .def("disableEditingForProperty", [](const PropertyModelHolder& m, const QString& name) {
+            m.get()->disableEditingForProperty(name);
+        })
+        .def("appendObject", [](const PropertyModelHolder& m, const py::object& o) { m.get()->appendObject(tableHandle(o)); });
+    cpp.def("new_DynamicPropertyModel", [](const py::list& objs, const QStringList& props, const QStringList& tips) {
+        QList<QSharedPointer<QObject>> handles;
+        for (const py::handle& o : objs)
+            handles.append(tableHandle(o));
+        QList<QByteArray> names;
+        for (const QString& p : props)
+            names.append(p.toLocal8Bit());
+        auto holder = std::make_unique<PropertyModelHolder>();
+        holder->owned = std::make_unique<DynamicPropertyModel>(handles, names, tips);
+        holder->model = holder->owned.get();
+        return holder;
+    });
+    cpp.def("new_DynamicPropertyEditor",
+            [](quintptr parent) { return rememberWidget(new DynamicPropertyEditor(reinterpret_cast<QWidget*>(parent))); });
+    cpp.def("editor_setModel", [](quintptr e, PropertyModelHolder& m) {
+        DynamicPropertyEditor* editor = widgetAt<DynamicPropertyEditor>(e);
+        DynamicPropertyModel* model = m.get();
+        // The editor owns the table from now on, so it never shows a table Python let go.
+        if (m.owned) model->setParent(editor);
+        (void)m.owned.release();
+        editor->setModel(model);
+    });
+    cpp.def("editor_selectedIndexes", [](quintptr e) {
+        py::list cells;
+        for (const QModelIndex& i : widgetAt<DynamicPropertyEditor>(e)->selectedIndexes())
+            cells.append(py::make_tuple(i.row(), i.column()));
+        return cells;
+    });
 
     // The accelerated channel plot.
     cpp.def("new_OstrelAcceleratedPlot",

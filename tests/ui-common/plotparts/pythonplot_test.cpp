@@ -326,3 +326,48 @@ for call in [lambda: m.axis.setRange(0, 1), lambda: m.plot.replot()]:
 )PY"));
     EXPECT_TRUE(after.isEmpty()) << after.toStdString();
 }
+
+TEST(PythonPlotTest, PropertyTablesOfScriptObjects)
+{
+    // A table over a graph its plot owns: the table never owns it, and once the plot deletes it the
+    // row is empty and takes no writes.
+    const QString error = run(QStringLiteral(R"PY(
+from ostrel import ui
+plot = ui.OstrelPlotPyInterface()
+g = plot.addGraph()
+g.setName("first")
+model = ui.DynamicPropertyModel([g], ["name", "scatterSkip", "Note"], ["Name", "Skip", "A note"])
+assert model.rowCount() == 1 and model.columnCount() == 3
+assert model.data(0, 0) == "first"
+assert model.setData(0, 1, "4")
+assert model.setData(0, 2, "rim")
+editor = ui.DynamicPropertyEditor()
+editor.setModel(model)
+assert editor.selectedIndexes() == []
+del model
+import gc; gc.collect()
+plot.clearGraphs()
+)PY"));
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    const QString after = run(QStringLiteral(R"PY(
+import sys
+m = [m for m in sys.modules.values() if hasattr(m, "editor") and hasattr(m, "plot")][-1]
+try:
+    m.g.name()
+    raise AssertionError("no error")
+except RuntimeError:
+    pass
+try:
+    m.model
+    raise AssertionError("model still there")
+except AttributeError:
+    pass
+try:
+    ui = sys.modules["ostrel.ui"]
+    ui.DynamicPropertyModel([42])
+    raise AssertionError("no error")
+except RuntimeError as e:
+    assert str(e) == "Expected an object for the property table", str(e)
+)PY"));
+    EXPECT_TRUE(after.isEmpty()) << after.toStdString();
+}
