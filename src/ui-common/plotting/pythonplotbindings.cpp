@@ -266,6 +266,19 @@ QSharedPointer<QObject> tableHandle(const py::handle& value)
 } // namespace
 
 const char* const kPlotPythonSide = R"PY(
+# Wrong argument types raise RuntimeError from the handles' methods too, as from the widgets'.
+def _guard_methods(cls):
+    for name in [n for n in dir(cls) if not n.startswith("_")]:
+        member = getattr(cls, name)
+        if callable(member):
+            setattr(cls, name, _guarded(member))
+
+
+for _cls in [QCPGraph, QCPAxis, QCPCurve, QCPItemText, QCPBars, QCPErrorBars, QCPColorScale, QCPLayer,
+             QCPAxisRect, QCPLayoutGrid, DynamicPropertyModel]:
+    _guard_methods(_cls)
+del _cls
+
 def _plot_methods(cpp):
     names = ["setToolsVisible", "addGraph", "addGraphToRight", "annotate", "addEllipse", "addEllipses",
              "addStraightLine", "addLine", "addRect", "addBars", "addColorScale", "removeColorScale",

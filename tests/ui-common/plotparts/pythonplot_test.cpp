@@ -371,3 +371,43 @@ except RuntimeError as e:
 )PY"));
     EXPECT_TRUE(after.isEmpty()) << after.toStdString();
 }
+
+TEST(PythonPlotTest, HostileScriptArgumentsRaiseAndCorruptNothing)
+{
+    const QString error = run(QStringLiteral(R"PY(
+import numpy as np
+from ostrel import ui
+plot = ui.OstrelPlotPyInterface()
+g = plot.addGraph()
+# Empty and NaN arrays are data like any other.
+g.setData(np.array([]), np.array([]))
+assert g.dataCount() == 0
+g.setData(np.array([1.0, np.nan, 3.0]), np.array([np.nan, 2.0, np.inf]))
+assert g.dataCount() == 3
+plot.rescaleAxes()
+plot.replot()
+bad = [lambda: plot.addGraph("bottom"),
+       lambda: plot.addEllipse("not a map"),
+       lambda: plot.addLine(None, [1, 2]),
+       lambda: plot.addLine(["a", 1], [1, 2]),
+       lambda: plot.addRect([0, 0], [1, 1], None),
+       lambda: plot.annotate(None, 0, 0, "ptPlotCoords"),
+       lambda: plot.addBars(np.zeros((3, 2)), np.zeros(3)),
+       lambda: g.setData(np.zeros(2), "text"),
+       lambda: g.setScatterStyle("ssDisc", "big"),
+       lambda: plot.bottom().setTicks(None, None),
+       lambda: ui.QCPErrorBars(None, plot.left()),
+       lambda: ui.QCPAxisRect(None),
+       lambda: plot.addEllipses([{"x": 1}, {"linestyle": "bad"}, {"x": 2}])]
+for call in bad:
+    try:
+        call()
+        raise AssertionError("no error for %r" % call)
+    except RuntimeError:
+        pass
+# The two ellipses before the bad one stay, the one after it was never drawn.
+assert g.dataCount() == 3
+plot.replot()
+)PY"));
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+}
