@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <limits>
+#include <new>
 #include <stdexcept>
 
 namespace plotstate {
@@ -666,7 +667,12 @@ QVariantMap readFromDevice(QIODevice* device, bool* ok)
     QDataStream stream(device);
     stream.setVersion(QDataStream::Qt_5_15);
     QVariantMap state;
-    stream >> state;
+    try {
+        stream >> state;
+    } catch (const std::bad_alloc&) {
+        // Qt's list readers reserve the count a stream claims; a hostile count can exhaust memory.
+        return QVariantMap();
+    }
     if (stream.status() != QDataStream::Ok) return QVariantMap();
     if (ok) *ok = true;
     return state;

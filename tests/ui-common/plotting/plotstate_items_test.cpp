@@ -352,4 +352,21 @@ TEST(PlotStateItemsTest, StreamsCutShortOrClaimingTooMuchFailWithoutAllocating)
     bool ok = true;
     EXPECT_TRUE(plotstate::readFromDevice(&device, &ok).isEmpty());
     EXPECT_FALSE(ok);
+
+    // A list of two texts that claims 2^31 - 1 entries (Qt reserves room for the claim; a refusal
+    // of that much memory reads as a failed stream, never a crash).
+    QByteArray list;
+    {
+        QDataStream out(&list, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_5_15);
+        out << quint32(1) << QStringLiteral("layers") << QVariant(QVariantList{QStringLiteral("abc"), QStringLiteral("def")});
+    }
+    const int listAt = list.lastIndexOf(count2);
+    ASSERT_GT(listAt, 0);
+    list.replace(listAt, 4, QByteArray("\x7f\xff\xff\xff", 4));
+    QBuffer listDevice(&list);
+    listDevice.open(QIODevice::ReadOnly);
+    ok = true;
+    EXPECT_TRUE(plotstate::readFromDevice(&listDevice, &ok).isEmpty());
+    EXPECT_FALSE(ok);
 }
