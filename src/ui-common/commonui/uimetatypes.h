@@ -10,6 +10,7 @@
 
 Q_DECLARE_METATYPE(QCPRange)
 Q_DECLARE_METATYPE(QMargins)
+Q_DECLARE_METATYPE(QCPColorGradient)
 
 // Registers the value types the user interface keeps in variants, queued signals and the settings
 // store, with the data-stream forms the settings store writes them in. Called by the facade.

@@ -42,6 +42,11 @@ Axes ellipseAxes(double sx, double sy, double rho, double confidence)
     const arma::uvec order = arma::sort_index(values, "ascend");
     values = values(order);
     vectors = vectors.cols(order);
+    // A perfectly correlated pair has one eigenvalue 0, which rounding may push just below it;
+    // keep that a segment. Clearly negative ones (|rho| > 1) stay and give NaN points.
+    const double scale = arma::abs(values).max();
+    for (double& v : values)
+        if (v < 0.0 && -v <= 64.0 * std::numeric_limits<double>::epsilon() * scale) v = 0.0;
 
     Axes axes;
     axes.phi = std::atan2(vectors(1, 0), vectors(0, 0));

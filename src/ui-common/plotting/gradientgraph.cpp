@@ -1,5 +1,7 @@
 #include "plotting/gradientgraph.h"
 
+#include "plotting/qcpadditions.h"
+
 #include <QDebug>
 
 #include <algorithm>
@@ -20,7 +22,8 @@ GradientGraph::~GradientGraph() = default;
 
 void GradientGraph::setGradient(QCPColorGradient::GradientPreset preset)
 {
-    m_gradient = QCPColorGradient(preset);
+    // The program's preset table, which also knows the presets the library lacks.
+    m_gradient = gradientpresets::gradient(int(preset));
     m_preset = preset;
 }
 
