@@ -279,6 +279,11 @@ for _cls in [QCPGraph, QCPAxis, QCPCurve, QCPItemText, QCPBars, QCPErrorBars, QC
     _guard_methods(_cls)
 del _cls
 
+# The factories below take the names of some handle classes; the classes stay referenced here, or
+# they would be collected and their objects could no longer be handed out.
+_handle_classes = {"QCPErrorBars": QCPErrorBars, "QCPMarginGroup": QCPMarginGroup, "QCPAxisRect": QCPAxisRect,
+                   "QCPBarsGroup": QCPBarsGroup, "DynamicPropertyModel": DynamicPropertyModel}
+
 def _plot_methods(cpp):
     names = ["setToolsVisible", "addGraph", "addGraphToRight", "annotate", "addEllipse", "addEllipses",
              "addStraightLine", "addLine", "addRect", "addBars", "addColorScale", "removeColorScale",
@@ -477,6 +482,21 @@ void bindPlotClasses(py::module_ ui, py::module_ cpp)
                     QStringLiteral("Expected exactly four margin values, got %1").arg(m.size()).toStdString());
             r.get()->setMargins(QMargins(m[0], m[1], m[2], m[3]));
         })
+        .def("setMargins", [](const AxisRectHandle& r, const py::object& m) {
+            // PySide2's QMargins.
+            if (!py::hasattr(m, "left") || !py::hasattr(m, "bottom")) throw std::runtime_error("Expected margins");
+            r.get()->setMargins(QMargins(m.attr("left")().cast<int>(), m.attr("top")().cast<int>(),
+                                         m.attr("right")().cast<int>(), m.attr("bottom")().cast<int>()));
+        })
+        .def("setBackground", [](const AxisRectHandle& r, const py::object& pixmap, bool scaled, int mode) {
+            // A PySide2 QPixmap, read through its C++ object; the axis rect keeps a copy.
+            const py::module_ shiboken = py::module_::import("shiboken2");
+            const py::module_ gui = py::module_::import("PySide2.QtGui");
+            if (!py::isinstance(pixmap, gui.attr("QPixmap")) || !shiboken.attr("isValid")(pixmap).cast<bool>())
+                throw std::runtime_error("Expected a QPixmap");
+            const auto address = shiboken.attr("getCppPointer")(pixmap).cast<py::tuple>()[0].cast<quintptr>();
+            r.get()->setBackground(*reinterpret_cast<const QPixmap*>(address), scaled, Qt::AspectRatioMode(mode));
+        }, py::arg("pm"), py::arg("scaled"), py::arg("arm") = int(Qt::KeepAspectRatioByExpanding))
         .def("setMarginGroup", [](const AxisRectHandle& r, int sides, const MarginGroupHandle& g) {
             r.get()->setMarginGroup(QCP::MarginSides(sides), g.get());
         });

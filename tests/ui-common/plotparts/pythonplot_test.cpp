@@ -411,3 +411,37 @@ plot.replot()
 )PY"));
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
 }
+
+TEST(PythonPlotTest, AxisRectMarginsBackgroundAndLayout)
+{
+    const QString error = run(QStringLiteral(R"PY(
+from PySide2 import QtCore, QtGui
+from ostrel import ui
+plot = ui.OstrelPlotPyInterface()
+plot.resize(300, 200)
+# Handle classes whose names the factories took must survive a collection.
+for _ in range(2):
+    ui.DynamicPropertyModel([plot.left()])
+    import gc; gc.collect()
+rect = plot.axisRect()
+rect.setNoAutoMargins()
+rect.setMargins([10, 20, 30, 40])
+rect.setMargins(QtCore.QMargins(1, 2, 3, 4))
+pm = QtGui.QPixmap(20, 20)
+pm.fill(QtGui.QColor("red"))
+rect.setBackground(pm, True)
+second = ui.QCPAxisRect(plot)
+grid = plot.plotLayout()
+assert grid.addElement(1, 0, second)
+assert not grid.addElement(1, 0, second)  # the cell is taken
+assert grid.rowCount() == 2
+assert grid.element(5, 5) is None
+assert grid.take(second)
+grid.simplify()
+assert grid.rowCount() == 1
+group = ui.QCPMarginGroup(plot)
+rect.setMarginGroup(12, group)
+plot.replot()
+)PY"));
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+}
