@@ -117,6 +117,12 @@ py::object wrapElement(QCPLayoutElement* element)
     return py::none();
 }
 
+// An alignment from a number or a PySide2 alignment flag (both convert to int).
+Qt::Alignment alignment(const py::object& value)
+{
+    return Qt::Alignment(QFlag(py::int_(value).cast<int>()));
+}
+
 // A colour from a PySide2 QColor, a colour name or an (r, g, b[, a]) sequence.
 QColor toColor(const py::handle& value)
 {
@@ -617,8 +623,8 @@ void bindPlotClasses(py::module_ ui, py::module_ cpp)
     }, py::arg("p"), py::arg("keyAxis") = py::none(), py::arg("valueAxis") = py::none());
     cpp.def("plot_addGraphToRight", [](quintptr p) { return wrap(plotAt(p)->addGraphToRight()); });
     cpp.def("plot_annotate", [](quintptr p, const QString& text, double x, double y, const QString& posType,
-                                int posAlign, int textAlign, bool rich) {
-        return wrap(plotAt(p)->annotate(text, x, y, posType, Qt::Alignment(posAlign), Qt::Alignment(textAlign), rich));
+                                const py::object& posAlign, const py::object& textAlign, bool rich) {
+        return wrap(plotAt(p)->annotate(text, x, y, posType, alignment(posAlign), alignment(textAlign), rich));
     }, py::arg("p"), py::arg("text"), py::arg("x"), py::arg("y"), py::arg("posType"), py::arg("posAlign") = 0x84,
        py::arg("textAlign") = 0x84, py::arg("richText") = true);
     cpp.def("plot_addEllipse", [](quintptr p, const py::dict& e, const py::object& k, const py::object& v) {
@@ -666,7 +672,8 @@ void bindPlotClasses(py::module_ ui, py::module_ cpp)
     cpp.def("plot_clearLayer", [](quintptr p, const QString& n) { plotAt(p)->clearLayer(n); });
     cpp.def("plot_setLegendVisible", [](quintptr p, bool b) { plotAt(p)->setLegendVisible(b); });
     cpp.def("plot_setBackground", [](quintptr p, const py::object& c) { plotAt(p)->setBackground(toColor(c)); });
-    cpp.def("plot_setLegendAlignment", [](quintptr p, int a) { plotAt(p)->setLegendAlignment(Qt::Alignment(a)); });
+    cpp.def("plot_setLegendAlignment",
+            [](quintptr p, const py::object& a) { plotAt(p)->setLegendAlignment(alignment(a)); });
     cpp.def("plot_simplifyLayout", [](quintptr p) { plotAt(p)->simplifyLayout(); });
     cpp.def("plot_left", [](quintptr p) { return wrap(plotAt(p)->left()); });
     cpp.def("plot_right", [](quintptr p) { return wrap(plotAt(p)->right()); });

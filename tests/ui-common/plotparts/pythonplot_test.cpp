@@ -209,7 +209,7 @@ TEST(PythonPlotTest, ScriptBuildsAndSavesAPlot)
     const QString png = dir.filePath(QStringLiteral("script plot.png"));
     const QString error = run(QStringLiteral(R"PY(
 import numpy as np
-from PySide2 import QtWidgets, QtGui
+from PySide2 import QtCore, QtWidgets, QtGui
 from ostrel import ui
 
 window = QtWidgets.QWidget()
@@ -228,6 +228,9 @@ g.setName("sine")
 plot.addEllipses([{"x": 3, "sx": 0.5, "y": 6, "sy": 1.0, "p": 0.6, "brush": QtGui.QColor(0, 0, 255, 60)},
                   {"x": 7, "sx": 0.3, "y": 3, "sy": 0.5, "p": -0.4, "pen": QtGui.QPen(QtGui.QColor("darkgreen"))}])
 plot.annotate("<sup>206</sup>Pb/<sup>238</sup>U", 5, 9, "ptPlotCoords")
+note = plot.annotate("left", 0.5, 1, "ptPlotCoords", QtCore.Qt.AlignLeft | QtCore.Qt.AlignVCenter, QtCore.Qt.AlignLeft, False)
+assert not note.isRichText()
+plot.setLegendAlignment(QtCore.Qt.AlignTop | QtCore.Qt.AlignRight)
 bars = plot.addBars(np.array([1.0, 2.0, 3.0]), np.array([1.0, 2.0, 1.5]))
 scale = plot.addColorScale("ppm", ui.QCPColorGradient("gpViridis"), 0, 10)
 plot.bottom().setTicks([0, 5, 10], ["zero", "five", "ten"])
