@@ -368,6 +368,10 @@ void PopupPlot::moveSelection()
 void PopupPlot::deleteSelection()
 {
     if (!m_selection) return;
-    CUI().undoStack()->push(new DeleteSelectionCommand(m_selection->group(), m_selection));
+    // A selection that lost its group is removed from the group the pop-up was given.
+    QSharedPointer<SelectionGroup> owner = m_selection->group();
+    if (!owner) owner = m_group;
+    if (!owner) return;
+    CUI().undoStack()->push(new DeleteSelectionCommand(owner, m_selection));
     close();
 }

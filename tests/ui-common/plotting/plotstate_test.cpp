@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QDataStream>
 #include <QElapsedTimer>
+#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
@@ -88,8 +89,14 @@ TEST(PlotStateTest, EveryObjectKindSurvivesMapStreamAndRestore)
     buildRichPlot(source, provider);
     const QVariantMap state = source.toVariantMap(all);
 
+    // Through a file, as the settings dialog stores and restores it.
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    ASSERT_TRUE(plotstate::writeToDevice(&file, state));
+    file.close();
+    ASSERT_TRUE(file.open());
     bool ok = false;
-    const QVariantMap streamed = throughStream(state, &ok);
+    const QVariantMap streamed = plotstate::readFromDevice(&file, &ok);
     ASSERT_TRUE(ok);
     EXPECT_EQ(firstDifference(state, streamed), QString());
 
