@@ -13,6 +13,7 @@
 struct _object;
 typedef _object PyObject;
 
+class Result;
 class TimeSeriesDataPyInterface;
 class SelectionPyInterface;
 class SelectionGroupPyInterface;
@@ -95,6 +96,30 @@ public:
     void setActiveSelectionGroup(SelectionGroupPyInterface* group);
     SelectionPyInterface* activeSelection() const;
     void setActiveSelection(SelectionPyInterface* selection);
+
+    // Results, splines and numerical helpers
+    Result result(SelectionPyInterface* selection, TimeSeriesDataPyInterface* tsd) const;
+    Result groupResult(SelectionGroupPyInterface* group, TimeSeriesDataPyInterface* tsd) const;
+    Result associatedResult(SelectionPyInterface* selection, const QString& resultName) const;
+    QStringList associatedResultNames() const;
+    // The callable runs on whichever thread asks for the result, under the interpreter lock; its
+    // number gives the value with one per cent uncertainty, a Result is taken as it is, anything else
+    // (None, a text that is no number, an exception, which is also reported) gives NaN.
+    void registerAssociatedResult(const QString& name, PyObject* obj);
+    void removeAssociatedResult(const QString& name);
+    void clearCachedResults();
+    void updateResults();
+    void propagateErrors(const QList<SelectionGroupPyInterface*>& sglist,
+                         const QList<TimeSeriesDataPyInterface*>& tlist,
+                         TimeSeriesDataPyInterface* nonDriftCorrectedChannel, const QString& rmName);
+    TimeSeriesDataPyInterface* spline(const QString& groupName, const QString& channelName);
+    // A new numpy array (reference), with sx null for the index time.
+    PyObject* spline(PyObject* x, PyObject* y, PyObject* w, const QString& splineTypeName, PyObject* sx);
+    QStringList splineOptions() const;
+    void clearCachedSplines();
+    PyObject* csaps(PyObject* x, PyObject* y, PyObject* w, PyObject* xx, double p);
+    PyObject* compileDownhole(SelectionGroupPyInterface* group, TimeSeriesDataPyInterface* channel, double bsMax);
+    double timeOffset(PyObject* Atime, PyObject* Adata, PyObject* Btime, PyObject* Bdata) const;
 
     // Reference materials and elements
     Q_INVOKABLE QStringList referenceMaterialNames() const;

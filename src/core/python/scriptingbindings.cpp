@@ -6,6 +6,7 @@
 #include "python/pyinterfaces/selectionpyinterface.h"
 #include "python/pyinterfaces/timeseriesdatapyinterface.h"
 #include "python/scriptinghandle.h"
+#include "results/result.h"
 
 #pragma push_macro("slots")
 #undef slots
@@ -184,12 +185,88 @@ void bindSelections(py::class_<H>& cls)
             py::arg("selection"));
 }
 
+py::object steal(PyObject* object)
+{
+    if (!object)
+        throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(object);
+}
+
+void bindResults(py::class_<H>& cls)
+{
+    cls.def("result", [](const H& h, SW* selection, TSW* tsd) { return h.get()->result(selection, tsd); },
+            py::arg("selection"), py::arg("tsd"));
+    cls.def("groupResult", [](const H& h, GW* group, TSW* tsd) { return h.get()->groupResult(group, tsd); },
+            py::arg("group"), py::arg("tsd"));
+    cls.def(
+        "associatedResult",
+        [](const H& h, SW* selection, const QString& resultName) {
+            return h.get()->associatedResult(selection, resultName);
+        },
+        py::arg("selection"), py::arg("resultName"));
+    cls.def("associatedResultNames", [](const H& h) { return h.get()->associatedResultNames(); });
+    cls.def(
+        "registerAssociatedResult",
+        [](const H& h, const QString& name, py::object obj) { h.get()->registerAssociatedResult(name, obj.ptr()); },
+        py::arg("name"), py::arg("obj"));
+    cls.def("removeAssociatedResult", [](const H& h, const QString& name) { h.get()->removeAssociatedResult(name); },
+            py::arg("name"));
+    cls.def("clearCachedResults", [](const H& h) { h.get()->clearCachedResults(); });
+    cls.def("updateResults", [](const H& h) { h.get()->updateResults(); });
+    cls.def(
+        "propagateErrors",
+        [](const H& h, const std::vector<GW*>& sglist, const std::vector<TSW*>& tlist, TSW* nonDriftCorrectedChannel,
+           const QString& rmName) {
+            h.get()->propagateErrors(qlist(sglist), qlist(tlist), nonDriftCorrectedChannel, rmName);
+        },
+        py::arg("sglist"), py::arg("tlist"), py::arg("nonDriftCorrectedChannel"), py::arg("rmName"));
+    cls.def(
+        "spline",
+        [](const H& h, const QString& groupName, const QString& channelName) {
+            return owned(h.get()->spline(groupName, channelName));
+        },
+        py::arg("groupName"), py::arg("channelName"));
+    cls.def(
+        "spline",
+        [](const H& h, py::object x, py::object y, py::object w, const QString& splineTypeName, py::object sx) {
+            return steal(h.get()->spline(x.ptr(), y.ptr(), w.ptr(), splineTypeName, sx.ptr()));
+        },
+        py::arg("x"), py::arg("y"), py::arg("w"), py::arg("splineTypeName"), py::arg("sx"));
+    cls.def(
+        "spline",
+        [](const H& h, py::object x, py::object y, py::object w, const QString& splineTypeName) {
+            return steal(h.get()->spline(x.ptr(), y.ptr(), w.ptr(), splineTypeName, nullptr));
+        },
+        py::arg("x"), py::arg("y"), py::arg("w"), py::arg("splineTypeName"));
+    cls.def("splineOptions", [](const H& h) { return h.get()->splineOptions(); });
+    cls.def("clearCachedSplines", [](const H& h) { h.get()->clearCachedSplines(); });
+    cls.def(
+        "csaps",
+        [](const H& h, py::object x, py::object y, py::object w, py::object xx, double p) {
+            return steal(h.get()->csaps(x.ptr(), y.ptr(), w.ptr(), xx.ptr(), p));
+        },
+        py::arg("x"), py::arg("y"), py::arg("w"), py::arg("xx"), py::arg("p") = -1.0);
+    cls.def(
+        "compileDownhole",
+        [](const H& h, GW* group, TSW* channel, double bsMax) {
+            return steal(h.get()->compileDownhole(group, channel, bsMax));
+        },
+        py::arg("group"), py::arg("channel"), py::arg("bsMax") = 60.0);
+    cls.def(
+        "timeOffset",
+        [](const H& h, py::object Atime, py::object Adata, py::object Btime, py::object Bdata) {
+            return h.get()->timeOffset(Atime.ptr(), Adata.ptr(), Btime.ptr(), Bdata.ptr());
+        },
+        py::arg("Atime"), py::arg("Adata"), py::arg("Btime"), py::arg("Bdata"));
+}
+
 } // namespace
 
 void bindScriptingCalls(py::class_<ScriptingObjectHandle>& cls)
 {
     bindChannels(cls);
     bindSelections(cls);
+    bindResults(cls);
 }
 
 } // namespace ostrelpy

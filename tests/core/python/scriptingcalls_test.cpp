@@ -200,3 +200,96 @@ TEST_F(ScriptingCalls, SelectionGroupsAndSelections)
         "data.removeSelectionGroup('Mixed')\n"
         "assert data.selectionGroupNames() == ['RM']\n"));
 }
+
+#include "resultsmanager/resultsmanager.h"
+#include "results/result.h"
+
+#include <QtConcurrent>
+
+TEST_F(ScriptingCalls, AssociatedResultsFromPythonOnAnyThread)
+{
+    PythonSignals s;
+    check(QStringLiteral(
+        "g = data.createSelectionGroup('G', data.Sample)\n"
+        "sel = data.createSelection(g, datetime.datetime(2020, 1, 1), datetime.datetime(2020, 1, 2), 'one')\n"
+        "data.registerAssociatedResult('two', lambda s: 2.0)\n"
+        "data.registerAssociatedResult('none', lambda s: None)\n"
+        "data.registerAssociatedResult('text', lambda s: 'no number')\n"
+        "data.registerAssociatedResult('numeric text', lambda s: '4')\n"
+        "data.registerAssociatedResult('name', lambda s: len(s.name))\n"
+        "def broken(s):\n"
+        "    raise ValueError('broken for ' + s.name)\n"
+        "data.registerAssociatedResult('broken', broken)\n"
+        "data.registerAssociatedResult('two', lambda s: 2.0)\n"
+        "assert data.associatedResultNames().count('two') == 1\n"
+        "assert err(data.registerAssociatedResult, 'x', 3) == 'Object supplied for x is not callable'\n"
+        "import math\n"
+        "r = data.associatedResult(sel, 'two')\n"
+        "assert (r.value(), r.uncertainty()) == (2.0, 0.02), (r.value(), r.uncertainty())\n"
+        "v = data.associatedResult(sel, 'numeric text')\n"
+        "assert v.value() == 4.0, (v.value(), v.uncertainty())\n"
+        "assert data.associatedResult(sel, 'name').value() == 3.0\n"
+        "for name in ['none', 'text']:\n"
+        "    r = data.associatedResult(sel, name)\n"
+        "    assert math.isnan(r.value()) and math.isnan(r.uncertainty()), name\n"));
+    EXPECT_TRUE(s.errorValues.isEmpty());
+    // The exception inside the function is captured once (the flag of the interpreter is set) and the
+    // result is NaN; the script itself goes on.
+    OvPy().evalString(QStringLiteral("r = data.associatedResult(sel, 'broken')\n"
+                                     "broken_is_nan = math.isnan(r.value()) and math.isnan(r.uncertainty())\n"),
+                      OstrelPyObject(), 257);
+    EXPECT_TRUE(eval(QStringLiteral("broken_is_nan")).toBool());
+    EXPECT_EQ(s.errorValues, QStringList{QStringLiteral("broken for one")});
+
+    // Asked from a pool thread, the function takes the interpreter lock there.
+    OvPy().clearError();
+    check(QStringLiteral("data.registerAssociatedResult('pooled', lambda s: 2.0)"));
+    const auto selection = Session().data()->selectionGroup(QStringLiteral("G"))->selections().first();
+    QFuture<Result> asked = QtConcurrent::run([selection] {
+        return Session().results()->associatedResult(selection, QStringLiteral("pooled"));
+    });
+    ASSERT_TRUE(ostreltest::waitFor([&] { return asked.isFinished(); }, 5000));
+    EXPECT_EQ(asked.result().value(), 2.0);
+    EXPECT_NEAR(asked.result().uncertainty(), 0.02, 1e-15);
+    check(QStringLiteral("for n in data.associatedResultNames():\n    data.removeAssociatedResult(n)\n"));
+}
+
+TEST_F(ScriptingCalls, SplinesThroughArraysAdjustTheirTypeToThePoints)
+{
+    PythonSignals s;
+    check(QStringLiteral(
+        "opts = data.splineOptions()\n"
+        "assert len(opts) == 23 and opts[0] == 'NoData' and opts[-1] == 'Spline_AutoSmooth'\n"
+        "sx = np.array([0.0, 1.0, 2.0])\n"
+        "one = data.spline([1.0], [5.0], [1.0], 'Akima', sx)\n"
+        "assert one.tolist() == [5.0, 5.0, 5.0], one\n"
+        "three = data.spline([0.0, 1.0, 2.0], [0.0, 2.0, 4.0], [1, 1, 1], 'Akima', np.array([0.5]))\n"
+        "assert abs(three[0] - 1.0) < 1e-12, three\n"
+        "data.spline([0.0, 1.0], [0.0, 2.0], [1, 1], 'Akima', sx)\n"
+        "data.spline([1.0], [5.0], [1.0], 'NoData', sx)\n"
+        "assert err(data.spline, [1.0], [5.0], [1.0], 'akima', sx) == 'The specified spline type (akima) is invalid.'\n"
+        "assert err(data.spline, [1.0], [5.0], [], 'NoData', sx) == 'At least one of the input arrays contains no data'\n"
+        "assert err(data.spline, [1.0, 2.0], [5.0], [1.0, 1.0], 'LinearFit', sx) == "
+        "'x, y and w differ in length (2, 1 and 2 values).'\n"));
+    // Step-linear through (0, 0), (1, 2), (2, 4) at 0.5 is 1 (worked by hand); the notes name the
+    // requested type and the number of points, one note per changed type.
+    EXPECT_EQ(s.out, QStringLiteral("spline: used MeanMean rather than Akima since there are only 1 data points\n"
+                                    "spline: used StepLinear rather than Akima since there are only 3 data points\n"));
+}
+
+TEST_F(ScriptingCalls, NumericalHelpersTakeArraysAndGiveTuples)
+{
+    check(QStringLiteral(
+        "x = np.linspace(0, 10, 21)\n"
+        "y = np.sin(x)\n"
+        "yy, p, gcv = data.csaps(x, y, np.ones_like(x), x, 0.5)\n"
+        "assert p == 0.5 and len(yy) == 21 and isinstance(gcv, float)\n"
+        "yy, chosen, gcv = data.csaps(x, y, np.ones_like(x), x)\n"
+        "assert chosen > 0\n"
+        // A signal that rises at 30 s, and the same rise on a clock 4 s behind: the offset is about 4 s.
+        "t = np.arange(0.0, 100.0, 0.1)\n"
+        "a = np.where((t > 30) & (t < 60), 1000.0, 0.0)\n"
+        "b = np.where((t > 34) & (t < 64), 1.0, 0.0)\n"
+        "off = data.timeOffset(t, a, t, b)\n"
+        "assert abs(abs(off) - 4.0) < 0.2, off\n"));
+}
