@@ -13,6 +13,8 @@
 struct _object;
 typedef _object PyObject;
 
+class DRSPyInterface;
+class QAQCPyInterface;
 class Result;
 class TimeSeriesDataPyInterface;
 class SelectionPyInterface;
@@ -120,6 +122,30 @@ public:
     PyObject* csaps(PyObject* x, PyObject* y, PyObject* w, PyObject* xx, double p);
     PyObject* compileDownhole(SelectionGroupPyInterface* group, TimeSeriesDataPyInterface* channel, double bsMax);
     double timeOffset(PyObject* Atime, PyObject* Adata, PyObject* Btime, PyObject* Bdata) const;
+
+    // Schemes, QA/QC, exports and the session. The calls that wait for other threads (exports,
+    // saving, the reset, which always runs on the application's thread) give the interpreter lock up
+    // meanwhile; the caller holds it.
+    QStringList dataReductionSchemeNames() const;
+    DRSPyInterface* dataReductionScheme(const QString& name) const;
+    QStringList qaqcNames() const;
+    QAQCPyInterface* qaqc(const QString& name) const;
+    // Favourites that are no JSON array read as none.
+    QVariantList exportFavorites() const;
+    QVariantMap exportFavorite(int i) const;
+    QVariantMap exportFavorite(const QString& name) const;
+    // Writes the file and returns when the exporter has finished; throws when it failed.
+    void exportFile(const QString& filePath, const QVariantMap& config);
+    void addCitationToSession(const QString& text);
+    QStringList thingsToCite() const;
+    // "v" and the major version as text, then the minor and patch versions as numbers.
+    QVariantList version() const;
+    void resetSession();
+    void saveSession(const QString& filePath);
+    QString sessionFilePath() const;
+    QString sessionUUID() const;
+    QDateTime globalStartTime() const;
+    QDateTime globalEndTime() const;
 
     // Reference materials and elements
     Q_INVOKABLE QStringList referenceMaterialNames() const;

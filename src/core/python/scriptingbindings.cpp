@@ -2,6 +2,8 @@
 // them, and every optional trailing parameter also as a shorter signature of its own.
 
 #include "python/pybindqt.h"
+#include "python/pyinterfaces/drspyinterface.h"
+#include "python/pyinterfaces/qaqcpyinterface.h"
 #include "python/pyinterfaces/selectiongrouppyinterface.h"
 #include "python/pyinterfaces/selectionpyinterface.h"
 #include "python/pyinterfaces/timeseriesdatapyinterface.h"
@@ -260,6 +262,34 @@ void bindResults(py::class_<H>& cls)
         py::arg("Atime"), py::arg("Adata"), py::arg("Btime"), py::arg("Bdata"));
 }
 
+void bindSession(py::class_<H>& cls)
+{
+    cls.def("dataReductionSchemeNames", [](const H& h) { return h.get()->dataReductionSchemeNames(); });
+    cls.def("dataReductionScheme", [](const H& h, const QString& name) { return owned(h.get()->dataReductionScheme(name)); },
+            py::arg("name"));
+    cls.def("qaqcNames", [](const H& h) { return h.get()->qaqcNames(); });
+    cls.def("qaqc", [](const H& h, const QString& name) { return owned(h.get()->qaqc(name)); }, py::arg("name"));
+    cls.def("exportFavorites", [](const H& h) { return h.get()->exportFavorites(); });
+    cls.def("exportFavorite", [](const H& h, int i) { return h.get()->exportFavorite(i); }, py::arg("i"));
+    cls.def("exportFavorite", [](const H& h, const QString& name) { return h.get()->exportFavorite(name); },
+            py::arg("name"));
+    cls.def(
+        "exportFile",
+        [](const H& h, const QString& filePath, const QVariantMap& config) { h.get()->exportFile(filePath, config); },
+        py::arg("filePath"), py::arg("config"));
+    cls.def("addCitationToSession", [](const H& h, const QString& text) { h.get()->addCitationToSession(text); },
+            py::arg("text"));
+    cls.def("thingsToCite", [](const H& h) { return h.get()->thingsToCite(); });
+    cls.def("version", [](const H& h) { return h.get()->version(); });
+    cls.def("resetSession", [](const H& h) { h.get()->resetSession(); });
+    cls.def("saveSession", [](const H& h, const QString& filePath) { h.get()->saveSession(filePath); },
+            py::arg("filePath"));
+    cls.def("sessionFilePath", [](const H& h) { return h.get()->sessionFilePath(); });
+    cls.def("sessionUUID", [](const H& h) { return h.get()->sessionUUID(); });
+    cls.def("globalStartTime", [](const H& h) { return h.get()->globalStartTime(); });
+    cls.def("globalEndTime", [](const H& h) { return h.get()->globalEndTime(); });
+}
+
 } // namespace
 
 void bindScriptingCalls(py::class_<ScriptingObjectHandle>& cls)
@@ -267,6 +297,7 @@ void bindScriptingCalls(py::class_<ScriptingObjectHandle>& cls)
     bindChannels(cls);
     bindSelections(cls);
     bindResults(cls);
+    bindSession(cls);
 }
 
 } // namespace ostrelpy

@@ -293,3 +293,57 @@ TEST_F(ScriptingCalls, NumericalHelpersTakeArraysAndGiveTuples)
         "off = data.timeOffset(t, a, t, b)\n"
         "assert abs(abs(off) - 4.0) < 0.2, off\n"));
 }
+
+#include <QSettings>
+
+TEST_F(ScriptingCalls, SessionVersionCitationsAndFavourites)
+{
+    QSettings().setValue(QStringLiteral("export/favorites"),
+                         QByteArray(R"([{"name": "A", "type": 1, "config": {"excel": false}},
+                                        {"name": "B", "type": 1},
+                                        {"name": "A", "type": 1, "lastUsed": "01/02/2020 10:11:12"}])"));
+    check(QStringLiteral(
+        "v = data.version()\n"
+        "assert v == ['v4', 0, 0], v\n"
+        "assert [f['name'] for f in data.exportFavorites()] == ['A', 'B', 'A']\n"
+        "assert data.exportFavorite('A')['lastUsed'] == '01/02/2020 10:11:12'\n"
+        "assert data.exportFavorite(1)['name'] == 'B'\n"
+        "for i in (-1, 3):\n"
+        "    assert err(data.exportFavorite, i) == 'No favorite for the specified index.'\n"
+        "assert err(data.exportFavorite, 'C') == 'No favorite for the specified name.'\n"
+        "data.addCitationToSession('Ostrel')\n"
+        "data.addCitationToSession('my own text')\n"
+        "data.addCitationToSession('my own text')\n"
+        "cites = data.thingsToCite()\n"
+        "assert cites.count('my own text') == 1 and len(cites) == 2, cites\n"
+        "assert data.globalStartTime() == datetime.datetime.fromtimestamp(0)\n"
+        "assert err(data.dataReductionScheme, 'No Such Scheme') == \"Couldn't find a plugin by name: No Such Scheme\"\n"
+        "assert err(data.exportFile, '/tmp/x', {'config': {'excel': True}}) is not None\n"));
+    QSettings().setValue(QStringLiteral("export/favorites"), QByteArray("not json"));
+    check(QStringLiteral("assert data.exportFavorites() == []\n"
+                         "assert err(data.exportFavorite, 0) == 'No favorite for the specified index.'\n"));
+    QSettings().remove(QStringLiteral("export/favorites"));
+}
+
+TEST_F(ScriptingCalls, ResetFromAScriptKeepsItsVariablesUntilItEnds)
+{
+    const QString before = Session().uuid().toString();
+    check(QStringLiteral("first = data.sessionUUID()\n"
+                         "data.resetSession()\n"
+                         "second = data.sessionUUID()\n"
+                         "assert first != second\n"
+                         "still_here = first\n"));
+    // The script's variables went when it ended; the new session's scripting object is in place.
+    EXPECT_FALSE(eval(QStringLiteral("'still_here' in globals()")).toBool());
+    EXPECT_NE(Session().uuid().toString(), before);
+    EXPECT_EQ(eval(QStringLiteral("data.sessionUUID()")).toString(), Session().uuid().toString());
+
+    // Asked from a threaded run, the reset happens on the application's thread.
+    PythonSignals s;
+    OvPy().setThreaded(true);
+    OvPy().evalString(QStringLiteral("data.resetSession()\nafter_reset = 1\n"));
+    ASSERT_TRUE(ostreltest::waitFor([&] { return s.done == 1; }, 10000));
+    OvPy().setThreaded(false);
+    EXPECT_TRUE(s.errorValues.isEmpty()) << s.err.toStdString();
+    EXPECT_FALSE(eval(QStringLiteral("'after_reset' in globals()")).toBool());
+}
