@@ -14,6 +14,8 @@ struct _object;
 typedef _object PyObject;
 
 class DRSPyInterface;
+class FileMetadataPyInterface;
+class SampleMetadataPyInterface;
 class QAQCPyInterface;
 class Result;
 class TimeSeriesDataPyInterface;
@@ -146,6 +148,36 @@ public:
     QString sessionUUID() const;
     QDateTime globalStartTime() const;
     QDateTime globalEndTime() const;
+
+    // Imported files, samples and laser logs
+    QList<FileMetadataPyInterface*> importedFiles() const;
+    QList<FileMetadataPyInterface*> importedLogs() const;
+    QList<SampleMetadataPyInterface*> massSpecSamples() const;
+    QList<SampleMetadataPyInterface*> laserLogSamples() const;
+    FileMetadataPyInterface* createImportedFileMetadata(const QDateTime& fileStartTime, const QDateTime& fileEndTime,
+                                                        const QString& filePath, const QDateTime& fileImportTime,
+                                                        int nPoints, const QStringList& channelNames);
+    // The Python-object forms: null (None to Python) for a missing or non-datetime time.
+    FileMetadataPyInterface* createImportedFileMetadata(PyObject* fileStartTime, PyObject* fileEndTime,
+                                                        const QString& filePath, PyObject* fileImportTime,
+                                                        int nPoints, const QStringList& channelNames);
+    SampleMetadataPyInterface* createFileSampleMetadata(const QString& sampleName, const QDateTime& fileStartTime,
+                                                        const QDateTime& fileEndTime, const QString& filePath);
+    SampleMetadataPyInterface* createFileSampleMetadata(const QString& sampleName, PyObject* fileStartTime,
+                                                        PyObject* fileEndTime, const QString& filePath);
+    // Refuses (naming the element) a sample without a valid "startTime" or "endTime"; nothing is
+    // registered then.
+    void createLaserLog(const QString& filePath, const QVariantList& data);
+    void setLaserLogData(const QString& filePath, const QString& attrName, double value);
+    // Writes into the log's array in place; refuses an array of another length.
+    void setLaserLogArray(const QString& filePath, const QString& attrName, PyObject* array);
+    // Path of each log to its channels ("state", "x" ...), as shared pointers of channels.
+    QVariantMap laserData(bool onIndexTime) const;
+
+    // Imports
+    bool importData(const QString& filePath);
+    bool importLog(const QString& filePath, const QString& syncChannelName);
+    QVariantMap importISValues(const QString& filePath);
 
     // Reference materials and elements
     Q_INVOKABLE QStringList referenceMaterialNames() const;

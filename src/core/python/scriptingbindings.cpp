@@ -3,6 +3,8 @@
 
 #include "python/pybindqt.h"
 #include "python/pyinterfaces/drspyinterface.h"
+#include "python/pyinterfaces/filemetadatapyinterface.h"
+#include "python/pyinterfaces/samplemetadatapyinterface.h"
 #include "python/pyinterfaces/qaqcpyinterface.h"
 #include "python/pyinterfaces/selectiongrouppyinterface.h"
 #include "python/pyinterfaces/selectionpyinterface.h"
@@ -290,6 +292,60 @@ void bindSession(py::class_<H>& cls)
     cls.def("globalEndTime", [](const H& h) { return h.get()->globalEndTime(); });
 }
 
+void bindFiles(py::class_<H>& cls)
+{
+    cls.def("importedFiles", [](const H& h) { return ownedList(h.get()->importedFiles()); });
+    cls.def("importedLogs", [](const H& h) { return ownedList(h.get()->importedLogs()); });
+    cls.def("massSpecSamples", [](const H& h) { return ownedList(h.get()->massSpecSamples()); });
+    cls.def("laserLogSamples", [](const H& h) { return ownedList(h.get()->laserLogSamples()); });
+    // Python's datetime objects take the form that checks them (None for anything else).
+    cls.def(
+        "createImportedFileMetadata",
+        [](const H& h, py::object fileStartTime, py::object fileEndTime, const QString& filePath,
+           py::object fileImportTime, int nPoints, const QStringList& channelNames) {
+            return owned(h.get()->createImportedFileMetadata(fileStartTime.ptr(), fileEndTime.ptr(), filePath,
+                                                             fileImportTime.ptr(), nPoints, channelNames));
+        },
+        py::arg("fileStartTime"), py::arg("fileEndTime"), py::arg("filePath"), py::arg("fileImportTime"),
+        py::arg("nPoints"), py::arg("channelNames"));
+    cls.def(
+        "createFileSampleMetadata",
+        [](const H& h, const QString& sampleName, py::object fileStartTime, py::object fileEndTime,
+           const QString& filePath) {
+            return owned(h.get()->createFileSampleMetadata(sampleName, fileStartTime.ptr(), fileEndTime.ptr(), filePath));
+        },
+        py::arg("sampleName"), py::arg("fileStartTime"), py::arg("fileEndTime"), py::arg("filePath"));
+    cls.def(
+        "createLaserLog",
+        [](const H& h, const QString& filePath, const QVariantList& data) { h.get()->createLaserLog(filePath, data); },
+        py::arg("filePath"), py::arg("data"));
+    cls.def(
+        "setLaserLogData",
+        [](const H& h, const QString& filePath, const QString& attrName, double value) {
+            h.get()->setLaserLogData(filePath, attrName, value);
+        },
+        py::arg("filePath"), py::arg("attrName"), py::arg("value"));
+    cls.def(
+        "setLaserLogArray",
+        [](const H& h, const QString& filePath, const QString& attrName, py::object array) {
+            h.get()->setLaserLogArray(filePath, attrName, array.ptr());
+        },
+        py::arg("filePath"), py::arg("attrName"), py::arg("array"));
+    cls.def("laserData", [](const H& h, bool onIndexTime) { return h.get()->laserData(onIndexTime); },
+            py::arg("onIndexTime") = false);
+
+    cls.def("importData", [](const H& h, const QString& filePath) { return h.get()->importData(filePath); },
+            py::arg("filePath"));
+    cls.def(
+        "importLog",
+        [](const H& h, const QString& filePath, const QString& syncChannelName) {
+            return h.get()->importLog(filePath, syncChannelName);
+        },
+        py::arg("filePath"), py::arg("syncChannelName") = QStringLiteral("TotalBeam"));
+    cls.def("importISValues", [](const H& h, const QString& filePath) { return h.get()->importISValues(filePath); },
+            py::arg("filePath"));
+}
+
 } // namespace
 
 void bindScriptingCalls(py::class_<ScriptingObjectHandle>& cls)
@@ -298,6 +354,7 @@ void bindScriptingCalls(py::class_<ScriptingObjectHandle>& cls)
     bindSelections(cls);
     bindResults(cls);
     bindSession(cls);
+    bindFiles(cls);
 }
 
 } // namespace ostrelpy

@@ -295,6 +295,7 @@ TEST_F(ScriptingCalls, NumericalHelpersTakeArraysAndGiveTuples)
 }
 
 #include <QSettings>
+#include <QTemporaryDir>
 
 TEST_F(ScriptingCalls, SessionVersionCitationsAndFavourites)
 {
@@ -346,4 +347,80 @@ TEST_F(ScriptingCalls, ResetFromAScriptKeepsItsVariablesUntilItEnds)
     OvPy().setThreaded(false);
     EXPECT_TRUE(s.errorValues.isEmpty()) << s.err.toStdString();
     EXPECT_FALSE(eval(QStringLiteral("'after_reset' in globals()")).toBool());
+}
+
+TEST_F(ScriptingCalls, LaserLogsMadeFromDictsAndChangedInPlace)
+{
+    check(QStringLiteral(
+        "d = datetime.datetime\n"
+        "logs_changed = []\n"
+        "data.logsChanged.connect(lambda: logs_changed.append(1))\n"
+        "assert data.importedLogs() == [] and data.laserLogSamples() == [] and data.laserData() == {}\n"
+        "samples = [\n"
+        "  {'name': 'b', 'startTime': d(2020, 1, 1, 0, 1, 0), 'endTime': d(2020, 1, 1, 0, 1, 30), 'startX': 5, 'endX': 6, 'width': 20},\n"
+        "  {'name': 'a', 'startTime': d(2020, 1, 1, 0, 0, 0), 'endTime': d(2020, 1, 1, 0, 0, 30), 'repRate': 10},\n"
+        "  {'name': 'c', 'startTime': d(2020, 1, 1, 0, 2, 0), 'endTime': d(2020, 1, 1, 0, 2, 30), 'shape': 'Square'},\n"
+        "]\n"
+        "bad = samples + [{'name': 'broken', 'startTime': 'yesterday', 'endTime': d(2020, 1, 1)}]\n"
+        "assert err(data.createLaserLog, '/logs/bad.csv', bad) == "
+        "'Laser log element 3 (\"broken\") has no valid \"startTime\".'\n"
+        "assert data.importedLogs() == [] and data.laserLogSamples() == []\n"
+        "data.createLaserLog('/logs/one.csv', samples)\n"
+        "assert len(logs_changed) == 1\n"
+        "ch = data.laserData()['/logs/one.csv']\n"
+        "assert sorted(ch) == ['angle', 'height', 'reprate', 'shape', 'state', 'width', 'x', 'y', 'z']\n"
+        "assert ch['state'].data().tolist() == [0, 1, 1, 0] * 3\n"
+        "t = ch['state'].time()\n"
+        "s0 = d(2020, 1, 1, 0, 1, 0).timestamp(); e0 = d(2020, 1, 1, 0, 1, 30).timestamp()\n"
+        "assert np.allclose(t[:4], [s0 - 1e-6, s0, e0, e0 + 1e-6], rtol=0, atol=1e-7), t[:4]\n"
+        "assert ch['x'].data()[:4].tolist() == [5, 5, 6, 6]\n"
+        "assert ch['shape'].data().tolist() == [1] * 12\n"
+        "log = data.importedLogs()[0]\n"
+        "assert log.startTime() == d(2020, 1, 1, 0, 0, 0) and log.endTime() == d(2020, 1, 1, 0, 2, 30)\n"
+        "sm = data.laserLogSamples()\n"
+        "assert [s.sampleName() for s in sm] == ['b', 'a', 'c']\n"
+        "assert sm[0].property('spot_width') == 20 and sm[2].property('spot_shape') == 'Square'\n"
+        "assert err(data.setLaserLogArray, '/logs/one.csv', 'laserx', [1, 2, 3, 4, 5]) == "
+        "\"The array has 5 values; the laser log's laserx has 12.\"\n"
+        "data.setLaserLogArray('/logs/one.csv', 'laserx', np.arange(12.0))\n"
+        "assert ch['x'].data().tolist() == list(range(12))\n"
+        "assert len(logs_changed) == 1\n"
+        "data.setLaserLogData('/logs/one.csv', 'laserspotwidth', 50)\n"
+        "assert ch['width'].data().tolist() == [50] * 12 and len(logs_changed) == 2\n"
+        "assert err(data.setLaserLogData, '/logs/none.csv', 'laserx', 1) == 'Could not find the specified log to set data for.'\n"
+        "assert err(data.setLaserLogData, '/logs/one.csv', 'LaserX', 1) == 'The laser array  is invalid.'\n"
+        // No index time yet: the resampled form leaves the log out.
+        "assert data.laserData(True) == {}\n"));
+    // An index time that reaches beyond the log on both sides: NaN outside, numpy.interp inside.
+    auto index = QSharedPointer<OstrelArray>::create(arma::regspace<OstrelArray>(0, 10, 200) +
+                                                     double(QDateTime(QDate(2020, 1, 1), QTime(0, 0)).toSecsSinceEpoch()) - 20);
+    Session().data()->setIndexTime(index);
+    check(QStringLiteral(
+        "on = data.laserData(True)['/logs/one.csv']\n"
+        "it = on['x'].time()\n"
+        "lt = ch['x'].time(); lx = ch['x'].data()\n"
+        "inside = (it >= lt.min()) & (it <= lt.max())\n"
+        "assert np.isnan(on['x'].data()[~inside]).all()\n"
+        "order = np.argsort(lt)\n"
+        // The samples were given out of time order; the resampling goes by time all the same.
+        "assert np.allclose(on['x'].data()[inside], np.interp(it[inside], lt[order], lx[order])), on['x'].data()[inside]\n"));
+}
+
+TEST_F(ScriptingCalls, FileAndSampleRecordsAndImportsRefuseWhatIsNoFile)
+{
+    QTemporaryDir dir;
+    run(QStringLiteral("folder = r'%1'").arg(dir.path()));
+    check(QStringLiteral(
+        "d = datetime.datetime\n"
+        "f = data.createImportedFileMetadata(d(2020, 1, 1), d(2020, 1, 2), '/data/a.csv', d(2020, 1, 3), 5, ['U238'])\n"
+        "assert f.channelList() == ['U238'] and [x.filePath() for x in data.importedFiles()] == [f.filePath()]\n"
+        "assert data.createImportedFileMetadata(datetime.date(2020, 1, 1), d(2020, 1, 2), '/b', d(2020, 1, 3), 1, []) is None\n"
+        "assert data.createImportedFileMetadata(None, d(2020, 1, 2), '/b', d(2020, 1, 3), 1, []) is None\n"
+        "assert len(data.importedFiles()) == 1\n"
+        "s = data.createFileSampleMetadata('S1', d(2020, 1, 1), d(2020, 1, 2), '/data/a.csv')\n"
+        "assert [x.sampleName() for x in data.massSpecSamples()] == ['S1']\n"
+        "assert data.createFileSampleMetadata('S2', 'noon', d(2020, 1, 2), '/data/a.csv') is None\n"
+        "assert data.importData(folder) is False\n"
+        "assert data.importData(folder + '/missing.csv') is False\n"
+        "assert err(data.importLog, folder + '/missing.csv') is not None\n"));
 }
