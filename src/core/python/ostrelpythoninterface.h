@@ -179,6 +179,21 @@ public:
     bool importLog(const QString& filePath, const QString& syncChannelName);
     QVariantMap importISValues(const QString& filePath);
 
+    // HDF5 helpers on any file a script names. Paths are absolute or relative to the root group. A
+    // file is opened, or created when missing (never truncated); each call holds the process-wide HDF5
+    // lock and closes the file before it returns.
+    void createH5Group(const QString& filePath, const QString& groupPath);
+    void createH5Array(const QString& filePath, const QString& dataPath, PyObject* array);
+    void createH5String(const QString& filePath, const QString& datasetPath, const QString& value);
+    // A float, an int of 32 bits or a text; anything else is refused.
+    void createH5Attr(const QString& filePath, const QString& target, const QString& attrName, PyObject* value);
+    // New references; None where the file or dataset cannot be read.
+    PyObject* getH5Array(const QString& filePath, const QString& dataPath) const;
+    PyObject* getH5String(const QString& filePath, const QString& datasetPath) const;
+    // Only an attribute stored exactly as a native double, a native int or a variable-length UTF-8
+    // text is read; failures throw.
+    QVariant getH5Attr(const QString& filePath, const QString& target, const QString& attrName) const;
+
     // Reference materials and elements
     Q_INVOKABLE QStringList referenceMaterialNames() const;
     // The accepted values of the material by name, as copies: a script cannot change the material,

@@ -346,6 +346,50 @@ void bindFiles(py::class_<H>& cls)
             py::arg("filePath"));
 }
 
+void bindHdf5(py::class_<H>& cls)
+{
+    cls.def(
+        "createH5Group",
+        [](const H& h, const QString& filePath, const QString& groupPath) { h.get()->createH5Group(filePath, groupPath); },
+        py::arg("filePath"), py::arg("groupPath"));
+    cls.def(
+        "createH5Array",
+        [](const H& h, const QString& filePath, const QString& dataPath, py::object array) {
+            h.get()->createH5Array(filePath, dataPath, array.ptr());
+        },
+        py::arg("filePath"), py::arg("dataPath"), py::arg("array"));
+    cls.def(
+        "createH5String",
+        [](const H& h, const QString& filePath, const QString& datasetPath, const QString& value) {
+            h.get()->createH5String(filePath, datasetPath, value);
+        },
+        py::arg("filePath"), py::arg("datasetPath"), py::arg("value"));
+    cls.def(
+        "createH5Attr",
+        [](const H& h, const QString& filePath, const QString& target, const QString& attrName, py::object value) {
+            h.get()->createH5Attr(filePath, target, attrName, value.ptr());
+        },
+        py::arg("filePath"), py::arg("target"), py::arg("attrName"), py::arg("value"));
+    cls.def(
+        "getH5Array",
+        [](const H& h, const QString& filePath, const QString& dataPath) {
+            return steal(h.get()->getH5Array(filePath, dataPath));
+        },
+        py::arg("filePath"), py::arg("dataPath"));
+    cls.def(
+        "getH5String",
+        [](const H& h, const QString& filePath, const QString& datasetPath) {
+            return steal(h.get()->getH5String(filePath, datasetPath));
+        },
+        py::arg("filePath"), py::arg("datasetPath"));
+    cls.def(
+        "getH5Attr",
+        [](const H& h, const QString& filePath, const QString& target, const QString& attrName) {
+            return h.get()->getH5Attr(filePath, target, attrName);
+        },
+        py::arg("filePath"), py::arg("target"), py::arg("attrName"));
+}
+
 } // namespace
 
 void bindScriptingCalls(py::class_<ScriptingObjectHandle>& cls)
@@ -355,6 +399,7 @@ void bindScriptingCalls(py::class_<ScriptingObjectHandle>& cls)
     bindResults(cls);
     bindSession(cls);
     bindFiles(cls);
+    bindHdf5(cls);
 }
 
 } // namespace ostrelpy
