@@ -85,6 +85,16 @@ public:
     bool addManyDataToInput(const QStringList& channelNames, PyObject* inputTime, PyObject* intputData,
                             PyObject* options);
 
+    // A pandas DataFrame (new reference) of selection properties, channel statistics over each
+    // selection, associated results and channel properties; None when pandas cannot build it.
+    PyObject* frame(const QList<SelectionPyInterface*>& selections, const QStringList& selectionProperties,
+                    const QList<TimeSeriesDataPyInterface*>& channels, const QStringList& channelStats,
+                    const QStringList& channelProperties, const QStringList& associatedResults);
+    // The same over the groups' selections in turn; every group when the list is empty.
+    PyObject* frame(const QList<SelectionGroupPyInterface*>& groups, const QStringList& selectionProperties,
+                    const QList<TimeSeriesDataPyInterface*>& channels, const QStringList& channelStats,
+                    const QStringList& channelProperties, const QStringList& associatedResults);
+
     // Selections and groups
     SelectionGroupPyInterface* selectionGroup(const QString& name) const;
     QList<SelectionGroupPyInterface*> selectionGroupList(int types, const QVariantMap& criteria) const;

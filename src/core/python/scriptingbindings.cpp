@@ -139,6 +139,33 @@ void bindChannels(py::class_<H>& cls)
         py::arg("channelNames"), py::arg("inputTime"), py::arg("intputData"), py::arg("options"));
 }
 
+void bindFrame(py::class_<H>& cls)
+{
+    // The selection form first: an empty list is an empty list of selections.
+    cls.def(
+        "frame",
+        [](const H& h, const std::vector<SW*>& selections, const QStringList& selectionProperties,
+           const std::vector<TSW*>& channels, const QStringList& channelStats, const QStringList& channelProperties,
+           const QStringList& associatedResults) {
+            PyObject* f = h.get()->frame(qlist(selections), selectionProperties, qlist(channels), channelStats,
+                                         channelProperties, associatedResults);
+            return py::reinterpret_steal<py::object>(f ? f : (Py_INCREF(Py_None), Py_None));
+        },
+        py::arg("selections"), py::arg("selectionProperties"), py::arg("channels"), py::arg("channelStats"),
+        py::arg("channelProperties") = QStringList(), py::arg("associatedResults") = QStringList());
+    cls.def(
+        "frame",
+        [](const H& h, const std::vector<GW*>& groups, const QStringList& selectionProperties,
+           const std::vector<TSW*>& channels, const QStringList& channelStats, const QStringList& channelProperties,
+           const QStringList& associatedResults) {
+            PyObject* f = h.get()->frame(qlist(groups), selectionProperties, qlist(channels), channelStats,
+                                         channelProperties, associatedResults);
+            return py::reinterpret_steal<py::object>(f ? f : (Py_INCREF(Py_None), Py_None));
+        },
+        py::arg("groups"), py::arg("selectionProperties"), py::arg("channels"), py::arg("channelStats"),
+        py::arg("channelProperties") = QStringList(), py::arg("associatedResults") = QStringList());
+}
+
 void bindSelections(py::class_<H>& cls)
 {
     cls.def("selectionGroup", [](const H& h, const QString& name) { return owned(h.get()->selectionGroup(name)); },
@@ -395,6 +422,7 @@ void bindHdf5(py::class_<H>& cls)
 void bindScriptingCalls(py::class_<ScriptingObjectHandle>& cls)
 {
     bindChannels(cls);
+    bindFrame(cls);
     bindSelections(cls);
     bindResults(cls);
     bindSession(cls);

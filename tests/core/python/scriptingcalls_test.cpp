@@ -483,3 +483,49 @@ TEST_F(ScriptingCalls, Hdf5HelpersWriteWhatH5pyReadsBack)
         "assert err(data.createH5Array, text, 'x', [1.0]) is not None\n"
         "assert open(text).read() == 'not hdf5'\n"));
 }
+
+TEST_F(ScriptingCalls, FramesMatchADataFrameBuiltByHand)
+{
+    check(QStringLiteral(
+        "import pandas as pd\n"
+        "t = np.arange(1.0e9, 1.0e9 + 100.0)\n"
+        "cu = data.createTimeSeries('Cu63', data.Input, t, np.arange(100.0), {'Units': 'CPS'})\n"
+        "zn = data.createTimeSeries('Zn66', data.Input, t, np.full(100, 5.0), {'Units': 'V'})\n"
+        "g = data.createSelectionGroup('G', data.Sample)\n"
+        "empty = data.createSelectionGroup('Empty', data.Sample)\n"
+        "ts = datetime.datetime.fromtimestamp\n"
+        "s0 = data.createSelection(g, ts(1.0e9 + 10), ts(1.0e9 + 20), 'first')\n"
+        "s1 = data.createSelection(g, ts(1.0e9 + 50), ts(1.0e9 + 60), 'second')\n"
+        "f = data.frame([s0, s1], ['Name'], [cu], ['mean', 'NPOINTS', 'nonsense'])\n"
+        "assert list(f.columns) == ['Name', 'Cu63 mean', 'Cu63 NPOINTS', 'Cu63 nonsense'], list(f.columns)\n"
+        "assert list(f.index) == ['0000000000', '0000000001']\n"
+        "n0 = int(((t >= 1.0e9 + 10) & (t < 1.0e9 + 20)).sum())\n"
+        "assert all(isinstance(v, int) for v in f['Cu63 NPOINTS']), f.dtypes\n"
+        "assert f['Cu63 nonsense'].isna().all()\n"
+        "upper = data.frame([s0, s1], ['Name'], [cu], ['MEAN'])\n"
+        "assert (upper['Cu63 MEAN'].values == f['Cu63 mean'].values).all()\n"
+        // The same table built independently: values from the channel and the selection times.
+        "rows = {}\n"
+        "for i, (s, start) in enumerate([(s0, 10), (s1, 50)]):\n"
+        "    inside = (t >= 1.0e9 + start) & (t <= 1.0e9 + start + 10)\n"
+        "    n = int(f['Cu63 NPOINTS'][i])\n"
+        "    assert n in (int(inside.sum()), int(inside.sum()) - 1), (n, inside.sum())\n"
+        "    rows['%010d' % i] = [s.name, float(np.mean(np.arange(100.0)[start:start + n])), n, None]\n"
+        "expected = pd.DataFrame.from_dict(rows, orient='index', columns=list(f.columns))\n"
+        "pd.testing.assert_frame_equal(f, expected)\n"
+        "assert abs(f['Cu63 mean'][0] - np.mean(np.arange(100.0)[10:10 + f['Cu63 NPOINTS'][0]])) < 1e-9\n"
+        // Channel-property rows: None under selection properties, the value under the first statistic.
+        "p = data.frame([s0], ['Name'], [cu, zn], ['mean', 'sum'], ['Units'])\n"
+        "assert list(p.index) == ['0000000000', 'Units']\n"
+        "units = p.loc['Units'].tolist()\n"
+        "assert units[0] is None and units[1] == 'CPS' and units[3] == 'V', units\n"
+        "assert pd.isna(units[2]) and pd.isna(units[4])\n"
+        "a = data.frame([s0], [], [cu], ['mean'], [], ['notRegistered'])\n"
+        "assert a['notRegistered'].isna().all()\n"
+        "e = data.frame([], ['Name'], [cu], ['mean'])\n"
+        "assert e.empty and list(e.columns) == ['Name', 'Cu63 mean']\n"
+        "grouped = data.frame([g, empty], ['Name'], [cu], ['mean'])\n"
+        "assert grouped['Name'].tolist() == ['first', 'second']\n"
+        // Channel properties without any statistic cannot be built: None, not the frame made before.
+        "assert data.frame([s0], ['Name'], [cu], [], ['Units']) is None\n"));
+}
