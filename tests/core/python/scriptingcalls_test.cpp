@@ -529,3 +529,54 @@ TEST_F(ScriptingCalls, FramesMatchADataFrameBuiltByHand)
         // Channel properties without any statistic cannot be built: None, not the frame made before.
         "assert data.frame([s0], ['Name'], [cu], [], ['Units']) is None\n"));
 }
+
+TEST_F(ScriptingCalls, EveryMethodOfTheIndexAndItsShorterSignatures)
+{
+    check(QStringLiteral(
+        "index = '''timeSeries timeSeriesList timeSeriesNames timeSeriesByMass createTimeSeries\n"
+        "createTimeSeriesFromMetadata createTimeSeriesFromResults createTimeSeriesFromSums createBeamSeconds\n"
+        "removeTimeSeries clearIndexTime calculateTotalBeam emitDataChanged addDataToInput addManyDataToInput frame\n"
+        "selectionGroup selectionGroupList selectionGroupNames createSelectionGroup removeSelectionGroup\n"
+        "createSelection createSelections checkSelections activeSelectionGroup setActiveSelectionGroup\n"
+        "activeSelection setActiveSelection spline splineOptions clearCachedSplines csaps updateResults result\n"
+        "groupResult associatedResult associatedResultNames registerAssociatedResult removeAssociatedResult\n"
+        "clearCachedResults propagateErrors compileDownhole timeOffset referenceMaterialNames\n"
+        "referenceMaterialData oxideToElementFactor elements dataReductionSchemeNames dataReductionScheme\n"
+        "qaqcNames qaqc exportFile exportFavorites exportFavorite addCitationToSession thingsToCite version\n"
+        "resetSession saveSession sessionFilePath sessionUUID globalStartTime globalEndTime importedFiles\n"
+        "importedLogs laserLogSamples massSpecSamples createImportedFileMetadata createFileSampleMetadata\n"
+        "createLaserLog setLaserLogData setLaserLogArray laserData importData importLog importISValues\n"
+        "getH5Array getH5Attr getH5String createH5Group createH5Array createH5Attr createH5String\n"
+        "pythonTypeString dataChanged channelCreated channelChanged channelDeleted selectionGroupsChanged\n"
+        "logsChanged activeSelectionChanged activeSelectionGroupChanged selectionChanged drsFinished'''.split()\n"
+        "missing = [m for m in index if m not in dir(data)]\n"
+        "assert missing == [], missing\n"
+        // Every call with its trailing defaults left out reaches the call itself: what it raises then
+        // is the call's own error, never a refusal of the arguments.
+        "t = np.array([1.0, 2.0, 3.0])\n"
+        "c = data.createTimeSeries('C', data.Output, t, t)\n"
+        "g = data.createSelectionGroup('G', data.Sample)\n"
+        "s = data.createSelection(g, datetime.datetime(2020, 1, 1), datetime.datetime(2020, 1, 2), 's')\n"
+        "shorter = [\n"
+        "  (data.timeSeriesList, ()), (data.timeSeriesList, (7,)), (data.timeSeriesNames, ()), (data.timeSeriesNames, (7,)),\n"
+        "  (data.createTimeSeries, ('X', data.Output)), (data.createTimeSeries, ('X', data.Output, t)),\n"
+        "  (data.createTimeSeries, ('X', data.Output, t, t)),\n"
+        "  (data.createTimeSeriesFromMetadata, ('M', 'Name')), (data.createTimeSeriesFromMetadata, ('M', 'Name', [s])),\n"
+        "  (data.createTimeSeriesFromMetadata, ('M', 'Name', [s], 0.0)),\n"
+        "  (data.createTimeSeriesFromResults, ('R', c)), (data.createTimeSeriesFromResults, ('R', c, [s])),\n"
+        "  (data.createTimeSeriesFromSums, ('S', c, [s], 1.0)), (data.createTimeSeriesFromSums, ('S', c, [s], 1.0, 0.0)),\n"
+        "  (data.createTimeSeriesFromSums, ('S', c, [s], 1.0, 0.0, True)),\n"
+        "  (data.createBeamSeconds, ('log',)),\n"
+        "  (data.frame, ([s], [], [c], ['mean'])), (data.frame, ([s], [], [c], ['mean'], [])),\n"
+        "  (data.frame, ([g], [], [c], ['mean'])),\n"
+        "  (data.selectionGroupList, ()), (data.selectionGroupList, (7,)), (data.selectionGroupNames, ()),\n"
+        "  (data.selectionGroupNames, (7,)), (data.createSelectionGroup, ('H', data.Sample)),\n"
+        "  (data.spline, ('G', 'C')), (data.spline, (t, t, t, 'LinearFit')),\n"
+        "  (data.csaps, (t, t, t, t)), (data.compileDownhole, (g, c)), (data.laserData, ()),\n"
+        "  (data.importLog, ('/no/such/log.csv',)),\n"
+        "  (data.exportFavorite, (0,)), (data.exportFavorite, ('name',)),\n"
+        "]\n"
+        "for f, args in shorter:\n"
+        "    e = err(f, *args)\n"
+        "    assert e is None or 'incompatible function arguments' not in e, (f.__name__, e)\n"));
+}
