@@ -121,10 +121,11 @@ struct DeletionGuards
     QSet<QObject*> watched;
 };
 
+// Never destroyed: objects that outlive every static (the log) still report their deletion here.
 DeletionGuards& deletionGuards()
 {
-    static DeletionGuards g;
-    return g;
+    static DeletionGuards* g = new DeletionGuards;
+    return *g;
 }
 
 void detachPythonObjects(QObject* object)
@@ -134,6 +135,8 @@ void detachPythonObjects(QObject* object)
         QMutexLocker lock(&g.mutex);
         g.watched.remove(object);
     }
+    if (!Py_IsInitialized() || _Py_IsFinalizing())
+        return;
     OstrelPyGil gil;
     auto& instances = py::detail::get_internals().registered_instances;
     std::vector<py::detail::instance*> found;
