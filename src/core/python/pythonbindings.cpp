@@ -121,7 +121,8 @@ struct DeletionGuards
     QSet<QObject*> watched;
 };
 
-// Never destroyed: objects that outlive every static (the log) still report their deletion here.
+// Never destroyed: objects with static storage (the log) are deleted at exit after the function
+// statics of this file, and their destroyed signals still arrive here.
 DeletionGuards& deletionGuards()
 {
     static DeletionGuards* g = new DeletionGuards;
@@ -135,6 +136,7 @@ void detachPythonObjects(QObject* object)
         QMutexLocker lock(&g.mutex);
         g.watched.remove(object);
     }
+    // At exit the interpreter may be gone, or going, before the last watched objects.
     if (!Py_IsInitialized() || _Py_IsFinalizing())
         return;
     OstrelPyGil gil;
