@@ -228,8 +228,9 @@ bool QTextEditSearchWidget::findText(bool downwards, bool wrapAround)
         }
     }
 
-    m_form->searchLineEdit->setStyleSheet(
-        QStringLiteral("* { background: %1; }").arg(found ? QStringLiteral("#D5FAE2") : QStringLiteral("#FAE9EB")));
+    // Dark text on the pale colours, also under a dark theme whose text is light.
+    m_form->searchLineEdit->setStyleSheet(QStringLiteral("* { background: %1; color: black; }")
+                                              .arg(found ? QStringLiteral("#D5FAE2") : QStringLiteral("#FAE9EB")));
     return found;
 }
 

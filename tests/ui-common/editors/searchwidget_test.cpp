@@ -63,8 +63,8 @@ struct EditorWithBar
     QTextEditSearchWidget* bar = nullptr;
 };
 
-const QString kGreen = QStringLiteral("* { background: #D5FAE2; }");
-const QString kRed = QStringLiteral("* { background: #FAE9EB; }");
+const QString kGreen = QStringLiteral("* { background: #D5FAE2; color: black; }");
+const QString kRed = QStringLiteral("* { background: #FAE9EB; color: black; }");
 
 } // namespace
 
