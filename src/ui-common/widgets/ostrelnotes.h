@@ -4,9 +4,10 @@
 
 #include <QDockWidget>
 #include <QPointer>
+#include <QTextDocument>
 
 class QMarkdownTextEdit;
-class QTextDocument;
+
 
 // The dock titled "Notes" in which the user keeps free notes with the session, written in markdown.
 // Every notes dock edits one shared document, whose HTML is the session's notes: each edit stores it
