@@ -9,6 +9,7 @@
 #include "editors/pythoncompleter.h"
 #include "editors/pythonedit.h"
 #include "editors/pythonsyntaxhighlighter.h"
+#include "editors/qmarkdowntextedit.h"
 #include "editors/qtexteditsearchwidget.h"
 #include "python/ostrelpython.h"
 #include "records/timeseriesdata.h"
@@ -16,6 +17,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QSettings>
 #include <QStringListModel>
@@ -26,6 +28,8 @@
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
+
+#include <memory>
 
 namespace {
 
@@ -53,55 +57,71 @@ QString markdownNote(int lines)
     return out.join('\n');
 }
 
-// A document with a layout, as in an editor, so edits are coloured as they happen.
+// The text put into the editor that shows it (a Python editor, or the notes editor), with and
+// without the highlighter on its document.
 void highlightDocument(benchmark::State& state, const QString& text, int kind)
 {
     for (auto _ : state) {
-        QTextDocument document;
-        document.documentLayout();
-        QSyntaxHighlighter* h = nullptr;
-        if (kind == 1)
-            h = new PythonSyntaxHighlighter(&document);
-        else if (kind == 2)
-            h = new MarkdownHighlighter(&document);
-        document.setPlainText(text);
-        if (h)
-            h->rehighlight();
-        benchmark::DoNotOptimize(document.blockCount());
+        std::unique_ptr<QWidget> owner;
+        QTextDocument* document = nullptr;
+        QTextDocument notes;
+        if (kind == 0 || kind == 1) {
+            auto* edit = new PythonEdit;
+            owner.reset(edit);
+            if (kind == 1)
+                new PythonSyntaxHighlighter(edit->document());
+            edit->setPlainText(text);
+            document = edit->document();
+        } else {
+            QTextEdit* edit = kind == 3 ? new QMarkdownTextEdit(&notes) : new QTextEdit;
+            owner.reset(edit);
+            edit->setPlainText(text);
+            document = edit->document();
+        }
+        // Work the highlighters leave for the event loop (heading margins) is part of the cost.
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(document->blockCount());
     }
 }
 
 void BM_SetPlainTextPython5000(benchmark::State& s) { highlightDocument(s, pythonSource(5000), 0); }
 void BM_HighlightPython5000(benchmark::State& s) { highlightDocument(s, pythonSource(5000), 1); }
-void BM_SetPlainTextNote10000(benchmark::State& s) { highlightDocument(s, markdownNote(10000), 0); }
-void BM_HighlightNote10000(benchmark::State& s) { highlightDocument(s, markdownNote(10000), 2); }
+void BM_SetPlainTextNote10000(benchmark::State& s) { highlightDocument(s, markdownNote(10000), 2); }
+void BM_HighlightNote10000(benchmark::State& s) { highlightDocument(s, markdownNote(10000), 3); }
 
-// One typed character in the middle of the file: the edited block (and any whose state changes) is
+// One typed character in the middle of the text: the edited block (and any whose state changes) is
 // coloured again.
 void editedBlock(benchmark::State& state, const QString& text, int kind)
 {
-    QTextDocument document;
-    document.documentLayout();
-    document.setPlainText(text);
-    QSyntaxHighlighter* h = nullptr;
-    if (kind == 1)
-        h = new PythonSyntaxHighlighter(&document);
-    else if (kind == 2)
-        h = new MarkdownHighlighter(&document);
-    if (h)
-        h->rehighlight();
-    QTextCursor cursor(document.findBlockByNumber(document.blockCount() / 2 + 1));
+    std::unique_ptr<QWidget> owner;
+    QTextDocument notes;
+    QTextDocument* document = nullptr;
+    if (kind == 0 || kind == 1) {
+        auto* edit = new PythonEdit;
+        owner.reset(edit);
+        if (kind == 1)
+            new PythonSyntaxHighlighter(edit->document());
+        edit->setPlainText(text);
+        document = edit->document();
+    } else {
+        QTextEdit* edit = kind == 3 ? new QMarkdownTextEdit(&notes) : new QTextEdit;
+        owner.reset(edit);
+        edit->setPlainText(text);
+        document = edit->document();
+    }
+    QTextCursor cursor(document->findBlockByNumber(document->blockCount() / 2 + 1));
     cursor.movePosition(QTextCursor::EndOfBlock);
     for (auto _ : state) {
         cursor.insertText(QStringLiteral("x"));
         cursor.deletePreviousChar();
+        QCoreApplication::processEvents();
     }
 }
 
 void BM_EditedBlockPythonPlain(benchmark::State& s) { editedBlock(s, pythonSource(5000), 0); }
 void BM_EditedBlockPython(benchmark::State& s) { editedBlock(s, pythonSource(5000), 1); }
-void BM_EditedBlockNotePlain(benchmark::State& s) { editedBlock(s, markdownNote(10000), 0); }
-void BM_EditedBlockNote(benchmark::State& s) { editedBlock(s, markdownNote(10000), 2); }
+void BM_EditedBlockNotePlain(benchmark::State& s) { editedBlock(s, markdownNote(10000), 2); }
+void BM_EditedBlockNote(benchmark::State& s) { editedBlock(s, markdownNote(10000), 3); }
 
 void BM_CompletionNumpyDot(benchmark::State& state)
 {

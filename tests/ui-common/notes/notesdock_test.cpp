@@ -1,3 +1,4 @@
+#include "editors/markdownhighlighter.h"
 #include "editors/qmarkdowntextedit.h"
 #include "sessionmanager.h"
 #include "widgets/ostrelnotes.h"
@@ -70,9 +71,13 @@ TEST(NotesDockTest, ANewDockShowsTheSessionsNotes)
         OstrelNotes dock;
         dock.setNotes(QStringLiteral("<p>kept</p>"));
     }
-    // The document outlives the dock; a later dock (a new main window) shows the same notes.
+    // The document outlives the dock; a later dock (a new main window) shows the same notes, and
+    // the colouring of docks that are gone does not stay on the document.
+    for (int i = 0; i < 3; ++i)
+        OstrelNotes passing;
     OstrelNotes later;
     EXPECT_EQ(later.editor()->toPlainText(), "kept");
+    EXPECT_EQ(OstrelNotes::sharedDocument()->findChildren<MarkdownHighlighter*>().size(), 1);
     EXPECT_EQ(plainTextOf(Session().notes()), "kept");
 }
 
