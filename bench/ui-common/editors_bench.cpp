@@ -162,6 +162,11 @@ void prepareSession()
                                                               time, values);
         Session().data()->registerTimeSeries(TimeSeriesData::tsInput, channel, true);
     }
+    // Loading numpy and the evaluation module is start-up, not the cost of a calculation.
+    QList<Calculation> warmUp{Calculation()};
+    warmUp[0].name = QStringLiteral("W");
+    warmUp[0].expression = QStringLiteral("C0");
+    runChannelCalculations(Session().data(), warmUp);
 }
 
 void BM_Calculator10Rows(benchmark::State& state)
