@@ -118,6 +118,34 @@ void editedBlock(benchmark::State& state, const QString& text, int kind)
     }
 }
 
+// The same edit with a highlighter that gives every block one format: what any colouring costs.
+class OneFormat : public QSyntaxHighlighter
+{
+public:
+    using QSyntaxHighlighter::QSyntaxHighlighter;
+    void highlightBlock(const QString& text) override
+    {
+        QTextCharFormat f;
+        f.setForeground(Qt::red);
+        setFormat(0, text.length(), f);
+    }
+};
+
+void BM_EditedBlockNoteOneFormat(benchmark::State& state)
+{
+    QTextEdit edit;
+    new OneFormat(edit.document());
+    edit.setPlainText(markdownNote(10000));
+    QTextCursor cursor(edit.document()->findBlockByNumber(5001));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    for (auto _ : state) {
+        cursor.insertText(QStringLiteral("x"));
+        cursor.deletePreviousChar();
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_EditedBlockNoteOneFormat)->Unit(benchmark::kMicrosecond);
+
 void BM_EditedBlockPythonPlain(benchmark::State& s) { editedBlock(s, pythonSource(5000), 0); }
 void BM_EditedBlockPython(benchmark::State& s) { editedBlock(s, pythonSource(5000), 1); }
 void BM_EditedBlockNotePlain(benchmark::State& s) { editedBlock(s, markdownNote(10000), 2); }
