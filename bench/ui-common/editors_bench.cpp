@@ -150,6 +150,21 @@ void BM_EditedBlockPythonPlain(benchmark::State& s) { editedBlock(s, pythonSourc
 void BM_EditedBlockPython(benchmark::State& s) { editedBlock(s, pythonSource(5000), 1); }
 void BM_EditedBlockNotePlain(benchmark::State& s) { editedBlock(s, markdownNote(10000), 2); }
 void BM_EditedBlockNote(benchmark::State& s) { editedBlock(s, markdownNote(10000), 3); }
+void BM_EditedBlockNoteHighlighterOnly(benchmark::State& state)
+{
+    QTextEdit edit;
+    new MarkdownHighlighter(edit.document());
+    edit.setPlainText(markdownNote(10000));
+    QCoreApplication::processEvents();
+    QTextCursor cursor(edit.document()->findBlockByNumber(5001));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    for (auto _ : state) {
+        cursor.insertText(QStringLiteral("x"));
+        cursor.deletePreviousChar();
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_EditedBlockNoteHighlighterOnly)->Unit(benchmark::kMicrosecond);
 
 void BM_CompletionNumpyDot(benchmark::State& state)
 {
