@@ -109,6 +109,10 @@ void editedBlock(benchmark::State& state, const QString& text, int kind)
         edit->setPlainText(text);
         document = edit->document();
     }
+    // Shown, as an editor is: its text is laid out.
+    owner->resize(600, 800);
+    owner->show();
+    QCoreApplication::processEvents();
     QTextCursor cursor(document->findBlockByNumber(document->blockCount() / 2 + 1));
     cursor.movePosition(QTextCursor::EndOfBlock);
     for (auto _ : state) {
@@ -136,6 +140,9 @@ void BM_EditedBlockNoteOneFormat(benchmark::State& state)
     QTextEdit edit;
     new OneFormat(edit.document());
     edit.setPlainText(markdownNote(10000));
+    edit.resize(600, 800);
+    edit.show();
+    QCoreApplication::processEvents();
     QTextCursor cursor(edit.document()->findBlockByNumber(5001));
     cursor.movePosition(QTextCursor::EndOfBlock);
     for (auto _ : state) {
@@ -150,21 +157,6 @@ void BM_EditedBlockPythonPlain(benchmark::State& s) { editedBlock(s, pythonSourc
 void BM_EditedBlockPython(benchmark::State& s) { editedBlock(s, pythonSource(5000), 1); }
 void BM_EditedBlockNotePlain(benchmark::State& s) { editedBlock(s, markdownNote(10000), 2); }
 void BM_EditedBlockNote(benchmark::State& s) { editedBlock(s, markdownNote(10000), 3); }
-void BM_EditedBlockNoteHighlighterOnly(benchmark::State& state)
-{
-    QTextEdit edit;
-    new MarkdownHighlighter(edit.document());
-    edit.setPlainText(markdownNote(10000));
-    QCoreApplication::processEvents();
-    QTextCursor cursor(edit.document()->findBlockByNumber(5001));
-    cursor.movePosition(QTextCursor::EndOfBlock);
-    for (auto _ : state) {
-        cursor.insertText(QStringLiteral("x"));
-        cursor.deletePreviousChar();
-        QCoreApplication::processEvents();
-    }
-}
-BENCHMARK(BM_EditedBlockNoteHighlighterOnly)->Unit(benchmark::kMicrosecond);
 
 void BM_CompletionNumpyDot(benchmark::State& state)
 {
