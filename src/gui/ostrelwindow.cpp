@@ -2,6 +2,7 @@
 
 #include "aboutwindow.h"
 #include "commonui/commonui.h"
+#include "datareductionscheme/datareductionscheme.h"
 #include "log/log.h"
 #include "mainwindowfactory.h"
 #include "pagefactory.h"
@@ -11,6 +12,7 @@
 #include "python/ostrelpython.h"
 #include "sessionmanager.h"
 #include "uifoundation.h"
+#include "widgets/drswidget.h"
 #include "widgets/ostrelbars.h"
 #include "widgets/ostrelnotes.h"
 
@@ -679,8 +681,16 @@ void OstrelWindow::offerCalibrationRerun()
     box.setCheckBox(ask);
     const int answer = box.exec();
     settings.setValue(key, ask->isChecked());
-    if (answer == QMessageBox::Yes)
-        OvLog().warning(tr("The data reduction scheme cannot be re-run: this build has no scheme page."));
+    if (answer != QMessageBox::Yes)
+        return;
+    DRSWidget* page = findChild<DRSWidget*>();
+    DataReductionScheme* scheme = Session().currentDRS();
+    if (!page || !scheme) {
+        OvLog().warning(tr("There is no data reduction scheme to re-run: choose one on the scheme page."));
+        return;
+    }
+    page->selectDRSByName(scheme->drsName());
+    page->runDRS();
 }
 
 OstrelWindow* openNewMainWindow()
