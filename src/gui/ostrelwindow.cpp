@@ -14,6 +14,7 @@
 #include "uifoundation.h"
 #include "widgets/drswidget.h"
 #include "widgets/ostrelbars.h"
+#include "widgets/ostrelnotes.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -29,7 +30,6 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTimer>
@@ -152,12 +152,7 @@ OstrelWindow::OstrelWindow(QWidget* parent)
     connect(&OvLog(), &Log::newEntryAdded, this, &OstrelWindow::updateMessagesIndicator, Qt::QueuedConnection);
     connect(m_pageActions[7], &QAction::triggered, this, &OstrelWindow::resetMessagesIndicator);
 
-    m_notes = new QDockWidget(tr("Notes"), this);
-    m_notes->setObjectName(QStringLiteral("notesDock"));
-    auto* notes = new QPlainTextEdit(m_notes);
-    notes->setPlainText(Session().notes());
-    connect(notes, &QPlainTextEdit::textChanged, this, [notes]() { Session().setNotes(notes->toPlainText()); });
-    m_notes->setWidget(notes);
+    m_notes = new OstrelNotes(this);
     addDockWidget(Qt::RightDockWidgetArea, m_notes, Qt::Vertical);
     m_notes->hide();
     m_notes->toggleViewAction()->setShortcut(QKeySequence(QStringLiteral("Ctrl+'")));
