@@ -1,7 +1,7 @@
 // The scheme page: the list of schemes, choosing a scheme (instances, stored settings, the panel),
 // presets saved, loaded and exported, the options, and runs started and refused from the page.
 
-#include "tracefixture.h"
+#include "paneltest.h"
 #include "uitesthelpers.h"
 
 #include "datareductionscheme/datareductionscheme.h"
@@ -183,6 +183,24 @@ TEST_F(SchemePageTest, ChoosingASchemeShowsItsDescriptionAndPanel)
     uitest::saveScreenshot(page.get(), QStringLiteral("schemepage_baseline"));
 }
 
+TEST_F(SchemePageTest, ANewSessionTakesThePageBackToNoScheme)
+{
+    buildHandSession();
+    page->show();
+    page->selectDRSByName(kNext);
+    ASSERT_TRUE(page->currentSettingsWidget());
+    ASSERT_TRUE(Session().newSession());
+    ostreltest::processEvents();
+    EXPECT_EQ(current(), nullptr);
+    EXPECT_EQ(page->currentSettingsWidget(), nullptr);
+    EXPECT_TRUE(child<QWidget>("lightBox")->isVisible());
+    EXPECT_FALSE(child<QPushButton>("crunchDataButton")->isEnabled());
+    // The same scheme can be chosen again in the new session.
+    page->selectDRSByName(kNext);
+    ASSERT_TRUE(current());
+    EXPECT_TRUE(page->currentSettingsWidget());
+}
+
 TEST_F(SchemePageTest, LeavingAndComingBackRestoresTheSettings)
 {
     buildHandSession();
@@ -263,9 +281,7 @@ TEST_F(SchemePageTest, PresetsCarryEverySchemeAndLoadOnlyTheCurrentOneLive)
     page->selectDRSByName(kNext);
     current()->setSetting("MaskCutoff", 3000.0);
 
-    uitest::onNextModal([](QWidget* w) {
-        auto* dialog = qobject_cast<QInputDialog*>(w);
-        ASSERT_TRUE(dialog);
+    paneltest::onNext<QInputDialog>([](QInputDialog* dialog) {
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Save preset"));
         EXPECT_EQ(dialog->labelText(), QStringLiteral("Enter a name for the preset:"));
         dialog->setTextValue(QStringLiteral("lab A"));
@@ -361,12 +377,10 @@ TEST_F(SchemePageTest, PresetsThatAreNoSettingsChangeNothing)
     EXPECT_EQ(Session().drsSettings("Unknown Scheme").value("A").toInt(), 1);
 
     // A name with a separator is refused: it would be a sub-group that no menu lists.
-    uitest::onNextModal([](QWidget* w) {
-        auto* dialog = qobject_cast<QInputDialog*>(w);
-        ASSERT_TRUE(dialog);
+    paneltest::onNext<QInputDialog>([](QInputDialog* dialog) {
+        paneltest::onNext<QMessageBox>([](QMessageBox* box) { box->accept(); });
         dialog->setTextValue(QStringLiteral("a/b"));
         dialog->accept();
-        uitest::onNextModal([](QWidget* box) { box->close(); });
     });
     page->savePreset();
     EXPECT_FALSE(QSettings().contains("DRS/Presets/a/b"));
@@ -377,9 +391,7 @@ TEST_F(SchemePageTest, ExportedPresetsReadBackWithPython)
     buildHandSession();
     page->selectDRSByName(kNext);
     current()->setSetting("MaskCutoff", 2500.0);
-    uitest::onNextModal([](QWidget* w) {
-        auto* dialog = qobject_cast<QInputDialog*>(w);
-        ASSERT_TRUE(dialog);
+    paneltest::onNext<QInputDialog>([](QInputDialog* dialog) {
         dialog->setTextValue(QStringLiteral("exported"));
         dialog->accept();
     });
@@ -391,9 +403,7 @@ TEST_F(SchemePageTest, ExportedPresetsReadBackWithPython)
     manager.setPrefix(QStringLiteral("DRS/Presets"));
     ASSERT_EQ(manager.list()->count(), 1);
     manager.list()->item(0)->setSelected(true);
-    uitest::onNextModal([path](QWidget* w) {
-        auto* dialog = qobject_cast<QFileDialog*>(w);
-        ASSERT_TRUE(dialog);
+    paneltest::onNext<QFileDialog>([path](QFileDialog* dialog) {
         dialog->selectFile(path);
         QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
     });

@@ -315,9 +315,10 @@ TEST_F(InternalStandardsTest, ValuePopUpWritesTheSelectedOrTheShownRows)
         selectRows("internalTable", c.selected);
         const QString typed = c.typed;
         const bool accept = c.accept;
-        onNextModal([typed, accept](QWidget* w) {
+        onNext<QDialog>([typed, accept](QDialog* w) {
             auto* edit = w->findChild<QLineEdit*>(QStringLiteral("valueEdit"));
             if (!edit) {
+                ADD_FAILURE() << "no value pop-up";
                 w->close();
                 return;
             }
@@ -407,16 +408,11 @@ TEST_F(InternalStandardsTest, ImportedFilesAreCountedAndReported)
         f.close();
         auto text = std::make_shared<QString>();
         auto title = std::make_shared<QString>();
-        onNextModal([path, text, title](QWidget* w) {
-            auto* dialog = qobject_cast<QFileDialog*>(w);
-            if (dialog) {
-                EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Open IS file"));
-                dialog->selectFile(path);
-                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-            } else {
-                w->close();
-            }
+        onNext<QFileDialog>([path, text, title](QFileDialog* dialog) {
+            EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Open IS file"));
             answerNextMessage(text, title);
+            dialog->selectFile(path);
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
         });
         {
             ostreltest::HangGuard guard(60000, c.name);
@@ -432,13 +428,7 @@ TEST_F(InternalStandardsTest, ImportedFilesAreCountedAndReported)
 
     // Cancelled: nothing imported.
     auto text = std::make_shared<QString>();
-    onNextModal([text](QWidget* w) {
-        if (auto* dialog = qobject_cast<QFileDialog*>(w))
-            QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
-        else
-            w->close();
-        answerNextMessage(text);
-    });
+    answerNextFileDialog(QString(), text);
     button->click();
     EXPECT_EQ(*text, QStringLiteral("Ostrel was unable to import any IS data from the specified file."));
 }
@@ -459,13 +449,7 @@ TEST_F(InternalStandardsTest, RefreshAfterAnImportDerivesOnlyTheRowsShownWhoseEl
     h.rmSelections.at(1)->setProperty(kValue, 8.0);
     child<QLineEdit>("filterIS")->setText(QStringLiteral("RM"));
     auto text = std::make_shared<QString>();
-    onNextModal([path, text](QWidget* w) {
-        if (auto* dialog = qobject_cast<QFileDialog*>(w)) {
-            dialog->selectFile(path);
-            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-        }
-        answerNextMessage(text);
-    });
+    answerNextFileDialog(path, text);
     child<QToolButton>("importValuesButton")->click();
     EXPECT_TRUE(text->startsWith(QStringLiteral("Internal standard data were imported for 1 selections")));
     EXPECT_DOUBLE_EQ(h.rmSelections.at(0)->property(kValue).toDouble(), 7.0);
@@ -476,13 +460,7 @@ TEST_F(InternalStandardsTest, RefreshAfterAnImportDerivesOnlyTheRowsShownWhoseEl
 
     // Shown again, a second import derives it.
     child<QLineEdit>("filterIS")->clear();
-    onNextModal([path, text](QWidget* w) {
-        if (auto* dialog = qobject_cast<QFileDialog*>(w)) {
-            dialog->selectFile(path);
-            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-        }
-        answerNextMessage(text);
-    });
+    answerNextFileDialog(path, text);
     child<QToolButton>("importValuesButton")->click();
     EXPECT_DOUBLE_EQ(h.sample->property(kValue).toDouble(), 12.0);
 }
