@@ -127,6 +127,15 @@ TEST_F(ClassicPanelTest, TableFollowsTheSelectionsAtOnceAndRefusesStaleRows)
     EXPECT_GE(resets.count(), 1);
     EXPECT_EQ(table("internalTable")->model()->rowCount(), 4);
 
+    // Added without a word to anyone, it is listed all the same.
+    auto silent = QSharedPointer<Selection>::create(h.samples, kT0 + 96.0, kT0 + 97.0);
+    silent->setName(QStringLiteral("S3"));
+    h.samples->addSelection(silent, true);
+    EXPECT_EQ(m->rowCount(), 5);
+    EXPECT_EQ(m->index(4, 1).data().toString(), QStringLiteral("S3"));
+    h.samples->removeSelection(silent, true);
+    EXPECT_EQ(m->rowCount(), 4);
+
     // refresh() repaints the whole table.
     QSignalSpy changes(m, &QAbstractItemModel::dataChanged);
     QMetaObject::invokeMethod(m, "refresh");
