@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QFrame>
+#include <QGroupBox>
 #include <QInputDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -160,6 +161,19 @@ TEST_F(SchemePageTest, ChoosingASchemeShowsItsDescriptionAndPanel)
     ASSERT_TRUE(internal);
     EXPECT_EQ(internal->model()->rowCount(), 3);
     uitest::saveScreenshot(page.get(), QStringLiteral("schemepage_trace_next"));
+    // Semi-quantification chosen on the panel: the overlay stands over the internal standards.
+    page->currentSettingsWidget()->findChild<QGroupBox*>(QStringLiteral("ISGroupBox"))->setChecked(false);
+    ostreltest::processEvents();
+    EXPECT_FALSE(Session().drsSettings(kNext).value("Full-Quant").toBool());
+    uitest::saveScreenshot(page.get(), QStringLiteral("schemepage_trace_next_semiquant"));
+    page->currentSettingsWidget()->findChild<QGroupBox*>(QStringLiteral("ISGroupBox"))->setChecked(true);
+
+    // A change of language puts the form's texts back and empties the description.
+    QEvent language(QEvent::LanguageChange);
+    QApplication::sendEvent(page.get(), &language);
+    EXPECT_TRUE(child<QLabel>("metadataLabel")->text().isEmpty());
+    EXPECT_EQ(child<QPushButton>("crunchDataButton")->text(), QStringLiteral("Crunch Data!"));
+    EXPECT_EQ(child<QToolButton>("editButton")->toolTip(), QStringLiteral("Edit the current python DRS"));
 
     // The same scheme again: the same instance, panel and settings, no task.
     DataReductionScheme* first = current();
