@@ -412,6 +412,11 @@ void OstrelPython::runThreaded(Job job, const QString& text, OstrelPyObject modu
         // This pool thread gets a thread state of its own for the run, dropped again at the end.
         OstrelPyGil gil;
         m_computeThread = currentPythonThread();
+        // An interruption asked for before this thread could register is raised now.
+        if (m_interruptPending) {
+            m_interruptPending = false;
+            PyThreadState_SetAsyncExc(m_computeThread, PyExc_InterruptedError);
+        }
         ostrelpy::takeErrorMark();
         py::object result;
         switch (job) {
@@ -426,6 +431,7 @@ void OstrelPython::runThreaded(Job job, const QString& text, OstrelPyObject modu
             break;
         }
         m_computeThread = 0;
+        m_interruptPending = false;
         PyThreadState_SetAsyncExc(currentPythonThread(), nullptr);
         outcome.error = !result && ostrelpy::takeErrorMark();
         if (outcome.error)
@@ -444,6 +450,10 @@ void OstrelPython::completeThreaded(Job job, const Outcome& outcome)
     }
     if (job == Job::String)
         emit pythonStdOut(outcome.text);
+    {
+        OstrelPyGil gil;
+        m_interruptPending = false;
+    }
     m_threadedRunning = false;
     emit doneEvaluating();
 }
@@ -457,7 +467,9 @@ void OstrelPython::interruptPython(const QString& message)
         // Aimed only at an evaluation that runs: the pool thread of a threaded one, else the thread of
         // the inline one (an inline evaluation that keeps the interface alive by processing events).
         const unsigned long target = m_computeThread ? m_computeThread : m_inlineThread;
-        if (target && isEvaluating())
+        if (m_threadedRunning && !m_computeThread)
+            m_interruptPending = true; // the pool thread raises it once it has registered
+        else if (target && isEvaluating())
             PyThreadState_SetAsyncExc(target, PyExc_InterruptedError);
     }
     emit doneInterrupting();

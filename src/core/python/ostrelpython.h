@@ -124,6 +124,8 @@ private:
     // (0 when none); written and read with the interpreter lock held.
     unsigned long m_inlineThread = 0;
     unsigned long m_computeThread = 0;
+    // An interruption asked for while a threaded evaluation has not yet registered its thread.
+    bool m_interruptPending = false;
 
     QPointer<OstrelPythonInterface> m_scriptingObject;
     OstrelPyObject m_mainModule;

@@ -13,6 +13,10 @@
 struct _object;
 typedef _object PyObject;
 
+class TimeSeriesDataPyInterface;
+class SelectionPyInterface;
+class SelectionGroupPyInterface;
+
 // The scripting interface to the session, seen by scripts as "data". It holds no state: every call
 // fetches the current session's managers when it runs, so any number of instances act on the same
 // session and keep working across a session reset. Relays the data manager's signals.
@@ -43,6 +47,54 @@ public:
     static TimeSeriesData::TimeSeriesTypes actualTimeSeriesTypes(TimeSeriesDataTypes types);
     static SelectionGroup::SelectionGroupType actualSelectionGroupType(SelectionGroupType type);
     static SelectionGroup::SelectionGroupTypes actualSelectionGroupTypes(SelectionGroupTypes types);
+
+    // Channels. Wrappers are returned new (the caller owns them). Calls taking PyObject* need the
+    // interpreter lock; failures throw std::runtime_error with the text the script sees.
+    TimeSeriesDataPyInterface* timeSeries(const QString& name) const;
+    QList<TimeSeriesDataPyInterface*> timeSeriesList(int types, const QVariantMap& criteria) const;
+    QStringList timeSeriesNames(int types, const QVariantMap& criteria) const;
+    TimeSeriesDataPyInterface* timeSeriesByMass(int type, double mass, double tol) const;
+    // Refuses time and data of different lengths, an empty time array, and data not as long as the
+    // index time when timeObj is None (or null); nothing is registered then.
+    TimeSeriesDataPyInterface* createTimeSeries(const QString& name, int type, PyObject* timeObj, PyObject* dataObj,
+                                                const QVariantMap& properties);
+    TimeSeriesDataPyInterface* createTimeSeriesFromMetadata(const QString& name, const QString& propertyName,
+                                                            const QList<SelectionPyInterface*>& selections,
+                                                            double defaultValue, double missingValue);
+    TimeSeriesDataPyInterface* createTimeSeriesFromResults(const QString& name, TimeSeriesDataPyInterface* channel,
+                                                           const QList<SelectionPyInterface*>& selections,
+                                                           double defaultValue);
+    TimeSeriesDataPyInterface* createTimeSeriesFromSums(const QString& name, TimeSeriesDataPyInterface* baseChannel,
+                                                        const QList<SelectionPyInterface*>& selections,
+                                                        double interval, double gap, bool overwrite,
+                                                        const QString& interpMethod);
+    TimeSeriesDataPyInterface* createBeamSeconds(const QString& method, const QVariantMap& methodParams);
+    void removeTimeSeries(const QString& name);
+    void clearIndexTime();
+    void calculateTotalBeam();
+    void emitDataChanged();
+
+    // Input data. options is a Python dict (its own key order pairs "massShifts" with the names).
+    // True when the data manager took the block, false when it refused it (the reason is logged).
+    bool addDataToInput(const QString& channelName, PyObject* inputTime, PyObject* inputData, PyObject* options);
+    bool addManyDataToInput(const QStringList& channelNames, PyObject* inputTime, PyObject* intputData,
+                            PyObject* options);
+
+    // Selections and groups
+    SelectionGroupPyInterface* selectionGroup(const QString& name) const;
+    QList<SelectionGroupPyInterface*> selectionGroupList(int types, const QVariantMap& criteria) const;
+    QStringList selectionGroupNames(int types, const QVariantMap& criteria) const;
+    SelectionGroupPyInterface* createSelectionGroup(const QString& name, int type, bool replace);
+    void removeSelectionGroup(const QString& name);
+    SelectionPyInterface* createSelection(SelectionGroupPyInterface* group, const QDateTime& startTime,
+                                          const QDateTime& endTime, const QString& name);
+    QList<SelectionPyInterface*> createSelections(SelectionGroupPyInterface* group, const QList<QDateTime>& startTimes,
+                                                  const QList<QDateTime>& endTimes, const QStringList& names);
+    void checkSelections(const QList<SelectionGroupPyInterface*>& groups);
+    SelectionGroupPyInterface* activeSelectionGroup() const;
+    void setActiveSelectionGroup(SelectionGroupPyInterface* group);
+    SelectionPyInterface* activeSelection() const;
+    void setActiveSelection(SelectionPyInterface* selection);
 
     // Reference materials and elements
     Q_INVOKABLE QStringList referenceMaterialNames() const;

@@ -32,6 +32,7 @@
 
 #include <xlsxwriter.h>
 
+#include <cmath>
 #include <memory>
 
 Q_DECLARE_METATYPE(ExportConfig)
@@ -115,6 +116,12 @@ void PTImportAction::execute()
         QDirIterator it(path, patterns, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
         while (it.hasNext()) files << it.next();
         std::sort(files.begin(), files.end());
+        if (files.isEmpty()) {
+            // Nothing imported is not a plain success.
+            OvLog().warning(QStringLiteral("The folder %1 of the step \"%2\" holds no file that an importer reads.")
+                                .arg(path, name()));
+            return finish(DoneWithWarnings, QStringLiteral("No data files in %1.").arg(path));
+        }
     } else {
         for (const QString& p : path.split(';', Qt::SkipEmptyParts)) files << p;
         if (files.isEmpty()) files << path;
@@ -129,7 +136,11 @@ void PTImportAction::execute()
     const QString machine = setting("Machine").toString();
     if (machine.size() >= 2) appSettings.setValue("importMachineName", machine);
     DataManager* dm = Session().data();
+    // The files of the step are one ingestion batch: joined once at the end, before the bounds and the
+    // total beam are computed, so many per-sample files cost in proportion to their data.
+    dm->beginIngestionBatch();
     auto end = [&](Status st, const QString& msg = QString()) {
+        dm->endIngestionBatch();
         appSettings.setValue("importMachineName", machineBefore);
         for (const auto& c : dm->timeSeriesList()) {
             c->calculateDataBounds();
@@ -225,8 +236,10 @@ QString PTImportLogAction::logPathFromImportFolder(bool* severalMatches) const
     const QFileInfo first(files.first()->fileName());
     QString stem = first.fileName();
     stem.remove(".csv");
-    // The name is matched literally and the whole entry name must fit.
-    const QRegularExpression re(QStringLiteral("^%1.*(log).*\\.csv$").arg(QRegularExpression::escape(stem)));
+    // The name is matched literally, as a whole name ("S1" does not take S10_log.csv), and the whole
+    // entry name must fit.
+    const QRegularExpression re(
+        QStringLiteral("^%1(?![A-Za-z0-9]).*(log).*\\.csv$").arg(QRegularExpression::escape(stem)));
     const QDir folder = first.absoluteDir();
     QStringList matches;
     for (const QString& entry : folder.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase))
@@ -266,6 +279,12 @@ void PTImportLogAction::execute()
             return finish(Done);
         }
     if (setting("SyncMethod").toString().contains("Specified")) {
+        // A number that is none would move every laser time to NaN: nothing is read.
+        if (!std::isfinite(offset)) {
+            OvLog().error(QStringLiteral("The log import action \"%1\" was given the offset \"%2\", which is no number.")
+                              .arg(name(), setting("Offset").toString()));
+            return finish(Failed, QStringLiteral("The offset is no number."));
+        }
         try {
             if (!dm->importLaserLog(path, offset)) return finish(Failed);
         } catch (const std::exception& e) {

@@ -21,6 +21,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -28,6 +30,20 @@
 #include <QUuid>
 
 #include <cmath>
+#include <functional>
+
+namespace {
+// Runs f on the application's thread and waits: modules are made, listed and deleted there (their
+// figures are widgets, the session's list is read by the pages, deferred deletion needs its loop).
+void onApplicationThread(const std::function<void()>& f)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        f();
+    else
+        QMetaObject::invokeMethod(app, f, Qt::BlockingQueuedConnection);
+}
+} // namespace
 
 // --- Scheme -------------------------------------------------------------------------------------
 
@@ -49,7 +65,14 @@ void PTDRSAction::setDRS(const QString& drsName)
 {
     if (drsName == m_drsName && m_drs) return;
     delete m_drs;
-    m_drs = drsName.isEmpty() ? nullptr : Plugins().createDRS(drsName);
+    m_drs = nullptr;
+    // A scheme that is not installed leaves the step without one; the run then fails naming it.
+    try {
+        if (!drsName.isEmpty()) m_drs = Plugins().createDRS(drsName);
+    } catch (const std::exception& e) {
+        OvLog().warning(QStringLiteral("The step \"%1\" could not create the data reduction scheme \"%2\": %3")
+                            .arg(name(), drsName, QString::fromUtf8(e.what())));
+    }
     m_drsName = m_drs ? drsName : QString();
     if (m_drs) m_drs->setPTAction(true);
 }
@@ -112,7 +135,8 @@ PTQAQCAction::PTQAQCAction(const QString& name)
 PTQAQCAction::~PTQAQCAction()
 {
     if (m_module) {
-        Session().removeQAQCModule(m_module);
+        QAQCModule* module = m_module;
+        onApplicationThread([module] { Session().removeQAQCModule(module); });
         m_module->deleteLater();
     }
 }
@@ -125,7 +149,12 @@ void PTQAQCAction::setModule(const QString& moduleName)
         Session().removeQAQCModule(m_module);
         m_module->deleteLater();
     }
-    m_module = moduleName.isEmpty() ? nullptr : Plugins().createQAQCModule(moduleName);
+    m_module = nullptr;
+    // A module that is not installed leaves the step without one (reported by read and execute).
+    try {
+        if (!moduleName.isEmpty()) m_module = Plugins().createQAQCModule(moduleName);
+    } catch (const std::exception&) {
+    }
     m_moduleName = moduleName;
     if (m_module) m_module->setPTAction(true);
 }
@@ -155,8 +184,16 @@ void PTQAQCAction::write(QJsonObject& json) const
 
 void PTQAQCAction::execute()
 {
+    const QString origin = QString::fromLatin1(Q_FUNC_INFO);
+    qDebug().noquote() << origin << " in thread " << QThread::currentThread();
     const QString moduleName = setting("ModuleString").toString();
-    setModule(moduleName);
+    if (moduleName.isEmpty()) {
+        // Nothing chosen: the step is incomplete, the template goes on.
+        OvLog().information(
+            QStringLiteral("The QAQC action \"%1\" did not work because no module has been selected.").arg(name()));
+        return finish(SettingsIncomplete);
+    }
+    onApplicationThread([&] { setModule(moduleName); });
     if (!m_module) {
         OvLog().error(QStringLiteral("The QA/QC module \"%1\" of the step \"%2\" is not installed.").arg(moduleName, name()));
         return finish(Failed, QStringLiteral("The QA/QC module \"%1\" is not installed.").arg(moduleName));
@@ -166,26 +203,65 @@ void PTQAQCAction::execute()
         OvLog().error(QStringLiteral("The QA/QC step \"%1\" needs the application's graphics to draw its figures.").arg(name()));
         return finish(Failed, "QA/QC modules need a QApplication.");
     }
+    // Modules draw their figures with widgets: from the pool the run goes to the GUI thread.
     QAQCModule* module = m_module;
     if (QThread::currentThread() == app->thread())
         module->run();
     else
         QMetaObject::invokeMethod(module, "run", Qt::BlockingQueuedConnection);
-    Session().removeQAQCModule(module);
-    Session().addQAQCModule(module);
-    if (setting("SaveToFile").toBool()) {
-        QFile out(setting("ExportPath").toString());
-        if (!out.open(QIODevice::WriteOnly)) return finish(Failed, QStringLiteral("Could not write the QA/QC report."));
-        out.write(module->html().toUtf8());
-    }
+    emit progress(100);
+    const QString html = module->html();
+    if (auto* h = qobject_cast<PTHeadlessEditor*>(editor()))
+        QMetaObject::invokeMethod(h, "setReportText", Qt::AutoConnection, Q_ARG(QString, html));
     const bool warningIsError = setting("TreatWarningAsError").toBool();
+    qDebug() << "TreatWarningAsError" << warningIsError << "module status" << module->status();
+    Status status = Done;
+    QString message;
     switch (module->status()) {
-    case QAQCModule::Success: return finish(Done);
+    case QAQCModule::Success: status = Done; break;
     case QAQCModule::SuccessWithWarnings:
-    case QAQCModule::SuccessWithAlerts: return finish(warningIsError ? Failed : DoneWithWarnings);
-    case QAQCModule::NotRun: return finish(DoneWithWarnings, "The QA/QC module did not run.");
-    default: return finish(Failed);
+    case QAQCModule::SuccessWithAlerts: status = warningIsError ? Failed : DoneWithWarnings; break;
+    // A module that did not run checked nothing: the step must not look like a pass.
+    case QAQCModule::NotRun:
+        status = DoneWithWarnings;
+        message = QStringLiteral("The QA/QC module did not run.");
+        break;
+    default: status = Failed; break;
     }
+    if (status == Failed) qDebug() << "Trying to stop template!";
+    const auto messages = module->messages();
+    if (!messages.isEmpty()) {
+        QString text;
+        for (const auto& m : messages) text += m.text + QStringLiteral("\r ");
+        OvLog().informationWithOrigin(
+            QStringLiteral("The QAQC action \"%1\" reported the following QAQC messages: %2").arg(name(), text), origin);
+    }
+    if (setting("SaveToFile").toBool()) {
+        if (status != Failed) {
+            const QString path = setting("ExportPath").toString();
+            QSaveFile out(path);
+            QString report = html;
+            // Printed reports read better with the default text colours in black; named colours stay.
+            static const QRegularExpression rgbCell(QStringLiteral("<td style=\"color:rgb\\(\\d+,\\d+,\\d+\\)\">"));
+            report.replace(rgbCell, QStringLiteral("<td style=\"color:black\">"));
+            const bool written = !path.isEmpty() && out.open(QIODevice::WriteOnly) && out.write(report.toUtf8()) >= 0 && out.commit();
+            if (!written) {
+                OvLog().errorWithOrigin(QStringLiteral("Error: Could not write QAQC results to file \"%1\".").arg(path), origin);
+                setStatus(Failed, QStringLiteral("Could not write the QA/QC report to %1.").arg(path));
+                emit finished();
+                return;
+            }
+            OvLog().information(QStringLiteral("Saved QAQC results to %1").arg(path));
+        } else {
+            OvLog().information(QStringLiteral("The QAQC action \"%1\" did not save results to file because it had a "
+                                               "status of Error.")
+                                    .arg(name()));
+        }
+    }
+    // Listed once however often the step runs.
+    onApplicationThread([module] { Session().addQAQCModule(module); });
+    setStatus(status, message);
+    emit finished();
 }
 
 // --- Calculator ---------------------------------------------------------------------------------

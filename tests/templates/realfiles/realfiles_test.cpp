@@ -8,6 +8,7 @@
 
 #include "datamanager/datamanager.h"
 #include "plugins/pluginmanager.h"
+#include "qaqc/qaqcmodule.h"
 #include "records/selection.h"
 #include "records/selectiongroup.h"
 #include "referencematerialmanager/referencematerial.h"
@@ -87,6 +88,8 @@ protected:
         return {
             {"Import", {{"Path", exports()}}},
             {"Export", {{"exportpath", out + "/results.xlsx"}}},
+            {"Export csv", {{"exportpath", out + "/results.csv"}}},
+            {"Secondary Check", {{"ExportPath", out + "/qaqc.html"}}},
             {"Log", {{"SaveFilePath", out + "/log"}}},
             {"Session", {{"Path", out + "/session.ov4"}}},
             {"Database", {{"dbpath", out + "/results.sqlite"}}},
@@ -170,6 +173,28 @@ TEST_F(RealFilesTemplate, TheDayRunsToTheEndAndEveryFileItWroteReadsBack)
         }
     EXPECT_EQ(compared, 18);
 
+    // The delimited-text export holds the workbook's numbers (as text, to the digits it writes).
+    const QJsonObject text = found.value("text").toObject();
+    ASSERT_EQ(text.keys(), workbook.keys());
+    for (const QString& column : workbook.keys()) {
+        const QJsonObject cells = workbook.value(column).toObject();
+        ASSERT_EQ(text.value(column).toObject().keys(), cells.keys()) << column.toStdString();
+        for (const QString& sel : cells.keys()) {
+            const double want = cells.value(sel).toDouble();
+            EXPECT_NEAR(text.value(column).toObject().value(sel).toDouble(), want, std::abs(want) * 1e-5)
+                << column.toStdString() << " " << sel.toStdString();
+        }
+    }
+
+    // The accuracy check on NIST612: its report saved with rgb-coloured cells written black, its
+    // figures real PNG images; the module went with its template, and the session forgot it.
+    const QJsonObject qaqc = found.value("qaqc").toObject();
+    EXPECT_TRUE(qaqc.value("names NIST612").toBool());
+    EXPECT_EQ(qaqc.value("rgb cells").toInt(), 0);
+    EXPECT_GT(qaqc.value("figures").toInt(), 0);
+    EXPECT_TRUE(qaqc.value("png").toBool());
+    EXPECT_TRUE(Session().qaqcModules().isEmpty());
+
     // The log: its title line, then four columns in every row, the header's included.
     const QJsonObject log = found.value("log").toObject();
     EXPECT_GT(log.value("rows").toInt(), 0);
@@ -200,7 +225,8 @@ TEST_F(RealFilesTemplate, TheApplicationsRunOnEitherThreadWritesTheSameCells)
     QString error;
     ASSERT_TRUE(QDir().mkpath(dir.filePath("runner")));
     ASSERT_TRUE(run(dir.filePath("runner"), &error)) << error.toStdString();
-    const QJsonObject reference = readBack(dir.filePath("runner")).value("workbook").toObject();
+    const QJsonObject referenceFiles = readBack(dir.filePath("runner"));
+    const QJsonObject reference = referenceFiles.value("workbook").toObject();
     ASSERT_FALSE(reference.isEmpty());
     for (const bool threaded : {false, true}) {
         SCOPED_TRACE(threaded ? "on the pool" : "on the GUI thread");
@@ -210,7 +236,11 @@ TEST_F(RealFilesTemplate, TheApplicationsRunOnEitherThreadWritesTheSameCells)
         ASSERT_TRUE(QDir().mkpath(out));
         const QStringList failed = runAsync(out, threaded);
         ASSERT_TRUE(failed.isEmpty()) << failed.join('\n').toStdString();
-        const QJsonObject cells = readBack(out).value("workbook").toObject();
+        const QJsonObject files = readBack(out);
+        // The delimited-text export and the QA/QC report are the runner's too.
+        EXPECT_EQ(files.value("text"), referenceFiles.value("text"));
+        EXPECT_EQ(files.value("qaqc"), referenceFiles.value("qaqc"));
+        const QJsonObject cells = files.value("workbook").toObject();
         ASSERT_EQ(cells.keys(), reference.keys());
         for (const QString& column : reference.keys())
             EXPECT_EQ(cells.value(column).toObject(), reference.value(column).toObject()) << column.toStdString();

@@ -1,0 +1,93 @@
+#include "upbagecheck.h"
+
+#include "datamanager/datamanager.h"
+#include "records/selection.h"
+#include "records/selectiongroup.h"
+#include "records/timeseriesdata.h"
+#include "referencematerialmanager/referencematerialmanager.h"
+#include "resultsmanager/resultsmanager.h"
+#include "sessionmanager.h"
+
+#include <qcustomplot.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace UPbAgeCheck {
+
+namespace {
+
+constexpr double kLambda238 = 1.55125e-10;
+constexpr double kLambda235 = 9.8485e-10;
+constexpr double kU238U235 = 137.818;
+constexpr int kCurvePoints = 200;
+constexpr double kFirstAge = 1.0e6;
+constexpr double kLastAge = 4.5e9;
+
+} // namespace
+
+Ratios gather(const QSharedPointer<SelectionGroup>& group, bool tw, bool useProp, int first)
+{
+    DataManager* data = Session().data();
+    ResultsManager* results = Session().results();
+    const auto pb206u238 = data->timeSeries(QStringLiteral("Final Pb206/U238"), TimeSeriesData::AllTimeSeriesTypes);
+    const auto pb207u235 = data->timeSeries(QStringLiteral("Final Pb207/U235"), TimeSeriesData::AllTimeSeriesTypes);
+    const auto u238pb206 = data->timeSeries(QStringLiteral("Final U238/Pb206"), TimeSeriesData::AllTimeSeriesTypes);
+    const auto pb207pb206 = data->timeSeries(QStringLiteral("Final Pb207/Pb206"), TimeSeriesData::AllTimeSeriesTypes);
+
+    const arma::uword n = arma::uword(first + group->count());
+    Ratios r{arma::zeros(n), arma::zeros(n), arma::zeros(n), arma::zeros(n), arma::zeros(n)};
+    arma::uword i = arma::uword(first);
+    for (const QSharedPointer<Selection>& s : group->selections()) {
+        if (i >= n) break;
+        const Result r68 = results->result(s, pb206u238);
+        const Result r75 = results->result(s, pb207u235);
+        const Result r86 = results->result(s, u238pb206);
+        const Result r76 = results->result(s, pb207pb206);
+        const Result wetherillRho = results->associatedResult(s, QStringLiteral("rho 206Pb/238U v 207Pb/235U"));
+        const Result twRho = results->associatedResult(s, QStringLiteral("rho 207Pb/206Pb v 238U/206Pb"));
+        const Result& x = tw ? r86 : r75;
+        const Result& y = tw ? r76 : r68;
+        r.x(i) = x.value();
+        r.y(i) = y.value();
+        r.rho(i) = tw ? twRho.value() : wetherillRho.value();
+        r.sx(i) = 0.5 * (useProp ? x.propagatedUncertainty() : x.uncertaintyAs2SE());
+        r.sy(i) = 0.5 * (useProp ? y.propagatedUncertainty() : y.uncertaintyAs2SE());
+        ++i;
+    }
+    return r;
+}
+
+QStringList groupChoices()
+{
+    QStringList names = Session().data()->selectionGroupNames();
+    for (const QString& name : Session().RMs()->referenceMaterialNames())
+        if (!names.contains(name)) names << name;
+    names.removeDuplicates();
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void addConcordiaCurve(QCustomPlot* plot, bool tw)
+{
+    QVector<double> xs(kCurvePoints), ys(kCurvePoints);
+    const double step = (kLastAge - kFirstAge) / (kCurvePoints - 1);
+    for (int i = 0; i < kCurvePoints; ++i) {
+        const double t = i == kCurvePoints - 1 ? kLastAge : kFirstAge + i * step;
+        const double e238 = std::exp(kLambda238 * t) - 1;
+        const double e235 = std::exp(kLambda235 * t) - 1;
+        xs[i] = tw ? 1.0 / e238 : e235;
+        ys[i] = tw ? e235 / (kU238U235 * e238) : e238;
+    }
+    QCPGraph* curve = plot->addGraph();
+    curve->setPen(QPen(Qt::black, 2));
+    curve->setData(xs, ys, false);
+}
+
+void setAxisLabels(QCustomPlot* plot, bool tw)
+{
+    plot->xAxis->setLabel(tw ? QStringLiteral("²³⁸U/²⁰⁶Pb") : QStringLiteral("²⁰⁷Pb/²³⁵U"));
+    plot->yAxis->setLabel(tw ? QStringLiteral("²⁰⁷Pb/²⁰⁶Pb") : QStringLiteral("²⁰⁶Pb/²³⁸U"));
+}
+
+} // namespace UPbAgeCheck

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "ostreltypes.h"
+
+#include <QSharedPointer>
+#include <QStringList>
+
+class QCustomPlot;
+class SelectionGroup;
+
+// What the concordia and discordia age checks share: the final U-Pb ratios of a group's selections
+// with their error correlations, the concordia curve and the axis labels of the two diagrams.
+namespace UPbAgeCheck {
+
+// Wetherill: x = 207Pb/235U, y = 206Pb/238U. Tera-Wasserburg (tw): x = 238U/206Pb, y = 207Pb/206Pb.
+struct Ratios
+{
+    arma::vec x, y, sx, sy, rho;
+};
+
+// The ratios of every selection of the group, from row `first` on, in vectors of first + count rows
+// (rows before `first` zero). One-sigma uncertainties: half the propagated uncertainty (useProp) or
+// half the 2SE. Throws std::exception when a channel, the group or a result is missing.
+Ratios gather(const QSharedPointer<SelectionGroup>& group, bool tw, bool useProp, int first = 0);
+
+// The names a check can be pointed at: every selection group and every reference material, each once,
+// sorted (case-sensitive).
+QStringList groupChoices();
+
+// The concordia curve (black, width 2) from 1 Ma to 4.5 Ga in 200 points.
+void addConcordiaCurve(QCustomPlot* plot, bool tw);
+void setAxisLabels(QCustomPlot* plot, bool tw);
+
+} // namespace UPbAgeCheck
