@@ -11,12 +11,27 @@ QuantificationTableModel::QuantificationTableModel(DataManager* dataManager, QOb
 
 QuantificationTableModel::~QuantificationTableModel() = default;
 
-QList<QSharedPointer<Selection>> QuantificationTableModel::rows() const
+const QList<QSharedPointer<Selection>>& QuantificationTableModel::rows() const
 {
-    QList<QSharedPointer<Selection>> list;
-    for (const QSharedPointer<SelectionGroup>& group : m_data->selectionGroups())
-        if (group && group->type() != SelectionGroup::sgBaseline) list.append(group->selections());
-    return list;
+    QList<QPair<const SelectionGroup*, int>> shape;
+    const QList<QSharedPointer<SelectionGroup>> groups = m_data->selectionGroups();
+    shape.reserve(groups.size());
+    for (const QSharedPointer<SelectionGroup>& group : groups)
+        if (group && group->type() != SelectionGroup::sgBaseline) shape.append({group.data(), group->count()});
+    if (m_taken && shape == m_shape) return m_rows;
+    m_rows.clear();
+    for (const QSharedPointer<SelectionGroup>& group : groups)
+        if (group && group->type() != SelectionGroup::sgBaseline) m_rows.append(group->selections());
+    m_shape = shape;
+    m_taken = true;
+    return m_rows;
+}
+
+void QuantificationTableModel::reset()
+{
+    beginResetModel();
+    m_taken = false;
+    endResetModel();
 }
 
 int QuantificationTableModel::rowCount(const QModelIndex& parent) const
@@ -26,7 +41,7 @@ int QuantificationTableModel::rowCount(const QModelIndex& parent) const
 
 QSharedPointer<Selection> QuantificationTableModel::selectionAt(int row) const
 {
-    const QList<QSharedPointer<Selection>> list = rows();
+    const QList<QSharedPointer<Selection>>& list = rows();
     return row >= 0 && row < list.size() ? list.at(row) : QSharedPointer<Selection>();
 }
 

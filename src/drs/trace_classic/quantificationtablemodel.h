@@ -2,8 +2,15 @@
 
 #include "panels/quantificationmodelbase.h"
 
-// The internal standards of every selection outside the baseline groups. The rows are listed anew at
-// every call, so added and removed selections show at once. The element cell names one element: the
+#include <QList>
+#include <QPair>
+
+class SelectionGroup;
+
+// The internal standards of every selection outside the baseline groups. The rows follow the groups
+// at every call, so added and removed selections show at once: the list is taken again whenever the
+// groups or their sizes differ from those it was taken from (or after reset()), which keeps a call
+// in proportion to the number of groups, not of selections. The element cell names one element: the
 // first run of letters of the whole text.
 class QuantificationTableModel : public QuantificationModelBase
 {
@@ -17,6 +24,7 @@ public:
 
 public slots:
     void refresh() override;
+    void reset() override;
 
 protected:
     bool deriveValue(const QSharedPointer<Selection>& selection, const QString& elements, Result::Units units,
@@ -24,5 +32,10 @@ protected:
     QString elementsHeader() const override { return tr("Element"); }
 
 private:
-    QList<QSharedPointer<Selection>> rows() const;
+    const QList<QSharedPointer<Selection>>& rows() const;
+
+    // The groups and their sizes when the list was taken, and the list.
+    mutable QList<QPair<const SelectionGroup*, int>> m_shape;
+    mutable QList<QSharedPointer<Selection>> m_rows;
+    mutable bool m_taken = false;
 };

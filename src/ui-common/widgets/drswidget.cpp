@@ -115,6 +115,28 @@ DRSWidget::DRSWidget(QWidget* parent) : QWidget(parent)
 
     retranslate();
     m_lightBox->show();
+
+    // A new or loaded session deletes the current scheme and the managers its panel shows: the page
+    // lets go of both before they go.
+    connect(&Session(), &SessionManager::beginSessionReset, this, &DRSWidget::forgetScheme);
+}
+
+void DRSWidget::forgetScheme()
+{
+    if (m_settingsWidget) delete m_settingsWidget.data();
+    for (const QMetaObject::Connection& c : qAsConst(m_schemeConnections)) disconnect(c);
+    m_schemeConnections.clear();
+    {
+        const QSignalBlocker block(m_table->selectionModel());
+        m_table->selectionModel()->clear();
+    }
+    m_editButton->setEnabled(false);
+    m_metadataLabel->clear();
+    m_metadataFrame->hide();
+    m_crunchFrame->hide();
+    m_crunchButton->setEnabled(false);
+    m_crunchButton->setToolTip(tr("Select a DRS before crunching"));
+    m_lightBox->show();
 }
 
 DRSWidget::~DRSWidget()
@@ -293,6 +315,8 @@ void DRSWidget::updateCrunchButton()
 void DRSWidget::selectDRS(const QModelIndex& index)
 {
     const QString name = index.data(Qt::DisplayRole).toString();
+    // A selection emptied by a reset of the list names no scheme.
+    if (name.isEmpty()) return;
     DataReductionScheme* current = Session().currentDRS();
     if (current && current->drsName() == name) return;
 

@@ -70,6 +70,8 @@ private:
     void connectScheme(DataReductionScheme* scheme);
     void installSettingsWidget(bool deleteNow);
     void updateCrunchButton();
+    // Back to the page without a scheme, before a session reset deletes the scheme.
+    void forgetScheme();
     // The scheme's live settings, with the properties it keeps on channels and selections for the
     // trace-element schemes.
     static QVariantMap presetEntry(DataReductionScheme* scheme);

@@ -1,7 +1,7 @@
 // The scheme page: the list of schemes, choosing a scheme (instances, stored settings, the panel),
 // presets saved, loaded and exported, the options, and runs started and refused from the page.
 
-#include "tracefixture.h"
+#include "paneltest.h"
 #include "uitesthelpers.h"
 
 #include "datareductionscheme/datareductionscheme.h"
@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QFrame>
+#include <QGroupBox>
 #include <QInputDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -160,6 +161,19 @@ TEST_F(SchemePageTest, ChoosingASchemeShowsItsDescriptionAndPanel)
     ASSERT_TRUE(internal);
     EXPECT_EQ(internal->model()->rowCount(), 3);
     uitest::saveScreenshot(page.get(), QStringLiteral("schemepage_trace_next"));
+    // Semi-quantification chosen on the panel: the overlay stands over the internal standards.
+    page->currentSettingsWidget()->findChild<QGroupBox*>(QStringLiteral("ISGroupBox"))->setChecked(false);
+    ostreltest::processEvents();
+    EXPECT_FALSE(Session().drsSettings(kNext).value("Full-Quant").toBool());
+    uitest::saveScreenshot(page.get(), QStringLiteral("schemepage_trace_next_semiquant"));
+    page->currentSettingsWidget()->findChild<QGroupBox*>(QStringLiteral("ISGroupBox"))->setChecked(true);
+
+    // A change of language puts the form's texts back and empties the description.
+    QEvent language(QEvent::LanguageChange);
+    QApplication::sendEvent(page.get(), &language);
+    EXPECT_TRUE(child<QLabel>("metadataLabel")->text().isEmpty());
+    EXPECT_EQ(child<QPushButton>("crunchDataButton")->text(), QStringLiteral("Crunch Data!"));
+    EXPECT_EQ(child<QToolButton>("editButton")->toolTip(), QStringLiteral("Edit the current python DRS"));
 
     // The same scheme again: the same instance, panel and settings, no task.
     DataReductionScheme* first = current();
@@ -181,6 +195,24 @@ TEST_F(SchemePageTest, ChoosingASchemeShowsItsDescriptionAndPanel)
     EXPECT_EQ(current()->drsName(), kBaseline);
     EXPECT_EQ(page->currentSettingsWidget()->objectName(), QStringLiteral("BaselineSubtractSettingsWidget"));
     uitest::saveScreenshot(page.get(), QStringLiteral("schemepage_baseline"));
+}
+
+TEST_F(SchemePageTest, ANewSessionTakesThePageBackToNoScheme)
+{
+    buildHandSession();
+    page->show();
+    page->selectDRSByName(kNext);
+    ASSERT_TRUE(page->currentSettingsWidget());
+    ASSERT_TRUE(Session().newSession());
+    ostreltest::processEvents();
+    EXPECT_EQ(current(), nullptr);
+    EXPECT_EQ(page->currentSettingsWidget(), nullptr);
+    EXPECT_TRUE(child<QWidget>("lightBox")->isVisible());
+    EXPECT_FALSE(child<QPushButton>("crunchDataButton")->isEnabled());
+    // The same scheme can be chosen again in the new session.
+    page->selectDRSByName(kNext);
+    ASSERT_TRUE(current());
+    EXPECT_TRUE(page->currentSettingsWidget());
 }
 
 TEST_F(SchemePageTest, LeavingAndComingBackRestoresTheSettings)
@@ -263,9 +295,7 @@ TEST_F(SchemePageTest, PresetsCarryEverySchemeAndLoadOnlyTheCurrentOneLive)
     page->selectDRSByName(kNext);
     current()->setSetting("MaskCutoff", 3000.0);
 
-    uitest::onNextModal([](QWidget* w) {
-        auto* dialog = qobject_cast<QInputDialog*>(w);
-        ASSERT_TRUE(dialog);
+    paneltest::onNext<QInputDialog>([](QInputDialog* dialog) {
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Save preset"));
         EXPECT_EQ(dialog->labelText(), QStringLiteral("Enter a name for the preset:"));
         dialog->setTextValue(QStringLiteral("lab A"));
@@ -361,12 +391,10 @@ TEST_F(SchemePageTest, PresetsThatAreNoSettingsChangeNothing)
     EXPECT_EQ(Session().drsSettings("Unknown Scheme").value("A").toInt(), 1);
 
     // A name with a separator is refused: it would be a sub-group that no menu lists.
-    uitest::onNextModal([](QWidget* w) {
-        auto* dialog = qobject_cast<QInputDialog*>(w);
-        ASSERT_TRUE(dialog);
+    paneltest::onNext<QInputDialog>([](QInputDialog* dialog) {
+        paneltest::onNext<QMessageBox>([](QMessageBox* box) { box->accept(); });
         dialog->setTextValue(QStringLiteral("a/b"));
         dialog->accept();
-        uitest::onNextModal([](QWidget* box) { box->close(); });
     });
     page->savePreset();
     EXPECT_FALSE(QSettings().contains("DRS/Presets/a/b"));
@@ -377,9 +405,7 @@ TEST_F(SchemePageTest, ExportedPresetsReadBackWithPython)
     buildHandSession();
     page->selectDRSByName(kNext);
     current()->setSetting("MaskCutoff", 2500.0);
-    uitest::onNextModal([](QWidget* w) {
-        auto* dialog = qobject_cast<QInputDialog*>(w);
-        ASSERT_TRUE(dialog);
+    paneltest::onNext<QInputDialog>([](QInputDialog* dialog) {
         dialog->setTextValue(QStringLiteral("exported"));
         dialog->accept();
     });
@@ -391,9 +417,7 @@ TEST_F(SchemePageTest, ExportedPresetsReadBackWithPython)
     manager.setPrefix(QStringLiteral("DRS/Presets"));
     ASSERT_EQ(manager.list()->count(), 1);
     manager.list()->item(0)->setSelected(true);
-    uitest::onNextModal([path](QWidget* w) {
-        auto* dialog = qobject_cast<QFileDialog*>(w);
-        ASSERT_TRUE(dialog);
+    paneltest::onNext<QFileDialog>([path](QFileDialog* dialog) {
         dialog->selectFile(path);
         QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
     });

@@ -45,8 +45,19 @@ int QuantificationTableView::pasteText(const QString& text)
         if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
         if (line.isEmpty()) continue;
         const QVector<QStringRef> cells = line.split(QLatin1Char('\t'));
+        // The value goes in after the row's other cells: pasted units then name the pasted number's
+        // units instead of converting it, and pasted elements do not derive over it.
+        int valueCell = -1;
         for (int j = 0; j < cells.size() && anchorColumn + j < columns; ++j) {
+            if (anchorColumn + j == kValueColumn) {
+                valueCell = j;
+                continue;
+            }
             model()->setData(model()->index(row, anchorColumn + j), cells.at(j).toString(), Qt::EditRole);
+            ++written;
+        }
+        if (valueCell >= 0) {
+            model()->setData(model()->index(row, kValueColumn), cells.at(valueCell).toString(), Qt::EditRole);
             ++written;
         }
         ++row;

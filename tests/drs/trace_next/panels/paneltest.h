@@ -34,52 +34,50 @@ inline void screenshot(QWidget* w, const QString& name)
     w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
-// Runs the action on the next modal widget that opens (a dialog or message box), polling the event
-// loop; gives up after the time.
-inline void onNextModal(std::function<void(QWidget*)> action, int timeoutMs = 5000)
+// Runs the action on the next visible top-level widget of type T (a dialog, a message box, a pop-up)
+// that the test has not answered yet, polling the event loop; gives up after the time. Waiting for
+// the type, not for any modal widget, keeps a dialog that is still closing from taking the answer
+// meant for the next one.
+template <typename T>
+void onNext(std::function<void(T*)> action, int timeoutMs = 20000)
 {
     auto* timer = new QTimer;
     auto elapsed = std::make_shared<int>(0);
     QObject::connect(timer, &QTimer::timeout, [timer, elapsed, action, timeoutMs] {
         *elapsed += 10;
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal)
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->isVisible() && w->isModal()) modal = w;
-        if (modal || *elapsed > timeoutMs) {
+        T* found = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* t = qobject_cast<T*>(w))
+                if (t->isVisible() && !t->property("ostreltest_answered").toBool()) found = t;
+        if (found || *elapsed > timeoutMs) {
             timer->stop();
             timer->deleteLater();
-            if (modal) action(modal);
+            if (found) {
+                found->setProperty("ostreltest_answered", true);
+                action(found);
+            }
         }
     });
     timer->start(10);
 }
 
-// The message box that follows: its text is kept, and it is closed with OK.
+// The message box that follows: its text (and title) are kept, and it is closed with OK.
 inline void answerNextMessage(std::shared_ptr<QString> text, std::shared_ptr<QString> title = nullptr)
 {
-    onNextModal([text, title](QWidget* w) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        if (!box) {
-            *text = QStringLiteral("<no message box: %1>").arg(QString::fromLatin1(w->metaObject()->className()));
-            w->close();
-            return;
-        }
+    onNext<QMessageBox>([text, title](QMessageBox* box) {
         *text = box->text();
         if (title) *title = box->windowTitle();
         box->accept();
     });
 }
 
-// The file dialog that follows chooses the path (or is cancelled for an empty one).
-inline void answerNextFileDialog(const QString& path)
+// The file dialog that follows chooses the path (or is cancelled for an empty one); then, when
+// given, the message box after it is answered.
+inline void answerNextFileDialog(const QString& path, std::shared_ptr<QString> message = nullptr,
+                                 std::shared_ptr<QString> title = nullptr)
 {
-    onNextModal([path](QWidget* w) {
-        auto* dialog = qobject_cast<QFileDialog*>(w);
-        if (!dialog) {
-            w->close();
-            return;
-        }
+    onNext<QFileDialog>([path, message, title](QFileDialog* dialog) {
+        if (message) answerNextMessage(message, title);
         if (path.isEmpty()) {
             QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
             return;
