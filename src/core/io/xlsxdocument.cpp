@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -437,6 +438,29 @@ void extend(XlsxRange& r, int row, int column)
     r.lastColumn = std::max(r.lastColumn, column);
 }
 
+// The local date and time of a serial day number; false when it lies outside what a workbook holds.
+bool serialToLocal(double serial, bool date1904, QDate* date, QTime* time)
+{
+    // 2958465 is the 31st of December 9999 in the 1900 system.
+    if (!std::isfinite(serial) || serial < 0.0 || serial >= 2958466.0)
+        return false;
+    double days = std::floor(serial);
+    qint64 ms = qint64(std::llround((serial - days) * 86400000.0));
+    if (ms >= 86400000) {
+        ms -= 86400000;
+        days += 1.0;
+    }
+    if (date1904) {
+        *date = QDate(1904, 1, 1).addDays(qint64(days));
+    } else {
+        // Day 1 is the 1st of January 1900; the programs count a 29th of February 1900 that never was
+        // (serial 60), so from day 61 on the count starts a day earlier.
+        *date = QDate(1899, 12, 30).addDays(qint64(days) + (serial < 60.0 ? 1 : 0));
+    }
+    *time = QTime::fromMSecsSinceStartOfDay(int(ms));
+    return true;
+}
+
 } // namespace
 
 // --- Document -----------------------------------------------------------------------------------------
@@ -751,19 +775,53 @@ XlsxRange XlsxDocument::dimension() const
     return r;
 }
 
-QVariant XlsxDocument::read(int row, int column) const
+const XlsxDocument::Cell* XlsxDocument::cellAt(int row, int column) const
 {
     if (!m_current || row < 1 || column < 1)
-        return QVariant();
+        return nullptr;
     const Sheet& s = *m_current;
     if (size_t(row) + 1 >= s.rowStart.size())
-        return QVariant();
+        return nullptr;
     const auto first = s.cells.begin() + s.rowStart[size_t(row)];
     const auto last = s.cells.begin() + s.rowStart[size_t(row) + 1];
     const auto it = std::lower_bound(first, last, column, [](const Cell& c, int col) { return c.column < col; });
-    if (it == last || it->column != column)
-        return QVariant();
-    return value(*it, s);
+    return it == last || it->column != column ? nullptr : &*it;
+}
+
+QVariant XlsxDocument::read(int row, int column) const
+{
+    const Cell* cell = cellAt(row, column);
+    return cell ? value(*cell, *m_current) : QVariant();
+}
+
+bool XlsxDocument::readEpochMSecs(int row, int column, qint64* msecs) const
+{
+    const Cell* cell = cellAt(row, column);
+    if (!cell || cell->kind != Cell::DateNumber)
+        return false;
+    // Building a local QDateTime costs a time-zone look-up of the C library each time, so the
+    // offset is kept per hour of wall-clock time.
+    QDate date;
+    QTime time;
+    if (!serialToLocal(cell->number, m_date1904, &date, &time))
+        return false;
+    const qint64 hour = date.toJulianDay() * 24 + time.hour();
+    auto it = m_hourOffsets.constFind(hour);
+    if (it == m_hourOffsets.constEnd()) {
+        // An hour in which the offset changes, or that the change skips, goes the full way.
+        const QDateTime start(date, QTime(time.hour(), 0));
+        const QDateTime end(date, QTime(time.hour(), 59, 59, 999));
+        const bool steady = start.isValid() && end.isValid() && start.offsetFromUtc() == end.offsetFromUtc() &&
+                            start.time() == QTime(time.hour(), 0) && end.time() == QTime(time.hour(), 59, 59, 999);
+        it = m_hourOffsets.insert(hour, steady ? start.offsetFromUtc() : std::numeric_limits<int>::min());
+    }
+    if (*it == std::numeric_limits<int>::min()) {
+        *msecs = QDateTime(date, time).toMSecsSinceEpoch();
+        return true;
+    }
+    const qint64 wall = (date.toJulianDay() - QDate(1970, 1, 1).toJulianDay()) * 86400000LL + time.msecsSinceStartOfDay();
+    *msecs = wall - qint64(*it) * 1000;
+    return true;
 }
 
 QVariant XlsxDocument::value(const Cell& cell, const Sheet& sheet) const
@@ -876,22 +934,7 @@ bool XlsxDocument::isDateFormat(int numFmtId, const QString& formatCode)
 
 QDateTime XlsxDocument::serialToDateTime(double serial, bool date1904)
 {
-    // 2958465 is the 31st of December 9999 in the 1900 system.
-    if (!std::isfinite(serial) || serial < 0.0 || serial >= 2958466.0)
-        return QDateTime();
-    double days = std::floor(serial);
-    qint64 ms = qint64(std::llround((serial - days) * 86400000.0));
-    if (ms >= 86400000) {
-        ms -= 86400000;
-        days += 1.0;
-    }
     QDate date;
-    if (date1904) {
-        date = QDate(1904, 1, 1).addDays(qint64(days));
-    } else {
-        // Day 1 is the 1st of January 1900; the programs count a 29th of February 1900 that never was
-        // (serial 60), so from day 61 on the count starts a day earlier.
-        date = QDate(1899, 12, 30).addDays(qint64(days) + (serial < 60.0 ? 1 : 0));
-    }
-    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(ms)));
+    QTime time;
+    return serialToLocal(serial, date1904, &date, &time) ? QDateTime(date, time) : QDateTime();
 }

@@ -1,4 +1,5 @@
 #include "io/xlsxdocument.h"
+#include "writers/xlsxworkbook.h"
 
 #include "testenv.h"
 
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
 #include <functional>
 #include <tuple>
 
@@ -189,6 +191,45 @@ TEST_F(XlsxDocumentTest, ARowLimitReadsOnlyTheFirstRowsAndTheirStrings)
     EXPECT_EQ(doc.read(2, 8).toString(), QStringLiteral("inruns"));
     EXPECT_FALSE(doc.read(3, 1).isValid());
     EXPECT_EQ(doc.dimension().lastRow, 2);
+}
+
+TEST_F(XlsxDocumentTest, DateCellsGiveTheSameInstantBothWaysAcrossOffsetChanges)
+{
+    // Berlin changes its offset on 28 March and 31 October 2021 (at 02:00 and 03:00 local time).
+    const QByteArray oldZone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const QString file = path(QStringLiteral("zone.xlsx"));
+    {
+        XlsxWorkbook wb(file);
+        const int s = wb.addSheet(QStringLiteral("Times"));
+        int row = 1;
+        for (const QDate day : {QDate(2021, 3, 28), QDate(2021, 10, 31), QDate(2021, 7, 1)}) {
+            for (int minutes = 0; minutes < 5 * 60; minutes += 7) {
+                // Times the spring change skips are no local times at all.
+                const QDateTime t(day, QTime(0, 0).addSecs(minutes * 60).addMSecs(125));
+                if (t.isValid())
+                    wb.writeDateTime(s, row++, 1, t);
+            }
+        }
+        ASSERT_TRUE(wb.save()) << wb.errorString().toStdString();
+    }
+    XlsxDocument doc(file);
+    ASSERT_TRUE(doc.selectSheet(QStringLiteral("Times")));
+    const int rows = doc.dimension().lastRow;
+    EXPECT_GT(rows, 3 * 43 - 10);
+    for (int r = 1; r <= rows; ++r) {
+        qint64 ms = 0;
+        ASSERT_TRUE(doc.readEpochMSecs(r, 1, &ms)) << r;
+        EXPECT_EQ(ms, doc.read(r, 1).toDateTime().toMSecsSinceEpoch()) << doc.read(r, 1).toDateTime().toString().toStdString();
+    }
+    qint64 ms = 0;
+    EXPECT_FALSE(doc.readEpochMSecs(rows + 1, 1, &ms));
+    if (oldZone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldZone);
+    tzset();
 }
 
 TEST(XlsxDocumentRules, CellNamesDateFormatsAndSerialDays)
