@@ -93,6 +93,46 @@ std::string content(const pugi::xml_node& node)
     return s;
 }
 
+// The same without a copy when the element holds one piece of text (as <v> does); scratch holds the
+// text of any other.
+std::string_view contentView(const pugi::xml_node& node, std::string& scratch)
+{
+    const pugi::xml_node first = node.first_child();
+    if (first && !first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata))
+        return first.value();
+    scratch = content(node);
+    return scratch;
+}
+
+// A cell reference ("B12") as row and column; false when it is none or lies outside the sheet.
+bool parseReference(const char* s, int* row, int* column)
+{
+    while (*s == ' ')
+        ++s;
+    int col = 0;
+    int letters = 0;
+    for (; (*s >= 'A' && *s <= 'Z') || (*s >= 'a' && *s <= 'z'); ++s, ++letters) {
+        col = col * 26 + ((*s & ~0x20) - 'A') + 1;
+        if (col > XlsxDocument::kMaxColumns)
+            return false;
+    }
+    if (letters == 0 || !(*s >= '0' && *s <= '9'))
+        return false;
+    long long r = 0;
+    for (; *s >= '0' && *s <= '9'; ++s) {
+        r = r * 10 + (*s - '0');
+        if (r > XlsxDocument::kMaxRows)
+            return false;
+    }
+    while (*s == ' ')
+        ++s;
+    if (*s != '\0' || r < 1)
+        return false;
+    *row = int(r);
+    *column = col;
+    return true;
+}
+
 // The text of a shared or inline string: its own <t>, or the <t> of each rich-text run; phonetic
 // runs are no part of it.
 std::string richText(const pugi::xml_node& node)
@@ -190,7 +230,10 @@ bool nextTag(std::string_view buf, size_t pos, Tag& tag, const QString& part)
     const bool closing = rest[1] == '/';
     const size_t nameStart = lt + (closing ? 2 : 1);
     size_t i = nameStart;
-    while (i < buf.size() && !std::strchr(" \t\r\n/>", buf[i]))
+    const auto endsName = [](char ch) {
+        return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == '/' || ch == '>';
+    };
+    while (i < buf.size() && !endsName(buf[i]))
         ++i;
     if (i >= buf.size())
         return false;
@@ -586,6 +629,7 @@ std::unique_ptr<XlsxDocument::Sheet> XlsxDocument::readSheet(const SheetEntry& e
         return int(sheet->texts.size() - 1);
     };
 
+    std::string scratch;
     ItemWalk walk;
     walk.container = "sheetData";
     walk.item = "row";
@@ -625,24 +669,34 @@ std::unique_ptr<XlsxDocument::Sheet> XlsxDocument::readSheet(const SheetEntry& e
                 Cell cell;
                 cell.row = row;
                 cell.column = column + 1;
-                if (const pugi::xml_attribute r = attributeNamed(c, "r")) {
-                    if (!parseCellName(text(r.value()), &cell.row, &cell.column))
-                        fail(QStringLiteral("it holds a cell named \"%1\", outside the sheet.").arg(text(r.value())));
+                // The attributes in one pass: reference, type and style.
+                const char* ref = nullptr;
+                std::string_view type;
+                const char* style = nullptr;
+                for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute()) {
+                    const std::string_view n = localName(a.name());
+                    if (n == "r")
+                        ref = a.value();
+                    else if (n == "t")
+                        type = a.value();
+                    else if (n == "s")
+                        style = a.value();
                 }
+                if (ref && !parseReference(ref, &cell.row, &cell.column))
+                    fail(QStringLiteral("it holds a cell named \"%1\", outside the sheet.").arg(text(ref)));
                 if (cell.column > kMaxColumns)
                     fail(QStringLiteral("it holds more than %1 columns.").arg(kMaxColumns));
                 column = cell.column;
                 extend(sheet->extent, cell.row, cell.column);
 
-                const std::string_view type = attributeNamed(c, "t").value();
                 const pugi::xml_node v = childNamed(c, "v");
-                std::string value = v ? content(v) : std::string();
+                const std::string_view value = v ? contentView(v, scratch) : std::string_view();
                 if (type == "inlineStr") {
                     const pugi::xml_node is = childNamed(c, "is");
                     if (!is && !v)
                         continue;
                     cell.kind = Cell::Text;
-                    cell.text = addText(is ? richText(is) : std::move(value));
+                    cell.text = addText(is ? richText(is) : std::string(value));
                 } else if (!v) {
                     continue; // a cell of style alone holds no value
                 } else if (type == "s") {
@@ -654,22 +708,24 @@ std::unique_ptr<XlsxDocument::Sheet> XlsxDocument::readSheet(const SheetEntry& e
                     maxShared = std::max(maxShared, cell.text);
                 } else if (type == "str" || type == "e") {
                     cell.kind = Cell::Text;
-                    cell.text = addText(std::move(value));
+                    cell.text = addText(std::string(value));
                 } else if (type == "b") {
                     cell.kind = Cell::Bool;
                     const std::string_view b = trimmed(value);
                     cell.number = (b == "1" || b == "true" || b == "TRUE") ? 1.0 : 0.0;
                 } else if (type == "d") {
                     cell.kind = Cell::IsoDate;
-                    cell.text = addText(std::move(value));
+                    cell.text = addText(std::string(value));
                 } else if (toDouble(value, &cell.number)) {
-                    const long long style = attributeNamed(c, "s").as_llong(0);
-                    cell.kind = style >= 0 && size_t(style) < m_dateStyles.size() && m_dateStyles[size_t(style)]
+                    long long st = 0;
+                    if (style && !toInt(style, &st))
+                        st = 0;
+                    cell.kind = st >= 0 && size_t(st) < m_dateStyles.size() && m_dateStyles[size_t(st)]
                                     ? Cell::DateNumber
                                     : Cell::Number;
                 } else {
                     cell.kind = Cell::Text; // a number cell that holds no number: its text
-                    cell.text = addText(std::move(value));
+                    cell.text = addText(std::string(value));
                 }
                 if (qint64(sheet->cells.size()) >= kMaxCells)
                     fail(QStringLiteral("it holds more than %1 cells.").arg(kMaxCells));
@@ -860,33 +916,11 @@ QString XlsxDocument::cellName(int row, int column)
 
 bool XlsxDocument::parseCellName(const QString& name, int* row, int* column)
 {
-    int i = 0;
-    int col = 0;
-    const QString n = name.trimmed();
-    while (i < n.size() && n.at(i).isLetter() && n.at(i).toLatin1() != 0) {
-        const int letter = n.at(i).toUpper().toLatin1() - 'A';
-        if (letter < 0 || letter > 25)
-            return false;
-        col = col * 26 + letter + 1;
-        if (col > kMaxColumns)
-            return false;
-        ++i;
-    }
-    if (i == 0 || i >= n.size())
-        return false;
-    long long r = 0;
-    for (; i < n.size(); ++i) {
-        if (!n.at(i).isDigit() || n.at(i).toLatin1() == 0)
-            return false;
-        r = r * 10 + (n.at(i).toLatin1() - '0');
-        if (r > kMaxRows)
+    for (const QChar ch : name) {
+        if (ch.unicode() > 127)
             return false;
     }
-    if (r < 1)
-        return false;
-    *row = int(r);
-    *column = col;
-    return true;
+    return parseReference(name.toLatin1().constData(), row, column);
 }
 
 bool XlsxDocument::isDateFormat(int numFmtId, const QString& formatCode)
