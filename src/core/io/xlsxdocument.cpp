@@ -1,5 +1,7 @@
 #include "io/xlsxdocument.h"
 
+#include "io/xmlitemwalk.h"
+
 #include "zip/ziparchive.h"
 
 #include <QDateTime>
@@ -49,8 +51,16 @@ constexpr qint64 kMaxTextCharacters = 256LL * 1024 * 1024;
 
 std::string_view localName(std::string_view name)
 {
-    const size_t colon = name.rfind(':');
-    return colon == npos ? name : name.substr(colon + 1);
+    return XmlItemWalk::localName(name);
+}
+
+using TagKind = XmlItemWalk::TagKind;
+using Tag = XmlItemWalk::Tag;
+
+// A large part inflated and walked piece by piece.
+void walkItems(ZipArchive::Stream& in, const XmlItemWalk& walk, const QString& part)
+{
+    walk.run([&in](char* buffer, qint64 max) { return in.read(buffer, max); }, QStringLiteral("The workbook part ") + part);
 }
 
 bool isNamed(const pugi::xml_node& node, std::string_view local)
@@ -186,176 +196,6 @@ void parse(pugi::xml_document& doc, char* data, size_t size, const QString& part
     const pugi::xml_parse_result result = doc.load_buffer_inplace(data, size, options, pugi::encoding_utf8);
     if (!result)
         fail(QStringLiteral("The workbook part %1 is no readable XML (%2).").arg(part, text(result.description())));
-}
-
-// --- Reading large parts piece by piece ------------------------------------------------------------
-
-enum class TagKind { Start, End, Empty, Other };
-struct Tag {
-    TagKind kind = TagKind::Other;
-    std::string_view local;
-    size_t begin = 0;
-    size_t end = 0; // one past '>'
-};
-
-// The markup that starts at the first '<' from pos; false when the buffer ends before it is complete.
-// Attribute values may hold '>', text and attribute values never hold '<'.
-bool nextTag(std::string_view buf, size_t pos, Tag& tag, const QString& part)
-{
-    const size_t lt = buf.find('<', pos);
-    if (lt == npos)
-        return false;
-    const std::string_view rest = buf.substr(lt);
-    const auto skipTo = [&](size_t from, std::string_view closer) {
-        const size_t e = buf.find(closer, from);
-        if (e == npos)
-            return false;
-        tag = {TagKind::Other, {}, lt, e + closer.size()};
-        return true;
-    };
-    if (rest.size() < 2)
-        return false;
-    if (rest[1] == '?')
-        return skipTo(lt + 2, "?>");
-    if (rest[1] == '!') {
-        if (rest.size() < 9)
-            return false;
-        if (rest.substr(0, 4) == "<!--")
-            return skipTo(lt + 4, "-->");
-        if (rest.substr(0, 9) == "<![CDATA[")
-            return skipTo(lt + 9, "]]>");
-        // A document type could declare entities; workbooks have none.
-        fail(QStringLiteral("The workbook part %1 holds a document type declaration, which workbooks do not have.").arg(part));
-    }
-    const bool closing = rest[1] == '/';
-    const size_t nameStart = lt + (closing ? 2 : 1);
-    size_t i = nameStart;
-    const auto endsName = [](char ch) {
-        return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == '/' || ch == '>';
-    };
-    while (i < buf.size() && !endsName(buf[i]))
-        ++i;
-    if (i >= buf.size())
-        return false;
-    if (i == nameStart)
-        fail(QStringLiteral("The workbook part %1 is no readable XML (a tag without a name).").arg(part));
-    const std::string_view name = buf.substr(nameStart, i - nameStart);
-    // The closing '>', past quoted attribute values.
-    while (i < buf.size() && buf[i] != '>') {
-        if (buf[i] == '"' || buf[i] == '\'') {
-            const size_t q = buf.find(buf[i], i + 1);
-            if (q == npos)
-                return false;
-            i = q;
-        } else if (buf[i] == '<') {
-            fail(QStringLiteral("The workbook part %1 is no readable XML (a tag left open).").arg(part));
-        }
-        ++i;
-    }
-    if (i >= buf.size())
-        return false;
-    tag.local = localName(name);
-    tag.begin = lt;
-    tag.end = i + 1;
-    tag.kind = closing ? TagKind::End : (buf[i - 1] == '/' ? TagKind::Empty : TagKind::Start);
-    return true;
-}
-
-// Walks a part's markup as it is inflated: the tags before the container element go to headTag; the
-// container's item elements are handed to items in groups of whole elements of about chunkBytes
-// (with whatever lies between them). Stops at the container's end, or when items returns false.
-struct ItemWalk {
-    std::string_view container;
-    std::string_view item;
-    size_t chunkBytes = 1 << 20;
-    std::function<void(const Tag&, std::string_view)> headTag;
-    std::function<bool(char*, size_t)> items;
-};
-
-void walkItems(ZipArchive::Stream& in, const ItemWalk& walk, const QString& part)
-{
-    std::string buf;
-    std::vector<char> block(size_t(1) << 20);
-    size_t pos = 0;
-    enum { Head, Inside, Done } state = Head;
-    int depth = 0;
-    size_t pending = npos;  // first byte not yet handed over, inside the container
-    size_t lastEnd = npos;  // end of the last whole item
-    bool eof = false;
-    bool first = true;
-    const auto flush = [&]() {
-        if (lastEnd == npos || lastEnd <= pending)
-            return true;
-        const bool more = walk.items(buf.data() + pending, lastEnd - pending);
-        pending = lastEnd;
-        lastEnd = npos;
-        return more;
-    };
-    while (state != Done) {
-        Tag tag;
-        if (!nextTag(buf, pos, tag, part)) {
-            if (eof) {
-                if (state == Head)
-                    return; // no container: nothing to hand over
-                fail(QStringLiteral("The workbook part %1 ends inside its data.").arg(part));
-            }
-            const size_t keep = std::min(state == Inside ? pending : pos, pos);
-            buf.erase(0, keep);
-            pos -= keep;
-            if (state == Inside) {
-                pending -= keep;
-                if (lastEnd != npos)
-                    lastEnd -= keep;
-            }
-            const qint64 n = in.read(block.data(), qint64(block.size()));
-            if (n == 0)
-                eof = true;
-            else
-                buf.append(block.data(), size_t(n));
-            if (first && buf.size() >= 2) {
-                first = false;
-                const auto b0 = uchar(buf[0]), b1 = uchar(buf[1]);
-                if ((b0 == 0xff && b1 == 0xfe) || (b0 == 0xfe && b1 == 0xff))
-                    fail(QStringLiteral("The workbook part %1 is not written in UTF-8.").arg(part));
-            }
-            continue;
-        }
-        pos = tag.end;
-        if (tag.kind == TagKind::Other)
-            continue;
-        if (state == Head) {
-            if (tag.local == walk.container && tag.kind != TagKind::End) {
-                if (tag.kind == TagKind::Empty)
-                    return;
-                state = Inside;
-                depth = 0;
-                pending = tag.end;
-                lastEnd = npos;
-            } else if (tag.kind != TagKind::End && walk.headTag) {
-                walk.headTag(tag, std::string_view(buf).substr(tag.begin, tag.end - tag.begin));
-            }
-            continue;
-        }
-        bool itemEnded = false;
-        if (tag.kind == TagKind::Start) {
-            ++depth;
-        } else if (tag.kind == TagKind::End) {
-            if (depth == 0) {
-                flush();
-                state = Done;
-                break;
-            }
-            --depth;
-            itemEnded = depth == 0 && tag.local == walk.item;
-        } else {
-            itemEnded = depth == 0 && tag.local == walk.item;
-        }
-        if (itemEnded) {
-            lastEnd = tag.end;
-            if (lastEnd - pending >= walk.chunkBytes && !flush())
-                return;
-        }
-    }
 }
 
 // --- Small parts -------------------------------------------------------------------------------------
@@ -630,7 +470,7 @@ std::unique_ptr<XlsxDocument::Sheet> XlsxDocument::readSheet(const SheetEntry& e
     };
 
     std::string scratch;
-    ItemWalk walk;
+    XmlItemWalk walk;
     walk.container = "sheetData";
     walk.item = "row";
     walk.chunkBytes = m_rowLimit > 0 ? 16 * 1024 : 1 << 20;
@@ -788,7 +628,7 @@ void XlsxDocument::loadSharedStrings(qint64 count)
     std::vector<QString> strings;
     qint64 characters = 0;
     bool complete = true;
-    ItemWalk walk;
+    XmlItemWalk walk;
     walk.container = "sst";
     walk.item = "si";
     walk.chunkBytes = count >= 0 ? 16 * 1024 : 1 << 20;
