@@ -695,28 +695,11 @@ bool XlsxDocument::readEpochMSecs(int row, int column, qint64* msecs) const
     const Cell* cell = cellAt(row, column);
     if (!cell || cell->kind != Cell::DateNumber)
         return false;
-    // Building a local QDateTime costs a time-zone look-up of the C library each time, so the
-    // offset is kept per hour of wall-clock time.
     QDate date;
     QTime time;
     if (!serialToLocal(cell->number, m_date1904, &date, &time))
         return false;
-    const qint64 hour = date.toJulianDay() * 24 + time.hour();
-    auto it = m_hourOffsets.constFind(hour);
-    if (it == m_hourOffsets.constEnd()) {
-        // An hour in which the offset changes, or that the change skips, goes the full way.
-        const QDateTime start(date, QTime(time.hour(), 0));
-        const QDateTime end(date, QTime(time.hour(), 59, 59, 999));
-        const bool steady = start.isValid() && end.isValid() && start.offsetFromUtc() == end.offsetFromUtc() &&
-                            start.time() == QTime(time.hour(), 0) && end.time() == QTime(time.hour(), 59, 59, 999);
-        it = m_hourOffsets.insert(hour, steady ? start.offsetFromUtc() : std::numeric_limits<int>::min());
-    }
-    if (*it == std::numeric_limits<int>::min()) {
-        *msecs = QDateTime(date, time).toMSecsSinceEpoch();
-        return true;
-    }
-    const qint64 wall = (date.toJulianDay() - QDate(1970, 1, 1).toJulianDay()) * 86400000LL + time.msecsSinceStartOfDay();
-    *msecs = wall - qint64(*it) * 1000;
+    *msecs = m_localTimes.toMSecsSinceEpoch(date, time);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "io/localtimecache.h"
 #include "ostrelcore_global.h"
 
 #include <QHash>
@@ -124,7 +125,7 @@ private:
     bool m_sharedStringsComplete = false;
     std::vector<bool> m_dateStyles; // by cell style index (cellXfs)
     QHash<QString, std::shared_ptr<Sheet>> m_sheets;
-    mutable QHash<qint64, int> m_hourOffsets; // local wall-clock hour -> seconds east of UTC
+    mutable LocalTimeCache m_localTimes;
     std::shared_ptr<Sheet> m_current;
     QString m_currentName;
 };
