@@ -73,6 +73,7 @@ std::vector<QSharedPointer<OstrelArray>> copiesOf(const std::vector<const Ostrel
     for (const OstrelArray* s : sources)
         bytes += size_t(s->n_elem) * sizeof(double);
     constexpr size_t parallelBytes = size_t(32) << 20;
+    // (Asking for the number of processors reads a file of the system: only for large copies.)
     const size_t threads = bytes >= parallelBytes && sources.size() > 1
                                ? std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, sources.size()})
                                : 1;

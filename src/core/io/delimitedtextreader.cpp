@@ -27,8 +27,10 @@ qint64 readInParallel(QFile& file, char* buffer, qint64 size)
 {
     constexpr qint64 parallelBytes = qint64(32) << 20;
     const int fd = file.handle();
+    if (size < parallelBytes || fd < 0 || file.pos() != 0)
+        return 0;
     const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
-    if (size < parallelBytes || fd < 0 || threads < 2 || file.pos() != 0)
+    if (threads < 2)
         return 0;
     const qint64 piece = (size + qint64(threads) - 1) / qint64(threads);
     std::vector<char> complete(threads, 0);
