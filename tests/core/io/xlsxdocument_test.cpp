@@ -131,6 +131,33 @@ TEST_F(XlsxDocumentTest, EveryCellReadsAsOpenpyxlReadsIt)
     compareWithOpenpyxl(workbooks, &XlsxDocumentTest::path);
 }
 
+TEST_F(XlsxDocumentTest, WorkbooksTheProgramWritesReadAsOpenpyxlReadsThem)
+{
+    // libxlsxwriter keeps strings shared in a sheet held in memory and writes them inline in a
+    // streamed one.
+    const QString file = path(QStringLiteral("written.xlsx"));
+    {
+        XlsxWorkbook wb(file);
+        for (const auto storage : {XlsxWorkbook::Storage::InMemory, XlsxWorkbook::Storage::Streamed}) {
+            const int s = wb.addSheet(storage == XlsxWorkbook::Storage::Streamed ? QStringLiteral("Streamed")
+                                                                                  : QStringLiteral("Held"),
+                                      storage);
+            for (int r = 1; r <= 20; ++r) {
+                wb.writeText(s, r, 1, QStringLiteral("row %1 \u00e9").arg(r));
+                wb.writeNumber(s, r, 2, r * 0.1 - 1.0);
+                wb.writeBool(s, r, 3, r % 3 == 0);
+                wb.writeDateTime(s, r, 4, QDateTime(QDate(2024, 2, 28), QTime(23, 59, 59, 999)).addSecs(r * 3600));
+                if (r % 4 == 0)
+                    wb.writeText(s, r, 6, QStringLiteral("  spaced  "));
+            }
+        }
+        ASSERT_TRUE(wb.save()) << wb.errorString().toStdString();
+    }
+    const QJsonArray workbooks = runScript({QStringLiteral("--dump"), file}).value(QStringLiteral("workbooks")).toArray();
+    ASSERT_EQ(workbooks.size(), 1);
+    compareWithOpenpyxl(workbooks, [&file](const QString&) { return file; });
+}
+
 TEST_F(XlsxDocumentTest, AWorkbookOfOtherPeopleReadsAsOpenpyxlReadsIt)
 {
     const QString file = QDir::cleanPath(ostreltest::sourceDir() +
