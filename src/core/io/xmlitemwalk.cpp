@@ -16,7 +16,6 @@ constexpr size_t npos = std::string_view::npos;
     throw std::runtime_error(message.toStdString());
 }
 
-
 // The markup that starts at the first '<' from pos; false when the buffer ends before it is complete.
 // Attribute values may hold '>', text and attribute values never hold '<'.
 bool nextTag(std::string_view buf, size_t pos, Tag& tag, const QString& part)
@@ -112,6 +111,8 @@ void XmlItemWalk::run(const std::function<qint64(char*, qint64)>& read, const QS
             }
             const size_t keep = std::min(state == Inside ? pending : pos, pos);
             buf.erase(0, keep);
+            if (buf.size() > walk.maxItemBytes + (state == Inside ? walk.chunkBytes : 0))
+                fail(QStringLiteral("%1 holds an element larger than %2 bytes; it is not read.").arg(part).arg(walk.maxItemBytes));
             pos -= keep;
             if (state == Inside) {
                 pending -= keep;

@@ -30,6 +30,9 @@ public:
     std::string_view container;
     std::string_view item;
     size_t chunkBytes = size_t(1) << 20;
+    // The largest single element (or tag) held while it is incomplete; a larger one throws, so that a
+    // document without the end of an element cannot make the walk hold all of it.
+    size_t maxItemBytes = size_t(256) << 20;
     // Go on to later containers after the first has ended (else the walk stops there).
     bool everyContainer = false;
     // A start or empty tag outside the containers, with its text.
