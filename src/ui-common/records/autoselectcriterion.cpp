@@ -1,4 +1,4 @@
-#include "autoselectcriterion.h"
+#include "records/autoselectcriterion.h"
 
 #include <QMetaEnum>
 #include <QVariant>

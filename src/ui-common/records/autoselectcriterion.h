@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ptglobal.h"
+#include "ostrelui_global.h"
 
 #include <QList>
 #include <QMetaType>
@@ -9,7 +9,7 @@
 
 // One test of a channel that automatic selections apply point by point: the channel, how its values
 // are compared and with what, and whether the test takes part.
-class OSTREL_PT_EXPORT AutoselectCriterion : public QObject
+class OSTREL_UI_COMMON_EXPORT AutoselectCriterion : public QObject
 {
     Q_OBJECT
 public:
@@ -52,6 +52,6 @@ Q_DECLARE_METATYPE(AutoselectCriterion*)
 Q_DECLARE_METATYPE(AutoselectCriteria)
 
 // Registers the criterion types with the meta-type system (once; safe to call often).
-OSTREL_PT_EXPORT void registerAutoselectCriterionTypes();
+OSTREL_UI_COMMON_EXPORT void registerAutoselectCriterionTypes();
 // The criteria a settings value holds; anything else gives an empty list.
-OSTREL_PT_EXPORT AutoselectCriteria criteriaFromVariant(const QVariant& v);
+OSTREL_UI_COMMON_EXPORT AutoselectCriteria criteriaFromVariant(const QVariant& v);
