@@ -8,6 +8,13 @@ AutoselectCriterion::AutoselectCriterion(QObject* parent)
 {
 }
 
+AutoselectCriterion::AutoselectCriterion(QString channel, Comparator comparator, double firstValue, double secondValue,
+                                         bool enabled)
+    : m_channel(std::move(channel)), m_comparator(comparator), m_first(firstValue), m_second(secondValue),
+      m_enabled(enabled)
+{
+}
+
 QString AutoselectCriterion::comparatorKey(int c)
 {
     const char* key = QMetaEnum::fromType<Comparator>().valueToKey(c);
@@ -25,6 +32,7 @@ void registerAutoselectCriterionTypes()
 {
     static const bool done = [] {
         qRegisterMetaType<AutoselectCriterion*>("AutoselectCriterion*");
+        qRegisterMetaType<AutoselectCriterion::Comparator>("AutoselectCriterion::Comparator");
         qRegisterMetaType<AutoselectCriteria>("QList<AutoselectCriterion*>");
         return true;
     }();
