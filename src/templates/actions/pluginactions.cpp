@@ -3,6 +3,7 @@
 #include "ptactions.h"
 
 #include "../pteditor.h"
+#include "../ptprompts.h"
 
 #include "datamanager/datamanager.h"
 #include "datareductionscheme/datareductionscheme.h"
@@ -18,6 +19,7 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
@@ -289,6 +291,17 @@ PTDatabaseExportAction::PTDatabaseExportAction(const QString& name)
 {
     setType(Database);
     attachEditor(QVariantMap());
+}
+
+void PTDatabaseExportAction::promptUserForMissingData()
+{
+    if (!setting("dbpath").toString().isEmpty() || !PTPrompts::canAsk()) return;
+    PTFileRequest r;
+    r.kind = PTFileRequest::OpenFile;
+    r.caption = QStringLiteral("Select the database to export to");
+    r.folder = QDir::homePath();
+    r.filter = QStringLiteral("Database files (*.db)");
+    setSetting("dbpath", PTPrompts::ask(r).value(0));
 }
 
 void PTDatabaseExportAction::execute()
