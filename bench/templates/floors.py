@@ -1,0 +1,26 @@
+"""The Python floors of the template benchmarks: pandas writing the log's 100,000 rows as CSV, and
+sqlite3 inserting the database step's rows (1,000 selections x 150 channels x 4 keys)."""
+import os
+import sqlite3
+import tempfile
+import time
+
+import pandas
+
+rows = [("2026-01-01 10:00:00.000", "Information", "void f(int, double)", f'Entry {i}, with a comma and "quotes"')
+        for i in range(100000)]
+with tempfile.TemporaryDirectory() as d:
+    frame = pandas.DataFrame(rows, columns=["Time", "Message Type", "Message Origin", "Message"])
+    start = time.perf_counter()
+    frame.to_csv(os.path.join(d, "log.csv"), index=False)
+    print(f"pandas to_csv, 100,000 log rows: {1000 * (time.perf_counter() - start):.0f} ms")
+
+    db = sqlite3.connect(os.path.join(d, "r.sqlite"))
+    db.execute("CREATE TABLE results (session TEXT, grp TEXT, selection TEXT, start REAL, end REAL, channel TEXT, "
+               "key TEXT, value REAL)")
+    data = [("s", "G", f"G{i}", i + 0.1, i + 0.8, f"c{c}", k, 1.5)
+            for i in range(1000) for c in range(150) for k in ("value", "uncertainty", "propagated", "LOD")]
+    start = time.perf_counter()
+    with db:
+        db.executemany("INSERT INTO results VALUES (?, ?, ?, ?, ?, ?, ?, ?)", data)
+    print(f"sqlite3 executemany, {len(data):,} rows: {1000 * (time.perf_counter() - start):.0f} ms")

@@ -1,0 +1,259 @@
+// Template steps at scale: channel-criteria runs against the bare Armadillo passes, selection
+// trimming, a hundred steps that do nothing, the database export, the log saved as text and as a
+// workbook (against libxlsxwriter alone), and the Agilent-day template run on this thread and on the
+// pool. The pandas and sqlite3 floors are printed by floors.py.
+#include "actions/ptactions.h"
+#include "processingtemplate.h"
+#include "ptrunner.h"
+
+#include "datamanager/datamanager.h"
+#include "datamanager/importedmsfile.h"
+#include "log/log.h"
+#include "plugins/pluginmanager.h"
+#include "records/samplemetadata.h"
+#include "records/selection.h"
+#include "records/selectiongroup.h"
+#include "sessionmanager.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonObject>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+#include <xlsxwriter.h>
+
+#include <armadillo>
+
+namespace {
+
+// A session of one file: n points a tenth of a second apart, channels c0…c(k-1) with values that
+// rise and fall so criteria find runs.
+void buildSession(arma::uword n, int channels)
+{
+    Session().newSession();
+    QCoreApplication::processEvents();
+    DataManager* dm = Session().data();
+    const OstrelArray time = arma::regspace<OstrelArray>(0, double(n) - 1) * 0.1;
+    std::vector<OstrelArray> store(channels);
+    QHash<QString, OstrelArray*> data;
+    QStringList names;
+    for (int c = 0; c < channels; ++c) {
+        store[c] = 1000.0 * (1.0 + arma::sin(time / (5.0 + c)));
+        names << QStringLiteral("c%1").arg(c);
+        data.insert(names.last(), &store[c]);
+    }
+    const QDateTime from = QDateTime::fromMSecsSinceEpoch(0);
+    const QDateTime to = QDateTime::fromMSecsSinceEpoch(qint64(time.back() * 1000));
+    dm->addRawDataToInputData("bench.csv", names, data, &time, from, to, int(n), "M");
+    dm->appendFileToFileList(QSharedPointer<ImportedMassSpecFile>::create(from, to, QDir("bench.csv"),
+                                                                          QDateTime::currentDateTime(), int(n), names));
+    dm->calculateTotalBeam();
+}
+
+QSharedPointer<PTAction> fromSettings(const QString& type, const QJsonObject& settings)
+{
+    auto a = ProcessingTemplate::createAction(PTAction::stringAsType(type), type);
+    a->read(QJsonObject{{"Name", type}, {"Type", type}, {"Settings", settings}});
+    return a;
+}
+
+QJsonObject threeCriteria()
+{
+    auto c = [](const QString& ch, const QString& cmp, double a, double b) {
+        return QJsonObject{{"channel", ch}, {"comparator", cmp}, {"first value", a}, {"second value", b}, {"enabled", true}};
+    };
+    return {{"Criteria 1", c("c0", "GreaterThan", 500, 0)},
+            {"Criteria 2", c("c1", "InRange", 200, 1900)},
+            {"Criteria 3", c("c2", "NotEqualTo", 0, 0)}};
+}
+
+void BM_CriteriaRun(benchmark::State& state)
+{
+    const arma::uword n = arma::uword(state.range(0));
+    buildSession(n, 3);
+    auto step = fromSettings("CreateSelections", {{"Method", "From Channel Data"}, {"Group", "G"}, {"Existing", "Replace"},
+                                                  {"Min duration", 0.5}, {"Max duration", 10000}, {"NoMatches", "Warning"},
+                                                  {"Criteria", threeCriteria()}});
+    for (auto _ : state) step->execute();
+    state.counters["selections"] = Session().data()->selectionGroup("G")->count();
+    state.SetItemsProcessed(state.iterations() * int64_t(n));
+}
+BENCHMARK(BM_CriteriaRun)->Arg(2000000)->Unit(benchmark::kMillisecond);
+
+// The floor: the same three masks and the walk over the runs in plain Armadillo.
+void BM_CriteriaBareArmadillo(benchmark::State& state)
+{
+    const arma::uword n = arma::uword(state.range(0));
+    const arma::vec t = arma::regspace<arma::vec>(0, double(n) - 1) * 0.1;
+    const arma::vec a = 1000.0 * (1.0 + arma::sin(t / 5.0));
+    const arma::vec b = 1000.0 * (1.0 + arma::sin(t / 6.0));
+    const arma::vec c = 1000.0 * (1.0 + arma::sin(t / 7.0));
+    for (auto _ : state) {
+        arma::vec mask(n, arma::fill::ones);
+        mask.elem(arma::find(a <= 500)).zeros();
+        mask.elem(arma::find(b < 200 || b > 1900)).zeros();
+        mask.elem(arma::find(c == 0)).zeros();
+        mask.elem(arma::find_nonfinite(a)).zeros();
+        mask.elem(arma::find_nonfinite(b)).zeros();
+        mask.elem(arma::find_nonfinite(c)).zeros();
+        int runs = 0;
+        for (arma::uword i = 0; i < n; ++i)
+            if (mask[i] == 1 && (i == 0 || mask[i - 1] == 0)) ++runs;
+        benchmark::DoNotOptimize(runs);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(n));
+}
+BENCHMARK(BM_CriteriaBareArmadillo)->Arg(2000000)->Unit(benchmark::kMillisecond);
+
+void BM_AdjustSelections(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    buildSession(arma::uword(count) * 100, 3);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto g = Session().data()->isSelectionGroup("G") ? Session().data()->selectionGroup("G")
+                                                          : Session().data()->createSelectionGroup("G", SelectionGroup::sgSample);
+        g->clearSelections();
+        QList<QSharedPointer<Selection>> list;
+        for (int i = 0; i < count; ++i) list << QSharedPointer<Selection>::create(g, i * 10.0 + 1, i * 10.0 + 9);
+        g->addSelections(list, false);
+        auto step = fromSettings("AdjustSelections", {{"Group", "G"}, {"MinDuration", 0.5}, {"Criteria", threeCriteria()}});
+        state.ResumeTiming();
+        step->execute();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_AdjustSelections)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+void BM_HundredNoOpSteps(benchmark::State& state)
+{
+    ProcessingTemplate t(Session().data());
+    for (int i = 0; i < 100; ++i) t.appendAction(ProcessingTemplate::createAction(PTAction::Calculator, QString::number(i)));
+    for (auto _ : state) t.run();
+    state.SetItemsProcessed(state.iterations() * 100);
+}
+BENCHMARK(BM_HundredNoOpSteps)->Unit(benchmark::kMicrosecond);
+
+void BM_DatabaseExport(benchmark::State& state)
+{
+    const int selections = int(state.range(0));
+    const int channels = int(state.range(1));
+    buildSession(arma::uword(selections) * 10, channels);
+    auto g = Session().data()->createSelectionGroup("G", SelectionGroup::sgSample);
+    QList<QSharedPointer<Selection>> list;
+    for (int i = 0; i < selections; ++i) list << QSharedPointer<Selection>::create(g, i * 1.0 + 0.1, i * 1.0 + 0.8);
+    g->addSelections(list, false);
+    QTemporaryDir dir;
+    int k = 0;
+    for (auto _ : state) {
+        auto step = fromSettings("Database", {{"dbpath", dir.filePath(QStringLiteral("r%1.sqlite").arg(k++))}});
+        step->execute();
+        if (step->status() != PTAction::Done) state.SkipWithError("database step failed");
+    }
+    state.counters["rows"] = double(selections) * channels * 4;
+}
+BENCHMARK(BM_DatabaseExport)->Args({1000, 150})->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void fillLog(int entries)
+{
+    static bool filled = false;
+    if (filled) return;
+    filled = true;
+    for (int i = 0; i < entries; ++i)
+        OvLog().informationWithOrigin(QStringLiteral("Entry %1, with a comma and \"quotes\"").arg(i), QStringLiteral("void f(int, double)"));
+}
+
+void BM_SaveLog(benchmark::State& state)
+{
+    fillLog(100000);
+    QTemporaryDir dir;
+    const bool excel = state.range(0) == 1;
+    for (auto _ : state) {
+        auto step = fromSettings("SaveLog", {{"SaveFilePath", dir.filePath("log")}, {"saveExcelFile", excel}, {"saveCSVFile", !excel}});
+        step->execute();
+    }
+    state.SetLabel(excel ? "xlsx" : "csv");
+    state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK(BM_SaveLog)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The floor of the workbook: libxlsxwriter writing 100,000 rows of four texts.
+void BM_XlsxWriterAlone(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath("alone.xlsx"));
+    for (auto _ : state) {
+        lxw_workbook* wb = workbook_new(path.constData());
+        lxw_worksheet* ws = workbook_add_worksheet(wb, "Processing Log");
+        for (int n = 0; n < 100000; ++n) {
+            const QByteArray message = QStringLiteral("Entry %1, with a comma and \"quotes\"").arg(n).toUtf8();
+            worksheet_write_string(ws, lxw_row_t(n + 2), 0, "2026-01-01 10:00:00.000", nullptr);
+            worksheet_write_string(ws, lxw_row_t(n + 2), 1, "Information", nullptr);
+            worksheet_write_string(ws, lxw_row_t(n + 2), 2, "void f(int, double)", nullptr);
+            worksheet_write_string(ws, lxw_row_t(n + 2), 3, message.constData(), nullptr);
+        }
+        workbook_close(wb);
+    }
+    state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK(BM_XlsxWriterAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The Agilent-day template from the import to the database, as the command line runs it (0) and
+// as the application runs it on the pool (1).
+void BM_AgilentDayTemplate(benchmark::State& state)
+{
+    const QString root = QStringLiteral(OSTREL_SOURCE_DIR);
+    const QString data = QDir::cleanPath(root + "/../shared/testdata/outside/agilent/csv-2015");
+    if (!QDir(data).exists()) {
+        state.SkipWithError("no outside test data");
+        return;
+    }
+    static bool scanned = false;
+    if (!scanned) {
+        Plugins().findPlugins();
+        scanned = true;
+    }
+    QSettings().setValue("Paths/ReferenceMaterialPath", root + "/src/resources/ReferenceMaterials");
+    QSettings().setValue("agilentDateFormat", "MMM dd yyyy hh mm ss");
+    QSettings().setValue("firstAgilentLoad", true);
+    const bool pool = state.range(0) == 1;
+    QSettings().setValue("Multithreading/ProcessingTemplate", pool);
+    for (auto _ : state) {
+        QTemporaryDir out;
+        Session().newSession();
+        QCoreApplication::processEvents();
+        const QMap<QString, QVariantMap> overrides{{"Import", {{"Path", data}}},
+                                                   {"Export", {{"exportpath", out.filePath("r.xlsx")}}},
+                                                   {"Export csv", {{"exportpath", out.filePath("r.csv")}}},
+                                                   {"Secondary Check", {{"ExportPath", out.filePath("q.html")}}},
+                                                   {"Log", {{"SaveFilePath", out.filePath("log")}}},
+                                                   {"Session", {{"Path", out.filePath("s.ov4")}}},
+                                                   {"Database", {{"dbpath", out.filePath("r.sqlite")}}}};
+        const QString file = root + "/tests/templates/data/agilent-csv2015.tpl";
+        if (!pool) {
+            QString error;
+            if (!ptrunner::runTemplateFile(file, overrides, &error)) state.SkipWithError(error.toUtf8().constData());
+            continue;
+        }
+        ProcessingTemplate t(Session().data());
+        t.read(file);
+        for (const auto& a : t.actions()) {
+            QVariantMap s = a->settings();
+            const QVariantMap o = overrides.value(a->name());
+            for (auto it = o.constBegin(); it != o.constEnd(); ++it) s.insert(it.key(), it.value());
+            a->setSettings(s);
+        }
+        t.runAsync();
+        t.waitForAsync();
+    }
+    QSettings().remove("Multithreading/ProcessingTemplate");
+    state.SetLabel(pool ? "runAsync on the pool" : "command-line runner");
+}
+BENCHMARK(BM_AgilentDayTemplate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
