@@ -6,6 +6,8 @@
 #include "../ptprompts.h"
 
 #include "datamanager/datamanager.h"
+#include "editors/calculation.h"
+#include "editors/channelcalculation.h"
 #include "datareductionscheme/datareductionscheme.h"
 #include "log/log.h"
 #include "plugins/pluginmanager.h"
@@ -25,6 +27,7 @@
 #include <QMetaObject>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -275,13 +278,60 @@ PTCalculatorAction::PTCalculatorAction(const QString& name)
     attachEditor(QVariantMap());
 }
 
+namespace {
+// The variable names that two channels share: "Ca43 CPS" and "Ca43_CPS" both become Ca43_CPS, and a
+// name held by channels of two types is one variable. A row that uses one could mean either.
+QSet<QString> ambiguousVariables(DataManager* data)
+{
+    QHash<QString, int> count;
+    for (const auto& channel : data->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes))
+        ++count[calculationVariableName(channel->name())];
+    QSet<QString> names;
+    for (auto it = count.constBegin(); it != count.constEnd(); ++it)
+        if (it.value() > 1) names.insert(it.key());
+    return names;
+}
+
+QSet<QString> namesUsedBy(const QString& expression)
+{
+    static const QRegularExpression word(QStringLiteral("[A-Za-z_]\\w*"));
+    QSet<QString> names;
+    for (auto it = word.globalMatch(expression); it.hasNext();) names.insert(it.next().captured(0));
+    return names;
+}
+} // namespace
+
 void PTCalculatorAction::execute()
 {
-    const QVariantList rows = setting("Config").toMap().value("calculations").toList();
-    if (rows.isEmpty()) return finish(Done);
-    // The channel calculation routine belongs to the calculator editor, which this build lacks.
-    OvLog().error(QStringLiteral("The calculator step \"%1\" cannot run: the channel calculator is not installed.").arg(name()));
-    finish(Failed, "The channel calculator is not installed.");
+    qDebug().noquote() << Q_FUNC_INFO << settings();
+    DataManager* dm = Session().data();
+    const QList<Calculation> all = calculations::fromMap(setting("Config").toMap());
+    if (all.isEmpty()) return finish(Done);
+    // Rows that name a variable two channels share are not run: their result would depend on which
+    // channel happened to be bound.
+    const QSet<QString> ambiguous = ambiguousVariables(dm);
+    QStringList failures;
+    QList<Calculation> rows;
+    for (const Calculation& row : all) {
+        const QSet<QString> shared = namesUsedBy(row.expression) & ambiguous;
+        if (shared.isEmpty()) {
+            rows << row;
+            continue;
+        }
+        QStringList list = shared.values();
+        list.sort();
+        failures << QStringLiteral("%1: the name %2 belongs to more than one channel.").arg(row.name, list.join(", "));
+    }
+    const QString failed = runChannelCalculations(dm, rows);
+    if (!failed.isEmpty()) failures << failed;
+    if (!failures.isEmpty()) {
+        // The calculator goes on after a failed row; the step says which rows made no channel.
+        OvLog().warning(QStringLiteral("The calculator step \"%1\" made no channel for these rows:\n%2")
+                            .arg(name(), failures.join('\n')));
+        return finish(DoneWithWarnings, failures.join('\n'));
+    }
+    OvLog().information(QStringLiteral("The calculator step \"%1\" made %2 channels.").arg(name()).arg(rows.size()));
+    finish(Done);
 }
 
 // --- Database export ----------------------------------------------------------------------------
