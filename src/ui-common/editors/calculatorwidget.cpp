@@ -55,7 +55,10 @@ CalculatorWidget::CalculatorWidget(QWidget* parent)
     m_form->tableView->setItemDelegateForColumn(
         2, new EnumDelegate(QMetaEnum::fromType<OstrelPythonInterface::TimeSeriesDataType>(), this));
     m_form->tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Names and types are read whole; the expression takes the rest of the width.
+    m_form->tableView->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     m_form->tableView->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    m_form->tableView->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     m_form->tableView->verticalHeader()->setVisible(true);
 
     connect(m_form->addButton, &QToolButton::clicked, this, [this] {

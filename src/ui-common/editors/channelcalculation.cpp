@@ -73,10 +73,10 @@ py::object helperModule()
         py::object module = py::module_::import("types").attr("ModuleType")("ostrel_channel_calculator");
         py::dict globals = module.attr("__dict__");
         globals["__builtins__"] = py::module_::import("builtins");
-        py::object code = py::module_::import("builtins")
-                              .attr("compile")(py::bytes(source.constData(), size_t(source.size())),
-                                               ":/lib/channel_calculator.py", "exec");
-        py::exec(code, globals);
+        const py::module_ builtins = py::module_::import("builtins");
+        const py::object code = builtins.attr("compile")(py::bytes(source.constData(), size_t(source.size())),
+                                                         ":/lib/channel_calculator.py", "exec");
+        builtins.attr("exec")(code, globals);
         helper = module.release().ptr();
     }
     return py::reinterpret_borrow<py::object>(helper);
@@ -178,7 +178,17 @@ QString runChannelCalculations(DataManager* data, QList<Calculation>& rows)
         return failAll(QStringLiteral("There is no session data to calculate with."));
 
     const QList<QSharedPointer<TimeSeriesData>> channels = data->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes);
-    const QSharedPointer<OstrelArray> indexTime = data->indexTime();
+    // Without an index time no row can make a channel; each says so when it gets there.
+    QSharedPointer<OstrelArray> indexTime;
+    QString noIndexTime;
+    try {
+        indexTime = data->indexTime();
+        // A cleared index time has no points: no channel can be made on it either.
+        if (indexTime && indexTime->n_elem == 0)
+            indexTime.reset();
+    } catch (std::exception& e) {
+        noIndexTime = QString::fromUtf8(e.what());
+    }
 
     QStringList failures;
     OstrelPyGil gil;
@@ -206,7 +216,8 @@ QString runChannelCalculations(DataManager* data, QList<Calculation>& rows)
         try {
             const py::object result = helper.attr("evaluate")(row.expression.toStdString(), ns);
             if (!indexTime)
-                throw RowError("[DataManager::indexTime] index time is null");
+                throw RowError(noIndexTime.isEmpty() ? "[DataManager::indexTime] index time is null"
+                                                     : noIndexTime.toStdString());
             const QSharedPointer<OstrelArray> values = valuesOnIndexTime(result, qsizetype(indexTime->n_elem));
             QSharedPointer<TimeSeriesData> channel;
             {
