@@ -24,6 +24,7 @@ void fourPoints()
     const QHash<QString, OstrelArray*> data{{"238U", &u}, {"Ca43 CPS", &ca}};
     ASSERT_TRUE(dm->addRawDataToInputData("calc.csv", {"238U", "Ca43 CPS"}, data, &time, QDateTime::fromMSecsSinceEpoch(0),
                                           QDateTime::fromMSecsSinceEpoch(3000), 4, "M"));
+    dm->calculateTotalBeam();
 }
 
 QVariantMap row(const QString& name, const QString& expression, const QVariant& type)
@@ -112,7 +113,8 @@ TEST_F(CalculatorStep, FailedRowsMakeNoChannelAndTheStepSaysSo)
 TEST_F(CalculatorStep, ARowUsingANameTwoChannelsShareIsRefused)
 {
     // "Ca43_CPS" beside "Ca43 CPS": one variable for two channels.
-    Session().data()->registerTimeSeriesFromOstrelArrays("Output", "Ca43_CPS", {}, OstrelArray{5, 5, 5, 5});
+    Session().data()->registerTimeSeriesFromOstrelArrays("Output", "Ca43_CPS", {}, OstrelArray{5, 5, 5, 5},
+                                                         OstrelArray{0, 1, 2, 3});
     auto a = calculator({row("Uses", "Ca43_CPS * 2", 2), row("Fine", "_238U * 3", 2)});
     EXPECT_EQ(run(a), PTAction::DoneWithWarnings);
     EXPECT_TRUE(a->statusMessage().contains("Uses: the name Ca43_CPS belongs to more than one channel."))
