@@ -143,6 +143,9 @@ void BM_DatabaseExport(benchmark::State& state)
 {
     const int selections = int(state.range(0));
     const int channels = int(state.range(1));
+    // The database tool beside the program.
+    static const bool scanned = (Plugins().findPlugins(), true);
+    Q_UNUSED(scanned);
     buildSession(arma::uword(selections) * 10, channels);
     auto g = Session().data()->createSelectionGroup("G", SelectionGroup::sgSample);
     QList<QSharedPointer<Selection>> list;
@@ -213,11 +216,8 @@ void BM_AgilentDayTemplate(benchmark::State& state)
         state.SkipWithError("no outside test data");
         return;
     }
-    static bool scanned = false;
-    if (!scanned) {
-        Plugins().findPlugins();
-        scanned = true;
-    }
+    static const bool scanned = (Plugins().findPlugins(), true);
+    Q_UNUSED(scanned);
     QSettings().setValue("Paths/ReferenceMaterialPath", root + "/src/resources/ReferenceMaterials");
     QSettings().setValue("agilentDateFormat", "MMM dd yyyy hh mm ss");
     QSettings().setValue("firstAgilentLoad", true);

@@ -201,9 +201,13 @@ TEST_F(RealFilesTemplate, TheDayRunsToTheEndAndEveryFileItWroteReadsBack)
     EXPECT_EQ(log.value("title").toArray(), (QJsonArray{"Processing Log"}));
     EXPECT_EQ(log.value("columns").toArray(), (QJsonArray{4}));
 
-    // The database: one row per selection, channel and key; the glasses' strontium among them.
+    // The database: its four tables, every selection (18 spots and 23 baselines) with its results,
+    // one row per selection, channel and key; the glasses' strontium among them.
     const QJsonObject db = found.value("database").toObject();
-    EXPECT_GT(db.value("rows").toInt(), 0);
+    EXPECT_EQ(db.value("tables").toArray(), (QJsonArray{"channels", "results", "selections", "sessions"}));
+    EXPECT_EQ(db.value("selections").toInt(), 41);
+    EXPECT_EQ(db.value("results count").toInt(), 41);
+    EXPECT_GT(db.value("rows").toInt(), 41 * 20);
     EXPECT_NEAR(db.value("Spots_17 Sr88_ppm").toDouble(), sr.value("Spots_17").toDouble(),
                 std::abs(sr.value("Spots_17").toDouble()) * 1e-9);
 

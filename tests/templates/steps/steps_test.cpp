@@ -25,6 +25,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QSettings>
+#include <QSqlDatabase>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -452,18 +453,22 @@ TEST_F(TemplateSteps, TheDatabaseStepRefusesFilesThatAreNoDatabaseAndBindsHostil
 {
     importFile(dir.filePath("run.csv"), 1000, 50);
     group("O'Brien\"; DROP TABLE results; --", SelectionGroup::sgSample, {{1005, 1010}, {1020, 1030}});
+    group("NIST612", SelectionGroup::sgReferenceMaterial, {{1035, 1040}});
     struct Case
     {
         const char* what;
         QString path;
         QByteArray existing; // written first when not null
         PTAction::Status status;
+        QString message;
     };
     const QList<Case> cases{
-        {"new database", dir.filePath("new.sqlite"), QByteArray(), PTAction::Done},
-        {"a text file", dir.filePath("text.sqlite"), "this is not a database, not at all, no", PTAction::Failed},
-        {"missing folder", dir.filePath("no/such/db.sqlite"), QByteArray(), PTAction::Failed},
-        {"empty path", QString(), QByteArray(), PTAction::Failed},
+        {"new database", dir.filePath("new.sqlite"), QByteArray(), PTAction::Done, ""},
+        {"the same database again", dir.filePath("new.sqlite"), QByteArray(), PTAction::Done, ""},
+        {"a text file", dir.filePath("text.sqlite"), "this is not a database, not at all, no", PTAction::Failed,
+         "Could not open the specified database file"},
+        {"missing folder", dir.filePath("no/such/db.sqlite"), QByteArray(), PTAction::Failed, "There was a problem"},
+        {"empty path", QString(), QByteArray(), PTAction::Failed, "No database file was named."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -471,18 +476,37 @@ TEST_F(TemplateSteps, TheDatabaseStepRefusesFilesThatAreNoDatabaseAndBindsHostil
         auto step = ProcessingTemplate::createAction(PTAction::Database, "db");
         step->setSettings({{"dbpath", c.path}});
         EXPECT_EQ(runAll({step}).value(0), c.status) << step->statusMessage().toStdString();
+        if (!c.message.isEmpty()) {
+            EXPECT_TRUE(step->statusMessage().startsWith(c.message)) << step->statusMessage().toStdString();
+        }
         if (!c.existing.isNull()) {
             EXPECT_EQ(readFile(c.path), c.existing);
         }
+        // The step leaves no connection behind.
+        EXPECT_FALSE(QSqlDatabase::contains("OstrelPTDatabase")) << QSqlDatabase::connectionNames().join(",").toStdString();
     }
+    // Python's sqlite3: the hostile group name stored as it is, three selections per run with their
+    // group types, the session's count, and per channel the value and internal 2SE rows (an input
+    // channel has no propagated uncertainty).
     QProcess python;
     python.start("/usr/bin/python3",
                  {"-c",
-                  "import sqlite3,sys; d=sqlite3.connect(sys.argv[1]);"
-                  "print(sorted({g for (g,) in d.execute('select grp from results')}))",
+                  "import sqlite3,sys,json; d=sqlite3.connect(sys.argv[1]); q=lambda s: [list(r) for r in d.execute(s)];"
+                  "print(json.dumps({'groups': q('select distinct group_name, group_type from selections order by 2'),"
+                  "'selections': q('select count(*) from selections')[0][0],"
+                  "'counts': q('select results_count from sessions'),"
+                  "'keys': q(\"select distinct key from results where channel = 'Ca43' order by key\"),"
+                  "'spot width': q('select distinct spot_width from selections')}))",
                   dir.filePath("new.sqlite")});
     ASSERT_TRUE(python.waitForFinished(30000));
-    EXPECT_EQ(python.readAllStandardOutput().trimmed(), "['O\\'Brien\"; DROP TABLE results; --']");
+    const QJsonObject found = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    EXPECT_EQ(found.value("groups").toArray(),
+              (QJsonArray{QJsonArray{"NIST612", "ReferenceMaterial"}, QJsonArray{"O'Brien\"; DROP TABLE results; --", "Sample"}}))
+        << QJsonDocument(found).toJson().toStdString();
+    EXPECT_EQ(found.value("selections").toInt(), 6); // two runs of three
+    EXPECT_EQ(found.value("counts").toArray(), (QJsonArray{QJsonArray{3}}));
+    EXPECT_EQ(found.value("keys").toArray(), (QJsonArray{QJsonArray{"Int2SE"}, QJsonArray{"value"}}));
+    EXPECT_EQ(found.value("spot width").toArray(), (QJsonArray{QJsonArray{0}}));
 }
 
 TEST_F(TemplateSteps, MovedCopiesAreSelectionsOfTheirOwnAndIsNotNaNTakesTheNumbers)
