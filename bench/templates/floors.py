@@ -1,5 +1,6 @@
 """The Python floors of the template benchmarks: pandas writing the log's 100,000 rows as CSV, and
-sqlite3 inserting the database step's rows (1,000 selections x 150 channels x 4 keys)."""
+sqlite3 inserting the database step's result rows (1,000 selections x 150 channels x 2 keys: an
+input channel has a value and an internal 2SE)."""
 import os
 import sqlite3
 import tempfile
@@ -16,11 +17,10 @@ with tempfile.TemporaryDirectory() as d:
     print(f"pandas to_csv, 100,000 log rows: {1000 * (time.perf_counter() - start):.0f} ms")
 
     db = sqlite3.connect(os.path.join(d, "r.sqlite"))
-    db.execute("CREATE TABLE results (session TEXT, grp TEXT, selection TEXT, start REAL, end REAL, channel TEXT, "
-               "key TEXT, value REAL)")
-    data = [("s", "G", f"G{i}", i + 0.1, i + 0.8, f"c{c}", k, 1.5)
-            for i in range(1000) for c in range(150) for k in ("value", "uncertainty", "propagated", "LOD")]
+    db.execute("CREATE TABLE results (session_id TEXT, selection_id TEXT, channel TEXT, key TEXT, value REAL)")
+    data = [("{s}", f"{{sel-{i}}}", f"c{c}", k, 1.5)
+            for i in range(1000) for c in range(150) for k in ("value", "Int2SE")]
     start = time.perf_counter()
     with db:
-        db.executemany("INSERT INTO results VALUES (?, ?, ?, ?, ?, ?, ?, ?)", data)
+        db.executemany("INSERT INTO results VALUES (?, ?, ?, ?, ?)", data)
     print(f"sqlite3 executemany, {len(data):,} rows: {1000 * (time.perf_counter() - start):.0f} ms")

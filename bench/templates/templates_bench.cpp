@@ -21,6 +21,8 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -158,7 +160,16 @@ void BM_DatabaseExport(benchmark::State& state)
         step->execute();
         if (step->status() != PTAction::Done) state.SkipWithError("database step failed");
     }
-    state.counters["rows"] = double(selections) * channels * 4;
+    // The rows the tool wrote into the last file.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "bench-count");
+        db.setDatabaseName(dir.filePath(QStringLiteral("r%1.sqlite").arg(k - 1)));
+        if (db.open()) {
+            QSqlQuery q("SELECT count(*) FROM results", db);
+            if (q.next()) state.counters["result rows"] = q.value(0).toDouble();
+        }
+    }
+    QSqlDatabase::removeDatabase("bench-count");
 }
 BENCHMARK(BM_DatabaseExport)->Args({1000, 150})->Unit(benchmark::kMillisecond)->Iterations(2);
 

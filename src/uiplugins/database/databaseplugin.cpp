@@ -1,6 +1,7 @@
 #include "databaseplugin.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
@@ -36,21 +37,24 @@ QVariant number(const QVariant& v)
     return ok && std::isfinite(d) ? QVariant(d) : QVariant();
 }
 
-// The channel and key of a results entry: "N" (value), "N Int2SE", "N Prop2SE", "N_LOD_Longerich" …,
-// matched against the channel names, longest first, so a name that holds a suffix stays whole.
-QPair<QString, QString> channelAndKey(const QString& entry, const QStringList& channelsLongestFirst)
+// The channel and key of every results entry a channel can have: "N" (value), "N Int2SE",
+// "N Prop2SE", "N_LOD_Longerich" …; shorter names go in last so that a name that itself ends in a
+// suffix ("Sr88 Int2SE") keeps its own entries.
+using EntryKeys = QHash<QString, QPair<QString, QString>>;
+EntryKeys entryKeys(QStringList channels)
 {
     static const QList<QPair<QString, QString>> suffixes{{" Int2SE", "Int2SE"},
                                                          {" Prop2SE", "Prop2SE"},
                                                          {"_LOD_Longerich", "LOD_Longerich"},
                                                          {"_LOD_Howell", "LOD_Howell"},
                                                          {"_LOD_Pettke", "LOD_Pettke"}};
-    for (const QString& channel : channelsLongestFirst) {
-        if (entry == channel) return {channel, QStringLiteral("value")};
-        for (const auto& s : suffixes)
-            if (entry == channel + s.first) return {channel, s.second};
-    }
-    return {entry, QStringLiteral("value")};
+    std::sort(channels.begin(), channels.end(), [](const QString& a, const QString& b) { return a.size() < b.size(); });
+    EntryKeys keys;
+    for (const QString& channel : channels)
+        for (const auto& s : suffixes) keys.insert(channel + s.first, {channel, s.second});
+    // A channel's own name is its value, whatever a shorter name's suffix made of it.
+    for (const QString& channel : channels) keys.insert(channel, {channel, QStringLiteral("value")});
+    return keys;
 }
 
 } // namespace
@@ -122,10 +126,9 @@ bool DatabasePlugin::insertData(QSqlDatabase db, QList<QVariantMap> channels, QL
             m_lastError = q.lastError().text();
         }
     };
-    // Every name the results may use, longest first.
     QStringList names;
     for (const QVariantMap& c : channels) names << c.value("Name").toString();
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    const EntryKeys keys = entryKeys(names);
 
     for (const QVariantMap& s : sessions) {
         const QString id = idText(s.value("SessionID"));
@@ -171,7 +174,7 @@ bool DatabasePlugin::insertData(QSqlDatabase db, QList<QVariantMap> channels, QL
         run(selection);
         const QVariantMap results = s.value("Results").toMap();
         for (auto it = results.constBegin(); it != results.constEnd() && ok; ++it) {
-            const auto ck = channelAndKey(it.key(), names);
+            const auto ck = keys.value(it.key(), qMakePair(it.key(), QStringLiteral("value")));
             result.addBindValue(session);
             result.addBindValue(id);
             result.addBindValue(ck.first);
