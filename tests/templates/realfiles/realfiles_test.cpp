@@ -20,10 +20,13 @@
 #include "hangguard.h"
 #include "testenv.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QJsonArray>
@@ -249,4 +252,46 @@ TEST_F(RealFilesTemplate, TheApplicationsRunOnEitherThreadWritesTheSameCells)
         for (const QString& column : reference.keys())
             EXPECT_EQ(cells.value(column).toObject(), reference.value(column).toObject()) << column.toStdString();
     }
+}
+
+TEST_F(RealFilesTemplate, TheProgramsTemplateModeWithoutADisplayWritesTheSameFiles)
+{
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/ostrel4");
+    if (!QFileInfo(program).isExecutable()) GTEST_SKIP() << "no ostrel4 beside the test";
+    QTemporaryDir dir;
+    QString error;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("runner")));
+    ASSERT_TRUE(run(dir.filePath("runner"), &error)) << error.toStdString();
+    const QJsonObject reference = readBack(dir.filePath("runner"));
+
+    // The batch: a private home, no display; the template's places moved by the overrides.
+    const QString out = dir.filePath("batch");
+    ASSERT_TRUE(QDir().mkpath(out));
+    QStringList overrides;
+    const auto places = overridesFor(out);
+    for (auto it = places.constBegin(); it != places.constEnd(); ++it)
+        for (auto kv = it.value().constBegin(); kv != it.value().constEnd(); ++kv)
+            overrides << QStringLiteral("%1/%2=%3").arg(it.key(), kv.key(), kv.value().toString());
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+    env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
+    QProcess batch;
+    batch.setProcessEnvironment(env);
+    batch.start(program, {templateFile(), "--template", overrides.join(';'), "--settings",
+                          "agilentDateFormat:MMM dd yyyy hh mm ss;;firstAgilentLoad:true;;Paths/ReferenceMaterialPath:" +
+                              sourcePath("src/resources/ReferenceMaterials")});
+    ASSERT_TRUE(batch.waitForFinished(180000));
+    ASSERT_EQ(batch.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(batch.exitCode(), 0) << batch.readAllStandardError().right(3000).toStdString();
+    const QJsonObject files = readBack(out);
+    for (const char* part : {"workbook", "text", "qaqc"})
+        EXPECT_EQ(files.value(part), reference.value(part)) << part;
+    EXPECT_EQ(files.value("database").toObject().value("Spots_17 Sr88_ppm"),
+              reference.value("database").toObject().value("Spots_17 Sr88_ppm"));
+    EXPECT_TRUE(QFileInfo::exists(out + "/session.ov4"));
 }
