@@ -33,6 +33,7 @@
 #include <QMetaObject>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSettings>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -111,7 +112,13 @@ void PTDRSAction::write(QJsonObject& json) const
 
 void PTDRSAction::execute()
 {
+    qDebug().noquote() << Q_FUNC_INFO << " in thread " << QThread::currentThread();
     const QString drsName = setting("DRSString").toString();
+    if (drsName.isEmpty()) {
+        OvLog().information(
+            QStringLiteral("The Run DRS action \"%1\" did not work because no DRS has been selected yet.").arg(name()));
+        return finish(Failed);
+    }
     setDRS(drsName);
     if (!m_drs) {
         OvLog().error(QStringLiteral("The action \"%1\" could not create the data reduction scheme \"%2\".").arg(name(), drsName));
@@ -119,6 +126,20 @@ void PTDRSAction::execute()
     }
     const QVariantMap drsSettings = setting("DRS settings").toMap();
     for (auto it = drsSettings.constBegin(); it != drsSettings.constEnd(); ++it) m_drs->setSetting(it.key(), it.value());
+    DataManager* dm = Session().data();
+    QSettings appSettings;
+    if (appSettings.value("DRS/CheckSelectionsBeforeCrunch", true).toBool()) {
+        const Selection::SelectionErrorStatus check = dm->checkSelections({});
+        if (check == Selection::sesERROR) {
+            OvLog().error(QStringLiteral("There are errors with your selections. Please check the Selection Browser"));
+            return finish(Failed);
+        }
+        if (check == Selection::sesWARNING)
+            OvLog().warning(QStringLiteral("There were warnings associated with your selections. Please check the Selection "
+                                           "Browser"));
+    }
+    if (appSettings.value("DRS/ClearBeforeCrunch", true).toBool())
+        dm->removeTimeSeriesByType(TimeSeriesData::tsIntermediate | TimeSeriesData::tsOutput);
     connect(m_drs, &DataReductionScheme::progress, this, &PTAction::progress, Qt::UniqueConnection);
     // The flag tells about this run only.
     m_drs->setFinishedSuccessfully(true);

@@ -113,7 +113,7 @@ TEST_F(CalculatorStep, FailedRowsMakeNoChannelAndTheStepSaysSo)
 TEST_F(CalculatorStep, ARowUsingANameTwoChannelsShareIsRefused)
 {
     // "Ca43_CPS" beside "Ca43 CPS": one variable for two channels.
-    Session().data()->registerTimeSeriesFromOstrelArrays("Output", "Ca43_CPS", {}, OstrelArray{5, 5, 5, 5},
+    Session().data()->registerTimeSeriesFromOstrelArrays("output", "Ca43_CPS", {}, OstrelArray{5, 5, 5, 5},
                                                          OstrelArray{0, 1, 2, 3});
     auto a = calculator({row("Uses", "Ca43_CPS * 2", 2), row("Fine", "_238U * 3", 2)});
     EXPECT_EQ(run(a), PTAction::DoneWithWarnings);
