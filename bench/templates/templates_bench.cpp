@@ -8,6 +8,7 @@
 
 #include "datamanager/datamanager.h"
 #include "datamanager/importedmsfile.h"
+#include "importer/abstractimporter.h"
 #include "log/log.h"
 #include "plugins/pluginmanager.h"
 #include "records/samplemetadata.h"
@@ -30,6 +31,7 @@
 #include <xlsxwriter.h>
 
 #include <armadillo>
+#include <memory>
 
 namespace {
 
@@ -216,6 +218,74 @@ void BM_XlsxWriterAlone(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 100000);
 }
 BENCHMARK(BM_XlsxWriterAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 300 small exports in the instrument's layout, ten a day over thirty days, in one folder.
+QString generatedFolder()
+{
+    static QString folder;
+    if (!folder.isEmpty()) return folder;
+    folder = QDir::tempPath() + QStringLiteral("/ostrel-folder-bench");
+    QDir().mkpath(folder);
+    for (int k = 0; k < 300; ++k) {
+        const QString path = QStringLiteral("%1/Run-%2.csv").arg(folder).arg(k, 3, 10, QLatin1Char('0'));
+        if (QFileInfo::exists(path)) continue;
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        QByteArray text = QStringLiteral("C:\\ICPMH\\1\\DATA\\bench.B\\Run-%1.D\nIntensity Vs Time,CPS\n"
+                                         "Acquired      : Oct %2 2015  %3:00:01 am using AcqMethod bench.m\n"
+                                         "Time [Sec],Mg24,Al27,Ca43,Sr88,Ba138\n")
+                              .arg(k)
+                              .arg(k / 10 + 1, 2, 10, QLatin1Char('0'))
+                              .arg(k % 10 + 1, 2, 10, QLatin1Char('0'))
+                              .toUtf8();
+        for (int i = 0; i < 100; ++i)
+            text += QByteArray::number(0.367 + i * 0.357, 'f', 3) + ",200.00,2200.14,366.67," +
+                    QByteArray::number(100 + (i * 37 + k) % 900) + ".00,12.50\n";
+        f.write(text);
+    }
+    return folder;
+}
+
+void setUpAgilent()
+{
+    static const bool scanned = (Plugins().findPlugins(), true);
+    Q_UNUSED(scanned);
+    QSettings().setValue("agilentDateFormat", "MMM dd yyyy hh mm ss");
+    QSettings().setValue("firstAgilentLoad", true);
+}
+
+void BM_FolderImportOf300Files(benchmark::State& state)
+{
+    setUpAgilent();
+    const QString folder = generatedFolder();
+    for (auto _ : state) {
+        Session().newSession();
+        QCoreApplication::processEvents();
+        auto step = fromSettings("ImportMS", {{"Import Type", "Folder"}, {"Path", folder}, {"AlreadyLoaded", "Ignore"}});
+        step->execute();
+        if (step->status() != PTAction::Done) state.SkipWithError("the folder import did not end Done");
+        state.counters["files"] = Session().data()->importedMassSpecFiles().size();
+    }
+}
+BENCHMARK(BM_FolderImportOf300Files)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The floor: the importer called on each file by hand, then the total beam once.
+void BM_DirectImportsOf300Files(benchmark::State& state)
+{
+    setUpAgilent();
+    const QStringList files = QDir(generatedFolder()).entryList({"*.csv"}, QDir::Files, QDir::Name);
+    for (auto _ : state) {
+        Session().newSession();
+        QCoreApplication::processEvents();
+        for (const QString& name : files) {
+            std::unique_ptr<AbstractImporter> importer(Plugins().createImporter(QStringLiteral("AgilentImporter")));
+            importer->setFileName(generatedFolder() + '/' + name);
+            importer->importData();
+        }
+        Session().data()->calculateTotalBeam();
+    }
+}
+BENCHMARK(BM_DirectImportsOf300Files)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The Agilent-day template from the import to the database, as the command line runs it (0) and
 // as the application runs it on the pool (1).
