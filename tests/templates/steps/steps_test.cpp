@@ -640,3 +640,58 @@ TEST_F(TemplateSteps, AnOffsetThatIsNoNumberReadsNoLog)
         EXPECT_EQ(Session().data()->importedLaserLogFiles().size(), c.logs);
     }
 }
+
+TEST_F(TemplateSteps, BrokenInternalStandardFilesAndLaserLogsChangeNothingTheyDoNotName)
+{
+    importFile(dir.filePath("run.csv"), 1588327200, 60);
+    auto spots = group("Spots", SelectionGroup::sgSample, {{1588327205, 1588327210}, {1588327220, 1588327230}});
+    spots->selections().at(0)->setName("Spot_1");
+    spots->selections().at(1)->setName("Spot.*");
+    spots->selections().at(1)->setProperty("Internal value", 7.0);
+    struct Case
+    {
+        const char* what;
+        QByteArray bytes;
+        double first;  // "Internal value" of Spot_1 afterwards (NaN: none)
+        double second; // of "Spot.*"
+    };
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    const QList<Case> cases{
+        {"a good file", "Sample,Ca\nSpot_1,40.04\n", 40.04, 7.0},
+        {"empty", "", none, 7.0},
+        {"header only", "Sample,Ca\n", none, 7.0},
+        {"binary", QByteArray("\x00\x01\xff\xfe,\x00\n\x02", 8), none, 7.0},
+        {"quotes, line breaks and a pattern as a name", "Sample,Ca\n\"Spot_1\nx\",12\nSpot.,13\n", none, 7.0},
+        {"a value that is no number", "Sample,Ca\nSpot_1,lots\n", none, 7.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& s : spots->selections()) s->setProperty("Ca", QVariant());
+        spots->selections().at(0)->setProperty("Internal value", QVariant());
+        const QString file = dir.filePath("is.csv");
+        writeFile(file, c.bytes);
+        auto step = ProcessingTemplate::createAction(PTAction::LoadISValues, "is");
+        step->setSettings({{"Method", "From file"}, {"File", file}, {"Group", "Spots"}, {"Channel", "Ca43"}, {"RMs", false}});
+        ostreltest::HangGuard guard(10000, c.what);
+        EXPECT_EQ(runAll({step}).value(0), PTAction::Done);
+        const QVariant first = spots->selections().at(0)->property("Internal value");
+        if (std::isnan(c.first)) {
+            EXPECT_FALSE(first.isValid()) << first.toString().toStdString();
+        } else {
+            EXPECT_DOUBLE_EQ(first.toDouble(), c.first);
+        }
+        EXPECT_DOUBLE_EQ(spots->selections().at(1)->property("Internal value").toDouble(), c.second);
+    }
+
+    // Laser logs that are not one: nothing is read and the step fails.
+    for (const QByteArray& bytes : {QByteArray(), QByteArray("just, some, text\n1,2\n"), QByteArray(4096, '\xff')}) {
+        SCOPED_TRACE(bytes.left(20).toStdString());
+        const QString log = dir.filePath("broken_log.csv");
+        writeFile(log, bytes);
+        auto step = ProcessingTemplate::createAction(PTAction::ImportLaserLog, "log");
+        step->setSettings({{"PathMethod", "Use specified file"}, {"Path", log}, {"SyncMethod", "Specified offset"}, {"Offset", 0}});
+        ostreltest::HangGuard guard(10000, "broken laser log");
+        EXPECT_EQ(runAll({step}).value(0), PTAction::Failed);
+        EXPECT_TRUE(Session().data()->importedLaserLogFiles().isEmpty());
+    }
+}
