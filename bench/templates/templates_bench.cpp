@@ -219,6 +219,27 @@ void BM_XlsxWriterAlone(benchmark::State& state)
 }
 BENCHMARK(BM_XlsxWriterAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// 1,500 sample names (fifty materials, thirty spots each, with repeat suffixes) made into groups by
+// their best match.
+void BM_AutoSelectionsOf1500Names(benchmark::State& state)
+{
+    QSettings().setValue("Paths/ReferenceMaterialPath", QStringLiteral(OSTREL_SOURCE_DIR) + "/src/resources/ReferenceMaterials");
+    buildSession(20000, 1);
+    DataManager* dm = Session().data();
+    for (int i = 0; i < 1500; ++i) {
+        const QString name = QStringLiteral("Material%1_%2").arg(i % 50).arg(i / 50 + 1);
+        const QDateTime from = QDateTime::fromMSecsSinceEpoch(qint64(i) * 1000);
+        dm->appendSampleToSampleList(
+            QSharedPointer<OstrelSampleMetaData>::create(name, from, from.addMSecs(800), QDir("bench.csv")));
+    }
+    auto step = fromSettings("AutoSelections", {{"Source", "Mass Spectrometer Samples"}, {"Replace", true}, {"RemoveDupNum", true},
+                                                {"MatchCutoff", 1.0}, {"AutoBaseline", false}});
+    for (auto _ : state) step->execute();
+    state.counters["groups"] = dm->selectionGroups().size();
+    state.SetItemsProcessed(state.iterations() * 1500);
+}
+BENCHMARK(BM_AutoSelectionsOf1500Names)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // 300 small exports in the instrument's layout, ten a day over thirty days, in one folder.
 QString generatedFolder()
 {
