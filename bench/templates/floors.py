@@ -24,3 +24,15 @@ with tempfile.TemporaryDirectory() as d:
     with db:
         db.executemany("INSERT INTO results VALUES (?, ?, ?, ?, ?)", data)
     print(f"sqlite3 executemany, {len(data):,} rows: {1000 * (time.perf_counter() - start):.0f} ms")
+
+# The calculator's ten rows with numpy on 200 channels of 1,000,000 points.
+import numpy
+import resource
+
+t = numpy.arange(1000000) * 0.1
+channels = [1000.0 * (1.0 + numpy.sin(t / (5.0 + c))) for c in range(200)]
+before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
+start = time.perf_counter()
+made = [channels[r] * 2 + numpy.log10(channels[r + 10] + 1) - channels[r + 20] / (channels[r + 30] + 1) for r in range(10)]
+print(f"numpy, 10 rows on 200 x 1,000,000: {1000 * (time.perf_counter() - start):.0f} ms, peak "
+      f"{before:.0f} -> {resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024:.0f} MB")

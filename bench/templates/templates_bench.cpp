@@ -219,6 +219,39 @@ void BM_XlsxWriterAlone(benchmark::State& state)
 }
 BENCHMARK(BM_XlsxWriterAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The peak resident memory of the process so far (kB), from /proc.
+double peakKilobytes()
+{
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble();
+    return 0;
+}
+
+// Ten calculator rows over 200 channels of 1,000,000 points; the numpy floor is in floors.py.
+void BM_CalculatorTenRowsOn200Channels(benchmark::State& state)
+{
+    QSettings().setValue("PythonEnabled", true);
+    buildSession(1000000, 200);
+    const double before = peakKilobytes();
+    QVariantList rows;
+    for (int r = 0; r < 10; ++r)
+        rows << QVariantMap{{"name", QStringLiteral("calc%1").arg(r)},
+                            {"expression", QStringLiteral("c%1 * 2 + log10(c%2 + 1) - c%3 / (c%4 + 1)").arg(r).arg(r + 10).arg(r + 20).arg(r + 30)},
+                            {"type", 4}};
+    auto step = fromSettings("Calculator", {{"Config", QJsonObject::fromVariantMap(QVariantMap{{"calculations", rows}})}});
+    for (auto _ : state) {
+        step->execute();
+        if (step->status() != PTAction::Done) state.SkipWithError(step->statusMessage().toUtf8().constData());
+    }
+    state.counters["peak MB before"] = before / 1024;
+    state.counters["peak MB after"] = peakKilobytes() / 1024;
+    Session().newSession();
+    QCoreApplication::processEvents();
+}
+BENCHMARK(BM_CalculatorTenRowsOn200Channels)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // 1,500 sample names (fifty materials, thirty spots each, with repeat suffixes) made into groups by
 // their best match.
 void BM_AutoSelectionsOf1500Names(benchmark::State& state)
