@@ -214,6 +214,39 @@ TEST_F(RealFilesTemplate, TheDayRunsToTheEndAndEveryFileItWroteReadsBack)
     EXPECT_NEAR(db.value("Spots_17 Sr88_ppm").toDouble(), sr.value("Spots_17").toDouble(),
                 std::abs(sr.value("Spots_17").toDouble()) * 1e-9);
 
+    // More exports of the reduced session: with both formats ticked only the workbook is written; a
+    // favourite in its object form (as a template file holds it) writes to the step's own path.
+    {
+        struct Case
+        {
+            const char* what;
+            QVariantMap settings;
+            QStringList written;
+            QStringList absent;
+        };
+        const QVariantMap favourite{{"name", "day"}, {"type", 1},
+                                    {"config", QVariantMap{{"csv", true}, {"stats", true}, {"mean", true}, {"exportpath", "/nowhere/x.csv"}}}};
+        const QList<Case> cases{
+            {"both formats", {{"method", "File"}, {"exportpath", dir.filePath("both.xlsx")}, {"excel", true}, {"csv", true},
+                              {"stats", true}, {"mean", true}},
+             {"both.xlsx"}, {"both.csv", "both.xlsx.csv"}},
+            {"favourite", {{"method", "Favorite"}, {"exportpath", dir.filePath("fav.csv")}, {"favoriteConfig", favourite}},
+             {"fav.csv"}, {}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            auto step = ProcessingTemplate::createAction(PTAction::Export, "more");
+            step->setSettings(c.settings);
+            ProcessingTemplate t(data);
+            t.appendAction(step);
+            t.run();
+            EXPECT_EQ(step->status(), PTAction::Done) << step->statusMessage().toStdString();
+            for (const QString& f : c.written) EXPECT_TRUE(QFileInfo::exists(dir.filePath(f))) << f.toStdString();
+            for (const QString& f : c.absent) EXPECT_FALSE(QFileInfo::exists(dir.filePath(f))) << f.toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists("/nowhere/x.csv"));
+    }
+
     // The session reopens with its selections.
     ASSERT_TRUE(QFileInfo::exists(dir.filePath("session.ov4")));
     ASSERT_TRUE(Session().newSession());
