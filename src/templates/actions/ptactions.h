@@ -24,7 +24,7 @@ public:
     QString refusal(bool fromFile, const QString& filePath);
 
 private:
-    enum State { NotAsked, Agreed, Declined };
+    enum State { NotAsked, Agreed, Declined, Unreadable };
     State m_state = NotAsked;
     QString m_origin;
     QString m_agreedHash;

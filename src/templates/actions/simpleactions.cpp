@@ -19,7 +19,6 @@
 #include "sessionmanager.h"
 
 #include <QApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -567,7 +566,12 @@ void PTCodeConsent::ask(const PTAction* step, bool fromFile, const QString& code
     if (m_origin.isEmpty()) return;
     bool readable = true;
     const QString text = consentText(fromFile, code, filePath, &readable);
-    if (!readable || (!fromFile && text.isEmpty())) return; // nothing to run; the run reports it
+    // A code file that cannot be read now must not run unseen if it appears before the run.
+    if (!readable) {
+        m_state = Unreadable;
+        return;
+    }
+    if (!fromFile && text.isEmpty()) return; // nothing to run
     if (CodeConfirmation::confirm(m_origin, text)) {
         m_state = Agreed;
         m_agreedHash = CodeConfirmation::codeHash(m_origin, text);
@@ -580,6 +584,8 @@ QString PTCodeConsent::refusal(bool fromFile, const QString& filePath)
 {
     const State state = m_state;
     m_state = NotAsked;
+    if (state == Unreadable)
+        return QObject::tr("the code file %1 could not be read when the run started, so it did not run.").arg(filePath);
     if (state == Declined)
         return QObject::tr("the Python code of this step came with the template file %1 and was not agreed to, so it "
                            "did not run.")

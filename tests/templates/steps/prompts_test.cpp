@@ -217,6 +217,15 @@ TEST_F(RunPrompts, AnAgreedCodeFileThatChangesBeforeTheRunDoesNotRun)
     EXPECT_EQ(t.action(0)->status(), PTAction::Failed);
     EXPECT_TRUE(t.action(0)->statusMessage().contains("changed")) << t.action(0)->statusMessage().toStdString();
     EXPECT_FALSE(QFileInfo::exists(marker));
+
+    // A code file that is missing when the run starts and appears before the step runs.
+    QFile::remove(script);
+    t.action(0)->promptUserForMissingData();
+    writeScript("");
+    t.run();
+    EXPECT_EQ(t.action(0)->status(), PTAction::Failed);
+    EXPECT_TRUE(t.action(0)->statusMessage().contains("could not be read")) << t.action(0)->statusMessage().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(marker));
 }
 
 TEST_F(RunPrompts, AScriptExportFromATemplateFileAsksToo)
