@@ -496,9 +496,10 @@ void PTDatabaseExportAction::execute()
         OvLog().error(QStringLiteral("The database step \"%1\" has no database file.").arg(name()));
         return abort(QStringLiteral("No database file was named."));
     }
-    // The instance the plug-in manager keeps; made once on the application's thread when missing.
+    // The instance the plug-in manager keeps; made once on the application's thread when missing. A
+    // tool the user switched off is not used.
     QObject* plugin = Plugins().uiPluginInstances().value("Ostrel Database");
-    if (!plugin)
+    if (!plugin && Plugins().uiMetaData().contains("Ostrel Database"))
         onApplicationThread([&plugin] {
             try {
                 plugin = Plugins().createUIPlugin("Ostrel Database");

@@ -695,3 +695,20 @@ TEST_F(TemplateSteps, BrokenInternalStandardFilesAndLaserLogsChangeNothingTheyDo
         EXPECT_TRUE(Session().data()->importedLaserLogFiles().isEmpty());
     }
 }
+
+TEST_F(TemplateSteps, WithoutTheDatabaseToolTheStepFailsAndOpensNothing)
+{
+    Plugins().setEnabled("Ostrel Database", false);
+    Plugins().findPlugins();
+    ostreltest::processEvents();
+    auto step = ProcessingTemplate::createAction(PTAction::Database, "db");
+    step->setSettings({{"dbpath", dir.filePath("none.sqlite")}});
+    EXPECT_EQ(runAll({step}).value(0), PTAction::Failed);
+    EXPECT_EQ(step->statusMessage(), "Database plugin not available");
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("none.sqlite")));
+    EXPECT_FALSE(QSqlDatabase::contains("OstrelPTDatabase"));
+    Plugins().setEnabled("Ostrel Database", true);
+    Plugins().findPlugins();
+    ostreltest::processEvents();
+    EXPECT_NE(Plugins().uiPluginInstances().value("Ostrel Database"), nullptr);
+}
