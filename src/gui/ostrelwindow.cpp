@@ -1,6 +1,7 @@
 #include "ostrelwindow.h"
 
 #include "aboutwindow.h"
+#include "appinfo.h"
 #include "commonui/commonui.h"
 #include "datareductionscheme/datareductionscheme.h"
 #include "log/log.h"
@@ -27,6 +28,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -72,6 +74,8 @@ OstrelWindow::OstrelWindow(QWidget* parent)
     resize(726, 552);
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks | QMainWindow::AllowTabbedDocks);
     setWindowTitle(QStringLiteral("ostrel 4"));
+    appinfo::registerGeneratedResources();
+    setWindowIcon(QIcon(QStringLiteral(":/images/ostrel4.icns")));
 
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("centralwidget"));
