@@ -320,8 +320,8 @@ TEST(PlotWidgetTest, CustomPlotOpensAFreeStandingCopy)
 {
     PlotFixture f;
     f.plot.graph(0)->setName(QStringLiteral("Mg24"));
-    const QSet<QWidget*> before = QSet<QWidget*>(QApplication::topLevelWidgets().begin(),
-                                                 QApplication::topLevelWidgets().end());
+    const QWidgetList existing = QApplication::topLevelWidgets();
+    const QSet<QWidget*> before(existing.begin(), existing.end());
     f.plot.openCustomPlot();
     OstrelCustomPlot* copy = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
