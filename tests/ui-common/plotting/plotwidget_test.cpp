@@ -530,6 +530,19 @@ TEST(PlotMouseTest, AxisRangeEditorOnTickLabels)
     EXPECT_DOUBLE_EQ(f.plot.xAxis->range().lower, 1446130000.25);
     closePopups();
 
+    // A real double click on the tick labels of the left axis opens the editor through the plot's
+    // own signal.
+    f.plot.xAxis->setTicker(QSharedPointer<QCPAxisTicker>::create());
+    f.plot.replot();
+    const QRect inner = f.plot.axisRect()->rect();
+    const QPoint onLabels(inner.left() - 12, inner.center().y());
+    send(&f.plot, QEvent::MouseButtonPress, onLabels, Qt::LeftButton, Qt::LeftButton);
+    send(&f.plot, QEvent::MouseButtonRelease, onLabels, Qt::LeftButton, Qt::NoButton);
+    send(&f.plot, QEvent::MouseButtonDblClick, onLabels, Qt::LeftButton, Qt::LeftButton);
+    send(&f.plot, QEvent::MouseButtonRelease, onLabels, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(popups().size(), 1);
+    closePopups();
+
     // The plot going away before its editor leaves the editor harmless.
     auto* doomed = new OstrelCustomPlot;
     doomed->processAxisDoubleClick(doomed->yAxis, QCPAxis::spTickLabels, &click);
