@@ -333,6 +333,25 @@ TEST(PlotStateItemsTest, HostileStatesNeverCrash)
     }
 }
 
+TEST(PlotStateItemsTest, APlotWithoutItsAxisRectTakesNoPlottables)
+{
+    uitest::MessageCapture quiet;
+    FixedProvider provider;
+    fillProvider(provider);
+    OstrelCustomPlot source;
+    buildRichPlot(source, provider);
+    const QVariantMap state = source.toVariantMap(all);
+
+    OstrelCustomPlot bare;
+    bare.setDataProvider(&provider);
+    bare.plotLayout()->clear(); // the main axis rect and its four axes are gone
+    ASSERT_EQ(bare.xAxis, nullptr);
+    bare.restoreFromMap(state);
+    EXPECT_EQ(bare.plottableCount(), 0);
+    bare.toVariantMap(all);
+    EXPECT_FALSE(bare.toPixmap(200, 100).isNull());
+}
+
 TEST(PlotStateItemsTest, StreamsCutShortOrClaimingTooMuchFailWithoutAllocating)
 {
     FixedProvider provider;
