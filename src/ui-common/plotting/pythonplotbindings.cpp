@@ -117,6 +117,12 @@ py::object wrapElement(QCPLayoutElement* element)
     return py::none();
 }
 
+// An alignment from a number or a PySide2 alignment flag (both convert to int).
+Qt::Alignment alignment(const py::object& value)
+{
+    return Qt::Alignment(QFlag(py::int_(value).cast<int>()));
+}
+
 // A colour from a PySide2 QColor, a colour name or an (r, g, b[, a]) sequence.
 QColor toColor(const py::handle& value)
 {
@@ -279,6 +285,11 @@ for _cls in [QCPGraph, QCPAxis, QCPCurve, QCPItemText, QCPBars, QCPErrorBars, QC
     _guard_methods(_cls)
 del _cls
 
+# The factories below take the names of some handle classes; the classes stay referenced here, or
+# they would be collected and their objects could no longer be handed out.
+_handle_classes = {"QCPErrorBars": QCPErrorBars, "QCPMarginGroup": QCPMarginGroup, "QCPAxisRect": QCPAxisRect,
+                   "QCPBarsGroup": QCPBarsGroup, "DynamicPropertyModel": DynamicPropertyModel}
+
 def _plot_methods(cpp):
     names = ["setToolsVisible", "addGraph", "addGraphToRight", "annotate", "addEllipse", "addEllipses",
              "addStraightLine", "addLine", "addRect", "addBars", "addColorScale", "removeColorScale",
@@ -327,7 +338,7 @@ def Ostrel3DPlotPyInterface(parent=None):
     address = _cpp.new_Ostrel3DPlotPyInterface(_address(parent, _QtWidgets.QWidget, "parent", True))
     plot = _shiboken2.wrapInstance(address, _QtWidgets.QWidget)
     names = ["updateGL", "setSurfaceData", "setMeasurementData", "setXTitle", "setYTitle", "setZTitle",
-             "setTickLabels", "setOrtho", "setView", "clearData", "drawOpenGlData", "pointCount"]
+             "setLabelFont", "setTickLabels", "setOrtho", "setView", "clearData", "drawOpenGlData", "pointCount"]
     methods = {name: getattr(_cpp, "plot3d_" + name) for name in names}
     return _attach(plot, address, methods)
 
@@ -477,6 +488,21 @@ void bindPlotClasses(py::module_ ui, py::module_ cpp)
                     QStringLiteral("Expected exactly four margin values, got %1").arg(m.size()).toStdString());
             r.get()->setMargins(QMargins(m[0], m[1], m[2], m[3]));
         })
+        .def("setMargins", [](const AxisRectHandle& r, const py::object& m) {
+            // PySide2's QMargins.
+            if (!py::hasattr(m, "left") || !py::hasattr(m, "bottom")) throw std::runtime_error("Expected margins");
+            r.get()->setMargins(QMargins(m.attr("left")().cast<int>(), m.attr("top")().cast<int>(),
+                                         m.attr("right")().cast<int>(), m.attr("bottom")().cast<int>()));
+        })
+        .def("setBackground", [](const AxisRectHandle& r, const py::object& pixmap, bool scaled, int mode) {
+            // A PySide2 QPixmap, read through its C++ object; the axis rect keeps a copy.
+            const py::module_ shiboken = py::module_::import("shiboken2");
+            const py::module_ gui = py::module_::import("PySide2.QtGui");
+            if (!py::isinstance(pixmap, gui.attr("QPixmap")) || !shiboken.attr("isValid")(pixmap).cast<bool>())
+                throw std::runtime_error("Expected a QPixmap");
+            const auto address = shiboken.attr("getCppPointer")(pixmap).cast<py::tuple>()[0].cast<quintptr>();
+            r.get()->setBackground(*reinterpret_cast<const QPixmap*>(address), scaled, Qt::AspectRatioMode(mode));
+        }, py::arg("pm"), py::arg("scaled"), py::arg("arm") = int(Qt::KeepAspectRatioByExpanding))
         .def("setMarginGroup", [](const AxisRectHandle& r, int sides, const MarginGroupHandle& g) {
             r.get()->setMarginGroup(QCP::MarginSides(sides), g.get());
         });
@@ -514,6 +540,13 @@ void bindPlotClasses(py::module_ ui, py::module_ cpp)
     cpp.def("plot3d_setXTitle", [](quintptr p, const QString& t) { widgetAt<Plot3D>(p)->setXTitle(t); });
     cpp.def("plot3d_setYTitle", [](quintptr p, const QString& t) { widgetAt<Plot3D>(p)->setYTitle(t); });
     cpp.def("plot3d_setZTitle", [](quintptr p, const QString& t) { widgetAt<Plot3D>(p)->setZTitle(t); });
+    cpp.def("plot3d_setLabelFont", [](quintptr p, const py::object& font) {
+        // PySide2's QFont: family, point size, weight and slant.
+        if (!py::hasattr(font, "family") || !py::hasattr(font, "pointSize")) throw std::runtime_error("Expected a font");
+        QFont f(font.attr("family")().cast<QString>(), font.attr("pointSize")().cast<int>(),
+                font.attr("weight")().cast<int>(), font.attr("italic")().cast<bool>());
+        widgetAt<Plot3D>(p)->setLabelFont(f);
+    });
     cpp.def("plot3d_setTickLabels", [](quintptr p, const QString& ax, const std::vector<double>& pos, const QStringList& labels) {
         widgetAt<Plot3D>(p)->setTickLabels(ax, QList<double>(pos.begin(), pos.end()), labels);
     });
@@ -597,8 +630,8 @@ void bindPlotClasses(py::module_ ui, py::module_ cpp)
     }, py::arg("p"), py::arg("keyAxis") = py::none(), py::arg("valueAxis") = py::none());
     cpp.def("plot_addGraphToRight", [](quintptr p) { return wrap(plotAt(p)->addGraphToRight()); });
     cpp.def("plot_annotate", [](quintptr p, const QString& text, double x, double y, const QString& posType,
-                                int posAlign, int textAlign, bool rich) {
-        return wrap(plotAt(p)->annotate(text, x, y, posType, Qt::Alignment(posAlign), Qt::Alignment(textAlign), rich));
+                                const py::object& posAlign, const py::object& textAlign, bool rich) {
+        return wrap(plotAt(p)->annotate(text, x, y, posType, alignment(posAlign), alignment(textAlign), rich));
     }, py::arg("p"), py::arg("text"), py::arg("x"), py::arg("y"), py::arg("posType"), py::arg("posAlign") = 0x84,
        py::arg("textAlign") = 0x84, py::arg("richText") = true);
     cpp.def("plot_addEllipse", [](quintptr p, const py::dict& e, const py::object& k, const py::object& v) {
@@ -646,7 +679,8 @@ void bindPlotClasses(py::module_ ui, py::module_ cpp)
     cpp.def("plot_clearLayer", [](quintptr p, const QString& n) { plotAt(p)->clearLayer(n); });
     cpp.def("plot_setLegendVisible", [](quintptr p, bool b) { plotAt(p)->setLegendVisible(b); });
     cpp.def("plot_setBackground", [](quintptr p, const py::object& c) { plotAt(p)->setBackground(toColor(c)); });
-    cpp.def("plot_setLegendAlignment", [](quintptr p, int a) { plotAt(p)->setLegendAlignment(Qt::Alignment(a)); });
+    cpp.def("plot_setLegendAlignment",
+            [](quintptr p, const py::object& a) { plotAt(p)->setLegendAlignment(alignment(a)); });
     cpp.def("plot_simplifyLayout", [](quintptr p) { plotAt(p)->simplifyLayout(); });
     cpp.def("plot_left", [](quintptr p) { return wrap(plotAt(p)->left()); });
     cpp.def("plot_right", [](quintptr p) { return wrap(plotAt(p)->right()); });

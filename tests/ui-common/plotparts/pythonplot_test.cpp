@@ -209,7 +209,7 @@ TEST(PythonPlotTest, ScriptBuildsAndSavesAPlot)
     const QString png = dir.filePath(QStringLiteral("script plot.png"));
     const QString error = run(QStringLiteral(R"PY(
 import numpy as np
-from PySide2 import QtWidgets, QtGui
+from PySide2 import QtCore, QtWidgets, QtGui
 from ostrel import ui
 
 window = QtWidgets.QWidget()
@@ -228,6 +228,9 @@ g.setName("sine")
 plot.addEllipses([{"x": 3, "sx": 0.5, "y": 6, "sy": 1.0, "p": 0.6, "brush": QtGui.QColor(0, 0, 255, 60)},
                   {"x": 7, "sx": 0.3, "y": 3, "sy": 0.5, "p": -0.4, "pen": QtGui.QPen(QtGui.QColor("darkgreen"))}])
 plot.annotate("<sup>206</sup>Pb/<sup>238</sup>U", 5, 9, "ptPlotCoords")
+note = plot.annotate("left", 0.5, 1, "ptPlotCoords", QtCore.Qt.AlignLeft | QtCore.Qt.AlignVCenter, QtCore.Qt.AlignLeft, False)
+assert not note.isRichText()
+plot.setLegendAlignment(QtCore.Qt.AlignTop | QtCore.Qt.AlignRight)
 bars = plot.addBars(np.array([1.0, 2.0, 3.0]), np.array([1.0, 2.0, 1.5]))
 scale = plot.addColorScale("ppm", ui.QCPColorGradient("gpViridis"), 0, 10)
 plot.bottom().setTicks([0, 5, 10], ["zero", "five", "ten"])
@@ -238,6 +241,9 @@ plot.replot()
 window.show()
 ok = plot.savePng(PATH)
 assert ok, "savePng failed"
+# Only a file name: the widget's own size at scale 1.
+saved = QtGui.QImage(PATH)
+assert (saved.width(), saved.height()) == (plot.width(), plot.height()), (saved.width(), plot.width())
 assert scale.axis() is not None
 
 errors = []
@@ -407,6 +413,40 @@ for call in bad:
         pass
 # The two ellipses before the bad one stay, the one after it was never drawn.
 assert g.dataCount() == 3
+plot.replot()
+)PY"));
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+}
+
+TEST(PythonPlotTest, AxisRectMarginsBackgroundAndLayout)
+{
+    const QString error = run(QStringLiteral(R"PY(
+from PySide2 import QtCore, QtGui
+from ostrel import ui
+plot = ui.OstrelPlotPyInterface()
+plot.resize(300, 200)
+# Handle classes whose names the factories took must survive a collection.
+for _ in range(2):
+    ui.DynamicPropertyModel([plot.left()])
+    import gc; gc.collect()
+rect = plot.axisRect()
+rect.setNoAutoMargins()
+rect.setMargins([10, 20, 30, 40])
+rect.setMargins(QtCore.QMargins(1, 2, 3, 4))
+pm = QtGui.QPixmap(20, 20)
+pm.fill(QtGui.QColor("red"))
+rect.setBackground(pm, True)
+second = ui.QCPAxisRect(plot)
+grid = plot.plotLayout()
+assert grid.addElement(1, 0, second)
+assert not grid.addElement(1, 0, second)  # the cell is taken
+assert grid.rowCount() == 2
+assert grid.element(5, 5) is None
+assert grid.take(second)
+grid.simplify()
+assert grid.rowCount() == 1
+group = ui.QCPMarginGroup(plot)
+rect.setMarginGroup(12, group)
 plot.replot()
 )PY"));
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
