@@ -338,7 +338,7 @@ def Ostrel3DPlotPyInterface(parent=None):
     address = _cpp.new_Ostrel3DPlotPyInterface(_address(parent, _QtWidgets.QWidget, "parent", True))
     plot = _shiboken2.wrapInstance(address, _QtWidgets.QWidget)
     names = ["updateGL", "setSurfaceData", "setMeasurementData", "setXTitle", "setYTitle", "setZTitle",
-             "setTickLabels", "setOrtho", "setView", "clearData", "drawOpenGlData", "pointCount"]
+             "setLabelFont", "setTickLabels", "setOrtho", "setView", "clearData", "drawOpenGlData", "pointCount"]
     methods = {name: getattr(_cpp, "plot3d_" + name) for name in names}
     return _attach(plot, address, methods)
 
@@ -540,6 +540,13 @@ void bindPlotClasses(py::module_ ui, py::module_ cpp)
     cpp.def("plot3d_setXTitle", [](quintptr p, const QString& t) { widgetAt<Plot3D>(p)->setXTitle(t); });
     cpp.def("plot3d_setYTitle", [](quintptr p, const QString& t) { widgetAt<Plot3D>(p)->setYTitle(t); });
     cpp.def("plot3d_setZTitle", [](quintptr p, const QString& t) { widgetAt<Plot3D>(p)->setZTitle(t); });
+    cpp.def("plot3d_setLabelFont", [](quintptr p, const py::object& font) {
+        // PySide2's QFont: family, point size, weight and slant.
+        if (!py::hasattr(font, "family") || !py::hasattr(font, "pointSize")) throw std::runtime_error("Expected a font");
+        QFont f(font.attr("family")().cast<QString>(), font.attr("pointSize")().cast<int>(),
+                font.attr("weight")().cast<int>(), font.attr("italic")().cast<bool>());
+        widgetAt<Plot3D>(p)->setLabelFont(f);
+    });
     cpp.def("plot3d_setTickLabels", [](quintptr p, const QString& ax, const std::vector<double>& pos, const QStringList& labels) {
         widgetAt<Plot3D>(p)->setTickLabels(ax, QList<double>(pos.begin(), pos.end()), labels);
     });

@@ -249,11 +249,14 @@ p.setMeasurementData(np.array([0.5]), np.array([0.1]), np.array([0.5]), np.array
 assert p.pointCount() == 1
 p.setTickLabels("Y2", [0.1, 0.5, 0.9], ["a", "b"])
 p.setView(2)
+from PySide2 import QtGui
+p.setLabelFont(QtGui.QFont("DejaVu Sans", 10))
+p.setXTitle("x")
 p.updateGL()
 errors = []
 for call in [lambda: p.setSurfaceData(np.zeros(5)), lambda: p.setSurfaceData(None),
              lambda: p.setSurfaceData(object()), lambda: p.setTickLabels("X", [0.5], ["a"]),
-             lambda: p.setView(2, [1, 1]),
+             lambda: p.setView(2, [1, 1]), lambda: p.setLabelFont("Courier"),
              lambda: p.setMeasurementData(np.zeros(3), np.zeros(3), np.zeros(3), np.zeros(3), np.zeros(3), np.zeros(2))]:
     try:
         call()
@@ -261,7 +264,7 @@ for call in [lambda: p.setSurfaceData(np.zeros(5)), lambda: p.setSurfaceData(Non
     except RuntimeError as e:
         errors.append(str(e))
 assert errors == ["Expected a 2d array.", "Object is null", "Could not cast object to PyArrayObject.",
-                  "Did not understand the specified axis string.", "Length or scale size != 3",
+                  "Did not understand the specified axis string.", "Length or scale size != 3", "Expected a font",
                   "Invalid array dimensions"], errors
 a = ui.OstrelAcceleratedPlot()
 try:

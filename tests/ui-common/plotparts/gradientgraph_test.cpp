@@ -346,3 +346,28 @@ TEST(GradientGraphTest, Screenshot)
     plot.replot();
     uitest::saveScreenshot(&plot, QStringLiteral("plotparts_gradient_graph"));
 }
+
+TEST(GradientGraphTest, SelectionRedrawsEverySymbolInTheSelectedStyle)
+{
+    // Every pass places the symbols of all points in view: with one point selected, the selected
+    // pass (drawn last, with the selection's own pen, the library's default 80, 80, 255) covers all
+    // four symbols, not only the selected one.
+    Scene s;
+    auto* g = new GradientGraph(s.plot.xAxis, s.plot.yAxis);
+    g->setData({1, 2, 3, 4}, {1, 1, 1, 1});
+    g->setLineStyle(QCPGraph::lsNone);
+    g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 14));
+    g->setGradient(QCPColorGradient::gpJet);
+    g->setGradientData(colours({0, 1, 2, 3}), QCPRange(0, 3));
+    s.plot.xAxis->setRange(0, 5);
+    s.plot.yAxis->setRange(0, 2);
+    QImage image = s.render();
+    EXPECT_TRUE(near(s.at(image, 1, 1), expected(QCPColorGradient::gpJet, 0, QCPRange(0, 3))));
+
+    g->setSelectable(QCP::stDataRange);
+    g->setSelection(QCPDataSelection(QCPDataRange(1, 2)));
+    image = s.render();
+    EXPECT_EQ(g->scatterIndexMap().n_elem, 4u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(near(s.at(image, i + 1, 1), QColor(80, 80, 255))) << i;
+}

@@ -241,6 +241,9 @@ plot.replot()
 window.show()
 ok = plot.savePng(PATH)
 assert ok, "savePng failed"
+# Only a file name: the widget's own size at scale 1.
+saved = QtGui.QImage(PATH)
+assert (saved.width(), saved.height()) == (plot.width(), plot.height()), (saved.width(), plot.width())
 assert scale.axis() is not None
 
 errors = []

@@ -161,6 +161,27 @@ TEST(PlotStateItemsTest, ErrorBarsAttachByGraphIdentifier)
         }
     }
 
+    // Without GraphData the entry has no "data": the bars stay empty and no provider is made.
+    {
+        OstrelCustomPlot source;
+        QCPGraph* g = source.addGraph();
+        g->setData({1, 2}, {3, 4});
+        auto* bars = new QCPErrorBars(source.xAxis, source.yAxis);
+        bars->setDataPlottable(g);
+        bars->setData(QVector<double>{1, 1});
+        const QVariantMap state = source.toVariantMap(OstrelCustomPlot::Graphs);
+        OstrelCustomPlot copy;
+        copy.addGraph()->setProperty("GraphID", g->property("GraphID"));
+        copy.restoreFromMap(state);
+        QCPErrorBars* restored = nullptr;
+        for (int i = 0; i < copy.plottableCount(); ++i)
+            if (auto* b = qobject_cast<QCPErrorBars*>(copy.plottable(i))) restored = b;
+        ASSERT_TRUE(restored);
+        EXPECT_EQ(restored->dataCount(), 0);
+        EXPECT_EQ(restored->dataPlottable(), copy.graph(0));
+        EXPECT_EQ(copy.dataProvider(), nullptr);
+    }
+
     // Empty paths with arrays: the arrays, and a plot that had no provider gets a channel provider.
     OstrelCustomPlot plot;
     EXPECT_EQ(plot.dataProvider(), nullptr);
@@ -312,6 +333,25 @@ TEST(PlotStateItemsTest, HostileStatesNeverCrash)
     }
 }
 
+TEST(PlotStateItemsTest, APlotWithoutItsAxisRectTakesNoPlottables)
+{
+    uitest::MessageCapture quiet;
+    FixedProvider provider;
+    fillProvider(provider);
+    OstrelCustomPlot source;
+    buildRichPlot(source, provider);
+    const QVariantMap state = source.toVariantMap(all);
+
+    OstrelCustomPlot bare;
+    bare.setDataProvider(&provider);
+    bare.plotLayout()->clear(); // the main axis rect and its four axes are gone
+    ASSERT_EQ(bare.xAxis, nullptr);
+    bare.restoreFromMap(state);
+    EXPECT_EQ(bare.plottableCount(), 0);
+    bare.toVariantMap(all);
+    EXPECT_FALSE(bare.toPixmap(200, 100).isNull());
+}
+
 TEST(PlotStateItemsTest, StreamsCutShortOrClaimingTooMuchFailWithoutAllocating)
 {
     FixedProvider provider;
@@ -351,6 +391,22 @@ TEST(PlotStateItemsTest, StreamsCutShortOrClaimingTooMuchFailWithoutAllocating)
     device.open(QIODevice::ReadOnly);
     bool ok = true;
     EXPECT_TRUE(plotstate::readFromDevice(&device, &ok).isEmpty());
+    EXPECT_FALSE(ok);
+
+    // The same for a vector of points (the colour maps' control points use it).
+    QByteArray pointsState;
+    {
+        QDataStream out(&pointsState, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_5_15);
+        out << quint32(1) << QStringLiteral("p") << QVariant::fromValue(QVector<QPointF>{{1, 1}, {1, 1}});
+    }
+    const int pointsAt = pointsState.lastIndexOf(count2);
+    ASSERT_GT(pointsAt, 0);
+    pointsState.replace(pointsAt, 4, QByteArray("\x7f\xff\xff\xff", 4));
+    QBuffer pointsDevice(&pointsState);
+    pointsDevice.open(QIODevice::ReadOnly);
+    ok = true;
+    EXPECT_TRUE(plotstate::readFromDevice(&pointsDevice, &ok).isEmpty());
     EXPECT_FALSE(ok);
 
     // A list of two texts that claims 2^31 - 1 entries (Qt reserves room for the claim; a refusal
