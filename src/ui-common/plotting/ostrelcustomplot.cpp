@@ -66,7 +66,7 @@ OstrelCustomPlot::OstrelCustomPlot(QWidget* parent, Tools tools) : QCustomPlot(p
     QVariantMap iconOptions;
     iconOptions.insert(QStringLiteral("color"), CUI().iconOptions().value(QStringLiteral("overlay")));
 
-    struct ButtonSpec
+    struct ToolButtonFace
     {
         Tool tool;
         int x;
@@ -75,7 +75,7 @@ OstrelCustomPlot::OstrelCustomPlot(QWidget* parent, Tools tools) : QCustomPlot(p
         const char* text;
         const char* toolTip;
     };
-    const ButtonSpec specs[] = {
+    const ToolButtonFace faces[] = {
         {XDrag, 55, 20, 0xF255, nullptr, QT_TR_NOOP("Check to allow dragging in the x axis")},
         {XZoom, 90, 20, 0xF002, nullptr, QT_TR_NOOP("Check to allow zooming with the mouse-wheel in the x axis")},
         {YDrag, 20, 55, 0xF255, nullptr, QT_TR_NOOP("Check to allow dragging in the y axis")},
@@ -83,18 +83,18 @@ OstrelCustomPlot::OstrelCustomPlot(QWidget* parent, Tools tools) : QCustomPlot(p
         {Log, 20, 20, 0, "10\u207F", nullptr},
         {ZoomRect, 55, 55, 0xF0C8, nullptr, nullptr},
     };
-    for (const ButtonSpec& spec : specs) {
-        auto* button = new OverlayButton(this, OverlayButton::TopRight, spec.x, spec.y);
+    for (const ToolButtonFace& face : faces) {
+        auto* button = new OverlayButton(this, OverlayButton::TopRight, face.x, face.y);
         button->setCheckable(true);
         button->setChecked(false);
         button->setFixedSize(30, 30);
         button->setProperty("ostrel_type", QStringLiteral("OverlayButton"));
-        if (spec.icon)
-            button->setIcon(CUI().icon(spec.icon, iconOptions));
+        if (face.icon)
+            button->setIcon(CUI().icon(face.icon, iconOptions));
         else
-            button->setText(QString::fromUtf8(spec.text));
-        if (spec.toolTip) button->setToolTip(tr(spec.toolTip));
-        const Tool tool = spec.tool;
+            button->setText(QString::fromUtf8(face.text));
+        if (face.toolTip) button->setToolTip(tr(face.toolTip));
+        const Tool tool = face.tool;
         connect(button, &QAbstractButton::toggled, this, [this, tool](bool on) { setToolEnabled(tool, on); });
         m_toolButtons[toolSlot(tool)] = button;
     }

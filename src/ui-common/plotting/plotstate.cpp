@@ -218,6 +218,7 @@ QVariantMap layerToMap(const OstrelCustomPlot* plot, Features features, QCPLayer
 QVariantMap axisToMap(Features features, QCPAxis* axis)
 {
     QVariantMap m;
+    if (!axis) return m;
     const auto dateTicker = axis->ticker().dynamicCast<QCPAxisTickerDateTime>();
     m.insert(QStringLiteral("visible"), axis->visible());
     m.insert(QStringLiteral("mode"), axis->scaleType() == QCPAxis::stLogarithmic ? 1 : dateTicker ? 2 : 0);
@@ -810,8 +811,10 @@ void OstrelCustomPlot::restoreFromMap(const QVariantMap& map)
         for (const QVariantMap& g : entryList(entry.value(QStringLiteral("graphs")))) {
             QCPGraph* graphToRestore = nullptr;
             if (g.contains(QStringLiteral("data"))) {
-                auto* created = new GradientGraph(keyAxisNamed(this, g.value(QStringLiteral("xAxis"))),
-                                                  valueAxisNamed(this, g.value(QStringLiteral("yAxis"))));
+                QCPAxis* key = keyAxisNamed(this, g.value(QStringLiteral("xAxis")));
+                QCPAxis* value = valueAxisNamed(this, g.value(QStringLiteral("yAxis")));
+                if (!key || !value) continue; // a plot without its main axis rect takes no plottables
+                auto* created = new GradientGraph(key, value);
                 created->setLayer(target);
                 graphToRestore = created;
             } else {
@@ -843,14 +846,18 @@ void OstrelCustomPlot::restoreFromMap(const QVariantMap& map)
             restoreRectItem(r, item);
         }
         for (const QVariantMap& e : entryList(entry.value(QStringLiteral("errorBars")))) {
-            auto* bars = new QCPErrorBars(keyAxisNamed(this, e.value(QStringLiteral("xAxis"))),
-                                          valueAxisNamed(this, e.value(QStringLiteral("yAxis"))));
+            QCPAxis* key = keyAxisNamed(this, e.value(QStringLiteral("xAxis")));
+            QCPAxis* value = valueAxisNamed(this, e.value(QStringLiteral("yAxis")));
+            if (!key || !value) continue;
+            auto* bars = new QCPErrorBars(key, value);
             bars->setLayer(target);
             restoreErrorBars(this, e, bars);
         }
         for (const QVariantMap& c : entryList(entry.value(QStringLiteral("curves")))) {
-            auto* curve = new QCPCurve(keyAxisNamed(this, c.value(QStringLiteral("xAxis"))),
-                                       valueAxisNamed(this, c.value(QStringLiteral("yAxis"))));
+            QCPAxis* key = keyAxisNamed(this, c.value(QStringLiteral("xAxis")));
+            QCPAxis* value = valueAxisNamed(this, c.value(QStringLiteral("yAxis")));
+            if (!key || !value) continue;
+            auto* curve = new QCPCurve(key, value);
             curve->setLayer(target);
             restoreCurve(c, curve);
         }

@@ -151,8 +151,11 @@ void PopupPlot::setupPlot(DataManager* dataManager, const QList<QSharedPointer<T
     updatePlot();
     if (m_selection) {
         m_plot->xAxis->setRange(m_selection->startTimestamp() - 15, m_selection->endTimestamp() + 15);
-        m_formWidget->show();
-        resize(width(), height() + m_formWidget->sizeHint().height() + 20);
+        // Room for the form, once: a pop-up re-pointed at another selection keeps its size.
+        if (m_formWidget->isHidden()) {
+            m_formWidget->show();
+            resize(width(), height() + m_formWidget->sizeHint().height() + 20);
+        }
         m_nameEdit->setText(m_selection->name());
         m_commentEdit->setText(m_selection->comment());
     }

@@ -161,6 +161,27 @@ TEST(PlotStateItemsTest, ErrorBarsAttachByGraphIdentifier)
         }
     }
 
+    // Without GraphData the entry has no "data": the bars stay empty and no provider is made.
+    {
+        OstrelCustomPlot source;
+        QCPGraph* g = source.addGraph();
+        g->setData({1, 2}, {3, 4});
+        auto* bars = new QCPErrorBars(source.xAxis, source.yAxis);
+        bars->setDataPlottable(g);
+        bars->setData(QVector<double>{1, 1});
+        const QVariantMap state = source.toVariantMap(OstrelCustomPlot::Graphs);
+        OstrelCustomPlot copy;
+        copy.addGraph()->setProperty("GraphID", g->property("GraphID"));
+        copy.restoreFromMap(state);
+        QCPErrorBars* restored = nullptr;
+        for (int i = 0; i < copy.plottableCount(); ++i)
+            if (auto* b = qobject_cast<QCPErrorBars*>(copy.plottable(i))) restored = b;
+        ASSERT_TRUE(restored);
+        EXPECT_EQ(restored->dataCount(), 0);
+        EXPECT_EQ(restored->dataPlottable(), copy.graph(0));
+        EXPECT_EQ(copy.dataProvider(), nullptr);
+    }
+
     // Empty paths with arrays: the arrays, and a plot that had no provider gets a channel provider.
     OstrelCustomPlot plot;
     EXPECT_EQ(plot.dataProvider(), nullptr);
@@ -310,6 +331,25 @@ TEST(PlotStateItemsTest, HostileStatesNeverCrash)
         EXPECT_LT(timer.elapsed(), 20000);
         EXPECT_LE(plot.layerCount(), 6 + plotstate::maxLayerEntries);
     }
+}
+
+TEST(PlotStateItemsTest, APlotWithoutItsAxisRectTakesNoPlottables)
+{
+    uitest::MessageCapture quiet;
+    FixedProvider provider;
+    fillProvider(provider);
+    OstrelCustomPlot source;
+    buildRichPlot(source, provider);
+    const QVariantMap state = source.toVariantMap(all);
+
+    OstrelCustomPlot bare;
+    bare.setDataProvider(&provider);
+    bare.plotLayout()->clear(); // the main axis rect and its four axes are gone
+    ASSERT_EQ(bare.xAxis, nullptr);
+    bare.restoreFromMap(state);
+    EXPECT_EQ(bare.plottableCount(), 0);
+    bare.toVariantMap(all);
+    EXPECT_FALSE(bare.toPixmap(200, 100).isNull());
 }
 
 TEST(PlotStateItemsTest, StreamsCutShortOrClaimingTooMuchFailWithoutAllocating)

@@ -320,8 +320,8 @@ TEST(PlotWidgetTest, CustomPlotOpensAFreeStandingCopy)
 {
     PlotFixture f;
     f.plot.graph(0)->setName(QStringLiteral("Mg24"));
-    const QSet<QWidget*> before = QSet<QWidget*>(QApplication::topLevelWidgets().begin(),
-                                                 QApplication::topLevelWidgets().end());
+    const QWidgetList existing = QApplication::topLevelWidgets();
+    const QSet<QWidget*> before(existing.begin(), existing.end());
     f.plot.openCustomPlot();
     OstrelCustomPlot* copy = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -528,6 +528,19 @@ TEST(PlotMouseTest, AxisRangeEditorOnTickLabels)
     dates[1]->setDateTime(QDateTime::fromMSecsSinceEpoch(1446130200750));
     EXPECT_DOUBLE_EQ(f.plot.xAxis->range().upper, 1446130200.75);
     EXPECT_DOUBLE_EQ(f.plot.xAxis->range().lower, 1446130000.25);
+    closePopups();
+
+    // A real double click on the tick labels of the left axis opens the editor through the plot's
+    // own signal.
+    f.plot.xAxis->setTicker(QSharedPointer<QCPAxisTicker>::create());
+    f.plot.replot();
+    const QRect inner = f.plot.axisRect()->rect();
+    const QPoint onLabels(inner.left() - 12, inner.center().y());
+    send(&f.plot, QEvent::MouseButtonPress, onLabels, Qt::LeftButton, Qt::LeftButton);
+    send(&f.plot, QEvent::MouseButtonRelease, onLabels, Qt::LeftButton, Qt::NoButton);
+    send(&f.plot, QEvent::MouseButtonDblClick, onLabels, Qt::LeftButton, Qt::LeftButton);
+    send(&f.plot, QEvent::MouseButtonRelease, onLabels, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(popups().size(), 1);
     closePopups();
 
     // The plot going away before its editor leaves the editor harmless.

@@ -121,7 +121,9 @@ TEST(PopupPlotTest, ShowButtonHasOneTargetAfterEverySetup)
     QObject::connect(f.data, &DataManager::requestTimeRange,
                      [&](QDateTime a, QDateTime b, QSharedPointer<Selection>) { requests.append({a, b}); });
     f.popup.setupPlot(f.data, f.channels, f.group, f.selection);
+    const QSize once = f.popup.size();
     f.popup.setupPlot(f.data, f.channels, f.group, f.selection);
+    EXPECT_EQ(f.popup.size(), once); // re-pointing does not grow the pop-up
     f.popup.showButton()->click();
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0].first.toSecsSinceEpoch(), qint64(f.t0 + 25));
