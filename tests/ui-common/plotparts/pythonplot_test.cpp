@@ -448,6 +448,13 @@ assert grid.rowCount() == 1
 group = ui.QCPMarginGroup(plot)
 rect.setMarginGroup(12, group)
 plot.replot()
+# The plot's own menu takes a script's entries; the tools can be hidden.
+menu = plot.contextMenu()
+before = len(menu.actions())
+menu.addAction("From the script")
+assert len(plot.contextMenu().actions()) == before + 1
+plot.setToolsVisible(False)
+plot.setToolsVisible(True)
 )PY"));
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
 }
