@@ -690,8 +690,11 @@ void bindPlotClasses(py::module_ ui, py::module_ cpp)
     cpp.def("plot_marginGroup", [](quintptr p) { return wrap(plotAt(p)->marginGroup()); });
     cpp.def("plot_layer", [](quintptr p, const QString& n) { return wrap(plotAt(p)->layer(n)); });
     cpp.def("plot_contextMenu", [](quintptr p) { return reinterpret_cast<quintptr>(plotAt(p)->contextMenu()); });
-    cpp.def("plot_savePdf", [](quintptr p, const QString& f, int w, int h) { return plotAt(p)->savePdf(f, w, h); },
-            py::arg("p"), py::arg("fileName"), py::arg("width") = 0, py::arg("height") = 0);
+    cpp.def("plot_savePdf", [](quintptr p, const QString& f, int w, int h, int exportPen, const QString& creator,
+                               const QString& title) {
+        return plotAt(p)->savePdf(f, w, h, QCP::ExportPen(exportPen), creator, title);
+    }, py::arg("p"), py::arg("fileName"), py::arg("width") = 0, py::arg("height") = 0,
+       py::arg("exportPen") = int(QCP::epAllowCosmetic), py::arg("pdfCreator") = QString(), py::arg("pdfTitle") = QString());
     cpp.def("plot_savePng", [](quintptr p, const QString& f, int w, int h, double scale, int quality, int resolution) {
         return plotAt(p)->savePng(f, w, h, scale, quality, resolution);
     }, py::arg("p"), py::arg("fileName"), py::arg("width") = 0, py::arg("height") = 0, py::arg("scale") = 1.0,

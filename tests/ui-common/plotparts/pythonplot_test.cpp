@@ -245,6 +245,8 @@ assert ok, "savePng failed"
 saved = QtGui.QImage(PATH)
 assert (saved.width(), saved.height()) == (plot.width(), plot.height()), (saved.width(), plot.width())
 assert scale.axis() is not None
+assert plot.savePdf(PATH + ".pdf", 300, 200, 0, "script", "A figure")
+assert open(PATH + ".pdf", "rb").read(5) == b"%PDF-"
 
 errors = []
 for call in [lambda: plot.addLine([1], [1, 2]),
