@@ -44,23 +44,26 @@ void loadAlignment(QDataStream& stream, void* value)
     *static_cast<Qt::Alignment*>(value) = Qt::Alignment(QFlag(number));
 }
 
-void saveDoubles(QDataStream& stream, const void* value)
+template <typename T> void saveVector(QDataStream& stream, const void* value)
 {
-    stream << *static_cast<const QVector<double>*>(value);
+    stream << *static_cast<const QVector<T>*>(value);
 }
 
 // Qt's own reader reserves the claimed count before reading; this one reads in blocks and refuses
-// a count that the rest of the stream cannot hold, so a cut or hostile stream allocates nothing big.
-void loadDoubles(QDataStream& stream, void* value)
+// a count that the rest of the stream cannot hold (each element takes at least minimumBytes, half
+// of that when the stream writes single-precision numbers), so a cut or hostile stream allocates
+// nothing big.
+template <typename T, int minimumBytes> void loadVector(QDataStream& stream, void* value)
 {
-    auto& out = *static_cast<QVector<double>*>(value);
+    auto& out = *static_cast<QVector<T>*>(value);
     out.clear();
     quint32 count = 0;
     stream >> count;
     if (stream.status() != QDataStream::Ok) return;
     QIODevice* device = stream.device();
+    const int bytes = stream.floatingPointPrecision() == QDataStream::SinglePrecision ? minimumBytes / 2 : minimumBytes;
     if (count > quint32(std::numeric_limits<int>::max())
-        || (device && !device->isSequential() && qint64(count) * 8 > device->bytesAvailable())) {
+        || (device && !device->isSequential() && qint64(count) * bytes > device->bytesAvailable())) {
         stream.setStatus(QDataStream::ReadCorruptData);
         return;
     }
@@ -69,7 +72,7 @@ void loadDoubles(QDataStream& stream, void* value)
         const quint32 n = std::min(block, count - done);
         out.reserve(int(done + n));
         for (quint32 i = 0; i < n; ++i) {
-            double x = 0;
+            T x{};
             stream >> x;
             out.append(x);
         }
@@ -86,7 +89,7 @@ void loadDoubles(QDataStream& stream, void* value)
 void registerUserInterfaceMetaTypes()
 {
     const int doubles = qRegisterMetaType<QVector<double>>("QVector<double>");
-    QMetaType::registerStreamOperators(doubles, &saveDoubles, &loadDoubles);
+    QMetaType::registerStreamOperators(doubles, &saveVector<double>, &loadVector<double, 8>);
 
     const int alignment = qRegisterMetaType<Qt::Alignment>("Qt::Alignment");
     QMetaType::registerStreamOperators(alignment, &saveAlignment, &loadAlignment);
@@ -100,8 +103,8 @@ void registerUserInterfaceMetaTypes()
     qRegisterMetaType<QMap<double, QColor>>("QMap<double,QColor>");
     qRegisterMetaTypeStreamOperators<QMap<double, QColor>>("QMap<double,QColor>");
 
-    qRegisterMetaType<QVector<QPointF>>("QVector<QPointF>");
-    qRegisterMetaTypeStreamOperators<QVector<QPointF>>("QVector<QPointF>");
+    const int points = qRegisterMetaType<QVector<QPointF>>("QVector<QPointF>");
+    QMetaType::registerStreamOperators(points, &saveVector<QPointF>, &loadVector<QPointF, 16>);
 
     registerAsInt32<Qt::PenStyle>("Qt::PenStyle");
 }

@@ -393,6 +393,22 @@ TEST(PlotStateItemsTest, StreamsCutShortOrClaimingTooMuchFailWithoutAllocating)
     EXPECT_TRUE(plotstate::readFromDevice(&device, &ok).isEmpty());
     EXPECT_FALSE(ok);
 
+    // The same for a vector of points (the colour maps' control points use it).
+    QByteArray pointsState;
+    {
+        QDataStream out(&pointsState, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_5_15);
+        out << quint32(1) << QStringLiteral("p") << QVariant::fromValue(QVector<QPointF>{{1, 1}, {1, 1}});
+    }
+    const int pointsAt = pointsState.lastIndexOf(count2);
+    ASSERT_GT(pointsAt, 0);
+    pointsState.replace(pointsAt, 4, QByteArray("\x7f\xff\xff\xff", 4));
+    QBuffer pointsDevice(&pointsState);
+    pointsDevice.open(QIODevice::ReadOnly);
+    ok = true;
+    EXPECT_TRUE(plotstate::readFromDevice(&pointsDevice, &ok).isEmpty());
+    EXPECT_FALSE(ok);
+
     // A list of two texts that claims 2^31 - 1 entries (Qt reserves room for the claim; a refusal
     // of that much memory reads as a failed stream, never a crash).
     QByteArray list;
