@@ -247,6 +247,10 @@ assert (saved.width(), saved.height()) == (plot.width(), plot.height()), (saved.
 assert scale.axis() is not None
 assert plot.savePdf(PATH + ".pdf", 300, 200, 0, "script", "A figure")
 assert open(PATH + ".pdf", "rb").read(5) == b"%PDF-"
+assert plot.saveBmp(PATH + ".bmp", 200, 100, 1.0, 300, 0)
+assert open(PATH + ".bmp", "rb").read(2) == b"BM"
+assert plot.saveJpg(PATH + ".jpg", 200, 100)
+assert open(PATH + ".jpg", "rb").read(2) == b"\xff\xd8"
 
 errors = []
 for call in [lambda: plot.addLine([1], [1, 2]),
