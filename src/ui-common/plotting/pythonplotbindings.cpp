@@ -690,18 +690,23 @@ void bindPlotClasses(py::module_ ui, py::module_ cpp)
     cpp.def("plot_marginGroup", [](quintptr p) { return wrap(plotAt(p)->marginGroup()); });
     cpp.def("plot_layer", [](quintptr p, const QString& n) { return wrap(plotAt(p)->layer(n)); });
     cpp.def("plot_contextMenu", [](quintptr p) { return reinterpret_cast<quintptr>(plotAt(p)->contextMenu()); });
-    cpp.def("plot_savePdf", [](quintptr p, const QString& f, int w, int h) { return plotAt(p)->savePdf(f, w, h); },
-            py::arg("p"), py::arg("fileName"), py::arg("width") = 0, py::arg("height") = 0);
-    cpp.def("plot_savePng", [](quintptr p, const QString& f, int w, int h, double scale, int quality, int resolution) {
-        return plotAt(p)->savePng(f, w, h, scale, quality, resolution);
+    cpp.def("plot_savePdf", [](quintptr p, const QString& f, int w, int h, int exportPen, const QString& creator,
+                               const QString& title) {
+        return plotAt(p)->savePdf(f, w, h, QCP::ExportPen(exportPen), creator, title);
+    }, py::arg("p"), py::arg("fileName"), py::arg("width") = 0, py::arg("height") = 0,
+       py::arg("exportPen") = int(QCP::epAllowCosmetic), py::arg("pdfCreator") = QString(), py::arg("pdfTitle") = QString());
+    cpp.def("plot_savePng", [](quintptr p, const QString& f, int w, int h, double scale, int quality, int resolution,
+                                 int unit) {
+        return plotAt(p)->savePng(f, w, h, scale, quality, resolution, QCP::ResolutionUnit(unit));
     }, py::arg("p"), py::arg("fileName"), py::arg("width") = 0, py::arg("height") = 0, py::arg("scale") = 1.0,
-       py::arg("quality") = -1, py::arg("resolution") = 96);
-    cpp.def("plot_saveJpg", [](quintptr p, const QString& f, int w, int h, double scale, int quality, int resolution) {
-        return plotAt(p)->saveJpg(f, w, h, scale, quality, resolution);
+       py::arg("quality") = -1, py::arg("resolution") = 96, py::arg("resolutionUnit") = int(QCP::ruDotsPerInch));
+    cpp.def("plot_saveJpg", [](quintptr p, const QString& f, int w, int h, double scale, int quality, int resolution,
+                                 int unit) {
+        return plotAt(p)->saveJpg(f, w, h, scale, quality, resolution, QCP::ResolutionUnit(unit));
     }, py::arg("p"), py::arg("fileName"), py::arg("width") = 0, py::arg("height") = 0, py::arg("scale") = 1.0,
-       py::arg("quality") = -1, py::arg("resolution") = 96);
-    cpp.def("plot_saveBmp", [](quintptr p, const QString& f, int w, int h, double scale, int resolution) {
-        return plotAt(p)->saveBmp(f, w, h, scale, resolution);
+       py::arg("quality") = -1, py::arg("resolution") = 96, py::arg("resolutionUnit") = int(QCP::ruDotsPerInch));
+    cpp.def("plot_saveBmp", [](quintptr p, const QString& f, int w, int h, double scale, int resolution, int unit) {
+        return plotAt(p)->saveBmp(f, w, h, scale, resolution, QCP::ResolutionUnit(unit));
     }, py::arg("p"), py::arg("fileName"), py::arg("width") = 0, py::arg("height") = 0, py::arg("scale") = 1.0,
-       py::arg("resolution") = 96);
+       py::arg("resolution") = 96, py::arg("resolutionUnit") = int(QCP::ruDotsPerInch));
 }

@@ -335,3 +335,29 @@ TEST(DynamicPropertyEditorTest, ShowsTheModelAndReportsTheSelection)
     EXPECT_EQ(editor.selectedIndexes().first(), model.index(1, 1));
     uitest::saveScreenshot(&editor, QStringLiteral("plotparts_property_editor"));
 }
+
+TEST(ObjectPropertiesModelTest, RemovableSpecialRowsGoWithoutTheUndoStack)
+{
+    CUI().undoStack()->clear();
+    ObjectPropertiesModel model;
+    modeltest::CheckedModel checked(&model);
+    ObjectPropertiesModel::ObjectProperty range;
+    range.name = QStringLiteral("Range");
+    range.getter = [](QSharedPointer<QObject>) { return QVariant(QStringLiteral("0 - 10")); };
+    range.flags = ObjectPropertiesModel::Removable;
+    model.addSpecialProperty(range);
+    // With no objects nothing can be removed.
+    model.removeSpecialProperty(0);
+    model.setObjects({objectWith({{"Mass", 1}})});
+    EXPECT_EQ(names(model), (QStringList{"Range", "Mass", "Add property"}));
+    EXPECT_TRUE(model.data(model.index(0, 2), Qt::DecorationRole).isValid());
+
+    answerNextBox(QMessageBox::Yes);
+    model.doActionForIndex(model.index(0, 2));
+    EXPECT_EQ(names(model), (QStringList{"Mass", "Add property"}));
+    EXPECT_EQ(CUI().undoStack()->count(), 0);
+    // Clicks elsewhere do nothing.
+    model.doActionForIndex(model.index(0, 1));
+    model.doActionForIndex(QModelIndex());
+    EXPECT_EQ(model.rowCount(), 2);
+}

@@ -245,6 +245,12 @@ assert ok, "savePng failed"
 saved = QtGui.QImage(PATH)
 assert (saved.width(), saved.height()) == (plot.width(), plot.height()), (saved.width(), plot.width())
 assert scale.axis() is not None
+assert plot.savePdf(PATH + ".pdf", 300, 200, 0, "script", "A figure")
+assert open(PATH + ".pdf", "rb").read(5) == b"%PDF-"
+assert plot.saveBmp(PATH + ".bmp", 200, 100, 1.0, 300, 0)
+assert open(PATH + ".bmp", "rb").read(2) == b"BM"
+assert plot.saveJpg(PATH + ".jpg", 200, 100)
+assert open(PATH + ".jpg", "rb").read(2) == b"\xff\xd8"
 
 errors = []
 for call in [lambda: plot.addLine([1], [1, 2]),
@@ -448,6 +454,13 @@ assert grid.rowCount() == 1
 group = ui.QCPMarginGroup(plot)
 rect.setMarginGroup(12, group)
 plot.replot()
+# The plot's own menu takes a script's entries; the tools can be hidden.
+menu = plot.contextMenu()
+before = len(menu.actions())
+menu.addAction("From the script")
+assert len(plot.contextMenu().actions()) == before + 1
+plot.setToolsVisible(False)
+plot.setToolsVisible(True)
 )PY"));
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
 }

@@ -10,6 +10,7 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <gtest/gtest.h>
@@ -199,6 +200,14 @@ TEST(FlowLayoutTest, MarginsSpacingAndIndexes)
     // Without spacings of its own a parentless layout has none to report.
     FlowLayout loose;
     EXPECT_EQ(loose.horizontalSpacing(), -1);
+    // Inside another layout it takes that layout's spacing.
+    QWidget outer;
+    auto* box = new QVBoxLayout(&outer);
+    box->setSpacing(13);
+    auto* nested = new FlowLayout;
+    box->addLayout(nested);
+    EXPECT_EQ(nested->horizontalSpacing(), 13);
+    EXPECT_EQ(nested->verticalSpacing(), 13);
     QWidget styled;
     auto* smart = new FlowLayout(&styled);
     EXPECT_EQ(smart->horizontalSpacing(), styled.style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, &styled));
