@@ -8,7 +8,6 @@
 
 class QMarkdownTextEdit;
 
-
 // The dock titled "Notes" in which the user keeps free notes with the session, written in markdown.
 // Every notes dock edits one shared document, whose HTML is the session's notes: each edit stores it
 // in the session, and a restored or new session replaces it.

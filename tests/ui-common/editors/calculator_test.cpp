@@ -164,6 +164,20 @@ TEST_F(CalculatorTest, NamesAndExpressionsNeverRunAsCode)
     EXPECT_FALSE(QFile::exists(ostreltest::homeDir() + "/pwned.npy"));
 }
 
+TEST_F(CalculatorTest, CollidingVariableNamesTakeTheLaterChannel)
+{
+    // "Pb 206" (input) and "Pb_206" (intermediate) are both Pb_206; channels are bound in the type
+    // order input, intermediate, output, so the intermediate one is seen.
+    input("Pb_206", {9, 9, 9, 9, 9}, TimeSeriesData::tsIntermediate);
+    // A name present under two types is bound to the earlier type's channel.
+    input("ChannelA", {0, 0, 0, 0, 0}, TimeSeriesData::tsOutput);
+    const auto rows = run({row("Seen", "Pb_206"), row("First", "ChannelA")});
+    ASSERT_EQ(rows[0].state, 1) << rows[0].message.toStdString();
+    expectValues("Seen", {9, 9, 9, 9, 9});
+    ASSERT_EQ(rows[1].state, 1);
+    expectValues("First", {1, 2, 3, 4, 5});
+}
+
 TEST_F(CalculatorTest, ChannelsAreReadOnlyToExpressions)
 {
     const auto rows = run({row("P", "copyto(ChannelA, 0)"), row("Q", "ChannelA.fill(0)"), row("R", "ChannelA")});
