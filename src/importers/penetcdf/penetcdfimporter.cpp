@@ -320,10 +320,18 @@ void PENetCDFImporter::importData()
             taken.insert(name);
             names << name;
             OstrelArray values(nScans + 1);
-            for (size_t s = 0; s < nScans; ++s)
-                values[s] = in.intensities[s * nMasses + m];
             values[nScans] = std::numeric_limits<double>::quiet_NaN();
             channels.push_back(std::move(values));
+        }
+        // The intensities scan by scan into the channels: one pass in the order they are stored (a
+        // pass per mass would stride through all of them once for every mass).
+        std::vector<double*> columns(nMasses);
+        for (size_t m = 0; m < nMasses; ++m)
+            columns[m] = channels[m].memptr();
+        const double* scan = in.intensities.data();
+        for (size_t s = 0; s < nScans; ++s, scan += nMasses) {
+            for (size_t m = 0; m < nMasses; ++m)
+                columns[m][s] = scan[m];
         }
         std::vector<double>().swap(in.intensities);
         QHash<QString, OstrelArray*> hash;

@@ -199,6 +199,8 @@ TEST_F(NeomaTest, DeclaredEncodingsEntitiesAndSeveralTablesAreRead)
         {"latin-1", latin, {QStringLiteral("\u00c4"), QStringLiteral("B")}},
         {"entity", QByteArray(base).replace(">B</Data>", ">B&amp;C &#x3B1;</Data>"), {QStringLiteral("A"), QStringLiteral("B&C \u03b1")}},
         {"two tables", split, {QStringLiteral("A"), QStringLiteral("B")}},
+        // Its rows complete, the closing tags of the worksheet and workbook missing.
+        {"cut after the table", base.left(base.indexOf("</Table>") + 8), {QStringLiteral("A"), QStringLiteral("B")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -116,6 +116,16 @@ TEST_F(NeomaExcelTest, ImportsTheSamplesWithASeparatorAfterEach)
     EXPECT_EQ(samples[1]->endDateTime(), rowTime(12));
     // Bounds are computed after the import.
     EXPECT_EQ(channel("Rb85")->property("Data Maximum").toDouble(), 112.0);
+
+    // An empty intensity cell is 0, not a missing value; text in one is 0 too.
+    SetUp();
+    Cells gaps = neomaRun();
+    gaps.remove({5, 6});
+    gaps[{6, 7}] = QStringLiteral("n/a");
+    ASSERT_FALSE(import(plugin, write(gaps, QStringLiteral("Raw Intensities"), QStringLiteral("gaps.xlsx"))).failed);
+    EXPECT_EQ(values("Rb85")[1], 0.0);
+    EXPECT_EQ(values("Sr88")[2], 0.0);
+    EXPECT_EQ(values("Sr88")[3], 207.0);
 }
 
 TEST_F(NeomaExcelTest, HeadersGiveChannelNamesAndMassPairs)
