@@ -1,6 +1,7 @@
 #include "ostrelwindow.h"
 
 #include "aboutwindow.h"
+#include "appinfo.h"
 #include "commonui/commonui.h"
 #include "datareductionscheme/datareductionscheme.h"
 #include "log/log.h"
@@ -14,6 +15,7 @@
 #include "uifoundation.h"
 #include "widgets/drswidget.h"
 #include "widgets/ostrelbars.h"
+#include "widgets/ostrelnotes.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -26,10 +28,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTimer>
@@ -72,6 +74,8 @@ OstrelWindow::OstrelWindow(QWidget* parent)
     resize(726, 552);
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks | QMainWindow::AllowTabbedDocks);
     setWindowTitle(QStringLiteral("ostrel 4"));
+    appinfo::registerGeneratedResources();
+    setWindowIcon(QIcon(QStringLiteral(":/images/ostrel4.icns")));
 
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("centralwidget"));
@@ -152,12 +156,7 @@ OstrelWindow::OstrelWindow(QWidget* parent)
     connect(&OvLog(), &Log::newEntryAdded, this, &OstrelWindow::updateMessagesIndicator, Qt::QueuedConnection);
     connect(m_pageActions[7], &QAction::triggered, this, &OstrelWindow::resetMessagesIndicator);
 
-    m_notes = new QDockWidget(tr("Notes"), this);
-    m_notes->setObjectName(QStringLiteral("notesDock"));
-    auto* notes = new QPlainTextEdit(m_notes);
-    notes->setPlainText(Session().notes());
-    connect(notes, &QPlainTextEdit::textChanged, this, [notes]() { Session().setNotes(notes->toPlainText()); });
-    m_notes->setWidget(notes);
+    m_notes = new OstrelNotes(this);
     addDockWidget(Qt::RightDockWidgetArea, m_notes, Qt::Vertical);
     m_notes->hide();
     m_notes->toggleViewAction()->setShortcut(QKeySequence(QStringLiteral("Ctrl+'")));

@@ -10,6 +10,7 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
@@ -250,6 +251,7 @@ void ProcessingTemplate::read(const QString& path)
         } else {
             a->read(o);
         }
+        a->setTemplateFile(QFileInfo(path).absoluteFilePath());
         loaded << a;
     }
     m_actions.clear();

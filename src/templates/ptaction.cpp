@@ -1,6 +1,6 @@
 #include "ptaction.h"
 
-#include "autoselectcriterion.h"
+#include "records/autoselectcriterion.h"
 #include "pteditor.h"
 
 #include "commonui/commonui.h"
@@ -228,6 +228,18 @@ void PTAction::setOriginalJson(const QJsonObject& json)
 {
     QMutexLocker lock(&m_lock);
     m_original = json;
+}
+
+QString PTAction::templateFile() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_templateFile;
+}
+
+void PTAction::setTemplateFile(const QString& path)
+{
+    QMutexLocker lock(&m_lock);
+    m_templateFile = path;
 }
 
 void PTAction::readBase(const QJsonObject& json)

@@ -1,5 +1,7 @@
 #include "io/xlsxdocument.h"
 
+#include "io/xmlitemwalk.h"
+
 #include "zip/ziparchive.h"
 
 #include <QDateTime>
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -48,8 +51,16 @@ constexpr qint64 kMaxTextCharacters = 256LL * 1024 * 1024;
 
 std::string_view localName(std::string_view name)
 {
-    const size_t colon = name.rfind(':');
-    return colon == npos ? name : name.substr(colon + 1);
+    return XmlItemWalk::localName(name);
+}
+
+using TagKind = XmlItemWalk::TagKind;
+using Tag = XmlItemWalk::Tag;
+
+// A large part inflated and walked piece by piece.
+void walkItems(ZipArchive::Stream& in, const XmlItemWalk& walk, const QString& part)
+{
+    walk.run([&in](char* buffer, qint64 max) { return in.read(buffer, max); }, QStringLiteral("The workbook part ") + part);
 }
 
 bool isNamed(const pugi::xml_node& node, std::string_view local)
@@ -90,6 +101,46 @@ std::string content(const pugi::xml_node& node)
             s += c.value();
     }
     return s;
+}
+
+// The same without a copy when the element holds one piece of text (as <v> does); scratch holds the
+// text of any other.
+std::string_view contentView(const pugi::xml_node& node, std::string& scratch)
+{
+    const pugi::xml_node first = node.first_child();
+    if (first && !first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata))
+        return first.value();
+    scratch = content(node);
+    return scratch;
+}
+
+// A cell reference ("B12") as row and column; false when it is none or lies outside the sheet.
+bool parseReference(const char* s, int* row, int* column)
+{
+    while (*s == ' ')
+        ++s;
+    int col = 0;
+    int letters = 0;
+    for (; (*s >= 'A' && *s <= 'Z') || (*s >= 'a' && *s <= 'z'); ++s, ++letters) {
+        col = col * 26 + ((*s & ~0x20) - 'A') + 1;
+        if (col > XlsxDocument::kMaxColumns)
+            return false;
+    }
+    if (letters == 0 || !(*s >= '0' && *s <= '9'))
+        return false;
+    long long r = 0;
+    for (; *s >= '0' && *s <= '9'; ++s) {
+        r = r * 10 + (*s - '0');
+        if (r > XlsxDocument::kMaxRows)
+            return false;
+    }
+    while (*s == ' ')
+        ++s;
+    if (*s != '\0' || r < 1)
+        return false;
+    *row = int(r);
+    *column = col;
+    return true;
 }
 
 // The text of a shared or inline string: its own <t>, or the <t> of each rich-text run; phonetic
@@ -145,173 +196,6 @@ void parse(pugi::xml_document& doc, char* data, size_t size, const QString& part
     const pugi::xml_parse_result result = doc.load_buffer_inplace(data, size, options, pugi::encoding_utf8);
     if (!result)
         fail(QStringLiteral("The workbook part %1 is no readable XML (%2).").arg(part, text(result.description())));
-}
-
-// --- Reading large parts piece by piece ------------------------------------------------------------
-
-enum class TagKind { Start, End, Empty, Other };
-struct Tag {
-    TagKind kind = TagKind::Other;
-    std::string_view local;
-    size_t begin = 0;
-    size_t end = 0; // one past '>'
-};
-
-// The markup that starts at the first '<' from pos; false when the buffer ends before it is complete.
-// Attribute values may hold '>', text and attribute values never hold '<'.
-bool nextTag(std::string_view buf, size_t pos, Tag& tag, const QString& part)
-{
-    const size_t lt = buf.find('<', pos);
-    if (lt == npos)
-        return false;
-    const std::string_view rest = buf.substr(lt);
-    const auto skipTo = [&](size_t from, std::string_view closer) {
-        const size_t e = buf.find(closer, from);
-        if (e == npos)
-            return false;
-        tag = {TagKind::Other, {}, lt, e + closer.size()};
-        return true;
-    };
-    if (rest.size() < 2)
-        return false;
-    if (rest[1] == '?')
-        return skipTo(lt + 2, "?>");
-    if (rest[1] == '!') {
-        if (rest.size() < 9)
-            return false;
-        if (rest.substr(0, 4) == "<!--")
-            return skipTo(lt + 4, "-->");
-        if (rest.substr(0, 9) == "<![CDATA[")
-            return skipTo(lt + 9, "]]>");
-        // A document type could declare entities; workbooks have none.
-        fail(QStringLiteral("The workbook part %1 holds a document type declaration, which workbooks do not have.").arg(part));
-    }
-    const bool closing = rest[1] == '/';
-    const size_t nameStart = lt + (closing ? 2 : 1);
-    size_t i = nameStart;
-    while (i < buf.size() && !std::strchr(" \t\r\n/>", buf[i]))
-        ++i;
-    if (i >= buf.size())
-        return false;
-    if (i == nameStart)
-        fail(QStringLiteral("The workbook part %1 is no readable XML (a tag without a name).").arg(part));
-    const std::string_view name = buf.substr(nameStart, i - nameStart);
-    // The closing '>', past quoted attribute values.
-    while (i < buf.size() && buf[i] != '>') {
-        if (buf[i] == '"' || buf[i] == '\'') {
-            const size_t q = buf.find(buf[i], i + 1);
-            if (q == npos)
-                return false;
-            i = q;
-        } else if (buf[i] == '<') {
-            fail(QStringLiteral("The workbook part %1 is no readable XML (a tag left open).").arg(part));
-        }
-        ++i;
-    }
-    if (i >= buf.size())
-        return false;
-    tag.local = localName(name);
-    tag.begin = lt;
-    tag.end = i + 1;
-    tag.kind = closing ? TagKind::End : (buf[i - 1] == '/' ? TagKind::Empty : TagKind::Start);
-    return true;
-}
-
-// Walks a part's markup as it is inflated: the tags before the container element go to headTag; the
-// container's item elements are handed to items in groups of whole elements of about chunkBytes
-// (with whatever lies between them). Stops at the container's end, or when items returns false.
-struct ItemWalk {
-    std::string_view container;
-    std::string_view item;
-    size_t chunkBytes = 1 << 20;
-    std::function<void(const Tag&, std::string_view)> headTag;
-    std::function<bool(char*, size_t)> items;
-};
-
-void walkItems(ZipArchive::Stream& in, const ItemWalk& walk, const QString& part)
-{
-    std::string buf;
-    std::vector<char> block(size_t(1) << 20);
-    size_t pos = 0;
-    enum { Head, Inside, Done } state = Head;
-    int depth = 0;
-    size_t pending = npos;  // first byte not yet handed over, inside the container
-    size_t lastEnd = npos;  // end of the last whole item
-    bool eof = false;
-    bool first = true;
-    const auto flush = [&]() {
-        if (lastEnd == npos || lastEnd <= pending)
-            return true;
-        const bool more = walk.items(buf.data() + pending, lastEnd - pending);
-        pending = lastEnd;
-        lastEnd = npos;
-        return more;
-    };
-    while (state != Done) {
-        Tag tag;
-        if (!nextTag(buf, pos, tag, part)) {
-            if (eof) {
-                if (state == Head)
-                    return; // no container: nothing to hand over
-                fail(QStringLiteral("The workbook part %1 ends inside its data.").arg(part));
-            }
-            const size_t keep = std::min(state == Inside ? pending : pos, pos);
-            buf.erase(0, keep);
-            pos -= keep;
-            if (state == Inside) {
-                pending -= keep;
-                if (lastEnd != npos)
-                    lastEnd -= keep;
-            }
-            const qint64 n = in.read(block.data(), qint64(block.size()));
-            if (n == 0)
-                eof = true;
-            else
-                buf.append(block.data(), size_t(n));
-            if (first && buf.size() >= 2) {
-                first = false;
-                const auto b0 = uchar(buf[0]), b1 = uchar(buf[1]);
-                if ((b0 == 0xff && b1 == 0xfe) || (b0 == 0xfe && b1 == 0xff))
-                    fail(QStringLiteral("The workbook part %1 is not written in UTF-8.").arg(part));
-            }
-            continue;
-        }
-        pos = tag.end;
-        if (tag.kind == TagKind::Other)
-            continue;
-        if (state == Head) {
-            if (tag.local == walk.container && tag.kind != TagKind::End) {
-                if (tag.kind == TagKind::Empty)
-                    return;
-                state = Inside;
-                depth = 0;
-                pending = tag.end;
-                lastEnd = npos;
-            } else if (tag.kind != TagKind::End && walk.headTag) {
-                walk.headTag(tag, std::string_view(buf).substr(tag.begin, tag.end - tag.begin));
-            }
-            continue;
-        }
-        bool itemEnded = false;
-        if (tag.kind == TagKind::Start) {
-            ++depth;
-        } else if (tag.kind == TagKind::End) {
-            if (depth == 0) {
-                flush();
-                state = Done;
-                break;
-            }
-            --depth;
-            itemEnded = depth == 0 && tag.local == walk.item;
-        } else {
-            itemEnded = depth == 0 && tag.local == walk.item;
-        }
-        if (itemEnded) {
-            lastEnd = tag.end;
-            if (lastEnd - pending >= walk.chunkBytes && !flush())
-                return;
-        }
-    }
 }
 
 // --- Small parts -------------------------------------------------------------------------------------
@@ -435,6 +319,29 @@ void extend(XlsxRange& r, int row, int column)
     r.firstColumn = std::min(r.firstColumn, column);
     r.lastRow = std::max(r.lastRow, row);
     r.lastColumn = std::max(r.lastColumn, column);
+}
+
+// The local date and time of a serial day number; false when it lies outside what a workbook holds.
+bool serialToLocal(double serial, bool date1904, QDate* date, QTime* time)
+{
+    // 2958465 is the 31st of December 9999 in the 1900 system.
+    if (!std::isfinite(serial) || serial < 0.0 || serial >= 2958466.0)
+        return false;
+    double days = std::floor(serial);
+    qint64 ms = qint64(std::llround((serial - days) * 86400000.0));
+    if (ms >= 86400000) {
+        ms -= 86400000;
+        days += 1.0;
+    }
+    if (date1904) {
+        *date = QDate(1904, 1, 1).addDays(qint64(days));
+    } else {
+        // Day 1 is the 1st of January 1900; the programs count a 29th of February 1900 that never was
+        // (serial 60), so from day 61 on the count starts a day earlier.
+        *date = QDate(1899, 12, 30).addDays(qint64(days) + (serial < 60.0 ? 1 : 0));
+    }
+    *time = QTime::fromMSecsSinceStartOfDay(int(ms));
+    return true;
 }
 
 } // namespace
@@ -562,7 +469,8 @@ std::unique_ptr<XlsxDocument::Sheet> XlsxDocument::readSheet(const SheetEntry& e
         return int(sheet->texts.size() - 1);
     };
 
-    ItemWalk walk;
+    std::string scratch;
+    XmlItemWalk walk;
     walk.container = "sheetData";
     walk.item = "row";
     walk.chunkBytes = m_rowLimit > 0 ? 16 * 1024 : 1 << 20;
@@ -601,24 +509,34 @@ std::unique_ptr<XlsxDocument::Sheet> XlsxDocument::readSheet(const SheetEntry& e
                 Cell cell;
                 cell.row = row;
                 cell.column = column + 1;
-                if (const pugi::xml_attribute r = attributeNamed(c, "r")) {
-                    if (!parseCellName(text(r.value()), &cell.row, &cell.column))
-                        fail(QStringLiteral("it holds a cell named \"%1\", outside the sheet.").arg(text(r.value())));
+                // The attributes in one pass: reference, type and style.
+                const char* ref = nullptr;
+                std::string_view type;
+                const char* style = nullptr;
+                for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute()) {
+                    const std::string_view n = localName(a.name());
+                    if (n == "r")
+                        ref = a.value();
+                    else if (n == "t")
+                        type = a.value();
+                    else if (n == "s")
+                        style = a.value();
                 }
+                if (ref && !parseReference(ref, &cell.row, &cell.column))
+                    fail(QStringLiteral("it holds a cell named \"%1\", outside the sheet.").arg(text(ref)));
                 if (cell.column > kMaxColumns)
                     fail(QStringLiteral("it holds more than %1 columns.").arg(kMaxColumns));
                 column = cell.column;
                 extend(sheet->extent, cell.row, cell.column);
 
-                const std::string_view type = attributeNamed(c, "t").value();
                 const pugi::xml_node v = childNamed(c, "v");
-                std::string value = v ? content(v) : std::string();
+                const std::string_view value = v ? contentView(v, scratch) : std::string_view();
                 if (type == "inlineStr") {
                     const pugi::xml_node is = childNamed(c, "is");
                     if (!is && !v)
                         continue;
                     cell.kind = Cell::Text;
-                    cell.text = addText(is ? richText(is) : std::move(value));
+                    cell.text = addText(is ? richText(is) : std::string(value));
                 } else if (!v) {
                     continue; // a cell of style alone holds no value
                 } else if (type == "s") {
@@ -630,22 +548,24 @@ std::unique_ptr<XlsxDocument::Sheet> XlsxDocument::readSheet(const SheetEntry& e
                     maxShared = std::max(maxShared, cell.text);
                 } else if (type == "str" || type == "e") {
                     cell.kind = Cell::Text;
-                    cell.text = addText(std::move(value));
+                    cell.text = addText(std::string(value));
                 } else if (type == "b") {
                     cell.kind = Cell::Bool;
                     const std::string_view b = trimmed(value);
                     cell.number = (b == "1" || b == "true" || b == "TRUE") ? 1.0 : 0.0;
                 } else if (type == "d") {
                     cell.kind = Cell::IsoDate;
-                    cell.text = addText(std::move(value));
+                    cell.text = addText(std::string(value));
                 } else if (toDouble(value, &cell.number)) {
-                    const long long style = attributeNamed(c, "s").as_llong(0);
-                    cell.kind = style >= 0 && size_t(style) < m_dateStyles.size() && m_dateStyles[size_t(style)]
+                    long long st = 0;
+                    if (style && !toInt(style, &st))
+                        st = 0;
+                    cell.kind = st >= 0 && size_t(st) < m_dateStyles.size() && m_dateStyles[size_t(st)]
                                     ? Cell::DateNumber
                                     : Cell::Number;
                 } else {
                     cell.kind = Cell::Text; // a number cell that holds no number: its text
-                    cell.text = addText(std::move(value));
+                    cell.text = addText(std::string(value));
                 }
                 if (qint64(sheet->cells.size()) >= kMaxCells)
                     fail(QStringLiteral("it holds more than %1 cells.").arg(kMaxCells));
@@ -708,7 +628,7 @@ void XlsxDocument::loadSharedStrings(qint64 count)
     std::vector<QString> strings;
     qint64 characters = 0;
     bool complete = true;
-    ItemWalk walk;
+    XmlItemWalk walk;
     walk.container = "sst";
     walk.item = "si";
     walk.chunkBytes = count >= 0 ? 16 * 1024 : 1 << 20;
@@ -751,19 +671,36 @@ XlsxRange XlsxDocument::dimension() const
     return r;
 }
 
-QVariant XlsxDocument::read(int row, int column) const
+const XlsxDocument::Cell* XlsxDocument::cellAt(int row, int column) const
 {
     if (!m_current || row < 1 || column < 1)
-        return QVariant();
+        return nullptr;
     const Sheet& s = *m_current;
     if (size_t(row) + 1 >= s.rowStart.size())
-        return QVariant();
+        return nullptr;
     const auto first = s.cells.begin() + s.rowStart[size_t(row)];
     const auto last = s.cells.begin() + s.rowStart[size_t(row) + 1];
     const auto it = std::lower_bound(first, last, column, [](const Cell& c, int col) { return c.column < col; });
-    if (it == last || it->column != column)
-        return QVariant();
-    return value(*it, s);
+    return it == last || it->column != column ? nullptr : &*it;
+}
+
+QVariant XlsxDocument::read(int row, int column) const
+{
+    const Cell* cell = cellAt(row, column);
+    return cell ? value(*cell, *m_current) : QVariant();
+}
+
+bool XlsxDocument::readEpochMSecs(int row, int column, qint64* msecs) const
+{
+    const Cell* cell = cellAt(row, column);
+    if (!cell || cell->kind != Cell::DateNumber)
+        return false;
+    QDate date;
+    QTime time;
+    if (!serialToLocal(cell->number, m_date1904, &date, &time))
+        return false;
+    *msecs = m_localTimes.toMSecsSinceEpoch(date, time);
+    return true;
 }
 
 QVariant XlsxDocument::value(const Cell& cell, const Sheet& sheet) const
@@ -802,33 +739,11 @@ QString XlsxDocument::cellName(int row, int column)
 
 bool XlsxDocument::parseCellName(const QString& name, int* row, int* column)
 {
-    int i = 0;
-    int col = 0;
-    const QString n = name.trimmed();
-    while (i < n.size() && n.at(i).isLetter() && n.at(i).toLatin1() != 0) {
-        const int letter = n.at(i).toUpper().toLatin1() - 'A';
-        if (letter < 0 || letter > 25)
-            return false;
-        col = col * 26 + letter + 1;
-        if (col > kMaxColumns)
-            return false;
-        ++i;
-    }
-    if (i == 0 || i >= n.size())
-        return false;
-    long long r = 0;
-    for (; i < n.size(); ++i) {
-        if (!n.at(i).isDigit() || n.at(i).toLatin1() == 0)
-            return false;
-        r = r * 10 + (n.at(i).toLatin1() - '0');
-        if (r > kMaxRows)
+    for (const QChar ch : name) {
+        if (ch.unicode() > 127)
             return false;
     }
-    if (r < 1)
-        return false;
-    *row = int(r);
-    *column = col;
-    return true;
+    return parseReference(name.toLatin1().constData(), row, column);
 }
 
 bool XlsxDocument::isDateFormat(int numFmtId, const QString& formatCode)
@@ -876,22 +791,7 @@ bool XlsxDocument::isDateFormat(int numFmtId, const QString& formatCode)
 
 QDateTime XlsxDocument::serialToDateTime(double serial, bool date1904)
 {
-    // 2958465 is the 31st of December 9999 in the 1900 system.
-    if (!std::isfinite(serial) || serial < 0.0 || serial >= 2958466.0)
-        return QDateTime();
-    double days = std::floor(serial);
-    qint64 ms = qint64(std::llround((serial - days) * 86400000.0));
-    if (ms >= 86400000) {
-        ms -= 86400000;
-        days += 1.0;
-    }
     QDate date;
-    if (date1904) {
-        date = QDate(1904, 1, 1).addDays(qint64(days));
-    } else {
-        // Day 1 is the 1st of January 1900; the programs count a 29th of February 1900 that never was
-        // (serial 60), so from day 61 on the count starts a day earlier.
-        date = QDate(1899, 12, 30).addDays(qint64(days) + (serial < 60.0 ? 1 : 0));
-    }
-    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(ms)));
+    QTime time;
+    return serialToLocal(serial, date1904, &date, &time) ? QDateTime(date, time) : QDateTime();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "io/localtimecache.h"
 #include "ostrelcore_global.h"
 
 #include <QHash>
@@ -83,6 +84,11 @@ public:
     XlsxRange dimension() const;
     // The value of one cell of the current sheet (row and column from 1).
     QVariant read(int row, int column) const;
+    // The instant of a date cell (a date-formatted number) as milliseconds since the epoch, the same
+    // instant read() gives as a local date-time, without building one: the local time's offset is
+    // looked up once per hour of wall-clock time (every minute near a change of offset). False for a
+    // cell that holds no such number.
+    bool readEpochMSecs(int row, int column, qint64* msecs) const;
 
     // "B3" for row 3, column 2; "A1"-style references back to numbers (false when not one).
     static QString cellName(int row, int column);
@@ -106,6 +112,7 @@ private:
     std::unique_ptr<Sheet> readSheet(const SheetEntry& entry);
     void loadSharedStrings(qint64 count);
     QVariant value(const Cell& cell, const Sheet& sheet) const;
+    const Cell* cellAt(int row, int column) const;
 
     std::unique_ptr<ZipArchive> m_zip;
     int m_rowLimit = 0;
@@ -118,6 +125,7 @@ private:
     bool m_sharedStringsComplete = false;
     std::vector<bool> m_dateStyles; // by cell style index (cellXfs)
     QHash<QString, std::shared_ptr<Sheet>> m_sheets;
+    mutable LocalTimeCache m_localTimes;
     std::shared_ptr<Sheet> m_current;
     QString m_currentName;
 };

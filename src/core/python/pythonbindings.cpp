@@ -136,8 +136,8 @@ void detachPythonObjects(QObject* object)
         QMutexLocker lock(&g.mutex);
         g.watched.remove(object);
     }
-    // At exit the interpreter may be gone before the last watched objects.
-    if (!Py_IsInitialized())
+    // At exit the interpreter may be gone, or going, before the last watched objects.
+    if (!Py_IsInitialized() || _Py_IsFinalizing())
         return;
     OstrelPyGil gil;
     auto& instances = py::detail::get_internals().registered_instances;

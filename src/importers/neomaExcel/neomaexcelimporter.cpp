@@ -233,6 +233,16 @@ void NeomaExcelImporter::importData()
         // Intensities and times of the data rows; an empty intensity cell is 0.
         std::vector<double> time(size_t(n), 0.0);
         std::vector<std::vector<double>> channels(size_t(names.size()), std::vector<double>(size_t(n), 0.0));
+        const auto rowSeconds = [&doc](int r) {
+            qint64 ms = 0;
+            if (doc.readEpochMSecs(r, timeColumn, &ms))
+                return double(ms) / 1000.0;
+            const QDateTime t = cellDateTime(doc.read(r, timeColumn));
+            if (!t.isValid())
+                throw Failure(QStringLiteral("Invalid timestamp found in row %1").arg(r),
+                              QStringLiteral("Invalid timestamp found in row %1.").arg(r));
+            return seconds(t);
+        };
         const auto rowTime = [&doc](int r) {
             const QDateTime t = cellDateTime(doc.read(r, timeColumn));
             if (!t.isValid())
@@ -250,7 +260,7 @@ void NeomaExcelImporter::importData()
                 const double x = v.userType() == QMetaType::QDateTime ? 0.0 : v.toDouble(&ok);
                 channels[size_t(c - firstChannelColumn)][p] = ok ? x : 0.0;
             }
-            time[p] = seconds(rowTime(r));
+            time[p] = rowSeconds(r);
             if (p > 0 && time[p] < time[p - 1])
                 throw Failure(QStringLiteral("Invalid timestamp found in row %1").arg(r),
                               QStringLiteral("Invalid timestamp found in row %1: it is earlier than the row before.").arg(r));

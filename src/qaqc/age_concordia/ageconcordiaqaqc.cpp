@@ -10,12 +10,7 @@
 #include "results/result.h"
 #include "sessionmanager.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QDebug>
-#include <QDoubleSpinBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QVBoxLayout>
 
 #include <qcustomplot.h>
@@ -72,38 +67,8 @@ QWidget* AgeConcordiaQAQC::settingsWidget()
 {
     auto* widget = new QWidget();
     auto* layout = new QVBoxLayout(widget);
-
-    auto* group = new QComboBox(widget);
-    group->setObjectName(kGroupName);
-    group->addItems(UPbAgeCheck::groupChoices());
-    const int current = group->findText(m_settings.value(kGroupName).toString(), Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (current >= 0) group->setCurrentIndex(current);
-    connect(group, &QComboBox::textActivated, this, [this](const QString& text) { store(kGroupName, text); });
-    layout->addWidget(group);
-
-    // Connected before it is checked: an editor opened with "TW" true stores it again (and runs).
-    auto* tw = new QCheckBox(tr("Tera-Wasserburg"), widget);
-    tw->setObjectName(kTW);
-    connect(tw, &QCheckBox::toggled, this, [this](bool on) { store(kTW, on); });
-    tw->setChecked(m_settings.value(kTW).toBool());
-    layout->addWidget(tw);
-
-    auto* prop = new QCheckBox(tr("Use propagated error"), widget);
-    prop->setObjectName(kUseProp);
-    connect(prop, &QCheckBox::clicked, this, [this](bool on) { store(kUseProp, on); });
-    prop->setChecked(m_settings.value(kUseProp).toBool());
-    layout->addWidget(prop);
-
-    auto* row = new QHBoxLayout();
-    row->addWidget(new QLabel(tr("Allowable percent difference"), widget));
-    auto* allowance = new QDoubleSpinBox(widget);
-    allowance->setObjectName(kAllowable);
-    allowance->setRange(-100, 100);
-    allowance->setValue(m_settings.value(kAllowable).toDouble());
-    connect(allowance, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
-            [this](double v) { store(kAllowable, v); });
-    row->addWidget(allowance);
-    layout->addLayout(row);
+    UPbAgeCheck::addEditorRows(widget, layout, m_settings,
+                               [this](const QString& key, const QVariant& value) { store(key, value); }, false);
     return widget;
 }
 
@@ -166,14 +131,7 @@ void AgeConcordiaQAQC::updateReport()
     // No legend is shown: listing every ellipse in it would cost time with the square of their number.
     plot.setAutoAddPlottableToLegend(false);
     UPbAgeCheck::addConcordiaCurve(&plot, tw);
-    double xLower = 1e10, xUpper = 0, yLower = 1e10, yUpper = 0;
-    for (const OstrelHelpers::CorrelatedData2D& p : m_result.points) {
-        drawErrorEllipse(&plot, p, QBrush(QColor(0, 0, 255, 20)), QPen(Qt::blue), nullptr, nullptr, nullptr, 0.95);
-        xLower = std::min(xLower, p.x - 2 * p.sx);
-        xUpper = std::max(xUpper, p.x + 2 * p.sx);
-        yLower = std::min(yLower, p.y - 2 * p.sy);
-        yUpper = std::max(yUpper, p.y + 2 * p.sy);
-    }
+    UPbAgeCheck::drawPoints(&plot, m_result.points);
     if (std::isfinite(m_result.x_bar) && std::isfinite(m_result.y_bar)) {
         OstrelHelpers::CorrelatedData2D wm;
         wm.x = m_result.x_bar;
@@ -184,8 +142,6 @@ void AgeConcordiaQAQC::updateReport()
         wm.rho = m_result.rho_xy_bar;
         drawErrorEllipse(&plot, wm, QBrush(QColor(255, 0, 0, 255)), QPen(Qt::red), nullptr, nullptr, nullptr, 0.95);
     }
-    plot.xAxis->setRange(xLower, xUpper);
-    plot.yAxis->setRange(yLower, yUpper);
 
     // The age box only for an age of this run: a failed calculation leaves no number to show.
     if (std::isfinite(m_result.t)) {
@@ -196,20 +152,13 @@ void AgeConcordiaQAQC::updateReport()
                                          ->result(QStringLiteral("Age"))
                                          ->tidyResultString(Result::Basic);
             const QString measured = Result(m_result.t, m_result.sigma_t).tidyResultString(Result::Basic);
-            auto* text = new QCPItemText(&plot);
-            text->position->setType(QCPItemPosition::ptAxisRectRatio);
-            text->position->setCoords(0.01, 0.01);
-            text->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
-            text->setTextAlignment(Qt::AlignLeft);
-            text->setText(QStringLiteral("Measured age = %1 Ma\nAccepted age = %3 Ma\nProbability = %4 (combined)\nMSWD = "
-                                         "%5 (combined)")
-                              .arg(measured)
-                              .arg(accepted)
-                              .arg(QString::number(m_result.prob_comb, 'g', 3))
-                              .arg(QString::number(m_result.mswd_comb, 'g', 3)));
-            text->setBrush(QBrush(QColor(255, 255, 255, 150)));
-            text->setPen(QPen(Qt::black));
-            text->setPadding(QMargins(5, 5, 5, 5));
+            UPbAgeCheck::addTextBox(&plot, 0.01, 0.01, Qt::AlignLeft | Qt::AlignTop,
+                                    QStringLiteral("Measured age = %1 Ma\nAccepted age = %3 Ma\nProbability = %4 "
+                                                   "(combined)\nMSWD = %5 (combined)")
+                                        .arg(measured)
+                                        .arg(accepted)
+                                        .arg(QString::number(m_result.prob_comb, 'g', 3))
+                                        .arg(QString::number(m_result.mswd_comb, 'g', 3)));
         } catch (const std::exception& e) {
             qDebug() << e.what();
         }

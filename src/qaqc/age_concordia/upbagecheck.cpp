@@ -8,6 +8,15 @@
 #include "resultsmanager/resultsmanager.h"
 #include "sessionmanager.h"
 
+#include "plotting/errorellipse.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
 #include <qcustomplot.h>
 
 #include <algorithm>
@@ -88,6 +97,75 @@ void setAxisLabels(QCustomPlot* plot, bool tw)
 {
     plot->xAxis->setLabel(tw ? QStringLiteral("²³⁸U/²⁰⁶Pb") : QStringLiteral("²⁰⁷Pb/²³⁵U"));
     plot->yAxis->setLabel(tw ? QStringLiteral("²⁰⁷Pb/²⁰⁶Pb") : QStringLiteral("²⁰⁶Pb/²³⁸U"));
+}
+
+void drawPoints(QCustomPlot* plot, const QList<OstrelHelpers::CorrelatedData2D>& points, int first)
+{
+    double xLower = 1e10, xUpper = 0, yLower = 1e10, yUpper = 0;
+    for (int i = first; i < points.size(); ++i) {
+        const OstrelHelpers::CorrelatedData2D& p = points.at(i);
+        drawErrorEllipse(plot, p, QBrush(QColor(0, 0, 255, 20)), QPen(Qt::blue), nullptr, nullptr, nullptr, 0.95);
+        xLower = std::min(xLower, p.x - 2 * p.sx);
+        xUpper = std::max(xUpper, p.x + 2 * p.sx);
+        yLower = std::min(yLower, p.y - 2 * p.sy);
+        yUpper = std::max(yUpper, p.y + 2 * p.sy);
+    }
+    plot->xAxis->setRange(xLower, xUpper);
+    plot->yAxis->setRange(yLower, yUpper);
+}
+
+QCPItemText* addTextBox(QCustomPlot* plot, double x, double y, Qt::Alignment alignment, const QString& text)
+{
+    auto* item = new QCPItemText(plot);
+    item->position->setType(QCPItemPosition::ptAxisRectRatio);
+    item->position->setCoords(x, y);
+    item->setPositionAlignment(alignment);
+    item->setTextAlignment(Qt::AlignLeft);
+    item->setText(text);
+    item->setBrush(QBrush(QColor(255, 255, 255, 150)));
+    item->setPen(QPen(Qt::black));
+    item->setPadding(QMargins(5, 5, 5, 5));
+    return item;
+}
+
+void addEditorRows(QWidget* widget, QVBoxLayout* layout, const QVariantMap& settings, const StoreSetting& store,
+                   bool propOnToggle)
+{
+    const QString groupKey = QStringLiteral("GroupName");
+    auto* group = new QComboBox(widget);
+    group->setObjectName(groupKey);
+    group->addItems(groupChoices());
+    const int current = group->findText(settings.value(groupKey).toString(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (current >= 0) group->setCurrentIndex(current);
+    QObject::connect(group, &QComboBox::textActivated, widget, [store, groupKey](const QString& t) { store(groupKey, t); });
+    layout->addWidget(group);
+
+    auto* tw = new QCheckBox(QObject::tr("Tera-Wasserburg"), widget);
+    tw->setObjectName(QStringLiteral("TW"));
+    QObject::connect(tw, &QCheckBox::toggled, widget, [store](bool on) { store(QStringLiteral("TW"), on); });
+    tw->setChecked(settings.value(QStringLiteral("TW")).toBool());
+    layout->addWidget(tw);
+
+    auto* prop = new QCheckBox(QObject::tr("Use propagated error"), widget);
+    prop->setObjectName(QStringLiteral("UseProp"));
+    auto storeProp = [store](bool on) { store(QStringLiteral("UseProp"), on); };
+    if (propOnToggle)
+        QObject::connect(prop, &QCheckBox::toggled, widget, storeProp);
+    else
+        QObject::connect(prop, &QCheckBox::clicked, widget, storeProp);
+    prop->setChecked(settings.value(QStringLiteral("UseProp")).toBool());
+    layout->addWidget(prop);
+
+    auto* row = new QHBoxLayout();
+    row->addWidget(new QLabel(QObject::tr("Allowable percent difference"), widget));
+    auto* allowance = new QDoubleSpinBox(widget);
+    allowance->setObjectName(QStringLiteral("AllowableDifference"));
+    allowance->setRange(-100, 100);
+    allowance->setValue(settings.value(QStringLiteral("AllowableDifference")).toDouble());
+    QObject::connect(allowance, QOverload<double>::of(&QDoubleSpinBox::valueChanged), widget,
+                     [store](double v) { store(QStringLiteral("AllowableDifference"), v); });
+    row->addWidget(allowance);
+    layout->addLayout(row);
 }
 
 } // namespace UPbAgeCheck

@@ -5,7 +5,6 @@
 #include "datamanager/datamanager.h"
 #include "helpers/numerichelpers.h"
 #include "log/log.h"
-#include "plotting/errorellipse.h"
 #include "records/selectiongroup.h"
 #include "referencematerialmanager/referencematerial.h"
 #include "referencematerialmanager/referencematerialmanager.h"
@@ -98,37 +97,8 @@ QWidget* AgeDiscordiaQAQC::settingsWidget()
     auto* widget = new QWidget();
     auto* layout = new QVBoxLayout(widget);
 
-    auto* group = new QComboBox(widget);
-    group->setObjectName(kGroupName);
-    group->addItems(UPbAgeCheck::groupChoices());
-    const int current = group->findText(m_settings.value(kGroupName).toString(), Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (current >= 0) group->setCurrentIndex(current);
-    connect(group, &QComboBox::textActivated, this, [this](const QString& text) { store(kGroupName, text); });
-    layout->addWidget(group);
-
-    // Both connected before they are checked: an editor opened with either true stores it again.
-    auto* tw = new QCheckBox(tr("Tera-Wasserburg"), widget);
-    tw->setObjectName(kTW);
-    connect(tw, &QCheckBox::toggled, this, [this](bool on) { store(kTW, on); });
-    tw->setChecked(m_settings.value(kTW).toBool());
-    layout->addWidget(tw);
-
-    auto* prop = new QCheckBox(tr("Use propagated error"), widget);
-    prop->setObjectName(kUseProp);
-    connect(prop, &QCheckBox::toggled, this, [this](bool on) { store(kUseProp, on); });
-    prop->setChecked(m_settings.value(kUseProp).toBool());
-    layout->addWidget(prop);
-
-    auto* allowanceRow = new QHBoxLayout();
-    allowanceRow->addWidget(new QLabel(tr("Allowable percent difference"), widget));
-    auto* allowance = new QDoubleSpinBox(widget);
-    allowance->setObjectName(kAllowable);
-    allowance->setRange(-100, 100);
-    allowance->setValue(m_settings.value(kAllowable).toDouble());
-    connect(allowance, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
-            [this](double v) { store(kAllowable, v); });
-    allowanceRow->addWidget(allowance);
-    layout->addLayout(allowanceRow);
+    UPbAgeCheck::addEditorRows(widget, layout, m_settings,
+                               [this](const QString& key, const QVariant& value) { store(key, value); }, true);
 
     auto* anchorRow = new QHBoxLayout();
     auto* anchor = new QCheckBox(tr("Anchor common Pb 207/206"), widget);
@@ -240,17 +210,8 @@ void AgeDiscordiaQAQC::updateReport()
     // No legend is shown: listing every ellipse in it would cost time with the square of their number.
     plot.setAutoAddPlottableToLegend(false);
     UPbAgeCheck::addConcordiaCurve(&plot, tw);
-    double xLower = 1e10, xUpper = 0, yLower = 1e10, yUpper = 0;
-    const bool skipAnchor = m_settings.value(kUseAnchor).toBool();
-    for (int i = 0; i < m_points.size(); ++i) {
-        if (i == 0 && skipAnchor) continue;
-        const OstrelHelpers::CorrelatedData2D& p = m_points.at(i);
-        drawErrorEllipse(&plot, p, QBrush(QColor(0, 0, 255, 20)), QPen(Qt::blue), nullptr, nullptr, nullptr, 0.95);
-        xLower = std::min(xLower, p.x - 2 * p.sx);
-        xUpper = std::max(xUpper, p.x + 2 * p.sx);
-        yLower = std::min(yLower, p.y - 2 * p.sy);
-        yUpper = std::max(yUpper, p.y + 2 * p.sy);
-    }
+    // With the anchor in use its row is neither drawn nor counted in the extent.
+    UPbAgeCheck::drawPoints(&plot, m_points, m_settings.value(kUseAnchor).toBool() ? 1 : 0);
     if (std::isfinite(m_result.m) && std::isfinite(m_result.b) && m_result.m != 0) {
         auto* line = new QCPItemStraightLine(&plot);
         line->point1->setCoords(0, m_result.b);
@@ -260,8 +221,6 @@ void AgeDiscordiaQAQC::updateReport()
         pen.setWidth(3);
         line->setPen(pen);
     }
-    plot.xAxis->setRange(xLower, xUpper);
-    plot.yAxis->setRange(yLower, yUpper);
     plot.xAxis->scaleRange(1.5);
     plot.yAxis->scaleRange(1.5);
 
@@ -276,15 +235,7 @@ void AgeDiscordiaQAQC::updateReport()
             OvLog().warning(QStringLiteral("No age information for reference material %1").arg(groupName),
                             QDateTime::currentDateTime());
         }
-        auto* item = new QCPItemText(&plot);
-        item->position->setType(QCPItemPosition::ptAxisRectRatio);
-        item->position->setCoords(0.99, 0.01);
-        item->setPositionAlignment(Qt::AlignRight | Qt::AlignTop);
-        item->setTextAlignment(Qt::AlignLeft);
-        item->setText(text);
-        item->setBrush(QBrush(QColor(255, 255, 255, 150)));
-        item->setPen(QPen(Qt::black));
-        item->setPadding(QMargins(5, 5, 5, 5));
+        UPbAgeCheck::addTextBox(&plot, 0.99, 0.01, Qt::AlignRight | Qt::AlignTop, text);
     }
     UPbAgeCheck::setAxisLabels(&plot, tw);
     plot.axisRect(0)->setupFullAxesBox(false);

@@ -2,6 +2,8 @@
 // and the session file.
 #include "ptactions.h"
 
+#include "../ptprompts.h"
+
 #include "datamanager/datamanager.h"
 #include "datamanager/importedlaserlogfile.h"
 #include "datamanager/importedmsfile.h"
@@ -93,7 +95,20 @@ bool PTImportAction::settingsValid()
 
 void PTImportAction::promptUserForMissingData()
 {
-    // The choosers belong to the application page; headless an empty path fails the run.
+    if (!setting("Path").toString().isEmpty()) return;
+    PTFileRequest r;
+    if (setting("Import Type").toString() == "Folder") {
+        r.kind = PTFileRequest::Folder;
+        const QStringList chosen = PTPrompts::ask(r);
+        setSetting("Path", chosen.value(0));
+        return;
+    }
+    r.kind = PTFileRequest::OpenFiles;
+    r.caption = QStringLiteral("Select one or more files to open");
+    r.folder = QDir::homePath();
+    r.filter = QStringLiteral("MassSpec Files (%1)").arg(Plugins().getListOfImportFileTypes());
+    // Several files travel as one text, separated as the editor separates them.
+    setSetting("Path", PTPrompts::ask(r).join(';'));
 }
 
 void PTImportAction::execute()
@@ -227,6 +242,23 @@ PTImportLogAction::PTImportLogAction(const QString& name)
 
 void PTImportLogAction::promptUserForMissingData()
 {
+    const QString method = setting("PathMethod").toString();
+    const QString path = setting("Path").toString();
+    if (!method.contains("Prompt") && !(method.contains("specified") && path.isEmpty())) return;
+    PTFileRequest r;
+    r.kind = PTFileRequest::OpenFile;
+    r.filter = QStringLiteral("Laser log (*.csv)");
+    r.detailView = true;
+    // Start where "Path" points: its folder, else its last part as a folder here, else home.
+    const QString last = QFileInfo(path).fileName();
+    if (!path.isEmpty() && QFileInfo(path).isDir())
+        r.folder = path;
+    else if (!last.isEmpty() && QFileInfo(last).isDir())
+        r.folder = QFileInfo(last).absoluteFilePath();
+    else
+        r.folder = QDir::homePath();
+    const QStringList chosen = PTPrompts::ask(r);
+    if (!chosen.isEmpty()) setSetting("Path", chosen.first());
 }
 
 QString PTImportLogAction::logPathFromImportFolder(bool* severalMatches) const
@@ -343,6 +375,19 @@ bool PTExportAction::validFilePath() const
 
 void PTExportAction::promptUserForMissingData()
 {
+    const QString method = setting("method").toString();
+    const bool script = !method.contains("favorite", Qt::CaseInsensitive) && !method.contains("file", Qt::CaseInsensitive) &&
+                        !method.contains("online", Qt::CaseInsensitive);
+    if (script)
+        m_consent.ask(this, setting("pythonSource").toString() == "File", setting("pythonCode").toString(),
+                      setting("pythonFile").toString());
+    if (validFilePath()) return;
+    PTFileRequest r;
+    r.kind = PTFileRequest::SaveFile;
+    r.caption = QStringLiteral("Error with export path. Please select valid export file");
+    r.folder = QDir::homePath();
+    if (!PTPrompts::canAsk()) return;
+    setSetting("exportpath", PTPrompts::ask(r).value(0));
 }
 
 namespace {
@@ -405,6 +450,12 @@ void PTExportAction::execute()
         module.addObject("OvLog", &OvLog());
         const bool fromFile = setting("pythonSource").toString() == "File";
         const QString code = setting("pythonCode").toString();
+        const QString refused = m_consent.refusal(fromFile, setting("pythonFile").toString());
+        if (!refused.isEmpty()) {
+            module.removeVariable("data");
+            OvLog().warning(QStringLiteral("The step \"%1\": %2").arg(name(), refused));
+            return finish(Failed, refused);
+        }
         if (!OvPy().isEnabled() && (fromFile || !code.isEmpty())) {
             module.removeVariable("data");
             return finish(Failed, pythonOffMessage());

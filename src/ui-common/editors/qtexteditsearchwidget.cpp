@@ -228,8 +228,9 @@ bool QTextEditSearchWidget::findText(bool downwards, bool wrapAround)
         }
     }
 
-    m_form->searchLineEdit->setStyleSheet(
-        QStringLiteral("* { background: %1; }").arg(found ? QStringLiteral("#D5FAE2") : QStringLiteral("#FAE9EB")));
+    // Dark text on the pale colours, also under a dark theme whose text is light.
+    m_form->searchLineEdit->setStyleSheet(QStringLiteral("* { background: %1; color: black; }")
+                                              .arg(found ? QStringLiteral("#D5FAE2") : QStringLiteral("#FAE9EB")));
     return found;
 }
 
@@ -242,8 +243,13 @@ bool QTextEditSearchWidget::doReplace(bool forAll)
         return false;
     if (regularExpressionMode()) {
         QString selected = cursor.selectedText();
-        selected.replace(QRegExp(m_form->searchLineEdit->text(), Qt::CaseSensitive),
-                         m_form->replaceLineEdit->text());
+        const QString pattern = m_form->searchLineEdit->text();
+        QRegExp expression(pattern, Qt::CaseSensitive);
+        // A selection that is one whole match is replaced once; replacing every match inside it would
+        // also replace the empty match that a pattern such as "a*" finds at its end.
+        if (expression.exactMatch(selected))
+            expression.setPattern(QStringLiteral("^(?:%1)$").arg(pattern));
+        selected.replace(expression, m_form->replaceLineEdit->text());
         cursor.insertText(selected);
     } else {
         cursor.insertText(m_form->replaceLineEdit->text());

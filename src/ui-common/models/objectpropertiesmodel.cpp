@@ -26,10 +26,7 @@ constexpr int kDynamicFlags = ObjectPropertiesModel::Removable | ObjectPropertie
 QStringList dynamicNames(const QObject* object)
 {
     if (!object) return {};
-    if (const auto* selection = qobject_cast<const Selection*>(object)) {
-        QStringList names = selection->properties().keys();
-        return names;
-    }
+    if (const auto* selection = qobject_cast<const Selection*>(object)) return selection->properties().keys();
     QStringList names;
     for (const QByteArray& n : object->dynamicPropertyNames())
         names.append(QString::fromLocal8Bit(n));

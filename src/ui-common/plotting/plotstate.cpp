@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <limits>
+#include <new>
 #include <stdexcept>
 
 namespace plotstate {
@@ -372,8 +373,20 @@ void restoreGraph(OstrelCustomPlot* plot, QVariantMap entry, QCPGraph* graph)
         graph->setLineStyle(line.value(QStringLiteral("visible")).toBool() ? QCPGraph::lsLine : QCPGraph::lsNone);
         graph->setPen(extract<QPen>(line.value(QStringLiteral("pen"))));
     }
-    if (entry.contains(QStringLiteral("marker")))
-        graph->setScatterStyle(readMarker(entryMap(entry.value(QStringLiteral("marker")))));
+    if (entry.contains(QStringLiteral("marker"))) {
+        QCPScatterStyle style = readMarker(entryMap(entry.value(QStringLiteral("marker"))));
+        // A symbol with a pen of its own keeps it, so a gradient graph's symbols would lose their
+        // colours. Its marker pen is left to the graph when it is the graph's pen, which is what the
+        // writer stores for a symbol without a pen of its own.
+        const QPen linePen = extract<QPen>(entryMap(entry.value(QStringLiteral("line"))).value(QStringLiteral("pen")));
+        if (entry.value(QStringLiteral("gradientgraph")).toBool() && style.shape() != QCPScatterStyle::ssNone
+            && style.pen() == linePen) {
+            QCPScatterStyle ownPenless(style.shape(), style.size());
+            ownPenless.setBrush(style.brush());
+            style = ownPenless;
+        }
+        graph->setScatterStyle(style);
+    }
     if (!entry.contains(QStringLiteral("data"))) return;
 
     const QVariantMap data = entryMap(entry.value(QStringLiteral("data")));
@@ -394,6 +407,10 @@ void restoreGraph(OstrelCustomPlot* plot, QVariantMap entry, QCPGraph* graph)
             x = QSharedPointer<arma::vec>::create(toColumn(extractArray(data.value(QStringLiteral("x")))));
         if (!y && data.contains(QStringLiteral("y")))
             y = QSharedPointer<arma::vec>::create(toColumn(extractArray(data.value(QStringLiteral("y")))));
+        // Inline values were stored in key order; keys read afresh from a provider come in the
+        // provider's order, so they are sorted before the two are paired up.
+        if (x && y && !xPath.isEmpty() && yPath.isEmpty())
+            x = QSharedPointer<arma::vec>::create(arma::sort(*x));
         if (x && y) setGraphData(graph, *x, *y, false);
 
         if (entry.value(QStringLiteral("gradientgraph")).toBool()) {
@@ -403,6 +420,7 @@ void restoreGraph(OstrelCustomPlot* plot, QVariantMap entry, QCPGraph* graph)
             const arma::uvec order = arma::sort_index(*xs);
             const QStringList colourPath = entry.value(QStringLiteral("ColorDataProviderPath")).toStringList();
             arma::vec colours = *resolve(provider, colourPath); // a copy: the provider's array stays
+            graph->setProperty("ColorDataProviderPath", colourPath);
             if (colours.is_empty()) {
                 const double none = colours.min(); // throws the numeric library's "no elements" error
                 Q_UNUSED(none)
@@ -649,7 +667,12 @@ QVariantMap readFromDevice(QIODevice* device, bool* ok)
     QDataStream stream(device);
     stream.setVersion(QDataStream::Qt_5_15);
     QVariantMap state;
-    stream >> state;
+    try {
+        stream >> state;
+    } catch (const std::bad_alloc&) {
+        // Qt's list readers reserve the count a stream claims; a hostile count can exhaust memory.
+        return QVariantMap();
+    }
     if (stream.status() != QDataStream::Ok) return QVariantMap();
     if (ok) *ok = true;
     return state;

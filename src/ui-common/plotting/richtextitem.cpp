@@ -35,7 +35,7 @@ void QCPItemRichText::draw(QCPPainter* painter)
     const QPointF pos(position->pixelPosition());
     QTransform transform = painter->transform();
     transform.translate(pos.x(), pos.y());
-    if (!qFuzzyIsNull(mRotation) && std::abs(mRotation) > 1e-12) transform.rotate(mRotation);
+    if (std::abs(mRotation) > 1e-12) transform.rotate(mRotation);
 
     QTextDocument document;
     document.setHtml(mText);

@@ -1,4 +1,5 @@
 #include "io/xlsxdocument.h"
+#include "writers/xlsxworkbook.h"
 
 #include "testenv.h"
 
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
 #include <functional>
 #include <tuple>
 
@@ -129,6 +131,33 @@ TEST_F(XlsxDocumentTest, EveryCellReadsAsOpenpyxlReadsIt)
     compareWithOpenpyxl(workbooks, &XlsxDocumentTest::path);
 }
 
+TEST_F(XlsxDocumentTest, WorkbooksTheProgramWritesReadAsOpenpyxlReadsThem)
+{
+    // libxlsxwriter keeps strings shared in a sheet held in memory and writes them inline in a
+    // streamed one.
+    const QString file = path(QStringLiteral("written.xlsx"));
+    {
+        XlsxWorkbook wb(file);
+        for (const auto storage : {XlsxWorkbook::Storage::InMemory, XlsxWorkbook::Storage::Streamed}) {
+            const int s = wb.addSheet(storage == XlsxWorkbook::Storage::Streamed ? QStringLiteral("Streamed")
+                                                                                  : QStringLiteral("Held"),
+                                      storage);
+            for (int r = 1; r <= 20; ++r) {
+                wb.writeText(s, r, 1, QStringLiteral("row %1 \u00e9").arg(r));
+                wb.writeNumber(s, r, 2, r * 0.1 - 1.0);
+                wb.writeBool(s, r, 3, r % 3 == 0);
+                wb.writeDateTime(s, r, 4, QDateTime(QDate(2024, 2, 28), QTime(23, 59, 59, 999)).addSecs(r * 3600));
+                if (r % 4 == 0)
+                    wb.writeText(s, r, 6, QStringLiteral("  spaced  "));
+            }
+        }
+        ASSERT_TRUE(wb.save()) << wb.errorString().toStdString();
+    }
+    const QJsonArray workbooks = runScript({QStringLiteral("--dump"), file}).value(QStringLiteral("workbooks")).toArray();
+    ASSERT_EQ(workbooks.size(), 1);
+    compareWithOpenpyxl(workbooks, [&file](const QString&) { return file; });
+}
+
 TEST_F(XlsxDocumentTest, AWorkbookOfOtherPeopleReadsAsOpenpyxlReadsIt)
 {
     const QString file = QDir::cleanPath(ostreltest::sourceDir() +
@@ -189,6 +218,45 @@ TEST_F(XlsxDocumentTest, ARowLimitReadsOnlyTheFirstRowsAndTheirStrings)
     EXPECT_EQ(doc.read(2, 8).toString(), QStringLiteral("inruns"));
     EXPECT_FALSE(doc.read(3, 1).isValid());
     EXPECT_EQ(doc.dimension().lastRow, 2);
+}
+
+TEST_F(XlsxDocumentTest, DateCellsGiveTheSameInstantBothWaysAcrossOffsetChanges)
+{
+    // Berlin changes its offset on 28 March and 31 October 2021 (at 02:00 and 03:00 local time).
+    const QByteArray oldZone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const QString file = path(QStringLiteral("zone.xlsx"));
+    {
+        XlsxWorkbook wb(file);
+        const int s = wb.addSheet(QStringLiteral("Times"));
+        int row = 1;
+        for (const QDate day : {QDate(2021, 3, 28), QDate(2021, 10, 31), QDate(2021, 7, 1)}) {
+            for (int minutes = 0; minutes < 5 * 60; minutes += 7) {
+                // Times the spring change skips are no local times at all.
+                const QDateTime t(day, QTime(0, 0).addSecs(minutes * 60).addMSecs(125));
+                if (t.isValid())
+                    wb.writeDateTime(s, row++, 1, t);
+            }
+        }
+        ASSERT_TRUE(wb.save()) << wb.errorString().toStdString();
+    }
+    XlsxDocument doc(file);
+    ASSERT_TRUE(doc.selectSheet(QStringLiteral("Times")));
+    const int rows = doc.dimension().lastRow;
+    EXPECT_GT(rows, 3 * 43 - 10);
+    for (int r = 1; r <= rows; ++r) {
+        qint64 ms = 0;
+        ASSERT_TRUE(doc.readEpochMSecs(r, 1, &ms)) << r;
+        EXPECT_EQ(ms, doc.read(r, 1).toDateTime().toMSecsSinceEpoch()) << doc.read(r, 1).toDateTime().toString().toStdString();
+    }
+    qint64 ms = 0;
+    EXPECT_FALSE(doc.readEpochMSecs(rows + 1, 1, &ms));
+    if (oldZone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldZone);
+    tzset();
 }
 
 TEST(XlsxDocumentRules, CellNamesDateFormatsAndSerialDays)

@@ -68,10 +68,12 @@ found["log"] = {"title": log_rows[0], "header": log_rows[1], "rows": len(log_row
 
 db = sqlite3.connect(folder / "results.sqlite")
 tables = [t for (t,) in db.execute("select name from sqlite_master where type='table'")]
-found["database"] = {"tables": tables}
+found["database"] = {"tables": sorted(tables)}
 found["database"]["rows"] = db.execute("select count(*) from results").fetchone()[0]
-for (value,) in db.execute("select value from results where selection = ? and channel = ? and key = 'value'",
-                           ("Spots_17", "Sr88_ppm")):
+found["database"]["selections"] = db.execute("select count(*) from selections").fetchone()[0]
+found["database"]["results count"] = db.execute("select results_count from sessions").fetchone()[0]
+for (value,) in db.execute("select r.value from results r join selections s on r.selection_id = s.selection_id "
+                           "where s.name = ? and r.channel = ? and r.key = 'value'", ("Spots_17", "Sr88_ppm")):
     found["database"]["Spots_17 Sr88_ppm"] = value
 db.close()
 

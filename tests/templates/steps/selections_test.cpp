@@ -7,7 +7,9 @@
 #include "datamanager/datamanager.h"
 #include "datamanager/importedmsfile.h"
 #include "log/log.h"
+#include "plugins/pluginmanager.h"
 #include "records/samplemetadata.h"
+#include "records/timeseriesdata.h"
 #include "records/selection.h"
 #include "records/selectiongroup.h"
 #include "sessionmanager.h"
@@ -181,7 +183,7 @@ TEST_F(SelectionSteps, CriteriaOnMissingOrShortChannelsFailAndMakeNothing)
 {
     importValues(dir.filePath("run.csv"), seconds(8), {{"Mg24", {0, 1, 1, 0, 1, 1, 1, 0}}});
     // A channel of its own time, shorter than the index time.
-    Session().data()->registerTimeSeriesFromOstrelArrays("Output", "Short", {}, OstrelArray{1, 1, 1}, OstrelArray{0, 1, 2});
+    Session().data()->registerTimeSeriesFromOstrelArrays("output", "Short", {}, OstrelArray{1, 1, 1}, OstrelArray{0, 1, 2});
     struct Case
     {
         const char* what;
@@ -269,4 +271,45 @@ TEST_F(SelectionSteps, StepsWhosePlugInsAreMissingFailAndChecksCreateNoFile)
     EXPECT_FALSE(QDir(dir.filePath("no")).exists());
     // The calculator with nothing to calculate is done.
     EXPECT_EQ(runOne(step("Calculator", {})), PTAction::Done);
+}
+
+TEST_F(SelectionSteps, TheSchemeStepTakesTheOutcomeOfThisRunAndClearsAndChecksAsTheSettingsSay)
+{
+    Plugins().findPlugins();
+    ASSERT_TRUE(Plugins().drsMetaData().contains("Steps Scheme"));
+    importValues(dir.filePath("run.csv"), seconds(10), {{"Ca43", std::vector<double>(10, 3.0)}});
+    auto scheme = [](bool fail) { return step("RunDRS", {{"DRSString", "Steps Scheme"}, {"DRS settings", QJsonObject{{"Fail", fail}}}}); };
+    // A failed run, then one that succeeds: the second is not marked by the first.
+    auto a = scheme(true);
+    EXPECT_EQ(runOne(a), PTAction::Failed);
+    a->setSettings({{"DRSString", "Steps Scheme"}, {"DRS settings", QVariantMap{{"Fail", false}}}});
+    EXPECT_EQ(runOne(a), PTAction::Done);
+    EXPECT_TRUE(Session().data()->timeSeriesExists("Doubled", TimeSeriesData::tsOutput));
+
+    // Channels other schemes made go before the run unless "DRS/ClearBeforeCrunch" is false.
+    struct Case
+    {
+        bool clear;
+        bool kept;
+    };
+    for (const Case& c : {Case{true, false}, Case{false, true}}) {
+        SCOPED_TRACE(c.clear);
+        QSettings().setValue("DRS/ClearBeforeCrunch", c.clear);
+        Session().data()->registerTimeSeriesFromOstrelArrays("intermediate", "Other", {}, OstrelArray(10, arma::fill::ones),
+                                                             arma::regspace<OstrelArray>(0, 9));
+        EXPECT_EQ(runOne(scheme(false)), PTAction::Done);
+        EXPECT_EQ(Session().data()->timeSeriesExists("Other", TimeSeriesData::tsIntermediate), c.kept);
+    }
+    QSettings().remove("DRS/ClearBeforeCrunch");
+
+    // Two selections on the same span are an error of the selections, unless they are not checked.
+    auto g = Session().data()->createSelectionGroup("G", SelectionGroup::sgSample);
+    g->addSelections({QSharedPointer<Selection>::create(g, 1.0, 8.0), QSharedPointer<Selection>::create(g, 1.0, 8.0)}, false);
+    EXPECT_EQ(runOne(scheme(false)), PTAction::Failed);
+    QSettings().setValue("DRS/CheckSelectionsBeforeCrunch", false);
+    EXPECT_EQ(runOne(scheme(false)), PTAction::Done);
+    QSettings().remove("DRS/CheckSelectionsBeforeCrunch");
+    // Nothing chosen, or a scheme that is not installed.
+    EXPECT_EQ(runOne(step("RunDRS", {})), PTAction::Failed);
+    EXPECT_EQ(runOne(step("RunDRS", {{"DRSString", "No Such Scheme"}})), PTAction::Failed);
 }

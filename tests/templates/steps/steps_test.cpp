@@ -25,6 +25,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QSettings>
+#include <QSqlDatabase>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -452,18 +453,22 @@ TEST_F(TemplateSteps, TheDatabaseStepRefusesFilesThatAreNoDatabaseAndBindsHostil
 {
     importFile(dir.filePath("run.csv"), 1000, 50);
     group("O'Brien\"; DROP TABLE results; --", SelectionGroup::sgSample, {{1005, 1010}, {1020, 1030}});
+    group("NIST612", SelectionGroup::sgReferenceMaterial, {{1035, 1040}});
     struct Case
     {
         const char* what;
         QString path;
         QByteArray existing; // written first when not null
         PTAction::Status status;
+        QString message;
     };
     const QList<Case> cases{
-        {"new database", dir.filePath("new.sqlite"), QByteArray(), PTAction::Done},
-        {"a text file", dir.filePath("text.sqlite"), "this is not a database, not at all, no", PTAction::Failed},
-        {"missing folder", dir.filePath("no/such/db.sqlite"), QByteArray(), PTAction::Failed},
-        {"empty path", QString(), QByteArray(), PTAction::Failed},
+        {"new database", dir.filePath("new.sqlite"), QByteArray(), PTAction::Done, ""},
+        {"the same database again", dir.filePath("new.sqlite"), QByteArray(), PTAction::Done, ""},
+        {"a text file", dir.filePath("text.sqlite"), "this is not a database, not at all, no", PTAction::Failed,
+         "Could not open the specified database file"},
+        {"missing folder", dir.filePath("no/such/db.sqlite"), QByteArray(), PTAction::Failed, "There was a problem"},
+        {"empty path", QString(), QByteArray(), PTAction::Failed, "No database file was named."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -471,18 +476,37 @@ TEST_F(TemplateSteps, TheDatabaseStepRefusesFilesThatAreNoDatabaseAndBindsHostil
         auto step = ProcessingTemplate::createAction(PTAction::Database, "db");
         step->setSettings({{"dbpath", c.path}});
         EXPECT_EQ(runAll({step}).value(0), c.status) << step->statusMessage().toStdString();
+        if (!c.message.isEmpty()) {
+            EXPECT_TRUE(step->statusMessage().startsWith(c.message)) << step->statusMessage().toStdString();
+        }
         if (!c.existing.isNull()) {
             EXPECT_EQ(readFile(c.path), c.existing);
         }
+        // The step leaves no connection behind.
+        EXPECT_FALSE(QSqlDatabase::contains("OstrelPTDatabase")) << QSqlDatabase::connectionNames().join(",").toStdString();
     }
+    // Python's sqlite3: the hostile group name stored as it is, three selections per run with their
+    // group types, the session's count, and per channel the value and internal 2SE rows (an input
+    // channel has no propagated uncertainty).
     QProcess python;
     python.start("/usr/bin/python3",
                  {"-c",
-                  "import sqlite3,sys; d=sqlite3.connect(sys.argv[1]);"
-                  "print(sorted({g for (g,) in d.execute('select grp from results')}))",
+                  "import sqlite3,sys,json; d=sqlite3.connect(sys.argv[1]); q=lambda s: [list(r) for r in d.execute(s)];"
+                  "print(json.dumps({'groups': q('select distinct group_name, group_type from selections order by 2'),"
+                  "'selections': q('select count(*) from selections')[0][0],"
+                  "'counts': q('select results_count from sessions'),"
+                  "'keys': q(\"select distinct key from results where channel = 'Ca43' order by key\"),"
+                  "'spot width': q('select distinct spot_width from selections')}))",
                   dir.filePath("new.sqlite")});
     ASSERT_TRUE(python.waitForFinished(30000));
-    EXPECT_EQ(python.readAllStandardOutput().trimmed(), "['O\\'Brien\"; DROP TABLE results; --']");
+    const QJsonObject found = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    EXPECT_EQ(found.value("groups").toArray(),
+              (QJsonArray{QJsonArray{"NIST612", "ReferenceMaterial"}, QJsonArray{"O'Brien\"; DROP TABLE results; --", "Sample"}}))
+        << QJsonDocument(found).toJson().toStdString();
+    EXPECT_EQ(found.value("selections").toInt(), 6); // two runs of three
+    EXPECT_EQ(found.value("counts").toArray(), (QJsonArray{QJsonArray{3}}));
+    EXPECT_EQ(found.value("keys").toArray(), (QJsonArray{QJsonArray{"Int2SE"}, QJsonArray{"value"}}));
+    EXPECT_EQ(found.value("spot width").toArray(), (QJsonArray{QJsonArray{0}}));
 }
 
 TEST_F(TemplateSteps, MovedCopiesAreSelectionsOfTheirOwnAndIsNotNaNTakesTheNumbers)
@@ -615,4 +639,76 @@ TEST_F(TemplateSteps, AnOffsetThatIsNoNumberReadsNoLog)
         EXPECT_EQ(runAll({a}).value(0), c.status);
         EXPECT_EQ(Session().data()->importedLaserLogFiles().size(), c.logs);
     }
+}
+
+TEST_F(TemplateSteps, BrokenInternalStandardFilesAndLaserLogsChangeNothingTheyDoNotName)
+{
+    importFile(dir.filePath("run.csv"), 1588327200, 60);
+    auto spots = group("Spots", SelectionGroup::sgSample, {{1588327205, 1588327210}, {1588327220, 1588327230}});
+    spots->selections().at(0)->setName("Spot_1");
+    spots->selections().at(1)->setName("Spot.*");
+    spots->selections().at(1)->setProperty("Internal value", 7.0);
+    struct Case
+    {
+        const char* what;
+        QByteArray bytes;
+        double first;  // "Internal value" of Spot_1 afterwards (NaN: none)
+        double second; // of "Spot.*"
+    };
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    const QList<Case> cases{
+        {"a good file", "Sample,Ca\nSpot_1,40.04\n", 40.04, 7.0},
+        {"empty", "", none, 7.0},
+        {"header only", "Sample,Ca\n", none, 7.0},
+        {"binary", QByteArray("\x00\x01\xff\xfe,\x00\n\x02", 8), none, 7.0},
+        {"quotes, line breaks and a pattern as a name", "Sample,Ca\n\"Spot_1\nx\",12\nSpot.,13\n", none, 7.0},
+        {"a value that is no number", "Sample,Ca\nSpot_1,lots\n", none, 7.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& s : spots->selections()) s->setProperty("Ca", QVariant());
+        spots->selections().at(0)->setProperty("Internal value", QVariant());
+        const QString file = dir.filePath("is.csv");
+        writeFile(file, c.bytes);
+        auto step = ProcessingTemplate::createAction(PTAction::LoadISValues, "is");
+        step->setSettings({{"Method", "From file"}, {"File", file}, {"Group", "Spots"}, {"Channel", "Ca43"}, {"RMs", false}});
+        ostreltest::HangGuard guard(10000, c.what);
+        EXPECT_EQ(runAll({step}).value(0), PTAction::Done);
+        const QVariant first = spots->selections().at(0)->property("Internal value");
+        if (std::isnan(c.first)) {
+            EXPECT_FALSE(first.isValid()) << first.toString().toStdString();
+        } else {
+            EXPECT_DOUBLE_EQ(first.toDouble(), c.first);
+        }
+        EXPECT_DOUBLE_EQ(spots->selections().at(1)->property("Internal value").toDouble(), c.second);
+    }
+
+    // Laser logs that are not one: nothing is read and the step fails.
+    for (const QByteArray& bytes : {QByteArray(), QByteArray("just, some, text\n1,2\n"), QByteArray(4096, '\xff')}) {
+        SCOPED_TRACE(bytes.left(20).toStdString());
+        const QString log = dir.filePath("broken_log.csv");
+        writeFile(log, bytes);
+        auto step = ProcessingTemplate::createAction(PTAction::ImportLaserLog, "log");
+        step->setSettings({{"PathMethod", "Use specified file"}, {"Path", log}, {"SyncMethod", "Specified offset"}, {"Offset", 0}});
+        ostreltest::HangGuard guard(10000, "broken laser log");
+        EXPECT_EQ(runAll({step}).value(0), PTAction::Failed);
+        EXPECT_TRUE(Session().data()->importedLaserLogFiles().isEmpty());
+    }
+}
+
+TEST_F(TemplateSteps, WithoutTheDatabaseToolTheStepFailsAndOpensNothing)
+{
+    Plugins().setEnabled("Ostrel Database", false);
+    Plugins().findPlugins();
+    ostreltest::processEvents();
+    auto step = ProcessingTemplate::createAction(PTAction::Database, "db");
+    step->setSettings({{"dbpath", dir.filePath("none.sqlite")}});
+    EXPECT_EQ(runAll({step}).value(0), PTAction::Failed);
+    EXPECT_EQ(step->statusMessage(), "Database plugin not available");
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("none.sqlite")));
+    EXPECT_FALSE(QSqlDatabase::contains("OstrelPTDatabase"));
+    Plugins().setEnabled("Ostrel Database", true);
+    Plugins().findPlugins();
+    ostreltest::processEvents();
+    EXPECT_NE(Plugins().uiPluginInstances().value("Ostrel Database"), nullptr);
 }

@@ -47,3 +47,18 @@ inline QString saveWithPopup(QWidget* window, QWidget* popup, const QString& nam
 }
 
 } // namespace edittest
+
+#include "log/log.h"
+
+namespace edittest {
+
+// Whether the session log holds an error entry whose message contains the text.
+inline bool logHasError(const QString& text)
+{
+    for (const auto& e : OvLog().entries())
+        if (e->type() == LogEntry::Error && e->message().contains(text))
+            return true;
+    return false;
+}
+
+} // namespace edittest

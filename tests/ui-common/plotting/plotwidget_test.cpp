@@ -280,6 +280,14 @@ TEST(PlotWidgetTest, ContextMenuEntriesAndTheSettingsEntry)
     EXPECT_TRUE(settingsEntries().first()->isVisible());
     EXPECT_EQ(settingsEntries().first()->text(), QStringLiteral("Settings"));
 
+    // The menu as the user sees it (shown without blocking, then closed).
+    plot.resize(400, 300);
+    plot.show();
+    plot.contextMenu()->popup(plot.mapToGlobal(QPoint(50, 50)));
+    ostreltest::processEvents();
+    uitest::saveScreenshot(plot.contextMenu(), QStringLiteral("plot_context_menu"));
+    plot.contextMenu()->hide();
+
     // The entry runs the settings dialog with the plot and its provider.
     OstrelCustomPlot* seen = nullptr;
     OstrelCustomPlot::setSettingsDialogRunner([&seen](OstrelCustomPlot* p, DataProvider*) { seen = p; });
@@ -327,6 +335,11 @@ TEST(PlotWidgetTest, CustomPlotOpensAFreeStandingCopy)
     for (QAction* a : copy->contextMenu()->actions())
         if (a->objectName() == QLatin1String("SettingsAction")) settings = a->isVisible();
     EXPECT_TRUE(settings);
+    EXPECT_EQ(copy->graphCount(), 1);
+    EXPECT_EQ(copy->graph(0)->name(), QStringLiteral("Mg24"));
+    EXPECT_EQ(copy->size(), f.plot.size());
+    copy->replot();
+    uitest::saveScreenshot(copy, QStringLiteral("plot_custom_copy"));
     copy->close();
     ostreltest::processEvents();
     EXPECT_TRUE(guard.isNull());
