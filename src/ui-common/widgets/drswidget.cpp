@@ -121,8 +121,15 @@ DRSWidget::DRSWidget(QWidget* parent) : QWidget(parent)
     connect(&Session(), &SessionManager::beginSessionReset, this, &DRSWidget::forgetScheme);
 }
 
+void DRSWidget::releaseIdleRun(DataReductionScheme* scheme)
+{
+    QObject* expected = scheme;
+    if (!scheme->isRunning() && m_runningScheme.compare_exchange_strong(expected, nullptr)) m_running = false;
+}
+
 void DRSWidget::forgetScheme()
 {
+    if (DataReductionScheme* scheme = Session().currentDRS()) releaseIdleRun(scheme);
     if (m_settingsWidget) delete m_settingsWidget.data();
     for (const QMetaObject::Connection& c : qAsConst(m_schemeConnections)) disconnect(c);
     m_schemeConnections.clear();
@@ -356,7 +363,12 @@ void DRSWidget::selectDRS(const QModelIndex& index)
     if (m_settingsWidget) delete m_settingsWidget.data();
     for (const QMetaObject::Connection& c : qAsConst(m_schemeConnections)) disconnect(c);
     m_schemeConnections.clear();
-    if (current) current->deleteLaterWhenDone();
+    if (current) {
+        // A run that waits for the user between its stages (no pool work going on) ends with its
+        // scheme; one still working on the pool keeps the page's run until its finished().
+        releaseIdleRun(current);
+        current->deleteLaterWhenDone();
+    }
 
     Session().setCurrentDRS(scheme);
     const QVariantMap stored = Session().drsSettings(scheme->drsName());

@@ -72,6 +72,8 @@ private:
     void updateCrunchButton();
     // Back to the page without a scheme, before a session reset deletes the scheme.
     void forgetScheme();
+    // Ends the page's run of a scheme that is about to go when no pool work of it is going on.
+    void releaseIdleRun(DataReductionScheme* scheme);
     // The scheme's live settings, with the properties it keeps on channels and selections for the
     // trace-element schemes.
     static QVariantMap presetEntry(DataReductionScheme* scheme);

@@ -520,3 +520,26 @@ TEST_F(SchemePageTest, CrunchDuringAPoolRunStartsNoSecondRun)
     ostreltest::waitFor([this] { return !current()->isRunning(); }, 20000);
     EXPECT_FALSE(page->isRunning());
 }
+
+TEST_F(SchemePageTest, ARunWaitingBetweenItsStagesEndsWhenItsSchemeIsReplaced)
+{
+    buildHandSession();
+    page->selectDRSByName(kNext);
+    auto* crunch = page->findChild<QPushButton*>(QStringLiteral("crunchDataButton"));
+    {
+        // A run that ends its first stage without finished(), as one that waits for the user's review.
+        const QSignalBlocker quiet(current());
+        crunch->click();
+    }
+    EXPECT_TRUE(page->isRunning());
+    crunch->click();
+    EXPECT_TRUE(page->isRunning());
+
+    page->selectDRSByName(kBaseline);
+    EXPECT_FALSE(page->isRunning());
+    std::atomic<int> finished{0};
+    QObject::connect(current(), &DataReductionScheme::finished, [&finished] { ++finished; });
+    crunch->click();
+    EXPECT_EQ(finished.load(), 1);
+    EXPECT_FALSE(page->isRunning());
+}

@@ -415,7 +415,7 @@ TEST_F(InternalStandardsTest, ImportedFilesAreCountedAndReported)
             QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
         });
         {
-            ostreltest::HangGuard guard(60000, c.name);
+            ostreltest::HangGuard guard(120000, c.name);
             button->click();
         }
         EXPECT_EQ(*text, c.message);

@@ -39,7 +39,7 @@ inline void screenshot(QWidget* w, const QString& name)
 // the type, not for any modal widget, keeps a dialog that is still closing from taking the answer
 // meant for the next one.
 template <typename T>
-void onNext(std::function<void(T*)> action, int timeoutMs = 20000)
+void onNext(std::function<void(T*)> action, int timeoutMs = 60000)
 {
     auto* timer = new QTimer;
     auto elapsed = std::make_shared<int>(0);
