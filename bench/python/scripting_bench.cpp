@@ -85,13 +85,14 @@ BENCHMARK(BM_CachedResultLookupsAlone)->Unit(benchmark::kMillisecond);
 void BM_AddManyDataToInput60x1M(benchmark::State& state)
 {
     enablePython();
-    run(QStringLiteral("import numpy as np\n"
-                       "it = 1.0e9 + np.arange(1000000) * 0.01\n"
-                       "arrays = [np.random.rand(1000000) for _ in range(60)]\n"
-                       "names = ['Ch%d' % i for i in range(60)]\n"));
     for (auto _ : state) {
+        // A reset empties the main module, so the arrays are made again after it (not timed).
         state.PauseTiming();
         Session().newSession();
+        run(QStringLiteral("import numpy as np\n"
+                           "it = 1.0e9 + np.arange(1000000) * 0.01\n"
+                           "arrays = [np.random.rand(1000000) for _ in range(60)]\n"
+                           "names = ['Ch%d' % i for i in range(60)]\n"));
         state.ResumeTiming();
         run(QStringLiteral("assert data.addManyDataToInput(names, it, arrays, {})"));
     }

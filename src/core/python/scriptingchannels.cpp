@@ -1,6 +1,7 @@
 // The scripting object's calls on channels, raw input data, selections and groups.
 
 #include "python/ostrelpythoninterface.h"
+#include "python/scriptingsupport.h"
 
 #include "datamanager/datamanager.h"
 #include "datareductionscheme/datareductionscheme.h"
@@ -22,10 +23,8 @@
 
 namespace {
 
-[[noreturn]] void fail(const QString& message)
-{
-    throw std::runtime_error(message.toStdString());
-}
+using ostrelscripting::fail;
+using ostrelscripting::required;
 
 DataManager* dataManager()
 {
@@ -33,18 +32,6 @@ DataManager* dataManager()
     if (!dm)
         fail(QStringLiteral("The session has no data manager."));
     return dm;
-}
-
-template <typename W>
-auto required(W* wrapper, const char* parameter) -> decltype(wrapper->_d())
-{
-    if (!wrapper || !wrapper->_d())
-        fail(QStringLiteral("%1: a %2 is needed, not None.")
-                 .arg(QLatin1String(parameter),
-                      QLatin1String(std::is_same_v<W, TimeSeriesDataPyInterface>   ? "channel"
-                                    : std::is_same_v<W, SelectionPyInterface>      ? "selection"
-                                                                                   : "selection group")));
-    return wrapper->_d();
 }
 
 TimeSeriesData::TimeSeriesType channelType(int type, const char* parameter)

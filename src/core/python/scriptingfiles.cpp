@@ -1,6 +1,7 @@
 // The scripting object's calls on imported files, samples and laser logs, and the imports.
 
 #include "python/ostrelpythoninterface.h"
+#include "python/scriptingsupport.h"
 
 #include "datamanager/datamanager.h"
 #include "datamanager/importedlaserlogfile.h"
@@ -29,10 +30,8 @@
 
 namespace {
 
-[[noreturn]] void fail(const QString& message)
-{
-    throw std::runtime_error(message.toStdString());
-}
+using ostrelscripting::fail;
+using ostrelscripting::required;
 
 DataManager* dataManager()
 {

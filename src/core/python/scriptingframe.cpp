@@ -1,6 +1,7 @@
 // The scripting object's result frames: one pandas DataFrame of per-selection values.
 
 #include "python/ostrelpythoninterface.h"
+#include "python/scriptingsupport.h"
 
 #include "datamanager/datamanager.h"
 #include "python/ostrelpygil.h"
@@ -78,20 +79,6 @@ py::object statisticValue(Statistic statistic, const Result& r, const QSharedPoi
         break;
     }
     return py::none();
-}
-
-template <typename W>
-auto shared(W* wrapper, const char* parameter) -> decltype(wrapper->_d())
-{
-    if (!wrapper || !wrapper->_d())
-        throw std::runtime_error(QStringLiteral("%1: None is no %2.")
-                                     .arg(QLatin1String(parameter),
-                                          QLatin1String(std::is_same_v<W, SelectionPyInterface> ? "selection"
-                                                        : std::is_same_v<W, TimeSeriesDataPyInterface>
-                                                            ? "channel"
-                                                            : "selection group"))
-                                     .toStdString());
-    return wrapper->_d();
 }
 
 PyObject* buildFrame(const QList<QSharedPointer<Selection>>& selections, const QStringList& selectionProperties,
@@ -198,10 +185,10 @@ PyObject* OstrelPythonInterface::frame(const QList<SelectionPyInterface*>& selec
 {
     QList<QSharedPointer<Selection>> list;
     for (auto* s : selections)
-        list << shared(s, "selections");
+        list << ostrelscripting::required(s, "selections");
     QList<QSharedPointer<TimeSeriesData>> chans;
     for (auto* c : channels)
-        chans << shared(c, "channels");
+        chans << ostrelscripting::required(c, "channels");
     return buildFrame(list, selectionProperties, chans, channelStats, channelProperties, associatedResults);
 }
 
@@ -213,7 +200,7 @@ PyObject* OstrelPythonInterface::frame(const QList<SelectionGroupPyInterface*>& 
 {
     QList<QSharedPointer<SelectionGroup>> chosen;
     for (auto* g : groups)
-        chosen << shared(g, "groups");
+        chosen << ostrelscripting::required(g, "groups");
     if (chosen.isEmpty())
         chosen = Session().data()->selectionGroups(SelectionGroup::SelectionGroupTypes(7));
     QList<QSharedPointer<Selection>> list;
@@ -221,6 +208,6 @@ PyObject* OstrelPythonInterface::frame(const QList<SelectionGroupPyInterface*>& 
         list += g->selections();
     QList<QSharedPointer<TimeSeriesData>> chans;
     for (auto* c : channels)
-        chans << shared(c, "channels");
+        chans << ostrelscripting::required(c, "channels");
     return buildFrame(list, selectionProperties, chans, channelStats, channelProperties, associatedResults);
 }

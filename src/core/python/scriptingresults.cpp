@@ -1,6 +1,7 @@
 // The scripting object's calls on results, splines and the numerical helpers.
 
 #include "python/ostrelpythoninterface.h"
+#include "python/scriptingsupport.h"
 
 #include "datamanager/datamanager.h"
 #include "helpers/ostrelhelpers.h"
@@ -30,22 +31,8 @@ namespace py = pybind11;
 
 namespace {
 
-[[noreturn]] void fail(const QString& message)
-{
-    throw std::runtime_error(message.toStdString());
-}
-
-template <typename W>
-auto required(W* wrapper, const char* parameter) -> decltype(wrapper->_d())
-{
-    if (!wrapper || !wrapper->_d())
-        fail(QStringLiteral("%1: a %2 is needed, not None.")
-                 .arg(QLatin1String(parameter),
-                      QLatin1String(std::is_same_v<W, TimeSeriesDataPyInterface>   ? "channel"
-                                    : std::is_same_v<W, SelectionPyInterface>      ? "selection"
-                                                                                   : "selection group")));
-    return wrapper->_d();
-}
+using ostrelscripting::fail;
+using ostrelscripting::required;
 
 ResultsManager* results()
 {
