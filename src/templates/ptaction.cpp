@@ -1,6 +1,6 @@
 #include "ptaction.h"
 
-#include "autoselectcriterion.h"
+#include "records/autoselectcriterion.h"
 #include "pteditor.h"
 
 #include "commonui/commonui.h"

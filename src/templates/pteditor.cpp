@@ -1,6 +1,6 @@
 #include "pteditor.h"
 
-#include "autoselectcriterion.h"
+#include "records/autoselectcriterion.h"
 #include "ptaction.h"
 
 #include <QApplication>

@@ -154,7 +154,11 @@ void PTImportAction::execute()
     // The last imported file is remembered once at the end: a settings write per file costs a disk
     // write each (the importers read the settings anew).
     QString lastImported;
+    // The files of the step are one ingestion batch: joined once at the end, before the bounds and the
+    // total beam are computed, so many per-sample files cost in proportion to their data.
+    dm->beginIngestionBatch();
     auto end = [&](Status st, const QString& msg = QString()) {
+        dm->endIngestionBatch();
         appSettings.setValue("importMachineName", machineBefore);
         if (!lastImported.isEmpty()) appSettings.setValue("paths/lastrawdatapath", lastImported);
         for (const auto& c : dm->timeSeriesList()) {

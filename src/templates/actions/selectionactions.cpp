@@ -2,7 +2,7 @@
 // (automatic), and the trimming of selections to channel criteria (adjust).
 #include "ptactions.h"
 
-#include "../autoselectcriterion.h"
+#include "records/autoselectcriterion.h"
 
 #include "datamanager/datamanager.h"
 #include "helpers/namematching.h"

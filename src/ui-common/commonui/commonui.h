@@ -2,6 +2,7 @@
 
 #include "icons/iconfont.h"
 #include "ostrelui_global.h"
+#include "plugins/pluginmetadata.h"
 
 #include <QColor>
 #include <QIcon>
@@ -114,6 +115,15 @@ public:
 
     // Asks whether the embedded Python interpreter may be used; true for Yes.
     static bool askAboutPython();
+
+    // Python plug-ins. createPlugin writes a new plug-in of the kind (asked for when the kind is not
+    // fixed) from its template into the user's plug-in folder of that kind and registers it;
+    // importPlugin registers a chosen plug-in file for this run, or also copies it into the folder
+    // of its kind. Problems are log entries; cancelled dialogs end the action silently.
+    void createPlugin(OstrelPlugin::Type type) { createPlugin(true, type); }
+    void createPlugin(bool fixedType, OstrelPlugin::Type type);
+    void importPlugin(OstrelPlugin::Type type) { importPlugin(true, type); }
+    void importPlugin(bool fixedType, OstrelPlugin::Type type);
 
     // The laser-log synchronisation window belongs to the time-series view, which registers how
     // to make one here: parent, the laser-log record, and whether the log was loaded before. The

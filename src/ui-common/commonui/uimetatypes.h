@@ -9,6 +9,7 @@
 #include <QMargins>
 
 Q_DECLARE_METATYPE(QCPRange)
+Q_DECLARE_METATYPE(QCPColorGradient)
 Q_DECLARE_METATYPE(QMargins)
 
 // Registers the value types the user interface keeps in variants, queued signals and the settings

@@ -7,6 +7,8 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 MarkdownHighlighter::MarkdownRule rule(const QString& pattern, MarkdownHighlighter::MarkdownState state,
@@ -252,16 +254,38 @@ void MarkdownHighlighter::setHeadingMargins(MarkdownState state)
 {
     if (state < Heading1 || state > Heading6)
         return;
-    QTextBlock block = currentBlock();
-    QTextBlockFormat format = block.blockFormat();
+    const QTextBlock block = currentBlock();
     const qreal bottom = state == Heading1 ? 5 : 3;
-    // Only a real change is written: the paragraph format is an edit of the document.
+    const QTextBlockFormat format = block.blockFormat();
     if (format.topMargin() == 2 && format.bottomMargin() == bottom)
         return;
-    format.setTopMargin(2);
-    format.setBottomMargin(bottom);
-    QTextCursor cursor(block);
-    cursor.setBlockFormat(format);
+    // The paragraph format is an edit of the document, and each edit lays the text out again: the
+    // margins of all headings found in one pass are written together, in one edit, right after it.
+    pendingMargins.append({QTextCursor(block), bottom});
+    if (!marginsScheduled) {
+        marginsScheduled = true;
+        QMetaObject::invokeMethod(this, &MarkdownHighlighter::applyHeadingMargins, Qt::QueuedConnection);
+    }
+}
+
+void MarkdownHighlighter::applyHeadingMargins()
+{
+    marginsScheduled = false;
+    const QVector<QPair<QTextCursor, qreal>> pending = std::exchange(pendingMargins, {});
+    if (pending.isEmpty() || !document())
+        return;
+    QTextCursor edit(document());
+    edit.beginEditBlock();
+    for (const auto& entry : pending) {
+        QTextCursor cursor = entry.first;
+        QTextBlockFormat format = cursor.block().blockFormat();
+        if (format.topMargin() == 2 && format.bottomMargin() == entry.second)
+            continue;
+        format.setTopMargin(2);
+        format.setBottomMargin(entry.second);
+        cursor.setBlockFormat(format);
+    }
+    edit.endEditBlock();
 }
 
 void MarkdownHighlighter::highlightCommentLines(const QString& text)

@@ -7,6 +7,7 @@
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <QPair>
 #include <QVector>
 
 class QTextDocument;
@@ -88,6 +89,7 @@ private:
     void highlightCommentLines(const QString& text);
     void highlightFencedCode(const QString& text);
     void queueBlock(const QTextBlock& block);
+    void applyHeadingMargins();
 
     QVector<MarkdownRule> preRules;
     QVector<MarkdownRule> postRules;
@@ -97,4 +99,7 @@ private:
     QHash<MarkdownState, QTextCharFormat> formats;
     QTimer* timer = nullptr;
     bool highlightPending = false;
+    // Heading paragraphs whose margins are written after the pass that found them.
+    QVector<QPair<QTextCursor, qreal>> pendingMargins;
+    bool marginsScheduled = false;
 };

@@ -59,7 +59,12 @@ QMarkdownTextEdit::QMarkdownTextEdit(QTextDocument* document, QWidget* parent)
     connect(this, &QWidget::customContextMenuRequested, this, &QMarkdownTextEdit::showContextMenu);
 }
 
-QMarkdownTextEdit::~QMarkdownTextEdit() = default;
+QMarkdownTextEdit::~QMarkdownTextEdit()
+{
+    // The highlighter belongs to the document, which may outlive this editor (the shared notes
+    // document does): without this, every editor ever made on it would keep colouring it.
+    delete highlighter;
+}
 
 void QMarkdownTextEdit::setText(const QString& text)
 {

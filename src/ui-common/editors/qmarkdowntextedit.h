@@ -1,11 +1,12 @@
 #pragma once
 
+#include "editors/markdownhighlighter.h"
 #include "ostrelui_global.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <QTextEdit>
 
-class MarkdownHighlighter;
 class QPrinter;
 class QTextEditSearchWidget;
 
@@ -67,7 +68,7 @@ private:
     QMap<QString, QString> linksInText(const QString& text) const;
     void printWithBlackText(QPrinter* printer);
 
-    MarkdownHighlighter* highlighter = nullptr;
+    QPointer<MarkdownHighlighter> highlighter;
     QStringList ignoredUrlSchemes;
     QTextEditSearchWidget* m_searchWidget = nullptr;
     AutoTextOptions autoTextFlags;

@@ -16,9 +16,9 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 public slots:
-    void selectSample(int row) override { tick(row); }
-    void deselectSample(int row) override { untick(row); }
     void showFullPath(bool fullPath);
+    void deselectSample(int row) override { untick(row); }
+    void selectSample(int row) override { tick(row); }
 
 protected:
     QSharedPointer<SampleMetaData> sampleAt(int row) const override;

@@ -129,6 +129,7 @@ TEST_F(CalculatorTest, ResultsAreShapedToTheIndexTime)
         {"ChannelA; ChannelA", false, "SyntaxError"},
         {"NoSuchChannel * 2", false, "name 'NoSuchChannel' is not defined"},
         {"log(ChannelA - 1)", true, ""}, // log(0) is -inf, a value like any other
+        {"abs(ChannelA - 3) + max(ChannelA) - min(ChannelA) + round(ChannelA / 2)", true, ""},
     };
     for (const Case& c : cases) {
         const auto rows = run({row("R", QString::fromUtf8(c.expression))});
@@ -137,6 +138,9 @@ TEST_F(CalculatorTest, ResultsAreShapedToTheIndexTime)
     }
     run({row("M", "mean(ChannelA)")});
     expectValues("M", {3, 3, 3, 3, 3});
+    // |A - 3| + 5 - 1 + round(A / 2) for A = 1..5, worked out with numpy (halves round to even).
+    run({row("N", "abs(ChannelA - 3) + max(ChannelA) - min(ChannelA) + round(ChannelA / 2)")});
+    expectValues("N", {6, 6, 6, 7, 8});
 }
 
 TEST_F(CalculatorTest, NamesAndExpressionsNeverRunAsCode)

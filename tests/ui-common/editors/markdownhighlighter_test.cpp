@@ -201,6 +201,7 @@ TEST_F(MarkdownHighlighterTest, UnderlineRecoloursTheLineAboveOnTheNextTick)
     cursor.insertText(QStringLiteral("==="));
     ASSERT_EQ(h.block(1).text(), "===");
     EXPECT_EQ(h.block(1).userState(), MH::HeadingUnderline);
+    ostreltest::processEvents(); // the paragraph spacing is written right after the pass
     EXPECT_EQ(h.block(1).blockFormat().bottomMargin(), 5);
     EXPECT_EQ(h.highlighter->pendingBlockCount(), 1);
     EXPECT_EQ(roleAt(h.block(0), 0), "plain"); // not before the tick

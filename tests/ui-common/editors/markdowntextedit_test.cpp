@@ -7,6 +7,9 @@
 #include "testenv.h"
 
 #include <QDir>
+#include <QFileDialog>
+#include <QMenu>
+#include <QTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
@@ -379,4 +382,45 @@ TEST(MarkdownTextEditTest, ScreenshotsOfANoteAndTheBar)
     ostreltest::processEvents();
     EXPECT_TRUE(n.editor->searchWidget()->form().searchLineEdit->styleSheet().contains("#FAE9EB"));
     uitest::saveScreenshot(n.editor, "notes_editor_replace_red");
+}
+
+TEST(MarkdownTextEditTest, ContextMenuExportsThroughTheSaveDialog)
+{
+    Notes n(QStringLiteral("# Menu export\n\nwith ²⁰⁶Pb"));
+    const QString target = ostreltest::homeDir() + "/from-menu";
+    // The menu opens first: its first entry is "Export HTML".
+    QTimer::singleShot(200, [] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            EXPECT_EQ(menu->actions().value(0)->text(), "Export HTML");
+            EXPECT_EQ(menu->actions().value(1)->text(), "Export PDF");
+            QTest::keyClick(menu, Qt::Key_Down);
+            QTest::keyClick(menu, Qt::Key_Return);
+        }
+    });
+    uitest::onNextModal([target](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), "Export Notes");
+        dialog->selectFile(target);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    n.editor->showContextMenu(QPoint(10, 10));
+    ASSERT_TRUE(QFile::exists(target + ".html"));
+    QFile f(target + ".html");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(f.readAll()).contains(QStringLiteral("²⁰⁶Pb")));
+}
+
+TEST(MarkdownTextEditTest, PointerShowsAHandWhileControlIsHeld)
+{
+    Notes n(QStringLiteral("see http://example.org"));
+    QHoverEvent hover(QEvent::HoverMove, QPointF(20, 10), QPointF(19, 10), Qt::ControlModifier);
+    QApplication::sendEvent(n.editor->viewport(), &hover);
+    EXPECT_EQ(n.editor->viewport()->cursor().shape(), Qt::PointingHandCursor);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+    QApplication::sendEvent(n.editor, &release);
+    EXPECT_EQ(n.editor->viewport()->cursor().shape(), Qt::IBeamCursor);
+    // A key typed with Control held shows the hand as well.
+    QTest::keyPress(n.editor, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(n.editor->viewport()->cursor().shape(), Qt::PointingHandCursor);
 }

@@ -22,9 +22,14 @@ _REFUSED_RESULTS = (types.ModuleType, types.FrameType, types.CodeType, types.Tra
 _GETATTR = "__calculator_getattr__"
 
 
+# numpy's own versions of the built-ins that its star-import leaves to Python (there are no
+# built-ins here).
+_NUMERIC_BUILTINS = ("abs", "max", "min", "round")
+
+
 def _numpy_names():
     names = {}
-    for name in getattr(numpy, "__all__", dir(numpy)):
+    for name in list(getattr(numpy, "__all__", dir(numpy))) + list(_NUMERIC_BUILTINS):
         if name.startswith("_") or name in _LEFT_OUT or not hasattr(numpy, name):
             continue
         names[name] = getattr(numpy, name)

@@ -1,10 +1,17 @@
-#include "autoselectcriterion.h"
+#include "records/autoselectcriterion.h"
 
 #include <QMetaEnum>
 #include <QVariant>
 
 AutoselectCriterion::AutoselectCriterion(QObject* parent)
     : QObject(parent)
+{
+}
+
+AutoselectCriterion::AutoselectCriterion(QString channel, Comparator comparator, double firstValue, double secondValue,
+                                         bool enabled)
+    : m_channel(std::move(channel)), m_comparator(comparator), m_first(firstValue), m_second(secondValue),
+      m_enabled(enabled)
 {
 }
 
@@ -25,6 +32,7 @@ void registerAutoselectCriterionTypes()
 {
     static const bool done = [] {
         qRegisterMetaType<AutoselectCriterion*>("AutoselectCriterion*");
+        qRegisterMetaType<AutoselectCriterion::Comparator>("AutoselectCriterion::Comparator");
         qRegisterMetaType<AutoselectCriteria>("QList<AutoselectCriterion*>");
         return true;
     }();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ptglobal.h"
+#include "ostrelui_global.h"
 
 #include <QList>
 #include <QMetaType>
@@ -9,7 +9,7 @@
 
 // One test of a channel that automatic selections apply point by point: the channel, how its values
 // are compared and with what, and whether the test takes part.
-class OSTREL_PT_EXPORT AutoselectCriterion : public QObject
+class OSTREL_UI_COMMON_EXPORT AutoselectCriterion : public QObject
 {
     Q_OBJECT
 public:
@@ -22,18 +22,20 @@ public:
     Q_PROPERTY(double secondValue READ secondValue WRITE setSecondValue)
     Q_PROPERTY(bool enabled READ isEnabled WRITE setEnabled)
 
+    // Enabled, greater than 0, no channel.
     explicit AutoselectCriterion(QObject* parent = nullptr);
+    AutoselectCriterion(QString channel, Comparator comparator, double firstValue, double secondValue, bool enabled);
 
-    QString channel() const { return m_channel; }
+    const QString& channel() const { return m_channel; }
     void setChannel(const QString& c) { m_channel = c; }
-    Comparator comparator() const { return m_comparator; }
-    void setComparator(Comparator c) { m_comparator = c; }
-    double firstValue() const { return m_first; }
-    void setFirstValue(double v) { m_first = v; }
-    double secondValue() const { return m_second; }
-    void setSecondValue(double v) { m_second = v; }
-    bool isEnabled() const { return m_enabled; }
-    void setEnabled(bool e) { m_enabled = e; }
+    const Comparator& comparator() const { return m_comparator; }
+    void setComparator(const Comparator& c) { m_comparator = c; }
+    const double& firstValue() const { return m_first; }
+    void setFirstValue(const double& v) { m_first = v; }
+    const double& secondValue() const { return m_second; }
+    void setSecondValue(const double& v) { m_second = v; }
+    const bool& isEnabled() const { return m_enabled; }
+    void setEnabled(const bool& e) { m_enabled = e; }
 
     // The key text of a comparator ("" for a value without key) and the value of a key (-1 if none).
     static QString comparatorKey(int c);
@@ -44,7 +46,7 @@ private:
     Comparator m_comparator = GreaterThan;
     double m_first = 0;
     double m_second = 0;
-    bool m_enabled = false;
+    bool m_enabled = true;
 };
 
 using AutoselectCriteria = QList<AutoselectCriterion*>;
@@ -52,6 +54,6 @@ Q_DECLARE_METATYPE(AutoselectCriterion*)
 Q_DECLARE_METATYPE(AutoselectCriteria)
 
 // Registers the criterion types with the meta-type system (once; safe to call often).
-OSTREL_PT_EXPORT void registerAutoselectCriterionTypes();
+OSTREL_UI_COMMON_EXPORT void registerAutoselectCriterionTypes();
 // The criteria a settings value holds; anything else gives an empty list.
-OSTREL_PT_EXPORT AutoselectCriteria criteriaFromVariant(const QVariant& v);
+OSTREL_UI_COMMON_EXPORT AutoselectCriteria criteriaFromVariant(const QVariant& v);

@@ -1,0 +1,10 @@
+#include "delegates/comparatordelegate.h"
+
+#include "records/autoselectcriterion.h"
+
+#include <QMetaEnum>
+
+ComparatorDelegate::ComparatorDelegate(QObject* parent)
+    : EnumDelegate(QMetaEnum::fromType<AutoselectCriterion::Comparator>(), parent)
+{
+}

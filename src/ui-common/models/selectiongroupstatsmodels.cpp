@@ -1,0 +1,436 @@
+#include "models/selectiongroupstatsmodels.h"
+
+#include "datamanager/datamanager.h"
+#include "log/log.h"
+#include "records/selectiongroup.h"
+#include "records/timeseriesdata.h"
+#include "sessionmanager.h"
+
+#include <QRandomGenerator>
+
+#include <cmath>
+
+namespace {
+
+GroupStatsStruct statsOf(const QSharedPointer<SelectionGroup>& group, const QSharedPointer<TimeSeriesData>& channel,
+                         const GroupStatsChoices& c, bool propagated)
+{
+    ResultsManager* results = Session().results();
+    if (!results || !group || !channel) return GroupStatsStruct();
+    try {
+        return results->groupStats(group, channel, c.outliers, c.average, c.uncertainty, propagated);
+    } catch (const std::exception&) {
+        return GroupStatsStruct();
+    }
+}
+
+QVariant averageText(const GroupStatsStruct& s)
+{
+    return std::isnan(s.mean) ? QStringLiteral("-") : s.tidyMean;
+}
+
+QVariant uncertaintyText(const GroupStatsStruct& s)
+{
+    return std::isnan(s.uncertainty) ? QStringLiteral("-") : s.tidyUncert;
+}
+
+QColor colorFrom(const QVariant& value)
+{
+    if (value.userType() == QMetaType::QColor) return value.value<QColor>();
+    QVariant copy = value;
+    if (copy.isValid() && copy.convert(QMetaType::QColor)) return copy.value<QColor>();
+    return QColor();
+}
+
+QList<QSharedPointer<SelectionGroup>> groupsOf(const DataManager* data)
+{
+    return data ? data->selectionGroups() : QList<QSharedPointer<SelectionGroup>>();
+}
+
+QList<QSharedPointer<TimeSeriesData>> channelsOf(const DataManager* data)
+{
+    return data ? data->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes, QVariantMap())
+                : QList<QSharedPointer<TimeSeriesData>>();
+}
+
+// The channel of that name, or null with a warning in the log.
+QSharedPointer<TimeSeriesData> channelNamed(const DataManager* data, const QString& name, const char* origin)
+{
+    if (!data) return {};
+    try {
+        return data->timeSeries(name, TimeSeriesData::AllTimeSeriesTypes);
+    } catch (const std::exception& e) {
+        OvLog().warningWithOrigin(QString::fromUtf8(e.what()), QString::fromLatin1(origin));
+        return {};
+    }
+}
+
+} // namespace
+
+bool GroupStatsChoices::isTicked(const QSharedPointer<SelectionGroup>& g) const
+{
+    for (const auto& t : ticked)
+        if (t.data() == g.data()) return true;
+    return false;
+}
+
+void GroupStatsChoices::toggle(const QSharedPointer<SelectionGroup>& g)
+{
+    if (isTicked(g)) {
+        ticked.erase(std::remove_if(ticked.begin(), ticked.end(), [&](const auto& t) { return t.data() == g.data(); }),
+                     ticked.end());
+    } else {
+        ticked.append(g);
+    }
+}
+
+int GroupStatsChoices::prune(const QList<QSharedPointer<SelectionGroup>>& groups)
+{
+    int gone = 0;
+    for (int i = ticked.size() - 1; i >= 0; --i) {
+        SelectionGroup* g = ticked.at(i).data();
+        const bool present = std::any_of(groups.cbegin(), groups.cend(), [g](const auto& x) { return x.data() == g; });
+        if (!present) {
+            ticked.removeAt(i);
+            colors.remove(g);
+            ++gone;
+        }
+    }
+    return gone;
+}
+
+void GroupStatsChoices::randomize(const QList<QSharedPointer<SelectionGroup>>& groups)
+{
+    QRandomGenerator* random = QRandomGenerator::global();
+    for (const auto& g : groups) {
+        const int blue = 30 + int(random->generate() % 220);
+        const int green = 30 + int(random->generate() % 220);
+        const int red = 30 + int(random->generate() % 220);
+        colors.insert(g.data(), QColor(red, green, blue, 255));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+SelectionGroupStatsTableModel::SelectionGroupStatsTableModel(DataManager* dataManager, TimeSeriesData* channel, QObject* parent)
+    : QAbstractTableModel(parent), m_data(dataManager)
+{
+    qRegisterMetaType<QSharedPointer<TimeSeriesData>>();
+    if (channel) {
+        for (const auto& c : channelsOf(dataManager))
+            if (c.data() == channel) m_channel = c;
+    }
+    if (dataManager) connect(dataManager, &QObject::destroyed, this, &SelectionGroupStatsTableModel::refresh);
+    refresh();
+}
+
+QSharedPointer<SelectionGroup> SelectionGroupStatsTableModel::groupAt(int row) const
+{
+    const auto groups = groupsOf(m_data);
+    return row >= 0 && row < groups.size() ? groups.at(row) : nullptr;
+}
+
+int SelectionGroupStatsTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() || !m_data ? 0 : m_data->selectionGroups().size();
+}
+
+int SelectionGroupStatsTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : 7;
+}
+
+QVariant SelectionGroupStatsTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return {};
+    static const QStringList headers{"Selection group", "Count", "Outliers rejected", "Average", "Uncertainty", "MSWD", "Color"};
+    return section >= 0 && section < headers.size() ? QVariant(headers.at(section)) : QVariant();
+}
+
+QVariant SelectionGroupStatsTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!m_data || !m_channel || !index.isValid()) return {};
+    const QSharedPointer<SelectionGroup> group = groupAt(index.row());
+    if (!group) return {};
+    if (role == Qt::CheckStateRole && index.column() == 0) return m_choices.isTicked(group) ? Qt::Checked : Qt::Unchecked;
+    if (role != Qt::DisplayRole) return {};
+    switch (index.column()) {
+    case 0:
+        return group->name();
+    case 1:
+        return group->count();
+    case 2: {
+        const GroupStatsStruct s = statsOf(group, m_channel, m_choices, true);
+        return s.outliers > 0 ? QStringLiteral("%1 of %2 results").arg(s.outliers).arg(s.totalResults) : QStringLiteral("None");
+    }
+    case 3:
+        return averageText(statsOf(group, m_channel, m_choices, true));
+    case 4:
+        return uncertaintyText(statsOf(group, m_channel, m_choices, true));
+    case 5: {
+        const double internal = statsOf(group, m_channel, m_choices, false).MSWD;
+        if (std::isnan(internal)) return QStringLiteral("-");
+        const QString a = QString::number(internal, 'g', 3);
+        const QString b = QString::number(statsOf(group, m_channel, m_choices, true).MSWD, 'g', 3);
+        return a == b ? a : QStringLiteral("%1 (int)/ %2 (prop)").arg(a, b);
+    }
+    case 6:
+        return m_choices.colors.value(group.data(), GroupStatsChoices::defaultColor());
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags SelectionGroupStatsTableModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.column() == 0) f |= Qt::ItemIsUserCheckable;
+    if (index.column() == 6) f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool SelectionGroupStatsTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    const QSharedPointer<SelectionGroup> group = index.isValid() && index.model() == this ? groupAt(index.row()) : nullptr;
+    if (!group) return false;
+    if (role == Qt::CheckStateRole) {
+        m_choices.toggle(group);
+    } else if (role == Qt::EditRole && index.column() == 6) {
+        m_choices.colors.insert(group.data(), colorFrom(value));
+    } else {
+        return false;
+    }
+    emit dataChanged(index, index, {role});
+    emit selectedGroupsChanged();
+    return true;
+}
+
+QColor SelectionGroupStatsTableModel::groupColor(QSharedPointer<SelectionGroup> group)
+{
+    if (!m_choices.colors.contains(group.data())) m_choices.colors.insert(group.data(), GroupStatsChoices::defaultColor());
+    return m_choices.colors.value(group.data());
+}
+
+void SelectionGroupStatsTableModel::setOutlierType(ResultsManager::OutlierRejectionType type)
+{
+    beginResetModel();
+    m_choices.outliers = type;
+    endResetModel();
+    emit statsChanged();
+}
+
+void SelectionGroupStatsTableModel::setAverageType(ResultsManager::AverageType type)
+{
+    beginResetModel();
+    m_choices.average = type;
+    endResetModel();
+    emit statsChanged();
+}
+
+void SelectionGroupStatsTableModel::setUncertaintyType(ResultsManager::UncertaintyType type)
+{
+    beginResetModel();
+    m_choices.uncertainty = type;
+    endResetModel();
+    emit statsChanged();
+}
+
+void SelectionGroupStatsTableModel::setTimeSeries(QSharedPointer<TimeSeriesData> tsd)
+{
+    m_channel = tsd;
+    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    emit timeSeriesChanged();
+}
+
+void SelectionGroupStatsTableModel::setTimeSeries(QString tsdName)
+{
+    const QSharedPointer<TimeSeriesData> channel = channelNamed(m_data, tsdName, Q_FUNC_INFO);
+    if (!channel) return;
+    beginResetModel();
+    m_channel = channel;
+    endResetModel();
+    emit timeSeriesChanged();
+}
+
+void SelectionGroupStatsTableModel::randomizeColors()
+{
+    m_choices.randomize(groupsOf(m_data));
+    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    emit selectedGroupsChanged();
+}
+
+void SelectionGroupStatsTableModel::refresh()
+{
+    beginResetModel();
+    const int gone = m_choices.prune(groupsOf(m_data));
+    const auto channels = channelsOf(m_data);
+    if (channels.isEmpty())
+        m_channel.reset();
+    else if (!m_channel || !channels.contains(m_channel))
+        m_channel = channels.first();
+    endResetModel();
+    for (int i = 0; i < gone; ++i) emit selectedGroupsChanged();
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+SelectionGroupXYTableModel::SelectionGroupXYTableModel(DataManager* dataManager, QObject* parent)
+    : QAbstractTableModel(parent), m_data(dataManager)
+{
+    qRegisterMetaType<QSharedPointer<TimeSeriesData>>();
+    if (dataManager) connect(dataManager, &QObject::destroyed, this, &SelectionGroupXYTableModel::refresh);
+    refresh();
+}
+
+QSharedPointer<SelectionGroup> SelectionGroupXYTableModel::groupAt(int row) const
+{
+    const auto groups = groupsOf(m_data);
+    return row >= 0 && row < groups.size() ? groups.at(row) : nullptr;
+}
+
+int SelectionGroupXYTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() || !m_data ? 0 : m_data->selectionGroups().size();
+}
+
+int SelectionGroupXYTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : 11;
+}
+
+QVariant SelectionGroupXYTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return {};
+    static const QStringList headers{"Selection group", "Count", "X Average", "X Uncertainty", "X Outliers", "X MSWD",
+                                     "Y Average", "Y Uncertainty", "Y Outliers", "Y MSWD", "Color"};
+    return section >= 0 && section < headers.size() ? QVariant(headers.at(section)) : QVariant();
+}
+
+QVariant SelectionGroupXYTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!m_data || !m_x || !m_y || !index.isValid()) return {};
+    const QSharedPointer<SelectionGroup> group = groupAt(index.row());
+    if (!group) return {};
+    if (role == Qt::CheckStateRole && index.column() == 0) return m_choices.isTicked(group) ? Qt::Checked : Qt::Unchecked;
+    if (role != Qt::DisplayRole) return {};
+    const int column = index.column();
+    if (column == 0) return group->name();
+    if (column == 1) return group->count();
+    if (column == 10) return m_choices.colors.value(group.data(), GroupStatsChoices::defaultColor());
+    if (column < 2 || column > 9) return {};
+    const bool x = column < 6;
+    const GroupStatsStruct s = statsOf(group, x ? m_x : m_y, m_choices, true);
+    switch ((column - 2) % 4) {
+    case 0:
+        return averageText(s);
+    case 1:
+        return uncertaintyText(s);
+    case 2:
+        return s.outliers;
+    default:
+        // Three significant figures for X, three decimals for Y, as the two tabs have always shown them.
+        if (std::isnan(s.MSWD)) return QStringLiteral("-");
+        return x ? QString::number(s.MSWD, 'g', 3) : QString::number(s.MSWD, 'f', 3);
+    }
+}
+
+Qt::ItemFlags SelectionGroupXYTableModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.column() == 0) f |= Qt::ItemIsUserCheckable;
+    if (index.column() == 10) f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool SelectionGroupXYTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    const QSharedPointer<SelectionGroup> group = index.isValid() && index.model() == this ? groupAt(index.row()) : nullptr;
+    if (!group) return false;
+    if (role == Qt::CheckStateRole) {
+        m_choices.toggle(group);
+    } else if (role == Qt::EditRole && index.column() == 10) {
+        m_choices.colors.insert(group.data(), colorFrom(value));
+    } else {
+        return false;
+    }
+    emit dataChanged(index, index, {role});
+    emit selectedGroupsChanged();
+    return true;
+}
+
+QColor SelectionGroupXYTableModel::groupColor(QSharedPointer<SelectionGroup> group)
+{
+    if (!m_choices.colors.contains(group.data())) m_choices.colors.insert(group.data(), GroupStatsChoices::defaultColor());
+    return m_choices.colors.value(group.data());
+}
+
+void SelectionGroupXYTableModel::setOutlierType(ResultsManager::OutlierRejectionType type)
+{
+    beginResetModel();
+    m_choices.outliers = type;
+    endResetModel();
+    emit statsChanged();
+}
+
+void SelectionGroupXYTableModel::setAverageType(ResultsManager::AverageType type)
+{
+    beginResetModel();
+    m_choices.average = type;
+    endResetModel();
+    emit statsChanged();
+}
+
+void SelectionGroupXYTableModel::setUncertaintyType(ResultsManager::UncertaintyType type)
+{
+    beginResetModel();
+    m_choices.uncertainty = type;
+    endResetModel();
+    emit statsChanged();
+}
+
+bool SelectionGroupXYTableModel::setChannel(QSharedPointer<TimeSeriesData>& target, const QString& name)
+{
+    const QSharedPointer<TimeSeriesData> channel = channelNamed(m_data, name, Q_FUNC_INFO);
+    if (!channel) return false;
+    beginResetModel();
+    target = channel;
+    endResetModel();
+    emit timeSeriesChanged(m_x, m_y);
+    return true;
+}
+
+void SelectionGroupXYTableModel::setXTimeSeries(QString tsdName)
+{
+    setChannel(m_x, tsdName);
+}
+
+void SelectionGroupXYTableModel::setYTimeSeries(QString tsdName)
+{
+    setChannel(m_y, tsdName);
+}
+
+void SelectionGroupXYTableModel::randomizeColors()
+{
+    m_choices.randomize(groupsOf(m_data));
+    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    emit selectedGroupsChanged();
+}
+
+void SelectionGroupXYTableModel::refresh()
+{
+    beginResetModel();
+    const int gone = m_choices.prune(groupsOf(m_data));
+    const auto channels = channelsOf(m_data);
+    if (channels.isEmpty()) {
+        m_x.reset();
+        m_y.reset();
+    } else if (!(m_x && m_y && channels.contains(m_x) && channels.contains(m_y))) {
+        // One channel alone is not chosen; the X channel needs two, the Y channel three.
+        if (channels.size() > 1) m_x = channels.at(0);
+        if (channels.size() > 2) m_y = channels.at(1);
+    }
+    endResetModel();
+    for (int i = 0; i < gone; ++i) emit selectedGroupsChanged();
+}

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "ostrelui_global.h"
+#include "resultsmanager/resultsmanager.h"
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSharedPointer>
+
+class DataManager;
+class SelectionGroup;
+class TimeSeriesData;
+
+// What the two group statistics tables share: the ticked groups (in the order they were ticked),
+// the colours given to groups (by the group object), and the three statistics choices.
+struct OSTREL_UI_COMMON_EXPORT GroupStatsChoices
+{
+    QList<QSharedPointer<SelectionGroup>> ticked;
+    QHash<SelectionGroup*, QColor> colors;
+    ResultsManager::OutlierRejectionType outliers = ResultsManager::None;
+    ResultsManager::AverageType average = ResultsManager::Mean;
+    ResultsManager::UncertaintyType uncertainty = ResultsManager::TwoSDabsolute;
+
+    static QColor defaultColor() { return QColor(19, 127, 234, 255); }
+    bool isTicked(const QSharedPointer<SelectionGroup>& g) const;
+    void toggle(const QSharedPointer<SelectionGroup>& g);
+    // Unticks and forgets the groups that are no longer among `groups`; returns how many went.
+    int prune(const QList<QSharedPointer<SelectionGroup>>& groups);
+    void randomize(const QList<QSharedPointer<SelectionGroup>>& groups);
+};
+
+// The summary statistics of every selection group for one channel: name, count, outliers rejected,
+// average, uncertainty, MSWD and the group's plot colour; column 0 ticks the groups to plot.
+class OSTREL_UI_COMMON_EXPORT SelectionGroupStatsTableModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    // The initial channel is looked up among the data manager's channels by its address.
+    SelectionGroupStatsTableModel(DataManager* dataManager, TimeSeriesData* channel = nullptr, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+    QColor groupColor(QSharedPointer<SelectionGroup> group);
+    QList<QSharedPointer<SelectionGroup>> selectedGroups() const { return m_choices.ticked; }
+    void setOutlierType(ResultsManager::OutlierRejectionType type);
+    void setAverageType(ResultsManager::AverageType type);
+    void setUncertaintyType(ResultsManager::UncertaintyType type);
+    ResultsManager::OutlierRejectionType getOutlierType() const { return m_choices.outliers; }
+    ResultsManager::AverageType getAverageType() const { return m_choices.average; }
+    ResultsManager::UncertaintyType getUncertType() const { return m_choices.uncertainty; }
+    QSharedPointer<TimeSeriesData> selectedChannel() const { return m_channel; }
+
+signals:
+    void selectedGroupsChanged();
+    void timeSeriesChanged();
+    void statsChanged();
+
+public slots:
+    void setTimeSeries(QSharedPointer<TimeSeriesData> tsd);
+    // A name that names no channel leaves a warning in the log and changes nothing.
+    void setTimeSeries(QString tsdName);
+    void randomizeColors();
+    void refresh();
+
+private:
+    QSharedPointer<SelectionGroup> groupAt(int row) const;
+
+    QPointer<DataManager> m_data;
+    QSharedPointer<TimeSeriesData> m_channel;
+    GroupStatsChoices m_choices;
+};
+
+// The statistics of every selection group for an X and a Y channel side by side, with the tick and
+// colour columns of the summary table.
+class OSTREL_UI_COMMON_EXPORT SelectionGroupXYTableModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    explicit SelectionGroupXYTableModel(DataManager* dataManager, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+    QColor groupColor(QSharedPointer<SelectionGroup> group);
+    QList<QSharedPointer<SelectionGroup>> selectedGroups() const { return m_choices.ticked; }
+    void setOutlierType(ResultsManager::OutlierRejectionType type);
+    void setAverageType(ResultsManager::AverageType type);
+    void setUncertaintyType(ResultsManager::UncertaintyType type);
+    ResultsManager::OutlierRejectionType getOutlierType() const { return m_choices.outliers; }
+    ResultsManager::AverageType getAverageType() const { return m_choices.average; }
+    ResultsManager::UncertaintyType getUncertType() const { return m_choices.uncertainty; }
+    QSharedPointer<TimeSeriesData> selectedXChannel() const { return m_x; }
+    QSharedPointer<TimeSeriesData> selectedYChannel() const { return m_y; }
+
+signals:
+    void selectedGroupsChanged();
+    void timeSeriesChanged(QSharedPointer<TimeSeriesData> selectedXChannel, QSharedPointer<TimeSeriesData> selectedYChannel);
+    void statsChanged();
+
+public slots:
+    void setXTimeSeries(QString tsdName);
+    void setYTimeSeries(QString tsdName);
+    void randomizeColors();
+    void refresh();
+
+private:
+    QSharedPointer<SelectionGroup> groupAt(int row) const;
+    bool setChannel(QSharedPointer<TimeSeriesData>& target, const QString& name);
+
+    QPointer<DataManager> m_data;
+    QSharedPointer<TimeSeriesData> m_x;
+    QSharedPointer<TimeSeriesData> m_y;
+    GroupStatsChoices m_choices;
+};
