@@ -151,12 +151,16 @@ void PTImportAction::execute()
     const QString machine = setting("Machine").toString();
     if (machine.size() >= 2) appSettings.setValue("importMachineName", machine);
     DataManager* dm = Session().data();
+    // The last imported file is remembered once at the end: a settings write per file costs a disk
+    // write each (the importers read the settings anew).
+    QString lastImported;
     // The files of the step are one ingestion batch: joined once at the end, before the bounds and the
     // total beam are computed, so many per-sample files cost in proportion to their data.
     dm->beginIngestionBatch();
     auto end = [&](Status st, const QString& msg = QString()) {
         dm->endIngestionBatch();
         appSettings.setValue("importMachineName", machineBefore);
+        if (!lastImported.isEmpty()) appSettings.setValue("paths/lastrawdatapath", lastImported);
         for (const auto& c : dm->timeSeriesList()) {
             c->calculateDataBounds();
             c->calculateTimeBounds();
@@ -205,7 +209,7 @@ void PTImportAction::execute()
                 OvLog().error(QStringLiteral("Couldn't load file %1").arg(file));
                 return end(Failed, QStringLiteral("Couldn't load file %1").arg(file));
             }
-            appSettings.setValue("paths/lastrawdatapath", file);
+            lastImported = file;
             ++handled;
         }
         if (!accepted) {

@@ -246,6 +246,21 @@ TEST_F(RealFilesTemplate, TheDayRunsToTheEndAndEveryFileItWroteReadsBack)
         }
         EXPECT_FALSE(QFileInfo::exists("/nowhere/x.csv"));
     }
+    // A session file in a folder that does not exist, or where a folder of that name is: the step
+    // fails and leaves nothing there.
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("taken.ov4")));
+    for (const QString& target : {dir.filePath("no/such/day.ov4"), dir.filePath("taken.ov4")}) {
+        SCOPED_TRACE(target.toStdString());
+        auto step = ProcessingTemplate::createAction(PTAction::SaveSession, "save");
+        step->setSettings({{"Mode", "Specific"}, {"Path", target}});
+        ProcessingTemplate t(data);
+        t.appendAction(step);
+        ostreltest::HangGuard guard(60000, "session save");
+        t.run();
+        EXPECT_EQ(step->status(), PTAction::Failed) << step->statusMessage().toStdString();
+    }
+    EXPECT_FALSE(QDir(dir.filePath("no")).exists());
+    EXPECT_TRUE(QDir(dir.filePath("taken.ov4")).isEmpty());
 
     // The session reopens with its selections.
     ASSERT_TRUE(QFileInfo::exists(dir.filePath("session.ov4")));

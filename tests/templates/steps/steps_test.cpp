@@ -712,3 +712,43 @@ TEST_F(TemplateSteps, WithoutTheDatabaseToolTheStepFailsAndOpensNothing)
     ostreltest::processEvents();
     EXPECT_NE(Plugins().uiPluginInstances().value("Ostrel Database"), nullptr);
 }
+
+TEST_F(TemplateSteps, PropertiesTakeHostileNamesAndPatternsAsTheyAre)
+{
+    importFile(dir.filePath("run.csv"), 1000, 60);
+    auto dotted = group("a.b", SelectionGroup::sgSample, {{1005, 1010}});
+    auto other = group("axb", SelectionGroup::sgSample, {{1020, 1025}});
+    dotted->selections().first()->setName("spot \"1\"\nrim");
+    const QString value = QStringLiteral("O'Brien, \"quoted\"\nnext line");
+    struct Case
+    {
+        const char* what;
+        QVariantMap settings;
+        PTAction::Status status;
+        bool dottedSet;
+        bool otherSet;
+    };
+    const QList<Case> cases{
+        {"plain group name with a dot", {{"Method", "Set property for entire group"}, {"GroupName", "a.b"}}, PTAction::Done, true, false},
+        {"the dot as a pattern", {{"Method", "Set property for entire group"}, {"GroupName", "^a.b$"}, {"GroupRegex", true}},
+         PTAction::Done, true, true},
+        {"a broken pattern", {{"Method", "Set property for entire group"}, {"GroupName", "(["}, {"GroupRegex", true}},
+         PTAction::Failed, false, false},
+        {"a selection name with quotes and a line break",
+         {{"Method", "Set property for selections"}, {"SelMatchText", "spot \"1\"\nrim"}}, PTAction::Done, true, false},
+        {"a broken selection pattern", {{"Method", "Set property for selections"}, {"SelMatchText", "(["}, {"SelRegex", true}},
+         PTAction::Failed, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& g : {dotted, other}) g->selections().first()->setProperty("Note", QVariant());
+        QVariantMap settings = c.settings;
+        settings.insert("PropertyName", "Note");
+        settings.insert("PropertyValue", value);
+        auto step = ProcessingTemplate::createAction(PTAction::AddSelectionProperties, "props");
+        step->setSettings(settings);
+        EXPECT_EQ(runAll({step}).value(0), c.status);
+        EXPECT_EQ(dotted->selections().first()->property("Note").toString(), c.dottedSet ? value : QString());
+        EXPECT_EQ(other->selections().first()->property("Note").toString(), c.otherSet ? value : QString());
+    }
+}
