@@ -1,5 +1,5 @@
-// Rebuilding the UI plug-in elements of three main windows from 20 plug-ins, and one keystroke of the
-// preferences search.
+// The first main window and later ones, rebuilding the UI plug-in elements of three main windows
+// from 20 plug-ins, and one keystroke of the preferences search.
 #include "commonui/commonui.h"
 #include "ostrelwindow.h"
 #include "plugins/uiplugin.h"
@@ -53,6 +53,28 @@ public:
 private:
     int m_i;
 };
+
+// The first main window of the process (pages, side bar, menus, icon, theme), built and shown; then
+// later windows, warm. Registered first so that it is the process's first window.
+void showMainWindow()
+{
+    OstrelWindow window;
+    window.show();
+    QApplication::processEvents();
+    benchmark::DoNotOptimize(&window);
+}
+
+void BM_FirstMainWindow(benchmark::State& state)
+{
+    for (auto _ : state) showMainWindow();
+}
+BENCHMARK(BM_FirstMainWindow)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_LaterMainWindow(benchmark::State& state)
+{
+    for (auto _ : state) showMainWindow();
+}
+BENCHMARK(BM_LaterMainWindow)->Unit(benchmark::kMillisecond);
 
 void BM_RefreshTwentyPluginsInThreeWindows(benchmark::State& state)
 {

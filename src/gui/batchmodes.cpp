@@ -156,19 +156,25 @@ int runConversionMode(const QString& source, const QString& output)
     }
     text.append('\n');
 
-    // A channel shorter than the total beam leaves its fields of the later rows empty.
+    // A channel shorter than the total beam leaves its fields of the later rows empty. The arrays are
+    // taken once (each point access would take the channel's lock).
+    QVector<QSharedPointer<OstrelArray>> values;
     QVector<int> lengths;
-    for (const auto& channel : inputs)
-        lengths.append(channel->length());
-    const double firstTime = points > 0 ? totalBeam->time(0) : 0.0;
-    for (int i = 0; i < points; ++i) {
+    for (const auto& channel : inputs) {
+        values.append(channel->data());
+        lengths.append(values.last() ? int(values.last()->n_elem) : 0);
+    }
+    const QSharedPointer<OstrelArray> times = totalBeam->time();
+    const int rows = times ? qMin(points, int(times->n_elem)) : 0;
+    const double firstTime = rows > 0 ? (*times)[0] : 0.0;
+    for (int i = 0; i < rows; ++i) {
         if (i > 0)
             text.append('\n');
-        appendNumber(text, totalBeam->time(size_t(i)) - firstTime);
+        appendNumber(text, (*times)[arma::uword(i)] - firstTime);
         for (int c = 0; c < inputs.size(); ++c) {
             text.append(',');
             if (i < lengths[c])
-                appendNumber(text, inputs[c]->data(size_t(i)));
+                appendNumber(text, (*values[c])[arma::uword(i)]);
         }
     }
 

@@ -1,7 +1,9 @@
 #include "ostrelwindow.h"
 
 #include "aboutwindow.h"
+#include "appinfo.h"
 #include "commonui/commonui.h"
+#include "datareductionscheme/datareductionscheme.h"
 #include "log/log.h"
 #include "mainwindowfactory.h"
 #include "pagefactory.h"
@@ -11,7 +13,9 @@
 #include "python/ostrelpython.h"
 #include "sessionmanager.h"
 #include "uifoundation.h"
+#include "widgets/drswidget.h"
 #include "widgets/ostrelbars.h"
+#include "widgets/ostrelnotes.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -24,10 +28,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTimer>
@@ -70,6 +74,8 @@ OstrelWindow::OstrelWindow(QWidget* parent)
     resize(726, 552);
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks | QMainWindow::AllowTabbedDocks);
     setWindowTitle(QStringLiteral("ostrel 4"));
+    appinfo::registerGeneratedResources();
+    setWindowIcon(QIcon(QStringLiteral(":/images/ostrel4.icns")));
 
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("centralwidget"));
@@ -150,12 +156,7 @@ OstrelWindow::OstrelWindow(QWidget* parent)
     connect(&OvLog(), &Log::newEntryAdded, this, &OstrelWindow::updateMessagesIndicator, Qt::QueuedConnection);
     connect(m_pageActions[7], &QAction::triggered, this, &OstrelWindow::resetMessagesIndicator);
 
-    m_notes = new QDockWidget(tr("Notes"), this);
-    m_notes->setObjectName(QStringLiteral("notesDock"));
-    auto* notes = new QPlainTextEdit(m_notes);
-    notes->setPlainText(Session().notes());
-    connect(notes, &QPlainTextEdit::textChanged, this, [notes]() { Session().setNotes(notes->toPlainText()); });
-    m_notes->setWidget(notes);
+    m_notes = new OstrelNotes(this);
     addDockWidget(Qt::RightDockWidgetArea, m_notes, Qt::Vertical);
     m_notes->hide();
     m_notes->toggleViewAction()->setShortcut(QKeySequence(QStringLiteral("Ctrl+'")));
@@ -684,8 +685,16 @@ void OstrelWindow::offerCalibrationRerun()
     box.setCheckBox(ask);
     const int answer = box.exec();
     settings.setValue(key, ask->isChecked());
-    if (answer == QMessageBox::Yes)
-        OvLog().warning(tr("The data reduction scheme cannot be re-run: this build has no scheme page."));
+    if (answer != QMessageBox::Yes)
+        return;
+    DRSWidget* page = findChild<DRSWidget*>();
+    DataReductionScheme* scheme = Session().currentDRS();
+    if (!page || !scheme) {
+        OvLog().warning(tr("There is no data reduction scheme to re-run: choose one on the scheme page."));
+        return;
+    }
+    page->selectDRSByName(scheme->drsName());
+    page->runDRS();
 }
 
 OstrelWindow* openNewMainWindow()

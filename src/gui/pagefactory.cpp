@@ -1,5 +1,7 @@
 #include "pagefactory.h"
 
+#include "widgets/drswidget.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -24,6 +26,7 @@ QString pageTitle(PageKind kind)
 
 QWidget* createPage(PageKind kind, QWidget* parent)
 {
+    if (kind == PageKind::DRS) return new DRSWidget(parent);
     auto* page = new QWidget(parent);
     page->setObjectName(QStringLiteral("placeholderPage"));
     auto* layout = new QVBoxLayout(page);

@@ -10,6 +10,7 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
@@ -42,6 +43,12 @@ ProcessingTemplate::~ProcessingTemplate()
     // A threaded run still going works on this object: stop it between steps and wait.
     if (m_future.isRunning()) {
         requestInterruption();
+        // A step may be waiting for this thread (a Pause box, a QA/QC module's run): keep serving it.
+        const bool ownThread = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+        while (ownThread && m_future.isRunning()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(1);
+        }
         m_future.waitForFinished();
     }
     Session().clearTask(this);
@@ -228,7 +235,8 @@ void ProcessingTemplate::read(const QString& path)
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         throw std::runtime_error(
             QStringLiteral("[ProcessingTemplate::read] couldn't parse the specified file: %1").arg(path).toStdString());
-    m_actions.clear();
+    // The whole file is read before the list changes: a step that throws leaves the current steps.
+    QList<QSharedPointer<PTAction>> loaded;
     const QJsonArray array = doc.object().value("Actions").toArray();
     for (const QJsonValue& v : array) {
         const QJsonObject o = v.toObject();
@@ -243,8 +251,11 @@ void ProcessingTemplate::read(const QString& path)
         } else {
             a->read(o);
         }
-        appendAction(a);
+        a->setTemplateFile(QFileInfo(path).absoluteFilePath());
+        loaded << a;
     }
+    m_actions.clear();
+    for (const auto& a : loaded) appendAction(a);
     CommonUI::updateRecentTemplates(path);
     emit changed();
 }

@@ -230,6 +230,18 @@ void PTAction::setOriginalJson(const QJsonObject& json)
     m_original = json;
 }
 
+QString PTAction::templateFile() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_templateFile;
+}
+
+void PTAction::setTemplateFile(const QString& path)
+{
+    QMutexLocker lock(&m_lock);
+    m_templateFile = path;
+}
+
 void PTAction::readBase(const QJsonObject& json)
 {
     const QVariantMap settings = json.value("Settings").isObject() ? json.value("Settings").toObject().toVariantMap()

@@ -66,6 +66,11 @@ public:
     // The unchanged file object of a step whose kind could not be created (written back as read).
     QJsonObject originalJson() const;
 
+    // The template file the step was read from (empty for a step made here); code it carries runs
+    // in the application only once the user agreed to it.
+    QString templateFile() const;
+    void setTemplateFile(const QString& path);
+
 public slots:
     virtual void execute() = 0;
     virtual bool settingsValid() { return true; }
@@ -120,6 +125,7 @@ private:
     double m_progress = 0;
     bool m_interrupt = false;
     QJsonObject m_original;
+    QString m_templateFile;
 };
 
 Q_DECLARE_METATYPE(PTAction*)

@@ -198,7 +198,8 @@ public slots:
 
     // Writes the values of an internal-standard table of the previous generation onto the selections
     // whose names match its sample names; returns a summary ("selsChanged", "groupsChanged",
-    // "missedNames", "elements").
+    // "groupSelectionsChanged": the selections of the groups matched as a whole, "missedNames",
+    // "elements").
     QVariantMap importOstrel3ISFile(const QString& fileName = QString(), bool applyToRMs = false);
 
     // Removes what one mass-spectrometer data file brought: its points, its record and its samples.

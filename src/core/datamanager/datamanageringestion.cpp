@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 using namespace datamanagerinternal;
 
@@ -23,15 +25,15 @@ namespace {
 const char* const kSubvecError = "Col::subvec(): indices out of bounds or incorrectly used";
 
 // A new Input channel of one data file, with the properties an importer's channel receives.
-QSharedPointer<TimeSeriesData> makeInputChannel(const QString& name, int i, const OstrelArray& time,
-                                                const OstrelArray& values, const QString& machineName,
+// time and values are the channel's own copies.
+QSharedPointer<TimeSeriesData> makeInputChannel(const QString& name, int i, QSharedPointer<OstrelArray> time,
+                                                QSharedPointer<OstrelArray> values, const QString& machineName,
                                                 const QList<float>& dwellTimeList,
                                                 const QList<QPair<QString, QString>>& massesList,
                                                 const QStringList& collectorNames)
 {
-    auto channel = QSharedPointer<TimeSeriesData>::create(name, TimeSeriesData::tsInput,
-                                                          QSharedPointer<OstrelArray>::create(time),
-                                                          QSharedPointer<OstrelArray>::create(values));
+    auto channel = QSharedPointer<TimeSeriesData>::create(name, TimeSeriesData::tsInput, std::move(time),
+                                                          std::move(values));
     channel->setMachineName(machineName);
     channel->setUnits(QStringLiteral("CPS"));
     if (i < dwellTimeList.size())
@@ -54,6 +56,38 @@ QSharedPointer<TimeSeriesData> makeInputChannel(const QString& name, int i, cons
     if (i < collectorNames.size())
         channel->setProperty("Collector", collectorNames.at(i));
     return channel;
+}
+
+// Copies of many vectors, written on several threads when they are large: most of the cost of a
+// copy is faulting in the fresh pages it writes, which threads share well. The vectors are allocated
+// here, on the calling thread, so that their memory comes from its heap as before (memory allocated
+// by short-lived threads stays in their heaps after it is freed, which raised the peak of the next
+// import); each thread only writes the copies given to it.
+std::vector<QSharedPointer<OstrelArray>> copiesOf(const std::vector<const OstrelArray*>& sources)
+{
+    std::vector<QSharedPointer<OstrelArray>> out;
+    out.reserve(sources.size());
+    for (const OstrelArray* s : sources)
+        out.push_back(QSharedPointer<OstrelArray>::create(s->n_elem, arma::fill::none));
+    size_t bytes = 0;
+    for (const OstrelArray* s : sources)
+        bytes += size_t(s->n_elem) * sizeof(double);
+    constexpr size_t parallelBytes = size_t(32) << 20;
+    // (Asking for the number of processors reads a file of the system: only for large copies.)
+    const size_t threads = bytes >= parallelBytes && sources.size() > 1
+                               ? std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, sources.size()})
+                               : 1;
+    const auto work = [&](size_t t) {
+        for (size_t i = t; i < sources.size(); i += threads)
+            std::copy(sources[i]->begin(), sources[i]->end(), out[i]->begin());
+    };
+    std::vector<std::thread> workers;
+    for (size_t t = 1; t < threads; ++t)
+        workers.emplace_back(work, t);
+    work(0);
+    for (std::thread& w : workers)
+        w.join();
+    return out;
 }
 
 // Index of the first element of v not less than x (v ascending).
@@ -285,8 +319,13 @@ bool DataManager::addRawDataToInputData(const QString& sampleName, const QString
         }
         if (firstFile) {
             QList<QSharedPointer<TimeSeriesData>> created;
+            // Every channel its own copy of the time and of its values.
+            std::vector<const OstrelArray*> sources;
             for (int i = 0; i < count; ++i)
-                created.append(makeInputChannel(channels.at(i), i, *inputtime, *inputdata.value(channels.at(i)),
+                sources.insert(sources.end(), {inputtime, inputdata.value(channels.at(i))});
+            const std::vector<QSharedPointer<OstrelArray>> copies = copiesOf(sources);
+            for (int i = 0; i < count; ++i)
+                created.append(makeInputChannel(channels.at(i), i, copies[size_t(2 * i)], copies[size_t(2 * i + 1)],
                                                 machineName, dwellTimeList, massesList, collectorNames));
             std::lock_guard<std::mutex> lock(m_inputsMutex);
             m_inputs += created;
@@ -294,6 +333,13 @@ bool DataManager::addRawDataToInputData(const QString& sampleName, const QString
             accepted = planIngestion(plan);
             if (accepted) {
                 QList<QSharedPointer<TimeSeriesData>> created;
+                std::vector<const OstrelArray*> sources;
+                for (const Ingestion::Round& round : plan.rounds) {
+                    if (!round.target)
+                        sources.insert(sources.end(), {inputtime, round.values});
+                }
+                const std::vector<QSharedPointer<OstrelArray>> copies = copiesOf(sources);
+                size_t next = 0;
                 for (const Ingestion::Round& round : plan.rounds) {
                     if (round.target && m_ingestionBatches > 0) {
                         QSharedPointer<PendingJoin>& join = m_pendingJoins[round.target.data()];
@@ -307,8 +353,9 @@ bool DataManager::addRawDataToInputData(const QString& sampleName, const QString
                         // No change signal per channel, but the cached extents must follow the data.
                         round.target->extendBounds(*inputtime, *round.values);
                     } else {
-                        created.append(makeInputChannel(round.name, round.index, *inputtime, *round.values,
+                        created.append(makeInputChannel(round.name, round.index, copies[next], copies[next + 1],
                                                         machineName, dwellTimeList, massesList, collectorNames));
+                        next += 2;
                     }
                 }
                 std::lock_guard<std::mutex> lock(m_inputsMutex);

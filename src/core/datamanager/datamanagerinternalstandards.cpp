@@ -128,6 +128,7 @@ QVariantMap DataManager::importOstrel3ISFile(const QString& fileName, bool apply
 
     int selectionsChanged = 0;
     int groupsChanged = 0;
+    int groupSelectionsChanged = 0;
     QStringList missedNames;
     for (const QString& sample : sampleNames) {
         // The sample name is matched as a whole name, letter case ignored, never as a pattern.
@@ -144,6 +145,7 @@ QVariantMap DataManager::importOstrel3ISFile(const QString& fileName, bool apply
                 for (const auto& selection : selections)
                     applyValues(selection, columns, sampleValues);
                 ++groupsChanged;
+                groupSelectionsChanged += selections.size();
                 matched = true;
                 OvLog().information(
                     tr("Loaded IS values for entirety of %1, with %2 selections IS values updated.")
@@ -177,6 +179,8 @@ QVariantMap DataManager::importOstrel3ISFile(const QString& fileName, bool apply
     QVariantMap summary;
     summary.insert(QStringLiteral("selsChanged"), selectionsChanged);
     summary.insert(QStringLiteral("groupsChanged"), groupsChanged);
+    // The selections that received values through a whole-group match.
+    summary.insert(QStringLiteral("groupSelectionsChanged"), groupSelectionsChanged);
     summary.insert(QStringLiteral("missedNames"), missedNames);
     summary.insert(QStringLiteral("elements"), elements);
     return summary;

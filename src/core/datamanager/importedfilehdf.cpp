@@ -93,13 +93,17 @@ void ImportedLaserLogFile::hdfRead(H5DataSet& dataset, H5Group& parent)
             const QString key = storedKey(name);
             if (!arrays.hasDataSet(key)) continue;
             QSharedPointer<OstrelArray>& array = m_arrays[size_t(name)];
-            if (!array) array = QSharedPointer<OstrelArray>::create();
             const H5DataSet stored = arrays.dataSet(key);
             const quint64 n = stored.elementCount();
-            // Read in place: whoever shares the vector sees the restored values.
             OstrelArray values(n);
             stored.read(values.memptr(), n);
-            *array = std::move(values);
+            // Into the shared vector when it is empty or of the same length, so its holders see the
+            // values; of another length a new vector takes its place (resizing would free the storage
+            // that views of the old one still point into).
+            if (array && (array->is_empty() || array->n_elem == values.n_elem))
+                *array = values;
+            else
+                array = QSharedPointer<OstrelArray>::create(std::move(values));
         }
     } catch (const std::exception& e) {
         OvLog().debug(tr("Could not read laser log arrays from HDF5: %1").arg(QString::fromUtf8(e.what())));

@@ -210,12 +210,17 @@ void ImportedLaserLogFile::read(const QJsonObject& json)
     for (int i = 0; i < kArrayCount; ++i) {
         if (!kStoredKeys[i])
             continue;
-        if (!m_arrays[size_t(i)])
-            m_arrays[size_t(i)] = QSharedPointer<OstrelArray>::create();
-        readLaserArray(m_arrays[size_t(i)], json.value(QLatin1String(kStoredKeys[i])).toArray());
+        // Filled in place when empty or of the same length, so its holders see the values; a stored
+        // array of another length goes into a new vector, since resizing would free storage that views
+        // of the old values still point into.
+        const QJsonArray values = json.value(QLatin1String(kStoredKeys[i])).toArray();
+        QSharedPointer<OstrelArray>& array = m_arrays[size_t(i)];
+        if (!array || (!array->is_empty() && array->n_elem != arma::uword(values.size())))
+            array = QSharedPointer<OstrelArray>::create(arma::uword(values.size()));
+        readLaserArray(array, values);
     }
     if (m_arrays[laserreprate]->is_empty())
-        m_arrays[laserreprate]->zeros(m_arrays[lasertime]->n_elem);
+        m_arrays[laserreprate] = QSharedPointer<OstrelArray>::create(arma::zeros<OstrelArray>(m_arrays[lasertime]->n_elem));
 }
 
 void ImportedLaserLogFile::write(QJsonObject& json) const

@@ -246,6 +246,33 @@ QStringList H5DataSet::readStrings() const
         });
 }
 
+void H5DataSet::write(const double* values, quint64 n)
+{
+    guarded(
+        [&] { return QStringLiteral("Could not write the HDF5 dataset %1").arg(pathForMessage(*m_dataSet)); },
+        [&] {
+            requireNumbers(*m_dataSet);
+            const quint64 stored = elementsOf(*m_dataSet);
+            if (stored != n)
+                throw H5Error(toStd(QStringLiteral("it holds %1 elements, not %2").arg(stored).arg(n)));
+            if (n > 0) m_dataSet->write(values, H5::PredType::NATIVE_DOUBLE);
+        });
+}
+
+void H5DataSet::writeText(const QString& text)
+{
+    guarded(
+        [&] { return QStringLiteral("Could not write the HDF5 dataset %1").arg(pathForMessage(*m_dataSet)); },
+        [&] {
+            if (m_dataSet->getTypeClass() != H5T_STRING || elementsOf(*m_dataSet) != 1)
+                throw H5Error("it is no dataset of one text");
+            const H5::StrType type = h5internal::utf8Type();
+            const QByteArray bytes = text.toUtf8();
+            const char* data = bytes.constData();
+            m_dataSet->write(static_cast<const void*>(&data), type);
+        });
+}
+
 QString H5DataSet::readText() const
 {
     H5Lock lock;

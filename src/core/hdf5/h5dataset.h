@@ -77,6 +77,10 @@ public:
     // Reads into memory the caller owns; n must be the number of elements.
     void read(double* values, quint64 n) const;
     QStringList readStrings() const;
+    // Writes over the stored values in place (the dataset keeps its type, layout and attributes):
+    // n doubles into a dataset of exactly n elements, or a text into a string dataset of one element.
+    void write(const double* values, quint64 n);
+    void writeText(const QString& text);
     // The first (for a scalar dataset, the only) text.
     QString readText() const;
 

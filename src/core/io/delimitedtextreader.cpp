@@ -7,11 +7,58 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 DelimitedTextReader::DelimitedTextReader(QByteArray text, LineBreak breaks)
 {
     setText(std::move(text), breaks);
 }
+
+namespace {
+
+// A large file read in pieces on several threads, each with its own positioned reads of the one
+// descriptor: most of the cost is faulting in the fresh pages of the buffer, which threads share
+// well. Returns how many bytes from the start were read; the caller reads the rest (0 for a small
+// file, or when a read fails, which the caller then meets itself).
+qint64 readInParallel(QFile& file, char* buffer, qint64 size)
+{
+    constexpr qint64 parallelBytes = qint64(32) << 20;
+    const int fd = file.handle();
+    if (size < parallelBytes || fd < 0 || file.pos() != 0)
+        return 0;
+    const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
+    if (threads < 2)
+        return 0;
+    const qint64 piece = (size + qint64(threads) - 1) / qint64(threads);
+    std::vector<char> complete(threads, 0);
+    const auto work = [&](size_t t) {
+        const qint64 from = qint64(t) * piece;
+        const qint64 to = std::min(size, from + piece);
+        qint64 at = from;
+        while (at < to) {
+            const ssize_t got = ::pread(fd, buffer + at, size_t(to - at), off_t(at));
+            if (got <= 0)
+                return;
+            at += got;
+        }
+        complete[t] = 1;
+    };
+    std::vector<std::thread> workers;
+    for (size_t t = 1; t < threads; ++t)
+        workers.emplace_back(work, t);
+    work(0);
+    for (std::thread& w : workers)
+        w.join();
+    if (std::find(complete.begin(), complete.end(), 0) != complete.end())
+        return 0; // read again the ordinary way, which reports the failure
+    // The ordinary reads go on after what was read here.
+    return file.seek(size) ? size : 0;
+}
+
+} // namespace
 
 bool DelimitedTextReader::readFile(const QString& fileName, QString* errorText, LineBreak breaks)
 {
@@ -36,7 +83,7 @@ bool DelimitedTextReader::readFile(const QString& fileName, QString* errorText, 
         return tooLarge(size);
     if (size > 0) {
         text.resize(int(size));
-        qint64 done = 0;
+        qint64 done = readInParallel(file, text.data(), size);
         while (done < size) {
             const qint64 got = file.read(text.data() + done, size - done);
             if (got <= 0)

@@ -439,6 +439,27 @@ bool InstrumentImport::handOffSamples(std::vector<Sample>& samples, const PostSt
     QDateTime fileStart;
     QDateTime fileEnd;
     QStringList channels;
+    // The samples after the first extend the channels the first made: inside one ingestion batch they
+    // are joined once at its end, instead of each copying the whole channel again.
+    struct Batch {
+        DataManager* data;
+        bool open;
+        Batch(DataManager* d, bool on) : data(d), open(on)
+        {
+            if (open)
+                data->beginIngestionBatch();
+        }
+        ~Batch() { close(); }
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        void close()
+        {
+            if (open)
+                data->endIngestionBatch();
+            open = false;
+        }
+    };
+    Batch batch(data, samples.size() > 1);
     for (Sample& s : samples) {
         const OstrelArray& time = s.table.time();
         const QDateTime end =
@@ -466,6 +487,7 @@ bool InstrumentImport::handOffSamples(std::vector<Sample>& samples, const PostSt
                 channels << name;
         }
     }
+    batch.close();
     if (m_acceptedSamples.isEmpty())
         return false;
 

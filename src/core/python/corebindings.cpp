@@ -18,14 +18,17 @@
 #include "python/pythonconversions.h"
 #include "python/pythonruntime.h"
 #include "python/pythonsignal.h"
+#include "python/scriptinghandle.h"
 
 #pragma push_macro("slots")
 #undef slots
 #include <pybind11/stl.h>
 #pragma pop_macro("slots")
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
+#include <QThread>
 #include <QPixmap>
 #include <QFileInfo>
 #include <QPointer>
@@ -66,21 +69,32 @@ py::object variantObject(const QVariant& value)
     return py::reinterpret_steal<py::object>(qVariantToPython(value));
 }
 
-template <typename T>
-py::object owned(T* wrapper)
+// Python releases a wrapper on whichever thread drops its last reference; one that lives in another
+// thread is deleted there (deleteLater), never under that thread's feet.
+template <typename W, typename... Extra>
+void deleteInOwnThread(py::class_<W, Extra...>&)
 {
-    if (!wrapper)
-        return py::none();
-    return py::cast(wrapper, py::return_value_policy::take_ownership);
-}
-
-template <typename T>
-py::list ownedList(const QList<T*>& wrappers)
-{
-    py::list list;
-    for (T* w : wrappers)
-        list.append(owned(w));
-    return list;
+    py::detail::type_info* info = py::detail::get_type_info(typeid(W));
+    if (!info)
+        return;
+    info->dealloc = [](py::detail::value_and_holder& vh) {
+        py::error_scope scope;
+        if (vh.holder_constructed()) {
+            auto& holder = vh.holder<std::unique_ptr<W>>();
+            W* wrapper = holder.release();
+            holder.~unique_ptr<W>();
+            vh.set_holder_constructed(false);
+            if (wrapper) {
+                if (wrapper->thread() == QThread::currentThread())
+                    delete wrapper;
+                else
+                    wrapper->deleteLater();
+            }
+        } else {
+            py::detail::call_operator_delete(vh.value_ptr<W>(), vh.type->type_size, vh.type->type_align);
+        }
+        vh.value_ptr() = nullptr;
+    };
 }
 
 template <typename T>
@@ -233,6 +247,15 @@ void bindQObject(py::module_ package)
                 names << QString::fromLatin1(n);
             return names;
         });
+    // Every attribute of an object the program has deleted since raises, instead of reaching freed memory.
+    cls.def("__getattribute__", [](py::handle self, py::handle name) -> py::object {
+        if (pythonObjectIsDetached(self.ptr()))
+            throw std::runtime_error("The program's object behind this Python object has been deleted.");
+        PyObject* value = PyObject_GenericGetAttr(self.ptr(), name.ptr());
+        if (!value)
+            throw py::error_already_set();
+        return py::reinterpret_steal<py::object>(value);
+    });
     addSignals<QObject>(cls, {"destroyed", "objectNameChanged"});
     addReferenceCaster<QObject>();
 }
@@ -294,6 +317,7 @@ void bindTimeSeriesData(py::module_ package)
         .def("hash", &W::hash);
     addSignals<W>(cls, {"dataChanged", "timeChanged", "propertyChanged"});
     addReferenceCaster<W>();
+    deleteInOwnThread(cls);
 }
 
 void bindSelection(py::module_ package)
@@ -327,6 +351,7 @@ void bindSelection(py::module_ package)
         .def("isSame", &W::isSame, py::arg("other"));
     addSignals<W>(cls, {"changed"});
     addReferenceCaster<W>();
+    deleteInOwnThread(cls);
 }
 
 void bindSelectionGroup(py::module_ package)
@@ -353,21 +378,8 @@ void bindSelectionGroup(py::module_ package)
              py::arg("avgTypeString") = QStringLiteral("Mean"), py::arg("uncertTypeString") = QStringLiteral("TwoSDabsolute"));
     addSignals<W>(cls, {"changed"});
     addReferenceCaster<W>();
+    deleteInOwnThread(cls);
 }
-
-// The scripting object as Python holds it: through a guard, because the interpreter replaces its
-// object at a session reset and a script may still hold the old one.
-struct ScriptingObjectHandle
-{
-    QPointer<OstrelPythonInterface> object;
-
-    OstrelPythonInterface* get() const
-    {
-        if (!object)
-            throw std::runtime_error("This scripting object no longer exists (the session was reset); use data.");
-        return object.data();
-    }
-};
 
 void bindScriptingObject(py::module_ ostrel)
 {
@@ -387,6 +399,7 @@ void bindScriptingObject(py::module_ ostrel)
         .def_property_readonly("elements", [](const H& h) { return h.get()->elements(); })
         .def("oxideToElementFactor", [](const H& h, const QString& formula) { return h.get()->oxideToElementFactor(formula); },
              py::arg("formula"));
+    bindScriptingCalls(cls);
     cls.def("pythonTypeString", [](const H& h, py::object obj) { return h.get()->pythonTypeString(obj.ptr()); },
             py::arg("obj"));
     addSignals<OstrelPythonInterface>(
@@ -408,6 +421,7 @@ void bindDRS(py::module_ package)
         .def("setSetting", &W::setSetting, py::arg("name"), py::arg("value"))
         .def("run", &W::run, py::call_guard<py::gil_scoped_release>());
     addReferenceCaster<W>();
+    deleteInOwnThread(cls);
 }
 
 void bindQAQC(py::module_ package)
@@ -429,6 +443,7 @@ void bindQAQC(py::module_ package)
         })
         .def("html", &W::html);
     addReferenceCaster<W>();
+    deleteInOwnThread(cls);
 }
 
 void bindFileMetadata(py::module_ package)
@@ -446,6 +461,7 @@ void bindFileMetadata(py::module_ package)
         .def("removeProperty", &W::removeProperty, py::arg("propertyName"));
     addSignals<W>(cls, {"propertyChanged"});
     addReferenceCaster<W>();
+    deleteInOwnThread(cls);
 }
 
 void bindSampleMetadata(py::module_ package)
@@ -460,6 +476,7 @@ void bindSampleMetadata(py::module_ package)
         .def("setEndTime", &W::setEndTime, py::arg("t"))
         .def("properties", &W::properties);
     addReferenceCaster<W>();
+    deleteInOwnThread(cls);
 }
 
 } // namespace

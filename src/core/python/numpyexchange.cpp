@@ -130,8 +130,11 @@ QSharedPointer<OstrelArray> numpyToOstrelArray(PyObject* obj)
 
     PyArrayObject* source = nullptr;
     const bool exactArray = Py_TYPE(obj) == &PyArray_Type;
-    if (exactArray && PyArray_TYPE(reinterpret_cast<PyArrayObject*>(obj)) == NPY_FLOAT64
-        && PyArray_NDIM(reinterpret_cast<PyArrayObject*>(obj)) >= 1) {
+    // Only native-order, aligned doubles are copied as they lie; every other layout (swapped bytes,
+    // unaligned or strided storage, other element types) goes through numpy's own conversion.
+    PyArrayObject* asArray = reinterpret_cast<PyArrayObject*>(obj);
+    if (exactArray && PyArray_TYPE(asArray) == NPY_FLOAT64 && PyArray_ISNOTSWAPPED(asArray)
+        && PyArray_ISALIGNED(asArray) && PyArray_NDIM(asArray) >= 1) {
         Py_INCREF(obj);
         source = reinterpret_cast<PyArrayObject*>(obj);
     } else if ((exactArray && PyArray_NDIM(reinterpret_cast<PyArrayObject*>(obj)) == 0) || PyFloat_CheckExact(obj)

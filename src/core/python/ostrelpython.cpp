@@ -185,6 +185,11 @@ OstrelPython::~OstrelPython()
 void OstrelPython::installScriptNames()
 {
     m_scriptingObject = new OstrelPythonInterface();
+    addScriptNames();
+}
+
+void OstrelPython::addScriptNames()
+{
     m_mainModule.addObject(QStringLiteral("data"), m_scriptingObject);
     m_mainModule.addObject(QStringLiteral("OvLog"), &OvLog());
     OstrelPyGil gil;
@@ -309,10 +314,15 @@ bool OstrelPython::runInline(Job job, const QString& text, OstrelPyObject target
         if (m_inlineDepth++ == 0)
             m_inlineThread = currentPythonThread();
         ostrelpy::takeErrorMark();
+        const bool inMain = target.object() == m_mainModule.object();
+        if (inMain)
+            ++m_mainModuleRuns;
         py::object result = job == Job::File
                                 ? ostrelpy::evaluateFile(target.object(), text)
                                 : ostrelpy::evaluate(target.object(), text, mode, QStringLiteral("<string>"));
         failed = !result && ostrelpy::takeErrorMark();
+        if (inMain)
+            --m_mainModuleRuns;
         if (job == Job::String && result && !result.is_none()) {
             hasOutput = true;
             output = pyText(result);
@@ -322,6 +332,7 @@ bool OstrelPython::runInline(Job job, const QString& text, OstrelPyObject target
         processError(target);
     if (hasOutput)
         emit pythonStdOut(output);
+    clearMainModuleIfPending();
     finishInline();
     return !failed;
 }
@@ -412,6 +423,14 @@ void OstrelPython::runThreaded(Job job, const QString& text, OstrelPyObject modu
         // This pool thread gets a thread state of its own for the run, dropped again at the end.
         OstrelPyGil gil;
         m_computeThread = currentPythonThread();
+        const bool inMain = module.object() == m_mainModule.object();
+        if (inMain)
+            ++m_mainModuleRuns;
+        // An interruption asked for before this thread could register is raised now.
+        if (m_interruptPending) {
+            m_interruptPending = false;
+            PyThreadState_SetAsyncExc(m_computeThread, PyExc_InterruptedError);
+        }
         ostrelpy::takeErrorMark();
         py::object result;
         switch (job) {
@@ -425,7 +444,10 @@ void OstrelPython::runThreaded(Job job, const QString& text, OstrelPyObject modu
             result = ostrelpy::call(module.object(), text, args, kwargs);
             break;
         }
+        if (inMain)
+            --m_mainModuleRuns;
         m_computeThread = 0;
+        m_interruptPending = false;
         PyThreadState_SetAsyncExc(currentPythonThread(), nullptr);
         outcome.error = !result && ostrelpy::takeErrorMark();
         if (outcome.error)
@@ -444,6 +466,11 @@ void OstrelPython::completeThreaded(Job job, const Outcome& outcome)
     }
     if (job == Job::String)
         emit pythonStdOut(outcome.text);
+    {
+        OstrelPyGil gil;
+        m_interruptPending = false;
+    }
+    clearMainModuleIfPending();
     m_threadedRunning = false;
     emit doneEvaluating();
 }
@@ -457,7 +484,9 @@ void OstrelPython::interruptPython(const QString& message)
         // Aimed only at an evaluation that runs: the pool thread of a threaded one, else the thread of
         // the inline one (an inline evaluation that keeps the interface alive by processing events).
         const unsigned long target = m_computeThread ? m_computeThread : m_inlineThread;
-        if (target && isEvaluating())
+        if (m_threadedRunning && !m_computeThread)
+            m_interruptPending = true; // the pool thread raises it once it has registered
+        else if (target && isEvaluating())
             PyThreadState_SetAsyncExc(target, PyExc_InterruptedError);
     }
     emit doneInterrupting();
@@ -520,6 +549,19 @@ void OstrelPython::addDefaultObject(const QString& name, QObject* object)
     m_mainModule.addObject(name, object);
 }
 
+void OstrelPython::clearMainModuleIfPending()
+{
+    {
+        OstrelPyGil gil;
+        if (!m_mainModuleClearPending || m_mainModuleRuns > 0)
+            return;
+        m_mainModuleClearPending = false;
+    }
+    for (const QString& name : m_mainModule.names(true))
+        m_mainModule.removeVariable(name);
+    addScriptNames();
+}
+
 void OstrelPython::resetForNewSession()
 {
     QMap<QString, OstrelPyObject> old;
@@ -539,8 +581,17 @@ void OstrelPython::resetForNewSession()
         }
     }
     old.clear();
-    for (const QString& name : m_mainModule.names(true))
-        m_mainModule.removeVariable(name);
+    bool running = false;
+    {
+        OstrelPyGil gil;
+        running = m_mainModuleRuns > 0;
+        // A script of the main module that asked for the reset goes on to its end with its variables;
+        // they are removed when it ends.
+        m_mainModuleClearPending = running;
+    }
+    if (!running)
+        for (const QString& name : m_mainModule.names(true))
+            m_mainModule.removeVariable(name);
     if (m_scriptingObject)
         m_scriptingObject->deleteLater();
     installScriptNames();

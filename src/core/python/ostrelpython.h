@@ -113,6 +113,9 @@ private:
     void completeThreaded(Job job, const Outcome& outcome);
     ErrorInfo captureLastError() const;
     void installScriptNames();
+    // The scripting object, the log and the helpers placed in the main module.
+    void addScriptNames();
+    void clearMainModuleIfPending();
     void relayOutput(const QString& text, bool error);
 
     std::atomic<bool> m_error{false};
@@ -124,6 +127,12 @@ private:
     // (0 when none); written and read with the interpreter lock held.
     unsigned long m_inlineThread = 0;
     unsigned long m_computeThread = 0;
+    // An interruption asked for while a threaded evaluation has not yet registered its thread.
+    bool m_interruptPending = false;
+    // Evaluations running in the main module, and whether a session reset during one left the
+    // module's variables to be removed when it ends (both under the interpreter lock).
+    int m_mainModuleRuns = 0;
+    bool m_mainModuleClearPending = false;
 
     QPointer<OstrelPythonInterface> m_scriptingObject;
     OstrelPyObject m_mainModule;

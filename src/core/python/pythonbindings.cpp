@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 
 #include <atomic>
 
@@ -109,6 +110,79 @@ void addPythonObjectCaster(const QMetaObject* metaObject, OstrelObjectCaster cas
     r.casters.insert(metaObject, std::move(caster));
 }
 
+namespace {
+
+// QObjects that Python holds without owning them (the program deletes them): when one is deleted, the
+// Python objects over it are cut loose, so that a later use raises an error instead of touching freed
+// memory (the QObject class's attribute guard checks for this).
+struct DeletionGuards
+{
+    QMutex mutex;
+    QSet<QObject*> watched;
+};
+
+// Never destroyed: objects with static storage (the log) are deleted at exit after the function
+// statics of this file, and their destroyed signals still arrive here.
+DeletionGuards& deletionGuards()
+{
+    static DeletionGuards* g = new DeletionGuards;
+    return *g;
+}
+
+void detachPythonObjects(QObject* object)
+{
+    {
+        DeletionGuards& g = deletionGuards();
+        QMutexLocker lock(&g.mutex);
+        g.watched.remove(object);
+    }
+    // At exit the interpreter may be gone, or going, before the last watched objects.
+    if (!Py_IsInitialized() || _Py_IsFinalizing())
+        return;
+    OstrelPyGil gil;
+    auto& instances = py::detail::get_internals().registered_instances;
+    std::vector<py::detail::instance*> found;
+    const auto range = instances.equal_range(object);
+    for (auto it = range.first; it != range.second; ++it)
+        found.push_back(it->second);
+    for (py::detail::instance* inst : found) {
+        if (inst->owned)
+            continue; // an object Python owns is deleted only by Python
+        for (auto& vh : py::detail::values_and_holders(inst)) {
+            if (vh.value_ptr() && vh.instance_registered()) {
+                py::detail::deregister_instance(inst, vh.value_ptr(), vh.type);
+                vh.set_instance_registered(false);
+            }
+            vh.value_ptr() = nullptr;
+        }
+    }
+}
+
+void watchForDeletion(QObject* object, PyObject* pythonForm)
+{
+    if (!pythonForm || !py::detail::get_type_info(Py_TYPE(pythonForm)))
+        return;
+    if (reinterpret_cast<py::detail::instance*>(pythonForm)->owned)
+        return;
+    DeletionGuards& g = deletionGuards();
+    QMutexLocker lock(&g.mutex);
+    if (g.watched.contains(object))
+        return;
+    g.watched.insert(object);
+    QObject::connect(object, &QObject::destroyed, [](QObject* gone) { detachPythonObjects(gone); });
+}
+
+} // namespace
+
+bool pythonObjectIsDetached(PyObject* self)
+{
+    if (!self || !py::detail::get_type_info(Py_TYPE(self)))
+        return false;
+    py::detail::values_and_holders vhs(reinterpret_cast<py::detail::instance*>(self));
+    auto it = vhs.begin();
+    return it == vhs.end() || !it->value_ptr();
+}
+
 PyObject* castQObjectToPython(QObject* object)
 {
     if (!object)
@@ -124,5 +198,7 @@ PyObject* castQObjectToPython(QObject* object)
         PyErr_Format(PyExc_TypeError, "No Python form for objects of class %s", object->metaObject()->className());
         return nullptr;
     }
-    return caster(object);
+    PyObject* result = caster(object);
+    watchForDeletion(object, result);
+    return result;
 }

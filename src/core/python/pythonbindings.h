@@ -34,5 +34,9 @@ OSTREL_CORE_EXPORT void addPythonObjectCaster(const QMetaObject* metaObject, Ost
 // no caster takes it. Needs the interpreter lock.
 OSTREL_CORE_EXPORT PyObject* castQObjectToPython(QObject* object);
 
+// Whether the Python object stands over a QObject that the program has deleted since (it raises an
+// error on every use). Needs the interpreter lock.
+OSTREL_CORE_EXPORT bool pythonObjectIsDetached(PyObject* self);
+
 // Applies the binders that are waiting; the interpreter calls it once at start-up.
 void applyPendingPythonBindings();

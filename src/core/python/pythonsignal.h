@@ -3,6 +3,7 @@
 // Qt signals as scripts see them: "obj.changed.connect(fn)". An attribute named after a signal gives
 // an OstrelBoundSignal of that object and signal, with connect, disconnect and emit.
 
+#include "ostrelcore_global.h"
 #include "python/pythonheaders.h"
 
 #include <QMetaMethod>
@@ -36,7 +37,7 @@ private:
 void bindSignalClass(pybind11::module_& ostrel);
 
 // The bound signal of the named signal of the object; a runtime error when the class has none.
-OstrelBoundSignal boundSignal(QObject* sender, const char* name);
+OSTREL_CORE_EXPORT OstrelBoundSignal boundSignal(QObject* sender, const char* name);
 
 // Adds read-only attributes named after the signals to a bound class whose instances are QObjects
 // of class T (or hold one, given by get).

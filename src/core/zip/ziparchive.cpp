@@ -157,3 +157,48 @@ QByteArray ZipArchive::read(qint64 index) const
                  .arg(e.name, QString::number(e.size)));
     return bytes;
 }
+
+ZipArchive::Stream::Stream(const ZipArchive& archive, const QString& name)
+    : m_entry(archive.entry(name))
+{
+    checkDeclaredSize(m_entry.name, m_entry.size, m_entry.compressedSize);
+    m_file = zip_fopen_index(archive.m_zip, zip_uint64_t(archive.requireIndex(name)), 0);
+    if (!m_file)
+        fail(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(zip_strerror(archive.m_zip)), m_entry.name));
+}
+
+ZipArchive::Stream::~Stream()
+{
+    if (m_file)
+        zip_fclose(m_file);
+}
+
+qint64 ZipArchive::Stream::read(char* buffer, qint64 max)
+{
+    if (m_atEnd || max <= 0)
+        return 0;
+    const auto libraryError = [this] {
+        fail(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(zip_file_strerror(m_file)), m_entry.name));
+    };
+    const quint64 left = m_entry.size - m_total;
+    if (left == 0) {
+        // Reading on past the declared size lets the library check the length and the CRC.
+        char extra = 0;
+        const zip_int64_t n = zip_fread(m_file, &extra, 1);
+        if (n < 0)
+            libraryError();
+        if (n > 0)
+            fail(QStringLiteral("The archive entry %1 does not hold the %2 bytes its directory declares.")
+                     .arg(m_entry.name, QString::number(m_entry.size)));
+        m_atEnd = true;
+        return 0;
+    }
+    const zip_int64_t n = zip_fread(m_file, buffer, zip_uint64_t(qMin<quint64>(quint64(max), left)));
+    if (n < 0)
+        libraryError();
+    if (n == 0)
+        fail(QStringLiteral("The archive entry %1 does not hold the %2 bytes its directory declares.")
+                 .arg(m_entry.name, QString::number(m_entry.size)));
+    m_total += quint64(n);
+    return n;
+}

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 typedef struct zip zip_t;
+typedef struct zip_file zip_file_t;
 
 // A zip archive opened read-only for the lifetime of the object: entries in archive order (directory
 // entries included), looked up by their exact, case-sensitive names and read whole into memory.
@@ -58,6 +59,29 @@ public:
     QByteArray read(qint64 index) const;
 
     static QString notFoundMessage(const QString& name);
+
+    // One entry read piece by piece, for contents too large to hold whole: the same size refusals as
+    // read() before anything is read, and never more than the declared size delivered (an entry that
+    // inflates to more, or ends short of it, throws). The archive must outlive the stream.
+    class OSTREL_CORE_EXPORT Stream
+    {
+    public:
+        Stream(const ZipArchive& archive, const QString& name);
+        ~Stream();
+        Stream(const Stream&) = delete;
+        Stream& operator=(const Stream&) = delete;
+
+        const Entry& entry() const { return m_entry; }
+        // Up to max bytes into buffer; 0 once the whole entry has been read.
+        qint64 read(char* buffer, qint64 max);
+        bool atEnd() const { return m_atEnd; }
+
+    private:
+        Entry m_entry;
+        zip_file_t* m_file = nullptr;
+        quint64 m_total = 0;
+        bool m_atEnd = false;
+    };
 
 private:
     qint64 requireIndex(const QString& name) const;

@@ -3,6 +3,19 @@
 #include "datamanager/datamanager.h"
 #include "log/log.h"
 
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QSpacerItem>
+#include <QThread>
+#include <QVBoxLayout>
+#include <QWidget>
+
 #include <stdexcept>
 
 namespace {
@@ -15,6 +28,58 @@ OstrelPlugin::PluginMetaData schemeMetaData()
                                         QStringLiteral("1.0"), QStringLiteral("The Ostrel developers"),
                                         QStringLiteral("support@ostrel-software.org"), QStringLiteral("None"), QString(),
                                         QString(), true, false, true);
+}
+
+QString trForm(const char* text)
+{
+    return QCoreApplication::translate("BaselineSubtractSettingsWidget", text);
+}
+
+// A row of the form: the group box of fixed width between two expanding spacers, so it stays centred.
+QHBoxLayout* centredRow(const char* name, QWidget* box, int topMargin)
+{
+    auto* row = new QHBoxLayout;
+    row->setObjectName(QLatin1String(name));
+    row->setContentsMargins(row->contentsMargins().left(), topMargin, row->contentsMargins().right(),
+                            row->contentsMargins().bottom());
+    row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    row->addWidget(box);
+    row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    box->setMinimumWidth(400);
+    box->setMaximumWidth(400);
+    return row;
+}
+
+QFormLayout* formIn(QGroupBox* box, const char* name)
+{
+    auto* form = new QFormLayout(box);
+    form->setObjectName(QLatin1String(name));
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    form->setFormAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    return form;
+}
+
+template <typename W>
+W* field(W* w, const char* name)
+{
+    w->setObjectName(QLatin1String(name));
+    w->setMinimumWidth(150);
+    return w;
+}
+
+// The input channels again, keeping the channel shown when it still exists (an editable box keeps a
+// typed name as well).
+void refillChannels(QComboBox* box, DataManager* data)
+{
+    const QString text = box->currentText();
+    box->clear();
+    const QStringList names = data->channelList(TimeSeriesData::tsInput, QString());
+    box->addItems(names);
+    const int at = names.indexOf(text);
+    if (at >= 0)
+        box->setCurrentIndex(at);
+    else if (box->isEditable())
+        box->setEditText(text);
 }
 
 } // namespace
@@ -35,14 +100,107 @@ QObject* BaselineSubtract::create()
     return OstrelPlugin::newInstance<BaselineSubtract>();
 }
 
+QWidget* BaselineSubtract::buildSettingsWidget()
+{
+    auto* w = new QWidget;
+    w->setObjectName(QStringLiteral("BaselineSubtractSettingsWidget"));
+    w->setWindowTitle(trForm("Form"));
+    w->resize(928, 715);
+    if (QCoreApplication::instance() && w->thread() != QCoreApplication::instance()->thread())
+        w->moveToThread(QCoreApplication::instance()->thread());
+
+    auto* outer = new QVBoxLayout(w);
+    outer->setObjectName(QStringLiteral("verticalLayout_2"));
+    auto* rows = new QVBoxLayout;
+    rows->setObjectName(QStringLiteral("verticalLayout"));
+    outer->addLayout(rows);
+    outer->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
+
+    auto* basics = new QGroupBox(trForm("Basics"), w);
+    basics->setObjectName(QStringLiteral("groupBox_3"));
+    rows->addLayout(centredRow("horizontalLayout_5", basics, 0));
+    QFormLayout* basicsForm = formIn(basics, "formLayout_7");
+    auto* indexLabel = new QLabel(trForm("Index channel"), basics);
+    indexLabel->setObjectName(QStringLiteral("indexChannelLabel"));
+    auto* indexChannel = field(new QComboBox(basics), "indexChannelComboBox");
+    basicsForm->insertRow(0, indexLabel, indexChannel);
+
+    auto* maskBox = new QGroupBox(trForm("Mask"), w);
+    maskBox->setObjectName(QStringLiteral("maskGroupBox"));
+    maskBox->setCheckable(true);
+    rows->addLayout(centredRow("horizontalLayout_7", maskBox, 10));
+    QFormLayout* maskForm = formIn(maskBox, "formLayout_4");
+    const auto label = [maskBox](const char* name, const char* text) {
+        auto* l = new QLabel(trForm(text), maskBox);
+        l->setObjectName(QLatin1String(name));
+        return l;
+    };
+    auto* method = field(new QComboBox(maskBox), "maskMethodComboBox");
+    method->addItems({trForm("Cutoff"), trForm("Laser log")});
+    auto* maskChannel = field(new QComboBox(maskBox), "maskChannelComboBox");
+    auto* threshold = field(new QDoubleSpinBox(maskBox), "maskThresholdDoubleSpinBox");
+    threshold->setDecimals(6);
+    threshold->setRange(-10000000.0, 100000000.0);
+    auto* trim = field(new QDoubleSpinBox(maskBox), "maskTrimDoubleSpinBox");
+    trim->setRange(-100000.0, 100000.0);
+    maskForm->insertRow(0, label("label_4", "Mask method"), method);
+    maskForm->insertRow(1, label("maskChannelLabel", "Mask channel"), maskChannel);
+    maskForm->insertRow(2, label("maskThresholdLabel", "Mask threshold"), threshold);
+    maskForm->insertRow(3, label("maskTrimLabel", "Mask trim (s)"), trim);
+
+    // Each control shows its setting before it is connected, so building the panel writes nothing;
+    // every change then goes straight into the settings map.
+    const QPointer<BaselineSubtract> self(this);
+    const auto store = [self](const QString& key, const QVariant& value) {
+        if (self) self->m_settings.insert(key, value);
+    };
+    DataManager* data = m_data;
+    const QVariantMap settings = m_settings;
+
+    refillChannels(indexChannel, data);
+    indexChannel->setCurrentText(settings.value(QStringLiteral("IndexChannel")).toString());
+    QObject::connect(data, &DataManager::dataChanged, indexChannel, [indexChannel, data] { refillChannels(indexChannel, data); });
+    QObject::connect(indexChannel, &QComboBox::currentTextChanged, w,
+                     [store](const QString& text) { store(QStringLiteral("IndexChannel"), text); });
+
+    refillChannels(maskChannel, data);
+    maskChannel->setCurrentText(settings.value(QStringLiteral("MaskChannel")).toString());
+    QObject::connect(data, &DataManager::dataChanged, maskChannel, [maskChannel, data] { refillChannels(maskChannel, data); });
+    QObject::connect(maskChannel, &QComboBox::currentTextChanged, w,
+                     [store](const QString& text) { store(QStringLiteral("MaskChannel"), text); });
+
+    maskBox->setChecked(settings.value(QStringLiteral("MaskResults")).toBool());
+    QObject::connect(maskBox, &QGroupBox::toggled, w, [store](bool on) { store(QStringLiteral("MaskResults"), on); });
+
+    method->setCurrentText(settings.value(QStringLiteral("MaskMethod")).toString());
+    QObject::connect(method, &QComboBox::currentTextChanged, w,
+                     [store](const QString& text) { store(QStringLiteral("MaskMethod"), text); });
+
+    threshold->setValue(settings.value(QStringLiteral("MaskCutoff")).toDouble());
+    QObject::connect(threshold, QOverload<double>::of(&QDoubleSpinBox::valueChanged), w,
+                     [store](double v) { store(QStringLiteral("MaskCutoff"), v); });
+    trim->setValue(settings.value(QStringLiteral("MaskTrim")).toDouble());
+    QObject::connect(trim, QOverload<double>::of(&QDoubleSpinBox::valueChanged), w,
+                     [store](double v) { store(QStringLiteral("MaskTrim"), v); });
+    return w;
+}
+
 QWidget* BaselineSubtract::settingsWidget()
 {
-    return nullptr;
+    return buildSettingsWidget();
 }
 
 QWidget* BaselineSubtract::PTsettingsWidget()
 {
-    return nullptr;
+    QWidget* w = buildSettingsWidget();
+    if (auto* index = w->findChild<QComboBox*>(QStringLiteral("indexChannelComboBox"))) {
+        // Becoming editable shows the current item in a line edit: no change of the setting.
+        const QSignalBlocker block(index);
+        const QString text = index->currentText();
+        index->setEditable(true);
+        index->setEditText(text);
+    }
+    return w;
 }
 
 void BaselineSubtract::runDRS()

@@ -15,10 +15,14 @@ public:
     BaselineSubtract();
 
     QObject* create() override;
-    // The settings panel is not part of this build: both return null.
+    // The settings panel, new and parentless, owned by the caller; the template editor's one lets a
+    // channel name that does not exist yet be typed as index channel.
     QWidget* settingsWidget() override;
     QWidget* PTsettingsWidget() override;
 
 public slots:
     void runDRS() override;
+
+private:
+    QWidget* buildSettingsWidget();
 };

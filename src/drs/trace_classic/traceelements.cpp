@@ -1,6 +1,9 @@
 #include "traceelements.h"
 
 #include "traceschemecommon.h"
+#include "quantificationtablemodel.h"
+#include "panels/extrefmatexceptionstablemodel.h"
+#include "panels/tracepanels.h"
 
 #include "datamanager/datamanager.h"
 #include "log/log.h"
@@ -13,6 +16,7 @@
 #include "splinemanager/splinemanager.h"
 
 #include <QCoreApplication>
+#include <QMetaEnum>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QThread>
@@ -104,21 +108,35 @@ TraceElements::TraceElements() : DataReductionScheme(kSchemeName), PluginInterfa
     m_settings.insert(QStringLiteral("Full-Quant"), true);
 }
 
-TraceElements::~TraceElements() = default;
+TraceElements::~TraceElements()
+{
+    delete m_exceptionsModel.data();
+}
 
 QObject* TraceElements::create()
 {
     return OstrelPlugin::newInstance<TraceElements>();
 }
 
+TracePanels::SettingsAccess TraceElements::panelAccess()
+{
+    // Panels read a key without adding it and write straight into the map.
+    return TracePanels::SettingsAccess{[this](const QString& key) { return m_settings.value(key); },
+                                       [this](const QString& key, const QVariant& value) { m_settings.insert(key, value); }};
+}
+
 QWidget* TraceElements::settingsWidget()
 {
-    return nullptr;
+    return TracePanels::buildSettingsPanel(this, TracePanels::Flavour::Classic, panelAccess(),
+                                           QMetaEnum::fromType<TraceElements::OutputUnits>(), [this](QObject* parent) {
+                                               return new QuantificationTableModel(m_data, parent);
+                                           });
 }
 
 QWidget* TraceElements::PTsettingsWidget()
 {
-    return nullptr;
+    return TracePanels::buildTemplatePanel(this, TracePanels::Flavour::Classic, panelAccess(), &m_exceptions,
+                                           &m_exceptionsModel, &m_exceptionsDelegate);
 }
 
 bool TraceElements::settingsValid()

@@ -1,13 +1,18 @@
 #pragma once
 
 #include "datareductionscheme/datareductionscheme.h"
+#include "panels/tracepanels.h"
 #include "plugins/plugininterface.h"
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
 #include <exception>
+
+class ComboBoxDelegate;
+class ExtRefMatExceptionsTableModel;
 
 // The classic trace-element scheme: count-rate ratios to each internal standard, calibrated against
 // their splines through the external standard's group and scaled by the internal-standard values of
@@ -29,7 +34,7 @@ public:
 
     QObject* create() override;
 
-    // The settings panels are not part of this build: both return null.
+    // The scheme-page panel and the template panel, each new and parentless, owned by the caller.
     Q_INVOKABLE QWidget* settingsWidget() override;
     Q_INVOKABLE QWidget* PTsettingsWidget() override;
     bool settingsValid() override;
@@ -42,6 +47,7 @@ public slots:
     void runDRS() override;
 
 private:
+    TracePanels::SettingsAccess panelAccess();
     // What the stages pass on to one another during one run.
     struct Run;
 
@@ -57,4 +63,7 @@ private:
     void calculateSemiQuantConcentrations(Run& run);
 
     QVariantMap m_exceptions;
+    // Kept for the template panel last built: the exceptions table and its material editor.
+    QPointer<ExtRefMatExceptionsTableModel> m_exceptionsModel;
+    QPointer<ComboBoxDelegate> m_exceptionsDelegate;
 };

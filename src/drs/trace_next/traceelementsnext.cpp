@@ -1,6 +1,9 @@
 #include "traceelementsnext.h"
 
 #include "traceschemecommon.h"
+#include "quantificationtablemodel.h"
+#include "panels/extrefmatexceptionstablemodel.h"
+#include "panels/tracepanels.h"
 
 #include "datamanager/datamanager.h"
 #include "log/log.h"
@@ -15,6 +18,7 @@
 #include "splinemanager/splinemanager.h"
 
 #include <QCoreApplication>
+#include <QMetaEnum>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QThread>
@@ -100,21 +104,35 @@ TraceElementsNext::TraceElementsNext() : DataReductionScheme(kSchemeName), Plugi
     m_settings.insert(QStringLiteral("UseRatios"), true);
 }
 
-TraceElementsNext::~TraceElementsNext() = default;
+TraceElementsNext::~TraceElementsNext()
+{
+    delete m_exceptionsModel.data();
+}
 
 QObject* TraceElementsNext::create()
 {
     return OstrelPlugin::newInstance<TraceElementsNext>();
 }
 
+TracePanels::SettingsAccess TraceElementsNext::panelAccess()
+{
+    // Panels read a key without adding it and write straight into the map.
+    return TracePanels::SettingsAccess{[this](const QString& key) { return m_settings.value(key); },
+                                       [this](const QString& key, const QVariant& value) { m_settings.insert(key, value); }};
+}
+
 QWidget* TraceElementsNext::settingsWidget()
 {
-    return nullptr;
+    return TracePanels::buildSettingsPanel(this, TracePanels::Flavour::Next, panelAccess(),
+                                           QMetaEnum::fromType<TraceElementsNext::OutputUnits>(), [this](QObject* parent) {
+                                               return new QuantificationTableModel(m_data, parent);
+                                           });
 }
 
 QWidget* TraceElementsNext::PTsettingsWidget()
 {
-    return nullptr;
+    return TracePanels::buildTemplatePanel(this, TracePanels::Flavour::Next, panelAccess(), &m_exceptions,
+                                           &m_exceptionsModel, &m_exceptionsDelegate);
 }
 
 bool TraceElementsNext::settingsValid()

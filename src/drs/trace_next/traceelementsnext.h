@@ -1,10 +1,12 @@
 #pragma once
 
 #include "datareductionscheme/datareductionscheme.h"
+#include "panels/tracepanels.h"
 #include "plugins/plugininterface.h"
 #include "results/result.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
@@ -12,6 +14,8 @@
 
 #include <exception>
 
+class ComboBoxDelegate;
+class ExtRefMatExceptionsTableModel;
 class ReferenceMaterial;
 class Selection;
 
@@ -35,7 +39,7 @@ public:
 
     QObject* create() override;
 
-    // The settings panels are not part of this build: both return null.
+    // The scheme-page panel and the template panel, each new and parentless, owned by the caller.
     Q_INVOKABLE QWidget* settingsWidget() override;
     Q_INVOKABLE QWidget* PTsettingsWidget() override;
     bool settingsValid() override;
@@ -52,6 +56,7 @@ public slots:
     void runDRS() override;
 
 private:
+    TracePanels::SettingsAccess panelAccess();
     // What the ratio formula needs of one analyte channel, gathered on its first quantified selection.
     struct RatioCalibration;
 
@@ -88,6 +93,9 @@ private:
     void registerConcentration(const QSharedPointer<TimeSeriesData>& x, QSharedPointer<OstrelArray> values);
 
     QVariantMap m_exceptions;
+    // Kept for the template panel last built: the exceptions table and its material editor.
+    QPointer<ExtRefMatExceptionsTableModel> m_exceptionsModel;
+    QPointer<ComboBoxDelegate> m_exceptionsDelegate;
     QSharedPointer<OstrelArray> m_mask;
     QSharedPointer<OstrelArray> m_indexTime;
     QSharedPointer<TimeSeriesData> m_indexChannel;

@@ -2,6 +2,7 @@
 // signals, the 207Pb/206Pb age lookup and the channel helpers shared by the stages.
 
 #include "upbgeochronology.h"
+#include "upbsettingswidget.h"
 
 #include "datamanager/datamanager.h"
 #include "log/log.h"
@@ -325,3 +326,15 @@ QSharedPointer<TimeSeriesData> UPbGeochronology::countChannel(const QString& key
 }
 
 #include "moc_upbgeochronology.cpp"
+
+QWidget* UPbGeochronology::settingsWidget()
+{
+    return new UPbSettingsWidget(this);
+}
+
+QWidget* UPbGeochronology::PTsettingsWidget()
+{
+    auto* page = qobject_cast<UPbSettingsWidget*>(settingsWidget());
+    if (page) page->addTemplateRows();
+    return page;
+}

@@ -55,9 +55,12 @@ public:
 
     QObject* create() override { return OstrelPlugin::newInstance<UPbGeochronology>(); }
 
-    // The settings and review pages need the shared user-interface library; this build has none.
-    Q_INVOKABLE QWidget* settingsWidget() override { return nullptr; }
-    Q_INVOKABLE QWidget* PTsettingsWidget() override { return nullptr; }
+    // The settings page (a new page without parent each time; the caller owns it) and its template
+    // variant with the fit crops and a typed index channel.
+    Q_INVOKABLE QWidget* settingsWidget() override;
+    Q_INVOKABLE QWidget* PTsettingsWidget() override;
+    // The settings map itself, which the settings page edits in place.
+    QVariantMap& settingsMap() { return m_settings; }
     Q_INVOKABLE void registerAssociatedResults() override;
 
     // 207Pb/206Pb ages in years, read from the lookup built from the current "238U/235U", "l238" and

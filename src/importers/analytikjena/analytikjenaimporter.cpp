@@ -11,6 +11,8 @@
 #include <QSettings>
 #include <QTextCodec>
 
+#include <algorithm>
+
 namespace {
 
 const QString instrument = QStringLiteral("Analytik Jena");
@@ -24,6 +26,26 @@ QString decodeText(const QByteArray& bytes)
     QString text = codec->toUnicode(bytes);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     return text;
+}
+
+// The file's bytes as UTF-8 with "\n" line ends, as decodeText reads them. Plain ASCII (what the
+// instruments write) has no byte-order mark and is its own UTF-8 and Latin-1: only the line ends
+// change, in place, without the round trip through a QString of the whole file.
+QByteArray utf8Text(QByteArray bytes)
+{
+    const bool ascii = std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) < 0x80; });
+    if (!ascii)
+        return decodeText(bytes).toUtf8();
+    char* p = bytes.data();
+    const int n = bytes.size();
+    int out = 0;
+    for (int i = 0; i < n; ++i) {
+        if (p[i] == '\r' && i + 1 < n && p[i + 1] == '\n')
+            continue;
+        p[out++] = p[i];
+    }
+    bytes.truncate(out);
+    return bytes;
 }
 
 // The fields of a line split at the delimiter, as views of it.
@@ -104,7 +126,7 @@ void AnalytikJenaImporter::importData()
 
     InstrumentImport::FileText text;
     text.lineBreak = DelimitedTextReader::LineBreak::LineFeed;
-    text.rewrite = [](QByteArray bytes) { return decodeText(bytes).toUtf8(); };
+    text.rewrite = [](QByteArray bytes) { return utf8Text(std::move(bytes)); };
 
     InstrumentImport run(this, id);
     run.runSamples(

@@ -4,6 +4,8 @@
 #include "datamanager/importedmsfile.h"
 #include "io/importtable.h"
 #include "io/instrumentimport.h"
+#include "io/localtimecache.h"
+#include "io/xmlitemwalk.h"
 #include "log/log.h"
 #include "neomaformat.h"
 #include "ostrellogging.h"
@@ -16,9 +18,13 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
-#include <QXmlStreamReader>
+#include <QTextCodec>
+
+#include <pugixml.hpp>
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -44,26 +50,191 @@ struct Column {
     std::vector<std::pair<int, QString>> texts;
 };
 
-// A "DateTime" cell: date and time with any number of fraction digits, as local time; NaN when it is
-// none.
-double dateTimeSeconds(const QString& text)
+// A "DateTime" cell, "yyyy-MM-ddThh:mm:ss" with any number of fraction digits, as local time; false
+// when it is none.
+bool dateTimeSeconds(std::string_view t, LocalTimeCache& local, double* seconds)
 {
-    static const QRegularExpression re(
-        QStringLiteral("^(\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2})(?:\\.(\\d*))?$"));
-    const QRegularExpressionMatch m = re.match(text.trimmed());
-    if (!m.hasMatch())
-        return std::numeric_limits<double>::quiet_NaN();
-    const QString fraction = (m.captured(2) + QStringLiteral("000")).left(3);
-    const QDateTime dt = QDateTime::fromString(m.captured(1) + QLatin1Char('.') + fraction,
-                                               QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz"));
-    return dt.isValid() ? double(dt.toMSecsSinceEpoch()) / 1000.0 : std::numeric_limits<double>::quiet_NaN();
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t' || t.front() == '\n' || t.front() == '\r'))
+        t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\n' || t.back() == '\r'))
+        t.remove_suffix(1);
+    const auto digits = [&t](size_t at, size_t n, int* v) {
+        *v = 0;
+        for (size_t i = at; i < at + n; ++i) {
+            if (i >= t.size() || t[i] < '0' || t[i] > '9')
+                return false;
+            *v = *v * 10 + (t[i] - '0');
+        }
+        return true;
+    };
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
+    if (t.size() < 19 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':' ||
+        !digits(0, 4, &y) || !digits(5, 2, &mo) || !digits(8, 2, &d) || !digits(11, 2, &h) || !digits(14, 2, &mi) ||
+        !digits(17, 2, &sec))
+        return false;
+    int ms = 0;
+    if (t.size() > 19) {
+        if (t[19] != '.')
+            return false;
+        // Milliseconds from the first three fraction digits; the others are dropped.
+        int scale = 100;
+        for (size_t i = 20; i < t.size(); ++i) {
+            if (t[i] < '0' || t[i] > '9')
+                return false;
+            ms += scale * (t[i] - '0');
+            scale /= 10;
+        }
+    }
+    const QDate date(y, mo, d);
+    const QTime time(h, mi, sec, ms);
+    if (!date.isValid() || !time.isValid())
+        return false;
+    *seconds = double(local.toMSecsSinceEpoch(date, time)) / 1000.0;
+    return true;
 }
 
-int indexAttribute(const QXmlStreamAttributes& attributes, int fallback)
+int indexAttribute(const pugi::xml_node& node, int fallback)
 {
     bool ok = false;
-    const int v = attributes.value(QLatin1String("ss:Index")).toInt(&ok);
+    const int v = QByteArray(node.attribute("ss:Index").value()).trimmed().toInt(&ok);
     return ok && v > 0 ? v : fallback;
+}
+
+std::string_view localName(const pugi::xml_node& node)
+{
+    return XmlItemWalk::localName(node.name());
+}
+
+double numberOf(std::string_view t)
+{
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t' || t.front() == '\n' || t.front() == '\r'))
+        t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\n' || t.back() == '\r'))
+        t.remove_suffix(1);
+    double v = 0.0;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::general);
+    if (ec == std::errc() && end == t.data() + t.size())
+        return v;
+    // Anything else as Qt reads numbers (a leading "+", for one); a text that is none is 0.
+    return QString::fromUtf8(t.data(), int(t.size())).toDouble();
+}
+
+// The cells of every table of the sheet: header texts of rows 1 and 2, and the values of the data
+// rows with the rows that hold them. The rows are parsed piece by piece as the file is read, so
+// memory follows the values kept. A document that is no XML, or breaks off inside a table, is refused.
+void readSheet(QFile& f, QMap<int, Column>& columns, std::vector<int>& dataRows)
+{
+    const auto refuse = [](const QString& why) {
+        throw NeomaFailure(QStringLiteral("Could not open file"),
+                           QObject::tr("The file is no readable XML spreadsheet (%1).").arg(why));
+    };
+    // The walk reads UTF-8; a document declared in another encoding is turned into it first.
+    const QByteArray head = f.peek(512);
+    static const QRegularExpression declared(QStringLiteral("^\\s*<\\?xml[^>]*encoding\\s*=\\s*[\"']([^\"']+)[\"']"));
+    const QRegularExpressionMatch enc = declared.match(QString::fromLatin1(head));
+    QByteArray converted;
+    bool fromMemory = false;
+    if (enc.hasMatch() && enc.captured(1).compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) != 0) {
+        QTextCodec* codec = QTextCodec::codecForName(enc.captured(1).toLatin1());
+        if (!codec)
+            refuse(QObject::tr("its encoding %1 is not known").arg(enc.captured(1)));
+        converted = codec->toUnicode(f.readAll()).toUtf8();
+        fromMemory = true;
+    }
+    if (!QByteArray(fromMemory ? converted.left(64) : head).trimmed().startsWith('<'))
+        refuse(QObject::tr("it does not begin with markup"));
+
+    int row = 0;
+    int column = 0;
+    int lastRow = -1;
+    std::string text;
+    LocalTimeCache local;
+    XmlItemWalk walk;
+    walk.container = "Table";
+    walk.item = "Row";
+    walk.everyContainer = true;
+    walk.items = [&](char* data, size_t size) {
+        pugi::xml_document doc;
+        const pugi::xml_parse_result parsed = doc.load_buffer_inplace(
+            data, size, pugi::parse_default | pugi::parse_fragment | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
+        if (!parsed)
+            refuse(QString::fromUtf8(parsed.description()));
+        for (const pugi::xml_node& rowNode : doc.children()) {
+            if (localName(rowNode) != "Row")
+                continue;
+            row = indexAttribute(rowNode, row + 1);
+            column = 0;
+            for (const pugi::xml_node& cellNode : rowNode.children()) {
+                if (localName(cellNode) != "Cell")
+                    continue;
+                column = indexAttribute(cellNode, column + 1);
+                for (const pugi::xml_node& dataNode : cellNode.children()) {
+                    if (localName(dataNode) != "Data")
+                        continue;
+                    text.clear();
+                    for (const pugi::xml_node& piece : dataNode.children()) {
+                        if (piece.type() == pugi::node_element)
+                            refuse(QObject::tr("an element inside the data of row %1").arg(row));
+                        if (piece.type() == pugi::node_pcdata || piece.type() == pugi::node_cdata)
+                            text += piece.value();
+                    }
+                    Column& c = columns[column];
+                    if (row < 3) {
+                        if (text != "Unit")
+                            c.header += QString::fromStdString(text);
+                        continue;
+                    }
+                    const std::string_view type = dataNode.attribute("ss:Type").value();
+                    if (type == "String") {
+                        c.texts.emplace_back(row, QString::fromStdString(text));
+                    } else if (type == "Number") {
+                        c.numbers.emplace_back(row, numberOf(text));
+                    } else if (type == "DateTime") {
+                        double seconds = 0.0;
+                        if (!dateTimeSeconds(text, local, &seconds))
+                            throw NeomaFailure(QStringLiteral("Could not find time column"),
+                                               QObject::tr("Row %1 holds the date-time \"%2\", which is no date and time.")
+                                                   .arg(row)
+                                                   .arg(QString::fromStdString(text)));
+                        c.numbers.emplace_back(row, seconds);
+                    } else {
+                        continue;
+                    }
+                    if (row != lastRow) {
+                        dataRows.push_back(row);
+                        lastRow = row;
+                    }
+                }
+            }
+        }
+        return true;
+    };
+    try {
+        if (fromMemory) {
+            qint64 at = 0;
+            walk.run(
+                [&](char* buffer, qint64 max) {
+                    const qint64 n = std::min(max, qint64(converted.size()) - at);
+                    std::memcpy(buffer, converted.constData() + at, size_t(n));
+                    at += n;
+                    return n;
+                },
+                QObject::tr("The file"));
+        } else {
+            walk.run(
+                [&f](char* buffer, qint64 max) {
+                    const qint64 n = f.read(buffer, max);
+                    if (n < 0)
+                        throw std::runtime_error(f.errorString().toStdString());
+                    return n;
+                },
+                QObject::tr("The file"));
+        }
+    } catch (const NeomaFailure&) {
+        throw;
+    } catch (const std::exception& e) {
+        refuse(QString::fromUtf8(e.what()));
+    }
 }
 
 } // namespace
@@ -121,57 +292,9 @@ void NeomaImporter::importData()
     }
 
     try {
-        // The sheet's cells by column; rows and cells without "ss:Index" follow the one before.
         QMap<int, Column> columns;
         std::vector<int> dataRows;
-        {
-            QXmlStreamReader xml(&f);
-            int row = 0;
-            int column = 0;
-            while (!xml.atEnd()) {
-                if (xml.readNext() != QXmlStreamReader::StartElement)
-                    continue;
-                const QStringRef name = xml.name();
-                if (name == QLatin1String("Row")) {
-                    row = indexAttribute(xml.attributes(), row + 1);
-                    column = 0;
-                } else if (name == QLatin1String("Cell")) {
-                    column = indexAttribute(xml.attributes(), column + 1);
-                } else if (name == QLatin1String("Data")) {
-                    const QString type = xml.attributes().value(QLatin1String("ss:Type")).toString();
-                    const QString text = xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
-                    if (xml.hasError())
-                        break;
-                    Column& c = columns[column];
-                    if (row < 3) {
-                        if (text != QLatin1String("Unit"))
-                            c.header += text;
-                        continue;
-                    }
-                    if (type == QLatin1String("String")) {
-                        c.texts.emplace_back(row, text);
-                    } else if (type == QLatin1String("Number")) {
-                        c.numbers.emplace_back(row, text.toDouble());
-                    } else if (type == QLatin1String("DateTime")) {
-                        const double seconds = dateTimeSeconds(text);
-                        if (std::isnan(seconds))
-                            throw NeomaFailure(QStringLiteral("Could not find time column"),
-                                               QObject::tr("Row %1 holds the date-time \"%2\", which is no date and time.")
-                                                   .arg(row)
-                                                   .arg(text));
-                        c.numbers.emplace_back(row, seconds);
-                    } else {
-                        continue;
-                    }
-                    dataRows.push_back(row);
-                }
-            }
-            if (xml.hasError())
-                throw NeomaFailure(QStringLiteral("Could not open file"),
-                                   QObject::tr("The file is no readable XML spreadsheet (line %1: %2).")
-                                       .arg(xml.lineNumber())
-                                       .arg(xml.errorString()));
-        }
+        readSheet(f, columns, dataRows);
         f.close();
         std::sort(dataRows.begin(), dataRows.end());
         dataRows.erase(std::unique(dataRows.begin(), dataRows.end()), dataRows.end());

@@ -1,6 +1,10 @@
 #include "rmaccuracyqaqc.h"
 
 #include "qaqcreport.h"
+#include "qaqcsecondaryexceptionstablemodel.h"
+
+#include "commonui/commonui.h"
+#include "delegates/itemdelegates.h"
 
 #include "datamanager/datamanager.h"
 #include "log/log.h"
@@ -21,6 +25,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTableView>
+#include <QToolButton>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -429,6 +438,7 @@ QWidget* RmAccuracyQAQC::settingsWidget()
     auto* widget = new QWidget();
     auto* layout = new QVBoxLayout(widget);
 
+    auto* top = new QHBoxLayout();
     auto* combo = new QComboBox(widget);
     combo->setObjectName(QStringLiteral("RefMatCombo"));
     combo->setToolTip(tr("Select the reference material"));
@@ -438,7 +448,26 @@ QWidget* RmAccuracyQAQC::settingsWidget()
     if (current >= 0) combo->setCurrentIndex(current);
     connect(combo, &QComboBox::textActivated, this,
             [this](const QString& text) { storeFromEditor(kRefMat, text); });
-    layout->addWidget(combo);
+    top->addWidget(combo, 1);
+
+    auto* files = new QToolButton(widget);
+    files->setObjectName(QStringLiteral("SettingsFileButton"));
+    files->setPopupMode(QToolButton::InstantPopup);
+    files->setIcon(CUI().icon(0xF115));
+    auto* menu = new QMenu(files);
+    QAction* save = menu->addAction(tr("Save Settings"));
+    connect(save, &QAction::triggered, this, &RmAccuracyQAQC::saveSettingsToFile);
+    QAction* load = menu->addAction(tr("Load Settings"));
+    connect(
+        load, &QAction::triggered, this,
+        [this] {
+            loadSettingsFromFile();
+            if (!isPTAction()) run();
+        },
+        Qt::QueuedConnection);
+    files->setMenu(menu);
+    top->addWidget(files);
+    layout->addLayout(top);
 
     struct Row
     {
@@ -472,6 +501,34 @@ QWidget* RmAccuracyQAQC::settingsWidget()
         form->addRow(tr(row.label), spin);
     }
     layout->addLayout(form);
+
+    auto* table = new QTableView(widget);
+    table->setObjectName(QStringLiteral("ExceptionsTable"));
+    auto* model = new QAQCSecondaryExceptionsTableModel(widget);
+    model->setExceptions(m_settings.value(kExceptions).toMap());
+    table->setModel(model);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    if (!isPTAction()) {
+        // On the QA/QC page a channel is picked from the session's output channels; a template may
+        // name channels the session does not have yet, so there it is free text.
+        table->setItemDelegateForColumn(
+            0, new ComboBoxDelegate(Session().data()->channelList(TimeSeriesData::tsOutput), table));
+    }
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this, model] { storeFromEditor(kExceptions, model->exceptions()); });
+    connect(table, &QTableView::clicked, this, [this, model, table](const QModelIndex& index) {
+        const bool addRow = index.row() == model->rowCount() - 1;
+        if (!addRow && index.column() == QAQCSecondaryExceptionsTableModel::kRemoveColumn) {
+            model->removeExceptionRow(index.row());
+            table->clearSelection();
+            storeFromEditor(kExceptions, model->exceptions());
+        } else if (addRow && index.column() == 0) {
+            const QStringList outputs = Session().data()->channelList(TimeSeriesData::tsOutput);
+            model->addExceptionRow(index.row(), QModelIndex(),
+                                   outputs.isEmpty() ? QStringLiteral("[Output Channel Name]") : outputs.first());
+        }
+    });
+    layout->addWidget(table);
 
     auto* mask = new QCheckBox(tr("Hide elements below the mean LOD"), widget);
     mask->setObjectName(kMaskBelowLOD);

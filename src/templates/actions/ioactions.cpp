@@ -2,6 +2,8 @@
 // and the session file.
 #include "ptactions.h"
 
+#include "../ptprompts.h"
+
 #include "datamanager/datamanager.h"
 #include "datamanager/importedlaserlogfile.h"
 #include "datamanager/importedmsfile.h"
@@ -32,6 +34,7 @@
 
 #include <xlsxwriter.h>
 
+#include <cmath>
 #include <memory>
 
 Q_DECLARE_METATYPE(ExportConfig)
@@ -92,7 +95,20 @@ bool PTImportAction::settingsValid()
 
 void PTImportAction::promptUserForMissingData()
 {
-    // The choosers belong to the application page; headless an empty path fails the run.
+    if (!setting("Path").toString().isEmpty()) return;
+    PTFileRequest r;
+    if (setting("Import Type").toString() == "Folder") {
+        r.kind = PTFileRequest::Folder;
+        const QStringList chosen = PTPrompts::ask(r);
+        setSetting("Path", chosen.value(0));
+        return;
+    }
+    r.kind = PTFileRequest::OpenFiles;
+    r.caption = QStringLiteral("Select one or more files to open");
+    r.folder = QDir::homePath();
+    r.filter = QStringLiteral("MassSpec Files (%1)").arg(Plugins().getListOfImportFileTypes());
+    // Several files travel as one text, separated as the editor separates them.
+    setSetting("Path", PTPrompts::ask(r).join(';'));
 }
 
 void PTImportAction::execute()
@@ -115,6 +131,12 @@ void PTImportAction::execute()
         QDirIterator it(path, patterns, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
         while (it.hasNext()) files << it.next();
         std::sort(files.begin(), files.end());
+        if (files.isEmpty()) {
+            // Nothing imported is not a plain success.
+            OvLog().warning(QStringLiteral("The folder %1 of the step \"%2\" holds no file that an importer reads.")
+                                .arg(path, name()));
+            return finish(DoneWithWarnings, QStringLiteral("No data files in %1.").arg(path));
+        }
     } else {
         for (const QString& p : path.split(';', Qt::SkipEmptyParts)) files << p;
         if (files.isEmpty()) files << path;
@@ -129,7 +151,11 @@ void PTImportAction::execute()
     const QString machine = setting("Machine").toString();
     if (machine.size() >= 2) appSettings.setValue("importMachineName", machine);
     DataManager* dm = Session().data();
+    // The files of the step are one ingestion batch: joined once at the end, before the bounds and the
+    // total beam are computed, so many per-sample files cost in proportion to their data.
+    dm->beginIngestionBatch();
     auto end = [&](Status st, const QString& msg = QString()) {
+        dm->endIngestionBatch();
         appSettings.setValue("importMachineName", machineBefore);
         for (const auto& c : dm->timeSeriesList()) {
             c->calculateDataBounds();
@@ -216,6 +242,23 @@ PTImportLogAction::PTImportLogAction(const QString& name)
 
 void PTImportLogAction::promptUserForMissingData()
 {
+    const QString method = setting("PathMethod").toString();
+    const QString path = setting("Path").toString();
+    if (!method.contains("Prompt") && !(method.contains("specified") && path.isEmpty())) return;
+    PTFileRequest r;
+    r.kind = PTFileRequest::OpenFile;
+    r.filter = QStringLiteral("Laser log (*.csv)");
+    r.detailView = true;
+    // Start where "Path" points: its folder, else its last part as a folder here, else home.
+    const QString last = QFileInfo(path).fileName();
+    if (!path.isEmpty() && QFileInfo(path).isDir())
+        r.folder = path;
+    else if (!last.isEmpty() && QFileInfo(last).isDir())
+        r.folder = QFileInfo(last).absoluteFilePath();
+    else
+        r.folder = QDir::homePath();
+    const QStringList chosen = PTPrompts::ask(r);
+    if (!chosen.isEmpty()) setSetting("Path", chosen.first());
 }
 
 QString PTImportLogAction::logPathFromImportFolder(bool* severalMatches) const
@@ -225,8 +268,10 @@ QString PTImportLogAction::logPathFromImportFolder(bool* severalMatches) const
     const QFileInfo first(files.first()->fileName());
     QString stem = first.fileName();
     stem.remove(".csv");
-    // The name is matched literally and the whole entry name must fit.
-    const QRegularExpression re(QStringLiteral("^%1.*(log).*\\.csv$").arg(QRegularExpression::escape(stem)));
+    // The name is matched literally, as a whole name ("S1" does not take S10_log.csv), and the whole
+    // entry name must fit.
+    const QRegularExpression re(
+        QStringLiteral("^%1(?![A-Za-z0-9]).*(log).*\\.csv$").arg(QRegularExpression::escape(stem)));
     const QDir folder = first.absoluteDir();
     QStringList matches;
     for (const QString& entry : folder.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase))
@@ -266,6 +311,12 @@ void PTImportLogAction::execute()
             return finish(Done);
         }
     if (setting("SyncMethod").toString().contains("Specified")) {
+        // A number that is none would move every laser time to NaN: nothing is read.
+        if (!std::isfinite(offset)) {
+            OvLog().error(QStringLiteral("The log import action \"%1\" was given the offset \"%2\", which is no number.")
+                              .arg(name(), setting("Offset").toString()));
+            return finish(Failed, QStringLiteral("The offset is no number."));
+        }
         try {
             if (!dm->importLaserLog(path, offset)) return finish(Failed);
         } catch (const std::exception& e) {
@@ -324,6 +375,19 @@ bool PTExportAction::validFilePath() const
 
 void PTExportAction::promptUserForMissingData()
 {
+    const QString method = setting("method").toString();
+    const bool script = !method.contains("favorite", Qt::CaseInsensitive) && !method.contains("file", Qt::CaseInsensitive) &&
+                        !method.contains("online", Qt::CaseInsensitive);
+    if (script)
+        m_consent.ask(this, setting("pythonSource").toString() == "File", setting("pythonCode").toString(),
+                      setting("pythonFile").toString());
+    if (validFilePath()) return;
+    PTFileRequest r;
+    r.kind = PTFileRequest::SaveFile;
+    r.caption = QStringLiteral("Error with export path. Please select valid export file");
+    r.folder = QDir::homePath();
+    if (!PTPrompts::canAsk()) return;
+    setSetting("exportpath", PTPrompts::ask(r).value(0));
 }
 
 namespace {
@@ -386,6 +450,12 @@ void PTExportAction::execute()
         module.addObject("OvLog", &OvLog());
         const bool fromFile = setting("pythonSource").toString() == "File";
         const QString code = setting("pythonCode").toString();
+        const QString refused = m_consent.refusal(fromFile, setting("pythonFile").toString());
+        if (!refused.isEmpty()) {
+            module.removeVariable("data");
+            OvLog().warning(QStringLiteral("The step \"%1\": %2").arg(name(), refused));
+            return finish(Failed, refused);
+        }
         if (!OvPy().isEnabled() && (fromFile || !code.isEmpty())) {
             module.removeVariable("data");
             return finish(Failed, pythonOffMessage());

@@ -3,11 +3,16 @@
 #include "ptactions.h"
 
 #include "../pteditor.h"
+#include "../ptprompts.h"
 
 #include "datamanager/datamanager.h"
+#include "editors/calculation.h"
+#include "editors/channelcalculation.h"
 #include "datareductionscheme/datareductionscheme.h"
+#include "interpolators/interpolator.h"
 #include "log/log.h"
 #include "plugins/pluginmanager.h"
+#include "plugins/uiplugin.h"
 #include "qaqc/qaqcmodule.h"
 #include "records/selection.h"
 #include "records/selectiongroup.h"
@@ -18,9 +23,18 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMetaEnum>
+#include <QDateTime>
 #include <QMetaObject>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSettings>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -28,6 +42,20 @@
 #include <QUuid>
 
 #include <cmath>
+#include <functional>
+
+namespace {
+// Runs f on the application's thread and waits: modules are made, listed and deleted there (their
+// figures are widgets, the session's list is read by the pages, deferred deletion needs its loop).
+void onApplicationThread(const std::function<void()>& f)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        f();
+    else
+        QMetaObject::invokeMethod(app, f, Qt::BlockingQueuedConnection);
+}
+} // namespace
 
 // --- Scheme -------------------------------------------------------------------------------------
 
@@ -49,7 +77,14 @@ void PTDRSAction::setDRS(const QString& drsName)
 {
     if (drsName == m_drsName && m_drs) return;
     delete m_drs;
-    m_drs = drsName.isEmpty() ? nullptr : Plugins().createDRS(drsName);
+    m_drs = nullptr;
+    // A scheme that is not installed leaves the step without one; the run then fails naming it.
+    try {
+        if (!drsName.isEmpty()) m_drs = Plugins().createDRS(drsName);
+    } catch (const std::exception& e) {
+        OvLog().warning(QStringLiteral("The step \"%1\" could not create the data reduction scheme \"%2\": %3")
+                            .arg(name(), drsName, QString::fromUtf8(e.what())));
+    }
     m_drsName = m_drs ? drsName : QString();
     if (m_drs) m_drs->setPTAction(true);
 }
@@ -77,7 +112,13 @@ void PTDRSAction::write(QJsonObject& json) const
 
 void PTDRSAction::execute()
 {
+    qDebug().noquote() << Q_FUNC_INFO << " in thread " << QThread::currentThread();
     const QString drsName = setting("DRSString").toString();
+    if (drsName.isEmpty()) {
+        OvLog().information(
+            QStringLiteral("The Run DRS action \"%1\" did not work because no DRS has been selected yet.").arg(name()));
+        return finish(Failed);
+    }
     setDRS(drsName);
     if (!m_drs) {
         OvLog().error(QStringLiteral("The action \"%1\" could not create the data reduction scheme \"%2\".").arg(name(), drsName));
@@ -85,6 +126,20 @@ void PTDRSAction::execute()
     }
     const QVariantMap drsSettings = setting("DRS settings").toMap();
     for (auto it = drsSettings.constBegin(); it != drsSettings.constEnd(); ++it) m_drs->setSetting(it.key(), it.value());
+    DataManager* dm = Session().data();
+    QSettings appSettings;
+    if (appSettings.value("DRS/CheckSelectionsBeforeCrunch", true).toBool()) {
+        const Selection::SelectionErrorStatus check = dm->checkSelections({});
+        if (check == Selection::sesERROR) {
+            OvLog().error(QStringLiteral("There are errors with your selections. Please check the Selection Browser"));
+            return finish(Failed);
+        }
+        if (check == Selection::sesWARNING)
+            OvLog().warning(QStringLiteral("There were warnings associated with your selections. Please check the Selection "
+                                           "Browser"));
+    }
+    if (appSettings.value("DRS/ClearBeforeCrunch", true).toBool())
+        dm->removeTimeSeriesByType(TimeSeriesData::tsIntermediate | TimeSeriesData::tsOutput);
     connect(m_drs, &DataReductionScheme::progress, this, &PTAction::progress, Qt::UniqueConnection);
     // The flag tells about this run only.
     m_drs->setFinishedSuccessfully(true);
@@ -112,7 +167,8 @@ PTQAQCAction::PTQAQCAction(const QString& name)
 PTQAQCAction::~PTQAQCAction()
 {
     if (m_module) {
-        Session().removeQAQCModule(m_module);
+        QAQCModule* module = m_module;
+        onApplicationThread([module] { Session().removeQAQCModule(module); });
         m_module->deleteLater();
     }
 }
@@ -125,7 +181,12 @@ void PTQAQCAction::setModule(const QString& moduleName)
         Session().removeQAQCModule(m_module);
         m_module->deleteLater();
     }
-    m_module = moduleName.isEmpty() ? nullptr : Plugins().createQAQCModule(moduleName);
+    m_module = nullptr;
+    // A module that is not installed leaves the step without one (reported by read and execute).
+    try {
+        if (!moduleName.isEmpty()) m_module = Plugins().createQAQCModule(moduleName);
+    } catch (const std::exception&) {
+    }
     m_moduleName = moduleName;
     if (m_module) m_module->setPTAction(true);
 }
@@ -155,8 +216,16 @@ void PTQAQCAction::write(QJsonObject& json) const
 
 void PTQAQCAction::execute()
 {
+    const QString origin = QString::fromLatin1(Q_FUNC_INFO);
+    qDebug().noquote() << origin << " in thread " << QThread::currentThread();
     const QString moduleName = setting("ModuleString").toString();
-    setModule(moduleName);
+    if (moduleName.isEmpty()) {
+        // Nothing chosen: the step is incomplete, the template goes on.
+        OvLog().information(
+            QStringLiteral("The QAQC action \"%1\" did not work because no module has been selected.").arg(name()));
+        return finish(SettingsIncomplete);
+    }
+    onApplicationThread([&] { setModule(moduleName); });
     if (!m_module) {
         OvLog().error(QStringLiteral("The QA/QC module \"%1\" of the step \"%2\" is not installed.").arg(moduleName, name()));
         return finish(Failed, QStringLiteral("The QA/QC module \"%1\" is not installed.").arg(moduleName));
@@ -166,26 +235,65 @@ void PTQAQCAction::execute()
         OvLog().error(QStringLiteral("The QA/QC step \"%1\" needs the application's graphics to draw its figures.").arg(name()));
         return finish(Failed, "QA/QC modules need a QApplication.");
     }
+    // Modules draw their figures with widgets: from the pool the run goes to the GUI thread.
     QAQCModule* module = m_module;
     if (QThread::currentThread() == app->thread())
         module->run();
     else
         QMetaObject::invokeMethod(module, "run", Qt::BlockingQueuedConnection);
-    Session().removeQAQCModule(module);
-    Session().addQAQCModule(module);
-    if (setting("SaveToFile").toBool()) {
-        QFile out(setting("ExportPath").toString());
-        if (!out.open(QIODevice::WriteOnly)) return finish(Failed, QStringLiteral("Could not write the QA/QC report."));
-        out.write(module->html().toUtf8());
-    }
+    emit progress(100);
+    const QString html = module->html();
+    if (auto* h = qobject_cast<PTHeadlessEditor*>(editor()))
+        QMetaObject::invokeMethod(h, "setReportText", Qt::AutoConnection, Q_ARG(QString, html));
     const bool warningIsError = setting("TreatWarningAsError").toBool();
+    qDebug() << "TreatWarningAsError" << warningIsError << "module status" << module->status();
+    Status status = Done;
+    QString message;
     switch (module->status()) {
-    case QAQCModule::Success: return finish(Done);
+    case QAQCModule::Success: status = Done; break;
     case QAQCModule::SuccessWithWarnings:
-    case QAQCModule::SuccessWithAlerts: return finish(warningIsError ? Failed : DoneWithWarnings);
-    case QAQCModule::NotRun: return finish(DoneWithWarnings, "The QA/QC module did not run.");
-    default: return finish(Failed);
+    case QAQCModule::SuccessWithAlerts: status = warningIsError ? Failed : DoneWithWarnings; break;
+    // A module that did not run checked nothing: the step must not look like a pass.
+    case QAQCModule::NotRun:
+        status = DoneWithWarnings;
+        message = QStringLiteral("The QA/QC module did not run.");
+        break;
+    default: status = Failed; break;
     }
+    if (status == Failed) qDebug() << "Trying to stop template!";
+    const auto messages = module->messages();
+    if (!messages.isEmpty()) {
+        QString text;
+        for (const auto& m : messages) text += m.text + QStringLiteral("\r ");
+        OvLog().informationWithOrigin(
+            QStringLiteral("The QAQC action \"%1\" reported the following QAQC messages: %2").arg(name(), text), origin);
+    }
+    if (setting("SaveToFile").toBool()) {
+        if (status != Failed) {
+            const QString path = setting("ExportPath").toString();
+            QSaveFile out(path);
+            QString report = html;
+            // Printed reports read better with the default text colours in black; named colours stay.
+            static const QRegularExpression rgbCell(QStringLiteral("<td style=\"color:rgb\\(\\d+,\\d+,\\d+\\)\">"));
+            report.replace(rgbCell, QStringLiteral("<td style=\"color:black\">"));
+            const bool written = !path.isEmpty() && out.open(QIODevice::WriteOnly) && out.write(report.toUtf8()) >= 0 && out.commit();
+            if (!written) {
+                OvLog().errorWithOrigin(QStringLiteral("Error: Could not write QAQC results to file \"%1\".").arg(path), origin);
+                setStatus(Failed, QStringLiteral("Could not write the QA/QC report to %1.").arg(path));
+                emit finished();
+                return;
+            }
+            OvLog().information(QStringLiteral("Saved QAQC results to %1").arg(path));
+        } else {
+            OvLog().information(QStringLiteral("The QAQC action \"%1\" did not save results to file because it had a "
+                                               "status of Error.")
+                                    .arg(name()));
+        }
+    }
+    // Listed once however often the step runs.
+    onApplicationThread([module] { Session().addQAQCModule(module); });
+    setStatus(status, message);
+    emit finished();
 }
 
 // --- Calculator ---------------------------------------------------------------------------------
@@ -197,13 +305,60 @@ PTCalculatorAction::PTCalculatorAction(const QString& name)
     attachEditor(QVariantMap());
 }
 
+namespace {
+// The variable names that two channels share: "Ca43 CPS" and "Ca43_CPS" both become Ca43_CPS, and a
+// name held by channels of two types is one variable. A row that uses one could mean either.
+QSet<QString> ambiguousVariables(DataManager* data)
+{
+    QHash<QString, int> count;
+    for (const auto& channel : data->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes))
+        ++count[calculationVariableName(channel->name())];
+    QSet<QString> names;
+    for (auto it = count.constBegin(); it != count.constEnd(); ++it)
+        if (it.value() > 1) names.insert(it.key());
+    return names;
+}
+
+QSet<QString> namesUsedBy(const QString& expression)
+{
+    static const QRegularExpression word(QStringLiteral("[A-Za-z_]\\w*"));
+    QSet<QString> names;
+    for (auto it = word.globalMatch(expression); it.hasNext();) names.insert(it.next().captured(0));
+    return names;
+}
+} // namespace
+
 void PTCalculatorAction::execute()
 {
-    const QVariantList rows = setting("Config").toMap().value("calculations").toList();
-    if (rows.isEmpty()) return finish(Done);
-    // The channel calculation routine belongs to the calculator editor, which this build lacks.
-    OvLog().error(QStringLiteral("The calculator step \"%1\" cannot run: the channel calculator is not installed.").arg(name()));
-    finish(Failed, "The channel calculator is not installed.");
+    qDebug().noquote() << Q_FUNC_INFO << settings();
+    DataManager* dm = Session().data();
+    const QList<Calculation> all = calculations::fromMap(setting("Config").toMap());
+    if (all.isEmpty()) return finish(Done);
+    // Rows that name a variable two channels share are not run: their result would depend on which
+    // channel happened to be bound.
+    const QSet<QString> ambiguous = ambiguousVariables(dm);
+    QStringList failures;
+    QList<Calculation> rows;
+    for (const Calculation& row : all) {
+        const QSet<QString> shared = namesUsedBy(row.expression) & ambiguous;
+        if (shared.isEmpty()) {
+            rows << row;
+            continue;
+        }
+        QStringList list = shared.values();
+        list.sort();
+        failures << QStringLiteral("%1: the name %2 belongs to more than one channel.").arg(row.name, list.join(", "));
+    }
+    const QString failed = runChannelCalculations(dm, rows);
+    if (!failed.isEmpty()) failures << failed;
+    if (!failures.isEmpty()) {
+        // The calculator goes on after a failed row; the step says which rows made no channel.
+        OvLog().warning(QStringLiteral("The calculator step \"%1\" made no channel for these rows:\n%2")
+                            .arg(name(), failures.join('\n')));
+        return finish(DoneWithWarnings, failures.join('\n'));
+    }
+    OvLog().information(QStringLiteral("The calculator step \"%1\" made %2 channels.").arg(name()).arg(rows.size()));
+    finish(Done);
 }
 
 // --- Database export ----------------------------------------------------------------------------
@@ -215,73 +370,193 @@ PTDatabaseExportAction::PTDatabaseExportAction(const QString& name)
     attachEditor(QVariantMap());
 }
 
+void PTDatabaseExportAction::promptUserForMissingData()
+{
+    if (!setting("dbpath").toString().isEmpty() || !PTPrompts::canAsk()) return;
+    PTFileRequest r;
+    r.kind = PTFileRequest::OpenFile;
+    r.caption = QStringLiteral("Select the database to export to");
+    r.folder = QDir::homePath();
+    r.filter = QStringLiteral("Database files (*.db)");
+    setSetting("dbpath", PTPrompts::ask(r).value(0));
+}
+
+namespace {
+const QString kTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz");
+
+QString typeText(TimeSeriesData::TimeSeriesType t)
+{
+    switch (t) {
+    case TimeSeriesData::tsInput: return QStringLiteral("Input");
+    case TimeSeriesData::tsIntermediate: return QStringLiteral("Intermediate");
+    default: return QStringLiteral("Output");
+    }
+}
+
+QVariantMap sessionMap(DataManager* dm)
+{
+    QVariantMap m;
+    const QFileInfo file(Session().sessionFileName());
+    m.insert("SessionID", Session().uuid());
+    m.insert("FileName", file.baseName());
+    m.insert("FilePath", file.absoluteFilePath());
+    m.insert("StartTime", dm->globalStartTime().toString(kTimeFormat));
+    m.insert("EndTime", dm->globalEndTime().toString(kTimeFormat));
+    m.insert("Modified", QDateTime::currentDateTime().toString(kTimeFormat));
+    m.insert("DRSSettings", QJsonDocument::fromVariant(Session().drsSettingsMap()).toJson(QJsonDocument::Indented));
+    QJsonObject splines;
+    const QMetaEnum splineEnum = QMetaEnum::fromType<Interpolator::InterpolatorType>();
+    for (const auto& g : dm->selectionGroups())
+        splines.insert(g->name(), QString::fromLatin1(splineEnum.valueToKey(g->splineType())));
+    m.insert("Splines", QJsonDocument(splines).toJson(QJsonDocument::Indented));
+    return m;
+}
+
+QList<QVariantMap> channelMaps(DataManager* dm)
+{
+    QList<QVariantMap> list;
+    for (const auto type : {TimeSeriesData::tsInput, TimeSeriesData::tsIntermediate, TimeSeriesData::tsOutput})
+        for (const auto& c : dm->timeSeriesList(type)) {
+            QVariantMap m{{"Name", c->name()},
+                          {"Type", typeText(type)},
+                          {"DRS", c->property("DRS").toString()},
+                          {"SessionID", Session().uuid()}};
+            if (type == TimeSeriesData::tsInput) {
+                m.insert("Machine", c->property("Machine Name").toString());
+                m.insert("Dwell Time (ms)", c->property("Dwell Time (ms)").toDouble());
+            }
+            list << m;
+        }
+    for (const QString& name : Session().results()->associatedResultNames())
+        list << QVariantMap{{"Name", name}, {"Type", "Associated"}, {"SessionID", Session().uuid()}, {"Fixed", true}};
+    return list;
+}
+
+QList<QVariantMap> selectionMaps(DataManager* dm)
+{
+    const auto channels = dm->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes);
+    const QStringList associated = Session().results()->associatedResultNames();
+    const QString sessionName = QFileInfo(Session().sessionFileName()).baseName();
+    // One map per identifier: selections that share one leave the last.
+    QMap<QString, QVariantMap> byId;
+    for (const auto& g : dm->selectionGroups())
+        for (const auto& s : g->selections()) {
+            const QString id = s->property("UUID").toString();
+            QVariantMap m;
+            m.insert("SelectionID", id);
+            m.insert("UUID", id);
+            m.insert("SessionID", Session().uuid().toString());
+            m.insert("Name", s->name());
+            m.insert("Comment", s->comment());
+            m.insert("StartTime", s->startDateTime().toString(kTimeFormat));
+            m.insert("EndTime", s->endDateTime().toString(kTimeFormat));
+            m.insert("Spot Width", s->property("Spot Width").toDouble());
+            m.insert("Spot Height", s->property("Spot Height").toDouble());
+            m.insert("Spot Shape", s->property("Spot Shape").toString());
+            m.insert("Rep Rate", s->property("Rep Rate").toDouble());
+            m.insert("Group Name", g->name());
+            m.insert("Group Type", g->type() == SelectionGroup::sgBaseline            ? QStringLiteral("Baseline")
+                                   : g->type() == SelectionGroup::sgReferenceMaterial ? QStringLiteral("ReferenceMaterial")
+                                                                                      : QStringLiteral("Sample"));
+            m.insert("Session Name", sessionName);
+            m.insert("Selection Link Status", s->isLinked()   ? QStringLiteral("Linked Selection")
+                                              : s->hasLinks() ? QStringLiteral("Component Selection")
+                                                              : QString());
+            QVariantMap results;
+            for (const auto& c : channels) {
+                const Result r = Session().results()->result(s, c);
+                const QString n = c->name();
+                results.insert(n, r.value());
+                results.insert(n + " Int2SE", r.uncertaintyAs2SE());
+                if (!std::isnan(r.propagatedUncertainty())) results.insert(n + " Prop2SE", r.propagatedUncertainty());
+                if (std::isfinite(r.LOD_Longerich())) results.insert(n + "_LOD_Longerich", r.LOD_Longerich());
+                if (std::isfinite(r.LOD_Howell())) results.insert(n + "_LOD_Howell", r.LOD_Howell());
+                if (std::isfinite(r.LOD_Pettke())) results.insert(n + "_LOD_Pettke", r.LOD_Pettke());
+            }
+            for (const QString& a : associated) results.insert(a, Session().results()->associatedResult(s, a).value());
+            m.insert("Results", results);
+            byId.insert(id, m);
+        }
+    return byId.values();
+}
+} // namespace
+
 void PTDatabaseExportAction::execute()
 {
+    const QString connection = QStringLiteral("OstrelPTDatabase");
+    auto abort = [this](const QString& message) {
+        setProgress(100);
+        setStatus(Failed, message);
+        emit finished();
+        qDebug().noquote() << "Aborting with message:" << message;
+    };
     const QString path = setting("dbpath").toString();
+    // An empty name would open a temporary database that vanishes with the connection.
     if (path.trimmed().isEmpty()) {
         OvLog().error(QStringLiteral("The database step \"%1\" has no database file.").arg(name()));
-        return finish(Failed, "No database file.");
+        return abort(QStringLiteral("No database file was named."));
     }
-    const QString connection = QUuid::createUuid().toString();
-    bool ok = true;
-    QString error;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connection);
-        db.setDatabaseName(path);
-        ok = db.open();
-        QSqlQuery q(db);
-        auto exec = [&](QSqlQuery& query) {
-            if (ok && !query.exec()) {
-                ok = false;
-                error = query.lastError().text();
+    // The instance the plug-in manager keeps; made once on the application's thread when missing. A
+    // tool the user switched off is not used.
+    QObject* plugin = Plugins().uiPluginInstances().value("Ostrel Database");
+    if (!plugin && Plugins().uiMetaData().contains("Ostrel Database"))
+        onApplicationThread([&plugin] {
+            try {
+                plugin = Plugins().createUIPlugin("Ostrel Database");
+            } catch (const std::exception&) {
             }
-        };
-        if (ok) {
-            q.prepare("CREATE TABLE IF NOT EXISTS results (session TEXT, grp TEXT, selection TEXT, start REAL, end REAL, "
-                      "channel TEXT, key TEXT, value REAL)");
-            exec(q);
-        } else {
-            error = db.lastError().text();
+        });
+    if (!plugin) return abort(QStringLiteral("Database plugin not available"));
+    // Both operations run here, on the step's thread, so the step ends after they did.
+    auto call = [plugin](const char* method, auto... args) {
+        bool ok = true;
+        if (!QMetaObject::invokeMethod(plugin, method, Qt::DirectConnection, Q_RETURN_ARG(bool, ok), args...))
+            QMetaObject::invokeMethod(plugin, method, Qt::DirectConnection, args...); // an operation without result
+        return ok;
+    };
+    QString failure;
+    try {
+        if (!QFileInfo(path).isFile() && !call("createDatabase", Q_ARG(QString, path))) {
+            QString why;
+            QMetaObject::invokeMethod(plugin, "lastError", Qt::DirectConnection, Q_RETURN_ARG(QString, why));
+            throw std::runtime_error(QStringLiteral("could not create the database %1: %2").arg(path, why).toStdString());
         }
-        if (ok) ok = db.transaction();
-        QSqlQuery insert(db);
-        if (ok) ok = insert.prepare("INSERT INTO results VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-        const QString session = Session().uuid().toString();
-        DataManager* dm = Session().data();
-        const auto channels = dm->timeSeriesList(TimeSeriesData::tsInput | TimeSeriesData::tsOutput);
-        for (const auto& g : dm->selectionGroups()) {
-            for (const auto& s : g->selections()) {
-                for (const auto& c : channels) {
-                    if (!ok) break;
-                    const Result r = Session().results()->result(s, c);
-                    const QList<QPair<QString, double>> values{{"value", r.value()},
-                                                               {"uncertainty", r.uncertainty()},
-                                                               {"propagated", r.propagatedUncertainty()},
-                                                               {"LOD", r.LOD_Longerich()}};
-                    for (const auto& kv : values) {
-                        insert.bindValue(0, session);
-                        insert.bindValue(1, g->name());
-                        insert.bindValue(2, s->name());
-                        insert.bindValue(3, s->startTimestamp());
-                        insert.bindValue(4, s->endTimestamp());
-                        insert.bindValue(5, c->name());
-                        insert.bindValue(6, kv.first);
-                        insert.bindValue(7, std::isfinite(kv.second) ? QVariant(kv.second) : QVariant());
-                        exec(insert);
-                    }
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connection);
+            db.setDatabaseName(path);
+            // A file that is no SQLite database opens; its first statement fails.
+            QSqlQuery probe(db);
+            if (!db.open() || !probe.exec("SELECT count(*) FROM sqlite_master")) {
+                failure = QStringLiteral("Could not open the specified database file");
+            } else {
+                DataManager* dm = Session().data();
+                QVariantMap session = sessionMap(dm);
+                const QList<QVariantMap> channels = channelMaps(dm);
+                const QList<QVariantMap> selections = selectionMaps(dm);
+                session.insert("ResultsCount", selections.size());
+                const QList<QVariantMap> sessions{session};
+                if (!call("insertData", Q_ARG(QSqlDatabase, db), Q_ARG(QList<QVariantMap>, channels),
+                          Q_ARG(QList<QVariantMap>, selections), Q_ARG(QList<QVariantMap>, sessions), Q_ARG(bool, false))) {
+                    QString why;
+                    QMetaObject::invokeMethod(plugin, "lastError", Qt::DirectConnection, Q_RETURN_ARG(QString, why));
+                    failure = QStringLiteral("The database plugin could not write the data: %1").arg(why);
                 }
             }
+            probe.finish();
+            db.close();
         }
-        if (ok) ok = db.commit();
-        else db.rollback();
-        if (!ok && error.isEmpty()) error = db.lastError().text();
-        db.close();
+    } catch (const std::exception& e) {
+        failure = QStringLiteral("There was a problem: %1").arg(QString::fromUtf8(e.what()));
+        qDebug().noquote() << e.what();
     }
+    // The connection belongs to this thread: it goes before the step ends.
     QSqlDatabase::removeDatabase(connection);
-    if (!ok) {
-        OvLog().error(QStringLiteral("The database step \"%1\" could not write to %2: %3").arg(name(), path, error));
-        return finish(Failed, error);
+    if (!failure.isEmpty()) {
+        OvLog().error(QStringLiteral("The database step \"%1\" failed: %2").arg(name(), failure));
+        return abort(failure);
     }
     OvLog().information(QStringLiteral("Exported the results to the database %1").arg(path));
-    finish(Done);
+    setProgress(100);
+    setStatus(Done);
+    emit finished();
 }

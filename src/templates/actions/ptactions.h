@@ -12,6 +12,24 @@ class DataReductionScheme;
 // The status text of a step whose Python code could not run because Python is switched off.
 QString pythonOffMessage();
 
+// What the user said, before a run in the application, about Python code a template file brought
+// (a Python step, a script export). Steps made here, and runs started without asking (the command
+// line, run(), scripts), need no agreement.
+class PTCodeConsent
+{
+public:
+    // Asks about the code (or the file's text, with fromFile) when the step came from a template file.
+    void ask(const PTAction* step, bool fromFile, const QString& code, const QString& filePath);
+    // Empty when the code may run; otherwise why it may not. Forgets the answer (one run only).
+    QString refusal(bool fromFile, const QString& filePath);
+
+private:
+    enum State { NotAsked, Agreed, Declined, Unreadable };
+    State m_state = NotAsked;
+    QString m_origin;
+    QString m_agreedHash;
+};
+
 // The step kinds of a processing template. Each constructor creates its editor (from its defaults
 // or an empty map) and takes what the editor shows into its settings.
 
@@ -56,6 +74,9 @@ public slots:
     void execute() override;
     bool settingsValid() override { return validFilePath(); }
     void promptUserForMissingData() override;
+
+private:
+    PTCodeConsent m_consent;
 };
 
 class OSTREL_PT_EXPORT PTAutoSelectionsAction : public PTAction
@@ -167,16 +188,13 @@ class OSTREL_PT_EXPORT PTPythonAction : public PTAction
     Q_OBJECT
 public:
     explicit PTPythonAction(const QString& name);
-    // Code that came from a template file runs in the application only once the user confirmed it.
-    void setCodeFromFile(bool fromFile) { m_fromFile = fromFile; }
 public slots:
     void execute() override;
+    // Code a template file brought is shown to the user, who agrees or declines, once per text.
     void promptUserForMissingData() override;
-    void read(const QJsonObject& json) override;
 
 private:
-    bool m_fromFile = false;
-    bool m_refused = false;
+    PTCodeConsent m_consent;
 };
 
 class OSTREL_PT_EXPORT PTQAQCAction : public PTAction
@@ -234,4 +252,5 @@ public:
     explicit PTDatabaseExportAction(const QString& name);
 public slots:
     void execute() override;
+    void promptUserForMissingData() override;
 };

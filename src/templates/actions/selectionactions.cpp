@@ -286,10 +286,14 @@ void PTCreateSelectionsAction::execute()
         }
         if (n > 2) {
             arma::uword i = 1;
+            // The run from the first point is looked at once: a run of that single point must not
+            // be found again at the next index (the walk would never end).
+            bool firstSeen = false;
             while (i <= n - 2) {
                 arma::uword s = 0;
                 bool start = false;
-                if (i == 1 && mask[0] == 1) {
+                if (i == 1 && mask[0] == 1 && !firstSeen) {
+                    firstSeen = true;
                     s = 0;
                     start = true;
                 } else if (mask[i] == 1 && mask[i - 1] == 0) {

@@ -2,6 +2,9 @@
 // and the pause and Python steps.
 #include "ptactions.h"
 
+#include "../ptprompts.h"
+#include "commonui/codeconfirmation.h"
+
 #include "datamanager/datamanager.h"
 #include "log/log.h"
 #include "python/ostrelpython.h"
@@ -16,6 +19,9 @@
 #include "sessionmanager.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
 #include <QDebug>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -335,7 +341,15 @@ QVariantMap PTISAction::defaultSettings()
 
 void PTISAction::promptUserForMissingData()
 {
-    // The file dialog belongs to the application page; headless the run reports the missing file.
+    if (!setting("Method").toString().contains("file") || !setting("File").toString().isEmpty()) return;
+    PTFileRequest r;
+    r.kind = PTFileRequest::OpenFile;
+    r.folder = QFileInfo(QSettings().value("paths/lastrawdatapath", QDir::homePath()).toString()).absolutePath();
+    r.filter = QStringLiteral("IS file (*.txt *.csv)");
+    r.detailView = true;
+    const QStringList chosen = PTPrompts::ask(r);
+    // Straight into the map: the editor is not told.
+    if (!chosen.isEmpty()) setSetting("File", chosen.first());
 }
 
 void PTISAction::execute()
@@ -492,15 +506,10 @@ PTPythonAction::PTPythonAction(const QString& name)
     attachEditor(QVariantMap());
 }
 
-void PTPythonAction::read(const QJsonObject& json)
-{
-    PTAction::read(json);
-    m_fromFile = true;
-}
-
 void PTPythonAction::promptUserForMissingData()
 {
-    m_refused = false;
+    const bool fromFile = setting("Code Source").toString().contains("File");
+    m_consent.ask(this, fromFile, setting("Code").toString(), setting("File Path").toString());
 }
 
 void PTPythonAction::execute()
@@ -514,9 +523,13 @@ void PTPythonAction::execute()
     const bool fromFile = setting("Code Source").toString().contains("File");
     const QString code = setting("Code").toString();
     OvPy().clearError();
+    const QString refused = m_consent.refusal(fromFile, setting("File Path").toString());
     // With Python switched off the bridge skips the code without a word; a step whose code did not
     // run must not report success.
-    if (!OvPy().isEnabled() && (fromFile || !code.isEmpty())) {
+    if (!refused.isEmpty()) {
+        OvLog().warning(QStringLiteral("The step \"%1\": %2").arg(name(), refused));
+        setStatus(Failed, refused);
+    } else if (!OvPy().isEnabled() && (fromFile || !code.isEmpty())) {
         setStatus(Failed, pythonOffMessage());
     } else {
         // Inline on this thread whatever the bridge's threaded switch says: the outcome is read at once.
@@ -527,4 +540,61 @@ void PTPythonAction::execute()
     module.removeVariable("data");
     emit progress(100);
     emit finished();
+}
+
+// --- Agreement to code from template files -------------------------------------------------------
+
+namespace {
+// The text that is shown and agreed to: the code, or the file's name and content.
+QString consentText(bool fromFile, const QString& code, const QString& filePath, bool* readable)
+{
+    *readable = true;
+    if (!fromFile) return code;
+    QFile f(filePath);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *readable = false;
+        return QString();
+    }
+    return QStringLiteral("# %1\n").arg(filePath) + QString::fromUtf8(f.readAll());
+}
+} // namespace
+
+void PTCodeConsent::ask(const PTAction* step, bool fromFile, const QString& code, const QString& filePath)
+{
+    m_state = NotAsked;
+    m_origin = step->templateFile();
+    if (m_origin.isEmpty()) return;
+    bool readable = true;
+    const QString text = consentText(fromFile, code, filePath, &readable);
+    // A code file that cannot be read now must not run unseen if it appears before the run.
+    if (!readable) {
+        m_state = Unreadable;
+        return;
+    }
+    if (!fromFile && text.isEmpty()) return; // nothing to run
+    if (CodeConfirmation::confirm(m_origin, text)) {
+        m_state = Agreed;
+        m_agreedHash = CodeConfirmation::codeHash(m_origin, text);
+    } else {
+        m_state = Declined;
+    }
+}
+
+QString PTCodeConsent::refusal(bool fromFile, const QString& filePath)
+{
+    const State state = m_state;
+    m_state = NotAsked;
+    if (state == Unreadable)
+        return QObject::tr("the code file %1 could not be read when the run started, so it did not run.").arg(filePath);
+    if (state == Declined)
+        return QObject::tr("the Python code of this step came with the template file %1 and was not agreed to, so it "
+                           "did not run.")
+            .arg(m_origin);
+    if (state == Agreed && fromFile) {
+        bool readable = true;
+        const QString text = consentText(true, QString(), filePath, &readable);
+        if (!readable || CodeConfirmation::codeHash(m_origin, text) != m_agreedHash)
+            return QObject::tr("the code file %1 changed after it was agreed to, so it did not run.").arg(filePath);
+    }
+    return QString();
 }

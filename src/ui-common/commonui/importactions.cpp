@@ -201,6 +201,15 @@ void wireAndStart(int entriesSelected, int unmatched)
 
     const int filesBefore = session->data()->importedMassSpecFiles().size();
     AbstractImporter* last = importers.last();
+    // The whole chain is one ingestion batch: files that extend loaded channels wait and are joined
+    // once after the last importer, so a day of per-sample files costs in proportion to its data. The
+    // join runs before the summary and the post-import step (connected first, same thread). A new
+    // session in between has its own data manager: the old one, if still there, is ended.
+    QPointer<DataManager> batchData = session->data();
+    batchData->beginIngestionBatch();
+    QObject::connect(last, &AbstractImporter::finished, session, [batchData] {
+        if (batchData) batchData->endIngestionBatch();
+    });
     QObject::connect(
         last, &AbstractImporter::finished, session,
         [session] {

@@ -8,6 +8,10 @@
 #include <QMargins>
 #include <QPointF>
 #include <QVector>
+#include <QIODevice>
+
+#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -42,12 +46,49 @@ void loadAlignment(QDataStream& stream, void* value)
     *static_cast<Qt::Alignment*>(value) = Qt::Alignment(QFlag(number));
 }
 
+void saveDoubles(QDataStream& stream, const void* value)
+{
+    stream << *static_cast<const QVector<double>*>(value);
+}
+
+// Qt's own reader reserves the claimed count before reading; this one reads in blocks and refuses
+// a count that the rest of the stream cannot hold, so a cut or hostile stream allocates nothing big.
+void loadDoubles(QDataStream& stream, void* value)
+{
+    auto& out = *static_cast<QVector<double>*>(value);
+    out.clear();
+    quint32 count = 0;
+    stream >> count;
+    if (stream.status() != QDataStream::Ok) return;
+    QIODevice* device = stream.device();
+    if (count > quint32(std::numeric_limits<int>::max())
+        || (device && !device->isSequential() && qint64(count) * 8 > device->bytesAvailable())) {
+        stream.setStatus(QDataStream::ReadCorruptData);
+        return;
+    }
+    constexpr quint32 block = 1 << 16;
+    for (quint32 done = 0; done < count;) {
+        const quint32 n = std::min(block, count - done);
+        out.reserve(int(done + n));
+        for (quint32 i = 0; i < n; ++i) {
+            double x = 0;
+            stream >> x;
+            out.append(x);
+        }
+        if (stream.status() != QDataStream::Ok) {
+            out.clear();
+            return;
+        }
+        done += n;
+    }
+}
+
 } // namespace
 
 void registerUserInterfaceMetaTypes()
 {
-    qRegisterMetaType<QVector<double>>("QVector<double>");
-    qRegisterMetaTypeStreamOperators<QVector<double>>("QVector<double>");
+    const int doubles = qRegisterMetaType<QVector<double>>("QVector<double>");
+    QMetaType::registerStreamOperators(doubles, &saveDoubles, &loadDoubles);
 
     const int alignment = qRegisterMetaType<Qt::Alignment>("Qt::Alignment");
     QMetaType::registerStreamOperators(alignment, &saveAlignment, &loadAlignment);

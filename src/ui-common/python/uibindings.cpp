@@ -5,6 +5,8 @@
 #include "python/uibindings.h"
 
 #include "commonui/commonui.h"
+#include "plotting/pythonplotbindings.h"
+#include "plotting/qcpadditions.h"
 #include "python/pybindqt.h"
 #include "python/pyinterfaces/progressindicator.h"
 #include "python/pythonbindings.h"
@@ -227,12 +229,10 @@ void bindUserInterfaceClasses(PyObject* package)
 
     py::class_<QCPColorGradient>(ui, "QCPColorGradient")
         .def(py::init([](const QString& name) {
-                 const QMetaObject& meta = QCPColorGradient::staticMetaObject;
-                 const QMetaEnum presets = meta.enumerator(meta.indexOfEnumerator("GradientPreset"));
-                 bool ok = false;
-                 const int value = presets.keyToValue(name.toLatin1().constData(), &ok);
-                 if (!ok) throw std::runtime_error(QStringLiteral("Invalid gradient preset %1").arg(name).toStdString());
-                 return QCPColorGradient(QCPColorGradient::GradientPreset(value));
+                 // The program's preset table: the library's presets and those it adds.
+                 const int value = gradientpresets::value(name);
+                 if (value < 0) throw std::runtime_error(QStringLiteral("Invalid gradient preset %1").arg(name).toStdString());
+                 return gradientpresets::gradient(value);
              }),
              py::arg("name"))
         .def("color", [](QCPColorGradient& g, double position, double lower, double upper) {
@@ -240,10 +240,13 @@ void bindUserInterfaceClasses(PyObject* package)
             return py::module_::import("PySide2.QtGui").attr("QColor")(c.red(), c.green(), c.blue(), c.alpha());
         }, py::arg("position"), py::arg("lower"), py::arg("upper"));
 
+    bindPlotClasses(ui, cpp);
+
     ui.attr("_cpp") = cpp;
     progressIndicatorBinder()(package);
     try {
         py::exec(kPythonSide, ui.attr("__dict__"));
+        py::exec(kPlotPythonSide, ui.attr("__dict__"));
     } catch (const py::error_already_set& e) {
         // Without PySide2 the widget factories are missing; the value classes above still work.
         qDebug() << "The ui package's widget factories are not available:" << e.what();

@@ -616,3 +616,37 @@ TEST(Ingestion, NestedBatchesJoinAtTheOutermostEnd)
     ASSERT_TRUE(twoChannelFile("/d/a3", "A", 300.0, 10).handTo(dm));
     EXPECT_EQ(dm.timeSeries("U238")->length(), 30);
 }
+
+TEST(Ingestion, LargeFilesGiveEveryChannelItsOwnExactCopies)
+{
+    // 6 channels of 500,000 points: 48 MB of copies, which are written on several threads; the
+    // second file's new channels go the same way.
+    DataManager dm;
+    const int n = 500000;
+    DataFile one{"/data/big1.csv", "A", times(1000.0, n, 0.001), {}, {}, {}, {}};
+    for (int k = 0; k < 3; ++k)
+        one.add(QStringLiteral("X%1").arg(k), double(k) + arma::regspace<OstrelArray>(0, n - 1) * 0.5);
+    DataFile two{"/data/big2.csv", "A", times(2000.0, n, 0.001), {}, {}, {}, {}};
+    for (int k = 3; k < 6; ++k)
+        two.add(QStringLiteral("X%1").arg(k), double(k) - arma::regspace<OstrelArray>(0, n - 1));
+    ASSERT_TRUE(one.handTo(dm));
+    ASSERT_TRUE(two.handTo(dm));
+
+    QSet<const OstrelArray*> vectors;
+    for (DataFile* f : {&one, &two}) {
+        for (const auto& [name, values] : f->columns) {
+            SCOPED_TRACE(name.toStdString());
+            const auto channel = dm.timeSeries(name, TimeSeriesData::AllTimeSeriesTypes);
+            ASSERT_TRUE(channel);
+            EXPECT_TRUE(arma::approx_equal(*channel->data(), values, "absdiff", 0.0));
+            EXPECT_TRUE(arma::approx_equal(*channel->time(), f->time, "absdiff", 0.0));
+            vectors << channel->data().data() << channel->time().data();
+        }
+    }
+    EXPECT_EQ(vectors.size(), 12); // no two channels share a vector
+    // The importer's vectors are its own: changing them afterwards changes no channel.
+    one.columns.begin()->second.fill(-1.0);
+    one.time.fill(-1.0);
+    EXPECT_EQ(dm.timeSeries(QStringLiteral("X0"), TimeSeriesData::AllTimeSeriesTypes)->data()->at(7), 3.5);
+    EXPECT_EQ(dm.timeSeries(QStringLiteral("X0"), TimeSeriesData::AllTimeSeriesTypes)->time()->at(0), 1000.0);
+}

@@ -234,3 +234,25 @@ TEST(DelimitedTextReader, PlainDecimalsReadToTheSameDoubleAsTheGeneralParser)
         ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << cell << " " << value << " " << expected;
     }
 }
+
+TEST(DelimitedTextReader, ALargeFileReadsWhole)
+{
+    // 40 MB, read in pieces on several threads: every byte where it was written, whatever size the
+    // pieces have (the size is no multiple of anything).
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("large.csv"));
+    QByteArray written;
+    written.reserve(41 << 20);
+    for (int i = 0; written.size() < (40 << 20) + 12345; ++i)
+        written += QByteArray::number(i) + ',' + QByteArray::number(i * 7 % 1000003) + '\n';
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(written), written.size());
+    f.close();
+
+    DelimitedTextReader r;
+    QString error;
+    ASSERT_TRUE(r.readFile(path, &error)) << error.toStdString();
+    EXPECT_TRUE(r.text() == written);
+    EXPECT_EQ(r.lineCount(), written.count('\n') + 1);
+}

@@ -67,6 +67,13 @@ TEST_F(NumpyExchange, PythonObjectsToVectorsFollowTheTypeRules)
         {"None", {}, "Couldn't cast object to PyArrayObject"},
         {"'text'", {}, "Couldn't cast object to PyArrayObject"},
         {"[float('nan'), float('inf')]", {NAN, INFINITY}, ""},
+        // Layouts that must not be copied byte for byte: swapped byte order, unaligned storage,
+        // strided big-endian views, single precision and big-endian integers all read 1, 2, 3.
+        {"np.array([1.0, 2.0, 3.0], dtype='>f8')", {1.0, 2.0, 3.0}, ""},
+        {"np.frombuffer(b'\\0' + np.array([1.0, 2.0, 3.0]).tobytes(), dtype='<f8', offset=1)", {1.0, 2.0, 3.0}, ""},
+        {"np.array([1.0, 9.0, 2.0, 9.0, 3.0], dtype='>f8')[::2]", {1.0, 2.0, 3.0}, ""},
+        {"np.array([1, 2, 3], dtype='f4')", {1.0, 2.0, 3.0}, ""},
+        {"np.array([1, 2, 3], dtype='>i4')", {1.0, 2.0, 3.0}, ""},
     };
     OstrelPyGil gil;
     for (const ToVectorCase& c : cases) {

@@ -313,6 +313,30 @@ TEST_F(PythonTest, InterruptStopsAThreadedLoop)
     EXPECT_TRUE(s.errorTypes.first().contains(QStringLiteral("InterruptedError")));
 }
 
+TEST_F(PythonTest, InterruptAskedBeforeThePoolThreadStartsIsNotLost)
+{
+    PythonSignals s;
+    OvPy().setThreaded(true);
+    // Asked at once, before the pool thread can have registered: the loop must still stop (a lost
+    // interruption lets it run until the guard below gives up).
+    OvPy().evalString(QStringLiteral("while True:\n    pass\n"));
+    OvPy().interruptPython(QStringLiteral("Interrupted by user."));
+    const bool stopped = ostreltest::waitFor([&] { return s.done == 1; }, 5000);
+    if (!stopped) { // stop the loop all the same, so the program can end
+        OvPy().interruptPython();
+        ostreltest::waitFor([&] { return s.done == 1; }, 5000);
+    }
+    ASSERT_TRUE(stopped) << "the interruption was lost";
+    ASSERT_EQ(s.errorTypes.size(), 1);
+    EXPECT_TRUE(s.errorTypes.first().contains(QStringLiteral("InterruptedError")));
+    // Dropped at completion: the next threaded run is not hit.
+    OvPy().clearError();
+    OvPy().evalString(QStringLiteral("after_interrupt = 1"));
+    ASSERT_TRUE(ostreltest::waitFor([&] { return s.done == 2; }, 5000));
+    EXPECT_FALSE(OvPy().hasError());
+    EXPECT_TRUE(eval(QStringLiteral("'after_interrupt' in globals()")).toBool());
+}
+
 TEST_F(PythonTest, InterruptWithNothingRunningDoesNotHitTheNextScript)
 {
     int brackets = 0;

@@ -27,7 +27,6 @@ TEST_F(BaselineOnlyTest, DescriptionAndDefaults)
     EXPECT_EQ(s->drsName(), kName);
     EXPECT_EQ(s->property("task_title").toString(), kName);
     EXPECT_TRUE(s->settingsValid());
-    EXPECT_EQ(s->settingsWidget(), nullptr);
     const QVariantMap expected{{"IndexChannel", "TotalBeam"}, {"MaskResults", true}, {"MaskMethod", "Cutoff"},
                                {"MaskChannel", "TotalBeam"},  {"MaskCutoff", 1000.0}, {"MaskTrim", 0}};
     EXPECT_EQ(s->settings(), expected);

@@ -29,8 +29,6 @@ TEST_F(TraceNextFrameTest, PluginDescribesTheScheme)
     ASSERT_TRUE(s);
     EXPECT_EQ(s->drsName(), kName);
     EXPECT_EQ(s->property("task_title").toString(), QStringLiteral("Trace Elements"));
-    EXPECT_EQ(s->settingsWidget(), nullptr);
-    EXPECT_EQ(s->PTsettingsWidget(), nullptr);
 
     const QMetaObject* mo = s->metaObject();
     const int e = mo->indexOfEnumerator("OutputUnits");

@@ -65,8 +65,6 @@ TEST_F(UPbFrameTest, NewSchemeHasTheDefaultSettingsAndRecords)
     EXPECT_EQ(scheme->fitGraph, nullptr);
     EXPECT_EQ(scheme->property("task_title").toString(), "U-Pb Geochronology");
     EXPECT_EQ(scheme->drsName(), "U-Pb Geochronology");
-    EXPECT_EQ(scheme->settingsWidget(), nullptr);
-    EXPECT_EQ(scheme->PTsettingsWidget(), nullptr);
 }
 
 TEST_F(UPbFrameTest, PluginDescriptionAndMetaObject)

@@ -13,6 +13,9 @@
 #include "testenv.h"
 #include "widgets/welcomewidget.h"
 
+#include <QIcon>
+#include <QImage>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QSettings>
@@ -141,6 +144,23 @@ TEST(MainWindow, PageShortcutsMoveTheCheck)
         if (i == 0)
             guitest::screenshot(&window, QStringLiteral("main_window_templates_page"));
     }
+}
+
+TEST(MainWindow, TheWindowCarriesTheProgramsIconInEverySize)
+{
+    OstrelWindow window;
+    const QIcon icon = window.windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    // The six images of the icon file, read by the ICNS image plug-in.
+    EXPECT_EQ(icon.availableSizes(), (QList<QSize>{{16, 16}, {32, 32}, {64, 64}, {128, 128}, {256, 256}, {512, 512}}));
+    // Its red square with the white trace: a corner of the square and the baseline of the trace.
+    const QImage image = icon.pixmap(256, 256).toImage();
+    EXPECT_GT(QColor(image.pixel(40, 128)).red(), 150);
+    EXPECT_LT(QColor(image.pixel(40, 128)).green(), 80);
+    EXPECT_GT(QColor(image.pixel(50, 180)).green(), 200);
+    QLabel label;
+    label.setPixmap(icon.pixmap(128, 128));
+    guitest::screenshot(&label, QStringLiteral("program_icon"));
 }
 
 TEST(MainWindow, CtrlPeriodInterruptsOnlyWithCtrlAlone)

@@ -6,7 +6,8 @@
 namespace {
 
 const QStringList newImporters{"PerkinElmerImporter", "ShimadzuImporter", "iCAP Importer", "XSeriesImporter",
-                               "AttomImporter", "AnalytikJenaImporter", "Neoma Importer"};
+                               "AttomImporter", "AnalytikJenaImporter", "Neoma Importer",
+                               "Neoma Excel Importer", "Perkin Elmer Importer"};
 
 } // namespace
 

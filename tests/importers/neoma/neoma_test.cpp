@@ -179,3 +179,42 @@ TEST_F(NeomaTest, FormatTestWantsXmlThenExcelSheet)
     EXPECT_FALSE(importer(plugin, writeTemp(dir, QByteArray()))->correctFormat());
     EXPECT_FALSE(importer(plugin, QStringLiteral("/no/such.xml"))->correctFormat());
 }
+
+TEST_F(NeomaTest, DeclaredEncodingsEntitiesAndSeveralTablesAreRead)
+{
+    const QByteArray base = fileBytes(fixture("neoma/run.xml"));
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QStringList labels;
+    };
+    // Latin-1 as declared ("\xC4" is Ä); an entity in a label; the rows split over two worksheets,
+    // which feed one grid.
+    QByteArray latin = QByteArray(base).replace("<?xml version=\"1.0\"?>", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>");
+    latin.replace(">A</Data>", ">\xC4</Data>");
+    const QByteArray split = QByteArray(base).replace(
+        "   <Row ss:Index=\"6\">", "  </Table>\n </Worksheet>\n <Worksheet ss:Name=\"More\">\n  <Table>\n   <Row ss:Index=\"6\">");
+    const Case cases[] = {
+        {"latin-1", latin, {QStringLiteral("\u00c4"), QStringLiteral("B")}},
+        {"entity", QByteArray(base).replace(">B</Data>", ">B&amp;C &#x3B1;</Data>"), {QStringLiteral("A"), QStringLiteral("B&C \u03b1")}},
+        {"two tables", split, {QStringLiteral("A"), QStringLiteral("B")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const ImportRun run = import(plugin, writeTemp(dir, c.bytes));
+        ASSERT_FALSE(run.failed) << run.problems().join('\n').toStdString();
+        const auto file = onlyFile();
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->listOfSamples(), c.labels);
+        EXPECT_EQ(times("Rb85").size(), 7u);
+    }
+
+    // Markup inside a value is no spreadsheet value.
+    SetUp();
+    const ImportRun run = import(plugin, writeTemp(dir, QByteArray(base).replace(">B</Data>", "><B>B</B></Data>")));
+    expectOneProblem(run, QStringLiteral("There was a problem loading a Neoma file."));
+    EXPECT_EQ(run.messages.last(), QStringLiteral("Could not open file"));
+    expectNothingRegistered();
+}

@@ -188,6 +188,25 @@
             }
         },
         {
+            "Name": "Secondary Check",
+            "Type": "QAQC",
+            "Settings": {
+                "ModuleString": "Secondary Check",
+                "TreatWarningAsError": false,
+                "SaveToFile": true,
+                "ExportPath": "realfiles-out/qaqc.html"
+            },
+            "Module settings": {
+                "RefMat": "NIST612",
+                "Default Accuracy Alarm Value": 20,
+                "Default Accuracy Warning Value": 15,
+                "Default Variation Alarm Value": 30,
+                "Default Variation Warning Value": 25,
+                "exceptions": {},
+                "MaskBelowLOD": true
+            }
+        },
+        {
             "Name": "Export",
             "Type": "Export",
             "Settings": {
@@ -198,6 +217,49 @@
                 "timeseries": false,
                 "excel": true,
                 "csv": false,
+                "groups": "",
+                "channels": "",
+                "mean": true,
+                "median": false,
+                "points": false,
+                "outliers": false,
+                "sd": false,
+                "se": false,
+                "basic2SE": true,
+                "prop2SE": false,
+                "rmInc2SE": false,
+                "longerich": false,
+                "howell": false,
+                "pettke": false,
+                "maskLODs": false,
+                "maskLODString": "",
+                "groupstats": false,
+                "rmvalues": false,
+                "reportRMVals": false,
+                "qaqc": false,
+                "log": false,
+                "startTime": true,
+                "endTime": true,
+                "duration": true,
+                "comment": false,
+                "spotxy": false,
+                "sorting": "by group then time",
+                "pythonSource": "Code",
+                "pythonFile": "",
+                "pythonCode": ""
+            }
+        },
+        {
+            "Name": "Export csv",
+            "Type": "Export",
+            "Settings": {
+                "method": "File",
+                "favorite": 0,
+                "exportpath": "realfiles-out/results.csv",
+                "stats": true,
+                "timeseries": false,
+                "excel": false,
+                "csv": true,
                 "groups": "",
                 "channels": "",
                 "mean": true,

@@ -1,13 +1,18 @@
 """Reads what the Agilent-day template wrote into a folder and prints it as JSON: per results column
-of the workbook the value of each selection, the log's row count and column counts, and the
-database's row count with the strontium of one glass spot."""
+of the workbook and of the delimited-text export the value of each selection, what the QA/QC report
+holds, the log's row count and column counts, and the database's row count with the strontium of
+one glass spot."""
+import base64
 import csv
+import io
 import json
+import re
 import sqlite3
 import sys
 from pathlib import Path
 
 import openpyxl
+import pandas
 
 folder = Path(sys.argv[1])
 found = {}
@@ -27,6 +32,32 @@ for r in rows[header_row + 1:]:
 found["workbook"] = columns
 found["sheets"] = book.sheetnames
 
+# The delimited-text export: the result table ends at the first empty line, the sections follow.
+text = (folder / "results.csv").read_text(encoding="utf-8")
+table = pandas.read_csv(io.StringIO(text.split("\n\n")[0]), header=0, dtype=str, keep_default_na=False)
+text_columns = {}
+for _, r in table.iterrows():
+    name = r.iloc[0]
+    for h in table.columns[1:]:
+        if not h.endswith("_mean"):
+            continue
+        try:
+            text_columns.setdefault(h, {})[name] = float(r[h])
+        except ValueError:
+            pass
+found["text"] = text_columns
+
+# The QA/QC report saved by its step: its tables and its figures as embedded PNG images.
+report = (folder / "qaqc.html").read_text(encoding="utf-8")
+images = re.findall(r'src="data:image/png;base64,([^"]+)"', report)
+found["qaqc"] = {
+    "names NIST612": "NIST612" in report,
+    "rgb cells": len(re.findall(r'<td style="color:rgb\(', report)),
+    "black cells": report.count('<td style="color:black">'),
+    "figures": len(images),
+    "png": all(base64.b64decode(i)[:8] == b"\x89PNG\r\n\x1a\n" for i in images),
+}
+
 with open(folder / "log.csv", newline="") as f:
     log_rows = list(csv.reader(f))
 # The file ends in two empty lines.
@@ -37,10 +68,12 @@ found["log"] = {"title": log_rows[0], "header": log_rows[1], "rows": len(log_row
 
 db = sqlite3.connect(folder / "results.sqlite")
 tables = [t for (t,) in db.execute("select name from sqlite_master where type='table'")]
-found["database"] = {"tables": tables}
+found["database"] = {"tables": sorted(tables)}
 found["database"]["rows"] = db.execute("select count(*) from results").fetchone()[0]
-for (value,) in db.execute("select value from results where selection = ? and channel = ? and key = 'value'",
-                           ("Spots_17", "Sr88_ppm")):
+found["database"]["selections"] = db.execute("select count(*) from selections").fetchone()[0]
+found["database"]["results count"] = db.execute("select results_count from sessions").fetchone()[0]
+for (value,) in db.execute("select r.value from results r join selections s on r.selection_id = s.selection_id "
+                           "where s.name = ? and r.channel = ? and r.key = 'value'", ("Spots_17", "Sr88_ppm")):
     found["database"]["Spots_17 Sr88_ppm"] = value
 db.close()
 

@@ -8,6 +8,7 @@
 
 #include "datamanager/datamanager.h"
 #include "plugins/pluginmanager.h"
+#include "qaqc/qaqcmodule.h"
 #include "records/selection.h"
 #include "records/selectiongroup.h"
 #include "referencematerialmanager/referencematerial.h"
@@ -19,10 +20,13 @@
 #include "hangguard.h"
 #include "testenv.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QJsonArray>
@@ -87,6 +91,8 @@ protected:
         return {
             {"Import", {{"Path", exports()}}},
             {"Export", {{"exportpath", out + "/results.xlsx"}}},
+            {"Export csv", {{"exportpath", out + "/results.csv"}}},
+            {"Secondary Check", {{"ExportPath", out + "/qaqc.html"}}},
             {"Log", {{"SaveFilePath", out + "/log"}}},
             {"Session", {{"Path", out + "/session.ov4"}}},
             {"Database", {{"dbpath", out + "/results.sqlite"}}},
@@ -170,17 +176,76 @@ TEST_F(RealFilesTemplate, TheDayRunsToTheEndAndEveryFileItWroteReadsBack)
         }
     EXPECT_EQ(compared, 18);
 
+    // The delimited-text export holds the workbook's numbers (as text, to the digits it writes).
+    const QJsonObject text = found.value("text").toObject();
+    ASSERT_EQ(text.keys(), workbook.keys());
+    for (const QString& column : workbook.keys()) {
+        const QJsonObject cells = workbook.value(column).toObject();
+        ASSERT_EQ(text.value(column).toObject().keys(), cells.keys()) << column.toStdString();
+        for (const QString& sel : cells.keys()) {
+            const double want = cells.value(sel).toDouble();
+            EXPECT_NEAR(text.value(column).toObject().value(sel).toDouble(), want, std::abs(want) * 1e-5)
+                << column.toStdString() << " " << sel.toStdString();
+        }
+    }
+
+    // The accuracy check on NIST612: its report saved with rgb-coloured cells written black, its
+    // figures real PNG images; the module went with its template, and the session forgot it.
+    const QJsonObject qaqc = found.value("qaqc").toObject();
+    EXPECT_TRUE(qaqc.value("names NIST612").toBool());
+    EXPECT_EQ(qaqc.value("rgb cells").toInt(), 0);
+    EXPECT_GT(qaqc.value("figures").toInt(), 0);
+    EXPECT_TRUE(qaqc.value("png").toBool());
+    EXPECT_TRUE(Session().qaqcModules().isEmpty());
+
     // The log: its title line, then four columns in every row, the header's included.
     const QJsonObject log = found.value("log").toObject();
     EXPECT_GT(log.value("rows").toInt(), 0);
     EXPECT_EQ(log.value("title").toArray(), (QJsonArray{"Processing Log"}));
     EXPECT_EQ(log.value("columns").toArray(), (QJsonArray{4}));
 
-    // The database: one row per selection, channel and key; the glasses' strontium among them.
+    // The database: its four tables, every selection (18 spots and 23 baselines) with its results,
+    // one row per selection, channel and key; the glasses' strontium among them.
     const QJsonObject db = found.value("database").toObject();
-    EXPECT_GT(db.value("rows").toInt(), 0);
+    EXPECT_EQ(db.value("tables").toArray(), (QJsonArray{"channels", "results", "selections", "sessions"}));
+    EXPECT_EQ(db.value("selections").toInt(), 41);
+    EXPECT_EQ(db.value("results count").toInt(), 41);
+    EXPECT_GT(db.value("rows").toInt(), 41 * 20);
     EXPECT_NEAR(db.value("Spots_17 Sr88_ppm").toDouble(), sr.value("Spots_17").toDouble(),
                 std::abs(sr.value("Spots_17").toDouble()) * 1e-9);
+
+    // More exports of the reduced session: with both formats ticked only the workbook is written; a
+    // favourite in its object form (as a template file holds it) writes to the step's own path.
+    {
+        struct Case
+        {
+            const char* what;
+            QVariantMap settings;
+            QStringList written;
+            QStringList absent;
+        };
+        const QVariantMap favourite{{"name", "day"}, {"type", 1},
+                                    {"config", QVariantMap{{"csv", true}, {"stats", true}, {"mean", true}, {"exportpath", "/nowhere/x.csv"}}}};
+        const QList<Case> cases{
+            {"both formats", {{"method", "File"}, {"exportpath", dir.filePath("both.xlsx")}, {"excel", true}, {"csv", true},
+                              {"stats", true}, {"mean", true}},
+             {"both.xlsx"}, {"both.csv", "both.xlsx.csv"}},
+            {"favourite", {{"method", "Favorite"}, {"exportpath", dir.filePath("fav.csv")}, {"favoriteConfig", favourite}},
+             {"fav.csv"}, {}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            auto step = ProcessingTemplate::createAction(PTAction::Export, "more");
+            step->setSettings(c.settings);
+            ProcessingTemplate t(data);
+            t.appendAction(step);
+            t.run();
+            EXPECT_EQ(step->status(), PTAction::Done) << step->statusMessage().toStdString();
+            for (const QString& f : c.written) EXPECT_TRUE(QFileInfo::exists(dir.filePath(f))) << f.toStdString();
+            for (const QString& f : c.absent) EXPECT_FALSE(QFileInfo::exists(dir.filePath(f))) << f.toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists("/nowhere/x.csv"));
+    }
 
     // The session reopens with its selections.
     ASSERT_TRUE(QFileInfo::exists(dir.filePath("session.ov4")));
@@ -200,7 +265,8 @@ TEST_F(RealFilesTemplate, TheApplicationsRunOnEitherThreadWritesTheSameCells)
     QString error;
     ASSERT_TRUE(QDir().mkpath(dir.filePath("runner")));
     ASSERT_TRUE(run(dir.filePath("runner"), &error)) << error.toStdString();
-    const QJsonObject reference = readBack(dir.filePath("runner")).value("workbook").toObject();
+    const QJsonObject referenceFiles = readBack(dir.filePath("runner"));
+    const QJsonObject reference = referenceFiles.value("workbook").toObject();
     ASSERT_FALSE(reference.isEmpty());
     for (const bool threaded : {false, true}) {
         SCOPED_TRACE(threaded ? "on the pool" : "on the GUI thread");
@@ -210,9 +276,55 @@ TEST_F(RealFilesTemplate, TheApplicationsRunOnEitherThreadWritesTheSameCells)
         ASSERT_TRUE(QDir().mkpath(out));
         const QStringList failed = runAsync(out, threaded);
         ASSERT_TRUE(failed.isEmpty()) << failed.join('\n').toStdString();
-        const QJsonObject cells = readBack(out).value("workbook").toObject();
+        const QJsonObject files = readBack(out);
+        // The delimited-text export and the QA/QC report are the runner's too.
+        EXPECT_EQ(files.value("text"), referenceFiles.value("text"));
+        EXPECT_EQ(files.value("qaqc"), referenceFiles.value("qaqc"));
+        const QJsonObject cells = files.value("workbook").toObject();
         ASSERT_EQ(cells.keys(), reference.keys());
         for (const QString& column : reference.keys())
             EXPECT_EQ(cells.value(column).toObject(), reference.value(column).toObject()) << column.toStdString();
     }
+}
+
+TEST_F(RealFilesTemplate, TheProgramsTemplateModeWithoutADisplayWritesTheSameFiles)
+{
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/ostrel4");
+    if (!QFileInfo(program).isExecutable()) GTEST_SKIP() << "no ostrel4 beside the test";
+    QTemporaryDir dir;
+    QString error;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("runner")));
+    ASSERT_TRUE(run(dir.filePath("runner"), &error)) << error.toStdString();
+    const QJsonObject reference = readBack(dir.filePath("runner"));
+
+    // The batch: a private home, no display; the template's places moved by the overrides.
+    const QString out = dir.filePath("batch");
+    ASSERT_TRUE(QDir().mkpath(out));
+    QStringList overrides;
+    const auto places = overridesFor(out);
+    for (auto it = places.constBegin(); it != places.constEnd(); ++it)
+        for (auto kv = it.value().constBegin(); kv != it.value().constEnd(); ++kv)
+            overrides << QStringLiteral("%1/%2=%3").arg(it.key(), kv.key(), kv.value().toString());
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+    env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
+    QProcess batch;
+    batch.setProcessEnvironment(env);
+    batch.start(program, {templateFile(), "--template", overrides.join(';'), "--settings",
+                          "agilentDateFormat:MMM dd yyyy hh mm ss;;firstAgilentLoad:true;;Paths/ReferenceMaterialPath:" +
+                              sourcePath("src/resources/ReferenceMaterials")});
+    ASSERT_TRUE(batch.waitForFinished(180000));
+    ASSERT_EQ(batch.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(batch.exitCode(), 0) << batch.readAllStandardError().right(3000).toStdString();
+    const QJsonObject files = readBack(out);
+    for (const char* part : {"workbook", "text", "qaqc"})
+        EXPECT_EQ(files.value(part), reference.value(part)) << part;
+    EXPECT_EQ(files.value("database").toObject().value("Spots_17 Sr88_ppm"),
+              reference.value("database").toObject().value("Spots_17 Sr88_ppm"));
+    EXPECT_TRUE(QFileInfo::exists(out + "/session.ov4"));
 }

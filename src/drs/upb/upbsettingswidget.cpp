@@ -1,0 +1,382 @@
+#include "upbsettingswidget.h"
+
+#include "upbgeochronology.h"
+
+#include "datamanager/datamanager.h"
+#include "referencematerialmanager/referencematerial.h"
+#include "referencematerialmanager/referencematerialmanager.h"
+#include "sessionmanager.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDebug>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMetaEnum>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const QStringList kFitTypes{"Linear",      "Exponential",     "Exponential with linear", "Double exponential",
+                            "Smoothed cubic spline", "Running median", "None"};
+const QStringList kBeamSecondsMethods{"Jump threshold", "Cutoff threshold", "Gaps between samples", "Laser log"};
+const QStringList kMaskMethods{"Cutoff", "Laser log"};
+
+QDoubleSpinBox* spinBox(const QString& name, double minimum, double maximum, int decimals, double step)
+{
+    auto* box = new QDoubleSpinBox;
+    box->setObjectName(name);
+    box->setRange(minimum, maximum);
+    box->setDecimals(decimals);
+    box->setSingleStep(step);
+    return box;
+}
+
+QComboBox* comboBox(const QString& name)
+{
+    auto* combo = new QComboBox;
+    combo->setObjectName(name);
+    combo->setMinimumWidth(150);
+    return combo;
+}
+
+QLabel* label(const QString& name, const QString& text)
+{
+    auto* l = new QLabel(text);
+    l->setObjectName(name);
+    return l;
+}
+
+// One group box of fixed width, centred in its row.
+QGroupBox* centredGroup(QVBoxLayout* page, const QString& name, const QString& title, int topMargin,
+                        QFormLayout** form)
+{
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, topMargin, 0, 0);
+    auto* group = new QGroupBox(title);
+    group->setObjectName(name);
+    group->setFixedWidth(400);
+    *form = new QFormLayout(group);
+    (*form)->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    (*form)->setFormAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    row->addStretch();
+    row->addWidget(group);
+    row->addStretch();
+    page->addLayout(row);
+    return group;
+}
+
+QStringList inputChannels()
+{
+    return Session().data()->channelList(TimeSeriesData::tsInput, QString());
+}
+
+} // namespace
+
+UPbSettingsWidget::UPbSettingsWidget(UPbGeochronology* scheme) : m_scheme(scheme)
+{
+    qDebug() << "UPbSettingsWidget for" << scheme << "application thread" << qApp->thread() << "current thread"
+             << QThread::currentThread();
+    setObjectName(QStringLiteral("UPbSettingsWidget"));
+    setWindowTitle(QStringLiteral("Form"));
+    resize(774, 822);
+
+    // Saved fits of an earlier run come back with the page.
+    const QMetaEnum ratios = QMetaEnum::fromType<UPbGeochronology::FitRatio>();
+    for (int i = 0; i < ratios.keyCount(); ++i) {
+        const QString key = QString::fromLatin1(ratios.key(i));
+        const auto ratio = UPbGeochronology::FitRatio(ratios.value(i));
+        if (scheme->settingsMap().contains(key))
+            scheme->fitRecords[ratio].fromMap(scheme->settingsMap().value(key).toMap(),
+                                              QMetaEnum::fromType<UPbGeochronology::FitFunction>());
+    }
+    if (qApp) moveToThread(qApp->thread());
+    build();
+    bindFields();
+}
+
+QVariant& UPbSettingsWidget::setting(const QString& key)
+{
+    // Find or insert: an absent key is added empty, as the fields then read it.
+    return m_scheme->settingsMap()[key];
+}
+
+void UPbSettingsWidget::showRow(QWidget* labelWidget, QWidget* field, bool visible)
+{
+    labelWidget->setVisible(visible);
+    field->setVisible(visible);
+}
+
+void UPbSettingsWidget::refillComboBox(QComboBox* combo, const QStringList& choices, const QString& preferred)
+{
+    const QString target = preferred.isEmpty() ? combo->currentText() : preferred;
+    combo->clear();
+    combo->addItems(choices);
+    const int at = combo->findText(target, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (at >= 0) {
+        combo->setCurrentIndex(at);
+        return;
+    }
+    if (combo->count() == 0) {
+        combo->addItem(preferred);
+        combo->setCurrentIndex(0);
+    }
+}
+
+void UPbSettingsWidget::build()
+{
+    auto* layout = new QVBoxLayout(this);
+    m_ratioLabel = new QLabel(QStringLiteral("TextLabel"));
+    m_ratioLabel->setObjectName(QStringLiteral("ratioLabel"));
+    QFont big = m_ratioLabel->font();
+    big.setPointSize(24);
+    m_ratioLabel->setFont(big);
+    m_ratioLabel->setMargin(3);
+    m_ratioLabel->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_ratioLabel);
+
+    m_stack = new QStackedWidget;
+    m_stack->setObjectName(QStringLiteral("stackedWidget"));
+    m_stack->setProperty("ratio", 0);
+    auto* startPage = new QWidget;
+    startPage->setObjectName(QStringLiteral("startPage"));
+    auto* fitPage = new QWidget;
+    fitPage->setObjectName(QStringLiteral("fitPage"));
+    auto* summaryPage = new QWidget;
+    summaryPage->setObjectName(QStringLiteral("summaryPage"));
+    m_stack->addWidget(startPage);
+    m_stack->addWidget(fitPage);
+    m_stack->addWidget(summaryPage);
+    layout->addWidget(m_stack, 1);
+
+    auto* buttons = new QHBoxLayout;
+    m_startButton = new QPushButton(tr("Start over"));
+    m_startButton->setObjectName(QStringLiteral("startButton"));
+    m_backButton = new QPushButton(tr("Back"));
+    m_backButton->setObjectName(QStringLiteral("backButton"));
+    m_continueButton = new QPushButton(tr("Continue"));
+    m_continueButton->setObjectName(QStringLiteral("continueButton"));
+    buttons->addWidget(m_startButton);
+    buttons->addWidget(m_backButton);
+    buttons->addWidget(m_continueButton);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+
+    auto* page = new QVBoxLayout(startPage);
+    QFormLayout* form = nullptr;
+
+    centredGroup(page, QStringLiteral("groupBox_3"), tr("Basics"), 0, &form);
+    form->addRow(label(QStringLiteral("indexChannelLabel"), tr("Index channel")),
+                 comboBox(QStringLiteral("indexChannelComboBox")));
+    form->addRow(label(QStringLiteral("referenceMaterialLabel"), tr("Reference material")),
+                 comboBox(QStringLiteral("referenceMaterialComboBox")));
+    form->addRow(label(QStringLiteral("label_5"), tr("Default fit type")), comboBox(QStringLiteral("defaultFitComboBox")));
+
+    centredGroup(page, QStringLiteral("groupBox_2"), tr("Beam Seconds"), 10, &form);
+    form->addRow(label(QStringLiteral("beamSecondsMethodLabel"), tr("Beam seconds method")),
+                 comboBox(QStringLiteral("beamSecondsMethodComboBox")));
+    auto* sensitivity = spinBox(QStringLiteral("beamSecondsSensitivityDoubleSpinBox"), -10000000, 100000000, 6, 1);
+    sensitivity->setMinimumWidth(150);
+    form->addRow(label(QStringLiteral("beamSecondsSensitivityLabel"), tr("Beam seconds sensitivity")), sensitivity);
+    form->addRow(label(QStringLiteral("beamSecondsMaxLabel"), tr("Maximum beam seconds")),
+                 spinBox(QStringLiteral("beamSecondsMaxSpinBox"), 0, 1000, 2, 1));
+
+    QGroupBox* mask = centredGroup(page, QStringLiteral("maskGroupBox"), tr("Mask"), 10, &form);
+    mask->setCheckable(true);
+    form->addRow(label(QStringLiteral("label_4"), tr("Mask method")), comboBox(QStringLiteral("maskMethodComboBox")));
+    form->addRow(label(QStringLiteral("maskChannelLabel"), tr("Mask channel")),
+                 comboBox(QStringLiteral("maskChannelComboBox")));
+    auto* threshold = spinBox(QStringLiteral("maskThresholdDoubleSpinBox"), -10000000, 100000000, 6, 1);
+    threshold->setMinimumWidth(150);
+    form->addRow(label(QStringLiteral("maskThresholdLabel"), tr("Mask threshold")), threshold);
+    auto* trim = spinBox(QStringLiteral("maskTrimDoubleSpinBox"), -100000, 100000, 2, 1);
+    trim->setMinimumWidth(150);
+    form->addRow(label(QStringLiteral("maskTrimLabel"), tr("Mask trim (s)")), trim);
+
+    centredGroup(page, QStringLiteral("otherGroupBox"), tr("Other Parameters"), 10, &m_otherForm);
+    auto* uRatio = spinBox(QStringLiteral("URatioDoubleSpinBox"), 0, 400, 4, 1);
+    uRatio->setMinimumWidth(150);
+    m_otherForm->addRow(label(QStringLiteral("URatioLabel"), QStringLiteral("<sup>238</sup>U/<sup>235</sup>U")), uRatio);
+    m_otherForm->addRow(label(QStringLiteral("label_3"), QStringLiteral("λ<sub>238</sub> x 1e9")),
+                        spinBox(QStringLiteral("l238SpinBox"), 0, 100, 5, 0.000001));
+    m_otherForm->addRow(label(QStringLiteral("label_6"), QStringLiteral("λ<sub>235</sub> x 1e9")),
+                        spinBox(QStringLiteral("l235SpinBox"), 0, 99.99, 5, 0.000001));
+    m_otherForm->addRow(label(QStringLiteral("label_7"), QStringLiteral("λ<sub>232</sub> x 1e9")),
+                        spinBox(QStringLiteral("l232SpinBox"), 0, 99.99, 5, 0.000001));
+    auto* uMode = comboBox(QStringLiteral("uIsotopeSelectionComboBox"));
+    uMode->setMinimumWidth(0);
+    uMode->addItems({tr("238 only"), tr("235 only"), tr("235 when 238 high"), tr("238 when 235 low"), tr("235 and 238")});
+    m_otherForm->addRow(label(QStringLiteral("uIsotopeSelectionLabel"), tr("U isotope selection")), uMode);
+    m_otherForm->addRow(label(QStringLiteral("uIsotopeCutoffLabel"), tr("U isotope cutoff")),
+                        spinBox(QStringLiteral("uIsotopeCutoffDoubleSpinBox"), 0, 100000000, 5, 1));
+    page->addStretch(1);
+
+    m_ratioLabel->hide();
+    m_startButton->hide();
+    m_backButton->hide();
+    m_continueButton->hide();
+    m_stack->setCurrentIndex(0);
+    connect(m_startButton, &QPushButton::clicked, this, &UPbSettingsWidget::startOver);
+}
+
+void UPbSettingsWidget::startOver()
+{
+    m_stack->setCurrentIndex(0);
+    m_startButton->hide();
+    m_backButton->hide();
+    m_continueButton->hide();
+    m_ratioLabel->hide();
+    if (m_scheme) emit m_scheme->finished();
+}
+
+void UPbSettingsWidget::bindFields()
+{
+    auto find = [this](const char* name) { return findChild<QWidget*>(QString::fromLatin1(name)); };
+    auto combo = [this](const char* name) { return findChild<QComboBox*>(QString::fromLatin1(name)); };
+    auto spin = [this](const char* name) { return findChild<QDoubleSpinBox*>(QString::fromLatin1(name)); };
+    // Writes the text of a list under the key on every change.
+    auto storeText = [this](QComboBox* c, const QString& key) {
+        connect(c, &QComboBox::currentTextChanged, this, [this, key](const QString& text) {
+            if (m_scheme) setting(key) = text;
+        });
+    };
+    auto storeValue = [this](QDoubleSpinBox* s, const QString& key, double scale = 1.0) {
+        connect(s, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this, key, scale](double v) {
+            if (m_scheme) setting(key) = v / scale;
+        });
+    };
+    DataManager* data = Session().data();
+
+    QComboBox* index = combo("indexChannelComboBox");
+    connect(index, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+        if (!m_scheme) return;
+        setting(QStringLiteral("IndexChannel")) = text;
+        qDebug() << "Changing index Channel : " << text;
+    });
+    refillComboBox(index, inputChannels(), setting(QStringLiteral("IndexChannel")).toString());
+    connect(data, &DataManager::dataChanged, index, [index] { refillComboBox(index, inputChannels(), QString()); });
+
+    QComboBox* rm = combo("referenceMaterialComboBox");
+    storeText(rm, QStringLiteral("ReferenceMaterial"));
+    QStringList rmNames;
+    for (ReferenceMaterial* material : Session().RMs()->referenceMaterials())
+        rmNames << material->property(QStringLiteral("Name")).toString();
+    std::sort(rmNames.begin(), rmNames.end());
+    refillComboBox(rm, rmNames, setting(QStringLiteral("ReferenceMaterial")).toString());
+    connect(Session().RMs(), &ReferenceMaterialManager::referenceMaterialsChanged, rm,
+            [rm] { refillComboBox(rm, Session().RMs()->referenceMaterialNames(), QString()); });
+
+    QComboBox* beamMethod = combo("beamSecondsMethodComboBox");
+    connect(beamMethod, &QComboBox::currentTextChanged, this, [this, find](const QString& text) {
+        if (m_scheme) setting(QStringLiteral("BeamSecondsMethod")) = text;
+        showRow(find("beamSecondsSensitivityLabel"), find("beamSecondsSensitivityDoubleSpinBox"),
+                !(text.contains(QLatin1String("log")) || text.contains(QLatin1String("samples"))));
+    });
+    refillComboBox(beamMethod, kBeamSecondsMethods, setting(QStringLiteral("BeamSecondsMethod")).toString());
+
+    QDoubleSpinBox* sensitivity = spin("beamSecondsSensitivityDoubleSpinBox");
+    storeValue(sensitivity, QStringLiteral("BeamSecondsSensitivity"));
+    sensitivity->setValue(setting(QStringLiteral("BeamSecondsSensitivity")).toDouble());
+
+    QDoubleSpinBox* beamMax = spin("beamSecondsMaxSpinBox");
+    beamMax->setValue(setting(QStringLiteral("BeamSecondsMaximum")).toDouble());
+    storeValue(beamMax, QStringLiteral("BeamSecondsMaximum"));
+
+    auto* mask = findChild<QGroupBox*>(QStringLiteral("maskGroupBox"));
+    connect(mask, &QGroupBox::toggled, this, [this](bool on) {
+        if (m_scheme) setting(QStringLiteral("MaskResults")) = on;
+    });
+    // A fresh checkable group is checked: the stored state is written even when it does not change.
+    const bool maskResults = setting(QStringLiteral("MaskResults")).toBool();
+    mask->setChecked(!maskResults);
+    mask->setChecked(maskResults);
+
+    QComboBox* maskMethod = combo("maskMethodComboBox");
+    connect(maskMethod, &QComboBox::currentTextChanged, this, [this, find](const QString& text) {
+        if (m_scheme) setting(QStringLiteral("MaskMethod")) = text;
+        const bool cutoff = !text.contains(QLatin1String("log"));
+        showRow(find("maskChannelLabel"), find("maskChannelComboBox"), cutoff);
+        showRow(find("maskThresholdLabel"), find("maskThresholdDoubleSpinBox"), cutoff);
+    });
+    refillComboBox(maskMethod, kMaskMethods, setting(QStringLiteral("MaskMethod")).toString());
+
+    QComboBox* maskChannel = combo("maskChannelComboBox");
+    storeText(maskChannel, QStringLiteral("MaskChannel"));
+    refillComboBox(maskChannel, inputChannels(), setting(QStringLiteral("MaskChannel")).toString());
+    connect(data, &DataManager::dataChanged, maskChannel,
+            [maskChannel] { refillComboBox(maskChannel, inputChannels(), QString()); });
+
+    QDoubleSpinBox* threshold = spin("maskThresholdDoubleSpinBox");
+    storeValue(threshold, QStringLiteral("MaskCutoff"));
+    threshold->setValue(setting(QStringLiteral("MaskCutoff")).toDouble());
+    QDoubleSpinBox* trim = spin("maskTrimDoubleSpinBox");
+    storeValue(trim, QStringLiteral("MaskTrim"));
+    trim->setValue(setting(QStringLiteral("MaskTrim")).toDouble());
+
+    QComboBox* fit = combo("defaultFitComboBox");
+    storeText(fit, QStringLiteral("DefaultFitType"));
+    refillComboBox(fit, kFitTypes, setting(QStringLiteral("DefaultFitType")).toString());
+
+    QDoubleSpinBox* uRatio = spin("URatioDoubleSpinBox");
+    storeValue(uRatio, QStringLiteral("238U/235U"));
+    uRatio->setValue(setting(QStringLiteral("238U/235U")).toDouble());
+
+    for (const auto& [name, key] : {std::pair<const char*, const char*>{"l238SpinBox", "l238"},
+                                    {"l235SpinBox", "l235"}, {"l232SpinBox", "l232"}}) {
+        QDoubleSpinBox* box = spin(name);
+        box->setValue(setting(QString::fromLatin1(key)).toDouble() * 1e9);
+        storeValue(box, QString::fromLatin1(key), 1e9);
+    }
+
+    QComboBox* uMode = combo("uIsotopeSelectionComboBox");
+    connect(uMode, &QComboBox::currentTextChanged, this, [this, find](const QString& text) {
+        if (m_scheme) setting(QStringLiteral("UIsotopeMode")) = text;
+        showRow(find("uIsotopeCutoffLabel"), find("uIsotopeCutoffDoubleSpinBox"), text.contains(QLatin1String("when")));
+    });
+    const int mode = uMode->findText(setting(QStringLiteral("UIsotopeMode")).toString(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (mode >= 0) uMode->setCurrentIndex(mode);
+
+    QDoubleSpinBox* cutoff = spin("uIsotopeCutoffDoubleSpinBox");
+    storeValue(cutoff, QStringLiteral("UIsotopeCutoff"));
+    cutoff->setValue(setting(QStringLiteral("UIsotopeCutoff")).toDouble());
+    showRow(find("uIsotopeCutoffLabel"), cutoff,
+            setting(QStringLiteral("UIsotopeMode")).toString().contains(QLatin1String("when")));
+}
+
+void UPbSettingsWidget::addTemplateRows()
+{
+    struct Crop
+    {
+        const char* text;
+        const char* key;
+        bool start;
+    };
+    for (const Crop& crop : {Crop{"Fit start crop", "FitStartCrop", true}, Crop{"Fit end crop", "FitEndCrop", false}}) {
+        auto* edit = new QLineEdit(setting(QString::fromLatin1(crop.key)).toString());
+        edit->setObjectName(QString::fromLatin1(crop.key));
+        m_otherForm->addRow(tr(crop.text), edit);
+        const QString key = QString::fromLatin1(crop.key);
+        const bool start = crop.start;
+        connect(edit, &QLineEdit::textChanged, this, [this, key, start](const QString& text) {
+            if (!m_scheme) return;
+            bool ok = false;
+            double value = QLocale::c().toDouble(text, &ok);
+            if (!ok) value = 0;
+            for (FitRecord& record : m_scheme->fitRecords)
+                (start ? record.startTrim : record.endTrim) = value;
+            setting(key) = value;
+        });
+    }
+    QComboBox* index = findChild<QComboBox*>(QStringLiteral("indexChannelComboBox"));
+    index->setEditable(true);
+}

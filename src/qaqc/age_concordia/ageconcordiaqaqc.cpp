@@ -1,0 +1,171 @@
+#include "ageconcordiaqaqc.h"
+
+#include "upbagecheck.h"
+
+#include "datamanager/datamanager.h"
+#include "plotting/errorellipse.h"
+#include "records/selectiongroup.h"
+#include "referencematerialmanager/referencematerial.h"
+#include "referencematerialmanager/referencematerialmanager.h"
+#include "results/result.h"
+#include "sessionmanager.h"
+
+#include <QDebug>
+#include <QVBoxLayout>
+
+#include <qcustomplot.h>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+const QString kTW = QStringLiteral("TW");
+const QString kUseProp = QStringLiteral("UseProp");
+const QString kConf = QStringLiteral("Conf");
+const QString kAllowable = QStringLiteral("AllowableDifference");
+const QString kGroupName = QStringLiteral("GroupName");
+
+OstrelPlugin::PluginMetaData moduleMetaData()
+{
+    return OstrelPlugin::PluginMetaData(
+        OstrelPlugin::QAQC, QStringLiteral("Concordia Age"),
+        QStringLiteral("Calculates a concordia age and optionally compares it with a known value."),
+        QStringLiteral("1.0"), QStringLiteral("Ostrel developers"), QStringLiteral("ostrel-software"),
+        QStringLiteral("None"), QString(), QString(), true, false, true);
+}
+
+} // namespace
+
+AgeConcordiaQAQC::AgeConcordiaQAQC() : PluginInterface(moduleMetaData())
+{
+    m_settings.insert(kTW, false);
+    m_settings.insert(kUseProp, false);
+    m_settings.insert(kConf, 0.95);
+    m_settings.insert(kAllowable, 5);
+}
+
+AgeConcordiaQAQC::~AgeConcordiaQAQC() = default;
+
+QObject* AgeConcordiaQAQC::create()
+{
+    return OstrelPlugin::newInstance<AgeConcordiaQAQC>();
+}
+
+QString AgeConcordiaQAQC::name()
+{
+    return metaData().name;
+}
+
+void AgeConcordiaQAQC::store(const QString& key, const QVariant& value)
+{
+    m_settings.insert(key, value);
+    if (!isPTAction()) run();
+}
+
+QWidget* AgeConcordiaQAQC::settingsWidget()
+{
+    auto* widget = new QWidget();
+    auto* layout = new QVBoxLayout(widget);
+    UPbAgeCheck::addEditorRows(widget, layout, m_settings,
+                               [this](const QString& key, const QVariant& value) { store(key, value); }, false);
+    return widget;
+}
+
+void AgeConcordiaQAQC::run()
+{
+    const QString groupName = m_settings.value(kGroupName).toString();
+    const bool tw = m_settings.value(kTW).toBool();
+    const bool useProp = m_settings.value(kUseProp).toBool();
+    const double allowable = m_settings.value(kAllowable).toDouble();
+
+    clearMessages();
+    clearReport();
+    QAQCMessage message;
+    message.time = QDateTime::currentDateTime();
+
+    try {
+        const QSharedPointer<SelectionGroup> group = Session().data()->selectionGroup(groupName);
+        const UPbAgeCheck::Ratios r = UPbAgeCheck::gather(group, tw, useProp);
+        OstrelHelpers::ConcordiaAgeData age = OstrelHelpers::calculateConcAge(r.x, r.y, r.sx, r.sy, r.rho, tw, 0.95);
+        if (!age.valid)
+            throw std::runtime_error(age.error.isEmpty() ? "No concordia age could be calculated."
+                                                         : age.error.toStdString());
+        m_result = age;
+        message.group = group;
+        message.text = Result(m_result.t, m_result.sigma_t).tidyResultString(Result::Basic);
+        m_messages.append(message);
+    } catch (const std::exception& e) {
+        // A failed calculation compares nothing: the age of an earlier run or group must not pass for
+        // this group's.
+        qDebug() << e.what();
+        m_result = OstrelHelpers::ConcordiaAgeData();
+        message.level = ErrorMessage;
+        message.text = tr("No concordia age for %1: %2").arg(groupName, QString::fromUtf8(e.what()));
+        m_messages.append(message);
+        m_status = Error;
+        updateReport();
+        emit finished(m_status);
+        return;
+    }
+
+    m_status = Success;
+    try {
+        const double accepted =
+            Session().RMs()->referenceMaterial(groupName)->result(QStringLiteral("Age"))->valueInUnits(Result::Ma);
+        if (std::abs(m_result.t - accepted) * 100.0 / accepted > allowable) m_status = Error;
+    } catch (const std::exception& e) {
+        qDebug() << "Could not check RM value." << e.what();
+    }
+    updateReport();
+    emit finished(m_status);
+}
+
+void AgeConcordiaQAQC::updateReport()
+{
+    const QString groupName = m_settings.value(kGroupName).toString();
+    const bool tw = m_settings.value(kTW).toBool();
+    clearReport();
+
+    QCustomPlot plot;
+    // No legend is shown: listing every ellipse in it would cost time with the square of their number.
+    plot.setAutoAddPlottableToLegend(false);
+    UPbAgeCheck::addConcordiaCurve(&plot, tw);
+    UPbAgeCheck::drawPoints(&plot, m_result.points);
+    if (std::isfinite(m_result.x_bar) && std::isfinite(m_result.y_bar)) {
+        OstrelHelpers::CorrelatedData2D wm;
+        wm.x = m_result.x_bar;
+        wm.y = m_result.y_bar;
+        wm.sx = m_result.sigma_x_bar;
+        wm.sy = m_result.sigma_y_bar;
+        wm.cov = m_result.cov_xy_bar;
+        wm.rho = m_result.rho_xy_bar;
+        drawErrorEllipse(&plot, wm, QBrush(QColor(255, 0, 0, 255)), QPen(Qt::red), nullptr, nullptr, nullptr, 0.95);
+    }
+
+    // The age box only for an age of this run: a failed calculation leaves no number to show.
+    if (std::isfinite(m_result.t)) {
+        try {
+            const QString accepted = Session()
+                                         .RMs()
+                                         ->referenceMaterial(groupName)
+                                         ->result(QStringLiteral("Age"))
+                                         ->tidyResultString(Result::Basic);
+            const QString measured = Result(m_result.t, m_result.sigma_t).tidyResultString(Result::Basic);
+            UPbAgeCheck::addTextBox(&plot, 0.01, 0.01, Qt::AlignLeft | Qt::AlignTop,
+                                    QStringLiteral("Measured age = %1 Ma\nAccepted age = %3 Ma\nProbability = %4 "
+                                                   "(combined)\nMSWD = %5 (combined)")
+                                        .arg(measured)
+                                        .arg(accepted)
+                                        .arg(QString::number(m_result.prob_comb, 'g', 3))
+                                        .arg(QString::number(m_result.mswd_comb, 'g', 3)));
+        } catch (const std::exception& e) {
+            qDebug() << e.what();
+        }
+    }
+    UPbAgeCheck::setAxisLabels(&plot, tw);
+    plot.axisRect(0)->setupFullAxesBox(false);
+    plot.replot(QCustomPlot::rpRefreshHint);
+    pushFigure(plot.toPixmap(600, 500, 1.0));
+    emit reportChanged(html());
+}

@@ -1,0 +1,171 @@
+#include "upbagecheck.h"
+
+#include "datamanager/datamanager.h"
+#include "records/selection.h"
+#include "records/selectiongroup.h"
+#include "records/timeseriesdata.h"
+#include "referencematerialmanager/referencematerialmanager.h"
+#include "resultsmanager/resultsmanager.h"
+#include "sessionmanager.h"
+
+#include "plotting/errorellipse.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <qcustomplot.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace UPbAgeCheck {
+
+namespace {
+
+constexpr double kLambda238 = 1.55125e-10;
+constexpr double kLambda235 = 9.8485e-10;
+constexpr double kU238U235 = 137.818;
+constexpr int kCurvePoints = 200;
+constexpr double kFirstAge = 1.0e6;
+constexpr double kLastAge = 4.5e9;
+
+} // namespace
+
+Ratios gather(const QSharedPointer<SelectionGroup>& group, bool tw, bool useProp, int first)
+{
+    DataManager* data = Session().data();
+    ResultsManager* results = Session().results();
+    const auto pb206u238 = data->timeSeries(QStringLiteral("Final Pb206/U238"), TimeSeriesData::AllTimeSeriesTypes);
+    const auto pb207u235 = data->timeSeries(QStringLiteral("Final Pb207/U235"), TimeSeriesData::AllTimeSeriesTypes);
+    const auto u238pb206 = data->timeSeries(QStringLiteral("Final U238/Pb206"), TimeSeriesData::AllTimeSeriesTypes);
+    const auto pb207pb206 = data->timeSeries(QStringLiteral("Final Pb207/Pb206"), TimeSeriesData::AllTimeSeriesTypes);
+
+    const arma::uword n = arma::uword(first + group->count());
+    Ratios r{arma::zeros(n), arma::zeros(n), arma::zeros(n), arma::zeros(n), arma::zeros(n)};
+    arma::uword i = arma::uword(first);
+    for (const QSharedPointer<Selection>& s : group->selections()) {
+        if (i >= n) break;
+        const Result r68 = results->result(s, pb206u238);
+        const Result r75 = results->result(s, pb207u235);
+        const Result r86 = results->result(s, u238pb206);
+        const Result r76 = results->result(s, pb207pb206);
+        const Result wetherillRho = results->associatedResult(s, QStringLiteral("rho 206Pb/238U v 207Pb/235U"));
+        const Result twRho = results->associatedResult(s, QStringLiteral("rho 207Pb/206Pb v 238U/206Pb"));
+        const Result& x = tw ? r86 : r75;
+        const Result& y = tw ? r76 : r68;
+        r.x(i) = x.value();
+        r.y(i) = y.value();
+        r.rho(i) = tw ? twRho.value() : wetherillRho.value();
+        r.sx(i) = 0.5 * (useProp ? x.propagatedUncertainty() : x.uncertaintyAs2SE());
+        r.sy(i) = 0.5 * (useProp ? y.propagatedUncertainty() : y.uncertaintyAs2SE());
+        ++i;
+    }
+    return r;
+}
+
+QStringList groupChoices()
+{
+    QStringList names = Session().data()->selectionGroupNames();
+    for (const QString& name : Session().RMs()->referenceMaterialNames())
+        if (!names.contains(name)) names << name;
+    names.removeDuplicates();
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void addConcordiaCurve(QCustomPlot* plot, bool tw)
+{
+    QVector<double> xs(kCurvePoints), ys(kCurvePoints);
+    const double step = (kLastAge - kFirstAge) / (kCurvePoints - 1);
+    for (int i = 0; i < kCurvePoints; ++i) {
+        const double t = i == kCurvePoints - 1 ? kLastAge : kFirstAge + i * step;
+        const double e238 = std::exp(kLambda238 * t) - 1;
+        const double e235 = std::exp(kLambda235 * t) - 1;
+        xs[i] = tw ? 1.0 / e238 : e235;
+        ys[i] = tw ? e235 / (kU238U235 * e238) : e238;
+    }
+    QCPGraph* curve = plot->addGraph();
+    curve->setPen(QPen(Qt::black, 2));
+    curve->setData(xs, ys, false);
+}
+
+void setAxisLabels(QCustomPlot* plot, bool tw)
+{
+    plot->xAxis->setLabel(tw ? QStringLiteral("²³⁸U/²⁰⁶Pb") : QStringLiteral("²⁰⁷Pb/²³⁵U"));
+    plot->yAxis->setLabel(tw ? QStringLiteral("²⁰⁷Pb/²⁰⁶Pb") : QStringLiteral("²⁰⁶Pb/²³⁸U"));
+}
+
+void drawPoints(QCustomPlot* plot, const QList<OstrelHelpers::CorrelatedData2D>& points, int first)
+{
+    double xLower = 1e10, xUpper = 0, yLower = 1e10, yUpper = 0;
+    for (int i = first; i < points.size(); ++i) {
+        const OstrelHelpers::CorrelatedData2D& p = points.at(i);
+        drawErrorEllipse(plot, p, QBrush(QColor(0, 0, 255, 20)), QPen(Qt::blue), nullptr, nullptr, nullptr, 0.95);
+        xLower = std::min(xLower, p.x - 2 * p.sx);
+        xUpper = std::max(xUpper, p.x + 2 * p.sx);
+        yLower = std::min(yLower, p.y - 2 * p.sy);
+        yUpper = std::max(yUpper, p.y + 2 * p.sy);
+    }
+    plot->xAxis->setRange(xLower, xUpper);
+    plot->yAxis->setRange(yLower, yUpper);
+}
+
+QCPItemText* addTextBox(QCustomPlot* plot, double x, double y, Qt::Alignment alignment, const QString& text)
+{
+    auto* item = new QCPItemText(plot);
+    item->position->setType(QCPItemPosition::ptAxisRectRatio);
+    item->position->setCoords(x, y);
+    item->setPositionAlignment(alignment);
+    item->setTextAlignment(Qt::AlignLeft);
+    item->setText(text);
+    item->setBrush(QBrush(QColor(255, 255, 255, 150)));
+    item->setPen(QPen(Qt::black));
+    item->setPadding(QMargins(5, 5, 5, 5));
+    return item;
+}
+
+void addEditorRows(QWidget* widget, QVBoxLayout* layout, const QVariantMap& settings, const StoreSetting& store,
+                   bool propOnToggle)
+{
+    const QString groupKey = QStringLiteral("GroupName");
+    auto* group = new QComboBox(widget);
+    group->setObjectName(groupKey);
+    group->addItems(groupChoices());
+    const int current = group->findText(settings.value(groupKey).toString(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (current >= 0) group->setCurrentIndex(current);
+    QObject::connect(group, &QComboBox::textActivated, widget, [store, groupKey](const QString& t) { store(groupKey, t); });
+    layout->addWidget(group);
+
+    auto* tw = new QCheckBox(QObject::tr("Tera-Wasserburg"), widget);
+    tw->setObjectName(QStringLiteral("TW"));
+    QObject::connect(tw, &QCheckBox::toggled, widget, [store](bool on) { store(QStringLiteral("TW"), on); });
+    tw->setChecked(settings.value(QStringLiteral("TW")).toBool());
+    layout->addWidget(tw);
+
+    auto* prop = new QCheckBox(QObject::tr("Use propagated error"), widget);
+    prop->setObjectName(QStringLiteral("UseProp"));
+    auto storeProp = [store](bool on) { store(QStringLiteral("UseProp"), on); };
+    if (propOnToggle)
+        QObject::connect(prop, &QCheckBox::toggled, widget, storeProp);
+    else
+        QObject::connect(prop, &QCheckBox::clicked, widget, storeProp);
+    prop->setChecked(settings.value(QStringLiteral("UseProp")).toBool());
+    layout->addWidget(prop);
+
+    auto* row = new QHBoxLayout();
+    row->addWidget(new QLabel(QObject::tr("Allowable percent difference"), widget));
+    auto* allowance = new QDoubleSpinBox(widget);
+    allowance->setObjectName(QStringLiteral("AllowableDifference"));
+    allowance->setRange(-100, 100);
+    allowance->setValue(settings.value(QStringLiteral("AllowableDifference")).toDouble());
+    QObject::connect(allowance, QOverload<double>::of(&QDoubleSpinBox::valueChanged), widget,
+                     [store](double v) { store(QStringLiteral("AllowableDifference"), v); });
+    row->addWidget(allowance);
+    layout->addLayout(row);
+}
+
+} // namespace UPbAgeCheck

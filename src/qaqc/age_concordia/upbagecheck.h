@@ -1,0 +1,58 @@
+#pragma once
+
+#include "ostreltypes.h"
+
+#include "python/ages.h"
+
+#include <QList>
+#include <QSharedPointer>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+
+class QCPItemText;
+class QCustomPlot;
+class QVBoxLayout;
+class QWidget;
+class SelectionGroup;
+
+// What the concordia and discordia age checks share: the final U-Pb ratios of a group's selections
+// with their error correlations, the concordia curve and the axis labels of the two diagrams.
+namespace UPbAgeCheck {
+
+// Wetherill: x = 207Pb/235U, y = 206Pb/238U. Tera-Wasserburg (tw): x = 238U/206Pb, y = 207Pb/206Pb.
+struct Ratios
+{
+    arma::vec x, y, sx, sy, rho;
+};
+
+// The ratios of every selection of the group, from row `first` on, in vectors of first + count rows
+// (rows before `first` zero). One-sigma uncertainties: half the propagated uncertainty (useProp) or
+// half the 2SE. Throws std::exception when a channel, the group or a result is missing.
+Ratios gather(const QSharedPointer<SelectionGroup>& group, bool tw, bool useProp, int first = 0);
+
+// The names a check can be pointed at: every selection group and every reference material, each once,
+// sorted (case-sensitive).
+QStringList groupChoices();
+
+// The concordia curve (black, width 2) from 1 Ma to 4.5 Ga in 200 points.
+void addConcordiaCurve(QCustomPlot* plot, bool tw);
+void setAxisLabels(QCustomPlot* plot, bool tw);
+
+// Draws the blue error ellipse of every point from `first` on and sets the axes to the points' extent
+// (± 2 sigma); nothing is added to the plot's legend.
+void drawPoints(QCustomPlot* plot, const QList<OstrelHelpers::CorrelatedData2D>& points, int first = 0);
+
+// The white, framed text box of the age figures, at the axis-rect ratio position with the alignment.
+QCPItemText* addTextBox(QCustomPlot* plot, double x, double y, Qt::Alignment alignment, const QString& text);
+
+// The rows both checks' editors start with: the group list, "Tera-Wasserburg", "Use propagated error"
+// and the allowed difference. store writes a value and runs the check where the module does; "TW"
+// follows toggles and is connected before it is set; "UseProp" follows toggles (connected before it is
+// set) when propOnToggle, else clicks only.
+using StoreSetting = std::function<void(const QString&, const QVariant&)>;
+void addEditorRows(QWidget* widget, QVBoxLayout* layout, const QVariantMap& settings, const StoreSetting& store,
+                   bool propOnToggle);
+
+} // namespace UPbAgeCheck

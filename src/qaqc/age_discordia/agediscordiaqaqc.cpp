@@ -1,0 +1,245 @@
+#include "agediscordiaqaqc.h"
+
+#include "upbagecheck.h"
+
+#include "datamanager/datamanager.h"
+#include "helpers/numerichelpers.h"
+#include "log/log.h"
+#include "records/selectiongroup.h"
+#include "referencematerialmanager/referencematerial.h"
+#include "referencematerialmanager/referencematerialmanager.h"
+#include "results/result.h"
+#include "sessionmanager.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDebug>
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <qcustomplot.h>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+const QString kTW = QStringLiteral("TW");
+const QString kConf = QStringLiteral("Conf");
+const QString kAllowable = QStringLiteral("AllowableDifference");
+const QString kUseAnchor = QStringLiteral("UseAnchor");
+const QString kCommon76 = QStringLiteral("Common76");
+const QString kUseProp = QStringLiteral("UseProp");
+const QString kGroupName = QStringLiteral("GroupName");
+
+constexpr double kU238U235 = 137.818;
+constexpr double kAnchorFactor = 1e-5;
+constexpr double kWetherillAnchorX = 1000;
+
+OstrelPlugin::PluginMetaData moduleMetaData()
+{
+    return OstrelPlugin::PluginMetaData(
+        OstrelPlugin::QAQC, QStringLiteral("Discordia Age"),
+        QStringLiteral("Calculates a discordia age and optionally compares it to a known value"), QStringLiteral("1.0"),
+        QStringLiteral("Ostrel developers"), QStringLiteral("ostrel-software"), QStringLiteral("None"), QString(),
+        QString(), true, false, true);
+}
+
+bool beyond(double age, double accepted, double allowable)
+{
+    return std::abs(age - accepted) * 100.0 / accepted > allowable;
+}
+
+} // namespace
+
+AgeDiscordiaQAQC::AgeDiscordiaQAQC() : PluginInterface(moduleMetaData())
+{
+    m_settings.insert(kTW, false);
+    m_settings.insert(kConf, 0.95);
+    m_settings.insert(kAllowable, 5);
+    m_settings.insert(kUseAnchor, false);
+    m_settings.insert(kCommon76, 0.8);
+    m_settings.insert(kUseProp, false);
+}
+
+AgeDiscordiaQAQC::~AgeDiscordiaQAQC() = default;
+
+QObject* AgeDiscordiaQAQC::create()
+{
+    return OstrelPlugin::newInstance<AgeDiscordiaQAQC>();
+}
+
+QString AgeDiscordiaQAQC::name()
+{
+    return metaData().name;
+}
+
+void AgeDiscordiaQAQC::store(const QString& key, const QVariant& value)
+{
+    m_settings.insert(key, value);
+    if (!isPTAction()) run();
+}
+
+QString AgeDiscordiaQAQC::upperText() const
+{
+    return OstrelHelpers::tidyValueAsString(m_result.upper, (m_result.upper_plus - m_result.upper_minus) / 2);
+}
+
+QString AgeDiscordiaQAQC::lowerText() const
+{
+    return OstrelHelpers::tidyValueAsString(m_result.lower, (m_result.lower_plus - m_result.lower_minus) / 2);
+}
+
+QWidget* AgeDiscordiaQAQC::settingsWidget()
+{
+    auto* widget = new QWidget();
+    auto* layout = new QVBoxLayout(widget);
+
+    UPbAgeCheck::addEditorRows(widget, layout, m_settings,
+                               [this](const QString& key, const QVariant& value) { store(key, value); }, true);
+
+    auto* anchorRow = new QHBoxLayout();
+    auto* anchor = new QCheckBox(tr("Anchor common Pb 207/206"), widget);
+    anchor->setObjectName(kUseAnchor);
+    anchor->setChecked(m_settings.value(kUseAnchor).toBool());
+    connect(anchor, &QCheckBox::toggled, this, [this](bool on) { store(kUseAnchor, on); });
+    anchorRow->addWidget(anchor);
+    auto* common = new QDoubleSpinBox(widget);
+    common->setObjectName(kCommon76);
+    common->setRange(0, 2);
+    common->setSingleStep(0.01);
+    common->setDecimals(3);
+    common->setValue(m_settings.value(kCommon76).toDouble());
+    connect(common, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+            [this](double v) { store(kCommon76, v); });
+    anchorRow->addWidget(common);
+    layout->addLayout(anchorRow);
+    return widget;
+}
+
+void AgeDiscordiaQAQC::run()
+{
+    const QString groupName = m_settings.value(kGroupName).toString();
+    const bool tw = m_settings.value(kTW).toBool();
+    const double allowable = m_settings.value(kAllowable).toDouble();
+    const bool useAnchor = m_settings.value(kUseAnchor).toBool();
+    const double common76 = m_settings.value(kCommon76).toDouble();
+    const bool useProp = m_settings.value(kUseProp).toBool();
+
+    clearMessages();
+    QAQCMessage message;
+    message.time = QDateTime::currentDateTime();
+
+    try {
+        const QSharedPointer<SelectionGroup> group = Session().data()->selectionGroup(groupName);
+        UPbAgeCheck::Ratios r = UPbAgeCheck::gather(group, tw, useProp, useAnchor ? 1 : 0);
+        if (useAnchor) {
+            if (tw) {
+                r.x(0) = 0;
+                r.y(0) = common76;
+                r.sx(0) = kAnchorFactor;
+                r.sy(0) = common76 * kAnchorFactor;
+            } else {
+                r.x(0) = kWetherillAnchorX;
+                r.y(0) = kWetherillAnchorX / (common76 * kU238U235);
+                r.sx(0) = kWetherillAnchorX * kAnchorFactor;
+                r.sy(0) = r.y(0) * kAnchorFactor;
+            }
+            r.rho(0) = 0;
+        }
+        const OstrelHelpers::DiscordiaAgeData fit =
+            OstrelHelpers::calculateDiscordia(r.x, r.y, r.sx, r.sy, r.rho, tw, 0.95);
+        if (!fit.valid)
+            throw std::runtime_error(fit.error.isEmpty() ? "No discordia could be fitted." : fit.error.toStdString());
+        m_result = fit;
+        m_result.points.clear();
+        m_points.clear();
+        for (arma::uword i = 0; i < r.x.n_elem; ++i) {
+            OstrelHelpers::CorrelatedData2D p;
+            p.x = r.x(i);
+            p.y = r.y(i);
+            p.sx = r.sx(i);
+            p.sy = r.sy(i);
+            p.rho = r.rho(i);
+            m_points.append(p);
+        }
+        message.group = group;
+        message.text = QStringLiteral("Upper: %1 / Lower: %2").arg(upperText(), lowerText());
+        m_messages.append(message);
+    } catch (const std::exception& e) {
+        // A failed fit compares nothing: intercepts of an earlier run or group must not pass for this
+        // group's.
+        qDebug() << e.what();
+        m_result = OstrelHelpers::DiscordiaAgeData();
+        m_points.clear();
+        message.level = ErrorMessage;
+        message.text = tr("No discordia ages for %1: %2").arg(groupName, QString::fromUtf8(e.what()));
+        m_messages.append(message);
+        m_status = Error;
+        updateReport();
+        emit finished(m_status);
+        return;
+    }
+
+    m_status = Success;
+    try {
+        const double accepted =
+            Session().RMs()->referenceMaterial(groupName)->result(QStringLiteral("Age"))->valueInUnits(Result::Ma);
+        if (beyond(m_result.upper, accepted, allowable) && beyond(m_result.lower, accepted, allowable))
+            m_status = Error;
+    } catch (const std::exception& e) {
+        qDebug() << "Could not check RM value." << e.what();
+    }
+    updateReport();
+    emit finished(m_status);
+}
+
+void AgeDiscordiaQAQC::updateReport()
+{
+    const QString groupName = m_settings.value(kGroupName).toString();
+    const bool tw = m_settings.value(kTW).toBool();
+    clearReport();
+    if (groupName.isEmpty()) {
+        pushHtml(QStringLiteral("<h3>Please select a group in the settings panel.</h3>"));
+        return;
+    }
+
+    QCustomPlot plot;
+    // No legend is shown: listing every ellipse in it would cost time with the square of their number.
+    plot.setAutoAddPlottableToLegend(false);
+    UPbAgeCheck::addConcordiaCurve(&plot, tw);
+    // With the anchor in use its row is neither drawn nor counted in the extent.
+    UPbAgeCheck::drawPoints(&plot, m_points, m_settings.value(kUseAnchor).toBool() ? 1 : 0);
+    if (std::isfinite(m_result.m) && std::isfinite(m_result.b) && m_result.m != 0) {
+        auto* line = new QCPItemStraightLine(&plot);
+        line->point1->setCoords(0, m_result.b);
+        line->point2->setCoords(-m_result.b / m_result.m, 0);
+        QPen pen(QColor(255, 0, 0, 255));
+        pen.setStyle(Qt::DashLine);
+        pen.setWidth(3);
+        line->setPen(pen);
+    }
+    plot.xAxis->scaleRange(1.5);
+    plot.yAxis->scaleRange(1.5);
+
+    // Intercepts only from a fit of this run: a failed one leaves no numbers to show.
+    if (std::isfinite(m_result.upper) || std::isfinite(m_result.lower)) {
+        QString text = QStringLiteral("Upper = %1 Ma\nLower = %2").arg(upperText(), lowerText());
+        try {
+            const Result* age = Session().RMs()->referenceMaterial(groupName)->result(QStringLiteral("Age"));
+            text += QStringLiteral("\nAccepted age = %1 Ma")
+                        .arg(QStringLiteral("%1 ± %2").arg(age->value()).arg(age->uncertainty()));
+        } catch (const std::exception&) {
+            OvLog().warning(QStringLiteral("No age information for reference material %1").arg(groupName),
+                            QDateTime::currentDateTime());
+        }
+        UPbAgeCheck::addTextBox(&plot, 0.99, 0.01, Qt::AlignRight | Qt::AlignTop, text);
+    }
+    UPbAgeCheck::setAxisLabels(&plot, tw);
+    plot.axisRect(0)->setupFullAxesBox(false);
+    plot.replot(QCustomPlot::rpRefreshHint);
+    pushFigure(plot.toPixmap(600, 500, 1.0));
+    emit reportChanged(html());
+}

@@ -1,0 +1,136 @@
+#include "pythonqaqc.h"
+
+#include "log/log.h"
+#include "python/ostrelpython.h"
+#include "python/ostrelpythoninterface.h"
+
+#include <QDebug>
+#include <QLabel>
+#include <QVariant>
+
+// Registers the Python form of the module (pythonqaqcbindings.cpp); safe to call more than once.
+void registerPythonQAQCBindings();
+
+namespace {
+
+OstrelPlugin::PluginMetaData hostMetaData()
+{
+    return OstrelPlugin::PluginMetaData(
+        OstrelPlugin::QAQC, QStringLiteral("PythonQAQC"), QStringLiteral("Runs a python script to do QA/QC analysis"),
+        QStringLiteral("1.0"), QStringLiteral("Ostrel developers"), QStringLiteral("ostrel-software"),
+        QStringLiteral("None"), QString(), QString(), true, false, true);
+}
+
+} // namespace
+
+PythonQAQC::PythonQAQC() : PluginInterface(hostMetaData())
+{
+    // A status the script reports is the module's status, so that a template step reading status()
+    // after run() sees this run's outcome.
+    connect(this, &QAQCModule::finished, this, [this](QAQCModule::Status s) { m_status = s; });
+}
+
+PythonQAQC::~PythonQAQC()
+{
+    if (!m_module.isNull()) {
+        // The module outlives the instance in the interpreter's list: nothing the script kept may
+        // reach this object afterwards.
+        for (const char* name : {"qaqc", "data", "OvLog"})
+            m_module.removeVariable(QString::fromLatin1(name));
+    }
+    m_settingsWidgetWrapper = OstrelPyObject();
+    delete m_dataInterface;
+}
+
+QObject* PythonQAQC::create()
+{
+    return OstrelPlugin::newInstance<PythonQAQC>();
+}
+
+OstrelPyObject PythonQAQC::module()
+{
+    if (m_module.isNull()) {
+        registerPythonQAQCBindings();
+        m_module = OvPy().createUniqueModule();
+        m_dataInterface = new OstrelPythonInterface();
+        m_module.addObject(QStringLiteral("qaqc"), this);
+        m_module.addObject(QStringLiteral("data"), m_dataInterface);
+        m_module.addObject(QStringLiteral("OvLog"), &OvLog());
+    }
+    return m_module;
+}
+
+QString PythonQAQC::scriptPath() const
+{
+    return property("pythonPath").toString();
+}
+
+void PythonQAQC::takeSettingsWidget(QWidget* widget, const OstrelPyObject& wrapper)
+{
+    m_settingsWidget = widget;
+    m_settingsWidgetWrapper = widget ? wrapper : OstrelPyObject();
+}
+
+QWidget* PythonQAQC::settingsWidget()
+{
+    const QString path = scriptPath();
+    if (path.isEmpty())
+        return new QLabel(tr("This module doesn't seem to have a python file associated with it..."));
+
+    OstrelPyObject m = module();
+    OvPy().clearError();
+    OvPy().evalFile(path, m);
+    if (OvPy().hasError()) {
+        qDebug() << "OvPy had an error evaluating the script";
+        return new QLabel(tr("There was an error evaluating this module. Check the messages."));
+    }
+    OvPy().call(QStringLiteral("settingsWidget"), m);
+    if (OvPy().hasError()) {
+        qDebug() << "OvPy had an error in settings_widget: check the messages.";
+        return new QLabel(tr("There was an error evaluating settings_widget. Check the messages."));
+    }
+    if (m_settingsWidget)
+        return m_settingsWidget;
+    return new QLabel(tr("This module has not defined a settings widget..."));
+}
+
+bool PythonQAQC::evaluateAndCall(const QString& function)
+{
+    OstrelPyObject m = module();
+    OvPy().clearError();
+    OvPy().evalFile(scriptPath(), m);
+    const bool evaluated = !OvPy().hasError();
+    OvPy().clearError();
+    OvPy().call(function, m);
+    return evaluated && !OvPy().hasError();
+}
+
+void PythonQAQC::failWith(const QString& text)
+{
+    QAQCMessage message;
+    message.text = text;
+    message.level = ErrorMessage;
+    m_messages.append(message);
+    emit this->message(message);
+    emit finished(Error);
+}
+
+void PythonQAQC::run()
+{
+    if (scriptPath().isEmpty())
+        return;
+    // The script's own outcome stands unless it raised: then the run is an error, whatever an earlier
+    // run left.
+    if (!evaluateAndCall(QStringLiteral("run")))
+        failWith(tr("The script %1 raised an error in run: check the messages.").arg(scriptPath()));
+    updateReport();
+}
+
+void PythonQAQC::updateReport()
+{
+    if (scriptPath().isEmpty())
+        return;
+    if (!evaluateAndCall(QStringLiteral("update")))
+        failWith(tr("The script %1 raised an error in update: check the messages.").arg(scriptPath()));
+    emit reportChanged(html());
+}

@@ -1,0 +1,115 @@
+// The Python form of a script-hosted QA/QC module: what a script reaches through its global "qaqc".
+// Scripts hold a guarded handle, so a function kept by the script and called after the module is gone
+// raises RuntimeError instead of touching freed memory.
+
+#include "pythonqaqc.h"
+
+#include "python/ostrelpygil.h"
+#include "python/pybindqt.h"
+#include "python/pythonbindings.h"
+#include "python/pythonsignal.h"
+
+#include <QImage>
+#include <QMetaEnum>
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+#include <mutex>
+#include <stdexcept>
+
+namespace py = pybind11;
+
+namespace {
+
+struct QAQCHandle
+{
+    QPointer<PythonQAQC> module;
+
+    PythonQAQC* get() const
+    {
+        if (!module)
+            throw std::runtime_error("This QA/QC module no longer exists.");
+        return module.data();
+    }
+};
+
+// The C++ widget behind a PySide2 widget; null for None.
+QWidget* widgetOf(const py::object& object)
+{
+    if (object.is_none())
+        return nullptr;
+    py::object widgetType = py::module_::import("PySide2.QtWidgets").attr("QWidget");
+    if (!py::isinstance(object, widgetType))
+        throw std::runtime_error("setSettingsWidget takes a QWidget, not " +
+                                 std::string(py::str(py::type::of(object).attr("__name__"))));
+    py::module_ shiboken = py::module_::import("shiboken2");
+    if (!shiboken.attr("isValid")(object).cast<bool>())
+        throw std::runtime_error("The widget handed to setSettingsWidget no longer exists.");
+    const py::tuple pointers = shiboken.attr("getCppPointer")(object);
+    return reinterpret_cast<QWidget*>(pointers[0].cast<std::uintptr_t>());
+}
+
+QImage imageOf(const QVariant& value)
+{
+    if (value.canConvert<QImage>() && value.userType() == QMetaType::QImage)
+        return value.value<QImage>();
+    if (value.userType() == QMetaType::QPixmap)
+        return value.value<QPixmap>().toImage();
+    throw std::runtime_error("Expected a QImage or a QPixmap.");
+}
+
+void bind(PyObject* packageObject)
+{
+    using H = QAQCHandle;
+    py::module_ package = py::reinterpret_borrow<py::module_>(packageObject);
+    py::class_<H> cls(package, "PythonQAQC");
+    const QMetaEnum status = QMetaEnum::fromType<QAQCModule::Status>();
+    for (int i = 0; i < status.keyCount(); ++i)
+        cls.attr(status.key(i)) = status.value(i);
+    const QMetaEnum level = QMetaEnum::fromType<QAQCModule::MessageLevel>();
+    for (int i = 0; i < level.keyCount(); ++i)
+        cls.attr(level.key(i)) = level.value(i);
+    cls.def("settings", [](const H& h) { return h.get()->settings(); })
+        .def("setSetting", [](const H& h, const QString& name, const QVariant& value) { h.get()->setSetting(name, value); },
+             py::arg("name"), py::arg("value"))
+        .def("setSettings", [](const H& h, const QVariantMap& s) { h.get()->setSettings(s); }, py::arg("settings"))
+        .def("setDefaultSetting",
+             [](const H& h, const QString& name, const QVariant& value) { h.get()->setDefaultSetting(name, value); },
+             py::arg("name"), py::arg("value"))
+        .def("clearReport", [](const H& h) { h.get()->clearReport(); })
+        .def("clearMessages", [](const H& h) { h.get()->clearMessages(); })
+        .def("invalidateReport", [](const H& h) { h.get()->invalidateReport(); })
+        .def("pushHtml", [](const H& h, const QString& html) { h.get()->pushHtml(html); }, py::arg("html"))
+        .def("pushText", [](const H& h, const QString& text) { h.get()->pushText(text); }, py::arg("text"))
+        .def("pushImage", [](const H& h, const QVariant& image) { h.get()->pushImage(imageOf(image)); }, py::arg("img"))
+        .def("pushFigure", [](const H& h, const QVariant& image) {
+            h.get()->pushFigure(QPixmap::fromImage(imageOf(image)));
+        }, py::arg("fig"))
+        .def("html", [](const H& h) { return h.get()->html(); })
+        .def("status", [](const H& h) { return int(h.get()->status()); })
+        .def_property("name", [](const H& h) { return h.get()->name(); },
+                      [](const H& h, const QString& name) { h.get()->setName(name); })
+        .def("setName", [](const H& h, const QString& name) { h.get()->setName(name); }, py::arg("name"))
+        .def("setSettingsWidget", [](const H& h, py::object widget) {
+            PythonQAQC* module = h.get();
+            module->takeSettingsWidget(widgetOf(widget), OstrelPyObject::fromBorrowed(widget.ptr()));
+        }, py::arg("w"))
+        .def("run", [](const H& h) { h.get()->run(); })
+        .def("updateReport", [](const H& h) { h.get()->updateReport(); });
+    ostrelpy::addSignals<PythonQAQC>(cls, {"finished", "reportChanged"},
+                                     [](py::object self) -> QObject* { return self.cast<const H&>().get(); });
+}
+
+} // namespace
+
+void registerPythonQAQCBindings()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        addPythonObjectCaster(&PythonQAQC::staticMetaObject, [](QObject* object) -> PyObject* {
+            return py::cast(QAQCHandle{static_cast<PythonQAQC*>(object)}).release().ptr();
+        });
+        addPythonBindings(QStringLiteral("qaqc"), bind);
+    });
+}

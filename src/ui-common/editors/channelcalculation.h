@@ -1,0 +1,23 @@
+#pragma once
+
+#include "editors/calculation.h"
+#include "ostrelui_global.h"
+
+#include <QList>
+#include <QString>
+
+class DataManager;
+
+// Evaluates the calculator's rows in order against the channels of the data manager and registers
+// one channel per row that succeeds. The rows' state and message are set (1 and empty, or 2 and the
+// error as "type: value\ntraceback entry"); a failed row does not stop the others, and a channel made
+// by one row is seen by the rows below under its variable name. Expressions and names are handed to
+// Python as data, never spliced into code: each expression is one Python expression evaluated with
+// numpy's names and the channels in a namespace without built-ins. Runs on the calling thread whatever
+// the interpreter's threaded switch says. Returns the messages of the failed rows, one per line
+// prefixed with the row's name (empty when every row succeeded).
+OSTREL_UI_COMMON_EXPORT QString runChannelCalculations(DataManager* data, QList<Calculation>& rows);
+
+// The variable under which a channel is seen in expressions: every character other than an ASCII
+// letter, digit or underscore becomes "_", and a leading digit gets "_" in front (206Pb -> _206Pb).
+OSTREL_UI_COMMON_EXPORT QString calculationVariableName(const QString& channelName);

@@ -1,0 +1,137 @@
+#include "editors/pythonedit.h"
+#include "editors/editorfonts.h"
+#include "editors/pythonsyntaxhighlighter.h"
+
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTextBlock>
+
+namespace {
+
+QFont editorFont()
+{
+    const QFont fixed = editorfonts::fixedPitchFont();
+    const QVariant stored = QSettings().value(QStringLiteral("PythonEditor/Font"), fixed);
+    if (stored.userType() == QMetaType::QFont)
+        return stored.value<QFont>();
+    QFont font;
+    if (stored.canConvert<QString>() && font.fromString(stored.toString()))
+        return font;
+    return QFont();
+}
+
+bool isCompletionChord(const QKeyEvent* event)
+{
+    return event->key() == Qt::Key_Space &&
+           (event->modifiers() == Qt::ControlModifier || event->modifiers() == Qt::MetaModifier);
+}
+
+} // namespace
+
+PythonEdit::PythonEdit(QWidget* parent)
+    : QPlainTextEdit(parent)
+{
+    const QString schemeName =
+        QSettings().value(QStringLiteral("PythonEditor/ColorScheme"), QStringLiteral("Default")).toString();
+    const ColorScheme scheme = colorSchemes.value(schemeName);
+    const QColor background(scheme.value(QStringLiteral("background")).first);
+    const QColor text(scheme.value(QStringLiteral("default")).first);
+
+    QPalette p = palette();
+    p.setBrush(QPalette::All, QPalette::Base, QBrush(background, Qt::SolidPattern));
+    p.setBrush(QPalette::All, QPalette::Window, QBrush(background, Qt::SolidPattern));
+    p.setBrush(QPalette::All, QPalette::WindowText, QBrush(text, Qt::SolidPattern));
+    setPalette(p);
+    setBackgroundVisible(true);
+
+    const QFont font = editorFont();
+    setFont(font);
+    setTabStopDistance(4 * QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')));
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+}
+
+PythonEdit::~PythonEdit() = default;
+
+void PythonEdit::setCompleter(QCompleter* completer)
+{
+    if (m_completer)
+        QObject::disconnect(m_completer, nullptr, this, nullptr);
+    m_completer = completer;
+    if (!m_completer)
+        return;
+    m_completer->setWidget(this);
+    m_completer->setCompletionMode(QCompleter::PopupCompletion);
+    connect(m_completer, QOverload<const QString&>::of(&QCompleter::activated), this,
+            &PythonEdit::insertCompletion);
+}
+
+QString PythonEdit::currentCommand() const
+{
+    QString text = textCursor().block().text();
+    text.replace(QChar(0x2028), QLatin1Char('\n'));
+    return text;
+}
+
+void PythonEdit::keyPressEvent(QKeyEvent* event)
+{
+    if (m_completer && m_completer->popup()->isVisible()) {
+        switch (event->key()) {
+        case Qt::Key_Escape:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // The completer chooses or closes.
+            event->ignore();
+            return;
+        default:
+            break;
+        }
+        // The completion chord itself keeps the list (and its current row) open.
+        if (!isCompletionChord(event)) {
+            const Qt::KeyboardModifiers others = event->modifiers() & ~(Qt::ShiftModifier | Qt::ControlModifier);
+            const QString text = event->text();
+            const bool wordCharacter =
+                text.size() == 1 && (text.at(0).isLetterOrNumber() || text.at(0) == QLatin1Char('_'));
+            if (others != Qt::NoModifier || (!text.isEmpty() && !wordCharacter))
+                m_completer->popup()->hide();
+        }
+    }
+    if (isCompletionChord(event)) {
+        emit autocompletionRequested();
+        requestAutoCompletion();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void PythonEdit::insertCompletion(const QString& completion)
+{
+    QTextCursor cursor = textCursor();
+    cursor.select(QTextCursor::WordUnderCursor);
+    cursor.insertText(completion);
+    setTextCursor(cursor);
+}
+
+void PythonEdit::requestAutoCompletion()
+{
+    if (!m_completer)
+        return;
+    QTextCursor cursor = textCursor();
+    cursor.movePosition(QTextCursor::StartOfWord, QTextCursor::KeepAnchor);
+    const QString word = cursor.selectedText();
+    QAbstractItemView* popup = m_completer->popup();
+    if (!(m_completer->completionPrefix() == word && popup->isVisible())) {
+        m_completer->setCompletionPrefix(word);
+        popup->setCurrentIndex(m_completer->completionModel()->index(0, 0));
+    }
+    QTextCursor start = cursor;
+    start.setPosition(cursor.selectionStart());
+    QRect rect = cursorRect(start);
+    rect.setWidth(popup->sizeHintForColumn(0) + popup->verticalScrollBar()->sizeHint().width());
+    m_completer->complete(rect);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "plugins/plugininterface.h"
+#include "plugins/uiplugin.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariantMap>
+
+// Keeps reduced sessions in an SQLite file: one row per session, channel and selection, and one row
+// per selection, channel and result key. Every value reaches the database as a bound parameter.
+// Both operations run on the calling thread and use only the connection they are given or make.
+class DatabasePlugin : public UIPlugin, public OstrelPlugin::PluginInterface
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID OstrelPluginInterface_iid)
+    Q_INTERFACES(OstrelPlugin::PluginInterface)
+
+public:
+    DatabasePlugin();
+    QObject* create() override;
+    UIElements createUIElements() override { return UIElements(); }
+
+    // The tables of the file, made when missing; false (with the reason) when the statements fail.
+    static bool createTables(QSqlDatabase& db, QString* error);
+
+public slots:
+    // Leaves an SQLite file with the tables at the path; true when it is there.
+    bool createDatabase(QString path);
+    // Writes the maps in one transaction (nothing of a failed call stays); true when committed. With
+    // `replace` the rows of the same session are removed first.
+    bool insertData(QSqlDatabase db, QList<QVariantMap> channels, QList<QVariantMap> selections,
+                    QList<QVariantMap> sessions, bool replace);
+    // Why the last call failed (empty after a success).
+    QString lastError() const { return m_lastError; }
+
+private:
+    QString m_lastError;
+};

@@ -1,0 +1,134 @@
+// The concordia age check on hand-made sessions whose final ratios lie on the concordia curve.
+
+#include "ageconcordiaqaqc.h"
+#include "upbagetestdata.h"
+#include "upbagecheck.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSignalSpy>
+
+using namespace qaqctest;
+
+class ConcordiaCheckTest : public ModuleTest
+{
+};
+
+TEST_F(ConcordiaCheckTest, RatiosAreReadByDiagramWithHalvedUncertainties)
+{
+    addUPbGroup("Z", onConcordia(1000, 3));
+    const auto group = Session().data()->selectionGroup("Z");
+    const Point p = concordiaPoint(1000);
+    const auto x75 = Session().data()->timeSeries("Final Pb207/U235");
+    for (const QSharedPointer<Selection>& s : group->selections()) {
+        Session().results()->result(s, x75); // the propagated figure is set on the cached result
+        ASSERT_TRUE(Session().results()->setPropagatedUncertainty(s, x75->name(), 0.1));
+    }
+    struct Case
+    {
+        bool tw;
+        bool prop;
+        double x;
+        double sx;
+        double rho;
+    };
+    const Case cases[] = {
+        {false, false, p.x75, 0.01 * p.x75, 0.5},
+        {false, true, p.x75, 0.05, 0.5},
+        {true, false, 1 / p.y68, 0.01 / p.y68, -0.2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "tw " << c.tw << " prop " << c.prop);
+        const UPbAgeCheck::Ratios r = UPbAgeCheck::gather(group, c.tw, c.prop, 1);
+        ASSERT_EQ(r.x.n_elem, 4u);
+        EXPECT_EQ(r.x(0), 0.0);
+        EXPECT_NEAR(r.x(1), c.x, 1e-9 * c.x);
+        EXPECT_NEAR(r.sx(2), c.sx, 1e-6 * c.sx);
+        EXPECT_EQ(r.rho(3), c.rho);
+    }
+}
+
+TEST_F(ConcordiaCheckTest, ConcordiaAgeAgainstTheAcceptedAge)
+{
+    addUPbGroup("Zircon", onConcordia(1000, 6));
+    struct Case
+    {
+        bool tw;
+        double accepted;
+        QAQCModule::Status status;
+    };
+    // 60 x 100 / 1060 = 5.66 % > 5: Error; 50 x 100 / 1050 = 4.76 %: Success.
+    const Case cases[] = {{false, 1060, QAQCModule::Error}, {false, 1050, QAQCModule::Success},
+                          {true, 1060, QAQCModule::Error}, {true, 1050, QAQCModule::Success}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "tw " << c.tw << " accepted " << c.accepted);
+        for (const QString& rm : Session().RMs()->referenceMaterialNames()) Session().RMs()->removeReferenceMaterial(rm);
+        addAgeMaterial("Zircon", c.accepted);
+        AgeConcordiaQAQC m;
+        m.setSetting("GroupName", "Zircon");
+        m.setSetting("TW", c.tw);
+        QSignalSpy finished(&m, &QAQCModule::finished);
+        m.run();
+        ASSERT_TRUE(m.result().valid) << m.result().error.toStdString();
+        EXPECT_NEAR(m.result().t, 1000, std::max(m.result().sigma_t, 1.0));
+        EXPECT_EQ(m.status(), c.status);
+        ASSERT_EQ(finished.count(), 1);
+        ASSERT_EQ(m.messages().size(), 1);
+        EXPECT_TRUE(m.messages().first().text.contains(QString::fromUtf8("±")));
+        ASSERT_EQ(m.figures().size(), 1);
+        EXPECT_EQ(m.figures().first().size(), QSize(600, 500));
+        if (!c.tw && c.status == QAQCModule::Success) saveFigure(m.figures().first(), "concordia_wetherill");
+    }
+}
+
+TEST_F(ConcordiaCheckTest, AFailedConcordiaCalculationLeavesNoStaleAge)
+{
+    addUPbGroup("Zircon", onConcordia(1000, 4));
+    addAgeMaterial("Zircon", 1000);
+    addAgeMaterial("Unmeasured", 1000);
+    AgeConcordiaQAQC m;
+    m.setSetting("GroupName", "Zircon");
+    m.run();
+    ASSERT_EQ(m.status(), QAQCModule::Success);
+    // A material without a group: the earlier age must not pass for it.
+    m.setSetting("GroupName", "Unmeasured");
+    QSignalSpy finished(&m, &QAQCModule::finished);
+    m.run();
+    EXPECT_EQ(m.status(), QAQCModule::Error);
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.first().at(0).value<QAQCModule::Status>(), QAQCModule::Error);
+    EXPECT_TRUE(std::isnan(m.result().t));
+    ASSERT_EQ(m.messages().size(), 1);
+    EXPECT_EQ(m.messages().first().level, QAQCModule::ErrorMessage);
+    EXPECT_EQ(m.figures().size(), 1);
+}
+
+TEST_F(ConcordiaCheckTest, EditorsRunWhenOpenedOnlyWhereTheirCheckBoxesAreToggled)
+{
+    addUPbGroup("Zircon", onConcordia(1000, 3));
+    addAgeMaterial("Zircon", 1000);
+    addAgeMaterial("91500", 1065);
+    struct Case
+    {
+        const char* key;
+        bool inTemplate;
+        int runs;
+    };
+    // "TW" is connected before it is set, "UseProp" only reacts to clicks.
+    const Case cases[] = {{"TW", false, 1}, {"UseProp", false, 0}, {"TW", true, 0}, };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " template " << c.inTemplate);
+        auto m = std::make_unique<AgeConcordiaQAQC>();
+        m->setPTAction(c.inTemplate);
+        m->setSetting("GroupName", "Zircon");
+        m->setSetting(c.key, true);
+        QSignalSpy finished(m.get(), &QAQCModule::finished);
+        std::unique_ptr<QWidget> editor(m->settingsWidget());
+        EXPECT_EQ(finished.count(), c.runs);
+        auto* groups = editor->findChild<QComboBox*>("GroupName");
+        ASSERT_TRUE(groups);
+        EXPECT_EQ(groups->count(), 2); // "91500" and "Zircon", sorted, each once
+        EXPECT_EQ(groups->itemText(0), "91500");
+        EXPECT_EQ(groups->currentText(), "Zircon");
+    }
+}

@@ -1,0 +1,105 @@
+// The discordia age check on hand-made sessions whose final ratios lie on a chord of the concordia.
+
+#include "agediscordiaqaqc.h"
+#include "upbagetestdata.h"
+#include "upbagecheck.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSignalSpy>
+
+using namespace qaqctest;
+
+class DiscordiaCheckTest : public ModuleTest
+{
+};
+
+TEST_F(DiscordiaCheckTest, DiscordiaInterceptsAndTheirComparison)
+{
+    addUPbGroup("Chord", onChord(2000, 500, 5));
+    struct Case
+    {
+        double accepted;
+        QAQCModule::Status status;
+    };
+    // Upper 2000 fails against 510 but the lower passes (10 x 100 / 510 = 1.96 %); 1000 fails both.
+    const Case cases[] = {{510, QAQCModule::Success}, {1000, QAQCModule::Error}, {2050, QAQCModule::Success}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.accepted);
+        for (const QString& rm : Session().RMs()->referenceMaterialNames()) Session().RMs()->removeReferenceMaterial(rm);
+        addAgeMaterial("Chord", c.accepted);
+        AgeDiscordiaQAQC m;
+        m.setSetting("GroupName", "Chord");
+        m.run();
+        ASSERT_TRUE(m.result().valid) << m.result().error.toStdString();
+        EXPECT_NEAR(m.result().upper, 2000, 5);
+        EXPECT_NEAR(m.result().lower, 500, 5);
+        EXPECT_EQ(m.status(), c.status);
+        ASSERT_EQ(m.messages().size(), 1);
+        EXPECT_TRUE(m.messages().first().text.startsWith("Upper: "));
+        EXPECT_EQ(m.points().size(), 5);
+        if (c.accepted == 510) saveFigure(m.figures().first(), "discordia_wetherill");
+    }
+}
+
+TEST_F(DiscordiaCheckTest, AnchoredDiscordiaRowsAndTheEmptyGroupNotice)
+{
+    addUPbGroup("Chord", onChord(2000, 500, 4));
+    struct Case
+    {
+        bool tw;
+        double x, y, sx, sy;
+    };
+    const double y = 1000 / (0.8 * kU85);
+    const Case cases[] = {{true, 0, 0.8, 1e-5, 8e-6}, {false, 1000, y, 0.01, y * 1e-5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tw);
+        AgeDiscordiaQAQC m;
+        m.setSetting("GroupName", "Chord");
+        m.setSetting("TW", c.tw);
+        m.setSetting("UseAnchor", true);
+        m.run();
+        ASSERT_EQ(m.points().size(), 5);
+        const auto& a = m.points().first();
+        EXPECT_DOUBLE_EQ(a.x, c.x);
+        EXPECT_NEAR(a.y, c.y, 1e-12 * std::max(1.0, c.y));
+        EXPECT_NEAR(a.sx, c.sx, 1e-15);
+        EXPECT_NEAR(a.sy, c.sy, 1e-15);
+        EXPECT_EQ(a.rho, 0.0);
+    }
+    AgeDiscordiaQAQC empty;
+    empty.run();
+    EXPECT_EQ(empty.status(), QAQCModule::Error);
+    EXPECT_EQ(empty.html(), "<h3>Please select a group in the settings panel.</h3>");
+    EXPECT_TRUE(empty.figures().isEmpty());
+}
+
+TEST_F(DiscordiaCheckTest, EditorsRunWhenOpenedOnlyWhereTheirCheckBoxesAreToggled)
+{
+    addUPbGroup("Zircon", onChord(2000, 500, 3));
+    addAgeMaterial("Zircon", 1000);
+    addAgeMaterial("91500", 1065);
+    struct Case
+    {
+        const char* key;
+        bool inTemplate;
+        int runs;
+    };
+    // Both check boxes are connected before they are set: either one true runs the check once.
+    const Case cases[] = {{"TW", false, 1}, {"UseProp", false, 1}, {"UseProp", true, 0}, };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " template " << c.inTemplate);
+        auto m = std::make_unique<AgeDiscordiaQAQC>();
+        m->setPTAction(c.inTemplate);
+        m->setSetting("GroupName", "Zircon");
+        m->setSetting(c.key, true);
+        QSignalSpy finished(m.get(), &QAQCModule::finished);
+        std::unique_ptr<QWidget> editor(m->settingsWidget());
+        EXPECT_EQ(finished.count(), c.runs);
+        auto* groups = editor->findChild<QComboBox*>("GroupName");
+        ASSERT_TRUE(groups);
+        EXPECT_EQ(groups->count(), 2); // "91500" and "Zircon", sorted, each once
+        EXPECT_EQ(groups->itemText(0), "91500");
+        EXPECT_EQ(groups->currentText(), "Zircon");
+    }
+}

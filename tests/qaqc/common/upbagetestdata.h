@@ -1,0 +1,90 @@
+#pragma once
+
+// U-Pb fixtures of the age checks: selections whose final ratios lie on the concordia curve or on a
+// chord between two of its points, with 1 % one-sigma uncertainties and fixed error correlations.
+
+#include "qaqctestsupport.h"
+
+#include <cmath>
+
+namespace qaqctest {
+
+inline constexpr double kL238 = 1.55125e-10;
+inline constexpr double kL235 = 9.8485e-10;
+inline constexpr double kU85 = 137.818;
+
+struct Point
+{
+    double x75, y68; // Wetherill
+};
+
+inline Point concordiaPoint(double ma)
+{
+    return {std::exp(kL235 * ma * 1e6) - 1, std::exp(kL238 * ma * 1e6) - 1};
+}
+
+// An output channel over n selection slots whose slot i alternates value(i) (1 ± 3 %) on its ten
+// points: mean value(i), 2SE = 2 x (0.03 v sqrt(10/9)) / sqrt(10) = 0.02 v, so one sigma is 1 %.
+inline void addRatioChannel(const QString& name, const QVector<double>& values)
+{
+    const int n = values.size() * kSpan;
+    auto time = QSharedPointer<OstrelArray>::create(n);
+    auto data = QSharedPointer<OstrelArray>::create(n);
+    for (int i = 0; i < n; ++i) {
+        (*time)[i] = kT0 + i;
+        const int slot = i / kSpan;
+        const int k = i % kSpan;
+        (*data)[i] = k < 10 ? values[slot] * (k % 2 ? 0.97 : 1.03) : arma::datum::nan;
+    }
+    auto channel = QSharedPointer<TimeSeriesData>::create(name, TimeSeriesData::tsOutput, time, data);
+    Session().data()->registerTimeSeries(TimeSeriesData::tsOutput, channel, true);
+}
+
+// A group of selections at the given Wetherill points, the four final ratio channels and both
+// error correlations (0.5 and -0.2).
+inline void addUPbGroup(const QString& name, const QVector<Point>& points)
+{
+    QStringList names;
+    QVector<double> x75, y68, x86, y76;
+    for (int i = 0; i < points.size(); ++i) {
+        names << QStringLiteral("%1 %2").arg(name).arg(i + 1);
+        x75 << points[i].x75;
+        y68 << points[i].y68;
+        x86 << 1.0 / points[i].y68;
+        y76 << points[i].x75 / (kU85 * points[i].y68);
+    }
+    addGroup(name, names);
+    addRatioChannel("Final Pb207/U235", x75);
+    addRatioChannel("Final Pb206/U238", y68);
+    addRatioChannel("Final U238/Pb206", x86);
+    addRatioChannel("Final Pb207/Pb206", y76);
+    Session().results()->registerAssociatedResult("rho 206Pb/238U v 207Pb/235U",
+                                                  [](QSharedPointer<Selection>) { return Result(0.5, 0); });
+    Session().results()->registerAssociatedResult("rho 207Pb/206Pb v 238U/206Pb",
+                                                  [](QSharedPointer<Selection>) { return Result(-0.2, 0); });
+}
+
+inline void addAgeMaterial(const QString& name, double ma)
+{
+    addMaterial(name, {{"Age", ma, 2.0, Result::Ma}});
+}
+
+inline QVector<Point> onConcordia(double ma, int n)
+{
+    return QVector<Point>(n, concordiaPoint(ma));
+}
+
+// Points spread along the chord from the concordia points at upper and lower Ma.
+inline QVector<Point> onChord(double upper, double lower, int n)
+{
+    const Point a = concordiaPoint(upper), b = concordiaPoint(lower);
+    QVector<Point> points;
+    for (int i = 1; i <= n; ++i) {
+        const double f = double(i) / (n + 1);
+        points.append({b.x75 + f * (a.x75 - b.x75), b.y68 + f * (a.y68 - b.y68)});
+    }
+    return points;
+}
+
+
+} // namespace qaqctest

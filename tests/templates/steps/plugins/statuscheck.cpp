@@ -1,0 +1,55 @@
+// A QA/QC module whose outcome is chosen through its settings: "Status" (a QAQCModule::Status
+// value) and "Messages" (texts, one message each). Its report holds a cell coloured by an rgb text,
+// one coloured by a colour name and one figure, so what a step saves of it can be checked.
+#include "plugins/plugininterface.h"
+#include "qaqc/qaqcmodule.h"
+
+#include <QPixmap>
+
+class StatusCheckModule : public QAQCModule, public OstrelPlugin::PluginInterface
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID OstrelPluginInterface_iid)
+    Q_INTERFACES(OstrelPlugin::PluginInterface)
+
+public:
+    StatusCheckModule()
+        : PluginInterface(OstrelPlugin::PluginMetaData(
+              OstrelPlugin::QAQC, QStringLiteral("Status Check"), QStringLiteral("Ends with the status it is given"),
+              QStringLiteral("1.0"), QStringLiteral("Test Author"), QString(), QStringLiteral("None"), QString(),
+              QString(), true, false, true))
+    {
+        m_settings.insert(QStringLiteral("Status"), int(Success));
+    }
+
+    QObject* create() override { return OstrelPlugin::newInstance<StatusCheckModule>(); }
+    QWidget* settingsWidget() override { return nullptr; }
+    QString name() override { return metaData().name; }
+
+public slots:
+    void updateReport() override
+    {
+        clearReport();
+        pushHtml(QStringLiteral("<table><tr><td style=\"color:rgb(12,34,56)\">plain</td>"
+                                "<td style=\"color:orange\">named</td></tr></table>"));
+        QPixmap figure(4, 4);
+        figure.fill(Qt::blue);
+        pushFigure(figure);
+        emit reportChanged(html());
+    }
+    void run() override
+    {
+        clearMessages();
+        for (const QString& text : m_settings.value(QStringLiteral("Messages")).toStringList()) {
+            QAQCMessage m;
+            m.text = text;
+            m_messages.append(m);
+        }
+        m_status = static_cast<Status>(m_settings.value(QStringLiteral("Status")).toInt());
+        setProperty("runs", property("runs").toInt() + 1);
+        updateReport();
+        emit finished(m_status);
+    }
+};
+
+#include "statuscheck.moc"

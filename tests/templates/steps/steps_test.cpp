@@ -1,0 +1,714 @@
+// Steps of several kinds on sessions the tests build: a QA/QC module of chosen status, the LIBS
+// tool's recorder, the files the steps read and write (hostile names, unwritable places, files that
+// are not what they claim), and template files that are not what a template should be.
+#include "actions/ptactions.h"
+#include "processingtemplate.h"
+#include "pteditor.h"
+
+#include "datamanager/datamanager.h"
+#include "datamanager/importedmsfile.h"
+#include "records/samplemetadata.h"
+#include "log/log.h"
+#include "plugins/pluginmanager.h"
+#include "plugins/uiplugin.h"
+#include "qaqc/qaqcmodule.h"
+#include "records/selection.h"
+#include "records/selectiongroup.h"
+#include "sessionmanager.h"
+#include "hangguard.h"
+#include "testenv.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// One data file as an importer hands it over: Ca43 = 100 and Sr88 = the seconds, one point per
+// second for n seconds from `start`, with its file record and sample.
+void importFile(const QString& path, double start, int n)
+{
+    DataManager* dm = Session().data();
+    const OstrelArray time = start + arma::regspace<OstrelArray>(0, double(n) - 1);
+    OstrelArray ca(n);
+    ca.fill(100.0);
+    OstrelArray sr = time - start;
+    const QHash<QString, OstrelArray*> data{{"Ca43", &ca}, {"Sr88", &sr}};
+    const QDateTime from = QDateTime::fromMSecsSinceEpoch(qint64(start * 1000.0));
+    const QDateTime to = QDateTime::fromMSecsSinceEpoch(qint64(time.back() * 1000.0));
+    ASSERT_TRUE(dm->addRawDataToInputData(path, {"Ca43", "Sr88"}, data, &time, from, to, n, "M"));
+    auto record = QSharedPointer<ImportedMassSpecFile>::create(from, to, QDir(path), QDateTime::currentDateTime(), n,
+                                                               QStringList{"Ca43", "Sr88"});
+    record->setMachineName("M");
+    dm->appendFileToFileList(record);
+    dm->appendSampleToSampleList(QSharedPointer<OstrelSampleMetaData>::create(path, from, to, QDir(path)));
+    dm->calculateTotalBeam();
+}
+
+QSharedPointer<SelectionGroup> group(const QString& name, SelectionGroup::SelectionGroupType type,
+                                     const QList<QPair<double, double>>& spans)
+{
+    auto g = Session().data()->createSelectionGroup(name, type);
+    QList<QSharedPointer<Selection>> list;
+    for (const auto& span : spans) list << QSharedPointer<Selection>::create(g, span.first, span.second);
+    g->addSelections(list, false);
+    return g;
+}
+
+// A step of a kind read from its file object, as a template file gives it.
+QSharedPointer<PTAction> fromJson(const QJsonObject& object)
+{
+    auto a = ProcessingTemplate::createAction(PTAction::stringAsType(object.value("Type").toString()));
+    a->read(object);
+    return a;
+}
+
+QSharedPointer<PTAction> statusCheck(const QVariantMap& settings, const QJsonObject& moduleSettings)
+{
+    return fromJson(QJsonObject{{"Name", "check"},
+                                {"Type", "QAQC"},
+                                {"Settings", QJsonObject::fromVariantMap(settings)},
+                                {"Module settings", moduleSettings}});
+}
+
+// Runs steps as one template and gives their statuses in order.
+QList<PTAction::Status> runAll(const QList<QSharedPointer<PTAction>>& steps)
+{
+    ProcessingTemplate t(Session().data());
+    for (const auto& s : steps) t.appendAction(s);
+    ostreltest::HangGuard guard(30000, "steps run");
+    t.run();
+    QList<PTAction::Status> out;
+    for (const auto& s : steps) out << s->status();
+    return out;
+}
+
+// A step that ends Done when it runs (a Python statement), to see whether a run went on.
+QSharedPointer<PTAction> marker()
+{
+    auto a = ProcessingTemplate::createAction(PTAction::Python, "marker");
+    a->setSettings({{"Code Source", "Code"}, {"Code", "x = 1"}});
+    return a;
+}
+
+QStringList logTexts(int from)
+{
+    QStringList out;
+    const auto entries = OvLog().entries();
+    for (int i = from; i < entries.size(); ++i) out << entries.at(i)->message();
+    return out;
+}
+
+} // namespace
+
+class TemplateSteps : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { Plugins().findPlugins(); }
+    void SetUp() override
+    {
+        QSettings().setValue("PythonEnabled", true);
+        ASSERT_TRUE(Session().newSession());
+        ostreltest::processEvents();
+        ASSERT_TRUE(dir.isValid());
+    }
+    void TearDown() override { ostreltest::processEvents(); }
+    QTemporaryDir dir;
+};
+
+TEST_F(TemplateSteps, TheModulesStatusDecidesTheStepsAndWhetherTheTemplateGoesOn)
+{
+    ASSERT_TRUE(Plugins().qaqcMetaData().contains("Status Check"));
+    struct Case
+    {
+        QAQCModule::Status module;
+        bool warningIsError;
+        PTAction::Status step;
+    };
+    // A module that did not run checked nothing: never a plain pass.
+    const QList<Case> cases{
+        {QAQCModule::NotRun, false, PTAction::DoneWithWarnings},
+        {QAQCModule::Success, false, PTAction::Done},
+        {QAQCModule::Success, true, PTAction::Done},
+        {QAQCModule::SuccessWithWarnings, false, PTAction::DoneWithWarnings},
+        {QAQCModule::SuccessWithWarnings, true, PTAction::Failed},
+        {QAQCModule::SuccessWithAlerts, false, PTAction::DoneWithWarnings},
+        {QAQCModule::SuccessWithAlerts, true, PTAction::Failed},
+        {QAQCModule::Error, false, PTAction::Failed},
+        {QAQCModule::Error, true, PTAction::Failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("module status %1, warnings as errors %2").arg(c.module).arg(c.warningIsError).toStdString());
+        auto check = statusCheck({{"ModuleString", "Status Check"}, {"TreatWarningAsError", c.warningIsError}},
+                                 QJsonObject{{"Status", int(c.module)}});
+        const auto statuses = runAll({check, marker()});
+        EXPECT_EQ(statuses.at(0), c.step);
+        EXPECT_EQ(statuses.at(1), c.step == PTAction::Failed ? PTAction::Ready : PTAction::Done);
+    }
+}
+
+TEST_F(TemplateSteps, TheSavedReportWritesRgbCellsBlackAndAFailedSaveKeepsTheModuleOffTheList)
+{
+    const QString path = dir.filePath("report.html");
+    auto check = statusCheck({{"ModuleString", "Status Check"}, {"SaveToFile", true}, {"ExportPath", path}},
+                             QJsonObject{{"Status", int(QAQCModule::Success)}, {"Messages", QJsonArray{"first", "second"}}});
+    const int before = OvLog().entries().size();
+    EXPECT_EQ(runAll({check}).value(0), PTAction::Done);
+    const QString saved = QString::fromUtf8(readFile(path));
+    EXPECT_TRUE(saved.contains("<td style=\"color:black\">plain</td>")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("<td style=\"color:orange\">named</td>"));
+    EXPECT_TRUE(saved.contains("data:image/png;base64,"));
+    // The editor's report keeps its colours.
+    auto* editor = qobject_cast<PTHeadlessEditor*>(check->editor());
+    ASSERT_NE(editor, nullptr);
+    ostreltest::processEvents();
+    EXPECT_TRUE(editor->reportText().contains("color:rgb(12,34,56)"));
+    // The messages in one entry, in order.
+    const QStringList texts = logTexts(before);
+    EXPECT_EQ(texts.filter("reported the following QAQC messages: first\r second\r ").size(), 1) << texts.join('\n').toStdString();
+    EXPECT_EQ(texts.filter("Saved QAQC results to " + path).size(), 1);
+
+    // Twice: the module is listed once.
+    auto* module = static_cast<PTQAQCAction*>(check.data())->module();
+    runAll({check});
+    EXPECT_EQ(Session().qaqcModules().count(module), 1);
+
+    struct Case
+    {
+        const char* what;
+        QString exportPath;
+    };
+    for (const Case& c : {Case{"empty path", QString()}, Case{"a folder", dir.path()},
+                          Case{"missing folder", dir.filePath("no/such/report.html")}}) {
+        SCOPED_TRACE(c.what);
+        Session().clearQAQCModules();
+        auto failing = statusCheck({{"ModuleString", "Status Check"}, {"SaveToFile", true}, {"ExportPath", c.exportPath}},
+                                   QJsonObject{{"Status", int(QAQCModule::Success)}});
+        EXPECT_EQ(runAll({failing, marker()}), (QList<PTAction::Status>{PTAction::Failed, PTAction::Ready}));
+        EXPECT_TRUE(Session().qaqcModules().isEmpty());
+    }
+
+    // A module without messages logs no messages entry; a failed module saves nothing.
+    const int quiet = OvLog().entries().size();
+    const QString notSaved = dir.filePath("error.html");
+    runAll({statusCheck({{"ModuleString", "Status Check"}, {"SaveToFile", true}, {"ExportPath", notSaved}},
+                        QJsonObject{{"Status", int(QAQCModule::Error)}})});
+    EXPECT_TRUE(logTexts(quiet).filter("reported the following QAQC messages").isEmpty());
+    EXPECT_EQ(logTexts(quiet).filter("did not save results to file because it had a status of Error").size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(notSaved));
+}
+
+TEST_F(TemplateSteps, AStepWithoutAModuleIsIncompleteAndAnUninstalledOneFails)
+{
+    EXPECT_EQ(runAll({statusCheck({}, {}), marker()}), (QList<PTAction::Status>{PTAction::SettingsIncomplete, PTAction::Done}));
+    const int before = OvLog().entries().size();
+    auto missing = statusCheck({{"ModuleString", "No Such Check"}}, QJsonObject{{"x", 1}});
+    EXPECT_EQ(logTexts(before).filter("No Such Check").size(), 1);
+    // Its settings go back to the file as they came.
+    QJsonObject written;
+    missing->write(written);
+    EXPECT_EQ(written.value("Module settings").toObject(), (QJsonObject{{"x", 1}}));
+    EXPECT_EQ(runAll({missing, marker()}), (QList<PTAction::Status>{PTAction::Failed, PTAction::Ready}));
+    EXPECT_TRUE(missing->statusMessage().contains("No Such Check"));
+}
+
+TEST_F(TemplateSteps, TheModuleRunsOnTheApplicationsThreadWhenTheTemplateRunsOnThePool)
+{
+    QSettings().setValue("Multithreading/ProcessingTemplate", true);
+    auto check = statusCheck({{"ModuleString", "Status Check"}}, QJsonObject{{"Status", int(QAQCModule::Success)}});
+    {
+        ProcessingTemplate t(Session().data());
+        t.appendAction(check);
+        t.appendAction(marker());
+        ostreltest::HangGuard guard(30000, "pooled QA/QC run");
+        t.runAsync();
+        EXPECT_TRUE(t.waitForAsync(20000));
+        EXPECT_EQ(t.action(1)->status(), PTAction::Done);
+    }
+    QSettings().remove("Multithreading/ProcessingTemplate");
+    EXPECT_EQ(check->status(), PTAction::Done);
+    auto* module = static_cast<PTQAQCAction*>(check.data())->module();
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(module->thread(), QCoreApplication::instance()->thread());
+    EXPECT_EQ(Session().qaqcModules().count(module), 1);
+}
+
+TEST_F(TemplateSteps, LibsFilesGoToTheToolInOneCallWithEveryFile)
+{
+    UIPlugin* tool = Plugins().uiPluginInstances().value("LIBS Importer");
+    ASSERT_NE(tool, nullptr);
+    tool->setProperty("calls", QVariant());
+    const QString a = dir.filePath("a.h5");
+    const QString b = dir.filePath("b; c.h5");
+    writeFile(a, "x");
+    writeFile(b, "x");
+    auto step = ProcessingTemplate::createAction(PTAction::ImportMS, "libs");
+    step->setSettings({{"Import Type", "File"}, {"Path", a + ";" + b}, {"LIBS", true}, {"LIBSPreset", "steel"},
+                       {"AlreadyLoaded", "Ignore"}});
+    // "b; c.h5" holds the separator: the path splits into "…/b" and " c.h5", which do not exist.
+    EXPECT_EQ(runAll({step}).value(0), PTAction::Failed);
+    EXPECT_FALSE(tool->property("calls").isValid());
+
+    const QString c = dir.filePath("c.h5");
+    writeFile(c, "x");
+    step->setSettings({{"Import Type", "File"}, {"Path", a + ";" + c}, {"LIBS", true}, {"LIBSPreset", "steel"},
+                       {"AlreadyLoaded", "Ignore"}});
+    EXPECT_EQ(runAll({step}).value(0), PTAction::Done);
+    const QVariantList calls = tool->property("calls").toList();
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls.at(0).toStringList(), (QStringList{"steel", a, c}));
+}
+
+TEST_F(TemplateSteps, AFolderWithNothingToImportWarnsAndTheMachineNameComesBack)
+{
+    // No importer is installed here: nothing in the folder (nor behind its link) is imported.
+    const QString folder = dir.filePath("day");
+    const QString outside = dir.filePath("outside");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    writeFile(folder + "/notes.csv", "nothing an importer reads\n");
+    writeFile(outside + "/other.csv", "nothing either\n");
+    ASSERT_TRUE(QFile::link(outside, folder + "/link"));
+    QSettings().setValue("importMachineName", "before");
+    auto step = ProcessingTemplate::createAction(PTAction::ImportMS, "folder");
+    step->setSettings({{"Import Type", "Folder"}, {"Path", folder}, {"Machine", "Other machine"}});
+    const int before = OvLog().entries().size();
+    EXPECT_EQ(runAll({step}).value(0), PTAction::DoneWithWarnings);
+    const QStringList texts = logTexts(before);
+    EXPECT_EQ(texts.filter("holds no file that an importer reads").size(), 1) << texts.join('\n').toStdString();
+    EXPECT_TRUE(Session().data()->importedMassSpecFiles().isEmpty());
+    EXPECT_EQ(QSettings().value("importMachineName").toString(), "before");
+}
+
+TEST_F(TemplateSteps, HostileTemplateFilesGiveOneErrorOrTheDefaultsAndNeverHalfAList)
+{
+    struct Case
+    {
+        const char* what;
+        QByteArray bytes;
+        bool throws;
+        int steps;
+    };
+    const QByteArray pause = R"({"Name":"p","Type":"Pause","Settings":{}})";
+    QByteArray big = R"({"Actions":[)";
+    // 10 MB: many steps with a long message each.
+    const QByteArray longText(10000, 'x');
+    for (int i = 0; i < 1000; ++i)
+        big += (i ? "," : "") + QByteArray(R"({"Name":"p","Type":"Pause","Settings":{"Message":")") + longText + "\"}}";
+    big += "]}";
+    const QList<Case> cases{
+        {"not JSON", "{ this is not json", true, 1},
+        {"empty file", "", true, 1},
+        {"an array", "[" + pause + "]", true, 1},
+        {"Actions not an array", R"({"Actions":{"a":1}})", false, 0},
+        {"non-object elements", "{\"Actions\":[1, \"x\", null, [], " + pause + "]}", false, 5},
+        {"wrong types", R"({"Actions":[{"Name":5,"Type":["Pause"],"Settings":"x"}]})", false, 1},
+        {"bad criteria", R"({"Actions":[{"Name":"c","Type":"CreateSelections","Settings":{"Criteria":"x"}},)"
+                         R"({"Name":"d","Type":"AdjustSelections","Settings":{"Criteria":{"a":5,"b":{"channel":[]}}}}]})",
+         false, 2},
+        {"bad scheme settings", R"({"Actions":[{"Name":"r","Type":"RunDRS","Settings":{"DRSString":7,"DRS settings":[1]}}]})",
+         false, 1},
+        {"bad module settings", R"({"Actions":[{"Name":"q","Type":"QAQC","Settings":{"ModuleString":"Status Check"},)"
+                                R"("Module settings":[1,2]}]})",
+         false, 1},
+        {"bad calculator config", R"({"Actions":[{"Name":"k","Type":"Calculator","Settings":{"Config":"x"}}]})", false, 1},
+        {"ten megabytes", big, false, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath("t.tpl");
+        writeFile(path, c.bytes);
+        ProcessingTemplate t(Session().data());
+        t.appendAction(ProcessingTemplate::createAction(PTAction::Pause, "kept"));
+        ostreltest::HangGuard guard(30000, c.what);
+        if (c.throws) {
+            try {
+                t.read(path);
+                ADD_FAILURE() << "no error";
+            } catch (const std::exception& e) {
+                EXPECT_EQ(QString::fromUtf8(e.what()),
+                          QStringLiteral("[ProcessingTemplate::read] couldn't parse the specified file: %1").arg(path));
+            }
+            ASSERT_EQ(t.n_actions(), 1);
+            EXPECT_EQ(t.action(0)->name(), "kept");
+            continue;
+        }
+        EXPECT_NO_THROW(t.read(path));
+        EXPECT_EQ(t.n_actions(), c.steps);
+        // Whatever was read writes and reads again, and runs to an end without crashing.
+        const QString again = dir.filePath("again.tpl");
+        EXPECT_NO_THROW(t.write(again));
+        ProcessingTemplate u(Session().data());
+        EXPECT_NO_THROW(u.read(again));
+        EXPECT_EQ(u.n_actions(), c.steps);
+        if (c.steps < 10) {
+            EXPECT_NO_THROW(t.run());
+        }
+    }
+}
+
+TEST_F(TemplateSteps, SaveLogWritesHostileTextsQuotedAndFailsOnPlacesItCannotWrite)
+{
+    OvLog().warningWithOrigin("a \"quoted\", comma\nand a line break", "void f(int, double)");
+    struct Case
+    {
+        const char* what;
+        QString base;
+        PTAction::Status status;
+    };
+    const QList<Case> cases{
+        {"plain", dir.filePath("log"), PTAction::Done},
+        {"name with quotes and commas", dir.filePath("a \"b\", c"), PTAction::Done},
+        {"missing folder", dir.filePath("no/such/log"), PTAction::Failed},
+        {"a folder in the way", dir.filePath("taken"), PTAction::Failed},
+    };
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("taken.csv")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto step = ProcessingTemplate::createAction(PTAction::SaveLog, "log");
+        step->setSettings({{"SaveFilePath", c.base}, {"saveCSVFile", true}});
+        EXPECT_EQ(runAll({step}).value(0), c.status);
+        if (c.status != PTAction::Done) continue;
+        // Python's csv module reads four fields in every row, the hostile one whole.
+        QProcess python;
+        python.start("/usr/bin/python3",
+                     {"-c",
+                      "import csv,sys,json; r=list(csv.reader(open(sys.argv[1],newline=''))); r=[x for x in r if x];"
+                      "print(json.dumps([sorted({len(x) for x in r[1:]}), [x[3] for x in r[2:]]]))",
+                      c.base + ".csv"});
+        ASSERT_TRUE(python.waitForFinished(30000));
+        const QJsonArray out = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+        EXPECT_EQ(out.at(0).toArray(), (QJsonArray{4}));
+        EXPECT_TRUE(out.at(1).toArray().contains("a \"quoted\", comma\nand a line break"));
+    }
+}
+
+TEST_F(TemplateSteps, SessionFileNamesFollowTheModeAndNeverReplaceAnImportedFile)
+{
+    const QString data = dir.filePath("run.1.csv");
+    writeFile(data, "x");
+    importFile(data, 1000, 50);
+    struct Case
+    {
+        const char* what;
+        QString mode;
+        QString path;
+        QString expected; // empty: no name, the step fails
+    };
+    const QList<Case> cases{
+        {"specific without suffix", "Specific", dir.filePath("out"), dir.filePath("out.ov4")},
+        {"specific with suffix", "Specific", dir.filePath("out.ov4"), dir.filePath("out.ov4")},
+        {"specific empty", "Specific", QString(), QString()},
+        {"from the imported file, its folder", "From imported files", QString(), dir.filePath("run.ov4")},
+        {"from the imported file, another folder", "From imported files", dir.filePath("elsewhere"),
+         dir.filePath("elsewhere/run.ov4")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto step = ProcessingTemplate::createAction(PTAction::SaveSession, "session");
+        step->setSettings({{"Mode", c.mode}, {"Path", c.path}});
+        QString error;
+        EXPECT_EQ(static_cast<PTSaveSessionAction*>(step.data())->sessionPath(&error), c.expected);
+    }
+    // No logs to name the session after: the step fails with the reason.
+    auto fromLogs = ProcessingTemplate::createAction(PTAction::SaveSession, "session");
+    fromLogs->setSettings({{"Mode", "From imported logs"}});
+    EXPECT_EQ(runAll({fromLogs}).value(0), PTAction::Failed);
+    EXPECT_EQ(fromLogs->statusMessage(), "No imported logs to derive session name from.");
+    // The imported file itself is refused, whatever the suffix rule gives.
+    auto over = ProcessingTemplate::createAction(PTAction::SaveSession, "session");
+    const QString imported = dir.filePath("taken.ov4");
+    writeFile(imported, "data");
+    importFile(imported, 2000, 10);
+    over->setSettings({{"Mode", "Specific"}, {"Path", imported}});
+    EXPECT_EQ(runAll({over}).value(0), PTAction::Failed);
+    EXPECT_EQ(readFile(imported), "data");
+}
+
+TEST_F(TemplateSteps, TheDatabaseStepRefusesFilesThatAreNoDatabaseAndBindsHostileNames)
+{
+    importFile(dir.filePath("run.csv"), 1000, 50);
+    group("O'Brien\"; DROP TABLE results; --", SelectionGroup::sgSample, {{1005, 1010}, {1020, 1030}});
+    group("NIST612", SelectionGroup::sgReferenceMaterial, {{1035, 1040}});
+    struct Case
+    {
+        const char* what;
+        QString path;
+        QByteArray existing; // written first when not null
+        PTAction::Status status;
+        QString message;
+    };
+    const QList<Case> cases{
+        {"new database", dir.filePath("new.sqlite"), QByteArray(), PTAction::Done, ""},
+        {"the same database again", dir.filePath("new.sqlite"), QByteArray(), PTAction::Done, ""},
+        {"a text file", dir.filePath("text.sqlite"), "this is not a database, not at all, no", PTAction::Failed,
+         "Could not open the specified database file"},
+        {"missing folder", dir.filePath("no/such/db.sqlite"), QByteArray(), PTAction::Failed, "There was a problem"},
+        {"empty path", QString(), QByteArray(), PTAction::Failed, "No database file was named."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.existing.isNull()) writeFile(c.path, c.existing);
+        auto step = ProcessingTemplate::createAction(PTAction::Database, "db");
+        step->setSettings({{"dbpath", c.path}});
+        EXPECT_EQ(runAll({step}).value(0), c.status) << step->statusMessage().toStdString();
+        if (!c.message.isEmpty()) {
+            EXPECT_TRUE(step->statusMessage().startsWith(c.message)) << step->statusMessage().toStdString();
+        }
+        if (!c.existing.isNull()) {
+            EXPECT_EQ(readFile(c.path), c.existing);
+        }
+        // The step leaves no connection behind.
+        EXPECT_FALSE(QSqlDatabase::contains("OstrelPTDatabase")) << QSqlDatabase::connectionNames().join(",").toStdString();
+    }
+    // Python's sqlite3: the hostile group name stored as it is, three selections per run with their
+    // group types, the session's count, and per channel the value and internal 2SE rows (an input
+    // channel has no propagated uncertainty).
+    QProcess python;
+    python.start("/usr/bin/python3",
+                 {"-c",
+                  "import sqlite3,sys,json; d=sqlite3.connect(sys.argv[1]); q=lambda s: [list(r) for r in d.execute(s)];"
+                  "print(json.dumps({'groups': q('select distinct group_name, group_type from selections order by 2'),"
+                  "'selections': q('select count(*) from selections')[0][0],"
+                  "'counts': q('select results_count from sessions'),"
+                  "'keys': q(\"select distinct key from results where channel = 'Ca43' order by key\"),"
+                  "'spot width': q('select distinct spot_width from selections')}))",
+                  dir.filePath("new.sqlite")});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    const QJsonObject found = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    EXPECT_EQ(found.value("groups").toArray(),
+              (QJsonArray{QJsonArray{"NIST612", "ReferenceMaterial"}, QJsonArray{"O'Brien\"; DROP TABLE results; --", "Sample"}}))
+        << QJsonDocument(found).toJson().toStdString();
+    EXPECT_EQ(found.value("selections").toInt(), 6); // two runs of three
+    EXPECT_EQ(found.value("counts").toArray(), (QJsonArray{QJsonArray{3}}));
+    EXPECT_EQ(found.value("keys").toArray(), (QJsonArray{QJsonArray{"Int2SE"}, QJsonArray{"value"}}));
+    EXPECT_EQ(found.value("spot width").toArray(), (QJsonArray{QJsonArray{0}}));
+}
+
+TEST_F(TemplateSteps, MovedCopiesAreSelectionsOfTheirOwnAndIsNotNaNTakesTheNumbers)
+{
+    importFile(dir.filePath("run.csv"), 1000, 100);
+    auto from = group("From", SelectionGroup::sgSample, {{1005, 1010}, {1020, 1030}, {1040, 1045}});
+    from->selections().at(0)->setProperty("Depth", 1.5);
+    from->selections().at(1)->setProperty("Depth", std::numeric_limits<double>::quiet_NaN());
+    from->selections().at(2)->setProperty("Depth", 3.0);
+    auto step = ProcessingTemplate::createAction(PTAction::MoveSelections, "move");
+    step->setSettings({{"Method", "Property Value"}, {"FromGroup", "From"}, {"ToGroup", "To"}, {"Property", "Depth"},
+                       {"PropertyLogic", "is not NaN"}, {"Preserve", true}});
+    EXPECT_EQ(runAll({step}).value(0), PTAction::Done);
+    const auto to = Session().data()->selectionGroup("To");
+    ASSERT_EQ(to->count(), 2);
+    EXPECT_EQ(from->count(), 3);
+    QSet<QString> uuids;
+    for (const auto& s : from->selections() + to->selections()) uuids.insert(s->property("UUID").toString());
+    EXPECT_EQ(uuids.size(), 5);
+
+    // An empty destination name makes nothing.
+    step->setSettings({{"Method", "Duration"}, {"FromGroup", "From"}, {"ToGroup", ""}, {"PropertyLogic", "is greater than"},
+                       {"MoveValue", "0"}});
+    EXPECT_EQ(runAll({step}).value(0), PTAction::Failed);
+    EXPECT_EQ(from->count(), 3);
+    EXPECT_FALSE(Session().data()->isSelectionGroup(""));
+}
+
+TEST_F(TemplateSteps, InternalStandardsLeaveReferenceMaterialsAloneUnlessAsked)
+{
+    importFile(dir.filePath("run.csv"), 1000, 100);
+    auto spots = group("Spots", SelectionGroup::sgSample, {{1005, 1010}});
+    auto glass = group("NIST612", SelectionGroup::sgReferenceMaterial, {{1020, 1030}});
+    glass->selections().first()->setProperty("Internal value", 7.0);
+    struct Case
+    {
+        const char* what;
+        QVariantMap settings;
+        PTAction::Status status;
+    };
+    const QList<Case> cases{
+        {"group, RMs off", {{"Method", "Single value, selection group"}, {"Group", "Spots"}, {"Channel", "Ca43"},
+                            {"Value", "40.04"}, {"Units", "wt %"}, {"RMs", false}},
+         PTAction::Done},
+        {"missing group", {{"Method", "Single value, selection group"}, {"Group", "Nope"}, {"Channel", "Ca43"},
+                           {"Value", "1"}, {"RMs", false}},
+         PTAction::Failed},
+        {"unknown method", {{"Method", "By guessing"}, {"Channel", "Ca43"}, {"Value", "1"}, {"RMs", false}}, PTAction::Failed},
+        {"missing file", {{"Method", "From file"}, {"File", dir.filePath("none.csv")}, {"Channel", "Ca43"}, {"RMs", false}},
+         PTAction::Failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto step = ProcessingTemplate::createAction(PTAction::LoadISValues, "is");
+        step->setSettings(c.settings);
+        EXPECT_EQ(runAll({step}).value(0), c.status);
+        EXPECT_DOUBLE_EQ(glass->selections().first()->property("Internal value").toDouble(), 7.0);
+    }
+    EXPECT_DOUBLE_EQ(spots->selections().first()->property("Internal value").toDouble(), 40.04);
+    EXPECT_EQ(spots->selections().first()->property("Internal units").toString(), "wtpc");
+}
+
+TEST_F(TemplateSteps, TheLaserLogBesideTheDataIsMatchedByItsWholeLiteralName)
+{
+    struct Case
+    {
+        const char* what;
+        QString data;
+        QStringList logs;
+        QString expected;
+        bool several;
+    };
+    const QList<Case> cases{
+        {"S1 beside S10", "S1.csv", {"S10_log.csv", "S1_log.csv"}, "S1_log.csv", false},
+        {"regex characters in the name", "a+(b).csv", {"aab_log.csv", "a+(b)_log.csv"}, "a+(b)_log.csv", false},
+        {"several logs: the first", "R.csv", {"R_log_2.csv", "R_log_1.csv"}, "R_log_1.csv", true},
+        {"none", "Z.csv", {"other_log.csv"}, QString(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Session().newSession());
+        ostreltest::processEvents();
+        QTemporaryDir folder;
+        writeFile(folder.filePath(c.data), "x");
+        for (const QString& log : c.logs) writeFile(folder.filePath(log), "x");
+        importFile(folder.filePath(c.data), 1000, 20);
+        auto step = ProcessingTemplate::createAction(PTAction::ImportLaserLog, "log");
+        bool several = false;
+        const QString found = static_cast<PTImportLogAction*>(step.data())->logPathFromImportFolder(&several);
+        EXPECT_EQ(QFileInfo(found).fileName(), c.expected) << found.toStdString();
+        EXPECT_EQ(several, c.several);
+    }
+}
+
+TEST_F(TemplateSteps, EmptyGroupNamesMakeNothing)
+{
+    importFile(dir.filePath("run.csv"), 1000, 100);
+    const QList<QPair<int, QVariantMap>> cases{
+        {PTAction::CreateSelections, {{"Method", "From Mass Spectrometer Sample"}, {"Group", ""}}},
+        {PTAction::CreateSelections, {{"Method", "From Channel Data"}, {"Group", "  "}}},
+        {PTAction::AutoSelections, {{"Source", "Mass Spectrometer Samples"}, {"AutoBaseline", true}, {"BaselineName", ""}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(PTAction::typeAsString(c.first).toStdString());
+        const int groups = Session().data()->selectionGroups().size();
+        auto step = ProcessingTemplate::createAction(c.first, "empty");
+        step->setSettings(c.second);
+        EXPECT_EQ(runAll({step}).value(0), PTAction::Failed);
+        EXPECT_EQ(Session().data()->selectionGroups().size(), groups);
+    }
+}
+
+TEST_F(TemplateSteps, AnOffsetThatIsNoNumberReadsNoLog)
+{
+    const QString log = ostreltest::sourceDir() + "/tests/data/datamanager/laserlog/images/run1_log.csv";
+    struct Case
+    {
+        QString offset;
+        PTAction::Status status;
+        int logs;
+    };
+    for (const Case& c : {Case{"nan", PTAction::Failed, 0}, Case{"inf", PTAction::Failed, 0}, Case{"1.5", PTAction::Done, 1}}) {
+        SCOPED_TRACE(c.offset.toStdString());
+        ASSERT_TRUE(Session().newSession());
+        importFile(dir.filePath("run.csv"), 1588327200, 20);
+        auto a = ProcessingTemplate::createAction(PTAction::ImportLaserLog, "log");
+        // Past the editor (which would clamp it), as a script can set it.
+        a->setSettings({{"PathMethod", "Use specified file"}, {"Path", log}, {"SyncMethod", "Specified offset"}});
+        a->setSetting("Offset", c.offset);
+        EXPECT_EQ(runAll({a}).value(0), c.status);
+        EXPECT_EQ(Session().data()->importedLaserLogFiles().size(), c.logs);
+    }
+}
+
+TEST_F(TemplateSteps, BrokenInternalStandardFilesAndLaserLogsChangeNothingTheyDoNotName)
+{
+    importFile(dir.filePath("run.csv"), 1588327200, 60);
+    auto spots = group("Spots", SelectionGroup::sgSample, {{1588327205, 1588327210}, {1588327220, 1588327230}});
+    spots->selections().at(0)->setName("Spot_1");
+    spots->selections().at(1)->setName("Spot.*");
+    spots->selections().at(1)->setProperty("Internal value", 7.0);
+    struct Case
+    {
+        const char* what;
+        QByteArray bytes;
+        double first;  // "Internal value" of Spot_1 afterwards (NaN: none)
+        double second; // of "Spot.*"
+    };
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    const QList<Case> cases{
+        {"a good file", "Sample,Ca\nSpot_1,40.04\n", 40.04, 7.0},
+        {"empty", "", none, 7.0},
+        {"header only", "Sample,Ca\n", none, 7.0},
+        {"binary", QByteArray("\x00\x01\xff\xfe,\x00\n\x02", 8), none, 7.0},
+        {"quotes, line breaks and a pattern as a name", "Sample,Ca\n\"Spot_1\nx\",12\nSpot.,13\n", none, 7.0},
+        {"a value that is no number", "Sample,Ca\nSpot_1,lots\n", none, 7.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& s : spots->selections()) s->setProperty("Ca", QVariant());
+        spots->selections().at(0)->setProperty("Internal value", QVariant());
+        const QString file = dir.filePath("is.csv");
+        writeFile(file, c.bytes);
+        auto step = ProcessingTemplate::createAction(PTAction::LoadISValues, "is");
+        step->setSettings({{"Method", "From file"}, {"File", file}, {"Group", "Spots"}, {"Channel", "Ca43"}, {"RMs", false}});
+        ostreltest::HangGuard guard(10000, c.what);
+        EXPECT_EQ(runAll({step}).value(0), PTAction::Done);
+        const QVariant first = spots->selections().at(0)->property("Internal value");
+        if (std::isnan(c.first)) {
+            EXPECT_FALSE(first.isValid()) << first.toString().toStdString();
+        } else {
+            EXPECT_DOUBLE_EQ(first.toDouble(), c.first);
+        }
+        EXPECT_DOUBLE_EQ(spots->selections().at(1)->property("Internal value").toDouble(), c.second);
+    }
+
+    // Laser logs that are not one: nothing is read and the step fails.
+    for (const QByteArray& bytes : {QByteArray(), QByteArray("just, some, text\n1,2\n"), QByteArray(4096, '\xff')}) {
+        SCOPED_TRACE(bytes.left(20).toStdString());
+        const QString log = dir.filePath("broken_log.csv");
+        writeFile(log, bytes);
+        auto step = ProcessingTemplate::createAction(PTAction::ImportLaserLog, "log");
+        step->setSettings({{"PathMethod", "Use specified file"}, {"Path", log}, {"SyncMethod", "Specified offset"}, {"Offset", 0}});
+        ostreltest::HangGuard guard(10000, "broken laser log");
+        EXPECT_EQ(runAll({step}).value(0), PTAction::Failed);
+        EXPECT_TRUE(Session().data()->importedLaserLogFiles().isEmpty());
+    }
+}
+
+TEST_F(TemplateSteps, WithoutTheDatabaseToolTheStepFailsAndOpensNothing)
+{
+    Plugins().setEnabled("Ostrel Database", false);
+    Plugins().findPlugins();
+    ostreltest::processEvents();
+    auto step = ProcessingTemplate::createAction(PTAction::Database, "db");
+    step->setSettings({{"dbpath", dir.filePath("none.sqlite")}});
+    EXPECT_EQ(runAll({step}).value(0), PTAction::Failed);
+    EXPECT_EQ(step->statusMessage(), "Database plugin not available");
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("none.sqlite")));
+    EXPECT_FALSE(QSqlDatabase::contains("OstrelPTDatabase"));
+    Plugins().setEnabled("Ostrel Database", true);
+    Plugins().findPlugins();
+    ostreltest::processEvents();
+    EXPECT_NE(Plugins().uiPluginInstances().value("Ostrel Database"), nullptr);
+}
