@@ -69,6 +69,11 @@ void LogTableModel::refresh()
     endResetModel();
 }
 
+void LogTableModel::updateEntry(QSharedPointer<LogEntry>)
+{
+    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
 void LogTableModel::scheduleSync(bool reset)
 {
     m_resetPending = m_resetPending || reset;

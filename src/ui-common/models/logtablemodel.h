@@ -33,6 +33,8 @@ public:
 public slots:
     // Resets the model, so every attached proxy filters again.
     void refresh();
+    // Repaints every cell; the entry itself is not needed.
+    void updateEntry(QSharedPointer<LogEntry> e);
 
 private:
     void scheduleSync(bool reset);

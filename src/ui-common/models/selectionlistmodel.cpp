@@ -16,6 +16,8 @@ const QString kSelectionListMime = QStringLiteral("application/vnd.text.list");
 
 SelectionListModel::SelectionListModel(QObject* parent) : QAbstractListModel(parent)
 {
+    // Connected before any view, so the count is taken before views reread the rows.
+    connect(this, &QAbstractItemModel::modelReset, this, &SelectionListModel::rememberShownCount);
     attach();
     // A new session replaces the data manager and its groups: show nothing and follow the new one.
     connect(&Session(), &SessionManager::endSessionReset, this, [this] {
@@ -72,7 +74,7 @@ int SelectionListModel::rowCount(const QModelIndex& parent) const
     return m_group->count();
 }
 
-void SelectionListModel::resetInternalData()
+void SelectionListModel::rememberShownCount()
 {
     m_shownCount = m_group ? m_group->count() : 0;
 }

@@ -28,9 +28,9 @@ public:
 public slots:
     void setGroup(QSharedPointer<SelectionGroup> g);
 
-protected slots:
-    // Called by endResetModel(): the row count the views now know.
-    void resetInternalData();
+private:
+    // Run first at every model reset: the row count the views now know.
+    void rememberShownCount();
 
 private:
     void attach();
