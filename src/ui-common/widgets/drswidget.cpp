@@ -494,14 +494,12 @@ void DRSWidget::runDRS()
 
 void DRSWidget::newPythonDRS()
 {
-    if (!QMetaObject::invokeMethod(&CUI(), "createPlugin", Q_ARG(bool, false), Q_ARG(int, int(OstrelPlugin::DRS))))
-        qDebug() << "The facade offers no createPlugin";
+    CUI().createPlugin(false, OstrelPlugin::DRS);
 }
 
 void DRSWidget::importPythonDRS()
 {
-    if (!QMetaObject::invokeMethod(&CUI(), "importPlugin", Q_ARG(bool, false), Q_ARG(int, int(OstrelPlugin::DRS))))
-        qDebug() << "The facade offers no importPlugin";
+    CUI().importPlugin(false, OstrelPlugin::DRS);
 }
 
 void DRSWidget::editPythonDRS()

@@ -21,6 +21,10 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +90,25 @@ TEST(PluginTemplatesTest, HeadersFunctionsAndLineEnds)
         EXPECT_TRUE(rest.contains("\"\"\"")) << "a documentation string";
     }
     EXPECT_FALSE(QFile::exists(":/templates/PythonExporter.py"));
+}
+
+// Runs the action on the first modal widget of class T that opens, however long the machine takes to
+// get there; other modal widgets (a file dialog answered before it) are passed over.
+template <typename T>
+void onNextModalOf(std::function<void(T*)> action, int timeoutMs = 60000)
+{
+    auto* timer = new QTimer;
+    auto elapsed = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, elapsed, action, timeoutMs] {
+        *elapsed += 10;
+        T* modal = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (modal || *elapsed > timeoutMs) {
+            timer->stop();
+            timer->deleteLater();
+            if (modal) action(modal);
+        }
+    });
+    timer->start(10);
 }
 
 class PythonPlugins : public ::testing::Test
@@ -188,8 +211,8 @@ TEST_F(PythonPlugins, CreationRefusals)
     uitest::onNextModal([&](QWidget* first) {
         Q_UNUSED(first)
     });
-    QTimer::singleShot(300, [&] {
-        if (auto* input = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
+    onNextModalOf<QInputDialog>([&](QInputDialog* input) {
+        {
             label = input->labelText();
             input->reject();
         }
@@ -219,8 +242,8 @@ TEST_F(PythonPlugins, CreationRefusals)
     // An existing file of that name is replaced only when the user says so (default No).
     write(folder.path() + "/Existing.py", "keep me");
     answerNewPlugin("Existing");
-    QTimer::singleShot(300, [] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+    onNextModalOf<QMessageBox>([](QMessageBox* box) {
+        {
             EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), box->button(QMessageBox::No));
             box->button(QMessageBox::No)->click();
         }
@@ -235,8 +258,8 @@ TEST_F(PythonPlugins, ImportOnceOrAlways)
     write(file, pluginFile("DRS", "Imported DRS"));
 
     chooseFile(file);
-    QTimer::singleShot(400, [] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+    onNextModalOf<QMessageBox>([](QMessageBox* box) {
+        {
             EXPECT_EQ(box->button(QMessageBox::Ok)->text(), "Import once");
             EXPECT_EQ(box->button(QMessageBox::Save)->text(), "Import always");
             box->button(QMessageBox::Ok)->click();
@@ -250,8 +273,8 @@ TEST_F(PythonPlugins, ImportOnceOrAlways)
 
     // Always: copied into the folder of its kind.
     chooseFile(file);
-    QTimer::singleShot(400, [] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->button(QMessageBox::Save)->click();
+    onNextModalOf<QMessageBox>([](QMessageBox* box) {
+        box->button(QMessageBox::Save)->click();
     });
     CUI().importPlugin(false, OstrelPlugin::UI);
     EXPECT_EQ(readAll(folder.path() + "/Imported.py"), readAll(file));
@@ -259,8 +282,8 @@ TEST_F(PythonPlugins, ImportOnceOrAlways)
     // The identical file again: refused.
     QString info;
     chooseFile(file);
-    QTimer::singleShot(400, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+    onNextModalOf<QMessageBox>([&](QMessageBox* box) {
+        {
             info = box->text();
             box->button(QMessageBox::Ok)->click();
         }
@@ -275,8 +298,8 @@ TEST_F(PythonPlugins, ImportOnceOrAlways)
     QDir().mkpath(elsewhere.path() + "/sub");
     write(otherFile, other);
     chooseFile(otherFile);
-    QTimer::singleShot(400, [] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->button(QMessageBox::Save)->click();
+    onNextModalOf<QMessageBox>([](QMessageBox* box) {
+        box->button(QMessageBox::Save)->click();
     });
     CUI().importPlugin(OstrelPlugin::DRS);
     EXPECT_TRUE(Plugins().names().contains("Imported XYZ"));
@@ -309,8 +332,8 @@ TEST_F(PythonPlugins, ImportRefusals)
     write(active, pluginFile("UI", "Active tool"));
     QString info;
     chooseFile(active);
-    QTimer::singleShot(400, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+    onNextModalOf<QMessageBox>([&](QMessageBox* box) {
+        {
             info = box->text();
             box->button(QMessageBox::Ok)->click();
         }
