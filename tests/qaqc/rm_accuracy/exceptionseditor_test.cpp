@@ -6,6 +6,7 @@
 #include "rmaccuracyqaqc.h"
 
 #include "delegates/itemdelegates.h"
+#include "filedialogs.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -35,7 +36,7 @@ void answerFileDialog(const QString& path)
     auto tries = std::make_shared<int>(0);
     QObject::connect(timer, &QTimer::timeout, [timer, tries, path] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog && ++*tries < 500) return;
+        if (!dialog && ++*tries < 6000) return;
         timer->stop();
         timer->deleteLater();
         if (!dialog) return;
@@ -43,7 +44,7 @@ void answerFileDialog(const QString& path)
             dialog->reject();
             return;
         }
-        dialog->selectFile(path);
+        ostreltest::typeIntoFileDialog(dialog, path);
         QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
     });
     timer->start(10);

@@ -5,6 +5,7 @@
 
 #include "editortesthelpers.h"
 #include "testenv.h"
+#include "filedialogs.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -401,7 +402,7 @@ TEST(MarkdownTextEditTest, ContextMenuExportsThroughTheSaveDialog)
         auto* dialog = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->windowTitle(), "Export Notes");
-        dialog->selectFile(target);
+        ostreltest::typeIntoFileDialog(dialog, target);
         QMetaObject::invokeMethod(dialog, "accept");
     });
     n.editor->showContextMenu(QPoint(10, 10));

@@ -4,6 +4,7 @@
 
 #include "../uitesthelpers.h"
 #include "testenv.h"
+#include "filedialogs.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -192,7 +193,7 @@ TEST_F(LogPageTest, NewestFirstColumnsClearAndSave)
         uitest::onNextModal([&](QWidget* w) {
             auto* fd = qobject_cast<QFileDialog*>(w);
             ASSERT_NE(fd, nullptr);
-            fd->selectFile(dir.path() + QString::fromLatin1(c.chosen));
+            ostreltest::typeIntoFileDialog(fd, dir.path() + QString::fromLatin1(c.chosen));
             QMetaObject::invokeMethod(fd, "accept");
         });
         QTest::mouseClick(button(page, "saveButton"), Qt::LeftButton);
@@ -202,7 +203,7 @@ TEST_F(LogPageTest, NewestFirstColumnsClearAndSave)
     const unsigned long before = OvLog().messageCount();
     uitest::onNextModal([&](QWidget* w) {
         auto* fd = qobject_cast<QFileDialog*>(w);
-        fd->selectFile(dir.path() + QStringLiteral("/nosuchfolder/log"));
+        ostreltest::typeIntoFileDialog(fd, dir.path() + QStringLiteral("/nosuchfolder/log"));
         QMetaObject::invokeMethod(fd, "accept");
     });
     QTest::mouseClick(button(page, "saveButton"), Qt::LeftButton);

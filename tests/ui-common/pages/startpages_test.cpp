@@ -4,6 +4,7 @@
 
 #include "../uitesthelpers.h"
 #include "testenv.h"
+#include "filedialogs.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -311,7 +312,7 @@ TEST(WelcomeWidgetTest, ChoicesSetModeAndPaths)
             auto* fd = qobject_cast<QFileDialog*>(w);
             ASSERT_NE(fd, nullptr);
             EXPECT_EQ(fd->windowTitle(), "Open a template");
-            fd->selectFile(tpl);
+            ostreltest::typeIntoFileDialog(fd, tpl);
             // accept() re-checks the choice against the dialog's file model, which is still loading the
             // folder in the background and may leave the dialog open; done() takes the selection as is.
             static_cast<QDialog*>(fd)->done(QDialog::Accepted);

@@ -4,6 +4,7 @@
 #include "../uitesthelpers.h"
 #include "readback.h"
 #include "testenv.h"
+#include "filedialogs.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -246,7 +247,7 @@ TEST(PlotExportTest, MenuEntriesAskForTheFileAndCancelWritesNothing)
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Export plot data"));
-        dialog->selectFile(target);
+        ostreltest::typeIntoFileDialog(dialog, target);
         QMetaObject::invokeMethod(dialog, "accept");
     });
     f.plot.exportPlotData();

@@ -2,6 +2,7 @@
 
 #include "../uitesthelpers.h"
 #include "testenv.h"
+#include "filedialogs.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -42,7 +43,7 @@ std::function<void(QWidget*)> chooseFile(const QString& path)
     return [path](QWidget* w) {
         auto* fd = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(fd, nullptr);
-        fd->selectFile(path);
+        ostreltest::typeIntoFileDialog(fd, path);
         QMetaObject::invokeMethod(fd, "accept");
     };
 }

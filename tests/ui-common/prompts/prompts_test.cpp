@@ -10,6 +10,7 @@
 #include "records/selectiongroup.h"
 #include "sessionmanager.h"
 #include "testenv.h"
+#include "filedialogs.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -106,7 +107,7 @@ TEST(MaybeSaveDialogTest, SaveThatFailsStops)
         uitest::onNextModal([target](QWidget* next) {
             auto* dialog = qobject_cast<QFileDialog*>(next);
             ASSERT_TRUE(dialog);
-            dialog->selectFile(target);
+            ostreltest::typeIntoFileDialog(dialog, target);
             QMetaObject::invokeMethod(dialog, "accept");
         });
         box->button(QMessageBox::Save)->click();

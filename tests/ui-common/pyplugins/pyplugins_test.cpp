@@ -7,6 +7,7 @@
 #include "testenv.h"
 #include "widgets/desktopservices.h"
 #include "../uitesthelpers.h"
+#include "filedialogs.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -152,7 +153,7 @@ public:
         uitest::onNextModal([path](QWidget* w) {
             auto* dialog = qobject_cast<QFileDialog*>(w);
             ASSERT_TRUE(dialog);
-            dialog->selectFile(path);
+            ostreltest::typeIntoFileDialog(dialog, path);
             QMetaObject::invokeMethod(dialog, "accept");
         });
     }

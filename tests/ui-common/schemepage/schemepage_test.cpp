@@ -8,6 +8,7 @@
 #include "models/drslistmodel.h"
 #include "widgets/drswidget.h"
 #include "widgets/presetsmanager.h"
+#include "filedialogs.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -418,7 +419,7 @@ TEST_F(SchemePageTest, ExportedPresetsReadBackWithPython)
     ASSERT_EQ(manager.list()->count(), 1);
     manager.list()->item(0)->setSelected(true);
     paneltest::onNext<QFileDialog>([path](QFileDialog* dialog) {
-        dialog->selectFile(path);
+        ostreltest::typeIntoFileDialog(dialog, path);
         QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
     });
     manager.exportPresets();

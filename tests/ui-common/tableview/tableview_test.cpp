@@ -8,6 +8,7 @@
 #include "log/log.h"
 #include "readback.h"
 #include "testenv.h"
+#include "filedialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -207,7 +208,7 @@ TEST_F(TableViewTest, SaveDialogAppendsTheExtensionAndAsksBeforeReplacing)
             questions << box->text();
             box->button(QMessageBox::No)->click();
         });
-        dialog->selectFile(chosen);
+        ostreltest::typeIntoFileDialog(dialog, chosen);
         QMetaObject::invokeMethod(dialog, "accept");
     });
     view.saveCsvTable();

@@ -4,6 +4,7 @@
 
 #include "paneltest.h"
 #include "hangguard.h"
+#include "filedialogs.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -411,7 +412,7 @@ TEST_F(InternalStandardsTest, ImportedFilesAreCountedAndReported)
         onNext<QFileDialog>([path, text, title](QFileDialog* dialog) {
             EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Open IS file"));
             answerNextMessage(text, title);
-            dialog->selectFile(path);
+            ostreltest::typeIntoFileDialog(dialog, path);
             QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
         });
         {

@@ -4,6 +4,7 @@
 // scheme and owned by the test, its children by name, answers to the pop-ups the panels open.
 
 #include "tracefixture.h"
+#include "filedialogs.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -82,7 +83,7 @@ inline void answerNextFileDialog(const QString& path, std::shared_ptr<QString> m
             QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
             return;
         }
-        dialog->selectFile(path);
+        ostreltest::typeIntoFileDialog(dialog, path);
         QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
     });
 }
