@@ -1,4 +1,4 @@
-#include "plotting/aspectratiopixmaplabel.h"
+#include "plotting/ratiopixmaplabel.h"
 #include "plotting/flowlayout.h"
 #include "plotting/penbutton.h"
 #include "plotting/pendialog.h"

@@ -19,14 +19,14 @@ def _package_locations(dotted):
     if module is not None:
         return list(getattr(module, "__path__", []) or [])
     parts = dotted.split(".")
-    spec = importlib.machinery.PathFinder.find_spec(parts[0])
+    found = importlib.machinery.PathFinder.find_spec(parts[0])
     for part in parts[1:]:
-        if spec is None or not spec.submodule_search_locations:
+        if found is None or not found.submodule_search_locations:
             return []
-        spec = importlib.machinery.PathFinder.find_spec(part, list(spec.submodule_search_locations))
-    if spec is None or not spec.submodule_search_locations:
+        found = importlib.machinery.PathFinder.find_spec(part, list(found.submodule_search_locations))
+    if found is None or not found.submodule_search_locations:
         return []
-    return list(spec.submodule_search_locations)
+    return list(found.submodule_search_locations)
 
 
 def _submodule_names(dotted):

@@ -1,4 +1,4 @@
-#include "plotting/aspectratiopixmaplabel.h"
+#include "plotting/ratiopixmaplabel.h"
 
 AspectRatioPixmapLabel::AspectRatioPixmapLabel(QWidget* parent)
     : QLabel(parent)
