@@ -8,6 +8,7 @@
 #include "commonui/uimetatypes.h"
 #include "plotting/acceleratedplot.h"
 #include "plotting/dynamicproperty.h"
+#include "plotsettings/plotsettingsdialog.h"
 #include "plotting/plot3d.h"
 #include "plotting/pythonplot.h"
 #include "plotting/qcpadditions.h"
@@ -351,6 +352,14 @@ def OstrelAcceleratedPlot(parent=None):
 
 
 @_guarded
+def OstrelPlotSettingsDialog(plot, provider=None):
+    if provider is not None:
+        raise RuntimeError("The settings dialog works on the plot's own data provider; pass None.")
+    address = _cpp.new_OstrelPlotSettingsDialog(_plot_address(plot))
+    return _shiboken2.wrapInstance(address, _QtWidgets.QDialog)
+
+
+@_guarded
 def DynamicPropertyModel(objs, props=None, toolTips=None, parent=None):
     return _cpp.new_DynamicPropertyModel(list(objs), list(props or []), list(toolTips or []))
 
@@ -518,6 +527,12 @@ void bindPlotClasses(py::module_ ui, py::module_ cpp)
     cpp.def("new_QCPAxisRect", [](quintptr plot) { return wrap(new QCPAxisRect(plotAt(plot), true)); });
     cpp.def("new_QCPBarsGroup", [](quintptr plot) { return wrap(new QCPBarsGroup(plotAt(plot))); });
     cpp.def("plot_plotLayout", [](quintptr p) { return wrap(plotAt(p)->plotLayout()); });
+
+    // The settings dialog of a script plot, a child of the plot (deleted with it).
+    cpp.def("new_OstrelPlotSettingsDialog", [](quintptr plot) {
+        OstrelPlotPyInterface* p = plotAt(plot);
+        return rememberWidget(new OstrelPlotSettingsDialog(p, p->dataProvider()));
+    });
 
     // The three-dimensional plot.
     cpp.def("new_Ostrel3DPlotPyInterface",
