@@ -1,0 +1,137 @@
+#pragma once
+
+// Shared pieces of the plot settings tests: a small data tree, answers to the dialog's questions,
+// and a dialog whose protected parts the tests reach.
+
+#include "datamanager/dataprovider.h"
+#include "plotsettings/plotdatapicker.h"
+#include "plotsettings/plotsettingsdialog.h"
+#include "plotsettings/plotsettingsprompts.h"
+#include "plotting/ostrelcustomplot.h"
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace plotsettingstest {
+
+// A tree "Samples" with named columns, and "Empty" (a leaf without a getter).
+class FakeProvider : public DataProvider
+{
+public:
+    explicit FakeProvider(std::map<QString, std::vector<double>> columns = defaultColumns()) : m_columns(std::move(columns))
+    {
+    }
+    static std::map<QString, std::vector<double>> defaultColumns()
+    {
+        return {{QStringLiteral("X"), {3, 1, 2}},
+                {QStringLiteral("Y"), {30, 10, 20}},
+                {QStringLiteral("Colour"), {30, 10, 20}},
+                {QStringLiteral("Error"), {0.3, 0.1, 0.2}},
+                {QStringLiteral("Short"), {1, 2}},
+                {QStringLiteral("Ten"), {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+                {QStringLiteral("NaNColour"), {std::nan(""), 10, 20}}};
+    }
+    void populate(ProviderItem*) override
+    {
+        qDeleteAll(m_root->children);
+        m_root->children.clear();
+        auto* samples = new ProviderItem(QStringLiteral("Samples"), m_root);
+        m_root->children.append(samples);
+        for (const auto& c : m_columns) {
+            auto* leaf = new ProviderItem(c.first, samples);
+            leaf->description = QStringLiteral("Column %1").arg(c.first);
+            leaf->size = int(c.second.size());
+            const std::vector<double> values = c.second;
+            leaf->dataFunction = [values] { return QSharedPointer<OstrelArray>::create(OstrelArray(values)); };
+            samples->children.append(leaf);
+        }
+        auto* empty = new ProviderItem(QStringLiteral("Empty"), m_root);
+        empty->description = QStringLiteral("Nothing here");
+        empty->size = 4;
+        m_root->children.append(empty);
+    }
+    ProviderItem* leaf(const QString& name) { return get({QStringLiteral("Samples"), name}); }
+
+private:
+    std::map<QString, std::vector<double>> m_columns;
+};
+
+// Answers the dialog's questions for one test and puts the toolkit's dialogs back afterwards.
+// Every error shown is recorded.
+struct Prompts
+{
+    Prompts()
+    {
+        PlotSettingsPrompts::error() = [this](QWidget*, const QString&, const QString& text) { errors << text; };
+        PlotSettingsPrompts::run() = [this](QDialog* dialog) {
+            ++runs;
+            if (auto* picker = qobject_cast<OstrelPlotDataPicker*>(dialog)) {
+                if (!pick) return false;
+                return pick(picker);
+            }
+            return onDialog ? onDialog(dialog) : false;
+        };
+        PlotSettingsPrompts::saveFileName() = [this](QWidget*) { return saveName; };
+        PlotSettingsPrompts::openFileName() = [this](QWidget*) { return openName; };
+        PlotSettingsPrompts::text() = [this](QWidget*, const QString&, const QString&) { return text; };
+        PlotSettingsPrompts::colour() = [this](QWidget*, const QColor&, bool alpha, QColor* chosen) {
+            colourAlpha = alpha;
+            if (!colour.isValid()) return false;
+            *chosen = colour;
+            return true;
+        };
+        PlotSettingsPrompts::pen() = [this](QWidget*, const QPen& initial, QPen* chosen) {
+            penInitial = initial;
+            if (pen.style() == Qt::NoPen && !penChosen) return false;
+            *chosen = pen;
+            return true;
+        };
+        PlotSettingsPrompts::font() = [this](QWidget*, const QFont&, QFont* chosen) {
+            if (font.family().isEmpty()) return false;
+            *chosen = font;
+            return true;
+        };
+    }
+    ~Prompts() { PlotSettingsPrompts::restoreDefaults(); }
+
+    std::function<bool(OstrelPlotDataPicker*)> pick;
+    std::function<bool(QDialog*)> onDialog;
+    QString saveName, openName, text;
+    QColor colour;
+    bool colourAlpha = false;
+    QPen pen = QPen(Qt::NoPen);
+    bool penChosen = false;
+    QPen penInitial;
+    QFont font = QFont(QString());
+    QStringList errors;
+    int runs = 0;
+};
+
+// The dialog with its protected parts in reach.
+class Dialog : public OstrelPlotSettingsDialog
+{
+public:
+    using OstrelPlotSettingsDialog::OstrelPlotSettingsDialog;
+    using OstrelPlotSettingsDialog::selectedCurve;
+    using OstrelPlotSettingsDialog::selectedErrorBar;
+    using OstrelPlotSettingsDialog::selectedGraph;
+    using OstrelPlotSettingsDialog::selectedLayer;
+    using OstrelPlotSettingsDialog::selectedLineItem;
+    using OstrelPlotSettingsDialog::selectedRectItem;
+    using OstrelPlotSettingsDialog::selectedTextItem;
+    using OstrelPlotSettingsDialog::updateItemTree;
+};
+
+template <typename T>
+T* child(QWidget* parent, const char* name)
+{
+    return parent->findChild<T*>(QString::fromLatin1(name));
+}
+
+} // namespace plotsettingstest
