@@ -24,8 +24,7 @@ void PlotSettingsTreeWidget::dragEnterEvent(QDragEnterEvent* event)
     event->accept();
 }
 
-bool PlotSettingsTreeWidget::moveObject(QTreeWidgetItem* dragged, QTreeWidgetItem* target,
-                                        QAbstractItemView::DropIndicatorPosition where)
+bool PlotSettingsTreeWidget::moveObject(QTreeWidgetItem* dragged, QTreeWidgetItem* target, bool below)
 {
     if (!dragged || !target) return false;
     auto* object = qobject_cast<QCPLayerable*>(nodeObject(dragged));
@@ -45,7 +44,7 @@ bool PlotSettingsTreeWidget::moveObject(QTreeWidgetItem* dragged, QTreeWidgetIte
     const QList<QCPLayerable*> children = targetLayer->children();
     const int from = int(children.indexOf(object));
     int to = targetLayerable ? int(children.indexOf(targetLayerable)) : int(children.size());
-    if (where == QAbstractItemView::BelowItem) ++to;
+    if (below) ++to;
     if (from < to) --to;
     if (to < 0) {
         qDebug() << "Insert index < 0";
@@ -58,7 +57,7 @@ bool PlotSettingsTreeWidget::moveObject(QTreeWidgetItem* dragged, QTreeWidgetIte
 void PlotSettingsTreeWidget::dropEvent(QDropEvent* event)
 {
     QTreeWidgetItem* target = itemAt(event->pos());
-    if (!moveObject(m_draggedItem, target, dropIndicatorPosition())) {
+    if (!moveObject(m_draggedItem, target, dropIndicatorPosition() == QAbstractItemView::BelowItem)) {
         event->ignore();
         return;
     }

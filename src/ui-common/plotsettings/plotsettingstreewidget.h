@@ -22,9 +22,10 @@ public:
 
     // The node's object as a Qt object (null for an empty node).
     static QObject* nodeObject(const QTreeWidgetItem* node);
-    // Moves the dragged node's object to where the node would land at target (above or below a
-    // child, or onto a layer); false, with a debug line, when the drop cannot be carried out.
-    bool moveObject(QTreeWidgetItem* dragged, QTreeWidgetItem* target, QAbstractItemView::DropIndicatorPosition where);
+    // Moves the dragged node's object to where the node lands at target: above it, or below it
+    // when below is set, for a child; the end of the layer for a layer node. False, with a debug
+    // line, when the drop cannot be carried out.
+    bool moveObject(QTreeWidgetItem* dragged, QTreeWidgetItem* target, bool below);
 
 signals:
     void itemsRearranged();
