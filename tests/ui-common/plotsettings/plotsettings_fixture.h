@@ -11,6 +11,9 @@
 
 #include <QDialog>
 #include <QList>
+#include <QPointF>
+#include <QVariant>
+#include <QVector>
 #include <QString>
 #include <QStringList>
 
@@ -127,6 +130,42 @@ public:
     using OstrelPlotSettingsDialog::selectedTextItem;
     using OstrelPlotSettingsDialog::updateItemTree;
 };
+
+// The path of the first value in which two plot states differ, empty when they are equal. Numbers
+// held as vectors are compared by value (their variants compare by address).
+inline QString difference(const QVariant& a, const QVariant& b, const QString& path = QString())
+{
+    if (a.userType() == QMetaType::QVariantMap && b.userType() == QMetaType::QVariantMap) {
+        const QVariantMap ma = a.toMap(), mb = b.toMap();
+        QStringList keys = ma.keys() + mb.keys();
+        keys.removeDuplicates();
+        for (const QString& k : keys) {
+            if (!ma.contains(k) || !mb.contains(k)) return path + QLatin1Char('/') + k + QStringLiteral(" (missing)");
+            const QString d = difference(ma.value(k), mb.value(k), path + QLatin1Char('/') + k);
+            if (!d.isEmpty()) return d;
+        }
+        return QString();
+    }
+    if (a.userType() == QMetaType::QVariantList && b.userType() == QMetaType::QVariantList) {
+        const QVariantList la = a.toList(), lb = b.toList();
+        if (la.size() != lb.size()) return path + QStringLiteral(" (list sizes)");
+        for (int i = 0; i < la.size(); ++i) {
+            const QString d = difference(la[i], lb[i], path + QStringLiteral("[%1]").arg(i));
+            if (!d.isEmpty()) return d;
+        }
+        return QString();
+    }
+    if (a.userType() == qMetaTypeId<QVector<double>>() && b.userType() == qMetaTypeId<QVector<double>>())
+        return a.value<QVector<double>>() == b.value<QVector<double>>() ? QString() : path;
+    if (a.userType() == qMetaTypeId<QVector<QPointF>>() && b.userType() == qMetaTypeId<QVector<QPointF>>())
+        return a.value<QVector<QPointF>>() == b.value<QVector<QPointF>>() ? QString() : path;
+    return a == b ? QString() : path;
+}
+
+inline std::string differenceOf(const QVariantMap& a, const QVariantMap& b)
+{
+    return difference(a, b).toStdString();
+}
 
 template <typename T>
 T* child(QWidget* parent, const char* name)
