@@ -232,10 +232,16 @@ void PlotSettingsForm::build(QDialog* dialog)
         row->addWidget(label(settingsGroupBox, "Upper"));
         row->addWidget(upperLineEdit);
         row->addWidget(upperDateTime);
+        // The buttons get a line of their own under the bounds, so wide date editors still fit.
+        auto* buttons = new QHBoxLayout;
         for (QToolButton* b : {autoRangeButton, moveRangeDownButton, moveRangeUpButton, scaleRangeUpButton,
                                scaleRangeDownButton})
-            row->addWidget(b);
-        settings->addRow(tr("Range"), row);
+            buttons->addWidget(b);
+        buttons->addStretch();
+        auto* range = new QVBoxLayout;
+        range->addLayout(row);
+        range->addLayout(buttons);
+        settings->addRow(tr("Range"), range);
     }
     {
         auto* row = new QHBoxLayout;

@@ -10,6 +10,7 @@
 #include "plotting/ostrelcustomplot.h"
 
 #include <QDialog>
+#include <QGroupBox>
 #include <QList>
 #include <QPointF>
 #include <QVariant>
@@ -165,6 +166,13 @@ inline QString difference(const QVariant& a, const QVariant& b, const QString& p
 inline std::string differenceOf(const QVariantMap& a, const QVariantMap& b)
 {
     return difference(a, b).toStdString();
+}
+
+// What a click on a checkable group box's title does: flip the state, then announce the click.
+inline void clickBox(QGroupBox* box)
+{
+    box->setChecked(!box->isChecked());
+    emit box->clicked(box->isChecked());
 }
 
 template <typename T>
