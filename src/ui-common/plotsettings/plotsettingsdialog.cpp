@@ -213,9 +213,11 @@ void OstrelPlotSettingsDialog::selectObject(QObject* object)
         QTreeWidgetItem* layerNode = tree->topLevelItem(i);
         QList<QTreeWidgetItem*> nodes{layerNode};
         for (int j = 0; j < layerNode->childCount(); ++j) nodes.append(layerNode->child(j));
+        // The tree holds one selection: a node chosen here replaces the one chosen before, so
+        // the page shown and the object the editors act on are the same.
         for (QTreeWidgetItem* node : nodes)
             if (PlotSettingsTreeWidget::nodeObject(node) == object)
-                tree->setCurrentItem(node, 0, QItemSelectionModel::Select);
+                tree->setCurrentItem(node, 0, QItemSelectionModel::ClearAndSelect);
     }
 }
 

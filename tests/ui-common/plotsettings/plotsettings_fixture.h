@@ -9,6 +9,7 @@
 #include "plotsettings/plotsettingsprompts.h"
 #include "plotting/ostrelcustomplot.h"
 
+#include <QColumnView>
 #include <QDialog>
 #include <QGroupBox>
 #include <QList>
@@ -18,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <vector>
@@ -39,7 +41,8 @@ public:
                 {QStringLiteral("Error"), {0.3, 0.1, 0.2}},
                 {QStringLiteral("Short"), {1, 2}},
                 {QStringLiteral("Ten"), {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
-                {QStringLiteral("NaNColour"), {std::nan(""), 10, 20}}};
+                {QStringLiteral("NaNColour"), {std::nan(""), 10, 20}},
+                {QStringLiteral("NaNX"), {1, std::nan(""), 3}}};
     }
     void populate(ProviderItem*) override
     {
@@ -166,6 +169,36 @@ inline QString difference(const QVariant& a, const QVariant& b, const QString& p
 inline std::string differenceOf(const QVariantMap& a, const QVariantMap& b)
 {
     return difference(a, b).toStdString();
+}
+
+// Chooses Samples/leaf in the picker's X or Y tree, as a click in its column view does.
+inline bool chooseInPicker(OstrelPlotDataPicker* picker, bool x, const QString& leaf)
+{
+    auto* view = picker->findChild<QColumnView*>(QLatin1String(x ? "xColumnView" : "yColumnView"));
+    QAbstractItemModel* model = view->model();
+    for (int r = 0; r < model->rowCount(); ++r) {
+        const QModelIndex group = model->index(r, 0);
+        for (int c = 0; c < model->rowCount(group); ++c) {
+            const QModelIndex index = model->index(c, 0, group);
+            if (index.data().toString() == leaf) {
+                view->setCurrentIndex(index);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// A picker answer that chooses the given leaves (empty: that part untouched) and presses OK.
+inline std::function<bool(OstrelPlotDataPicker*)> picking(const QString& x, const QString& y)
+{
+    return [x, y](OstrelPlotDataPicker* picker) {
+        if (!x.isEmpty() && !chooseInPicker(picker, true, x)) return false;
+        if (!y.isEmpty() && !chooseInPicker(picker, false, y)) return false;
+        if (!picker->validSelection()) return false;
+        picker->accept();
+        return picker->result() == QDialog::Accepted;
+    };
 }
 
 // What a click on a checkable group box's title does: flip the state, then announce the click.
