@@ -19,7 +19,6 @@
 
 namespace {
 
-const QString colourStyle = QStringLiteral("QToolButton { background: %1; }");
 const QString notANumber = QStringLiteral("The value provided does not convert to a number");
 const QString aboveUpper = QStringLiteral("The value provided is greater than the upper end of the range");
 const QString belowLower = QStringLiteral("The value provided is less than the lower end of the range");
@@ -82,7 +81,7 @@ void OstrelPlotSettingsDialog::initAxes()
         QColor colour;
         if (!PlotSettingsPrompts::colour()(this, a->labelColor(), false, &colour)) return;
         a->setLabelColor(colour);
-        ui->axisLabelColorButton->setStyleSheet(colourStyle.arg(colour.name()));
+        ui->axisLabelColorButton->setStyleSheet(colourButtonStyle(colour));
     }));
     connect(f->labelPaddingSpinBox, QOverload<int>::of(&QSpinBox::valueChanged), this,
             onAxis([](QCPAxis* a, int v) { a->setLabelPadding(v); }));
@@ -135,7 +134,7 @@ void OstrelPlotSettingsDialog::initAxes()
         QColor colour;
         if (!PlotSettingsPrompts::colour()(this, a->tickLabelColor(), false, &colour)) return;
         a->setTickLabelColor(colour);
-        ui->tickLabelColorButton->setStyleSheet(colourStyle.arg(colour.name()));
+        ui->tickLabelColorButton->setStyleSheet(colourButtonStyle(colour));
     }));
     connect(f->tickLabelRotationSpinBox, QOverload<int>::of(&QSpinBox::valueChanged), this,
             onAxis([](QCPAxis* a, int v) { a->setTickLabelRotation(v); }));
@@ -166,7 +165,7 @@ void OstrelPlotSettingsDialog::updateAxes()
     f->axisModeComboBox->setCurrentIndex(mode);
     f->axisPenButton->setPen(axis->basePen());
     f->axisLabelLineEdit->setText(axis->label());
-    f->axisLabelColorButton->setStyleSheet(colourStyle.arg(axis->labelColor().name()));
+    f->axisLabelColorButton->setStyleSheet(colourButtonStyle(axis->labelColor()));
     f->labelPaddingSpinBox->setValue(axis->labelPadding());
 
     const bool dateMode = mode == DateTime;
@@ -199,7 +198,7 @@ void OstrelPlotSettingsDialog::updateAxes()
 
     f->tickLabelsGroupBox->setChecked(axis->tickLabels());
     f->tickLabelPositionComboBox->setCurrentIndex(f->tickLabelPositionComboBox->findData(int(axis->tickLabelSide())));
-    f->tickLabelColorButton->setStyleSheet(colourStyle.arg(axis->tickLabelColor().name()));
+    f->tickLabelColorButton->setStyleSheet(colourButtonStyle(axis->tickLabelColor()));
     f->tickLabelRotationSpinBox->setValue(int(axis->tickLabelRotation()));
     f->tickLabelPaddingSpinBox->setValue(axis->tickLabelPadding());
     f->tickLabelPrecisionSpinBox->setValue(axis->numberPrecision());

@@ -525,13 +525,14 @@ void PlotSettingsForm::build(QDialog* dialog)
         curveLineGroupBox = groupBox(curvePage, "curveLineGroupBox", "Line", true);
         {
             auto* form = new QFormLayout(curveLineGroupBox);
-            curveLineStyleButton = penButton(curveLineGroupBox, "curveLineStyleButton", 0);
+            curveLineStyleButton = penButton(curveLineGroupBox, "curveLineStyleButton");
             form->addRow(tr("Style"), curveLineStyleButton);
         }
         curveFillGroupBox = groupBox(curvePage, "curveFillGroupBox", "Fill", true);
         {
             auto* form = new QFormLayout(curveFillGroupBox);
             curveFillButton = named<QToolButton>(curveFillGroupBox, "curveFillButton");
+            curveFillButton->setMinimumWidth(75);
             form->addRow(tr("Style"), curveFillButton);
         }
         lineAndFill->addWidget(curveLineGroupBox);
@@ -540,7 +541,7 @@ void PlotSettingsForm::build(QDialog* dialog)
         curveMarkerGroupBox = markerGroup(curvePage, "curveMarkerGroupBox", &curveMarkerSymbolComboBox,
                                           "curveMarkerSymbolComboBox", &curveMarkerSizeDSpinBox, "curveMarkerSizeDSpinBox",
                                           "curveMarkerSizeLabel", &curveMarkerBrushColorButton,
-                                          "curveMarkerBrushColorButton", &curveMarkerPenButton, "curveMarkerPenButton", 0);
+                                          "curveMarkerBrushColorButton", &curveMarkerPenButton, "curveMarkerPenButton", 75);
         page->addWidget(curveMarkerGroupBox);
         page->addStretch();
     }
@@ -568,7 +569,7 @@ void PlotSettingsForm::build(QDialog* dialog)
         textItemFontButton = toolButton(textItemPage, "textItemFontButton", "Font");
         textItemTextColorButton = toolButton(textItemPage, "textItemTextColorButton", "Text");
         textItemBackgroundColorButton = toolButton(textItemPage, "textItemBackgroundColorButton", "Background");
-        textItemBorderPenButton = penButton(textItemPage, "textItemBorderPenButton", 0);
+        textItemBorderPenButton = penButton(textItemPage, "textItemBorderPenButton");
         for (QWidget* w : std::initializer_list<QWidget*>{textItemFontButton, textItemTextColorButton,
                                                           textItemBackgroundColorButton, textItemBorderPenButton})
             style->addWidget(w);
@@ -602,7 +603,7 @@ void PlotSettingsForm::build(QDialog* dialog)
                       "lineEndYValueLineEdit");
         auto* style = groupBox(lineItemPage, "lineStyleGroupBox", "Style", false);
         auto* styleForm = new QFormLayout(style);
-        lineItemPenButton = penButton(style, "lineItemPenButton", 0);
+        lineItemPenButton = penButton(style, "lineItemPenButton");
         styleForm->addRow(tr("Pen"), lineItemPenButton);
         const auto ending = [style, styleForm](const char* rowLabel, QComboBox** type, const char* typeName,
                                                QDoubleSpinBox** width, const char* widthName, QDoubleSpinBox** length,
@@ -645,7 +646,7 @@ void PlotSettingsForm::build(QDialog* dialog)
                       "rectBRYValueLineEdit");
         auto* style = groupBox(rectItemPage, "rectStyleGroupBox", "Style", false);
         auto* styleForm = new QFormLayout(style);
-        rectItemPenButton = penButton(style, "rectItemPenButton", 0);
+        rectItemPenButton = penButton(style, "rectItemPenButton");
         styleForm->addRow(tr("Pen"), rectItemPenButton);
         auto* brush = new QHBoxLayout;
         rectBrushColorButton = toolButton(style, "rectBrushColorButton", "Color");

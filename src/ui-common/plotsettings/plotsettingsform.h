@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QColor>
+#include <QString>
 #include <QtGlobal>
 
 class ColorGradientComboBox;
@@ -21,6 +23,14 @@ class QSpinBox;
 class QStackedWidget;
 class QTabWidget;
 class QToolButton;
+
+// The style that shows a colour on a colour button: the colour as background (#rrggbb, alpha not
+// shown), and the button's text in black or white, whichever stays readable on it.
+inline QString colourButtonStyle(const QColor& colour)
+{
+    const QString text = colour.lightness() < 128 ? QStringLiteral("#ffffff") : QStringLiteral("#000000");
+    return QStringLiteral("QToolButton { background: %1; } QToolButton { color: %2; }").arg(colour.name(), text);
+}
 
 // The widgets of the plot settings dialog's three tabs, built in code under the object names the
 // dialog's handlers and its tests find them by. Connects nothing.

@@ -15,8 +15,6 @@
 
 namespace {
 
-const QString colourStyle = QStringLiteral("QToolButton { background: %1; }");
-
 // The plot's title: element 0 of the top-level layout when it is named "PlotTitle".
 QCPLayoutElement* titleCandidate(QCustomPlot* plot)
 {
@@ -126,7 +124,7 @@ void OstrelPlotSettingsDialog::initGeneral()
         } else {
             m_plot->setBackground(QBrush(colour));
         }
-        button->setStyleSheet(colourStyle.arg(colour.name()));
+        button->setStyleSheet(colourButtonStyle(colour));
         replot();
     };
     connect(f->outsideBackgroundButton, &QToolButton::clicked, this,

@@ -16,8 +16,6 @@
 
 namespace {
 
-const QString colourStyle = QStringLiteral("QToolButton { background: %1; }");
-
 QMetaEnum gadgetEnum(const QMetaObject& gadget, const char* name)
 {
     return gadget.enumerator(gadget.indexOfEnumerator(name));
@@ -68,8 +66,8 @@ void OstrelPlotSettingsDialog::fillTextItemPage(QCPItemText* item)
     f->textItemRotationSpinBox->setValue(item->rotation());
     f->textItemPaddingSpinBox->setValue(item->padding().bottom());
     choose(f->textItemAlignComboBox, int(item->textAlignment()));
-    f->textItemTextColorButton->setStyleSheet(colourStyle.arg(item->color().name()));
-    f->textItemBackgroundColorButton->setStyleSheet(colourStyle.arg(item->brush().color().name()));
+    f->textItemTextColorButton->setStyleSheet(colourButtonStyle(item->color()));
+    f->textItemBackgroundColorButton->setStyleSheet(colourButtonStyle(item->brush().color()));
     f->textItemBorderPenButton->setPen(item->pen());
     choose(f->textItemPosAlignComboBox, int(item->positionAlignment()));
     fillPosition(item->position, f->textItemXTypeComboBox, f->textItemYTypeComboBox, f->textItemXValueLineEdit,
@@ -100,7 +98,7 @@ void OstrelPlotSettingsDialog::fillRectItemPage(QCPItemRect* item)
     fillPosition(item->bottomRight, f->rectBRXTypeComboBox, f->rectBRYTypeComboBox, f->rectBRXValueLineEdit,
                  f->rectBRYValueLineEdit);
     f->rectItemPenButton->setPen(item->pen());
-    f->rectBrushColorButton->setStyleSheet(colourStyle.arg(item->brush().color().name()));
+    f->rectBrushColorButton->setStyleSheet(colourButtonStyle(item->brush().color()));
     choose(f->rectBrushComboBox, int(item->brush().style()));
 }
 
@@ -171,7 +169,7 @@ void OstrelPlotSettingsDialog::initTextItemPage()
         QColor colour;
         if (!PlotSettingsPrompts::colour()(this, i->color(), false, &colour)) return;
         i->setColor(colour);
-        ui->textItemTextColorButton->setStyleSheet(colourStyle.arg(colour.name()));
+        ui->textItemTextColorButton->setStyleSheet(colourButtonStyle(colour));
     }));
     connect(f->textItemBackgroundColorButton, &QToolButton::clicked, this, onText([this](QCPItemText* i, bool) {
         QColor colour;
@@ -180,7 +178,7 @@ void OstrelPlotSettingsDialog::initTextItemPage()
         brush.setColor(colour);
         brush.setStyle(Qt::SolidPattern);
         i->setBrush(brush);
-        ui->textItemBackgroundColorButton->setStyleSheet(colourStyle.arg(colour.name()));
+        ui->textItemBackgroundColorButton->setStyleSheet(colourButtonStyle(colour));
     }));
     connect(f->textItemBorderPenButton, &QToolButton::clicked, this, onText([this](QCPItemText* i, bool) {
         QPen pen;
@@ -318,7 +316,7 @@ void OstrelPlotSettingsDialog::initRectItemPage()
         QBrush brush = i->brush();
         brush.setColor(colour);
         i->setBrush(brush);
-        ui->rectBrushColorButton->setStyleSheet(colourStyle.arg(colour.name()));
+        ui->rectBrushColorButton->setStyleSheet(colourButtonStyle(colour));
     }));
     connect(f->rectBrushComboBox, QOverload<int>::of(&QComboBox::activated), this, onRect([this](QCPItemRect* i, int index) {
         QBrush brush = i->brush();

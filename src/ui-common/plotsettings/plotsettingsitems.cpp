@@ -33,8 +33,6 @@
 
 namespace {
 
-const QString colourStyle = QStringLiteral("QToolButton { background: %1; }");
-
 // The scatter shapes without ssNone and ssCustom, each with a drawn icon.
 void fillSymbols(QComboBox* box)
 {
@@ -157,7 +155,7 @@ void fillMarker(const QCPScatterStyle& style, QDoubleSpinBox* size, QToolButton*
                 QComboBox* symbol, QGroupBox* box)
 {
     size->setValue(style.size());
-    brush->setStyleSheet(colourStyle.arg(style.brush().color().name()));
+    brush->setStyleSheet(colourButtonStyle(style.brush().color()));
     pen->setPen(style.pen());
     symbol->setCurrentIndex(symbol->findData(int(style.shape())));
     box->setChecked(style.shape() != QCPScatterStyle::ssNone);
@@ -211,7 +209,7 @@ void OstrelPlotSettingsDialog::fillCurvePage(QCPCurve* curve)
     f->curveOnPlotCheckBox->setChecked(curve->visible());
     f->curveOnLegendCheckBox->setChecked(onLegend(m_plot, curve));
     f->curveFillGroupBox->setChecked(curve->brush().style() != Qt::NoBrush);
-    f->curveFillButton->setStyleSheet(colourStyle.arg(curve->brush().color().name()));
+    f->curveFillButton->setStyleSheet(colourButtonStyle(curve->brush().color()));
     fillMarker(curve->scatterStyle(), f->curveMarkerSizeDSpinBox, f->curveMarkerBrushColorButton,
                f->curveMarkerPenButton, f->curveMarkerSymbolComboBox, f->curveMarkerGroupBox);
     f->curveLineGroupBox->setChecked(curve->lineStyle() != QCPCurve::lsNone);
@@ -276,7 +274,7 @@ void OstrelPlotSettingsDialog::initGraphPage()
         QColor colour;
         if (!PlotSettingsPrompts::colour()(this, g->scatterStyle().brush().color(), false, &colour)) return;
         scatterEdit(g, [colour](QCPScatterStyle& s) { s.setBrush(QBrush(colour)); });
-        ui->markerBrushColorButton->setStyleSheet(colourStyle.arg(colour.name()));
+        ui->markerBrushColorButton->setStyleSheet(colourButtonStyle(colour));
     }));
     connect(f->markerPenButton, &QToolButton::clicked, this, onGraph([this, scatterEdit](QCPGraph* g, bool) {
         QPen pen;
@@ -612,7 +610,7 @@ void OstrelPlotSettingsDialog::initCurvePage()
         QColor colour;
         if (!PlotSettingsPrompts::colour()(this, c->brush().color(), true, &colour)) return;
         c->setBrush(QBrush(colour));
-        ui->curveFillButton->setStyleSheet(colourStyle.arg(colour.name()));
+        ui->curveFillButton->setStyleSheet(colourButtonStyle(colour));
     }));
     connect(f->curveMarkerGroupBox, &QGroupBox::clicked, this, onCurve([this](QCPCurve* c, bool on) {
         if (!on) {
@@ -636,7 +634,7 @@ void OstrelPlotSettingsDialog::initCurvePage()
         QColor colour;
         if (!PlotSettingsPrompts::colour()(this, c->scatterStyle().brush().color(), false, &colour)) return;
         scatterEdit(c, [colour](QCPScatterStyle& s) { s.setBrush(QBrush(colour)); });
-        ui->curveMarkerBrushColorButton->setStyleSheet(colourStyle.arg(colour.name()));
+        ui->curveMarkerBrushColorButton->setStyleSheet(colourButtonStyle(colour));
     }));
     connect(f->curveMarkerPenButton, &QToolButton::clicked, this, onCurve([this, scatterEdit](QCPCurve* c, bool) {
         QPen pen;
