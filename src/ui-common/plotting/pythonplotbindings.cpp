@@ -355,9 +355,7 @@ def OstrelAcceleratedPlot(parent=None):
 
 @_guarded
 def OstrelPlotSettingsDialog(plot, provider=None):
-    if provider is not None:
-        raise RuntimeError("The settings dialog works on the plot's own data provider; pass None.")
-    address = _cpp.new_OstrelPlotSettingsDialog(_plot_address(plot))
+    address = _cpp.new_OstrelPlotSettingsDialog(_plot_address(plot), provider)
     return _shiboken2.wrapInstance(address, _QtWidgets.QDialog)
 
 
@@ -531,10 +529,19 @@ void bindPlotClasses(py::module_ ui, py::module_ cpp)
     cpp.def("plot_plotLayout", [](quintptr p) { return wrap(plotAt(p)->plotLayout()); });
 
     // The settings dialog of a script plot, a child of the plot (deleted with it).
-    cpp.def("new_OstrelPlotSettingsDialog", [](quintptr plot) {
+    // Without a provider it works on the plot's own (or makes one); a provider given is kept alive
+    // for as long as the dialog exists.
+    cpp.def("new_OstrelPlotSettingsDialog", [](quintptr plot, const py::object& provider) {
         OstrelPlotPyInterface* p = plotAt(plot);
-        return rememberWidget(new OstrelPlotSettingsDialog(p, p->dataProvider()));
-    });
+        std::shared_ptr<ChannelDataProvider> shared;
+        if (!provider.is_none()) {
+            if (!py::isinstance<ChannelDataProvider>(provider)) throw std::runtime_error("Expected a ChannelDataProvider");
+            shared = provider.cast<std::shared_ptr<ChannelDataProvider>>();
+        }
+        auto* dialog = new OstrelPlotSettingsDialog(p, shared ? shared.get() : p->dataProvider());
+        if (shared) QObject::connect(dialog, &QObject::destroyed, [shared] {});
+        return rememberWidget(dialog);
+    }, py::arg("plot"), py::arg("provider") = py::none());
 
     // The three-dimensional plot.
     cpp.def("new_Ostrel3DPlotPyInterface",

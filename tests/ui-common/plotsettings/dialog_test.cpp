@@ -409,6 +409,13 @@ dialog = ui.OstrelPlotSettingsDialog(plot)
 assert isinstance(dialog, QtWidgets.QDialog)
 assert dialog.windowTitle() == "Plot Settings"
 assert dialog.parent() is not None
+withProvider = ui.OstrelPlotSettingsDialog(plot, ui.ChannelDataProvider())
+assert withProvider.windowTitle() == "Plot Settings"
+try:
+    ui.OstrelPlotSettingsDialog(plot, "not a provider")
+    raise AssertionError("a text was taken for a provider")
+except (RuntimeError, TypeError):
+    pass
 try:
     ui.OstrelPlotSettingsDialog(None)
     raise AssertionError("a missing plot was accepted")
