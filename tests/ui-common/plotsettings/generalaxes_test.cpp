@@ -328,3 +328,16 @@ TEST(AxisPlotSettings, AnAxisNotOfThePlotChoosesNothing)
     f.type(child<QLineEdit>(&dialog, "upperLineEdit"), QStringLiteral("3"));
     EXPECT_DOUBLE_EQ(f.plot.yAxis->range().upper, 10);
 }
+
+TEST(AxisPlotSettings, AHiddenTopAxisIsShownByVisible)
+{
+    Fixture f;
+    ASSERT_FALSE(f.plot.xAxis2->visible());
+    Dialog dialog(&f.plot, &f.provider);
+    EXPECT_EQ(child<QComboBox>(&dialog, "axisComboBox")->currentText(), QStringLiteral("Left"));
+    child<QComboBox>(&dialog, "axisComboBox")->setCurrentIndex(3);
+    auto* visible = child<QCheckBox>(&dialog, "axisVisibleCheckBox");
+    EXPECT_FALSE(visible->isChecked());
+    visible->click();
+    EXPECT_TRUE(f.plot.xAxis2->visible());
+}
