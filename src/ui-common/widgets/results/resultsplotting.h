@@ -10,10 +10,12 @@
 #include "records/timeseriesdata.h"
 #include "resultsmanager/resultsmanager.h"
 #include "sessionmanager.h"
+#include "widgets/channelsmenu.h"
 
 #include <qcustomplot.h>
 
 #include <QLoggingCategory>
+#include <QSignalBlocker>
 #include <QSharedPointer>
 #include <QString>
 
@@ -99,6 +101,16 @@ inline int nearestPoint(QCPAbstractPlottable* plottable, const QPointF& pos, dou
     const QCPDataSelection hit = details.value<QCPDataSelection>();
     if (distance < 0 || distance > within || hit.dataRangeCount() == 0) return -1;
     return hit.dataRange(0).begin();
+}
+
+// Makes the box show the name as its pick (its face draws the picked channels) without announcing
+// a pick: the box's own signals are the user's choices.
+inline void showOnBox(ChannelsComboBox* box, const QString& name)
+{
+    if (!box) return;
+    const QSignalBlocker blocker(box);
+    if (!name.isEmpty()) box->selectChannels({name});
+    box->setCurrentText(name);
 }
 
 inline QString number(double x) { return QString::number(x, 'g', 6); }

@@ -249,16 +249,18 @@ void ResultsXYPlotWidget::updateAvailableChannels()
     m_yBox->addItems(names);
     const int xi = m_xBox->findText(x, Qt::MatchExactly | Qt::MatchCaseSensitive);
     m_xBox->setCurrentIndex(xi >= 0 ? xi : 0);
+    showOnBox(m_xBox, m_xBox->currentText());
     m_model->setXTimeSeries(m_xBox->currentText());
     const int yi = m_yBox->findText(y, Qt::MatchExactly | Qt::MatchCaseSensitive);
     m_yBox->setCurrentIndex(yi >= 0 ? yi : 1);
+    showOnBox(m_yBox, m_yBox->currentText());
     m_model->setYTimeSeries(m_yBox->currentText());
 }
 
 void ResultsXYPlotWidget::updateChannelComboBoxes()
 {
-    if (const auto x = m_model->selectedXChannel()) m_xBox->setCurrentText(x->name());
-    if (const auto y = m_model->selectedYChannel()) m_yBox->setCurrentText(y->name());
+    if (const auto x = m_model->selectedXChannel()) showOnBox(m_xBox, x->name());
+    if (const auto y = m_model->selectedYChannel()) showOnBox(m_yBox, y->name());
 }
 
 void ResultsXYPlotWidget::changeXYStatsOptions(QString text)

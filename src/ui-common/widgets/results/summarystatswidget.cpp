@@ -174,6 +174,9 @@ SummaryStatsWidget::SummaryStatsWidget(QWidget* parent) : QWidget(parent)
     connect(m_lodBox, qOverload<int>(&QComboBox::activated), this, &SummaryStatsWidget::updateStatsPlot);
     connect(m_model, &SelectionGroupStatsTableModel::selectedGroupsChanged, this, &SummaryStatsWidget::updateStatsPlot);
     connect(m_model, &SelectionGroupStatsTableModel::timeSeriesChanged, this, &SummaryStatsWidget::updateStatsPlot);
+    connect(m_model, &SelectionGroupStatsTableModel::timeSeriesChanged, this, [this] {
+        if (const auto channel = m_model->selectedChannel()) showOnBox(m_channelBox, channel->name());
+    });
     connect(m_model, &SelectionGroupStatsTableModel::statsChanged, this, &SummaryStatsWidget::updateStatsPlot);
     if (m_data) {
         connect(m_data, &DataManager::dataChanged, this, &SummaryStatsWidget::updateAvailableChannels);
@@ -254,6 +257,9 @@ void SummaryStatsWidget::showLodPanel(bool show)
         if (layout->elementCount() == 1 || !lodPanelShown()) {
             if (!layout->hasElement(1, 0)) layout->addElement(1, 0, m_lodRect);
         }
+        // The panel takes a quarter of the height at most, the statistics the rest.
+        layout->setRowStretchFactor(0, 3);
+        layout->setRowStretchFactor(1, 1);
         m_lodRect->setVisible(true);
     } else {
         if (lodPanelShown()) {
@@ -271,6 +277,7 @@ void SummaryStatsWidget::updateAvailableChannels()
     if (m_data) m_channelBox->addItems(m_data->channelList(TimeSeriesData::AllTimeSeriesTypes, QString()));
     const int found = m_channelBox->findText(remembered, Qt::MatchExactly | Qt::MatchCaseSensitive);
     m_channelBox->setCurrentIndex(found >= 0 ? found : (m_channelBox->count() > 0 ? 0 : -1));
+    showOnBox(m_channelBox, m_channelBox->currentText());
 }
 
 QList<QSharedPointer<Selection>> SummaryStatsWidget::sequence(const QSharedPointer<SelectionGroup>& group) const
