@@ -331,6 +331,26 @@ TEST_F(XYPlot, ABoxNamingNoChannelClearsThePlotAndHandlersStayQuiet)
     EXPECT_EQ(lonely.plot()->plottableCount(), 0);
 }
 
+// z1 (40-50 s) holds an infinite Zn66 sample: its raw graph leaves that pair out, so the axes
+// still take every drawn sample in.
+TEST_F(XYPlot, RawSamplesLeaveOutPairsThatCannotBeDrawn)
+{
+    tick(zircon);
+    choose("xyPlotAsComboBox", 2);
+    QCPGraph* raw = nullptr;
+    for (int i = 0; i < plot()->graphCount(); ++i)
+        if (plot()->graph(i)->property("AssociatedSelection").value<QSharedPointer<Selection>>() == spots[0]) raw = plot()->graph(i);
+    ASSERT_TRUE(raw);
+    const auto x = cuIn->extractData(spots[0]);
+    const auto y = znIn->extractData(spots[0]);
+    int finite = 0;
+    for (arma::uword i = 0; i < std::min(x->n_elem, y->n_elem); ++i) finite += std::isfinite((*x)[i]) && std::isfinite((*y)[i]);
+    ASSERT_LT(finite, int(x->n_elem));
+    EXPECT_EQ(raw->dataCount(), finite);
+    EXPECT_TRUE(std::isfinite(plot()->yAxis->range().upper));
+    EXPECT_GT(plot()->yAxis->range().upper, 100.0); // the samples, not the results near 2
+}
+
 TEST_F(XYPlot, Screenshots)
 {
     pick("xChannelComboBox", "Cu63");

@@ -80,6 +80,9 @@ ResultsDataTableWidget::ResultsDataTableWidget(QWidget* parent) : QWidget(parent
     m_table->setModel(m_proxy);
     m_table->verticalHeader()->setFixedWidth(90);
     m_table->setSortingEnabled(false);
+    // Columns as wide as their texts, judged on the first rows so that large sessions stay quick.
+    m_table->horizontalHeader()->setResizeContentsPrecision(50);
+    connect(m_model, &QAbstractItemModel::modelReset, m_table, [this] { m_table->resizeColumnsToContents(); });
     // The proxy orders rows only once it sorts on some column; group and time order ignore which.
     m_proxy->sort(0, Qt::AscendingOrder);
 

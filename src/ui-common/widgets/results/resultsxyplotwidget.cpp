@@ -278,6 +278,14 @@ void ResultsXYPlotWidget::changeXYStatsOptions(QString text)
     } else if (int s = showItems.indexOf(text); s >= 0) {
         m_showMode = s;
     }
+    // The boxes show the choices, also when they came from elsewhere than the box.
+    for (QComboBox* box : {m_outlierBox, m_averageBox, m_uncertBox, m_plotAsBox, m_showBox}) {
+        const int at = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (at >= 0) {
+            const QSignalBlocker blocker(box);
+            box->setCurrentIndex(at);
+        }
+    }
     updateXYPlot();
 }
 
@@ -368,11 +376,15 @@ void ResultsXYPlotWidget::updateXYPlot()
                     continue;
                 }
                 if (!xs || !ys) continue;
+                // Only pairs that can be drawn: an infinite sample would leave the axes no range.
                 const arma::uword n = std::min(xs->n_elem, ys->n_elem);
-                QVector<double> kx(static_cast<int>(n)), ky(static_cast<int>(n));
+                QVector<double> kx, ky;
+                kx.reserve(int(n));
+                ky.reserve(int(n));
                 for (arma::uword i = 0; i < n; ++i) {
-                    kx[int(i)] = (*xs)[i];
-                    ky[int(i)] = (*ys)[i];
+                    if (!std::isfinite((*xs)[i]) || !std::isfinite((*ys)[i])) continue;
+                    kx << (*xs)[i];
+                    ky << (*ys)[i];
                 }
                 QCPGraph* g = m_plot->addGraph(m_plot->xAxis, m_plot->yAxis);
                 g->setLineStyle(QCPGraph::lsNone);

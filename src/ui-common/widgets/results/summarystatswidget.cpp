@@ -163,6 +163,7 @@ SummaryStatsWidget::SummaryStatsWidget(QWidget* parent) : QWidget(parent)
     m_plot->axisRect()->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
     m_lodRect->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
     m_lodRect->setMaximumSize(9000, 200);
+    m_lodRect->setMinimumSize(0, 150);
     m_lodRect->setVisible(false);
     applyPlotStyle();
 
@@ -257,8 +258,8 @@ void SummaryStatsWidget::showLodPanel(bool show)
         if (layout->elementCount() == 1 || !lodPanelShown()) {
             if (!layout->hasElement(1, 0)) layout->addElement(1, 0, m_lodRect);
         }
-        // The panel takes a quarter of the height at most, the statistics the rest.
-        layout->setRowStretchFactor(0, 3);
+        // The statistics take two thirds of the height, the panel the rest (enough for its label).
+        layout->setRowStretchFactor(0, 2);
         layout->setRowStretchFactor(1, 1);
         m_lodRect->setVisible(true);
     } else {
@@ -304,6 +305,14 @@ void SummaryStatsWidget::changeStatsOptions(QString selectedOption)
         m_model->setAverageType(ResultsManager::AverageType(a));
     } else if (int u = uncertaintyItems.indexOf(selectedOption); u >= 0) {
         m_model->setUncertaintyType(ResultsManager::UncertaintyType(u));
+    }
+    // The boxes show the choices, also when they came from elsewhere than the box.
+    for (QComboBox* box : {m_outlierBox, m_averageBox, m_uncertBox}) {
+        const int at = box->findText(selectedOption, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (at >= 0) {
+            const QSignalBlocker blocker(box);
+            box->setCurrentIndex(at);
+        }
     }
 }
 
