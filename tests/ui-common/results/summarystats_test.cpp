@@ -1,3 +1,5 @@
+// Mouse moves go through the window system, as a user's would.
+#define QTEST_QPA_MOUSE_HANDLING
 #include "resultsfixture.h"
 
 #include "hangguard.h"
@@ -96,8 +98,8 @@ public:
     }
     void moveTo(const QPoint& p)
     {
-        QMouseEvent move(QEvent::MouseMove, p, widget->plot()->mapToGlobal(p), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(widget->plot(), &move);
+        QTest::mouseMove(widget->plot(), p);
+        ostreltest::processEvents();
     }
 
     std::unique_ptr<SummaryStatsWidget> widget;

@@ -1,3 +1,5 @@
+// Mouse moves go through the window system, as a user's would.
+#define QTEST_QPA_MOUSE_HANDLING
 #include "resultsfixture.h"
 
 #include "log/log.h"
@@ -90,8 +92,8 @@ public:
     }
     void moveTo(const QPoint& p)
     {
-        QMouseEvent move(QEvent::MouseMove, p, plot()->mapToGlobal(p), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(plot(), &move);
+        QTest::mouseMove(plot(), p);
+        ostreltest::processEvents();
     }
 
     std::unique_ptr<ResultsXYPlotWidget> widget;
