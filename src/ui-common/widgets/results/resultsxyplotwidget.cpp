@@ -136,6 +136,9 @@ ResultsXYPlotWidget::ResultsXYPlotWidget(QWidget* parent) : QWidget(parent)
 
     m_plot = new OstrelCustomPlot(m_splitter);
     m_plot->setObjectName(QStringLiteral("xyPlot"));
+    // No legend: its items would be rebuilt at every plottable removed, which makes clearing
+    // thousands of plottables take minutes.
+    m_plot->setAutoAddPlottableToLegend(false);
     QSizePolicy plotPolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     plotPolicy.setVerticalStretch(4);
     m_plot->setSizePolicy(plotPolicy);

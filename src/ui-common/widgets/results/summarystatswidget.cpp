@@ -138,6 +138,9 @@ SummaryStatsWidget::SummaryStatsWidget(QWidget* parent) : QWidget(parent)
 
     m_plot = new OstrelCustomPlot(m_splitter);
     m_plot->setObjectName(QStringLiteral("statsPlot"));
+    // No legend: its items would be rebuilt at every plottable removed, which makes clearing
+    // thousands of plottables take minutes.
+    m_plot->setAutoAddPlottableToLegend(false);
     QSizePolicy plotPolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     plotPolicy.setVerticalStretch(4);
     m_plot->setSizePolicy(plotPolicy);
