@@ -1,3 +1,4 @@
+#define QTEST_QPA_MOUSE_HANDLING
 #include "resultsfixture.h"
 
 #include "hangguard.h"
@@ -6,6 +7,7 @@
 #include "models/selectiongroupstatsmodels.h"
 #include "plotting/ostrelaction.h"
 #include "plotting/ostrelcustomplot.h"
+#include "plotting/popupplot.h"
 #include "plugins/pluginmanager.h"
 #include "processingtemplate.h"
 #include "ptaction.h"
@@ -21,6 +23,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTest>
 
 #include <memory>
 
@@ -198,6 +201,21 @@ TEST_F(RealResults, ThePageShowsTheReducedSession)
     EXPECT_EQ(points, selections - data->selectionGroup("Baseline")->selections().size());
     EXPECT_EQ(stats->plot()->xAxis->range(), QCPRange(-1, points));
 
+    // The pop-up of the first carbonate spot, by a double click on its point.
+    stats->plot()->replot();
+    QCPGraph* first = stats->plot()->graph(0);
+    ASSERT_TRUE(first);
+    const QPoint at(qRound(stats->plot()->xAxis->coordToPixel(first->data()->at(0)->key)),
+                    qRound(stats->plot()->yAxis->coordToPixel(first->data()->at(0)->value)));
+    QTest::mouseDClick(stats->plot(), Qt::LeftButton, {}, at);
+    ostreltest::processEvents();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* popup = qobject_cast<PopupPlot*>(w)) {
+            uitest::saveScreenshot(popup, "results_real_summary_popup");
+            delete popup;
+        }
+    }
+
     // Strontium against barium.
     tabs[1]->trigger();
     ResultsXYPlotWidget* xy = page.xyPlot();
@@ -214,6 +232,23 @@ TEST_F(RealResults, ThePageShowsTheReducedSession)
         if (!s) continue;
         const double rho = ResultsXYPlotWidget::errorCorrelation(s, sr, data->timeSeries("Ba138_ppm", TimeSeriesData::AllTimeSeriesTypes));
         EXPECT_TRUE(std::isnan(rho) || (rho >= -1.0 - 1e-12 && rho <= 1.0 + 1e-12)) << s->name().toStdString();
+    }
+    xy->plot()->replot();
+    for (int i = 0; i < xy->plot()->plottableCount(); ++i) {
+        auto* curve = qobject_cast<QCPCurve*>(xy->plot()->plottable(i));
+        if (!curve || !curve->property("AssociatedSelection").isValid() || curve->dataCount() == 0) continue;
+        const QPoint centre(qRound(xy->plot()->xAxis->coordToPixel(curve->data()->at(0)->key)),
+                            qRound(xy->plot()->yAxis->coordToPixel(curve->data()->at(0)->value)));
+        QTest::mouseMove(xy->plot(), centre);
+        QTest::mouseDClick(xy->plot(), Qt::LeftButton, {}, centre);
+        ostreltest::processEvents();
+        break;
+    }
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* popup = qobject_cast<PopupPlot*>(w)) {
+            uitest::saveScreenshot(popup, "results_real_xy_popup");
+            delete popup;
+        }
     }
     for (const char* theme : {"dark", "light"}) {
         uitest::applyTheme(QString::fromLatin1(theme));

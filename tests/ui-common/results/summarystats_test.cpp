@@ -287,6 +287,15 @@ TEST_F(SummaryStats, HoverShowsTheSelectionsFiguresAsText)
     EXPECT_TRUE(widget->hoverText().endsWith("Link consisting of:<br>c1<br>{00000000-0000-0000-0000-0000000000c2}<br></p>"))
         << widget->hoverText().toStdString();
 
+    // With the components hidden, the place and the count leave them out.
+    widget->findChild<QCheckBox*>("hideComponentsCheckBox")->setChecked(true);
+    widget->hideCompSelsCBoxClicked(true);
+    const QList<QSharedPointer<Selection>> shorter = widget->sequence(zircon);
+    ASSERT_EQ(shorter.size(), 7);
+    moveTo(pixelOf(3 + shorter.indexOf(far), 50));
+    EXPECT_TRUE(widget->hoverText().contains(QStringLiteral("Selection %1 of 7<p>").arg(shorter.indexOf(far) + 1)))
+        << widget->hoverText().toStdString();
+
     // A group deleted while its points are shown: no tool tip, nothing thrown.
     data->removeSelectionGroup(rm);
     ostreltest::processEvents();

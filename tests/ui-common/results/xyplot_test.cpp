@@ -353,6 +353,23 @@ TEST_F(XYPlot, RawSamplesLeaveOutPairsThatCannotBeDrawn)
     EXPECT_GT(plot()->yAxis->range().upper, 100.0); // the samples, not the results near 2
 }
 
+TEST_F(XYPlot, NonFiniteResultsAndEmptyGroupsDrawWithoutThrowing)
+{
+    pick("xChannelComboBox", "Cu63_ppm");
+    pick("yChannelComboBox", "Zn66_ppm");
+    for (const auto& s : rm->selections()) set(s, cuPpm, kNaN, kNaN, 0);
+    set(r2, znPpm, kInf, kInf, 4);
+    data->createSelectionGroup("Empty", SelectionGroup::sgSample);
+    ostreltest::processEvents();
+    for (int r = 0; r < model()->rowCount(); ++r) model()->setData(model()->index(r, 0), Qt::Checked, Qt::CheckStateRole);
+    for (int mode = 0; mode < 5; ++mode) {
+        choose("xyPlotAsComboBox", mode);
+        EXPECT_GT(plot()->plottableCount(), 0) << mode;
+        EXPECT_TRUE(std::isfinite(plot()->xAxis->range().size())) << mode;
+        moveTo(pixelOf(22, 1.0));
+    }
+}
+
 TEST_F(XYPlot, Screenshots)
 {
     pick("xChannelComboBox", "Cu63");

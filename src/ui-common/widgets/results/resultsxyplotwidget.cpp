@@ -322,6 +322,16 @@ double ResultsXYPlotWidget::errorCorrelation(const QSharedPointer<Selection>& s,
 
 void ResultsXYPlotWidget::updateXYPlot()
 {
+    // A slot of signals and mouse handlers: nothing may leave it.
+    try {
+        drawXYPlot();
+    } catch (const std::exception& e) {
+        qCDebug(lcResultsPlots) << "updateXYPlot:" << e.what();
+    }
+}
+
+void ResultsXYPlotWidget::drawXYPlot()
+{
     if (!isVisible()) return;
     if (!m_data || m_data->timeSeriesCount(TimeSeriesData::AllTimeSeriesTypes) == 0) {
         clearPlot();
@@ -471,6 +481,16 @@ QSharedPointer<Selection> ResultsXYPlotWidget::selectionUnderMouse() const
 
 void ResultsXYPlotWidget::updateHoverInfo(QMouseEvent* event)
 {
+    // A slot of signals and mouse handlers: nothing may leave it.
+    try {
+        showHoverInfo(event);
+    } catch (const std::exception& e) {
+        qCDebug(lcResultsPlots) << "updateHoverInfo:" << e.what();
+    }
+}
+
+void ResultsXYPlotWidget::showHoverInfo(QMouseEvent* event)
+{
     if (!event) return;
     const QSharedPointer<Selection> s = selectionUnderMouse();
     if (!s) return;
@@ -507,6 +527,16 @@ void ResultsXYPlotWidget::updateHoverInfo(QMouseEvent* event)
 }
 
 void ResultsXYPlotWidget::updatePopupWidget(QMouseEvent* event)
+{
+    // A slot of signals and mouse handlers: nothing may leave it.
+    try {
+        openPopupWidget(event);
+    } catch (const std::exception& e) {
+        qCDebug(lcResultsPlots) << "updatePopupWidget:" << e.what();
+    }
+}
+
+void ResultsXYPlotWidget::openPopupWidget(QMouseEvent* event)
 {
     if (!event) return;
     qCDebug(lcResultsPlots) << "updatePopupWidget" << event->pos();

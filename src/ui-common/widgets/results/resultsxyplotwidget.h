@@ -56,6 +56,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void drawXYPlot();
+    void showHoverInfo(QMouseEvent* event);
+    void openPopupWidget(QMouseEvent* event);
     void retranslate();
     void applyPlotStyle();
     void clearPlot();

@@ -327,6 +327,16 @@ void SummaryStatsWidget::hideCompSelsCBoxClicked(bool checked)
 
 void SummaryStatsWidget::updateStatsPlot()
 {
+    // A slot of signals and mouse handlers: nothing may leave it.
+    try {
+        drawStatsPlot();
+    } catch (const std::exception& e) {
+        qCDebug(lcResultsPlots) << "updateStatsPlot:" << e.what();
+    }
+}
+
+void SummaryStatsWidget::drawStatsPlot()
+{
     if (!isVisible() || !m_model) return;
     const QSharedPointer<TimeSeriesData> channel = m_model->selectedChannel();
     ResultsManager* results = Session().results();
@@ -458,6 +468,16 @@ void SummaryStatsWidget::updateStatsPlot()
 
 void SummaryStatsWidget::updateHoverInfo(QMouseEvent* event)
 {
+    // A slot of signals and mouse handlers: nothing may leave it.
+    try {
+        showHoverInfo(event);
+    } catch (const std::exception& e) {
+        qCDebug(lcResultsPlots) << "updateHoverInfo:" << e.what();
+    }
+}
+
+void SummaryStatsWidget::showHoverInfo(QMouseEvent* event)
+{
     if (!event || !m_data || !m_model) return;
     QSharedPointer<Selection> found;
     int position = -1;
@@ -500,6 +520,16 @@ void SummaryStatsWidget::updateHoverInfo(QMouseEvent* event)
 }
 
 void SummaryStatsWidget::updatePopupWidget(QMouseEvent* event)
+{
+    // A slot of signals and mouse handlers: nothing may leave it.
+    try {
+        openPopupWidget(event);
+    } catch (const std::exception& e) {
+        qCDebug(lcResultsPlots) << "updatePopupWidget:" << e.what();
+    }
+}
+
+void SummaryStatsWidget::openPopupWidget(QMouseEvent* event)
 {
     if (!event || !m_data || !m_model) return;
     QSharedPointer<SelectionGroup> group;

@@ -57,6 +57,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void drawStatsPlot();
+    void showHoverInfo(QMouseEvent* event);
+    void openPopupWidget(QMouseEvent* event);
     void retranslate();
     void applyPlotStyle();
     void showLodPanel(bool show);
