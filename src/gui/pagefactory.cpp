@@ -1,6 +1,7 @@
 #include "pagefactory.h"
 
 #include "widgets/drswidget.h"
+#include "widgets/resultswidget.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -27,6 +28,7 @@ QString pageTitle(PageKind kind)
 QWidget* createPage(PageKind kind, QWidget* parent)
 {
     if (kind == PageKind::DRS) return new DRSWidget(parent);
+    if (kind == PageKind::Results) return new ResultsWidget(parent);
     auto* page = new QWidget(parent);
     page->setObjectName(QStringLiteral("placeholderPage"));
     auto* layout = new QVBoxLayout(page);
