@@ -1,6 +1,8 @@
 #include "pagefactory.h"
 
 #include "widgets/drswidget.h"
+#include "widgets/export/exportwidget.h"
+#include "widgets/qaqc/qaqcwidget.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -27,6 +29,8 @@ QString pageTitle(PageKind kind)
 QWidget* createPage(PageKind kind, QWidget* parent)
 {
     if (kind == PageKind::DRS) return new DRSWidget(parent);
+    if (kind == PageKind::Export) return new ExportWidget(parent);
+    if (kind == PageKind::QAQC) return new QAQCWidget(parent);
     auto* page = new QWidget(parent);
     page->setObjectName(QStringLiteral("placeholderPage"));
     auto* layout = new QVBoxLayout(page);
