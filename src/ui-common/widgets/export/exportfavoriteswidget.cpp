@@ -43,6 +43,7 @@ const qint64 kMaxFavoritesFileBytes = 64 * 1024 * 1024;
 
 ExportFavoritesWidget::ExportFavoritesWidget(QWidget* parent) : QWidget(parent)
 {
+    qRegisterMetaType<ExportConfig>("ExportConfig");
     setObjectName(QStringLiteral("ExportFavouritesWidget"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

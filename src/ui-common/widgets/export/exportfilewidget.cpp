@@ -1,6 +1,7 @@
 #include "widgets/export/exportfilewidget.h"
 
 #include "commonui/commonui.h"
+#include "delegates/itemdelegates.h"
 #include "datamanager/datamanager.h"
 #include "ostrellogging.h"
 #include "records/selectiongroup.h"
@@ -154,6 +155,7 @@ QHBoxLayout* row(const char* name, int spacing = 0)
 
 ExportFileWidget::ExportFileWidget(QWidget* parent) : QWidget(parent)
 {
+    qRegisterMetaType<ExportConfig>("ExportConfig");
     buildForm();
     m_sortBox->setCurrentIndex(1);
 

@@ -2,6 +2,7 @@
 
 #include "commonui/codeconfirmation.h"
 #include "commonui/commonui.h"
+#include "delegates/itemdelegates.h"
 #include "editors/pythonedit.h"
 #include "editors/pythonsyntaxhighlighter.h"
 #include "widgets/desktopservices.h"
@@ -48,6 +49,7 @@ int sourceIndex(const QString& text)
 
 ExportScriptWidget::ExportScriptWidget(QWidget* parent) : QWidget(parent)
 {
+    qRegisterMetaType<ExportConfig>("ExportConfig");
     buildForm();
     m_favButton->setIcon(CUI().icon(0xF005));
     m_exportButton->setIcon(CUI().icon(0xF0C7));

@@ -2,6 +2,7 @@
 
 #include "commonui/codeconfirmation.h"
 #include "commonui/commonui.h"
+#include "delegates/itemdelegates.h"
 #include "exporter/abstractexporter.h"
 #include "log/log.h"
 #include "models/exportfavoritesmodel.h"
@@ -34,6 +35,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <exception>
 #include <memory>
 
 namespace {
@@ -53,6 +55,26 @@ struct ExportRun
     QString path;
 };
 
+bool exporterAvailable(const QString& name)
+{
+    const auto all = Plugins().exporterMetaData();
+    const auto it = all.constFind(name);
+    return it != all.constEnd() && !it->disabled && !Plugins().allMetaData().value(name).disabled;
+}
+
+// The named exporter, or null when the plug-in is missing, switched off or fails to make one.
+AbstractExporter* makeExporter(const QString& name)
+{
+    if (!exporterAvailable(name)) return nullptr;
+    try {
+        return Plugins().createExporter(name);
+    } catch (const std::exception& e) {
+        OvLog().warning(
+            QStringLiteral("The exporter %1 could not be created: %2").arg(name, QString::fromLocal8Bit(e.what())));
+        return nullptr;
+    }
+}
+
 QToolButton* bannerButton(QWidget* parent, const QString& text, int icon)
 {
     auto* b = new QToolButton(parent);
@@ -66,6 +88,7 @@ QToolButton* bannerButton(QWidget* parent, const QString& text, int icon)
 
 ExportWidget::ExportWidget(QWidget* parent) : QWidget(parent)
 {
+    qRegisterMetaType<ExportConfig>("ExportConfig");
     setObjectName(QStringLiteral("ExportWidget"));
     resize(683, 607);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -167,8 +190,8 @@ void ExportWidget::exportError(const QString& text)
 bool ExportWidget::timeSeriesCheckPasses(const ExportConfig& config, bool* quiet)
 {
     *quiet = false;
-    AbstractExporter* probe = Plugins().createExporter(QStringLiteral("ExcelExporter"));
-    if (!probe) probe = Plugins().createExporter(QStringLiteral("TextExporter"));
+    AbstractExporter* probe = makeExporter(QStringLiteral("ExcelExporter"));
+    if (!probe) probe = makeExporter(QStringLiteral("TextExporter"));
     if (!probe) {
         exportError(tr("The exporter plug-ins \"ExcelExporter\" and \"TextExporter\" are not available, so nothing "
                        "was exported."));
@@ -208,7 +231,7 @@ void ExportWidget::exportClicked(ExportConfig config)
     if (config.type == 1) {
         for (const auto& [wanted, name] : {std::make_pair(excel, QStringLiteral("ExcelExporter")),
                                            std::make_pair(csv, QStringLiteral("TextExporter"))}) {
-            if (wanted && !Plugins().exporterMetaData().contains(name)) {
+            if (wanted && !exporterAvailable(name)) {
                 exportError(tr("The exporter plug-in \"%1\" is not available, so nothing was exported.").arg(name));
                 return;
             }
@@ -258,7 +281,7 @@ void ExportWidget::exportToFiles(const ExportConfig& config, QString path)
         if (!wanted) continue;
         // One path for both: with both formats the text export goes to the workbook's name plus ".csv".
         if (!path.endsWith(extension)) path += QLatin1Char('.') + extension;
-        AbstractExporter* exporter = Plugins().createExporter(name);
+        AbstractExporter* exporter = makeExporter(name);
         if (!exporter) {
             for (const auto& s : qAsConst(started)) delete s.first;
             exportError(tr("The exporter plug-in \"%1\" is not available, so nothing was exported.").arg(name));

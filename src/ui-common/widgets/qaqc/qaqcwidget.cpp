@@ -225,7 +225,13 @@ void QAQCWidget::runSelectedModule()
     m_lightBox->hide();
     for (const QModelIndex& index : m_table->selectionModel()->selectedRows()) {
         const auto md = index.data(Qt::UserRole).value<OstrelPlugin::PluginMetaData>();
-        QAQCModule* module = Plugins().createQAQCModule(md.name);
+        QAQCModule* module = nullptr;
+        try {
+            if (Plugins().qaqcMetaData().contains(md.name)) module = Plugins().createQAQCModule(md.name);
+        } catch (const std::exception& e) {
+            OvLog().warning(QStringLiteral("The QA/QC module %1 could not be created: %2")
+                                .arg(md.name, QString::fromLocal8Bit(e.what())));
+        }
         if (!module) continue;
         openModuleWindow(module, md.name);
         module->run();
@@ -278,7 +284,8 @@ void QAQCWidget::restoreState(const QList<QVariant>& state)
         const QString name = map.value(QStringLiteral("name")).toString();
         QAQCModule* module = nullptr;
         try {
-            if (name.isEmpty()) continue;
+            // Names the plug-in manager does not offer are skipped.
+            if (name.isEmpty() || !Plugins().qaqcMetaData().contains(name)) continue;
             module = Plugins().createQAQCModule(name);
             if (!module) continue;
             module->setSettings(map.value(QStringLiteral("settings")).toMap());
