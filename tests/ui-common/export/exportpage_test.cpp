@@ -83,7 +83,7 @@ protected:
     void makePage()
     {
         page = std::make_unique<ExportWidget>();
-        page->resize(900, 700);
+        page->resize(1300, 760);
         page->show();
         ostreltest::processEvents();
     }
@@ -197,10 +197,7 @@ TEST_F(ExportPageTest, BothFormatsShareOnePathAndTheBannerWaitsForBothExporters)
     EXPECT_EQ(QSettings().value("lastExportPath").toString(), path("out.xlsx.csv"));
     EXPECT_EQ(banner(), QStringLiteral("Data exported to %1").arg(path("out.xlsx.csv")));
     EXPECT_EQ(page->lastMessage()->type(), OverlayMessage::Info);
-    uitest::applyTheme(QStringLiteral("dark"));
-    uitest::saveScreenshot(page.get(), QStringLiteral("exportpage_banner_dark"));
-    uitest::applyTheme(QStringLiteral("light"));
-    uitest::saveScreenshot(page.get(), QStringLiteral("exportpage_banner_light"));
+    screenshots(page.get(), QStringLiteral("exportpage_banner"));
 
     // The banner's buttons open the file and the folder through the desktop.
     QList<QUrl> opened;
@@ -450,19 +447,13 @@ TEST_F(ExportPageTest, EditingAFavouriteOpensItsTab)
     EXPECT_TRUE(actions.at(2)->isChecked());
     EXPECT_EQ(page->fileTab()->configForFile()->name, QStringLiteral("Fav"));
     EXPECT_EQ(page->fileTab()->findChild<QLineEdit*>("groupsLineEdit")->text(), QStringLiteral("Zircon;"));
-    uitest::applyTheme(QStringLiteral("dark"));
-    uitest::saveScreenshot(page.get(), QStringLiteral("exportpage_file_dark"));
-    uitest::applyTheme(QStringLiteral("light"));
-    uitest::saveScreenshot(page.get(), QStringLiteral("exportpage_file_light"));
+    screenshots(page.get(), QStringLiteral("exportpage_file"));
 
     page->editConfig(scriptConfig("Code", QString(), "print('hello')"));
     EXPECT_EQ(page->stackedWidget()->currentIndex(), 2);
     EXPECT_TRUE(actions.at(3)->isChecked());
     EXPECT_FALSE(actions.at(2)->isChecked());
-    uitest::applyTheme(QStringLiteral("dark"));
-    uitest::saveScreenshot(page.get(), QStringLiteral("exportpage_script_dark"));
-    uitest::applyTheme(QStringLiteral("light"));
-    uitest::saveScreenshot(page.get(), QStringLiteral("exportpage_script_light"));
+    screenshots(page.get(), QStringLiteral("exportpage_script"));
 
     ExportConfig other;
     other.type = 4;

@@ -49,6 +49,17 @@ void onNext(std::function<void(T*)> action, int timeoutMs = 20000)
         timeoutMs);
 }
 
+// Pictures of the widget in the dark and the light theme, laid out again after each change.
+inline void screenshots(QWidget* widget, const QString& name)
+{
+    for (const char* theme : {"dark", "light"}) {
+        uitest::applyTheme(QLatin1String(theme));
+        ostreltest::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        uitest::saveScreenshot(widget, name + QLatin1Char('_') + QLatin1String(theme));
+    }
+}
+
 // The next file dialog answers the path, or is cancelled for an empty one; `then` runs before it
 // closes, to answer what follows it.
 inline void answerFileDialog(const QString& path, std::function<void()> then = {})

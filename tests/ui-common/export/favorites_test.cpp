@@ -63,7 +63,7 @@ protected:
     void makeTab()
     {
         tab = std::make_unique<ExportFavoritesWidget>();
-        tab->resize(700, 500);
+        tab->resize(1000, 560);
         tab->show();
     }
     // The model's names from the top row down.
@@ -136,10 +136,7 @@ TEST_F(FavoritesTest, ExportNeedsASelectedFavourite)
     tab->sendExportInfo();
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).value<ExportConfig>().name, QStringLiteral("One"));
-    uitest::applyTheme(QStringLiteral("dark"));
-    uitest::saveScreenshot(tab.get(), QStringLiteral("exportpage_favourites_dark"));
-    uitest::applyTheme(QStringLiteral("light"));
-    uitest::saveScreenshot(tab.get(), QStringLiteral("exportpage_favourites_light"));
+    screenshots(tab.get(), QStringLiteral("exportpage_favourites"));
 }
 
 TEST_F(FavoritesTest, AnExportedFileImportedIntoAnEmptyListKeepsTheOrder)

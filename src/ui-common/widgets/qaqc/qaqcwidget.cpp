@@ -65,20 +65,29 @@ QAQCWidget::QAQCWidget(QWidget* parent) : QWidget(parent)
     connect(m_runButton, &QPushButton::clicked, this, &QAQCWidget::runSelectedModule);
     connect(m_table, &QTableView::doubleClicked, this, &QAQCWidget::runSelectedModule);
     connect(&Session(), &SessionManager::qaqcStateRestored, this, &QAQCWidget::restoreState);
+    connect(&Session(), &SessionManager::beginSessionReset, this, &QAQCWidget::forgetWindows);
 }
 
 QAQCWidget::~QAQCWidget()
 {
-    // The windows' destroyed() handlers would write the state of a page that is going; the modules
-    // of open windows go with the page.
+    forgetWindows();
+}
+
+void QAQCWidget::forgetWindows()
+{
+    // Without their destroyed() handlers the windows no longer write the session's state (a page
+    // that is going, or a session being replaced, whose state the next one brings); their modules
+    // are deleted here.
     for (QMdiSubWindow* w : m_mdiArea->subWindowList()) {
         if (auto* mw = qobject_cast<QAQCModuleWidget*>(w->widget())) {
             disconnect(mw, nullptr, this, nullptr);
             if (QAQCModule* module = mw->module()) {
                 Session().removeQAQCModule(module);
+                disconnect(module, nullptr, this, nullptr);
                 module->deleteLater();
             }
         }
+        w->close();
     }
 }
 

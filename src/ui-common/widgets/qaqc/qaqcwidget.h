@@ -50,6 +50,7 @@ private:
     void buildForm();
     void retranslate();
     void openModuleWindow(QAQCModule* module, const QString& title);
+    void forgetWindows();
 
     QAQCModuleModel* m_model = nullptr;
     QSortFilterProxyModel* m_proxy = nullptr;
