@@ -122,6 +122,8 @@ void QAQCModuleWidget::showBanner(int status)
     int type = 0;
     QString text;
     if (!bannerFor(status, &type, &text)) return;
+    // One outcome at a time: the banner of an earlier run gives way.
+    if (m_banner) m_banner->close();
     auto* banner = new OverlayMessage(m_textEdit, OverlayMessage::MessageType(type), text, 5, 0.8f, 40, 10);
     banner->setObjectName(QStringLiteral("statusBanner"));
     banner->show();
