@@ -104,6 +104,9 @@ ExportWidget::ExportWidget(QWidget* parent) : QWidget(parent)
     layout->addWidget(m_tabBar);
     layout->addWidget(m_stack);
 
+    // The stored favourites are upgraded before the favourites tab reads them, so it shows the
+    // upgraded list without reading it twice.
+    upgradeFavorites();
     m_favorites = new ExportFavoritesWidget(this);
     m_file = new ExportFileWidget(this);
     m_script = new ExportScriptWidget(this);
@@ -125,10 +128,6 @@ ExportWidget::ExportWidget(QWidget* parent) : QWidget(parent)
     connect(m_file, &ExportFileWidget::makeFavourite, m_favorites, &ExportFavoritesWidget::makeFavorite);
     connect(m_favorites, &ExportFavoritesWidget::exportClicked, this, &ExportWidget::exportClicked);
     connect(m_favorites, &ExportFavoritesWidget::editConfig, this, &ExportWidget::editConfig);
-
-    upgradeFavorites();
-    // The tab read the list before the upgrade; it shows the upgraded one.
-    m_favorites->model()->updateFavorites();
 }
 
 ExportWidget::~ExportWidget() = default;
@@ -337,6 +336,8 @@ void ExportWidget::showExported(const QString& path)
     auto* message = new OverlayMessage(this, OverlayMessage::Info, tr("Data exported to %1").arg(path), 10, 0.5f, 40,
                                        10);
     message->setObjectName(QStringLiteral("exportMessage"));
+    // The path may be longer than the banner is wide.
+    message->setToolTip(message->message());
     message->setCloseButtonVisible(true);
     QToolButton* openFile = bannerButton(message, tr("Open file"), 0xF1C3);
     openFile->setObjectName(QStringLiteral("openFileButton"));
