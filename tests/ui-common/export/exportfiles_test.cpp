@@ -2,6 +2,7 @@
 // back by pandas hold the session's numbers.
 
 #include "exportpagetest.h"
+#include "agilentsession.h"
 
 #include "widgets/export/exportwidget.h"
 #include "widgets/overlaymessage.h"
@@ -81,4 +82,42 @@ TEST_F(ExportFilesTest, WorkbookAndTextHoldTheMeansOfTheChosenSelections)
     EXPECT_TRUE(inText.contains(2.5)) << "text";
     // Only the chosen group's selections are listed.
     EXPECT_TRUE(numbersOfRowWith(text.value("rows").toArray(), QStringLiteral("A1")).isEmpty());
+}
+
+TEST_F(ExportFilesTest, TheAgilentSessionExportsTheResultsTheSessionHolds)
+{
+    AgilentSession agilent;
+    ASSERT_TRUE(agilent.build());
+    ExportWidget page;
+    page.resize(800, 600);
+    page.show();
+    ExportConfig c;
+    c.name = QStringLiteral("Agilent");
+    c.type = 1;
+    c.config = {{"csv", true}, {"stats", true}, {"mean", true}, {"groups", "Carbonate;"},
+                {"channels", "Mg24_ppm;Al27_ppm;"}, {"sorting", "by group then time"}};
+    answerFileDialog(path("agilent"));
+    page.exportClicked(c);
+    ASSERT_TRUE(ostreltest::waitFor([&] { return page.lastMessage() != nullptr; }, 60000));
+    EXPECT_EQ(page.lastMessage()->type(), OverlayMessage::Info);
+    const QJsonObject text = ostreltest::readTable(path("agilent.csv"), QStringLiteral(","));
+    ASSERT_FALSE(text.contains("error")) << text.value("error").toString().toStdString();
+    DataManager* data = Session().data();
+    const auto mg = data->timeSeries(QStringLiteral("Mg24_ppm"), TimeSeriesData::AllTimeSeriesTypes);
+    const auto al = data->timeSeries(QStringLiteral("Al27_ppm"), TimeSeriesData::AllTimeSeriesTypes);
+    for (const auto& s : agilent.carbonate->selections()) {
+        const QList<double> row = numbersOfRowWith(text.value("rows").toArray(), s->name());
+        ASSERT_FALSE(row.isEmpty()) << s->name().toStdString();
+        for (const auto& channel : {mg, al}) {
+            const double expected = Session().results()->result(s, channel).value();
+            bool found = false;
+            // The text export writes six significant figures: half a unit of the sixth figure at most.
+            for (double v : row) found = found || std::abs(v - expected) <= 5e-6 * std::abs(expected);
+            QStringList shown;
+            for (double v : row) shown << QString::number(v, 'g', 17);
+            EXPECT_TRUE(found) << s->name().toStdString() << " " << channel->name().toStdString() << " " << expected
+                               << " in " << shown.join(" ").toStdString();
+        }
+    }
+    EXPECT_TRUE(numbersOfRowWith(text.value("rows").toArray(), QStringLiteral("NIST612-1")).isEmpty());
 }

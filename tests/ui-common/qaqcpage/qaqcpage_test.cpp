@@ -387,3 +387,24 @@ TEST_F(QAQCPageTest, EachSettingsPopupGetsANewWidgetThatGoesWithIt)
     EXPECT_FALSE(made.at(0));
     EXPECT_FALSE(made.at(1));
 }
+
+TEST_F(QAQCPageTest, AModuleThatThrowsWhenRunIsLoggedAndTheWindowStays)
+{
+    selectModule();
+    page->runSelectedModule();
+    ostreltest::processEvents();
+    QAQCModuleWidget* window = windows().first();
+    window->module()->setSetting("throwOnRun", true);
+    const unsigned long before = OvLog().messageCount();
+    window->findChild<QToolButton*>("runButton")->click();
+    ostreltest::processEvents();
+    ASSERT_EQ(OvLog().messageCount(), before + 1);
+    EXPECT_EQ(OvLog().entryAt(before)->message(), QStringLiteral("The QA/QC module StatusCheck failed: run refused"));
+    EXPECT_EQ(windows().size(), 1);
+
+    // Restored with that setting: logged, and no window for it.
+    page->restoreState({entry(kModule, QVariantMap{{"throwOnRun", true}})});
+    ostreltest::processEvents();
+    EXPECT_EQ(windows().size(), 1);
+    EXPECT_TRUE(debugEntries().contains("Could not restore QA/QC module StatusCheck: run refused"));
+}

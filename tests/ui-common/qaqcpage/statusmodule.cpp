@@ -1,5 +1,6 @@
 // A QA/QC module for the page's tests: its settings choose the status it finishes with ("status"),
-// the report it writes ("html"), and whether taking settings throws ("throw"). Its metadata holds
+// the report it writes ("html"), and whether taking settings or running throws ("throw",
+// "throwOnRun"). Its metadata holds
 // markup, which the page must show as text.
 #include "plugins/plugininterface.h"
 #include "qaqc/qaqcmodule.h"
@@ -50,6 +51,7 @@ public slots:
     }
     void run() override
     {
+        if (m_settings.value(QStringLiteral("throwOnRun")).toBool()) throw std::runtime_error("run refused");
         m_status = Status(m_settings.value(QStringLiteral("status")).toInt());
         updateReport();
         emit finished(m_status);

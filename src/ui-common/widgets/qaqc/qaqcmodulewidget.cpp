@@ -20,6 +20,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <exception>
+
 QAQCModuleWidget::QAQCModuleWidget(QAQCModule* module, QWidget* parent) : QWidget(parent), m_module(module)
 {
     setObjectName(QStringLiteral("QAQCModuleWidget"));
@@ -70,7 +72,7 @@ QAQCModuleWidget::QAQCModuleWidget(QAQCModule* module, QWidget* parent) : QWidge
     connect(html, &QAction::triggered, this, [this] { exportQAQCReport(HTML); });
     connect(pdf, &QAction::triggered, this, [this] { exportQAQCReport(PDF); });
     if (m_module) {
-        connect(m_runButton, &QToolButton::clicked, m_module.data(), &QAQCModule::run);
+        connect(m_runButton, &QToolButton::clicked, this, [this] { runModule(m_module); });
         // Modules may announce from another thread; the window changes on its own thread.
         connect(m_module.data(), &QAQCModule::reportChanged, this, &QAQCModuleWidget::setHtml, Qt::QueuedConnection);
         connect(m_module.data(), &QAQCModule::finished, this,
@@ -83,6 +85,21 @@ QAQCModuleWidget::~QAQCModuleWidget() = default;
 QAQCModule* QAQCModuleWidget::module() const
 {
     return m_module;
+}
+
+bool QAQCModuleWidget::runModule(QAQCModule* module)
+{
+    if (!module) return false;
+    // A module's failure is logged; it never leaves a button's or a restore's handler.
+    try {
+        module->run();
+        return true;
+    } catch (const std::exception& e) {
+        OvLog().errorWithOrigin(QStringLiteral("The QA/QC module %1 failed: %2")
+                                    .arg(module->name(), QString::fromLocal8Bit(e.what())),
+                                QString::fromLatin1(Q_FUNC_INFO));
+        return false;
+    }
 }
 
 void QAQCModuleWidget::setHtml(const QString& html)
@@ -139,7 +156,15 @@ void QAQCModuleWidget::showSettings()
     auto* layout = new QVBoxLayout(popup);
     layout->setContentsMargins(3, 3, 3, 3);
     layout->setSpacing(3);
-    if (QWidget* settings = m_module->settingsWidget()) {
+    QWidget* settings = nullptr;
+    try {
+        settings = m_module->settingsWidget();
+    } catch (const std::exception& e) {
+        OvLog().errorWithOrigin(QStringLiteral("The QA/QC module %1 has no settings to show: %2")
+                                    .arg(m_module->name(), QString::fromLocal8Bit(e.what())),
+                                QString::fromLatin1(Q_FUNC_INFO));
+    }
+    if (settings) {
         settings->setParent(popup);
         layout->addWidget(settings);
     }

@@ -30,6 +30,8 @@ public:
 
     // The report with coloured table cells turned black, as it is exported.
     static QString exportableHtml(const QString& html);
+    // Runs the module; false (with an error in the log) when it threw.
+    static bool runModule(QAQCModule* module);
     // The banner type and text of a status; false for a value without a banner.
     static bool bannerFor(int status, int* type, QString* text);
 

@@ -243,7 +243,7 @@ void QAQCWidget::runSelectedModule()
         }
         if (!module) continue;
         openModuleWindow(module, md.name);
-        module->run();
+        QAQCModuleWidget::runModule(module);
     }
 }
 
