@@ -5,7 +5,9 @@
 
 #include "log/log.h"
 #include "qaqc/qaqcmodule.h"
+#include "python/ostrelpython.h"
 #include "widgets/animatedcontainers.h"
+#include "widgets/desktopservices.h"
 #include "widgets/qaqc/qaqcmodulewidget.h"
 #include "widgets/qaqc/qaqcwidget.h"
 
@@ -407,4 +409,67 @@ TEST_F(QAQCPageTest, AModuleThatThrowsWhenRunIsLoggedAndTheWindowStays)
     ostreltest::processEvents();
     EXPECT_EQ(windows().size(), 1);
     EXPECT_TRUE(debugEntries().contains("Could not restore QA/QC module StatusCheck: run refused"));
+}
+
+TEST_F(QAQCPageTest, AScriptModuleShowsItsHeaderAsTextOpensForEditingAndComesBackByItsName)
+{
+    QTemporaryDir scripts;
+    QSettings().setValue("Paths/QAQCModulesPath", scripts.path());
+    OvPy().setThreaded(false);
+    const QString script = scripts.filePath("pycheck.py");
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#/ Type: QAQC\n#/ Name: Py <b>Check</b>\n#/ Authors: A & B\n#/ Description: <i>d</i>\n"
+                "#/ Version: 1.0\n"
+                "def run():\n    pass\n"
+                "def update():\n    qaqc.clearReport()\n    qaqc.pushHtml('<p>script report</p>')\n"
+                "    qaqc.finished.emit(qaqc.Success)\n");
+    }
+    Plugins().findPlugins();
+    ostreltest::processEvents();
+    const QString name = QStringLiteral("Py <b>Check</b>");
+    ASSERT_TRUE(Plugins().qaqcMetaData().contains(name));
+    QTableView* table = page->moduleTable();
+    int row = -1;
+    for (int r = 0; r < table->model()->rowCount(); ++r)
+        if (table->model()->index(r, 0).data().toString() == name) row = r;
+    ASSERT_GE(row, 0);
+    table->setCurrentIndex(table->model()->index(row, 0));
+    ostreltest::processEvents();
+    const QString label = page->findChild<QLabel*>("metadataLabel")->text();
+    EXPECT_TRUE(label.contains("Py &lt;b&gt;Check&lt;/b&gt;")) << label.toStdString();
+    EXPECT_TRUE(label.contains("A &amp; B"));
+    EXPECT_TRUE(label.contains("&lt;i&gt;d&lt;/i&gt;"));
+    EXPECT_TRUE(page->findChild<QToolButton*>("editModuleButton")->isEnabled());
+
+    QList<QUrl> opened;
+    desktop::setUrlOpener([&opened](const QUrl& u) {
+        opened << u;
+        return true;
+    });
+    page->editPythonModule();
+    desktop::setUrlOpener({});
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first(), QUrl::fromLocalFile(Plugins().qaqcMetaData().value(name).scriptPath));
+
+    page->runSelectedModule();
+    ostreltest::processEvents();
+    ASSERT_EQ(windows().size(), 1);
+    EXPECT_TRUE(windows().first()->reportView()->toPlainText().contains("script report"));
+    // The state names the script, so the module can be made again from it.
+    const QVariantList state = page->state();
+    ASSERT_EQ(state.size(), 1);
+    EXPECT_EQ(state.first().toMap().value("name").toString(), name);
+    page->reset();
+    ostreltest::processEvents();
+    page->restoreState(state);
+    ostreltest::processEvents();
+    ASSERT_EQ(windows().size(), 1);
+    EXPECT_EQ(windows().first()->windowTitle(), name);
+
+    page->reset();
+    ostreltest::processEvents();
+    QSettings().remove("Paths/QAQCModulesPath");
+    Plugins().findPlugins();
 }

@@ -31,6 +31,12 @@
 
 #include <exception>
 
+namespace {
+
+const char* const kPluginNameProperty = "ostrel_qaqcPluginName";
+
+} // namespace
+
 QAQCWidget::QAQCWidget(QWidget* parent) : QWidget(parent)
 {
     buildForm();
@@ -278,7 +284,10 @@ QList<QVariant> QAQCWidget::state()
     for (QAQCModule* module : Session().qaqcModules()) {
         if (!module) continue;
         QVariantMap entry;
-        entry.insert(QStringLiteral("name"), module->name());
+        // The plug-in name the window was opened with: a module hosted for a script names its host
+        // in name(), and only the script's name makes it again.
+        const QString opened = module->property(kPluginNameProperty).toString();
+        entry.insert(QStringLiteral("name"), opened.isEmpty() ? module->name() : opened);
         entry.insert(QStringLiteral("settings"), module->settings());
         list.append(entry);
     }
@@ -316,6 +325,7 @@ void QAQCWidget::restoreState(const QList<QVariant>& state)
 
 void QAQCWidget::openModuleWindow(QAQCModule* module, const QString& title)
 {
+    module->setProperty(kPluginNameProperty, title);
     auto* window = new QAQCModuleWidget(module, this);
     window->setWindowTitle(title);
     QMdiSubWindow* sub = m_mdiArea->addSubWindow(window);
