@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -285,4 +286,19 @@ TEST_F(FileTabTest, ExportWithoutAFormatWarnsWhileTheStarStillSends)
     tab->sendExportInfo();
     ASSERT_EQ(exported.count(), 1);
     EXPECT_TRUE(exported.at(0).at(0).value<ExportConfig>().config.value("csv").toBool());
+}
+
+TEST_F(FileTabTest, ALanguageChangeSetsTheTextsAgainAndTheReplacementTextBack)
+{
+    auto* mask = child<QLineEdit>("maskLODLineEdit");
+    mask->setText("[value]*0");
+    box("meanCheckBox")->setText("changed");
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(tab.get(), &change);
+    EXPECT_EQ(mask->text(), QStringLiteral("BelowLOD"));
+    EXPECT_EQ(box("meanCheckBox")->text(), QStringLiteral("Mean"));
+    EXPECT_EQ(child<QPushButton>("favButton")->toolTip(), QStringLiteral("Adding this export configuration to favourites"));
+    EXPECT_EQ(child<QComboBox>("sortByComboBox")->itemText(3), QStringLiteral("by group then label then time"));
+    // The chosen entry is kept.
+    EXPECT_EQ(child<QComboBox>("sortByComboBox")->currentIndex(), 1);
 }

@@ -473,3 +473,17 @@ TEST_F(QAQCPageTest, AScriptModuleShowsItsHeaderAsTextOpensForEditingAndComesBac
     QSettings().remove("Paths/QAQCModulesPath");
     Plugins().findPlugins();
 }
+
+TEST_F(QAQCPageTest, ALanguageChangeSetsTheFormAgainAndEmptiesTheDescription)
+{
+    selectModule();
+    ostreltest::processEvents();
+    auto* label = page->findChild<QLabel*>("metadataLabel");
+    ASSERT_FALSE(label->text().isEmpty());
+    page->findChild<QPushButton*>("runButton")->setText("x");
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(page.get(), &change);
+    EXPECT_TRUE(label->text().isEmpty());
+    EXPECT_EQ(page->findChild<QPushButton*>("runButton")->text(), QStringLiteral("Run Module"));
+    EXPECT_EQ(page->findChild<QLabel*>("availableModulesLabel")->text(), QStringLiteral("QA/QC Modules"));
+}
