@@ -5,6 +5,8 @@
 #include "exportpagetest.h"
 
 #include "commonui/codeconfirmation.h"
+#include "commonui/commonui.h"
+#include "delegates/itemdelegates.h"
 #include "log/log.h"
 #include "models/exportfavoritesmodel.h"
 #include "plotting/ostrelaction.h"
@@ -17,6 +19,8 @@
 #include "widgets/overlaymessage.h"
 
 #include <QComboBox>
+#include <QListView>
+#include <QUndoStack>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -459,4 +463,62 @@ TEST_F(ExportPageTest, EditingAFavouriteOpensItsTab)
     other.type = 4;
     page->editConfig(other);
     EXPECT_EQ(page->stackedWidget()->currentIndex(), 2);
+}
+
+TEST_F(ExportPageTest, ExportsOnThePoolBannerOnceBothEndAndAPageGoneMeanwhileLosesNothing)
+{
+    QSettings().setValue("Multithreading/Exporters", true);
+    makePage();
+    exportTo(fileConfig({{"excel", true}, {"csv", true}}), path("pool"));
+    EXPECT_EQ(banner(), QStringLiteral("Data exported to %1").arg(path("pool.xlsx.csv")));
+    EXPECT_EQ(readRecord(path("pool.xlsx")).value("exporter").toString(), QStringLiteral("ExcelExporter"));
+
+    // The page goes while its exporters may still run: they finish and go by themselves.
+    answerFileDialog(path("orphan"));
+    page->exportClicked(fileConfig({{"excel", true}, {"csv", true}}));
+    page.reset();
+    EXPECT_TRUE(ostreltest::waitFor([this] { return QFile::exists(path("orphan.xlsx.csv")); }, 10000));
+    ostreltest::processEvents();
+    QSettings().remove("Multithreading/Exporters");
+}
+
+TEST_F(ExportPageTest, TheCardsButtonsEditAndDeleteAFavouriteAndDeletingUndoes)
+{
+    QJsonArray list;
+    list.append(QJsonObject{{"name", "Card"}, {"type", 1}, {"lastUsed", "01/02/2024 10:00:00"},
+                            {"created", "01/02/2024 09:00:00"},
+                            {"config", QJsonObject{{"csv", true}, {"groups", "RM_A;"}}}});
+    QSettings().setValue("export/favorites", QJsonDocument(list).toJson());
+    makePage();
+    auto* view = page->favoritesTab()->findChild<QListView*>("favoritesList");
+    auto* delegate = qobject_cast<ExportFavoriteDelegate*>(view->itemDelegate());
+    ASSERT_TRUE(delegate);
+    const ExportConfig card = page->favoritesTab()->model()->configAtIndex(page->favoritesTab()->model()->index(0, 0));
+    screenshots(page.get(), QStringLiteral("exportpage_cards"));
+
+    emit delegate->editClicked(card);
+    EXPECT_EQ(page->stackedWidget()->currentIndex(), 1);
+    EXPECT_EQ(page->fileTab()->findChild<QLineEdit*>("groupsLineEdit")->text(), QStringLiteral("RM_A;"));
+
+    emit delegate->deleteClicked(card);
+    ostreltest::processEvents();
+    EXPECT_TRUE(QJsonDocument::fromJson(QSettings().value("export/favorites").toByteArray()).array().isEmpty());
+    CUI().undoStack()->undo();
+    ostreltest::processEvents();
+    const QJsonArray back = QJsonDocument::fromJson(QSettings().value("export/favorites").toByteArray()).array();
+    ASSERT_EQ(back.size(), 1);
+    EXPECT_EQ(back.first().toObject().value("name").toString(), QStringLiteral("Card"));
+    EXPECT_EQ(page->favoritesTab()->model()->configAtIndex(page->favoritesTab()->model()->index(0, 0)).name,
+              QStringLiteral("Card"));
+}
+
+TEST_F(ExportPageTest, ALanguageChangeTranslatesTheTabsFromTheirEnglishTitles)
+{
+    makePage();
+    QList<QAction*> actions = page->tabBar()->actions();
+    actions.at(2)->setText("changed");
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(page.get(), &change);
+    EXPECT_EQ(actions.at(2)->text(), QStringLiteral("Export To File"));
+    EXPECT_EQ(page->windowTitle(), QStringLiteral("Export"));
 }
