@@ -101,6 +101,7 @@ TEST_F(FavoritesTest, TheNamePopupReplacesUnderTheSameNameAndAddsUnderANewOne)
         auto* popup = new ExportConfigRenameWidget(layout, tab->model(), mine);
         popup->show();
         EXPECT_EQ(popup->nameEdit()->selectedText(), QStringLiteral("Mine"));
+        if (c.key == Qt::Key_Return) screenshots(popup, QStringLiteral("exportpage_name_popup"));
         popup->nameEdit()->setText(c.typed);
         QPointer<ExportConfigRenameWidget> guard(popup);
         if (c.key == 0) {
