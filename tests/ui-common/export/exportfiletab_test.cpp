@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QToolButton>
 
 using namespace exporttest;
@@ -301,4 +302,23 @@ TEST_F(FileTabTest, ALanguageChangeSetsTheTextsAgainAndTheReplacementTextBack)
     EXPECT_EQ(child<QComboBox>("sortByComboBox")->itemText(3), QStringLiteral("by group then label then time"));
     // The chosen entry is kept.
     EXPECT_EQ(child<QComboBox>("sortByComboBox")->currentIndex(), 1);
+}
+
+TEST_F(FileTabTest, ClickingEntriesOfTheOpenMenuTogglesSeveralInARow)
+{
+    tab->show();
+    QMenu* groups = menu("groupsToolButton");
+    groups->popup(tab->mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(ostreltest::waitFor([groups] { return groups->isVisible(); }, 2000));
+    for (const char* name : {"Zircon", "RM_A"}) {
+        QAction* a = entry(groups, QLatin1String(name));
+        const QPoint at = groups->actionGeometry(a).center();
+        QTest::mouseMove(groups, at);
+        QTest::mouseClick(groups, Qt::LeftButton, Qt::NoModifier, at);
+        ostreltest::processEvents();
+        EXPECT_TRUE(a->isChecked()) << name;
+        EXPECT_TRUE(groups->isVisible()) << name;
+    }
+    EXPECT_EQ(child<QLineEdit>("groupsLineEdit")->text(), QStringLiteral("Zircon;RM_A;"));
+    groups->hide();
 }
