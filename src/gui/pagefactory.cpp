@@ -2,6 +2,8 @@
 
 #include "widgets/drswidget.h"
 #include "widgets/resultswidget.h"
+#include "widgets/export/exportwidget.h"
+#include "widgets/qaqc/qaqcwidget.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -29,6 +31,8 @@ QWidget* createPage(PageKind kind, QWidget* parent)
 {
     if (kind == PageKind::DRS) return new DRSWidget(parent);
     if (kind == PageKind::Results) return new ResultsWidget(parent);
+    if (kind == PageKind::Export) return new ExportWidget(parent);
+    if (kind == PageKind::QAQC) return new QAQCWidget(parent);
     auto* page = new QWidget(parent);
     page->setObjectName(QStringLiteral("placeholderPage"));
     auto* layout = new QVBoxLayout(page);
