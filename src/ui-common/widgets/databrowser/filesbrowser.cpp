@@ -216,6 +216,9 @@ FilesBrowser::FilesBrowser(DataManager* dataManager, QWidget* parent) : QWidget(
         view->setSelectionBehavior(QAbstractItemView::SelectRows);
         view->horizontalHeader()->setStretchLastSection(true);
     }
+    // Names, times and counts are short: shown whole; the lists keep the width the user gives them.
+    for (int c = 0; c <= 5; ++c) m_filesView->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    for (int c = 0; c <= 4; ++c) m_logsView->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
 
     const QVariant state = QSettings().value(QStringLiteral("FilesBrowser/SplitterState"));
     if (state.isValid()) m_splitter->restoreState(state.toByteArray());
