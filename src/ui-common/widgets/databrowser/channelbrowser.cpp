@@ -105,7 +105,10 @@ void ChannelBrowser::selectChannel(QSharedPointer<TimeSeriesData> tsd)
     const QModelIndex mapped = m_proxy->mapFromSource(hits.first());
     m_tree->expandAll();
     if (!mapped.isValid()) return;
-    m_tree->selectionModel()->select(mapped, QItemSelectionModel::Select | QItemSelectionModel::Current);
+    // A plain Select keeps the rows already chosen (with the Current flag the selection model would
+    // replace the choice still being made) and makes the channel the current row as well.
+    m_tree->selectionModel()->setCurrentIndex(mapped, QItemSelectionModel::NoUpdate);
+    m_tree->selectionModel()->select(mapped, QItemSelectionModel::Select);
     m_info->update(m_tree->selectionModel()->selectedIndexes());
 }
 

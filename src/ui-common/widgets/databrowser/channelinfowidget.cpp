@@ -229,6 +229,9 @@ void ChannelInfoWidget::updateInfo()
     }
     m_rawModel->appendArrays(names, columns);
     m_propertiesModel->setObjects(objects);
+    // The property names are bold: the name column widens to show them whole.
+    m_propertiesView->resizeColumnToContents(0);
+    if (m_propertiesView->columnWidth(0) < 150) m_propertiesView->setColumnWidth(0, 150);
     m_plot->rescaleAxes();
     m_plot->replot(QCustomPlot::rpRefreshHint);
     m_overlay->hide();
