@@ -99,8 +99,11 @@ SamplesBrowser::SamplesBrowser(DataManager* dataManager, ReferenceMaterialManage
     m_dataSamplesView->setModel(m_samplesProxy);
     m_logSamplesView->setModel(m_logSamplesProxy);
     for (QTableView* view : {m_dataSamplesView, m_logSamplesView}) {
+        // Rows start in the data manager's order (the order of acquisition); a click on a header
+        // sorts. Sorting by the time columns formats local times at every comparison, which a
+        // re-filter of thousands of samples would pay again.
+        view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
         view->setSortingEnabled(true);
-        view->sortByColumn(1, Qt::AscendingOrder);
         view->setSelectionBehavior(QAbstractItemView::SelectRows);
         view->horizontalHeader()->setStretchLastSection(true);
     }

@@ -51,6 +51,9 @@ public:
     // nothing; above the cut-off the best candidate is its group, else the name itself.
     static QList<GroupProposal> groupProposals(const QStringList& sampleNames, const QStringList& rmNames,
                                                double cutoff, bool removeRunNumber);
+    // Puts the proposals into the two-column group table of the automatic-selection dialog; the
+    // groups that are reference materials get the trophy.
+    static void fillGroupTable(QTableWidget* table, const QList<GroupProposal>& proposals);
     // A name without its trailing run number ("_3", "-r2", " (4)").
     static QString withoutRunNumber(const QString& name);
 

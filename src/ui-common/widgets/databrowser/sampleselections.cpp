@@ -120,6 +120,22 @@ QList<SamplesBrowser::GroupProposal> SamplesBrowser::groupProposals(const QStrin
     return rows;
 }
 
+void SamplesBrowser::fillGroupTable(QTableWidget* table, const QList<GroupProposal>& proposals)
+{
+    const QIcon trophy = CUI().icon(0xF091);
+    table->setUpdatesEnabled(false);
+    table->setRowCount(0);
+    table->setRowCount(proposals.size());
+    for (int row = 0; row < proposals.size(); ++row) {
+        const GroupProposal& p = proposals.at(row);
+        table->setItem(row, 0, new QTableWidgetItem(p.text));
+        auto* group = new QTableWidgetItem(p.group);
+        if (p.referenceMaterial) group->setIcon(trophy);
+        table->setItem(row, 1, group);
+    }
+    table->setUpdatesEnabled(true);
+}
+
 void SamplesBrowser::createSelections()
 {
     QTableView* view = nullptr;
@@ -398,21 +414,9 @@ void SamplesBrowser::autoSetupSelections()
     connect(baselines, &QCheckBox::toggled, &dialog, showBaselineRows);
 
     ReferenceMaterialManager* rms = Session().RMs();
-    const QIcon trophy = CUI().icon(0xF091);
     auto fill = [=] {
         const QStringList rmNames = rms ? rms->referenceMaterialNames() : QStringList();
-        const auto proposals = groupProposals(sampleNames, rmNames, cutoff->value(), removeNumber->isChecked());
-        table->setUpdatesEnabled(false);
-        table->setRowCount(0);
-        table->setRowCount(proposals.size());
-        for (int row = 0; row < proposals.size(); ++row) {
-            const auto& p = proposals.at(row);
-            table->setItem(row, 0, new QTableWidgetItem(p.text));
-            auto* group = new QTableWidgetItem(p.group);
-            if (p.referenceMaterial) group->setIcon(trophy);
-            table->setItem(row, 1, group);
-        }
-        table->setUpdatesEnabled(true);
+        fillGroupTable(table, groupProposals(sampleNames, rmNames, cutoff->value(), removeNumber->isChecked()));
     };
     fill();
     connect(cutoff, qOverload<double>(&QDoubleSpinBox::valueChanged), &dialog, fill);
