@@ -387,6 +387,16 @@ TEST(FilesBrowserLibs, RelocationAsksOncePerMissingFile)
     EXPECT_EQ(file->property(QStringLiteral("LIBSFileNames")).toString(),
               picked + QStringLiteral("/Avantes;") + picked + "/Iccd");
 
+    // A missing main file is asked for first and replaced by the choice.
+    file->setProperty(QStringLiteral("LIBSFile"), gone);
+    file->setProperty(QStringLiteral("LIBSFileNames"), present + QStringLiteral("/Iccd"));
+    questions = choosers = 0;
+    uitest::onNextModal(answer);
+    browser.relocateLibsFiles(file);
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(file->property(QStringLiteral("LIBSFile")).toString(), picked);
+    EXPECT_EQ(file->property(QStringLiteral("LIBSFileNames")).toString(), present + QStringLiteral("/Iccd"));
+
     // Cancelling the chooser leaves the list as it was.
     const QString before = gone + QStringLiteral("/Iccd");
     file->setProperty(QStringLiteral("LIBSFileNames"), before);

@@ -3,6 +3,7 @@
 #include "widgets/databrowser/importoptionsdialog.h"
 
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QLocale>
 #include <QSignalSpy>
@@ -111,4 +112,23 @@ TEST(ImportOptions, CancelStoresNothing)
     EXPECT_FALSE(QSettings().contains(QStringLiteral("importMachineName")));
     // The unsaved edit stays in the panel for its next showing.
     EXPECT_EQ(p.machine->text(), QStringLiteral("Changed"));
+}
+
+TEST(ImportOptions, SaveAndImportStoresBeforeTheFileDialogOpens)
+{
+    clearImportSettings();
+    Panel p;
+    QSignalSpy done(&p.dialog, &ImportOptionsDialog::done);
+    p.machine->setText(QStringLiteral("Laser Lab"));
+    QString storedWhileAsking;
+    bool dialogSeen = false;
+    uitest::onNextModal([&](QWidget* w) {
+        dialogSeen = qobject_cast<QFileDialog*>(w) != nullptr;
+        storedWhileAsking = QSettings().value(QStringLiteral("importMachineName")).toString();
+        QMetaObject::invokeMethod(w, "reject");
+    });
+    p.button("saveAndImportButton")->click();
+    EXPECT_TRUE(dialogSeen);
+    EXPECT_EQ(storedWhileAsking, QStringLiteral("Laser Lab"));
+    EXPECT_EQ(done.count(), 1);
 }

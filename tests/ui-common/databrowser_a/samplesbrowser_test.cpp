@@ -96,7 +96,13 @@ protected:
         browser->show();
         ostreltest::processEvents();
     }
-    void TearDown() override { QSettings().remove(QStringLiteral("AutoSelections")); }
+    void TearDown() override
+    {
+        QSettings s;
+        s.remove(QStringLiteral("AutoSelections"));
+        for (const char* key : {"StartCrop", "Duration", "EndCrop"})
+            s.remove(QStringLiteral("SamplesBrowser/") + QLatin1String(key));
+    }
 
     QTemporaryDir dir;
     QTemporaryDir rmFolder;
@@ -602,4 +608,24 @@ TEST_F(SamplesBrowserTest, AutoSelectionsWithNoTableFocusedStillMakeTheBaselineG
     EXPECT_EQ(rows, 0);
     ASSERT_TRUE(group(QStringLiteral("Baseline")));
     EXPECT_EQ(group(QStringLiteral("Baseline"))->count(), 0);
+}
+
+TEST_F(SamplesBrowserTest, LogMetadataIsSetLastAndOverridesTheRecord)
+{
+    for (const auto& s : Session().data()->laserLogSamples())
+        if (s->sampleName() == QLatin1String("Sample_A")) {
+            s->setAngle(10.0);
+            s->setMetadata(QStringLiteral("Spot Angle"), 45.0);
+            s->setMetadata(QStringLiteral("Operator"), QStringLiteral("J. Doe"));
+        }
+    QSettings().setValue(QStringLiteral("SamplesBrowser/Duration"), 0.0);
+    ASSERT_TRUE(browsertest::focus(browser->logSamplesView()));
+    chooseRows(browser->logSamplesView(), {"Sample_A"});
+    uitest::onNextModal([](QWidget* d) { buttons(d)->button(QDialogButtonBox::Ok)->click(); });
+    browser->createSelections();
+    const auto g = group(QStringLiteral("Sample_A"));
+    ASSERT_TRUE(g);
+    ASSERT_EQ(g->count(), 1);
+    EXPECT_DOUBLE_EQ(g->selections().first()->property(QStringLiteral("Spot Angle")).toDouble(), 45.0);
+    EXPECT_EQ(g->selections().first()->property(QStringLiteral("Operator")).toString(), QStringLiteral("J. Doe"));
 }
