@@ -7,6 +7,7 @@
 #include "commonui/commonui.h"
 #include "datamanager/datamanager.h"
 #include "log/log.h"
+#include "log/logentry.h"
 #include "ostreltypes.h"
 #include "records/selection.h"
 #include "records/selectiongroup.h"
