@@ -88,6 +88,7 @@ SelectionBrowser::SelectionBrowser(DataManager* dataManager, QWidget* parent)
     filterPolicy.setHorizontalStretch(1);
     m_filter->setSizePolicy(filterPolicy);
     m_filter->setClearButtonEnabled(true);
+    m_filter->setMinimumWidth(120);
     row->addWidget(m_filter);
     m_newGroupButton = makeToolButton(m_frame, "newGroupButton");
     m_checkButton = makeToolButton(m_frame, "checkSelsButton");
