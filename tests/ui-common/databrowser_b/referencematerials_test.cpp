@@ -1,4 +1,5 @@
 #include "rmfixture.h"
+#include "modalanswers.h"
 
 #include "commonui/commonui.h"
 #include "filedialogs.h"
@@ -261,16 +262,12 @@ TEST_F(ReferenceMaterials, NewEmptyFilesRefuseNamesThatLeaveTheFolder)
         SCOPED_TRACE(c.typed.toStdString());
         const QStringList before = QDir(folder.path()).entryList(QDir::Files);
         const QStringList parentBefore = QDir(folder.path() + QStringLiteral("/..")).entryList(QDir::Files);
-        uitest::onNextModal([&c](QWidget* w) {
-            if (auto* d = qobject_cast<QInputDialog*>(w)) {
-                d->setTextValue(c.typed);
-                d->accept();
-                // The refusal, when it comes.
-                uitest::onNextModal([](QWidget* box) {
-                    if (auto* m = qobject_cast<QMessageBox*>(box)) m->accept();
-                }, 500);
-            }
+        modalanswers::answerNext<QInputDialog>([&c](QInputDialog* d) {
+            d->setTextValue(c.typed);
+            d->accept();
         });
+        // The refusal, when it comes.
+        if (!c.written) modalanswers::answerNext<QMessageBox>([](QMessageBox* m) { m->accept(); });
         browser->newButton()->menu()->actions().at(0)->trigger();
         ostreltest::waitFor([] { return QApplication::activeModalWidget() == nullptr; }, 1000);
         ostreltest::processEvents();
