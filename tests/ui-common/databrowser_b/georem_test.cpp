@@ -83,7 +83,7 @@ public:
     static void SetUpTestSuite()
     {
         written = new QTemporaryDir;
-        const QString csv = QString::fromUtf8(qgetenv("OSTREL_SOURCE_DIR")) +
+        const QString csv = ostreltest::sourceDir() +
                             QStringLiteral("/../shared/testdata/outside/reference-materials/SRM_GeoRem_Preferred_170622.csv");
         QProcess python;
         python.start(QStringLiteral("/usr/bin/python3"),
