@@ -6,7 +6,9 @@
 #include "widgets/databrowser/channelinfowidget.h"
 #include "widgets/databrowser/databrowser.h"
 #include "widgets/databrowser/filesbrowser.h"
+#include "widgets/databrowser/referencematerialbrowser.h"
 #include "widgets/databrowser/samplesbrowser.h"
+#include "widgets/databrowser/selectionbrowser.h"
 #include "widgets/ostrelbars.h"
 
 #include <QCoreApplication>
@@ -68,6 +70,13 @@ TEST(DataBrowserPage, OpensOnFilesWithTheFiveTabsInOrder)
     for (int i = 0; i < 5; ++i) EXPECT_EQ(page.tabBar()->actions().at(i + 1), all.at(i));
     EXPECT_EQ(page.stack()->currentWidget(), page.filesBrowser());
     EXPECT_EQ(checkedTabs(page), QStringList{"Files"});
+    // The pages in tab order.
+    const QList<QWidget*> pages{page.filesBrowser(), page.samplesBrowser(), page.channelBrowser(),
+                                page.selectionBrowser(), page.referenceMaterialBrowser()};
+    for (int i = 0; i < pages.size(); ++i) {
+        ASSERT_TRUE(pages.at(i)) << i;
+        EXPECT_EQ(page.stack()->widget(i), pages.at(i)) << i;
+    }
     EXPECT_EQ(page.windowTitle(), QStringLiteral("Data Browser"));
 }
 

@@ -4,7 +4,9 @@
 #include "sessionmanager.h"
 #include "widgets/databrowser/channelbrowser.h"
 #include "widgets/databrowser/filesbrowser.h"
+#include "widgets/databrowser/referencematerialbrowser.h"
 #include "widgets/databrowser/samplesbrowser.h"
+#include "widgets/databrowser/selectionbrowser.h"
 #include "widgets/ostrelbars.h"
 #include "widgets/pagetabs.h"
 
@@ -36,10 +38,9 @@ DataBrowser::DataBrowser(QWidget* parent) : QWidget(parent), ui(new DataBrowserF
     ui->verticalLayout->addWidget(ui->stackedWidget);
 
     m_channelBrowser = new ChannelBrowser(m_dataManager, this);
-    m_selectionBrowser = new QWidget(this);
-    m_selectionBrowser->setObjectName(QStringLiteral("SelectionBrowser"));
-    m_referenceMaterialBrowser = new QWidget(this);
-    m_referenceMaterialBrowser->setObjectName(QStringLiteral("ReferenceMaterialBrowser"));
+    m_selectionBrowser = new SelectionBrowser(m_dataManager, this);
+    m_selectionBrowser->setRefMatManager(m_refMatManager);
+    m_referenceMaterialBrowser = new ReferenceMaterialBrowser(m_dataManager, m_refMatManager, this);
     m_filesBrowser = new FilesBrowser(m_dataManager, this);
     m_samplesBrowser = new SamplesBrowser(m_dataManager, m_refMatManager, this);
 

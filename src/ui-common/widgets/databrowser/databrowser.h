@@ -11,8 +11,10 @@ class FilesBrowser;
 class OstrelTabBar;
 class QStackedWidget;
 class QVBoxLayout;
+class ReferenceMaterialBrowser;
 class ReferenceMaterialManager;
 class SamplesBrowser;
+class SelectionBrowser;
 class TimeSeriesData;
 
 // The widgets of the data page's form.
@@ -38,8 +40,8 @@ public:
     FilesBrowser* filesBrowser() const { return m_filesBrowser; }
     SamplesBrowser* samplesBrowser() const { return m_samplesBrowser; }
     ChannelBrowser* channelBrowser() const { return m_channelBrowser; }
-    QWidget* selectionBrowser() const { return m_selectionBrowser; }
-    QWidget* referenceMaterialBrowser() const { return m_referenceMaterialBrowser; }
+    SelectionBrowser* selectionBrowser() const { return m_selectionBrowser; }
+    ReferenceMaterialBrowser* referenceMaterialBrowser() const { return m_referenceMaterialBrowser; }
 
 public slots:
     void selectTab(int index);
@@ -53,8 +55,8 @@ private:
     DataManager* m_dataManager = nullptr;
     ReferenceMaterialManager* m_refMatManager = nullptr;
     ChannelBrowser* m_channelBrowser = nullptr;
-    QWidget* m_selectionBrowser = nullptr;
-    QWidget* m_referenceMaterialBrowser = nullptr;
+    SelectionBrowser* m_selectionBrowser = nullptr;
+    ReferenceMaterialBrowser* m_referenceMaterialBrowser = nullptr;
     FilesBrowser* m_filesBrowser = nullptr;
     SamplesBrowser* m_samplesBrowser = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "records/timeseriesdata.h"
 #include "sessionmanager.h"
 #include "widgets/databrowser/importoptionsdialog.h"
+#include "widgets/databrowser/tofchannels.h"
 
 #include <QAction>
 #include <QApplication>
@@ -460,10 +461,9 @@ void FilesBrowser::showFileContextMenu(const QPoint& p)
 
 void FilesBrowser::importMoreChannels(QSharedPointer<ImportedMassSpecFile> file)
 {
-    Q_UNUSED(file)
     try {
-        // The channel choice of time-of-flight files is its own dialog; until it is part of the
-        // program the entry only refreshes what the session shows.
+        TOFImportMoreDialog dialog(file);
+        if (dialog.exec() != QDialog::Accepted) return;
         DataManager* data = Session().data();
         if (!data) return;
         emit data->dataChanged();
