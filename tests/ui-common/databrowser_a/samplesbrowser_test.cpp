@@ -629,3 +629,21 @@ TEST_F(SamplesBrowserTest, LogMetadataIsSetLastAndOverridesTheRecord)
     EXPECT_DOUBLE_EQ(g->selections().first()->property(QStringLiteral("Spot Angle")).toDouble(), 45.0);
     EXPECT_EQ(g->selections().first()->property(QStringLiteral("Operator")).toString(), QStringLiteral("J. Doe"));
 }
+
+TEST_F(SamplesBrowserTest, TablesRebuiltWhileTheDialogIsOpenDoNotLoseTheChosenSamples)
+{
+    ASSERT_TRUE(browsertest::focus(browser->logSamplesView()));
+    chooseRows(browser->logSamplesView(), {"Zircon_1", "Zircon_3"});
+    uitest::onNextModal([](QWidget* d) {
+        // An import elsewhere rebuilds both tables under the open dialog.
+        emit Session().data()->logsChanged();
+        emit Session().data()->dataChanged();
+        ostreltest::processEvents();
+        field<QComboBox>(d, "groupComboBox")->setEditText(QStringLiteral("Kept"));
+        buttons(d)->button(QDialogButtonBox::Ok)->click();
+    });
+    browser->createSelections();
+    EXPECT_EQ(selectionNames(group(QStringLiteral("Kept"))), (QStringList{"Zircon_1", "Zircon_3"}));
+    EXPECT_DOUBLE_EQ(group(QStringLiteral("Kept"))->selections().first()->property(QStringLiteral("Spot Width")).toDouble(),
+                     35.0);
+}

@@ -151,6 +151,32 @@ void SamplesBrowser::createSelections()
     QItemSelectionModel* chosen = view->selectionModel();
     const QModelIndexList names = chosen->selectedRows(0);
     const QModelIndexList records = chosen->selectedRows(1);
+    // The rows are read now: the dialog below runs an event loop in which the tables may be rebuilt,
+    // which leaves their indexes dangling.
+    struct ChosenRow
+    {
+        QString name;
+        QString shownStart;
+        QSharedPointer<SampleMetaData> record;
+        QVariant cells[9];
+        QSharedPointer<LaserLogSample> logSample;
+    };
+    QList<ChosenRow> rows;
+    for (int i = 0; i < names.size() && i < records.size(); ++i) {
+        ChosenRow row;
+        row.name = names.at(i).data().toString();
+        row.shownStart = records.at(i).data().toString();
+        row.record = records.at(i).data(Qt::UserRole).value<QSharedPointer<SampleMetaData>>();
+        if (laserLog) {
+            const QModelIndex index = names.at(i);
+            for (int column = 4; column <= 8; ++column) row.cells[column] = index.sibling(index.row(), column).data();
+            row.logSample = index.sibling(index.row(), 4)
+                                .data(Qt::UserRole)
+                                .value<QSharedPointer<SampleMetaData>>()
+                                .objectCast<LaserLogSample>();
+        }
+        rows << row;
+    }
     DataManager* data = m_dataManager;
     if (!data) return;
 
@@ -209,7 +235,7 @@ void SamplesBrowser::createSelections()
         endCrop->setValue(0);
     });
 
-    const QString first = names.first().data().toString();
+    const QString first = rows.first().name;
     QString suggestion = OstrelHelpers::bestMatch(first.section(QLatin1Char(';'), 0, 0), items, 0.5);
     if (suggestion.isEmpty()) {
         static const QRegularExpression runSuffix(QStringLiteral("[_-][r?\\d]+$"));
@@ -255,11 +281,11 @@ void SamplesBrowser::createSelections()
     const double durationValue = duration->value();
     const double endCropValue = endCrop->value();
     QList<QSharedPointer<Selection>> made;
-    for (int i = 0; i < names.size() && i < records.size(); ++i) {
-        const auto record = records.at(i).data(Qt::UserRole).value<QSharedPointer<SampleMetaData>>();
+    for (const ChosenRow& row : rows) {
+        const auto& record = row.record;
         if (!record) continue;
-        const QString name = names.at(i).data().toString();
-        const QString shownStart = records.at(i).data().toString();
+        const QString& name = row.name;
+        const QString& shownStart = row.shownStart;
         const double start = record->startTimestamp() + startCropValue;
         const double end = durationValue != 0.0 ? start + durationValue : record->endTimestamp() - endCropValue;
         if (end - start < 0.001) {
@@ -285,17 +311,13 @@ void SamplesBrowser::createSelections()
         selection->setProperty(QStringLiteral("Initial StartTime"), start);
         selection->setProperty(QStringLiteral("Initial EndTime"), end);
         if (laserLog) {
-            const QModelIndex row = names.at(i);
-            auto cell = [&row](int column) { return row.sibling(row.row(), column).data(); };
+            auto cell = [&row](int column) { return row.cells[column]; };
             selection->setProperty(QStringLiteral("Spot Shape"), cell(4).toString());
             selection->setProperty(QStringLiteral("Spot Height"), cell(6).toDouble());
             selection->setProperty(QStringLiteral("Spot Width"), cell(5).toDouble());
             selection->setProperty(QStringLiteral("Rep Rate"), cell(7).toDouble());
             selection->setProperty(QStringLiteral("Scan Speed"), cell(8).toDouble());
-            const auto logSample = row.sibling(row.row(), 4)
-                                       .data(Qt::UserRole)
-                                       .value<QSharedPointer<SampleMetaData>>()
-                                       .objectCast<LaserLogSample>();
+            const auto& logSample = row.logSample;
             if (logSample) {
                 selection->setProperty(QStringLiteral("LaserLogSampleName"), logSample->sampleName());
                 if (!logSample->imageFileName().isEmpty())
