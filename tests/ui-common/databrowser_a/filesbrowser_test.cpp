@@ -21,6 +21,7 @@
 #include <QSplitter>
 #include <QTableView>
 #include <QToolButton>
+#include <QTimer>
 #include <QtTest>
 
 #include <gtest/gtest.h>
@@ -411,4 +412,35 @@ TEST(FilesBrowserLibs, RelocationAsksOncePerMissingFile)
     uitest::onNextModal(cancel);
     browser.relocateLibsFiles(file);
     EXPECT_EQ(file->property(QStringLiteral("LIBSFileNames")).toString(), before);
+}
+
+TEST_F(FilesBrowserTest, ARightClickOnADataFileOffersItsEntries)
+{
+    const auto files = Session().data()->importedMassSpecFiles();
+    for (const auto& f : files)
+        if (QFileInfo(f->fileName()).fileName() == QLatin1String("STD-1.csv"))
+            f->setProperty(QStringLiteral("LIBSFile"), dir.filePath(QStringLiteral("libs.h5")));
+    browser->show();
+    ostreltest::processEvents();
+    QTableView* view = browser->filesView();
+    auto entriesAt = [view](int row) {
+        QStringList entries;
+        bool shown = false;
+        QTimer::singleShot(100, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                shown = true;
+                for (QAction* a : menu->actions()) entries << a->text();
+                menu->close();
+            }
+        });
+        const QPoint p = view->visualRect(view->model()->index(row, 0)).center();
+        emit view->customContextMenuRequested(p);
+        ostreltest::waitFor([&shown] { return shown; }, 300);
+        return entries;
+    };
+    const int std1 = column0(view).indexOf(QStringLiteral("STD-1.csv"));
+    const int sample1 = column0(view).indexOf(QStringLiteral("Sample-1.csv"));
+    EXPECT_EQ(entriesAt(std1), QStringList{"Update LIBS file path(s)"});
+    // A file with no entry shows no menu at all.
+    EXPECT_TRUE(entriesAt(sample1).isEmpty());
 }
