@@ -12,7 +12,9 @@
 #include "widgets/ostrelbars.h"
 
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QTranslator>
 #include <QTreeView>
 #include <QtTest>
@@ -154,5 +156,63 @@ TEST(DataBrowserPage, ScreenshotsOfTheFiveTabs)
         page.selectTab(i);
         ostreltest::processEvents();
         uitest::saveScreenshot(&page, QStringLiteral("databrowser_tab_%1").arg(QLatin1String(names[i])));
+    }
+}
+
+namespace {
+
+// Answers one text of one context, as a catalogue of another language would.
+class OneTextTranslator : public QTranslator
+{
+public:
+    OneTextTranslator(const char* context, const char* source, const char* target)
+        : m_context(context), m_source(source), m_target(QString::fromUtf8(target))
+    {
+    }
+    QString translate(const char* context, const char* source, const char* = nullptr, int = -1) const override
+    {
+        return QLatin1String(context) == QLatin1String(m_context) && QLatin1String(source) == QLatin1String(m_source)
+                   ? m_target
+                   : QString();
+    }
+    bool isEmpty() const override { return false; }
+
+private:
+    const char* m_context;
+    const char* m_source;
+    QString m_target;
+};
+
+} // namespace
+
+TEST(DataBrowserPage, BrowsersFollowAChangeOfLanguage)
+{
+    ASSERT_TRUE(Session().newSession());
+    DataBrowser page;
+    struct Case
+    {
+        const char* context;
+        const char* source;
+        const char* target;
+        QWidget* browser;
+        std::function<QString()> shown;
+    };
+    auto buttonText = [&page](const char* name) {
+        return [&page, name] { return page.findChild<QToolButton*>(QLatin1String(name))->text(); };
+    };
+    const QList<Case> cases{
+        {"FilesBrowser", "Unload", "Entladen", page.filesBrowser(), buttonText("unloadButton")},
+        {"SamplesBrowser", "Auto selections", "Auswahlen automatisch", page.samplesBrowser(),
+         buttonText("autoToolButton")},
+        {"ChannelBrowser", "Search...", "Suchen...", page.channelBrowser(),
+         [&page] { return page.channelBrowser()->filterLineEdit()->placeholderText(); }},
+    };
+    for (const Case& c : cases) {
+        OneTextTranslator translator(c.context, c.source, c.target);
+        QCoreApplication::installTranslator(&translator);
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(c.browser, &change);
+        QCoreApplication::removeTranslator(&translator);
+        EXPECT_EQ(c.shown(), QString::fromUtf8(c.target)) << c.context;
     }
 }
