@@ -1,5 +1,6 @@
 #include "pagefactory.h"
 
+#include "widgets/databrowser/databrowser.h"
 #include "widgets/drswidget.h"
 #include "widgets/resultswidget.h"
 #include "widgets/export/exportwidget.h"
@@ -33,6 +34,7 @@ QWidget* createPage(PageKind kind, QWidget* parent)
     if (kind == PageKind::Results) return new ResultsWidget(parent);
     if (kind == PageKind::Export) return new ExportWidget(parent);
     if (kind == PageKind::QAQC) return new QAQCWidget(parent);
+    if (kind == PageKind::Data) return new DataBrowser(parent);
     auto* page = new QWidget(parent);
     page->setObjectName(QStringLiteral("placeholderPage"));
     auto* layout = new QVBoxLayout(page);
