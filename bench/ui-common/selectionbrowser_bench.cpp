@@ -85,16 +85,30 @@ void BM_MarkerImport5000(benchmark::State& state)
 }
 BENCHMARK(BM_MarkerImport5000)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Argument 0: the groups' rows are chosen (the groups go whole); 1: only the selections' rows.
 void BM_DeleteAll5000(benchmark::State& state)
 {
     const int groups = int(state.range(0));
+    const bool selectionRows = state.range(1) == 1;
     for (auto _ : state) {
         state.PauseTiming();
         newSession(groups, true);
         SelectionBrowser browser(Session().data());
         processEvents();
         browser.treeView()->expandAll();
-        browser.treeView()->selectAll();
+        if (selectionRows) {
+            QAbstractItemModel* m = browser.treeView()->model();
+            QItemSelection chosen;
+            for (int c = 0; c < m->rowCount(); ++c)
+                for (int g = 0; g < m->rowCount(m->index(c, 0)); ++g) {
+                    const QModelIndex group = m->index(g, 0, m->index(c, 0));
+                    const int n = m->rowCount(group);
+                    if (n > 0) chosen.select(m->index(0, 0, group), m->index(n - 1, 0, group));
+                }
+            browser.treeView()->selectionModel()->select(chosen, QItemSelectionModel::Select);
+        } else {
+            browser.treeView()->selectAll();
+        }
         QTimer::singleShot(0, [] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->button(QMessageBox::Ok)->click();
         });
@@ -103,7 +117,7 @@ void BM_DeleteAll5000(benchmark::State& state)
         processEvents();
     }
 }
-BENCHMARK(BM_DeleteAll5000)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DeleteAll5000)->Args({1, 0})->Args({5, 0})->Args({1, 1})->Args({5, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Recheck5000(benchmark::State& state)
 {
