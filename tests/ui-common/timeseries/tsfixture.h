@@ -13,6 +13,7 @@
 #include "sessionmanager.h"
 #include "testenv.h"
 #include "timeseries/timeserieswidget.h"
+#include "widgets/overlaybutton.h"
 
 #include <QApplication>
 #include <QListView>
@@ -106,8 +107,18 @@ protected:
     // Double-clicks a channel's row with the given modifiers held.
     void doubleClickChannel(const QString& name, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
+        showPanel();
         const QRect r = channelList()->visualRect(channelRow(name));
+        // The widget form of mouseDClick sends the double click alone; a view wants its press first.
+        QTest::mousePress(channelList()->viewport(), Qt::LeftButton, modifiers, r.center());
+        QTest::mouseRelease(channelList()->viewport(), Qt::LeftButton, modifiers, r.center());
         QTest::mouseDClick(channelList()->viewport(), Qt::LeftButton, modifiers, r.center());
+        ostreltest::processEvents();
+    }
+    // The side panel starts hidden; the Setup button shows it.
+    void showPanel()
+    {
+        if (!widget->setupButton()->isChecked()) widget->setupButton()->click();
         ostreltest::processEvents();
     }
     void selectChannels(const QStringList& names)
