@@ -499,7 +499,11 @@ void TimeSeriesWidget::replotSelections()
             abnormal = v != 0.0;
             v = 0;
         }
-        if (!std::isnormal(u)) u = std::abs(channel->dataMax() * 1e-12);
+        if (!std::isnormal(u)) {
+            // A channel with no number at all has no maximum either: the box keeps a sliver of height.
+            const double top = channel->dataMax();
+            u = std::isfinite(top) ? std::abs(top * 1e-12) : 1e-12;
+        }
         auto* box = new QCPItemRect(m_mainPlot);
         for (QCPItemPosition* p : {box->topLeft, box->bottomRight}) p->setAxes(m_mainPlot->xAxis, axis);
         double start = s->startTimestamp();
