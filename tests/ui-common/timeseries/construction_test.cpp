@@ -149,6 +149,8 @@ TEST_F(TimeSeriesTest, ButtonMenusHoldStylesWeightsTypesAndPresets)
     EXPECT_TRUE(zoom->isChecked());
     zoom->toggle();
     EXPECT_FALSE(QSettings().value("TimeSeriesWidget/ZoomToOriginalExtent").toBool());
+    zoom->toggle();
+    EXPECT_TRUE(QSettings().value("TimeSeriesWidget/ZoomToOriginalExtent").toBool());
     // Presets: three fixed entries, then one a stored preset, never doubled.
     QMenu* presets = child<QToolButton>("channelsButton")->menu();
     emit presets->aboutToShow();
