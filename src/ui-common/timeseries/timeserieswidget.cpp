@@ -402,11 +402,8 @@ void TimeSeriesWidget::buildForm()
     m_scaleLogButton->setCheckable(true);
     m_scaleOutButton = toolButton(QStringLiteral("scaleOutButton"), tr("Out"), tr("Zoom out"), scaleBox);
     m_scaleInButton = toolButton(QStringLiteral("scaleInButton"), tr("In"), tr("Zoom in"), scaleBox);
-    for (QToolButton* b : {m_scaleSmartButton, m_scaleAutoButton, m_scaleManualButton, m_scaleLogButton, m_scaleOutButton, m_scaleInButton}) {
-        // Text buttons: never narrower than their words.
-        b->setMinimumWidth(b->sizeHint().width());
+    for (QToolButton* b : {m_scaleSmartButton, m_scaleAutoButton, m_scaleManualButton, m_scaleLogButton, m_scaleOutButton, m_scaleInButton})
         scaleLayout->addWidget(b);
-    }
     controlsLayout->addWidget(scaleBox);
 
     // Groups pane.

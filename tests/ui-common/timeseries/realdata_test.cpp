@@ -8,6 +8,7 @@
 #include "timeseries/channelgraph.h"
 
 #include <QDir>
+#include <QSplitter>
 #include <QSettings>
 #include <QUndoStack>
 
@@ -155,6 +156,9 @@ TEST_F(RealAgilentData, ChannelsSelectionsSplineLinksAndLabels)
     for (int i = 0; i < widget->mainPlot()->itemCount(); ++i)
         labels += widget->mainPlot()->item(i)->layer()->name() == "labels";
     EXPECT_EQ(labels, 5);
+    // A side panel wide enough for the row of scale buttons.
+    widget->findChild<QSplitter*>("mainSplitter")->setSizes({380, 1020});
+    ostreltest::processEvents();
     widget->mainPlot()->replot();
     EXPECT_FALSE(uitest::saveScreenshot(widget.get(), "timeseries_agilent_selections").isEmpty());
 

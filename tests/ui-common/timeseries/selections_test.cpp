@@ -7,7 +7,10 @@
 #include "interpolators/interpolator.h"
 #include "referencematerialmanager/referencematerialmanager.h"
 
+#include <QColorDialog>
 #include <QComboBox>
+#include <QSplitter>
+#include <QToolButton>
 #include <QDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -420,4 +423,31 @@ TEST_F(SelectionEditing, GroupTypeReferenceMaterialAsksWhichOneAndRenames)
     chooseGroupType(widget.get(), samples, "Baseline", nullptr);
     EXPECT_EQ(samples->type(), SelectionGroup::sgBaseline);
     EXPECT_EQ(samples->splineType(), Interpolator::Spline_AutoSmooth);
+}
+
+TEST_F(SelectionEditing, PictureOfBoxesLinksSplineAndAWarning)
+{
+    // A selection after the data has no result: it is drawn at 0 with the warning icon.
+    group->addSelection(QSharedPointer<Selection>::create(group, kT0 + 1010, kT0 + 1040));
+    const auto middle = group->selection(1);
+    group->selection(0)->link(group->selection(2), false);
+    ostreltest::processEvents();
+    Session().data()->setActiveSelection(middle);
+    answerNextModal([](QWidget* w) {
+        auto* dialog = qobject_cast<QColorDialog*>(w);
+        dialog->setCurrentColor(QColor(19, 127, 234));
+        dialog->accept();
+    });
+    child<QToolButton>("colorButton")->click();
+    plot()->contextMenu()->findChild<QAction*>("SelectionNamesAction")->trigger();
+    widget->findChild<QSplitter*>("mainSplitter")->setSizes({330, 870});
+    plot()->xAxis->setRange(kT0 - 20, kT0 + 1100);
+    widget->channelConfigs().value(mgChannel).axis->setRange(-100, 700);
+    widget->replotSelections();
+    widget->replotLinks();
+    plot()->replot();
+    int pixmaps = 0;
+    for (int i = 0; i < plot()->itemCount(); ++i) pixmaps += qobject_cast<QCPItemPixmap*>(plot()->item(i)) != nullptr;
+    EXPECT_EQ(pixmaps, 1);
+    EXPECT_FALSE(uitest::saveScreenshot(widget.get(), "timeseries_boxes_links_spline").isEmpty());
 }
