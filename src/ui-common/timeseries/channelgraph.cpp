@@ -62,6 +62,22 @@ void ChannelGraph::setChannelData(QSharedPointer<QCPGraphDataContainer> data, QS
     m_summary = summary;
 }
 
+void ChannelGraph::draw(QCPPainter* painter)
+{
+    // A span of many more points than pixel columns is drawn as an envelope of near-vertical
+    // strokes; smoothing their edges costs several times the drawing and shows nothing more.
+    bool dense = false;
+    if (mKeyAxis && !mDataContainer->isEmpty()) {
+        const QCPRange keys = mKeyAxis->range();
+        const int visible = int(mDataContainer->findEnd(keys.upper) - mDataContainer->findBegin(keys.lower));
+        dense = visible > 4 * qMax(1, mKeyAxis->axisRect()->width());
+    }
+    const bool smooth = antialiased();
+    if (dense) setAntialiased(false);
+    QCPGraph::draw(painter);
+    if (dense) setAntialiased(smooth);
+}
+
 void ChannelGraph::getOptimizedLineData(QVector<QCPGraphData>* lineData, const QCPGraphDataContainer::const_iterator& begin,
                                         const QCPGraphDataContainer::const_iterator& end) const
 {
