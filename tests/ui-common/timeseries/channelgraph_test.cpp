@@ -115,6 +115,7 @@ TEST(ChannelGraph, GapsOfNaNStayGaps)
     for (const auto& p : line) gaps += std::isnan(p.value);
     EXPECT_GT(gaps, 0);
     for (const auto& p : line) {
-        if (!std::isnan(p.value)) EXPECT_DOUBLE_EQ(p.value, 3.0);
+        if (std::isnan(p.value)) continue;
+        EXPECT_DOUBLE_EQ(p.value, 3.0);
     }
 }
