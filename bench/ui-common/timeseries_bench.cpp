@@ -51,7 +51,13 @@ Page& page()
         for (int i = 0; i < made.points; ++i) (*time)[i] = kT0 + i * 0.1;
         for (int c = 0; c < channels; ++c) {
             auto values = QSharedPointer<OstrelArray>::create(made.points);
-            for (int i = 0; i < made.points; ++i) (*values)[i] = 1000 + 500 * std::sin(i / (200.0 + c)) + (i * 7919 % 97);
+            // Ablations like the instrument's: a 30-s signal every 60 s over a low background, with
+            // a few per cent of counting noise.
+            for (int i = 0; i < made.points; ++i) {
+                const bool on = (i / 300) % 2 == 1;
+                const double level = on ? 1e5 * (1 + 0.2 * c / 60.0) : 100;
+                (*values)[i] = level * (1 + 0.03 * (((i * 7919 + c * 104729) % 201) - 100) / 100.0);
+            }
             auto channel = QSharedPointer<TimeSeriesData>::create(QStringLiteral("C%1").arg(c), TimeSeriesData::tsInput, time, values);
             Session().data()->registerTimeSeries(TimeSeriesData::tsInput, channel, false);
         }
@@ -80,6 +86,7 @@ void BM_RedrawAtSpan(benchmark::State& state)
     const double full = (p.points - 1) * 0.1;
     const double span = state.range(0) == 0 ? full : state.range(0) == 1 ? full * 0.1 : 60.0;
     plot->xAxis->setRange(kT0 + full / 2 - span / 2, kT0 + full / 2 + span / 2);
+    plot->replot(QCustomPlot::rpImmediateRefresh);
     for (auto _ : state) plot->replot(QCustomPlot::rpImmediateRefresh);
     state.SetLabel(state.range(0) == 0 ? "full span" : state.range(0) == 1 ? "10 %" : "60 s");
 }

@@ -107,6 +107,7 @@ void ChannelGraph::getOptimizedLineData(QVector<QCPGraphData>* lineData, const Q
     lineData->reserve(2 * (lastBlock - firstBlock + 1) + 2);
     // The exact first and last points keep the trace's ends where the plain drawing puts them.
     lineData->append(*begin);
+    bool rising = true;
     for (int b = firstBlock; b <= lastBlock; ++b) {
         const MinMaxSummary::Block& block = blocks.at(b);
         const int from = qMax(first, b << shift);
@@ -117,10 +118,14 @@ void ChannelGraph::getOptimizedLineData(QVector<QCPGraphData>* lineData, const Q
             lineData->append(QCPGraphData(keyFrom, std::numeric_limits<double>::quiet_NaN()));
             continue;
         }
-        const double a = block.lowFirst ? block.low : block.high;
-        const double c = block.lowFirst ? block.high : block.low;
+        // Blocks go low-to-high and high-to-low by turns, so the stroke joining two blocks is short
+        // and every pixel column is crossed once instead of twice; the first keeps its own order.
+        if (b == firstBlock) rising = block.lowFirst;
+        const double a = rising ? block.low : block.high;
+        const double c = rising ? block.high : block.low;
         lineData->append(QCPGraphData(keyFrom, a));
         lineData->append(QCPGraphData(keyTo, c));
+        rising = !rising;
     }
     lineData->append(*(end - 1));
 }

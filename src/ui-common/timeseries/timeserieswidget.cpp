@@ -153,6 +153,8 @@ TimeSeriesWidget::TimeSeriesWidget(QWidget* parent) : QWidget(parent)
     // Main plot and strip.
     m_mainPlot->setTools(OstrelCustomPlot::Tools(47));
     m_navPlot->setPlottingHint(QCP::phFastPolylines, true);
+    // Channel traces of thousands of segments: drawn segment by segment, not stroked as one path.
+    m_mainPlot->setPlottingHint(QCP::phFastPolylines, true);
     m_mainPlot->setObjectName(QStringLiteral("TSW Main Plot"));
     m_mainPlot->xAxis2->setVisible(true);
     m_mainPlot->yAxis2->setVisible(true);
