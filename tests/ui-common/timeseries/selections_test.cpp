@@ -8,7 +8,10 @@
 #include "referencematerialmanager/referencematerialmanager.h"
 
 #include <QColorDialog>
+#include "widgets/popupwidget.h"
+
 #include <QComboBox>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QToolButton>
 #include <QDialog>
@@ -450,4 +453,43 @@ TEST_F(SelectionEditing, PictureOfBoxesLinksSplineAndAWarning)
     for (int i = 0; i < plot()->itemCount(); ++i) pixmaps += qobject_cast<QCPItemPixmap*>(plot()->item(i)) != nullptr;
     EXPECT_EQ(pixmaps, 1);
     EXPECT_FALSE(uitest::saveScreenshot(widget.get(), "timeseries_boxes_links_spline").isEmpty());
+}
+
+TEST_F(SelectionEditing, PopupGroupBoxMovesTheSelectionUnlessItIsItsOwnGroup)
+{
+    auto other = makeGroup("Other", SelectionGroup::sgSample, {});
+    const auto s = group->selection(0);
+    Session().data()->setActiveSelection(s);
+    auto* combo = widget->selectionEditor()->findChild<QComboBox*>();
+    ASSERT_TRUE(combo);
+    // The box lists the groups as the data manager announces them.
+    EXPECT_EQ(combo->count(), Session().data()->selectionGroupNames().size());
+    const int undoBefore = CUI().undoStack()->count();
+    emit combo->textActivated("NIST 610");
+    EXPECT_EQ(CUI().undoStack()->count(), undoBefore) << "its own group: nothing to do";
+    emit combo->textActivated("Other");
+    EXPECT_EQ(other->count(), 1);
+    EXPECT_EQ(group->count(), 2);
+    EXPECT_EQ(CUI().undoStack()->undoText(), "move selection");
+    EXPECT_EQ(combo->currentText(), "Other");
+    CUI().undoStack()->undo();
+    EXPECT_EQ(group->count(), 3);
+}
+
+TEST_F(SelectionEditing, ShowPropertiesActsOnTheCurrentChannel)
+{
+    QSignalSpy requested(widget.get(), &TimeSeriesWidget::channelPropertiesRequested);
+    auto* list = channelList();
+    list->setCurrentIndex(channelRow("Sr88"));
+    answerNextModal([](QWidget* w) {
+        auto* menu = qobject_cast<QMenu*>(w);
+        ASSERT_EQ(menu->actions().size(), 1);
+        EXPECT_EQ(menu->actions().at(0)->text(), "Show properties");
+        menu->close();
+        menu->actions().at(0)->trigger();
+    });
+    // Asked over another row, the current row's channel is the one shown.
+    emit list->customContextMenuRequested(list->visualRect(channelRow("Mg24")).center());
+    ASSERT_EQ(requested.size(), 1);
+    EXPECT_EQ(requested.at(0).at(0).value<QSharedPointer<TimeSeriesData>>(), srChannel);
 }
