@@ -6,6 +6,7 @@
 #include "plotting/pythonplotbindings.h"
 
 #include "commonui/uimetatypes.h"
+#include "datamanager/dataprovider.h"
 #include "plotting/acceleratedplot.h"
 #include "plotting/dynamicproperty.h"
 #include "plotting/plot3d.h"
@@ -295,7 +296,8 @@ def _plot_methods(cpp):
              "addStraightLine", "addLine", "addRect", "addBars", "addColorScale", "removeColorScale",
              "rescaleAxes", "replot", "clearGraphs", "clearPlottables", "clearItems", "addLayer", "clearLayer",
              "setLegendVisible", "setBackground", "setLegendAlignment", "simplifyLayout", "left", "right",
-             "bottom", "top", "axisRect", "layer", "savePdf", "savePng", "saveJpg", "saveBmp", "marginGroup", "plotLayout"]
+             "bottom", "top", "axisRect", "layer", "savePdf", "savePng", "saveJpg", "saveBmp", "marginGroup", "plotLayout",
+             "setDataProvider"]
     return {name: getattr(cpp, "plot_" + name) for name in names}
 
 
@@ -623,6 +625,21 @@ void bindPlotClasses(py::module_ ui, py::module_ cpp)
             it = it.value().isNull() ? table.erase(it) : std::next(it);
         table.insert(address, plot);
         return address;
+    });
+    cpp.def("plot_setDataProvider", [](quintptr p, const py::object& provider) {
+        OstrelPlotPyInterface* plot = plotAt(p);
+        // The plot holds a plain pointer: the provider stays alive here until the plot is gone or
+        // is given another one.
+        static QHash<OstrelPlotPyInterface*, std::shared_ptr<ChannelDataProvider>> kept;
+        std::shared_ptr<ChannelDataProvider> shared;
+        if (!provider.is_none()) {
+            if (!py::isinstance<ChannelDataProvider>(provider)) throw std::runtime_error("Expected a ChannelDataProvider");
+            shared = provider.cast<std::shared_ptr<ChannelDataProvider>>();
+        }
+        if (!kept.contains(plot))
+            QObject::connect(plot, &QObject::destroyed, [plot] { kept.remove(plot); });
+        plot->setDataProvider(shared.get());
+        kept.insert(plot, shared);
     });
     cpp.def("plot_setToolsVisible", [](quintptr p, bool b) { plotAt(p)->setToolsVisible(b); });
     cpp.def("plot_addGraph", [](quintptr p, const py::object& k, const py::object& v) {
