@@ -1,6 +1,7 @@
 #include "pagefactory.h"
 
 #include "widgets/databrowser/databrowser.h"
+#include "timeseries/timeserieswidget.h"
 #include "widgets/drswidget.h"
 #include "widgets/resultswidget.h"
 #include "widgets/export/exportwidget.h"
@@ -35,6 +36,7 @@ QWidget* createPage(PageKind kind, QWidget* parent)
     if (kind == PageKind::Export) return new ExportWidget(parent);
     if (kind == PageKind::QAQC) return new QAQCWidget(parent);
     if (kind == PageKind::Data) return new DataBrowser(parent);
+    if (kind == PageKind::TimeSeries) return new TimeSeriesWidget(parent);
     auto* page = new QWidget(parent);
     page->setObjectName(QStringLiteral("placeholderPage"));
     auto* layout = new QVBoxLayout(page);
