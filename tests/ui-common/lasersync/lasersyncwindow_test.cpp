@@ -12,10 +12,15 @@
 #include "testenv.h"
 #include "timeseries/lasersyncitem.h"
 #include "timeseries/lasersyncwindow.h"
+#include "widgets/popupwidget.h"
 #include "../uitesthelpers.h"
 
 #include <QDateTime>
 #include <QComboBox>
+#include <QDateTimeEdit>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QTimer>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QPointer>
@@ -619,6 +624,100 @@ TEST_F(LaserSyncWindowTest, ChannelBoxFollowsDeletedChannelsAndTheSyncUsesThePic
     Session().data()->removeTimeSeries(Session().data()->timeSeries(QStringLiteral("Mg24")));
     ostreltest::processEvents();
     EXPECT_EQ(box->findText(QStringLiteral("Mg24")), -1);
+}
+
+// The time axis is edited with date-time fields, not as "1.7e+09"; the signal axis with numbers.
+TEST_F(LaserSyncWindowTest, AxisRangePopupsEditTimesAsDatesAndSignalsAsNumbers)
+{
+    const auto log = loadRun(fourPulses(), 0.0);
+    ASSERT_TRUE(log);
+    ASSERT_TRUE(open(log, false));
+    QCustomPlot* plot = window->plot();
+    const auto popups = [] {
+        QList<PopupWidget*> out;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<PopupWidget*>(w)) out.append(p);
+        return out;
+    };
+    const int before = popups().size();
+    emit plot->axisDoubleClick(plot->xAxis, QCPAxis::spTickLabels, nullptr);
+    QList<PopupWidget*> now = popups();
+    ASSERT_EQ(now.size(), before + 1);
+    const QList<QDateTimeEdit*> edits = now.last()->findChildren<QDateTimeEdit*>();
+    ASSERT_EQ(edits.size(), 2);
+    edits[0]->setDateTime(QDateTime::fromMSecsSinceEpoch(qint64((kStart + 10.0) * 1000.0)));
+    EXPECT_NEAR(plot->xAxis->range().lower, kStart + 10.0, 1e-3);
+    now.last()->reject();
+    ostreltest::processEvents();
+
+    emit plot->axisDoubleClick(plot->yAxis, QCPAxis::spTickLabels, nullptr);
+    now = popups();
+    ASSERT_FALSE(now.isEmpty());
+    const QList<QLineEdit*> fields = now.last()->findChildren<QLineEdit*>();
+    ASSERT_GE(fields.size(), 2);
+    fields[1]->setText(QStringLiteral("5000"));
+    EXPECT_EQ(plot->yAxis->range().upper, 5000.0);
+    now.last()->reject();
+    // Parts of an axis other than its tick labels open nothing.
+    const int open = popups().size();
+    emit plot->axisDoubleClick(plot->xAxis, QCPAxis::spAxis, nullptr);
+    EXPECT_EQ(popups().size(), open);
+}
+
+// A typed sample offset moves the arrow's end; switching the per-sample run off and on replaces it.
+TEST_F(LaserSyncWindowTest, TypedSampleOffsetMovesItsArrowUntilTheNextRun)
+{
+    const auto log = loadRun(fourPulses(), 0.0);
+    ASSERT_TRUE(log);
+    ASSERT_TRUE(open(log, false));
+    child<QToolButton>("SampleSyncButton")->click();
+    const auto sample = log->samples()[2];
+    SampleSyncItem* arrow = window->arrow(sample);
+    ASSERT_TRUE(arrow);
+    QString title;
+    QTimer::singleShot(0, [&title] {
+        if (auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
+            title = dialog->windowTitle();
+            dialog->setDoubleValue(1.25);
+            dialog->accept();
+        }
+    });
+    emit window->plot()->itemDoubleClick(arrow, nullptr);
+    EXPECT_EQ(title, QStringLiteral("Change sample offset"));
+    EXPECT_EQ(window->sampleOffset(sample), 1.25);
+    EXPECT_DOUBLE_EQ(arrow->end->coords().x() - arrow->start->coords().x(), 1.25);
+    child<QToolButton>("SampleSyncButton")->click();
+    child<QToolButton>("SampleSyncButton")->click();
+    EXPECT_NEAR(window->sampleOffset(sample), 0.0, kStep);
+}
+
+// Laser times with a not-a-number entry: the alignment uses the others, nothing else turns NaN.
+TEST_F(LaserSyncWindowTest, NotANumberLaserTimesNeitherCrashNorSpread)
+{
+    loadSignal(fourPulses(), 300.0);
+    OstrelArray time{kStart + 30.0, kStart + 30.0 + 1e-6, std::nan(""), kStart + 60.0, kStart + 60.0 + 1e-6,
+                     kStart + 100.0, kStart + 100.0 + 1e-6, kStart + 120.0, kStart + 120.0 + 1e-6};
+    OstrelArray state{0, 1, 1, 1, 0, 0, 1, 1, 0};
+    const QString path = QStringLiteral("/logs/nan_log.csv");
+    QList<QSharedPointer<LaserLogSample>> samples;
+    samples.append(QSharedPointer<LaserLogSample>::create(QStringLiteral("A"), kStart + 30.0, kStart + 60.0, QDir(path)));
+    samples.append(QSharedPointer<LaserLogSample>::create(QStringLiteral("B"), kStart + 100.0, kStart + 120.0, QDir(path)));
+    const QHash<QString, OstrelArray> columns{{QStringLiteral("laserLogTime"), time}, {QStringLiteral("LaserState"), state}};
+    auto log = QSharedPointer<ImportedLaserLogFile>::create(time.front(), time.back(), QDir(path),
+                                                           QDateTime::currentDateTime(), samples, 0.0, columns);
+    ASSERT_TRUE(open(log, true));
+    window->doSync(true);
+    EXPECT_NEAR(window->globalOffset(), -10.0, kStep);
+    child<QToolButton>("DilationButton")->click();
+    child<QDoubleSpinBox>("DilationBox")->setValue(2.0);
+    child<QToolButton>("SampleSyncButton")->click();
+    window->doneButtonPress();
+    const OstrelArray& t = *log->laserLogTime();
+    EXPECT_EQ(arma::uvec(arma::find_nonfinite(t)).n_elem, 0u); // rebuilt from the samples
+    for (const auto& s : log->samples()) {
+        EXPECT_TRUE(std::isfinite(s->startTimestamp()));
+        EXPECT_TRUE(std::isfinite(s->endTimestamp()));
+    }
 }
 
 // A log without laser times gets no window and one error.
