@@ -103,6 +103,7 @@ UPbSettingsWidget::UPbSettingsWidget(UPbGeochronology* scheme) : m_scheme(scheme
     if (qApp) moveToThread(qApp->thread());
     build();
     bindFields();
+    bindReview();
 }
 
 QVariant& UPbSettingsWidget::setting(const QString& key)
@@ -157,6 +158,8 @@ void UPbSettingsWidget::build()
     m_stack->addWidget(startPage);
     m_stack->addWidget(fitPage);
     m_stack->addWidget(summaryPage);
+    buildFitPage(fitPage);
+    buildSummaryPage(summaryPage);
     layout->addWidget(m_stack, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -236,6 +239,9 @@ void UPbSettingsWidget::startOver()
     m_backButton->hide();
     m_continueButton->hide();
     m_ratioLabel->hide();
+    // Only a run that waits for the review is ended here; a running stage ends by itself.
+    if (!m_waitingForReview) return;
+    m_waitingForReview = false;
     if (m_scheme) emit m_scheme->finished();
 }
 

@@ -236,10 +236,15 @@ TEST_F(UPbSettingsTest, SavedFitsReturnWithThePageAndStartOverEndsTheRun)
 
     auto* page1 = qobject_cast<UPbSettingsWidget*>(w.get());
     ASSERT_TRUE(page1);
-    page1->stack()->setCurrentIndex(1);
+    // A run that ended stage 1 waits for the review; "Start over" ends it once.
+    emit scheme->stage1Complete();
+    ostreltest::processEvents();
+    EXPECT_EQ(page1->stack()->currentIndex(), 1);
     QSignalSpy finished(scheme.get(), &DataReductionScheme::finished);
     page1->startOver();
     EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(page1->stack()->currentIndex(), 0);
     EXPECT_TRUE(child<QWidget>(w.get(), "backButton")->isHidden());
+    page1->startOver();
+    EXPECT_EQ(finished.count(), 1);
 }
