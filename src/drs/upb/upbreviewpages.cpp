@@ -11,6 +11,7 @@
 #include "interpolators/newsplineinterpolator.h"
 #include "interpolators/nlfit.h"
 #include "interpolators/runningmedianinterpolator.h"
+#include "log/log.h"
 #include "plotting/ostrelcustomplot.h"
 #include "plotting/qcpadditions.h"
 #include "sessionmanager.h"
@@ -629,9 +630,16 @@ void UPbSettingsWidget::startStage2()
     m_stageRunning = true;
     setReviewEnabled(false);
     QPointer<UPbGeochronology> scheme = m_scheme;
-    m_scheme->runDRSAsync([scheme] {
-        if (scheme) scheme->continueAfterDownholeFit();
-    });
+    try {
+        m_scheme->runDRSAsync([scheme] {
+            if (scheme) scheme->continueAfterDownholeFit();
+        });
+    } catch (const std::exception& e) {
+        // Refused before it started (the engine then emits no finished()): the review stays usable.
+        OvLog().error(tr("The %1 DRS could not continue: %2").arg(m_scheme->drsName(), QString::fromUtf8(e.what())));
+        m_stageRunning = false;
+        setReviewEnabled(true);
+    }
     showSummaryPage();
 }
 
