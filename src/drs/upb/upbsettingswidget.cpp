@@ -208,14 +208,16 @@ void UPbSettingsWidget::build()
 
     centredGroup(page, QStringLiteral("otherGroupBox"), tr("Other Parameters"), 10, &m_otherForm);
     auto* uRatio = spinBox(QStringLiteral("URatioDoubleSpinBox"), 0, 400, 4, 1);
+    // The decay constants are shown times 1e9 with eight decimals, so that an edit keeps their digits
+    // (λ238 1.55125e-10, λ232 4.9475e-11).
     uRatio->setMinimumWidth(150);
     m_otherForm->addRow(label(QStringLiteral("URatioLabel"), QStringLiteral("<sup>238</sup>U/<sup>235</sup>U")), uRatio);
     m_otherForm->addRow(label(QStringLiteral("label_3"), QStringLiteral("λ<sub>238</sub> x 1e9")),
-                        spinBox(QStringLiteral("l238SpinBox"), 0, 100, 5, 0.000001));
+                        spinBox(QStringLiteral("l238SpinBox"), 0, 100, 8, 0.000001));
     m_otherForm->addRow(label(QStringLiteral("label_6"), QStringLiteral("λ<sub>235</sub> x 1e9")),
-                        spinBox(QStringLiteral("l235SpinBox"), 0, 99.99, 5, 0.000001));
+                        spinBox(QStringLiteral("l235SpinBox"), 0, 99.99, 8, 0.000001));
     m_otherForm->addRow(label(QStringLiteral("label_7"), QStringLiteral("λ<sub>232</sub> x 1e9")),
-                        spinBox(QStringLiteral("l232SpinBox"), 0, 99.99, 5, 0.000001));
+                        spinBox(QStringLiteral("l232SpinBox"), 0, 99.99, 8, 0.000001));
     auto* uMode = comboBox(QStringLiteral("uIsotopeSelectionComboBox"));
     uMode->setMinimumWidth(0);
     uMode->addItems({tr("238 only"), tr("235 only"), tr("235 when 238 high"), tr("238 when 235 low"), tr("235 and 238")});
