@@ -720,6 +720,80 @@ TEST_F(LaserSyncWindowTest, NotANumberLaserTimesNeitherCrashNorSpread)
     }
 }
 
+// "Dashed log" and "10ⁿ" restyle the traces; the dash choice is remembered for the next window.
+TEST_F(LaserSyncWindowTest, DashedLogAndLogScaleButtonsRestyleTheTraces)
+{
+    const auto log = loadRun(fourPulses(), 0.0);
+    ASSERT_TRUE(log);
+    ASSERT_TRUE(open(log, true));
+    QCustomPlot* plot = window->plot();
+    child<QToolButton>("DashedLogButton")->click();
+    EXPECT_EQ(plot->graph(1)->pen().style(), Qt::DashLine);
+    EXPECT_EQ(plot->graph(1)->pen().color(), QColor(QStringLiteral("green")));
+    EXPECT_TRUE(QSettings().value(QStringLiteral("DashedLaserLog")).toBool());
+    child<QToolButton>("LogScaleButton")->click();
+    EXPECT_EQ(plot->yAxis->scaleType(), QCPAxis::stLogarithmic);
+    EXPECT_TRUE(plot->yAxis->ticker().dynamicCast<QCPAxisTickerLog>());
+    EXPECT_EQ(plot->yAxis->numberFormat(), QStringLiteral("ebc"));
+    child<QToolButton>("LogScaleButton")->click();
+    EXPECT_EQ(plot->yAxis->scaleType(), QCPAxis::stLinear);
+    EXPECT_EQ(plot->yAxis->numberFormat(), QStringLiteral("gbc"));
+    window->cancelButtonPress();
+    ostreltest::processEvents();
+
+    ASSERT_TRUE(open(log, true));
+    EXPECT_EQ(window->plot()->graph(1)->pen().style(), Qt::DashLine);
+    EXPECT_TRUE(child<QToolButton>("DashedLogButton")->isChecked());
+}
+
+// Dragging an arrow sets its sample's offset to where the pointer is, and leaves the log alone.
+TEST_F(LaserSyncWindowTest, DraggingAnArrowSetsItsSampleOffset)
+{
+    const auto log = loadRun(fourPulses(), 0.0);
+    ASSERT_TRUE(log);
+    ASSERT_TRUE(open(log, false));
+    child<QToolButton>("SampleSyncButton")->click();
+    QCustomPlot* plot = window->plot();
+    plot->xAxis->setRange(kStart, kStart + 300.0);
+    plot->replot();
+    const auto sample = log->samples()[2];
+    SampleSyncItem* arrow = window->arrow(sample);
+    // Mouse events carry whole pixels.
+    const QPointF end = arrow->end->pixelPosition();
+    const QPointF from(std::round(end.x()), std::round(end.y()));
+    ASSERT_EQ(plot->itemAt(from, false), arrow);
+    const QPointF to(from.x() + 40.0, from.y());
+    QMouseEvent press(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(plot, &press);
+    QMouseEvent move(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(plot, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(plot, &release);
+    const double t = plot->xAxis->pixelToCoord(to.x());
+    EXPECT_NEAR(window->sampleOffset(sample), t - window->dilatedSampleStartTimestamp(sample), 1e-6);
+    EXPECT_DOUBLE_EQ(arrow->end->coords().x(), t);
+    EXPECT_EQ(window->globalOffset(), 0.0);
+    EXPECT_TRUE(plot->interactions().testFlag(QCP::iRangeDrag));
+}
+
+// Settings read at each per-sample run: a resolution factor of 2 halves the grid step.
+TEST_F(LaserSyncWindowTest, ResolutionFactorHalvesTheGridStep)
+{
+    const auto log = loadRun(fourPulses(), 0.0);
+    ASSERT_TRUE(log);
+    QSettings().setValue(QStringLiteral("SampleSyncResFactor"), 2.0);
+    ASSERT_TRUE(open(log, false));
+    uitest::MessageCapture capture;
+    child<QToolButton>("SampleSyncButton")->click();
+    bool found = false;
+    for (const QString& m : capture.messages())
+        if (m.startsWith(QStringLiteral("Doing sample sync with a resolution factor of 2 and tRes of  0.05")))
+            found = true;
+    EXPECT_TRUE(found) << capture.messages().join(QLatin1Char('\n')).toStdString();
+    for (const auto& sample : log->samples())
+        EXPECT_NEAR(window->sampleOffset(sample), 0.0, kStep / 2.0);
+}
+
 // A log without laser times gets no window and one error.
 TEST_F(LaserSyncWindowTest, LogWithoutLaserTimesGetsNoWindowAndOneError)
 {
