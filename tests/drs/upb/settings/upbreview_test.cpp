@@ -414,6 +414,21 @@ TEST_F(UPbReviewTest, StageTwoRefusedBeforeItStartsLeavesTheReviewUsable)
     EXPECT_FALSE(upbtest::logMessages(LogEntry::Error).isEmpty());
 }
 
+// A template run ends with stage2Complete: the summary with only "Start over".
+TEST_F(UPbReviewTest, StageTwoCompleteShowsTheSummaryWithStartOverOnly)
+{
+    emit scheme->stage2Complete();
+    ostreltest::processEvents();
+    EXPECT_EQ(w->stack()->currentIndex(), 2);
+    EXPECT_TRUE(child<QPushButton>("startButton")->isVisible());
+    EXPECT_FALSE(child<QPushButton>("backButton")->isVisible());
+    EXPECT_FALSE(child<QPushButton>("continueButton")->isVisible());
+    QSignalSpy finished(scheme.get(), &DataReductionScheme::finished);
+    QTest::mouseClick(child<QPushButton>("startButton"), Qt::LeftButton);
+    EXPECT_EQ(w->stack()->currentIndex(), 0);
+    EXPECT_EQ(finished.count(), 0); // nothing waits for a review
+}
+
 TEST_F(UPbReviewTest, SummaryLegendShowsOnlyTheSelectedRatiosBars)
 {
     scheme->downholeCompiled[UPbGeochronology::Pb207_U235] = false;
