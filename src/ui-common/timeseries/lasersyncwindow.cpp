@@ -32,6 +32,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 namespace {
 
@@ -136,6 +137,8 @@ LaserSyncWindow::LaserSyncWindow(QWidget* parent, QSharedPointer<ImportedLaserLo
     , m_log(log)
     , m_resync(resync)
 {
+    QString why;
+    if (!canSynchronise(m_log, &why)) throw std::runtime_error(why.toStdString());
     setWindowTitle(QStringLiteral("Laser-Mass Spec Sync"));
     DataManager* data = Session().data();
     m_logFileName = m_log->fileName();

@@ -4,7 +4,6 @@
 #include "ostreltypes.h"
 
 #include <QHash>
-#include <QPointer>
 #include <QSharedPointer>
 #include <QWidget>
 
@@ -28,6 +27,8 @@ class OSTREL_UI_COMMON_EXPORT LaserSyncWindow : public QWidget
 {
     Q_OBJECT
 public:
+    // Builds and shows the window; throws std::runtime_error, with canSynchronise's reason, for a log
+    // it cannot align.
     LaserSyncWindow(QWidget* parent, QSharedPointer<ImportedLaserLogFile> log, bool resync);
     ~LaserSyncWindow() override;
 

@@ -803,6 +803,8 @@ TEST_F(LaserSyncWindowTest, LogWithoutLaserTimesGetsNoWindowAndOneError)
     const int before = countLogEntries(LogEntry::Error, QStringLiteral("empty_log.csv"));
     EXPECT_EQ(CommonUI::openLaserSyncWindow(log, false), nullptr);
     EXPECT_EQ(countLogEntries(LogEntry::Error, QStringLiteral("empty_log.csv")), before + 1);
+    // Built directly, the window refuses it too.
+    EXPECT_THROW(LaserSyncWindow(nullptr, log, false), std::runtime_error);
 }
 
 TEST_F(LaserSyncWindowTest, ScreenshotShowsTheGreenLaserTraceLabelsAndARedArrow)
