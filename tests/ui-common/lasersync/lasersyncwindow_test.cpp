@@ -794,6 +794,35 @@ TEST_F(LaserSyncWindowTest, ResolutionFactorHalvesTheGridStep)
         EXPECT_NEAR(window->sampleOffset(sample), 0.0, kStep / 2.0);
 }
 
+// A log of one entry: no shift can be found (refused with a warning), a dilation has no span to act
+// on, and Done still commits finite times.
+TEST_F(LaserSyncWindowTest, OneEntryLogIsRefusedByTheSyncAndCommitsFiniteTimes)
+{
+    loadSignal(fourPulses(), 300.0);
+    const OstrelArray time{kStart + 30.0};
+    const OstrelArray state{1.0};
+    const QString path = QStringLiteral("/logs/one_log.csv");
+    QList<QSharedPointer<LaserLogSample>> samples;
+    samples.append(QSharedPointer<LaserLogSample>::create(QStringLiteral("A"), kStart + 30.0, kStart + 40.0, QDir(path)));
+    const QHash<QString, OstrelArray> columns{{QStringLiteral("laserLogTime"), time}, {QStringLiteral("LaserState"), state}};
+    auto log = QSharedPointer<ImportedLaserLogFile>::create(time.front(), time.back(), QDir(path),
+                                                           QDateTime::currentDateTime(), samples, 0.0, columns);
+    ASSERT_TRUE(open(log, true));
+    const int warnings = countLogEntries(LogEntry::Warning, QStringLiteral("There was a problem syncing your log file."));
+    window->doSync(true);
+    EXPECT_EQ(window->globalOffset(), 0.0);
+    EXPECT_EQ(countLogEntries(LogEntry::Warning, QStringLiteral("There was a problem syncing your log file.")),
+              warnings + 1);
+    child<QToolButton>("DilationButton")->click();
+    child<QDoubleSpinBox>("DilationBox")->setValue(5.0);
+    EXPECT_EQ(log->laserLogTime()->front(), kStart + 30.0);
+    child<QToolButton>("SampleSyncButton")->click();
+    window->doneButtonPress();
+    EXPECT_TRUE(std::isfinite(samples.first()->startTimestamp()));
+    EXPECT_TRUE(std::isfinite(samples.first()->endTimestamp()));
+    EXPECT_EQ(log->laserState()->n_elem, 4u);
+}
+
 // A log without laser times gets no window and one error.
 TEST_F(LaserSyncWindowTest, LogWithoutLaserTimesGetsNoWindowAndOneError)
 {
