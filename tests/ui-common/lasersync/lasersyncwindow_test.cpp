@@ -823,6 +823,26 @@ TEST_F(LaserSyncWindowTest, OneEntryLogIsRefusedByTheSyncAndCommitsFiniteTimes)
     EXPECT_EQ(log->laserState()->n_elem, 4u);
 }
 
+// Favouring the start (signal cut at the cutoff to 0 and 1, weighted from 1.0 down to 0.2) still
+// finds each sample's lag; so does the plain signal.
+TEST_F(LaserSyncWindowTest, FavouringTheSampleStartFindsTheSameLags)
+{
+    QList<Pulse> pulses = fourPulses();
+    pulses[2].lag = -0.5;
+    loadSignal(pulses, 300.0);
+    pulses[2].lag = 0.0;
+    const auto log = Session().data()->importLaserLog(writeLog(QStringLiteral("favour_log.csv"), kStart, pulses, 0.0));
+    ASSERT_TRUE(log);
+    ASSERT_TRUE(open(log, false));
+    for (const bool favour : {false, true}) {
+        QSettings().setValue(QStringLiteral("SampleSyncFavorStart"), favour);
+        QSettings().setValue(QStringLiteral("SampleSyncCutoff"), 1000.0);
+        window->sampleSync();
+        EXPECT_NEAR(window->sampleOffset(log->samples()[2]), -0.5, kStep) << favour;
+        EXPECT_NEAR(window->sampleOffset(log->samples()[0]), 0.0, kStep) << favour;
+    }
+}
+
 // A log without laser times gets no window and one error.
 TEST_F(LaserSyncWindowTest, LogWithoutLaserTimesGetsNoWindowAndOneError)
 {
