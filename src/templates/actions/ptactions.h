@@ -166,9 +166,10 @@ public slots:
     void execute() override;
     void write(QJsonObject& json) const override;
     void read(const QJsonObject& json) override;
+    // The editor's report: takes up the scheme "DRSString" names with the stored "DRS settings".
+    void setDRS();
 
 private:
-    void onSettingChanged(const QString& key, const QVariant& value);
     DataReductionScheme* m_drs = nullptr;
     QString m_drsName;
 };
@@ -209,6 +210,11 @@ public slots:
     void execute() override;
     void write(QJsonObject& json) const override;
     void read(const QJsonObject& json) override;
+    // The editor's module choice: stored and a fresh module of that name taken up.
+    void setNewModule(QString newModuleName);
+
+signals:
+    void reportChanged(QString reportText);
 
 private:
     QPointer<QAQCModule> m_module;
