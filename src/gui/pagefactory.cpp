@@ -1,5 +1,6 @@
 #include "pagefactory.h"
 
+#include "page/templatewidget.h"
 #include "widgets/drswidget.h"
 
 #include <QLabel>
@@ -27,6 +28,7 @@ QString pageTitle(PageKind kind)
 QWidget* createPage(PageKind kind, QWidget* parent)
 {
     if (kind == PageKind::DRS) return new DRSWidget(parent);
+    if (kind == PageKind::Templates) return new TemplateWidget(parent);
     auto* page = new QWidget(parent);
     page->setObjectName(QStringLiteral("placeholderPage"));
     auto* layout = new QVBoxLayout(page);

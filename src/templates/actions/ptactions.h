@@ -72,6 +72,8 @@ public:
     bool validFilePath() const;
 public slots:
     void execute() override;
+    // A favourite's configuration is written in its object form (name, dates, type, options).
+    void write(QJsonObject& json) const override;
     bool settingsValid() override { return validFilePath(); }
     void promptUserForMissingData() override;
 

@@ -1,5 +1,7 @@
 #include "pteditorwidget.h"
 
+#include "../pteditor.h"
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
@@ -44,4 +46,11 @@ QDoubleSpinBox* PTEditorWidget::secondsBox(QWidget* parent, const char* name, do
     box->setSingleStep(1);
     box->setValue(value);
     return box;
+}
+
+QStringList PTEditorWidget::layoutItems(int type, const QString& key)
+{
+    for (const PTEditorField& f : PTEditors::layout(type).fields)
+        if (f.key == key) return f.items;
+    return QStringList();
 }

@@ -26,6 +26,8 @@ public:
     static QString storedText(const QComboBox* box);
     // Selects the item whose untranslated text equals text; false (and no change) when none does.
     static bool selectStored(QComboBox* box, const QString& text);
+    // The item texts of a fixed list as the step kind's editor table holds them.
+    static QStringList layoutItems(int type, const QString& key);
     static QDoubleSpinBox* secondsBox(QWidget* parent, const char* name, double min, double max, int decimals,
                                       double value);
 

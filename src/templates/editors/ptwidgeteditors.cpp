@@ -2,6 +2,14 @@
 
 #include "../ptaction.h"
 #include "../pteditor.h"
+#include "ptadjustselectionsactionwidget.h"
+#include "ptaddselectionpropertiesactionwidget.h"
+#include "ptautoselectionsactionwidget.h"
+#include "ptcreateselectionsactionwidget.h"
+#include "ptexportactionwidget.h"
+#include "ptisactionwidget.h"
+#include "ptlinkselectionsactionwidget.h"
+#include "ptmoveselectionsactionwidget.h"
 #include "ptcalculatoractionwidget.h"
 #include "ptdatabaseexportactionwidget.h"
 #include "ptdrsactionwidget.h"
@@ -21,6 +29,14 @@ QObject* make(int type, const QVariantMap& s)
     switch (type) {
     case PTAction::ImportMS: return new PTImportActionWidget(s);
     case PTAction::ImportLaserLog: return new PTImportLogActionWidget(s);
+    case PTAction::Export: return new PTExportActionWidget(s);
+    case PTAction::AutoSelections: return new PTAutoSelectionsActionWidget(s);
+    case PTAction::CreateSelections: return new PTCreateSelectionsActionWidget(s);
+    case PTAction::MoveSelections: return new PTMoveSelectionsActionWidget(s);
+    case PTAction::LinkSelections: return new PTLinkSelectionsActionWidget(s);
+    case PTAction::AdjustSelections: return new PTAdjustSelectionsActionWidget(s);
+    case PTAction::AddSelectionProperties: return new PTAddSelectionPropertiesActionWidget(s);
+    case PTAction::LoadISValues: return new PTISActionWidget(s);
     case PTAction::RunDRS: return new PTDRSActionWidget(s);
     case PTAction::Pause: return new PTPauseActionWidget(s);
     case PTAction::Python: return new PTPythonActionWidget(s);

@@ -322,6 +322,17 @@ void TemplateWidget::connectUpTemplate()
         m_model->updateAction(i);
         m_runningRow = i + 1;
     });
+    // An undo or redo elsewhere may take out the step whose editor is shown.
+    connect(t, &ProcessingTemplate::finishedRemovingAction, this, [this] {
+        if (m_activeEditor == m_placeHolder) return;
+        for (const auto& a : m_template->actions())
+            if (a->settingsWidget() == m_activeEditor) return;
+        const QModelIndex current = m_listView->currentIndex();
+        if (current.isValid() && current.row() < m_template->n_actions())
+            setActiveAction(current, -1);
+        else
+            showOverlay();
+    });
     connect(t, &ProcessingTemplate::finished, this, [this] {
         templateFinished();
         setRunning(false);
