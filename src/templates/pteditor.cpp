@@ -106,7 +106,7 @@ PTEditorLayout build(int type)
         s.autoSyncZeroesOffset = true;
         break;
     case PTAction::Export: {
-        F method = fixed("method", {"Favorite", "File", "Script", "Online"});
+        F method = fixed("method", {"Favorite", "File", "Script", "Ostrel Online™"});
         method.triggersOnFill = false;
         s.fields = {method, value("favorite", 0), value("favoriteConfig"), text("exportpath"), boolean("stats", true),
                     boolean("timeseries"), boolean("excel", true), boolean("csv"), text("groups"), text("channels")};

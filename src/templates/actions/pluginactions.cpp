@@ -101,11 +101,14 @@ void PTDRSAction::setDRS(const QString& drsName)
         for (auto it = drsSettings.constBegin(); it != drsSettings.constEnd(); ++it) m_drs->setSetting(it.key(), it.value());
         connect(m_drs, &DataReductionScheme::progress, this, &PTAction::progress, Qt::UniqueConnection);
     }
-    // The editor hosts the new scheme's panel; the previous panel goes before its scheme.
+    // The editor hosts the new scheme's panel; the previous panel goes before its scheme. Panels
+    // are widgets: they are made and exchanged on the application's thread.
     if (QWidget* w = settingsWidget())
         if (m_drs || previous)
-            QMetaObject::invokeMethod(w, "setDRSSettingsWidget", Qt::DirectConnection,
-                                      Q_ARG(QWidget*, m_drs ? m_drs->PTsettingsWidget() : nullptr));
+            onApplicationThread([this, w] {
+                QMetaObject::invokeMethod(w, "setDRSSettingsWidget", Qt::DirectConnection,
+                                          Q_ARG(QWidget*, m_drs ? m_drs->PTsettingsWidget() : nullptr));
+            });
     delete previous;
 }
 

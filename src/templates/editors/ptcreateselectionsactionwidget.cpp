@@ -99,6 +99,8 @@ PTCreateSelectionsActionWidget::PTCreateSelectionsActionWidget(QVariantMap, QWid
     m_baselines->setToolTip(QCoreApplication::translate(kContext, "Check this if you are creating a baseline selection group"));
     m_baselines->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_baselines->setLayoutDirection(Qt::RightToLeft);
+    m_baselines->setMinimumSize(m_baselines->sizeHint());
+    m_group->setMinimumWidth(180);
     auto* groupRow = new QHBoxLayout;
     groupRow->setObjectName(QStringLiteral("horizontalLayout"));
     groupRow->addWidget(m_group, 1);

@@ -135,9 +135,10 @@ PTExportActionWidget::PTExportActionWidget(QVariantMap settings, QWidget* parent
     m_favorites = new QListView(favouritesPage);
     m_favorites->setObjectName(QStringLiteral("favoritesView"));
     m_favorites->setMinimumSize(500, 400);
-    favRow->addStretch();
-    favRow->addWidget(m_favorites);
-    favRow->addStretch();
+    m_favorites->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    favRow->addStretch(1);
+    favRow->addWidget(m_favorites, 8);
+    favRow->addStretch(1);
     favLayout->addLayout(favRow);
     favLayout->addStretch();
     m_stack->addWidget(favouritesPage);
@@ -332,7 +333,9 @@ QStringList PTExportActionWidget::reportedKeys() const
 
 void PTExportActionWidget::emitSettings()
 {
-    const QModelIndex current = m_favorites->currentIndex();
+    // The list's stand-in row of an empty list is no favourite.
+    QModelIndex current = m_favorites->currentIndex();
+    if (current.isValid() && current.data(Qt::DisplayRole).userType() != qMetaTypeId<ExportConfig>()) current = QModelIndex();
     emit settingChanged("method", storedText(m_method));
     if (m_keptFavorite.isValid()) {
         emit settingChanged("favorite", -1);
@@ -378,7 +381,8 @@ void PTExportActionWidget::selectFavorite(const QVariant& stored, int row)
                                            "favourites; the step keeps its stored configuration.")
                                 .arg(name));
         }
-    } else if (row >= 0 && row < m_favoritesModel->rowCount()) {
+    } else if (row >= 0 && row < m_favoritesModel->rowCount()
+               && m_favoritesModel->index(row, 0).data(Qt::DisplayRole).userType() == qMetaTypeId<ExportConfig>()) {
         match = row;
     }
     m_favorites->selectionModel()->clearSelection();
