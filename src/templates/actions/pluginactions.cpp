@@ -194,6 +194,7 @@ void PTQAQCAction::setNewModule(QString newModuleName)
 {
     setSetting("ModuleString", newModuleName);
     setModule(newModuleName);
+    hostModulePanel();
 }
 
 PTQAQCAction::~PTQAQCAction()
@@ -221,6 +222,11 @@ void PTQAQCAction::setModule(const QString& moduleName)
     }
     m_moduleName = moduleName;
     if (m_module) m_module->setPTAction(true);
+}
+
+void PTQAQCAction::hostModulePanel()
+{
+    // The panel is built from the module's settings as they are now (after a load, the loaded ones).
     if (m_module)
         if (QWidget* w = settingsWidget())
             QMetaObject::invokeMethod(w, "setModuleWidget", Qt::DirectConnection, Q_ARG(QWidget*, m_module->PTsettingsWidget()));
@@ -233,6 +239,7 @@ void PTQAQCAction::read(const QJsonObject& json)
     setModule(moduleName);
     if (m_module) {
         m_module->loadSettings(json.value("Module settings").toObject());
+        hostModulePanel();
     } else if (!moduleName.isEmpty()) {
         m_pendingModuleSettings = json.value("Module settings").toObject();
         const QString message = QStringLiteral("The QA/QC module \"%1\" of the step \"%2\" is not installed.").arg(moduleName, name());
@@ -265,7 +272,11 @@ void PTQAQCAction::execute()
             QStringLiteral("The QAQC action \"%1\" did not work because no module has been selected.").arg(name()));
         return finish(SettingsIncomplete);
     }
-    onApplicationThread([&] { setModule(moduleName); });
+    onApplicationThread([&] {
+        const QAQCModule* before = m_module;
+        setModule(moduleName);
+        if (m_module != before) hostModulePanel();
+    });
     if (!m_module) {
         OvLog().error(QStringLiteral("The QA/QC module \"%1\" of the step \"%2\" is not installed.").arg(moduleName, name()));
         return finish(Failed, QStringLiteral("The QA/QC module \"%1\" is not installed.").arg(moduleName));

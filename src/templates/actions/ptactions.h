@@ -219,6 +219,8 @@ signals:
     void reportChanged(QString reportText);
 
 private:
+    // Hands the module's template settings panel to a widget editor.
+    void hostModulePanel();
     QPointer<QAQCModule> m_module;
     QString m_moduleName;
     QJsonObject m_pendingModuleSettings;

@@ -117,7 +117,7 @@ TEST_F(StepEditors, ModulesABAGiveThreeModulesAndOnePanel)
     EXPECT_FALSE(panels.at(1));
     ASSERT_TRUE(panels.at(2));
     EXPECT_EQ(editor->findChildren<QWidget*>("hostPanel").size(), 1);
-    EXPECT_EQ(qobject_cast<QLabel*>(panels.at(2).data())->text(), "Module A panel");
+    EXPECT_EQ(qobject_cast<QLabel*>(panels.at(2).data())->text(), "Module A panel, limit 1");
     EXPECT_NE(modules.at(0), modules.at(2));
     EXPECT_EQ(step->settings().value("ModuleString").toString(), "Module A");
 
@@ -134,6 +134,29 @@ TEST_F(StepEditors, ModulesABAGiveThreeModulesAndOnePanel)
     EXPECT_TRUE(child<QTextEdit>(editor, "outputTextEdit")->toPlainText().contains("Module B report"));
     editor->resize(600, 500);
     tpltest::screenshot(editor, "editor_qaqc_hosted");
+}
+
+TEST_F(StepEditors, ALoadedStepKeepsItsModuleWithItsStoredStateAndACopyGetsItsOwn)
+{
+    ProcessingTemplate t(Session().data());
+    t.read(tpltest::fixture("qaqc.tpl"));
+    auto* step = static_cast<PTQAQCAction*>(t.action(0).data());
+    auto* editor = static_cast<PTQAQCActionWidget*>(step->settingsWidget());
+    ASSERT_NE(step->module(), nullptr);
+    EXPECT_EQ(step->module()->name(), "Module A");
+    EXPECT_EQ(child<QComboBox>(editor, "moduleComboBox")->currentText(), "Module A");
+    ASSERT_TRUE(editor->moduleWidget());
+    EXPECT_EQ(qobject_cast<QLabel*>(editor->moduleWidget())->text(), "Module A panel, limit 3");
+
+    TemplateWidget page;
+    page.loadTemplate(tpltest::fixture("qaqc.tpl"));
+    page.listView()->setCurrentIndex(page.model()->index(0, 0));
+    dialogs.text("Check copy");
+    page.copyAction();
+    auto* copy = static_cast<PTQAQCAction*>(page.processingTemplate()->action(1).data());
+    ASSERT_NE(copy->module(), nullptr);
+    EXPECT_NE(copy->module(), static_cast<PTQAQCAction*>(page.processingTemplate()->action(0).data())->module());
+    EXPECT_EQ(copy->module()->settings().value("Limit").toInt(), 3);
 }
 
 TEST_F(StepEditors, AModuleThatIsNotInstalledLoadsIncompleteNamingIt)

@@ -24,7 +24,8 @@ public:
     QObject* create() override { return OstrelPlugin::newInstance<HostModule>(); }
     QWidget* settingsWidget() override
     {
-        auto* label = new QLabel(QStringLiteral("%1 panel").arg(QStringLiteral(HOST_NAME)));
+        auto* label = new QLabel(
+            QStringLiteral("%1 panel, limit %2").arg(QStringLiteral(HOST_NAME), m_settings.value("Limit").toString()));
         label->setObjectName(QStringLiteral("hostPanel"));
         return label;
     }
