@@ -135,7 +135,10 @@ void BM_DataChangeReachesThirtyEditors(benchmark::State& state)
                                QSharedPointer<TimeSeriesData>::create(QStringLiteral("Ch%1").arg(i), TimeSeriesData::tsInput,
                                                                       time, QSharedPointer<OstrelArray>::create(100, arma::fill::ones)),
                                true);
-    for (int i = 0; i < 100; ++i) dm->createSelectionGroup(QStringLiteral("Group %1").arg(i), SelectionGroup::sgSample);
+    const QStringList existing = dm->selectionGroupNames();
+    for (int i = 0; i < 100; ++i)
+        if (!existing.contains(QStringLiteral("Group %1").arg(i)))
+            dm->createSelectionGroup(QStringLiteral("Group %1").arg(i), SelectionGroup::sgSample);
     QList<QSharedPointer<PTAction>> steps;
     for (int i = 0; i < 10; ++i)
         for (int type : {PTAction::MoveSelections, PTAction::LoadISValues, PTAction::LinkSelections})
