@@ -2,6 +2,7 @@
 
 #include "widgets/databrowser/databrowser.h"
 #include "timeseries/timeserieswidget.h"
+#include "page/templatewidget.h"
 #include "widgets/drswidget.h"
 #include "widgets/resultswidget.h"
 #include "widgets/export/exportwidget.h"
@@ -37,6 +38,7 @@ QWidget* createPage(PageKind kind, QWidget* parent)
     if (kind == PageKind::QAQC) return new QAQCWidget(parent);
     if (kind == PageKind::Data) return new DataBrowser(parent);
     if (kind == PageKind::TimeSeries) return new TimeSeriesWidget(parent);
+    if (kind == PageKind::Templates) return new TemplateWidget(parent);
     auto* page = new QWidget(parent);
     page->setObjectName(QStringLiteral("placeholderPage"));
     auto* layout = new QVBoxLayout(page);
