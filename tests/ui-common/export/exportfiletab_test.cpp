@@ -322,3 +322,15 @@ TEST_F(FileTabTest, ClickingEntriesOfTheOpenMenuTogglesSeveralInARow)
     EXPECT_EQ(child<QLineEdit>("groupsLineEdit")->text(), QStringLiteral("Zircon;RM_A;"));
     groups->hide();
 }
+
+TEST_F(FileTabTest, ANewSessionGivesTheMenusTheNewSessionsGroupsAndChannels)
+{
+    ASSERT_TRUE(entry(menu("groupsToolButton"), "Zircon"));
+    ASSERT_TRUE(Session().newSession());
+    ostreltest::processEvents();
+    EXPECT_FALSE(entry(menu("groupsToolButton"), "Zircon"));
+    EXPECT_FALSE(entry(menu("channelsToolButton"), "Ca43"));
+    Session().data()->createSelectionGroup(QStringLiteral("Fresh"), SelectionGroup::sgSample);
+    ostreltest::processEvents();
+    EXPECT_TRUE(entry(menu("groupsToolButton"), "Fresh"));
+}
