@@ -522,3 +522,24 @@ TEST_F(ExportPageTest, ALanguageChangeTranslatesTheTabsFromTheirEnglishTitles)
     EXPECT_EQ(actions.at(2)->text(), QStringLiteral("Export To File"));
     EXPECT_EQ(page->windowTitle(), QStringLiteral("Export"));
 }
+
+TEST_F(ExportPageTest, TheBannerSaysSoWhenTheExportedFileIsGoneAndCloses)
+{
+    makePage();
+    exportTo(fileConfig({{"csv", true}}), path("gone"));
+    ASSERT_TRUE(page->lastMessage());
+    QPointer<OverlayMessage> message = page->lastMessage();
+    ASSERT_TRUE(QFile::remove(path("gone.csv")));
+    QList<QUrl> opened;
+    desktop::setUrlOpener([&opened](const QUrl& u) {
+        opened << u;
+        return true;
+    });
+    auto said = answerMessage();
+    message->findChild<QToolButton*>("openFileButton")->click();
+    desktop::setUrlOpener({});
+    EXPECT_EQ(said->title, QStringLiteral("Oh no!"));
+    EXPECT_TRUE(said->text.startsWith("Sorry, it seems your export file is not where it was expected."));
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(ostreltest::waitFor([&message] { return !message || !message->isVisible(); }, 3000));
+}

@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTableView>
 #include <QTextEdit>
 #include <QToolButton>
@@ -486,4 +487,17 @@ TEST_F(QAQCPageTest, ALanguageChangeSetsTheFormAgainAndEmptiesTheDescription)
     EXPECT_TRUE(label->text().isEmpty());
     EXPECT_EQ(page->findChild<QPushButton*>("runButton")->text(), QStringLiteral("Run Module"));
     EXPECT_EQ(page->findChild<QLabel*>("availableModulesLabel")->text(), QStringLiteral("QA/QC Modules"));
+}
+
+TEST_F(QAQCPageTest, ADoubleClickOnAModuleRunsItInANewWindow)
+{
+    selectModule();
+    QTableView* table = page->moduleTable();
+    const QRect cell = table->visualRect(table->currentIndex());
+    // A double click as the platform sends it: a press and release, then the double click.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    ostreltest::processEvents();
+    ASSERT_EQ(windows().size(), 1);
+    EXPECT_EQ(windows().first()->module()->status(), QAQCModule::Success);
 }
