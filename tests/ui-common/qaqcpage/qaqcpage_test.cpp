@@ -12,6 +12,7 @@
 #include "widgets/qaqc/qaqcwidget.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMdiArea>
@@ -345,6 +346,9 @@ TEST_F(QAQCPageTest, PdfReportsAreWrittenReadableAndAFailedPrintIsAnError)
     // Only the ending is compared: a name ending in the letters stays as it is.
     ASSERT_TRUE(window->saveReport(QAQCModuleWidget::PDF, path("report_pdf")));
     EXPECT_TRUE(QFile::exists(path("report_pdf")));
+    // Printed beside the target and moved over it: nothing else is left in the folder.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{"report.pdf", "report_pdf"}));
     // The view shows the module's colours again.
     EXPECT_TRUE(window->reportView()->toHtml().contains("#c80000")) << window->reportView()->toHtml().toStdString();
 
