@@ -11,6 +11,7 @@
 #include "models/exportfavoritesmodel.h"
 #include "plotting/ostrelaction.h"
 #include "widgets/desktopservices.h"
+#include "widgets/export/exportconfigrenamewidget.h"
 #include "widgets/export/exportfavoriteswidget.h"
 #include "widgets/export/exportfilewidget.h"
 #include "widgets/export/exportscriptwidget.h"
@@ -19,6 +20,7 @@
 #include "widgets/overlaymessage.h"
 
 #include <QComboBox>
+#include <QPushButton>
 #include <QListView>
 #include <QUndoStack>
 #include <QFile>
@@ -542,4 +544,35 @@ TEST_F(ExportPageTest, TheBannerSaysSoWhenTheExportedFileIsGoneAndCloses)
     EXPECT_TRUE(said->text.startsWith("Sorry, it seems your export file is not where it was expected."));
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(ostreltest::waitFor([&message] { return !message || !message->isVisible(); }, 3000));
+}
+
+TEST_F(ExportPageTest, TheStarsOfBothTabsStoreTheirConfigurationAsAFavourite)
+{
+    makePage();
+    struct Case
+    {
+        QWidget* tab;
+        QString name;
+        int type;
+    };
+    const Case cases[] = {{page->fileTab(), "From file tab", 1}, {page->scriptTab(), "From script tab", 2}};
+    for (const Case& c : cases) {
+        c.tab->findChild<QPushButton*>("favButton")->click();
+        ExportConfigRenameWidget* popup = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<ExportConfigRenameWidget*>(w); p && p->isVisible()) popup = p;
+        ASSERT_TRUE(popup) << c.name.toStdString();
+        EXPECT_EQ(popup->nameEdit()->text(), QStringLiteral("MyConfig"));
+        popup->nameEdit()->setText(c.name);
+        popup->findChild<QToolButton*>("okButton")->click();
+        ostreltest::processEvents();
+    }
+    const QJsonArray stored = QJsonDocument::fromJson(QSettings().value("export/favorites").toByteArray()).array();
+    ASSERT_EQ(stored.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(stored.at(i).toObject().value("name").toString(), cases[i].name);
+        EXPECT_EQ(stored.at(i).toObject().value("type").toInt(), cases[i].type);
+    }
+    EXPECT_EQ(stored.at(0).toObject().value("config").toObject().size(), 38);
+    EXPECT_EQ(stored.at(1).toObject().value("config").toObject().value("Code Source").toString(), QStringLiteral("File"));
 }
