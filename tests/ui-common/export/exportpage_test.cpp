@@ -576,3 +576,32 @@ TEST_F(ExportPageTest, TheStarsOfBothTabsStoreTheirConfigurationAsAFavourite)
     EXPECT_EQ(stored.at(0).toObject().value("config").toObject().size(), 38);
     EXPECT_EQ(stored.at(1).toObject().value("config").toObject().value("Code Source").toString(), QStringLiteral("File"));
 }
+
+TEST_F(ExportPageTest, TheScriptTabBrowsesForAFileAndOpensItForEditing)
+{
+    makePage();
+    auto* script = page->scriptTab();
+    auto* file = script->findChild<QLineEdit*>("fileLineEdit");
+    const QString chosen = path("chosen.py");
+    {
+        QFile f(chosen);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    answerFileDialog(chosen);
+    script->findChild<QToolButton*>("fileButton")->click();
+    EXPECT_EQ(file->text(), chosen);
+    // A cancelled dialog keeps the path.
+    answerFileDialog(QString());
+    script->findChild<QToolButton*>("fileButton")->click();
+    EXPECT_EQ(file->text(), chosen);
+
+    QList<QUrl> opened;
+    desktop::setUrlOpener([&opened](const QUrl& u) {
+        opened << u;
+        return true;
+    });
+    script->findChild<QToolButton*>("editButton")->click();
+    desktop::setUrlOpener({});
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first(), QUrl::fromLocalFile(chosen));
+}
