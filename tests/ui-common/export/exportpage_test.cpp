@@ -14,12 +14,14 @@
 #include "widgets/export/exportconfigrenamewidget.h"
 #include "widgets/export/exportfavoriteswidget.h"
 #include "widgets/export/exportfilewidget.h"
+#include "widgets/export/exportostrelonlinewidget.h"
 #include "widgets/export/exportscriptwidget.h"
 #include "widgets/export/exportwidget.h"
 #include "widgets/ostrelbars.h"
 #include "widgets/overlaymessage.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QListView>
 #include <QUndoStack>
@@ -604,4 +606,15 @@ TEST_F(ExportPageTest, TheScriptTabBrowsesForAFileAndOpensItForEditing)
     desktop::setUrlOpener({});
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.first(), QUrl::fromLocalFile(chosen));
+}
+
+TEST_F(ExportPageTest, TheOnlineExportPlaceholderSaysComingSoonAndIsNotOnThePage)
+{
+    ExportOstrelOnlineWidget placeholder;
+    auto* label = placeholder.findChild<QLabel*>("label");
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), QStringLiteral("Coming Soon!"));
+    EXPECT_EQ(label->font().pointSize(), 24);
+    makePage();
+    EXPECT_FALSE(page->findChild<ExportOstrelOnlineWidget*>());
 }
