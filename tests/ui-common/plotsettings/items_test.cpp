@@ -446,3 +446,90 @@ TEST(ItemSettings, ScreenshotsOfEveryPage)
     }
     uitest::saveScreenshot(&f.plot, QStringLiteral("plotsettings_items_plot"));
 }
+
+TEST(PlottableSettings, MarkerAndLineSwitchesRebuildFromTheControls)
+{
+    ItemsFixture f;
+    f.graph->setLineStyle(QCPGraph::lsStepLeft);
+    f.graph->setScatterStyle(QCPScatterStyle());
+    f.dialog->updateItemTree();
+    auto* marker = child<QGroupBox>(f.dialog.get(), "markerGroupBox");
+    EXPECT_FALSE(marker->isChecked());
+    EXPECT_EQ(child<QComboBox>(f.dialog.get(), "markerSymbolComboBox")->currentIndex(), -1);
+    clickBox(marker);
+    EXPECT_EQ(f.graph->scatterStyle().shape(), QCPScatterStyle::ssNone);
+    auto* symbol = child<QComboBox>(f.dialog.get(), "markerSymbolComboBox");
+    symbol->setCurrentIndex(symbol->findText(QStringLiteral("Circle")));
+    emit symbol->activated(symbol->currentIndex());
+    EXPECT_EQ(f.graph->scatterStyle().shape(), QCPScatterStyle::ssCircle);
+    clickBox(marker);
+    EXPECT_EQ(f.graph->scatterStyle().shape(), QCPScatterStyle::ssNone);
+    clickBox(marker);
+    EXPECT_EQ(f.graph->scatterStyle().shape(), QCPScatterStyle::ssCircle);
+
+    auto* line = child<QGroupBox>(f.dialog.get(), "lineGroupBox");
+    EXPECT_TRUE(line->isChecked());
+    clickBox(line);
+    EXPECT_EQ(f.graph->lineStyle(), QCPGraph::lsNone);
+    clickBox(line);
+    EXPECT_EQ(f.graph->lineStyle(), QCPGraph::lsLine);
+
+    child<QCheckBox>(f.dialog.get(), "onLegendCheckBox")->setChecked(true);
+    child<QCheckBox>(f.dialog.get(), "onLegendCheckBox")->click();
+    EXPECT_FALSE(f.plot.legend->hasItemWithPlottable(f.graph));
+    child<QCheckBox>(f.dialog.get(), "onLegendCheckBox")->click();
+    EXPECT_TRUE(f.plot.legend->hasItemWithPlottable(f.graph));
+
+    auto* name = child<QLineEdit>(f.dialog.get(), "nameLineEdit");
+    name->setText(QStringLiteral("Mg25"));
+    emit name->textEdited(name->text());
+    EXPECT_EQ(f.graph->name(), QStringLiteral("Mg25"));
+    auto* tree = child<PlotSettingsTreeWidget>(f.dialog.get(), "graphsTreeWidget");
+    EXPECT_EQ(tree->selectedItems().first()->text(0), QStringLiteral("Mg25"));
+}
+
+TEST(PlottableSettings, AScaleCellAlreadyTakenIsLeftAlone)
+{
+    ItemsFixture f;
+    QCPLayoutGrid* grid = f.plot.plotLayout();
+    auto* other = new QCPTextElement(&f.plot, QStringLiteral("occupant"));
+    grid->addElement(0, 1, other);
+    clickBox(child<QGroupBox>(f.dialog.get(), "gradientGroupBox"));
+    auto* show = child<QCheckBox>(f.dialog.get(), "colorBarCheckBox");
+    show->setChecked(false);
+    show->click(); // on: the cell is taken
+    EXPECT_EQ(grid->element(0, 1), other);
+    show->click(); // off: not a colour scale, stays
+    EXPECT_EQ(grid->element(0, 1), other);
+}
+
+TEST(PlottableSettings, AGraphOfAnotherClassGetsNoColourControls)
+{
+    ItemsFixture f;
+    QCPGraph* plain = f.plot.addGraph();
+    f.dialog->updateItemTree();
+    f.dialog->selectPlottable(plain);
+    EXPECT_EQ(f.dialog->selectedGraph(), plain);
+    EXPECT_FALSE(child<QGroupBox>(f.dialog.get(), "gradientGroupBox")->isEnabled());
+}
+
+TEST(PlotSettingsHostile, APlotWithoutAxisRectangleOpensAndEditsNothing)
+{
+    CUI();
+    FakeProvider provider;
+    OstrelCustomPlot plot;
+    plot.plotLayout()->clear();
+    Prompts prompts;
+    Dialog dialog(&plot, &provider);
+    prompts.colour = QColor(Qt::red);
+    child<QToolButton>(&dialog, "insideBackgroundButton")->click();
+    auto* position = child<QComboBox>(&dialog, "legendComboBox");
+    emit position->activated(3);
+    auto* upper = child<QLineEdit>(&dialog, "upperLineEdit");
+    upper->setText(QStringLiteral("5"));
+    emit upper->textEdited(upper->text());
+    clickBox(child<QGroupBox>(&dialog, "plotTitleGroupBox"));
+    clickBox(child<QGroupBox>(&dialog, "plotTitleGroupBox"));
+    child<QToolButton>(&dialog, "moveRangeUpButton")->click();
+    EXPECT_EQ(plot.axisRectCount(), 0);
+}
