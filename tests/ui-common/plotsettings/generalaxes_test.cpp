@@ -341,3 +341,56 @@ TEST(AxisPlotSettings, AHiddenTopAxisIsShownByVisible)
     visible->click();
     EXPECT_TRUE(f.plot.xAxis2->visible());
 }
+
+TEST(GeneralPlotSettings, TitleAndLegendChoosers)
+{
+    Fixture f;
+    Dialog dialog(&f.plot, &f.provider);
+    // Without a title the title choosers do nothing.
+    f.prompts.font = QFont(QStringLiteral("Serif"), 17);
+    f.prompts.colour = QColor(Qt::darkRed);
+    child<QToolButton>(&dialog, "plotTitleFontButton")->click();
+    EXPECT_EQ(dialog.plotTitle(), nullptr);
+    clickBox(child<QGroupBox>(&dialog, "plotTitleGroupBox"));
+    ASSERT_NE(dialog.plotTitle(), nullptr);
+    child<QToolButton>(&dialog, "plotTitleFontButton")->click();
+    child<QToolButton>(&dialog, "plotTitleColorButton")->click();
+    EXPECT_EQ(dialog.plotTitle()->font().pointSize(), 17);
+    EXPECT_EQ(dialog.plotTitle()->textColor(), QColor(Qt::darkRed));
+    // The legend's controls work while it is shown (a hidden legend's group is unchecked, its
+    // buttons disabled).
+    EXPECT_FALSE(child<QGroupBox>(&dialog, "legendGroupBox")->isChecked());
+    clickBox(child<QGroupBox>(&dialog, "legendGroupBox"));
+    EXPECT_TRUE(f.plot.legend->visible());
+    child<QToolButton>(&dialog, "legendFontButton")->click();
+    EXPECT_EQ(f.plot.legend->font().pointSize(), 17);
+    // A cancelled chooser changes nothing.
+    f.prompts.font = QFont(QString());
+    child<QToolButton>(&dialog, "legendFontButton")->click();
+    EXPECT_EQ(f.plot.legend->font().pointSize(), 17);
+    clickBox(child<QGroupBox>(&dialog, "legendGroupBox"));
+    EXPECT_FALSE(f.plot.legend->visible());
+}
+
+TEST(AxisPlotSettings, FillingShowsClampedValuesAndChangesNothing)
+{
+    Fixture f;
+    f.plot.yAxis->setTickLabelRotation(-90);
+    f.plot.yAxis->setLabel(QStringLiteral("Counts"));
+    f.plot.yAxis->setLabelColor(QColor(1, 2, 3));
+    Dialog dialog(&f.plot, &f.provider);
+    EXPECT_EQ(child<QSpinBox>(&dialog, "tickLabelRotationSpinBox")->value(), 0);
+    EXPECT_DOUBLE_EQ(f.plot.yAxis->tickLabelRotation(), -90);
+    EXPECT_EQ(child<QLineEdit>(&dialog, "axisLabelLineEdit")->text(), QStringLiteral("Counts"));
+    EXPECT_TRUE(child<QToolButton>(&dialog, "axisLabelColorButton")->styleSheet().startsWith(
+        QStringLiteral("QToolButton { background: #010203; }")));
+    child<QSpinBox>(&dialog, "tickLabelRotationSpinBox")->setValue(45);
+    EXPECT_DOUBLE_EQ(f.plot.yAxis->tickLabelRotation(), 45);
+    auto* side = child<QComboBox>(&dialog, "tickLabelPositionComboBox");
+    side->setCurrentIndex(0);
+    emit side->activated(0);
+    EXPECT_EQ(f.plot.yAxis->tickLabelSide(), QCPAxis::lsInside);
+    f.prompts.colour = QColor(Qt::blue);
+    child<QToolButton>(&dialog, "tickLabelColorButton")->click();
+    EXPECT_EQ(f.plot.yAxis->tickLabelColor(), QColor(Qt::blue));
+}
