@@ -248,6 +248,7 @@ void OstrelPlotSettingsDialog::updateItemTree()
         layerNode->setData(0, PlotSettingsTreeWidget::KindRole, int(PlotSettingsTreeWidget::LayerNode));
         layerNode->setData(0, PlotSettingsTreeWidget::ObjectRole, QVariant::fromValue(layer));
         layerNode->setFlags(childFlags | Qt::ItemIsDropEnabled);
+        connect(layer, &QObject::destroyed, this, &OstrelPlotSettingsDialog::forgetObject, Qt::UniqueConnection);
         for (QCPLayerable* child : layer->children()) {
             QTreeWidgetItem* n = nullptr;
             if (auto* graph = qobject_cast<QCPGraph*>(child))
@@ -265,10 +266,30 @@ void OstrelPlotSettingsDialog::updateItemTree()
                 n = node(layerNode, curve->name(), PlotSettingsTreeWidget::CurveNode, QVariant::fromValue(curve));
             if (!n) continue;
             n->setFlags(childFlags);
+            connect(child, &QObject::destroyed, this, &OstrelPlotSettingsDialog::forgetObject, Qt::UniqueConnection);
             if (child == remembered) tree->setCurrentItem(n, 0, QItemSelectionModel::Select);
         }
     }
     tree->expandAll();
+}
+
+void OstrelPlotSettingsDialog::forgetObject(QObject* gone)
+{
+    // The nodes keep plain pointers: an object deleted by someone else (a script clearing the plot,
+    // the plot going) must not stay reachable through the tree. Only the stored addresses are
+    // compared; nothing is read from the deleted object.
+    QTreeWidget* tree = ui->graphsTreeWidget;
+    QList<QTreeWidgetItem*> doomed;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* layerNode = tree->topLevelItem(i);
+        if (PlotSettingsTreeWidget::nodeObject(layerNode) == gone) {
+            doomed.append(layerNode);
+            continue;
+        }
+        for (int j = 0; j < layerNode->childCount(); ++j)
+            if (PlotSettingsTreeWidget::nodeObject(layerNode->child(j)) == gone) doomed.append(layerNode->child(j));
+    }
+    qDeleteAll(doomed);
 }
 
 QObject* OstrelPlotSettingsDialog::selectedObject() const

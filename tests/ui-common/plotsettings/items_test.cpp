@@ -533,3 +533,42 @@ TEST(PlotSettingsHostile, APlotWithoutAxisRectangleOpensAndEditsNothing)
     child<QToolButton>(&dialog, "moveRangeUpButton")->click();
     EXPECT_EQ(plot.axisRectCount(), 0);
 }
+
+TEST(PlotSettingsHostile, ObjectsDeletedElsewhereLeaveTheTree)
+{
+    ItemsFixture f;
+    auto* text = new QCPItemText(&f.plot);
+    f.dialog->updateItemTree();
+    auto* tree = child<PlotSettingsTreeWidget>(f.dialog.get(), "graphsTreeWidget");
+    f.dialog->selectPlottable(f.graph);
+    ASSERT_EQ(f.dialog->selectedGraph(), f.graph);
+    f.plot.clearGraphs(); // deletes the selected graph behind the dialog's back
+    EXPECT_EQ(f.dialog->selectedGraph(), nullptr);
+    // The view may move the selection to the next node; it is a live object then.
+    EXPECT_NE(child<QStackedWidget>(f.dialog.get(), "stackedWidget")->currentIndex(), 2);
+    EXPECT_TRUE(f.dialog->selectedTextItem() == nullptr || f.dialog->selectedTextItem() == text);
+    // The handlers have nothing to act on; the remaining nodes still work.
+    child<QToolButton>(f.dialog.get(), "removeErrorBarsButton")->click();
+    f.dialog->selectItem(text);
+    EXPECT_EQ(f.dialog->selectedTextItem(), text);
+    f.plot.removeItem(text);
+    EXPECT_EQ(f.dialog->selectedTextItem(), nullptr);
+    QStringList nodes;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        for (int j = 0; j < tree->topLevelItem(i)->childCount(); ++j) nodes << tree->topLevelItem(i)->child(j)->text(0);
+    EXPECT_TRUE(nodes.isEmpty()) << nodes.join(", ").toStdString();
+}
+
+TEST(PlotSettingsHostile, ThePlotGoingTakesAnOpenDialogWithIt)
+{
+    CUI();
+    FakeProvider provider;
+    auto* plot = new OstrelCustomPlot;
+    auto* graph = plot->addGraph();
+    new QCPItemText(plot);
+    new QCPErrorBars(plot->xAxis, plot->yAxis);
+    QPointer<Dialog> dialog = new Dialog(plot, &provider);
+    dialog->selectPlottable(graph);
+    delete plot;
+    EXPECT_TRUE(dialog.isNull());
+}
