@@ -133,12 +133,20 @@ bool OstrelPlotSettingsDialog::runPicker(OstrelPlotDataPicker& picker, QSharedPo
 
 void OstrelPlotSettingsDialog::addGraph()
 {
+    if (!m_plot->xAxis || !m_plot->yAxis) {
+        showError(QStringLiteral("The plot has no axes to put a graph on."));
+        return;
+    }
     OstrelPlotDataPicker picker(m_provider, nullptr);
     QSharedPointer<OstrelArray> x, y;
     if (!runPicker(picker, &x, &y)) return;
     const auto paths = picker.selectedDataPaths();
     QCPAxis* keyAxis = picker.xAxis() == OstrelPlotDataPicker::Bottom ? m_plot->xAxis : m_plot->xAxis2;
     QCPAxis* valueAxis = picker.yAxis() == OstrelPlotDataPicker::Left ? m_plot->yAxis : m_plot->yAxis2;
+    if (!keyAxis || !valueAxis) {
+        showError(QStringLiteral("The plot has no such axis for the graph."));
+        return;
+    }
     auto* graph = new GradientGraph(keyAxis, valueAxis);
     if (x && y && !x->is_empty() && !y->is_empty()) {
         setGraphData(graph, *x, *y, false);

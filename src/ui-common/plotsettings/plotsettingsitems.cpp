@@ -415,6 +415,10 @@ void OstrelPlotSettingsDialog::addErrorBars(bool forY)
 {
     QCPGraph* graph = selectedGraph();
     if (!graph) return;
+    if (!graph->keyAxis() || !graph->valueAxis()) {
+        showError(QStringLiteral("The graph's axes are gone, so error bars cannot be drawn on it."));
+        return;
+    }
     OstrelPlotDataPicker picker(m_provider, nullptr);
     if (forY)
         picker.setXVisible(false);

@@ -531,6 +531,11 @@ TEST(PlotSettingsHostile, APlotWithoutAxisRectangleOpensAndEditsNothing)
     clickBox(child<QGroupBox>(&dialog, "plotTitleGroupBox"));
     clickBox(child<QGroupBox>(&dialog, "plotTitleGroupBox"));
     child<QToolButton>(&dialog, "moveRangeUpButton")->click();
+    // No axes to put a graph on: said once, nothing made, no picker opened.
+    child<QToolButton>(&dialog, "addGraphButton")->click();
+    EXPECT_EQ(plot.graphCount(), 0);
+    EXPECT_EQ(prompts.errors.size(), 1);
+    EXPECT_EQ(prompts.runs, 0);
     EXPECT_EQ(plot.axisRectCount(), 0);
 }
 
@@ -571,4 +576,17 @@ TEST(PlotSettingsHostile, ThePlotGoingTakesAnOpenDialogWithIt)
     dialog->selectPlottable(graph);
     delete plot;
     EXPECT_TRUE(dialog.isNull());
+}
+
+TEST(PlotSettingsHostile, ErrorBarsOnAGraphWhoseAxesWentAreRefused)
+{
+    ItemsFixture f;
+    QCPAxis* extra = f.plot.axisRect()->addAxis(QCPAxis::atLeft);
+    f.graph->setValueAxis(extra);
+    f.plot.axisRect()->removeAxis(extra); // the graph's value axis is gone
+    f.dialog->selectPlottable(f.graph);
+    f.prompts.pick = picking(QString(), QStringLiteral("Error"));
+    f.button("addYErrorBarsButton")->click();
+    EXPECT_EQ(f.prompts.errors.size(), 1);
+    EXPECT_TRUE(errorBarsOf(f.plot, nullptr).isEmpty());
 }
