@@ -371,6 +371,31 @@ TEST(PlotSettingsDialog, RemoveTakesTheSelectedObjectOnly)
     EXPECT_EQ(f.plot.itemCount(), 0);
 }
 
+TEST(PlotSettingsDialog, SelectingAnObjectNotInTheTreeKeepsTheSelection)
+{
+    PlotFixture f;
+    Dialog dialog(&f.plot, &f.provider);
+    dialog.selectItem(f.text);
+    child<QTabWidget>(&dialog, "tabWidget")->setCurrentIndex(0);
+    CUI();
+    QCustomPlot elsewhere;
+    auto* stranger = new QCPItemText(&elsewhere);
+    dialog.selectItem(stranger);
+    EXPECT_EQ(child<QTabWidget>(&dialog, "tabWidget")->currentIndex(), 2);
+    EXPECT_EQ(dialog.selectedTextItem(), f.text);
+    // A layer is removed with the layer list and the tree.
+    dialog.updateItemTree();
+    auto* tree = child<PlotSettingsTreeWidget>(&dialog, "graphsTreeWidget");
+    const int layers = f.plot.layerCount();
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        if (tree->topLevelItem(i)->text(0) == QStringLiteral("overlay"))
+            tree->setCurrentItem(tree->topLevelItem(i), 0, QItemSelectionModel::ClearAndSelect);
+    ASSERT_NE(dialog.selectedLayer(), nullptr);
+    child<QToolButton>(&dialog, "removeButton")->click();
+    EXPECT_EQ(f.plot.layerCount(), layers - 1);
+    EXPECT_EQ(tree->topLevelItemCount(), layers - 1);
+}
+
 TEST(PlotSettingsDialog, TheSettingsEntryOpensTheDialog)
 {
     PlotFixture f;

@@ -3,6 +3,7 @@
 #include "../uitesthelpers.h"
 #include "commonui/commonui.h"
 #include "plotting/penbutton.h"
+#include "widgets/overlaybutton.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -77,10 +78,13 @@ TEST(GeneralPlotSettings, ToolBoxesSetAndClearTheirFlags)
     EXPECT_EQ(int(f.plot.tools()), 21);
     child<QCheckBox>(&dialog, "xpanCheckBox")->click();
     EXPECT_EQ(int(f.plot.tools()), 20);
-    // Hiding the tools keeps the flags.
-    child<QGroupBox>(&dialog, "toolsGroupBox")->setChecked(false);
-    emit child<QGroupBox>(&dialog, "toolsGroupBox")->clicked(false);
+    // Hiding the tools keeps the flags; showing them again brings back the buttons of set flags.
+    clickBox(child<QGroupBox>(&dialog, "toolsGroupBox"));
     EXPECT_EQ(int(f.plot.tools()), 20);
+    EXPECT_TRUE(f.plot.buttonForTool(OstrelCustomPlot::Log)->isHidden());
+    clickBox(child<QGroupBox>(&dialog, "toolsGroupBox"));
+    EXPECT_FALSE(f.plot.buttonForTool(OstrelCustomPlot::Log)->isHidden());
+    EXPECT_TRUE(f.plot.buttonForTool(OstrelCustomPlot::XDrag)->isHidden());
 }
 
 TEST(GeneralPlotSettings, TitleOnThenOffLeavesTheLayoutAsItWas)
