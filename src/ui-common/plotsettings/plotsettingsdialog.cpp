@@ -83,8 +83,13 @@ void OstrelPlotSettingsDialog::storeSettings()
     const QString fileName = PlotSettingsPrompts::saveFileName()(this);
     if (fileName.isEmpty()) return;
     QString error;
-    if (!plotsettingsfile::store(fileName, plot->toVariantMap(OstrelCustomPlot::IOFeatures(255)), &error))
-        showError(error);
+    try {
+        if (!plotsettingsfile::store(fileName, plot->toVariantMap(OstrelCustomPlot::IOFeatures(255)), &error))
+            showError(error);
+    } catch (const std::exception& e) {
+        // Nothing may escape into the event loop; the old file, if any, stays as it was.
+        showError(QStringLiteral("Could not write the plot settings to %1: %2").arg(fileName, QString::fromUtf8(e.what())));
+    }
 }
 
 void OstrelPlotSettingsDialog::restoreSettings()
@@ -102,7 +107,11 @@ void OstrelPlotSettingsDialog::restoreSettings()
     // The tree holds pointers to objects a restore may replace: it is emptied first and built
     // again from the restored plot. The General and Axes tabs keep what they showed.
     ui->graphsTreeWidget->clear();
-    plot->restoreFromMap(state);
+    try {
+        plot->restoreFromMap(state);
+    } catch (const std::exception& e) {
+        showError(QStringLiteral("Could not apply the plot settings of %1: %2").arg(fileName, QString::fromUtf8(e.what())));
+    }
     updateItemTree();
 }
 
