@@ -590,3 +590,26 @@ TEST(PlotSettingsHostile, ErrorBarsOnAGraphWhoseAxesWentAreRefused)
     EXPECT_EQ(f.prompts.errors.size(), 1);
     EXPECT_TRUE(errorBarsOf(f.plot, nullptr).isEmpty());
 }
+
+TEST(ItemSettings, TypedPositionValues)
+{
+    struct Case
+    {
+        QString text;
+        double value;
+    };
+    const Case cases[] = {{"12.5", 12.5}, {"-", 0}, {"1e999", 0}, {"nan", 0}, {"abc", 0}, {"-3e2", -300}, {"", 0}};
+    for (const Case& c : cases) {
+        ItemsFixture f;
+        auto* rect = new QCPItemRect(&f.plot);
+        rect->bottomRight->setCoords(4, 4);
+        f.dialog->updateItemTree();
+        f.dialog->selectItem(rect);
+        auto* field = child<QLineEdit>(f.dialog.get(), "rectBRXValueLineEdit");
+        field->setText(c.text);
+        emit field->textEdited(c.text);
+        EXPECT_DOUBLE_EQ(rect->bottomRight->coords().x(), c.value) << c.text.toStdString();
+        EXPECT_DOUBLE_EQ(rect->bottomRight->coords().y(), 4) << c.text.toStdString();
+        f.plot.replot();
+    }
+}
