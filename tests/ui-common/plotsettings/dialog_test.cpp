@@ -469,3 +469,17 @@ TEST(PlotSettingsDialog, ScreenshotsOfEachTab)
     }
     uitest::saveScreenshot(&f.plot, QStringLiteral("plotsettings_plot"));
 }
+
+TEST(PlotSettingsDialog, ATreeCountingMoreThanItsDataAddsNoGraph)
+{
+    PlotFixture f;
+    f.provider.claimed[QStringLiteral("Short")] = 3; // two values behind a count of three
+    Prompts prompts;
+    prompts.pick = picking(QStringLiteral("X"), QStringLiteral("Short"));
+    Dialog dialog(&f.plot, &f.provider);
+    const int graphs = f.plot.graphCount();
+    child<QToolButton>(&dialog, "addGraphButton")->click();
+    EXPECT_EQ(prompts.runs, 1);
+    EXPECT_EQ(f.plot.graphCount(), graphs);
+    EXPECT_EQ(prompts.errors, QStringList{QStringLiteral("X and Y do not provide the same number of points")});
+}
