@@ -28,6 +28,12 @@ OstrelPlotSettingsDialog::OstrelPlotSettingsDialog(QCustomPlot* plot, DataProvid
         m_provider = m_ownedProvider.get();
     }
     ui->build(this);
+    if (!m_plot) {
+        // Nothing to edit: the form stays, disabled, and the entry points do nothing.
+        qWarning() << "The plot settings dialog was opened without a plot";
+        ui->tabWidget->setEnabled(false);
+        return;
+    }
     initGeneral();
     initAxes();
     initItems();
@@ -213,6 +219,7 @@ void OstrelPlotSettingsDialog::removeSelected()
 
 void OstrelPlotSettingsDialog::selectAxis(QCPAxis* axis)
 {
+    if (!m_plot) return;
     ui->tabWidget->setCurrentIndex(1);
     int found = -1;
     for (int i = 0; i < ui->axisComboBox->count(); ++i)
@@ -223,6 +230,7 @@ void OstrelPlotSettingsDialog::selectAxis(QCPAxis* axis)
 
 void OstrelPlotSettingsDialog::selectObject(QObject* object)
 {
+    if (!m_plot) return;
     ui->tabWidget->setCurrentIndex(2);
     if (!object) return;
     QTreeWidget* tree = ui->graphsTreeWidget;
@@ -246,6 +254,7 @@ void OstrelPlotSettingsDialog::selectPlottable(QCPAbstractPlottable* plottable) 
 
 void OstrelPlotSettingsDialog::updateItemTree()
 {
+    if (!m_plot) return;
     QTreeWidget* tree = ui->graphsTreeWidget;
     QCPLayerable* remembered = qobject_cast<QCPLayerable*>(selectedObject());
     qDebug() << "Rebuilding the plot tree, keeping" << remembered;

@@ -483,3 +483,16 @@ TEST(PlotSettingsDialog, ATreeCountingMoreThanItsDataAddsNoGraph)
     EXPECT_EQ(f.plot.graphCount(), graphs);
     EXPECT_EQ(prompts.errors, QStringList{QStringLiteral("X and Y do not provide the same number of points")});
 }
+
+TEST(PlotSettingsDialog, WithoutAPlotItIsAnEmptyDisabledForm)
+{
+    CUI();
+    uitest::MessageCapture quiet;
+    Dialog dialog;
+    EXPECT_FALSE(child<QTabWidget>(&dialog, "tabWidget")->isEnabled());
+    dialog.selectAxis(nullptr);
+    dialog.selectItem(nullptr);
+    dialog.selectPlottable(nullptr);
+    dialog.updateItemTree();
+    EXPECT_EQ(child<QToolButton>(&dialog, "ioButton"), nullptr);
+}
