@@ -398,3 +398,21 @@ TEST(AxisPlotSettings, FillingShowsClampedValuesAndChangesNothing)
     child<QToolButton>(&dialog, "tickLabelColorButton")->click();
     EXPECT_EQ(f.plot.yAxis->tickLabelColor(), QColor(Qt::blue));
 }
+
+TEST(GeneralPlotSettings, ATextElementOfAnotherNameIsNoTitle)
+{
+    Fixture f;
+    QCPLayoutGrid* grid = f.plot.plotLayout();
+    grid->insertRow(0);
+    auto* caption = new QCPTextElement(&f.plot, QStringLiteral("Caption"));
+    caption->setObjectName(QStringLiteral("Caption"));
+    grid->addElement(0, 0, caption);
+    Dialog dialog(&f.plot, &f.provider);
+    auto* box = child<QGroupBox>(&dialog, "plotTitleGroupBox");
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_EQ(dialog.plotTitle(), nullptr);
+    clickBox(box);
+    EXPECT_EQ(grid->rowCount(), 3);
+    EXPECT_EQ(grid->element(0, 0), dialog.plotTitle());
+    EXPECT_EQ(grid->element(1, 0), caption);
+}
