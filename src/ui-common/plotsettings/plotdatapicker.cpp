@@ -30,12 +30,12 @@ namespace {
 
 const QString pathSeparator = QStringLiteral(" \u00a4 ");
 
-// A number in the C locale; anything else reads as 0.
+// A number in the C locale; anything else, an overflowing or undefined number included, reads as 0.
 double readNumber(const QString& text)
 {
     bool ok = false;
     const double v = QLocale::c().toDouble(text.trimmed(), &ok);
-    return ok ? v : 0.0;
+    return ok && std::isfinite(v) ? v : 0.0;
 }
 
 } // namespace

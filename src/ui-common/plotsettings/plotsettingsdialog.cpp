@@ -28,6 +28,12 @@ OstrelPlotSettingsDialog::OstrelPlotSettingsDialog(QCustomPlot* plot, DataProvid
         m_provider = m_ownedProvider.get();
     }
     ui->build(this);
+    if (!m_plot) {
+        // Nothing to edit: the form stays, disabled, and the entry points do nothing.
+        qWarning() << "The plot settings dialog was opened without a plot";
+        ui->tabWidget->setEnabled(false);
+        return;
+    }
     initGeneral();
     initAxes();
     initItems();
@@ -83,8 +89,13 @@ void OstrelPlotSettingsDialog::storeSettings()
     const QString fileName = PlotSettingsPrompts::saveFileName()(this);
     if (fileName.isEmpty()) return;
     QString error;
-    if (!plotsettingsfile::store(fileName, plot->toVariantMap(OstrelCustomPlot::IOFeatures(255)), &error))
-        showError(error);
+    try {
+        if (!plotsettingsfile::store(fileName, plot->toVariantMap(OstrelCustomPlot::IOFeatures(255)), &error))
+            showError(error);
+    } catch (const std::exception& e) {
+        // Nothing may escape into the event loop; the old file, if any, stays as it was.
+        showError(QStringLiteral("Could not write the plot settings to %1: %2").arg(fileName, QString::fromUtf8(e.what())));
+    }
 }
 
 void OstrelPlotSettingsDialog::restoreSettings()
@@ -102,7 +113,11 @@ void OstrelPlotSettingsDialog::restoreSettings()
     // The tree holds pointers to objects a restore may replace: it is emptied first and built
     // again from the restored plot. The General and Axes tabs keep what they showed.
     ui->graphsTreeWidget->clear();
-    plot->restoreFromMap(state);
+    try {
+        plot->restoreFromMap(state);
+    } catch (const std::exception& e) {
+        showError(QStringLiteral("Could not apply the plot settings of %1: %2").arg(fileName, QString::fromUtf8(e.what())));
+    }
     updateItemTree();
 }
 
@@ -133,12 +148,20 @@ bool OstrelPlotSettingsDialog::runPicker(OstrelPlotDataPicker& picker, QSharedPo
 
 void OstrelPlotSettingsDialog::addGraph()
 {
+    if (!m_plot->xAxis || !m_plot->yAxis) {
+        showError(QStringLiteral("The plot has no axes to put a graph on."));
+        return;
+    }
     OstrelPlotDataPicker picker(m_provider, nullptr);
     QSharedPointer<OstrelArray> x, y;
     if (!runPicker(picker, &x, &y)) return;
     const auto paths = picker.selectedDataPaths();
     QCPAxis* keyAxis = picker.xAxis() == OstrelPlotDataPicker::Bottom ? m_plot->xAxis : m_plot->xAxis2;
     QCPAxis* valueAxis = picker.yAxis() == OstrelPlotDataPicker::Left ? m_plot->yAxis : m_plot->yAxis2;
+    if (!keyAxis || !valueAxis) {
+        showError(QStringLiteral("The plot has no such axis for the graph."));
+        return;
+    }
     auto* graph = new GradientGraph(keyAxis, valueAxis);
     if (x && y && !x->is_empty() && !y->is_empty()) {
         setGraphData(graph, *x, *y, false);
@@ -196,6 +219,7 @@ void OstrelPlotSettingsDialog::removeSelected()
 
 void OstrelPlotSettingsDialog::selectAxis(QCPAxis* axis)
 {
+    if (!m_plot) return;
     ui->tabWidget->setCurrentIndex(1);
     int found = -1;
     for (int i = 0; i < ui->axisComboBox->count(); ++i)
@@ -206,6 +230,7 @@ void OstrelPlotSettingsDialog::selectAxis(QCPAxis* axis)
 
 void OstrelPlotSettingsDialog::selectObject(QObject* object)
 {
+    if (!m_plot) return;
     ui->tabWidget->setCurrentIndex(2);
     if (!object) return;
     QTreeWidget* tree = ui->graphsTreeWidget;
@@ -229,6 +254,7 @@ void OstrelPlotSettingsDialog::selectPlottable(QCPAbstractPlottable* plottable) 
 
 void OstrelPlotSettingsDialog::updateItemTree()
 {
+    if (!m_plot) return;
     QTreeWidget* tree = ui->graphsTreeWidget;
     QCPLayerable* remembered = qobject_cast<QCPLayerable*>(selectedObject());
     qDebug() << "Rebuilding the plot tree, keeping" << remembered;
@@ -248,6 +274,7 @@ void OstrelPlotSettingsDialog::updateItemTree()
         layerNode->setData(0, PlotSettingsTreeWidget::KindRole, int(PlotSettingsTreeWidget::LayerNode));
         layerNode->setData(0, PlotSettingsTreeWidget::ObjectRole, QVariant::fromValue(layer));
         layerNode->setFlags(childFlags | Qt::ItemIsDropEnabled);
+        connect(layer, &QObject::destroyed, this, &OstrelPlotSettingsDialog::forgetObject, Qt::UniqueConnection);
         for (QCPLayerable* child : layer->children()) {
             QTreeWidgetItem* n = nullptr;
             if (auto* graph = qobject_cast<QCPGraph*>(child))
@@ -265,10 +292,30 @@ void OstrelPlotSettingsDialog::updateItemTree()
                 n = node(layerNode, curve->name(), PlotSettingsTreeWidget::CurveNode, QVariant::fromValue(curve));
             if (!n) continue;
             n->setFlags(childFlags);
+            connect(child, &QObject::destroyed, this, &OstrelPlotSettingsDialog::forgetObject, Qt::UniqueConnection);
             if (child == remembered) tree->setCurrentItem(n, 0, QItemSelectionModel::Select);
         }
     }
     tree->expandAll();
+}
+
+void OstrelPlotSettingsDialog::forgetObject(QObject* gone)
+{
+    // The nodes keep plain pointers: an object deleted by someone else (a script clearing the plot,
+    // the plot going) must not stay reachable through the tree. Only the stored addresses are
+    // compared; nothing is read from the deleted object.
+    QTreeWidget* tree = ui->graphsTreeWidget;
+    QList<QTreeWidgetItem*> doomed;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* layerNode = tree->topLevelItem(i);
+        if (PlotSettingsTreeWidget::nodeObject(layerNode) == gone) {
+            doomed.append(layerNode);
+            continue;
+        }
+        for (int j = 0; j < layerNode->childCount(); ++j)
+            if (PlotSettingsTreeWidget::nodeObject(layerNode->child(j)) == gone) doomed.append(layerNode->child(j));
+    }
+    qDeleteAll(doomed);
 }
 
 QObject* OstrelPlotSettingsDialog::selectedObject() const

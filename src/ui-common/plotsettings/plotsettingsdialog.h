@@ -77,6 +77,8 @@ private:
 
     // The Items tab.
     QObject* selectedObject() const;
+    // Drops the nodes of an object the plot deleted while the dialog is open.
+    void forgetObject(QObject* gone);
     void fillLayerPage(QCPLayer* layer);
     void fillGraphPage(QCPGraph* graph);
     void fillErrorBarPage(QCPErrorBars* bars);

@@ -14,6 +14,8 @@
 #include <QSpinBox>
 #include <QToolButton>
 
+#include <cmath>
+
 namespace {
 
 QMetaEnum gadgetEnum(const QMetaObject& gadget, const char* name)
@@ -39,12 +41,13 @@ void fillAlignments(QComboBox* box)
 
 void choose(QComboBox* box, int value) { box->setCurrentIndex(box->findData(value)); }
 
-// A typed coordinate: a number in the C locale, anything else 0.
+// A typed coordinate: a number in the C locale, anything else 0 (also an overflowing or undefined
+// one, which the library could not place).
 double coordinate(const QString& text)
 {
     bool ok = false;
     const double v = QLocale::c().toDouble(text.trimmed(), &ok);
-    return ok ? v : 0.0;
+    return ok && std::isfinite(v) ? v : 0.0;
 }
 
 QString number(double value) { return QString::number(value, 'g', 6); }

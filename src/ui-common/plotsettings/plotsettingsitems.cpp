@@ -50,13 +50,12 @@ void fillSymbols(QComboBox* box)
     }
 }
 
-void addToLegend(QCustomPlot* plot, QCPAbstractPlottable* plottable, bool on)
+void setOnLegend(QCPAbstractPlottable* plottable, bool on)
 {
     if (on)
         plottable->addToLegend();
     else
         plottable->removeFromLegend();
-    Q_UNUSED(plot)
 }
 
 bool onLegend(QCustomPlot* plot, QCPAbstractPlottable* plottable)
@@ -243,7 +242,7 @@ void OstrelPlotSettingsDialog::initGraphPage()
     }));
     connect(f->onPlotCheckBox, &QCheckBox::clicked, this, onGraph([](QCPGraph* g, bool on) { g->setVisible(on); }));
     connect(f->onLegendCheckBox, &QCheckBox::clicked, this,
-            onGraph([this](QCPGraph* g, bool on) { addToLegend(m_plot, g, on); }));
+            onGraph([](QCPGraph* g, bool on) { setOnLegend(g, on); }));
     connect(f->lineGroupBox, &QGroupBox::clicked, this,
             onGraph([](QCPGraph* g, bool on) { g->setLineStyle(on ? QCPGraph::lsLine : QCPGraph::lsNone); }));
     connect(f->lineStyleButton, &QToolButton::clicked, this, onGraph([this](QCPGraph* g, bool) {
@@ -415,6 +414,10 @@ void OstrelPlotSettingsDialog::addErrorBars(bool forY)
 {
     QCPGraph* graph = selectedGraph();
     if (!graph) return;
+    if (!graph->keyAxis() || !graph->valueAxis()) {
+        showError(QStringLiteral("The graph's axes are gone, so error bars cannot be drawn on it."));
+        return;
+    }
     OstrelPlotDataPicker picker(m_provider, nullptr);
     if (forY)
         picker.setXVisible(false);
@@ -502,7 +505,7 @@ void OstrelPlotSettingsDialog::initErrorBarPage()
     }));
     connect(f->errorBarOnPlotCheckBox, &QCheckBox::clicked, this, onBars([](QCPErrorBars* b, bool on) { b->setVisible(on); }));
     connect(f->errorBarOnLegendCheckBox, &QCheckBox::clicked, this,
-            onBars([this](QCPErrorBars* b, bool on) { addToLegend(m_plot, b, on); }));
+            onBars([](QCPErrorBars* b, bool on) { setOnLegend(b, on); }));
     connect(f->errorBarAxisComboBox, QOverload<int>::of(&QComboBox::activated), this, onBars([this](QCPErrorBars* b, int i) {
         b->setErrorType(QCPErrorBars::ErrorType(ui->errorBarAxisComboBox->itemData(i).toInt()));
     }));
@@ -594,7 +597,7 @@ void OstrelPlotSettingsDialog::initCurvePage()
     }));
     connect(f->curveOnPlotCheckBox, &QCheckBox::clicked, this, onCurve([](QCPCurve* c, bool on) { c->setVisible(on); }));
     connect(f->curveOnLegendCheckBox, &QCheckBox::clicked, this,
-            onCurve([this](QCPCurve* c, bool on) { addToLegend(m_plot, c, on); }));
+            onCurve([](QCPCurve* c, bool on) { setOnLegend(c, on); }));
     connect(f->curveLineGroupBox, &QGroupBox::clicked, this,
             onCurve([](QCPCurve* c, bool on) { c->setLineStyle(on ? QCPCurve::lsLine : QCPCurve::lsNone); }));
     connect(f->curveLineStyleButton, &QToolButton::clicked, this, onCurve([this](QCPCurve* c, bool) {

@@ -13,7 +13,7 @@ class TimeSeriesData;
 // Operations the program adds beside the plotting library (whose header stays as it comes).
 
 // Replaces the graph's points by the pairs (keys[i], values[i]), up to the shorter of the two
-// vectors; sorted by key unless alreadySorted.
+// vectors; sorted by key unless alreadySorted, stably (equal keys keep their order).
 OSTREL_UI_COMMON_EXPORT void setGraphData(QCPGraph* graph, const arma::Col<double>& keys,
                                           const arma::Col<double>& values, bool alreadySorted = false);
 // The channel's times as keys and its values, divided by their largest number when normalise is

@@ -147,6 +147,13 @@ TEST(PlotDataPicker, StepAndNumberAgreeWithTheValues)
     f.picker.accept();
     auto [x, y] = f.picker.selectedData();
     EXPECT_EQ(std::vector<double>(x->begin(), x->end()), (std::vector<double>{0, 2.5, 5, 7.5, 10}));
+    // Bounds that overflow read as 0: 0..0 in five points.
+    f.type("calcMaxLineEdit", QStringLiteral("1e999"));
+    f.type("calcNumberLineEdit", QStringLiteral("5"));
+    f.picker.accept();
+    auto [x0, y0] = f.picker.selectedData();
+    EXPECT_EQ(std::vector<double>(x0->begin(), x0->end()), (std::vector<double>{0, 0, 0, 0, 0}));
+    f.type("calcMaxLineEdit", QStringLiteral("10"));
     // A step too small for the bound on the number of points leaves OK disabled.
     f.type("calcStepLineEdit", QStringLiteral("1e-12"));
     EXPECT_FALSE(f.okEnabled());

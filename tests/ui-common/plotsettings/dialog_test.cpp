@@ -371,6 +371,31 @@ TEST(PlotSettingsDialog, RemoveTakesTheSelectedObjectOnly)
     EXPECT_EQ(f.plot.itemCount(), 0);
 }
 
+TEST(PlotSettingsDialog, SelectingAnObjectNotInTheTreeKeepsTheSelection)
+{
+    PlotFixture f;
+    Dialog dialog(&f.plot, &f.provider);
+    dialog.selectItem(f.text);
+    child<QTabWidget>(&dialog, "tabWidget")->setCurrentIndex(0);
+    CUI();
+    QCustomPlot elsewhere;
+    auto* stranger = new QCPItemText(&elsewhere);
+    dialog.selectItem(stranger);
+    EXPECT_EQ(child<QTabWidget>(&dialog, "tabWidget")->currentIndex(), 2);
+    EXPECT_EQ(dialog.selectedTextItem(), f.text);
+    // A layer is removed with the layer list and the tree.
+    dialog.updateItemTree();
+    auto* tree = child<PlotSettingsTreeWidget>(&dialog, "graphsTreeWidget");
+    const int layers = f.plot.layerCount();
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        if (tree->topLevelItem(i)->text(0) == QStringLiteral("overlay"))
+            tree->setCurrentItem(tree->topLevelItem(i), 0, QItemSelectionModel::ClearAndSelect);
+    ASSERT_NE(dialog.selectedLayer(), nullptr);
+    child<QToolButton>(&dialog, "removeButton")->click();
+    EXPECT_EQ(f.plot.layerCount(), layers - 1);
+    EXPECT_EQ(tree->topLevelItemCount(), layers - 1);
+}
+
 TEST(PlotSettingsDialog, TheSettingsEntryOpensTheDialog)
 {
     PlotFixture f;
@@ -443,4 +468,31 @@ TEST(PlotSettingsDialog, ScreenshotsOfEachTab)
         uitest::saveScreenshot(&dialog, QStringLiteral("plotsettings_tab_%1").arg(QLatin1String(names[i])));
     }
     uitest::saveScreenshot(&f.plot, QStringLiteral("plotsettings_plot"));
+}
+
+TEST(PlotSettingsDialog, ATreeCountingMoreThanItsDataAddsNoGraph)
+{
+    PlotFixture f;
+    f.provider.claimed[QStringLiteral("Short")] = 3; // two values behind a count of three
+    Prompts prompts;
+    prompts.pick = picking(QStringLiteral("X"), QStringLiteral("Short"));
+    Dialog dialog(&f.plot, &f.provider);
+    const int graphs = f.plot.graphCount();
+    child<QToolButton>(&dialog, "addGraphButton")->click();
+    EXPECT_EQ(prompts.runs, 1);
+    EXPECT_EQ(f.plot.graphCount(), graphs);
+    EXPECT_EQ(prompts.errors, QStringList{QStringLiteral("X and Y do not provide the same number of points")});
+}
+
+TEST(PlotSettingsDialog, WithoutAPlotItIsAnEmptyDisabledForm)
+{
+    CUI();
+    uitest::MessageCapture quiet;
+    Dialog dialog;
+    EXPECT_FALSE(child<QTabWidget>(&dialog, "tabWidget")->isEnabled());
+    dialog.selectAxis(nullptr);
+    dialog.selectItem(nullptr);
+    dialog.selectPlottable(nullptr);
+    dialog.updateItemTree();
+    EXPECT_EQ(child<QToolButton>(&dialog, "ioButton"), nullptr);
 }

@@ -3,6 +3,7 @@
 #include "../uitesthelpers.h"
 #include "commonui/commonui.h"
 #include "plotting/penbutton.h"
+#include "widgets/overlaybutton.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -77,10 +78,13 @@ TEST(GeneralPlotSettings, ToolBoxesSetAndClearTheirFlags)
     EXPECT_EQ(int(f.plot.tools()), 21);
     child<QCheckBox>(&dialog, "xpanCheckBox")->click();
     EXPECT_EQ(int(f.plot.tools()), 20);
-    // Hiding the tools keeps the flags.
-    child<QGroupBox>(&dialog, "toolsGroupBox")->setChecked(false);
-    emit child<QGroupBox>(&dialog, "toolsGroupBox")->clicked(false);
+    // Hiding the tools keeps the flags; showing them again brings back the buttons of set flags.
+    clickBox(child<QGroupBox>(&dialog, "toolsGroupBox"));
     EXPECT_EQ(int(f.plot.tools()), 20);
+    EXPECT_TRUE(f.plot.buttonForTool(OstrelCustomPlot::Log)->isHidden());
+    clickBox(child<QGroupBox>(&dialog, "toolsGroupBox"));
+    EXPECT_FALSE(f.plot.buttonForTool(OstrelCustomPlot::Log)->isHidden());
+    EXPECT_TRUE(f.plot.buttonForTool(OstrelCustomPlot::XDrag)->isHidden());
 }
 
 TEST(GeneralPlotSettings, TitleOnThenOffLeavesTheLayoutAsItWas)
@@ -340,4 +344,75 @@ TEST(AxisPlotSettings, AHiddenTopAxisIsShownByVisible)
     EXPECT_FALSE(visible->isChecked());
     visible->click();
     EXPECT_TRUE(f.plot.xAxis2->visible());
+}
+
+TEST(GeneralPlotSettings, TitleAndLegendChoosers)
+{
+    Fixture f;
+    Dialog dialog(&f.plot, &f.provider);
+    // Without a title the title choosers do nothing.
+    f.prompts.font = QFont(QStringLiteral("Serif"), 17);
+    f.prompts.colour = QColor(Qt::darkRed);
+    child<QToolButton>(&dialog, "plotTitleFontButton")->click();
+    EXPECT_EQ(dialog.plotTitle(), nullptr);
+    clickBox(child<QGroupBox>(&dialog, "plotTitleGroupBox"));
+    ASSERT_NE(dialog.plotTitle(), nullptr);
+    child<QToolButton>(&dialog, "plotTitleFontButton")->click();
+    child<QToolButton>(&dialog, "plotTitleColorButton")->click();
+    EXPECT_EQ(dialog.plotTitle()->font().pointSize(), 17);
+    EXPECT_EQ(dialog.plotTitle()->textColor(), QColor(Qt::darkRed));
+    // The legend's controls work while it is shown (a hidden legend's group is unchecked, its
+    // buttons disabled).
+    EXPECT_FALSE(child<QGroupBox>(&dialog, "legendGroupBox")->isChecked());
+    clickBox(child<QGroupBox>(&dialog, "legendGroupBox"));
+    EXPECT_TRUE(f.plot.legend->visible());
+    child<QToolButton>(&dialog, "legendFontButton")->click();
+    EXPECT_EQ(f.plot.legend->font().pointSize(), 17);
+    // A cancelled chooser changes nothing.
+    f.prompts.font = QFont(QString());
+    child<QToolButton>(&dialog, "legendFontButton")->click();
+    EXPECT_EQ(f.plot.legend->font().pointSize(), 17);
+    clickBox(child<QGroupBox>(&dialog, "legendGroupBox"));
+    EXPECT_FALSE(f.plot.legend->visible());
+}
+
+TEST(AxisPlotSettings, FillingShowsClampedValuesAndChangesNothing)
+{
+    Fixture f;
+    f.plot.yAxis->setTickLabelRotation(-90);
+    f.plot.yAxis->setLabel(QStringLiteral("Counts"));
+    f.plot.yAxis->setLabelColor(QColor(1, 2, 3));
+    Dialog dialog(&f.plot, &f.provider);
+    EXPECT_EQ(child<QSpinBox>(&dialog, "tickLabelRotationSpinBox")->value(), 0);
+    EXPECT_DOUBLE_EQ(f.plot.yAxis->tickLabelRotation(), -90);
+    EXPECT_EQ(child<QLineEdit>(&dialog, "axisLabelLineEdit")->text(), QStringLiteral("Counts"));
+    EXPECT_TRUE(child<QToolButton>(&dialog, "axisLabelColorButton")->styleSheet().startsWith(
+        QStringLiteral("QToolButton { background: #010203; }")));
+    child<QSpinBox>(&dialog, "tickLabelRotationSpinBox")->setValue(45);
+    EXPECT_DOUBLE_EQ(f.plot.yAxis->tickLabelRotation(), 45);
+    auto* side = child<QComboBox>(&dialog, "tickLabelPositionComboBox");
+    side->setCurrentIndex(0);
+    emit side->activated(0);
+    EXPECT_EQ(f.plot.yAxis->tickLabelSide(), QCPAxis::lsInside);
+    f.prompts.colour = QColor(Qt::blue);
+    child<QToolButton>(&dialog, "tickLabelColorButton")->click();
+    EXPECT_EQ(f.plot.yAxis->tickLabelColor(), QColor(Qt::blue));
+}
+
+TEST(GeneralPlotSettings, ATextElementOfAnotherNameIsNoTitle)
+{
+    Fixture f;
+    QCPLayoutGrid* grid = f.plot.plotLayout();
+    grid->insertRow(0);
+    auto* caption = new QCPTextElement(&f.plot, QStringLiteral("Caption"));
+    caption->setObjectName(QStringLiteral("Caption"));
+    grid->addElement(0, 0, caption);
+    Dialog dialog(&f.plot, &f.provider);
+    auto* box = child<QGroupBox>(&dialog, "plotTitleGroupBox");
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_EQ(dialog.plotTitle(), nullptr);
+    clickBox(box);
+    EXPECT_EQ(grid->rowCount(), 3);
+    EXPECT_EQ(grid->element(0, 0), dialog.plotTitle());
+    EXPECT_EQ(grid->element(1, 0), caption);
 }

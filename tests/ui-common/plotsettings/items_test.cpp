@@ -446,3 +446,170 @@ TEST(ItemSettings, ScreenshotsOfEveryPage)
     }
     uitest::saveScreenshot(&f.plot, QStringLiteral("plotsettings_items_plot"));
 }
+
+TEST(PlottableSettings, MarkerAndLineSwitchesRebuildFromTheControls)
+{
+    ItemsFixture f;
+    f.graph->setLineStyle(QCPGraph::lsStepLeft);
+    f.graph->setScatterStyle(QCPScatterStyle());
+    f.dialog->updateItemTree();
+    auto* marker = child<QGroupBox>(f.dialog.get(), "markerGroupBox");
+    EXPECT_FALSE(marker->isChecked());
+    EXPECT_EQ(child<QComboBox>(f.dialog.get(), "markerSymbolComboBox")->currentIndex(), -1);
+    clickBox(marker);
+    EXPECT_EQ(f.graph->scatterStyle().shape(), QCPScatterStyle::ssNone);
+    auto* symbol = child<QComboBox>(f.dialog.get(), "markerSymbolComboBox");
+    symbol->setCurrentIndex(symbol->findText(QStringLiteral("Circle")));
+    emit symbol->activated(symbol->currentIndex());
+    EXPECT_EQ(f.graph->scatterStyle().shape(), QCPScatterStyle::ssCircle);
+    clickBox(marker);
+    EXPECT_EQ(f.graph->scatterStyle().shape(), QCPScatterStyle::ssNone);
+    clickBox(marker);
+    EXPECT_EQ(f.graph->scatterStyle().shape(), QCPScatterStyle::ssCircle);
+
+    auto* line = child<QGroupBox>(f.dialog.get(), "lineGroupBox");
+    EXPECT_TRUE(line->isChecked());
+    clickBox(line);
+    EXPECT_EQ(f.graph->lineStyle(), QCPGraph::lsNone);
+    clickBox(line);
+    EXPECT_EQ(f.graph->lineStyle(), QCPGraph::lsLine);
+
+    child<QCheckBox>(f.dialog.get(), "onLegendCheckBox")->setChecked(true);
+    child<QCheckBox>(f.dialog.get(), "onLegendCheckBox")->click();
+    EXPECT_FALSE(f.plot.legend->hasItemWithPlottable(f.graph));
+    child<QCheckBox>(f.dialog.get(), "onLegendCheckBox")->click();
+    EXPECT_TRUE(f.plot.legend->hasItemWithPlottable(f.graph));
+
+    auto* name = child<QLineEdit>(f.dialog.get(), "nameLineEdit");
+    name->setText(QStringLiteral("Mg25"));
+    emit name->textEdited(name->text());
+    EXPECT_EQ(f.graph->name(), QStringLiteral("Mg25"));
+    auto* tree = child<PlotSettingsTreeWidget>(f.dialog.get(), "graphsTreeWidget");
+    EXPECT_EQ(tree->selectedItems().first()->text(0), QStringLiteral("Mg25"));
+}
+
+TEST(PlottableSettings, AScaleCellAlreadyTakenIsLeftAlone)
+{
+    ItemsFixture f;
+    QCPLayoutGrid* grid = f.plot.plotLayout();
+    auto* other = new QCPTextElement(&f.plot, QStringLiteral("occupant"));
+    grid->addElement(0, 1, other);
+    clickBox(child<QGroupBox>(f.dialog.get(), "gradientGroupBox"));
+    auto* show = child<QCheckBox>(f.dialog.get(), "colorBarCheckBox");
+    show->setChecked(false);
+    show->click(); // on: the cell is taken
+    EXPECT_EQ(grid->element(0, 1), other);
+    show->click(); // off: not a colour scale, stays
+    EXPECT_EQ(grid->element(0, 1), other);
+}
+
+TEST(PlottableSettings, AGraphOfAnotherClassGetsNoColourControls)
+{
+    ItemsFixture f;
+    QCPGraph* plain = f.plot.addGraph();
+    f.dialog->updateItemTree();
+    f.dialog->selectPlottable(plain);
+    EXPECT_EQ(f.dialog->selectedGraph(), plain);
+    EXPECT_FALSE(child<QGroupBox>(f.dialog.get(), "gradientGroupBox")->isEnabled());
+}
+
+TEST(PlotSettingsHostile, APlotWithoutAxisRectangleOpensAndEditsNothing)
+{
+    CUI();
+    FakeProvider provider;
+    OstrelCustomPlot plot;
+    plot.plotLayout()->clear();
+    Prompts prompts;
+    Dialog dialog(&plot, &provider);
+    prompts.colour = QColor(Qt::red);
+    child<QToolButton>(&dialog, "insideBackgroundButton")->click();
+    auto* position = child<QComboBox>(&dialog, "legendComboBox");
+    emit position->activated(3);
+    auto* upper = child<QLineEdit>(&dialog, "upperLineEdit");
+    upper->setText(QStringLiteral("5"));
+    emit upper->textEdited(upper->text());
+    clickBox(child<QGroupBox>(&dialog, "plotTitleGroupBox"));
+    clickBox(child<QGroupBox>(&dialog, "plotTitleGroupBox"));
+    child<QToolButton>(&dialog, "moveRangeUpButton")->click();
+    // No axes to put a graph on: said once, nothing made, no picker opened.
+    child<QToolButton>(&dialog, "addGraphButton")->click();
+    EXPECT_EQ(plot.graphCount(), 0);
+    EXPECT_EQ(prompts.errors.size(), 1);
+    EXPECT_EQ(prompts.runs, 0);
+    EXPECT_EQ(plot.axisRectCount(), 0);
+}
+
+TEST(PlotSettingsHostile, ObjectsDeletedElsewhereLeaveTheTree)
+{
+    ItemsFixture f;
+    auto* text = new QCPItemText(&f.plot);
+    f.dialog->updateItemTree();
+    auto* tree = child<PlotSettingsTreeWidget>(f.dialog.get(), "graphsTreeWidget");
+    f.dialog->selectPlottable(f.graph);
+    ASSERT_EQ(f.dialog->selectedGraph(), f.graph);
+    f.plot.clearGraphs(); // deletes the selected graph behind the dialog's back
+    EXPECT_EQ(f.dialog->selectedGraph(), nullptr);
+    // The view may move the selection to the next node; it is a live object then.
+    EXPECT_NE(child<QStackedWidget>(f.dialog.get(), "stackedWidget")->currentIndex(), 2);
+    EXPECT_TRUE(f.dialog->selectedTextItem() == nullptr || f.dialog->selectedTextItem() == text);
+    // The handlers have nothing to act on; the remaining nodes still work.
+    child<QToolButton>(f.dialog.get(), "removeErrorBarsButton")->click();
+    f.dialog->selectItem(text);
+    EXPECT_EQ(f.dialog->selectedTextItem(), text);
+    f.plot.removeItem(text);
+    EXPECT_EQ(f.dialog->selectedTextItem(), nullptr);
+    QStringList nodes;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        for (int j = 0; j < tree->topLevelItem(i)->childCount(); ++j) nodes << tree->topLevelItem(i)->child(j)->text(0);
+    EXPECT_TRUE(nodes.isEmpty()) << nodes.join(", ").toStdString();
+}
+
+TEST(PlotSettingsHostile, ThePlotGoingTakesAnOpenDialogWithIt)
+{
+    CUI();
+    FakeProvider provider;
+    auto* plot = new OstrelCustomPlot;
+    auto* graph = plot->addGraph();
+    new QCPItemText(plot);
+    new QCPErrorBars(plot->xAxis, plot->yAxis);
+    QPointer<Dialog> dialog = new Dialog(plot, &provider);
+    dialog->selectPlottable(graph);
+    delete plot;
+    EXPECT_TRUE(dialog.isNull());
+}
+
+TEST(PlotSettingsHostile, ErrorBarsOnAGraphWhoseAxesWentAreRefused)
+{
+    ItemsFixture f;
+    QCPAxis* extra = f.plot.axisRect()->addAxis(QCPAxis::atLeft);
+    f.graph->setValueAxis(extra);
+    f.plot.axisRect()->removeAxis(extra); // the graph's value axis is gone
+    f.dialog->selectPlottable(f.graph);
+    f.prompts.pick = picking(QString(), QStringLiteral("Error"));
+    f.button("addYErrorBarsButton")->click();
+    EXPECT_EQ(f.prompts.errors.size(), 1);
+    EXPECT_TRUE(errorBarsOf(f.plot, nullptr).isEmpty());
+}
+
+TEST(ItemSettings, TypedPositionValues)
+{
+    struct Case
+    {
+        QString text;
+        double value;
+    };
+    const Case cases[] = {{"12.5", 12.5}, {"-", 0}, {"1e999", 0}, {"nan", 0}, {"abc", 0}, {"-3e2", -300}, {"", 0}};
+    for (const Case& c : cases) {
+        ItemsFixture f;
+        auto* rect = new QCPItemRect(&f.plot);
+        rect->bottomRight->setCoords(4, 4);
+        f.dialog->updateItemTree();
+        f.dialog->selectItem(rect);
+        auto* field = child<QLineEdit>(f.dialog.get(), "rectBRXValueLineEdit");
+        field->setText(c.text);
+        emit field->textEdited(c.text);
+        EXPECT_DOUBLE_EQ(rect->bottomRight->coords().x(), c.value) << c.text.toStdString();
+        EXPECT_DOUBLE_EQ(rect->bottomRight->coords().y(), 4) << c.text.toStdString();
+        f.plot.replot();
+    }
+}

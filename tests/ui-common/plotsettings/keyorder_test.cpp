@@ -77,3 +77,23 @@ TEST(ValuesInKeyOrder, RestoredErrorBarsFromTheTreeSitOnTheirPoints)
     EXPECT_EQ(plus, (std::vector<double>{0.1, 0.2, 0.3}));
     EXPECT_EQ(minus, (std::vector<double>{0.1, 0.2, 0.3}));
 }
+
+TEST(ValuesInKeyOrder, GraphDataAndColoursAgreeOnEqualKeys)
+{
+    CUI();
+    // 200 points on four keys, given in a scrambled key order: the graph's values and the colours put
+    // in key order must pair up point by point (value i was given with colour i).
+    arma::vec keys(200), vals(200);
+    for (arma::uword i = 0; i < 200; ++i) {
+        keys[i] = double((i * 7) % 4);
+        vals[i] = double(i);
+    }
+    QCustomPlot plot;
+    auto* graph = new GradientGraph(plot.xAxis, plot.yAxis);
+    setGraphData(graph, keys, vals, false);
+    const arma::vec colours = valuesInKeyOrder(keys, vals);
+    ASSERT_EQ(graph->data()->size(), 200);
+    int i = 0;
+    for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it, ++i)
+        EXPECT_EQ(it->value, colours[arma::uword(i)]) << "point " << i;
+}

@@ -53,7 +53,7 @@ public:
         for (const auto& c : m_columns) {
             auto* leaf = new ProviderItem(c.first, samples);
             leaf->description = QStringLiteral("Column %1").arg(c.first);
-            leaf->size = int(c.second.size());
+            leaf->size = claimed.count(c.first) ? claimed.at(c.first) : int(c.second.size());
             const std::vector<double> values = c.second;
             leaf->dataFunction = [values] { return QSharedPointer<OstrelArray>::create(OstrelArray(values)); };
             samples->children.append(leaf);
@@ -64,6 +64,10 @@ public:
         m_root->children.append(empty);
     }
     ProviderItem* leaf(const QString& name) { return get({QStringLiteral("Samples"), name}); }
+
+    // Counts the tree states for some columns in place of their real lengths (data that changed
+    // since the tree was built).
+    std::map<QString, int> claimed;
 
 private:
     std::map<QString, std::vector<double>> m_columns;
