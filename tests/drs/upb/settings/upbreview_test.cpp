@@ -346,6 +346,31 @@ TEST_F(UPbReviewTest, NoFiniteResidualGivesZeroQualityAndAUnitHistogramSpan)
     EXPECT_NEAR(bars->data()->at(bars->dataCount() - 1)->key, 1.0, 1e-12);
 }
 
+// Damaged records: a stored fit type outside 0 … 6 is shown and evaluated as Linear; a record with
+// no data at all draws empty plots and zero quality.
+TEST_F(UPbReviewTest, DamagedRecordsAreShownWithoutHarm)
+{
+    record(0).fitFunction = 9;
+    record(0).defaultFitFunction = false;
+    record(0).autoFit = false;
+    record(0).param1 = 0.0;
+    record(0).param2 = 2.0;
+    startReview();
+    EXPECT_EQ(child<QComboBox>("equationComboBox")->currentText(), QStringLiteral("Linear"));
+    EXPECT_EQ(visibleParameterRows(), 2);
+    EXPECT_EQ(record(0).fitValues[0], 2.0);
+
+    FitRecord& empty = record(1);
+    empty.clearData();
+    w->stack()->setProperty("ratio", 1);
+    w->showFitPage(1);
+    EXPECT_EQ(ratioPlot()->graphCount(), 2); // the mean and the fit, both empty
+    EXPECT_EQ(child<QLineEdit>("standardErrorLineEdit")->text(), QStringLiteral("0"));
+    w->showSummaryPage();
+    EXPECT_EQ(w->stack()->currentIndex(), 2);
+    screenshot(w.get(), QStringLiteral("upb_summary_damaged"));
+}
+
 // Back and Continue through the ratios, with and without the third ratio.
 TEST_F(UPbReviewTest, BackAndContinueWalkTheRatiosAndTheSummary)
 {
