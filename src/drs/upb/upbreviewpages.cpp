@@ -764,17 +764,17 @@ void UPbSettingsWidget::showSummaryPage()
         QCPAxis* yAxis = rect->axis(QCPAxis::atLeft);
         const int n = record.selectionData.size();
         for (int i = 0; i < n; ++i) {
-            QCPGraph* graph = plot->addGraph(x, yAxis);
+            QCPGraph* graph = m_summaryPlot->addGraph(x, yAxis);
             setGraphData(graph, record.selectionData.at(i).time, record.selectionData.at(i).data);
             QPen pen = graph->pen();
             pen.setWidth(1);
             pen.setColor(jetColour(i, n, 75));
             graph->setPen(pen);
         }
-        QCPGraph* mean = plot->addGraph(x, yAxis);
+        QCPGraph* mean = m_summaryPlot->addGraph(x, yAxis);
         setGraphData(mean, record.meanTimes, record.meanValues);
         mean->setPen(QPen(QBrush(Qt::red), 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-        QCPGraph* fit = plot->addGraph(x, yAxis);
+        QCPGraph* fit = m_summaryPlot->addGraph(x, yAxis);
         setGraphData(fit, record.fitTimes, record.fitValues);
         fit->setPen(QPen(QBrush(Qt::black), 4, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
         yAxis->setLabel(UPbGeochronology::ratioDisplayName(ratio));
