@@ -843,6 +843,23 @@ TEST_F(LaserSyncWindowTest, FavouringTheSampleStartFindsTheSameLags)
     }
 }
 
+// The facade's "sync log file" opens a re-synchronisation of the named log (Cancel keeps it loaded).
+TEST_F(LaserSyncWindowTest, SyncLogFileOpensAResynchronisationOfTheNamedLog)
+{
+    const auto log = loadRun(fourPulses(), 0.0);
+    ASSERT_TRUE(log);
+    CUI().syncLogFile(log->fileName());
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* w = qobject_cast<LaserSyncWindow*>(top))
+            if (w->isVisible()) window = w;
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->testAttribute(Qt::WA_DeleteOnClose));
+    child<QPushButton>("CancelButton")->click();
+    ostreltest::processEvents();
+    EXPECT_FALSE(window);
+    EXPECT_EQ(Session().data()->importedLaserLogFiles().size(), 1);
+}
+
 // A log without laser times gets no window and one error.
 TEST_F(LaserSyncWindowTest, LogWithoutLaserTimesGetsNoWindowAndOneError)
 {
