@@ -9,6 +9,7 @@
 #include "records/samplemetadata.h"
 #include "records/timeseriesdata.h"
 #include "sessionmanager.h"
+#include "filedialogs.h"
 #include "testenv.h"
 #include "timeseries/lasersyncitem.h"
 #include "timeseries/lasersyncwindow.h"
@@ -23,6 +24,7 @@
 #include <QTimer>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
@@ -858,6 +860,31 @@ TEST_F(LaserSyncWindowTest, SyncLogFileOpensAResynchronisationOfTheNamedLog)
     ostreltest::processEvents();
     EXPECT_FALSE(window);
     EXPECT_EQ(Session().data()->importedLaserLogFiles().size(), 1);
+}
+
+// Importing a log through the facade's file dialog opens its first synchronisation.
+TEST_F(LaserSyncWindowTest, ImportingALogThroughTheFacadeOpensItsSynchronisation)
+{
+    loadSignal(fourPulses(), 300.0);
+    const QString path = writeLog(QStringLiteral("facade_log.csv"), kStart, fourPulses(), 37.25);
+    uitest::onNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_TRUE(dialog);
+        ostreltest::typeIntoFileDialog(dialog, path);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    CommonUI::importLaserLog();
+    ostreltest::processEvents();
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* w = qobject_cast<LaserSyncWindow*>(top))
+            if (w->isVisible()) window = w;
+    ASSERT_TRUE(window);
+    ASSERT_EQ(Session().data()->importedLaserLogFiles().size(), 1);
+    window->doSync();
+    EXPECT_NEAR(window->globalOffset(), -37.25, kStep);
+    child<QPushButton>("DoneButton")->click();
+    ostreltest::processEvents();
+    EXPECT_NEAR(Session().data()->importedLaserLogFiles().first()->timeOffset(), -37.25, kStep);
 }
 
 // A log without laser times gets no window and one error.
