@@ -515,39 +515,47 @@ TEST_F(UPbReviewTest, ClosestSelectionGraphIsHighlightedAndOffersGotoSelection)
 }
 
 // A whole interactive run on the synthetic zircon session: stage 1 hands over to the review, Continue
-// on each ratio, stage 2 makes the final ages from the reviewed fits.
+// on each ratio, stage 2 makes the final ages from the reviewed fits; in the calling thread and on the
+// pool, where the review stays disabled until the stage has finished.
 TEST(UPbReviewRun, InteractiveRunReviewsEachRatioAndStageTwoMakesTheFinalAges)
 {
-    QSettings().setValue("Multithreading/DRS", false);
-    upbtest::buildSession();
-    auto scheme = std::make_unique<UPbGeochronology>();
-    upbtest::configure(*scheme);
-    std::unique_ptr<UPbSettingsWidget> w(qobject_cast<UPbSettingsWidget*>(scheme->settingsWidget()));
-    ASSERT_TRUE(w);
-    w->resize(1200, 900);
-    w->show();
-    QSignalSpy stage2(scheme.get(), &UPbGeochronology::stage2Complete);
-    QSignalSpy finished(scheme.get(), &DataReductionScheme::finished);
-    scheme->runDRSAsync();
-    ostreltest::processEvents();
-    ASSERT_EQ(w->stack()->currentIndex(), 1);
-    EXPECT_EQ(finished.count(), 0);
-    auto* next = w->findChild<QPushButton*>(QStringLiteral("continueButton"));
-    for (int r = 0; r < 3; ++r) {
-        EXPECT_EQ(w->stack()->property("ratio").toInt(), r);
-        auto* plot = w->findChild<OstrelCustomPlot*>(QStringLiteral("ratioPlot"));
-        EXPECT_EQ(plot->graphCount(), 20 + 2) << r; // twenty Plešovice spots, mean, fit
-        screenshot(w.get(), QStringLiteral("upb_review_run_ratio_%1").arg(r));
-        QTest::mouseClick(next, Qt::LeftButton);
+    for (const bool pool : {false, true}) {
+        SCOPED_TRACE(pool ? "pool" : "calling thread");
+        QSettings().setValue("Multithreading/DRS", pool);
+        upbtest::buildSession();
+        auto scheme = std::make_unique<UPbGeochronology>();
+        upbtest::configure(*scheme);
+        std::unique_ptr<UPbSettingsWidget> w(qobject_cast<UPbSettingsWidget*>(scheme->settingsWidget()));
+        ASSERT_TRUE(w);
+        w->resize(1200, 900);
+        w->show();
+        QSignalSpy finished(scheme.get(), &DataReductionScheme::finished);
+        scheme->runDRSAsync();
+        ASSERT_TRUE(ostreltest::waitFor([&] { return w->stack()->currentIndex() == 1; }, 60000));
+        EXPECT_EQ(finished.count(), 0);
+        auto* next = w->findChild<QPushButton*>(QStringLiteral("continueButton"));
+        auto* back = w->findChild<QPushButton*>(QStringLiteral("backButton"));
+        for (int r = 0; r < 3; ++r) {
+            EXPECT_EQ(w->stack()->property("ratio").toInt(), r);
+            auto* plot = w->findChild<OstrelCustomPlot*>(QStringLiteral("ratioPlot"));
+            EXPECT_EQ(plot->graphCount(), 20 + 2) << r; // twenty Plešovice spots, mean, fit
+            if (!pool) screenshot(w.get(), QStringLiteral("upb_review_run_ratio_%1").arg(r));
+            QTest::mouseClick(next, Qt::LeftButton);
+        }
+        EXPECT_TRUE(w->stageRunning());
+        EXPECT_FALSE(back->isEnabled());
+        ASSERT_TRUE(ostreltest::waitFor([&] { return finished.count() > 0 && !w->stageRunning(); }, 60000));
+        EXPECT_TRUE(back->isEnabled());
+        EXPECT_EQ(w->stack()->currentIndex(), 2);
+        EXPECT_TRUE(scheme->finishedSuccessfully());
+        const OstrelArray age = upbtest::channelData(QStringLiteral("Final Pb206/U238 age"));
+        EXPECT_GT(arma::uvec(arma::find_finite(age)).n_elem, 0u);
+        EXPECT_TRUE(scheme->settingsMap().contains(QStringLiteral("Pb206_U238")));
+        if (!pool) screenshot(w.get(), QStringLiteral("upb_review_run_summary"));
+        w.reset();
+        scheme->waitForPoolRun();
     }
-    ASSERT_TRUE(ostreltest::waitFor([&] { return finished.count() > 0; }, 60000));
-    ostreltest::processEvents();
-    EXPECT_EQ(w->stack()->currentIndex(), 2);
-    EXPECT_TRUE(scheme->finishedSuccessfully());
-    const OstrelArray age = upbtest::channelData(QStringLiteral("Final Pb206/U238 age"));
-    EXPECT_GT(arma::uvec(arma::find_finite(age)).n_elem, 0u);
-    EXPECT_TRUE(scheme->settingsMap().contains(QStringLiteral("Pb206_U238")));
-    screenshot(w.get(), QStringLiteral("upb_review_run_summary"));
+    QSettings().setValue("Multithreading/DRS", false);
 }
 
 } // namespace
