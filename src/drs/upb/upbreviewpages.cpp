@@ -155,6 +155,13 @@ void styleAxes(QCPAxisRect* rect)
 
 } // namespace
 
+UPbSettingsWidget::~UPbSettingsWidget()
+{
+    // The scheme's fit graph belongs to this page's plot, which goes with the page.
+    if (m_scheme && m_scheme->fitGraph && m_ratioPlot && m_ratioPlot->hasPlottable(m_scheme->fitGraph))
+        m_scheme->fitGraph = nullptr;
+}
+
 int UPbSettingsWidget::currentRatio() const
 {
     return std::clamp(m_stack->property("ratio").toInt(), 0, 2);

@@ -162,6 +162,9 @@ TEST_F(UPbReviewTest, StageOneCompleteShowsTheFirstRatioWithItsSignalsMeanAndFit
     EXPECT_EQ(scheme->fitGraph->dataCount(), int(record(0).meanTimes.n_elem));
     EXPECT_LT(std::abs(child<QLineEdit>("biasOfFitLineEdit")->text().toDouble()), 0.01);
     screenshot(w.get(), QStringLiteral("upb_fit_page_206_238"));
+    // The page goes, and with it the graph the scheme points at.
+    w.reset();
+    EXPECT_EQ(scheme->fitGraph, nullptr);
 }
 
 // Each fit type as the combo offers it: its equation, the parameter rows shown, and the record.
