@@ -293,6 +293,8 @@ void UPbSettingsWidget::buildFitPage(QWidget* page)
     m_residualPlot->yAxis->setLabel(QStringLiteral("Residual %"));
     m_residualPlot->yAxis->setLabelFont(big);
     m_qualityPlot->xAxis->setLabel(QStringLiteral("Residual %"));
+    // The histogram is narrow: few ticks keep its labels apart.
+    m_qualityPlot->xAxis->ticker()->setTickCount(3);
 }
 
 void UPbSettingsWidget::buildSummaryPage(QWidget* page)
