@@ -564,6 +564,7 @@ TEST_F(LaserSyncWindowTest, LabelsAppearWhenTheirSampleIsWiderThanTheName)
     EXPECT_FALSE(first->visible());
     window->plot()->xAxis->setRange(kStart, kStart + 60.0);
     EXPECT_TRUE(first->visible());
+    window->plot()->replot();
     uitest::saveScreenshot(window, QStringLiteral("laser_sync_window_labels"));
 }
 
