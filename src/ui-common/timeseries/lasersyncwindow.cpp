@@ -622,6 +622,16 @@ void LaserSyncWindow::setSampleSyncOn(bool on)
 
 void LaserSyncWindow::sampleSync()
 {
+    // A channel the numerical library refuses ends the run with a warning; offsets found stay.
+    try {
+        runSampleSync();
+    } catch (const std::exception& e) {
+        OvLog().warning(syncProblem(QString::fromUtf8(e.what())));
+    }
+}
+
+void LaserSyncWindow::runSampleSync()
+{
     QSharedPointer<TimeSeriesData> channel = m_syncChannel;
     if (!channel) {
         try {
@@ -639,7 +649,9 @@ void LaserSyncWindow::sampleSync()
     }
     const QSettings settings;
     const double factor = settings.value(QStringLiteral("SampleSyncResFactor"), 1.0).toDouble();
-    const double step = arma::median(arma::diff(*channelTime)) / factor;
+    const OstrelArray steps = arma::diff(*channelTime);
+    const OstrelArray finiteSteps = steps.elem(arma::find_finite(steps));
+    const double step = finiteSteps.is_empty() ? 0.0 : arma::median(finiteSteps) / factor;
     qDebug() << "Doing sample sync with a resolution factor of" << factor << "and tRes of " << step;
     const OstrelArray grid = regularGrid(channelTime->front(), channelTime->back(), step);
     if (grid.is_empty()) {

@@ -86,6 +86,7 @@ private:
     void setSyncChannel(const QString& name);
     void setDilation(double value);
     void setSampleSyncOn(bool on);
+    void runSampleSync();
     void plotItemPressed(QMouseEvent* event);
     void plotItemMoved(QMouseEvent* event);
     void plotItemReleased();

@@ -888,6 +888,30 @@ TEST_F(LaserSyncWindowTest, ImportingALogThroughTheFacadeOpensItsSynchronisation
     EXPECT_NEAR(Session().data()->importedLaserLogFiles().first()->timeOffset(), -37.25, kStep);
 }
 
+// A channel with a not-a-number time picked for the per-sample run: a warning, no crash, and the
+// total beam still serves once picked again.
+TEST_F(LaserSyncWindowTest, ChannelWithBrokenTimesEndsTheSampleSyncWithAWarning)
+{
+    const auto log = loadRun(fourPulses(), 0.0);
+    ASSERT_TRUE(log);
+    auto time = QSharedPointer<OstrelArray>::create(kStart + arma::regspace<OstrelArray>(0, 299));
+    (*time)[100] = std::nan("");
+    auto channel = QSharedPointer<TimeSeriesData>::create(QStringLiteral("Broken"), TimeSeriesData::tsInput, time,
+                                                          QSharedPointer<OstrelArray>::create(300, arma::fill::ones));
+    Session().data()->registerTimeSeries(TimeSeriesData::tsInput, channel, true);
+    ASSERT_TRUE(open(log, false));
+    auto* box = window->findChild<QComboBox*>(QStringLiteral("SyncChannelBox"));
+    ASSERT_GE(box->findText(QStringLiteral("Broken")), 0);
+    box->setCurrentText(QStringLiteral("Broken"));
+    const int before = countLogEntries(LogEntry::Warning, QStringLiteral("There was a problem syncing your log file."));
+    child<QToolButton>("SampleSyncButton")->click();
+    EXPECT_GT(countLogEntries(LogEntry::Warning, QStringLiteral("There was a problem syncing your log file.")), before);
+    box->setCurrentText(QStringLiteral("TotalBeam"));
+    window->sampleSync();
+    for (const auto& sample : log->samples())
+        EXPECT_NEAR(window->sampleOffset(sample), 0.0, kStep);
+}
+
 // A log without laser times gets no window and one error.
 TEST_F(LaserSyncWindowTest, LogWithoutLaserTimesGetsNoWindowAndOneError)
 {
