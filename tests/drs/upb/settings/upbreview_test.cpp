@@ -65,16 +65,19 @@ protected:
         ASSERT_TRUE(Session().newSession());
         ostreltest::processEvents();
         scheme = std::make_unique<UPbGeochronology>();
-        group = Session().data()->createSelectionGroup(QStringLiteral("Plešovice"), SelectionGroup::sgReferenceMaterial);
+        group = Session().data()->createSelectionGroup(QStringLiteral("Plešovice"),
+                                                       SelectionGroup::sgReferenceMaterial);
         for (int i = 0; i < 3; ++i)
-            selections.append(upbtest::addSelection(group, QStringLiteral("P%1").arg(i + 1), 50.0 * i, 50.0 * i + 30.0));
+            selections.append(
+                upbtest::addSelection(group, QStringLiteral("P%1").arg(i + 1), 50.0 * i, 50.0 * i + 30.0));
         const OstrelArray t = arma::regspace<OstrelArray>(0.5, 0.5, 25.0);
         for (int r = 0; r < 3; ++r) {
             FitRecord& record = scheme->fitRecords[UPbGeochronology::FitRatio(r)];
             for (int i = 0; i < 3; ++i)
                 record.setSelectionData(selections[i], t, profile(t, kBase[r]) * (1.0 + 0.01 * (i - 1)));
             record.meanTimes = arma::join_cols(t, arma::regspace<OstrelArray>(25.5, 0.5, 40.0));
-            record.meanValues = arma::join_cols(profile(t, kBase[r]), OstrelArray(30, arma::fill::value(std::nan(""))));
+            record.meanValues =
+                arma::join_cols(profile(t, kBase[r]), OstrelArray(30, arma::fill::value(std::nan(""))));
             scheme->downholeCompiled[UPbGeochronology::FitRatio(r)] = true;
         }
         scheme->calculatePb208Th232 = true;
@@ -96,8 +99,7 @@ protected:
         ostreltest::processEvents();
     }
 
-    template <typename T>
-    T* child(const char* name)
+    template <typename T> T* child(const char* name)
     {
         T* found = w->findChild<T*>(QString::fromLatin1(name));
         EXPECT_TRUE(found) << name;
@@ -110,13 +112,15 @@ protected:
     void setManual()
     {
         auto* automatic = child<QCheckBox>("automaticCheckBox");
-        if (automatic->isChecked()) QTest::mouseClick(automatic, Qt::LeftButton, Qt::NoModifier, QPoint(5, automatic->height() / 2));
+        if (automatic->isChecked())
+            QTest::mouseClick(automatic, Qt::LeftButton, Qt::NoModifier, QPoint(5, automatic->height() / 2));
     }
     int visibleParameterRows()
     {
         int n = 0;
         for (int i = 1; i <= 5; ++i)
-            if (w->findChild<QDoubleSpinBox*>(QStringLiteral("param%1Value").arg(i))->isVisibleTo(w.get())) ++n;
+            if (w->findChild<QDoubleSpinBox*>(QStringLiteral("param%1Value").arg(i))->isVisibleTo(w.get()))
+                ++n;
         return n;
     }
     QList<QCPItemRect*> shading()
@@ -151,7 +155,8 @@ TEST_F(UPbReviewTest, StageOneCompleteShowsTheFirstRatioWithItsSignalsMeanAndFit
     // Graphs: three selections (with their selection), the mean in red, the fit in black.
     ASSERT_EQ(ratioPlot()->graphCount(), 5);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(ratioPlot()->graph(i)->property("Selection").value<QSharedPointer<Selection>>(), selections[i]);
+        EXPECT_EQ(ratioPlot()->graph(i)->property("Selection").value<QSharedPointer<Selection>>(),
+                  selections[i]);
     EXPECT_FALSE(ratioPlot()->graph(3)->property("Selection").isValid());
     EXPECT_EQ(ratioPlot()->graph(3)->pen().color(), QColor(Qt::red));
     EXPECT_EQ(ratioPlot()->graph(4), scheme->fitGraph);
@@ -171,7 +176,8 @@ TEST_F(UPbReviewTest, StageOneCompleteShowsTheFirstRatioWithItsSignalsMeanAndFit
 TEST_F(UPbReviewTest, ChoosingAFitTypeShowsItsEquationAndParameterRows)
 {
     startReview();
-    const struct {
+    const struct
+    {
         const char* text;
         const char* equation;
         int rows;
@@ -209,7 +215,8 @@ TEST_F(UPbReviewTest, ChoosingAFitTypeShowsItsEquationAndParameterRows)
 
 TEST_F(UPbReviewTest, DefaultFitTypeIsFollowedUntilTheUserChoosesAndUnknownTextsMeanExponential)
 {
-    const struct {
+    const struct
+    {
         const char* setting;
         int type;
     } cases[] = {{"Linear", 0}, {"Running median", 5}, {"linear", 1}, {"", 1}};
@@ -308,8 +315,10 @@ TEST_F(UPbReviewTest, RatioNotCompiledShowsTheFailureMessageAndEmptyQuality)
     ASSERT_EQ(ratioPlot()->itemCount(), 1);
     auto* text = qobject_cast<QCPItemText*>(ratioPlot()->item(0));
     ASSERT_TRUE(text);
-    EXPECT_EQ(text->text(),
-              QStringLiteral("The downhole fit for this ratio was not successful.\nPlease check the settings and try again."));
+    EXPECT_EQ(
+        text->text(),
+        QStringLiteral(
+            "The downhole fit for this ratio was not successful.\nPlease check the settings and try again."));
     EXPECT_TRUE(child<QLineEdit>("standardErrorLineEdit")->text().isEmpty());
     // The controls stay usable and keep showing the message.
     child<QDoubleSpinBox>("startTrimSpinBox")->setValue(3.0);
@@ -335,7 +344,8 @@ TEST_F(UPbReviewTest, TrimsLeavingNoPointGiveNoCurveAndZeroQuality)
 
 TEST_F(UPbReviewTest, NoFiniteResidualGivesZeroQualityAndAUnitHistogramSpan)
 {
-    for (double& v : record(0).meanValues) v = std::nan("");
+    for (double& v : record(0).meanValues)
+        v = std::nan("");
     startReview();
     setManual();
     choose(QStringLiteral("Linear"));
@@ -388,7 +398,9 @@ TEST_F(UPbReviewTest, BackAndContinueWalkTheRatiosAndTheSummary)
         startReview();
         auto* back = child<QPushButton>("backButton");
         auto* next = child<QPushButton>("continueButton");
-        const auto at = [this] { return std::make_pair(w->stack()->currentIndex(), w->stack()->property("ratio").toInt()); };
+        const auto at = [this] {
+            return std::make_pair(w->stack()->currentIndex(), w->stack()->property("ratio").toInt());
+        };
         QTest::mouseClick(back, Qt::LeftButton);
         EXPECT_EQ(at(), std::make_pair(0, 0)) << third; // the start page, buttons still there
         EXPECT_TRUE(next->isVisible());
@@ -421,7 +433,8 @@ TEST_F(UPbReviewTest, BackAndContinueWalkTheRatiosAndTheSummary)
         EXPECT_TRUE(back->isEnabled());
         auto* summary = child<OstrelCustomPlot>("summaryPlot");
         EXPECT_EQ(summary->axisRectCount(), third ? 4 : 3);
-        screenshot(w.get(), third ? QStringLiteral("upb_summary_with_208") : QStringLiteral("upb_summary_without_208"));
+        screenshot(w.get(), third ? QStringLiteral("upb_summary_with_208")
+                                  : QStringLiteral("upb_summary_without_208"));
         // Back from the summary returns to the last ratio reviewed.
         QTest::mouseClick(back, Qt::LeftButton);
         EXPECT_EQ(at(), std::make_pair(1, third ? 2 : 1));
@@ -473,7 +486,8 @@ TEST_F(UPbReviewTest, SummaryLegendShowsOnlyTheSelectedRatiosBars)
     EXPECT_EQ(bars[1]->name(), QStringLiteral("²⁰⁸Pb/²³²Th"));
     int texts = 0;
     for (int i = 0; i < summary->itemCount(); ++i)
-        if (auto* t = qobject_cast<QCPItemText*>(summary->item(i))) texts += t->text().startsWith("Error %: ") ? 1 : 0;
+        if (auto* t = qobject_cast<QCPItemText*>(summary->item(i)))
+            texts += t->text().startsWith("Error %: ") ? 1 : 0;
     EXPECT_EQ(texts, 3);
     QCPAbstractLegendItem* first = nullptr;
     for (QCPLayoutElement* e : summary->axisRect(3)->insetLayout()->elements(false))
