@@ -434,6 +434,8 @@ void LaserSyncWindow::buildControls()
     m_rangeBox = new QDoubleSpinBox(this);
     m_rangeBox->setObjectName(QStringLiteral("SampleSyncRangeBox"));
     m_rangeBox->setSuffix(QStringLiteral("sec."));
+    // Three decimals, or the box would round its minimum of 0.001 s to 0.
+    m_rangeBox->setDecimals(3);
     m_rangeBox->setRange(0.001, 100.0);
     m_rangeBox->setSingleStep(0.1);
     m_rangeBox->setValue(15.0);

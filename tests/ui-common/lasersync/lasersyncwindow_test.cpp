@@ -943,6 +943,57 @@ TEST_F(LaserSyncWindowTest, ChannelWithBrokenTimesEndsTheSampleSyncWithAWarning)
         EXPECT_NEAR(window->sampleOffset(sample), 0.0, kStep);
 }
 
+// The control row: texts, tooltips, suffixes and ranges of the buttons and boxes.
+TEST_F(LaserSyncWindowTest, ControlRowTextsAndRanges)
+{
+    const auto log = loadRun(fourPulses(), 0.0);
+    ASSERT_TRUE(log);
+    ASSERT_TRUE(open(log, false));
+    const struct
+    {
+        const char* name;
+        const char* text;
+        const char* tooltipStart;
+    } buttons[] = {
+        {"LogScaleButton", "10ⁿ", ""},
+        {"AutoSyncButton", "Auto sync", ""},
+        {"DashedLogButton", "Dashed log", ""},
+        {"SampleSyncButton", "Sample sync",
+         "This will perform a local sync of each sample within the range specified.\nIt"},
+        {"DilationButton", "Dilation",
+         "The laser and mass spec clocks may run at a slightly different rate causing the\ntwo"},
+    };
+    for (const auto& b : buttons) {
+        auto* button = child<QToolButton>(b.name);
+        ASSERT_TRUE(button) << b.name;
+        EXPECT_EQ(button->text(), QString::fromUtf8(b.text));
+        EXPECT_TRUE(button->isCheckable());
+        if (*b.tooltipStart)
+            EXPECT_TRUE(button->toolTip().startsWith(QString::fromUtf8(b.tooltipStart))) << b.name;
+        else
+            EXPECT_TRUE(button->toolTip().isEmpty()) << b.name;
+    }
+    const struct
+    {
+        const char* name;
+        const char* suffix;
+        double minimum, maximum, value;
+    } boxes[] = {{"SampleSyncRangeBox", "sec.", 0.001, 100.0, 15.0},
+                 {"DilationBox", "sec.", -1000.0, 1000.0, 0.0}};
+    for (const auto& b : boxes) {
+        auto* box = child<QDoubleSpinBox>(b.name);
+        EXPECT_EQ(box->suffix(), QString::fromLatin1(b.suffix)) << b.name;
+        EXPECT_DOUBLE_EQ(box->minimum(), b.minimum) << b.name;
+        EXPECT_DOUBLE_EQ(box->maximum(), b.maximum) << b.name;
+        EXPECT_DOUBLE_EQ(box->value(), b.value) << b.name;
+    }
+    EXPECT_EQ(child<QDoubleSpinBox>("LaserOffsetBox")->suffix(), QStringLiteral(" s"));
+    EXPECT_EQ(child<QPushButton>("CancelButton")->text(), QStringLiteral("Cancel"));
+    EXPECT_EQ(child<QPushButton>("DoneButton")->text(), QStringLiteral("Done"));
+    EXPECT_EQ(window->plot()->xAxis->ticker().dynamicCast<QCPAxisTickerDateTime>()->dateTimeFormat(),
+              QStringLiteral("HH:mm:ss.zzz\ndd/MM/yyyy"));
+}
+
 // A log without laser times gets no window and one error.
 TEST_F(LaserSyncWindowTest, LogWithoutLaserTimesGetsNoWindowAndOneError)
 {
