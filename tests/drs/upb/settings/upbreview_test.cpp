@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -170,6 +171,44 @@ TEST_F(UPbReviewTest, StageOneCompleteShowsTheFirstRatioWithItsSignalsMeanAndFit
     // The page goes, and with it the graph the scheme points at.
     w.reset();
     EXPECT_EQ(scheme->fitGraph, nullptr);
+}
+
+// The fit page's widgets by object name, with their texts, and the plots' fixed labels.
+TEST_F(UPbReviewTest, FitPageWidgetsCarryTheirNamesAndTexts)
+{
+    const struct
+    {
+        const char* name;
+        const char* text;
+    } labels[] = {{"label_1", "Equation"},
+                  {"label", "Start trim"},
+                  {"label_2", "End trim"},
+                  {"standardErrorLabel", "Standard error %"},
+                  {"biasOfFitLabel", "Bias of fit %"}};
+    for (const auto& l : labels)
+        EXPECT_EQ(child<QLabel>(l.name)->text(), QString::fromUtf8(l.text)) << l.name;
+    EXPECT_EQ(child<QCheckBox>("automaticCheckBox")->text(), QStringLiteral("Automatic fit"));
+    EXPECT_EQ(child<QGroupBox>("groupBox")->title(), QStringLiteral("Quality of fit"));
+    QStringList types;
+    auto* combo = child<QComboBox>("equationComboBox");
+    for (int i = 0; i < combo->count(); ++i)
+        types << combo->itemText(i);
+    EXPECT_EQ(types, (QStringList{"Linear", "Exponential", "Exponential with linear", "Double exponential",
+                                  "Smoothed cubic spline", "Running median", "None"}));
+    EXPECT_TRUE(child<QLabel>("equationLabel")->styleSheet().contains(QStringLiteral("font: 18pt;")));
+    for (const char* name : {"standardErrorLineEdit", "biasOfFitLineEdit"}) {
+        EXPECT_TRUE(child<QLineEdit>(name)->isReadOnly()) << name;
+        EXPECT_FALSE(child<QLineEdit>(name)->hasFrame()) << name;
+    }
+    EXPECT_EQ(child<QDoubleSpinBox>("startTrimSpinBox")->singleStep(), 0.1);
+    EXPECT_EQ(child<OstrelCustomPlot>("qualityPlot")->height(), 200);
+    EXPECT_EQ(child<OstrelCustomPlot>("residualPlot")->minimumHeight(), 150);
+    EXPECT_EQ(ratioPlot()->xAxis->label(), QStringLiteral("Beam seconds (s)"));
+    EXPECT_EQ(child<OstrelCustomPlot>("residualPlot")->yAxis->label(), QStringLiteral("Residual %"));
+    EXPECT_EQ(child<OstrelCustomPlot>("qualityPlot")->xAxis->label(), QStringLiteral("Residual %"));
+    EXPECT_EQ(ratioPlot()->selectionRectMode(), QCP::srmZoom);
+    EXPECT_FALSE(child<QPushButton>("startButton")->icon().isNull());
+    EXPECT_FALSE(child<QPushButton>("continueButton")->icon().isNull());
 }
 
 // Each fit type as the combo offers it: its equation, the parameter rows shown, and the record.
