@@ -27,6 +27,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
+#include <QTest>
 #include <QTextStream>
 #include <QTimer>
 #include <QToolButton>
@@ -992,6 +993,23 @@ TEST_F(LaserSyncWindowTest, ControlRowTextsAndRanges)
     EXPECT_EQ(child<QPushButton>("DoneButton")->text(), QStringLiteral("Done"));
     EXPECT_EQ(window->plot()->xAxis->ticker().dynamicCast<QCPAxisTickerDateTime>()->dateTimeFormat(),
               QStringLiteral("HH:mm:ss.zzz\ndd/MM/yyyy"));
+}
+
+// Alt+= zooms the time axis in about its centre to two thirds, Alt+- out by half as much again.
+TEST_F(LaserSyncWindowTest, AltPlusAndMinusZoomTheTimeAxis)
+{
+    const auto log = loadRun(fourPulses(), 0.0);
+    ASSERT_TRUE(log);
+    ASSERT_TRUE(open(log, false));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QCPAxis* x = window->plot()->xAxis;
+    x->setRange(kStart, kStart + 300.0);
+    QTest::keyClick(window, Qt::Key_Equal, Qt::AltModifier);
+    EXPECT_NEAR(x->range().size(), 200.0, 1e-6);
+    EXPECT_NEAR(x->range().center(), kStart + 150.0, 1e-6);
+    QTest::keyClick(window, Qt::Key_Minus, Qt::AltModifier);
+    EXPECT_NEAR(x->range().size(), 300.0, 1e-6);
 }
 
 // A log without laser times gets no window and one error.
