@@ -47,7 +47,8 @@ QSharedPointer<ImportedLaserLogFile> prepareRun()
         signal.elem(arma::find(time >= on && time <= off)).fill(1.0e5);
         const double a = on + kClockAhead;
         const double b = off + kClockAhead;
-        samples.append(QSharedPointer<LaserLogSample>::create(QStringLiteral("S%1").arg(i), a, b, QDir(path)));
+        samples.append(
+            QSharedPointer<LaserLogSample>::create(QStringLiteral("S%1").arg(i), a, b, QDir(path)));
         const arma::uword r = 4 * arma::uword(i);
         laserTime.subvec(r, r + 3) = OstrelArray{a - 1e-6, a, b, b + 1e-6};
         laserState.subvec(r, r + 3) = OstrelArray{0, 1, 1, 0};
@@ -87,7 +88,8 @@ void BM_SampleSync(benchmark::State& state)
     auto window = std::make_unique<LaserSyncWindow>(nullptr, log, true);
     window->setTimeOffset(-kClockAhead);
     // Samples 14.4 s apart: a range of 3 s keeps the neighbours out of each window.
-    if (auto* range = window->findChild<QDoubleSpinBox*>(QStringLiteral("SampleSyncRangeBox"))) range->setValue(3.0);
+    if (auto* range = window->findChild<QDoubleSpinBox*>(QStringLiteral("SampleSyncRangeBox")))
+        range->setValue(3.0);
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();

@@ -4,10 +4,10 @@
 #include "upbgeochronology.h"
 #include "upbsettingswidget.h"
 
+#include "datamanager/datamanager.h"
 #include "records/selection.h"
 #include "records/selectiongroup.h"
 #include "sessionmanager.h"
-#include "datamanager/datamanager.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -19,7 +19,8 @@
 
 namespace {
 
-struct Review {
+struct Review
+{
     std::unique_ptr<UPbGeochronology> scheme;
     std::unique_ptr<UPbSettingsWidget> page;
 };
@@ -29,7 +30,8 @@ Review prepare(bool automatic)
     Session().newSession();
     Review review;
     review.scheme = std::make_unique<UPbGeochronology>();
-    auto group = Session().data()->createSelectionGroup(QStringLiteral("Primary"), SelectionGroup::sgReferenceMaterial);
+    auto group = Session().data()->createSelectionGroup(QStringLiteral("Primary"),
+                                                        SelectionGroup::sgReferenceMaterial);
     const OstrelArray t = arma::regspace<OstrelArray>(0.125, 0.125, 30.0); // 240 beam seconds
     FitRecord& record = review.scheme->fitRecords[UPbGeochronology::Pb206_U238];
     for (int i = 0; i < 60; ++i) {
@@ -66,8 +68,14 @@ void run(benchmark::State& state, bool automatic)
     }
 }
 
-void BM_UpdateFitPlotAutomatic(benchmark::State& state) { run(state, true); }
-void BM_UpdateFitPlotManual(benchmark::State& state) { run(state, false); }
+void BM_UpdateFitPlotAutomatic(benchmark::State& state)
+{
+    run(state, true);
+}
+void BM_UpdateFitPlotManual(benchmark::State& state)
+{
+    run(state, false);
+}
 BENCHMARK(BM_UpdateFitPlotAutomatic)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_UpdateFitPlotManual)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -36,7 +36,8 @@
 
 namespace {
 
-struct FitTypeText {
+struct FitTypeText
+{
     const char* equation;
     QStringList parameters;
 };
@@ -56,8 +57,8 @@ const FitTypeText& fitTypeText(int type)
     return texts[std::clamp(type, 0, 6)];
 }
 
-const QString kNotCompiled =
-    QStringLiteral("The downhole fit for this ratio was not successful.\nPlease check the settings and try again.");
+const QString kNotCompiled = QStringLiteral(
+    "The downhole fit for this ratio was not successful.\nPlease check the settings and try again.");
 
 QColor jetColour(double position, double upper, int alpha)
 {
@@ -98,7 +99,8 @@ double lastFiniteTime(const OstrelArray& times, const OstrelArray& values)
 // every fit time when none is finite.
 void residuals(const FitRecord& record, OstrelArray* values, OstrelArray* times)
 {
-    const arma::uword n = std::min({record.meanValues.n_elem, record.fitValues.n_elem, record.fitTimes.n_elem});
+    const arma::uword n =
+        std::min({record.meanValues.n_elem, record.fitValues.n_elem, record.fitTimes.n_elem});
     std::vector<double> r;
     std::vector<double> t;
     for (arma::uword i = 0; i < n; ++i) {
@@ -128,7 +130,8 @@ OstrelArray allResiduals(const FitRecord& record)
     return r;
 }
 
-struct Quality {
+struct Quality
+{
     double standardError = 0.0;
     double bias = 0.0;
 };
@@ -154,6 +157,13 @@ void styleAxes(QCPAxisRect* rect)
 }
 
 } // namespace
+
+UPbSettingsWidget::~UPbSettingsWidget()
+{
+    // The scheme's fit graph belongs to this page's plot, which goes with the page.
+    if (m_scheme && m_scheme->fitGraph && m_ratioPlot && m_ratioPlot->hasPlottable(m_scheme->fitGraph))
+        m_scheme->fitGraph = nullptr;
+}
 
 int UPbSettingsWidget::currentRatio() const
 {
@@ -286,6 +296,8 @@ void UPbSettingsWidget::buildFitPage(QWidget* page)
     m_residualPlot->yAxis->setLabel(QStringLiteral("Residual %"));
     m_residualPlot->yAxis->setLabelFont(big);
     m_qualityPlot->xAxis->setLabel(QStringLiteral("Residual %"));
+    // The histogram is narrow: few ticks keep its labels apart.
+    m_qualityPlot->xAxis->ticker()->setTickCount(3);
 }
 
 void UPbSettingsWidget::buildSummaryPage(QWidget* page)
@@ -314,28 +326,34 @@ void UPbSettingsWidget::bindReview()
     m_continueButton->setIcon(CUI().icon(0xf061));
     if (!m_scheme) return;
 
-    connect(m_scheme, &UPbGeochronology::stage1Complete, this, [this] {
-        m_waitingForReview = true;
-        m_stageRunning = false;
-        setReviewEnabled(true);
-        m_stack->setProperty("ratio", 0);
-        m_stack->setCurrentIndex(1);
-        showFitPage(0);
-        m_startButton->show();
-        m_backButton->show();
-        m_continueButton->show();
-        m_ratioLabel->show();
-    }, Qt::QueuedConnection);
+    connect(
+        m_scheme, &UPbGeochronology::stage1Complete, this,
+        [this] {
+            m_waitingForReview = true;
+            m_stageRunning = false;
+            setReviewEnabled(true);
+            m_stack->setProperty("ratio", 0);
+            m_stack->setCurrentIndex(1);
+            showFitPage(0);
+            m_startButton->show();
+            m_backButton->show();
+            m_continueButton->show();
+            m_ratioLabel->show();
+        },
+        Qt::QueuedConnection);
     connect(m_scheme, &UPbGeochronology::stage2Complete, this, [this] {
         showSummaryPage();
         m_startButton->show();
     });
     // A stage started from the review ends with the scheme's finished(), from whichever thread ran it.
-    connect(m_scheme, &DataReductionScheme::finished, this, [this] {
-        if (!m_stageRunning) return;
-        m_stageRunning = false;
-        setReviewEnabled(true);
-    }, Qt::QueuedConnection);
+    connect(
+        m_scheme, &DataReductionScheme::finished, this,
+        [this] {
+            if (!m_stageRunning) return;
+            m_stageRunning = false;
+            setReviewEnabled(true);
+        },
+        Qt::QueuedConnection);
 
     connect(m_continueButton, &QPushButton::clicked, this, &UPbSettingsWidget::continueReview);
     connect(m_backButton, &QPushButton::clicked, this, &UPbSettingsWidget::goBack);
@@ -348,13 +366,14 @@ void UPbSettingsWidget::bindReview()
         updateFitPlot(r);
     });
     for (int i = 0; i < 5; ++i)
-        connect(m_paramValues[i], QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this, i](double v) {
-            const int r = currentRatio();
-            FitRecord& record = m_scheme->fitRecords[UPbGeochronology::FitRatio(r)];
-            if (record.autoFit || !differs(v, record.param(i + 1))) return;
-            record.setParam(i + 1, v);
-            updateFitPlot(r);
-        });
+        connect(m_paramValues[i], QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+                [this, i](double v) {
+                    const int r = currentRatio();
+                    FitRecord& record = m_scheme->fitRecords[UPbGeochronology::FitRatio(r)];
+                    if (record.autoFit || !differs(v, record.param(i + 1))) return;
+                    record.setParam(i + 1, v);
+                    updateFitPlot(r);
+                });
     connect(m_startTrimSpinBox, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this](double v) {
         const int r = currentRatio();
         FitRecord& record = m_scheme->fitRecords[UPbGeochronology::FitRatio(r)];
@@ -376,7 +395,8 @@ void UPbSettingsWidget::bindReview()
             });
     connect(m_ratioPlot, &OstrelCustomPlot::closestGraph, this, &UPbSettingsWidget::highlightClosestGraph);
     connect(m_stack, &QStackedWidget::currentChanged, this, [this](int i) {
-        qDebug() << "QStackedWidget index = " << i << "and the requested ratio is" << m_stack->property("ratio");
+        qDebug() << "QStackedWidget index = " << i << "and the requested ratio is"
+                 << m_stack->property("ratio");
     });
 }
 
@@ -467,10 +487,12 @@ void UPbSettingsWidget::showFitPage(int r)
 
     m_continueButton->show();
     m_ratioLabel->show();
-    static const char* const titles[3] = {"<sup>206</sup>Pb/<sup>238</sup>U", "<sup>207</sup>Pb/<sup>235</sup>U",
+    static const char* const titles[3] = {"<sup>206</sup>Pb/<sup>238</sup>U",
+                                          "<sup>207</sup>Pb/<sup>235</sup>U",
                                           "<sup>208</sup>Pb/<sup>232</sup>Th"};
     m_ratioLabel->setText(QString::fromLatin1(titles[ratio]));
-    m_continueButton->setText(ratio == UPbGeochronology::Pb208_Th232 ? tr("Finish running DRS") : tr("Continue"));
+    m_continueButton->setText(ratio == UPbGeochronology::Pb208_Th232 ? tr("Finish running DRS")
+                                                                     : tr("Continue"));
 }
 
 void UPbSettingsWidget::showFitFailure(const QString& text)
@@ -530,19 +552,32 @@ void UPbSettingsWidget::updateFitPlot(int r)
                      p5 = record.param5;
         try {
             switch (DownholeFit::effectiveType(record.fitFunction)) {
-            case DownholeFit::Linear: F = p1 * T + p2; break;
-            case DownholeFit::Exponential: F = p1 + p2 * arma::exp(-p3 * T); break;
-            case DownholeFit::ExponentialWithLinear: F = p1 + p2 * T + p3 * arma::exp(-p4 * T); break;
-            case DownholeFit::DoubleExponential: F = p1 + p2 * arma::exp(-p3 * T) + p4 * arma::exp(-p5 * T); break;
+            case DownholeFit::Linear:
+                F = p1 * T + p2;
+                break;
+            case DownholeFit::Exponential:
+                F = p1 + p2 * arma::exp(-p3 * T);
+                break;
+            case DownholeFit::ExponentialWithLinear:
+                F = p1 + p2 * T + p3 * arma::exp(-p4 * T);
+                break;
+            case DownholeFit::DoubleExponential:
+                F = p1 + p2 * arma::exp(-p3 * T) + p4 * arma::exp(-p5 * T);
+                break;
             case DownholeFit::SmoothedCubicSpline:
                 F = NewSplineInterpolator(t, y, OstrelArray(t.n_elem, arma::fill::ones), p1).eval(T);
                 break;
-            case DownholeFit::RunningMedian: F = RunningMedianInterpolator(t, y, int(p1)).eval(T); break;
-            default: F = OstrelArray(T.n_elem, arma::fill::value(y.is_empty() ? std::nan("") : arma::mean(y))); break;
+            case DownholeFit::RunningMedian:
+                F = RunningMedianInterpolator(t, y, int(p1)).eval(T);
+                break;
+            default:
+                F = OstrelArray(T.n_elem, arma::fill::value(y.is_empty() ? std::nan("") : arma::mean(y)));
+                break;
             }
         } catch (const std::exception& e) {
             // The record keeps its earlier curve; the page says why there is none now.
-            showFitFailure(tr("The fit could not be evaluated with these parameters:\n%1").arg(QString::fromUtf8(e.what())));
+            showFitFailure(tr("The fit could not be evaluated with these parameters:\n%1")
+                               .arg(QString::fromUtf8(e.what())));
             return;
         }
         record.fitValues = F;
@@ -636,7 +671,8 @@ void UPbSettingsWidget::startStage2()
         });
     } catch (const std::exception& e) {
         // Refused before it started (the engine then emits no finished()): the review stays usable.
-        OvLog().error(tr("The %1 DRS could not continue: %2").arg(m_scheme->drsName(), QString::fromUtf8(e.what())));
+        OvLog().error(
+            tr("The %1 DRS could not continue: %2").arg(m_scheme->drsName(), QString::fromUtf8(e.what())));
         m_stageRunning = false;
         setReviewEnabled(true);
     }
@@ -694,7 +730,8 @@ void UPbSettingsWidget::highlightClosestGraph(int index)
     }
     if (index < 0 || index >= m_ratioPlot->graphCount()) return;
     QCPGraph* graph = m_ratioPlot->graph(index);
-    const QSharedPointer<Selection> selection = graph->property("Selection").value<QSharedPointer<Selection>>();
+    const QSharedPointer<Selection> selection =
+        graph->property("Selection").value<QSharedPointer<Selection>>();
     if (!selection) return;
     QMenu* menu = m_ratioPlot->contextMenu();
     if (auto* old = m_ratioPlot->property("gotoAction").value<QAction*>()) {
@@ -764,24 +801,25 @@ void UPbSettingsWidget::showSummaryPage()
         QCPAxis* yAxis = rect->axis(QCPAxis::atLeft);
         const int n = record.selectionData.size();
         for (int i = 0; i < n; ++i) {
-            QCPGraph* graph = plot->addGraph(x, yAxis);
+            QCPGraph* graph = m_summaryPlot->addGraph(x, yAxis);
             setGraphData(graph, record.selectionData.at(i).time, record.selectionData.at(i).data);
             QPen pen = graph->pen();
             pen.setWidth(1);
             pen.setColor(jetColour(i, n, 75));
             graph->setPen(pen);
         }
-        QCPGraph* mean = plot->addGraph(x, yAxis);
+        QCPGraph* mean = m_summaryPlot->addGraph(x, yAxis);
         setGraphData(mean, record.meanTimes, record.meanValues);
         mean->setPen(QPen(QBrush(Qt::red), 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-        QCPGraph* fit = plot->addGraph(x, yAxis);
+        QCPGraph* fit = m_summaryPlot->addGraph(x, yAxis);
         setGraphData(fit, record.fitTimes, record.fitValues);
         fit->setPen(QPen(QBrush(Qt::black), 4, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
         yAxis->setLabel(UPbGeochronology::ratioDisplayName(ratio));
         x->setLabel(QStringLiteral("Beam Seconds"));
         const double yMax = finiteMax(record.meanValues);
         const double yMin = finiteMin(record.meanValues);
-        if (std::isfinite(yMax) && std::isfinite(yMin)) yAxis->setRange(yMin - (yMax - yMin), yMax + (yMax - yMin));
+        if (std::isfinite(yMax) && std::isfinite(yMin))
+            yAxis->setRange(yMin - (yMax - yMin), yMax + (yMax - yMin));
         x->rescale();
     }
 

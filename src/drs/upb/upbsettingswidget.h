@@ -24,6 +24,7 @@ class UPbSettingsWidget : public QWidget
     Q_OBJECT
 public:
     explicit UPbSettingsWidget(UPbGeochronology* scheme);
+    ~UPbSettingsWidget() override;
 
     // Fills a choice list: the preferred text (or, when empty, the current one) is selected when it is
     // offered; an empty choice list shows the preferred text alone. Signals are not blocked, so a bound

@@ -1,9 +1,6 @@
 #include "timeseries/lasersyncitem.h"
 
-SampleSyncItem::SampleSyncItem(QCustomPlot* plot)
-    : QCPItemLine(plot)
-{
-}
+SampleSyncItem::SampleSyncItem(QCustomPlot* plot) : QCPItemLine(plot) {}
 
 void SampleSyncItem::draw(QCPPainter* painter)
 {

@@ -46,7 +46,8 @@ const char* const kDilationProperty = "SampleTimeDilation";
 
 QString syncProblem(const QString& detail)
 {
-    return QCoreApplication::translate("LaserSyncWindow", "There was a problem syncing your log file.\n%1").arg(detail);
+    return QCoreApplication::translate("LaserSyncWindow", "There was a problem syncing your log file.\n%1")
+        .arg(detail);
 }
 
 // first + i·step for i = 0 … floor((last − first) / step); empty for a step that is not positive.
@@ -79,6 +80,20 @@ void finiteLaserData(const OstrelArray& time, const OstrelArray& state, OstrelAr
     *t = OstrelArray(tv);
     *s = OstrelArray(sv);
 }
+
+// The data manager's lock of the laser-log samples, held while the window writes their times (other
+// threads read them, for instance a scheme that finds beam seconds from the laser log).
+class SampleListLock
+{
+public:
+    SampleListLock() : m_data(Session().data()) { m_data->lockImportedLaserLogsList(); }
+    ~SampleListLock() { m_data->unlockImportedLaserLogsList(); }
+    SampleListLock(const SampleListLock&) = delete;
+    SampleListLock& operator=(const SampleListLock&) = delete;
+
+private:
+    DataManager* m_data;
+};
 
 void registerSyncWindowFactory()
 {
@@ -114,9 +129,11 @@ bool LaserSyncWindow::canSynchronise(const QSharedPointer<ImportedLaserLogFile>&
         } catch (const std::exception&) {
         }
         if (!time || !state || arma::find_finite(*time).is_empty())
-            reason = tr("The laser log \"%1\" has no laser times, so it cannot be synchronised.").arg(log->fileName());
+            reason = tr("The laser log \"%1\" has no laser times, so it cannot be synchronised.")
+                         .arg(log->fileName());
         else if (time->n_elem != state->n_elem)
-            reason = tr("The laser log \"%1\" has %2 laser times but %3 laser states, so it cannot be synchronised.")
+            reason = tr("The laser log \"%1\" has %2 laser times but %3 laser states, so it cannot be "
+                        "synchronised.")
                          .arg(log->fileName())
                          .arg(time->n_elem)
                          .arg(state->n_elem);
@@ -133,9 +150,7 @@ bool LaserSyncWindow::canSynchronise(const QSharedPointer<ImportedLaserLogFile>&
 }
 
 LaserSyncWindow::LaserSyncWindow(QWidget* parent, QSharedPointer<ImportedLaserLogFile> log, bool resync)
-    : QWidget(parent)
-    , m_log(log)
-    , m_resync(resync)
+    : QWidget(parent), m_log(log), m_resync(resync)
 {
     QString why;
     if (!canSynchronise(m_log, &why)) throw std::runtime_error(why.toStdString());
@@ -152,16 +167,20 @@ LaserSyncWindow::LaserSyncWindow(QWidget* parent, QSharedPointer<ImportedLaserLo
     // from: without the offset the sample records and the per-sample offset its times contain, so that
     // they line up with the laser time once the stored offset is off it too.
     const double storedOffset = m_log->timeOffset();
-    for (const QSharedPointer<LaserLogSample>& sample : m_log->samples()) {
-        if (!sample) continue;
-        m_openingSamples.insert(sample.data(), {sample->startTimestamp(), sample->endTimestamp(), sample->offset()});
-        double own = m_resync ? sample->property(kSyncOffsetProperty).toDouble() : 0.0;
-        if (!std::isfinite(own)) own = 0.0;
-        const double off = sample->offset() + own;
-        sample->setStartTimestamp(sample->startTimestamp() - off);
-        sample->setEndTimestamp(sample->endTimestamp() - off);
-        sample->setOffset(0.0);
-        m_baseSamples.insert(sample.data(), {sample->startTimestamp(), sample->endTimestamp(), 0.0});
+    {
+        const SampleListLock lock;
+        for (const QSharedPointer<LaserLogSample>& sample : m_log->samples()) {
+            if (!sample) continue;
+            m_openingSamples.insert(sample.data(),
+                                    {sample->startTimestamp(), sample->endTimestamp(), sample->offset()});
+            double own = m_resync ? sample->property(kSyncOffsetProperty).toDouble() : 0.0;
+            if (!std::isfinite(own)) own = 0.0;
+            const double off = sample->offset() + own;
+            sample->setStartTimestamp(sample->startTimestamp() - off);
+            sample->setEndTimestamp(sample->endTimestamp() - off);
+            sample->setOffset(0.0);
+            m_baseSamples.insert(sample.data(), {sample->startTimestamp(), sample->endTimestamp(), 0.0});
+        }
     }
 
     m_baseLaserTime = m_openingLaserTime - storedOffset;
@@ -201,7 +220,8 @@ LaserSyncWindow::LaserSyncWindow(QWidget* parent, QSharedPointer<ImportedLaserLo
     m_channelBox->addItems(data->channelList(TimeSeriesData::tsInput, QString()));
     const int beamIndex = m_channelBox->findText(QStringLiteral("TotalBeam"));
     if (beamIndex >= 0) m_channelBox->setCurrentIndex(beamIndex);
-    connect(data, &DataManager::channelCreated, m_channelBox, [this](const QString& name) { m_channelBox->addItem(name); });
+    connect(data, &DataManager::channelCreated, m_channelBox,
+            [this](const QString& name) { m_channelBox->addItem(name); });
     connect(data, &DataManager::channelDeleted, m_channelBox, [this](const QString& name) {
         const int i = m_channelBox->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
         if (i >= 0) m_channelBox->removeItem(i);
@@ -373,7 +393,8 @@ void LaserSyncWindow::buildControls()
     m_offsetBox->setRange(-kOffsetLimit, kOffsetLimit);
     m_offsetBox->setValue(0.0);
     // Sized for offsets of days, not for the whole range, which would widen the row beyond the window.
-    m_offsetBox->setFixedWidth(m_offsetBox->fontMetrics().horizontalAdvance(QStringLiteral("-9999999.99 s")) + 30);
+    m_offsetBox->setFixedWidth(m_offsetBox->fontMetrics().horizontalAdvance(QStringLiteral("-9999999.99 s")) +
+                               30);
 
     m_autoSyncButton = new QToolButton(this);
     m_autoSyncButton->setObjectName(QStringLiteral("AutoSyncButton"));
@@ -405,14 +426,16 @@ void LaserSyncWindow::buildControls()
     m_sampleSyncButton->setObjectName(QStringLiteral("SampleSyncButton"));
     m_sampleSyncButton->setText(QStringLiteral("Sample sync"));
     m_sampleSyncButton->setCheckable(true);
-    m_sampleSyncButton->setToolTip(
-        QStringLiteral("This will perform a local sync of each sample within the range specified.\nIt can be used to "
-                       "correct small differences between the mass spec and laser log timing."));
+    m_sampleSyncButton->setToolTip(QStringLiteral(
+        "This will perform a local sync of each sample within the range specified.\nIt can be used to "
+        "correct small differences between the mass spec and laser log timing."));
     connect(m_sampleSyncButton, &QToolButton::toggled, this, &LaserSyncWindow::setSampleSyncOn);
 
     m_rangeBox = new QDoubleSpinBox(this);
     m_rangeBox->setObjectName(QStringLiteral("SampleSyncRangeBox"));
     m_rangeBox->setSuffix(QStringLiteral("sec."));
+    // Three decimals, or the box would round its minimum of 0.001 s to 0.
+    m_rangeBox->setDecimals(3);
     m_rangeBox->setRange(0.001, 100.0);
     m_rangeBox->setSingleStep(0.1);
     m_rangeBox->setValue(15.0);
@@ -426,9 +449,10 @@ void LaserSyncWindow::buildControls()
     m_dilationButton->setObjectName(QStringLiteral("DilationButton"));
     m_dilationButton->setText(QStringLiteral("Dilation"));
     m_dilationButton->setCheckable(true);
-    m_dilationButton->setToolTip(QStringLiteral(
-        "The laser and mass spec clocks may run at a slightly different rate causing the\ntwo signals to go out of "
-        "phase, particularly in longer runs. This allows you to\ndilate the laser data to compensate for this effect."));
+    m_dilationButton->setToolTip(QStringLiteral("The laser and mass spec clocks may run at a slightly "
+                                                "different rate causing the\ntwo signals to go out of "
+                                                "phase, particularly in longer runs. This allows you "
+                                                "to\ndilate the laser data to compensate for this effect."));
     m_dilationBox = new QDoubleSpinBox(this);
     m_dilationBox->setObjectName(QStringLiteral("DilationBox"));
     m_dilationBox->setSuffix(QStringLiteral("sec."));
@@ -439,7 +463,8 @@ void LaserSyncWindow::buildControls()
         m_dilationBox->setVisible(on);
         if (!on) m_dilationBox->setValue(0.0);
     });
-    connect(m_dilationBox, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, &LaserSyncWindow::setDilation);
+    connect(m_dilationBox, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+            &LaserSyncWindow::setDilation);
 
     m_cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
     m_cancelButton->setObjectName(QStringLiteral("CancelButton"));
@@ -543,7 +568,8 @@ void LaserSyncWindow::doSync(bool rescale)
         const double shift = OstrelHelpers::timeOffset(time, signal, laserTime, laserState);
         if (!std::isfinite(shift)) {
             // Applying it would make every laser time not a number.
-            OvLog().warning(syncProblem(tr("No time shift could be found between the signal and the laser log.")));
+            OvLog().warning(
+                syncProblem(tr("No time shift could be found between the signal and the laser log.")));
         } else {
             m_globalOffset += shift;
             applyLaserTime();
@@ -622,6 +648,16 @@ void LaserSyncWindow::setSampleSyncOn(bool on)
 
 void LaserSyncWindow::sampleSync()
 {
+    // A channel the numerical library refuses ends the run with a warning; offsets found stay.
+    try {
+        runSampleSync();
+    } catch (const std::exception& e) {
+        OvLog().warning(syncProblem(QString::fromUtf8(e.what())));
+    }
+}
+
+void LaserSyncWindow::runSampleSync()
+{
     QSharedPointer<TimeSeriesData> channel = m_syncChannel;
     if (!channel) {
         try {
@@ -633,13 +669,16 @@ void LaserSyncWindow::sampleSync()
     }
     const QSharedPointer<OstrelArray> channelTime = channel ? channel->time() : nullptr;
     const QSharedPointer<OstrelArray> channelData = channel ? channel->data() : nullptr;
-    if (!channelTime || !channelData || channelTime->n_elem < 2 || channelTime->n_elem != channelData->n_elem) {
+    if (!channelTime || !channelData || channelTime->n_elem < 2 ||
+        channelTime->n_elem != channelData->n_elem) {
         OvLog().warning(syncProblem(tr("The channel has too few points for a sample sync.")));
         return;
     }
     const QSettings settings;
     const double factor = settings.value(QStringLiteral("SampleSyncResFactor"), 1.0).toDouble();
-    const double step = arma::median(arma::diff(*channelTime)) / factor;
+    const OstrelArray steps = arma::diff(*channelTime);
+    const OstrelArray finiteSteps = steps.elem(arma::find_finite(steps));
+    const double step = finiteSteps.is_empty() ? 0.0 : arma::median(finiteSteps) / factor;
     qDebug() << "Doing sample sync with a resolution factor of" << factor << "and tRes of " << step;
     const OstrelArray grid = regularGrid(channelTime->front(), channelTime->back(), step);
     if (grid.is_empty()) {
@@ -675,8 +714,10 @@ void LaserSyncWindow::sampleSync()
             OstrelArray windowSignal = resampled.subvec(first, last - 1);
             if (favourStart) {
                 for (double& x : windowSignal)
-                    if (x < cutoff) x = 0.0;
-                    else if (x > cutoff) x = 1.0;
+                    if (x < cutoff)
+                        x = 0.0;
+                    else if (x > cutoff)
+                        x = 1.0;
                 const arma::uword m = windowSignal.n_elem;
                 for (arma::uword j = 0; j < m; ++j)
                     windowSignal[j] *= m > 1 ? 1.0 - 0.8 * double(j) / double(m - 1) : 0.2;
@@ -706,8 +747,8 @@ void LaserSyncWindow::sampleSync()
         m_sampleOffsets.insert(sample, v);
     }
     if (!unplaced.isEmpty())
-        OvLog().warning(tr("No signal was found around %n laser sample(s), which keep their offset of 0: %1", nullptr,
-                           unplaced.size())
+        OvLog().warning(tr("No signal was found around %n laser sample(s), which keep their offset of 0: %1",
+                           nullptr, unplaced.size())
                             .arg(unplaced.join(QStringLiteral(", "))));
     for (auto it = m_arrows.cbegin(); it != m_arrows.cend(); ++it)
         placeArrow(it.key());
@@ -746,8 +787,8 @@ void LaserSyncWindow::mainMouseRelease(QMouseEvent* event)
 {
     m_dragStart = 0.0;
     m_plot->setInteraction(QCP::iRangeDrag, true);
-    if (event && event->modifiers() == Qt::ShiftModifier
-        && QSettings().value(QStringLiteral("AutoSyncLaser"), false).toBool())
+    if (event && event->modifiers() == Qt::ShiftModifier &&
+        QSettings().value(QStringLiteral("AutoSyncLaser"), false).toBool())
         doSync(true);
 }
 
@@ -789,9 +830,9 @@ void LaserSyncWindow::itemDoubleClicked(QCPAbstractItem* item)
     const QSharedPointer<LaserLogSample> sample = sampleOf(item);
     if (!sample) return;
     bool ok = false;
-    const double value = QInputDialog::getDouble(this, QStringLiteral("Change sample offset"),
-                                                 QStringLiteral("New sample offset (s):"),
-                                                 m_sampleOffsets.value(sample), -1000000.0, 1000000.0, 3, &ok);
+    const double value = QInputDialog::getDouble(
+        this, QStringLiteral("Change sample offset"), QStringLiteral("New sample offset (s):"),
+        m_sampleOffsets.value(sample), -1000000.0, 1000000.0, 3, &ok);
     if (!ok) return;
     m_sampleOffsets.insert(sample, value);
     placeArrow(sample);
@@ -835,37 +876,41 @@ void LaserSyncWindow::doneButtonPress()
     for (const QSharedPointer<LaserLogSample>& sample : m_log->samples())
         if (sample) samples.append(sample);
 
-    for (const QSharedPointer<LaserLogSample>& sample : samples) {
-        const SampleTimes base = m_baseSamples.value(sample.data(), {sample->startTimestamp() - g,
-                                                                     sample->endTimestamp() - g, 0.0});
-        // What the screen shows: the times at opening, stretched along the laser time, then moved.
-        double start = base.start + g;
-        double end = base.end + g;
-        if (m_dilation != 0.0) {
-            const double startShift = dilationShift(base.start);
-            start += startShift;
-            end += dilationShift(base.end);
-            sample->setProperty(kDilationProperty, startShift);
+    {
+        const SampleListLock lock;
+        for (const QSharedPointer<LaserLogSample>& sample : samples) {
+            const SampleTimes base = m_baseSamples.value(
+                sample.data(), {sample->startTimestamp() - g, sample->endTimestamp() - g, 0.0});
+            // What the screen shows: the times at opening, stretched along the laser time, then moved.
+            double start = base.start + g;
+            double end = base.end + g;
+            if (m_dilation != 0.0) {
+                const double startShift = dilationShift(base.start);
+                start += startShift;
+                end += dilationShift(base.end);
+                sample->setProperty(kDilationProperty, startShift);
+            }
+            double own = 0.0;
+            if (m_sampleSyncOn) {
+                own = m_sampleOffsets.value(sample);
+                if (!std::isfinite(own)) own = 0.0;
+                start += own;
+                end += own;
+            }
+            // The recorded offset is the global one; setOffset's shift is overwritten by the times shown.
+            sample->setOffset(g);
+            sample->setStartTimestamp(start);
+            sample->setEndTimestamp(end);
+            sample->setProperty(kSyncOffsetProperty, own);
         }
-        double own = 0.0;
-        if (m_sampleSyncOn) {
-            own = m_sampleOffsets.value(sample);
-            if (!std::isfinite(own)) own = 0.0;
-            start += own;
-            end += own;
-        }
-        // The recorded offset is the global one; setOffset's shift is overwritten by the times shown.
-        sample->setOffset(g);
-        sample->setStartTimestamp(start);
-        sample->setEndTimestamp(end);
-        sample->setProperty(kSyncOffsetProperty, own);
     }
 
     if (m_sampleSyncOn) {
-        std::stable_sort(samples.begin(), samples.end(),
-                         [](const QSharedPointer<LaserLogSample>& a, const QSharedPointer<LaserLogSample>& b) {
-                             return a->startTimestamp() < b->startTimestamp();
-                         });
+        std::stable_sort(
+            samples.begin(), samples.end(),
+            [](const QSharedPointer<LaserLogSample>& a, const QSharedPointer<LaserLogSample>& b) {
+                return a->startTimestamp() < b->startTimestamp();
+            });
         const arma::uword rows = 4 * arma::uword(samples.size());
         std::array<QSharedPointer<OstrelArray>, 11> arrays;
         for (auto& array : arrays)
@@ -881,8 +926,8 @@ void LaserSyncWindow::doneButtonPress()
                 v[r + 3] = d;
             };
             const auto fill = [&](int name, double x) { fill4(name, x, x, x, x); };
-            fill4(ImportedLaserLogFile::lasertime, s.startTimestamp() - 1e-6, s.startTimestamp(), s.endTimestamp(),
-                  s.endTimestamp() + 1e-6);
+            fill4(ImportedLaserLogFile::lasertime, s.startTimestamp() - 1e-6, s.startTimestamp(),
+                  s.endTimestamp(), s.endTimestamp() + 1e-6);
             fill4(ImportedLaserLogFile::laserstate, 0.0, 1.0, 1.0, 0.0);
             fill4(ImportedLaserLogFile::laserx, s.startX(), s.startX(), s.endX(), s.endX());
             fill4(ImportedLaserLogFile::lasery, s.startY(), s.startY(), s.endY(), s.endY());
@@ -910,6 +955,7 @@ void LaserSyncWindow::restoreOpeningState()
     const arma::uword n = std::min(time.n_elem, m_openingLaserTime.n_elem);
     for (arma::uword i = 0; i < n; ++i)
         time[i] = m_openingLaserTime[i];
+    const SampleListLock lock;
     for (const QSharedPointer<LaserLogSample>& sample : m_log->samples()) {
         if (!sample || !m_openingSamples.contains(sample.data())) continue;
         const SampleTimes& t = m_openingSamples[sample.data()];

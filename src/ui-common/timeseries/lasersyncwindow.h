@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ostrelui_global.h"
 #include "ostreltypes.h"
+#include "ostrelui_global.h"
 
 #include <QHash>
 #include <QSharedPointer>
@@ -45,10 +45,16 @@ public:
     double dilation() const { return m_dilation; }
     double referenceStart() const { return m_referenceStart; }
     double referenceEnd() const { return m_referenceEnd; }
-    double sampleOffset(const QSharedPointer<LaserLogSample>& sample) const { return m_sampleOffsets.value(sample); }
+    double sampleOffset(const QSharedPointer<LaserLogSample>& sample) const
+    {
+        return m_sampleOffsets.value(sample);
+    }
     bool sampleSyncOn() const { return m_sampleSyncOn; }
     QCustomPlot* plot() const { return m_plot; }
-    SampleSyncItem* arrow(const QSharedPointer<LaserLogSample>& sample) const { return m_arrows.value(sample); }
+    SampleSyncItem* arrow(const QSharedPointer<LaserLogSample>& sample) const
+    {
+        return m_arrows.value(sample);
+    }
 
 public slots:
     void mainMousePress(QMouseEvent* event);
@@ -69,7 +75,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    struct SampleTimes {
+    struct SampleTimes
+    {
         double start = 0.0;
         double end = 0.0;
         double offset = 0.0;
@@ -86,6 +93,7 @@ private:
     void setSyncChannel(const QString& name);
     void setDilation(double value);
     void setSampleSyncOn(bool on);
+    void runSampleSync();
     void plotItemPressed(QMouseEvent* event);
     void plotItemMoved(QMouseEvent* event);
     void plotItemReleased();

@@ -2,9 +2,11 @@
 // run, per-sample offsets, dilation, Done, Cancel and re-synchronisation, and how it refuses logs it
 // cannot align.
 
+#include "../uitesthelpers.h"
 #include "commonui/commonui.h"
 #include "datamanager/datamanager.h"
 #include "datamanager/importedlaserlogfile.h"
+#include "filedialogs.h"
 #include "log/log.h"
 #include "records/samplemetadata.h"
 #include "records/timeseriesdata.h"
@@ -13,20 +15,21 @@
 #include "timeseries/lasersyncitem.h"
 #include "timeseries/lasersyncwindow.h"
 #include "widgets/popupwidget.h"
-#include "../uitesthelpers.h"
 
-#include <QDateTime>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDateTimeEdit>
-#include <QInputDialog>
-#include <QLineEdit>
-#include <QTimer>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
+#include <QTest>
 #include <QTextStream>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -38,9 +41,10 @@ namespace {
 constexpr double kStart = 1.6e9; // mass-spectrometer run start of the synthetic fixtures
 constexpr double kStep = 0.1;    // its sampling interval, s
 
-struct Pulse {
+struct Pulse
+{
     QString name;
-    double on;  // s after kStart, on the mass-spectrometer clock
+    double on; // s after kStart, on the mass-spectrometer clock
     double off;
     double lag; // how much later the signal of this sample arrives than the log says, s
 };
@@ -54,19 +58,21 @@ void loadSignal(const QList<Pulse>& pulses, double duration, double lagOfAll = 0
     OstrelArray mg(n);
     mg.fill(100.0);
     for (const Pulse& p : pulses)
-        mg.elem(arma::find(time >= kStart + p.on + p.lag + lagOfAll && time <= kStart + p.off + p.lag + lagOfAll))
+        mg.elem(arma::find(time >= kStart + p.on + p.lag + lagOfAll &&
+                           time <= kStart + p.off + p.lag + lagOfAll))
             .fill(1.0e5);
     const QHash<QString, OstrelArray*> data{{QStringLiteral("Mg24"), &mg}};
     const QDateTime from = QDateTime::fromMSecsSinceEpoch(qint64(kStart * 1000.0));
     const QDateTime to = QDateTime::fromMSecsSinceEpoch(qint64(time.back() * 1000.0));
-    ASSERT_TRUE(dm->addRawDataToInputData(QStringLiteral("run.csv"), {QStringLiteral("Mg24")}, data, &time, from, to,
-                                          int(n), QStringLiteral("M")));
+    ASSERT_TRUE(dm->addRawDataToInputData(QStringLiteral("run.csv"), {QStringLiteral("Mg24")}, data, &time,
+                                          from, to, int(n), QStringLiteral("M")));
     dm->calculateTotalBeam();
 }
 
 QString localStamp(double seconds)
 {
-    return QDateTime::fromMSecsSinceEpoch(std::llround(seconds * 1000.0)).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+    return QDateTime::fromMSecsSinceEpoch(std::llround(seconds * 1000.0))
+        .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
 }
 
 // A laser log in the stage software's column layout: per sample an "Off" row naming it a second before
@@ -79,8 +85,10 @@ QString writeLog(const QString& name, double runStart, const QList<Pulse>& pulse
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QTextStream out(&file);
-    out << "Timestamp, Sequence Number, SubPoint Number, Vertex Number, Comment, X(um), Y(um), Intended X(um), "
-           "Intended Y(um), Scan Velocity (um/s), Laser State, Laser Rep. Rate (Hz), Spot Type, Spot Size (um), "
+    out << "Timestamp, Sequence Number, SubPoint Number, Vertex Number, Comment, X(um), Y(um), Intended "
+           "X(um), "
+           "Intended Y(um), Scan Velocity (um/s), Laser State, Laser Rep. Rate (Hz), Spot Type, Spot Size "
+           "(um), "
            "Spot Angle (deg), MFC1 (mL/min), MFC2 (mL/min), Cell Pressure (kPa), Z(um)\n";
     int sequence = 1;
     for (const Pulse& p : pulses) {
@@ -89,7 +97,8 @@ QString writeLog(const QString& name, double runStart, const QList<Pulse>& pulse
         const QString x1 = QString::number(1000 + 100 * sequence);
         const QString x2 = QString::number(1050 + 100 * sequence);
         const QString tail = QStringLiteral(",10,Spot,%1,0,0.8,0.1,101.3,5\n").arg(spot);
-        out << localStamp(on - 1.0) << ',' << sequence << ",0,1," << p.name << ',' << x1 << ",2000,0,0,10,Off" << tail;
+        out << localStamp(on - 1.0) << ',' << sequence << ",0,1," << p.name << ',' << x1 << ",2000,0,0,10,Off"
+            << tail;
         out << localStamp(on) << ',' << sequence << ",0,1,," << x1 << ",2000,0,0,10,On" << tail;
         out << localStamp(off) << ',' << sequence << ",0,2,," << x2 << ",2000,0,0,10,On" << tail;
         out << localStamp(off + 0.001) << ',' << sequence << ",0,2,," << x2 << ",2000,0,0,10,Off" << tail;
@@ -114,7 +123,8 @@ int countLogEntries(LogEntry::LogEntryType type, const QString& text)
     return n;
 }
 
-struct SampleState {
+struct SampleState
+{
     double start;
     double end;
     double offset;
@@ -136,8 +146,8 @@ protected:
         ASSERT_TRUE(Session().newSession());
         ostreltest::processEvents();
         QSettings settings;
-        for (const char* key : {"AutoSyncLaser", "DashedLaserLog", "SampleSyncResFactor", "SampleSyncFavorStart",
-                                "SampleSyncCutoff"})
+        for (const char* key : {"AutoSyncLaser", "DashedLaserLog", "SampleSyncResFactor",
+                                "SampleSyncFavorStart", "SampleSyncCutoff"})
             settings.remove(QLatin1String(key));
     }
     void TearDown() override
@@ -154,8 +164,8 @@ protected:
                                                  const QString& spot = QStringLiteral("35"))
     {
         loadSignal(pulses, 300.0);
-        const auto log = Session().data()->importLaserLog(writeLog(QStringLiteral("run_log.csv"), kStart, pulses,
-                                                                   clockAhead, spot));
+        const auto log = Session().data()->importLaserLog(
+            writeLog(QStringLiteral("run_log.csv"), kStart, pulses, clockAhead, spot));
         EXPECT_TRUE(log);
         return log;
     }
@@ -241,7 +251,8 @@ TEST_F(LaserSyncWindowTest, OpeningWithAutoSyncOnAlignsAtOnceAndRescalesTheTimeA
 // the half-way crossings between the 10th and 90th percentiles of the summed counts), 37.25 s ahead.
 TEST_F(LaserSyncWindowTest, AgilentRunWithAHandWrittenLogIsAlignedWithinOneTimeStep)
 {
-    const QString path = ostreltest::sourceDir() + QStringLiteral("/../shared/testdata/outside/agilent/csv-2015/STD-1.csv");
+    const QString path =
+        ostreltest::sourceDir() + QStringLiteral("/../shared/testdata/outside/agilent/csv-2015/STD-1.csv");
     QFile csv(path);
     if (!csv.open(QIODevice::ReadOnly)) GTEST_SKIP() << "the shared instrument files are not reachable";
     const QStringList lines = QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'));
@@ -249,7 +260,8 @@ TEST_F(LaserSyncWindowTest, AgilentRunWithAHandWrittenLogIsAlignedWithinOneTimeS
     QStringList names = lines.at(3).trimmed().split(QLatin1Char(','));
     names.removeFirst();
     // "Acquired : Oct 29 2015 03:06:01 pm", taken as UTC here.
-    const double runStart = double(QDateTime(QDate(2015, 10, 29), QTime(15, 6, 1), Qt::UTC).toSecsSinceEpoch());
+    const double runStart =
+        double(QDateTime(QDate(2015, 10, 29), QTime(15, 6, 1), Qt::UTC).toSecsSinceEpoch());
     std::vector<double> t;
     std::vector<std::vector<double>> columns(size_t(names.size()));
     for (int i = 4; i < lines.size(); ++i) {
@@ -280,7 +292,8 @@ TEST_F(LaserSyncWindowTest, AgilentRunWithAHandWrittenLogIsAlignedWithinOneTimeS
     const QList<Pulse> ablations{{QStringLiteral("NIST610-1"), 26.0, 65.0, 0.0},
                                  {QStringLiteral("NIST610-2"), 103.5, 130.0, 0.0},
                                  {QStringLiteral("NIST610-3"), 181.0, 210.0, 0.0}};
-    const auto log = Session().data()->importLaserLog(writeLog(QStringLiteral("std1_log.csv"), runStart, ablations, 37.25));
+    const auto log = Session().data()->importLaserLog(
+        writeLog(QStringLiteral("std1_log.csv"), runStart, ablations, 37.25));
     ASSERT_TRUE(log);
     ASSERT_TRUE(open(log, false));
     window->doSync(true);
@@ -429,7 +442,8 @@ TEST_F(LaserSyncWindowTest, DoneCommitsTheShiftedAndDilatedTimesThatAreShown)
                               {QStringLiteral("B"), 1800.0, 1810.0, 0.0},
                               {QStringLiteral("C"), 3590.0, 3599.0, 0.0}};
     loadSignal(pulses, 3600.0);
-    const auto log = Session().data()->importLaserLog(writeLog(QStringLiteral("hour_log.csv"), kStart, pulses, 0.0));
+    const auto log =
+        Session().data()->importLaserLog(writeLog(QStringLiteral("hour_log.csv"), kStart, pulses, 0.0));
     ASSERT_TRUE(log);
     const QList<SampleState> imported = statesOf(log);
     const double t0 = log->laserLogTime()->front();
@@ -446,7 +460,8 @@ TEST_F(LaserSyncWindowTest, DoneCommitsTheShiftedAndDilatedTimesThatAreShown)
         const double e = imported[i].end;
         EXPECT_NEAR(log->samples()[i]->startTimestamp(), s + 7200.0 + 5.0 * (s - t0) / (t1 - t0), 1e-6);
         EXPECT_NEAR(log->samples()[i]->endTimestamp(), e + 7200.0 + 5.0 * (e - t0) / (t1 - t0), 1e-6);
-        EXPECT_NEAR(log->samples()[i]->property("SampleTimeDilation").toDouble(), 5.0 * (s - t0) / (t1 - t0), 1e-6);
+        EXPECT_NEAR(log->samples()[i]->property("SampleTimeDilation").toDouble(), 5.0 * (s - t0) / (t1 - t0),
+                    1e-6);
     }
     EXPECT_NEAR(middle->startTimestamp(), shownStart, 1e-6);
     // The log's laser times carry the same line.
@@ -475,7 +490,8 @@ TEST_F(LaserSyncWindowTest, SampleSyncRecoversAPerSampleOffsetAndDoneRebuildsThe
         EXPECT_NEAR(window->sampleOffset(log->samples()[i]), expected[i], kStep) << i;
         EXPECT_TRUE(window->arrow(log->samples()[i])->visible());
     }
-    const QList<double> found{window->sampleOffset(log->samples()[0]), window->sampleOffset(log->samples()[1])};
+    const QList<double> found{window->sampleOffset(log->samples()[0]),
+                              window->sampleOffset(log->samples()[1])};
 
     // Off and on again gives the same offsets.
     child<QToolButton>("SampleSyncButton")->click();
@@ -499,8 +515,8 @@ TEST_F(LaserSyncWindowTest, SampleSyncRecoversAPerSampleOffsetAndDoneRebuildsThe
     for (int name = 0; name < 11; ++name)
         EXPECT_EQ(log->laserData(ImportedLaserLogFile::LaserArrayName(name))->n_elem, 16u) << name;
     const OstrelArray shape = *log->laserData(ImportedLaserLogFile::laserspotshape);
-    EXPECT_EQ(shape[0], 1.0);  // "rect" from the "50 x 25" spot
-    EXPECT_EQ(shape[8], 0.0);  // "CiRcLe"
+    EXPECT_EQ(shape[0], 1.0); // "rect" from the "50 x 25" spot
+    EXPECT_EQ(shape[8], 0.0); // "CiRcLe"
     const OstrelArray x = *log->laserData(ImportedLaserLogFile::laserx);
     EXPECT_EQ(x[4], log->samples()[1]->startX());
     EXPECT_EQ(x[7], log->samples()[1]->endX());
@@ -514,15 +530,17 @@ TEST_F(LaserSyncWindowTest, RedArrowRuleAndSamplesWithoutSignal)
     // Lags chosen by hand: the first sample is 2 s off but has no history; the fifth is 2 s off the
     // mean (0, 0, 0) of the three before it, more than 15 s / 10; the sixth is 2/3 s off the mean
     // (2, 0, 0) and stays black.
-    const QList<Pulse> pulses{{QStringLiteral("S1"), 10.0, 20.0, 2.0},  {QStringLiteral("S2"), 50.0, 60.0, 0.0},
-                              {QStringLiteral("S3"), 90.0, 100.0, 0.0}, {QStringLiteral("S4"), 130.0, 140.0, 0.0},
-                              {QStringLiteral("S5"), 170.0, 180.0, 2.0}, {QStringLiteral("S6"), 210.0, 220.0, 0.0}};
+    const QList<Pulse> pulses{
+        {QStringLiteral("S1"), 10.0, 20.0, 2.0},   {QStringLiteral("S2"), 50.0, 60.0, 0.0},
+        {QStringLiteral("S3"), 90.0, 100.0, 0.0},  {QStringLiteral("S4"), 130.0, 140.0, 0.0},
+        {QStringLiteral("S5"), 170.0, 180.0, 2.0}, {QStringLiteral("S6"), 210.0, 220.0, 0.0}};
     loadSignal(pulses, 300.0);
     QList<Pulse> logged = pulses;
     for (Pulse& p : logged)
         p.lag = 0.0;
     logged.append({QStringLiteral("Outside"), 1000.0, 1010.0, 0.0});
-    const auto log = Session().data()->importLaserLog(writeLog(QStringLiteral("red_log.csv"), kStart, logged, 0.0));
+    const auto log =
+        Session().data()->importLaserLog(writeLog(QStringLiteral("red_log.csv"), kStart, logged, 0.0));
     ASSERT_TRUE(log);
     ASSERT_EQ(log->samples().size(), 7);
     ASSERT_TRUE(open(log, false));
@@ -562,6 +580,7 @@ TEST_F(LaserSyncWindowTest, LabelsAppearWhenTheirSampleIsWiderThanTheName)
     EXPECT_FALSE(first->visible());
     window->plot()->xAxis->setRange(kStart, kStart + 60.0);
     EXPECT_TRUE(first->visible());
+    window->plot()->replot();
     uitest::saveScreenshot(window, QStringLiteral("laser_sync_window_labels"));
 }
 
@@ -577,17 +596,20 @@ TEST_F(LaserSyncWindowTest, ShiftDragMovesTheLogAndOtherModifiersDoNot)
     const int x0 = int(plot->xAxis->coordToPixel(kStart + 100.0));
     const int x1 = int(plot->xAxis->coordToPixel(kStart + 130.0));
     const double expected = plot->xAxis->pixelToCoord(x1) - plot->xAxis->pixelToCoord(x0);
-    const struct {
+    const struct
+    {
         Qt::KeyboardModifiers modifiers;
         bool moves;
     } cases[] = {{Qt::ShiftModifier | Qt::ControlModifier, false}, {Qt::ShiftModifier, true}};
     for (const auto& c : cases) {
         window->setTimeOffset(0.0);
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(x0, y), Qt::LeftButton, Qt::LeftButton, c.modifiers);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(x0, y), Qt::LeftButton, Qt::LeftButton,
+                          c.modifiers);
         QApplication::sendEvent(plot, &press);
         QMouseEvent move(QEvent::MouseMove, QPointF(x1, y), Qt::NoButton, Qt::LeftButton, c.modifiers);
         QApplication::sendEvent(plot, &move);
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(x1, y), Qt::LeftButton, Qt::NoButton, c.modifiers);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(x1, y), Qt::LeftButton, Qt::NoButton,
+                            c.modifiers);
         QApplication::sendEvent(plot, &release);
         if (c.moves) {
             EXPECT_NEAR(window->globalOffset(), expected, 1e-6);
@@ -695,16 +717,20 @@ TEST_F(LaserSyncWindowTest, TypedSampleOffsetMovesItsArrowUntilTheNextRun)
 TEST_F(LaserSyncWindowTest, NotANumberLaserTimesNeitherCrashNorSpread)
 {
     loadSignal(fourPulses(), 300.0);
-    OstrelArray time{kStart + 30.0, kStart + 30.0 + 1e-6, std::nan(""), kStart + 60.0, kStart + 60.0 + 1e-6,
-                     kStart + 100.0, kStart + 100.0 + 1e-6, kStart + 120.0, kStart + 120.0 + 1e-6};
+    OstrelArray time{kStart + 30.0,         kStart + 30.0 + 1e-6, std::nan(""),
+                     kStart + 60.0,         kStart + 60.0 + 1e-6, kStart + 100.0,
+                     kStart + 100.0 + 1e-6, kStart + 120.0,       kStart + 120.0 + 1e-6};
     OstrelArray state{0, 1, 1, 1, 0, 0, 1, 1, 0};
     const QString path = QStringLiteral("/logs/nan_log.csv");
     QList<QSharedPointer<LaserLogSample>> samples;
-    samples.append(QSharedPointer<LaserLogSample>::create(QStringLiteral("A"), kStart + 30.0, kStart + 60.0, QDir(path)));
-    samples.append(QSharedPointer<LaserLogSample>::create(QStringLiteral("B"), kStart + 100.0, kStart + 120.0, QDir(path)));
-    const QHash<QString, OstrelArray> columns{{QStringLiteral("laserLogTime"), time}, {QStringLiteral("LaserState"), state}};
-    auto log = QSharedPointer<ImportedLaserLogFile>::create(time.front(), time.back(), QDir(path),
-                                                           QDateTime::currentDateTime(), samples, 0.0, columns);
+    samples.append(QSharedPointer<LaserLogSample>::create(QStringLiteral("A"), kStart + 30.0, kStart + 60.0,
+                                                          QDir(path)));
+    samples.append(QSharedPointer<LaserLogSample>::create(QStringLiteral("B"), kStart + 100.0, kStart + 120.0,
+                                                          QDir(path)));
+    const QHash<QString, OstrelArray> columns{{QStringLiteral("laserLogTime"), time},
+                                              {QStringLiteral("LaserState"), state}};
+    auto log = QSharedPointer<ImportedLaserLogFile>::create(
+        time.front(), time.back(), QDir(path), QDateTime::currentDateTime(), samples, 0.0, columns);
     ASSERT_TRUE(open(log, true));
     window->doSync(true);
     EXPECT_NEAR(window->globalOffset(), -10.0, kStep);
@@ -803,16 +829,20 @@ TEST_F(LaserSyncWindowTest, OneEntryLogIsRefusedByTheSyncAndCommitsFiniteTimes)
     const OstrelArray state{1.0};
     const QString path = QStringLiteral("/logs/one_log.csv");
     QList<QSharedPointer<LaserLogSample>> samples;
-    samples.append(QSharedPointer<LaserLogSample>::create(QStringLiteral("A"), kStart + 30.0, kStart + 40.0, QDir(path)));
-    const QHash<QString, OstrelArray> columns{{QStringLiteral("laserLogTime"), time}, {QStringLiteral("LaserState"), state}};
-    auto log = QSharedPointer<ImportedLaserLogFile>::create(time.front(), time.back(), QDir(path),
-                                                           QDateTime::currentDateTime(), samples, 0.0, columns);
+    samples.append(QSharedPointer<LaserLogSample>::create(QStringLiteral("A"), kStart + 30.0, kStart + 40.0,
+                                                          QDir(path)));
+    const QHash<QString, OstrelArray> columns{{QStringLiteral("laserLogTime"), time},
+                                              {QStringLiteral("LaserState"), state}};
+    auto log = QSharedPointer<ImportedLaserLogFile>::create(
+        time.front(), time.back(), QDir(path), QDateTime::currentDateTime(), samples, 0.0, columns);
     ASSERT_TRUE(open(log, true));
-    const int warnings = countLogEntries(LogEntry::Warning, QStringLiteral("There was a problem syncing your log file."));
+    const int warnings =
+        countLogEntries(LogEntry::Warning, QStringLiteral("There was a problem syncing your log file."));
     window->doSync(true);
     EXPECT_EQ(window->globalOffset(), 0.0);
-    EXPECT_EQ(countLogEntries(LogEntry::Warning, QStringLiteral("There was a problem syncing your log file.")),
-              warnings + 1);
+    EXPECT_EQ(
+        countLogEntries(LogEntry::Warning, QStringLiteral("There was a problem syncing your log file.")),
+        warnings + 1);
     child<QToolButton>("DilationButton")->click();
     child<QDoubleSpinBox>("DilationBox")->setValue(5.0);
     EXPECT_EQ(log->laserLogTime()->front(), kStart + 30.0);
@@ -831,7 +861,8 @@ TEST_F(LaserSyncWindowTest, FavouringTheSampleStartFindsTheSameLags)
     pulses[2].lag = -0.5;
     loadSignal(pulses, 300.0);
     pulses[2].lag = 0.0;
-    const auto log = Session().data()->importLaserLog(writeLog(QStringLiteral("favour_log.csv"), kStart, pulses, 0.0));
+    const auto log =
+        Session().data()->importLaserLog(writeLog(QStringLiteral("favour_log.csv"), kStart, pulses, 0.0));
     ASSERT_TRUE(log);
     ASSERT_TRUE(open(log, false));
     for (const bool favour : {false, true}) {
@@ -841,6 +872,144 @@ TEST_F(LaserSyncWindowTest, FavouringTheSampleStartFindsTheSameLags)
         EXPECT_NEAR(window->sampleOffset(log->samples()[2]), -0.5, kStep) << favour;
         EXPECT_NEAR(window->sampleOffset(log->samples()[0]), 0.0, kStep) << favour;
     }
+}
+
+// The facade's "sync log file" opens a re-synchronisation of the named log (Cancel keeps it loaded).
+TEST_F(LaserSyncWindowTest, SyncLogFileOpensAResynchronisationOfTheNamedLog)
+{
+    const auto log = loadRun(fourPulses(), 0.0);
+    ASSERT_TRUE(log);
+    CUI().syncLogFile(log->fileName());
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* w = qobject_cast<LaserSyncWindow*>(top))
+            if (w->isVisible()) window = w;
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->testAttribute(Qt::WA_DeleteOnClose));
+    child<QPushButton>("CancelButton")->click();
+    ostreltest::processEvents();
+    EXPECT_FALSE(window);
+    EXPECT_EQ(Session().data()->importedLaserLogFiles().size(), 1);
+}
+
+// Importing a log through the facade's file dialog opens its first synchronisation.
+TEST_F(LaserSyncWindowTest, ImportingALogThroughTheFacadeOpensItsSynchronisation)
+{
+    loadSignal(fourPulses(), 300.0);
+    const QString path = writeLog(QStringLiteral("facade_log.csv"), kStart, fourPulses(), 37.25);
+    uitest::onNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_TRUE(dialog);
+        ostreltest::typeIntoFileDialog(dialog, path);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    CommonUI::importLaserLog();
+    ostreltest::processEvents();
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* w = qobject_cast<LaserSyncWindow*>(top))
+            if (w->isVisible()) window = w;
+    ASSERT_TRUE(window);
+    ASSERT_EQ(Session().data()->importedLaserLogFiles().size(), 1);
+    window->doSync();
+    EXPECT_NEAR(window->globalOffset(), -37.25, kStep);
+    child<QPushButton>("DoneButton")->click();
+    ostreltest::processEvents();
+    EXPECT_NEAR(Session().data()->importedLaserLogFiles().first()->timeOffset(), -37.25, kStep);
+}
+
+// A channel with a not-a-number time picked for the per-sample run: a warning, no crash, and the
+// total beam still serves once picked again.
+TEST_F(LaserSyncWindowTest, ChannelWithBrokenTimesEndsTheSampleSyncWithAWarning)
+{
+    const auto log = loadRun(fourPulses(), 0.0);
+    ASSERT_TRUE(log);
+    auto time = QSharedPointer<OstrelArray>::create(kStart + arma::regspace<OstrelArray>(0, 299));
+    (*time)[100] = std::nan("");
+    auto channel =
+        QSharedPointer<TimeSeriesData>::create(QStringLiteral("Broken"), TimeSeriesData::tsInput, time,
+                                               QSharedPointer<OstrelArray>::create(300, arma::fill::ones));
+    Session().data()->registerTimeSeries(TimeSeriesData::tsInput, channel, true);
+    ASSERT_TRUE(open(log, false));
+    auto* box = window->findChild<QComboBox*>(QStringLiteral("SyncChannelBox"));
+    ASSERT_GE(box->findText(QStringLiteral("Broken")), 0);
+    box->setCurrentText(QStringLiteral("Broken"));
+    const int before =
+        countLogEntries(LogEntry::Warning, QStringLiteral("There was a problem syncing your log file."));
+    child<QToolButton>("SampleSyncButton")->click();
+    EXPECT_GT(
+        countLogEntries(LogEntry::Warning, QStringLiteral("There was a problem syncing your log file.")),
+        before);
+    box->setCurrentText(QStringLiteral("TotalBeam"));
+    window->sampleSync();
+    for (const auto& sample : log->samples())
+        EXPECT_NEAR(window->sampleOffset(sample), 0.0, kStep);
+}
+
+// The control row: texts, tooltips, suffixes and ranges of the buttons and boxes.
+TEST_F(LaserSyncWindowTest, ControlRowTextsAndRanges)
+{
+    const auto log = loadRun(fourPulses(), 0.0);
+    ASSERT_TRUE(log);
+    ASSERT_TRUE(open(log, false));
+    const struct
+    {
+        const char* name;
+        const char* text;
+        const char* tooltipStart;
+    } buttons[] = {
+        {"LogScaleButton", "10ⁿ", ""},
+        {"AutoSyncButton", "Auto sync", ""},
+        {"DashedLogButton", "Dashed log", ""},
+        {"SampleSyncButton", "Sample sync",
+         "This will perform a local sync of each sample within the range specified.\nIt"},
+        {"DilationButton", "Dilation",
+         "The laser and mass spec clocks may run at a slightly different rate causing the\ntwo"},
+    };
+    for (const auto& b : buttons) {
+        auto* button = child<QToolButton>(b.name);
+        ASSERT_TRUE(button) << b.name;
+        EXPECT_EQ(button->text(), QString::fromUtf8(b.text));
+        EXPECT_TRUE(button->isCheckable());
+        if (*b.tooltipStart)
+            EXPECT_TRUE(button->toolTip().startsWith(QString::fromUtf8(b.tooltipStart))) << b.name;
+        else
+            EXPECT_TRUE(button->toolTip().isEmpty()) << b.name;
+    }
+    const struct
+    {
+        const char* name;
+        const char* suffix;
+        double minimum, maximum, value;
+    } boxes[] = {{"SampleSyncRangeBox", "sec.", 0.001, 100.0, 15.0},
+                 {"DilationBox", "sec.", -1000.0, 1000.0, 0.0}};
+    for (const auto& b : boxes) {
+        auto* box = child<QDoubleSpinBox>(b.name);
+        EXPECT_EQ(box->suffix(), QString::fromLatin1(b.suffix)) << b.name;
+        EXPECT_DOUBLE_EQ(box->minimum(), b.minimum) << b.name;
+        EXPECT_DOUBLE_EQ(box->maximum(), b.maximum) << b.name;
+        EXPECT_DOUBLE_EQ(box->value(), b.value) << b.name;
+    }
+    EXPECT_EQ(child<QDoubleSpinBox>("LaserOffsetBox")->suffix(), QStringLiteral(" s"));
+    EXPECT_EQ(child<QPushButton>("CancelButton")->text(), QStringLiteral("Cancel"));
+    EXPECT_EQ(child<QPushButton>("DoneButton")->text(), QStringLiteral("Done"));
+    EXPECT_EQ(window->plot()->xAxis->ticker().dynamicCast<QCPAxisTickerDateTime>()->dateTimeFormat(),
+              QStringLiteral("HH:mm:ss.zzz\ndd/MM/yyyy"));
+}
+
+// Alt+= zooms the time axis in about its centre to two thirds, Alt+- out by half as much again.
+TEST_F(LaserSyncWindowTest, AltPlusAndMinusZoomTheTimeAxis)
+{
+    const auto log = loadRun(fourPulses(), 0.0);
+    ASSERT_TRUE(log);
+    ASSERT_TRUE(open(log, false));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QCPAxis* x = window->plot()->xAxis;
+    x->setRange(kStart, kStart + 300.0);
+    QTest::keyClick(window, Qt::Key_Equal, Qt::AltModifier);
+    EXPECT_NEAR(x->range().size(), 200.0, 1e-6);
+    EXPECT_NEAR(x->range().center(), kStart + 150.0, 1e-6);
+    QTest::keyClick(window, Qt::Key_Minus, Qt::AltModifier);
+    EXPECT_NEAR(x->range().size(), 300.0, 1e-6);
 }
 
 // A log without laser times gets no window and one error.
@@ -862,7 +1031,8 @@ TEST_F(LaserSyncWindowTest, ScreenshotShowsTheGreenLaserTraceLabelsAndARedArrow)
     pulses[3].lag = 4.0;
     loadSignal(pulses, 300.0);
     pulses[3].lag = 0.0;
-    const auto log = Session().data()->importLaserLog(writeLog(QStringLiteral("shot_log.csv"), kStart, pulses, 0.0));
+    const auto log =
+        Session().data()->importLaserLog(writeLog(QStringLiteral("shot_log.csv"), kStart, pulses, 0.0));
     ASSERT_TRUE(log);
     ASSERT_TRUE(open(log, false));
     child<QToolButton>("SampleSyncButton")->click();

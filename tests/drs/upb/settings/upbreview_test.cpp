@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -38,6 +39,8 @@ namespace {
 
 QString screenshot(QWidget* w, const QString& name)
 {
+    // The pages ask for queued redraws: let them happen before the picture is taken.
+    ostreltest::processEvents();
     const QString dir = QStringLiteral(OSTREL_TEST_OUTPUT_DIR "/screenshots");
     QDir().mkpath(dir);
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
@@ -63,16 +66,19 @@ protected:
         ASSERT_TRUE(Session().newSession());
         ostreltest::processEvents();
         scheme = std::make_unique<UPbGeochronology>();
-        group = Session().data()->createSelectionGroup(QStringLiteral("Plešovice"), SelectionGroup::sgReferenceMaterial);
+        group = Session().data()->createSelectionGroup(QStringLiteral("Plešovice"),
+                                                       SelectionGroup::sgReferenceMaterial);
         for (int i = 0; i < 3; ++i)
-            selections.append(upbtest::addSelection(group, QStringLiteral("P%1").arg(i + 1), 50.0 * i, 50.0 * i + 30.0));
+            selections.append(
+                upbtest::addSelection(group, QStringLiteral("P%1").arg(i + 1), 50.0 * i, 50.0 * i + 30.0));
         const OstrelArray t = arma::regspace<OstrelArray>(0.5, 0.5, 25.0);
         for (int r = 0; r < 3; ++r) {
             FitRecord& record = scheme->fitRecords[UPbGeochronology::FitRatio(r)];
             for (int i = 0; i < 3; ++i)
                 record.setSelectionData(selections[i], t, profile(t, kBase[r]) * (1.0 + 0.01 * (i - 1)));
             record.meanTimes = arma::join_cols(t, arma::regspace<OstrelArray>(25.5, 0.5, 40.0));
-            record.meanValues = arma::join_cols(profile(t, kBase[r]), OstrelArray(30, arma::fill::value(std::nan(""))));
+            record.meanValues =
+                arma::join_cols(profile(t, kBase[r]), OstrelArray(30, arma::fill::value(std::nan(""))));
             scheme->downholeCompiled[UPbGeochronology::FitRatio(r)] = true;
         }
         scheme->calculatePb208Th232 = true;
@@ -94,8 +100,7 @@ protected:
         ostreltest::processEvents();
     }
 
-    template <typename T>
-    T* child(const char* name)
+    template <typename T> T* child(const char* name)
     {
         T* found = w->findChild<T*>(QString::fromLatin1(name));
         EXPECT_TRUE(found) << name;
@@ -108,13 +113,15 @@ protected:
     void setManual()
     {
         auto* automatic = child<QCheckBox>("automaticCheckBox");
-        if (automatic->isChecked()) QTest::mouseClick(automatic, Qt::LeftButton, Qt::NoModifier, QPoint(5, automatic->height() / 2));
+        if (automatic->isChecked())
+            QTest::mouseClick(automatic, Qt::LeftButton, Qt::NoModifier, QPoint(5, automatic->height() / 2));
     }
     int visibleParameterRows()
     {
         int n = 0;
         for (int i = 1; i <= 5; ++i)
-            if (w->findChild<QDoubleSpinBox*>(QStringLiteral("param%1Value").arg(i))->isVisibleTo(w.get())) ++n;
+            if (w->findChild<QDoubleSpinBox*>(QStringLiteral("param%1Value").arg(i))->isVisibleTo(w.get()))
+                ++n;
         return n;
     }
     QList<QCPItemRect*> shading()
@@ -149,7 +156,8 @@ TEST_F(UPbReviewTest, StageOneCompleteShowsTheFirstRatioWithItsSignalsMeanAndFit
     // Graphs: three selections (with their selection), the mean in red, the fit in black.
     ASSERT_EQ(ratioPlot()->graphCount(), 5);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(ratioPlot()->graph(i)->property("Selection").value<QSharedPointer<Selection>>(), selections[i]);
+        EXPECT_EQ(ratioPlot()->graph(i)->property("Selection").value<QSharedPointer<Selection>>(),
+                  selections[i]);
     EXPECT_FALSE(ratioPlot()->graph(3)->property("Selection").isValid());
     EXPECT_EQ(ratioPlot()->graph(3)->pen().color(), QColor(Qt::red));
     EXPECT_EQ(ratioPlot()->graph(4), scheme->fitGraph);
@@ -160,13 +168,55 @@ TEST_F(UPbReviewTest, StageOneCompleteShowsTheFirstRatioWithItsSignalsMeanAndFit
     EXPECT_EQ(scheme->fitGraph->dataCount(), int(record(0).meanTimes.n_elem));
     EXPECT_LT(std::abs(child<QLineEdit>("biasOfFitLineEdit")->text().toDouble()), 0.01);
     screenshot(w.get(), QStringLiteral("upb_fit_page_206_238"));
+    // The page goes, and with it the graph the scheme points at.
+    w.reset();
+    EXPECT_EQ(scheme->fitGraph, nullptr);
+}
+
+// The fit page's widgets by object name, with their texts, and the plots' fixed labels.
+TEST_F(UPbReviewTest, FitPageWidgetsCarryTheirNamesAndTexts)
+{
+    const struct
+    {
+        const char* name;
+        const char* text;
+    } labels[] = {{"label_1", "Equation"},
+                  {"label", "Start trim"},
+                  {"label_2", "End trim"},
+                  {"standardErrorLabel", "Standard error %"},
+                  {"biasOfFitLabel", "Bias of fit %"}};
+    for (const auto& l : labels)
+        EXPECT_EQ(child<QLabel>(l.name)->text(), QString::fromUtf8(l.text)) << l.name;
+    EXPECT_EQ(child<QCheckBox>("automaticCheckBox")->text(), QStringLiteral("Automatic fit"));
+    EXPECT_EQ(child<QGroupBox>("groupBox")->title(), QStringLiteral("Quality of fit"));
+    QStringList types;
+    auto* combo = child<QComboBox>("equationComboBox");
+    for (int i = 0; i < combo->count(); ++i)
+        types << combo->itemText(i);
+    EXPECT_EQ(types, (QStringList{"Linear", "Exponential", "Exponential with linear", "Double exponential",
+                                  "Smoothed cubic spline", "Running median", "None"}));
+    EXPECT_TRUE(child<QLabel>("equationLabel")->styleSheet().contains(QStringLiteral("font: 18pt;")));
+    for (const char* name : {"standardErrorLineEdit", "biasOfFitLineEdit"}) {
+        EXPECT_TRUE(child<QLineEdit>(name)->isReadOnly()) << name;
+        EXPECT_FALSE(child<QLineEdit>(name)->hasFrame()) << name;
+    }
+    EXPECT_EQ(child<QDoubleSpinBox>("startTrimSpinBox")->singleStep(), 0.1);
+    EXPECT_EQ(child<OstrelCustomPlot>("qualityPlot")->height(), 200);
+    EXPECT_EQ(child<OstrelCustomPlot>("residualPlot")->minimumHeight(), 150);
+    EXPECT_EQ(ratioPlot()->xAxis->label(), QStringLiteral("Beam seconds (s)"));
+    EXPECT_EQ(child<OstrelCustomPlot>("residualPlot")->yAxis->label(), QStringLiteral("Residual %"));
+    EXPECT_EQ(child<OstrelCustomPlot>("qualityPlot")->xAxis->label(), QStringLiteral("Residual %"));
+    EXPECT_EQ(ratioPlot()->selectionRectMode(), QCP::srmZoom);
+    EXPECT_FALSE(child<QPushButton>("startButton")->icon().isNull());
+    EXPECT_FALSE(child<QPushButton>("continueButton")->icon().isNull());
 }
 
 // Each fit type as the combo offers it: its equation, the parameter rows shown, and the record.
 TEST_F(UPbReviewTest, ChoosingAFitTypeShowsItsEquationAndParameterRows)
 {
     startReview();
-    const struct {
+    const struct
+    {
         const char* text;
         const char* equation;
         int rows;
@@ -204,7 +254,8 @@ TEST_F(UPbReviewTest, ChoosingAFitTypeShowsItsEquationAndParameterRows)
 
 TEST_F(UPbReviewTest, DefaultFitTypeIsFollowedUntilTheUserChoosesAndUnknownTextsMeanExponential)
 {
-    const struct {
+    const struct
+    {
         const char* setting;
         int type;
     } cases[] = {{"Linear", 0}, {"Running median", 5}, {"linear", 1}, {"", 1}};
@@ -303,8 +354,10 @@ TEST_F(UPbReviewTest, RatioNotCompiledShowsTheFailureMessageAndEmptyQuality)
     ASSERT_EQ(ratioPlot()->itemCount(), 1);
     auto* text = qobject_cast<QCPItemText*>(ratioPlot()->item(0));
     ASSERT_TRUE(text);
-    EXPECT_EQ(text->text(),
-              QStringLiteral("The downhole fit for this ratio was not successful.\nPlease check the settings and try again."));
+    EXPECT_EQ(
+        text->text(),
+        QStringLiteral(
+            "The downhole fit for this ratio was not successful.\nPlease check the settings and try again."));
     EXPECT_TRUE(child<QLineEdit>("standardErrorLineEdit")->text().isEmpty());
     // The controls stay usable and keep showing the message.
     child<QDoubleSpinBox>("startTrimSpinBox")->setValue(3.0);
@@ -330,7 +383,8 @@ TEST_F(UPbReviewTest, TrimsLeavingNoPointGiveNoCurveAndZeroQuality)
 
 TEST_F(UPbReviewTest, NoFiniteResidualGivesZeroQualityAndAUnitHistogramSpan)
 {
-    for (double& v : record(0).meanValues) v = std::nan("");
+    for (double& v : record(0).meanValues)
+        v = std::nan("");
     startReview();
     setManual();
     choose(QStringLiteral("Linear"));
@@ -346,6 +400,31 @@ TEST_F(UPbReviewTest, NoFiniteResidualGivesZeroQualityAndAUnitHistogramSpan)
     EXPECT_NEAR(bars->data()->at(bars->dataCount() - 1)->key, 1.0, 1e-12);
 }
 
+// Damaged records: a stored fit type outside 0 … 6 is shown and evaluated as Linear; a record with
+// no data at all draws empty plots and zero quality.
+TEST_F(UPbReviewTest, DamagedRecordsAreShownWithoutHarm)
+{
+    record(0).fitFunction = 9;
+    record(0).defaultFitFunction = false;
+    record(0).autoFit = false;
+    record(0).param1 = 0.0;
+    record(0).param2 = 2.0;
+    startReview();
+    EXPECT_EQ(child<QComboBox>("equationComboBox")->currentText(), QStringLiteral("Linear"));
+    EXPECT_EQ(visibleParameterRows(), 2);
+    EXPECT_EQ(record(0).fitValues[0], 2.0);
+
+    FitRecord& empty = record(1);
+    empty.clearData();
+    w->stack()->setProperty("ratio", 1);
+    w->showFitPage(1);
+    EXPECT_EQ(ratioPlot()->graphCount(), 2); // the mean and the fit, both empty
+    EXPECT_EQ(child<QLineEdit>("standardErrorLineEdit")->text(), QStringLiteral("0"));
+    w->showSummaryPage();
+    EXPECT_EQ(w->stack()->currentIndex(), 2);
+    screenshot(w.get(), QStringLiteral("upb_summary_damaged"));
+}
+
 // Back and Continue through the ratios, with and without the third ratio.
 TEST_F(UPbReviewTest, BackAndContinueWalkTheRatiosAndTheSummary)
 {
@@ -358,7 +437,9 @@ TEST_F(UPbReviewTest, BackAndContinueWalkTheRatiosAndTheSummary)
         startReview();
         auto* back = child<QPushButton>("backButton");
         auto* next = child<QPushButton>("continueButton");
-        const auto at = [this] { return std::make_pair(w->stack()->currentIndex(), w->stack()->property("ratio").toInt()); };
+        const auto at = [this] {
+            return std::make_pair(w->stack()->currentIndex(), w->stack()->property("ratio").toInt());
+        };
         QTest::mouseClick(back, Qt::LeftButton);
         EXPECT_EQ(at(), std::make_pair(0, 0)) << third; // the start page, buttons still there
         EXPECT_TRUE(next->isVisible());
@@ -391,7 +472,8 @@ TEST_F(UPbReviewTest, BackAndContinueWalkTheRatiosAndTheSummary)
         EXPECT_TRUE(back->isEnabled());
         auto* summary = child<OstrelCustomPlot>("summaryPlot");
         EXPECT_EQ(summary->axisRectCount(), third ? 4 : 3);
-        screenshot(w.get(), third ? QStringLiteral("upb_summary_with_208") : QStringLiteral("upb_summary_without_208"));
+        screenshot(w.get(), third ? QStringLiteral("upb_summary_with_208")
+                                  : QStringLiteral("upb_summary_without_208"));
         // Back from the summary returns to the last ratio reviewed.
         QTest::mouseClick(back, Qt::LeftButton);
         EXPECT_EQ(at(), std::make_pair(1, third ? 2 : 1));
@@ -443,7 +525,8 @@ TEST_F(UPbReviewTest, SummaryLegendShowsOnlyTheSelectedRatiosBars)
     EXPECT_EQ(bars[1]->name(), QStringLiteral("²⁰⁸Pb/²³²Th"));
     int texts = 0;
     for (int i = 0; i < summary->itemCount(); ++i)
-        if (auto* t = qobject_cast<QCPItemText*>(summary->item(i))) texts += t->text().startsWith("Error %: ") ? 1 : 0;
+        if (auto* t = qobject_cast<QCPItemText*>(summary->item(i)))
+            texts += t->text().startsWith("Error %: ") ? 1 : 0;
     EXPECT_EQ(texts, 3);
     QCPAbstractLegendItem* first = nullptr;
     for (QCPLayoutElement* e : summary->axisRect(3)->insetLayout()->elements(false))
@@ -488,39 +571,47 @@ TEST_F(UPbReviewTest, ClosestSelectionGraphIsHighlightedAndOffersGotoSelection)
 }
 
 // A whole interactive run on the synthetic zircon session: stage 1 hands over to the review, Continue
-// on each ratio, stage 2 makes the final ages from the reviewed fits.
+// on each ratio, stage 2 makes the final ages from the reviewed fits; in the calling thread and on the
+// pool, where the review stays disabled until the stage has finished.
 TEST(UPbReviewRun, InteractiveRunReviewsEachRatioAndStageTwoMakesTheFinalAges)
 {
-    QSettings().setValue("Multithreading/DRS", false);
-    upbtest::buildSession();
-    auto scheme = std::make_unique<UPbGeochronology>();
-    upbtest::configure(*scheme);
-    std::unique_ptr<UPbSettingsWidget> w(qobject_cast<UPbSettingsWidget*>(scheme->settingsWidget()));
-    ASSERT_TRUE(w);
-    w->resize(1200, 900);
-    w->show();
-    QSignalSpy stage2(scheme.get(), &UPbGeochronology::stage2Complete);
-    QSignalSpy finished(scheme.get(), &DataReductionScheme::finished);
-    scheme->runDRSAsync();
-    ostreltest::processEvents();
-    ASSERT_EQ(w->stack()->currentIndex(), 1);
-    EXPECT_EQ(finished.count(), 0);
-    auto* next = w->findChild<QPushButton*>(QStringLiteral("continueButton"));
-    for (int r = 0; r < 3; ++r) {
-        EXPECT_EQ(w->stack()->property("ratio").toInt(), r);
-        auto* plot = w->findChild<OstrelCustomPlot*>(QStringLiteral("ratioPlot"));
-        EXPECT_EQ(plot->graphCount(), 20 + 2) << r; // twenty Plešovice spots, mean, fit
-        screenshot(w.get(), QStringLiteral("upb_review_run_ratio_%1").arg(r));
-        QTest::mouseClick(next, Qt::LeftButton);
+    for (const bool pool : {false, true}) {
+        SCOPED_TRACE(pool ? "pool" : "calling thread");
+        QSettings().setValue("Multithreading/DRS", pool);
+        upbtest::buildSession();
+        auto scheme = std::make_unique<UPbGeochronology>();
+        upbtest::configure(*scheme);
+        std::unique_ptr<UPbSettingsWidget> w(qobject_cast<UPbSettingsWidget*>(scheme->settingsWidget()));
+        ASSERT_TRUE(w);
+        w->resize(1200, 900);
+        w->show();
+        QSignalSpy finished(scheme.get(), &DataReductionScheme::finished);
+        scheme->runDRSAsync();
+        ASSERT_TRUE(ostreltest::waitFor([&] { return w->stack()->currentIndex() == 1; }, 60000));
+        EXPECT_EQ(finished.count(), 0);
+        auto* next = w->findChild<QPushButton*>(QStringLiteral("continueButton"));
+        auto* back = w->findChild<QPushButton*>(QStringLiteral("backButton"));
+        for (int r = 0; r < 3; ++r) {
+            EXPECT_EQ(w->stack()->property("ratio").toInt(), r);
+            auto* plot = w->findChild<OstrelCustomPlot*>(QStringLiteral("ratioPlot"));
+            EXPECT_EQ(plot->graphCount(), 20 + 2) << r; // twenty Plešovice spots, mean, fit
+            if (!pool) screenshot(w.get(), QStringLiteral("upb_review_run_ratio_%1").arg(r));
+            QTest::mouseClick(next, Qt::LeftButton);
+        }
+        EXPECT_TRUE(w->stageRunning());
+        EXPECT_FALSE(back->isEnabled());
+        ASSERT_TRUE(ostreltest::waitFor([&] { return finished.count() > 0 && !w->stageRunning(); }, 60000));
+        EXPECT_TRUE(back->isEnabled());
+        EXPECT_EQ(w->stack()->currentIndex(), 2);
+        EXPECT_TRUE(scheme->finishedSuccessfully());
+        const OstrelArray age = upbtest::channelData(QStringLiteral("Final Pb206/U238 age"));
+        EXPECT_GT(arma::uvec(arma::find_finite(age)).n_elem, 0u);
+        EXPECT_TRUE(scheme->settingsMap().contains(QStringLiteral("Pb206_U238")));
+        if (!pool) screenshot(w.get(), QStringLiteral("upb_review_run_summary"));
+        w.reset();
+        scheme->waitForPoolRun();
     }
-    ASSERT_TRUE(ostreltest::waitFor([&] { return finished.count() > 0; }, 60000));
-    ostreltest::processEvents();
-    EXPECT_EQ(w->stack()->currentIndex(), 2);
-    EXPECT_TRUE(scheme->finishedSuccessfully());
-    const OstrelArray age = upbtest::channelData(QStringLiteral("Final Pb206/U238 age"));
-    EXPECT_GT(arma::uvec(arma::find_finite(age)).n_elem, 0u);
-    EXPECT_TRUE(scheme->settingsMap().contains(QStringLiteral("Pb206_U238")));
-    screenshot(w.get(), QStringLiteral("upb_review_run_summary"));
+    QSettings().setValue("Multithreading/DRS", false);
 }
 
 } // namespace
