@@ -233,12 +233,15 @@ TEST_F(RealResults, ThePageShowsTheReducedSession)
         const double rho = ResultsXYPlotWidget::errorCorrelation(s, sr, data->timeSeries("Ba138_ppm", TimeSeriesData::AllTimeSeriesTypes));
         EXPECT_TRUE(std::isnan(rho) || (rho >= -1.0 - 1e-12 && rho <= 1.0 + 1e-12)) << s->name().toStdString();
     }
+    // The pop-up of a spot, by a double click on its point (error bars: the points are graphs, which
+    // the nearest-object rule prefers to the group ellipses running across the spots).
+    xy->changeXYStatsOptions("Error bars");
     xy->plot()->replot();
-    for (int i = 0; i < xy->plot()->plottableCount(); ++i) {
-        auto* curve = qobject_cast<QCPCurve*>(xy->plot()->plottable(i));
-        if (!curve || !curve->property("AssociatedSelection").isValid() || curve->dataCount() == 0) continue;
-        const QPoint centre(qRound(xy->plot()->xAxis->coordToPixel(curve->data()->at(0)->key)),
-                            qRound(xy->plot()->yAxis->coordToPixel(curve->data()->at(0)->value)));
+    for (int i = 0; i < xy->plot()->graphCount(); ++i) {
+        QCPGraph* point = xy->plot()->graph(i);
+        if (!point->property("AssociatedSelection").isValid() || point->dataCount() != 1) continue;
+        const QPoint centre(qRound(xy->plot()->xAxis->coordToPixel(point->data()->at(0)->key)),
+                            qRound(xy->plot()->yAxis->coordToPixel(point->data()->at(0)->value)));
         QTest::mouseMove(xy->plot(), centre);
         QTest::mouseDClick(xy->plot(), Qt::LeftButton, {}, centre);
         ostreltest::processEvents();
@@ -250,6 +253,7 @@ TEST_F(RealResults, ThePageShowsTheReducedSession)
             delete popup;
         }
     }
+    xy->changeXYStatsOptions("Error ellipses");
     for (const char* theme : {"dark", "light"}) {
         uitest::applyTheme(QString::fromLatin1(theme));
         tabs[0]->trigger();
