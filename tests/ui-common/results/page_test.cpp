@@ -84,6 +84,33 @@ TEST_F(ResultsPage, ThreeTabsOverTheirPagesStartingOnTheSummary)
     EXPECT_EQ(page.windowTitle(), "Form");
 }
 
+// A new session destroys the data manager the page was built on while the page still shows; the
+// main window replaces the page afterwards. Until then nothing may crash or throw.
+TEST_F(ResultsPage, OutlivesTheDataManagerItWasBuiltOn)
+{
+    ResultsWidget page;
+    page.resize(900, 700);
+    page.show();
+    const QList<OstrelAction*> tabs = tabsOf(page);
+    for (auto* t : tabs) {
+        t->trigger();
+        ostreltest::processEvents();
+    }
+    ASSERT_TRUE(Session().newSession());
+    ostreltest::processEvents();
+    for (auto* t : tabs) {
+        t->trigger();
+        ostreltest::processEvents();
+    }
+    page.summaryStats()->updateStatsPlot();
+    page.xyPlot()->updateXYPlot();
+    page.dataTable()->zoomToSample();
+    page.hide();
+    page.show();
+    ostreltest::processEvents();
+    SUCCEED();
+}
+
 TEST_F(ResultsPage, ScreenshotsOfEachTab)
 {
     ResultsWidget page;
