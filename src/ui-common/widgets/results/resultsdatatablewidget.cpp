@@ -144,6 +144,8 @@ ResultsDataTableWidget::~ResultsDataTableWidget()
 {
     // The records belong to this widget; the pop-ups that edited them are gone with it.
     disconnect(m_updates);
+    // The proxy outlives this destructor's body (it goes with the children), the list does not.
+    m_proxy->setFilters(nullptr);
     const QList<ResultsWidget::Filter*> records = m_filters;
     m_filters.clear();
     qDeleteAll(records);
