@@ -111,6 +111,38 @@ TEST_F(ResultsPage, OutlivesTheDataManagerItWasBuiltOn)
     SUCCEED();
 }
 
+TEST_F(ResultsPage, AnEmptySessionShowsEmptyTabs)
+{
+    ASSERT_TRUE(Session().newSession());
+    ostreltest::processEvents();
+    ResultsWidget page;
+    page.resize(900, 700);
+    page.show();
+    const QList<OstrelAction*> tabs = tabsOf(page);
+    for (auto* t : tabs) {
+        t->trigger();
+        ostreltest::processEvents();
+    }
+    EXPECT_EQ(page.dataTable()->proxyModel()->rowCount(), 0);
+    page.dataTable()->filters()->append(new ResultsWidget::Filter{ResultsWidget::ResultFilter, "Cu63 > 5", true});
+    page.dataTable()->proxyModel()->invalidate();
+    page.dataTable()->zoomToSample();
+    EXPECT_EQ(page.summaryStats()->plot()->graphCount(), 0);
+    EXPECT_EQ(page.xyPlot()->plot()->plottableCount(), 0);
+    // New data while the page shows: the tabs pick it up.
+    DataManager* d = Session().data();
+    const OstrelArray time = arma::regspace(0.0, 1.0, 9.0);
+    for (const char* name : {"A", "B"})
+        d->registerTimeSeries(TimeSeriesData::tsInput,
+                              QSharedPointer<TimeSeriesData>::create(name, TimeSeriesData::tsInput, QSharedPointer<OstrelArray>::create(time),
+                                                                     QSharedPointer<OstrelArray>::create(OstrelArray(10, arma::fill::ones))),
+                              false);
+    emit d->dataChanged();
+    ostreltest::processEvents();
+    EXPECT_EQ(page.xyPlot()->findChild<ChannelsComboBox*>("xChannelComboBox")->count(), 2);
+    EXPECT_EQ(page.summaryStats()->findChild<ChannelsComboBox*>("channelComboBox")->currentText(), "A");
+}
+
 TEST_F(ResultsPage, ScreenshotsOfEachTab)
 {
     ResultsWidget page;
