@@ -18,7 +18,10 @@
 #include "widgets/results/resultsxyplotwidget.h"
 #include "widgets/results/summarystatswidget.h"
 
+#include <QCheckBox>
 #include <QDir>
+#include <QPushButton>
+#include <QToolButton>
 #include <QEvent>
 #include <QSettings>
 #include <QSignalSpy>
@@ -109,6 +112,35 @@ TEST_F(ResultsPage, OutlivesTheDataManagerItWasBuiltOn)
     page.show();
     ostreltest::processEvents();
     SUCCEED();
+}
+
+// A language change sets the forms' texts again on every tab.
+TEST_F(ResultsPage, LanguageChangeSetsTheTabsTextsAgain)
+{
+    ResultsWidget page;
+    struct Case {
+        QWidget* tab;
+        const char* object;
+        QString text;
+    };
+    auto* filters = page.dataTable()->findChild<QToolButton*>("filtersButton");
+    auto* save = page.dataTable()->findChild<QToolButton*>("saveButton");
+    auto* hide = page.summaryStats()->findChild<QCheckBox*>("hideComponentsCheckBox");
+    auto* random = page.xyPlot()->findChild<QPushButton*>("randomColorsXYButton");
+    ASSERT_TRUE(filters && save && hide && random);
+    filters->setText("x");
+    save->setText("x");
+    hide->setText("x");
+    random->setText("x");
+    for (QWidget* tab : {static_cast<QWidget*>(page.dataTable()), static_cast<QWidget*>(page.summaryStats()),
+                         static_cast<QWidget*>(page.xyPlot())}) {
+        QEvent change(QEvent::LanguageChange);
+        QApplication::sendEvent(tab, &change);
+    }
+    EXPECT_EQ(filters->text(), "Filters");
+    EXPECT_EQ(save->text(), "Save   ");
+    EXPECT_EQ(hide->text(), "Hide component selections?");
+    EXPECT_EQ(random->text(), "Assign random colors");
 }
 
 TEST_F(ResultsPage, AnEmptySessionShowsEmptyTabs)
