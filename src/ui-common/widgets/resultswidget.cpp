@@ -2,6 +2,7 @@
 
 #include "plotting/ostrelaction.h"
 #include "widgets/ostrelbars.h"
+#include "widgets/pagetabs.h"
 #include "widgets/results/resultsdatatablewidget.h"
 #include "widgets/results/resultsxyplotwidget.h"
 #include "widgets/results/summarystatswidget.h"
@@ -10,24 +11,6 @@
 #include <QEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-
-namespace {
-
-// One checkable tab of the bar that shows its page in the stack when triggered.
-OstrelAction* addPageTab(OstrelTabBar* bar, QStackedWidget* stack, const QString& title, QWidget* page, bool checked,
-                         const QString& englishTitle)
-{
-    auto* action = new OstrelAction(title, bar, englishTitle);
-    action->setCheckable(true);
-    action->setChecked(checked);
-    bar->appendAction(action);
-    QObject::connect(action, &QAction::triggered, stack, [stack, page] {
-        if (stack->indexOf(page) >= 0) stack->setCurrentWidget(page);
-    });
-    return action;
-}
-
-} // namespace
 
 ResultsWidget::ResultsWidget(QWidget* parent) : QWidget(parent)
 {
@@ -53,9 +36,9 @@ ResultsWidget::ResultsWidget(QWidget* parent) : QWidget(parent)
     m_stack->addWidget(m_summary);
     m_stack->addWidget(m_xy);
     m_stack->addWidget(m_table);
-    addPageTab(m_tabBar, m_stack, tr("Summary Stats"), m_summary, true, QStringLiteral("Summary Stats"));
-    addPageTab(m_tabBar, m_stack, tr("XY Plot"), m_xy, false, QStringLiteral("XY Plot"));
-    addPageTab(m_tabBar, m_stack, tr("Data Table"), m_table, false, QStringLiteral("Data Table"));
+    addPageTab(this, m_tabBar, m_stack, tr("Summary Stats"), m_summary, true, QStringLiteral("Summary Stats"));
+    addPageTab(this, m_tabBar, m_stack, tr("XY Plot"), m_xy, false, QStringLiteral("XY Plot"));
+    addPageTab(this, m_tabBar, m_stack, tr("Data Table"), m_table, false, QStringLiteral("Data Table"));
     m_stack->setCurrentWidget(m_summary);
 }
 

@@ -428,6 +428,57 @@ TEST_F(DataTable, OptionsPopupWritesTheHashFiltersAndModel)
     EXPECT_FALSE(box("Trim Sig. Figs")->isChecked());
 }
 
+// Each type box adds its switch record when checked and removes every record of that text when
+// unchecked, whatever the record's type; the hash follows the box.
+TEST_F(DataTable, TypeBoxesAddAndRemoveTheirSwitchRecords)
+{
+    widget->showOptions();
+    auto* d = openPopup<ResultOptionsDialog>();
+    ASSERT_TRUE(d);
+    struct Case {
+        const char* key;
+        const char* expression;
+        ResultsWidget::FilterType type;
+    };
+    const Case cases[] = {
+        {"Input", "Input Channels", ResultsWidget::ChannelFilter},
+        {"Intermediate", "Intermediate Channels", ResultsWidget::ChannelFilter},
+        {"Output", "Output Channels", ResultsWidget::ChannelFilter},
+        {"Metadata", "Metadata", ResultsWidget::ChannelFilter},
+        {"Baselines", "Baselines", ResultsWidget::GroupFilter},
+        {"Reference Materials", "Reference Materials", ResultsWidget::GroupFilter},
+        {"Samples", "Samples", ResultsWidget::GroupFilter},
+    };
+    for (const Case& c : cases) {
+        auto* box = qobject_cast<QAbstractButton*>(d->control(c.key));
+        ASSERT_TRUE(box) << c.key;
+        // A hand-made record of the same text but another type goes too.
+        widget->filters()->append(new ResultsWidget::Filter{ResultsWidget::SelectionFilter, c.expression, true});
+        box->click();
+        EXPECT_TRUE(widget->options()->value(c.key)) << c.key;
+        ASSERT_EQ(widget->filters()->size(), 2) << c.key;
+        EXPECT_EQ(widget->filters()->last()->type, c.type) << c.key;
+        EXPECT_EQ(widget->filters()->last()->expression, c.expression) << c.key;
+        EXPECT_TRUE(widget->filters()->last()->enabled) << c.key;
+        box->click();
+        EXPECT_FALSE(widget->options()->value(c.key)) << c.key;
+        EXPECT_TRUE(widget->filters()->isEmpty()) << c.key;
+    }
+    // The error kinds and detection-limit methods each set their key.
+    for (const char* key : {"RMinc Errors", "Propagated Errors", "Basic Errors"}) {
+        qobject_cast<QAbstractButton*>(d->control(key))->click();
+        for (const char* other : {"RMinc Errors", "Propagated Errors", "Basic Errors"})
+            EXPECT_EQ(widget->options()->value(other), QByteArray(key) == other) << key << " " << other;
+    }
+    clickGroupBoxTitle(qobject_cast<QGroupBox*>(d->control("Show LODs")));
+    for (const char* key : {"Longerich LOD", "Howell LOD", "Pettke LOD"}) {
+        auto* box = qobject_cast<QAbstractButton*>(d->control(key));
+        const bool before = widget->options()->value(key);
+        box->click();
+        EXPECT_EQ(widget->options()->value(key), !before) << key;
+    }
+}
+
 TEST_F(DataTable, ZoomRequestsTheSpanOfTheChosenRows)
 {
     QSignalSpy spy(data, &DataManager::requestTimeRange);

@@ -18,7 +18,10 @@
 #include "widgets/results/resultsxyplotwidget.h"
 #include "widgets/results/summarystatswidget.h"
 
+#include <QCheckBox>
 #include <QDir>
+#include <QPushButton>
+#include <QToolButton>
 #include <QEvent>
 #include <QSettings>
 #include <QSignalSpy>
@@ -82,6 +85,94 @@ TEST_F(ResultsPage, ThreeTabsOverTheirPagesStartingOnTheSummary)
     EXPECT_EQ(tabs[1]->text(), "XY Plot");
     EXPECT_EQ(extra->text(), "Kept");
     EXPECT_EQ(page.windowTitle(), "Form");
+}
+
+// A new session destroys the data manager the page was built on while the page still shows; the
+// main window replaces the page afterwards. Until then nothing may crash or throw.
+TEST_F(ResultsPage, OutlivesTheDataManagerItWasBuiltOn)
+{
+    ResultsWidget page;
+    page.resize(900, 700);
+    page.show();
+    const QList<OstrelAction*> tabs = tabsOf(page);
+    for (auto* t : tabs) {
+        t->trigger();
+        ostreltest::processEvents();
+    }
+    ASSERT_TRUE(Session().newSession());
+    ostreltest::processEvents();
+    for (auto* t : tabs) {
+        t->trigger();
+        ostreltest::processEvents();
+    }
+    page.summaryStats()->updateStatsPlot();
+    page.xyPlot()->updateXYPlot();
+    page.dataTable()->zoomToSample();
+    page.hide();
+    page.show();
+    ostreltest::processEvents();
+    SUCCEED();
+}
+
+// A language change sets the forms' texts again on every tab.
+TEST_F(ResultsPage, LanguageChangeSetsTheTabsTextsAgain)
+{
+    ResultsWidget page;
+    struct Case {
+        QWidget* tab;
+        const char* object;
+        QString text;
+    };
+    auto* filters = page.dataTable()->findChild<QToolButton*>("filtersButton");
+    auto* save = page.dataTable()->findChild<QToolButton*>("saveButton");
+    auto* hide = page.summaryStats()->findChild<QCheckBox*>("hideComponentsCheckBox");
+    auto* random = page.xyPlot()->findChild<QPushButton*>("randomColorsXYButton");
+    ASSERT_TRUE(filters && save && hide && random);
+    filters->setText("x");
+    save->setText("x");
+    hide->setText("x");
+    random->setText("x");
+    for (QWidget* tab : {static_cast<QWidget*>(page.dataTable()), static_cast<QWidget*>(page.summaryStats()),
+                         static_cast<QWidget*>(page.xyPlot())}) {
+        QEvent change(QEvent::LanguageChange);
+        QApplication::sendEvent(tab, &change);
+    }
+    EXPECT_EQ(filters->text(), "Filters");
+    EXPECT_EQ(save->text(), "Save   ");
+    EXPECT_EQ(hide->text(), "Hide component selections?");
+    EXPECT_EQ(random->text(), "Assign random colors");
+}
+
+TEST_F(ResultsPage, AnEmptySessionShowsEmptyTabs)
+{
+    ASSERT_TRUE(Session().newSession());
+    ostreltest::processEvents();
+    ResultsWidget page;
+    page.resize(900, 700);
+    page.show();
+    const QList<OstrelAction*> tabs = tabsOf(page);
+    for (auto* t : tabs) {
+        t->trigger();
+        ostreltest::processEvents();
+    }
+    EXPECT_EQ(page.dataTable()->proxyModel()->rowCount(), 0);
+    page.dataTable()->filters()->append(new ResultsWidget::Filter{ResultsWidget::ResultFilter, "Cu63 > 5", true});
+    page.dataTable()->proxyModel()->invalidate();
+    page.dataTable()->zoomToSample();
+    EXPECT_EQ(page.summaryStats()->plot()->graphCount(), 0);
+    EXPECT_EQ(page.xyPlot()->plot()->plottableCount(), 0);
+    // New data while the page shows: the tabs pick it up.
+    DataManager* d = Session().data();
+    const OstrelArray time = arma::regspace(0.0, 1.0, 9.0);
+    for (const char* name : {"A", "B"})
+        d->registerTimeSeries(TimeSeriesData::tsInput,
+                              QSharedPointer<TimeSeriesData>::create(name, TimeSeriesData::tsInput, QSharedPointer<OstrelArray>::create(time),
+                                                                     QSharedPointer<OstrelArray>::create(OstrelArray(10, arma::fill::ones))),
+                              false);
+    emit d->dataChanged();
+    ostreltest::processEvents();
+    EXPECT_EQ(page.xyPlot()->findChild<ChannelsComboBox*>("xChannelComboBox")->count(), 2);
+    EXPECT_EQ(page.summaryStats()->findChild<ChannelsComboBox*>("channelComboBox")->currentText(), "A");
 }
 
 TEST_F(ResultsPage, ScreenshotsOfEachTab)
@@ -233,12 +324,15 @@ TEST_F(RealResults, ThePageShowsTheReducedSession)
         const double rho = ResultsXYPlotWidget::errorCorrelation(s, sr, data->timeSeries("Ba138_ppm", TimeSeriesData::AllTimeSeriesTypes));
         EXPECT_TRUE(std::isnan(rho) || (rho >= -1.0 - 1e-12 && rho <= 1.0 + 1e-12)) << s->name().toStdString();
     }
+    // The pop-up of a spot, by a double click on its point (error bars: the points are graphs, which
+    // the nearest-object rule prefers to the group ellipses running across the spots).
+    xy->changeXYStatsOptions("Error bars");
     xy->plot()->replot();
-    for (int i = 0; i < xy->plot()->plottableCount(); ++i) {
-        auto* curve = qobject_cast<QCPCurve*>(xy->plot()->plottable(i));
-        if (!curve || !curve->property("AssociatedSelection").isValid() || curve->dataCount() == 0) continue;
-        const QPoint centre(qRound(xy->plot()->xAxis->coordToPixel(curve->data()->at(0)->key)),
-                            qRound(xy->plot()->yAxis->coordToPixel(curve->data()->at(0)->value)));
+    for (int i = 0; i < xy->plot()->graphCount(); ++i) {
+        QCPGraph* point = xy->plot()->graph(i);
+        if (!point->property("AssociatedSelection").isValid() || point->dataCount() != 1) continue;
+        const QPoint centre(qRound(xy->plot()->xAxis->coordToPixel(point->data()->at(0)->key)),
+                            qRound(xy->plot()->yAxis->coordToPixel(point->data()->at(0)->value)));
         QTest::mouseMove(xy->plot(), centre);
         QTest::mouseDClick(xy->plot(), Qt::LeftButton, {}, centre);
         ostreltest::processEvents();
@@ -250,6 +344,7 @@ TEST_F(RealResults, ThePageShowsTheReducedSession)
             delete popup;
         }
     }
+    xy->changeXYStatsOptions("Error ellipses");
     for (const char* theme : {"dark", "light"}) {
         uitest::applyTheme(QString::fromLatin1(theme));
         tabs[0]->trigger();

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QTest>
+#include <QToolTip>
 
 #include <memory>
 #include <thread>
@@ -267,6 +268,13 @@ TEST_F(SummaryStats, HoverShowsTheSelectionsFiguresAsText)
                                        "<br><b>End time:</b> " + r2->endDateTime().toString(format) +
                                        "<br><b>Mean:</b> 22<br><b>2SE:</b> 0.5<br><b>2SD:</b> 1<br>"
                                        "<b>Propagated uncertainty:</b> 1.5<br>4 of 4 points<br></p>");
+
+    // The tip stays inside the 20 x 20 square around the hover point and goes outside it.
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), widget->hoverText());
+    moveTo(pixelOf(1, 22) + QPoint(0, 40));
+    ostreltest::waitFor([] { return !QToolTip::isVisible(); }, 2000);
+    EXPECT_FALSE(QToolTip::isVisible());
 
     // Empty plot area changes nothing.
     moveTo(QPoint(5, 5));

@@ -18,7 +18,9 @@
 
 #include <QComboBox>
 #include <QDateTime>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QTimer>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -147,6 +149,20 @@ ResultsXYPlotWidget::ResultsXYPlotWidget(QWidget* parent) : QWidget(parent)
 
     if (m_data) connect(m_data, &DataManager::dataChanged, this, &ResultsXYPlotWidget::updateAvailableChannels);
 
+    // When the data manager goes (a new session, or the end of the program while this page is still
+    // there), the models would rebuild themselves for views that may be past their application:
+    // they fall silent first, and speak again on the next turn of a running event loop. Connected
+    // before the models exist, so it runs before their own handlers.
+    if (m_data)
+        connect(m_data, &QObject::destroyed, this, [this] {
+            if (!m_model) return;
+            m_model->blockSignals(true);
+            if (!QCoreApplication::instance()) return;
+            QTimer::singleShot(0, m_model, [model = m_model] {
+                model->blockSignals(false);
+                model->refresh();
+            });
+        });
     m_model = new SelectionGroupXYTableModel(m_data, this);
     m_table->setModel(m_model);
     m_table->setItemDelegateForColumn(10, new ColorButtonDelegate(m_table));
