@@ -13,6 +13,7 @@
 
 #include "datareductionscheme/datareductionscheme.h"
 
+#include "commonui/codeconfirmation.h"
 #include "commonui/commonui.h"
 #include "log/log.h"
 #include "log/logentry.h"
@@ -474,6 +475,57 @@ TEST_F(TemplatePage, TheContextMenuRunsFromTheSelectedRowToTheEnd)
     EXPECT_EQ(t()->action(0)->status(), PTAction::Ready);
     EXPECT_EQ(t()->action(1)->status(), PTAction::Done);
     EXPECT_EQ(t()->action(2)->status(), PTAction::Done);
+}
+
+TEST_F(TemplatePage, CodeATemplateFileBringsRunsFromThePageOnlyOnceTheUserAgrees)
+{
+    QTemporaryDir dir;
+    const QString marker = dir.filePath("ran.txt");
+    QFile file(dir.filePath("code.tpl"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral(R"tpl({"Actions": [{"Name": "Write", "Type": "Python", "Settings": {"Code Source": "Code",
+               "Code": "open(r'%1', 'w').write('ran')"}}]})tpl")
+                   .arg(marker)
+                   .toUtf8());
+    file.close();
+    // The application writes "PythonEnabled" at every start; the test store starts without it.
+    QSettings().setValue("PythonEnabled", true);
+    int asked = 0;
+    bool agree = false;
+    CodeConfirmation::setAsker([&](const QString&, const QString& code, QWidget*) {
+        ++asked;
+        EXPECT_TRUE(code.contains("write('ran')"));
+        return agree;
+    });
+    page->loadTemplate(file.fileName());
+    dialogs.no();
+    page->runTemplate();
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(QFileInfo::exists(marker));
+    EXPECT_NE(t()->action(0)->status(), PTAction::Done);
+    agree = true;
+    dialogs.no();
+    page->runTemplate();
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(QFileInfo::exists(marker));
+    EXPECT_EQ(t()->action(0)->status(), PTAction::Done) << t()->action(0)->statusMessage().toStdString();
+    CodeConfirmation::setAsker({});
+}
+
+TEST_F(TemplatePage, ARunOnThePoolReachesThePageAndUnlocksItWhenItEnds)
+{
+    QSettings().setValue("Multithreading/ProcessingTemplate", true);
+    page = std::make_unique<TemplateWidget>();
+    page->show();
+    for (const char* n : {"First", "Second", "Third"}) add("Run calculator", n);
+    dialogs.no();
+    page->runTemplate();
+    EXPECT_TRUE(ostreltest::waitFor([this] { return !t()->isRunning() && button(*page, "RunButton")->text() == "Run"; },
+                                    30000));
+    for (const auto& a : t()->actions()) EXPECT_EQ(a->status(), PTAction::Done) << a->name().toStdString();
+    EXPECT_TRUE(button(*page, "newButton")->isEnabled());
+    EXPECT_TRUE(page->model()->flags(page->model()->index(0, 0)).testFlag(Qt::ItemIsDragEnabled));
+    QSettings().setValue("Multithreading/ProcessingTemplate", false);
 }
 
 } // namespace
