@@ -15,6 +15,8 @@
 #include "page/templatewidget.h"
 #include "processingtemplate.h"
 
+#include "records/autoselectcriterion.h"
+
 #include "datamanager/datamanager.h"
 #include "editors/calculatormodel.h"
 #include "editors/calculatorwidget.h"
@@ -31,6 +33,7 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -178,6 +181,31 @@ TEST_F(StepEditors, AModuleThatIsNotInstalledLoadsIncompleteNamingIt)
     QJsonObject json;
     t.action(0)->write(json);
     EXPECT_EQ(json.value("Module settings").toObject().value("Limit").toInt(), 4);
+}
+
+TEST_F(StepEditors, ElevenCriteriaKeepTheirOrderThroughSaveAndLoad)
+{
+    QJsonObject criteria;
+    for (int i = 1; i <= 11; ++i)
+        criteria.insert(QStringLiteral("Criteria %1").arg(i),
+                        QJsonObject{{"channel", QStringLiteral("C%1").arg(i)}, {"comparator", "GreaterThan"},
+                                    {"first value", i}, {"second value", 0}, {"enabled", true}});
+    const QJsonObject step{{"Name", "Many"}, {"Type", "AdjustSelections"}, {"Settings", QJsonObject{{"Criteria", criteria}}}};
+    QTemporaryDir dir;
+    QFile f(dir.filePath("many.tpl"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QJsonDocument(QJsonObject{{"Actions", QJsonArray{step}}}).toJson());
+    f.close();
+    for (int pass = 0; pass < 2; ++pass) {
+        ProcessingTemplate t(Session().data());
+        t.read(f.fileName());
+        QStringList channels;
+        for (const AutoselectCriterion* c : criteriaFromVariant(t.action(0)->settings().value("Criteria"))) channels << c->channel();
+        EXPECT_EQ(channels, (QStringList{"C1", "C2", "C3", "C4", "C5", "C6", "C7", "C8", "C9", "C10", "C11"})) << pass;
+        auto* table = child<QTableView>(t.action(0)->settingsWidget(), "criteriaTable");
+        EXPECT_EQ(table->model()->index(9, 0).data().toString(), "C10");
+        t.write(f.fileName());
+    }
 }
 
 TEST_F(StepEditors, TheLinkEditorKeepsATypedGroupWhenTheGroupsChange)
