@@ -529,3 +529,29 @@ TEST_F(TemplatePage, ARunOnThePoolReachesThePageAndUnlocksItWhenItEnds)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TemplatePageLifetime, UndoingAfterThePageIsGoneDoesNothing)
+{
+    PTWidgetEditors::install();
+    tpltest::DialogScript dialogs;
+    CUI().undoStack()->clear();
+    {
+        TemplateWidget page;
+        for (const char* n : {"A", "B"}) {
+            dialogs.text(n);
+            for (QAction* a : page.addMenu()->actions())
+                if (a->text() == "Run calculator") a->trigger();
+        }
+        page.listView()->setCurrentIndex(page.model()->index(0, 0));
+        page.removeAction();
+        ASSERT_EQ(CUI().undoStack()->count(), 3);
+    }
+    CUI().undoStack()->undo();
+    CUI().undoStack()->undo();
+    CUI().undoStack()->redo();
+    CUI().undoStack()->clear();
+}
+
+} // namespace
