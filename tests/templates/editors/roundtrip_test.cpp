@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 namespace {
 
@@ -62,6 +63,11 @@ struct Row
     const char* key;
     const char* value; // the edited key's new value, as JSON
 };
+
+void PrintTo(const Row& row, std::ostream* os)
+{
+    *os << row.type;
+}
 
 // Whether a step's settings hold the value an editor shows (criteria: the same objects).
 bool sameValue(const QVariant& held, const QVariant& shown)
