@@ -14,6 +14,7 @@
 #include "page/ptlistview.h"
 #include "page/templatewidget.h"
 #include "processingtemplate.h"
+#include "pteditor.h"
 
 #include "records/autoselectcriterion.h"
 
@@ -181,6 +182,33 @@ TEST_F(StepEditors, AModuleThatIsNotInstalledLoadsIncompleteNamingIt)
     QJsonObject json;
     t.action(0)->write(json);
     EXPECT_EQ(json.value("Module settings").toObject().value("Limit").toInt(), 4);
+}
+
+// Template files that spell the mass-spectrometer items short keep their meaning; the action tells
+// the sources apart by "Log" and the methods by "Mass Spec".
+TEST_F(StepEditors, ShortMassSpectrometerItemsNameTheSameChoice)
+{
+    const struct {
+        int type;
+        const char* key;
+        const char* stored;
+        const char* shown;
+    } cases[] = {
+        {PTAction::AutoSelections, "Source", "Mass Spec Samples", "Mass Spectrometer Samples"},
+        {PTAction::CreateSelections, "Method", "From Mass Spec Sample", "From Mass Spectrometer Sample"},
+    };
+    for (const auto& c : cases) {
+        const auto step = make(c.type);
+        // Start from another item, so falling back to the current one would show.
+        step->setSettings({{c.key, c.type == PTAction::AutoSelections ? "Laser Log Samples" : "From Channel Data"}});
+        step->setSettings({{c.key, QString::fromLatin1(c.stored)}});
+        const char* box = c.type == PTAction::AutoSelections ? "sourceComboBox" : "methodComboBox";
+        EXPECT_EQ(PTEditorWidget::storedText(child<QComboBox>(step->settingsWidget(), box)), QString::fromLatin1(c.shown));
+        EXPECT_EQ(step->settings().value(c.key).toString(), QString::fromLatin1(c.shown)) << c.stored;
+        // The headless editor reads them the same way.
+        PTHeadlessEditor headless(PTEditors::layout(c.type), {{c.key, QString::fromLatin1(c.stored)}});
+        EXPECT_EQ(headless.value(c.key).toString(), QString::fromLatin1(c.shown)) << c.stored;
+    }
 }
 
 TEST_F(StepEditors, ElevenCriteriaKeepTheirOrderThroughSaveAndLoad)
