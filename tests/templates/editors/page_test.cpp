@@ -448,6 +448,29 @@ TEST_F(TemplatePage, ControlsAreLockedWhileRunningAndAbortStopsBeforeTheNextStep
     EXPECT_TRUE(button(*page, "removeActionButton")->isEnabled());
 }
 
+TEST_F(TemplatePage, RunningARowDuringARunAsksAndInterruptsOnlyOnYes)
+{
+    for (const char* n : {"First", "Second", "Third", "Fourth"}) add("Run calculator", n);
+    QStringList seen;
+    QObject::connect(t(), &ProcessingTemplate::message, page.get(), [&](const QString& name) {
+        seen << name;
+        if (name == "First") {
+            dialogs.no();
+            page->runAction(page->model()->index(3, 0), true);
+            EXPECT_EQ(dialogs.asked.last().title, "Run action");
+        }
+        if (name == "Second") {
+            dialogs.yes();
+            page->runAction(page->model()->index(3, 0), true);
+        }
+    });
+    dialogs.no();
+    page->runTemplate();
+    EXPECT_EQ(seen, (QStringList{"First", "Second"}));
+    EXPECT_EQ(t()->action(3)->status(), PTAction::Ready);
+    EXPECT_EQ(button(*page, "RunButton")->text(), "Run");
+}
+
 TEST_F(TemplatePage, ShiftDoubleClickRunsThatRowAloneAndOtherModifiersRunNothing)
 {
     add("Run calculator", "First");
