@@ -416,6 +416,22 @@ TEST_F(TemplatePage, APauseTurnsRunIntoResumeAndResumeRunsOnFromTheNextStep)
     tpltest::screenshot(page.get(), "templatepage_three_rows");
 }
 
+TEST_F(TemplatePage, ALanguageChangeSetsTheTextsAgain)
+{
+    add("Pause template execution", "Stop");
+    dialogs.no();
+    page->runTemplate();
+    ASSERT_EQ(button(*page, "RunButton")->text(), "Resume");
+    button(*page, "newButton")->setText("changed");
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(page.get(), &change);
+    EXPECT_EQ(button(*page, "RunButton")->text(), "Run");
+    EXPECT_EQ(button(*page, "newButton")->text(), "New");
+    EXPECT_EQ(button(*page, "addActionButton")->text(), "Add  ");
+    EXPECT_EQ(page->findChild<QLabel*>("templateNameLabel")->text(), "Unsaved");
+    EXPECT_EQ(button(*page, "copyActionButton")->toolTip(), "Copy the currently selected action");
+}
+
 TEST_F(TemplatePage, ControlsAreLockedWhileRunningAndAbortStopsBeforeTheNextStep)
 {
     add("Run calculator", "First");
