@@ -515,6 +515,10 @@ TEST_F(StepEditors, TheExportPagesFollowTheMethodAndTheSourceSwapsFileRowAndCode
     QTest::keyClicks(child<QWidget>(e, "scriptTextEdit"), "x");
     EXPECT_EQ(step->settings().value("pythonCode").toString(), "x");
     tpltest::screenshot(e, "editor_export_script_code");
+    // A file's online method shows the online page and stays online.
+    step->setSettings({{"method", QStringLiteral("Ostrel Online™")}});
+    EXPECT_EQ(stack->currentWidget()->objectName(), "ostrelOnlinePage");
+    EXPECT_EQ(step->settings().value("method").toString(), QStringLiteral("Ostrel Online™"));
 }
 
 TEST_F(StepEditors, EveryCalculatorTableChangeReachesTheStepAtOnce)
