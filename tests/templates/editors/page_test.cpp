@@ -269,6 +269,35 @@ TEST_F(TemplatePage, DropsReorderAndTheSelectionFollowsTheMovedStep)
     }
 }
 
+TEST_F(TemplatePage, TheListModelAnswersOnlyForRowsItHas)
+{
+    ProcessingTemplateListModel* m = page->model();
+    EXPECT_EQ(m->headerData(0, Qt::Horizontal).toString(), "Actions");
+    EXPECT_EQ(m->headerData(3, Qt::Vertical).toString(), "Actions");
+    EXPECT_TRUE(m->flags(QModelIndex()).testFlag(Qt::ItemIsDropEnabled));
+    add("Export data", "Out");
+    t()->action(0)->setStatus(PTAction::SettingsIncomplete, "No export path");
+    const QModelIndex row = m->index(0, 0);
+    EXPECT_EQ(row.data(Qt::ToolTipRole).toString(), "No export path");
+    EXPECT_EQ(row.data(Qt::DisplayRole).value<QSharedPointer<PTAction>>(), t()->action(0));
+    EXPECT_TRUE(m->flags(row).testFlag(Qt::ItemIsDragEnabled));
+    EXPECT_FALSE(m->flags(row).testFlag(Qt::ItemIsDropEnabled));
+    EXPECT_FALSE(m->flags(row).testFlag(Qt::ItemIsEditable));
+    // An index kept past a removal, now at the row equal to the count, gives nothing.
+    add("Save Session", "Session");
+    const QModelIndex kept = m->index(1, 0);
+    t()->removeAction(1);
+    EXPECT_FALSE(m->data(kept, Qt::DisplayRole).isValid());
+    EXPECT_FALSE(m->data(kept, Qt::ToolTipRole).isValid());
+    EXPECT_FALSE(m->setData(row, row.data(Qt::DisplayRole), Qt::DisplayRole));
+    EXPECT_EQ(m->mimeTypes(), QStringList{"application/vnd.text.list"});
+    EXPECT_EQ(m->supportedDropActions(), Qt::MoveAction);
+    // An invalid index given to the page logs one error and changes nothing.
+    const QWidget* shown = page->activeEditor();
+    page->setActiveAction(QModelIndex());
+    EXPECT_EQ(page->activeEditor(), shown);
+}
+
 TEST_F(TemplatePage, DragDataFromElsewhereChangesNothing)
 {
     for (const char* n : {"A", "B"}) add("Run calculator", n);
