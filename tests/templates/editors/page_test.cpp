@@ -414,6 +414,10 @@ TEST_F(TemplatePage, TheRecentMenuListsExistingFilesByBaseNameMostRecentFirst)
     QStringList entries;
     for (QAction* a : fresh.recentMenu()->actions()) entries << a->text();
     EXPECT_EQ(entries, (QStringList{"newer", "older"}));
+    // An entry loads its file.
+    fresh.recentMenu()->actions().at(1)->trigger();
+    EXPECT_EQ(fresh.path(), dir.filePath("older.tpl"));
+    EXPECT_FALSE(fresh.isModified());
 }
 
 TEST_F(TemplatePage, RunningAnEmptyTemplateShowsItsMessage)
