@@ -520,6 +520,22 @@ TEST_F(TemplatePage, RunningARowDuringARunAsksAndInterruptsOnlyOnYes)
     EXPECT_EQ(button(*page, "RunButton")->text(), "Run");
 }
 
+TEST_F(TemplatePage, ClosingThePageDuringARunStopsTheRunWithoutACrash)
+{
+    for (const char* n : {"First", "Second", "Third"}) add("Run calculator", n);
+    QPointer<ProcessingTemplate> running = t();
+    QStringList seen;
+    QObject::connect(t(), &ProcessingTemplate::message, t(), [&](const QString& name) {
+        seen << name;
+        if (name == "First") page.reset();
+    });
+    dialogs.no();
+    page->runTemplate();
+    EXPECT_EQ(seen, QStringList{"First"});
+    ostreltest::processEvents();
+    EXPECT_FALSE(running);
+}
+
 TEST_F(TemplatePage, ShiftDoubleClickRunsThatRowAloneAndOtherModifiersRunNothing)
 {
     add("Run calculator", "First");
