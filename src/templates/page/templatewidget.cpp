@@ -415,7 +415,12 @@ void TemplateWidget::newTemplate()
 
 void TemplateWidget::loadTemplate(QString fileName)
 {
-    if (m_running) return;
+    if (m_running) {
+        OvLog().warning(QStringLiteral("The processing template \"%1\" was not loaded: a template is running. Load it "
+                                       "once the run has ended.")
+                            .arg(fileName));
+        return;
+    }
     if (!offerToSave()) return;
     if (fileName.isEmpty()) {
         PTFileRequest r;

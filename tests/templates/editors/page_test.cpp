@@ -477,9 +477,10 @@ TEST_F(TemplatePage, ControlsAreLockedWhileRunningAndAbortStopsBeforeTheNextStep
         for (const char* b : {"newButton", "loadButton", "addActionButton", "removeActionButton", "copyActionButton"})
             lockedDuringRun = lockedDuringRun && !button(*page, b)->isEnabled();
         lockedDuringRun = lockedDuringRun && !page->model()->flags(page->model()->index(0, 0)).testFlag(Qt::ItemIsDragEnabled);
-        // Delete and New do nothing during the run.
+        // Delete, New and a load handed in (a recent entry, the main window) do nothing during the run.
         QTest::keyClick(page->listView(), Qt::Key_Delete);
         page->newTemplate();
+        page->loadTemplate(tpltest::fixture("pause.tpl"));
         if (name == "First") {
             EXPECT_EQ(button(*page, "RunButton")->text(), "Abort!");
             dialogs.no();
