@@ -267,6 +267,17 @@ TEST_F(TemplatePage, DropsReorderAndTheSelectionFollowsTheMovedStep)
         EXPECT_FALSE(t()->actions().contains(moved)) << c.what;
         EXPECT_EQ(t()->n_actions(), 3) << c.what;
     }
+    // The list view's own internal move asks the model to move the row: the same orders.
+    for (const DropCase& c : cases) {
+        if (c.row < 0) continue;
+        page->newTemplate();
+        for (const char* n : {"A", "B", "C", "D"}) add("Run calculator", n);
+        page->listView()->setCurrentIndex(page->model()->index(c.source, 0));
+        const QSharedPointer<PTAction> moved = t()->action(c.source);
+        EXPECT_TRUE(page->model()->moveRows(QModelIndex(), c.source, 1, QModelIndex(), c.row)) << c.what;
+        EXPECT_EQ(names(t()), c.order) << c.what;
+        EXPECT_EQ(t()->action(selectedRow()), moved) << c.what;
+    }
 }
 
 TEST_F(TemplatePage, TheListModelAnswersOnlyForRowsItHas)
