@@ -31,6 +31,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QJsonArray>
@@ -41,6 +42,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -386,6 +388,46 @@ TEST_F(StepEditors, ImportPathsFromTheDialogAreJoinedAndFolderModeAsksForOneFold
     EXPECT_TRUE(step->settings().contains("LIBSPreset"));
     e->show();
     EXPECT_TRUE(child<QWidget>(e, "libsFrame")->isVisible());
+}
+
+TEST_F(StepEditors, FileDialogsStartInAFolderThatExists)
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("raw"));
+    const QString home = QDir::homePath();
+    const struct {
+        const char* what;
+        QString lastRaw;
+        QString expected;
+    } cases[] = {
+        {"an existing raw-data folder", dir.filePath("raw"), dir.filePath("raw")},
+        {"a raw-data folder that has gone", dir.filePath("gone"), home},
+    };
+    for (const auto& c : cases) {
+        QSettings().setValue("paths/lastrawdatapath", c.lastRaw);
+        const auto step = make(PTAction::ImportMS);
+        QTest::mouseClick(child<QToolButton>(step->settingsWidget(), "pathButton"), Qt::LeftButton);
+        ASSERT_FALSE(dialogs.fileRequests.isEmpty());
+        EXPECT_EQ(dialogs.fileRequests.last().folder, c.expected) << c.what;
+        EXPECT_TRUE(dialogs.fileRequests.last().filter.startsWith("Data (")) << c.what;
+    }
+    // The laser-log dialog starts in the path's folder only when the path is a folder.
+    const auto log = make(PTAction::ImportLaserLog);
+    auto* path = child<QLineEdit>(log->settingsWidget(), "pathLineEdit");
+    path->setText(dir.filePath("raw"));
+    QTest::mouseClick(child<QToolButton>(log->settingsWidget(), "pathButton"), Qt::LeftButton);
+    EXPECT_EQ(dialogs.fileRequests.last().folder, dir.filePath("raw"));
+    EXPECT_EQ(dialogs.fileRequests.last().filter, "Laser log (*.csv)");
+    path->setText(dir.filePath("raw/log.csv"));
+    QTest::mouseClick(child<QToolButton>(log->settingsWidget(), "pathButton"), Qt::LeftButton);
+    EXPECT_EQ(dialogs.fileRequests.last().folder, home);
+    // The internal-standard dialog starts beside the chosen file.
+    const auto is = make(PTAction::LoadISValues);
+    child<QLineEdit>(is->settingsWidget(), "fileLineEdit")->setText(dir.filePath("raw/values.csv"));
+    QTest::mouseClick(child<QToolButton>(is->settingsWidget(), "fileButton"), Qt::LeftButton);
+    EXPECT_EQ(dialogs.fileRequests.last().folder, dir.filePath("raw"));
+    EXPECT_EQ(dialogs.fileRequests.last().filter, "IS file (*.txt *.csv)");
+    QSettings().remove("paths/lastrawdatapath");
 }
 
 TEST_F(StepEditors, ReportFileNamesGetTheirExtensionOnlyWhereTheEditorAddsOne)
