@@ -430,6 +430,34 @@ TEST_F(StepEditors, FileDialogsStartInAFolderThatExists)
     QSettings().remove("paths/lastrawdatapath");
 }
 
+TEST_F(StepEditors, SessionFoldersAndCancelledDialogsReportAsTheyShould)
+{
+    // A "From imported" mode asks for a folder and stores it with the mode.
+    const auto session = make(PTAction::SaveSession);
+    QWidget* e = session->settingsWidget();
+    auto* mode = child<QComboBox>(e, "modeComboBox");
+    mode->setCurrentText("From imported files");
+    dialogs.files << QStringList{"/sessions/here"};
+    QTest::mouseClick(child<QToolButton>(e, "toolButton"), Qt::LeftButton);
+    EXPECT_EQ(dialogs.fileRequests.last().kind, PTFileRequest::Folder);
+    EXPECT_EQ(session->settings().value("Path").toString(), "/sessions/here");
+    EXPECT_EQ(session->settings().value("Mode").toString(), "From imported files");
+    // Loading "Previously saved" hides the path row and reports nothing.
+    e->show();
+    tpltest::Reports reports(e);
+    session->setSettings({{"Mode", "Previously saved"}, {"Path", "/kept"}});
+    EXPECT_FALSE(child<QLineEdit>(e, "pathLineEdit")->isVisible());
+    EXPECT_TRUE(reports.all.isEmpty());
+
+    // A cancelled internal-standard file dialog keeps the text and still reports all eight keys.
+    const auto is = make(PTAction::LoadISValues);
+    child<QLineEdit>(is->settingsWidget(), "fileLineEdit")->setText("/v.csv");
+    tpltest::Reports isReports(is->settingsWidget());
+    QTest::mouseClick(child<QToolButton>(is->settingsWidget(), "fileButton"), Qt::LeftButton);
+    EXPECT_EQ(isReports.keys(), qobject_cast<PTEditorWidget*>(is->settingsWidget())->reportedKeys());
+    EXPECT_EQ(is->settings().value("File").toString(), "/v.csv");
+}
+
 TEST_F(StepEditors, ReportFileNamesGetTheirExtensionOnlyWhereTheEditorAddsOne)
 {
     const struct {
