@@ -280,6 +280,15 @@ TEST_F(StepEditors, MoveAndInternalStandardListsLeaveOutBaselineAndKeepTheirText
     EXPECT_EQ(group->currentText(), "Typed");
     EXPECT_EQ(move->settings().value("FromGroup").toString(), "Gone soon");
     EXPECT_EQ(is->settings().value("Group").toString(), "Typed");
+    // Loading settings without the names and the flag empties and unchecks them; an unknown method
+    // leaves the shown one, which the step then stores.
+    child<QCheckBox>(move->settingsWidget(), "preserveCheckBox")->setChecked(true);
+    move->setSettings({{"Method", "Teleport"}});
+    EXPECT_EQ(from->currentText(), QString());
+    EXPECT_EQ(child<QComboBox>(move->settingsWidget(), "toComboBox")->currentText(), QString());
+    EXPECT_FALSE(child<QCheckBox>(move->settingsWidget(), "preserveCheckBox")->isChecked());
+    EXPECT_EQ(move->settings().value("Method").toString(), "Channel Value");
+    EXPECT_FALSE(move->settings().value("Preserve").toBool());
 }
 
 struct MethodLayout
