@@ -213,6 +213,29 @@ TEST_F(StepEditors, ShortMassSpectrometerItemsNameTheSameChoice)
     }
 }
 
+// Durations, trims and gaps up to 10000 s are held as given, by the widget and the headless
+// editors alike; beyond that they stop at 10000 s.
+TEST_F(StepEditors, SecondsBoxesHoldUpToTenThousandSeconds)
+{
+    const struct {
+        int type;
+        const char* key;
+        double given;
+        double held;
+    } cases[] = {
+        {PTAction::LinkSelections, "MaxGap", 150, 150},          {PTAction::AutoSelections, "StartTrim", 150, 150},
+        {PTAction::AutoSelections, "EndTrim", 9999.5, 9999.5},   {PTAction::CreateSelections, "Duration", 120, 120},
+        {PTAction::CreateSelections, "Duration", 20000, 10000},  {PTAction::LinkSelections, "MaxGap", -5, 0},
+    };
+    for (const auto& c : cases) {
+        const auto step = make(c.type);
+        step->setSettings({{c.key, c.given}});
+        EXPECT_DOUBLE_EQ(step->settings().value(c.key).toDouble(), c.held) << c.key << " " << c.given;
+        PTHeadlessEditor headless(PTEditors::layout(c.type), {{c.key, c.given}});
+        EXPECT_DOUBLE_EQ(headless.value(c.key).toDouble(), c.held) << c.key << " " << c.given;
+    }
+}
+
 TEST_F(StepEditors, ElevenCriteriaKeepTheirOrderThroughSaveAndLoad)
 {
     QJsonObject criteria;
