@@ -37,6 +37,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -140,6 +141,33 @@ TEST_F(StepEditors, ModulesABAGiveThreeModulesAndOnePanel)
     EXPECT_TRUE(child<QTextEdit>(editor, "outputTextEdit")->toPlainText().contains("Module B report"));
     editor->resize(600, 500);
     tpltest::screenshot(editor, "editor_qaqc_hosted");
+}
+
+// A scheme or module without a template panel leaves a place holder that the next panel replaces.
+TEST_F(StepEditors, AMissingPanelLeavesASlotTheNextPanelTakes)
+{
+    PTDRSActionWidget scheme({});
+    PTQAQCActionWidget module({});
+    QPointer<QWidget> first = new QLabel("first");
+    scheme.setDRSSettingsWidget(first);
+    scheme.setDRSSettingsWidget(nullptr);
+    EXPECT_FALSE(first);
+    ASSERT_TRUE(scheme.hostedWidget());
+    auto* second = new QLabel("second");
+    scheme.setDRSSettingsWidget(second);
+    EXPECT_EQ(scheme.hostedWidget(), second);
+    EXPECT_EQ(scheme.layout()->indexOf(second), 2);
+
+    QPointer<QWidget> panel = new QLabel("panel");
+    module.setModuleWidget(panel);
+    module.setModuleWidget(nullptr);
+    ostreltest::processEvents();
+    EXPECT_FALSE(panel);
+    ASSERT_TRUE(module.moduleWidget());
+    auto* next = new QLabel("next");
+    module.setModuleWidget(next);
+    EXPECT_EQ(module.moduleWidget(), next);
+    EXPECT_EQ(next->parentWidget()->layout()->indexOf(next), 2);
 }
 
 TEST_F(StepEditors, ALoadedStepKeepsItsModuleWithItsStoredStateAndACopyGetsItsOwn)
