@@ -3,6 +3,7 @@
 // group and channel menus, method layouts, dialogs answered, and the calculator's table reaching
 // the step at once. Screenshots of every editor in its default state and each method layout.
 #include "editortest.h"
+#include "hangguard.h"
 
 #include "actions/ptactions.h"
 #include "editors/ptcalculatoractionwidget.h"
@@ -52,6 +53,9 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -262,6 +266,23 @@ TEST_F(StepEditors, SecondsBoxesHoldUpToTenThousandSeconds)
         PTHeadlessEditor headless(PTEditors::layout(c.type), {{c.key, c.given}});
         EXPECT_DOUBLE_EQ(headless.value(c.key).toDouble(), c.held) << c.key << " " << c.given;
     }
+}
+
+TEST_F(StepEditors, SettingsSetFromAWorkerThreadReachTheEditorOnItsThread)
+{
+    const auto step = make(PTAction::SaveLog);
+    auto* path = child<QLineEdit>(step->settingsWidget(), "saveFileLineEdit");
+    ostreltest::HangGuard guard(20000, "settings set from a worker thread");
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        step->setSettings({{"SaveFilePath", "/from/worker"}, {"saveCSVFile", true}});
+        done = true;
+    });
+    EXPECT_TRUE(ostreltest::waitFor([&] { return done.load(); }, 10000));
+    worker.join();
+    EXPECT_EQ(path->text(), "/from/worker");
+    EXPECT_TRUE(child<QCheckBox>(step->settingsWidget(), "csvCheckBox")->isChecked());
+    EXPECT_EQ(step->settings().value("SaveFilePath").toString(), "/from/worker");
 }
 
 TEST_F(StepEditors, ElevenCriteriaKeepTheirOrderThroughSaveAndLoad)
