@@ -565,6 +565,29 @@ TEST_F(TemplatePage, ShiftDoubleClickRunsThatRowAloneAndOtherModifiersRunNothing
     EXPECT_EQ(t()->action(2)->status(), PTAction::Ready);
 }
 
+TEST_F(TemplatePage, TheListsKeysAndMenuRemoveAndArrowsLeaveTheCurrentRow)
+{
+    for (const char* n : {"A", "B", "C", "D"}) add("Run calculator", n);
+    page->listView()->setCurrentIndex(page->model()->index(1, 0));
+    QTest::keyClick(page->listView(), Qt::Key_Down);
+    EXPECT_EQ(selectedRow(), 1);
+    QTest::keyClick(page->listView(), Qt::Key_Backspace);
+    EXPECT_EQ(names(t()), (QStringList{"A", "C", "D"}));
+    page->listView()->setCurrentIndex(page->model()->index(2, 0));
+    page->listView()->contextMenu()->actions().at(0)->trigger();
+    EXPECT_EQ(names(t()), (QStringList{"A", "C"}));
+    // The entries without a selected row run nothing.
+    page->listView()->selectionModel()->clearSelection();
+    page->listView()->contextMenu()->actions().at(1)->trigger();
+    for (const auto& a : t()->actions()) EXPECT_EQ(a->status(), PTAction::Ready);
+    // A view without its page removes nothing.
+    PTListView lonely;
+    lonely.setModel(page->model());
+    lonely.setCurrentIndex(page->model()->index(0, 0));
+    QTest::keyClick(&lonely, Qt::Key_Delete);
+    EXPECT_EQ(t()->n_actions(), 2);
+}
+
 TEST_F(TemplatePage, TheContextMenuRunsFromTheSelectedRowToTheEnd)
 {
     add("Run calculator", "First");
