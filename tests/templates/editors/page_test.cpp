@@ -25,6 +25,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QFrame>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -374,6 +375,14 @@ TEST_F(TemplatePage, NewAndLoadAskToSaveAndStopWhenThatSaveDoesNotHappen)
     dialogs.files << QStringList{dir.filePath("missing/folder/mine")};
     page->newTemplate();
     EXPECT_EQ(names(t()), QStringList{"Mine"});
+    // No: New clears the whole undo stack and leaves the modified mark as it was.
+    ASSERT_GT(CUI().undoStack()->count(), 0);
+    dialogs.no();
+    page->newTemplate();
+    EXPECT_EQ(t()->n_actions(), 0);
+    EXPECT_EQ(CUI().undoStack()->count(), 0);
+    EXPECT_TRUE(page->isModified());
+    EXPECT_FALSE(page->findChild<QFrame*>("titleFrame")->isVisibleTo(page.get()));
     // No: the template goes.
     dialogs.no();
     page->loadTemplate(other.fileName());
