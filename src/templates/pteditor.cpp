@@ -4,6 +4,7 @@
 #include "ptaction.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QThread>
 
 #include <cmath>
@@ -233,6 +234,13 @@ PTEditors::Factory g_factory;
 
 } // namespace
 
+QString PTEditors::canonicalItem(const QString& text)
+{
+    static const QHash<QString, QString> aliases{{"From Mass Spec Sample", "From Mass Spectrometer Sample"},
+                                                 {"Mass Spec Samples", "Mass Spectrometer Samples"}};
+    return aliases.value(text, text);
+}
+
 PTEditorLayout PTEditors::layout(int type)
 {
     return build(type);
@@ -304,7 +312,7 @@ QVariant PTHeadlessEditor::normalised(const PTEditorField& f, const QVariant& v)
     case PTEditorField::EditableList:
         return v.toString();
     case PTEditorField::FixedList: {
-        const QString t = v.toString();
+        const QString t = PTEditors::canonicalItem(v.toString());
         if (f.items.contains(t)) return t;
         return m_values.value(f.key);
     }

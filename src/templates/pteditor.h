@@ -76,6 +76,9 @@ private:
 };
 
 namespace PTEditors {
+// The item text a fixed list holds for a stored text: the short forms other template files hold
+// ("From Mass Spec Sample", "Mass Spec Samples") name the same items; any other text is itself.
+OSTREL_PT_EXPORT QString canonicalItem(const QString& text);
 // The editor table of a kind (PTAction::Type value).
 OSTREL_PT_EXPORT PTEditorLayout layout(int type);
 // A factory of widget editors (registered by the template page): it returns null for a kind it

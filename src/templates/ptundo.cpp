@@ -5,6 +5,7 @@
 namespace {
 void removeByIdentity(ProcessingTemplate* t, const QSharedPointer<PTAction>& a)
 {
+    if (!t) return;
     const int k = t->actions().indexOf(a);
     if (k >= 0) t->removeAction(k);
 }
@@ -19,7 +20,7 @@ PTAddActionCommand::PTAddActionCommand(ProcessingTemplate* t, QSharedPointer<PTA
 
 void PTAddActionCommand::redo()
 {
-    m_template->appendAction(m_action);
+    if (m_template) m_template->appendAction(m_action);
 }
 
 void PTAddActionCommand::undo()
@@ -42,5 +43,5 @@ void PTRemoveActionCommand::redo()
 
 void PTRemoveActionCommand::undo()
 {
-    if (m_index >= 0) m_template->insertAction(m_action, m_index);
+    if (m_template && m_index >= 0) m_template->insertAction(m_action, m_index);
 }

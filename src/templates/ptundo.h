@@ -3,12 +3,14 @@
 #include "ptaction.h"
 #include "ptglobal.h"
 
+#include <QPointer>
 #include <QSharedPointer>
 #include <QUndoCommand>
 
 class ProcessingTemplate;
 
-// Adds a step at the end of a template; undo takes it out again. The command shares the step.
+// Adds a step at the end of a template; undo takes it out again. The command shares the step; it
+// does nothing once its template is gone (the application's undo stack outlives a closed page).
 class OSTREL_PT_EXPORT PTAddActionCommand : public QUndoCommand
 {
 public:
@@ -17,7 +19,7 @@ public:
     void redo() override;
 
 private:
-    ProcessingTemplate* m_template;
+    QPointer<ProcessingTemplate> m_template;
     QSharedPointer<PTAction> m_action;
 };
 
@@ -30,7 +32,7 @@ public:
     void redo() override;
 
 private:
-    ProcessingTemplate* m_template;
+    QPointer<ProcessingTemplate> m_template;
     int m_index;
     QSharedPointer<PTAction> m_action;
 };

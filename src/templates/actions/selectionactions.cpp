@@ -22,6 +22,9 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <algorithm>
+#include <limits>
+
 #include <armadillo>
 #include <cmath>
 
@@ -81,8 +84,17 @@ void PTCreateSelectionsAction::readWithCriteria(const QJsonObject& json)
     readBase(json);
     AutoselectCriteria list;
     const QJsonObject crit = json.value("Settings").toObject().value("Criteria").toObject();
-    for (auto it = crit.begin(); it != crit.end(); ++it) {
-        const QJsonObject o = it.value().toObject();
+    // Members are numbered "Criteria 1", "Criteria 2", ...: read in number order, not in the JSON
+    // object's text order (which puts "Criteria 10" before "Criteria 2").
+    QStringList keys = crit.keys();
+    const auto number = [](const QString& key) {
+        bool ok = false;
+        const int n = key.section(QLatin1Char(' '), -1).toInt(&ok);
+        return ok ? n : std::numeric_limits<int>::max();
+    };
+    std::stable_sort(keys.begin(), keys.end(), [&](const QString& a, const QString& b) { return number(a) < number(b); });
+    for (const QString& key : keys) {
+        const QJsonObject o = crit.value(key).toObject();
         auto* c = new AutoselectCriterion();
         c->setChannel(o.value("channel").toString());
         c->setComparator(static_cast<AutoselectCriterion::Comparator>(

@@ -67,6 +67,7 @@ void PTDRSActionWidget::updateFromSettings(QVariantMap settings)
 
 void PTDRSActionWidget::setDRSSettingsWidget(QWidget* widget)
 {
+    if (widget && widget == m_hosted) return;
     if (!widget) widget = placeholder(this);
     QWidget* old = m_hosted;
     widget->setParent(this);

@@ -24,8 +24,9 @@ QString PTEditorWidget::storedText(const QComboBox* box)
     return stored.isValid() ? stored.toString() : box->currentText();
 }
 
-bool PTEditorWidget::selectStored(QComboBox* box, const QString& text)
+bool PTEditorWidget::selectStored(QComboBox* box, const QString& wanted)
 {
+    const QString text = PTEditors::canonicalItem(wanted);
     for (int i = 0; i < box->count(); ++i) {
         const QVariant stored = box->itemData(i);
         if ((stored.isValid() ? stored.toString() : box->itemText(i)) == text) {

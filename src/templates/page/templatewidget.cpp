@@ -129,12 +129,16 @@ TemplateWidget::TemplateWidget(QWidget* parent)
 
 TemplateWidget::~TemplateWidget()
 {
-    // A run still under way stops before its template goes.
-    if (m_template && m_template->isRunning()) {
-        m_template->requestInterruption();
-        m_template->waitForAsync(30000);
-    }
     m_listView->setModel(nullptr);
+    m_template->disconnect(this);
+    if (m_template->isRunning()) {
+        // A run under way stops before its next step. An inline run is still on the stack below
+        // this call, so its template goes once control is back in the event loop; the template
+        // itself waits for a pool run when it is deleted.
+        m_template->requestInterruption();
+        m_template->deleteLater();
+        return;
+    }
     delete m_template;
 }
 
@@ -411,7 +415,12 @@ void TemplateWidget::newTemplate()
 
 void TemplateWidget::loadTemplate(QString fileName)
 {
-    if (m_running) return;
+    if (m_running) {
+        OvLog().warning(QStringLiteral("The processing template \"%1\" was not loaded: a template is running. Load it "
+                                       "once the run has ended.")
+                            .arg(fileName));
+        return;
+    }
     if (!offerToSave()) return;
     if (fileName.isEmpty()) {
         PTFileRequest r;

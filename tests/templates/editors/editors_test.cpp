@@ -3,6 +3,7 @@
 // group and channel menus, method layouts, dialogs answered, and the calculator's table reaching
 // the step at once. Screenshots of every editor in its default state and each method layout.
 #include "editortest.h"
+#include "hangguard.h"
 
 #include "actions/ptactions.h"
 #include "editors/ptcalculatoractionwidget.h"
@@ -14,6 +15,9 @@
 #include "page/ptlistview.h"
 #include "page/templatewidget.h"
 #include "processingtemplate.h"
+#include "pteditor.h"
+
+#include "records/autoselectcriterion.h"
 
 #include "datamanager/datamanager.h"
 #include "editors/calculatormodel.h"
@@ -28,15 +32,19 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -45,6 +53,9 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -136,6 +147,33 @@ TEST_F(StepEditors, ModulesABAGiveThreeModulesAndOnePanel)
     tpltest::screenshot(editor, "editor_qaqc_hosted");
 }
 
+// A scheme or module without a template panel leaves a place holder that the next panel replaces.
+TEST_F(StepEditors, AMissingPanelLeavesASlotTheNextPanelTakes)
+{
+    PTDRSActionWidget scheme({});
+    PTQAQCActionWidget module({});
+    QPointer<QWidget> first = new QLabel("first");
+    scheme.setDRSSettingsWidget(first);
+    scheme.setDRSSettingsWidget(nullptr);
+    EXPECT_FALSE(first);
+    ASSERT_TRUE(scheme.hostedWidget());
+    auto* second = new QLabel("second");
+    scheme.setDRSSettingsWidget(second);
+    EXPECT_EQ(scheme.hostedWidget(), second);
+    EXPECT_EQ(scheme.layout()->indexOf(second), 2);
+
+    QPointer<QWidget> panel = new QLabel("panel");
+    module.setModuleWidget(panel);
+    module.setModuleWidget(nullptr);
+    ostreltest::processEvents();
+    EXPECT_FALSE(panel);
+    ASSERT_TRUE(module.moduleWidget());
+    auto* next = new QLabel("next");
+    module.setModuleWidget(next);
+    EXPECT_EQ(module.moduleWidget(), next);
+    EXPECT_EQ(next->parentWidget()->layout()->indexOf(next), 2);
+}
+
 TEST_F(StepEditors, ALoadedStepKeepsItsModuleWithItsStoredStateAndACopyGetsItsOwn)
 {
     ProcessingTemplate t(Session().data());
@@ -180,6 +218,98 @@ TEST_F(StepEditors, AModuleThatIsNotInstalledLoadsIncompleteNamingIt)
     EXPECT_EQ(json.value("Module settings").toObject().value("Limit").toInt(), 4);
 }
 
+// Template files that spell the mass-spectrometer items short keep their meaning; the action tells
+// the sources apart by "Log" and the methods by "Mass Spec".
+TEST_F(StepEditors, ShortMassSpectrometerItemsNameTheSameChoice)
+{
+    const struct {
+        int type;
+        const char* key;
+        const char* stored;
+        const char* shown;
+    } cases[] = {
+        {PTAction::AutoSelections, "Source", "Mass Spec Samples", "Mass Spectrometer Samples"},
+        {PTAction::CreateSelections, "Method", "From Mass Spec Sample", "From Mass Spectrometer Sample"},
+    };
+    for (const auto& c : cases) {
+        const auto step = make(c.type);
+        // Start from another item, so falling back to the current one would show.
+        step->setSettings({{c.key, c.type == PTAction::AutoSelections ? "Laser Log Samples" : "From Channel Data"}});
+        step->setSettings({{c.key, QString::fromLatin1(c.stored)}});
+        const char* box = c.type == PTAction::AutoSelections ? "sourceComboBox" : "methodComboBox";
+        EXPECT_EQ(PTEditorWidget::storedText(child<QComboBox>(step->settingsWidget(), box)), QString::fromLatin1(c.shown));
+        EXPECT_EQ(step->settings().value(c.key).toString(), QString::fromLatin1(c.shown)) << c.stored;
+        // The headless editor reads them the same way.
+        PTHeadlessEditor headless(PTEditors::layout(c.type), {{c.key, QString::fromLatin1(c.stored)}});
+        EXPECT_EQ(headless.value(c.key).toString(), QString::fromLatin1(c.shown)) << c.stored;
+    }
+}
+
+// Durations, trims and gaps up to 10000 s are held as given, by the widget and the headless
+// editors alike; beyond that they stop at 10000 s.
+TEST_F(StepEditors, SecondsBoxesHoldUpToTenThousandSeconds)
+{
+    const struct {
+        int type;
+        const char* key;
+        double given;
+        double held;
+    } cases[] = {
+        {PTAction::LinkSelections, "MaxGap", 150, 150},          {PTAction::AutoSelections, "StartTrim", 150, 150},
+        {PTAction::AutoSelections, "EndTrim", 9999.5, 9999.5},   {PTAction::CreateSelections, "Duration", 120, 120},
+        {PTAction::CreateSelections, "Duration", 20000, 10000},  {PTAction::LinkSelections, "MaxGap", -5, 0},
+    };
+    for (const auto& c : cases) {
+        const auto step = make(c.type);
+        step->setSettings({{c.key, c.given}});
+        EXPECT_DOUBLE_EQ(step->settings().value(c.key).toDouble(), c.held) << c.key << " " << c.given;
+        PTHeadlessEditor headless(PTEditors::layout(c.type), {{c.key, c.given}});
+        EXPECT_DOUBLE_EQ(headless.value(c.key).toDouble(), c.held) << c.key << " " << c.given;
+    }
+}
+
+TEST_F(StepEditors, SettingsSetFromAWorkerThreadReachTheEditorOnItsThread)
+{
+    const auto step = make(PTAction::SaveLog);
+    auto* path = child<QLineEdit>(step->settingsWidget(), "saveFileLineEdit");
+    ostreltest::HangGuard guard(20000, "settings set from a worker thread");
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        step->setSettings({{"SaveFilePath", "/from/worker"}, {"saveCSVFile", true}});
+        done = true;
+    });
+    EXPECT_TRUE(ostreltest::waitFor([&] { return done.load(); }, 10000));
+    worker.join();
+    EXPECT_EQ(path->text(), "/from/worker");
+    EXPECT_TRUE(child<QCheckBox>(step->settingsWidget(), "csvCheckBox")->isChecked());
+    EXPECT_EQ(step->settings().value("SaveFilePath").toString(), "/from/worker");
+}
+
+TEST_F(StepEditors, ElevenCriteriaKeepTheirOrderThroughSaveAndLoad)
+{
+    QJsonObject criteria;
+    for (int i = 1; i <= 11; ++i)
+        criteria.insert(QStringLiteral("Criteria %1").arg(i),
+                        QJsonObject{{"channel", QStringLiteral("C%1").arg(i)}, {"comparator", "GreaterThan"},
+                                    {"first value", i}, {"second value", 0}, {"enabled", true}});
+    const QJsonObject step{{"Name", "Many"}, {"Type", "AdjustSelections"}, {"Settings", QJsonObject{{"Criteria", criteria}}}};
+    QTemporaryDir dir;
+    QFile f(dir.filePath("many.tpl"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QJsonDocument(QJsonObject{{"Actions", QJsonArray{step}}}).toJson());
+    f.close();
+    for (int pass = 0; pass < 2; ++pass) {
+        ProcessingTemplate t(Session().data());
+        t.read(f.fileName());
+        QStringList channels;
+        for (const AutoselectCriterion* c : criteriaFromVariant(t.action(0)->settings().value("Criteria"))) channels << c->channel();
+        EXPECT_EQ(channels, (QStringList{"C1", "C2", "C3", "C4", "C5", "C6", "C7", "C8", "C9", "C10", "C11"})) << pass;
+        auto* table = child<QTableView>(t.action(0)->settingsWidget(), "criteriaTable");
+        EXPECT_EQ(table->model()->index(9, 0).data().toString(), "C10");
+        t.write(f.fileName());
+    }
+}
+
 TEST_F(StepEditors, TheLinkEditorKeepsATypedGroupWhenTheGroupsChange)
 {
     DataManager* dm = Session().data();
@@ -222,6 +352,15 @@ TEST_F(StepEditors, MoveAndInternalStandardListsLeaveOutBaselineAndKeepTheirText
     EXPECT_EQ(group->currentText(), "Typed");
     EXPECT_EQ(move->settings().value("FromGroup").toString(), "Gone soon");
     EXPECT_EQ(is->settings().value("Group").toString(), "Typed");
+    // Loading settings without the names and the flag empties and unchecks them; an unknown method
+    // leaves the shown one, which the step then stores.
+    child<QCheckBox>(move->settingsWidget(), "preserveCheckBox")->setChecked(true);
+    move->setSettings({{"Method", "Teleport"}});
+    EXPECT_EQ(from->currentText(), QString());
+    EXPECT_EQ(child<QComboBox>(move->settingsWidget(), "toComboBox")->currentText(), QString());
+    EXPECT_FALSE(child<QCheckBox>(move->settingsWidget(), "preserveCheckBox")->isChecked());
+    EXPECT_EQ(move->settings().value("Method").toString(), "Channel Value");
+    EXPECT_FALSE(move->settings().value("Preserve").toBool());
 }
 
 struct MethodLayout
@@ -330,6 +469,74 @@ TEST_F(StepEditors, ImportPathsFromTheDialogAreJoinedAndFolderModeAsksForOneFold
     EXPECT_TRUE(step->settings().contains("LIBSPreset"));
     e->show();
     EXPECT_TRUE(child<QWidget>(e, "libsFrame")->isVisible());
+}
+
+TEST_F(StepEditors, FileDialogsStartInAFolderThatExists)
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("raw"));
+    const QString home = QDir::homePath();
+    const struct {
+        const char* what;
+        QString lastRaw;
+        QString expected;
+    } cases[] = {
+        {"an existing raw-data folder", dir.filePath("raw"), dir.filePath("raw")},
+        {"a raw-data folder that has gone", dir.filePath("gone"), home},
+    };
+    for (const auto& c : cases) {
+        QSettings().setValue("paths/lastrawdatapath", c.lastRaw);
+        const auto step = make(PTAction::ImportMS);
+        QTest::mouseClick(child<QToolButton>(step->settingsWidget(), "pathButton"), Qt::LeftButton);
+        ASSERT_FALSE(dialogs.fileRequests.isEmpty());
+        EXPECT_EQ(dialogs.fileRequests.last().folder, c.expected) << c.what;
+        EXPECT_TRUE(dialogs.fileRequests.last().filter.startsWith("Data (")) << c.what;
+    }
+    // The laser-log dialog starts in the path's folder only when the path is a folder.
+    const auto log = make(PTAction::ImportLaserLog);
+    auto* path = child<QLineEdit>(log->settingsWidget(), "pathLineEdit");
+    path->setText(dir.filePath("raw"));
+    QTest::mouseClick(child<QToolButton>(log->settingsWidget(), "pathButton"), Qt::LeftButton);
+    EXPECT_EQ(dialogs.fileRequests.last().folder, dir.filePath("raw"));
+    EXPECT_EQ(dialogs.fileRequests.last().filter, "Laser log (*.csv)");
+    path->setText(dir.filePath("raw/log.csv"));
+    QTest::mouseClick(child<QToolButton>(log->settingsWidget(), "pathButton"), Qt::LeftButton);
+    EXPECT_EQ(dialogs.fileRequests.last().folder, home);
+    // The internal-standard dialog starts beside the chosen file.
+    const auto is = make(PTAction::LoadISValues);
+    child<QLineEdit>(is->settingsWidget(), "fileLineEdit")->setText(dir.filePath("raw/values.csv"));
+    QTest::mouseClick(child<QToolButton>(is->settingsWidget(), "fileButton"), Qt::LeftButton);
+    EXPECT_EQ(dialogs.fileRequests.last().folder, dir.filePath("raw"));
+    EXPECT_EQ(dialogs.fileRequests.last().filter, "IS file (*.txt *.csv)");
+    QSettings().remove("paths/lastrawdatapath");
+}
+
+TEST_F(StepEditors, SessionFoldersAndCancelledDialogsReportAsTheyShould)
+{
+    // A "From imported" mode asks for a folder and stores it with the mode.
+    const auto session = make(PTAction::SaveSession);
+    QWidget* e = session->settingsWidget();
+    auto* mode = child<QComboBox>(e, "modeComboBox");
+    mode->setCurrentText("From imported files");
+    dialogs.files << QStringList{"/sessions/here"};
+    QTest::mouseClick(child<QToolButton>(e, "toolButton"), Qt::LeftButton);
+    EXPECT_EQ(dialogs.fileRequests.last().kind, PTFileRequest::Folder);
+    EXPECT_EQ(session->settings().value("Path").toString(), "/sessions/here");
+    EXPECT_EQ(session->settings().value("Mode").toString(), "From imported files");
+    // Loading "Previously saved" hides the path row and reports nothing.
+    e->show();
+    tpltest::Reports reports(e);
+    session->setSettings({{"Mode", "Previously saved"}, {"Path", "/kept"}});
+    EXPECT_FALSE(child<QLineEdit>(e, "pathLineEdit")->isVisible());
+    EXPECT_TRUE(reports.all.isEmpty());
+
+    // A cancelled internal-standard file dialog keeps the text and still reports all eight keys.
+    const auto is = make(PTAction::LoadISValues);
+    child<QLineEdit>(is->settingsWidget(), "fileLineEdit")->setText("/v.csv");
+    tpltest::Reports isReports(is->settingsWidget());
+    QTest::mouseClick(child<QToolButton>(is->settingsWidget(), "fileButton"), Qt::LeftButton);
+    EXPECT_EQ(isReports.keys(), qobject_cast<PTEditorWidget*>(is->settingsWidget())->reportedKeys());
+    EXPECT_EQ(is->settings().value("File").toString(), "/v.csv");
 }
 
 TEST_F(StepEditors, ReportFileNamesGetTheirExtensionOnlyWhereTheEditorAddsOne)
@@ -459,6 +666,10 @@ TEST_F(StepEditors, TheExportPagesFollowTheMethodAndTheSourceSwapsFileRowAndCode
     QTest::keyClicks(child<QWidget>(e, "scriptTextEdit"), "x");
     EXPECT_EQ(step->settings().value("pythonCode").toString(), "x");
     tpltest::screenshot(e, "editor_export_script_code");
+    // A file's online method shows the online page and stays online.
+    step->setSettings({{"method", QStringLiteral("Ostrel Online™")}});
+    EXPECT_EQ(stack->currentWidget()->objectName(), "ostrelOnlinePage");
+    EXPECT_EQ(step->settings().value("method").toString(), QStringLiteral("Ostrel Online™"));
 }
 
 TEST_F(StepEditors, EveryCalculatorTableChangeReachesTheStepAtOnce)

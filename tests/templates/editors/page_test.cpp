@@ -13,6 +13,7 @@
 
 #include "datareductionscheme/datareductionscheme.h"
 
+#include "commonui/codeconfirmation.h"
 #include "commonui/commonui.h"
 #include "log/log.h"
 #include "log/logentry.h"
@@ -24,6 +25,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QFrame>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -266,6 +268,46 @@ TEST_F(TemplatePage, DropsReorderAndTheSelectionFollowsTheMovedStep)
         EXPECT_FALSE(t()->actions().contains(moved)) << c.what;
         EXPECT_EQ(t()->n_actions(), 3) << c.what;
     }
+    // The list view's own internal move asks the model to move the row: the same orders.
+    for (const DropCase& c : cases) {
+        if (c.row < 0) continue;
+        page->newTemplate();
+        for (const char* n : {"A", "B", "C", "D"}) add("Run calculator", n);
+        page->listView()->setCurrentIndex(page->model()->index(c.source, 0));
+        const QSharedPointer<PTAction> moved = t()->action(c.source);
+        EXPECT_TRUE(page->model()->moveRows(QModelIndex(), c.source, 1, QModelIndex(), c.row)) << c.what;
+        EXPECT_EQ(names(t()), c.order) << c.what;
+        EXPECT_EQ(t()->action(selectedRow()), moved) << c.what;
+    }
+}
+
+TEST_F(TemplatePage, TheListModelAnswersOnlyForRowsItHas)
+{
+    ProcessingTemplateListModel* m = page->model();
+    EXPECT_EQ(m->headerData(0, Qt::Horizontal).toString(), "Actions");
+    EXPECT_EQ(m->headerData(3, Qt::Vertical).toString(), "Actions");
+    EXPECT_TRUE(m->flags(QModelIndex()).testFlag(Qt::ItemIsDropEnabled));
+    add("Export data", "Out");
+    t()->action(0)->setStatus(PTAction::SettingsIncomplete, "No export path");
+    const QModelIndex row = m->index(0, 0);
+    EXPECT_EQ(row.data(Qt::ToolTipRole).toString(), "No export path");
+    EXPECT_EQ(row.data(Qt::DisplayRole).value<QSharedPointer<PTAction>>(), t()->action(0));
+    EXPECT_TRUE(m->flags(row).testFlag(Qt::ItemIsDragEnabled));
+    EXPECT_FALSE(m->flags(row).testFlag(Qt::ItemIsDropEnabled));
+    EXPECT_FALSE(m->flags(row).testFlag(Qt::ItemIsEditable));
+    // An index kept past a removal, now at the row equal to the count, gives nothing.
+    add("Save Session", "Session");
+    const QModelIndex kept = m->index(1, 0);
+    t()->removeAction(1);
+    EXPECT_FALSE(m->data(kept, Qt::DisplayRole).isValid());
+    EXPECT_FALSE(m->data(kept, Qt::ToolTipRole).isValid());
+    EXPECT_FALSE(m->setData(row, row.data(Qt::DisplayRole), Qt::DisplayRole));
+    EXPECT_EQ(m->mimeTypes(), QStringList{"application/vnd.text.list"});
+    EXPECT_EQ(m->supportedDropActions(), Qt::MoveAction);
+    // An invalid index given to the page logs one error and changes nothing.
+    const QWidget* shown = page->activeEditor();
+    page->setActiveAction(QModelIndex());
+    EXPECT_EQ(page->activeEditor(), shown);
 }
 
 TEST_F(TemplatePage, DragDataFromElsewhereChangesNothing)
@@ -333,6 +375,14 @@ TEST_F(TemplatePage, NewAndLoadAskToSaveAndStopWhenThatSaveDoesNotHappen)
     dialogs.files << QStringList{dir.filePath("missing/folder/mine")};
     page->newTemplate();
     EXPECT_EQ(names(t()), QStringList{"Mine"});
+    // No: New clears the whole undo stack and leaves the modified mark as it was.
+    ASSERT_GT(CUI().undoStack()->count(), 0);
+    dialogs.no();
+    page->newTemplate();
+    EXPECT_EQ(t()->n_actions(), 0);
+    EXPECT_EQ(CUI().undoStack()->count(), 0);
+    EXPECT_TRUE(page->isModified());
+    EXPECT_FALSE(page->findChild<QFrame*>("titleFrame")->isVisibleTo(page.get()));
     // No: the template goes.
     dialogs.no();
     page->loadTemplate(other.fileName());
@@ -384,6 +434,10 @@ TEST_F(TemplatePage, TheRecentMenuListsExistingFilesByBaseNameMostRecentFirst)
     QStringList entries;
     for (QAction* a : fresh.recentMenu()->actions()) entries << a->text();
     EXPECT_EQ(entries, (QStringList{"newer", "older"}));
+    // An entry loads its file.
+    fresh.recentMenu()->actions().at(1)->trigger();
+    EXPECT_EQ(fresh.path(), dir.filePath("older.tpl"));
+    EXPECT_FALSE(fresh.isModified());
 }
 
 TEST_F(TemplatePage, RunningAnEmptyTemplateShowsItsMessage)
@@ -415,6 +469,22 @@ TEST_F(TemplatePage, APauseTurnsRunIntoResumeAndResumeRunsOnFromTheNextStep)
     tpltest::screenshot(page.get(), "templatepage_three_rows");
 }
 
+TEST_F(TemplatePage, ALanguageChangeSetsTheTextsAgain)
+{
+    add("Pause template execution", "Stop");
+    dialogs.no();
+    page->runTemplate();
+    ASSERT_EQ(button(*page, "RunButton")->text(), "Resume");
+    button(*page, "newButton")->setText("changed");
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(page.get(), &change);
+    EXPECT_EQ(button(*page, "RunButton")->text(), "Run");
+    EXPECT_EQ(button(*page, "newButton")->text(), "New");
+    EXPECT_EQ(button(*page, "addActionButton")->text(), "Add  ");
+    EXPECT_EQ(page->findChild<QLabel*>("templateNameLabel")->text(), "Unsaved");
+    EXPECT_EQ(button(*page, "copyActionButton")->toolTip(), "Copy the currently selected action");
+}
+
 TEST_F(TemplatePage, ControlsAreLockedWhileRunningAndAbortStopsBeforeTheNextStep)
 {
     add("Run calculator", "First");
@@ -427,9 +497,10 @@ TEST_F(TemplatePage, ControlsAreLockedWhileRunningAndAbortStopsBeforeTheNextStep
         for (const char* b : {"newButton", "loadButton", "addActionButton", "removeActionButton", "copyActionButton"})
             lockedDuringRun = lockedDuringRun && !button(*page, b)->isEnabled();
         lockedDuringRun = lockedDuringRun && !page->model()->flags(page->model()->index(0, 0)).testFlag(Qt::ItemIsDragEnabled);
-        // Delete and New do nothing during the run.
+        // Delete, New and a load handed in (a recent entry, the main window) do nothing during the run.
         QTest::keyClick(page->listView(), Qt::Key_Delete);
         page->newTemplate();
+        page->loadTemplate(tpltest::fixture("pause.tpl"));
         if (name == "First") {
             EXPECT_EQ(button(*page, "RunButton")->text(), "Abort!");
             dialogs.no();
@@ -445,6 +516,45 @@ TEST_F(TemplatePage, ControlsAreLockedWhileRunningAndAbortStopsBeforeTheNextStep
     EXPECT_EQ(t()->n_actions(), 3);
     EXPECT_TRUE(button(*page, "newButton")->isEnabled());
     EXPECT_TRUE(button(*page, "removeActionButton")->isEnabled());
+}
+
+TEST_F(TemplatePage, RunningARowDuringARunAsksAndInterruptsOnlyOnYes)
+{
+    for (const char* n : {"First", "Second", "Third", "Fourth"}) add("Run calculator", n);
+    QStringList seen;
+    QObject::connect(t(), &ProcessingTemplate::message, page.get(), [&](const QString& name) {
+        seen << name;
+        if (name == "First") {
+            dialogs.no();
+            page->runAction(page->model()->index(3, 0), true);
+            EXPECT_EQ(dialogs.asked.last().title, "Run action");
+        }
+        if (name == "Second") {
+            dialogs.yes();
+            page->runAction(page->model()->index(3, 0), true);
+        }
+    });
+    dialogs.no();
+    page->runTemplate();
+    EXPECT_EQ(seen, (QStringList{"First", "Second"}));
+    EXPECT_EQ(t()->action(3)->status(), PTAction::Ready);
+    EXPECT_EQ(button(*page, "RunButton")->text(), "Run");
+}
+
+TEST_F(TemplatePage, ClosingThePageDuringARunStopsTheRunWithoutACrash)
+{
+    for (const char* n : {"First", "Second", "Third"}) add("Run calculator", n);
+    QPointer<ProcessingTemplate> running = t();
+    QStringList seen;
+    QObject::connect(t(), &ProcessingTemplate::message, t(), [&](const QString& name) {
+        seen << name;
+        if (name == "First") page.reset();
+    });
+    dialogs.no();
+    page->runTemplate();
+    EXPECT_EQ(seen, QStringList{"First"});
+    ostreltest::processEvents();
+    EXPECT_FALSE(running);
 }
 
 TEST_F(TemplatePage, ShiftDoubleClickRunsThatRowAloneAndOtherModifiersRunNothing)
@@ -464,6 +574,29 @@ TEST_F(TemplatePage, ShiftDoubleClickRunsThatRowAloneAndOtherModifiersRunNothing
     EXPECT_EQ(t()->action(2)->status(), PTAction::Ready);
 }
 
+TEST_F(TemplatePage, TheListsKeysAndMenuRemoveAndArrowsLeaveTheCurrentRow)
+{
+    for (const char* n : {"A", "B", "C", "D"}) add("Run calculator", n);
+    page->listView()->setCurrentIndex(page->model()->index(1, 0));
+    QTest::keyClick(page->listView(), Qt::Key_Down);
+    EXPECT_EQ(selectedRow(), 1);
+    QTest::keyClick(page->listView(), Qt::Key_Backspace);
+    EXPECT_EQ(names(t()), (QStringList{"A", "C", "D"}));
+    page->listView()->setCurrentIndex(page->model()->index(2, 0));
+    page->listView()->contextMenu()->actions().at(0)->trigger();
+    EXPECT_EQ(names(t()), (QStringList{"A", "C"}));
+    // The entries without a selected row run nothing.
+    page->listView()->selectionModel()->clearSelection();
+    page->listView()->contextMenu()->actions().at(1)->trigger();
+    for (const auto& a : t()->actions()) EXPECT_EQ(a->status(), PTAction::Ready);
+    // A view without its page removes nothing.
+    PTListView lonely;
+    lonely.setModel(page->model());
+    lonely.setCurrentIndex(page->model()->index(0, 0));
+    QTest::keyClick(&lonely, Qt::Key_Delete);
+    EXPECT_EQ(t()->n_actions(), 2);
+}
+
 TEST_F(TemplatePage, TheContextMenuRunsFromTheSelectedRowToTheEnd)
 {
     add("Run calculator", "First");
@@ -474,6 +607,83 @@ TEST_F(TemplatePage, TheContextMenuRunsFromTheSelectedRowToTheEnd)
     EXPECT_EQ(t()->action(0)->status(), PTAction::Ready);
     EXPECT_EQ(t()->action(1)->status(), PTAction::Done);
     EXPECT_EQ(t()->action(2)->status(), PTAction::Done);
+}
+
+TEST_F(TemplatePage, CodeATemplateFileBringsRunsFromThePageOnlyOnceTheUserAgrees)
+{
+    QTemporaryDir dir;
+    const QString marker = dir.filePath("ran.txt");
+    QFile file(dir.filePath("code.tpl"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral(R"tpl({"Actions": [{"Name": "Write", "Type": "Python", "Settings": {"Code Source": "Code",
+               "Code": "open(r'%1', 'w').write('ran')"}}]})tpl")
+                   .arg(marker)
+                   .toUtf8());
+    file.close();
+    // The application writes "PythonEnabled" at every start; the test store starts without it.
+    QSettings().setValue("PythonEnabled", true);
+    int asked = 0;
+    bool agree = false;
+    CodeConfirmation::setAsker([&](const QString&, const QString& code, QWidget*) {
+        ++asked;
+        EXPECT_TRUE(code.contains("write('ran')"));
+        return agree;
+    });
+    page->loadTemplate(file.fileName());
+    dialogs.no();
+    page->runTemplate();
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(QFileInfo::exists(marker));
+    EXPECT_NE(t()->action(0)->status(), PTAction::Done);
+    agree = true;
+    dialogs.no();
+    page->runTemplate();
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(QFileInfo::exists(marker));
+    EXPECT_EQ(t()->action(0)->status(), PTAction::Done) << t()->action(0)->statusMessage().toStdString();
+    CodeConfirmation::setAsker({});
+}
+
+TEST_F(TemplatePage, ARunOnThePoolReachesThePageAndUnlocksItWhenItEnds)
+{
+    QSettings().setValue("Multithreading/ProcessingTemplate", true);
+    page = std::make_unique<TemplateWidget>();
+    page->show();
+    for (const char* n : {"First", "Second", "Third"}) add("Run calculator", n);
+    dialogs.no();
+    page->runTemplate();
+    EXPECT_TRUE(ostreltest::waitFor([this] { return !t()->isRunning() && button(*page, "RunButton")->text() == "Run"; },
+                                    30000));
+    for (const auto& a : t()->actions()) EXPECT_EQ(a->status(), PTAction::Done) << a->name().toStdString();
+    EXPECT_TRUE(button(*page, "newButton")->isEnabled());
+    EXPECT_TRUE(page->model()->flags(page->model()->index(0, 0)).testFlag(Qt::ItemIsDragEnabled));
+    QSettings().setValue("Multithreading/ProcessingTemplate", false);
+}
+
+} // namespace
+
+namespace {
+
+TEST(TemplatePageLifetime, UndoingAfterThePageIsGoneDoesNothing)
+{
+    PTWidgetEditors::install();
+    tpltest::DialogScript dialogs;
+    CUI().undoStack()->clear();
+    {
+        TemplateWidget page;
+        for (const char* n : {"A", "B"}) {
+            dialogs.text(n);
+            for (QAction* a : page.addMenu()->actions())
+                if (a->text() == "Run calculator") a->trigger();
+        }
+        page.listView()->setCurrentIndex(page.model()->index(0, 0));
+        page.removeAction();
+        ASSERT_EQ(CUI().undoStack()->count(), 3);
+    }
+    CUI().undoStack()->undo();
+    CUI().undoStack()->undo();
+    CUI().undoStack()->redo();
+    CUI().undoStack()->clear();
 }
 
 } // namespace

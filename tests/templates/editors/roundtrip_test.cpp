@@ -7,6 +7,7 @@
 #include "actions/ptactions.h"
 #include "editors/ptwidgeteditors.h"
 #include "editors/ptcalculatoractionwidget.h"
+#include "editors/ptqaqcactionwidget.h"
 #include "processingtemplate.h"
 
 #include "editors/calculatorwidget.h"
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 namespace {
 
@@ -61,6 +63,11 @@ struct Row
     const char* key;
     const char* value; // the edited key's new value, as JSON
 };
+
+void PrintTo(const Row& row, std::ostream* os)
+{
+    *os << row.type;
+}
 
 // Whether a step's settings hold the value an editor shows (criteria: the same objects).
 bool sameValue(const QVariant& held, const QVariant& shown)
@@ -187,6 +194,53 @@ const Row kRows[] = {
      " {\"name\": \"Channel name\", \"expression\": \"ChannelA + ChannelB\", \"type\": 2}]}"},
     {"Database", "database.tpl", typeInto("dbPathLineEdit", "x"), "dbpath", "\"/data/ostrel.dbx\""},
 };
+
+// Applying settings: some editors only show them (nothing goes back to the step), the others end
+// with a report of their whole key set; a QA/QC editor never switches the step's module.
+TEST_F(EditorRoundTrip, ApplyingSettingsReportsAsEachEditorDoes)
+{
+    const struct {
+        const char* type;
+        const char* file;
+        bool reports;
+    } cases[] = {
+        {"ImportMS", "importms.tpl", false},       {"Pause", "pause.tpl", false},
+        {"SaveSession", "savesession.tpl", false}, {"Database", "database.tpl", false},
+        {"Calculator", "calculator.tpl", false},   {"RunDRS", "rundrs.tpl", true},
+        {"Export", "export.tpl", true},            {"AutoSelections", "autoselections.tpl", true},
+        {"CreateSelections", "createselections.tpl", true}, {"AdjustSelections", "adjustselections.tpl", true},
+        {"AddSelectionProperties", "addselectionproperties.tpl", true}, {"Python", "python.tpl", true},
+        {"SaveLog", "savelog.tpl", true},          {"QAQC", "qaqc.tpl", true},
+    };
+    for (const auto& c : cases) {
+        QFile file(tpltest::fixture(QString::fromLatin1(c.file)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QVariantMap settings = QJsonDocument::fromJson(file.readAll())
+                                         .object()
+                                         .value("Actions")
+                                         .toArray()
+                                         .at(0)
+                                         .toObject()
+                                         .value("Settings")
+                                         .toObject()
+                                         .toVariantMap();
+        const QSharedPointer<PTAction> step = ProcessingTemplate::createAction(PTAction::stringAsType(c.type), "step");
+        auto* editor = qobject_cast<PTEditorWidget*>(step->settingsWidget());
+        int switches = 0;
+        if (auto* qaqc = qobject_cast<PTQAQCActionWidget*>(editor))
+            QObject::connect(qaqc, &PTQAQCActionWidget::moduleChanged, [&switches] { ++switches; });
+        tpltest::Reports reports(editor);
+        step->setSettings(settings);
+        if (!c.reports) {
+            EXPECT_TRUE(reports.all.isEmpty()) << c.type;
+            continue;
+        }
+        const QStringList keys = editor->reportedKeys();
+        ASSERT_GE(reports.keys().size(), keys.size()) << c.type;
+        EXPECT_EQ(reports.keys().mid(reports.keys().size() - keys.size()), keys) << c.type;
+        EXPECT_EQ(switches, 0) << c.type;
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, EditorRoundTrip, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.type); });
