@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QTranslator>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QClipboard>
@@ -371,6 +372,39 @@ TEST_F(ReferenceMaterials, TenThousandPastedLinesAreTakenAtOnce)
     EXPECT_LT(clock.elapsed(), 20000);
     EXPECT_EQ(rm->results()->size(), 10001);
     EXPECT_EQ(editor()->dataTable()->model()->rowCount(), 10002);
+}
+
+} // namespace
+
+namespace {
+
+// Puts "[xx] " before every text of the two pages' contexts.
+class PageTranslator : public QTranslator
+{
+public:
+    QString translate(const char* context, const char* source, const char* = nullptr, int = -1) const override
+    {
+        const QByteArray c(context);
+        if (c == "ReferenceMaterialBrowser" || c == "ReferenceMaterialInfoWidget")
+            return QStringLiteral("[xx] ") + QString::fromUtf8(source);
+        return {};
+    }
+    bool isEmpty() const override { return false; }
+};
+
+TEST_F(ReferenceMaterials, ALanguageChangeSetsTheTextsAgain)
+{
+    PageTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    ostreltest::processEvents();
+    EXPECT_EQ(browser->newButton()->text(), QStringLiteral("[xx] Add"));
+    EXPECT_EQ(browser->filterLineEdit()->placeholderText(), QStringLiteral("[xx] Search..."));
+    EXPECT_EQ(editor()->saveButton()->text(), QStringLiteral("[xx] Save"));
+    EXPECT_EQ(editor()->deleteButton()->toolTip(), QStringLiteral("[xx] Delete the current ref mat"));
+    EXPECT_EQ(editor()->findChild<QTabWidget*>()->tabText(1), QStringLiteral("[xx] Data"));
+    QCoreApplication::removeTranslator(&translator);
+    ostreltest::processEvents();
+    EXPECT_EQ(editor()->saveButton()->text(), QStringLiteral("Save"));
 }
 
 } // namespace
