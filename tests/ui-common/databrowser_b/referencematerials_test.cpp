@@ -136,6 +136,9 @@ TEST_F(ReferenceMaterials, PastedLinesAddOrReplaceValuesAndReportTheRest)
     EXPECT_EQ(failed, (QStringList{QStringLiteral("Cu\t%1g/g\t10\t1").arg(QChar(0x00B5)), "Zn\tppm\t12", "Pb\tppm\t500,5\t1"}));
     // Sr was there already: its value is replaced, not doubled.
     EXPECT_EQ(resultsOf(rm), (QStringList{"Ba 500±4 ppm", "Sr87/Sr86 0.7±0.001 ratio", "Ti 44±1 ppm", "Sr 80±0.3 ppm"}));
+    // The table still shows the material: four values and the add row.
+    EXPECT_EQ(editor()->dataTable()->model()->rowCount(), 5);
+    EXPECT_EQ(editor()->dataTable()->model()->index(3, 0).data().toString(), QStringLiteral("Sr"));
     uitest::saveScreenshot(editor(), QStringLiteral("referencematerials_pasted"));
 }
 

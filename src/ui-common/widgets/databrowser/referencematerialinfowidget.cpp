@@ -66,7 +66,7 @@ QStringList RefMatDataTableView::pasteText(const QString& text)
     QStringList failed;
     if (!values) return failed;
     const QMetaEnum units = QMetaEnum::fromType<Result::Units>();
-    bool replaced = false;
+    ReferenceMaterial* changed = nullptr;
     for (const QString& line : text.split(QLatin1Char('\n'))) {
         if (line.isEmpty()) continue;
         const QStringList fields = line.split(QLatin1Char('\t'));
@@ -104,16 +104,16 @@ QStringList RefMatDataTableView::pasteText(const QString& text)
         ReferenceMaterial* material = nullptr;
         for (QWidget* w = parentWidget(); w && !material; w = w->parentWidget())
             if (auto* editor = qobject_cast<ReferenceMaterialInfoWidget*>(w)) material = editor->referenceMaterial();
-        // A name the material holds already is replaced: a second value of that name would never be
-        // reached by a look-up.
-        if (material && material->hasResult(name)) {
-            material->addResult(name, value, uncertainty, unit, true);
-            replaced = true;
-        } else {
+        if (!material) {
             values->insertRow(0, name, unit, value, uncertainty);
+            continue;
         }
+        // A name the material holds already is replaced: a second value of that name would never be
+        // reached by a look-up. The table is told once, after the last line.
+        material->addResult(name, value, uncertainty, unit, true);
+        changed = material;
     }
-    if (replaced) values->refresh();
+    if (changed) values->setReferenceMaterial(changed);
     return failed;
 }
 
