@@ -344,3 +344,19 @@ TEST_F(SelectionBrowsing, EditDynamicPropertiesOpensOneRowPerChosenObject)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SelectionBrowsing, ASelectionWithoutItsIdentifierIsStillCopied)
+{
+    const auto kept = add(a, 10, 20, QStringLiteral("kept"));
+    const auto bare = add(a, 30, 40, QStringLiteral("bare"));
+    bare->removeProperty(QStringLiteral("UUID"));
+    choose(kept);
+    choose(bare);
+    answerGroupDialog(QStringLiteral("B"), 0, 0);
+    EXPECT_NO_THROW(browser->copySelections());
+    EXPECT_EQ(contents(b), QStringLiteral("kept[10,20] bare[30,40]"));
+}
+
+} // namespace
