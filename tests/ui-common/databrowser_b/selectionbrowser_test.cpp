@@ -360,3 +360,24 @@ TEST_F(SelectionBrowsing, ASelectionWithoutItsIdentifierIsStillCopied)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SelectionBrowserWithoutData, RecheckWithoutATotalBeamWarnsInsteadOfThrowing)
+{
+    ASSERT_TRUE(Session().newSession());
+    DataManager* data = Session().data();
+    auto g = data->createSelectionGroup(QStringLiteral("G"), SelectionGroup::sgSample);
+    g->addSelection(QSharedPointer<Selection>::create(g, 10, 20));
+    SelectionBrowser browser(data);
+    const auto mark = OvLog().messageCount();
+    EXPECT_NO_THROW(browser.checkSelsButton()->click());
+    bool warned = false;
+    const auto entries = OvLog().entries();
+    for (int i = int(mark); i < entries.size(); ++i)
+        warned = warned || (entries[i]->type() == LogEntry::Warning &&
+                            entries[i]->message().startsWith(QStringLiteral("Could not check the selections")));
+    EXPECT_TRUE(warned);
+}
+
+} // namespace

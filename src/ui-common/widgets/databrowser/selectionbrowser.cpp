@@ -198,7 +198,14 @@ void SelectionBrowser::setSource(QItemSelection selected, QItemSelection)
 void SelectionBrowser::checkSelections()
 {
     if (!m_data) return;
-    const Selection::SelectionErrorStatus status = m_data->checkSelections({});
+    Selection::SelectionErrorStatus status = Selection::sesOK;
+    try {
+        status = m_data->checkSelections({});
+    } catch (const std::exception& e) {
+        // The check counts points of the total beam: without data there is nothing to count against.
+        OvLog().warning(tr("Could not check the selections: %1").arg(QString::fromUtf8(e.what())));
+        return;
+    }
     if (status == Selection::sesERROR)
         m_checkButton->setIcon(CUI().icon(0xf071, {{QStringLiteral("color"), QColor(255, 0, 0)}}));
     else if (status == Selection::sesWARNING)
