@@ -256,6 +256,8 @@ TEST_F(SelectionMarkers, HostileFilesAddNothingAndSayOnce)
          QStringLiteral("t[1,2]"), 0, 0},
         {"no times, end before start", R"({"A": {"selections": [{"name": "x"}, {"start": 5000, "end": 4000}]}})", true,
          QString(), 2, 0},
+        {"times beyond any date", R"({"A": {"selections": [{"start": 1e300, "end": 2e300}, {"start": 0, "end": 1e17}]}})", true,
+         QString(), 2, 0},
         {"properties no object",
          R"({"A": {"selections": [{"start": 1000, "end": 2000, "name": "p", "properties": [1, 2]}]}})", true,
          QStringLiteral("p[1,2]"), 1, 0},
