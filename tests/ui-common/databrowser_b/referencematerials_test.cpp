@@ -263,10 +263,14 @@ TEST_F(ReferenceMaterials, NewEmptyFilesRefuseNamesThatLeaveTheFolder)
     const Case cases[] = {{QStringLiteral("Fresh"), true},   {QStringLiteral("../x"), false}, {QStringLiteral("a/b"), false},
                           {QStringLiteral("a\\b"), false},   {QStringLiteral("."), false},    {QStringLiteral(".."), false},
                           {QStringLiteral("   "), false}};
+    // The folder lies inside a private one, so that nothing else writes beside it.
+    const QString inner = folder.filePath(QStringLiteral("inner"));
+    ASSERT_TRUE(QDir().mkpath(inner));
+    QSettings().setValue(QStringLiteral("Paths/ReferenceMaterialPath"), inner);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
-        const QStringList before = QDir(folder.path()).entryList(QDir::Files);
-        const QStringList parentBefore = QDir(folder.path() + QStringLiteral("/..")).entryList(QDir::Files);
+        const QStringList before = QDir(inner).entryList(QDir::Files);
+        const QStringList parentBefore = QDir(folder.path()).entryList(QDir::Files);
         modalanswers::answerNext<QInputDialog>([&c](QInputDialog* d) {
             d->setTextValue(c.typed);
             d->accept();
@@ -276,11 +280,11 @@ TEST_F(ReferenceMaterials, NewEmptyFilesRefuseNamesThatLeaveTheFolder)
         browser->newButton()->menu()->actions().at(0)->trigger();
         ostreltest::waitFor([] { return QApplication::activeModalWidget() == nullptr; }, 1000);
         ostreltest::processEvents();
-        const QStringList after = QDir(folder.path()).entryList(QDir::Files);
+        const QStringList after = QDir(inner).entryList(QDir::Files);
         EXPECT_EQ(after.size(), before.size() + (c.written ? 1 : 0));
-        EXPECT_EQ(QDir(folder.path() + QStringLiteral("/..")).entryList(QDir::Files), parentBefore);
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), parentBefore);
     }
-    const QJsonObject fresh = readJson(folder.filePath("Fresh.json")).value("Properties").toObject();
+    const QJsonObject fresh = readJson(inner + QStringLiteral("/Fresh.json")).value("Properties").toObject();
     EXPECT_EQ(fresh.value("Name").toString(), "Fresh");
     EXPECT_EQ(fresh.value("Matrix").toString(), "Unspecified");
     EXPECT_EQ(fresh.value("Locked").toBool(true), false);
@@ -408,6 +412,21 @@ TEST_F(ReferenceMaterials, ALanguageChangeSetsTheTextsAgain)
     QCoreApplication::removeTranslator(&translator);
     ostreltest::processEvents();
     EXPECT_EQ(editor()->saveButton()->text(), QStringLiteral("Save"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ReferenceMaterials, AReloadLeavesTheEditorWithoutADanglingMaterial)
+{
+    show(QStringLiteral("NIST610"));
+    // A reload replaces every material object; the editor falls back to its light box.
+    rms->loadReferenceMaterials();
+    ostreltest::processEvents();
+    EXPECT_EQ(editor()->referenceMaterial(), nullptr);
+    EXPECT_EQ(editor()->dataTable()->model()->rowCount(), 0);
+    EXPECT_TRUE(editor()->lightBox()->isVisible());
 }
 
 } // namespace

@@ -250,7 +250,11 @@ void ReferenceMaterialInfoWidget::showLightBox()
 
 void ReferenceMaterialInfoWidget::setReferenceMaterial(ReferenceMaterial* rm)
 {
+    if (m_material) disconnect(m_material, &QObject::destroyed, this, nullptr);
     m_material = rm;
+    // The tables hold the material by a plain pointer: when it goes (a reload replaces every
+    // material) they let go of it too.
+    if (rm) connect(rm, &QObject::destroyed, this, [this] { refresh(); });
     m_valuesModel->setReferenceMaterial(rm);
     m_metaModel->setReferenceMaterial(rm);
     m_lightBox->hide();
