@@ -139,6 +139,7 @@ TEST_F(ReferenceMaterials, PastedLinesAddOrReplaceValuesAndReportTheRest)
     // The table still shows the material: four values and the add row.
     EXPECT_EQ(editor()->dataTable()->model()->rowCount(), 5);
     EXPECT_EQ(editor()->dataTable()->model()->index(3, 0).data().toString(), QStringLiteral("Sr"));
+    editor()->findChild<QTabWidget*>()->setCurrentIndex(1);
     uitest::saveScreenshot(editor(), QStringLiteral("referencematerials_pasted"));
 }
 

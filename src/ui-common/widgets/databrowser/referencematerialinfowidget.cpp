@@ -194,6 +194,8 @@ ReferenceMaterialInfoWidget::ReferenceMaterialInfoWidget(QWidget* parent) : QWid
     m_metaModel = new RefMatMetaTableModel(this);
     m_dataTable->setModel(m_valuesModel);
     m_dataTable->setColumnWidth(4, 30);
+    // The measurement names take the room the narrow columns leave.
+    m_dataTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     const QMetaObject& resultMeta = Result::staticMetaObject;
     m_dataTable->setItemDelegateForColumn(1,
                                           new EnumDelegate(resultMeta.enumerator(resultMeta.indexOfEnumerator("Units")), this));
