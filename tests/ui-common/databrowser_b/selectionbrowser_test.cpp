@@ -5,6 +5,7 @@
 #include "widgets/databrowser/selectioninfowidget.h"
 
 #include <QComboBox>
+#include <functional>
 #include <QMenu>
 #include <QTimer>
 #include <QTranslator>
@@ -378,6 +379,50 @@ TEST(SelectionBrowserWithoutData, RecheckWithoutATotalBeamWarnsInsteadOfThrowing
         warned = warned || (entries[i]->type() == LogEntry::Warning &&
                             entries[i]->message().startsWith(QStringLiteral("Could not check the selections")));
     EXPECT_TRUE(warned);
+}
+
+} // namespace
+
+namespace {
+
+// Whether the icon, drawn at 32 px, has an opaque pixel of the colour.
+bool iconHasColour(const QIcon& icon, const QColor& colour)
+{
+    const QImage image = icon.pixmap(32, 32).toImage();
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor p = image.pixelColor(x, y);
+            if (p.alpha() == 255 && p.rgb() == colour.rgb()) return true;
+        }
+    return false;
+}
+
+TEST_F(SelectionBrowsing, TheRecheckIconShowsTheWorstStatus)
+{
+    struct Case {
+        const char* label;
+        std::function<void(BrowserFixture&)> seed;
+        bool red;
+        bool yellow;
+    };
+    const Case cases[] = {
+        {"an exact overlap", [](BrowserFixture& f) {
+             f.add(f.a, 10, 20, QStringLiteral("x"));
+             f.add(f.a, 10, 20, QStringLiteral("y"));
+         }, true, false},
+        {"a sparse selection", [](BrowserFixture& f) { f.add(f.a, 100.5, 102, QStringLiteral("few")); }, false, true},
+        {"clean selections", [](BrowserFixture& f) { f.add(f.a, 100, 200, QStringLiteral("fine")); }, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TearDown();
+        SetUp();
+        c.seed(*this);
+        browser->checkSelsButton()->click();
+        const QIcon icon = browser->checkSelsButton()->icon();
+        EXPECT_EQ(iconHasColour(icon, QColor(255, 0, 0)), c.red);
+        EXPECT_EQ(iconHasColour(icon, QColor(255, 255, 0)), c.yellow);
+    }
 }
 
 } // namespace
