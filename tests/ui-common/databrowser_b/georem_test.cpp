@@ -373,3 +373,22 @@ TEST_F(GeoReM, PythonSwitchedOffGivesTheOptionsWarning)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GeoReM, AnEmptyNameIsRefusedBeforeAnythingIsFetched)
+{
+    QString refusal;
+    run(1, [&refusal](QDialog* d) {
+        fill(d, QString(), QString());
+        d->accept();
+        modalanswers::answerNext<QMessageBox>([&refusal](QMessageBox* box) {
+            refusal = box->text();
+            box->accept();
+        });
+    });
+    EXPECT_TRUE(refusal.contains(QStringLiteral("cannot name a reference-material file")));
+    EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral(".json"))));
+}
+
+} // namespace
