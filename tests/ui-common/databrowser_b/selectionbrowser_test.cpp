@@ -4,6 +4,7 @@
 #include "widgets/databrowser/selectionbrowser.h"
 #include "widgets/databrowser/selectioninfowidget.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <functional>
 #include <QMenu>
@@ -423,6 +424,28 @@ TEST_F(SelectionBrowsing, TheRecheckIconShowsTheWorstStatus)
         EXPECT_EQ(iconHasColour(icon, QColor(255, 0, 0)), c.red);
         EXPECT_EQ(iconHasColour(icon, QColor(255, 255, 0)), c.yellow);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SelectionBrowsing, NewGroupAddsTheTypedGroup)
+{
+    browser->newGroupButton()->click();
+    ostreltest::processEvents();
+    QWidget* popup = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("NewGroupPopup") && w->isVisible()) popup = w;
+    ASSERT_NE(popup, nullptr);
+    popup->findChild<QLineEdit*>(QStringLiteral("GroupName"))->setText(QStringLiteral("Blanks"));
+    popup->findChild<QCheckBox*>(QStringLiteral("BaselineGroup"))->setChecked(true);
+    popup->findChild<QToolButton*>(QStringLiteral("AddGroup"))->click();
+    ostreltest::processEvents();
+    ASSERT_TRUE(data->isSelectionGroup(QStringLiteral("Blanks")));
+    EXPECT_EQ(data->selectionGroup(QStringLiteral("Blanks"))->type(), SelectionGroup::sgBaseline);
+    // The tree lists it under the baselines.
+    EXPECT_TRUE(rowOf(data->selectionGroup(QStringLiteral("Blanks"))).isValid());
 }
 
 } // namespace
