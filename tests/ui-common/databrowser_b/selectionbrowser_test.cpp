@@ -6,6 +6,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QTemporaryDir>
+#include "referencematerialmanager/referencematerial.h"
+#include "referencematerialmanager/referencematerialmanager.h"
 #include <functional>
 #include <QMenu>
 #include <QTimer>
@@ -446,6 +453,46 @@ TEST_F(SelectionBrowsing, NewGroupAddsTheTypedGroup)
     EXPECT_EQ(data->selectionGroup(QStringLiteral("Blanks"))->type(), SelectionGroup::sgBaseline);
     // The tree lists it under the baselines.
     EXPECT_TRUE(rowOf(data->selectionGroup(QStringLiteral("Blanks"))).isValid());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SelectionBrowsing, ANewGroupNamedAfterAReferenceMaterialIsAReferenceMaterialGroup)
+{
+    QTemporaryDir folder;
+    {
+        ReferenceMaterial rm;
+        rm.setProperty(QStringLiteral("Name"), QStringLiteral("NIST610"));
+        rm.setProperty(QStringLiteral("Matrix"), QStringLiteral("Glass"));
+        QJsonObject json;
+        rm.write(json);
+        QFile f(folder.filePath(QStringLiteral("NIST610.json")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QJsonDocument(json).toJson());
+    }
+    QSettings().setValue(QStringLiteral("Paths/ReferenceMaterialPath"), folder.path());
+    Session().RMs()->changeRMFolder(folder.path());
+    add(a, 10, 20, QStringLiteral("s"));
+    choose(a);
+    QStringList offered;
+    uitest::onNextModal([&offered](QWidget* w) {
+        auto* dialog = qobject_cast<QDialog*>(w);
+        if (!dialog) return;
+        auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("groupComboBox"));
+        for (int i = 0; i < combo->count(); ++i) offered << combo->itemText(i);
+        combo->setEditText(QStringLiteral("NIST610"));
+        uitest::saveScreenshot(dialog, QStringLiteral("selectionbrowser_copy_dialog"));
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    browser->copySelections();
+    QSettings().remove(QStringLiteral("Paths/ReferenceMaterialPath"));
+    // The session's groups first, then the reference materials not among them.
+    EXPECT_EQ(offered, (QStringList{"Base", "A", "B", "NIST610"}));
+    ASSERT_TRUE(data->isSelectionGroup(QStringLiteral("NIST610")));
+    EXPECT_EQ(data->selectionGroup(QStringLiteral("NIST610"))->type(), SelectionGroup::sgReferenceMaterial);
+    EXPECT_EQ(contents(data->selectionGroup(QStringLiteral("NIST610"))), QStringLiteral("s[10,20]"));
 }
 
 } // namespace
