@@ -51,7 +51,7 @@ info = pandas.DataFrame([["Material", "NIST610"], ["Type", "synthetic glass"]]).
 values = pandas.DataFrame(table).to_html(header=False, index=False)
 open(os.path.join(out, "preferred", q("NIST610") + ".html"), "w", encoding="utf-8").write(
     "<html><body>" + info + values + "</body></html>")
-items = pandas.DataFrame([["Single values", ""], ["Item", "Count"], ["Si", "3"], ["Pb", "6"], ["Empty", "0"], ["Gone", "1"]])
+items = pandas.DataFrame([["Item", "Count"], ["Si", "3"], ["Pb", "6"], ["Empty", "0"], ["Gone", "1"]])
 open(os.path.join(out, "published", q("NIST610") + ".html"), "w", encoding="utf-8").write(
     '<html><body><input type="hidden" name="chk_singlevalues" value="610">' + items.to_html(header=False, index=False) +
     "</body></html>")
@@ -238,9 +238,11 @@ TEST_F(GeoReM, PublishedValuesAreSummarisedFromTheDetailPages)
     EXPECT_NEAR(std::get<0>(values["Pb"]), 3.0, 1e-12);
     EXPECT_NEAR(std::get<1>(values["Pb"]), std::sqrt(2.5), 1e-12);
     EXPECT_EQ(std::get<2>(values["Pb"]), QStringLiteral("ppm"));
-    // An item without rows and one whose page is missing are left out.
+    // An item without rows and one whose page is missing are left out; the items are the rows of the
+    // last table after its first (heading) row.
     EXPECT_FALSE(values.contains("Empty"));
     EXPECT_FALSE(values.contains("Gone"));
+    EXPECT_EQ(values.keys(), (QList<QString>{"Pb", "Si"}));
     EXPECT_EQ(readJson(folder.filePath("NIST610_published.json")).value("Properties").toObject().value("Matrix").toString(),
               QStringLiteral("Glass"));
 }
@@ -339,6 +341,54 @@ TEST_F(GeoReM, UnitsRuleNamesOxidesOnlyForElements)
     EXPECT_EQ(got.value("delta18O"), QStringLiteral("5.5 unknown"));
     EXPECT_FALSE(got.contains("Fe2O3"));
     EXPECT_FALSE(got.contains("L"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GeoReM, PythonSwitchedOffGivesTheOptionsWarning)
+{
+    QSettings().setValue(QStringLiteral("PythonEnabled"), false);
+    QString warning;
+    modalanswers::answerNext<QMessageBox>([&warning](QMessageBox* box) {
+        warning = box->text();
+        box->accept();
+    });
+    browser->newButton()->menu()->actions().at(2)->trigger();
+    EXPECT_EQ(warning, QStringLiteral("Unable to get published options from GeoReM. Please check your connection and try "
+                                      "again."));
+    // The empty answer is cached with its date, and the next run asks again.
+    EXPECT_TRUE(QSettings().value(QStringLiteral("GeoReM/PublishedOptions")).toStringList().isEmpty());
+    EXPECT_TRUE(QSettings().contains(QStringLiteral("GeoReM/PublishedCacheDate")));
+    QSettings().setValue(QStringLiteral("PythonEnabled"), true);
+    QStringList offered;
+    modalanswers::answerNext<QDialog>([&offered](QDialog* d) {
+        if (auto* list = d->findChild<QListWidget*>(QStringLiteral("georemNameList")))
+            for (int i = 0; i < list->count(); ++i) offered << list->item(i)->text();
+        d->reject();
+    }, 20000);
+    browser->newButton()->menu()->actions().at(2)->trigger();
+    EXPECT_EQ(offered, (QStringList{"NIST610", "NIST612"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GeoReM, AnEmptyNameIsRefusedBeforeAnythingIsFetched)
+{
+    QString refusal;
+    run(1, [&refusal](QDialog* d) {
+        fill(d, QString(), QString());
+        d->accept();
+        modalanswers::answerNext<QMessageBox>([&refusal](QMessageBox* box) {
+            refusal = box->text();
+            box->accept();
+        });
+    });
+    EXPECT_TRUE(refusal.contains(QStringLiteral("cannot name a reference-material file")));
+    EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral(".json"))));
 }
 
 } // namespace
