@@ -513,3 +513,26 @@ TEST_F(SelectionEditing, TenThousandSelectionsDrawAndStepWithoutHanging)
     QTest::keyClick(widget.get(), Qt::Key_Right);
     EXPECT_EQ(active(), many->selection(9999));
 }
+
+TEST_F(SelectionEditing, CursorShowsWhatAPressWouldDo)
+{
+    Session().data()->setActiveSelection(group->selection(1));  // 300..340 s
+    struct Case { double x; Qt::CursorShape shape; };
+    const Case cases[] = {{px(300) + 3, Qt::SizeHorCursor}, {px(340) - 3, Qt::SizeHorCursor},
+                          {(px(300) + px(340)) / 2, Qt::OpenHandCursor}, {px(600), Qt::ArrowCursor}};
+    for (const Case& c : cases) {
+        sendMouse(plot(), QEvent::MouseMove, QPointF(c.x, midY()));
+        EXPECT_EQ(plot()->cursor().shape(), c.shape) << c.x;
+    }
+}
+
+TEST_F(SelectionEditing, NewChannelsReachTheListOnlyAfterTheEventLoop)
+{
+    const int before = channelList()->model()->rowCount();
+    OstrelArray t{kT0, kT0 + 1}, v{1, 2};
+    addChannel("Zr90", t, v);
+    // The creation signal is queued: the list has not changed yet.
+    EXPECT_EQ(channelList()->model()->rowCount(), before);
+    ostreltest::processEvents();
+    EXPECT_EQ(channelList()->model()->rowCount(), before + 1);
+}
