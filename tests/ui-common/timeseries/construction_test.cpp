@@ -3,6 +3,7 @@
 #include "tsfixture.h"
 
 #include "records/samplemetadata.h"
+#include "widgets/presetsmanager.h"
 #include "widgets/overlaybutton.h"
 
 #include <QAction>
@@ -13,6 +14,7 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QTableView>
+#include <QPointer>
 #include <QToolButton>
 
 using namespace tstest;
@@ -237,4 +239,26 @@ TEST_F(TimeSeriesTest, LabelEntriesDrawUprightLabelsAtTheStarts)
     EXPECT_TRUE(widget->state().value("show").toMap().value("log_sample_labels").toBool());
     logLabels->trigger();
     EXPECT_EQ(count(), 0);
+}
+
+TEST_F(TimeSeriesTest, ManagePresetsOpensFreeStandingManagersThatDeleteThemselves)
+{
+    QMenu* presets = child<QToolButton>("channelsButton")->menu();
+    QAction* manage = presets->actions().at(1);
+    ASSERT_EQ(manage->text(), "Manage presets");
+    manage->trigger();
+    manage->trigger();
+    ostreltest::processEvents();
+    QList<PresetsManager*> open;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<PresetsManager*>(w))
+            if (m->isVisible()) open << m;
+    ASSERT_EQ(open.size(), 2) << "several can be open at once";
+    EXPECT_EQ(open.first()->parent(), nullptr);
+    QPointer<PresetsManager> first = open.first();
+    first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+    open.last()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
