@@ -1,9 +1,10 @@
 // The table view's CSV and workbook save of 10,000 x 100 cells against libxlsxwriter alone writing
 // the same cells (pandas' to_csv is the other floor: tableimport_floor.py), and the post-import
-// bounds of 300 channels on one thread and on eight.
+// bounds of 300 channels on one thread and on eight, and the folder scan of 1,000 instrument files.
 
 #include "commonui/importchain.h"
 #include "datamanager/datamanager.h"
+#include "plugins/pluginmanager.h"
 #include "records/timeseriesdata.h"
 #include "sessionmanager.h"
 #include "widgets/ostreltableview.h"
@@ -12,6 +13,8 @@
 
 #include <QAbstractTableModel>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -111,5 +114,37 @@ BENCHMARK(BM_PostImportBounds300Channels)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// The scan an import of a folder starts with: every file under it offered to the importers until
+// one accepts it. 1,000 copies of one Agilent export (the shared test data) in ten subfolders, with
+// the importer plug-ins of the build loaded.
+void BM_FolderScan1000Files(benchmark::State& state)
+{
+    const QString source = QStringLiteral(OSTREL_BENCH_SOURCE_DIR "/../shared/testdata/outside/agilent/csv-2015/STD-1.csv");
+    if (!QFile::exists(source)) {
+        state.SkipWithError("the shared instrument files are not reachable");
+        return;
+    }
+    static const bool loaded = [] {
+        Plugins().enablePluginTypes({QStringLiteral("Importer")});
+        Plugins().findPlugins();
+        return true;
+    }();
+    (void)loaded;
+    QTemporaryDir dir;
+    for (int f = 0; f < 1000; ++f) {
+        const QString folder = dir.filePath(QStringLiteral("run%1").arg(f / 100));
+        QDir().mkpath(folder);
+        QFile::copy(source, folder + QStringLiteral("/spot%1.csv").arg(f, 4, 10, QLatin1Char('0')));
+    }
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        bytes = importchain::scanFolder(dir.path());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    state.counters["files_per_s"] = benchmark::Counter(1000.0, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["MB"] = double(bytes) / 1e6;
+}
+BENCHMARK(BM_FolderScan1000Files)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

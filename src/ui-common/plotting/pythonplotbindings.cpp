@@ -9,6 +9,7 @@
 #include "datamanager/dataprovider.h"
 #include "plotting/acceleratedplot.h"
 #include "plotting/dynamicproperty.h"
+#include "plotsettings/plotsettingsdialog.h"
 #include "plotting/plot3d.h"
 #include "plotting/pythonplot.h"
 #include "plotting/qcpadditions.h"
@@ -353,6 +354,12 @@ def OstrelAcceleratedPlot(parent=None):
 
 
 @_guarded
+def OstrelPlotSettingsDialog(plot, provider=None):
+    address = _cpp.new_OstrelPlotSettingsDialog(_plot_address(plot), provider)
+    return _shiboken2.wrapInstance(address, _QtWidgets.QDialog)
+
+
+@_guarded
 def DynamicPropertyModel(objs, props=None, toolTips=None, parent=None):
     return _cpp.new_DynamicPropertyModel(list(objs), list(props or []), list(toolTips or []))
 
@@ -520,6 +527,21 @@ void bindPlotClasses(py::module_ ui, py::module_ cpp)
     cpp.def("new_QCPAxisRect", [](quintptr plot) { return wrap(new QCPAxisRect(plotAt(plot), true)); });
     cpp.def("new_QCPBarsGroup", [](quintptr plot) { return wrap(new QCPBarsGroup(plotAt(plot))); });
     cpp.def("plot_plotLayout", [](quintptr p) { return wrap(plotAt(p)->plotLayout()); });
+
+    // The settings dialog of a script plot, a child of the plot (deleted with it).
+    // Without a provider it works on the plot's own (or makes one); a provider given is kept alive
+    // for as long as the dialog exists.
+    cpp.def("new_OstrelPlotSettingsDialog", [](quintptr plot, const py::object& provider) {
+        OstrelPlotPyInterface* p = plotAt(plot);
+        std::shared_ptr<ChannelDataProvider> shared;
+        if (!provider.is_none()) {
+            if (!py::isinstance<ChannelDataProvider>(provider)) throw std::runtime_error("Expected a ChannelDataProvider");
+            shared = provider.cast<std::shared_ptr<ChannelDataProvider>>();
+        }
+        auto* dialog = new OstrelPlotSettingsDialog(p, shared ? shared.get() : p->dataProvider());
+        if (shared) QObject::connect(dialog, &QObject::destroyed, [shared] {});
+        return rememberWidget(dialog);
+    }, py::arg("plot"), py::arg("provider") = py::none());
 
     // The three-dimensional plot.
     cpp.def("new_Ostrel3DPlotPyInterface",

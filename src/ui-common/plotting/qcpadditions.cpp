@@ -5,6 +5,7 @@
 #include <QSvgGenerator>
 #include <QUuid>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -30,9 +31,24 @@ void setGraphData(QCPGraph* graph, const arma::Col<double>& keys, const arma::Co
                   bool alreadySorted)
 {
     if (!graph) return;
+    const arma::uword n = std::min(keys.n_elem, values.n_elem);
+    graph->data()->clear();
+    // Sorted here with a stable sort, so points of equal keys keep their given order: colour data
+    // and errors put in key order by valuesInKeyOrder then belong to the same points. Keys with a
+    // NaN have no such order and are left to the library.
+    if (!alreadySorted && n > 1 && !keys.head(n).has_nan()) {
+        const arma::vec k = keys.head(n);
+        const arma::uvec order = arma::stable_sort_index(k, "ascend");
+        QVector<double> sk(static_cast<int>(n)), sv(static_cast<int>(n));
+        for (arma::uword i = 0; i < n; ++i) {
+            sk[int(i)] = k[order[i]];
+            sv[int(i)] = values[order[i]];
+        }
+        graph->addData(sk, sv, true);
+        return;
+    }
     const QVector<double> k = toQVector(keys, keys.n_elem);
     const QVector<double> v = toQVector(values, values.n_elem);
-    graph->data()->clear();
     graph->addData(k, v, alreadySorted);
 }
 
@@ -163,3 +179,17 @@ QCPColorGradient gradient(int preset)
 }
 
 } // namespace gradientpresets
+
+arma::Col<double> valuesInKeyOrder(const arma::Col<double>& keys, const arma::Col<double>& values)
+{
+    if (keys.has_nan()) throw std::runtime_error("The X values hold a NaN, so the points have no order.");
+    if (values.n_elem < keys.n_elem)
+        throw std::runtime_error(QStringLiteral("%1 values were given for %2 points.")
+                                     .arg(values.n_elem)
+                                     .arg(keys.n_elem)
+                                     .toStdString());
+    const arma::uvec order = arma::stable_sort_index(keys, "ascend");
+    arma::Col<double> ordered(keys.n_elem);
+    for (arma::uword i = 0; i < order.n_elem; ++i) ordered[i] = values[order[i]];
+    return ordered;
+}

@@ -13,13 +13,19 @@ class TimeSeriesData;
 // Operations the program adds beside the plotting library (whose header stays as it comes).
 
 // Replaces the graph's points by the pairs (keys[i], values[i]), up to the shorter of the two
-// vectors; sorted by key unless alreadySorted.
+// vectors; sorted by key unless alreadySorted, stably (equal keys keep their order).
 OSTREL_UI_COMMON_EXPORT void setGraphData(QCPGraph* graph, const arma::Col<double>& keys,
                                           const arma::Col<double>& values, bool alreadySorted = false);
 // The channel's times as keys and its values, divided by their largest number when normalise is
 // set (an empty channel then throws the numeric library's "no elements" error).
 OSTREL_UI_COMMON_EXPORT void setGraphData(QCPGraph* graph, const TimeSeriesData& series, bool normalise = false,
                                           bool alreadySorted = false);
+// The values of the points of a graph made from (keys, values) in the order the graph keeps them,
+// sorted by key (stable, so equal keys keep their order): element i belongs to the point with the
+// i-th smallest key. Colour data and error bars picked beside a graph's keys are put in its order
+// with this. Throws std::runtime_error for a NaN key or fewer values than keys; extra values are
+// left out.
+OSTREL_UI_COMMON_EXPORT arma::Col<double> valuesInKeyOrder(const arma::Col<double>& keys, const arma::Col<double>& values);
 // Replaces the bars by the first min(keys, values) pairs, sorted by key.
 OSTREL_UI_COMMON_EXPORT void setBarsData(QCPBars* bars, const arma::Col<double>& keys,
                                          const arma::Col<double>& values);

@@ -1,0 +1,499 @@
+#include "widgets/databrowser/selectionbrowser.h"
+
+#include "commonui/commonui.h"
+#include "datamanager/datamanager.h"
+#include "interpolators/interpolator.h"
+#include "log/log.h"
+#include "models/selectiontreemodel.h"
+#include "plotting/dynamicproperty.h"
+#include "records/selection.h"
+#include "records/selectiongroup.h"
+#include "referencematerialmanager/referencematerial.h"
+#include "referencematerialmanager/referencematerialmanager.h"
+#include "undo/copymultipleselectionscommand.h"
+#include "undo/deleteselectioncommand.h"
+#include "undo/deleteselectiongroupcommand.h"
+#include "undo/moveselectioncommand.h"
+#include "widgets/databrowser/selectioninfowidget.h"
+#include "widgets/databrowser/selectionmarkers.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSet>
+#include <QSettings>
+#include <QSplitter>
+#include <QToolButton>
+#include <QToolTip>
+#include <QTreeView>
+#include <QUndoStack>
+#include <QVBoxLayout>
+
+namespace {
+
+const char* const lastExportKey = "SelectionBrowser/LastExportPath";
+const char* const lastImportKey = "SelectionBrowser/LastImportPath";
+
+QToolButton* makeToolButton(QWidget* parent, const char* objectName)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QLatin1String(objectName));
+    return button;
+}
+
+} // namespace
+
+SelectionBrowser::SelectionBrowser(DataManager* dataManager, QWidget* parent)
+    : QWidget(parent), m_data(dataManager)
+{
+    setObjectName(QStringLiteral("SelectionBrowser"));
+    resize(845, 468);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->setObjectName(QStringLiteral("splitter"));
+    m_splitter->setHandleWidth(0);
+    m_splitter->setChildrenCollapsible(false);
+    layout->addWidget(m_splitter);
+
+    auto* left = new QWidget(m_splitter);
+    left->setObjectName(QStringLiteral("layoutWidget"));
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setSpacing(0);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    m_frame = new QFrame(left);
+    m_frame->setObjectName(QStringLiteral("frame"));
+    m_frame->setFrameShape(QFrame::NoFrame);
+    m_frame->setFrameShadow(QFrame::Raised);
+    auto* row = new QHBoxLayout(m_frame);
+    row->setSpacing(3);
+    row->setContentsMargins(3, 3, 3, 3);
+    m_filter = new QLineEdit(m_frame);
+    m_filter->setObjectName(QStringLiteral("filterLineEdit"));
+    QSizePolicy filterPolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    filterPolicy.setHorizontalStretch(1);
+    m_filter->setSizePolicy(filterPolicy);
+    m_filter->setClearButtonEnabled(true);
+    m_filter->setMinimumWidth(120);
+    row->addWidget(m_filter);
+    m_newGroupButton = makeToolButton(m_frame, "newGroupButton");
+    m_checkButton = makeToolButton(m_frame, "checkSelsButton");
+    m_errorsButton = makeToolButton(m_frame, "filterErrorsButton");
+    m_exportButton = makeToolButton(m_frame, "exportButton");
+    m_importButton = makeToolButton(m_frame, "importButton");
+    for (QToolButton* b : {m_newGroupButton, m_checkButton, m_errorsButton, m_exportButton, m_importButton}) {
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        row->addWidget(b);
+    }
+    leftLayout->addWidget(m_frame);
+    m_tree = new QTreeView(left);
+    m_tree->setObjectName(QStringLiteral("treeView"));
+    QSizePolicy treePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    treePolicy.setHorizontalStretch(1);
+    m_tree->setSizePolicy(treePolicy);
+    m_tree->setAlternatingRowColors(false);
+    m_tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    leftLayout->addWidget(m_tree);
+
+    m_info = new SelectionInfoWidget(m_splitter);
+    m_info->setObjectName(QStringLiteral("selectionInfoWidget"));
+    QSizePolicy infoPolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    infoPolicy.setHorizontalStretch(3);
+    m_info->setSizePolicy(infoPolicy);
+    m_splitter->setStretchFactor(1, 3);
+    retranslate();
+
+    m_model = new SelectionTreeModel(dataManager, this);
+    m_proxy = new SelectionTreeProxyModel(this);
+    m_proxy->setSourceModel(m_model);
+    m_tree->setModel(m_proxy);
+    m_tree->setDragEnabled(true);
+    m_tree->setDropIndicatorShown(true);
+    m_tree->setAcceptDrops(true);
+    m_tree->setDragDropMode(QAbstractItemView::InternalMove);
+
+    connect(m_filter, &QLineEdit::textChanged, m_proxy, &QSortFilterProxyModel::setFilterFixedString);
+    connect(m_tree->selectionModel(), &QItemSelectionModel::selectionChanged, this, &SelectionBrowser::setSource);
+    connect(m_info, &SelectionInfoWidget::deleteSelections, this, &SelectionBrowser::deleteSelections);
+    connect(m_info, &SelectionInfoWidget::copySelections, this, &SelectionBrowser::copySelections);
+    connect(m_info, &SelectionInfoWidget::moveSelections, this, &SelectionBrowser::moveSelections);
+    m_tree->header()->hide();
+
+    m_newGroupButton->setIcon(CUI().icon(0xf067));
+    m_checkButton->setIcon(CUI().icon(0xf071));
+    m_checkButton->setToolTip(QStringLiteral("Recheck selections for errors and warnings"));
+    m_errorsButton->setIcon(CUI().icon(0xf0b0));
+    m_errorsButton->setToolTip(QStringLiteral("Show only selections with errors"));
+    m_errorsButton->setCheckable(true);
+    m_errorsButton->setChecked(false);
+    m_exportButton->setIcon(CUI().icon(0xf093));
+    m_exportButton->setToolTip(QStringLiteral("Export selected selection markers"));
+    m_importButton->setIcon(CUI().icon(0xf019));
+    m_importButton->setToolTip(QStringLiteral("Import selection markers"));
+
+    connect(m_newGroupButton, &QToolButton::clicked, this, [] { CommonUI::createSelectionGroup(); });
+    connect(m_checkButton, &QToolButton::clicked, this, &SelectionBrowser::checkSelections);
+    connect(m_errorsButton, &QToolButton::toggled, this, [this](bool checked) { m_proxy->setShowErrorsOnly(checked); });
+    connect(m_importButton, &QToolButton::clicked, this, &SelectionBrowser::importSelectionMarkers);
+    connect(m_exportButton, &QToolButton::clicked, this, &SelectionBrowser::exportSelectionMarkers);
+
+    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_tree, &QTreeView::customContextMenuRequested, this, &SelectionBrowser::onCustomContextMenu);
+}
+
+SelectionBrowser::~SelectionBrowser() = default;
+
+void SelectionBrowser::setRefMatManager(ReferenceMaterialManager* manager)
+{
+    m_rms = manager;
+}
+
+void SelectionBrowser::retranslate()
+{
+    setWindowTitle(tr("Form"));
+    m_filter->setPlaceholderText(tr("Search..."));
+    m_filter->setToolTip(tr("Search for a selection by name"));
+    m_newGroupButton->setText(tr("New group"));
+    m_newGroupButton->setToolTip(tr("Add new selection group"));
+    m_checkButton->setText(tr("Recheck"));
+    m_errorsButton->setText(tr("Errors"));
+    m_exportButton->setText(tr("Export"));
+    m_importButton->setText(tr("Import"));
+}
+
+void SelectionBrowser::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) retranslate();
+    QWidget::changeEvent(event);
+}
+
+QModelIndexList SelectionBrowser::chosenSourceIndexes() const
+{
+    QModelIndexList indexes;
+    for (const QModelIndex& index : m_tree->selectionModel()->selectedIndexes())
+        indexes.append(m_proxy->mapToSource(index));
+    return indexes;
+}
+
+void SelectionBrowser::setSource(QItemSelection selected, QItemSelection)
+{
+    const QItemSelection source = m_proxy->mapSelectionToSource(selected);
+    m_info->setSelections(source.indexes());
+}
+
+void SelectionBrowser::checkSelections()
+{
+    if (!m_data) return;
+    const Selection::SelectionErrorStatus status = m_data->checkSelections({});
+    if (status == Selection::sesERROR)
+        m_checkButton->setIcon(CUI().icon(0xf071, {{QStringLiteral("color"), QColor(255, 0, 0)}}));
+    else if (status == Selection::sesWARNING)
+        m_checkButton->setIcon(CUI().icon(0xf06a, {{QStringLiteral("color"), QColor(255, 255, 0)}}));
+    else
+        m_checkButton->setIcon(CUI().icon(0xf071));
+    m_model->reset();
+}
+
+QMap<QString, QList<QUuid>> SelectionBrowser::getSelectionMap()
+{
+    QMap<QString, QList<QUuid>> map;
+    for (const QModelIndex& index : chosenSourceIndexes()) {
+        const QVariant object = index.data(Qt::UserRole);
+        if (auto selection = object.value<QSharedPointer<Selection>>()) {
+            const auto group = selection->group();
+            if (!group) continue;
+            map[group->name()].append(QUuid(selection->property(QStringLiteral("UUID")).toString()));
+        } else if (auto group = object.value<QSharedPointer<SelectionGroup>>()) {
+            QList<QUuid>& ids = map[group->name()];
+            for (const auto& s : group->selections()) ids.append(QUuid(s->property(QStringLiteral("UUID")).toString()));
+        }
+    }
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        const QSet<QUuid> distinct(it.value().begin(), it.value().end());
+        it.value() = QList<QUuid>(distinct.begin(), distinct.end());
+    }
+    return map;
+}
+
+QSharedPointer<SelectionGroup> SelectionBrowser::promptUserForGroup(double& startCrop, double& endCrop)
+{
+    if (!m_data) return {};
+    QDialog dialog;
+    dialog.setWindowTitle(tr("Copy Selections"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* form = new QFormLayout;
+    auto* groupBox = new QComboBox(&dialog);
+    groupBox->setObjectName(QStringLiteral("groupComboBox"));
+    groupBox->setEditable(true);
+    groupBox->setToolTip(
+        QStringLiteral("To create a new group, type a name into this box instead of selecting an existing group."));
+    QStringList names = m_data->selectionGroupNames();
+    QStringList materialNames;
+    if (m_rms) {
+        for (ReferenceMaterial* rm : m_rms->referenceMaterials()) {
+            const QString name = rm->property(QStringLiteral("Name")).toString();
+            materialNames.append(name);
+            if (!names.contains(name)) names.append(name);
+        }
+    }
+    groupBox->addItems(names);
+    form->addRow(tr("To selection group:"), groupBox);
+    auto makeCrop = [&dialog](const char* objectName) {
+        auto* box = new QDoubleSpinBox(&dialog);
+        box->setObjectName(QLatin1String(objectName));
+        box->setRange(-10000, 10000);
+        box->setSingleStep(0.5);
+        box->setDecimals(6);
+        box->setValue(0);
+        return box;
+    };
+    QDoubleSpinBox* startBox = makeCrop("startCropSpinBox");
+    QDoubleSpinBox* endBox = makeCrop("endCropSpinBox");
+    form->addRow(tr("Start crop:"), startBox);
+    form->addRow(tr("End crop:"), endBox);
+    layout->addLayout(form);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    layout->addWidget(buttons);
+    // A blank group name is refused here: the data manager would not take it.
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, [&dialog, groupBox] {
+        if (groupBox->currentText().trimmed().isEmpty()) {
+            QToolTip::showText(groupBox->mapToGlobal(QPoint(0, 0)), QStringLiteral("Please enter a group name"),
+                               groupBox);
+            return;
+        }
+        dialog.accept();
+    });
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+
+    if (dialog.exec() != QDialog::Accepted || !m_data) return {};
+
+    const QString name = groupBox->currentText();
+    QSharedPointer<SelectionGroup> group;
+    if (m_data->isSelectionGroup(name)) {
+        group = m_data->selectionGroup(name);
+    } else {
+        const auto type = materialNames.contains(name) ? SelectionGroup::sgReferenceMaterial : SelectionGroup::sgSample;
+        group = QSharedPointer<SelectionGroup>::create(m_data.data(), name, type);
+        m_data->addSelectionGroup(group);
+    }
+    startCrop = startBox->value();
+    endCrop = endBox->value();
+    return group;
+}
+
+void SelectionBrowser::copySelections()
+{
+    if (!m_data) return;
+    const QMap<QString, QList<QUuid>> map = getSelectionMap();
+    double startCrop = 0;
+    double endCrop = 0;
+    const QSharedPointer<SelectionGroup> target = promptUserForGroup(startCrop, endCrop);
+    if (!target) return;
+
+    auto* parent = new QUndoCommand;
+    parent->setText(QStringLiteral("copy selections"));
+    QList<QPair<QString, int>> report;
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (!m_data->isSelectionGroup(it.key())) continue;
+        const QSharedPointer<SelectionGroup> source = m_data->selectionGroup(it.key());
+        QList<QSharedPointer<Selection>> kept;
+        for (const QUuid& id : it.value()) {
+            const QSharedPointer<Selection> s = source->selection(id);
+            if (!s) continue;
+            if (s->duration() - (startCrop + endCrop) < 0) {
+                OvLog().information(tr("Cannot copy selection %1 from %2 to %3. The selection is too short after "
+                                       "cropping to copy.")
+                                        .arg(s->name(), source->name(), target->name()));
+                continue;
+            }
+            kept.append(s);
+        }
+        if (!kept.isEmpty()) {
+            new CopyMultipleSelectionsCommand(kept, target, startCrop, endCrop, parent);
+            report.append({source->name(), int(kept.size())});
+        }
+    }
+    CUI().undoStack()->push(parent);
+    for (const auto& entry : report)
+        OvLog().information(tr("Copied %1 selections from %2 to %3. %3 now has %4 selections.")
+                                .arg(entry.second)
+                                .arg(entry.first, target->name())
+                                .arg(target->count()));
+    m_info->setSelections(QList<QSharedPointer<Selection>>());
+}
+
+void SelectionBrowser::moveSelections()
+{
+    if (!m_data) return;
+    const QMap<QString, QList<QUuid>> map = getSelectionMap();
+    double startCrop = 0;
+    double endCrop = 0;
+    const QSharedPointer<SelectionGroup> target = promptUserForGroup(startCrop, endCrop);
+    if (!target) return;
+
+    auto* parent = new QUndoCommand;
+    parent->setText(QStringLiteral("move selections"));
+    QList<QPair<QSharedPointer<SelectionGroup>, int>> report;
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (!m_data->isSelectionGroup(it.key())) continue;
+        const QSharedPointer<SelectionGroup> source = m_data->selectionGroup(it.key());
+        int handed = 0;
+        for (const QUuid& id : it.value()) {
+            const QSharedPointer<Selection> s = source->selection(id);
+            if (!s) continue;
+            // The crops must leave the moved selection some length: a move would otherwise drop it.
+            if (s->duration() - (startCrop + endCrop) <= 0) {
+                OvLog().information(tr("Cannot move selection %1 from %2 to %3. The selection is too short after "
+                                       "cropping to move.")
+                                        .arg(s->name(), source->name(), target->name()));
+                continue;
+            }
+            new MoveSelectionCommand(s, target, startCrop, endCrop, parent);
+            ++handed;
+        }
+        if (handed > 0) report.append({source, handed});
+    }
+    CUI().undoStack()->push(parent);
+    for (const auto& entry : report)
+        OvLog().information(tr("Moved %1 selections from %2 to %3. %2 now has %4 selections and %3 now has %5 "
+                               "selections.")
+                                .arg(entry.second)
+                                .arg(entry.first->name(), target->name())
+                                .arg(entry.first->count())
+                                .arg(target->count()));
+    m_info->setSelections(QList<QSharedPointer<Selection>>());
+}
+
+void SelectionBrowser::deleteSelections()
+{
+    QMessageBox box;
+    box.setText(tr("Are you sure you want to delete the selected selection(s)?"));
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Cancel);
+    if (box.exec() != QMessageBox::Ok) return;
+
+    const QModelIndexList indexes = chosenSourceIndexes();
+    // Selections of a group that goes as a whole are left to the group: deleting them one by one
+    // would register the group again, bringing it back.
+    QSet<SelectionGroup*> deletedGroups;
+    for (const QModelIndex& index : indexes)
+        if (auto group = index.data(Qt::UserRole).value<QSharedPointer<SelectionGroup>>()) deletedGroups.insert(group.data());
+
+    auto* parent = new QUndoCommand;
+    parent->setText(QStringLiteral("Delete selections"));
+    QSet<Selection*> seen;
+    for (const QModelIndex& index : indexes) {
+        const QVariant object = index.data(Qt::UserRole);
+        if (auto selection = object.value<QSharedPointer<Selection>>()) {
+            const auto group = selection->group();
+            if (!group || deletedGroups.contains(group.data()) || seen.contains(selection.data())) continue;
+            seen.insert(selection.data());
+            new DeleteSelectionCommand(group, selection, parent);
+        } else if (auto group = object.value<QSharedPointer<SelectionGroup>>()) {
+            new DeleteSelectionGroupCommand(group, parent);
+        }
+    }
+    CUI().undoStack()->push(parent);
+    m_info->setSelections(QList<QSharedPointer<Selection>>());
+}
+
+void SelectionBrowser::onCustomContextMenu(const QPoint& point)
+{
+    QMenu menu;
+    menu.addAction(tr("Go to this selection in Time Series View"), this, &SelectionBrowser::showSelectionInTimeSeries);
+    menu.addAction(tr("Edit dynamic properties"), this, &SelectionBrowser::editDynamicProperties);
+    menu.exec(m_tree->viewport()->mapToGlobal(point));
+}
+
+void SelectionBrowser::showSelectionInTimeSeries()
+{
+    if (!m_data) return;
+    const QModelIndex index = m_proxy->mapToSource(m_tree->currentIndex());
+    const auto selection = m_model->selection(index);
+    if (!selection) return;
+    emit m_data->requestTimeRange(selection->startDateTime().addSecs(-15), selection->endDateTime().addSecs(15),
+                                  selection);
+}
+
+void SelectionBrowser::editDynamicProperties()
+{
+    QList<QSharedPointer<QObject>> objects;
+    for (const QModelIndex& index : chosenSourceIndexes()) {
+        const QVariant object = index.data(Qt::UserRole);
+        if (auto selection = object.value<QSharedPointer<Selection>>())
+            objects.append(selection);
+        else if (auto group = object.value<QSharedPointer<SelectionGroup>>())
+            objects.append(group);
+    }
+    auto* editor = new DynamicPropertyEditor;
+    auto* model = new DynamicPropertyModel(objects, {}, {}, editor);
+    editor->setModel(model);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    editor->show();
+}
+
+void SelectionBrowser::exportSelectionMarkers()
+{
+    if (m_tree->selectionModel()->selectedIndexes().isEmpty()) {
+        QMessageBox::information(this, tr("Export selections"), tr("Please select some selections before exporting"),
+                                 QMessageBox::Ok);
+        return;
+    }
+    const QString start = QSettings().value(QLatin1String(lastExportKey), QDir::homePath()).toString();
+    const QString path =
+        QFileDialog::getSaveFileName(this, tr("Export selections"), start, tr("Selections (*.json)"));
+    if (path.isEmpty()) return;
+    if (writeSelectionMarkers(path)) QSettings().setValue(QLatin1String(lastExportKey), path);
+}
+
+bool SelectionBrowser::writeSelectionMarkers(const QString& path)
+{
+    QList<QSharedPointer<Selection>> selections;
+    QList<QSharedPointer<SelectionGroup>> groups;
+    for (const QModelIndex& index : chosenSourceIndexes()) {
+        const QVariant object = index.data(Qt::UserRole);
+        if (auto selection = object.value<QSharedPointer<Selection>>())
+            selections.append(selection);
+        else if (auto group = object.value<QSharedPointer<SelectionGroup>>())
+            groups.append(group);
+    }
+    return selectionmarkers::writeFile(path, groups, selections);
+}
+
+void SelectionBrowser::importSelectionMarkers()
+{
+    const QString start = QSettings().value(QLatin1String(lastImportKey), QDir::homePath()).toString();
+    const QString path = QFileDialog::getOpenFileName(this, tr("Import selections"), start, tr("Selections (*.json)"));
+    if (path.isEmpty()) return;
+    if (readSelectionMarkers(path)) QSettings().setValue(QLatin1String(lastImportKey), path);
+}
+
+bool SelectionBrowser::readSelectionMarkers(const QString& path)
+{
+    if (!m_data) return false;
+    auto ask = [this](const QString& name) {
+        const auto answer = QMessageBox::question(
+            this, tr("Import selections"),
+            tr("This session already contains a group called %1.").arg(name) + QLatin1Char('\n') +
+                tr("Would you like to replace the existing selections?"),
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::NoButton);
+        if (answer == QMessageBox::Yes) return selectionmarkers::Replace;
+        if (answer == QMessageBox::No) return selectionmarkers::Keep;
+        return selectionmarkers::Abandon;
+    };
+    return selectionmarkers::importFile(path, m_data.data(), ask);
+}
