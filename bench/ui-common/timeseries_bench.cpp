@@ -138,4 +138,28 @@ void BM_ReplotSelections(benchmark::State& state)
 }
 BENCHMARK(BM_ReplotSelections)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+void BM_DragStepInAReferenceMaterialGroup(benchmark::State& state)
+{
+    Page& p = page();
+    // 50 selections of a reference-material group: every step moves one edge and redraws the boxes
+    // and the group's spline, as a drag on the plot does.
+    static QSharedPointer<SelectionGroup> group = [] {
+        auto g = Session().data()->createSelectionGroup(QStringLiteral("NIST610"), SelectionGroup::sgReferenceMaterial);
+        QList<QSharedPointer<Selection>> list;
+        for (int i = 0; i < 50; ++i) list << QSharedPointer<Selection>::create(g, kT0 + 100 + i * 1000.0, kT0 + 130 + i * 1000.0);
+        g->addSelections(list);
+        return g;
+    }();
+    Session().data()->setActiveSelectionGroup(group);
+    const auto dragged = group->selection(10);
+    Session().data()->setActiveSelection(dragged);
+    double end = dragged->endTimestamp();
+    for (auto _ : state) {
+        end += 0.1;
+        dragged->setEndTimestamp(end);
+        p.widget->replotSelections();
+    }
+}
+BENCHMARK(BM_DragStepInAReferenceMaterialGroup)->Unit(benchmark::kMillisecond);
+
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <qcustomplot.h>
 
+#include <QMetaEnum>
+
 void registerChannelConfigTypes()
 {
     static const bool registered = [] {
@@ -20,7 +22,9 @@ const bool s_typesRegistered = (registerChannelConfigTypes(), true);
 QVariantMap ChannelConfig::toVariantMap() const
 {
     QVariantMap map;
-    map.insert(QStringLiteral("color"), QVariant::fromValue(color));
+    // An unset colour is written as an empty value: the session file keeps the state as JSON, which
+    // would turn an invalid colour into "#000000", black.
+    map.insert(QStringLiteral("color"), color.isValid() ? QVariant::fromValue(color) : QVariant());
     map.insert(QStringLiteral("weight"), weight);
     map.insert(QStringLiteral("style"), QVariant::fromValue(Qt::PenStyle(style)));
     map.insert(QStringLiteral("visible"), visible);
@@ -46,6 +50,11 @@ ChannelConfig ChannelConfig::fromVariantMap(const QVariantMap& map)
     const QVariant style = map.value(QStringLiteral("style"));
     if (style.userType() == qMetaTypeId<Qt::PenStyle>()) {
         c.style = int(style.value<Qt::PenStyle>());
+    } else if (style.userType() == QMetaType::QString && !style.toString().isEmpty() && !style.toString().front().isDigit()) {
+        // The session file's JSON keeps the enumeration by its key, "DashLine".
+        bool known = false;
+        const int value = QMetaEnum::fromType<Qt::PenStyle>().keyToValue(style.toString().toLatin1().constData(), &known);
+        c.style = known ? value : int(Qt::NoPen);
     } else {
         const int number = style.toInt(&ok);
         c.style = ok && number >= Qt::NoPen && number <= Qt::CustomDashLine ? number : int(Qt::NoPen);

@@ -26,8 +26,9 @@ struct OSTREL_UI_COMMON_EXPORT ChannelConfig
 
     Qt::PenStyle penStyle() const { return Qt::PenStyle(style); }
 
-    // The stored form used by presets and the view state: "color", "weight", "style", "visible",
-    // "logScale", "axisType", and "rangeLower"/"rangeUpper" while the record has an axis.
+    // The stored form used by presets and the view state: "color" (empty when unset), "weight",
+    // "style", "visible", "logScale", "axisType", and "rangeLower"/"rangeUpper" while the record
+    // has an axis.
     QVariantMap toVariantMap() const;
     // Reads the stored form; a missing or unconvertible key gives an invalid colour, weight 0,
     // no pen, false, false and axis side 0. The result has no axis.

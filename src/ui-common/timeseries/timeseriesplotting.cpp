@@ -449,10 +449,17 @@ void TimeSeriesWidget::clearLayer(const QString& layerName)
 {
     QCPLayer* layer = m_mainPlot->layer(layerName);
     if (!layer) return;
-    for (int i = m_mainPlot->itemCount() - 1; i >= 0; --i)
-        if (m_mainPlot->item(i)->layer() == layer) m_mainPlot->removeItem(i);
-    for (int i = m_mainPlot->plottableCount() - 1; i >= 0; --i)
-        if (m_mainPlot->plottable(i)->layer() == layer) m_mainPlot->removePlottable(i);
+    // The plot finds each item it removes by a search from the front of its lists; removing them
+    // front to back keeps every search short, where back to front made clearing thousands of
+    // selection boxes quadratic.
+    QList<QCPAbstractItem*> items;
+    for (int i = 0; i < m_mainPlot->itemCount(); ++i)
+        if (m_mainPlot->item(i)->layer() == layer) items.append(m_mainPlot->item(i));
+    for (QCPAbstractItem* item : items) m_mainPlot->removeItem(item);
+    QList<QCPAbstractPlottable*> plottables;
+    for (int i = 0; i < m_mainPlot->plottableCount(); ++i)
+        if (m_mainPlot->plottable(i)->layer() == layer) plottables.append(m_mainPlot->plottable(i));
+    for (QCPAbstractPlottable* plottable : plottables) m_mainPlot->removePlottable(plottable);
 }
 
 // ---- Selections

@@ -316,7 +316,7 @@ TimeSeriesWidget::~TimeSeriesWidget()
     // before the map goes, so nothing they do while the widgets are torn down reads freed memory.
     m_channelProxyModel->setConfigs(nullptr);
     m_channelModel->setProperty("TimeSeriesWidgetConfig", QVariant());
-    disconnect(m_dataManager, nullptr, this, nullptr);
+    if (m_dataManager) disconnect(m_dataManager, nullptr, this, nullptr);
     disconnect(&Session(), nullptr, this, nullptr);
     m_channelList->setModel(nullptr);
 }
@@ -593,7 +593,7 @@ void TimeSeriesWidget::buildMenusAndButtons()
 
 void TimeSeriesWidget::connectSignals()
 {
-    DataManager* dm = m_dataManager;
+    DataManager* dm = m_dataManager.data();
     connect(dm, &DataManager::dataChanged, this, &TimeSeriesWidget::resetChannelReferences, Qt::QueuedConnection);
     connect(dm, &DataManager::channelCreated, m_channelModel, &ChannelListModel::resetModel, Qt::QueuedConnection);
     connect(dm, &DataManager::channelDeleted, this, &TimeSeriesWidget::dropChannel, Qt::QueuedConnection);

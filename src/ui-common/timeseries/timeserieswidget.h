@@ -194,7 +194,8 @@ private:
     void updatePopupImage(const QSharedPointer<Selection>& selection);
     void refreshPresetsMenu();
 
-    DataManager* m_dataManager = nullptr;
+    // The session's data manager; a session reset replaces it, and the page with it.
+    QPointer<DataManager> m_dataManager;
     QSettings* m_settings = nullptr;
 
     // Form.

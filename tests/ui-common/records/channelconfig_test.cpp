@@ -7,6 +7,8 @@
 #include <qcustomplot.h>
 
 #include <QDataStream>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +65,9 @@ TEST(ChannelConfig, DamagedEntriesReadAsTheMissingValues)
     const Case cases[] = {
         {"empty", {}, QColor(), 0.0, int(Qt::NoPen), 0, false},
         {"style as a number", {{"style", 3}}, QColor(), 0.0, int(Qt::DotLine), 0, false},
+        {"style by its key", {{"style", "DashLine"}}, QColor(), 0.0, int(Qt::DashLine), 0, false},
+        {"style by an unknown key", {{"style", "Wavy"}}, QColor(), 0.0, int(Qt::NoPen), 0, false},
+        {"colour empty", {{"color", QVariant()}}, QColor(), 0.0, int(Qt::NoPen), 0, false},
         {"colour as a name", {{"color", "red"}, {"weight", "2.5"}}, QColor(Qt::red), 2.5, int(Qt::NoPen), 0, false},
         {"wrong types", {{"color", QVariantList{1}}, {"weight", "heavy"}, {"style", "x"}, {"axisType", "left"}},
          QColor(), 0.0, int(Qt::NoPen), 0, false},
@@ -99,6 +104,24 @@ TEST(ChannelConfig, EntryKeepsDashedStyleAndUnsetColourThroughADataStream)
     const ChannelConfig r = ChannelConfig::fromVariantMap(back.toMap());
     EXPECT_EQ(r.style, int(Qt::DashLine));
     EXPECT_FALSE(r.color.isValid());
+}
+
+TEST(ChannelConfig, EntryKeepsDashedStyleAndUnsetColourThroughJson)
+{
+    // The session file keeps the view state as JSON text.
+    ChannelConfig c;
+    c.style = Qt::DashLine;
+    c.weight = 3;
+    c.axisType = 2;
+    const QByteArray text = QJsonDocument(QJsonObject::fromVariantMap(c.toVariantMap())).toJson();
+    const ChannelConfig r = ChannelConfig::fromVariantMap(QJsonDocument::fromJson(text).object().toVariantMap());
+    EXPECT_EQ(r.style, int(Qt::DashLine));
+    EXPECT_FALSE(r.color.isValid()) << "an unset colour must not come back black";
+    EXPECT_DOUBLE_EQ(r.weight, 3);
+    EXPECT_EQ(r.axisType, 2);
+    c.color = QColor(10, 20, 30);
+    const QByteArray coloured = QJsonDocument(QJsonObject::fromVariantMap(c.toVariantMap())).toJson();
+    EXPECT_EQ(ChannelConfig::fromVariantMap(QJsonDocument::fromJson(coloured).object().toVariantMap()).color, QColor(10, 20, 30));
 }
 
 TEST(ChannelConfig, MetaTypesAreRegisteredByName)

@@ -2,6 +2,8 @@
 
 #include "tsfixture.h"
 
+#include "records/samplemetadata.h"
+#include "widgets/presetsmanager.h"
 #include "widgets/overlaybutton.h"
 
 #include <QAction>
@@ -12,6 +14,7 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QTableView>
+#include <QPointer>
 #include <QToolButton>
 
 using namespace tstest;
@@ -192,4 +195,70 @@ TEST_F(TimeSeriesTest, SplitterSizesComeFromTheSettingsAndAreStoredOnMove)
     // The stored 240 of 1000 pixels, give or take the handle and the rounding of the layout.
     EXPECT_NEAR(secondSplitter->sizes().value(0), 240, 5);
     QSettings().remove("TimeSeriesWidget");
+}
+
+TEST_F(TimeSeriesTest, SetupButtonSitsJustInsideThePlotAreasCorner)
+{
+    plot()->replot();
+    ostreltest::processEvents();
+    const QRect area = plot()->axisRect()->rect();
+    EXPECT_EQ(widget->setupButton()->pos(), area.topLeft() + QPoint(5, 5));
+    EXPECT_EQ(widget->setupButton()->size(), QSize(30, 30));
+    // Wider axis labels move the area; the button follows after the next replot.
+    plot()->yAxis->setLabel("A much longer label\\nover two lines");
+    plot()->yAxis->setTickLabels(true);
+    plot()->yAxis->setRange(0, 1e9);
+    plot()->replot();
+    ostreltest::processEvents();
+    EXPECT_EQ(widget->setupButton()->pos(), plot()->axisRect()->rect().topLeft() + QPoint(5, 5));
+}
+
+TEST_F(TimeSeriesTest, LabelEntriesDrawUprightLabelsAtTheStarts)
+{
+    // A laser log sample gives one label at its start when its entry is on.
+    auto sample = QSharedPointer<LaserLogSample>::create();
+    sample->setSampleName("Spot 1");
+    sample->setStartTimestamp(kT0 + 100);
+    sample->setEndTimestamp(kT0 + 150);
+    Session().data()->appendLogSampleToLogSampleList(sample);
+    auto count = [&] {
+        int n = 0;
+        for (int i = 0; i < plot()->itemCount(); ++i) n += plot()->item(i)->layer()->name() == "labels";
+        return n;
+    };
+    QAction* logLabels = plot()->contextMenu()->findChild<QAction*>("LogSampleLabelsAction");
+    logLabels->trigger();
+    ASSERT_EQ(count(), 1);
+    QCPItemText* label = nullptr;
+    for (int i = 0; i < plot()->itemCount(); ++i)
+        if (plot()->item(i)->layer()->name() == "labels") label = qobject_cast<QCPItemText*>(plot()->item(i));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), "Spot 1");
+    EXPECT_DOUBLE_EQ(label->rotation(), -90);
+    EXPECT_DOUBLE_EQ(label->position->coords().x(), kT0 + 100);
+    EXPECT_TRUE(widget->state().value("show").toMap().value("log_sample_labels").toBool());
+    logLabels->trigger();
+    EXPECT_EQ(count(), 0);
+}
+
+TEST_F(TimeSeriesTest, ManagePresetsOpensFreeStandingManagersThatDeleteThemselves)
+{
+    QMenu* presets = child<QToolButton>("channelsButton")->menu();
+    QAction* manage = presets->actions().at(1);
+    ASSERT_EQ(manage->text(), "Manage presets");
+    manage->trigger();
+    manage->trigger();
+    ostreltest::processEvents();
+    QList<PresetsManager*> open;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<PresetsManager*>(w))
+            if (m->isVisible()) open << m;
+    ASSERT_EQ(open.size(), 2) << "several can be open at once";
+    EXPECT_EQ(open.first()->parent(), nullptr);
+    QPointer<PresetsManager> first = open.first();
+    first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+    open.last()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

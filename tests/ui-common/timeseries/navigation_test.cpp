@@ -16,6 +16,10 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPainter>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <cstdio>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -421,4 +425,80 @@ TEST_F(ImagePopup, KeyAShowsThePictureAndTheZoomMenuChecksTheStoredFactor)
     EXPECT_EQ(widget->selectionEditor()->height(), before.height());
     widget->selectionEditor()->hide();
     QSettings().remove("TimeSeriesWidget/PopupImageZoom");
+}
+
+TEST_F(ImagePopup, PictureInsideAKlbArchiveWithZoomTwoShowsTheCentralQuarter)
+{
+    const QString picture = makePicture();
+    const QString archive = dir.filePath("run.klb");
+    // The archive is written by Python's zipfile, independent of the program's own reader.
+    QProcess python;
+    python.start("/usr/bin/python3", {"-c",
+                                      "import sys, zipfile\n"
+                                      "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                      "    z.writestr('Experiment.xml', '<?xml version=\"1.0\"?><Experiment><Drawings></Drawings></Experiment>')\n"
+                                      "    z.write(sys.argv[2], 'ScanData/id-1/Images/Before.png')\n",
+                                      archive, picture});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    const QImage shown = TimeSeriesWidget::laserImage(archive + ";;ScanData/id-1/Images/Before.png", 2, 200).toImage();
+    ASSERT_FALSE(shown.isNull());
+    // The central 200 x 100 of 400 x 200: blue on the left, yellow on the right, the green block
+    // in the middle.
+    EXPECT_EQ(shown.size(), QSize(200, 100));
+    EXPECT_EQ(shown.pixelColor(5, 5), QColor(Qt::blue));
+    EXPECT_EQ(shown.pixelColor(195, 5), QColor(Qt::yellow));
+    EXPECT_EQ(shown.pixelColor(60, 40), QColor(Qt::green));
+    // The archive marker may be written in capitals.
+    const QString upper = dir.filePath("RUN2.KLB");
+    QFile::copy(archive, upper);
+    EXPECT_FALSE(TimeSeriesWidget::laserImage(upper + ";;ScanData/id-1/Images/Before.png", 1, 200).isNull());
+    // A missing entry gives no picture.
+    EXPECT_TRUE(TimeSeriesWidget::laserImage(archive + ";;ScanData/none.png", 1, 200).isNull());
+}
+
+TEST_F(TimeSeriesTest, PresetSavedInOneProcessLoadsInAnotherWithItsStyle)
+{
+    doubleClickChannel("Mg24");
+    selectChannels({"Mg24"});
+    QMenu* styles = child<QToolButton>("styleButton")->menu();
+    emit styles->triggered(styles->actions().at(3));  // DashDotLine
+    answerNextModal([](QWidget* w) {
+        auto* dialog = qobject_cast<QInputDialog*>(w);
+        dialog->setTextValue("Across");
+        dialog->accept();
+    });
+    widget->savePlotSettings();
+    QSettings settings;
+    settings.sync();
+    // This same program, run again with a settings store of its own, reads the stored file.
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("OSTREL_PRESET_SOURCE", settings.fileName());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=TimeSeriesTest.PresetChildProcessLoadsTheStoredPreset"});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString out = QString::fromLocal8Bit(child.readAllStandardOutput() + child.readAllStandardError());
+    EXPECT_EQ(child.exitCode(), 0) << out.right(2000).toStdString();
+    EXPECT_TRUE(out.contains("preset loaded with pen style 4")) << out.right(2000).toStdString();
+    QSettings().remove("TimeSeriesWidget/Presets");
+}
+
+// Run only as the child of the test above.
+TEST_F(TimeSeriesTest, PresetChildProcessLoadsTheStoredPreset)
+{
+    const QString source = qEnvironmentVariable("OSTREL_PRESET_SOURCE");
+    if (source.isEmpty()) GTEST_SKIP() << "runs as the child of PresetSavedInOneProcessLoadsInAnotherWithItsStyle";
+    QSettings stored(source, QSettings::IniFormat);
+    const QVariant preset = stored.value("TimeSeriesWidget/Presets/Across");
+    ASSERT_TRUE(preset.isValid()) << source.toStdString();
+    QSettings().setValue("TimeSeriesWidget/Presets/Across", preset);
+    widget->loadPlotSettings("Across");
+    const int style = widget->channelConfigs().value(mgChannel).style;
+    EXPECT_EQ(style, int(Qt::DashDotLine));
+    ASSERT_TRUE(widget->graphOf(mgChannel));
+    EXPECT_EQ(widget->graphOf(mgChannel)->pen().style(), Qt::DashDotLine);
+    std::printf("preset loaded with pen style %d\n", style);
+    std::fflush(stdout);
 }

@@ -8,6 +8,9 @@
 #include "timeseries/channelgraph.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QSettings>
 #include <QUndoStack>
@@ -207,4 +210,40 @@ TEST_F(RealAgilentData, StateSurvivesTheSessionStoreWithDashedStyleAndUnsetColou
     EXPECT_EQ(other.channelConfigs().value(ca).style, int(Qt::DashLine));
     EXPECT_FALSE(other.channelConfigs().value(ca).color.isValid());
     EXPECT_TRUE(other.channelConfigs().value(mg).visible);
+}
+
+TEST_F(RealAgilentData, StateGoesThroughASessionFile)
+{
+    doubleClick("Mg24", Qt::NoModifier);
+    const auto ca = Session().data()->timeSeries("Ca43");
+    QAbstractItemModel* m = channelList()->model();
+    for (int r = 0; r < m->rowCount(); ++r)
+        if (m->index(r, 0).data(Qt::UserRole + 1).toString() == "Ca43")
+            channelList()->selectionModel()->select(m->index(r, 0), QItemSelectionModel::ClearAndSelect);
+    QMenu* styles = widget->findChild<QToolButton*>("styleButton")->menu();
+    emit styles->triggered(styles->actions().at(1));  // dashed, colour never set
+    const QString path = ostreltest::homeDir() + QStringLiteral("/timeseries state.ov4");
+    QSignalSpy saved(&Session(), &SessionManager::finishedSessionExport);
+    Session().saveSession(path);
+    ASSERT_TRUE(ostreltest::waitFor([&saved] { return saved.count() > 0; }, 60000));
+    if (!QFileInfo::exists(path)) GTEST_SKIP() << "the session plug-ins are not built";
+    // A loaded session replaces the data manager, and the main window builds its pages anew.
+    widget.reset();
+    ASSERT_TRUE(Session().newSession());
+    ostreltest::processEvents();
+    QSignalSpy loaded(&Session(), &SessionManager::finishedSessionImport);
+    Session().loadSession(path);
+    ASSERT_TRUE(ostreltest::waitFor([&loaded] { return loaded.count() > 0; }, 60000));
+    ostreltest::processEvents();
+    TimeSeriesWidget page;
+    page.restoreState(Session().timeSeriesState());
+    const auto caAfter = Session().data()->timeSeries("Ca43");
+    const auto mgAfter = Session().data()->timeSeries("Mg24");
+    ASSERT_TRUE(page.channelConfigs().contains(caAfter));
+    EXPECT_EQ(page.channelConfigs().value(caAfter).style, int(Qt::DashLine));
+    EXPECT_FALSE(page.channelConfigs().value(caAfter).color.isValid());
+    EXPECT_TRUE(page.channelConfigs().value(mgAfter).visible);
+    EXPECT_TRUE(page.channelConfigs().value(mgAfter).color.isValid());
+    EXPECT_EQ(page.leftAxisChannel(), mgAfter);
+    QFile::remove(path);
 }

@@ -4,6 +4,7 @@
 #include "tsfixture.h"
 
 #include "commonui/commonui.h"
+#include "hangguard.h"
 #include "interpolators/interpolator.h"
 #include "referencematerialmanager/referencematerialmanager.h"
 
@@ -492,4 +493,46 @@ TEST_F(SelectionEditing, ShowPropertiesActsOnTheCurrentChannel)
     emit list->customContextMenuRequested(list->visualRect(channelRow("Mg24")).center());
     ASSERT_EQ(requested.size(), 1);
     EXPECT_EQ(requested.at(0).at(0).value<QSharedPointer<TimeSeriesData>>(), srChannel);
+}
+
+TEST_F(SelectionEditing, TenThousandSelectionsDrawAndStepWithoutHanging)
+{
+    auto many = Session().data()->createSelectionGroup("Many", SelectionGroup::sgSample);
+    QList<QSharedPointer<Selection>> list;
+    for (int i = 0; i < 10000; ++i) list << QSharedPointer<Selection>::create(many, kT0 + i * 0.09, kT0 + i * 0.09 + 0.05);
+    many->addSelections(list);
+    Session().data()->setActiveSelectionGroup(many);
+    {
+        ostreltest::HangGuard guard(60000, "replotSelections of 10,000 selections");
+        widget->replotSelections();
+        widget->replotLinks();
+    }
+    EXPECT_EQ(boxes().size(), 10000);
+    Session().data()->setActiveSelection(many->selection(9998));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(widget.get()));
+    QTest::keyClick(widget.get(), Qt::Key_Right);
+    EXPECT_EQ(active(), many->selection(9999));
+}
+
+TEST_F(SelectionEditing, CursorShowsWhatAPressWouldDo)
+{
+    Session().data()->setActiveSelection(group->selection(1));  // 300..340 s
+    struct Case { double x; Qt::CursorShape shape; };
+    const Case cases[] = {{px(300) + 3, Qt::SizeHorCursor}, {px(340) - 3, Qt::SizeHorCursor},
+                          {(px(300) + px(340)) / 2, Qt::OpenHandCursor}, {px(600), Qt::ArrowCursor}};
+    for (const Case& c : cases) {
+        sendMouse(plot(), QEvent::MouseMove, QPointF(c.x, midY()));
+        EXPECT_EQ(plot()->cursor().shape(), c.shape) << c.x;
+    }
+}
+
+TEST_F(SelectionEditing, NewChannelsReachTheListOnlyAfterTheEventLoop)
+{
+    const int before = channelList()->model()->rowCount();
+    OstrelArray t{kT0, kT0 + 1}, v{1, 2};
+    addChannel("Zr90", t, v);
+    // The creation signal is queued: the list has not changed yet.
+    EXPECT_EQ(channelList()->model()->rowCount(), before);
+    ostreltest::processEvents();
+    EXPECT_EQ(channelList()->model()->rowCount(), before + 1);
 }
