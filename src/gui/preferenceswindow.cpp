@@ -8,6 +8,7 @@
 #include "sessionmanager.h"
 #include "settingscatalogue.h"
 #include "translator/translator.h"
+#include "widgets/databrowser/tofchannels.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -350,15 +351,22 @@ void OstrelPreferences::buildImportPage()
     form->addRow(peLabel, m_peOptions);
     pageLayout->addLayout(form);
 
-    // Time-of-flight channel choices need the channel window of the data browser, which this build
-    // does not have: the buttons stay disabled and the labels show the stored choice.
+    // Each time-of-flight button opens the channel window of its kind on its own, without blocking;
+    // the label shows the stored choice again once the window is gone.
     auto* tof = make<QGroupBox>("icpTofGroupBox", page);
     tof->setTitle(tr("icpTOF"));
     auto* tofForm = new QFormLayout(tof);
     auto* tofButton = make<QPushButton>("icpTOFChannelsButton", tof);
     tofButton->setText(tr("Customize channels to import"));
-    tofButton->setEnabled(false);
     m_icpTofChannels = make<QLabel>("icpTOFChannelsLabel", tof);
+    connect(tofButton, &QPushButton::clicked, this, [this] {
+        auto* window = new TOFChannelsWidget(new ICPTOFIO);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        connect(window, &QObject::destroyed, m_icpTofChannels, [label = m_icpTofChannels] {
+            label->setText(channelsText(QSettings().value(QStringLiteral("icpTOF/Channels")).toStringList()));
+        });
+        window->show();
+    });
     tofForm->addRow(tofButton, m_icpTofChannels);
     auto* tofFormatLabel = make<QLabel>("icpTofFormatLabel", tof);
     tofFormatLabel->setText(tr("Import data as"));
@@ -371,8 +379,15 @@ void OstrelPreferences::buildImportPage()
     auto* vForm = new QFormLayout(vitesse);
     auto* vButton = make<QPushButton>("vitesseChannelsButton", vitesse);
     vButton->setText(tr("Customize channels to import"));
-    vButton->setEnabled(false);
     m_vitesseChannels = make<QLabel>("vitesseChannelsLabel", vitesse);
+    connect(vButton, &QPushButton::clicked, this, [this] {
+        auto* window = new TOFChannelsWidget(new VitesseIO);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        connect(window, &QObject::destroyed, m_vitesseChannels, [label = m_vitesseChannels] {
+            label->setText(channelsText(QSettings().value(QStringLiteral("Vitesse/Channels")).toStringList()));
+        });
+        window->show();
+    });
     vForm->addRow(vButton, m_vitesseChannels);
     m_vitesseSubtracted = make<QCheckBox>("vitesseAlreadySubtractedCheckBox", vitesse);
     m_vitesseSubtracted->setText(tr("Treat channels as already background subtracted"));

@@ -6,8 +6,12 @@
 #include "preferenceswindow.h"
 #include "settingscatalogue.h"
 #include "testenv.h"
+#include "widgets/databrowser/tofchannels.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
+#include <QPointer>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -203,6 +207,38 @@ TEST(PreferencesWindow, MinimumSelectionDurationFallsBackToOneSecond)
         for (int i = before; i < entries.size(); ++i)
             logged |= entries[i]->message().contains(QStringLiteral("minimum adjustable selection duration"));
         EXPECT_EQ(logged, c.logged) << c.text;
+    }
+}
+
+TEST(PreferencesWindow, TheTimeOfFlightButtonsOpenTheirChannelWindows)
+{
+    struct Case {
+        const char* button;
+        const char* label;
+        const char* key;
+    };
+    const Case cases[] = {{"icpTOFChannelsButton", "icpTOFChannelsLabel", "icpTOF/Channels"},
+                          {"vitesseChannelsButton", "vitesseChannelsLabel", "Vitesse/Channels"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        clearStore();
+        OstrelPreferences window;
+        auto* button = child<QPushButton>(&window, c.button);
+        ASSERT_TRUE(button->isEnabled());
+        button->click();
+        TOFChannelsWidget* channels = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* t = qobject_cast<TOFChannelsWidget*>(w); t && t->isVisible()) channels = t;
+        ASSERT_NE(channels, nullptr);
+        EXPECT_FALSE(channels->isModal());
+        EXPECT_EQ(channels->windowTitle(), QStringLiteral("TOF channels"));
+        // The window stores a choice of its own kind; the label follows once the window is gone.
+        QPointer<TOFChannelsWidget> watched(channels);
+        QSettings().setValue(QLatin1String(c.key), QStringList{"Fe56", "Pb208"});
+        channels->close();
+        ostreltest::waitFor([&watched] { return watched.isNull(); }, 2000);
+        EXPECT_TRUE(watched.isNull());
+        EXPECT_EQ(child<QLabel>(&window, c.label)->text(), QStringLiteral("2 channels"));
     }
 }
 

@@ -342,3 +342,32 @@ TEST_F(GeoReM, UnitsRuleNamesOxidesOnlyForElements)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GeoReM, PythonSwitchedOffGivesTheOptionsWarning)
+{
+    QSettings().setValue(QStringLiteral("PythonEnabled"), false);
+    QString warning;
+    modalanswers::answerNext<QMessageBox>([&warning](QMessageBox* box) {
+        warning = box->text();
+        box->accept();
+    });
+    browser->newButton()->menu()->actions().at(2)->trigger();
+    EXPECT_EQ(warning, QStringLiteral("Unable to get published options from GeoReM. Please check your connection and try "
+                                      "again."));
+    // The empty answer is cached with its date, and the next run asks again.
+    EXPECT_TRUE(QSettings().value(QStringLiteral("GeoReM/PublishedOptions")).toStringList().isEmpty());
+    EXPECT_TRUE(QSettings().contains(QStringLiteral("GeoReM/PublishedCacheDate")));
+    QSettings().setValue(QStringLiteral("PythonEnabled"), true);
+    QStringList offered;
+    modalanswers::answerNext<QDialog>([&offered](QDialog* d) {
+        if (auto* list = d->findChild<QListWidget*>(QStringLiteral("georemNameList")))
+            for (int i = 0; i < list->count(); ++i) offered << list->item(i)->text();
+        d->reject();
+    }, 20000);
+    browser->newButton()->menu()->actions().at(2)->trigger();
+    EXPECT_EQ(offered, (QStringList{"NIST610", "NIST612"}));
+}
+
+} // namespace

@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QClipboard>
 #include <QMenu>
@@ -352,6 +353,24 @@ TEST_F(ReferenceMaterials, TheEditorsChangedValuesWarningCanBeSwitchedOff)
     EXPECT_TRUE(editor()->saveButton()->styleSheet().isEmpty());
     editor()->rmChangedWarning();
     EXPECT_TRUE(editor()->saveButton()->styleSheet().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ReferenceMaterials, TenThousandPastedLinesAreTakenAtOnce)
+{
+    show(QStringLiteral("NIST612"));
+    ReferenceMaterial* rm = material(QStringLiteral("NIST612"));
+    QString text;
+    for (int i = 0; i < 10000; ++i) text += QStringLiteral("V%1\tppm\t%2\t0.1\n").arg(i).arg(i);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(editor()->dataTable()->pasteText(text).isEmpty());
+    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_EQ(rm->results()->size(), 10001);
+    EXPECT_EQ(editor()->dataTable()->model()->rowCount(), 10002);
 }
 
 } // namespace

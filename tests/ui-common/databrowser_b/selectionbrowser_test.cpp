@@ -5,6 +5,12 @@
 #include "widgets/databrowser/selectioninfowidget.h"
 
 #include <QComboBox>
+#include <QMenu>
+#include <QTimer>
+#include <QTranslator>
+#include <QTableView>
+#include "plotting/dynamicproperty.h"
+#include "widgets/ostreltableview.h"
 #include <QLabel>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -276,6 +282,65 @@ TEST_F(SelectionBrowsing, ChoosingRowsFeedsTheDetailsPane)
     ASSERT_EQ(browser->infoWidget()->shownSelections().size(), 1);
     EXPECT_EQ(browser->infoWidget()->shownSelections().first(), s);
     uitest::saveScreenshot(browser.get(), QStringLiteral("selectionbrowser_selection"));
+}
+
+} // namespace
+
+namespace {
+
+// Puts "[xx] " before every text of the browser's own context.
+class MarkingTranslator : public QTranslator
+{
+public:
+    QString translate(const char* context, const char* source, const char* = nullptr, int = -1) const override
+    {
+        if (QByteArray(context) == "SelectionBrowser") return QStringLiteral("[xx] ") + QString::fromUtf8(source);
+        return {};
+    }
+    bool isEmpty() const override { return false; }
+};
+
+TEST_F(SelectionBrowsing, ALanguageChangeSetsTheTextsAgain)
+{
+    MarkingTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    ostreltest::processEvents();
+    EXPECT_EQ(browser->checkSelsButton()->text(), QStringLiteral("[xx] Recheck"));
+    EXPECT_EQ(browser->filterLineEdit()->placeholderText(), QStringLiteral("[xx] Search..."));
+    // The tool tips set at construction are fixed English.
+    EXPECT_EQ(browser->checkSelsButton()->toolTip(), QStringLiteral("Recheck selections for errors and warnings"));
+    QCoreApplication::removeTranslator(&translator);
+    ostreltest::processEvents();
+    EXPECT_EQ(browser->checkSelsButton()->text(), QStringLiteral("Recheck"));
+}
+
+TEST_F(SelectionBrowsing, EditDynamicPropertiesOpensOneRowPerChosenObject)
+{
+    const auto s1 = add(a, 10, 20, QStringLiteral("s1"));
+    const auto s2 = add(a, 30, 40, QStringLiteral("s2"));
+    choose(s1);
+    choose(s2);
+    choose(b);
+    QStringList entries;
+    QTimer::singleShot(50, [&entries] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* action : menu->actions()) entries << action->text();
+        QAction* edit = menu->actions().value(1);
+        menu->close();
+        if (edit) edit->trigger();
+    });
+    browser->onCustomContextMenu(QPoint(5, 5));
+    ostreltest::processEvents();
+    EXPECT_EQ(entries, (QStringList{"Go to this selection in Time Series View", "Edit dynamic properties"}));
+    DynamicPropertyEditor* editor = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* e = qobject_cast<DynamicPropertyEditor*>(w); e && e->isVisible()) editor = e;
+    ASSERT_NE(editor, nullptr);
+    // One row per object: the two selections and the group.
+    EXPECT_EQ(editor->tableView()->model()->rowCount(), 3);
+    EXPECT_GT(editor->tableView()->model()->columnCount(), 0);
+    editor->close();
 }
 
 } // namespace

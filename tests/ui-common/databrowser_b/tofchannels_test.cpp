@@ -27,6 +27,50 @@
 
 namespace {
 
+// Before any scan has loaded the stand-in importers (this suite comes first), a scan of the other
+// kinds only: neither importer can be made.
+TEST(TOFWithoutImporters, ListingsAndTheImportMoreDialogSayThereIsNoPlugin)
+{
+    CUI();
+    Plugins().enablePluginTypes({QStringLiteral("drs")});
+    Plugins().findPlugins();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("run.h5"));
+    {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write("ICPTOF\nPb208\n");
+    }
+    struct Case {
+        bool vitesse;
+        QString warning;
+    };
+    const Case cases[] = {{false, QStringLiteral("Could not create icpTOF import plugin instance.")},
+                          {true, QStringLiteral("Could not create Vitesse import plugin instance.")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vitesse);
+        QString shown;
+        modalanswers::answerNext<QMessageBox>([&shown](QMessageBox* box) {
+            shown = box->text();
+            box->accept();
+        });
+        std::unique_ptr<TOFChannelsIO> io(c.vitesse ? static_cast<TOFChannelsIO*>(new VitesseIO) : new ICPTOFIO);
+        EXPECT_TRUE(io->getOptions(path).isEmpty());
+        EXPECT_EQ(shown, c.warning);
+    }
+    // The dialog opens all the same, empty and without an importer; OK does nothing.
+    modalanswers::answerNext<QMessageBox>([](QMessageBox* box) { box->accept(); });
+    auto file = QSharedPointer<ImportedMassSpecFile>::create(0.0, 1.0, QDir(path), QDateTime::currentDateTime(), 1,
+                                                             QStringList{QStringLiteral("Pb208")});
+    file->setMachineName(QStringLiteral("icpTOF"));
+    TOFImportMoreDialog dialog(file);
+    EXPECT_FALSE(dialog.hasImporter());
+    EXPECT_EQ(dialog.listWidget()->count(), 0);
+    EXPECT_FALSE(dialog.doImport());
+    Plugins().enablePluginTypes({QStringLiteral("importer"), QStringLiteral("exporter"), QStringLiteral("drs"),
+                                 QStringLiteral("qaqc"), QStringLiteral("ui")});
+}
+
 class TOFChannels : public ::testing::Test
 {
 public:
