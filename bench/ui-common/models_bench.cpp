@@ -1,8 +1,12 @@
 // The results table and its proxy over 2,000 selections and 60 channels, the selection tree with
-// 10,000 selections, and the channel picker with 500 channels.
+// 10,000 selections, the channel picker with 500 channels, the log model and its filter at 100,000
+// entries and the channel tree with 1,000 channels.
 
 #include "commonui/commonui.h"
 #include "datamanager/datamanager.h"
+#include "log/log.h"
+#include "models/channeltreemodel.h"
+#include "models/logtablemodel.h"
 #include "models/resultsproxymodel.h"
 #include "models/resultstablemodel.h"
 #include "models/selectiontreemodel.h"
@@ -262,5 +266,54 @@ void BM_ChannelsMenuSearchKeystroke500(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ChannelsMenuSearchKeystroke500)->Unit(benchmark::kMillisecond);
+
+// The log model and the page's filter over 100,000 entries, one in ten a warning: one keystroke
+// that narrows the list to 10,000 rows, then one that widens it back (each timed alone).
+void BM_LogModelFilterKeystroke100k(benchmark::State& state)
+{
+    OvLog().clear();
+    for (int i = 0; i < 100000; ++i)
+        OvLog().newEntryWithOrigin(QStringLiteral("%1 entry %2").arg(i % 10 == 0 ? "rare" : "common").arg(i),
+                                   QStringLiteral("bench.cpp:1 f"), i % 10 == 0 ? LogEntry::Warning : LogEntry::Info);
+    processEvents();
+    LogTableModel model;
+    processEvents();
+    LogTableProxyModel proxy;
+    proxy.setFilterKeyColumns({2, 3}); // origin and message, as the log page filters
+    proxy.setTypes(LogEntry::LogEntryTypes(0xff));
+    proxy.setSourceModel(&model);
+    proxy.sort(1, Qt::DescendingOrder); // newest first
+    const bool narrow = state.range(0) == 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        proxy.setFilterText(narrow ? QString() : QStringLiteral("rare"));
+        benchmark::DoNotOptimize(proxy.rowCount());
+        state.ResumeTiming();
+        proxy.setFilterText(narrow ? QStringLiteral("rare") : QString());
+        benchmark::DoNotOptimize(proxy.rowCount());
+    }
+    state.counters["rows"] = proxy.rowCount();
+    OvLog().clear();
+}
+BENCHMARK(BM_LogModelFilterKeystroke100k)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The channel tree rebuilt over 1,000 channels of the three types.
+void BM_ChannelTreeRefresh1000(benchmark::State& state)
+{
+    Session().newSession();
+    processEvents();
+    DataManager* d = Session().data();
+    const TimeSeriesData::TimeSeriesType types[] = {TimeSeriesData::tsInput, TimeSeriesData::tsIntermediate,
+                                                    TimeSeriesData::tsOutput};
+    for (int c = 0; c < 1000; ++c)
+        d->registerTimeSeries(types[c % 3], channel(QStringLiteral("Ch%1").arg(c), types[c % 3], 10), false);
+    processEvents();
+    ChannelTreeModel tree(d);
+    for (auto _ : state) {
+        tree.refresh();
+        benchmark::DoNotOptimize(tree.rowCount());
+    }
+}
+BENCHMARK(BM_ChannelTreeRefresh1000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -71,6 +71,9 @@ public:
     std::mutex& sessionDataMutex() { return m_sessionDataMutex; }
     std::mutex& splineCacheMutex() { return m_splineCacheMutex; }
     std::mutex& resultsCacheMutex() { return m_resultsCacheMutex; }
+    // Held by the results page's plots around each group-statistics call only, so that two plots
+    // never form group statistics at once; unrelated to the session data mutex.
+    std::mutex& statsMutex() { return m_statsMutex; }
 
     QString sessionFileName() const { return m_sessionFileName; }
     bool sessionModified() const { return m_sessionModified; }
@@ -147,6 +150,7 @@ private:
     std::mutex m_sessionDataMutex;
     std::mutex m_splineCacheMutex;
     std::mutex m_resultsCacheMutex;
+    std::mutex m_statsMutex;
     QString m_sessionFileName = QStringLiteral("");
     std::atomic<bool> m_sessionModified{false};
     std::atomic<bool> m_calibrationModified{false};

@@ -2,6 +2,7 @@
 
 #include "aboutwindow.h"
 #include "appinfo.h"
+#include "page/templatewidget.h"
 #include "commonui/commonui.h"
 #include "datareductionscheme/datareductionscheme.h"
 #include "log/log.h"
@@ -370,8 +371,11 @@ void OstrelWindow::showProcessingTemplates(const QString& templatePath)
 {
     show();
     showPage(0, false);
-    if (!templatePath.isEmpty())
-        OvLog().warning(tr("The processing template %1 cannot be opened: this build has no template editor.").arg(templatePath));
+    if (templatePath.isEmpty()) return;
+    if (auto* page = findChild<TemplateWidget*>())
+        page->loadTemplate(templatePath);
+    else
+        OvLog().warning(tr("The processing template %1 cannot be opened: this window has no Templates page.").arg(templatePath));
 }
 
 void OstrelWindow::quit()

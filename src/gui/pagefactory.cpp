@@ -1,7 +1,12 @@
 #include "pagefactory.h"
 
 #include "widgets/databrowser/databrowser.h"
+#include "timeseries/timeserieswidget.h"
+#include "page/templatewidget.h"
 #include "widgets/drswidget.h"
+#include "widgets/resultswidget.h"
+#include "widgets/export/exportwidget.h"
+#include "widgets/qaqc/qaqcwidget.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -28,7 +33,12 @@ QString pageTitle(PageKind kind)
 QWidget* createPage(PageKind kind, QWidget* parent)
 {
     if (kind == PageKind::DRS) return new DRSWidget(parent);
+    if (kind == PageKind::Results) return new ResultsWidget(parent);
+    if (kind == PageKind::Export) return new ExportWidget(parent);
+    if (kind == PageKind::QAQC) return new QAQCWidget(parent);
     if (kind == PageKind::Data) return new DataBrowser(parent);
+    if (kind == PageKind::TimeSeries) return new TimeSeriesWidget(parent);
+    if (kind == PageKind::Templates) return new TemplateWidget(parent);
     auto* page = new QWidget(parent);
     page->setObjectName(QStringLiteral("placeholderPage"));
     auto* layout = new QVBoxLayout(page);

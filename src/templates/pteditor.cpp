@@ -106,7 +106,7 @@ PTEditorLayout build(int type)
         s.autoSyncZeroesOffset = true;
         break;
     case PTAction::Export: {
-        F method = fixed("method", {"Favorite", "File", "Script", "Online"});
+        F method = fixed("method", {"Favorite", "File", "Script", "Ostrel Online™"});
         method.triggersOnFill = false;
         s.fields = {method, value("favorite", 0), value("favoriteConfig"), text("exportpath"), boolean("stats", true),
                     boolean("timeseries"), boolean("excel", true), boolean("csv"), text("groups"), text("channels")};
@@ -135,8 +135,8 @@ PTEditorLayout build(int type)
         autoBaseline.triggersOnFill = false;
         F name = text("BaselineName");
         name.triggersOnFill = false;
-        s.fields = {source, replace, dup, number("MatchCutoff", 0, 1, 2, 0.5), number("StartTrim", 0, 99.99, 2),
-                    number("EndTrim", 0, 99.99, 2), autoBaseline, name, number("BaselineRevTrim", -500, 500, 2),
+        s.fields = {source, replace, dup, number("MatchCutoff", 0, 1, 2, 0.5), number("StartTrim", 0, 10000, 2),
+                    number("EndTrim", 0, 10000, 2), autoBaseline, name, number("BaselineRevTrim", -500, 500, 2),
                     number("BaselineDuration", 0, 500, 2, 10), boolean("IgnoreEarlyLateSamples")};
         s.fill = PTEditorLayout::ReportsAtEnd;
         break;
@@ -144,7 +144,7 @@ PTEditorLayout build(int type)
     case PTAction::CreateSelections:
         s.fields = {fixed("Method", {"From Mass Spectrometer Sample", "From Laser Log Sample", "From Channel Data"}),
                     editable("Group"), boolean("BaselineGroup"), number("Start crop", -1000, 1000, 2),
-                    number("Duration", 0, 99.99, 2), number("End crop", -1000, 1000, 2),
+                    number("Duration", 0, 10000, 2), number("End crop", -1000, 1000, 2),
                     fixed("Spline type", splineKeys()), fixed("Existing", {"Append", "Replace"}), text("Match"),
                     boolean("Use Regex"), boolean("Match paths"), number("Min duration", 0.001, 10000, 3, 1),
                     number("Max duration", 0.001, 10000, 3, 100), criteria(),
@@ -162,7 +162,7 @@ PTEditorLayout build(int type)
         s.fill = PTEditorLayout::ReportsOnChange;
         break;
     case PTAction::LinkSelections:
-        s.fields = {editable("Group"), number("MaxGap", 0, 99.99, 2)};
+        s.fields = {editable("Group"), number("MaxGap", 0, 10000, 2)};
         s.fill = PTEditorLayout::ReportsOnChange;
         break;
     case PTAction::AdjustSelections:

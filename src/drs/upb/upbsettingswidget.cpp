@@ -103,6 +103,7 @@ UPbSettingsWidget::UPbSettingsWidget(UPbGeochronology* scheme) : m_scheme(scheme
     if (qApp) moveToThread(qApp->thread());
     build();
     bindFields();
+    bindReview();
 }
 
 QVariant& UPbSettingsWidget::setting(const QString& key)
@@ -157,6 +158,8 @@ void UPbSettingsWidget::build()
     m_stack->addWidget(startPage);
     m_stack->addWidget(fitPage);
     m_stack->addWidget(summaryPage);
+    buildFitPage(fitPage);
+    buildSummaryPage(summaryPage);
     layout->addWidget(m_stack, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -205,14 +208,16 @@ void UPbSettingsWidget::build()
 
     centredGroup(page, QStringLiteral("otherGroupBox"), tr("Other Parameters"), 10, &m_otherForm);
     auto* uRatio = spinBox(QStringLiteral("URatioDoubleSpinBox"), 0, 400, 4, 1);
+    // The decay constants are shown times 1e9 with eight decimals, so that an edit keeps their digits
+    // (λ238 1.55125e-10, λ232 4.9475e-11).
     uRatio->setMinimumWidth(150);
     m_otherForm->addRow(label(QStringLiteral("URatioLabel"), QStringLiteral("<sup>238</sup>U/<sup>235</sup>U")), uRatio);
     m_otherForm->addRow(label(QStringLiteral("label_3"), QStringLiteral("λ<sub>238</sub> x 1e9")),
-                        spinBox(QStringLiteral("l238SpinBox"), 0, 100, 5, 0.000001));
+                        spinBox(QStringLiteral("l238SpinBox"), 0, 100, 8, 0.000001));
     m_otherForm->addRow(label(QStringLiteral("label_6"), QStringLiteral("λ<sub>235</sub> x 1e9")),
-                        spinBox(QStringLiteral("l235SpinBox"), 0, 99.99, 5, 0.000001));
+                        spinBox(QStringLiteral("l235SpinBox"), 0, 99.99, 8, 0.000001));
     m_otherForm->addRow(label(QStringLiteral("label_7"), QStringLiteral("λ<sub>232</sub> x 1e9")),
-                        spinBox(QStringLiteral("l232SpinBox"), 0, 99.99, 5, 0.000001));
+                        spinBox(QStringLiteral("l232SpinBox"), 0, 99.99, 8, 0.000001));
     auto* uMode = comboBox(QStringLiteral("uIsotopeSelectionComboBox"));
     uMode->setMinimumWidth(0);
     uMode->addItems({tr("238 only"), tr("235 only"), tr("235 when 238 high"), tr("238 when 235 low"), tr("235 and 238")});
@@ -236,6 +241,9 @@ void UPbSettingsWidget::startOver()
     m_backButton->hide();
     m_continueButton->hide();
     m_ratioLabel->hide();
+    // Only a run that waits for the review is ended here; a running stage ends by itself.
+    if (!m_waitingForReview) return;
+    m_waitingForReview = false;
     if (m_scheme) emit m_scheme->finished();
 }
 

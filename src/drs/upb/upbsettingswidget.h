@@ -4,11 +4,14 @@
 #include <QStringList>
 #include <QWidget>
 
+class OstrelCustomPlot;
+class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QFormLayout;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class UPbGeochronology;
@@ -32,15 +35,39 @@ public:
 
     QStackedWidget* stack() const { return m_stack; }
 
+    // The down-hole fit review (pages 1 and 2), on the GUI thread; r is a UPbGeochronology::FitRatio.
+    // showFitPage prepares and draws the fit page of a ratio; updateFitPlot refits or re-evaluates its
+    // curve and redraws the curve, the trims, the residuals and the quality of fit; showSummaryPage
+    // draws every reviewed ratio side by side with a histogram of their residuals.
+    void showFitPage(int r);
+    void updateFitPlot(int r);
+    void showSummaryPage();
+    void applyFitTypeChoice(const QString& text);
+    void highlightClosestGraph(int index);
+    // Whether stage 1 ended and waits for the review to start stage 2.
+    bool waitingForReview() const { return m_waitingForReview; }
+    // Whether a stage started from the review is still running; the review's controls are disabled.
+    bool stageRunning() const { return m_stageRunning; }
+
 public slots:
-    // Back to the start page after a review: hides the review rows and ends the waiting run.
+    // Back to the start page after a review: hides the review rows and, while a run waits for the
+    // review, ends it.
     void startOver();
+    void continueReview();
+    void goBack();
 
 private:
     void build();
     void bindFields();
     QVariant& setting(const QString& key);
     void showRow(QWidget* label, QWidget* field, bool visible);
+    void buildFitPage(QWidget* page);
+    void buildSummaryPage(QWidget* page);
+    void bindReview();
+    void startStage2();
+    void setReviewEnabled(bool enabled);
+    void showFitFailure(const QString& text);
+    int currentRatio() const;
 
     QPointer<UPbGeochronology> m_scheme;
     QLabel* m_ratioLabel = nullptr;
@@ -49,4 +76,21 @@ private:
     QPushButton* m_backButton = nullptr;
     QPushButton* m_continueButton = nullptr;
     QFormLayout* m_otherForm = nullptr;
+
+    QWidget* m_fitPage = nullptr;
+    OstrelCustomPlot* m_ratioPlot = nullptr;
+    OstrelCustomPlot* m_residualPlot = nullptr;
+    OstrelCustomPlot* m_qualityPlot = nullptr;
+    OstrelCustomPlot* m_summaryPlot = nullptr;
+    QComboBox* m_equationComboBox = nullptr;
+    QLabel* m_equationLabel = nullptr;
+    QCheckBox* m_automaticCheckBox = nullptr;
+    QLabel* m_paramLabels[5] = {};
+    QDoubleSpinBox* m_paramValues[5] = {};
+    QDoubleSpinBox* m_startTrimSpinBox = nullptr;
+    QDoubleSpinBox* m_endTrimSpinBox = nullptr;
+    QLineEdit* m_standardErrorLineEdit = nullptr;
+    QLineEdit* m_biasOfFitLineEdit = nullptr;
+    bool m_waitingForReview = false;
+    bool m_stageRunning = false;
 };

@@ -9,6 +9,7 @@
 #include "datamanager/importedmsfile.h"
 #include "exporter/abstractexporter.h"
 #include "exporter/exportconfig.h"
+#include "undo/removeexportconfigcommand.h"
 #include "helpers/timeoffset.h"
 #include "importer/abstractimporter.h"
 #include "log/log.h"
@@ -364,6 +365,16 @@ PTExportAction::PTExportAction(const QString& name)
     qRegisterMetaType<ExportConfig>("ExportConfig");
     setType(Export);
     attachEditor(QVariantMap());
+}
+
+void PTExportAction::write(QJsonObject& json) const
+{
+    PTAction::write(json);
+    const QVariant favorite = setting("favoriteConfig");
+    if (favorite.userType() != qMetaTypeId<ExportConfig>()) return;
+    QJsonObject s = json.value("Settings").toObject();
+    s.insert("favoriteConfig", RemoveExportConfigCommand::favoriteToJson(favorite.value<ExportConfig>()));
+    json.insert("Settings", s);
 }
 
 bool PTExportAction::validFilePath() const

@@ -65,18 +65,27 @@ PTDRSAction::PTDRSAction(const QString& name)
     setType(RunDRS);
     attachEditor(QVariantMap());
     if (auto* h = qobject_cast<PTHeadlessEditor*>(editor())) h->setListItems("DRSString", Plugins().drsMetaData().keys());
-    connect(this, &PTAction::changed, this, [] {});
+    else if (editor())
+        connect(editor(), SIGNAL(settingChanged(QString, QVariant)), this, SLOT(setDRS()));
 }
 
 PTDRSAction::~PTDRSAction()
 {
+    // The hosted settings panel goes before the scheme it edits.
+    if (QWidget* w = settingsWidget())
+        QMetaObject::invokeMethod(w, "setDRSSettingsWidget", Qt::DirectConnection, Q_ARG(QWidget*, nullptr));
     delete m_drs;
+}
+
+void PTDRSAction::setDRS()
+{
+    setDRS(setting("DRSString").toString());
 }
 
 void PTDRSAction::setDRS(const QString& drsName)
 {
     if (drsName == m_drsName && m_drs) return;
-    delete m_drs;
+    DataReductionScheme* previous = m_drs;
     m_drs = nullptr;
     // A scheme that is not installed leaves the step without one; the run then fails naming it.
     try {
@@ -86,7 +95,21 @@ void PTDRSAction::setDRS(const QString& drsName)
                             .arg(name(), drsName, QString::fromUtf8(e.what())));
     }
     m_drsName = m_drs ? drsName : QString();
-    if (m_drs) m_drs->setPTAction(true);
+    if (m_drs) {
+        m_drs->setPTAction(true);
+        const QVariantMap drsSettings = setting("DRS settings").toMap();
+        for (auto it = drsSettings.constBegin(); it != drsSettings.constEnd(); ++it) m_drs->setSetting(it.key(), it.value());
+        connect(m_drs, &DataReductionScheme::progress, this, &PTAction::progress, Qt::UniqueConnection);
+    }
+    // The editor hosts the new scheme's panel; the previous panel goes before its scheme. Panels
+    // are widgets: they are made and exchanged on the application's thread.
+    if (QWidget* w = settingsWidget())
+        if (m_drs || previous)
+            onApplicationThread([this, w] {
+                QMetaObject::invokeMethod(w, "setDRSSettingsWidget", Qt::DirectConnection,
+                                          Q_ARG(QWidget*, m_drs ? m_drs->PTsettingsWidget() : nullptr));
+            });
+    delete previous;
 }
 
 void PTDRSAction::read(const QJsonObject& json)
@@ -161,7 +184,17 @@ PTQAQCAction::PTQAQCAction(const QString& name)
             setSetting("ModuleString", m);
             setModule(m);
         });
+    } else if (editor()) {
+        connect(editor(), SIGNAL(moduleChanged(QString)), this, SLOT(setNewModule(QString)));
     }
+    if (editor()) connect(this, SIGNAL(reportChanged(QString)), editor(), SLOT(setReportText(QString)));
+}
+
+void PTQAQCAction::setNewModule(QString newModuleName)
+{
+    setSetting("ModuleString", newModuleName);
+    setModule(newModuleName);
+    hostModulePanel();
 }
 
 PTQAQCAction::~PTQAQCAction()
@@ -191,6 +224,14 @@ void PTQAQCAction::setModule(const QString& moduleName)
     if (m_module) m_module->setPTAction(true);
 }
 
+void PTQAQCAction::hostModulePanel()
+{
+    // The panel is built from the module's settings as they are now (after a load, the loaded ones).
+    if (m_module)
+        if (QWidget* w = settingsWidget())
+            QMetaObject::invokeMethod(w, "setModuleWidget", Qt::DirectConnection, Q_ARG(QWidget*, m_module->PTsettingsWidget()));
+}
+
 void PTQAQCAction::read(const QJsonObject& json)
 {
     readBase(json);
@@ -198,9 +239,15 @@ void PTQAQCAction::read(const QJsonObject& json)
     setModule(moduleName);
     if (m_module) {
         m_module->loadSettings(json.value("Module settings").toObject());
+        hostModulePanel();
     } else if (!moduleName.isEmpty()) {
         m_pendingModuleSettings = json.value("Module settings").toObject();
-        OvLog().error(QStringLiteral("The QA/QC module \"%1\" of the step \"%2\" is not installed.").arg(moduleName, name()));
+        const QString message = QStringLiteral("The QA/QC module \"%1\" of the step \"%2\" is not installed.").arg(moduleName, name());
+        OvLog().error(message);
+        // The step loads as far as it can and shows why it cannot run.
+        updateEditor(settings(), true);
+        setStatus(SettingsIncomplete, message);
+        return;
     }
     updateEditor(settings(), true);
     emit changed();
@@ -225,7 +272,11 @@ void PTQAQCAction::execute()
             QStringLiteral("The QAQC action \"%1\" did not work because no module has been selected.").arg(name()));
         return finish(SettingsIncomplete);
     }
-    onApplicationThread([&] { setModule(moduleName); });
+    onApplicationThread([&] {
+        const QAQCModule* before = m_module;
+        setModule(moduleName);
+        if (m_module != before) hostModulePanel();
+    });
     if (!m_module) {
         OvLog().error(QStringLiteral("The QA/QC module \"%1\" of the step \"%2\" is not installed.").arg(moduleName, name()));
         return finish(Failed, QStringLiteral("The QA/QC module \"%1\" is not installed.").arg(moduleName));
@@ -243,8 +294,7 @@ void PTQAQCAction::execute()
         QMetaObject::invokeMethod(module, "run", Qt::BlockingQueuedConnection);
     emit progress(100);
     const QString html = module->html();
-    if (auto* h = qobject_cast<PTHeadlessEditor*>(editor()))
-        QMetaObject::invokeMethod(h, "setReportText", Qt::AutoConnection, Q_ARG(QString, html));
+    emit reportChanged(html);
     const bool warningIsError = setting("TreatWarningAsError").toBool();
     qDebug() << "TreatWarningAsError" << warningIsError << "module status" << module->status();
     Status status = Done;

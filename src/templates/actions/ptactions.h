@@ -72,6 +72,8 @@ public:
     bool validFilePath() const;
 public slots:
     void execute() override;
+    // A favourite's configuration is written in its object form (name, dates, type, options).
+    void write(QJsonObject& json) const override;
     bool settingsValid() override { return validFilePath(); }
     void promptUserForMissingData() override;
 
@@ -166,9 +168,10 @@ public slots:
     void execute() override;
     void write(QJsonObject& json) const override;
     void read(const QJsonObject& json) override;
+    // The editor's report: takes up the scheme "DRSString" names with the stored "DRS settings".
+    void setDRS();
 
 private:
-    void onSettingChanged(const QString& key, const QVariant& value);
     DataReductionScheme* m_drs = nullptr;
     QString m_drsName;
 };
@@ -209,8 +212,15 @@ public slots:
     void execute() override;
     void write(QJsonObject& json) const override;
     void read(const QJsonObject& json) override;
+    // The editor's module choice: stored and a fresh module of that name taken up.
+    void setNewModule(QString newModuleName);
+
+signals:
+    void reportChanged(QString reportText);
 
 private:
+    // Hands the module's template settings panel to a widget editor.
+    void hostModulePanel();
     QPointer<QAQCModule> m_module;
     QString m_moduleName;
     QJsonObject m_pendingModuleSettings;

@@ -63,11 +63,18 @@ bool CodeConfirmation::confirm(const QString& origin, const QString& code, QWidg
     if (!asker && QGuiApplication::platformName() == QLatin1String("offscreen")) return false;
     const bool yes = asker ? asker(origin, code, parent) : askWithMessageBox(origin, code, parent);
     if (!yes) return false;
+    markConfirmed(origin, code);
+    return true;
+}
+
+void CodeConfirmation::markConfirmed(const QString& origin, const QString& code)
+{
     QSettings settings;
     QStringList hashes = settings.value(kKey).toStringList();
-    hashes << codeHash(origin, code);
+    const QString hash = codeHash(origin, code);
+    if (hashes.contains(hash)) return;
+    hashes << hash;
     settings.setValue(kKey, hashes);
-    return true;
 }
 
 void CodeConfirmation::setAsker(Asker asker)

@@ -19,6 +19,9 @@ OSTREL_UI_COMMON_EXPORT QString codeHash(const QString& origin, const QString& c
 
 OSTREL_UI_COMMON_EXPORT bool isConfirmed(const QString& origin, const QString& code);
 
+// Records the code as agreed to without asking: for code the user wrote or chose in the program.
+OSTREL_UI_COMMON_EXPORT void markConfirmed(const QString& origin, const QString& code);
+
 // True when this text from this origin was agreed to before or the user agrees now (then the
 // agreement is stored); false when the user declines or there is nobody to ask (no QApplication, or
 // not its thread).

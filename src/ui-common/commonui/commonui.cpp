@@ -1,6 +1,7 @@
 #include "commonui/commonui.h"
 
 #include "commonui/uimetatypes.h"
+#include "plotsettings/plotsettingsdialog.h"
 #include "python/uipythonpackage.h"
 #include "undo/deleteselectioncommand.h"
 
@@ -21,6 +22,7 @@ CommonUI::CommonUI() : QObject(nullptr)
     m_iconFont.initFontAwesome();
     registerUserInterfaceMetaTypes();
     registerUserInterfaceWithPython();
+    OstrelPlotSettingsDialog::installAsPlotSettingsDialog();
 
     // A reset or a load replaces the session's records: edits recorded against the old ones must
     // not be undone into the new session.

@@ -126,34 +126,6 @@ bool confirmImportSize(qint64 totalBytes)
     return true;
 }
 
-// Scans a folder the way the importers will see it: the byte total of the files an importer reads.
-qint64 scanFolder(const QString& folder)
-{
-    QStringList patterns = Plugins().getListOfImportFileTypes().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    patterns.removeAll(QStringLiteral("*.ov4"));
-    QStringList files;
-    // Symbolic links to folders are not followed, so a link loop cannot make the scan endless.
-    QDirIterator it(folder, patterns, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files.append(it.next());
-    std::sort(files.begin(), files.end());
-    qint64 total = 0;
-    for (const QString& file : files) {
-        const QFileInfo info(file);
-        if (info.size() <= 0) {
-            OvLog().debugWithOrigin(
-                QObject::tr("The following file was skipped because it was empty: %1").arg(file),
-                QString::fromLatin1(kImportSignature), QDateTime::currentDateTime());
-            continue;
-        }
-        if (AbstractImporter* importer = chooseImporter(file)) {
-            total += info.size();
-            importer->deleteLater();
-        }
-    }
-    return total;
-}
-
 // The entries of a folder itself (not of its subfolders) that the import patterns name.
 int countFolderEntries(const QString& folder)
 {
@@ -239,6 +211,33 @@ void wireAndStart(int entriesSelected, int unmatched)
 } // namespace
 
 namespace importchain {
+
+qint64 scanFolder(const QString& folder)
+{
+    QStringList patterns = Plugins().getListOfImportFileTypes().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    patterns.removeAll(QStringLiteral("*.ov4"));
+    QStringList files;
+    // Symbolic links to folders are not followed, so a link loop cannot make the scan endless.
+    QDirIterator it(folder, patterns, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(it.next());
+    std::sort(files.begin(), files.end());
+    qint64 total = 0;
+    for (const QString& file : files) {
+        const QFileInfo info(file);
+        if (info.size() <= 0) {
+            OvLog().debugWithOrigin(
+                QObject::tr("The following file was skipped because it was empty: %1").arg(file),
+                QString::fromLatin1(kImportSignature), QDateTime::currentDateTime());
+            continue;
+        }
+        if (AbstractImporter* importer = chooseImporter(file)) {
+            total += info.size();
+            importer->deleteLater();
+        }
+    }
+    return total;
+}
 
 QString summaryText(int selected, int imported, int unmatched, int failed)
 {
@@ -473,7 +472,7 @@ void CommonUI::processImportFileList(QStringList fileList)
     qint64 totalBytes = 0;
 
     if (firstIsFolder) {
-        totalBytes = scanFolder(fileList.first());
+        totalBytes = importchain::scanFolder(fileList.first());
         if (totalBytes > importchain::kSizeWarningBytes && sizeWarning) {
             OvLog().debug(QObject::tr("Total Import size: %1 MB.").arg(totalBytes / importchain::kBytesPerMegabyte));
             qDebug() << "Showing size dialog";

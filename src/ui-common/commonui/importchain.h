@@ -13,6 +13,9 @@ constexpr qint64 kSizeWarningBytes = 10000000;
 
 // "Import summary: ..." with the counts of one chain; failed counts the importers that ended failed.
 OSTREL_UI_COMMON_EXPORT QString summaryText(int selected, int imported, int unmatched, int failed);
+// Scans a folder (subfolders too, links to folders not followed) the way the importers will see it:
+// the byte total of the files an importer accepts; empty files are skipped with a debug entry.
+OSTREL_UI_COMMON_EXPORT qint64 scanFolder(const QString& folder);
 // True from the start of a chain until its last importer has ended.
 OSTREL_UI_COMMON_EXPORT bool chainRunning();
 OSTREL_UI_COMMON_EXPORT int pendingCount();

@@ -98,7 +98,7 @@ py::object readOnlyValues(const QSharedPointer<TimeSeriesData>& channel)
 
 // The row's values as a new vector on the index time: a single number fills every point, a vector
 // must have one value per point.
-QSharedPointer<OstrelArray> valuesOnIndexTime(const py::object& result, qsizetype points)
+QSharedPointer<OstrelArray> valuesOnPoints(const py::object& result, qsizetype points, const QString& what)
 {
     const py::array_t<double, py::array::c_style | py::array::forcecast> array(result);
     if (array.ndim() == 0) {
@@ -110,14 +110,15 @@ QSharedPointer<OstrelArray> valuesOnIndexTime(const py::object& result, qsizetyp
         QStringList shape;
         for (py::ssize_t i = 0; i < array.ndim(); ++i)
             shape << QString::number(array.shape(i));
-        throw RowError(QStringLiteral("The result has the shape (%1), the index time has %2 points.")
-                           .arg(shape.join(QStringLiteral(", ")))
+        throw RowError(QStringLiteral("The result has the shape (%1), %2 has %3 points.")
+                           .arg(shape.join(QStringLiteral(", ")), what)
                            .arg(points)
                            .toStdString());
     }
     if (array.shape(0) != points)
-        throw RowError(QStringLiteral("The result has %1 values, the index time has %2 points.")
+        throw RowError(QStringLiteral("The result has %1 values, %2 has %3 points.")
                            .arg(array.shape(0))
+                           .arg(what)
                            .arg(points)
                            .toStdString());
     auto values = QSharedPointer<OstrelArray>::create(arma::uword(points));
@@ -218,7 +219,8 @@ QString runChannelCalculations(DataManager* data, QList<Calculation>& rows)
             if (!indexTime)
                 throw RowError(noIndexTime.isEmpty() ? "[DataManager::indexTime] index time is null"
                                                      : noIndexTime.toStdString());
-            const QSharedPointer<OstrelArray> values = valuesOnIndexTime(result, qsizetype(indexTime->n_elem));
+            const QSharedPointer<OstrelArray> values =
+                valuesOnPoints(result, qsizetype(indexTime->n_elem), QStringLiteral("the index time"));
             QSharedPointer<TimeSeriesData> channel;
             {
                 OstrelPyGilRelease release;
@@ -238,4 +240,40 @@ QString runChannelCalculations(DataManager* data, QList<Calculation>& rows)
             failures << QStringLiteral("%1: %2").arg(row.name, row.message.trimmed());
     }
     return failures.join(QLatin1Char('\n'));
+}
+
+QSharedPointer<OstrelArray> evaluateValuesExpression(const QString& expression,
+                                                     const QList<QPair<QString, QSharedPointer<OstrelArray>>>& variables,
+                                                     qsizetype points, QString* error)
+{
+    const auto fail = [error](const QString& text) {
+        if (error) *error = text;
+        return QSharedPointer<OstrelArray>();
+    };
+    if (!OvPy().isEnabled())
+        return fail(rowErrorText(QStringLiteral("Python is switched off, so the expression was not evaluated.")));
+    OstrelPyGil gil;
+    try {
+        py::object helper = helperModule();
+        py::object ns = helper.attr("new_namespace")();
+        helper.attr("bind")(ns, "np", py::module_::import("numpy"));
+        for (const auto& variable : variables) {
+            // A copy, so the expression never sees or keeps the caller's memory.
+            auto copy = QSharedPointer<OstrelArray>::create(variable.second ? *variable.second : OstrelArray());
+            PyObject* view = ostrelArrayToNumpy(copy, false);
+            if (!view) throw py::error_already_set();
+            py::object array = py::reinterpret_steal<py::object>(view);
+            array.attr("setflags")(py::arg("write") = false);
+            helper.attr("bind")(ns, variable.first.toStdString(), array);
+        }
+        const py::object result = helper.attr("evaluate")(expression.toStdString(), ns);
+        QSharedPointer<OstrelArray> values = valuesOnPoints(result, points, QStringLiteral("x"));
+        ns.attr("clear")();
+        if (error) error->clear();
+        return values;
+    } catch (py::error_already_set& e) {
+        return fail(pythonErrorText(e));
+    } catch (std::exception& e) {
+        return fail(rowErrorText(QString::fromUtf8(e.what())));
+    }
 }

@@ -3,7 +3,11 @@
 #include "editors/calculation.h"
 #include "ostrelui_global.h"
 
+#include "ostreltypes.h"
+
 #include <QList>
+#include <QPair>
+#include <QSharedPointer>
 #include <QString>
 
 class DataManager;
@@ -21,3 +25,12 @@ OSTREL_UI_COMMON_EXPORT QString runChannelCalculations(DataManager* data, QList<
 // The variable under which a channel is seen in expressions: every character other than an ASCII
 // letter, digit or underscore becomes "_", and a leading digit gets "_" in front (206Pb -> _206Pb).
 OSTREL_UI_COMMON_EXPORT QString calculationVariableName(const QString& channelName);
+
+// Evaluates one expression as the calculator does (numpy's names, no built-ins, guarded attribute
+// lookups), with "np" standing for numpy and each given array bound, as a read-only copy, under its
+// name. The result must be numbers: a single number fills `points` values, a vector must hold
+// exactly `points`. Returns null and sets the error text ("type: value\ntraceback entry") otherwise,
+// also when Python is switched off. Runs on the calling thread; nothing is kept after the call.
+OSTREL_UI_COMMON_EXPORT QSharedPointer<OstrelArray>
+evaluateValuesExpression(const QString& expression, const QList<QPair<QString, QSharedPointer<OstrelArray>>>& variables,
+                         qsizetype points, QString* error);

@@ -1,6 +1,7 @@
 #include "models/channellistmodel.h"
 
 #include "datamanager/datamanager.h"
+#include "records/channelconfig.h"
 #include "records/timeseriesdata.h"
 
 #include <QMetaType>
@@ -37,7 +38,8 @@ int ChannelListModel::rowCount(const QModelIndex& parent) const
 QVariant ChannelListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || !m_dataManager || index.row() < 0 || index.row() >= rowCount()) return {};
-    if (role != Qt::DisplayRole && role != NameRole && role != TypeRole && role != ChannelRole) return {};
+    if (role != Qt::DisplayRole && role != NameRole && role != TypeRole && role != ChannelRole && role != ConfigRole)
+        return {};
     QSharedPointer<TimeSeriesData> channel;
     try {
         channel = m_dataManager->timeSeriesAt(index.row(), TimeSeriesData::AllTimeSeriesTypes);
@@ -49,6 +51,16 @@ QVariant ChannelListModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case NameRole: return channel->name();
     case TypeRole: return int(channel->type());
+    case ConfigRole: {
+        // The view's display settings, through the map it handed over as a dynamic property.
+        const QVariant property = this->property("TimeSeriesWidgetConfig");
+        if (!property.isValid() || !property.canConvert<ConfigPtr>()) return {};
+        const ConfigPtr configs = property.value<ConfigPtr>();
+        if (!configs) return {};
+        const auto it = configs->constFind(channel);
+        if (it == configs->constEnd()) return {};
+        return QVariant::fromValue(it.value());
+    }
     default: return QVariant::fromValue(channel);
     }
 }

@@ -64,8 +64,16 @@ void LogTableModel::cacheFrom(int first)
 void LogTableModel::refresh()
 {
     beginResetModel();
-    m_rows = OvLog().entries();
-    cacheFrom(0);
+    const QVector<QSharedPointer<LogEntry>> entries = OvLog().entries();
+    // Entries already cached keep their times: converting a local time costs a look at the time
+    // zone each, which over 100,000 rows is most of a reset.
+    int same = 0;
+    while (same < m_rows.size() && same < entries.size() && m_rows.at(same) == entries.at(same))
+        ++same;
+    m_rows = entries;
+    cacheFrom(same);
+    for (int i = 0; i < same; ++i)
+        m_types[i] = int(m_rows.at(i)->type());
     endResetModel();
 }
 
@@ -109,13 +117,25 @@ LogTableProxyModel::LogTableProxyModel(QObject* parent) : QSortFilterProxyModel(
 {
 }
 
+void LogTableProxyModel::setSourceModel(QAbstractItemModel* model)
+{
+    m_log = qobject_cast<const LogTableModel*>(model);
+    QSortFilterProxyModel::setSourceModel(model);
+}
+
+void LogTableProxyModel::setFilterText(const QString& text)
+{
+    if (text == m_text) return;
+    m_text = text;
+    invalidate();
+}
+
 bool LogTableProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
 {
     if (m_columns.isEmpty()) return true;
     const QAbstractItemModel* model = sourceModel();
-    const auto* log = qobject_cast<const LogTableModel*>(model);
-    // setFilterFixedString keeps the text as the pattern of the proxy's fixed-string expression.
-    const QString text = filterRegExp().pattern();
+    const LogTableModel* log = m_log;
+    const QString& text = m_text;
     // The type test is cheap: it goes first.
     const int type = log ? log->typeAt(sourceRow)
                          : model->index(sourceRow, m_columns.last(), sourceParent).data(Qt::UserRole).toInt();
@@ -131,8 +151,7 @@ bool LogTableProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex& sour
 bool LogTableProxyModel::lessThan(const QModelIndex& left, const QModelIndex& right) const
 {
     if (left.column() == 1) {
-        if (const auto* log = qobject_cast<const LogTableModel*>(sourceModel()))
-            return log->timeAt(left.row()) < log->timeAt(right.row());
+        if (m_log) return m_log->timeAt(left.row()) < m_log->timeAt(right.row());
         return left.data(LogTableModel::TimeRole).toLongLong() < right.data(LogTableModel::TimeRole).toLongLong();
     }
     return QSortFilterProxyModel::lessThan(left, right);

@@ -49,7 +49,7 @@ private:
     bool m_resetPending = false;
 };
 
-// The log page's filter: a row passes when the fixed filter text occurs, case-sensitively, in one of
+// The log page's filter: a row passes when the filter text (setFilterText) occurs, case-sensitively, in one of
 // the key columns (an empty text always matches) and its type t satisfies t & mask == t, with t 0
 // passing only an empty mask. With no key columns every row passes. setTypes does not re-filter:
 // the caller resets the source model.
@@ -60,7 +60,13 @@ public:
     explicit LogTableProxyModel(QObject* parent = nullptr);
 
     void setFilterKeyColumns(const QList<int>& columns) { m_columns = columns; }
+    // The fixed filter text. The rows are filtered and sorted again from scratch: Qt's incremental
+    // re-filtering removes the rows that no longer pass range by range, which over 100,000 rows of
+    // which one in ten stays costs seconds of memory moves.
+    void setFilterText(const QString& text);
+    QString filterText() const { return m_text; }
     void setTypes(QFlags<LogEntry::LogEntryType> types) { m_mask = int(types); }
+    void setSourceModel(QAbstractItemModel* model) override;
     int types() const { return m_mask; }
 
 protected:
@@ -69,5 +75,8 @@ protected:
 
 private:
     QList<int> m_columns;
+    // The source as the log model when it is one: filtering and sorting read its caches directly.
+    const LogTableModel* m_log = nullptr;
+    QString m_text;
     int m_mask = 0;
 };

@@ -1,6 +1,7 @@
 #include "plotting/colorgradientcombobox.h"
 
 #include "commonui/uimetatypes.h"
+#include "models/colormap.h"
 #include "plotting/qcpadditions.h"
 
 #include <QPainter>
@@ -47,6 +48,25 @@ ColorGradientComboBox::ColorGradientComboBox(QWidget* parent)
         }
         gradient.setColorStops(stops);
         addItem(it.key(), QVariant::fromValue(gradient));
+    }
+
+    // The user's colour maps, each sampled at 256 evenly spaced positions (the last exactly 1).
+    const ColorMapsList maps = QSettings().value(QStringLiteral("Imaging/CustomColorMapsList")).value<ColorMapsList>();
+    if (!maps.isEmpty()) {
+        arma::Col<double> positions(256);
+        for (arma::uword i = 0; i < 255; ++i)
+            positions[i] = double(i) / 255.0;
+        positions[255] = 1.0;
+        for (const ColorMap& map : maps) {
+            const QVector<QColor> colours = map.colors(positions);
+            QMap<double, QColor> stops;
+            for (int i = 0; i < colours.size(); ++i)
+                stops.insert(positions[arma::uword(i)], colours.at(i));
+            QCPColorGradient gradient;
+            gradient.setColorStops(stops);
+            gradient.setColorInterpolation(map.ci);
+            addItem(map.name, QVariant::fromValue(gradient));
+        }
     }
 
     setItemDelegate(new GradientDelegate(this));

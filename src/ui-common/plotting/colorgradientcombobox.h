@@ -21,7 +21,8 @@ public:
 };
 
 // A combo box of colour gradients: the program's presets, then the custom gradients of the
-// settings ("Imaging/CustomGradientPresets", name to list of colours). Closed, it shows the
+// settings ("Imaging/CustomGradientPresets", name to list of colours), then the user's colour maps
+// ("Imaging/CustomColorMapsList"). Closed, it shows the
 // entry's name with a thin strip of the current gradient along its bottom edge.
 class OSTREL_UI_COMMON_EXPORT ColorGradientComboBox : public QComboBox
 {

@@ -445,13 +445,19 @@ void OstrelCustomPlot::processMouseMove(QMouseEvent* event)
 
 void OstrelCustomPlot::processAxisDoubleClick(QCPAxis* axis, QCPAxis::SelectablePart part, QMouseEvent* event)
 {
-    if (!axis || part != QCPAxis::spTickLabels) return;
+    showAxisRangePopup(this, axis, part, event);
+}
+
+void OstrelCustomPlot::showAxisRangePopup(QCustomPlot* owner, QCPAxis* axis, QCPAxis::SelectablePart part,
+                                          QMouseEvent* event)
+{
+    if (!owner || !axis || part != QCPAxis::spTickLabels) return;
     auto* popup = new PopupWidget(nullptr, 200, 100, PopupWidget::VerticalArrow);
     popup->setDeleteOnDismissed(true);
     auto* content = new QWidget;
     auto* form = new QFormLayout(content);
     QPointer<QCPAxis> target(axis);
-    QPointer<OstrelCustomPlot> plot(this);
+    QPointer<QCustomPlot> plot(owner);
     QWidget* first = nullptr;
 
     if (axis->ticker().dynamicCast<QCPAxisTickerDateTime>()) {
@@ -487,7 +493,7 @@ void OstrelCustomPlot::processAxisDoubleClick(QCPAxis* axis, QCPAxis::Selectable
     }
     popup->setWidget(content);
     first->setFocus(Qt::OtherFocusReason);
-    popup->pointTo(event ? event->globalPos() : mapToGlobal(rect().center()));
+    popup->pointTo(event ? event->globalPos() : owner->mapToGlobal(owner->rect().center()));
 }
 
 // Graph creation and the invokable exports -------------------------------------------------------

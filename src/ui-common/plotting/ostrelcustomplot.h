@@ -119,6 +119,9 @@ signals:
 public slots:
     void showContextMenu(QPoint pos);
     void processAxisDoubleClick(QCPAxis* axis, QCPAxis::SelectablePart part, QMouseEvent* event);
+    // The range editor of an axis of any plot, opened by a double click on its tick labels: date-time
+    // editors for a date-time axis, number fields otherwise.
+    static void showAxisRangePopup(QCustomPlot* plot, QCPAxis* axis, QCPAxis::SelectablePart part, QMouseEvent* event);
     void processMouseMove(QMouseEvent* event);
     void updateToolsPosition();
     // The menu's entries.

@@ -418,7 +418,6 @@ void restoreGraph(OstrelCustomPlot* plot, QVariantMap entry, QCPGraph* graph)
             const int preset = extractEnum<QCPColorGradient::GradientPreset>(entry.value(QStringLiteral("gradient")), 0,
                                                                              gradientpresets::count - 1);
             const QSharedPointer<arma::vec> xs = resolve(provider, xPath);
-            const arma::uvec order = arma::sort_index(*xs);
             const QStringList colourPath = entry.value(QStringLiteral("ColorDataProviderPath")).toStringList();
             arma::vec colours = *resolve(provider, colourPath); // a copy: the provider's array stays
             graph->setProperty("ColorDataProviderPath", colourPath);
@@ -430,7 +429,7 @@ void restoreGraph(OstrelCustomPlot* plot, QVariantMap entry, QCPGraph* graph)
             for (double c : colours)
                 if (!std::isnan(c) && c < smallest) smallest = c;
             colours.replace(arma::datum::nan, smallest);
-            auto ordered = QSharedPointer<arma::vec>::create(colours.elem(order));
+            auto ordered = QSharedPointer<arma::vec>::create(valuesInKeyOrder(*xs, colours));
             if (auto* gradient = qobject_cast<GradientGraph*>(graph)) {
                 gradient->setGradient(QCPColorGradient::GradientPreset(preset));
                 const QCPRange range = ordered->is_empty() ? QCPRange(0, 0) : QCPRange(ordered->min(), ordered->max());
@@ -596,6 +595,16 @@ void restoreErrorBars(OstrelCustomPlot* plot, QVariantMap entry, QCPErrorBars* b
             bars->setProperty("MinusDataProviderPath", minusPath);
         }
         if (!minus && bars->property("Symmetric").toBool()) minus = plus;
+        // Errors read afresh from the provider come in the provider's order; the graph keeps its
+        // points sorted by X, so they are put in the order of its X data.
+        auto* graph = qobject_cast<QCPGraph*>(bars->dataPlottable());
+        const QStringList keyPath = graph ? graph->property("XDataProviderPath").toStringList() : QStringList();
+        if (!keyPath.isEmpty() && (!plusPath.isEmpty() || !minusPath.isEmpty())) {
+            const QSharedPointer<arma::vec> keys = resolve(provider, keyPath);
+            if (plus && !plusPath.isEmpty()) plus = QSharedPointer<arma::vec>::create(valuesInKeyOrder(*keys, *plus));
+            if (minus && !minusPath.isEmpty()) minus = QSharedPointer<arma::vec>::create(valuesInKeyOrder(*keys, *minus));
+            if (minus && plus && minusPath.isEmpty() && bars->property("Symmetric").toBool()) minus = plus;
+        }
         if (!plus && data.contains(QStringLiteral("plus")))
             plus = QSharedPointer<arma::vec>::create(toColumn(extractArray(data.value(QStringLiteral("plus")))));
         if (!minus && data.contains(QStringLiteral("minus")))

@@ -6,8 +6,10 @@
 #include "plotting/pythonplotbindings.h"
 
 #include "commonui/uimetatypes.h"
+#include "datamanager/dataprovider.h"
 #include "plotting/acceleratedplot.h"
 #include "plotting/dynamicproperty.h"
+#include "plotsettings/plotsettingsdialog.h"
 #include "plotting/plot3d.h"
 #include "plotting/pythonplot.h"
 #include "plotting/qcpadditions.h"
@@ -295,7 +297,8 @@ def _plot_methods(cpp):
              "addStraightLine", "addLine", "addRect", "addBars", "addColorScale", "removeColorScale",
              "rescaleAxes", "replot", "clearGraphs", "clearPlottables", "clearItems", "addLayer", "clearLayer",
              "setLegendVisible", "setBackground", "setLegendAlignment", "simplifyLayout", "left", "right",
-             "bottom", "top", "axisRect", "layer", "savePdf", "savePng", "saveJpg", "saveBmp", "marginGroup", "plotLayout"]
+             "bottom", "top", "axisRect", "layer", "savePdf", "savePng", "saveJpg", "saveBmp", "marginGroup", "plotLayout",
+             "setDataProvider"]
     return {name: getattr(cpp, "plot_" + name) for name in names}
 
 
@@ -348,6 +351,12 @@ def OstrelAcceleratedPlot(parent=None):
     address = _cpp.new_OstrelAcceleratedPlot(_address(parent, _QtWidgets.QWidget, "parent", True))
     plot = _shiboken2.wrapInstance(address, _QtWidgets.QWidget)
     return _attach(plot, address, {"setChannel": _cpp.accelerated_setChannel})
+
+
+@_guarded
+def OstrelPlotSettingsDialog(plot, provider=None):
+    address = _cpp.new_OstrelPlotSettingsDialog(_plot_address(plot), provider)
+    return _shiboken2.wrapInstance(address, _QtWidgets.QDialog)
 
 
 @_guarded
@@ -519,6 +528,21 @@ void bindPlotClasses(py::module_ ui, py::module_ cpp)
     cpp.def("new_QCPBarsGroup", [](quintptr plot) { return wrap(new QCPBarsGroup(plotAt(plot))); });
     cpp.def("plot_plotLayout", [](quintptr p) { return wrap(plotAt(p)->plotLayout()); });
 
+    // The settings dialog of a script plot, a child of the plot (deleted with it).
+    // Without a provider it works on the plot's own (or makes one); a provider given is kept alive
+    // for as long as the dialog exists.
+    cpp.def("new_OstrelPlotSettingsDialog", [](quintptr plot, const py::object& provider) {
+        OstrelPlotPyInterface* p = plotAt(plot);
+        std::shared_ptr<ChannelDataProvider> shared;
+        if (!provider.is_none()) {
+            if (!py::isinstance<ChannelDataProvider>(provider)) throw std::runtime_error("Expected a ChannelDataProvider");
+            shared = provider.cast<std::shared_ptr<ChannelDataProvider>>();
+        }
+        auto* dialog = new OstrelPlotSettingsDialog(p, shared ? shared.get() : p->dataProvider());
+        if (shared) QObject::connect(dialog, &QObject::destroyed, [shared] {});
+        return rememberWidget(dialog);
+    }, py::arg("plot"), py::arg("provider") = py::none());
+
     // The three-dimensional plot.
     cpp.def("new_Ostrel3DPlotPyInterface",
             [](quintptr parent) { return rememberWidget(new Ostrel3DPlotPyInterface(reinterpret_cast<QWidget*>(parent))); });
@@ -623,6 +647,21 @@ void bindPlotClasses(py::module_ ui, py::module_ cpp)
             it = it.value().isNull() ? table.erase(it) : std::next(it);
         table.insert(address, plot);
         return address;
+    });
+    cpp.def("plot_setDataProvider", [](quintptr p, const py::object& provider) {
+        OstrelPlotPyInterface* plot = plotAt(p);
+        // The plot holds a plain pointer: the provider stays alive here until the plot is gone or
+        // is given another one.
+        static QHash<OstrelPlotPyInterface*, std::shared_ptr<ChannelDataProvider>> kept;
+        std::shared_ptr<ChannelDataProvider> shared;
+        if (!provider.is_none()) {
+            if (!py::isinstance<ChannelDataProvider>(provider)) throw std::runtime_error("Expected a ChannelDataProvider");
+            shared = provider.cast<std::shared_ptr<ChannelDataProvider>>();
+        }
+        if (!kept.contains(plot))
+            QObject::connect(plot, &QObject::destroyed, [plot] { kept.remove(plot); });
+        plot->setDataProvider(shared.get());
+        kept.insert(plot, shared);
     });
     cpp.def("plot_setToolsVisible", [](quintptr p, bool b) { plotAt(p)->setToolsVisible(b); });
     cpp.def("plot_addGraph", [](quintptr p, const py::object& k, const py::object& v) {

@@ -163,3 +163,17 @@ QCPColorGradient gradient(int preset)
 }
 
 } // namespace gradientpresets
+
+arma::Col<double> valuesInKeyOrder(const arma::Col<double>& keys, const arma::Col<double>& values)
+{
+    if (keys.has_nan()) throw std::runtime_error("The X values hold a NaN, so the points have no order.");
+    if (values.n_elem < keys.n_elem)
+        throw std::runtime_error(QStringLiteral("%1 values were given for %2 points.")
+                                     .arg(values.n_elem)
+                                     .arg(keys.n_elem)
+                                     .toStdString());
+    const arma::uvec order = arma::stable_sort_index(keys, "ascend");
+    arma::Col<double> ordered(keys.n_elem);
+    for (arma::uword i = 0; i < order.n_elem; ++i) ordered[i] = values[order[i]];
+    return ordered;
+}

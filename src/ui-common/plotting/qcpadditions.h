@@ -20,6 +20,12 @@ OSTREL_UI_COMMON_EXPORT void setGraphData(QCPGraph* graph, const arma::Col<doubl
 // set (an empty channel then throws the numeric library's "no elements" error).
 OSTREL_UI_COMMON_EXPORT void setGraphData(QCPGraph* graph, const TimeSeriesData& series, bool normalise = false,
                                           bool alreadySorted = false);
+// The values of the points of a graph made from (keys, values) in the order the graph keeps them,
+// sorted by key (stable, so equal keys keep their order): element i belongs to the point with the
+// i-th smallest key. Colour data and error bars picked beside a graph's keys are put in its order
+// with this. Throws std::runtime_error for a NaN key or fewer values than keys; extra values are
+// left out.
+OSTREL_UI_COMMON_EXPORT arma::Col<double> valuesInKeyOrder(const arma::Col<double>& keys, const arma::Col<double>& values);
 // Replaces the bars by the first min(keys, values) pairs, sorted by key.
 OSTREL_UI_COMMON_EXPORT void setBarsData(QCPBars* bars, const arma::Col<double>& keys,
                                          const arma::Col<double>& values);

@@ -5,12 +5,18 @@
 #include "python/uibindings.h"
 
 #include "commonui/commonui.h"
+#include "datamanager/dataprovider.h"
+#include "delegates/comparatordelegate.h"
+#include "delegates/itemdelegates.h"
+#include "editors/pythonsyntaxhighlighter.h"
+#include "models/ascriteriamodel.h"
 #include "plotting/pythonplotbindings.h"
 #include "plotting/qcpadditions.h"
 #include "python/pybindqt.h"
 #include "python/pyinterfaces/progressindicator.h"
 #include "python/pythonbindings.h"
 #include "widgets/animatedcontainers.h"
+#include "widgets/channelsmenu.h"
 #include "widgets/overlaybutton.h"
 #include "widgets/overlaymessage.h"
 
@@ -22,7 +28,10 @@
 #include <QMetaEnum>
 #include <QPointer>
 #include <QSplitter>
+#include <QTextDocument>
 
+#include <cstdlib>
+#include <functional>
 #include <stdexcept>
 
 namespace py = pybind11;
@@ -73,6 +82,7 @@ int keyValue(const QString& key, const char* error)
 
 const char* const kPythonSide = R"PY(
 import functools as _functools
+import weakref as _weakref
 import shiboken2 as _shiboken2
 from PySide2 import QtCore as _QtCore, QtGui as _QtGui, QtWidgets as _QtWidgets
 
@@ -138,6 +148,72 @@ def SectionWidget(parent=None):
         _cpp.section_setContentLayout(address, pointer)
     return _attach(section, address, {"setContentLayout": set_layout, "setTitle": _cpp.section_setTitle,
                                       "setAnimationDuration": _cpp.section_setAnimationDuration})
+
+
+@_guarded
+def ChannelsComboBox(parent):
+    address = _cpp.new_ChannelsComboBox(_address(parent, _QtWidgets.QWidget, "parent", True))
+    box = _tracked(_shiboken2.wrapInstance(address, _QtWidgets.QComboBox))
+    return _attach(box, address, {"setExclusive": _cpp.channels_setExclusive,
+                                  "setTimeSeriesTypes": _cpp.channels_setTimeSeriesTypes,
+                                  "channelsString": _cpp.channels_channelsString,
+                                  "selectChannels": _cpp.channels_selectChannels,
+                                  "deselectChannels": _cpp.channels_deselectChannels})
+
+
+_made_in_cpp = []
+
+
+def _tracked(obj):
+    # The binding is not told when an object made in C++ is deleted (by its parent, say): the
+    # wrapper is let go of then, or a script would reach freed memory through it. At exit every
+    # such wrapper still held is let go of too, before the binding's own clean-up walks them.
+    ref = _weakref.ref(obj)
+    def forget(*_):
+        wrapper = ref()
+        if wrapper is not None and _shiboken2.isValid(wrapper):
+            _shiboken2.invalidate(wrapper)
+    obj.destroyed.connect(forget)
+    _made_in_cpp[:] = [r for r in _made_in_cpp if r() is not None]
+    _made_in_cpp.append(ref)
+    return obj
+
+
+def _forget_all():
+    for ref in _made_in_cpp:
+        wrapper = ref()
+        if wrapper is not None and _shiboken2.isValid(wrapper):
+            _shiboken2.invalidate(wrapper)
+    del _made_in_cpp[:]
+
+
+@_guarded
+def ComboBoxDelegate(list, parent=None):
+    address = _cpp.new_ComboBoxDelegate([str(item) for item in list], _address(parent, _QtCore.QObject, "parent", True))
+    delegate = _tracked(_shiboken2.wrapInstance(address, _QtWidgets.QItemDelegate))
+    return _attach(delegate, address, {"updateListItems": lambda a, items: _cpp.delegate_updateListItems(
+        a, [str(item) for item in items])})
+
+
+@_guarded
+def ComparatorDelegate(parent=None):
+    address = _cpp.new_ComparatorDelegate(_address(parent, _QtCore.QObject, "parent", True))
+    return _tracked(_shiboken2.wrapInstance(address, _QtWidgets.QItemDelegate))
+
+
+@_guarded
+def ASCriteriaModel(parent=None):
+    address = _cpp.new_ASCriteriaModel(_address(parent, _QtCore.QObject, "parent", True))
+    model = _tracked(_shiboken2.wrapInstance(address, _QtCore.QAbstractTableModel))
+    return _attach(model, address, {"resetModel": _cpp.criteria_resetModel,
+                                    "criteriaAsVariantList": _cpp.criteria_asVariantList})
+
+
+@_guarded
+def PythonSyntaxHighlighter(doc):
+    # The document owns its highlighter (Qt's rule), so the colouring lasts as long as the text.
+    address = _cpp.new_PythonSyntaxHighlighter(_address(doc, _QtGui.QTextDocument, "doc", False))
+    return _tracked(_shiboken2.wrapInstance(address, _QtGui.QSyntaxHighlighter))
 
 
 class CommonUIPyInterface:
@@ -217,6 +293,59 @@ void bindUserInterfaceClasses(PyObject* package)
         return py::make_tuple(c.red(), c.green(), c.blue(), c.alpha());
     });
 
+    cpp.def("new_ChannelsComboBox", [](quintptr parent) { return remember(new ChannelsComboBox(widgetAt(parent))); });
+    cpp.def("channels_setExclusive", [](quintptr b, bool e) { live<ChannelsComboBox>(b)->setExclusive(e); });
+    cpp.def("channels_setTimeSeriesTypes", [](quintptr b, int types) {
+        live<ChannelsComboBox>(b)->setTimeSeriesTypes(TimeSeriesData::TimeSeriesTypes(types));
+    });
+    cpp.def("channels_channelsString", [](quintptr b) { return live<ChannelsComboBox>(b)->channelsString(); });
+    cpp.def("channels_selectChannels",
+            [](quintptr b, const QStringList& names) { live<ChannelsComboBox>(b)->selectChannels(names); });
+    cpp.def("channels_deselectChannels",
+            [](quintptr b, const QStringList& names) { live<ChannelsComboBox>(b)->deselectChannels(names); });
+
+    cpp.def("new_ComboBoxDelegate", [](const QStringList& items, quintptr parent) {
+        return remember(new ComboBoxDelegate(items, reinterpret_cast<QObject*>(parent)));
+    });
+    cpp.def("delegate_updateListItems",
+            [](quintptr d, const QStringList& items) { live<ComboBoxDelegate>(d)->updateListItems(items); });
+    cpp.def("new_ComparatorDelegate",
+            [](quintptr parent) { return remember(new ComparatorDelegate(reinterpret_cast<QObject*>(parent))); });
+
+    cpp.def("new_ASCriteriaModel",
+            [](quintptr parent) { return remember(new ASCriteriaModel(reinterpret_cast<QObject*>(parent))); });
+    cpp.def("criteria_resetModel", [](quintptr m) { live<ASCriteriaModel>(m)->resetModel(); });
+    cpp.def("criteria_asVariantList", [](quintptr m) { return live<ASCriteriaModel>(m)->criteriaAsVariantList(); });
+
+    cpp.def("new_PythonSyntaxHighlighter", [](quintptr doc) {
+        return remember(new PythonSyntaxHighlighter(reinterpret_cast<QTextDocument*>(doc)));
+    });
+
+    // The session's data tree, for plots and their settings dialog. Shared: a plot given one keeps
+    // it alive for as long as the plot lives, whatever the script does with its own reference.
+    py::class_<ChannelDataProvider, std::shared_ptr<ChannelDataProvider>>(ui, "ChannelDataProvider")
+        .def(py::init([] {
+            auto provider = std::make_shared<ChannelDataProvider>();
+            provider->populate(nullptr);
+            return provider;
+        }))
+        .def("populate", [](ChannelDataProvider& p) { p.populate(nullptr); })
+        .def("paths", [](ChannelDataProvider& p) {
+            // Every leaf's path of names, depth first: what a plot can be given from this tree.
+            QList<QStringList> paths;
+            std::function<void(ProviderItem*)> walk = [&](ProviderItem* item) {
+                for (ProviderItem* child : item->children) {
+                    if (child->children.isEmpty()) paths.append(p.itemPath(child));
+                    else walk(child);
+                }
+            };
+            if (p.root()) walk(p.root());
+            py::list out;
+            for (const QStringList& path : paths)
+                out.append(py::cast(path));
+            return out;
+        });
+
     py::class_<QCPRange>(ui, "QCPRange")
         .def(py::init<>())
         .def(py::init<double, double>(), py::arg("lower"), py::arg("upper"))
@@ -247,6 +376,24 @@ void bindUserInterfaceClasses(PyObject* package)
     try {
         py::exec(kPythonSide, ui.attr("__dict__"));
         py::exec(kPlotPythonSide, ui.attr("__dict__"));
+        // The binding library tidies its wrappers from a destructor that runs at process exit and
+        // calls into Python. Handlers run in the reverse order of their registration, so this one,
+        // registered after the binding started, runs first: it takes the interpreter lock for that
+        // clean-up (the interpreter is never finalised; the exiting thread may not hold the lock)
+        // and lets go of the wrappers of objects made in C++, which the binding cannot follow.
+        static py::object* forgetAll = new py::object(ui.attr("_forget_all"));
+        static const bool lockAtExit = [] {
+            std::atexit([] {
+                if (!Py_IsInitialized()) return;
+                if (!PyGILState_Check()) PyGILState_Ensure();
+                try {
+                    (*forgetAll)();
+                } catch (const py::error_already_set&) {
+                }
+            });
+            return true;
+        }();
+        (void)lockAtExit;
     } catch (const py::error_already_set& e) {
         // Without PySide2 the widget factories are missing; the value classes above still work.
         qDebug() << "The ui package's widget factories are not available:" << e.what();

@@ -111,7 +111,7 @@ LogWidget::LogWidget(QWidget* parent) : QWidget(parent)
 
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         relaxRows();
-        m_proxy->setFilterFixedString(text);
+        m_proxy->setFilterText(text);
         fitRows();
     });
     connect(m_proxy, &QAbstractItemModel::rowsInserted, this, &LogWidget::fitRows);

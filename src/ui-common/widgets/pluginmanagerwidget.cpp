@@ -1,6 +1,7 @@
 #include "widgets/pluginmanagerwidget.h"
 
 #include "commonui/commonui.h"
+#include "delegates/itemdelegates.h"
 #include "models/pluginlistmodel.h"
 #include "plugins/pluginmanager.h"
 #include "widgets/desktopservices.h"
@@ -95,6 +96,7 @@ PluginManagerWidget::PluginManagerWidget(QWidget* parent) : QDialog(parent)
     m_list->setObjectName(QStringLiteral("pluginListView"));
     m_list->setMaximumWidth(275);
     m_list->setModel(m_proxy);
+    m_list->setItemDelegate(new PluginManagerDelegate(m_list));
     leftColumn->addWidget(m_list, 1);
     auto* createRow = new QHBoxLayout;
     auto* create = new QPushButton(tr("Create"), left);

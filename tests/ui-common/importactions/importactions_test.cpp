@@ -8,6 +8,9 @@
 #include "commonui/importchain.h"
 
 #include "datamanager/datamanager.h"
+#include "models/channellistmodel.h"
+#include "models/filestablemodel.h"
+#include "models/samplemetadatamodel.h"
 #include "log/log.h"
 #include "plugins/pluginmanager.h"
 #include "records/timeseriesdata.h"
@@ -21,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -366,6 +370,36 @@ TEST_F(ImportActionsTest, AgilentRunImportsWithDatePromptBoundsTotalBeamAndDwell
     EXPECT_EQ(measured, 9);
     ASSERT_TRUE(data->totalBeam());
     EXPECT_EQ(data->totalBeam()->n_elem, 3500u);
+
+    // The files, samples and channel models over the run, as the data pages show it: the file
+    // names and sample names (first line of each export) read from the files by hand.
+    FilesTableModel fileTable(data);
+    fileTable.resetModel();
+    ASSERT_EQ(fileTable.rowCount(), 5);
+    QStringList fileNames;
+    for (int r = 0; r < fileTable.rowCount(); ++r) {
+        fileNames << fileTable.index(r, 0).data().toString();
+        EXPECT_EQ(fileTable.index(r, 4).data().toInt(), 700); // 700 rows of times in each export
+        EXPECT_EQ(fileTable.index(r, 5).data().toInt(), 9);
+    }
+    fileNames.sort();
+    EXPECT_EQ(fileNames, (QStringList{"STD-1.csv", "STD-2.csv", "Sample-1.csv", "Sample-2.csv", "Sample-3.csv"}));
+    EXPECT_EQ(fileTable.index(0, 6).data().toString().split(QRegularExpression(QStringLiteral("[,; ]+")), Qt::SkipEmptyParts),
+              (QStringList{"Mg24", "Mg25", "Al27", "Ca43", "Ca44", "Mn55", "Sr88", "Ba137", "Ba138"}));
+
+    SampleMetadataModel samples(data);
+    QStringList sampleNames;
+    for (int r = 0; r < samples.rowCount(); ++r)
+        sampleNames << samples.index(r, 0).data().toString();
+    sampleNames.sort();
+    EXPECT_EQ(sampleNames, (QStringList{"A1-1.D", "A1-10.D", "A1-5.D", "STD-3.D", "STD-3.D"}));
+
+    ChannelListModel channels(data);
+    QStringList channelNames;
+    for (int r = 0; r < channels.rowCount(); ++r)
+        channelNames << channels.index(r, 0).data(257).toString();
+    for (const char* name : {"Mg24", "Mg25", "Al27", "Ca43", "Ca44", "Mn55", "Sr88", "Ba137", "Ba138", "TotalBeam"})
+        EXPECT_TRUE(channelNames.contains(QLatin1String(name))) << name;
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "models/colormap.h"
 #include "plotting/colorgradientcombobox.h"
 #include "plotting/qcpadditions.h"
 
@@ -67,6 +68,48 @@ TEST(ColorGradientComboBoxTest, CustomGradientsFromTheSettings)
     EXPECT_EQ(box.itemData(14).value<QCPColorGradient>().colorStops().value(1.0), QColor(Qt::black));
     const QMap<double, QColor> one = {{0.0, Qt::yellow}};
     EXPECT_EQ(box.itemData(15).value<QCPColorGradient>().colorStops(), one);
+}
+
+// Colour maps come last, in list order, each sampled at 256 positions through its transfer curve.
+TEST(ColorGradientComboBoxTest, ColourMapsFromTheSettings)
+{
+    registerColorMapMetaTypes();
+    ColorMap ramp;
+    ramp.name = QStringLiteral("Ramp");
+    ramp.stops = {{0.0, Qt::black}, {1.0, Qt::white}};
+    ColorMap bent = ramp;
+    bent.name = QStringLiteral("Bent");
+    bent.controlPoints = {QPointF(0.25, 0.5)}; // data 0.5 lands on gradient position 0.25
+    bent.ci = QCPColorGradient::ciHSV;
+    QSettings().setValue("Imaging/CustomColorMapsList", QVariant::fromValue(ColorMapsList{ramp, bent}));
+    CustomGradients custom({{"Traffic", QVariantList{QColor(Qt::red), QColor(Qt::blue)}}});
+    ColorGradientComboBox box;
+    QSettings().remove("Imaging/CustomColorMapsList");
+    ASSERT_EQ(box.count(), 17);
+    EXPECT_EQ(box.itemText(14), QStringLiteral("Traffic"));
+    EXPECT_EQ(box.itemText(15), QStringLiteral("Ramp"));
+    EXPECT_EQ(box.itemText(16), QStringLiteral("Bent"));
+    EXPECT_FALSE(box.itemData(15, Qt::UserRole + 1).isValid());
+
+    const QCPColorGradient r = box.itemData(15).value<QCPColorGradient>();
+    const QMap<double, QColor> stops = r.colorStops();
+    ASSERT_EQ(stops.size(), 256);
+    EXPECT_EQ(stops.firstKey(), 0.0);
+    EXPECT_EQ(stops.lastKey(), 1.0);
+    EXPECT_DOUBLE_EQ((std::next(stops.begin())).key(), 1.0 / 255.0);
+    EXPECT_EQ(stops.first(), QColor(Qt::black));
+    EXPECT_EQ(stops.last(), QColor(Qt::white));
+    EXPECT_EQ(r.colorInterpolation(), QCPColorGradient::ciRGB);
+
+    // Position 128/255 (0.502) goes through (0, 0), (0.25, 0.5), (1, 1) to 0.251: a quarter grey (64).
+    const QCPColorGradient b = box.itemData(16).value<QCPColorGradient>();
+    EXPECT_EQ(b.colorInterpolation(), QCPColorGradient::ciHSV);
+    EXPECT_NEAR(qGray(b.colorStops().value(128.0 / 255.0).rgb()), 64, 2);
+    EXPECT_NEAR(qGray(r.colorStops().value(128.0 / 255.0).rgb()), 128, 2);
+
+    // Choosing a colour map's entry makes its gradient current.
+    box.setCurrentIndex(16);
+    EXPECT_EQ(box.currentGradient().colorStops(), b.colorStops());
 }
 
 TEST(ColorGradientComboBoxTest, SetCurrentGradient)

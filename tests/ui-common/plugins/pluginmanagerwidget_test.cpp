@@ -1,3 +1,4 @@
+#include "delegates/itemdelegates.h"
 #include "models/pluginlistmodel.h"
 #include "plugins/pluginmanager.h"
 #include "widgets/desktopservices.h"
@@ -35,7 +36,7 @@ void registerFixtures()
     Plugins().registerPythonPlugin(PluginMetaData(OstrelPlugin::QAQC, "broken check", "Fails to load", "0.1", "C. Author",
                                                   "", "", "/opt/lib/libqaqc_broken.so", "", false, false, true));
     Plugins().registerPythonPlugin(PluginMetaData(OstrelPlugin::UI, "heat map", "Pick on a map", "2.0", "D. Author", "", "",
-                                                  "/opt/lib/libheatmap.so", "", true, false, true));
+                                                  "/opt/lib/libheatmap.so", "", true, true, true));
     Plugins().registerPythonPlugin(PluginMetaData(OstrelPlugin::Exporter, "csv out", "Writes CSV", "1.0", "E. Author", "",
                                                   "", "/opt/lib/libexporter_csv.so", "", true, false, true));
     QSettings().setValue(QStringLiteral("Plugins/heat map/disabled"), true);
@@ -153,4 +154,34 @@ TEST(PluginManagerWidgetTest, DetailsStatusAndShow)
     ostreltest::processEvents();
     uitest::saveScreenshot(&light, QStringLiteral("plugin_manager_light"));
     uitest::applyTheme(QStringLiteral("dark"));
+}
+
+// The list draws each plug-in as a row with a status dot: green works, grey switched off, red broken.
+TEST(PluginManagerWidgetTest, RowsShowTheirStatusColour)
+{
+    registerFixtures();
+    PluginManagerWidget page;
+    page.show();
+    ostreltest::processEvents();
+    QListView* list = page.listView();
+    ASSERT_NE(qobject_cast<PluginManagerDelegate*>(list->itemDelegate()), nullptr);
+    const QImage image = list->viewport()->grab().toImage();
+    struct Case { const char* name; QColor dot; };
+    const Case cases[] = {{"zircon importer", Qt::green}, {"broken check", Qt::red}, {"Trace Lite", Qt::green}, {"heat map", Qt::gray}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QModelIndexList hits =
+            page.proxy()->match(page.proxy()->index(0, 0), Qt::DisplayRole, QString::fromLatin1(c.name), 1, Qt::MatchExactly);
+        ASSERT_EQ(hits.size(), 1);
+        const QRect row = list->visualRect(hits.first());
+        ASSERT_GT(row.height(), 24);
+        // The dot's square: 4 px in from the left, 12 px below the top, row height - 24 wide.
+        const QRect dot(row.left() + 4, row.top() + 12, row.height() - 24, row.height() - 24);
+        const QColor centre = image.pixelColor(dot.center());
+        EXPECT_LT(std::abs(centre.red() - c.dot.red()) + std::abs(centre.green() - c.dot.green()) +
+                      std::abs(centre.blue() - c.dot.blue()),
+                  60)
+            << centre.name().toStdString();
+    }
+    uitest::saveScreenshot(list, QStringLiteral("plugin_manager_rows"));
 }

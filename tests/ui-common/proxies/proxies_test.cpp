@@ -130,3 +130,64 @@ TEST(FilterProxyTest, SelectionTypeTakesEffectOnlyAfterInvalidation)
     proxy.invalidate();
     EXPECT_EQ(shown(proxy), QStringList{"linked"});
 }
+
+// ---- The channel list proxy over channels held at the display role
+
+#include "proxies/channellistproxymodel.h"
+#include "records/timeseriesdata.h"
+
+namespace {
+
+QSharedPointer<TimeSeriesData> bareChannel(const QString& name)
+{
+    return QSharedPointer<TimeSeriesData>::create(name, TimeSeriesData::tsInput,
+                                                  QSharedPointer<OstrelArray>::create(OstrelArray{1, 2}),
+                                                  QSharedPointer<OstrelArray>::create(OstrelArray{1, 2}));
+}
+
+} // namespace
+
+TEST(ChannelListProxyModel, FiltersByNameAndByPlottedState)
+{
+    const QList<QSharedPointer<TimeSeriesData>> channels{bareChannel("Mg24"), bareChannel("Sr88"), bareChannel("Ca43"),
+                                                         bareChannel("Mg25")};
+    QStandardItemModel source;
+    for (const auto& c : channels) {
+        auto* item = new QStandardItem;
+        item->setData(QVariant::fromValue(c), Qt::DisplayRole);
+        source.appendRow(item);
+    }
+    ChannelConfigMap configs;
+    ChannelConfig plotted;
+    plotted.visible = true;
+    configs.insert(channels[0], plotted);  // Mg24 plotted
+    configs.insert(channels[2], ChannelConfig());  // Ca43 configured, not plotted
+    ChannelListProxyModel proxy(&configs, nullptr);
+    proxy.setSourceModel(&source);
+    auto names = [&] {
+        QStringList out;
+        for (int r = 0; r < proxy.rowCount(); ++r)
+            out << proxy.index(r, 0).data().value<QSharedPointer<TimeSeriesData>>()->name();
+        return out;
+    };
+    struct Case { const char* filter; bool onlyVisible; QStringList rows; };
+    const Case cases[] = {
+        {"", false, {"Mg24", "Sr88", "Ca43", "Mg25"}},
+        {"Mg", false, {"Mg24", "Mg25"}},
+        {"mg", false, {}},  // case-sensitive
+        {"g2", false, {"Mg24", "Mg25"}},
+        {".*", false, {}},  // plain text, not an expression
+        {"", true, {"Mg24"}},  // configured but hidden, and unconfigured, channels are hidden
+        {"Mg25", true, {}},
+    };
+    for (const Case& c : cases) {
+        proxy.setOnlyVisible(c.onlyVisible);
+        proxy.setFilterFixedString(QString::fromUtf8(c.filter));
+        EXPECT_EQ(names(), c.rows) << c.filter << " visible only " << c.onlyVisible;
+    }
+    // With the map detached nothing counts as plotted, and nothing reads freed memory.
+    proxy.setConfigs(nullptr);
+    proxy.setFilterFixedString(QString());
+    proxy.setOnlyVisible(true);
+    EXPECT_EQ(proxy.rowCount(), 0);
+}

@@ -43,7 +43,7 @@ from ostrel import ui
 
 dialog = QtWidgets.QDialog()
 dialog.setObjectName("scriptDialog")
-dialog.resize(420, 300)
+dialog.resize(420, 420)
 layout = QtWidgets.QVBoxLayout(dialog)
 layout.addWidget(QtWidgets.QLabel("A window built by a script"))
 section = ui.SectionWidget()
@@ -54,6 +54,19 @@ section.setContentLayout(inner)
 del inner  # the section owns it now
 import gc; gc.collect()
 layout.addWidget(section)
+channels = ui.ChannelsComboBox(dialog)
+assert isinstance(channels, QtWidgets.QComboBox)
+channels.setExclusive(False)
+layout.addWidget(channels)
+table = QtWidgets.QTableWidget(2, 2)
+table.setObjectName("scriptTable")
+table.setHorizontalHeaderLabels(["Channel", "Use"])
+for row, name in enumerate(["Mg24", "Sr88"]):
+    table.setItem(row, 0, QtWidgets.QTableWidgetItem(name))
+    table.setItem(row, 1, QtWidgets.QTableWidgetItem("Yes"))
+choices = ui.ComboBoxDelegate(["Yes", "No"], table)
+table.setItemDelegateForColumn(1, choices)
+layout.addWidget(table)
 layout.addStretch()
 button = ui.OverlayButton(dialog, "TopRight", 5, 5)
 button.setText("X")
@@ -133,6 +146,81 @@ else:
     raise AssertionError("no error for a gone object")
 )PY"));
     EXPECT_TRUE(stale.isEmpty()) << stale.toStdString();
+}
+
+// The delegates, the criteria table, the highlighter and the data tree made from a script work on
+// PySide2 views and documents; editing goes through the C++ delegate and model.
+TEST(UiPythonPackageTest, ScriptsUseDelegatesModelsHighlighterAndDataTree)
+{
+    const QString error = run(QStringLiteral(R"PY(
+from PySide2 import QtCore, QtGui, QtWidgets
+from ostrel import ui
+
+view = QtWidgets.QTableView()
+view.setObjectName("criteriaView")
+criteria = ui.ASCriteriaModel(view)
+assert isinstance(criteria, QtCore.QAbstractTableModel)
+assert criteria.insertRows(0, 1)
+assert criteria.setData(criteria.index(0, 0), "Sr88")
+view.setModel(criteria)
+comparators = ui.ComparatorDelegate(view)
+view.setItemDelegateForColumn(1, comparators)
+comparators.setModelData  # a QItemDelegate on the Python side
+editor = comparators.createEditor(view.viewport(), QtWidgets.QStyleOptionViewItem(), criteria.index(0, 1))
+assert isinstance(editor, QtWidgets.QComboBox), type(editor)
+keys = [editor.itemText(i) for i in range(editor.count())]
+assert keys == ["GreaterThan", "LessThan", "InRange", "NotInRange", "EqualTo", "NotEqualTo"], keys
+editor.setCurrentIndex(2)
+comparators.setModelData(editor, criteria, criteria.index(0, 1))
+assert criteria.setData(criteria.index(0, 2), "10 to 20")
+rows = criteria.criteriaAsVariantList()
+assert rows == [{"channel": "Sr88", "comparator": "InRange", "firstvalue": 10.0, "secondvalue": 20.0,
+                 "enabled": True}], rows
+
+choices = ui.ComboBoxDelegate(["a", "b"])
+model = QtGui.QStandardItemModel(1, 1)
+model.setItem(0, 0, QtGui.QStandardItem("b"))
+box = choices.createEditor(None, QtWidgets.QStyleOptionViewItem(), model.index(0, 0))
+choices.setEditorData(box, model.index(0, 0))
+assert box.currentText() == "b"
+choices.updateListItems(["x", "y", "z"])
+fresh = choices.createEditor(None, QtWidgets.QStyleOptionViewItem(), model.index(0, 0))
+assert [fresh.itemText(i) for i in range(fresh.count())] == ["x", "y", "z"]
+fresh.setCurrentIndex(2)
+choices.setModelData(fresh, model, model.index(0, 0))
+assert model.item(0, 0).text() == "z"
+
+doc = QtGui.QTextDocument("def f(x):\n    return x  # done\n")
+highlighter = ui.PythonSyntaxHighlighter(doc)
+assert isinstance(highlighter, QtGui.QSyntaxHighlighter)
+assert highlighter.document() is not None
+highlighter.rehighlight()
+block = doc.firstBlock()
+formats = block.layout().formats()
+assert len(formats) > 0, "no colouring on the first line"
+
+tree = ui.ChannelDataProvider()
+paths = tree.paths()
+assert isinstance(paths, list)
+plot = ui.OstrelPlotPyInterface()
+plot.setDataProvider(tree)
+del tree
+import gc; gc.collect()
+plot.setDataProvider(None)
+
+def expect_error(call, text):
+    try:
+        call()
+    except RuntimeError as e:
+        assert text in str(e), (text, str(e))
+    else:
+        raise AssertionError("no error for " + text)
+
+expect_error(lambda: ui.PythonSyntaxHighlighter(None), "doc must not be None")
+expect_error(lambda: ui.ComboBoxDelegate(["a"], "not an object"), "parent must be a QObject")
+expect_error(lambda: plot.setDataProvider("tree"), "Expected a ChannelDataProvider")
+)PY"));
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
 }
 
 TEST(UiPythonPackageTest, CallCostAgainstAPlainMethod)

@@ -202,6 +202,24 @@ TEST_F(UPbSettingsTest, NumbersAreWrittenBackOnlyWhereTheFormSaysSo)
     EXPECT_DOUBLE_EQ(stored("l238").toDouble(), 0.2e-9);
 }
 
+// A decay constant typed into its box (times 1e9) is stored with all its digits.
+TEST_F(UPbSettingsTest, DecayConstantEditsKeepTheirDigits)
+{
+    const struct {
+        const char* box;
+        const char* key;
+        double value; // per year, the scheme's defaults
+    } cases[] = {{"l238SpinBox", "l238", 1.55125e-10}, {"l235SpinBox", "l235", 9.8485e-10}, {"l232SpinBox", "l232", 4.9475e-11}};
+    for (const auto& c : cases) scheme->settingsMap()[c.key] = c.value;
+    auto w = page();
+    for (const auto& c : cases) {
+        auto* box = child<QDoubleSpinBox>(w.get(), c.box);
+        box->setValue(0.3);
+        box->setValue(c.value * 1e9);
+        EXPECT_DOUBLE_EQ(stored(c.key).toDouble(), c.value) << c.box;
+    }
+}
+
 TEST_F(UPbSettingsTest, TemplateCropsReachEveryFitRecordAndTheIndexChannelIsTyped)
 {
     auto w = page(true);
@@ -236,10 +254,15 @@ TEST_F(UPbSettingsTest, SavedFitsReturnWithThePageAndStartOverEndsTheRun)
 
     auto* page1 = qobject_cast<UPbSettingsWidget*>(w.get());
     ASSERT_TRUE(page1);
-    page1->stack()->setCurrentIndex(1);
+    // A run that ended stage 1 waits for the review; "Start over" ends it once.
+    emit scheme->stage1Complete();
+    ostreltest::processEvents();
+    EXPECT_EQ(page1->stack()->currentIndex(), 1);
     QSignalSpy finished(scheme.get(), &DataReductionScheme::finished);
     page1->startOver();
     EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(page1->stack()->currentIndex(), 0);
     EXPECT_TRUE(child<QWidget>(w.get(), "backButton")->isHidden());
+    page1->startOver();
+    EXPECT_EQ(finished.count(), 1);
 }

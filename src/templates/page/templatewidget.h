@@ -1,0 +1,110 @@
+#pragma once
+
+#include "../ptglobal.h"
+
+#include <QModelIndex>
+#include <QPointer>
+#include <QWidget>
+
+class DataManager;
+class ProcessingTemplate;
+class ProcessingTemplateListModel;
+class PTListView;
+class QFrame;
+class QItemSelection;
+class QLabel;
+class QLightBoxWidget;
+class QMenu;
+class QSplitter;
+class QToolButton;
+class QVBoxLayout;
+
+// The Templates page: the steps of one processing template on the left, the settings editor of the
+// selected step on the right; new, load, save, run (abort, resume) and the step list's edits.
+class OSTREL_PT_EXPORT TemplateWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TemplateWidget(QWidget* parent = nullptr);
+    ~TemplateWidget() override;
+
+    ProcessingTemplate* processingTemplate() const { return m_template; }
+    ProcessingTemplateListModel* model() const { return m_model; }
+    PTListView* listView() const { return m_listView; }
+    QString path() const { return m_path; }
+    bool isModified() const { return m_modified; }
+    // The widget the editor area shows now (the place holder, a step's editor or the overlay's host).
+    QWidget* activeEditor() const { return m_activeEditor; }
+    QLightBoxWidget* overlay() const { return m_overlay; }
+    QMenu* addMenu() const { return m_addMenu; }
+    QMenu* recentMenu() const { return m_recentMenu; }
+
+public slots:
+    void setActiveAction(const QModelIndex& index, int deselectedRow = -1);
+    void newTemplate();
+    void loadTemplate(QString fileName = QString());
+    void connectUpTemplate();
+    void setTemplateNameLabel();
+    // Both return false when the template was not written (cancelled or failed).
+    bool saveTemplate();
+    bool saveTemplateAs();
+    void runTemplate();
+    // False when the user asked to save and the save did not happen: the caller stops then.
+    bool offerToSave();
+    void newAction();
+    void removeAction();
+    void renameAction();
+    void copyAction();
+    void runAction(const QModelIndex& index, bool onlyOne = true);
+    void setModified();
+    void templateFinished();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void buildForm();
+    void retranslate();
+    void buildAddMenu();
+    void buildRecentMenu();
+    void onSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
+    void showInEditorArea(QWidget* widget);
+    void showOverlay();
+    void clearModified();
+    // Whether the template's list may change now: not while a run is under way.
+    void setRunning(bool running);
+    bool writeTo(const QString& path);
+    int selectedRow() const;
+
+    DataManager* m_data = nullptr;
+    ProcessingTemplate* m_template = nullptr;
+    ProcessingTemplateListModel* m_model = nullptr;
+    QString m_path;
+    bool m_modified = false;
+    bool m_running = false;
+    int m_runningRow = -1;
+    QLightBoxWidget* m_overlay = nullptr;
+    QPointer<QWidget> m_activeEditor;
+
+    QFrame* m_buttonFrame = nullptr;
+    QToolButton* m_newButton = nullptr;
+    QToolButton* m_loadButton = nullptr;
+    QToolButton* m_saveButton = nullptr;
+    QToolButton* m_saveasButton = nullptr;
+    QToolButton* m_runButton = nullptr;
+    QSplitter* m_splitter = nullptr;
+    QLabel* m_actionListLabel = nullptr;
+    QFrame* m_actionButtonFrame = nullptr;
+    QToolButton* m_addActionButton = nullptr;
+    QToolButton* m_removeActionButton = nullptr;
+    QToolButton* m_renameActionButton = nullptr;
+    QToolButton* m_copyActionButton = nullptr;
+    PTListView* m_listView = nullptr;
+    QFrame* m_titleFrame = nullptr;
+    QLabel* m_templateNameLabel = nullptr;
+    QLabel* m_modifiedLabel = nullptr;
+    QWidget* m_placeHolder = nullptr;
+    QVBoxLayout* m_editorLayout = nullptr;
+    QMenu* m_addMenu = nullptr;
+    QMenu* m_recentMenu = nullptr;
+};

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "ostrelui_global.h"
+
+#include <qcustomplot.h>
+
+#include <QSharedPointer>
+#include <QVector>
+
+// Smallest and largest value of every block of a channel's points, at block sizes 16, 32, 64...,
+// built once per channel. A redraw then walks about two points a pixel column, however many points
+// the visible span holds.
+class OSTREL_UI_COMMON_EXPORT MinMaxSummary
+{
+public:
+    struct Block
+    {
+        float low = 0;
+        float high = 0;
+        bool lowFirst = true;  // the smallest value comes before the largest within the block
+        bool empty = true;     // every value of the block is NaN
+    };
+
+    static constexpr int kFirstLevelShift = 4;  // 16 points a block at the finest level
+
+    explicit MinMaxSummary(const QCPGraphDataContainer& data);
+
+    int pointCount() const { return m_points; }
+    int levelCount() const { return m_levels.size(); }
+    // Level l holds blocks of 2^(kFirstLevelShift + l) points.
+    const QVector<Block>& level(int l) const { return m_levels.at(l); }
+
+private:
+    int m_points = 0;
+    QVector<QVector<Block>> m_levels;
+};
+
+// A channel's trace: the whole data container, shared with the channel's other graphs, drawn from
+// its min/max summary when the visible span holds many more points than pixel columns.
+class OSTREL_UI_COMMON_EXPORT ChannelGraph : public QCPGraph
+{
+    Q_OBJECT
+public:
+    ChannelGraph(QCPAxis* keyAxis, QCPAxis* valueAxis);
+
+    void setChannelData(QSharedPointer<QCPGraphDataContainer> data, QSharedPointer<const MinMaxSummary> summary);
+    QSharedPointer<const MinMaxSummary> summary() const { return m_summary; }
+
+    // The points a redraw of [begin, end) uses; public so it can be checked and measured.
+    void optimizedLineData(QVector<QCPGraphData>* lineData, const QCPGraphDataContainer::const_iterator& begin,
+                           const QCPGraphDataContainer::const_iterator& end) const
+    {
+        getOptimizedLineData(lineData, begin, end);
+    }
+
+protected:
+    void draw(QCPPainter* painter) override;
+    void getOptimizedLineData(QVector<QCPGraphData>* lineData, const QCPGraphDataContainer::const_iterator& begin,
+                              const QCPGraphDataContainer::const_iterator& end) const override;
+
+private:
+    QSharedPointer<const MinMaxSummary> m_summary;
+};

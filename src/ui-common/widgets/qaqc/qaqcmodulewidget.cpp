@@ -1,0 +1,235 @@
+#include "widgets/qaqc/qaqcmodulewidget.h"
+
+#include "commonui/commonui.h"
+#include "log/log.h"
+#include "ostrellogging.h"
+#include "qaqc/qaqcmodule.h"
+#include "widgets/overlaymessage.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSettings>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+QAQCModuleWidget::QAQCModuleWidget(QAQCModule* module, QWidget* parent) : QWidget(parent), m_module(module)
+{
+    setObjectName(QStringLiteral("QAQCModuleWidget"));
+    resize(457, 360);
+    setWindowTitle(tr("Form"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setObjectName(QStringLiteral("verticalLayout"));
+    layout->setSpacing(3);
+    layout->setContentsMargins(3, 3, 3, 3);
+    auto* tools = new QHBoxLayout;
+    tools->setObjectName(QStringLiteral("horizontalLayout"));
+    const QMargins m = tools->contentsMargins();
+    tools->setContentsMargins(m.left(), 0, m.right(), m.bottom());
+    auto make = [this](const char* name, const QString& text, const QString& tip, int icon) {
+        auto* b = new QToolButton(this);
+        b->setObjectName(QLatin1String(name));
+        b->setText(text);
+        b->setToolTip(tip);
+        b->setIcon(CUI().icon(icon));
+        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        return b;
+    };
+    m_settingsButton = make("settingsButton", tr("Settings"), tr("Adjust settings for this QAQC module"), 0xF013);
+    m_runButton = make("runButton", tr("Run"), tr("Run this QAQC module"), 0xF04B);
+    m_saveButton = make("saveButton", tr("Export"), tr("Save the QAQC report as html file"), 0xF0C7);
+    m_saveButton->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(m_saveButton);
+    menu->setObjectName(QStringLiteral("exportMenu"));
+    QAction* html = menu->addAction(tr("HTML"));
+    html->setObjectName(QStringLiteral("htmlAction"));
+    QAction* pdf = menu->addAction(tr("PDF"));
+    pdf->setObjectName(QStringLiteral("pdfAction"));
+    m_saveButton->setMenu(menu);
+    tools->addWidget(m_settingsButton);
+    tools->addWidget(m_runButton);
+    tools->addStretch();
+    tools->addWidget(m_saveButton);
+    layout->addLayout(tools);
+
+    m_textEdit = new QTextEdit(this);
+    m_textEdit->setObjectName(QStringLiteral("textEdit"));
+    m_textEdit->setReadOnly(true);
+    m_textEdit->setLineWrapMode(QTextEdit::NoWrap);
+    layout->addWidget(m_textEdit);
+    if (m_module) m_textEdit->setHtml(m_module->html());
+
+    connect(m_settingsButton, &QToolButton::clicked, this, &QAQCModuleWidget::showSettings);
+    connect(html, &QAction::triggered, this, [this] { exportQAQCReport(HTML); });
+    connect(pdf, &QAction::triggered, this, [this] { exportQAQCReport(PDF); });
+    if (m_module) {
+        connect(m_runButton, &QToolButton::clicked, this, [this] { runModule(m_module); });
+        // Modules may announce from another thread; the window changes on its own thread.
+        connect(m_module.data(), &QAQCModule::reportChanged, this, &QAQCModuleWidget::setHtml, Qt::QueuedConnection);
+        connect(m_module.data(), &QAQCModule::finished, this,
+                [this](QAQCModule::Status status) { showBanner(int(status)); }, Qt::QueuedConnection);
+    }
+}
+
+QAQCModuleWidget::~QAQCModuleWidget() = default;
+
+QAQCModule* QAQCModuleWidget::module() const
+{
+    return m_module;
+}
+
+bool QAQCModuleWidget::runModule(QAQCModule* module)
+{
+    if (!module) return false;
+    // A module's failure is logged; it never leaves a button's or a restore's handler.
+    try {
+        module->run();
+        return true;
+    } catch (const std::exception& e) {
+        OvLog().errorWithOrigin(QStringLiteral("The QA/QC module %1 failed: %2")
+                                    .arg(module->name(), QString::fromLocal8Bit(e.what())),
+                                QString::fromLatin1(Q_FUNC_INFO));
+        return false;
+    }
+}
+
+void QAQCModuleWidget::setHtml(const QString& html)
+{
+    m_textEdit->setHtml(html);
+}
+
+bool QAQCModuleWidget::bannerFor(int status, int* type, QString* text)
+{
+    switch (status) {
+    case QAQCModule::NotRun:
+        *type = OverlayMessage::Info;
+        *text = tr("This QA/QC module has not specified a status.");
+        return true;
+    case QAQCModule::Success:
+        *type = OverlayMessage::Info;
+        *text = tr("This QA/QC module has passed.");
+        return true;
+    case QAQCModule::SuccessWithWarnings:
+        *type = OverlayMessage::Warning;
+        *text = tr("This QA/QC module has passed with a warning.");
+        return true;
+    case QAQCModule::SuccessWithAlerts:
+        *type = OverlayMessage::Warning;
+        *text = tr("This QA/QC module has passed with an alert.");
+        return true;
+    case QAQCModule::Error:
+        *type = OverlayMessage::Error;
+        *text = tr("This QA/QC module has NOT passed.");
+        return true;
+    default: return false;
+    }
+}
+
+void QAQCModuleWidget::showBanner(int status)
+{
+    int type = 0;
+    QString text;
+    if (!bannerFor(status, &type, &text)) return;
+    // One outcome at a time: the banner of an earlier run gives way.
+    if (m_banner) m_banner->close();
+    auto* banner = new OverlayMessage(m_textEdit, OverlayMessage::MessageType(type), text, 5, 0.8f, 40, 10);
+    banner->setObjectName(QStringLiteral("statusBanner"));
+    banner->show();
+    m_banner = banner;
+}
+
+void QAQCModuleWidget::showSettings()
+{
+    if (!m_module) return;
+    auto* popup = new QDialog(nullptr, Qt::Popup);
+    popup->setObjectName(QStringLiteral("qaqcSettingsPopup"));
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(popup);
+    layout->setContentsMargins(3, 3, 3, 3);
+    layout->setSpacing(3);
+    QWidget* settings = nullptr;
+    try {
+        settings = m_module->settingsWidget();
+    } catch (const std::exception& e) {
+        OvLog().errorWithOrigin(QStringLiteral("The QA/QC module %1 has no settings to show: %2")
+                                    .arg(m_module->name(), QString::fromLocal8Bit(e.what())),
+                                QString::fromLatin1(Q_FUNC_INFO));
+    }
+    if (settings) {
+        settings->setParent(popup);
+        layout->addWidget(settings);
+    }
+    popup->move(m_settingsButton->mapToGlobal(QPoint(0, m_settingsButton->height())));
+    connect(popup, &QDialog::accepted, popup, &QObject::deleteLater);
+    connect(popup, &QDialog::rejected, popup, &QObject::deleteLater);
+    popup->show();
+}
+
+QString QAQCModuleWidget::exportableHtml(const QString& html)
+{
+    static const QRegularExpression coloured(QStringLiteral("<td style=\"color:rgb\\(\\d+,\\d+,\\d+\\)\">"));
+    QString out = html;
+    out.replace(coloured, QStringLiteral("<td style=\"color:black\">"));
+    return out;
+}
+
+void QAQCModuleWidget::exportQAQCReport(QAQCModuleWidget::ExportType type)
+{
+    if (!m_module || m_module->html().isEmpty()) return;
+    const QString start = QSettings().value(QStringLiteral("paths/lastopensessionpath"), QDir::homePath()).toString();
+    const QString fileName = QFileDialog::getSaveFileName(nullptr, tr("Specify a save file"), start);
+    if (fileName.isEmpty()) return;
+    saveReport(type, fileName);
+}
+
+bool QAQCModuleWidget::saveReport(QAQCModuleWidget::ExportType type, QString fileName)
+{
+    if (!m_module) return false;
+    const QString html = exportableHtml(m_module->html());
+    if (html.isEmpty()) return false;
+    const QString origin = QString::fromLatin1(Q_FUNC_INFO);
+    if (type == HTML) {
+        if (!fileName.endsWith(QLatin1String("html"), Qt::CaseInsensitive)) fileName += QStringLiteral(".html");
+        QSaveFile file(fileName);
+        if (!file.open(QIODevice::WriteOnly) || file.write(html.toUtf8()) < 0 || !file.commit()) {
+            OvLog().errorWithOrigin(QStringLiteral("Error: Could not write QAQC results to file \"%1\".").arg(fileName),
+                                    origin);
+            return false;
+        }
+    } else {
+        if (!fileName.endsWith(QLatin1String("pdf"), Qt::CaseInsensitive)) fileName += QStringLiteral(".pdf");
+        const QString kept = m_module->html();
+        m_textEdit->setHtml(html);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setColorMode(QPrinter::Color);
+        printer.setPageOrientation(QPageLayout::Landscape);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(fileName);
+        // A file that was there before must not pass for the new one.
+        const QDateTime before = QFileInfo(fileName).lastModified();
+        const bool existed = QFileInfo::exists(fileName);
+        m_textEdit->document()->print(&printer);
+        m_textEdit->setHtml(kept);
+        const QFileInfo written(fileName);
+        const bool ok = printer.printerState() != QPrinter::Error && written.exists() && written.size() > 0 &&
+                        (!existed || written.lastModified() >= before);
+        if (!ok) {
+            OvLog().errorWithOrigin(QStringLiteral("Error: Could not write QAQC results to file \"%1\".").arg(fileName),
+                                    origin);
+            return false;
+        }
+    }
+    OvLog().information(QStringLiteral("Saved QAQC results to %1").arg(fileName));
+    qCDebug(lcPlugins) << "Saved QAQC results to" << fileName;
+    return true;
+}

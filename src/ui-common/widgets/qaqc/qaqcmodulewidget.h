@@ -1,0 +1,54 @@
+#pragma once
+
+#include "ostrelui_global.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include "widgets/overlaymessage.h"
+class QAQCModule;
+class QTextEdit;
+class QToolButton;
+
+// The window of one QA/QC module on the QA/QC page: settings, run and report export above the
+// module's HTML report, with a banner stating the outcome when the module finishes. Reports are
+// saved as HTML or printed to PDF.
+class OSTREL_UI_COMMON_EXPORT QAQCModuleWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    enum ExportType { HTML = 0, PDF = 1 };
+    Q_ENUM(ExportType)
+
+    QAQCModuleWidget(QAQCModule* module, QWidget* parent = nullptr);
+    ~QAQCModuleWidget() override;
+
+    QAQCModule* module() const;
+    void setHtml(const QString& html);
+    QTextEdit* reportView() const { return m_textEdit; }
+    OverlayMessage* lastBanner() const { return m_banner; }
+
+    // The report with coloured table cells turned black, as it is exported.
+    static QString exportableHtml(const QString& html);
+    // Runs the module; false (with an error in the log) when it threw.
+    static bool runModule(QAQCModule* module);
+    // The banner type and text of a status; false for a value without a banner.
+    static bool bannerFor(int status, int* type, QString* text);
+
+public slots:
+    void showSettings();
+    void exportQAQCReport(QAQCModuleWidget::ExportType type);
+    // Writes the report to the file without asking; false (with an error in the log) when it could
+    // not be written.
+    bool saveReport(QAQCModuleWidget::ExportType type, QString fileName);
+
+private:
+    void showBanner(int status);
+
+    QPointer<QAQCModule> m_module;
+    QTextEdit* m_textEdit = nullptr;
+    QToolButton* m_settingsButton = nullptr;
+    QToolButton* m_runButton = nullptr;
+    QToolButton* m_saveButton = nullptr;
+    QPointer<OverlayMessage> m_banner;
+};

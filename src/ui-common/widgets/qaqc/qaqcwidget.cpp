@@ -1,0 +1,345 @@
+#include "widgets/qaqc/qaqcwidget.h"
+
+#include "commonui/commonui.h"
+#include "delegates/itemdelegates.h"
+#include "log/log.h"
+#include "models/qaqcmodulemodel.h"
+#include "plugins/pluginmanager.h"
+#include "plugins/pluginmetadata.h"
+#include "qaqc/qaqcmodule.h"
+#include "sessionmanager.h"
+#include "widgets/animatedcontainers.h"
+#include "widgets/desktopservices.h"
+#include "widgets/qaqc/qaqcmodulewidget.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QSplitter>
+#include <QTableView>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+
+const char* const kPluginNameProperty = "ostrel_qaqcPluginName";
+
+} // namespace
+
+QAQCWidget::QAQCWidget(QWidget* parent) : QWidget(parent)
+{
+    buildForm();
+
+    m_model = new QAQCModuleModel(this);
+    m_proxy = new QSortFilterProxyModel(this);
+    m_proxy->setSourceModel(m_model);
+    m_table->setModel(m_proxy);
+    m_table->setItemDelegate(new PluginDelegate(m_table));
+
+    m_lightBox = new QLightBoxWidget(m_mdiArea, false);
+    m_lightBox->setObjectName(QStringLiteral("lightBox"));
+    auto* boxLayout = new QVBoxLayout(m_lightBox);
+    boxLayout->setAlignment(Qt::AlignCenter);
+    m_lightBoxLabel = new QLabel(m_lightBox);
+    m_lightBoxLabel->setObjectName(QStringLiteral("lightBoxLabel"));
+    m_lightBoxLabel->setProperty("ostrel_type", QStringLiteral("LightBoxLabel"));
+    m_lightBoxLabel->setAlignment(Qt::AlignCenter);
+    boxLayout->addWidget(m_lightBoxLabel, 0, Qt::AlignCenter);
+    retranslate();
+    m_lightBox->show();
+
+    connect(m_newButton, &QToolButton::clicked, this, &QAQCWidget::newPythonModule);
+    connect(m_importButton, &QToolButton::clicked, this, &QAQCWidget::importPythonModule);
+    connect(m_editButton, &QToolButton::clicked, this, &QAQCWidget::editPythonModule);
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected, const QItemSelection&) {
+                selectModule(m_table->currentIndex());
+                m_metadataFrame->setVisible(!selected.isEmpty());
+                m_runFrame->setVisible(!selected.isEmpty());
+            });
+    connect(m_runButton, &QPushButton::clicked, this, &QAQCWidget::runSelectedModule);
+    connect(m_table, &QTableView::doubleClicked, this, &QAQCWidget::runSelectedModule);
+    connect(&Session(), &SessionManager::qaqcStateRestored, this, &QAQCWidget::restoreState);
+    connect(&Session(), &SessionManager::beginSessionReset, this, &QAQCWidget::forgetWindows);
+}
+
+QAQCWidget::~QAQCWidget()
+{
+    forgetWindows();
+}
+
+void QAQCWidget::forgetWindows()
+{
+    // Without their destroyed() handlers the windows no longer write the session's state (a page
+    // that is going, or a session being replaced, whose state the next one brings); their modules
+    // are deleted here.
+    for (QMdiSubWindow* w : m_mdiArea->subWindowList()) {
+        if (auto* mw = qobject_cast<QAQCModuleWidget*>(w->widget())) {
+            disconnect(mw, nullptr, this, nullptr);
+            if (QAQCModule* module = mw->module()) {
+                Session().removeQAQCModule(module);
+                disconnect(module, nullptr, this, nullptr);
+                module->deleteLater();
+            }
+        }
+        w->close();
+    }
+}
+
+void QAQCWidget::buildForm()
+{
+    setObjectName(QStringLiteral("QAQCWidget"));
+    resize(964, 723);
+    setWindowTitle(tr("Form"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setObjectName(QStringLiteral("verticalLayout_3"));
+    outer->setSpacing(0);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->setObjectName(QStringLiteral("splitter"));
+    m_splitter->setHandleWidth(2);
+    m_splitter->setProperty("ostrel_type", QStringLiteral("PanelSplitter"));
+    outer->addWidget(m_splitter);
+
+    auto* left = new QWidget(m_splitter);
+    left->setObjectName(QStringLiteral("layoutWidget"));
+    auto* panel = new QVBoxLayout(left);
+    panel->setObjectName(QStringLiteral("verticalLayout"));
+    panel->setSpacing(3);
+    panel->setContentsMargins(0, 3, 0, 3);
+    m_titleLabel = new QLabel(left);
+    m_titleLabel->setObjectName(QStringLiteral("availableModulesLabel"));
+    m_titleLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_titleLabel->setProperty("ostrel_type", QStringLiteral("PanelTitle"));
+    panel->addWidget(m_titleLabel);
+
+    auto* buttonFrame = new QFrame(left);
+    buttonFrame->setObjectName(QStringLiteral("moduleButtonsFrame"));
+    buttonFrame->setFrameShape(QFrame::NoFrame);
+    buttonFrame->setFrameShadow(QFrame::Raised);
+    auto* buttons = new QHBoxLayout(buttonFrame);
+    buttons->setObjectName(QStringLiteral("horizontalLayout_2"));
+    buttons->setSpacing(6);
+    buttons->setContentsMargins(6, 0, 6, 0);
+    auto tool = [buttonFrame, buttons](const char* name, int icon) {
+        auto* b = new QToolButton(buttonFrame);
+        b->setObjectName(QLatin1String(name));
+        b->setIcon(CUI().icon(icon));
+        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        buttons->addWidget(b);
+        return b;
+    };
+    m_newButton = tool("newModuleButton", 0xF067);
+    m_importButton = tool("importModuleButton", 0xF019);
+    m_editButton = tool("editModuleButton", 0xF044);
+    buttons->addStretch();
+    panel->addWidget(buttonFrame);
+
+    m_table = new QTableView(left);
+    m_table->setObjectName(QStringLiteral("moduleTableView"));
+    m_table->setFocusPolicy(Qt::StrongFocus);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->horizontalHeader()->setHighlightSections(false);
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->verticalHeader()->hide();
+    m_table->setAttribute(Qt::WA_MacShowFocusRect, false);
+    panel->addWidget(m_table, 1);
+
+    m_metadataFrame = new QFrame(left);
+    m_metadataFrame->setObjectName(QStringLiteral("metadataFrame"));
+    m_metadataFrame->setFrameShape(QFrame::NoFrame);
+    m_metadataFrame->setFrameShadow(QFrame::Raised);
+    auto* metaLayout = new QVBoxLayout(m_metadataFrame);
+    metaLayout->setObjectName(QStringLiteral("verticalLayout_2"));
+    metaLayout->setSpacing(0);
+    metaLayout->setContentsMargins(0, 0, 0, 0);
+    m_metadataLabel = new QLabel(m_metadataFrame);
+    m_metadataLabel->setObjectName(QStringLiteral("metadataLabel"));
+    m_metadataLabel->setTextFormat(Qt::RichText);
+    m_metadataLabel->setWordWrap(true);
+    metaLayout->addWidget(m_metadataLabel);
+    panel->addWidget(m_metadataFrame);
+
+    m_runFrame = new QFrame(left);
+    m_runFrame->setObjectName(QStringLiteral("runFrame"));
+    auto* runLayout = new QHBoxLayout(m_runFrame);
+    runLayout->setObjectName(QStringLiteral("runButtonsLayout"));
+    runLayout->setSpacing(0);
+    const QMargins rm = runLayout->contentsMargins();
+    runLayout->setContentsMargins(rm.left(), 0, 0, 0);
+    m_runButton = new QPushButton(m_runFrame);
+    m_runButton->setObjectName(QStringLiteral("runButton"));
+    QFont bold = m_runButton->font();
+    bold.setWeight(75);
+    m_runButton->setFont(bold);
+    m_runButton->setProperty("ostrel_type", QStringLiteral("BigButton"));
+    runLayout->addStretch();
+    runLayout->addWidget(m_runButton);
+    runLayout->addStretch();
+    panel->addWidget(m_runFrame);
+
+    m_mdiArea = new QMdiArea(m_splitter);
+    m_mdiArea->setObjectName(QStringLiteral("mdiArea"));
+    m_mdiArea->setViewMode(QMdiArea::SubWindowView);
+    m_mdiArea->setDocumentMode(false);
+    m_splitter->addWidget(left);
+    m_splitter->addWidget(m_mdiArea);
+    m_splitter->setSizes({250, 1000});
+
+    m_metadataFrame->hide();
+    m_runFrame->hide();
+}
+
+void QAQCWidget::retranslate()
+{
+    m_titleLabel->setText(tr("QA/QC Modules"));
+    m_newButton->setText(tr("New"));
+    m_newButton->setToolTip(tr("Create a new QAQC module"));
+    m_importButton->setText(tr("Import"));
+    m_editButton->setText(tr("Edit"));
+    m_editButton->setToolTip(tr("Open an existing QAQC module"));
+    m_runButton->setText(tr("Run Module"));
+    m_runButton->setToolTip(tr("Run the currently selected QAQC module"));
+    if (m_lightBoxLabel) m_lightBoxLabel->setText(tr("Please run a QA/QC module"));
+}
+
+void QAQCWidget::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+        m_metadataLabel->clear();
+    }
+    QWidget::changeEvent(event);
+}
+
+void QAQCWidget::selectModule(const QModelIndex& index)
+{
+    const auto md = index.data(Qt::UserRole).value<OstrelPlugin::PluginMetaData>();
+    // Names, authors and descriptions come from plug-ins and script headers: shown as text.
+    m_metadataLabel->setText(QStringLiteral("<b><u>Name:</u></b> %1<br><b><u>Authors:</u></b> %2<br><b><u>"
+                                            "Description:</u></b> %3")
+                                 .arg(md.name.toHtmlEscaped(), md.authors.toHtmlEscaped(),
+                                      md.description.toHtmlEscaped()));
+    m_editButton->setEnabled(!md.scriptPath.isEmpty());
+}
+
+void QAQCWidget::runSelectedModule()
+{
+    m_lightBox->hide();
+    for (const QModelIndex& index : m_table->selectionModel()->selectedRows()) {
+        const auto md = index.data(Qt::UserRole).value<OstrelPlugin::PluginMetaData>();
+        QAQCModule* module = nullptr;
+        try {
+            if (Plugins().qaqcMetaData().contains(md.name)) module = Plugins().createQAQCModule(md.name);
+        } catch (const std::exception& e) {
+            OvLog().warning(QStringLiteral("The QA/QC module %1 could not be created: %2")
+                                .arg(md.name, QString::fromLocal8Bit(e.what())));
+        }
+        if (!module) continue;
+        openModuleWindow(module, md.name);
+        QAQCModuleWidget::runModule(module);
+    }
+}
+
+void QAQCWidget::newPythonModule()
+{
+    CUI().createPlugin(OstrelPlugin::Type(3));
+}
+
+void QAQCWidget::importPythonModule()
+{
+    CUI().importPlugin(OstrelPlugin::Type(3));
+}
+
+void QAQCWidget::editPythonModule()
+{
+    const QModelIndexList rows = m_table->selectionModel()->selectedRows();
+    if (rows.isEmpty()) return;
+    const auto md = rows.first().data(Qt::UserRole).value<OstrelPlugin::PluginMetaData>();
+    if (md.scriptPath.isEmpty()) return;
+    desktop::openUrl(QUrl::fromLocalFile(md.scriptPath));
+}
+
+void QAQCWidget::reset()
+{
+    m_mdiArea->closeAllSubWindows();
+    Session().clearQAQCModules();
+}
+
+QList<QVariant> QAQCWidget::state()
+{
+    QList<QVariant> list;
+    for (QAQCModule* module : Session().qaqcModules()) {
+        if (!module) continue;
+        QVariantMap entry;
+        // The plug-in name the window was opened with: a module hosted for a script names its host
+        // in name(), and only the script's name makes it again.
+        const QString opened = module->property(kPluginNameProperty).toString();
+        entry.insert(QStringLiteral("name"), opened.isEmpty() ? module->name() : opened);
+        entry.insert(QStringLiteral("settings"), module->settings());
+        list.append(entry);
+    }
+    return list;
+}
+
+void QAQCWidget::restoreState(const QList<QVariant>& state)
+{
+    for (const QVariant& element : state) {
+        // A session file is outside input: an element that is no map has no name and is skipped.
+        const QVariantMap map = element.toMap();
+        const QString name = map.value(QStringLiteral("name")).toString();
+        QAQCModule* module = nullptr;
+        try {
+            // Names the plug-in manager does not offer are skipped.
+            if (name.isEmpty() || !Plugins().qaqcMetaData().contains(name)) continue;
+            module = Plugins().createQAQCModule(name);
+            if (!module) continue;
+            module->setSettings(map.value(QStringLiteral("settings")).toMap());
+            module->run();
+            openModuleWindow(module, name);
+            module = nullptr;
+        } catch (const std::exception& e) {
+            OvLog().debugWithOrigin(QStringLiteral("Could not restore QA/QC module %1: %2")
+                                        .arg(name, QString::fromLocal8Bit(e.what())),
+                                    QStringLiteral("%1:%2 QAQCWidget::restoreState")
+                                        .arg(QString::fromLatin1(__FILE__))
+                                        .arg(__LINE__));
+            // A module that threw before its window opened belongs to nobody else.
+            if (module) module->deleteLater();
+        }
+    }
+    if (!state.isEmpty()) m_lightBox->hide();
+}
+
+void QAQCWidget::openModuleWindow(QAQCModule* module, const QString& title)
+{
+    module->setProperty(kPluginNameProperty, title);
+    auto* window = new QAQCModuleWidget(module, this);
+    window->setWindowTitle(title);
+    QMdiSubWindow* sub = m_mdiArea->addSubWindow(window);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWindowIcon(CUI().icon(0xF164));
+    sub->resize(800, 700);
+    sub->show();
+    Session().addQAQCModule(module);
+    connect(module, &QAQCModule::finished, this, [this] { Session().setQAQCState(state()); });
+    QPointer<QAQCModule> guard(module);
+    connect(window, &QObject::destroyed, this, [this, guard] {
+        if (!guard) return;
+        Session().removeQAQCModule(guard);
+        Session().setQAQCState(state());
+        guard->deleteLater();
+    });
+}

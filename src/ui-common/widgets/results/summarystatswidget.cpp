@@ -1,0 +1,555 @@
+#include "widgets/results/summarystatswidget.h"
+
+#include "commonui/commonui.h"
+#include "datamanager/datamanager.h"
+#include "delegates/itemdelegates.h"
+#include "models/selectiongroupstatsmodels.h"
+#include "plotting/ostrelcustomplot.h"
+#include "plotting/popupplot.h"
+#include "records/selection.h"
+#include "records/selectiongroup.h"
+#include "records/timeseriesdata.h"
+#include "resultsmanager/resultsmanager.h"
+#include "sessionmanager.h"
+#include "widgets/channelsmenu.h"
+#include "widgets/results/resultsplotting.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableView>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+Q_LOGGING_CATEGORY(lcResultsPlots, "ostrel.ui.results")
+
+using namespace resultsplotting;
+
+namespace {
+
+const QStringList outlierItems{QStringLiteral("None"), QStringLiteral("3 SD Outlier Rejection"), QStringLiteral("2 SD Outlier Rejection")};
+const QStringList averageItems{QStringLiteral("Mean"), QStringLiteral("Median"), QStringLiteral("Weighted Mean")};
+const QStringList uncertaintyItems{QStringLiteral("2SD (absolute)"), QStringLiteral("2SD (%)"), QStringLiteral("2SD (ppm)"),
+                                   QStringLiteral("2SE (absolute)"), QStringLiteral("2SE (%)"), QStringLiteral("2SE (ppm)")};
+
+void widen(double& low, double& high, double value, double spread)
+{
+    for (double v : {value - spread, value + spread}) {
+        if (!std::isfinite(v)) continue;
+        low = std::min(low, v);
+        high = std::max(high, v);
+    }
+}
+
+QPen barPen()
+{
+    QPen pen(QColor(123, 123, 123), 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    return pen;
+}
+
+} // namespace
+
+SummaryStatsWidget::SummaryStatsWidget(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("SummaryStatsWidget"));
+    resize(934, 666);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_data = Session().data();
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setObjectName(QStringLiteral("verticalLayout"));
+    m_splitter = new QSplitter(Qt::Vertical, this);
+    m_splitter->setObjectName(QStringLiteral("splitter"));
+    outer->addWidget(m_splitter);
+    auto* upper = new QWidget(m_splitter);
+    upper->setObjectName(QStringLiteral("layoutWidget"));
+    auto* row = new QHBoxLayout(upper);
+    row->setObjectName(QStringLiteral("horizontalLayout_3"));
+    row->setContentsMargins(0, 0, 0, 0);
+
+    m_groupsBox = new QGroupBox(upper);
+    m_groupsBox->setObjectName(QStringLiteral("groupBox"));
+    auto* groupsLayout = new QVBoxLayout(m_groupsBox);
+    m_table = new QTableView(m_groupsBox);
+    m_table->setObjectName(QStringLiteral("selectionGroupsTable"));
+    m_table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    groupsLayout->addWidget(m_table);
+    row->addWidget(m_groupsBox);
+
+    m_optionsBox = new QGroupBox(upper);
+    m_optionsBox->setObjectName(QStringLiteral("groupBox_2"));
+    auto* optionsLayout = new QVBoxLayout(m_optionsBox);
+    auto* form = new QFormLayout();
+    form->setObjectName(QStringLiteral("formLayout"));
+    form->setContentsMargins(0, 0, 0, 10);
+    const auto label = [this](const char* name) {
+        auto* l = new QLabel(m_optionsBox);
+        l->setObjectName(QLatin1String(name));
+        return l;
+    };
+    m_channelLabel = label("label");
+    m_outlierLabel = label("label_2");
+    m_averageLabel = label("label_3");
+    m_uncertLabel = label("label_4");
+    m_lodLabel = label("lODsLabel");
+    m_channelBox = new ChannelsComboBox(m_optionsBox);
+    m_channelBox->setObjectName(QStringLiteral("channelComboBox"));
+    m_channelBox->setFocusPolicy(Qt::ClickFocus);
+    m_outlierBox = new QComboBox(m_optionsBox);
+    m_outlierBox->setObjectName(QStringLiteral("outlierComboBox"));
+    m_averageBox = new QComboBox(m_optionsBox);
+    m_averageBox->setObjectName(QStringLiteral("averageTypeComboBox"));
+    m_uncertBox = new QComboBox(m_optionsBox);
+    m_uncertBox->setObjectName(QStringLiteral("uncertTypeComboBox"));
+    m_lodBox = new QComboBox(m_optionsBox);
+    m_lodBox->setObjectName(QStringLiteral("lodComboBox"));
+    m_lodBox->addItems({QString(), QString(), QString(), QString()});
+    m_hideComponentsBox = new QCheckBox(m_optionsBox);
+    m_hideComponentsBox->setObjectName(QStringLiteral("hideComponentsCheckBox"));
+    form->addRow(m_channelLabel, m_channelBox);
+    form->addRow(m_outlierLabel, m_outlierBox);
+    form->addRow(m_averageLabel, m_averageBox);
+    form->addRow(m_uncertLabel, m_uncertBox);
+    form->addRow(m_lodLabel, m_lodBox);
+    form->addRow(m_hideComponentsBox);
+    optionsLayout->addLayout(form);
+    auto* buttonRow = new QHBoxLayout();
+    buttonRow->setObjectName(QStringLiteral("horizontalLayout"));
+    buttonRow->setSpacing(0);
+    m_randomColors = new QPushButton(m_optionsBox);
+    m_randomColors->setObjectName(QStringLiteral("randomColorsStatsButton"));
+    m_randomColors->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    buttonRow->addWidget(m_randomColors);
+    optionsLayout->addLayout(buttonRow);
+    optionsLayout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    row->addWidget(m_optionsBox);
+
+    m_plot = new OstrelCustomPlot(m_splitter);
+    m_plot->setObjectName(QStringLiteral("statsPlot"));
+    // No legend: its items would be rebuilt at every plottable removed, which makes clearing
+    // thousands of plottables take minutes.
+    m_plot->setAutoAddPlottableToLegend(false);
+    QSizePolicy plotPolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    plotPolicy.setVerticalStretch(4);
+    m_plot->setSizePolicy(plotPolicy);
+    m_splitter->setStretchFactor(1, 4);
+    retranslate();
+
+    updateAvailableChannels();
+    m_model = new SelectionGroupStatsTableModel(m_data, nullptr, this);
+    m_table->setModel(m_model);
+    m_table->setItemDelegateForColumn(6, new ColorButtonDelegate(m_table));
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(6, QHeaderView::Fixed);
+    m_table->horizontalHeader()->resizeSection(6, 100);
+    m_table->horizontalHeader()->setSectionsMovable(true);
+
+    m_outlierBox->addItems(outlierItems);
+    m_averageBox->addItems(averageItems);
+    m_uncertBox->addItems(uncertaintyItems);
+
+    // The detection-limit panel: built once, in the plot's layout only while it has bars.
+    m_lodRect = new QCPAxisRect(m_plot, true);
+    auto* margins = new QCPMarginGroup(m_plot);
+    m_plot->axisRect()->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
+    m_lodRect->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
+    m_lodRect->setMaximumSize(9000, 200);
+    m_lodRect->setMinimumSize(0, 150);
+    m_lodRect->setVisible(false);
+    applyPlotStyle();
+
+    connect(m_channelBox, &QComboBox::textActivated, m_model,
+            qOverload<QString>(&SelectionGroupStatsTableModel::setTimeSeries));
+    for (QComboBox* box : {m_outlierBox, m_averageBox, m_uncertBox})
+        connect(box, &QComboBox::textActivated, this, &SummaryStatsWidget::changeStatsOptions);
+    connect(m_hideComponentsBox, &QCheckBox::clicked, this, &SummaryStatsWidget::hideCompSelsCBoxClicked);
+    connect(m_lodBox, qOverload<int>(&QComboBox::activated), this, &SummaryStatsWidget::updateStatsPlot);
+    connect(m_model, &SelectionGroupStatsTableModel::selectedGroupsChanged, this, &SummaryStatsWidget::updateStatsPlot);
+    connect(m_model, &SelectionGroupStatsTableModel::timeSeriesChanged, this, &SummaryStatsWidget::updateStatsPlot);
+    connect(m_model, &SelectionGroupStatsTableModel::timeSeriesChanged, this, [this] {
+        if (const auto channel = m_model->selectedChannel()) showOnBox(m_channelBox, channel->name());
+    });
+    connect(m_model, &SelectionGroupStatsTableModel::statsChanged, this, &SummaryStatsWidget::updateStatsPlot);
+    if (m_data) {
+        connect(m_data, &DataManager::dataChanged, this, &SummaryStatsWidget::updateAvailableChannels);
+        connect(m_data, &DataManager::dataChanged, m_model, &SelectionGroupStatsTableModel::refresh);
+        connect(m_data, &DataManager::selectionsChanged, this, &SummaryStatsWidget::updateStatsPlot);
+        connect(m_data, &DataManager::selectionGroupChanged, this, &SummaryStatsWidget::updateStatsPlot);
+        connect(m_data, &DataManager::selectionGroupsChanged, m_model, &SelectionGroupStatsTableModel::refresh);
+    }
+    if (ResultsManager* results = Session().results())
+        connect(results, &ResultsManager::updateFinished, m_model, &SelectionGroupStatsTableModel::refresh);
+    connect(m_randomColors, &QPushButton::clicked, m_model, &SelectionGroupStatsTableModel::randomizeColors);
+    connect(m_plot, &QCustomPlot::mouseMove, this, &SummaryStatsWidget::updateHoverInfo);
+    connect(m_plot, &QCustomPlot::mouseDoubleClick, this, &SummaryStatsWidget::updatePopupWidget);
+}
+
+void SummaryStatsWidget::retranslate()
+{
+    m_groupsBox->setTitle(tr("Selection Groups"));
+    m_optionsBox->setTitle(tr("Options"));
+    m_channelLabel->setText(tr("Channel"));
+    m_outlierLabel->setText(tr("Outlier Rejection"));
+    m_averageLabel->setText(tr("Average Type"));
+    m_uncertLabel->setText(tr("Uncertainty Type"));
+    m_lodLabel->setText(tr("LODs"));
+    m_lodBox->setItemText(0, tr("Don't show"));
+    m_lodBox->setItemText(1, tr("Longerich"));
+    m_lodBox->setItemText(2, tr("Howell"));
+    m_lodBox->setItemText(3, tr("Pettke"));
+    m_hideComponentsBox->setText(tr("Hide component selections?"));
+    m_randomColors->setText(tr("Assign random colors"));
+}
+
+void SummaryStatsWidget::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange && m_groupsBox) retranslate();
+    QWidget::changeEvent(event);
+}
+
+void SummaryStatsWidget::showEvent(QShowEvent* event)
+{
+    updateStatsPlot();
+    QWidget::showEvent(event);
+}
+
+bool SummaryStatsWidget::lodPanelShown() const
+{
+    return m_lodRect && m_plot->plotLayout()->hasElement(1, 0) && m_plot->plotLayout()->element(1, 0) == m_lodRect;
+}
+
+void SummaryStatsWidget::applyPlotStyle()
+{
+    const QColor text = CUI().palette().color(QPalette::Active, QPalette::WindowText);
+    for (QCPAxisRect* rect : {m_plot->axisRect(), m_lodRect}) {
+        if (!rect) continue;
+        QCPAxis* bottom = rect->axis(QCPAxis::atBottom);
+        bottom->setTickLabels(false);
+        bottom->setTicks(false);
+        bottom->grid()->setVisible(false);
+        for (QCPAxis::AxisType t : {QCPAxis::atTop, QCPAxis::atRight}) {
+            QCPAxis* a = rect->axis(t);
+            a->setVisible(true);
+            a->setTicks(false);
+            a->setTickLabels(false);
+        }
+        QCPAxis* left = rect->axis(QCPAxis::atLeft);
+        left->setLabelColor(text);
+        left->setTickLabelColor(text);
+        rect->setBackground(Qt::white);
+    }
+    m_splitter->setAutoFillBackground(true);
+    m_plot->setBackground(m_splitter->palette().color(QPalette::Window));
+}
+
+void SummaryStatsWidget::showLodPanel(bool show)
+{
+    QCPLayoutGrid* layout = m_plot->plotLayout();
+    if (show) {
+        if (layout->elementCount() == 1 || !lodPanelShown()) {
+            if (!layout->hasElement(1, 0)) layout->addElement(1, 0, m_lodRect);
+        }
+        // The statistics take two thirds of the height, the panel the rest (enough for its label).
+        layout->setRowStretchFactor(0, 2);
+        layout->setRowStretchFactor(1, 1);
+        m_lodRect->setVisible(true);
+    } else {
+        if (lodPanelShown()) {
+            layout->take(m_lodRect);
+            layout->simplify();
+        }
+        m_lodRect->setVisible(false);
+    }
+}
+
+void SummaryStatsWidget::updateAvailableChannels()
+{
+    const QString remembered = m_channelBox->currentText();
+    m_channelBox->clear();
+    if (m_data) m_channelBox->addItems(m_data->channelList(TimeSeriesData::AllTimeSeriesTypes, QString()));
+    const int found = m_channelBox->findText(remembered, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    m_channelBox->setCurrentIndex(found >= 0 ? found : (m_channelBox->count() > 0 ? 0 : -1));
+    showOnBox(m_channelBox, m_channelBox->currentText());
+}
+
+QList<QSharedPointer<Selection>> SummaryStatsWidget::sequence(const QSharedPointer<SelectionGroup>& group) const
+{
+    QList<QSharedPointer<Selection>> list;
+    if (!group) return list;
+    for (const QSharedPointer<Selection>& s : group->selections()) {
+        if (!s) continue;
+        if (m_hideComponents && s->linkedSelection()) continue;
+        list << s;
+    }
+    std::stable_sort(list.begin(), list.end(), &Selection::lessThanForSortByStart);
+    return list;
+}
+
+void SummaryStatsWidget::changeStatsOptions(QString selectedOption)
+{
+    if (int i = outlierItems.indexOf(selectedOption); i >= 0) {
+        // The box lists 3 SD before 2 SD.
+        static const ResultsManager::OutlierRejectionType types[] = {ResultsManager::None, ResultsManager::ThreeSDRejection,
+                                                                      ResultsManager::TwoSDRejection};
+        m_model->setOutlierType(types[i]);
+    } else if (int a = averageItems.indexOf(selectedOption); a >= 0) {
+        m_model->setAverageType(ResultsManager::AverageType(a));
+    } else if (int u = uncertaintyItems.indexOf(selectedOption); u >= 0) {
+        m_model->setUncertaintyType(ResultsManager::UncertaintyType(u));
+    }
+    // The boxes show the choices, also when they came from elsewhere than the box.
+    for (QComboBox* box : {m_outlierBox, m_averageBox, m_uncertBox}) {
+        const int at = box->findText(selectedOption, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (at >= 0) {
+            const QSignalBlocker blocker(box);
+            box->setCurrentIndex(at);
+        }
+    }
+}
+
+void SummaryStatsWidget::hideCompSelsCBoxClicked(bool checked)
+{
+    m_hideComponents = checked;
+    changeStatsOptions(m_averageBox->currentText());
+}
+
+void SummaryStatsWidget::updateStatsPlot()
+{
+    // A slot of signals and mouse handlers: nothing may leave it.
+    try {
+        drawStatsPlot();
+    } catch (const std::exception& e) {
+        qCDebug(lcResultsPlots) << "updateStatsPlot:" << e.what();
+    }
+}
+
+void SummaryStatsWidget::drawStatsPlot()
+{
+    if (!isVisible() || !m_model) return;
+    const QSharedPointer<TimeSeriesData> channel = m_model->selectedChannel();
+    ResultsManager* results = Session().results();
+    if (!channel || !results) return;
+    const QList<QSharedPointer<SelectionGroup>> groups = m_model->selectedGroups();
+
+    m_plot->clearGraphs();
+    m_plot->clearPlottables();
+    m_plot->clearItems();
+    double low = std::numeric_limits<double>::infinity();
+    double high = -std::numeric_limits<double>::infinity();
+    int n = 0;
+    const int lodMethod = m_lodBox->currentIndex(); // 0 none, then Longerich, Howell, Pettke
+    const bool excessError = channel->properties().contains(QStringLiteral("Excess error %1s"));
+    const ResultsManager::UncertaintyType uncertainty = absoluteForm(m_model->getUncertType());
+    bool anyBars = false;
+    QCPAxis* lodKeys = m_lodRect->axis(QCPAxis::atBottom);
+    QCPAxis* lodValues = m_lodRect->axis(QCPAxis::atLeft);
+
+    for (const QSharedPointer<SelectionGroup>& group : groups) {
+        if (!group || group->selections().isEmpty()) continue;
+        const QList<QSharedPointer<Selection>> seq = sequence(group);
+        if (seq.isEmpty()) continue;
+
+        QVector<double> x, value, se, propagated, lod;
+        for (const QSharedPointer<Selection>& s : seq) {
+            const Result r = results->result(s, channel);
+            x << n++;
+            value << r.value();
+            se << r.uncertaintyAs2SE();
+            propagated << r.propagatedUncertainty();
+            const double limits[] = {std::numeric_limits<double>::quiet_NaN(), r.LOD_Longerich(), r.LOD_Howell(), r.LOD_Pettke()};
+            lod << limits[std::clamp(lodMethod, 0, 3)];
+            widen(low, high, r.value(), r.uncertaintyAs2SE());
+            widen(low, high, r.value(), r.propagatedUncertainty());
+        }
+        const QColor color = m_model->groupColor(group);
+        const GroupStatsStruct stats =
+            lockedGroupStats(group, channel, m_model->getOutlierType(), m_model->getAverageType(), uncertainty);
+        const double m = stats.mean;
+        const double u = stats.uncertainty;
+        const double first = x.first() - 0.25;
+        const double last = x.last() + 0.25;
+
+        if (std::isfinite(m)) {
+            if (std::isfinite(u)) {
+                auto* band = new QCPItemRect(m_plot);
+                band->topLeft->setCoords(first, m + u);
+                band->bottomRight->setCoords(last, m - u);
+                band->setPen(QPen(color.darker(200)));
+                band->setBrush(QBrush(color.lighter(150)));
+            }
+            auto* line = new QCPItemLine(m_plot);
+            line->start->setCoords(first, m);
+            line->end->setCoords(last, m);
+            line->setPen(QPen(color, 1, Qt::DashLine));
+        }
+
+        QCPGraph* points = m_plot->addGraph(m_plot->xAxis, m_plot->yAxis);
+        points->setProperty("Group", group->name());
+        points->setLineStyle(QCPGraph::lsNone);
+        points->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, color.darker(200), 10));
+        points->setData(x, value, true);
+        auto* bars = new QCPErrorBars(m_plot->xAxis, m_plot->yAxis);
+        bars->setDataPlottable(points);
+        bars->setData(se);
+        bars->setPen(barPen());
+        if (excessError) {
+            auto* excess = new QCPErrorBars(m_plot->xAxis, m_plot->yAxis);
+            excess->setDataPlottable(points);
+            excess->setData(propagated);
+            excess->setPen(barPen());
+        }
+
+        // The statistics number rejected selections among the group's counted ones (components
+        // count through their link and are left out), in the group's own order: find each one's
+        // place in the plotted sequence.
+        if (!stats.outlierIndices.empty()) {
+            QList<QSharedPointer<Selection>> counted;
+            for (const QSharedPointer<Selection>& s : group->selections())
+                if (s && !s->linkedSelection()) counted << s;
+            QVector<double> ox, ov;
+            for (quint64 index : stats.outlierIndices) {
+                if (index >= quint64(counted.size())) continue;
+                const int position = seq.indexOf(counted.at(int(index)));
+                if (position < 0) continue;
+                ox << x.at(position);
+                ov << value.at(position);
+            }
+            if (!ox.isEmpty()) {
+                QCPGraph* crosses = m_plot->addGraph(m_plot->xAxis, m_plot->yAxis);
+                crosses->setProperty("Group", group->name());
+                crosses->setProperty("OutlierGraph", true);
+                crosses->setLineStyle(QCPGraph::lsNone);
+                QPen red(Qt::red, 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+                crosses->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCross, red, QBrush(Qt::red), 10));
+                crosses->setData(ox, ov);
+            }
+        }
+
+        const bool hasLimits = lodMethod > 0 && std::any_of(lod.cbegin(), lod.cend(), [](double v) { return !std::isnan(v); });
+        if (hasLimits) {
+            qCDebug(lcResultsPlots) << "Adding LOD bars" << m_lodBox->currentText() << group->name();
+            auto* lodBars = new QCPBars(lodKeys, lodValues);
+            lodBars->setData(x, lod, true);
+            lodBars->setBrush(color);
+            lodBars->setPen(QPen(color));
+            anyBars = true;
+        }
+        widen(low, high, m, u);
+    }
+
+    // The panel stays while any group drew bars, so a later group without limits keeps it.
+    showLodPanel(anyBars);
+    if (anyBars) {
+        lodKeys->setRange(-1, n);
+        lodValues->rescale();
+        lodValues->setLabel(tr("LOD for %1").arg(channel->name()));
+    }
+    if (low <= high) {
+        const double d = (high - low) * 0.1;
+        m_plot->yAxis->setRange(low - d, high + d);
+    }
+    m_plot->yAxis->setLabel(channel->name());
+    m_plot->xAxis->setRange(-1, n);
+    applyPlotStyle();
+    m_plot->replot();
+}
+
+void SummaryStatsWidget::updateHoverInfo(QMouseEvent* event)
+{
+    // A slot of signals and mouse handlers: nothing may leave it.
+    try {
+        showHoverInfo(event);
+    } catch (const std::exception& e) {
+        qCDebug(lcResultsPlots) << "updateHoverInfo:" << e.what();
+    }
+}
+
+void SummaryStatsWidget::showHoverInfo(QMouseEvent* event)
+{
+    if (!event || !m_data || !m_model) return;
+    QSharedPointer<Selection> found;
+    int position = -1;
+    int count = 0;
+    for (int i = 0; i < m_plot->graphCount() && !found; ++i) {
+        QCPGraph* graph = m_plot->graph(i);
+        // A cross lies on its point of the group's own graph, which comes first.
+        if (graph->property("OutlierGraph").toBool()) continue;
+        const int index = nearestPoint(graph, event->localPos());
+        if (index < 0) continue;
+        const QSharedPointer<SelectionGroup> group = groupNamed(m_data, graph->property("Group").toString());
+        if (!group) continue;
+        const QList<QSharedPointer<Selection>> seq = sequence(group);
+        if (index >= seq.size()) continue;
+        found = seq.at(index);
+        position = index;
+        count = seq.size();
+    }
+    if (!found) return;
+    m_hovered = found;
+    const QSharedPointer<TimeSeriesData> channel = m_model->selectedChannel();
+    ResultsManager* results = Session().results();
+    if (!channel || !results) return;
+    const Result r = results->result(found, channel);
+    const QString format = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+    QString text = QStringLiteral("<h2>") + found->name().toHtmlEscaped() + QStringLiteral("</h2>");
+    text += QStringLiteral("Selection %1 of %2").arg(position + 1).arg(count);
+    text += QStringLiteral("<p><b>Start time:</b> ") + found->startDateTime().toString(format) + QStringLiteral("<br>");
+    text += QStringLiteral("<b>End time:</b> ") + found->endDateTime().toString(format) + QStringLiteral("<br>");
+    text += QStringLiteral("<b>Mean:</b> ") + number(r.value()) + QStringLiteral("<br>");
+    text += QStringLiteral("<b>2SE:</b> ") + number(r.uncertaintyAs2SE()) + QStringLiteral("<br>");
+    text += QStringLiteral("<b>2SD:</b> ") + number(r.uncertainty()) + QStringLiteral("<br>");
+    if (r.hasPropagatedUncertainty())
+        text += QStringLiteral("<b>Propagated uncertainty:</b> ") + number(r.propagatedUncertainty()) + QStringLiteral("<br>");
+    text += QStringLiteral("%1 of %2 points<br>").arg(r.noOfPoints() - r.noOfOutliers()).arg(r.noOfPoints());
+    text += linkedComponentsHtml(found) + QStringLiteral("</p>");
+    m_hoverText = text;
+    const QPoint global = m_plot->mapToGlobal(event->pos());
+    QToolTip::showText(global, text, m_plot, QRect(event->pos() - QPoint(10, 10), QSize(20, 20)));
+}
+
+void SummaryStatsWidget::updatePopupWidget(QMouseEvent* event)
+{
+    // A slot of signals and mouse handlers: nothing may leave it.
+    try {
+        openPopupWidget(event);
+    } catch (const std::exception& e) {
+        qCDebug(lcResultsPlots) << "updatePopupWidget:" << e.what();
+    }
+}
+
+void SummaryStatsWidget::openPopupWidget(QMouseEvent* event)
+{
+    if (!event || !m_data || !m_model) return;
+    QSharedPointer<SelectionGroup> group;
+    QSharedPointer<Selection> selection;
+    for (int i = 0; i < m_plot->graphCount(); ++i) {
+        QCPGraph* graph = m_plot->graph(i);
+        if (graph->property("OutlierGraph").toBool()) continue;
+        const int index = nearestPoint(graph, event->localPos());
+        if (index < 0) continue;
+        const QSharedPointer<SelectionGroup> g = groupNamed(m_data, graph->property("Group").toString());
+        if (!g) continue;
+        const QList<QSharedPointer<Selection>> seq = sequence(g);
+        if (index >= seq.size()) continue;
+        group = g;
+        selection = seq.at(index);
+    }
+    const QSharedPointer<TimeSeriesData> channel = m_model->selectedChannel();
+    if (!channel || !group || !selection) return;
+    auto* popup = new PopupPlot(nullptr);
+    popup->setDeleteOnDismissed(true);
+    popup->setupPlot(m_data, channel, group, selection);
+    popup->pointTo(m_plot->mapToGlobal(event->pos()));
+}

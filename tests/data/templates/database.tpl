@@ -1,0 +1,11 @@
+{
+    "Actions": [
+        {
+            "Name": "Database",
+            "Type": "Database",
+            "Settings": {
+                "dbpath": "/data/ostrel.db"
+            }
+        }
+    ]
+}

@@ -1,0 +1,12 @@
+{
+    "Actions": [
+        {
+            "Name": "Link spots",
+            "Type": "LinkSelections",
+            "Settings": {
+                "Group": "Zircon",
+                "MaxGap": 120
+            }
+        }
+    ]
+}

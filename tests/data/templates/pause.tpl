@@ -1,0 +1,12 @@
+{
+    "Actions": [
+        {
+            "Name": "Check",
+            "Type": "Pause",
+            "Settings": {
+                "ShowMessage": true,
+                "Message": "Check the zircons"
+            }
+        }
+    ]
+}

@@ -1,0 +1,14 @@
+{
+    "Actions": [
+        {
+            "Name": "Log",
+            "Type": "SaveLog",
+            "Settings": {
+                "SaveFilePath": "/logs/run",
+                "saveExcelFile": true,
+                "saveCSVFile": false,
+                "saveJSONFile": true
+            }
+        }
+    ]
+}

@@ -1,0 +1,12 @@
+{
+    "Actions": [
+        {
+            "Name": "Session",
+            "Type": "SaveSession",
+            "Settings": {
+                "Mode": "From imported files",
+                "Path": "/sessions"
+            }
+        }
+    ]
+}

@@ -1,0 +1,48 @@
+// A QA/QC module named by HOST_NAME whose settings panel is a small widget naming it; its setting
+// "Limit" travels through the module state a template stores. It always succeeds.
+#include "plugins/plugininterface.h"
+#include "qaqc/qaqcmodule.h"
+
+#include <QLabel>
+
+class HostModule : public QAQCModule, public OstrelPlugin::PluginInterface
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID OstrelPluginInterface_iid)
+    Q_INTERFACES(OstrelPlugin::PluginInterface)
+
+public:
+    HostModule()
+        : PluginInterface(OstrelPlugin::PluginMetaData(OstrelPlugin::QAQC, QStringLiteral(HOST_NAME),
+                                                       QStringLiteral("Hosts a panel"), QStringLiteral("1.0"),
+                                                       QStringLiteral("Test Author"), QString(), QStringLiteral("None"),
+                                                       QString(), QString(), true, false, true))
+    {
+        m_settings.insert(QStringLiteral("Limit"), 1);
+    }
+
+    QObject* create() override { return OstrelPlugin::newInstance<HostModule>(); }
+    QWidget* settingsWidget() override
+    {
+        auto* label = new QLabel(
+            QStringLiteral("%1 panel, limit %2").arg(QStringLiteral(HOST_NAME), m_settings.value("Limit").toString()));
+        label->setObjectName(QStringLiteral("hostPanel"));
+        return label;
+    }
+    QString name() override { return metaData().name; }
+
+public slots:
+    void updateReport() override
+    {
+        clearReport();
+        pushHtml(QStringLiteral("<p>%1 report</p>").arg(QStringLiteral(HOST_NAME)));
+        emit reportChanged(html());
+    }
+    void run() override
+    {
+        m_status = Success;
+        updateReport();
+    }
+};
+
+#include "hostmodule.moc"

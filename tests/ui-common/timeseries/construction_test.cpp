@@ -1,0 +1,195 @@
+// The time-series page as built: its widget tree, menus, shortcuts and starting state.
+
+#include "tsfixture.h"
+
+#include "widgets/overlaybutton.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSettings>
+#include <QShortcut>
+#include <QSplitter>
+#include <QTableView>
+#include <QToolButton>
+
+using namespace tstest;
+
+TEST_F(TimeSeriesTest, WidgetTreeHasItsNamesTextsAndToolTips)
+{
+    struct Case { const char* name; const char* text; const char* toolTip; };
+    const Case buttons[] = {
+        {"visibleChannelsButton", "visible", "Limit to channels currently plotted..."},
+        {"channelsButton", "...", ""},
+        {"leftAxisButton", "Left", "Plot channel on graph using left axis"},
+        {"noAxisButton", "None", "Remove channel from graph"},
+        {"rightAxisButton", "Right", "Append channel to graph"},
+        {"colorButton", "Color", "Set channel color"},
+        {"styleButton", "Style", "Set trace line style"},
+        {"weightButton", "Weight", "Set trace line weight"},
+        {"scaleSmartButton", "Visible", "Scale vertical axis to min and max of data currently visible"},
+        {"scaleAutoButton", "Auto", "Set vertical axis extents to min and max of channel data"},
+        {"scaleManualButton", "Manual", "Manually set the vertical axis min and max"},
+        {"scaleLogButton", "Log", "Switch between log and linear verical axis scaling"},
+        {"scaleOutButton", "Out", "Zoom out"},
+        {"scaleInButton", "In", "Zoom in"},
+        {"groupsButton", "...", "Add new selection group..."},
+        {"selectionsToolButton", "...", ""},
+        {"toggleChannelsButton", "Channels", "Show/Hide channel settings "},
+        {"toggleGroupsButton", "Groups", "Show/Hide selection groups"},
+        {"toggleSelectionsButton", "Selections", "Show/Hide selection list for the currently highlighted selection group"},
+    };
+    for (const Case& c : buttons) {
+        auto* b = child<QToolButton>(c.name);
+        ASSERT_TRUE(b) << c.name;
+        EXPECT_EQ(b->text(), QString::fromUtf8(c.text)) << c.name;
+        EXPECT_EQ(b->toolTip(), QString::fromUtf8(c.toolTip)) << c.name;
+    }
+    for (const char* name : {"channelsLabel", "groupsLabel", "selectionsLabel"})
+        EXPECT_EQ(child<QLabel>(name)->property("ostrel_type").toString(), "PanelTitle") << name;
+    for (const char* name : {"filterChannelsLineEdit", "filterGroupsLineEdit", "filterSelectionsLineEdit"})
+        EXPECT_EQ(child<QLineEdit>(name)->placeholderText(), "Search...") << name;
+    EXPECT_EQ(child<QGroupBox>("axisGroupBox")->title(), "Axis");
+    EXPECT_EQ(child<QGroupBox>("scaleGroupBox")->title(), "Scale");
+    EXPECT_EQ(child<QGroupBox>("styleGroupBox")->title(), "Style");
+    // The main plot is renamed, so the form's name finds nothing.
+    EXPECT_EQ(plot()->objectName(), "TSW Main Plot");
+    EXPECT_EQ(child<QWidget>("mainPlot"), nullptr);
+    EXPECT_FALSE(plot()->toolEnabled(OstrelCustomPlot::Log));
+    EXPECT_EQ(child<QSplitter>("mainSplitter")->property("ostrel_type").toString(), "PanelSplitter");
+    EXPECT_EQ(child<QToolButton>("toggleChannelsButton")->property("ostrel_position").toString(), "Left");
+    EXPECT_EQ(child<QToolButton>("toggleSelectionsButton")->property("ostrel_position").toString(), "Right");
+}
+
+TEST_F(TimeSeriesTest, StartsWithPanelHiddenAndNothingPlotted)
+{
+    EXPECT_FALSE(child<QFrame>("setupFrame")->isVisible());
+    EXPECT_FALSE(widget->setupButton()->isChecked());
+    EXPECT_FALSE(widget->linkButton()->isVisible());
+    EXPECT_TRUE(widget->channelConfigs().isEmpty());
+    EXPECT_FALSE(widget->leftAxisChannel());
+    EXPECT_EQ(widget->selectionFilter(), 4);
+    EXPECT_FALSE(plot()->legend->visible());
+    // The strip shows the total beam with its window over the whole session.
+    ASSERT_EQ(widget->navPlot()->graphCount(), 1);
+    EXPECT_TRUE(widget->navRect()->visible());
+    EXPECT_DOUBLE_EQ(widget->navRect()->topLeft->coords().x(), kT0);
+    EXPECT_DOUBLE_EQ(widget->navRect()->bottomRight->coords().x(), kT0 + 999);
+    // Layers in order above the library's own.
+    QStringList layers;
+    for (int i = 0; i < plot()->layerCount(); ++i) layers << plot()->layer(i)->name();
+    EXPECT_EQ(layers.mid(layers.size() - 5), (QStringList{"channels", "splines", "selections", "links", "labels"}));
+    // The Setup button shows and hides the panel; its panes follow their toggles.
+    widget->setupButton()->click();
+    EXPECT_TRUE(child<QFrame>("setupFrame")->isVisible());
+    EXPECT_FALSE(child<QFrame>("selectionsMainFrame")->isVisible());
+    child<QToolButton>("toggleSelectionsButton")->click();
+    EXPECT_TRUE(child<QFrame>("selectionsMainFrame")->isVisible());
+    child<QToolButton>("toggleChannelsButton")->click();
+    EXPECT_FALSE(child<QFrame>("channelsMainFrame")->isVisible());
+}
+
+TEST_F(TimeSeriesTest, ContextMenuEntriesInOrder)
+{
+    const QList<QAction*> actions = plot()->contextMenu()->actions();
+    struct Entry { const char* text; const char* name; bool checkable; };
+    const Entry expected[] = {
+        {"", "", false},
+        {"Show file labels", "FileLabelsAction", true},
+        {"Show data sample labels", "FileSampleLabelsAction", true},
+        {"Show log sample labels", "LogSampleLabelsAction", true},
+        {"Show selection names", "SelectionNamesAction", true},
+        {"", "", false},
+        {"Show legend", "LegendAction", true},
+        {"Unified y-axis", "UnifiedYAction", true},
+        {"Move selection", "", false},
+        {"Copy selection", "", false},
+        {"Delete selection", "", false},
+    };
+    const int n = int(std::size(expected));
+    ASSERT_GE(actions.size(), n);
+    const QList<QAction*> ours = actions.mid(actions.size() - n);
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(ours.at(i)->isSeparator(), QString::fromUtf8(expected[i].text).isEmpty()) << i;
+        EXPECT_EQ(ours.at(i)->text(), QString::fromUtf8(expected[i].text)) << i;
+        EXPECT_EQ(ours.at(i)->objectName(), QString::fromUtf8(expected[i].name)) << i;
+        EXPECT_EQ(ours.at(i)->isCheckable(), expected[i].checkable) << i;
+        EXPECT_FALSE(ours.at(i)->isChecked()) << i;
+    }
+    // The selection entries wait for an active selection.
+    for (int i = n - 3; i < n; ++i) EXPECT_FALSE(ours.at(i)->isVisible());
+    auto g = makeGroup("G", SelectionGroup::sgSample, {{10, 20}});
+    Session().data()->setActiveSelectionGroup(g);
+    Session().data()->setActiveSelection(g->selection(0));
+    for (int i = n - 3; i < n; ++i) EXPECT_TRUE(ours.at(i)->isVisible());
+    Session().data()->setActiveSelection({});
+    for (int i = n - 3; i < n; ++i) EXPECT_FALSE(ours.at(i)->isVisible());
+}
+
+TEST_F(TimeSeriesTest, ButtonMenusHoldStylesWeightsTypesAndPresets)
+{
+    auto texts = [](QMenu* m) {
+        QStringList out;
+        for (QAction* a : m->actions()) out << (a->isSeparator() ? QStringLiteral("|") : a->text());
+        return out;
+    };
+    EXPECT_EQ(texts(child<QToolButton>("styleButton")->menu()), (QStringList{"SolidLine", "DashLine", "DotLine", "DashDotLine"}));
+    EXPECT_EQ(child<QToolButton>("styleButton")->menu()->actions().at(1)->data().value<Qt::PenStyle>(), Qt::DashLine);
+    EXPECT_EQ(texts(child<QToolButton>("weightButton")->menu()), (QStringList{"1", "2", "3", "4", "5", "10"}));
+    QMenu* selections = child<QToolButton>("selectionsToolButton")->menu();
+    ASSERT_EQ(selections->actions().size(), 2);
+    QMenu* type = selections->actions().at(0)->menu();
+    ASSERT_TRUE(type);
+    EXPECT_EQ(type->title(), "Type");
+    EXPECT_EQ(texts(type), (QStringList{"All", "Has Error", "Has Warning", "Normal", "Linked"}));
+    EXPECT_TRUE(type->actions().at(0)->isChecked());
+    QAction* zoom = selections->actions().at(1);
+    EXPECT_EQ(zoom->text(), "Zoom to original extent");
+    EXPECT_TRUE(zoom->isChecked());
+    zoom->toggle();
+    EXPECT_FALSE(QSettings().value("TimeSeriesWidget/ZoomToOriginalExtent").toBool());
+    zoom->toggle();
+    EXPECT_TRUE(QSettings().value("TimeSeriesWidget/ZoomToOriginalExtent").toBool());
+    // Presets: three fixed entries, then one a stored preset, never doubled.
+    QMenu* presets = child<QToolButton>("channelsButton")->menu();
+    emit presets->aboutToShow();
+    EXPECT_EQ(texts(presets), (QStringList{"Save preset", "Manage presets", "|"}));
+    QSettings().setValue("TimeSeriesWidget/Presets/Mine", QVariantMap());
+    emit presets->aboutToShow();
+    emit presets->aboutToShow();
+    EXPECT_EQ(texts(presets), (QStringList{"Save preset", "Manage presets", "|", "Mine"}));
+    QSettings().remove("TimeSeriesWidget/Presets");
+}
+
+TEST_F(TimeSeriesTest, FifteenWindowShortcuts)
+{
+    QStringList keys;
+    for (QShortcut* s : widget->findChildren<QShortcut*>(QString(), Qt::FindDirectChildrenOnly)) {
+        EXPECT_EQ(s->context(), Qt::WindowShortcut);
+        keys << s->key().toString(QKeySequence::PortableText);
+    }
+    // Qt writes Meta before Ctrl in its portable form.
+    const QStringList expected{"Meta+X", "Meta+Shift+X", "Meta+Y", "Meta+Shift+Y", "Meta+Ctrl+1", "Meta+Ctrl+2",
+                               "Meta+Ctrl+3", "Meta+Ctrl+`", "Ctrl+Alt+Left", "Ctrl+Alt+Right", "Ctrl+Alt+L",
+                               "Right", "Left", "Alt+Up", "Alt+Down"};
+    EXPECT_EQ(keys.join(" | ").toStdString(), expected.join(" | ").toStdString());
+}
+
+TEST_F(TimeSeriesTest, SplitterSizesComeFromTheSettingsAndAreStoredOnMove)
+{
+    auto* splitter = child<QSplitter>("mainSplitter");
+    emit splitter->splitterMoved(240, 1);
+    EXPECT_EQ(QSettings().value("TimeSeriesWidget/SplitterPos").toInt(), 240);
+    EXPECT_EQ(QSettings().value("TimeSeriesWidget/Width").toInt(), widget->width());
+    QSettings().setValue("TimeSeriesWidget/Width", 1000);
+    TimeSeriesWidget second;
+    second.resize(1000, 800);
+    second.setupButton()->click();
+    second.show();
+    ostreltest::processEvents();
+    auto* secondSplitter = second.findChild<QSplitter*>("mainSplitter");
+    // The stored 240 of 1000 pixels, give or take the handle and the rounding of the layout.
+    EXPECT_NEAR(secondSplitter->sizes().value(0), 240, 5);
+    QSettings().remove("TimeSeriesWidget");
+}
