@@ -20,11 +20,13 @@
 #include "widgets/firstrundialog.h"
 #include "widgets/welcomewidget.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTranslator>
@@ -291,5 +293,13 @@ int ostrelMain(int argc, char** argv)
     updates.cleanUp();
     g_welcome = nullptr;
     welcome.reset();
+    // Windows still open when the event loop ended (a quit from the menu) go while the application
+    // still exists: the session's data go at exit, and the pages' views of them would otherwise lay
+    // themselves out after the application is gone.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (!w->parentWidget()) windows.append(w);
+    for (const QPointer<QWidget>& w : windows)
+        delete w.data();
     return result;
 }

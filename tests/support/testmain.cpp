@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #ifdef OSTREL_TEST_WIDGETS
 #include <QApplication>
+#include <QPointer>
+#include <QWidget>
 #endif
 #include <QDir>
 #include <QSettings>
@@ -50,5 +52,15 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
 #endif
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+#ifdef OSTREL_TEST_WIDGETS
+    // Windows a test left open go while the application still exists: the session's data go at
+    // exit, and views of them would otherwise lay themselves out after the application is gone.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (!w->parentWidget()) windows.append(w);
+    for (const QPointer<QWidget>& w : windows)
+        delete w.data();
+#endif
+    return result;
 }

@@ -1,10 +1,13 @@
 #include "ostrelapplication.h"
 #include "testenv.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -41,5 +44,13 @@ int main(int argc, char** argv)
 
     OstrelApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Windows a test left open go while the application still exists: the session's data go at
+    // exit, and the pages' views of them would otherwise lay themselves out after the application.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (!w->parentWidget()) windows.append(w);
+    for (const QPointer<QWidget>& w : windows)
+        delete w.data();
+    return result;
 }

@@ -51,7 +51,7 @@ info = pandas.DataFrame([["Material", "NIST610"], ["Type", "synthetic glass"]]).
 values = pandas.DataFrame(table).to_html(header=False, index=False)
 open(os.path.join(out, "preferred", q("NIST610") + ".html"), "w", encoding="utf-8").write(
     "<html><body>" + info + values + "</body></html>")
-items = pandas.DataFrame([["Single values", ""], ["Item", "Count"], ["Si", "3"], ["Pb", "6"], ["Empty", "0"], ["Gone", "1"]])
+items = pandas.DataFrame([["Item", "Count"], ["Si", "3"], ["Pb", "6"], ["Empty", "0"], ["Gone", "1"]])
 open(os.path.join(out, "published", q("NIST610") + ".html"), "w", encoding="utf-8").write(
     '<html><body><input type="hidden" name="chk_singlevalues" value="610">' + items.to_html(header=False, index=False) +
     "</body></html>")
@@ -238,9 +238,11 @@ TEST_F(GeoReM, PublishedValuesAreSummarisedFromTheDetailPages)
     EXPECT_NEAR(std::get<0>(values["Pb"]), 3.0, 1e-12);
     EXPECT_NEAR(std::get<1>(values["Pb"]), std::sqrt(2.5), 1e-12);
     EXPECT_EQ(std::get<2>(values["Pb"]), QStringLiteral("ppm"));
-    // An item without rows and one whose page is missing are left out.
+    // An item without rows and one whose page is missing are left out; the items are the rows of the
+    // last table after its first (heading) row.
     EXPECT_FALSE(values.contains("Empty"));
     EXPECT_FALSE(values.contains("Gone"));
+    EXPECT_EQ(values.keys(), (QList<QString>{"Pb", "Si"}));
     EXPECT_EQ(readJson(folder.filePath("NIST610_published.json")).value("Properties").toObject().value("Matrix").toString(),
               QStringLiteral("Glass"));
 }
@@ -368,6 +370,25 @@ TEST_F(GeoReM, PythonSwitchedOffGivesTheOptionsWarning)
     }, 20000);
     browser->newButton()->menu()->actions().at(2)->trigger();
     EXPECT_EQ(offered, (QStringList{"NIST610", "NIST612"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GeoReM, AnEmptyNameIsRefusedBeforeAnythingIsFetched)
+{
+    QString refusal;
+    run(1, [&refusal](QDialog* d) {
+        fill(d, QString(), QString());
+        d->accept();
+        modalanswers::answerNext<QMessageBox>([&refusal](QMessageBox* box) {
+            refusal = box->text();
+            box->accept();
+        });
+    });
+    EXPECT_TRUE(refusal.contains(QStringLiteral("cannot name a reference-material file")));
+    EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral(".json"))));
 }
 
 } // namespace

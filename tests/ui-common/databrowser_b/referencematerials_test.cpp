@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QTranslator>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QClipboard>
@@ -135,6 +136,10 @@ TEST_F(ReferenceMaterials, PastedLinesAddOrReplaceValuesAndReportTheRest)
     EXPECT_EQ(failed, (QStringList{QStringLiteral("Cu\t%1g/g\t10\t1").arg(QChar(0x00B5)), "Zn\tppm\t12", "Pb\tppm\t500,5\t1"}));
     // Sr was there already: its value is replaced, not doubled.
     EXPECT_EQ(resultsOf(rm), (QStringList{"Ba 500±4 ppm", "Sr87/Sr86 0.7±0.001 ratio", "Ti 44±1 ppm", "Sr 80±0.3 ppm"}));
+    // The table still shows the material: four values and the add row.
+    EXPECT_EQ(editor()->dataTable()->model()->rowCount(), 5);
+    EXPECT_EQ(editor()->dataTable()->model()->index(3, 0).data().toString(), QStringLiteral("Sr"));
+    editor()->findChild<QTabWidget*>()->setCurrentIndex(1);
     uitest::saveScreenshot(editor(), QStringLiteral("referencematerials_pasted"));
 }
 
@@ -259,10 +264,14 @@ TEST_F(ReferenceMaterials, NewEmptyFilesRefuseNamesThatLeaveTheFolder)
     const Case cases[] = {{QStringLiteral("Fresh"), true},   {QStringLiteral("../x"), false}, {QStringLiteral("a/b"), false},
                           {QStringLiteral("a\\b"), false},   {QStringLiteral("."), false},    {QStringLiteral(".."), false},
                           {QStringLiteral("   "), false}};
+    // The folder lies inside a private one, so that nothing else writes beside it.
+    const QString inner = folder.filePath(QStringLiteral("inner"));
+    ASSERT_TRUE(QDir().mkpath(inner));
+    QSettings().setValue(QStringLiteral("Paths/ReferenceMaterialPath"), inner);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
-        const QStringList before = QDir(folder.path()).entryList(QDir::Files);
-        const QStringList parentBefore = QDir(folder.path() + QStringLiteral("/..")).entryList(QDir::Files);
+        const QStringList before = QDir(inner).entryList(QDir::Files);
+        const QStringList parentBefore = QDir(folder.path()).entryList(QDir::Files);
         modalanswers::answerNext<QInputDialog>([&c](QInputDialog* d) {
             d->setTextValue(c.typed);
             d->accept();
@@ -272,11 +281,11 @@ TEST_F(ReferenceMaterials, NewEmptyFilesRefuseNamesThatLeaveTheFolder)
         browser->newButton()->menu()->actions().at(0)->trigger();
         ostreltest::waitFor([] { return QApplication::activeModalWidget() == nullptr; }, 1000);
         ostreltest::processEvents();
-        const QStringList after = QDir(folder.path()).entryList(QDir::Files);
+        const QStringList after = QDir(inner).entryList(QDir::Files);
         EXPECT_EQ(after.size(), before.size() + (c.written ? 1 : 0));
-        EXPECT_EQ(QDir(folder.path() + QStringLiteral("/..")).entryList(QDir::Files), parentBefore);
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), parentBefore);
     }
-    const QJsonObject fresh = readJson(folder.filePath("Fresh.json")).value("Properties").toObject();
+    const QJsonObject fresh = readJson(inner + QStringLiteral("/Fresh.json")).value("Properties").toObject();
     EXPECT_EQ(fresh.value("Name").toString(), "Fresh");
     EXPECT_EQ(fresh.value("Matrix").toString(), "Unspecified");
     EXPECT_EQ(fresh.value("Locked").toBool(true), false);
@@ -371,6 +380,54 @@ TEST_F(ReferenceMaterials, TenThousandPastedLinesAreTakenAtOnce)
     EXPECT_LT(clock.elapsed(), 20000);
     EXPECT_EQ(rm->results()->size(), 10001);
     EXPECT_EQ(editor()->dataTable()->model()->rowCount(), 10002);
+}
+
+} // namespace
+
+namespace {
+
+// Puts "[xx] " before every text of the two pages' contexts.
+class PageTranslator : public QTranslator
+{
+public:
+    QString translate(const char* context, const char* source, const char* = nullptr, int = -1) const override
+    {
+        const QByteArray c(context);
+        if (c == "ReferenceMaterialBrowser" || c == "ReferenceMaterialInfoWidget")
+            return QStringLiteral("[xx] ") + QString::fromUtf8(source);
+        return {};
+    }
+    bool isEmpty() const override { return false; }
+};
+
+TEST_F(ReferenceMaterials, ALanguageChangeSetsTheTextsAgain)
+{
+    PageTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    ostreltest::processEvents();
+    EXPECT_EQ(browser->newButton()->text(), QStringLiteral("[xx] Add"));
+    EXPECT_EQ(browser->filterLineEdit()->placeholderText(), QStringLiteral("[xx] Search..."));
+    EXPECT_EQ(editor()->saveButton()->text(), QStringLiteral("[xx] Save"));
+    EXPECT_EQ(editor()->deleteButton()->toolTip(), QStringLiteral("[xx] Delete the current ref mat"));
+    EXPECT_EQ(editor()->findChild<QTabWidget*>()->tabText(1), QStringLiteral("[xx] Data"));
+    QCoreApplication::removeTranslator(&translator);
+    ostreltest::processEvents();
+    EXPECT_EQ(editor()->saveButton()->text(), QStringLiteral("Save"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ReferenceMaterials, AReloadLeavesTheEditorWithoutADanglingMaterial)
+{
+    show(QStringLiteral("NIST610"));
+    // A reload replaces every material object; the editor falls back to its light box.
+    rms->loadReferenceMaterials();
+    ostreltest::processEvents();
+    EXPECT_EQ(editor()->referenceMaterial(), nullptr);
+    EXPECT_EQ(editor()->dataTable()->model()->rowCount(), 0);
+    EXPECT_TRUE(editor()->lightBox()->isVisible());
 }
 
 } // namespace

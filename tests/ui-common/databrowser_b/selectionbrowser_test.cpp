@@ -4,7 +4,16 @@
 #include "widgets/databrowser/selectionbrowser.h"
 #include "widgets/databrowser/selectioninfowidget.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QTemporaryDir>
+#include "referencematerialmanager/referencematerial.h"
+#include "referencematerialmanager/referencematerialmanager.h"
+#include <functional>
 #include <QMenu>
 #include <QTimer>
 #include <QTranslator>
@@ -341,6 +350,149 @@ TEST_F(SelectionBrowsing, EditDynamicPropertiesOpensOneRowPerChosenObject)
     EXPECT_EQ(editor->tableView()->model()->rowCount(), 3);
     EXPECT_GT(editor->tableView()->model()->columnCount(), 0);
     editor->close();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SelectionBrowsing, ASelectionWithoutItsIdentifierIsStillCopied)
+{
+    const auto kept = add(a, 10, 20, QStringLiteral("kept"));
+    const auto bare = add(a, 30, 40, QStringLiteral("bare"));
+    bare->removeProperty(QStringLiteral("UUID"));
+    choose(kept);
+    choose(bare);
+    answerGroupDialog(QStringLiteral("B"), 0, 0);
+    EXPECT_NO_THROW(browser->copySelections());
+    EXPECT_EQ(contents(b), QStringLiteral("kept[10,20] bare[30,40]"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(SelectionBrowserWithoutData, RecheckWithoutATotalBeamWarnsInsteadOfThrowing)
+{
+    ASSERT_TRUE(Session().newSession());
+    DataManager* data = Session().data();
+    auto g = data->createSelectionGroup(QStringLiteral("G"), SelectionGroup::sgSample);
+    g->addSelection(QSharedPointer<Selection>::create(g, 10, 20));
+    SelectionBrowser browser(data);
+    const auto mark = OvLog().messageCount();
+    EXPECT_NO_THROW(browser.checkSelsButton()->click());
+    bool warned = false;
+    const auto entries = OvLog().entries();
+    for (int i = int(mark); i < entries.size(); ++i)
+        warned = warned || (entries[i]->type() == LogEntry::Warning &&
+                            entries[i]->message().startsWith(QStringLiteral("Could not check the selections")));
+    EXPECT_TRUE(warned);
+}
+
+} // namespace
+
+namespace {
+
+// Whether the icon, drawn at 32 px, has an opaque pixel of the colour.
+bool iconHasColour(const QIcon& icon, const QColor& colour)
+{
+    const QImage image = icon.pixmap(32, 32).toImage();
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor p = image.pixelColor(x, y);
+            if (p.alpha() == 255 && p.rgb() == colour.rgb()) return true;
+        }
+    return false;
+}
+
+TEST_F(SelectionBrowsing, TheRecheckIconShowsTheWorstStatus)
+{
+    struct Case {
+        const char* label;
+        std::function<void(BrowserFixture&)> seed;
+        bool red;
+        bool yellow;
+    };
+    const Case cases[] = {
+        {"an exact overlap", [](BrowserFixture& f) {
+             f.add(f.a, 10, 20, QStringLiteral("x"));
+             f.add(f.a, 10, 20, QStringLiteral("y"));
+         }, true, false},
+        {"a sparse selection", [](BrowserFixture& f) { f.add(f.a, 100.5, 102, QStringLiteral("few")); }, false, true},
+        {"clean selections", [](BrowserFixture& f) { f.add(f.a, 100, 200, QStringLiteral("fine")); }, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TearDown();
+        SetUp();
+        c.seed(*this);
+        browser->checkSelsButton()->click();
+        const QIcon icon = browser->checkSelsButton()->icon();
+        EXPECT_EQ(iconHasColour(icon, QColor(255, 0, 0)), c.red);
+        EXPECT_EQ(iconHasColour(icon, QColor(255, 255, 0)), c.yellow);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SelectionBrowsing, NewGroupAddsTheTypedGroup)
+{
+    browser->newGroupButton()->click();
+    ostreltest::processEvents();
+    QWidget* popup = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("NewGroupPopup") && w->isVisible()) popup = w;
+    ASSERT_NE(popup, nullptr);
+    popup->findChild<QLineEdit*>(QStringLiteral("GroupName"))->setText(QStringLiteral("Blanks"));
+    popup->findChild<QCheckBox*>(QStringLiteral("BaselineGroup"))->setChecked(true);
+    popup->findChild<QToolButton*>(QStringLiteral("AddGroup"))->click();
+    ostreltest::processEvents();
+    ASSERT_TRUE(data->isSelectionGroup(QStringLiteral("Blanks")));
+    EXPECT_EQ(data->selectionGroup(QStringLiteral("Blanks"))->type(), SelectionGroup::sgBaseline);
+    // The tree lists it under the baselines.
+    EXPECT_TRUE(rowOf(data->selectionGroup(QStringLiteral("Blanks"))).isValid());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SelectionBrowsing, ANewGroupNamedAfterAReferenceMaterialIsAReferenceMaterialGroup)
+{
+    QTemporaryDir folder;
+    {
+        ReferenceMaterial rm;
+        rm.setProperty(QStringLiteral("Name"), QStringLiteral("NIST610"));
+        rm.setProperty(QStringLiteral("Matrix"), QStringLiteral("Glass"));
+        QJsonObject json;
+        rm.write(json);
+        QFile f(folder.filePath(QStringLiteral("NIST610.json")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QJsonDocument(json).toJson());
+    }
+    QSettings().setValue(QStringLiteral("Paths/ReferenceMaterialPath"), folder.path());
+    Session().RMs()->changeRMFolder(folder.path());
+    add(a, 10, 20, QStringLiteral("s"));
+    choose(a);
+    QStringList offered;
+    uitest::onNextModal([&offered](QWidget* w) {
+        auto* dialog = qobject_cast<QDialog*>(w);
+        if (!dialog) return;
+        auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("groupComboBox"));
+        for (int i = 0; i < combo->count(); ++i) offered << combo->itemText(i);
+        combo->setEditText(QStringLiteral("NIST610"));
+        uitest::saveScreenshot(dialog, QStringLiteral("selectionbrowser_copy_dialog"));
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    browser->copySelections();
+    QSettings().remove(QStringLiteral("Paths/ReferenceMaterialPath"));
+    // The session's groups first, then the reference materials not among them.
+    EXPECT_EQ(offered, (QStringList{"Base", "A", "B", "NIST610"}));
+    ASSERT_TRUE(data->isSelectionGroup(QStringLiteral("NIST610")));
+    EXPECT_EQ(data->selectionGroup(QStringLiteral("NIST610"))->type(), SelectionGroup::sgReferenceMaterial);
+    EXPECT_EQ(contents(data->selectionGroup(QStringLiteral("NIST610"))), QStringLiteral("s[10,20]"));
 }
 
 } // namespace

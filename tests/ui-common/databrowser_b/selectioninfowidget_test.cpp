@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
+#include <QUndoStack>
 
 #include "delegates/itemdelegates.h"
 
@@ -216,6 +217,26 @@ TEST_F(SelectionInfo, EmptyListAfterAnOperationCoversASelectionButKeepsAGroup)
     pane->setSelections(QList<QSharedPointer<Selection>>());
     EXPECT_FALSE(overlayShown());
     EXPECT_EQ(pane->shownGroups().size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SelectionInfo, TheGroupsAddRowGivesEverySelectionThePropertyAsOneStep)
+{
+    pane->setSelections(QModelIndexList{rowOf(a)});
+    QTableView* table = pane->propertiesTable();
+    const int steps = CUI().undoStack()->count();
+    table->clicked(table->model()->index(table->model()->rowCount() - 1, 0));
+    ostreltest::processEvents();
+    EXPECT_EQ(s1->property(QStringLiteral("My New Property")).toString(), QStringLiteral("New Property Value"));
+    EXPECT_EQ(s2->property(QStringLiteral("My New Property")).toString(), QStringLiteral("New Property Value"));
+    EXPECT_EQ(CUI().undoStack()->count(), steps + 1);
+    ASSERT_TRUE(table->currentIndex().isValid());
+    EXPECT_TRUE(table->currentIndex().data().toString().startsWith(QStringLiteral("New Property Value")));
+    CUI().undoStack()->undo();
+    EXPECT_FALSE(s1->property(QStringLiteral("My New Property")).isValid());
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 #include "browserfixture.h"
+#include "filedialogs.h"
+#include "modalanswers.h"
 
 #include "interpolators/interpolator.h"
 #include "models/selectiontreemodel.h"
@@ -6,6 +8,9 @@
 #include "widgets/databrowser/selectionmarkers.h"
 
 #include <QDir>
+#include <QFileDialog>
+#include <QSettings>
+#include <QToolButton>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -256,6 +261,8 @@ TEST_F(SelectionMarkers, HostileFilesAddNothingAndSayOnce)
          QStringLiteral("t[1,2]"), 0, 0},
         {"no times, end before start", R"({"A": {"selections": [{"name": "x"}, {"start": 5000, "end": 4000}]}})", true,
          QString(), 2, 0},
+        {"times beyond any date", R"({"A": {"selections": [{"start": 1e300, "end": 2e300}, {"start": 0, "end": 1e17}]}})", true,
+         QString(), 2, 0},
         {"properties no object",
          R"({"A": {"selections": [{"start": 1000, "end": 2000, "name": "p", "properties": [1, 2]}]}})", true,
          QStringLiteral("p[1,2]"), 1, 0},
@@ -318,6 +325,42 @@ TEST_F(SelectionMarkers, TheBrowserAsksThroughAQuestionBox)
     EXPECT_EQ(question, QStringLiteral("This session already contains a group called A.\nWould you like to replace the "
                                        "existing selections?"));
     EXPECT_EQ(contents(a), QStringLiteral("new[50,60]"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SelectionMarkers, TheExportButtonAsksForRowsThenAFileAndRemembersIt)
+{
+    QString info;
+    modalanswers::answerNext<QMessageBox>([&info](QMessageBox* box) {
+        info = box->text();
+        box->accept();
+    });
+    browser->exportButton()->click();
+    EXPECT_EQ(info, QStringLiteral("Please select some selections before exporting"));
+
+    add(a, 10, 20, QStringLiteral("s"));
+    choose(a);
+    const QString path = dir.filePath(QStringLiteral("chosen.json"));
+    modalanswers::answerNext<QFileDialog>([path](QFileDialog* d) {
+        ostreltest::typeIntoFileDialog(d, path);
+        QMetaObject::invokeMethod(d, "accept");
+    });
+    browser->exportButton()->click();
+    ASSERT_TRUE(QFile::exists(path));
+    EXPECT_EQ(QSettings().value(QStringLiteral("SelectionBrowser/LastExportPath")).toString(), path);
+
+    // Import through the button: the open dialog, then the replace question for the existing group.
+    modalanswers::answerNext<QFileDialog>([path](QFileDialog* d) {
+        ostreltest::typeIntoFileDialog(d, path);
+        QMetaObject::invokeMethod(d, "accept");
+        modalanswers::answerNext<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::No)->click(); });
+    });
+    browser->importButton()->click();
+    EXPECT_EQ(contents(a), QStringLiteral("s[10,20] s[10,20]"));
+    EXPECT_EQ(QSettings().value(QStringLiteral("SelectionBrowser/LastImportPath")).toString(), path);
 }
 
 } // namespace

@@ -263,6 +263,16 @@ TEST_F(FileTabTest, AReleaseOnAnEntryTogglesItAndKeepsTheMenuOpenButNotOnASubmen
         if (a->menu()) inputTitle = a;
     channels->setActiveAction(inputTitle);
     EXPECT_FALSE(tab->eventFilter(channels, &release));
+    // An entry of a type's submenu toggles the same way.
+    QMenu* inputs = nullptr;
+    for (QAction* a : channels->actions())
+        if (a->menu() && a->text() == QStringLiteral("Input")) inputs = a->menu();
+    ASSERT_TRUE(inputs);
+    QAction* ca = entry(channels, "Ca43");
+    inputs->setActiveAction(ca);
+    EXPECT_TRUE(tab->eventFilter(inputs, &release));
+    EXPECT_TRUE(ca->isChecked());
+    EXPECT_EQ(child<QLineEdit>("channelsLineEdit")->text(), QStringLiteral("All;Ca43;"));
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     channels->setActiveAction(all);
     EXPECT_FALSE(tab->eventFilter(channels, &press));
@@ -321,4 +331,16 @@ TEST_F(FileTabTest, ClickingEntriesOfTheOpenMenuTogglesSeveralInARow)
     }
     EXPECT_EQ(child<QLineEdit>("groupsLineEdit")->text(), QStringLiteral("Zircon;RM_A;"));
     groups->hide();
+}
+
+TEST_F(FileTabTest, ANewSessionGivesTheMenusTheNewSessionsGroupsAndChannels)
+{
+    ASSERT_TRUE(entry(menu("groupsToolButton"), "Zircon"));
+    ASSERT_TRUE(Session().newSession());
+    ostreltest::processEvents();
+    EXPECT_FALSE(entry(menu("groupsToolButton"), "Zircon"));
+    EXPECT_FALSE(entry(menu("channelsToolButton"), "Ca43"));
+    Session().data()->createSelectionGroup(QStringLiteral("Fresh"), SelectionGroup::sgSample);
+    ostreltest::processEvents();
+    EXPECT_TRUE(entry(menu("groupsToolButton"), "Fresh"));
 }

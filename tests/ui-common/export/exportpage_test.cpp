@@ -11,14 +11,18 @@
 #include "models/exportfavoritesmodel.h"
 #include "plotting/ostrelaction.h"
 #include "widgets/desktopservices.h"
+#include "widgets/export/exportconfigrenamewidget.h"
 #include "widgets/export/exportfavoriteswidget.h"
 #include "widgets/export/exportfilewidget.h"
+#include "widgets/export/exportostrelonlinewidget.h"
 #include "widgets/export/exportscriptwidget.h"
 #include "widgets/export/exportwidget.h"
 #include "widgets/ostrelbars.h"
 #include "widgets/overlaymessage.h"
 
 #include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QListView>
 #include <QUndoStack>
 #include <QFile>
@@ -521,4 +525,96 @@ TEST_F(ExportPageTest, ALanguageChangeTranslatesTheTabsFromTheirEnglishTitles)
     QApplication::sendEvent(page.get(), &change);
     EXPECT_EQ(actions.at(2)->text(), QStringLiteral("Export To File"));
     EXPECT_EQ(page->windowTitle(), QStringLiteral("Export"));
+}
+
+TEST_F(ExportPageTest, TheBannerSaysSoWhenTheExportedFileIsGoneAndCloses)
+{
+    makePage();
+    exportTo(fileConfig({{"csv", true}}), path("gone"));
+    ASSERT_TRUE(page->lastMessage());
+    QPointer<OverlayMessage> message = page->lastMessage();
+    ASSERT_TRUE(QFile::remove(path("gone.csv")));
+    QList<QUrl> opened;
+    desktop::setUrlOpener([&opened](const QUrl& u) {
+        opened << u;
+        return true;
+    });
+    auto said = answerMessage();
+    message->findChild<QToolButton*>("openFileButton")->click();
+    desktop::setUrlOpener({});
+    EXPECT_EQ(said->title, QStringLiteral("Oh no!"));
+    EXPECT_TRUE(said->text.startsWith("Sorry, it seems your export file is not where it was expected."));
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(ostreltest::waitFor([&message] { return !message || !message->isVisible(); }, 3000));
+}
+
+TEST_F(ExportPageTest, TheStarsOfBothTabsStoreTheirConfigurationAsAFavourite)
+{
+    makePage();
+    struct Case
+    {
+        QWidget* tab;
+        QString name;
+        int type;
+    };
+    const Case cases[] = {{page->fileTab(), "From file tab", 1}, {page->scriptTab(), "From script tab", 2}};
+    for (const Case& c : cases) {
+        c.tab->findChild<QPushButton*>("favButton")->click();
+        ExportConfigRenameWidget* popup = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<ExportConfigRenameWidget*>(w); p && p->isVisible()) popup = p;
+        ASSERT_TRUE(popup) << c.name.toStdString();
+        EXPECT_EQ(popup->nameEdit()->text(), QStringLiteral("MyConfig"));
+        popup->nameEdit()->setText(c.name);
+        popup->findChild<QToolButton*>("okButton")->click();
+        ostreltest::processEvents();
+    }
+    const QJsonArray stored = QJsonDocument::fromJson(QSettings().value("export/favorites").toByteArray()).array();
+    ASSERT_EQ(stored.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(stored.at(i).toObject().value("name").toString(), cases[i].name);
+        EXPECT_EQ(stored.at(i).toObject().value("type").toInt(), cases[i].type);
+    }
+    EXPECT_EQ(stored.at(0).toObject().value("config").toObject().size(), 38);
+    EXPECT_EQ(stored.at(1).toObject().value("config").toObject().value("Code Source").toString(), QStringLiteral("File"));
+}
+
+TEST_F(ExportPageTest, TheScriptTabBrowsesForAFileAndOpensItForEditing)
+{
+    makePage();
+    auto* script = page->scriptTab();
+    auto* file = script->findChild<QLineEdit*>("fileLineEdit");
+    const QString chosen = path("chosen.py");
+    {
+        QFile f(chosen);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    answerFileDialog(chosen);
+    script->findChild<QToolButton*>("fileButton")->click();
+    EXPECT_EQ(file->text(), chosen);
+    // A cancelled dialog keeps the path.
+    answerFileDialog(QString());
+    script->findChild<QToolButton*>("fileButton")->click();
+    EXPECT_EQ(file->text(), chosen);
+
+    QList<QUrl> opened;
+    desktop::setUrlOpener([&opened](const QUrl& u) {
+        opened << u;
+        return true;
+    });
+    script->findChild<QToolButton*>("editButton")->click();
+    desktop::setUrlOpener({});
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first(), QUrl::fromLocalFile(chosen));
+}
+
+TEST_F(ExportPageTest, TheOnlineExportPlaceholderSaysComingSoonAndIsNotOnThePage)
+{
+    ExportOstrelOnlineWidget placeholder;
+    auto* label = placeholder.findChild<QLabel*>("label");
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), QStringLiteral("Coming Soon!"));
+    EXPECT_EQ(label->font().pointSize(), 24);
+    makePage();
+    EXPECT_FALSE(page->findChild<ExportOstrelOnlineWidget*>());
 }

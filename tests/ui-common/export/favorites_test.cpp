@@ -8,6 +8,7 @@
 #include "undo/removeexportconfigcommand.h"
 #include "widgets/export/exportconfigrenamewidget.h"
 #include "widgets/export/exportfavoriteswidget.h"
+#include "delegates/itemdelegates.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,6 +20,8 @@
 #include <QListView>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QMenu>
+#include <QTest>
 #include <QVBoxLayout>
 
 using namespace exporttest;
@@ -300,4 +303,59 @@ TEST_F(FavoritesTest, TenThousandFavouritesAndATenMegabyteFileImportQuickly)
     tab->importFavoritesFromFile(path("big.json"));
     EXPECT_EQ(storedNames(), QStringList{"Big"});
     EXPECT_LT(clock.elapsed(), 20000);
+}
+
+TEST_F(FavoritesTest, TheMenuWritesAndReadsFilesThroughTheDialogs)
+{
+    store({favourite("One", "01/02/2024 10:00:00")});
+    makeTab();
+    auto* menu = tab->findChild<QToolButton*>("toolButton")->menu();
+    ASSERT_TRUE(menu);
+    QAction* exportAction = tab->findChild<QAction*>("exportAction");
+    QAction* importAction = tab->findChild<QAction*>("importAction");
+    ASSERT_TRUE(exportAction && importAction);
+    EXPECT_TRUE(menu->actions().contains(exportAction));
+
+    answerFileDialog(path("menu.json"));
+    exportAction->trigger();
+    ASSERT_TRUE(QFile::exists(path("menu.json")));
+    EXPECT_EQ(QSettings().value("export/lastiopath").toString(), dir.path());
+
+    // A cancelled import changes nothing; the folder setting is not touched by imports.
+    QSettings().setValue("export/lastiopath", "/elsewhere");
+    answerFileDialog(QString());
+    importAction->trigger();
+    EXPECT_EQ(storedNames(), QStringList{"One"});
+    answerFileDialog(path("menu.json"), [] {
+        onNext<QInputDialog>([](QInputDialog* box) {
+            box->setTextValue("Add");
+            QMetaObject::invokeMethod(box, "accept", Qt::QueuedConnection);
+        });
+    });
+    importAction->trigger();
+    EXPECT_EQ(storedNames(), (QStringList{"One", "One"}));
+    EXPECT_EQ(QSettings().value("export/lastiopath").toString(), QStringLiteral("/elsewhere"));
+}
+
+TEST_F(FavoritesTest, RenamingInPlaceKeepsTheStamps)
+{
+    store({favourite("Before", "01/02/2024 10:00:00")});
+    makeTab();
+    auto* list = tab->findChild<QListView*>("favoritesList");
+    auto* delegate = qobject_cast<ExportFavoriteDelegate*>(list->itemDelegate());
+    ASSERT_TRUE(delegate);
+    const QModelIndex index = tab->model()->index(0, 0);
+    const ExportConfig before = tab->model()->configAtIndex(index);
+    emit delegate->renameClicked(before, index);
+    ostreltest::processEvents();
+    auto* editor = list->findChild<QLineEdit*>();
+    ASSERT_TRUE(editor);
+    editor->setText("After");
+    QTest::keyClick(editor, Qt::Key_Return);
+    ostreltest::processEvents();
+    const ExportConfig after = tab->model()->configAtIndex(tab->model()->index(0, 0));
+    EXPECT_EQ(after.name, QStringLiteral("After"));
+    EXPECT_EQ(after.lastUsed, before.lastUsed);
+    EXPECT_EQ(after.created, before.created);
+    EXPECT_EQ(storedNames(), QStringList{"After"});
 }

@@ -12,6 +12,7 @@
 #include "widgets/qaqc/qaqcwidget.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMdiArea>
@@ -19,6 +20,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTableView>
 #include <QTextEdit>
 #include <QToolButton>
@@ -344,6 +346,9 @@ TEST_F(QAQCPageTest, PdfReportsAreWrittenReadableAndAFailedPrintIsAnError)
     // Only the ending is compared: a name ending in the letters stays as it is.
     ASSERT_TRUE(window->saveReport(QAQCModuleWidget::PDF, path("report_pdf")));
     EXPECT_TRUE(QFile::exists(path("report_pdf")));
+    // Printed beside the target and moved over it: nothing else is left in the folder.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{"report.pdf", "report_pdf"}));
     // The view shows the module's colours again.
     EXPECT_TRUE(window->reportView()->toHtml().contains("#c80000")) << window->reportView()->toHtml().toStdString();
 
@@ -486,4 +491,17 @@ TEST_F(QAQCPageTest, ALanguageChangeSetsTheFormAgainAndEmptiesTheDescription)
     EXPECT_TRUE(label->text().isEmpty());
     EXPECT_EQ(page->findChild<QPushButton*>("runButton")->text(), QStringLiteral("Run Module"));
     EXPECT_EQ(page->findChild<QLabel*>("availableModulesLabel")->text(), QStringLiteral("QA/QC Modules"));
+}
+
+TEST_F(QAQCPageTest, ADoubleClickOnAModuleRunsItInANewWindow)
+{
+    selectModule();
+    QTableView* table = page->moduleTable();
+    const QRect cell = table->visualRect(table->currentIndex());
+    // A double click as the platform sends it: a press and release, then the double click.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    ostreltest::processEvents();
+    ASSERT_EQ(windows().size(), 1);
+    EXPECT_EQ(windows().first()->module()->status(), QAQCModule::Success);
 }

@@ -242,15 +242,19 @@ bool ReferenceMaterialBrowser::isUsableFileName(const QString& name)
            !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
 }
 
+bool ReferenceMaterialBrowser::acceptFileName(const QString& name)
+{
+    if (isUsableFileName(name)) return true;
+    QMessageBox::warning(this, tr("Reference materials"),
+                         tr("\"%1\" cannot name a reference-material file: the name must not be empty, \".\" or "
+                            "\"..\", and must not hold \"/\" or \"\\\".")
+                             .arg(name));
+    return false;
+}
+
 bool ReferenceMaterialBrowser::writeNewFile(const QString& name, const ReferenceMaterial& material)
 {
-    if (!isUsableFileName(name)) {
-        QMessageBox::warning(this, tr("Reference materials"),
-                             tr("\"%1\" cannot name a reference-material file: the name must not be empty, \".\" or "
-                                "\"..\", and must not hold \"/\" or \"\\\".")
-                                 .arg(name));
-        return false;
-    }
+    if (!acceptFileName(name)) return false;
     const QString path = referenceMaterialFolder() + QLatin1Char('/') + name + QStringLiteral(".json");
     if (QFileInfo::exists(path)) {
         const auto answer = QMessageBox::question(this, tr("Reference materials"),
@@ -402,6 +406,8 @@ void ReferenceMaterialBrowser::importGeoReM(bool preferred)
     }
     // Nothing chosen in the published list: there is nothing to fetch.
     if (georemName.isEmpty()) return;
+    // A name that cannot be the file's is refused before anything is fetched.
+    if (!acceptFileName(nameEdit->text())) return;
 
     const QVariantMap items =
         python.call(QLatin1String(c.dataFunction), python.mainModule(), QVariantList{georemName}).toMap();

@@ -57,6 +57,8 @@ private:
     void importGeoReMPreferred();
     void importGeoReMPublished();
     void importGeoReM(bool preferred);
+    // True for a usable file name; otherwise says why not and returns false.
+    bool acceptFileName(const QString& name);
     // Writes the material into the folder as "<name>.json" after checking the name and, for an
     // existing file, asking first.
     bool writeNewFile(const QString& name, const ReferenceMaterial& material);

@@ -66,7 +66,7 @@ QStringList RefMatDataTableView::pasteText(const QString& text)
     QStringList failed;
     if (!values) return failed;
     const QMetaEnum units = QMetaEnum::fromType<Result::Units>();
-    bool replaced = false;
+    ReferenceMaterial* changed = nullptr;
     for (const QString& line : text.split(QLatin1Char('\n'))) {
         if (line.isEmpty()) continue;
         const QStringList fields = line.split(QLatin1Char('\t'));
@@ -104,16 +104,16 @@ QStringList RefMatDataTableView::pasteText(const QString& text)
         ReferenceMaterial* material = nullptr;
         for (QWidget* w = parentWidget(); w && !material; w = w->parentWidget())
             if (auto* editor = qobject_cast<ReferenceMaterialInfoWidget*>(w)) material = editor->referenceMaterial();
-        // A name the material holds already is replaced: a second value of that name would never be
-        // reached by a look-up.
-        if (material && material->hasResult(name)) {
-            material->addResult(name, value, uncertainty, unit, true);
-            replaced = true;
-        } else {
+        if (!material) {
             values->insertRow(0, name, unit, value, uncertainty);
+            continue;
         }
+        // A name the material holds already is replaced: a second value of that name would never be
+        // reached by a look-up. The table is told once, after the last line.
+        material->addResult(name, value, uncertainty, unit, true);
+        changed = material;
     }
-    if (replaced) values->refresh();
+    if (changed) values->setReferenceMaterial(changed);
     return failed;
 }
 
@@ -194,6 +194,8 @@ ReferenceMaterialInfoWidget::ReferenceMaterialInfoWidget(QWidget* parent) : QWid
     m_metaModel = new RefMatMetaTableModel(this);
     m_dataTable->setModel(m_valuesModel);
     m_dataTable->setColumnWidth(4, 30);
+    // The measurement names take the room the narrow columns leave.
+    m_dataTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     const QMetaObject& resultMeta = Result::staticMetaObject;
     m_dataTable->setItemDelegateForColumn(1,
                                           new EnumDelegate(resultMeta.enumerator(resultMeta.indexOfEnumerator("Units")), this));
@@ -250,7 +252,11 @@ void ReferenceMaterialInfoWidget::showLightBox()
 
 void ReferenceMaterialInfoWidget::setReferenceMaterial(ReferenceMaterial* rm)
 {
+    if (m_material) disconnect(m_material, &QObject::destroyed, this, nullptr);
     m_material = rm;
+    // The tables hold the material by a plain pointer: when it goes (a reload replaces every
+    // material) they let go of it too.
+    if (rm) connect(rm, &QObject::destroyed, this, [this] { refresh(); });
     m_valuesModel->setReferenceMaterial(rm);
     m_metaModel->setReferenceMaterial(rm);
     m_lightBox->hide();

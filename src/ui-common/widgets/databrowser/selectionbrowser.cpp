@@ -198,7 +198,14 @@ void SelectionBrowser::setSource(QItemSelection selected, QItemSelection)
 void SelectionBrowser::checkSelections()
 {
     if (!m_data) return;
-    const Selection::SelectionErrorStatus status = m_data->checkSelections({});
+    Selection::SelectionErrorStatus status = Selection::sesOK;
+    try {
+        status = m_data->checkSelections({});
+    } catch (const std::exception& e) {
+        // The check counts points of the total beam: without data there is nothing to count against.
+        OvLog().warning(tr("Could not check the selections: %1").arg(QString::fromUtf8(e.what())));
+        return;
+    }
     if (status == Selection::sesERROR)
         m_checkButton->setIcon(CUI().icon(0xf071, {{QStringLiteral("color"), QColor(255, 0, 0)}}));
     else if (status == Selection::sesWARNING)
@@ -312,8 +319,13 @@ void SelectionBrowser::copySelections()
         const QSharedPointer<SelectionGroup> source = m_data->selectionGroup(it.key());
         QList<QSharedPointer<Selection>> kept;
         for (const QUuid& id : it.value()) {
-            const QSharedPointer<Selection> s = source->selection(id);
-            if (!s) continue;
+            // A selection whose identifier was removed or changed cannot be found again.
+            const QSharedPointer<Selection> s = source->findSelection(id);
+            if (!s) {
+                OvLog().warning(tr("A chosen selection of %1 has no identifier the group knows; it was left out.")
+                                    .arg(source->name()));
+                continue;
+            }
             if (s->duration() - (startCrop + endCrop) < 0) {
                 OvLog().information(tr("Cannot copy selection %1 from %2 to %3. The selection is too short after "
                                        "cropping to copy.")
@@ -353,8 +365,13 @@ void SelectionBrowser::moveSelections()
         const QSharedPointer<SelectionGroup> source = m_data->selectionGroup(it.key());
         int handed = 0;
         for (const QUuid& id : it.value()) {
-            const QSharedPointer<Selection> s = source->selection(id);
-            if (!s) continue;
+            // A selection whose identifier was removed or changed cannot be found again.
+            const QSharedPointer<Selection> s = source->findSelection(id);
+            if (!s) {
+                OvLog().warning(tr("A chosen selection of %1 has no identifier the group knows; it was left out.")
+                                    .arg(source->name()));
+                continue;
+            }
             // The crops must leave the moved selection some length: a move would otherwise drop it.
             if (s->duration() - (startCrop + endCrop) <= 0) {
                 OvLog().information(tr("Cannot move selection %1 from %2 to %3. The selection is too short after "

@@ -104,7 +104,8 @@ bool readTime(const QJsonObject& object, const char* key, double& seconds)
     if (value.isUndefined() || value.isNull()) return false;
     bool ok = false;
     const double ms = value.toVariant().toDouble(&ok);
-    if (!ok || !std::isfinite(ms)) return false;
+    // Beyond some 30,000 years from 1970 a time has no date-time; such a value is no time at all.
+    if (!ok || !std::isfinite(ms) || std::abs(ms) > 1e15) return false;
     seconds = ms / 1000.0;
     return true;
 }

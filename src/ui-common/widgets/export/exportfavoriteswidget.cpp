@@ -8,6 +8,7 @@
 #include "widgets/export/exportconfigrenamewidget.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -98,11 +99,13 @@ ExportFavoritesWidget::~ExportFavoritesWidget() = default;
 
 void ExportFavoritesWidget::retranslate()
 {
-    m_toolButton->setText(tr("Configurations"));
-    m_exportButton->setText(tr("Export"));
-    m_section->setText(tr("Configurations"));
-    m_importAction->setText(tr("Import"));
-    m_exportAction->setText(tr("Export"));
+    // The form's texts belong to the translation context of its form, "ExportFavouritesWidget".
+    const auto text = [](const char* source) { return QCoreApplication::translate("ExportFavouritesWidget", source); };
+    m_toolButton->setText(text(QT_TRANSLATE_NOOP("ExportFavouritesWidget", "Configurations")));
+    m_exportButton->setText(text(QT_TRANSLATE_NOOP("ExportFavouritesWidget", "Export")));
+    m_section->setText(text(QT_TRANSLATE_NOOP("ExportFavouritesWidget", "Configurations")));
+    m_importAction->setText(text(QT_TRANSLATE_NOOP("ExportFavouritesWidget", "Import")));
+    m_exportAction->setText(text(QT_TRANSLATE_NOOP("ExportFavouritesWidget", "Export")));
 }
 
 void ExportFavoritesWidget::changeEvent(QEvent* event)

@@ -159,11 +159,9 @@ ExportFileWidget::ExportFileWidget(QWidget* parent) : QWidget(parent)
     buildForm();
     m_sortBox->setCurrentIndex(1);
 
-    m_data = Session().data();
-    updateGroupsMenu();
-    updateChannelsMenu();
-    connect(m_data, &DataManager::selectionGroupsChanged, this, &ExportFileWidget::updateGroupsMenu);
-    connect(m_data, &DataManager::dataChanged, this, &ExportFileWidget::updateChannelsMenu);
+    followDataManager();
+    // A new or loaded session replaces the data manager: the menus follow the new one.
+    connect(&Session(), &SessionManager::endSessionReset, this, &ExportFileWidget::followDataManager);
 
     m_favButton->setIcon(CUI().icon(0xF005));
     m_exportButton->setIcon(CUI().icon(0xF0C7));
@@ -180,6 +178,16 @@ ExportFileWidget::ExportFileWidget(QWidget* parent) : QWidget(parent)
 }
 
 ExportFileWidget::~ExportFileWidget() = default;
+
+void ExportFileWidget::followDataManager()
+{
+    if (m_data) disconnect(m_data, nullptr, this, nullptr);
+    m_data = Session().data();
+    updateGroupsMenu();
+    updateChannelsMenu();
+    connect(m_data, &DataManager::selectionGroupsChanged, this, &ExportFileWidget::updateGroupsMenu);
+    connect(m_data, &DataManager::dataChanged, this, &ExportFileWidget::updateChannelsMenu);
+}
 
 QStringList ExportFileWidget::booleanKeys()
 {

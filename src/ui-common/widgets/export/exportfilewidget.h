@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datamanager/datamanager.h"
 #include "exporter/exportconfig.h"
 #include "ostrelui_global.h"
 
@@ -8,7 +9,6 @@
 #include <QStringList>
 #include <QWidget>
 
-class DataManager;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -59,6 +59,7 @@ protected:
 
 private:
     void buildForm();
+    void followDataManager();
     void retranslate();
     void setErrorTypesEnabled(bool enabled);
     QCheckBox* box(const QString& key) const { return m_boxes.value(key); }
@@ -67,7 +68,7 @@ private:
     void addClearAll(QMenu* menu, QLineEdit* edit);
 
     ExportConfig m_config;
-    DataManager* m_data = nullptr;
+    QPointer<DataManager> m_data;
     QHash<QString, QCheckBox*> m_boxes;
     QLineEdit* m_groupsEdit = nullptr;
     QLineEdit* m_channelsEdit = nullptr;

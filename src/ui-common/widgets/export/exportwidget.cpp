@@ -186,9 +186,8 @@ void ExportWidget::exportError(const QString& text)
     QMessageBox::warning(this, tr("Export Error"), text, QMessageBox::Ok);
 }
 
-bool ExportWidget::timeSeriesCheckPasses(const ExportConfig& config, bool* quiet)
+bool ExportWidget::timeSeriesCheckPasses(const ExportConfig& config)
 {
-    *quiet = false;
     AbstractExporter* probe = makeExporter(QStringLiteral("ExcelExporter"));
     if (!probe) probe = makeExporter(QStringLiteral("TextExporter"));
     if (!probe) {
@@ -199,10 +198,8 @@ bool ExportWidget::timeSeriesCheckPasses(const ExportConfig& config, bool* quiet
     probe->setConfig(config);
     const QList<QSharedPointer<TimeSeriesData>> channels = probe->listOfChannelsToExport();
     delete probe;
-    if (channels.isEmpty()) {
-        *quiet = true;
-        return false;
-    }
+    // Nothing chosen: nothing to export and nothing to say.
+    if (channels.isEmpty()) return false;
     QSet<QString> machines;
     for (const QSharedPointer<TimeSeriesData>& c : channels)
         if (c && c->type() == TimeSeriesData::tsInput) machines.insert(c->machineName());
@@ -217,10 +214,7 @@ bool ExportWidget::timeSeriesCheckPasses(const ExportConfig& config, bool* quiet
 
 void ExportWidget::exportClicked(ExportConfig config)
 {
-    if (config.config.value(QStringLiteral("timeseries")).toBool()) {
-        bool quiet = false;
-        if (!timeSeriesCheckPasses(config, &quiet)) return;
-    }
+    if (config.config.value(QStringLiteral("timeseries")).toBool() && !timeSeriesCheckPasses(config)) return;
 
     // What each kind needs is there before anything is asked: the plug-ins, Python, and the user's
     // agreement to run a script that did not come from this page's script tab.
@@ -261,7 +255,7 @@ void ExportWidget::exportClicked(ExportConfig config)
         return;
     }
     if (config.type == 2) {
-        if (!runScript(config, code, path)) return;
+        if (!runScript(code, path)) return;
         QSettings().setValue(kLastExportPath, path);
         showExported(path);
         return;
@@ -312,7 +306,7 @@ void ExportWidget::exportToFiles(const ExportConfig& config, QString path)
     for (const auto& s : qAsConst(started)) s.first->exportDataAsync();
 }
 
-bool ExportWidget::runScript(const ExportConfig& config, const QString& code, const QString& path)
+bool ExportWidget::runScript(const QString& code, const QString& path)
 {
     OstrelPyObject module = OvPy().createUniqueModule();
     auto* scripting = new OstrelPythonInterface;
@@ -327,7 +321,6 @@ bool ExportWidget::runScript(const ExportConfig& config, const QString& code, co
         exportError(tr("There was a problem running your export script. Your data may not be saved."));
         return false;
     }
-    Q_UNUSED(config)
     return true;
 }
 

@@ -47,11 +47,13 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // False (after telling the user) when a time-series export would mix instruments or chooses
-    // nothing; `quiet` then says no message was needed.
-    bool timeSeriesCheckPasses(const ExportConfig& config, bool* quiet);
+    // False when a time-series export chooses no channel (silently) or would mix the input channels
+    // of two instruments (after telling the user).
+    bool timeSeriesCheckPasses(const ExportConfig& config);
     void exportToFiles(const ExportConfig& config, QString path);
-    bool runScript(const ExportConfig& config, const QString& code, const QString& path);
+    // Runs the code in a fresh module with "OvLog", "data" and "export_filepath"; false after
+    // telling the user when it raised.
+    bool runScript(const QString& code, const QString& path);
     void showExported(const QString& path);
     void showFailed(const QString& path);
     void exportError(const QString& text);

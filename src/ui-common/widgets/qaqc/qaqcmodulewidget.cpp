@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSettings>
+#include <QTemporaryFile>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -208,21 +209,29 @@ bool QAQCModuleWidget::saveReport(QAQCModuleWidget::ExportType type, QString fil
     } else {
         if (!fileName.endsWith(QLatin1String("pdf"), Qt::CaseInsensitive)) fileName += QStringLiteral(".pdf");
         const QString kept = m_module->html();
-        m_textEdit->setHtml(html);
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setPageSize(QPageSize(QPageSize::A4));
-        printer.setColorMode(QPrinter::Color);
-        printer.setPageOrientation(QPageLayout::Landscape);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(fileName);
-        // A file that was there before must not pass for the new one.
-        const QDateTime before = QFileInfo(fileName).lastModified();
-        const bool existed = QFileInfo::exists(fileName);
-        m_textEdit->document()->print(&printer);
-        m_textEdit->setHtml(kept);
-        const QFileInfo written(fileName);
-        const bool ok = printer.printerState() != QPrinter::Error && written.exists() && written.size() > 0 &&
-                        (!existed || written.lastModified() >= before);
+        // Printed beside the target first: a failed print leaves an earlier file as it was, and an
+        // old file cannot pass for the new one.
+        QTemporaryFile partial(fileName + QStringLiteral(".XXXXXX"));
+        bool ok = partial.open();
+        const QString partialName = partial.fileName();
+        partial.close();
+        if (ok) {
+            m_textEdit->setHtml(html);
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setPageSize(QPageSize(QPageSize::A4));
+            printer.setColorMode(QPrinter::Color);
+            printer.setPageOrientation(QPageLayout::Landscape);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(partialName);
+            m_textEdit->document()->print(&printer);
+            m_textEdit->setHtml(kept);
+            ok = printer.printerState() != QPrinter::Error && QFileInfo(partialName).size() > 0;
+        }
+        if (ok) {
+            QFile::remove(fileName);
+            ok = QFile::rename(partialName, fileName);
+            if (ok) partial.setAutoRemove(false);
+        }
         if (!ok) {
             OvLog().errorWithOrigin(QStringLiteral("Error: Could not write QAQC results to file \"%1\".").arg(fileName),
                                     origin);
