@@ -1,5 +1,10 @@
 #include "ostrelwindow.h"
 
+#include "datamanager/datamanager.h"
+#include "sessionmanager.h"
+#include "timeseries/timeserieswidget.h"
+#include "widgets/databrowser/databrowser.h"
+
 #include "aboutwindow.h"
 #include "appinfo.h"
 #include "page/templatewidget.h"
@@ -167,6 +172,7 @@ OstrelWindow::OstrelWindow(QWidget* parent)
     connect(&Session(), &SessionManager::sessionFileNameChanged, this, &OstrelWindow::updateTitle);
     connect(&Session(), &SessionManager::sessionFileNameChanged, this, &OstrelWindow::updateSessionFolderAction);
     buildRecentSessions();
+    connectDataAndTimeSeriesPages();
     showPage(1, false);
     updateSessionFolderAction();
     hide();
@@ -358,6 +364,22 @@ void OstrelWindow::writeSettings()
     settings.beginGroup(QStringLiteral("OstrelWindow"));
     settings.setValue(QStringLiteral("geometry"), saveGeometry());
     settings.setValue(QStringLiteral("windowState"), saveState(0));
+}
+
+void OstrelWindow::connectDataAndTimeSeriesPages()
+{
+    auto* dataPage = m_pageWidgets.value(1) ? m_pageWidgets.value(1)->findChild<DataBrowser*>() : nullptr;
+    auto* timeSeriesPage = m_pageWidgets.value(2) ? m_pageWidgets.value(2)->findChild<TimeSeriesWidget*>() : nullptr;
+    // A browser's time range brings the time-series page forward; the view itself shows the range.
+    connect(Session().data(), &DataManager::requestTimeRange, this, [this] { showPage(2, false); });
+    if (!dataPage) return;
+    dataPage->selectTab(0);
+    if (timeSeriesPage)
+        connect(timeSeriesPage, &TimeSeriesWidget::channelPropertiesRequested, this,
+                [this, dataPage](QSharedPointer<TimeSeriesData> channel) {
+                    showPage(1, false);
+                    dataPage->showChannelProperties(channel);
+                });
 }
 
 void OstrelWindow::showDataBrowser()

@@ -82,6 +82,9 @@ private:
     void placePluginDock(UIElements elements);
     QAction* addAction(QMenu* menu, const char* objectName, const QString& text, const QKeySequence& shortcut = {});
     void buildMenus();
+    // The data page opens on its files and answers the time-series page's channel requests; time-range
+    // requests bring the time-series page forward.
+    void connectDataAndTimeSeriesPages();
     void buildRecentSessions();
     void showPage(int index, bool slide);
 

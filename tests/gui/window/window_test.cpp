@@ -11,6 +11,11 @@
 #include "sessionmanager.h"
 #include "startup.h"
 #include "testenv.h"
+#include "timeseries/timeserieswidget.h"
+#include "widgets/databrowser/channelbrowser.h"
+#include "widgets/databrowser/channelinfowidget.h"
+#include "widgets/databrowser/databrowser.h"
+#include "widgets/databrowser/filesbrowser.h"
 #include "widgets/welcomewidget.h"
 
 #include <QIcon>
@@ -107,6 +112,10 @@ TEST(MainWindow, SessionOnTheCommandLineOpensInOneWindow)
         guitest::screenshot(&themed, QStringLiteral("main_window_session_%1").arg(QString::fromLatin1(theme)));
     }
     applyTheme(QStringLiteral("dark"));
+    // The window the request opened is deleted while the application lives: left to the end of the
+    // program, its pages' tables would be laid out again when the session's data manager goes.
+    delete window;
+    ostreltest::processEvents();
 }
 
 TEST(MainWindow, WelcomePageOffersTheFourStarts)
@@ -243,4 +252,30 @@ TEST(MainWindow, TitleFollowsTheSessionName)
         window.updateTitle(name);
         EXPECT_EQ(window.windowTitle(), title);
     }
+}
+
+TEST(MainWindow, DataAndTimeSeriesPagesSendEachOtherForward)
+{
+    QSharedPointer<TimeSeriesData> channel(new TimeSeriesData(
+        QStringLiteral("Mg24"), TimeSeriesData::tsInput, QSharedPointer<OstrelArray>(new OstrelArray({1.0, 2.0})),
+        QSharedPointer<OstrelArray>(new OstrelArray({3.0, 4.0}))));
+    Session().data()->registerTimeSeries(TimeSeriesData::tsInput, channel, true);
+    OstrelWindow window;
+    auto* data = window.findChild<DataBrowser*>();
+    auto* timeSeries = window.findChild<TimeSeriesWidget*>();
+    ASSERT_TRUE(data && timeSeries);
+    EXPECT_EQ(data->stack()->currentWidget(), data->filesBrowser());
+
+    emit Session().data()->requestTimeRange(QDateTime::currentDateTime().addSecs(-60), QDateTime::currentDateTime());
+    ostreltest::processEvents();
+    EXPECT_EQ(window.pageArea()->currentIndex(), 2);
+
+    emit timeSeries->channelPropertiesRequested(channel);
+    ostreltest::processEvents();
+    EXPECT_EQ(window.pageArea()->currentIndex(), 1);
+    EXPECT_EQ(data->stack()->currentWidget(), data->channelBrowser());
+    ASSERT_EQ(data->channelBrowser()->infoWidget()->shownChannels().size(), 1);
+    EXPECT_EQ(data->channelBrowser()->infoWidget()->shownChannels().first(), channel);
+    data->channelBrowser()->infoWidget()->reset();
+    Session().data()->removeTimeSeries(channel);
 }

@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <QTreeView>
 #include <QUndoStack>
@@ -253,4 +254,21 @@ TEST(ChannelDetailsSpeed, AMillionPointChannelShowsWithinHalfASecond)
     EXPECT_EQ(widget.rawDataModel()->rowCount(), int(n));
     EXPECT_LT(elapsed, 2000) << elapsed; // the aim is under 500 ms; a loaded machine gets slack
     std::cout << "details of a 1,000,000-point channel: " << elapsed << " ms" << std::endl;
+}
+
+TEST_F(ChannelBrowserTest, AddingAPropertyOpensTheEditorOnItsValue)
+{
+    choose(browser->treeView(), {"Mg24"});
+    auto* table = info().findChild<QTableView*>(QStringLiteral("chnlPropsTableView"));
+    ASSERT_TRUE(table);
+    ObjectPropertiesModel* model = info().propertiesModel();
+    const QModelIndex add = model->index(model->rowCount() - 1, 0);
+    ASSERT_EQ(add.data().toString(), QStringLiteral("Add property"));
+    emit table->clicked(add);
+    ostreltest::waitFor([table] { return table->currentIndex().isValid(); }, 2000);
+    const QModelIndex current = table->currentIndex();
+    EXPECT_EQ(current.column(), 1);
+    EXPECT_EQ(model->index(current.row(), 0).data().toString(), QStringLiteral("New property"));
+    EXPECT_TRUE(table->indexWidget(current) || table->findChild<QLineEdit*>()); // the editor is open
+    EXPECT_TRUE(Session().data()->timeSeries(QStringLiteral("Mg24"))->property("New property").isValid());
 }

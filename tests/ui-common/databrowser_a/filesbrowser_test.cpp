@@ -2,6 +2,7 @@
 
 #include "datamanager/importedlaserlogfile.h"
 #include "datamanager/importedmsfile.h"
+#include "commonui/commonui.h"
 #include "filedialogs.h"
 #include "records/timeseriesdata.h"
 #include "widgets/databrowser/filesbrowser.h"
@@ -443,4 +444,23 @@ TEST_F(FilesBrowserTest, ARightClickOnADataFileOffersItsEntries)
     EXPECT_EQ(entriesAt(std1), QStringList{"Update LIBS file path(s)"});
     // A file with no entry shows no menu at all.
     EXPECT_TRUE(entriesAt(sample1).isEmpty());
+}
+
+TEST_F(FilesBrowserTest, SyncOpensOneWindowPerChosenLog)
+{
+    QStringList opened;
+    CommonUI::setLaserSyncWindowFactory(
+        [&opened](QWidget*, QSharedPointer<ImportedLaserLogFile> log, bool alreadyLoaded) -> QWidget* {
+            opened << QStringLiteral("%1 %2").arg(QFileInfo(log->fileName()).fileName()).arg(alreadyLoaded);
+            return nullptr;
+        });
+    browser->logsView()->selectionModel()->clearSelection();
+    browser->findChild<QToolButton*>(QStringLiteral("syncButton"))->click();
+    EXPECT_TRUE(opened.isEmpty());
+    // The data table's focus does not matter: Sync always works on the logs.
+    ASSERT_TRUE(browsertest::focus(browser->filesView()));
+    chooseRows(browser->logsView(), {"run_log.csv"});
+    browser->findChild<QToolButton*>(QStringLiteral("syncButton"))->click();
+    EXPECT_EQ(opened, QStringList{"run_log.csv 1"});
+    CommonUI::setLaserSyncWindowFactory(nullptr);
 }

@@ -647,3 +647,28 @@ TEST_F(SamplesBrowserTest, TablesRebuiltWhileTheDialogIsOpenDoNotLoseTheChosenSa
     EXPECT_DOUBLE_EQ(group(QStringLiteral("Kept"))->selections().first()->property(QStringLiteral("Spot Width")).toDouble(),
                      35.0);
 }
+
+TEST_F(SamplesBrowserTest, AutoSelectionsFromDataSamplesCarryOnlyTheirTimes)
+{
+    ASSERT_TRUE(browsertest::focus(browser->dataSamplesView()));
+    uitest::onNextModal([](QWidget* d) {
+        field<QCheckBox>(d, "baselinesCheckBox")->setChecked(false);
+        buttons(d)->button(QDialogButtonBox::Ok)->click();
+    });
+    browser->autoSetupSelections();
+    // The two standards share one name, so one group; each export runs 249.572 s, trims of 1 s.
+    const auto standards = group(QStringLiteral("STD-3.D"));
+    ASSERT_TRUE(standards);
+    ASSERT_EQ(standards->count(), 2);
+    for (const auto& s : standards->selections()) {
+        EXPECT_NEAR(s->duration(), 247.572, 2e-3);
+        EXPECT_TRUE(s->property(QStringLiteral("Initial StartTime")).isValid());
+        EXPECT_FALSE(s->property(QStringLiteral("Spot Shape")).isValid());
+        EXPECT_FALSE(s->property(QStringLiteral("Coords")).isValid());
+    }
+    // A1-5.D and A1-10.D meet the candidate A1-1.D with 2*5/12 = 0.83 and 2*6/13 = 0.92 (matching
+    // blocks counted by hand), above the cut-off 0.5: the three carbonate files make one group.
+    ASSERT_TRUE(group(QStringLiteral("A1-1.D")));
+    EXPECT_EQ(selectionNames(group(QStringLiteral("A1-1.D"))), (QStringList{"A1-1.D", "A1-5.D", "A1-10.D"}));
+    EXPECT_FALSE(group(QStringLiteral("A1-5.D")));
+}
