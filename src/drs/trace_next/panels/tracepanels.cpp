@@ -102,12 +102,19 @@ QToolButton* textButton(QWidget* parent, const char* name, const QString& text)
     return b;
 }
 
-QDoubleSpinBox* trimBox(QWidget* parent)
+// The end of the mask row: the cutoff edit, the trim box after its label, and the spacer after them.
+void addCutoffAndTrim(QGroupBox* maskBox, QHBoxLayout* layout, const QString& trimLabel, QLineEdit** cutoff,
+                      QDoubleSpinBox** trim)
 {
-    auto* trim = named(new QDoubleSpinBox(parent), "maskTrim");
-    trim->setRange(-100.0, 100.0);
-    trim->setSingleStep(0.1);
-    return trim;
+    *cutoff = named(new QLineEdit(maskBox), "maskCutoff");
+    (*cutoff)->setMaximumWidth(100);
+    layout->addWidget(*cutoff);
+    layout->addWidget(named(new QLabel(trimLabel, maskBox), "label_3"));
+    *trim = named(new QDoubleSpinBox(maskBox), "maskTrim");
+    (*trim)->setRange(-100.0, 100.0);
+    (*trim)->setSingleStep(0.1);
+    layout->addWidget(*trim);
+    layout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
 }
 
 // A channel list that follows the session: refilled on every change of the data, keeping the text.
@@ -409,13 +416,9 @@ QWidget* buildSettingsPanel(DataReductionScheme* scheme, Flavour flavour, const 
     maskLayout->addWidget(maskChannel);
     auto* maskCutoffLabel = named(new QLabel(trSettings("Cutoff"), maskBox), "maskCutoffLabel");
     maskLayout->addWidget(maskCutoffLabel);
-    auto* maskCutoff = named(new QLineEdit(maskBox), "maskCutoff");
-    maskCutoff->setMaximumWidth(100);
-    maskLayout->addWidget(maskCutoff);
-    maskLayout->addWidget(named(new QLabel(trSettings("Trim"), maskBox), "label_3"));
-    auto* maskTrim = trimBox(maskBox);
-    maskLayout->addWidget(maskTrim);
-    maskLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    QLineEdit* maskCutoff = nullptr;
+    QDoubleSpinBox* maskTrim = nullptr;
+    addCutoffAndTrim(maskBox, maskLayout, trSettings("Trim"), &maskCutoff, &maskTrim);
     bottom->addWidget(maskBox);
 
     // Every initial value is set before the control's own connection, so building writes nothing.
@@ -697,13 +700,9 @@ QWidget* buildTemplatePanel(DataReductionScheme* scheme, Flavour flavour, const 
     maskChannel->setEditable(true);
     maskLayout->addWidget(maskChannel);
     maskLayout->addWidget(named(new QLabel(trTemplate("Cutoff"), maskBox), "label_2"));
-    auto* maskCutoff = named(new QLineEdit(maskBox), "maskCutoff");
-    maskCutoff->setMaximumWidth(100);
-    maskLayout->addWidget(maskCutoff);
-    maskLayout->addWidget(named(new QLabel(trTemplate("Trim"), maskBox), "label_3"));
-    auto* maskTrim = trimBox(maskBox);
-    maskLayout->addWidget(maskTrim);
-    maskLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    QLineEdit* maskCutoff = nullptr;
+    QDoubleSpinBox* maskTrim = nullptr;
+    addCutoffAndTrim(maskBox, maskLayout, trTemplate("Trim"), &maskCutoff, &maskTrim);
     bottom->addWidget(maskBox);
 
     showMask(access, maskBox, maskCutoff, maskTrim);
