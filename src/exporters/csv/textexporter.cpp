@@ -9,7 +9,6 @@
 #include "log/log.h"
 #include "sessionmanager.h"
 
-
 #include <exception>
 
 namespace {

@@ -11,7 +11,6 @@
 #include "sessionmanager.h"
 #include "writers/xlsxworkbook.h"
 
-
 #include <exception>
 
 namespace {

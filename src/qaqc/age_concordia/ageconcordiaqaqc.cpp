@@ -96,6 +96,7 @@ void AgeConcordiaQAQC::run()
     }
 
     m_status = Success;
+    // Without an accepted age (NaN) nothing is compared and the check passes.
     const double accepted = acceptedAgeMa(groupName);
     if (std::abs(m_result.t - accepted) * 100.0 / accepted > allowable) m_status = Error;
     updateReport();

@@ -175,6 +175,7 @@ void AgeDiscordiaQAQC::run()
     }
 
     m_status = Success;
+    // Without an accepted age (NaN) nothing is compared and the check passes.
     const double accepted = acceptedAgeMa(groupName);
     if (beyond(m_result.upper, accepted, allowable) && beyond(m_result.lower, accepted, allowable))
         m_status = Error;
