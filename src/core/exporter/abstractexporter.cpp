@@ -1,6 +1,7 @@
 #include "exporter/abstractexporter.h"
 
 #include "datamanager/datamanager.h"
+#include "exporter/exportoptions.h"
 #include "log/log.h"
 #include "ostrellogging.h"
 #include "sessionmanager.h"
@@ -8,6 +9,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSettings>
+#include <QThread>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -204,6 +206,45 @@ AbstractExporter::sortSelections(const QList<AbstractExporter::SortOption>& opti
         }
     }
     return selections;
+}
+
+void AbstractExporter::runGuarded(const std::function<void(QString& step)>& run, const QString& failureText,
+                                  const QString& origin)
+{
+    // The registry lives on the session's thread; on the pool the task was registered before the
+    // run started.
+    bool registeredHere = false;
+    if (QThread::currentThread() == Session().thread() && !Session().tasksMap().contains(this)) {
+        Session().registerTask(this);
+        registeredHere = true;
+    }
+    setFailed(false);
+    QString step = QStringLiteral("start");
+    QString failure;
+    try {
+        run(step);
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    } catch (...) {
+        failure = QStringLiteral("Unknown exception");
+    }
+    if (failed() || !failure.isEmpty()) {
+        if (!failure.isEmpty())
+            OvLog().errorWithOrigin(failureText.arg(m_fileName, step, failure),
+                                    QStringLiteral("%1 [%2]").arg(origin, step));
+        setFailed();
+        emit finished();
+    }
+    if (registeredHere)
+        Session().clearTask(this);
+}
+
+void AbstractExporter::leaveOutPositions(ExportOptions& options)
+{
+    options.clearPositions();
+    m_config.config.insert(QStringLiteral("spotxy"), false);
+    m_config.config.insert(QStringLiteral("spotz"), false);
+    m_config.config.insert(QStringLiteral("spotsize"), false);
 }
 
 #include "moc_abstractexporter.cpp"

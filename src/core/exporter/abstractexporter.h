@@ -14,6 +14,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+struct ExportOptions;
+
 // Base of every exporter plug-in: the output file, the export configuration, the channels, groups
 // and selections it names, the sorting of selections, and the run on the calling thread or the pool
 // as a task of the session.
@@ -62,6 +66,13 @@ protected:
     // Called by exportDataAsync() on the calling thread just before the run starts there or on the
     // pool: the place for what may only be read on that thread (pixmaps of the session's reports).
     virtual void prepareRun() {}
+    // One run on this thread: registers the task with the session when this is the session's thread
+    // and nobody has, clears failed() and calls run. An exception from run, or failed() set by it,
+    // ends the export with failed() and one finished(); an exception is logged with failureText (%1
+    // the file, %2 the step under way, %3 the reason) at origin with the step.
+    void runGuarded(const std::function<void(QString& step)>& run, const QString& failureText, const QString& origin);
+    // Leaves the laser positions out of this run, in the options and in the configuration.
+    void leaveOutPositions(ExportOptions& options);
 
     QString m_fileName;
     ExportConfig m_config;

@@ -4,7 +4,9 @@
 #include "sessionmanager.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QPixmap>
+#include <QThread>
 
 QVector<QList<QByteArray>> qaqcFiguresAsPng()
 {
@@ -21,4 +23,20 @@ QVector<QList<QByteArray>> qaqcFiguresAsPng()
         figures.append(pngs);
     }
     return figures;
+}
+
+void RunFigures::read(bool wanted)
+{
+    m_figures.clear();
+    m_ready = false;
+    if (!wanted)
+        return;
+    m_figures = qaqcFiguresAsPng();
+    m_ready = true;
+}
+
+void RunFigures::readIfOnMainThread()
+{
+    if (!m_ready && QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+        read(true);
 }

@@ -120,9 +120,7 @@ QObject* TraceElements::create()
 
 TracePanels::SettingsAccess TraceElements::panelAccess()
 {
-    // Panels read a key without adding it and write straight into the map.
-    return TracePanels::SettingsAccess{[this](const QString& key) { return m_settings.value(key); },
-                                       [this](const QString& key, const QVariant& value) { m_settings.insert(key, value); }};
+    return TracePanels::mapAccess(&m_settings);
 }
 
 QWidget* TraceElements::settingsWidget()

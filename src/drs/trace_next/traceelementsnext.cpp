@@ -116,9 +116,7 @@ QObject* TraceElementsNext::create()
 
 TracePanels::SettingsAccess TraceElementsNext::panelAccess()
 {
-    // Panels read a key without adding it and write straight into the map.
-    return TracePanels::SettingsAccess{[this](const QString& key) { return m_settings.value(key); },
-                                       [this](const QString& key, const QVariant& value) { m_settings.insert(key, value); }};
+    return TracePanels::mapAccess(&m_settings);
 }
 
 QWidget* TraceElementsNext::settingsWidget()

@@ -9,9 +9,6 @@
 #include "log/log.h"
 #include "sessionmanager.h"
 
-#include <QCoreApplication>
-#include <QThread>
-
 #include <exception>
 
 namespace {
@@ -41,40 +38,12 @@ QObject* TextExporter::create()
 
 void TextExporter::prepareRun()
 {
-    m_figures.clear();
-    m_figuresReady = false;
-    if (!ExportOptions::fromConfig(m_config.config).qaqc)
-        return;
-    m_figures = qaqcFiguresAsPng();
-    m_figuresReady = true;
+    m_figures.read(ExportOptions::fromConfig(m_config.config).qaqc);
 }
 
 void TextExporter::exportData()
 {
-    bool registeredHere = false;
-    if (QThread::currentThread() == Session().thread() && !Session().tasksMap().contains(this)) {
-        Session().registerTask(this);
-        registeredHere = true;
-    }
-    setFailed(false);
-    QString step = QStringLiteral("start");
-    QString failure;
-    try {
-        run(step);
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
-    } catch (...) {
-        failure = QStringLiteral("Unknown exception");
-    }
-    if (failed() || !failure.isEmpty()) {
-        if (!failure.isEmpty())
-            OvLog().errorWithOrigin(tr("The text export to \"%1\" failed (%2): %3").arg(m_fileName, step, failure),
-                                    stepOrigin(OV_ORIGIN, step));
-        setFailed();
-        emit finished();
-    }
-    if (registeredHere)
-        Session().clearTask(this);
+    runGuarded([this](QString& step) { run(step); }, tr("The text export to \"%1\" failed (%2): %3"), OV_ORIGIN);
 }
 
 void TextExporter::run(QString& step)
@@ -92,12 +61,8 @@ void TextExporter::run(QString& step)
 
     step = QStringLiteral("laser positions");
     LaserPositionTracks tracks(options, ResultTable::Dialect::Text);
-    if (!tracks.build(origin)) {
-        options.clearPositions();
-        m_config.config.insert(QStringLiteral("spotxy"), false);
-        m_config.config.insert(QStringLiteral("spotz"), false);
-        m_config.config.insert(QStringLiteral("spotsize"), false);
-    }
+    if (!tracks.build(origin))
+        leaveOutPositions(options);
 
     // The whole file is made in memory and written in one go: a failure leaves no part of it.
     QString text;
@@ -114,14 +79,13 @@ void TextExporter::run(QString& step)
     }
     step = QStringLiteral("sections");
     text += QStringLiteral("\n\n");
-    if (options.qaqc && !m_figuresReady && QCoreApplication::instance() &&
-        QThread::currentThread() == QCoreApplication::instance()->thread())
-        prepareRun();
-    if (options.qaqc && !m_figuresReady && !Session().qaqcModules().isEmpty())
+    if (options.qaqc)
+        m_figures.readIfOnMainThread();
+    if (options.qaqc && !m_figures.ready() && !Session().qaqcModules().isEmpty())
         OvLog().warningWithOrigin(tr("The QA/QC figures could not be read away from the main thread; no images were "
                                      "saved."),
                                   origin);
-    text += TextSections::sections(options, m_fileName, m_figures, origin);
+    text += TextSections::sections(options, m_fileName, m_figures.figures(), origin);
 
     step = QStringLiteral("writing");
     QString error;

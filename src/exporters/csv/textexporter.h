@@ -1,11 +1,8 @@
 #pragma once
 
 #include "exporter/abstractexporter.h"
+#include "exporter/reportfigures.h"
 #include "plugins/plugininterface.h"
-
-#include <QByteArray>
-#include <QList>
-#include <QVector>
 
 // Writes one export as a comma-separated text file: the result table with its group statistics and
 // reference values, then the imported files, scheme settings, reference materials, the log, the
@@ -33,6 +30,5 @@ protected:
 private:
     void run(QString& step);
 
-    QVector<QList<QByteArray>> m_figures;
-    bool m_figuresReady = false;
+    RunFigures m_figures;
 };

@@ -11,9 +11,6 @@
 #include "sessionmanager.h"
 #include "writers/xlsxworkbook.h"
 
-#include <QCoreApplication>
-#include <QThread>
-
 #include <exception>
 
 namespace {
@@ -44,42 +41,13 @@ QObject* ExcelExporter::create()
 
 void ExcelExporter::prepareRun()
 {
-    m_figures.clear();
-    m_figuresReady = false;
-    if (!ExportOptions::fromConfig(m_config.config).qaqc)
-        return;
-    m_figures = qaqcFiguresAsPng();
-    m_figuresReady = true;
+    m_figures.read(ExportOptions::fromConfig(m_config.config).qaqc);
 }
 
 void ExcelExporter::exportData()
 {
-    // The registry lives on the session's thread; on the pool the task was registered before the
-    // run started.
-    bool registeredHere = false;
-    if (QThread::currentThread() == Session().thread() && !Session().tasksMap().contains(this)) {
-        Session().registerTask(this);
-        registeredHere = true;
-    }
-    setFailed(false);
-    QString section = QStringLiteral("start");
-    QString failure;
-    try {
-        run(section);
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
-    } catch (...) {
-        failure = QStringLiteral("Unknown exception");
-    }
-    if (failed() || !failure.isEmpty()) {
-        if (!failure.isEmpty())
-            OvLog().errorWithOrigin(tr("The workbook export to \"%1\" failed (%2): %3").arg(m_fileName, section, failure),
-                                    sectionOrigin(OV_ORIGIN, section));
-        setFailed();
-        emit finished();
-    }
-    if (registeredHere)
-        Session().clearTask(this);
+    runGuarded([this](QString& section) { run(section); }, tr("The workbook export to \"%1\" failed (%2): %3"),
+               OV_ORIGIN);
 }
 
 void ExcelExporter::run(QString& section)
@@ -117,12 +85,8 @@ void ExcelExporter::run(QString& section)
     // columns are left out of this run.
     section = QStringLiteral("laser positions");
     LaserPositionTracks tracks(options, ResultTable::Dialect::Workbook);
-    if (!tracks.build(origin)) {
-        options.clearPositions();
-        m_config.config.insert(QStringLiteral("spotxy"), false);
-        m_config.config.insert(QStringLiteral("spotz"), false);
-        m_config.config.insert(QStringLiteral("spotsize"), false);
-    }
+    if (!tracks.build(origin))
+        leaveOutPositions(options);
 
     ResultTable table;
     int dataSheet = -1;
@@ -161,14 +125,12 @@ void ExcelExporter::run(QString& section)
         emit message(QStringLiteral("Exporting QAQC results..."));
         emit progress(75);
         // A run started without exportDataAsync() reads the figures here when it can.
-        if (!m_figuresReady && QCoreApplication::instance() &&
-            QThread::currentThread() == QCoreApplication::instance()->thread())
-            prepareRun();
-        if (!m_figuresReady && !Session().qaqcModules().isEmpty())
+        m_figures.readIfOnMainThread();
+        if (!m_figures.ready() && !Session().qaqcModules().isEmpty())
             OvLog().warningWithOrigin(tr("The QA/QC figures could not be read away from the main thread; the QAQC "
                                          "sheet has no pictures."),
                                       origin);
-        WorkbookSections::writeQaqc(workbook, m_figures);
+        WorkbookSections::writeQaqc(workbook, m_figures.figures());
     }
 
     if (options.log) {

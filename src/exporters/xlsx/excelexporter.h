@@ -1,11 +1,8 @@
 #pragma once
 
 #include "exporter/abstractexporter.h"
+#include "exporter/reportfigures.h"
 #include "plugins/plugininterface.h"
-
-#include <QByteArray>
-#include <QList>
-#include <QVector>
 
 // Writes one export to an .xlsx workbook: the imported files, the scheme settings, the reference
 // materials, the result table with its group statistics and reference values, the message log and
@@ -34,6 +31,5 @@ protected:
 private:
     void run(QString& section);
 
-    QVector<QList<QByteArray>> m_figures;
-    bool m_figuresReady = false;
+    RunFigures m_figures;
 };

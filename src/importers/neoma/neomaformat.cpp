@@ -1,7 +1,17 @@
 #include "neomaformat.h"
 
+#include "datamanager/datamanager.h"
+#include "datamanager/importedmsfile.h"
 #include "elements/periodictabledb.h"
+#include "io/instrumentimport.h"
+#include "log/log.h"
+#include "records/samplemetadata.h"
+#include "records/timeseriesdata.h"
+#include "sessionmanager.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -128,4 +138,45 @@ void NeomaFormat::insertSeparators(const std::vector<Block>& blocks, std::vector
     }
     time.swap(t);
     channels.swap(c);
+}
+
+bool NeomaFormat::handOver(const QString& file, const QStringList& names, std::vector<std::vector<double>>& channels,
+                           const std::vector<double>& time, const QDateTime& start, const QDateTime& stop,
+                           const QString& channelMachine, const QString& recordMachine,
+                           const QList<QPair<QString, QString>>& pairs, const QList<Sample>& samples)
+{
+    const int points = int(time.size());
+    std::vector<OstrelArray> arrays;
+    arrays.reserve(channels.size());
+    QHash<QString, OstrelArray*> hash;
+    for (size_t k = 0; k < channels.size(); ++k) {
+        arrays.emplace_back(channels[k]);
+        std::vector<double>().swap(channels[k]);
+        hash.insert(names.at(int(k)), &arrays.back());
+    }
+    const OstrelArray timeArray(time);
+
+    DataManager* data = Session().data();
+    if (!data->addRawDataToInputData(QFileInfo(file).baseName(), names, hash, &timeArray, start, stop, points,
+                                     channelMachine, QList<float>(), pairs, QStringList()))
+        return false;
+    QStringList labels;
+    for (const Sample& sample : samples) {
+        data->appendSampleToSampleList(
+            QSharedPointer<OstrelSampleMetaData>::create(sample.label, sample.start, sample.end, QDir(file)));
+        labels << sample.label;
+    }
+    auto record =
+        QSharedPointer<ImportedMassSpecFile>::create(start, stop, QDir(file), QDateTime::currentDateTime(), points, names);
+    record->setListOfSamples(labels);
+    record->setMachineName(recordMachine);
+    data->appendFileToFileList(record);
+    OvLog().informationWithOrigin(QStringLiteral("Loaded file \"%1\"").arg(file), QStringLiteral("Neoma importer"));
+    for (const QString& name : names) {
+        if (const auto channel = InstrumentImport::registeredChannel(name, channelMachine)) {
+            channel->calculateDataBounds();
+            channel->calculateTimeBounds();
+        }
+    }
+    return true;
 }

@@ -8,7 +8,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <stdexcept>
 #include <vector>
+
+// A refusal of a Neoma file: the task message and the detail added to the log entry.
+struct NeomaFailure : std::runtime_error {
+    NeomaFailure(const QString& task, const QString& detail)
+        : std::runtime_error(detail.toStdString()), taskMessage(task), detailText(detail)
+    {
+    }
+    QString taskMessage;
+    QString detailText;
+};
 
 // What the Neoma run exports (the XML spreadsheet and the workbook) share: the meaning of a column
 // header, the order of the channels, their mass pairs, and the cutting of the run into samples with a
@@ -42,4 +53,19 @@ public:
     // and every channel (NaN).
     static void insertSeparators(const std::vector<Block>& blocks, std::vector<double>& time,
                                  std::vector<std::vector<double>>& channels);
+
+    // One sample of a run: its label and the times of its first and last row.
+    struct Sample {
+        QString label;
+        QDateTime start;
+        QDateTime end;
+    };
+    // Hands a run to the session: the channels (named in names' order, each emptied once copied) on the
+    // time vector, filed under channelMachine, then its samples and the record of the file, which
+    // carries recordMachine; the channels registered get their bounds. False when the session refused
+    // the data (nothing else is added then).
+    static bool handOver(const QString& file, const QStringList& names, std::vector<std::vector<double>>& channels,
+                         const std::vector<double>& time, const QDateTime& start, const QDateTime& stop,
+                         const QString& channelMachine, const QString& recordMachine,
+                         const QList<QPair<QString, QString>>& pairs, const QList<Sample>& samples);
 };

@@ -33,16 +33,6 @@ namespace {
 const QString instrument = QStringLiteral("Neoma");
 const QString problemText = QStringLiteral("There was a problem loading a Neoma file.");
 
-// A refusal: the task message and the detail added to the log entry.
-struct NeomaFailure : std::runtime_error {
-    NeomaFailure(const QString& task, const QString& detail)
-        : std::runtime_error(detail.toStdString()), taskMessage(task), detailText(detail)
-    {
-    }
-    QString taskMessage;
-    QString detailText;
-};
-
 // One column of the sheet: the header text of rows 1 and 2, and the values of the data rows by row.
 struct Column {
     QString header;
@@ -401,50 +391,21 @@ void NeomaImporter::importData()
             throw NeomaFailure(QStringLiteral("Error processing mass pairs."),
                                QObject::tr("Mass pairs did not match channel count."));
 
-        const QDateTime start = QDateTime::fromMSecsSinceEpoch(qint64(rowTimes.front() * 1000.0));
-        const QDateTime last = QDateTime::fromMSecsSinceEpoch(qint64(rowTimes.back() * 1000.0));
-        std::vector<OstrelArray> arrays;
-        arrays.reserve(channelValues.size());
-        QHash<QString, OstrelArray*> hash;
-        for (size_t k = 0; k < channelValues.size(); ++k) {
-            arrays.emplace_back(channelValues[k]);
-            hash.insert(sorted.at(int(k)), &arrays.back());
-        }
-        const OstrelArray timeArray(time);
         for (size_t i = 1; i < time.size(); ++i) {
             if (time[i] < time[i - 1])
                 throw NeomaFailure(QStringLiteral("Could not find time column"),
                                    QObject::tr("The time stamps go back in time."));
         }
-        const int points = int(time.size());
+        const auto at = [&rowTimes](int row) {
+            return QDateTime::fromMSecsSinceEpoch(qint64(rowTimes[size_t(row)] * 1000.0));
+        };
+        QList<NeomaFormat::Sample> samples;
+        for (const NeomaFormat::Block& b : blocks)
+            samples.append({labels[size_t(b.firstRow)], at(b.firstRow), at(b.lastRow)});
         const QString machine = machineName();
-        DataManager* data = Session().data();
-        const bool taken = data->addRawDataToInputData(QFileInfo(file).baseName(), sorted, hash, &timeArray, start,
-                                                       last, points, machine, QList<float>(), pairs, QStringList());
-        if (taken) {
-            QStringList sampleNames;
-            for (const NeomaFormat::Block& b : blocks) {
-                const QString label = labels[size_t(b.firstRow)];
-                data->appendSampleToSampleList(QSharedPointer<OstrelSampleMetaData>::create(
-                    label, QDateTime::fromMSecsSinceEpoch(qint64(rowTimes[size_t(b.firstRow)] * 1000.0)),
-                    QDateTime::fromMSecsSinceEpoch(qint64(rowTimes[size_t(b.lastRow)] * 1000.0)), QDir(file)));
-                sampleNames << label;
-            }
-            auto record = QSharedPointer<ImportedMassSpecFile>::create(start, last, QDir(file),
-                                                                       QDateTime::currentDateTime(), points, sorted);
-            record->setListOfSamples(sampleNames);
-            record->setMachineName(machine);
-            data->appendFileToFileList(record);
-            OvLog().informationWithOrigin(QStringLiteral("Loaded file \"%1\"").arg(file), QStringLiteral("Neoma importer"));
-            for (const QString& name : sorted) {
-                if (const auto channel = InstrumentImport::registeredChannel(name, machine)) {
-                    channel->calculateDataBounds();
-                    channel->calculateTimeBounds();
-                }
-            }
-        } else {
+        if (!NeomaFormat::handOver(file, sorted, channelValues, time, at(0), at(int(n) - 1), machine, machine, pairs,
+                                   samples))
             setFailed();
-        }
     } catch (const NeomaFailure& failure) {
         OvLog().errorWithOrigin(problemText + QLatin1Char(' ') + failure.detailText, signature);
         setFailed();

@@ -32,16 +32,6 @@ constexpr int firstDataRow = 4;
 // Values held at once for the channels of one sheet (about 2 GiB of doubles).
 constexpr qint64 maxValues = 256LL * 1024 * 1024;
 
-// A refusal: the task message and the detail added to the log entry.
-struct Failure : std::runtime_error {
-    Failure(const QString& task, const QString& detail)
-        : std::runtime_error(detail.toStdString()), taskMessage(task), detailText(detail)
-    {
-    }
-    QString taskMessage;
-    QString detailText;
-};
-
 // The date-time of a cell: a date-formatted number, or a text in ISO form (with "T" or a space).
 QDateTime cellDateTime(const QVariant& v)
 {
@@ -180,7 +170,7 @@ void NeomaExcelImporter::importData()
     try {
         XlsxDocument doc(file);
         if (!doc.isLoaded())
-            throw Failure(QStringLiteral("Could not open file"), doc.errorString());
+            throw NeomaFailure(QStringLiteral("Could not open file"), doc.errorString());
         QString sheet;
         for (const QString& name : sheetNames) {
             if (doc.sheetNames().contains(name)) {
@@ -189,16 +179,16 @@ void NeomaExcelImporter::importData()
             }
         }
         if (sheet.isEmpty())
-            throw Failure(QStringLiteral("Could not find Raw Intensities sheet"),
+            throw NeomaFailure(QStringLiteral("Could not find Raw Intensities sheet"),
                           QStringLiteral("Could not find the Raw Intensities sheet."));
         if (!doc.selectSheet(sheet))
-            throw Failure(QStringLiteral("Could not open file"), doc.errorString());
+            throw NeomaFailure(QStringLiteral("Could not open file"), doc.errorString());
         const XlsxRange range = doc.dimension();
         const int lastRow = range.lastRow;
         const int lastColumn = range.lastColumn;
 
         if (doc.read(2, timeColumn).toString() != QLatin1String("TimeStamp"))
-            throw Failure(QStringLiteral("Could not find TimeStamp column"), QStringLiteral("Could not find TimeStamp column."));
+            throw NeomaFailure(QStringLiteral("Could not find TimeStamp column"), QStringLiteral("Could not find TimeStamp column."));
 
         // Channel names and mass pairs in column order.
         QStringList names;
@@ -210,7 +200,7 @@ void NeomaExcelImporter::importData()
             QPair<QString, QString> pair;
             QString renamed;
             if (!channelOf(header, taken, &name, &pair, &renamed))
-                throw Failure(QStringLiteral("Error processing channel names"),
+                throw NeomaFailure(QStringLiteral("Error processing channel names"),
                               QStringLiteral("Could not process the channel name %1.").arg(header));
             if (!renamed.isEmpty())
                 OvLog().warningWithOrigin(NameRegister::duplicateWarning(renamed, name), signature);
@@ -218,14 +208,14 @@ void NeomaExcelImporter::importData()
             pairs << pair;
         }
         if (names.isEmpty())
-            throw Failure(QStringLiteral("Error processing channel names"),
+            throw NeomaFailure(QStringLiteral("Error processing channel names"),
                           QStringLiteral("The sheet has no channel columns (F onward)."));
         if (lastRow < firstDataRow)
-            throw Failure(QStringLiteral("Invalid timestamp found in row %1").arg(firstDataRow),
+            throw NeomaFailure(QStringLiteral("Invalid timestamp found in row %1").arg(firstDataRow),
                           QStringLiteral("The sheet has no data rows (row 4 onward)."));
         const int n = lastRow - firstDataRow + 1;
         if (qint64(n) * (names.size() + 1) > maxValues)
-            throw Failure(QStringLiteral("Could not open file"),
+            throw NeomaFailure(QStringLiteral("Could not open file"),
                           QStringLiteral("The sheet's %1 rows of %2 channels are more than can be imported.")
                               .arg(n)
                               .arg(names.size()));
@@ -239,14 +229,14 @@ void NeomaExcelImporter::importData()
                 return double(ms) / 1000.0;
             const QDateTime t = cellDateTime(doc.read(r, timeColumn));
             if (!t.isValid())
-                throw Failure(QStringLiteral("Invalid timestamp found in row %1").arg(r),
+                throw NeomaFailure(QStringLiteral("Invalid timestamp found in row %1").arg(r),
                               QStringLiteral("Invalid timestamp found in row %1.").arg(r));
             return seconds(t);
         };
         const auto rowTime = [&doc](int r) {
             const QDateTime t = cellDateTime(doc.read(r, timeColumn));
             if (!t.isValid())
-                throw Failure(QStringLiteral("Invalid timestamp found in row %1").arg(r),
+                throw NeomaFailure(QStringLiteral("Invalid timestamp found in row %1").arg(r),
                               QStringLiteral("Invalid timestamp found in row %1.").arg(r));
             return t;
         };
@@ -262,7 +252,7 @@ void NeomaExcelImporter::importData()
             }
             time[p] = rowSeconds(r);
             if (p > 0 && time[p] < time[p - 1])
-                throw Failure(QStringLiteral("Invalid timestamp found in row %1").arg(r),
+                throw NeomaFailure(QStringLiteral("Invalid timestamp found in row %1").arg(r),
                               QStringLiteral("Invalid timestamp found in row %1: it is earlier than the row before.").arg(r));
         }
 
@@ -273,7 +263,7 @@ void NeomaExcelImporter::importData()
                 starts.push_back(r);
         }
         if (starts.empty())
-            throw Failure(QStringLiteral("Could not find any indices"), QStringLiteral("No sample indices found."));
+            throw NeomaFailure(QStringLiteral("Could not find any indices"), QStringLiteral("No sample indices found."));
         std::vector<NeomaFormat::Block> blocks;
         QStringList labels;
         QList<QPair<QDateTime, QDateTime>> spans;
@@ -281,7 +271,7 @@ void NeomaExcelImporter::importData()
             const int first = starts[k];
             const int last = k + 1 < starts.size() ? starts[k + 1] - 1 : lastRow;
             if (last < firstDataRow)
-                throw Failure(QStringLiteral("Could not find any indices"),
+                throw NeomaFailure(QStringLiteral("Could not find any indices"),
                               QStringLiteral("The sample starting on row %1 ends there, before the first data row.").arg(first));
             blocks.push_back({int(k + 1), std::max(first, firstDataRow) - firstDataRow, last - firstDataRow});
             labels << doc.read(first, 4).toString();
@@ -289,43 +279,14 @@ void NeomaExcelImporter::importData()
         }
         NeomaFormat::insertSeparators(blocks, time, channels);
 
-        const int points = int(time.size());
-        const QDateTime start = fromSeconds(time.front());
-        const QDateTime stop = fromSeconds(time.back());
-        std::vector<OstrelArray> arrays;
-        arrays.reserve(channels.size());
-        QHash<QString, OstrelArray*> hash;
-        for (size_t k = 0; k < channels.size(); ++k) {
-            arrays.emplace_back(channels[k]);
-            std::vector<double>().swap(channels[k]);
-            hash.insert(names.at(int(k)), &arrays.back());
-        }
-        const OstrelArray timeArray(time);
-
-        const QString handOffMachine = QStringLiteral("Neoma");
-        DataManager* data = Session().data();
-        const bool accepted = data->addRawDataToInputData(QFileInfo(file).baseName(), names, hash, &timeArray, start, stop,
-                                                        points, handOffMachine, QList<float>(), pairs, QStringList());
-        if (accepted) {
-            for (int k = 0; k < labels.size(); ++k)
-                data->appendSampleToSampleList(QSharedPointer<OstrelSampleMetaData>::create(
-                    labels.at(k), spans.at(k).first, spans.at(k).second, QDir(file)));
-            auto record = QSharedPointer<ImportedMassSpecFile>::create(start, stop, QDir(file),
-                                                                       QDateTime::currentDateTime(), points, names);
-            record->setListOfSamples(labels);
-            record->setMachineName(machineName());
-            data->appendFileToFileList(record);
-            OvLog().informationWithOrigin(QStringLiteral("Loaded file \"%1\"").arg(file), QStringLiteral("Neoma importer"));
-            for (const QString& name : names) {
-                if (const auto channel = InstrumentImport::registeredChannel(name, handOffMachine)) {
-                    channel->calculateDataBounds();
-                    channel->calculateTimeBounds();
-                }
-            }
-        } else {
+        QList<NeomaFormat::Sample> samples;
+        for (int k = 0; k < labels.size(); ++k)
+            samples.append({labels.at(k), spans.at(k).first, spans.at(k).second});
+        // The channels are filed under the instrument's own name; the file's record carries the importer's.
+        if (!NeomaFormat::handOver(file, names, channels, time, fromSeconds(time.front()), fromSeconds(time.back()),
+                                   QStringLiteral("Neoma"), machineName(), pairs, samples))
             setFailed();
-        }
-    } catch (const Failure& failure) {
+    } catch (const NeomaFailure& failure) {
         OvLog().errorWithOrigin(problemText + QLatin1Char(' ') + failure.detailText, signature);
         setFailed();
         end(failure.taskMessage);

@@ -18,26 +18,12 @@
 #include <cmath>
 #include <stdexcept>
 
-namespace {
+using namespace UPbAgeCheck;
 
-const QString kTW = QStringLiteral("TW");
-const QString kUseProp = QStringLiteral("UseProp");
-const QString kConf = QStringLiteral("Conf");
-const QString kAllowable = QStringLiteral("AllowableDifference");
-const QString kGroupName = QStringLiteral("GroupName");
-
-OstrelPlugin::PluginMetaData moduleMetaData()
-{
-    return OstrelPlugin::PluginMetaData(
-        OstrelPlugin::QAQC, QStringLiteral("Concordia Age"),
-        QStringLiteral("Calculates a concordia age and optionally compares it with a known value."),
-        QStringLiteral("1.0"), QStringLiteral("Ostrel developers"), QStringLiteral("ostrel-software"),
-        QStringLiteral("None"), QString(), QString(), true, false, true);
-}
-
-} // namespace
-
-AgeConcordiaQAQC::AgeConcordiaQAQC() : PluginInterface(moduleMetaData())
+AgeConcordiaQAQC::AgeConcordiaQAQC()
+    : PluginInterface(moduleMetaData(
+          QStringLiteral("Concordia Age"),
+          QStringLiteral("Calculates a concordia age and optionally compares it with a known value.")))
 {
     m_settings.insert(kTW, false);
     m_settings.insert(kUseProp, false);
@@ -110,13 +96,9 @@ void AgeConcordiaQAQC::run()
     }
 
     m_status = Success;
-    try {
-        const double accepted =
-            Session().RMs()->referenceMaterial(groupName)->result(QStringLiteral("Age"))->valueInUnits(Result::Ma);
-        if (std::abs(m_result.t - accepted) * 100.0 / accepted > allowable) m_status = Error;
-    } catch (const std::exception& e) {
-        qDebug() << "Could not check RM value." << e.what();
-    }
+    // Without an accepted age (NaN) nothing is compared and the check passes.
+    const double accepted = acceptedAgeMa(groupName);
+    if (std::abs(m_result.t - accepted) * 100.0 / accepted > allowable) m_status = Error;
     updateReport();
     emit finished(m_status);
 }
@@ -128,9 +110,7 @@ void AgeConcordiaQAQC::updateReport()
     clearReport();
 
     QCustomPlot plot;
-    // No legend is shown: listing every ellipse in it would cost time with the square of their number.
-    plot.setAutoAddPlottableToLegend(false);
-    UPbAgeCheck::addConcordiaCurve(&plot, tw);
+    startFigure(&plot, tw);
     UPbAgeCheck::drawPoints(&plot, m_result.points);
     if (std::isfinite(m_result.x_bar) && std::isfinite(m_result.y_bar)) {
         OstrelHelpers::CorrelatedData2D wm;
@@ -163,9 +143,6 @@ void AgeConcordiaQAQC::updateReport()
             qDebug() << e.what();
         }
     }
-    UPbAgeCheck::setAxisLabels(&plot, tw);
-    plot.axisRect(0)->setupFullAxesBox(false);
-    plot.replot(QCustomPlot::rpRefreshHint);
-    pushFigure(plot.toPixmap(600, 500, 1.0));
+    pushFigure(finishFigure(&plot, tw));
     emit reportChanged(html());
 }

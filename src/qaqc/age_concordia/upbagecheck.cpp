@@ -4,7 +4,9 @@
 #include "records/selection.h"
 #include "records/selectiongroup.h"
 #include "records/timeseriesdata.h"
+#include "referencematerialmanager/referencematerial.h"
 #include "referencematerialmanager/referencematerialmanager.h"
+#include "results/result.h"
 #include "resultsmanager/resultsmanager.h"
 #include "sessionmanager.h"
 
@@ -12,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDebug>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,6 +24,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <stdexcept>
 
 namespace UPbAgeCheck {
 
@@ -131,7 +136,7 @@ QCPItemText* addTextBox(QCustomPlot* plot, double x, double y, Qt::Alignment ali
 void addEditorRows(QWidget* widget, QVBoxLayout* layout, const QVariantMap& settings, const StoreSetting& store,
                    bool propOnToggle)
 {
-    const QString groupKey = QStringLiteral("GroupName");
+    const QString groupKey = kGroupName;
     auto* group = new QComboBox(widget);
     group->setObjectName(groupKey);
     group->addItems(groupChoices());
@@ -141,31 +146,62 @@ void addEditorRows(QWidget* widget, QVBoxLayout* layout, const QVariantMap& sett
     layout->addWidget(group);
 
     auto* tw = new QCheckBox(QObject::tr("Tera-Wasserburg"), widget);
-    tw->setObjectName(QStringLiteral("TW"));
-    QObject::connect(tw, &QCheckBox::toggled, widget, [store](bool on) { store(QStringLiteral("TW"), on); });
-    tw->setChecked(settings.value(QStringLiteral("TW")).toBool());
+    tw->setObjectName(kTW);
+    QObject::connect(tw, &QCheckBox::toggled, widget, [store](bool on) { store(kTW, on); });
+    tw->setChecked(settings.value(kTW).toBool());
     layout->addWidget(tw);
 
     auto* prop = new QCheckBox(QObject::tr("Use propagated error"), widget);
-    prop->setObjectName(QStringLiteral("UseProp"));
-    auto storeProp = [store](bool on) { store(QStringLiteral("UseProp"), on); };
+    prop->setObjectName(kUseProp);
+    auto storeProp = [store](bool on) { store(kUseProp, on); };
     if (propOnToggle)
         QObject::connect(prop, &QCheckBox::toggled, widget, storeProp);
     else
         QObject::connect(prop, &QCheckBox::clicked, widget, storeProp);
-    prop->setChecked(settings.value(QStringLiteral("UseProp")).toBool());
+    prop->setChecked(settings.value(kUseProp).toBool());
     layout->addWidget(prop);
 
     auto* row = new QHBoxLayout();
     row->addWidget(new QLabel(QObject::tr("Allowable percent difference"), widget));
     auto* allowance = new QDoubleSpinBox(widget);
-    allowance->setObjectName(QStringLiteral("AllowableDifference"));
+    allowance->setObjectName(kAllowable);
     allowance->setRange(-100, 100);
-    allowance->setValue(settings.value(QStringLiteral("AllowableDifference")).toDouble());
+    allowance->setValue(settings.value(kAllowable).toDouble());
     QObject::connect(allowance, QOverload<double>::of(&QDoubleSpinBox::valueChanged), widget,
-                     [store](double v) { store(QStringLiteral("AllowableDifference"), v); });
+                     [store](double v) { store(kAllowable, v); });
     row->addWidget(allowance);
     layout->addLayout(row);
+}
+
+OstrelPlugin::PluginMetaData moduleMetaData(const QString& name, const QString& description)
+{
+    return OstrelPlugin::PluginMetaData(OstrelPlugin::QAQC, name, description, QStringLiteral("1.0"),
+                                        QStringLiteral("Ostrel developers"), QStringLiteral("ostrel-software"),
+                                        QStringLiteral("None"), QString(), QString(), true, false, true);
+}
+
+double acceptedAgeMa(const QString& groupName)
+{
+    try {
+        return Session().RMs()->referenceMaterial(groupName)->result(QStringLiteral("Age"))->valueInUnits(Result::Ma);
+    } catch (const std::exception& e) {
+        qDebug() << "Could not check RM value." << e.what();
+    }
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+void startFigure(QCustomPlot* plot, bool tw)
+{
+    plot->setAutoAddPlottableToLegend(false);
+    addConcordiaCurve(plot, tw);
+}
+
+QPixmap finishFigure(QCustomPlot* plot, bool tw)
+{
+    setAxisLabels(plot, tw);
+    plot->axisRect(0)->setupFullAxesBox(false);
+    plot->replot(QCustomPlot::rpRefreshHint);
+    return plot->toPixmap(600, 500, 1.0);
 }
 
 } // namespace UPbAgeCheck

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "ostreltypes.h"
+#include "plugins/plugininterface.h"
 
 #include "python/ages.h"
 
 #include <QList>
+#include <QPixmap>
 #include <QSharedPointer>
+#include <QString>
 #include <QStringList>
 #include <QVariant>
 
@@ -20,6 +23,27 @@ class SelectionGroup;
 // What the concordia and discordia age checks share: the final U-Pb ratios of a group's selections
 // with their error correlations, the concordia curve and the axis labels of the two diagrams.
 namespace UPbAgeCheck {
+
+// The settings both checks keep: the group, the diagram, the uncertainty used, the confidence level and
+// the allowed difference (percent) from the accepted age.
+inline const QString kGroupName = QStringLiteral("GroupName");
+inline const QString kTW = QStringLiteral("TW");
+inline const QString kUseProp = QStringLiteral("UseProp");
+inline const QString kConf = QStringLiteral("Conf");
+inline const QString kAllowable = QStringLiteral("AllowableDifference");
+
+// The plug-in description of a check with the name and description.
+OstrelPlugin::PluginMetaData moduleMetaData(const QString& name, const QString& description);
+
+// The accepted "Age" in Ma of the reference material named like the group; NaN when there is none
+// (the reason goes to the debug output).
+double acceptedAgeMa(const QString& groupName);
+
+// The start of an age figure: no legend (listing every ellipse in it would cost time with the square
+// of their number) and the concordia curve.
+void startFigure(QCustomPlot* plot, bool tw);
+// The end of an age figure: the axis labels, the full axes box and the picture of 600 x 500.
+QPixmap finishFigure(QCustomPlot* plot, bool tw);
 
 // Wetherill: x = 207Pb/235U, y = 206Pb/238U. Tera-Wasserburg (tw): x = 238U/206Pb, y = 207Pb/206Pb.
 struct Ratios

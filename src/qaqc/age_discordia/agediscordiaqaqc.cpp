@@ -24,28 +24,16 @@
 #include <cmath>
 #include <stdexcept>
 
+using namespace UPbAgeCheck;
+
 namespace {
 
-const QString kTW = QStringLiteral("TW");
-const QString kConf = QStringLiteral("Conf");
-const QString kAllowable = QStringLiteral("AllowableDifference");
 const QString kUseAnchor = QStringLiteral("UseAnchor");
 const QString kCommon76 = QStringLiteral("Common76");
-const QString kUseProp = QStringLiteral("UseProp");
-const QString kGroupName = QStringLiteral("GroupName");
 
 constexpr double kU238U235 = 137.818;
 constexpr double kAnchorFactor = 1e-5;
 constexpr double kWetherillAnchorX = 1000;
-
-OstrelPlugin::PluginMetaData moduleMetaData()
-{
-    return OstrelPlugin::PluginMetaData(
-        OstrelPlugin::QAQC, QStringLiteral("Discordia Age"),
-        QStringLiteral("Calculates a discordia age and optionally compares it to a known value"), QStringLiteral("1.0"),
-        QStringLiteral("Ostrel developers"), QStringLiteral("ostrel-software"), QStringLiteral("None"), QString(),
-        QString(), true, false, true);
-}
 
 bool beyond(double age, double accepted, double allowable)
 {
@@ -54,7 +42,10 @@ bool beyond(double age, double accepted, double allowable)
 
 } // namespace
 
-AgeDiscordiaQAQC::AgeDiscordiaQAQC() : PluginInterface(moduleMetaData())
+AgeDiscordiaQAQC::AgeDiscordiaQAQC()
+    : PluginInterface(moduleMetaData(
+          QStringLiteral("Discordia Age"),
+          QStringLiteral("Calculates a discordia age and optionally compares it to a known value")))
 {
     m_settings.insert(kTW, false);
     m_settings.insert(kConf, 0.95);
@@ -184,14 +175,10 @@ void AgeDiscordiaQAQC::run()
     }
 
     m_status = Success;
-    try {
-        const double accepted =
-            Session().RMs()->referenceMaterial(groupName)->result(QStringLiteral("Age"))->valueInUnits(Result::Ma);
-        if (beyond(m_result.upper, accepted, allowable) && beyond(m_result.lower, accepted, allowable))
-            m_status = Error;
-    } catch (const std::exception& e) {
-        qDebug() << "Could not check RM value." << e.what();
-    }
+    // Without an accepted age (NaN) nothing is compared and the check passes.
+    const double accepted = acceptedAgeMa(groupName);
+    if (beyond(m_result.upper, accepted, allowable) && beyond(m_result.lower, accepted, allowable))
+        m_status = Error;
     updateReport();
     emit finished(m_status);
 }
@@ -207,9 +194,7 @@ void AgeDiscordiaQAQC::updateReport()
     }
 
     QCustomPlot plot;
-    // No legend is shown: listing every ellipse in it would cost time with the square of their number.
-    plot.setAutoAddPlottableToLegend(false);
-    UPbAgeCheck::addConcordiaCurve(&plot, tw);
+    startFigure(&plot, tw);
     // With the anchor in use its row is neither drawn nor counted in the extent.
     UPbAgeCheck::drawPoints(&plot, m_points, m_settings.value(kUseAnchor).toBool() ? 1 : 0);
     if (std::isfinite(m_result.m) && std::isfinite(m_result.b) && m_result.m != 0) {
@@ -237,9 +222,6 @@ void AgeDiscordiaQAQC::updateReport()
         }
         UPbAgeCheck::addTextBox(&plot, 0.99, 0.01, Qt::AlignRight | Qt::AlignTop, text);
     }
-    UPbAgeCheck::setAxisLabels(&plot, tw);
-    plot.axisRect(0)->setupFullAxesBox(false);
-    plot.replot(QCustomPlot::rpRefreshHint);
-    pushFigure(plot.toPixmap(600, 500, 1.0));
+    pushFigure(finishFigure(&plot, tw));
     emit reportChanged(html());
 }

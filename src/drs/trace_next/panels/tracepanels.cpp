@@ -102,12 +102,19 @@ QToolButton* textButton(QWidget* parent, const char* name, const QString& text)
     return b;
 }
 
-QDoubleSpinBox* trimBox(QWidget* parent)
+// The end of the mask row: the cutoff edit, the trim box after its label, and the spacer after them.
+void addCutoffAndTrim(QGroupBox* maskBox, QHBoxLayout* layout, const QString& trimLabel, QLineEdit** cutoff,
+                      QDoubleSpinBox** trim)
 {
-    auto* trim = named(new QDoubleSpinBox(parent), "maskTrim");
-    trim->setRange(-100.0, 100.0);
-    trim->setSingleStep(0.1);
-    return trim;
+    *cutoff = named(new QLineEdit(maskBox), "maskCutoff");
+    (*cutoff)->setMaximumWidth(100);
+    layout->addWidget(*cutoff);
+    layout->addWidget(named(new QLabel(trimLabel, maskBox), "label_3"));
+    *trim = named(new QDoubleSpinBox(maskBox), "maskTrim");
+    (*trim)->setRange(-100.0, 100.0);
+    (*trim)->setSingleStep(0.1);
+    layout->addWidget(*trim);
+    layout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
 }
 
 // A channel list that follows the session: refilled on every change of the data, keeping the text.
@@ -140,7 +147,85 @@ QList<int> selectedSourceRows(QTableView* view, QSortFilterProxyModel* proxy)
     return rows;
 }
 
+using Store = std::function<void(const QString&, const QVariant&)>;
+
+// A row under the panel's main part, with no margin above it.
+QHBoxLayout* bottomRow(QVBoxLayout* outer, const char* name)
+{
+    auto* bottom = named(new QHBoxLayout, name);
+    bottom->setContentsMargins(bottom->contentsMargins().left(), 0, bottom->contentsMargins().right(),
+                               bottom->contentsMargins().bottom());
+    outer->addLayout(bottom);
+    return bottom;
+}
+
+// The row layout of a group box, with the panels' spacing and margins.
+QHBoxLayout* boxRow(QGroupBox* box, const char* name)
+{
+    auto* layout = named(new QHBoxLayout(box), name);
+    layout->setSpacing(6);
+    layout->setContentsMargins(6, 6, 6, 6);
+    return layout;
+}
+
+// The checkable mask box, unchecked until its setting is read.
+QGroupBox* maskGroup(QWidget* parent, const QString& title)
+{
+    auto* box = named(new QGroupBox(title, parent), "maskGroupBox");
+    box->setCheckable(true);
+    box->setChecked(false);
+    return box;
+}
+
+// The mask's stored state shown in its controls, before any of them is connected.
+void showMask(const SettingsAccess& access, QGroupBox* maskBox, QLineEdit* cutoff, QDoubleSpinBox* trim)
+{
+    maskBox->setChecked(access.read(QStringLiteral("MaskResults")).toBool());
+    cutoff->setText(access.read(QStringLiteral("MaskCutoff")).toString());
+    trim->setValue(access.read(QStringLiteral("MaskTrim")).toDouble());
+}
+
+// The mask box enables its controls while checked and stores "MaskResults". The classic panel follows
+// only the user's click; the newer one any change of the box.
+void bindMaskBox(QWidget* w, QGroupBox* maskBox, const QList<QWidget*>& controls, bool classic, const Store& store)
+{
+    if (!maskBox->isChecked())
+        for (QWidget* c : controls) c->setEnabled(false);
+    const auto onMask = [controls, store](bool checked) {
+        for (QWidget* c : controls) c->setEnabled(checked);
+        store(QStringLiteral("MaskResults"), checked);
+    };
+    if (classic)
+        QObject::connect(maskBox, &QGroupBox::clicked, w, onMask);
+    else
+        QObject::connect(maskBox, &QGroupBox::toggled, w, onMask);
+}
+
+// A channel box filled with the channels, showing the stored channel and storing every change.
+void bindChannelBox(QWidget* w, QComboBox* box, const QStringList& channels, const QString& key,
+                    const SettingsAccess& access, const Store& store)
+{
+    box->addItems(channels);
+    box->setCurrentText(access.read(key).toString());
+    QObject::connect(box, &QComboBox::currentTextChanged, w, [store, key](const QString& text) { store(key, text); });
+}
+
+// The mask's cutoff and trim store every change.
+void bindMaskValues(QWidget* w, QLineEdit* cutoff, QDoubleSpinBox* trim, const Store& store)
+{
+    QObject::connect(cutoff, &QLineEdit::textChanged, w,
+                     [store](const QString& text) { store(QStringLiteral("MaskCutoff"), text.toDouble()); });
+    QObject::connect(trim, QOverload<double>::of(&QDoubleSpinBox::valueChanged), w,
+                     [store](double value) { store(QStringLiteral("MaskTrim"), value); });
+}
+
 } // namespace
+
+SettingsAccess mapAccess(QVariantMap* settings)
+{
+    return SettingsAccess{[settings](const QString& key) { return settings->value(key); },
+                          [settings](const QString& key, const QVariant& value) { settings->insert(key, value); }};
+}
 
 QList<int> targetRows(QTableView* view, QSortFilterProxyModel* proxy)
 {
@@ -294,14 +379,9 @@ QWidget* buildSettingsPanel(DataReductionScheme* scheme, Flavour flavour, const 
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 2);
 
-    auto* bottom = named(new QHBoxLayout, "horizontalLayout_6");
-    bottom->setContentsMargins(bottom->contentsMargins().left(), 0, bottom->contentsMargins().right(),
-                               bottom->contentsMargins().bottom());
-    outer->addLayout(bottom);
+    auto* bottom = bottomRow(outer, "horizontalLayout_6");
     auto* options = named(new QGroupBox(classic ? trSettings("Index") : trSettings("Options"), w), "groupBox_5");
-    auto* optionsLayout = named(new QHBoxLayout(options), "horizontalLayout_5");
-    optionsLayout->setSpacing(6);
-    optionsLayout->setContentsMargins(6, 6, 6, 6);
+    auto* optionsLayout = boxRow(options, "horizontalLayout_5");
     optionsLayout->addWidget(
         named(new QLabel(classic ? trSettings("Channel") : trSettings("Index channel"), options), "label_5"));
     auto* indexChannel = named(new QComboBox(options), "indexChannel");
@@ -324,12 +404,8 @@ QWidget* buildSettingsPanel(DataReductionScheme* scheme, Flavour flavour, const 
     }
     bottom->addWidget(options);
 
-    auto* maskBox = named(new QGroupBox(trSettings("Mask"), w), "maskGroupBox");
-    maskBox->setCheckable(true);
-    maskBox->setChecked(false);
-    auto* maskLayout = named(new QHBoxLayout(maskBox), "horizontalLayout");
-    maskLayout->setSpacing(6);
-    maskLayout->setContentsMargins(6, 6, 6, 6);
+    auto* maskBox = maskGroup(w, trSettings("Mask"));
+    auto* maskLayout = boxRow(maskBox, "horizontalLayout");
     maskLayout->addWidget(named(new QLabel(trSettings("Method"), maskBox), "label_4"));
     auto* maskMethod = named(new QComboBox(maskBox), "maskMethodComboBox");
     maskMethod->addItems({trSettings("Laser log"), trSettings("Cutoff")});
@@ -340,35 +416,18 @@ QWidget* buildSettingsPanel(DataReductionScheme* scheme, Flavour flavour, const 
     maskLayout->addWidget(maskChannel);
     auto* maskCutoffLabel = named(new QLabel(trSettings("Cutoff"), maskBox), "maskCutoffLabel");
     maskLayout->addWidget(maskCutoffLabel);
-    auto* maskCutoff = named(new QLineEdit(maskBox), "maskCutoff");
-    maskCutoff->setMaximumWidth(100);
-    maskLayout->addWidget(maskCutoff);
-    maskLayout->addWidget(named(new QLabel(trSettings("Trim"), maskBox), "label_3"));
-    auto* maskTrim = trimBox(maskBox);
-    maskLayout->addWidget(maskTrim);
-    maskLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    QLineEdit* maskCutoff = nullptr;
+    QDoubleSpinBox* maskTrim = nullptr;
+    addCutoffAndTrim(maskBox, maskLayout, trSettings("Trim"), &maskCutoff, &maskTrim);
     bottom->addWidget(maskBox);
 
     // Every initial value is set before the control's own connection, so building writes nothing.
     const QString method = access.read(QStringLiteral("MaskMethod")).toString();
-    maskBox->setChecked(access.read(QStringLiteral("MaskResults")).toBool());
-    maskCutoff->setText(access.read(QStringLiteral("MaskCutoff")).toString());
+    showMask(access, maskBox, maskCutoff, maskTrim);
     maskMethod->setCurrentText(method);
-    maskTrim->setValue(access.read(QStringLiteral("MaskTrim")).toDouble());
     isBox->setChecked(access.read(QStringLiteral("Full-Quant")).toBool());
 
-    const QList<QWidget*> maskControls{maskChannel, maskCutoff, maskTrim, maskMethod};
-    if (!maskBox->isChecked())
-        for (QWidget* c : maskControls) c->setEnabled(false);
-    const auto onMask = [maskControls, store](bool checked) {
-        for (QWidget* c : maskControls) c->setEnabled(checked);
-        store(QStringLiteral("MaskResults"), checked);
-    };
-    // The classic panel follows only the user's click; the newer one any change of the box.
-    if (classic)
-        QObject::connect(maskBox, &QGroupBox::clicked, w, onMask);
-    else
-        QObject::connect(maskBox, &QGroupBox::toggled, w, onMask);
+    bindMaskBox(w, maskBox, {maskChannel, maskCutoff, maskTrim, maskMethod}, classic, store);
 
     // Internal standards.
     QuantificationModelBase* isModel = makeModel(w);
@@ -526,10 +585,7 @@ QWidget* buildSettingsPanel(DataReductionScheme* scheme, Flavour flavour, const 
     QObject::connect(importButton, &QToolButton::clicked, w,
                      [w, isProxy, isModel] { importInternalStandardValues(w, isProxy, isModel); });
 
-    indexChannel->addItems(inputs);
-    indexChannel->setCurrentText(access.read(QStringLiteral("IndexChannel")).toString());
-    QObject::connect(indexChannel, &QComboBox::currentTextChanged, w,
-                     [store](const QString& text) { store(QStringLiteral("IndexChannel"), text); });
+    bindChannelBox(w, indexChannel, inputs, QStringLiteral("IndexChannel"), access, store);
 
     if (!classic) {
         preserve->setChecked(access.read(QStringLiteral("Preserve")).toBool());
@@ -550,14 +606,8 @@ QWidget* buildSettingsPanel(DataReductionScheme* scheme, Flavour flavour, const 
         store(QStringLiteral("MaskMethod"), text);
     });
 
-    maskChannel->addItems(inputs);
-    maskChannel->setCurrentText(access.read(QStringLiteral("MaskChannel")).toString());
-    QObject::connect(maskChannel, &QComboBox::currentTextChanged, w,
-                     [store](const QString& text) { store(QStringLiteral("MaskChannel"), text); });
-    QObject::connect(maskCutoff, &QLineEdit::textChanged, w,
-                     [store](const QString& text) { store(QStringLiteral("MaskCutoff"), text.toDouble()); });
-    QObject::connect(maskTrim, QOverload<double>::of(&QDoubleSpinBox::valueChanged), w,
-                     [store](double value) { store(QStringLiteral("MaskTrim"), value); });
+    bindChannelBox(w, maskChannel, inputs, QStringLiteral("MaskChannel"), access, store);
+    bindMaskValues(w, maskCutoff, maskTrim, store);
 
     w->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     return w;
@@ -635,42 +685,27 @@ QWidget* buildTemplatePanel(DataReductionScheme* scheme, Flavour flavour, const 
     rmLayout->addWidget(exceptionsView);
     top->addWidget(rmBox);
 
-    auto* bottom = named(new QHBoxLayout, "indexAndLODLayout");
-    bottom->setContentsMargins(bottom->contentsMargins().left(), 0, bottom->contentsMargins().right(),
-                               bottom->contentsMargins().bottom());
-    outer->addLayout(bottom);
+    auto* bottom = bottomRow(outer, "indexAndLODLayout");
     auto* indexBox = named(new QGroupBox(trTemplate("Index"), w), "indexChannelGroupBox");
-    auto* indexLayout = named(new QHBoxLayout(indexBox), "horizontalLayout_5");
-    indexLayout->setSpacing(6);
-    indexLayout->setContentsMargins(6, 6, 6, 6);
+    auto* indexLayout = boxRow(indexBox, "horizontalLayout_5");
     indexLayout->addWidget(named(new QLabel(trTemplate("Channel"), indexBox), "label_5"));
     auto* indexChannel = named(new QComboBox(indexBox), "indexChannelComboBox");
     indexChannel->setEditable(true);
     indexLayout->addWidget(indexChannel);
     bottom->addWidget(indexBox);
-    auto* maskBox = named(new QGroupBox(trTemplate("Mask"), w), "maskGroupBox");
-    maskBox->setCheckable(true);
-    maskBox->setChecked(false);
-    auto* maskLayout = named(new QHBoxLayout(maskBox), "horizontalLayout");
-    maskLayout->setSpacing(6);
-    maskLayout->setContentsMargins(6, 6, 6, 6);
+    auto* maskBox = maskGroup(w, trTemplate("Mask"));
+    auto* maskLayout = boxRow(maskBox, "horizontalLayout");
     maskLayout->addWidget(named(new QLabel(trTemplate("Channel"), maskBox), "label"));
     auto* maskChannel = named(new QComboBox(maskBox), "maskChannel");
     maskChannel->setEditable(true);
     maskLayout->addWidget(maskChannel);
     maskLayout->addWidget(named(new QLabel(trTemplate("Cutoff"), maskBox), "label_2"));
-    auto* maskCutoff = named(new QLineEdit(maskBox), "maskCutoff");
-    maskCutoff->setMaximumWidth(100);
-    maskLayout->addWidget(maskCutoff);
-    maskLayout->addWidget(named(new QLabel(trTemplate("Trim"), maskBox), "label_3"));
-    auto* maskTrim = trimBox(maskBox);
-    maskLayout->addWidget(maskTrim);
-    maskLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    QLineEdit* maskCutoff = nullptr;
+    QDoubleSpinBox* maskTrim = nullptr;
+    addCutoffAndTrim(maskBox, maskLayout, trTemplate("Trim"), &maskCutoff, &maskTrim);
     bottom->addWidget(maskBox);
 
-    maskBox->setChecked(access.read(QStringLiteral("MaskResults")).toBool());
-    maskCutoff->setText(access.read(QStringLiteral("MaskCutoff")).toString());
-    maskTrim->setValue(access.read(QStringLiteral("MaskTrim")).toDouble());
+    showMask(access, maskBox, maskCutoff, maskTrim);
 
     if (access.read(QStringLiteral("Full-Quant")).toBool())
         isRadio->setChecked(true);
@@ -714,32 +749,13 @@ QWidget* buildTemplatePanel(DataReductionScheme* scheme, Flavour flavour, const 
         if (index.column() == 2 && exceptionsView->model()) exceptionsView->model()->removeRows(index.row(), 1);
     });
 
-    indexChannel->addItems(inputChannelNames());
-    indexChannel->setCurrentText(access.read(QStringLiteral("IndexChannel")).toString());
-    QObject::connect(indexChannel, &QComboBox::currentTextChanged, w,
-                     [store](const QString& text) { store(QStringLiteral("IndexChannel"), text); });
+    bindChannelBox(w, indexChannel, inputChannelNames(), QStringLiteral("IndexChannel"), access, store);
     QObject::connect(data, &DataManager::dataChanged, indexChannel, [indexChannel] { refill(indexChannel); });
 
-    const QList<QWidget*> maskControls{maskChannel, maskCutoff, maskTrim};
-    if (!maskBox->isChecked())
-        for (QWidget* c : maskControls) c->setEnabled(false);
-    const auto onMask = [maskControls, store](bool checked) {
-        for (QWidget* c : maskControls) c->setEnabled(checked);
-        store(QStringLiteral("MaskResults"), checked);
-    };
-    if (classic)
-        QObject::connect(maskBox, &QGroupBox::clicked, w, onMask);
-    else
-        QObject::connect(maskBox, &QGroupBox::toggled, w, onMask);
-    maskChannel->addItems(inputChannelNames());
-    maskChannel->setCurrentText(access.read(QStringLiteral("MaskChannel")).toString());
-    QObject::connect(maskChannel, &QComboBox::currentTextChanged, w,
-                     [store](const QString& text) { store(QStringLiteral("MaskChannel"), text); });
+    bindMaskBox(w, maskBox, {maskChannel, maskCutoff, maskTrim}, classic, store);
+    bindChannelBox(w, maskChannel, inputChannelNames(), QStringLiteral("MaskChannel"), access, store);
     QObject::connect(data, &DataManager::dataChanged, maskChannel, [maskChannel] { refill(maskChannel); });
-    QObject::connect(maskCutoff, &QLineEdit::textChanged, w,
-                     [store](const QString& text) { store(QStringLiteral("MaskCutoff"), text.toDouble()); });
-    QObject::connect(maskTrim, QOverload<double>::of(&QDoubleSpinBox::valueChanged), w,
-                     [store](double value) { store(QStringLiteral("MaskTrim"), value); });
+    bindMaskValues(w, maskCutoff, maskTrim, store);
 
     w->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     return w;

@@ -32,6 +32,9 @@ struct SettingsAccess
     std::function<void(const QString&, const QVariant&)> store;
 };
 
+// The access of a scheme whose settings are the map: reads without adding, writes straight into it.
+SettingsAccess mapAccess(QVariantMap* settings);
+
 // The scheme-page panel. makeModel makes the scheme's internal-standards model with the given
 // parent; units is the scheme's own units enumeration.
 QWidget* buildSettingsPanel(DataReductionScheme* scheme, Flavour flavour, const SettingsAccess& access,
