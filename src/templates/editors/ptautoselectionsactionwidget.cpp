@@ -63,7 +63,7 @@ PTAutoSelectionsActionWidget::PTAutoSelectionsActionWidget(QVariantMap settings,
     m_baselineDuration = secondsBox(this, "baselineDurationDoubleSpinBox", 0, 500, 2, 10);
     form->addRow(label(this, "baselineDurationLabel", "Baseline duration (s)"), m_baselineDuration);
     const QString ignoreTip = QCoreApplication::translate(
-        kContext, "Automatically ignore samples that start before mass spec data begins, or finish after mass spec data ends.");
+        kContext, "Automatically ignore samples that start before mass-spectrometer data begins, or finish after mass-spectrometer data ends.");
     auto* ignoreLabel = label(this, "ignoreEarlyLateSelsLabel", "Ignore Early/Late Samples?");
     ignoreLabel->setToolTip(ignoreTip);
     m_ignore = box(this, "ignoreEarlyLateSelsCheckBox");

@@ -143,12 +143,12 @@ PTCreateSelectionsActionWidget::PTCreateSelectionsActionWidget(QVariantMap, QWid
     m_criteriaLabel = label(this, "criteriaLabel", "Channel criteria:");
     m_table = PTCriteriaControls::build(this, &m_criteria, "horizontalLayout_2", "verticalLayout_2", [this] { emitSettings(); });
     form->addRow(m_criteriaLabel, m_table.layout);
-    m_ignoreLabel = label(this, "ignoreSelsBeforeAfterLabel", "Ignore Selections Before/After Mass Spec data?");
+    m_ignoreLabel = label(this, "ignoreSelsBeforeAfterLabel", "Ignore Selections Before/After Mass-Spectrometer data?");
     m_ignoreLabel->setWordWrap(true);
     m_ignore = new QCheckBox(this);
     m_ignore->setObjectName(QStringLiteral("ignoreSelsBeforeAfterCheckBox"));
     const QString ignoreTip = QCoreApplication::translate(
-        kContext, "Automatically ignore samples that start before mass spec data begins, or finish after mass spec data ends.");
+        kContext, "Automatically ignore samples that start before mass-spectrometer data begins, or finish after mass-spectrometer data ends.");
     m_ignoreLabel->setToolTip(ignoreTip);
     m_ignore->setToolTip(ignoreTip);
     form->addRow(m_ignoreLabel, m_ignore);

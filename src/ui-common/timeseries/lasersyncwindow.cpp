@@ -154,7 +154,7 @@ LaserSyncWindow::LaserSyncWindow(QWidget* parent, QSharedPointer<ImportedLaserLo
 {
     QString why;
     if (!canSynchronise(m_log, &why)) throw std::runtime_error(why.toStdString());
-    setWindowTitle(QStringLiteral("Laser-Mass Spec Sync"));
+    setWindowTitle(QStringLiteral("Laser and Mass-Spectrometer Sync"));
     DataManager* data = Session().data();
     m_logFileName = m_log->fileName();
     m_laserTime = m_log->laserLogTime();
@@ -428,7 +428,7 @@ void LaserSyncWindow::buildControls()
     m_sampleSyncButton->setCheckable(true);
     m_sampleSyncButton->setToolTip(QStringLiteral(
         "This will perform a local sync of each sample within the range specified.\nIt can be used to "
-        "correct small differences between the mass spec and laser log timing."));
+        "correct small differences between the mass-spectrometer and laser log timing."));
     connect(m_sampleSyncButton, &QToolButton::toggled, this, &LaserSyncWindow::setSampleSyncOn);
 
     m_rangeBox = new QDoubleSpinBox(this);
@@ -449,7 +449,7 @@ void LaserSyncWindow::buildControls()
     m_dilationButton->setObjectName(QStringLiteral("DilationButton"));
     m_dilationButton->setText(QStringLiteral("Dilation"));
     m_dilationButton->setCheckable(true);
-    m_dilationButton->setToolTip(QStringLiteral("The laser and mass spec clocks may run at a slightly "
+    m_dilationButton->setToolTip(QStringLiteral("The laser and mass-spectrometer clocks may run at a slightly "
                                                 "different rate causing the\ntwo signals to go out of "
                                                 "phase, particularly in longer runs. This allows you "
                                                 "to\ndilate the laser data to compensate for this effect."));

@@ -337,8 +337,8 @@ TEST_F(SamplesBrowserTest, SelectionsOutsideTheDataAreRefusedOneByOne)
     EXPECT_EQ(nist->type(), SelectionGroup::sgReferenceMaterial);
     EXPECT_EQ(selectionNames(nist), QStringList{"NIST610_3"});
     const QStringList log = logSince(before);
-    EXPECT_EQ(countContaining(log, QStringLiteral("with name 'Early_1' as it ends before the first mass spec datapoint")), 1);
-    EXPECT_EQ(countContaining(log, QStringLiteral("with name 'Late_1' as it starts after the last mass spec datapoint")), 1);
+    EXPECT_EQ(countContaining(log, QStringLiteral("with name 'Early_1' as it ends before the first mass-spectrometer datapoint")), 1);
+    EXPECT_EQ(countContaining(log, QStringLiteral("with name 'Late_1' as it starts after the last mass-spectrometer datapoint")), 1);
 }
 
 TEST_F(SamplesBrowserTest, DurationWinsOverTheEndCropAndTheyResetEachOther)
@@ -512,8 +512,8 @@ TEST_F(SamplesBrowserTest, AutoSelectionsMakeGroupsBaselinesAndWarnings)
     ASSERT_TRUE(group(QStringLiteral("Late")));
     EXPECT_EQ(group(QStringLiteral("Late"))->count(), 0);
     const QStringList log = logSince(before);
-    EXPECT_EQ(countContaining(log, QStringLiteral("name 'Early_1' as it ends before the first mass spec datapoint")), 1);
-    EXPECT_EQ(countContaining(log, QStringLiteral("name 'Late_1' as it starts after the last mass spec datapoint")), 1);
+    EXPECT_EQ(countContaining(log, QStringLiteral("name 'Early_1' as it ends before the first mass-spectrometer datapoint")), 1);
+    EXPECT_EQ(countContaining(log, QStringLiteral("name 'Late_1' as it starts after the last mass-spectrometer datapoint")), 1);
 
     // Baselines: from t - 20 to t - 5 before every sample, in the baseline group.
     const auto baselines = group(QStringLiteral("Baseline"));

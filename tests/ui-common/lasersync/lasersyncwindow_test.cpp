@@ -187,7 +187,7 @@ TEST_F(LaserSyncWindowTest, FacadeOpensTheWindowWithItsTitleControlsAndTracesFor
     const auto log = loadRun(fourPulses(), 37.25);
     ASSERT_TRUE(log);
     ASSERT_TRUE(open(log, false));
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Laser-Mass Spec Sync"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Laser and Mass-Spectrometer Sync"));
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->testAttribute(Qt::WA_DeleteOnClose));
     // 900 × 600, or as wide as the row of controls needs in the test platform's larger font.
@@ -962,7 +962,7 @@ TEST_F(LaserSyncWindowTest, ControlRowTextsAndRanges)
         {"SampleSyncButton", "Sample sync",
          "This will perform a local sync of each sample within the range specified.\nIt"},
         {"DilationButton", "Dilation",
-         "The laser and mass spec clocks may run at a slightly different rate causing the\ntwo"},
+         "The laser and mass-spectrometer clocks may run at a slightly different rate causing the\ntwo"},
     };
     for (const auto& b : buttons) {
         auto* button = child<QToolButton>(b.name);

@@ -294,20 +294,20 @@ void FilesBrowser::retranslate()
 {
     setWindowTitle(tr("Form"));
     m_dataButton->setText(tr("Data"));
-    m_dataButton->setToolTip(tr("Show/Hide Mass Spec files"));
+    m_dataButton->setToolTip(tr("Show/Hide Mass-Spectrometer files"));
     m_logButton->setText(tr("Logs"));
     m_logButton->setToolTip(tr("Show/Hide laser log files"));
     m_importFileButton->setText(tr("Import file"));
     m_importFileButton->setToolTip(
-        tr("Click here to import a mass spec data file\nClick and hold to adjust import settings..."));
+        tr("Click here to import a mass-spectrometer data file\nClick and hold to adjust import settings..."));
     m_importFolderButton->setText(tr("Import folder"));
-    m_importFolderButton->setToolTip(tr("Click here to import a folder of mass spec files"));
+    m_importFolderButton->setToolTip(tr("Click here to import a folder of mass-spectrometer files"));
     m_importLogButton->setText(tr("Import log"));
     m_importLogButton->setToolTip(tr("Click here to import a laser log file"));
     m_syncButton->setText(tr("Sync"));
     m_syncButton->setToolTip(tr("Re-sync an imported laser log file"));
     m_unloadButton->setText(tr("Unload"));
-    m_unloadButton->setToolTip(tr("Unloads the selected mass spec or laser log file"));
+    m_unloadButton->setToolTip(tr("Unloads the selected mass-spectrometer or laser log file"));
     m_zoomButton->setText(tr("Zoom to"));
     m_zoomButton->setToolTip(tr("Zoom to the start and end time of the selected file in the time series plot"));
     m_filterLineEdit->setPlaceholderText(tr("Search..."));

@@ -287,7 +287,7 @@ void SamplesBrowser::retranslate()
 {
     setWindowTitle(tr("Form"));
     m_dataButton->setText(tr("Data"));
-    m_dataButton->setToolTip(tr("Show/Hide samples from mass spec files"));
+    m_dataButton->setToolTip(tr("Show/Hide samples from mass-spectrometer files"));
     m_logsButton->setText(tr("Logs"));
     m_logsButton->setToolTip(tr("Show/Hide samples from laser log files"));
     m_createSelectionButton->setText(tr("Create selection from sample"));

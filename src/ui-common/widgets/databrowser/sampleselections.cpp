@@ -296,13 +296,13 @@ void SamplesBrowser::createSelections()
         }
         if (end < globalStart) {
             OvLog().warning(QStringLiteral("Could not add selection starting at %1 with name '%2' as it ends before "
-                                           "the first mass spec datapoint")
+                                           "the first mass-spectrometer datapoint")
                                 .arg(shownStart, name));
             continue;
         }
         if (start > globalEnd) {
             OvLog().warning(QStringLiteral("Could not add selection starting at %1 with name '%2' as it starts after "
-                                           "the last mass spec datapoint")
+                                           "the last mass-spectrometer datapoint")
                                 .arg(shownStart, name));
             continue;
         }
@@ -515,7 +515,7 @@ void SamplesBrowser::autoSetupSelections()
         }
         if (globalStart > end) {
             OvLog().warning(QStringLiteral("Could not add selection starting at %1 with name '%2' as it ends before "
-                                           "the first mass spec datapoint")
+                                           "the first mass-spectrometer datapoint")
                                 .arg(start)
                                 .arg(sample->sampleName()),
                             QDateTime::currentDateTime());
@@ -523,7 +523,7 @@ void SamplesBrowser::autoSetupSelections()
         }
         if (start > globalEnd) {
             OvLog().warning(QStringLiteral("Could not add selection ending at %1 with name '%2' as it starts after "
-                                           "the last mass spec datapoint")
+                                           "the last mass-spectrometer datapoint")
                                 .arg(end)
                                 .arg(sample->sampleName()),
                             QDateTime::currentDateTime());
