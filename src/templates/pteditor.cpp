@@ -234,11 +234,24 @@ PTEditors::Factory g_factory;
 
 } // namespace
 
-QString PTEditors::canonicalItem(const QString& text)
+QString PTEditors::canonicalItem(const QString& text, const QStringList& items)
 {
-    static const QHash<QString, QString> aliases{{"From Mass Spec Sample", "From Mass Spectrometer Sample"},
-                                                 {"Mass Spec Samples", "Mass Spectrometer Samples"}};
-    return aliases.value(text, text);
+    if (items.contains(text)) return text;
+    // Word by word, each stored word the start of the item's word: shortened words name the item.
+    const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.isEmpty()) return text;
+    QString found;
+    for (const QString& item : items) {
+        const QStringList full = item.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (full.size() != words.size()) continue;
+        bool matches = true;
+        for (int i = 0; i < words.size() && matches; ++i)
+            matches = full.at(i).startsWith(words.at(i));
+        if (!matches) continue;
+        if (!found.isEmpty()) return text; // more than one item: it names none of them
+        found = item;
+    }
+    return found.isEmpty() ? text : found;
 }
 
 PTEditorLayout PTEditors::layout(int type)
@@ -312,7 +325,7 @@ QVariant PTHeadlessEditor::normalised(const PTEditorField& f, const QVariant& v)
     case PTEditorField::EditableList:
         return v.toString();
     case PTEditorField::FixedList: {
-        const QString t = PTEditors::canonicalItem(v.toString());
+        const QString t = PTEditors::canonicalItem(v.toString(), f.items);
         if (f.items.contains(t)) return t;
         return m_values.value(f.key);
     }

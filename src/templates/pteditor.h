@@ -76,9 +76,10 @@ private:
 };
 
 namespace PTEditors {
-// The item text a fixed list holds for a stored text: the short forms other template files hold
-// ("From Mass Spec Sample", "Mass Spec Samples") name the same items; any other text is itself.
-OSTREL_PT_EXPORT QString canonicalItem(const QString& text);
+// The item of a fixed list that a stored text names: the item itself, or the one item whose words
+// the stored words begin, word for word (template files may hold shortened words). A text that
+// names no item, or more than one, is returned as it is.
+OSTREL_PT_EXPORT QString canonicalItem(const QString& text, const QStringList& items);
 // The editor table of a kind (PTAction::Type value).
 OSTREL_PT_EXPORT PTEditorLayout layout(int type);
 // A factory of widget editors (registered by the template page): it returns null for a kind it

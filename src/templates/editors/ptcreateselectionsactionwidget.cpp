@@ -185,7 +185,8 @@ void PTCreateSelectionsActionWidget::showHideControls()
                                   m_table.table, m_table.addButton, m_table.removeButton};
     const QList<QWidget*> sample{m_minLabel, m_min, m_maxLabel, m_max, m_matchLabel, m_match, m_ignoreLabel, m_ignore};
     const QString method = storedText(m_method);
-    const bool fromSamples = method.contains(QLatin1String("Mass Spec")) || method.contains(QLatin1String("Laser Log"));
+    // "From Mass Spectrometer Sample" and "From Laser Log Sample"; the third method is "From Channel Data".
+    const bool fromSamples = method.endsWith(QLatin1String(" Sample"));
     for (QWidget* w : fromSamples ? channel : sample) w->hide();
     for (QWidget* w : fromSamples ? sample : channel) w->show();
     emitSettings();

@@ -26,7 +26,12 @@ QString PTEditorWidget::storedText(const QComboBox* box)
 
 bool PTEditorWidget::selectStored(QComboBox* box, const QString& wanted)
 {
-    const QString text = PTEditors::canonicalItem(wanted);
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i) {
+        const QVariant stored = box->itemData(i);
+        items << (stored.isValid() ? stored.toString() : box->itemText(i));
+    }
+    const QString text = PTEditors::canonicalItem(wanted, items);
     for (int i = 0; i < box->count(); ++i) {
         const QVariant stored = box->itemData(i);
         if ((stored.isValid() ? stored.toString() : box->itemText(i)) == text) {

@@ -218,8 +218,7 @@ TEST_F(StepEditors, AModuleThatIsNotInstalledLoadsIncompleteNamingIt)
     EXPECT_EQ(json.value("Module settings").toObject().value("Limit").toInt(), 4);
 }
 
-// Template files that spell the mass-spectrometer items short keep their meaning; the action tells
-// the sources apart by "Log" and the methods by "Mass Spec".
+// Template files that shorten the words of a fixed item keep their meaning.
 TEST_F(StepEditors, ShortMassSpectrometerItemsNameTheSameChoice)
 {
     const struct {
@@ -228,8 +227,10 @@ TEST_F(StepEditors, ShortMassSpectrometerItemsNameTheSameChoice)
         const char* stored;
         const char* shown;
     } cases[] = {
-        {PTAction::AutoSelections, "Source", "Mass Spec Samples", "Mass Spectrometer Samples"},
-        {PTAction::CreateSelections, "Method", "From Mass Spec Sample", "From Mass Spectrometer Sample"},
+        {PTAction::AutoSelections, "Source", "Mass Spectro Samples", "Mass Spectrometer Samples"},
+        {PTAction::CreateSelections, "Method", "From Mass Spectro Sample", "From Mass Spectrometer Sample"},
+        {PTAction::CreateSelections, "Method", "From Ma Sp Sa", "From Mass Spectrometer Sample"},
+        {PTAction::CreateSelections, "Method", "From L L S", "From Laser Log Sample"},
     };
     for (const auto& c : cases) {
         const auto step = make(c.type);
