@@ -110,6 +110,33 @@ void GroupStatsChoices::randomize(const QList<QSharedPointer<SelectionGroup>>& g
     }
 }
 
+QColor GroupStatsChoices::colorOf(const QSharedPointer<SelectionGroup>& g)
+{
+    if (!colors.contains(g.data())) colors.insert(g.data(), defaultColor());
+    return colors.value(g.data());
+}
+
+bool GroupStatsChoices::edit(const QSharedPointer<SelectionGroup>& g, int column, int colorColumn,
+                             const QVariant& value, int role)
+{
+    if (role == Qt::CheckStateRole) {
+        toggle(g);
+        return true;
+    }
+    if (role == Qt::EditRole && column == colorColumn) {
+        colors.insert(g.data(), colorFrom(value));
+        return true;
+    }
+    return false;
+}
+
+Qt::ItemFlags GroupStatsChoices::flags(Qt::ItemFlags base, int column, int colorColumn)
+{
+    if (column == 0) base |= Qt::ItemIsUserCheckable;
+    if (column == colorColumn) base |= Qt::ItemIsEditable;
+    return base;
+}
+
 // ---------------------------------------------------------------------------------------------------
 
 SelectionGroupStatsTableModel::SelectionGroupStatsTableModel(DataManager* dataManager, TimeSeriesData* channel, QObject* parent)
@@ -184,23 +211,13 @@ QVariant SelectionGroupStatsTableModel::data(const QModelIndex& index, int role)
 Qt::ItemFlags SelectionGroupStatsTableModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid()) return Qt::NoItemFlags;
-    Qt::ItemFlags f = QAbstractTableModel::flags(index);
-    if (index.column() == 0) f |= Qt::ItemIsUserCheckable;
-    if (index.column() == 6) f |= Qt::ItemIsEditable;
-    return f;
+    return GroupStatsChoices::flags(QAbstractTableModel::flags(index), index.column(), 6);
 }
 
 bool SelectionGroupStatsTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     const QSharedPointer<SelectionGroup> group = index.isValid() && index.model() == this ? groupAt(index.row()) : nullptr;
-    if (!group) return false;
-    if (role == Qt::CheckStateRole) {
-        m_choices.toggle(group);
-    } else if (role == Qt::EditRole && index.column() == 6) {
-        m_choices.colors.insert(group.data(), colorFrom(value));
-    } else {
-        return false;
-    }
+    if (!group || !m_choices.edit(group, index.column(), 6, value, role)) return false;
     emit dataChanged(index, index, {role});
     emit selectedGroupsChanged();
     return true;
@@ -208,8 +225,7 @@ bool SelectionGroupStatsTableModel::setData(const QModelIndex& index, const QVar
 
 QColor SelectionGroupStatsTableModel::groupColor(QSharedPointer<SelectionGroup> group)
 {
-    if (!m_choices.colors.contains(group.data())) m_choices.colors.insert(group.data(), GroupStatsChoices::defaultColor());
-    return m_choices.colors.value(group.data());
+    return m_choices.colorOf(group);
 }
 
 void SelectionGroupStatsTableModel::setOutlierType(ResultsManager::OutlierRejectionType type)
@@ -338,23 +354,13 @@ QVariant SelectionGroupXYTableModel::data(const QModelIndex& index, int role) co
 Qt::ItemFlags SelectionGroupXYTableModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid()) return Qt::NoItemFlags;
-    Qt::ItemFlags f = QAbstractTableModel::flags(index);
-    if (index.column() == 0) f |= Qt::ItemIsUserCheckable;
-    if (index.column() == 10) f |= Qt::ItemIsEditable;
-    return f;
+    return GroupStatsChoices::flags(QAbstractTableModel::flags(index), index.column(), 10);
 }
 
 bool SelectionGroupXYTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     const QSharedPointer<SelectionGroup> group = index.isValid() && index.model() == this ? groupAt(index.row()) : nullptr;
-    if (!group) return false;
-    if (role == Qt::CheckStateRole) {
-        m_choices.toggle(group);
-    } else if (role == Qt::EditRole && index.column() == 10) {
-        m_choices.colors.insert(group.data(), colorFrom(value));
-    } else {
-        return false;
-    }
+    if (!group || !m_choices.edit(group, index.column(), 10, value, role)) return false;
     emit dataChanged(index, index, {role});
     emit selectedGroupsChanged();
     return true;
@@ -362,8 +368,7 @@ bool SelectionGroupXYTableModel::setData(const QModelIndex& index, const QVarian
 
 QColor SelectionGroupXYTableModel::groupColor(QSharedPointer<SelectionGroup> group)
 {
-    if (!m_choices.colors.contains(group.data())) m_choices.colors.insert(group.data(), GroupStatsChoices::defaultColor());
-    return m_choices.colors.value(group.data());
+    return m_choices.colorOf(group);
 }
 
 void SelectionGroupXYTableModel::setOutlierType(ResultsManager::OutlierRejectionType type)

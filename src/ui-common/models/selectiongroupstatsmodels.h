@@ -30,6 +30,13 @@ struct OSTREL_UI_COMMON_EXPORT GroupStatsChoices
     // Unticks and forgets the groups that are no longer among `groups`; returns how many went.
     int prune(const QList<QSharedPointer<SelectionGroup>>& groups);
     void randomize(const QList<QSharedPointer<SelectionGroup>>& groups);
+    // The group's colour, given the default colour first when it has none.
+    QColor colorOf(const QSharedPointer<SelectionGroup>& g);
+    // A table edit of one group: a tick (check-state role) or a colour (edit role in the colour
+    // column). False for any other edit, which changes nothing.
+    bool edit(const QSharedPointer<SelectionGroup>& g, int column, int colorColumn, const QVariant& value, int role);
+    // Column 0 ticks, the colour column is edited.
+    static Qt::ItemFlags flags(Qt::ItemFlags base, int column, int colorColumn);
 };
 
 // The summary statistics of every selection group for one channel: name, count, outliers rejected,
