@@ -1,11 +1,9 @@
 #include "timeseries/channelgraph.h"
 
-#include <QThread>
 #include <QtConcurrent>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <numeric>
 
@@ -376,7 +374,7 @@ void ChannelGraph::fillPixels(QCPPainter* painter, const QList<ChannelGraph*>& r
     // Columns are independent: each worker fills its own band of columns, every trace in it.
     bool opaque = true;
     for (const ColumnSpans& t : traces) opaque = opaque && qAlpha(t.color) == 255;
-    constexpr int kBandColumns = 32;  // whole cache lines a band, so workers never share one
+    constexpr int kBandColumns = 32;  // wide enough that two workers seldom write one cache line
     QVector<QPair<int, int>> bands;
     for (int c = 0; c < columns; c += kBandColumns) bands.append({c, qMin(columns, c + kBandColumns)});
     QtConcurrent::blockingMap(bands, [&](QPair<int, int>& band) {
@@ -409,9 +407,15 @@ void ChannelGraph::draw(QCPPainter* painter)
 {
     if (drawsAsPixels(painter)) {
         const QList<ChannelGraph*> run = pixelRun(painter);
-        if (!run.isEmpty()) drawAsPixels(painter, run);
+        if (!run.isEmpty()) {
+            drawAsPixels(painter, run);
+            return;
+        }
+        // Drawn with an earlier neighbour: only the first of a run keeps an image.
+        m_pixels = QImage();
         return;
     }
+    m_pixels = QImage();
     drawStrokes(painter);
 }
 
