@@ -17,16 +17,11 @@ namespace {
 const char* kContext = "PTImportLogActionWidget";
 QLabel* label(QWidget* parent, const char* name, const char* text)
 {
-    auto* l = new QLabel(QCoreApplication::translate(kContext, text), parent);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
+    return PTEditorWidget::namedLabel(parent, name, text, kContext);
 }
 QComboBox* combo(QWidget* parent, const char* name, const QStringList& items)
 {
-    auto* c = new QComboBox(parent);
-    c->setObjectName(QString::fromLatin1(name));
-    PTEditorWidget::addStoredItems(c, items, kContext);
-    return c;
+    return PTEditorWidget::storedItemsBox(parent, name, items, kContext);
 }
 } // namespace
 
@@ -41,9 +36,7 @@ PTImportLogActionWidget::PTImportLogActionWidget(QVariantMap settings, QWidget* 
     m_path = new QLineEdit(this);
     m_path->setObjectName(QStringLiteral("pathLineEdit"));
     m_path->setMinimumWidth(300);
-    auto* pathButton = new QToolButton(this);
-    pathButton->setObjectName(QStringLiteral("pathButton"));
-    pathButton->setText(QStringLiteral("..."));
+    auto* pathButton = browseButton(this, "pathButton");
     auto* pathRow = new QHBoxLayout;
     pathRow->addWidget(m_path);
     pathRow->addWidget(pathButton);
