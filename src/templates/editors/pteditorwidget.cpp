@@ -7,6 +7,7 @@
 #include <QDoubleSpinBox>
 #include <QFrame>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QToolButton>
 
 PTEditorWidget::PTEditorWidget(QWidget* parent)
@@ -97,6 +98,11 @@ QToolButton* PTEditorWidget::browseButton(QWidget* parent, const char* name)
     button->setObjectName(QString::fromLatin1(name));
     button->setText(QStringLiteral("..."));
     return button;
+}
+
+void PTEditorWidget::showCode(QPlainTextEdit* edit, const QString& code)
+{
+    if (edit->toPlainText() != code) edit->setPlainText(code);
 }
 
 QStringList PTEditorWidget::layoutItems(int type, const QString& key)

@@ -10,6 +10,7 @@ class QComboBox;
 class QDoubleSpinBox;
 class QFrame;
 class QLabel;
+class QPlainTextEdit;
 class QToolButton;
 
 // The frame every step's settings editor shares: the step binds settingChanged, emitSettings and
@@ -44,6 +45,9 @@ public:
     static QFrame* headingRule(QWidget* parent, const char* name);
     // The "..." button of that object name beside a path field, which asks for the path.
     static QToolButton* browseButton(QWidget* parent, const char* name);
+    // Shows code in the editor unless it shows that code already: setting the same text again would
+    // still signal a change, and a filling that changes nothing reports nothing.
+    static void showCode(QPlainTextEdit* edit, const QString& code);
 
 signals:
     void settingChanged(QString key, QVariant value);

@@ -404,7 +404,7 @@ void PTExportActionWidget::updateFromSettings(QVariantMap settings)
     selectStored(m_sort, settings.value("sorting").toString());
     selectStored(m_source, settings.value("pythonSource").toString());
     m_scriptFile->setText(settings.value("pythonFile").toString());
-    m_code->setPlainText(settings.value("pythonCode").toString());
+    showCode(m_code, settings.value("pythonCode").toString());
 }
 
 void PTExportActionWidget::updateGroupsMenu()

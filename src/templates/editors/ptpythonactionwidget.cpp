@@ -93,5 +93,5 @@ void PTPythonActionWidget::updateFromSettings(QVariantMap settings)
 {
     selectStored(m_source, settings.value("Code Source").toString());
     m_file->setText(settings.value("File Path").toString());
-    m_code->setPlainText(settings.value("Code").toString());
+    showCode(m_code, settings.value("Code").toString());
 }
