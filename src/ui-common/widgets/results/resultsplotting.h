@@ -209,14 +209,16 @@ inline QString linkedComponentsHtml(const QSharedPointer<Selection>& s)
 }
 
 // The index of the data point of the plottable nearest to pos, or -1 when none lies within the
-// distance in pixels.
-inline int nearestPoint(QCPAbstractPlottable* plottable, const QPointF& pos, double within = 10.0)
+// distance in pixels; its distance in pixels goes to *distance when one does.
+inline int nearestPoint(QCPAbstractPlottable* plottable, const QPointF& pos, double within = 10.0,
+                        double* distance = nullptr)
 {
     if (!plottable) return -1;
     QVariant details;
-    const double distance = plottable->selectTest(pos, false, &details);
+    const double d = plottable->selectTest(pos, false, &details);
     const QCPDataSelection hit = details.value<QCPDataSelection>();
-    if (distance < 0 || distance > within || hit.dataRangeCount() == 0) return -1;
+    if (d < 0 || d > within || hit.dataRangeCount() == 0) return -1;
+    if (distance) *distance = d;
     return hit.dataRange(0).begin();
 }
 

@@ -437,26 +437,38 @@ void SummaryStatsWidget::updateHoverInfo(QMouseEvent* event)
     guarded("updateHoverInfo:", [this, event] { showHoverInfo(event); });
 }
 
+QSharedPointer<Selection> SummaryStatsWidget::selectionAt(const QPointF& pos, QSharedPointer<SelectionGroup>* group,
+                                                          int* position, int* count) const
+{
+    QSharedPointer<Selection> found;
+    double nearest = 0;
+    for (int i = 0; i < m_plot->graphCount(); ++i) {
+        QCPGraph* graph = m_plot->graph(i);
+        // A cross lies on its point of the group's own graph.
+        if (graph->property("OutlierGraph").toBool()) continue;
+        double distance = 0;
+        const int index = nearestPoint(graph, pos, 10.0, &distance);
+        if (index < 0 || (found && distance >= nearest)) continue;
+        const QSharedPointer<SelectionGroup> g = groupNamed(m_data, graph->property("Group").toString());
+        if (!g) continue;
+        const QList<QSharedPointer<Selection>> seq = sequence(g);
+        if (index >= seq.size()) continue;
+        found = seq.at(index);
+        nearest = distance;
+        *group = g;
+        *position = index;
+        *count = seq.size();
+    }
+    return found;
+}
+
 void SummaryStatsWidget::showHoverInfo(QMouseEvent* event)
 {
     if (!event || !m_data || !m_model) return;
-    QSharedPointer<Selection> found;
+    QSharedPointer<SelectionGroup> group;
     int position = -1;
     int count = 0;
-    for (int i = 0; i < m_plot->graphCount() && !found; ++i) {
-        QCPGraph* graph = m_plot->graph(i);
-        // A cross lies on its point of the group's own graph, which comes first.
-        if (graph->property("OutlierGraph").toBool()) continue;
-        const int index = nearestPoint(graph, event->localPos());
-        if (index < 0) continue;
-        const QSharedPointer<SelectionGroup> group = groupNamed(m_data, graph->property("Group").toString());
-        if (!group) continue;
-        const QList<QSharedPointer<Selection>> seq = sequence(group);
-        if (index >= seq.size()) continue;
-        found = seq.at(index);
-        position = index;
-        count = seq.size();
-    }
+    const QSharedPointer<Selection> found = selectionAt(event->localPos(), &group, &position, &count);
     if (!found) return;
     m_hovered = found;
     const QSharedPointer<TimeSeriesData> channel = m_model->selectedChannel();
@@ -484,19 +496,9 @@ void SummaryStatsWidget::openPopupWidget(QMouseEvent* event)
 {
     if (!event || !m_data || !m_model) return;
     QSharedPointer<SelectionGroup> group;
-    QSharedPointer<Selection> selection;
-    for (int i = 0; i < m_plot->graphCount(); ++i) {
-        QCPGraph* graph = m_plot->graph(i);
-        if (graph->property("OutlierGraph").toBool()) continue;
-        const int index = nearestPoint(graph, event->localPos());
-        if (index < 0) continue;
-        const QSharedPointer<SelectionGroup> g = groupNamed(m_data, graph->property("Group").toString());
-        if (!g) continue;
-        const QList<QSharedPointer<Selection>> seq = sequence(g);
-        if (index >= seq.size()) continue;
-        group = g;
-        selection = seq.at(index);
-    }
+    int position = -1;
+    int count = 0;
+    const QSharedPointer<Selection> selection = selectionAt(event->localPos(), &group, &position, &count);
     const QSharedPointer<TimeSeriesData> channel = m_model->selectedChannel();
     if (!channel || !group || !selection) return;
     auto* popup = new PopupPlot(nullptr);
