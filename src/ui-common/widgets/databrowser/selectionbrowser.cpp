@@ -285,7 +285,8 @@ void SelectionBrowser::copySelections()
         if (!m_data->isSelectionGroup(it.key())) continue;
         const QSharedPointer<SelectionGroup> source = m_data->selectionGroup(it.key());
         const auto kept = heldSelections(source, it.value(), [&](const QSharedPointer<Selection>& s) {
-            if (s->duration() - (startCrop + endCrop) < 0) {
+            // A copy the crops leave without length is never made: it is refused here, not counted.
+            if (s->duration() - (startCrop + endCrop) <= 0) {
                 OvLog().information(tr("Cannot copy selection %1 from %2 to %3. The selection is too short after "
                                        "cropping to copy.")
                                         .arg(s->name(), source->name(), target->name()));
