@@ -20,8 +20,8 @@
 #include <QSpacerItem>
 #include <QSplitter>
 #include <QTableView>
-#include <QToolTip>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -59,7 +59,8 @@ QSplitter* tableSplitter(QWidget* parent, std::initializer_list<QGroupBox*> grou
     auto* splitter = new QSplitter(Qt::Vertical, parent);
     splitter->setObjectName(QStringLiteral("splitter"));
     splitter->setChildrenCollapsible(false);
-    for (QGroupBox* group : groups) splitter->addWidget(group);
+    for (QGroupBox* group : groups)
+        splitter->addWidget(group);
     return splitter;
 }
 
@@ -200,7 +201,8 @@ QVBoxLayout* detailsHead(QWidget* pane, std::initializer_list<QToolButton*> butt
     layout->setContentsMargins(6, 6, 6, 6);
     auto* row = new QHBoxLayout;
     row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    for (QToolButton* button : buttons) row->addWidget(button);
+    for (QToolButton* button : buttons)
+        row->addWidget(button);
     layout->addLayout(row);
     auto* line = new QFrame(pane);
     line->setObjectName(QStringLiteral("line"));
@@ -211,21 +213,13 @@ QVBoxLayout* detailsHead(QWidget* pane, std::initializer_list<QToolButton*> butt
     return layout;
 }
 
-QToolButton* besideButton(QWidget* parent, const QString& name, int glyph)
-{
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setIcon(CUI().icon(glyph));
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    return button;
-}
-
 QLightBoxWidget* promptLightBox(QWidget* pane, const QString& prompt)
 {
     auto* box = new QLightBoxWidget(pane);
     auto* layout = new QVBoxLayout(box);
     auto* label = new QLabel(
-        QStringLiteral("<span style=\"font-size:18pt; font-weight:600; color:white;\">%1</span>").arg(prompt), box);
+        QStringLiteral("<span style=\"font-size:18pt; font-weight:600; color:white;\">%1</span>").arg(prompt),
+        box);
     label->setAlignment(Qt::AlignCenter);
     layout->addWidget(label, 0, Qt::AlignCenter);
     box->show();
@@ -238,8 +232,8 @@ void addGroupDialogButtons(QDialog* dialog, QVBoxLayout* layout, QComboBox* grou
     layout->addWidget(buttons);
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, [dialog, groupBox] {
         if (groupBox->currentText().trimmed().isEmpty()) {
-            QToolTip::showText(groupBox->mapToGlobal(QPoint(0, 0)), QStringLiteral("Please enter a group name"),
-                               groupBox);
+            QToolTip::showText(groupBox->mapToGlobal(QPoint(0, 0)),
+                               QStringLiteral("Please enter a group name"), groupBox);
             return;
         }
         dialog->accept();

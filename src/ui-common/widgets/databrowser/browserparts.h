@@ -79,8 +79,6 @@ void addDetailsPane(QSplitter* splitter, QWidget* pane, const QString& name, QSi
 // The head of a details pane: its buttons on the right of one row, a rule and a little room under
 // them. Returns the pane's layout, for what follows.
 QVBoxLayout* detailsHead(QWidget* pane, std::initializer_list<QToolButton*> buttons);
-// A tool button with its icon beside its text.
-QToolButton* besideButton(QWidget* parent, const QString& name, int glyph);
 // Covers the pane with a light box that asks in large letters for something to be chosen.
 QLightBoxWidget* promptLightBox(QWidget* pane, const QString& prompt);
 

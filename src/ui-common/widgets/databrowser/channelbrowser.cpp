@@ -31,7 +31,8 @@ ChannelBrowser::ChannelBrowser(DataManager* manager, QWidget* parent) : QWidget(
     m_tree->header()->setVisible(false);
 
     m_info = new ChannelInfoWidget(m_splitter);
-    browserparts::addDetailsPane(m_splitter, m_info, QStringLiteral("channelInfoWidget"), QSizePolicy::Preferred);
+    browserparts::addDetailsPane(m_splitter, m_info, QStringLiteral("channelInfoWidget"),
+                                 QSizePolicy::Preferred);
 
     m_dataManager = Session().data();
     m_model = new ChannelTreeModel(m_dataManager, this);

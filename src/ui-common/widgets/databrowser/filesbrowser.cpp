@@ -10,6 +10,7 @@
 #include "widgets/databrowser/browserparts.h"
 #include "widgets/databrowser/importoptionsdialog.h"
 #include "widgets/databrowser/tofchannels.h"
+#include "widgets/iconbutton.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -76,15 +77,6 @@ QMenu* columnsMenu(const QList<QPair<QString, int>>& columns, QWidget* parent)
 void applyColumns(QMenu* menu, QTableView* view)
 {
     for (QAction* action : menu->actions()) view->setColumnHidden(action->data().toInt(), !action->isChecked());
-}
-
-QToolButton* toolButton(QWidget* parent, const QString& name, int glyph)
-{
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setIcon(CUI().icon(glyph));
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    return button;
 }
 
 } // namespace
@@ -209,12 +201,16 @@ void FilesBrowser::buildForm()
     QHBoxLayout* row = tools.row;
     m_dataButton = tools.first;
     m_logButton = tools.second;
-    m_importFileButton = toolButton(tools.frame, QStringLiteral("importFileButton"), 0xF15C);
-    m_importFolderButton = toolButton(tools.frame, QStringLiteral("importFolderButton"), 0xF07B);
-    m_importLogButton = toolButton(tools.frame, QStringLiteral("importLogButton"), 0xF0F6);
-    m_syncButton = toolButton(tools.frame, QStringLiteral("syncButton"), 0xF140);
-    m_unloadButton = toolButton(tools.frame, QStringLiteral("unloadButton"), 0xF00D);
-    m_zoomButton = toolButton(tools.frame, QStringLiteral("zoomButton"), 0xF002);
+    m_importFileButton =
+        iconButton(tools.frame, QStringLiteral("importFileButton"), 0xF15C, Qt::ToolButtonTextUnderIcon);
+    m_importFolderButton =
+        iconButton(tools.frame, QStringLiteral("importFolderButton"), 0xF07B, Qt::ToolButtonTextUnderIcon);
+    m_importLogButton =
+        iconButton(tools.frame, QStringLiteral("importLogButton"), 0xF0F6, Qt::ToolButtonTextUnderIcon);
+    m_syncButton = iconButton(tools.frame, QStringLiteral("syncButton"), 0xF140, Qt::ToolButtonTextUnderIcon);
+    m_unloadButton =
+        iconButton(tools.frame, QStringLiteral("unloadButton"), 0xF00D, Qt::ToolButtonTextUnderIcon);
+    m_zoomButton = iconButton(tools.frame, QStringLiteral("zoomButton"), 0xF002, Qt::ToolButtonTextUnderIcon);
     for (QToolButton* b : {m_importFileButton, m_importFolderButton, m_importLogButton, m_syncButton,
                            m_unloadButton, m_zoomButton}) {
         b->setFocusPolicy(b == m_syncButton || b == m_zoomButton ? Qt::TabFocus : Qt::NoFocus);
@@ -227,10 +223,10 @@ void FilesBrowser::buildForm()
     row->addWidget(m_regexButton);
     tools.layout->addWidget(tools.frame);
 
-    m_filesGroupBox =
-        browserparts::tableGroup(QStringLiteral("filesGroupBox"), m_filesView, QStringLiteral("filesView"), this);
-    m_logsGroupBox =
-        browserparts::tableGroup(QStringLiteral("logsGroupBox"), m_logsView, QStringLiteral("logsView"), this);
+    m_filesGroupBox = browserparts::tableGroup(QStringLiteral("filesGroupBox"), m_filesView,
+                                               QStringLiteral("filesView"), this);
+    m_logsGroupBox = browserparts::tableGroup(QStringLiteral("logsGroupBox"), m_logsView,
+                                              QStringLiteral("logsView"), this);
     m_splitter = browserparts::tableSplitter(this, {m_filesGroupBox, m_logsGroupBox});
     tools.layout->addWidget(m_splitter);
     retranslate();

@@ -9,6 +9,7 @@
 #include "results/result.h"
 #include "widgets/animatedcontainers.h"
 #include "widgets/databrowser/browserparts.h"
+#include "widgets/iconbutton.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -136,10 +137,10 @@ ReferenceMaterialInfoWidget::ReferenceMaterialInfoWidget(QWidget* parent) : QWid
 {
     setObjectName(QStringLiteral("ReferenceMaterialInfoWidget"));
     resize(598, 408);
-    m_saveButton = browserparts::besideButton(this, QStringLiteral("saveButton"), 0xf0c7);
-    m_renameButton = browserparts::besideButton(this, QStringLiteral("renameButton"), 0xf044);
-    m_copyButton = browserparts::besideButton(this, QStringLiteral("copyButton"), 0xf0c5);
-    m_deleteButton = browserparts::besideButton(this, QStringLiteral("deleteButton"), 0xf00d);
+    m_saveButton = iconButton(this, QStringLiteral("saveButton"), 0xf0c7, Qt::ToolButtonTextBesideIcon);
+    m_renameButton = iconButton(this, QStringLiteral("renameButton"), 0xf044, Qt::ToolButtonTextBesideIcon);
+    m_copyButton = iconButton(this, QStringLiteral("copyButton"), 0xf0c5, Qt::ToolButtonTextBesideIcon);
+    m_deleteButton = iconButton(this, QStringLiteral("deleteButton"), 0xf00d, Qt::ToolButtonTextBesideIcon);
     QVBoxLayout* layout =
         browserparts::detailsHead(this, {m_saveButton, m_renameButton, m_copyButton, m_deleteButton});
     m_tabs = new QTabWidget(this);

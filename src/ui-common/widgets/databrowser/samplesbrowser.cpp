@@ -7,6 +7,7 @@
 #include "models/laserlogsamplesmodel.h"
 #include "models/samplemetadatamodel.h"
 #include "widgets/databrowser/browserparts.h"
+#include "widgets/iconbutton.h"
 
 #include <QAction>
 #include <QApplication>
@@ -180,9 +181,12 @@ void SamplesBrowser::buildForm()
     m_logsButton = toolRow.second;
     m_dataButton->setFocusPolicy(Qt::NoFocus);
     m_logsButton->setFocusPolicy(Qt::NoFocus);
-    m_createSelectionButton = browserparts::besideButton(tools, QStringLiteral("createSelectionButton"), 0xF0FE);
-    m_autoToolButton = browserparts::besideButton(tools, QStringLiteral("autoToolButton"), 0xF0D0);
-    m_zoomSampleButton = browserparts::besideButton(tools, QStringLiteral("zoomSampleButton"), 0xF002);
+    m_createSelectionButton =
+        iconButton(tools, QStringLiteral("createSelectionButton"), 0xF0FE, Qt::ToolButtonTextBesideIcon);
+    m_autoToolButton =
+        iconButton(tools, QStringLiteral("autoToolButton"), 0xF0D0, Qt::ToolButtonTextBesideIcon);
+    m_zoomSampleButton =
+        iconButton(tools, QStringLiteral("zoomSampleButton"), 0xF002, Qt::ToolButtonTextBesideIcon);
     for (QToolButton* b : {m_createSelectionButton, m_autoToolButton, m_zoomSampleButton}) {
         b->setFocusPolicy(Qt::NoFocus);
         row->addWidget(b);

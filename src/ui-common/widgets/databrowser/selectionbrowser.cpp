@@ -17,6 +17,7 @@
 #include "widgets/databrowser/browserparts.h"
 #include "widgets/databrowser/selectioninfowidget.h"
 #include "widgets/databrowser/selectionmarkers.h"
+#include "widgets/iconbutton.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -47,8 +48,9 @@ const char* const lastImportKey = "SelectionBrowser/LastImportPath";
 
 // The selections of `ids` that `source` still holds and `refuses` lets through, in their order. An
 // identifier the group no longer knows is logged and left out; `refuses` logs why it holds one back.
-QList<QSharedPointer<Selection>> heldSelections(const QSharedPointer<SelectionGroup>& source, const QList<QUuid>& ids,
-                                                const std::function<bool(const QSharedPointer<Selection>&)>& refuses)
+QList<QSharedPointer<Selection>>
+heldSelections(const QSharedPointer<SelectionGroup>& source, const QList<QUuid>& ids,
+               const std::function<bool(const QSharedPointer<Selection>&)>& refuses)
 {
     QList<QSharedPointer<Selection>> held;
     for (const QUuid& id : ids) {
@@ -56,7 +58,8 @@ QList<QSharedPointer<Selection>> heldSelections(const QSharedPointer<SelectionGr
         const QSharedPointer<Selection> s = source->findSelection(id);
         if (!s) {
             OvLog().warning(
-                SelectionBrowser::tr("A chosen selection of %1 has no identifier the group knows; it was left out.")
+                SelectionBrowser::tr(
+                    "A chosen selection of %1 has no identifier the group knows; it was left out.")
                     .arg(source->name()));
             continue;
         }
@@ -83,11 +86,16 @@ SelectionBrowser::SelectionBrowser(DataManager* dataManager, QWidget* parent)
     filterPolicy.setHorizontalStretch(1);
     m_filter->setSizePolicy(filterPolicy);
     m_filter->setMinimumWidth(120);
-    m_newGroupButton = browserparts::besideButton(m_frame, QStringLiteral("newGroupButton"), 0xf067);
-    m_checkButton = browserparts::besideButton(m_frame, QStringLiteral("checkSelsButton"), 0xf071);
-    m_errorsButton = browserparts::besideButton(m_frame, QStringLiteral("filterErrorsButton"), 0xf0b0);
-    m_exportButton = browserparts::besideButton(m_frame, QStringLiteral("exportButton"), 0xf093);
-    m_importButton = browserparts::besideButton(m_frame, QStringLiteral("importButton"), 0xf019);
+    m_newGroupButton =
+        iconButton(m_frame, QStringLiteral("newGroupButton"), 0xf067, Qt::ToolButtonTextBesideIcon);
+    m_checkButton =
+        iconButton(m_frame, QStringLiteral("checkSelsButton"), 0xf071, Qt::ToolButtonTextBesideIcon);
+    m_errorsButton =
+        iconButton(m_frame, QStringLiteral("filterErrorsButton"), 0xf0b0, Qt::ToolButtonTextBesideIcon);
+    m_exportButton =
+        iconButton(m_frame, QStringLiteral("exportButton"), 0xf093, Qt::ToolButtonTextBesideIcon);
+    m_importButton =
+        iconButton(m_frame, QStringLiteral("importButton"), 0xf019, Qt::ToolButtonTextBesideIcon);
     for (QToolButton* b : {m_newGroupButton, m_checkButton, m_errorsButton, m_exportButton, m_importButton})
         pane.row->addWidget(b);
     m_tree = pane.tree;
@@ -98,7 +106,8 @@ SelectionBrowser::SelectionBrowser(DataManager* dataManager, QWidget* parent)
     m_tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
     m_info = new SelectionInfoWidget(m_splitter);
-    browserparts::addDetailsPane(m_splitter, m_info, QStringLiteral("selectionInfoWidget"), QSizePolicy::Expanding);
+    browserparts::addDetailsPane(m_splitter, m_info, QStringLiteral("selectionInfoWidget"),
+                                 QSizePolicy::Expanding);
     retranslate();
 
     m_model = new SelectionTreeModel(dataManager, this);
@@ -333,7 +342,8 @@ void SelectionBrowser::moveSelections()
             }
             return false;
         });
-        for (const QSharedPointer<Selection>& s : kept) new MoveSelectionCommand(s, target, startCrop, endCrop, parent);
+        for (const QSharedPointer<Selection>& s : kept)
+            new MoveSelectionCommand(s, target, startCrop, endCrop, parent);
         if (!kept.isEmpty()) report.append({source, int(kept.size())});
     }
     CUI().undoStack()->push(parent);

@@ -13,6 +13,7 @@
 #include "sessionmanager.h"
 #include "widgets/animatedcontainers.h"
 #include "widgets/databrowser/browserparts.h"
+#include "widgets/iconbutton.h"
 
 #include <QColor>
 #include <QHBoxLayout>
@@ -40,11 +41,11 @@ SelectionInfoWidget::SelectionInfoWidget(QWidget* parent) : QWidget(parent), m_d
     setWindowTitle(tr("Form"));
     resize(733, 623);
 
-    m_moveButton = browserparts::besideButton(this, QStringLiteral("moveButton"), 0xf061);
+    m_moveButton = iconButton(this, QStringLiteral("moveButton"), 0xf061, Qt::ToolButtonTextBesideIcon);
     m_moveButton->setText(tr("Move"));
-    m_copyButton = browserparts::besideButton(this, QStringLiteral("copyButton"), 0xf0c5);
+    m_copyButton = iconButton(this, QStringLiteral("copyButton"), 0xf0c5, Qt::ToolButtonTextBesideIcon);
     m_copyButton->setText(tr("Copy"));
-    m_deleteButton = browserparts::besideButton(this, QStringLiteral("deleteButton"), 0xf00d);
+    m_deleteButton = iconButton(this, QStringLiteral("deleteButton"), 0xf00d, Qt::ToolButtonTextBesideIcon);
     m_deleteButton->setText(tr("Delete"));
     QVBoxLayout* layout = browserparts::detailsHead(this, {m_moveButton, m_copyButton, m_deleteButton});
 
