@@ -113,7 +113,8 @@ QVariant SelectionPropertiesModel::data(const QModelIndex& index, int role) cons
     case Qt::FontRole:
     case Qt::BackgroundRole:
     case Qt::DecorationRole:
-        return propertyrows::look(role, index.column(), row == addRow, row >= firstPropertyRow && row < addRow);
+        return propertyrows::look(role, index.column(), row == addRow,
+                                  row >= firstPropertyRow && row < addRow);
     case Qt::ToolTipRole:
         if (row == addRow && index.column() == 0) return tr("Add new property...");
         return {};
