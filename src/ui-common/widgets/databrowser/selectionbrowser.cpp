@@ -39,33 +39,46 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 
-#include <functional>
-
 namespace {
 
 const char* const lastExportKey = "SelectionBrowser/LastExportPath";
 const char* const lastImportKey = "SelectionBrowser/LastImportPath";
 
-// The selections of `ids` that `source` still holds and `refuses` lets through, in their order. An
-// identifier the group no longer knows is logged and left out; `refuses` logs why it holds one back.
-QList<QSharedPointer<Selection>>
-heldSelections(const QSharedPointer<SelectionGroup>& source, const QList<QUuid>& ids,
-               const std::function<bool(const QSharedPointer<Selection>&)>& refuses)
+using GroupSelections = QPair<QSharedPointer<SelectionGroup>, QList<QSharedPointer<Selection>>>;
+
+// The chosen selections (by group name, then identifier) that can go to `target` with the crops,
+// group by group in the map's order, each group with at least one. An identifier its group no longer
+// knows is logged and left out, and so is a selection the crops leave without length, with
+// `tooShort` (a text of the selection, source and target names).
+QList<GroupSelections> croppableSelections(DataManager* data, const QMap<QString, QList<QUuid>>& chosen,
+                                           const QSharedPointer<SelectionGroup>& target, double startCrop,
+                                           double endCrop, const QString& tooShort)
 {
-    QList<QSharedPointer<Selection>> held;
-    for (const QUuid& id : ids) {
-        // A selection whose identifier was removed or changed cannot be found again.
-        const QSharedPointer<Selection> s = source->findSelection(id);
-        if (!s) {
-            OvLog().warning(
-                SelectionBrowser::tr(
-                    "A chosen selection of %1 has no identifier the group knows; it was left out.")
-                    .arg(source->name()));
-            continue;
+    QList<GroupSelections> found;
+    for (auto it = chosen.begin(); it != chosen.end(); ++it) {
+        if (!data->isSelectionGroup(it.key())) continue;
+        const QSharedPointer<SelectionGroup> source = data->selectionGroup(it.key());
+        QList<QSharedPointer<Selection>> kept;
+        for (const QUuid& id : it.value()) {
+            // A selection whose identifier was removed or changed cannot be found again.
+            const QSharedPointer<Selection> s = source->findSelection(id);
+            if (!s) {
+                OvLog().warning(
+                    SelectionBrowser::tr(
+                        "A chosen selection of %1 has no identifier the group knows; it was left out.")
+                        .arg(source->name()));
+                continue;
+            }
+            // The crops must leave the selection some length: a copy or move would otherwise drop it.
+            if (s->duration() - (startCrop + endCrop) <= 0) {
+                OvLog().information(QString(tooShort).arg(s->name(), source->name(), target->name()));
+                continue;
+            }
+            kept.append(s);
         }
-        if (!refuses(s)) held.append(s);
+        if (!kept.isEmpty()) found.append({source, kept});
     }
-    return held;
+    return found;
 }
 
 } // namespace
@@ -290,23 +303,13 @@ void SelectionBrowser::copySelections()
     auto* parent = new QUndoCommand;
     parent->setText(QStringLiteral("copy selections"));
     QList<QPair<QString, int>> report;
-    for (auto it = map.begin(); it != map.end(); ++it) {
-        if (!m_data->isSelectionGroup(it.key())) continue;
-        const QSharedPointer<SelectionGroup> source = m_data->selectionGroup(it.key());
-        const auto kept = heldSelections(source, it.value(), [&](const QSharedPointer<Selection>& s) {
-            // A copy the crops leave without length is never made: it is refused here, not counted.
-            if (s->duration() - (startCrop + endCrop) <= 0) {
-                OvLog().information(tr("Cannot copy selection %1 from %2 to %3. The selection is too short after "
-                                       "cropping to copy.")
-                                        .arg(s->name(), source->name(), target->name()));
-                return true;
-            }
-            return false;
-        });
-        if (!kept.isEmpty()) {
-            new CopyMultipleSelectionsCommand(kept, target, startCrop, endCrop, parent);
-            report.append({source->name(), int(kept.size())});
-        }
+    const auto sources =
+        croppableSelections(m_data.data(), map, target, startCrop, endCrop,
+                            tr("Cannot copy selection %1 from %2 to %3. The selection is too short after "
+                               "cropping to copy."));
+    for (const GroupSelections& source : sources) {
+        new CopyMultipleSelectionsCommand(source.second, target, startCrop, endCrop, parent);
+        report.append({source.first->name(), int(source.second.size())});
     }
     CUI().undoStack()->push(parent);
     for (const auto& entry : report)
@@ -329,22 +332,14 @@ void SelectionBrowser::moveSelections()
     auto* parent = new QUndoCommand;
     parent->setText(QStringLiteral("move selections"));
     QList<QPair<QSharedPointer<SelectionGroup>, int>> report;
-    for (auto it = map.begin(); it != map.end(); ++it) {
-        if (!m_data->isSelectionGroup(it.key())) continue;
-        const QSharedPointer<SelectionGroup> source = m_data->selectionGroup(it.key());
-        const auto kept = heldSelections(source, it.value(), [&](const QSharedPointer<Selection>& s) {
-            // The crops must leave the moved selection some length: a move would otherwise drop it.
-            if (s->duration() - (startCrop + endCrop) <= 0) {
-                OvLog().information(tr("Cannot move selection %1 from %2 to %3. The selection is too short after "
-                                       "cropping to move.")
-                                        .arg(s->name(), source->name(), target->name()));
-                return true;
-            }
-            return false;
-        });
-        for (const QSharedPointer<Selection>& s : kept)
+    const auto sources =
+        croppableSelections(m_data.data(), map, target, startCrop, endCrop,
+                            tr("Cannot move selection %1 from %2 to %3. The selection is too short after "
+                               "cropping to move."));
+    for (const GroupSelections& source : sources) {
+        for (const QSharedPointer<Selection>& s : source.second)
             new MoveSelectionCommand(s, target, startCrop, endCrop, parent);
-        if (!kept.isEmpty()) report.append({source, int(kept.size())});
+        report.append({source.first, int(source.second.size())});
     }
     CUI().undoStack()->push(parent);
     for (const auto& entry : report)
