@@ -231,10 +231,9 @@ void readSheet(QFile& f, QMap<int, Column>& columns, std::vector<int>& dataRows)
 
 NeomaImporter::NeomaImporter()
     : AbstractImporter(instrument)
-    , OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData(
+    , OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData::shipped(
           OstrelPlugin::Importer, QStringLiteral("Neoma Importer"), QStringLiteral("Neoma Importer"),
-          QStringLiteral("1.0"), QStringLiteral("Ostrel developers"), QStringLiteral("support@ostrel.org"),
-          QStringLiteral("None"), QString(), QString(), true, false, true))
+          QStringLiteral("1.0")))
 {
     setProperty("task_title", QStringLiteral("Neoma Importer"));
 }

@@ -101,11 +101,9 @@ bool channelOf(const QString& header, QSet<QString>& taken, QString* name, QPair
 
 NeomaExcelImporter::NeomaExcelImporter()
     : AbstractImporter(QStringLiteral("NeomaExcel"))
-    , OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData(
+    , OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData::shipped(
           OstrelPlugin::Importer, QStringLiteral("Neoma Excel Importer"),
-          QStringLiteral("An importer for Neoma IsoScale .xlsx files"), QStringLiteral("1.0"),
-          QStringLiteral("Ostrel developers"), QStringLiteral("support@ostrel.org"), QStringLiteral("None"), QString(),
-          QString(), true, false, true))
+          QStringLiteral("An importer for Neoma IsoScale .xlsx files"), QStringLiteral("1.0")))
 {
     setProperty("task_title", QStringLiteral("Neoma Excel (IsoScale) Importer"));
 }
