@@ -275,56 +275,47 @@ void H5Group::remove(const QString& name)
 
 bool H5Group::hasAttribute(const QString& name) const
 {
-    return guarded(QStringLiteral("Could not look for the HDF5 attribute %1").arg(name),
-                   [&] { return h5internal::hasAttribute(*m_group, name); });
+    return h5internal::hasAttribute(*m_group, name);
 }
 
 QStringList H5Group::attributeNames() const
 {
-    return guarded(QStringLiteral("Could not list the HDF5 attributes"),
-                   [&] { return h5internal::attributeNames(*m_group); });
+    return h5internal::attributeNames(*m_group);
 }
 
 QString H5Group::textAttribute(const QString& name) const
 {
-    return guarded(QStringLiteral("Could not read the HDF5 attribute %1").arg(name),
-                   [&] { return h5internal::textAttribute(*m_group, name); });
+    return h5internal::textAttribute(*m_group, name);
 }
 
 double H5Group::numberAttribute(const QString& name) const
 {
-    return guarded(QStringLiteral("Could not read the HDF5 attribute %1").arg(name),
-                   [&] { return h5internal::numberAttribute(*m_group, name); });
+    return h5internal::numberAttribute(*m_group, name);
 }
 
 void H5Group::setAttribute(const QString& name, const QString& value)
 {
-    guarded(QStringLiteral("Could not write the HDF5 attribute %1").arg(name),
-            [&] { setTextAttribute(*m_group, name, value); });
+    setTextAttribute(*m_group, name, value);
 }
 
 void H5Group::setAttribute(const QString& name, double value)
 {
-    guarded(QStringLiteral("Could not write the HDF5 attribute %1").arg(name),
-            [&] { setNumberAttribute(*m_group, name, value); });
+    setNumberAttribute(*m_group, name, value);
 }
 
 void H5Group::setAttribute(const QString& name, qint64 value)
 {
-    guarded(QStringLiteral("Could not write the HDF5 attribute %1").arg(name),
-            [&] { setIntegerAttribute(*m_group, name, value); });
+    setIntegerAttribute(*m_group, name, value);
 }
 
 void H5Group::setAttribute(const QString& name, qint32 value)
 {
-    guarded(QStringLiteral("Could not write the HDF5 attribute %1").arg(name),
-            [&] { setInt32Attribute(*m_group, name, value); });
+    setInt32Attribute(*m_group, name, value);
 }
 
 H5StoredType H5Group::attributeType(const QString& name) const
 {
-    return guarded(QStringLiteral("Could not read the type of the HDF5 attribute %1").arg(name),
-                   [&] { return h5internal::attributeType(*m_group, name); });
+    return h5internal::attributeType(*m_group, name);
 }
 
 H5::Group& H5Group::h5()

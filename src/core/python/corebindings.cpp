@@ -105,6 +105,31 @@ void addReferenceCaster()
     });
 }
 
+// The last steps of every wrapper class: its signals as attributes, its objects handed over by compiled
+// code found by their Qt class, and each deleted in its own thread.
+template <typename W>
+void finishWrapperClass(py::class_<W, QObject>& cls, std::initializer_list<const char*> signalNames = {})
+{
+    addSignals<W>(cls, signalNames);
+    addReferenceCaster<W>();
+    deleteInOwnThread(cls);
+}
+
+// The settings calls of the wrappers of schemes and QA/QC modules.
+template <typename W>
+void defineSettings(py::class_<W, QObject>& cls)
+{
+    cls.def("settings", &W::settings)
+        .def("setSettings", &W::setSettings, py::arg("settings"))
+        .def("setSetting", &W::setSetting, py::arg("name"), py::arg("value"));
+}
+
+// The package of the module "ostrel" of that name.
+py::module_ packageNamed(const char* name)
+{
+    return py::reinterpret_borrow<py::module_>(pythonPackage(QString::fromLatin1(name)));
+}
+
 // Qt's geometry values as PySide2 objects where PySide2 is at hand, plain tuples otherwise.
 py::object pyside(const char* className, py::tuple args)
 {
@@ -151,24 +176,44 @@ bool fromPySide(PyObject* object, const char* module, const char* className, QVa
     return true;
 }
 
+// Values of a PySide2 GUI class go to Python as its objects; a failure leaves the Python error pending.
+template <typename T>
+void registerPySideConverter(int metaType, const char* className)
+{
+    registerToPythonConverter(metaType, [className](const QVariant& v) -> PyObject* {
+        try {
+            return toPySide(v.value<T>(), "PySide2.QtGui", className).release().ptr();
+        } catch (py::error_already_set& e) {
+            e.restore();
+            return nullptr;
+        }
+    });
+}
+
+// A record goes to Python as a new wrapper of its own (None for a null record).
+template <typename Record, typename Wrapper>
+void registerWrapperConverter()
+{
+    registerToPythonConverter(qMetaTypeId<QSharedPointer<Record>>(), [](const QVariant& v) {
+        const auto d = v.value<QSharedPointer<Record>>();
+        return (d ? owned(new Wrapper(d)) : py::none()).release().ptr();
+    });
+}
+
+// A wrapper handed back to compiled code travels as the shared pointer it holds.
+template <typename Wrapper>
+bool wrappedRecord(py::handle h, QVariant& out)
+{
+    if (!py::isinstance<Wrapper>(h))
+        return false;
+    out = QVariant::fromValue(h.cast<Wrapper*>()->_d());
+    return true;
+}
+
 void registerValueConverters()
 {
-    registerToPythonConverter(QMetaType::QPixmap, [](const QVariant& v) -> PyObject* {
-        try {
-            return toPySide(v.value<QPixmap>(), "PySide2.QtGui", "QPixmap").release().ptr();
-        } catch (py::error_already_set& e) {
-            e.restore();
-            return nullptr;
-        }
-    });
-    registerToPythonConverter(QMetaType::QImage, [](const QVariant& v) -> PyObject* {
-        try {
-            return toPySide(v.value<QImage>(), "PySide2.QtGui", "QImage").release().ptr();
-        } catch (py::error_already_set& e) {
-            e.restore();
-            return nullptr;
-        }
-    });
+    registerPySideConverter<QPixmap>(QMetaType::QPixmap, "QPixmap");
+    registerPySideConverter<QImage>(QMetaType::QImage, "QImage");
     registerFromPythonConverter([](PyObject* object, QVariant& out) {
         try {
             return fromPySide<QPixmap>(object, "PySide2.QtGui", "QPixmap", out)
@@ -178,10 +223,7 @@ void registerValueConverters()
             return false;
         }
     });
-    registerToPythonConverter(qMetaTypeId<QSharedPointer<OstrelImportedFile>>(), [](const QVariant& v) {
-        const auto d = v.value<QSharedPointer<OstrelImportedFile>>();
-        return (d ? owned(new FileMetadataPyInterface(d)) : py::none()).release().ptr();
-    });
+    registerWrapperConverter<OstrelImportedFile, FileMetadataPyInterface>();
     registerToPythonConverter(QMetaType::QRectF, [](const QVariant& v) {
         const QRectF r = v.toRectF();
         return pyside("QRectF", py::make_tuple(r.x(), r.y(), r.width(), r.height())).release().ptr();
@@ -194,34 +236,13 @@ void registerValueConverters()
         const QSizeF s = v.toSizeF();
         return pyside("QSizeF", py::make_tuple(s.width(), s.height())).release().ptr();
     });
-    registerToPythonConverter(qMetaTypeId<QSharedPointer<TimeSeriesData>>(), [](const QVariant& v) {
-        const auto d = v.value<QSharedPointer<TimeSeriesData>>();
-        return (d ? owned(new TimeSeriesDataPyInterface(d)) : py::none()).release().ptr();
-    });
-    registerToPythonConverter(qMetaTypeId<QSharedPointer<Selection>>(), [](const QVariant& v) {
-        const auto d = v.value<QSharedPointer<Selection>>();
-        return (d ? owned(new SelectionPyInterface(d)) : py::none()).release().ptr();
-    });
-    registerToPythonConverter(qMetaTypeId<QSharedPointer<SelectionGroup>>(), [](const QVariant& v) {
-        const auto d = v.value<QSharedPointer<SelectionGroup>>();
-        return (d ? owned(new SelectionGroupPyInterface(d)) : py::none()).release().ptr();
-    });
-    // Wrappers handed back to compiled code travel as the shared pointers they hold.
+    registerWrapperConverter<TimeSeriesData, TimeSeriesDataPyInterface>();
+    registerWrapperConverter<Selection, SelectionPyInterface>();
+    registerWrapperConverter<SelectionGroup, SelectionGroupPyInterface>();
     registerFromPythonConverter([](PyObject* object, QVariant& out) {
-        py::handle h(object);
-        if (py::isinstance<TimeSeriesDataPyInterface>(h)) {
-            out = QVariant::fromValue(h.cast<TimeSeriesDataPyInterface*>()->_d());
-            return true;
-        }
-        if (py::isinstance<SelectionPyInterface>(h)) {
-            out = QVariant::fromValue(h.cast<SelectionPyInterface*>()->_d());
-            return true;
-        }
-        if (py::isinstance<SelectionGroupPyInterface>(h)) {
-            out = QVariant::fromValue(h.cast<SelectionGroupPyInterface*>()->_d());
-            return true;
-        }
-        return false;
+        const py::handle h(object);
+        return wrappedRecord<TimeSeriesDataPyInterface>(h, out) || wrappedRecord<SelectionPyInterface>(h, out)
+               || wrappedRecord<SelectionGroupPyInterface>(h, out);
     });
 }
 
@@ -263,28 +284,24 @@ void bindQObject(py::module_ package)
 void bindLog(py::module_ ostrel)
 {
     py::class_<Log, QObject> cls(ostrel, "Log");
-    for (const char* level : {"information", "debug", "warning", "error"}) {
-        const QString l = QString::fromLatin1(level);
+    // The entry's time: the one given, else now.
+    const auto entryTime = [](const py::object& time) {
+        return time.is_none() ? QDateTime::currentDateTime() : time.cast<QDateTime>();
+    };
+    const std::pair<const char*, LogEntry::LogEntryType> levels[] = {
+        {"information", LogEntry::Info}, {"debug", LogEntry::Debug}, {"warning", LogEntry::Warning},
+        {"error", LogEntry::Error}};
+    for (const auto& [level, type] : levels) {
         cls.def(
             level,
-            [l](Log& log, const QString& message, py::object time) {
-                const QDateTime t = time.is_none() ? QDateTime::currentDateTime() : time.cast<QDateTime>();
-                const LogEntry::LogEntryType type = l == QLatin1String("information") ? LogEntry::Info
-                                                    : l == QLatin1String("debug")     ? LogEntry::Debug
-                                                    : l == QLatin1String("warning")   ? LogEntry::Warning
-                                                                                      : LogEntry::Error;
-                log.newEntry(message, type, t);
+            [type = type, entryTime](Log& log, const QString& message, py::object time) {
+                log.newEntry(message, type, entryTime(time));
             },
             py::arg("message"), py::arg("time") = py::none());
         cls.def(
             (std::string(level) + "WithOrigin").c_str(),
-            [l](Log& log, const QString& message, const QString& origin, py::object time) {
-                const QDateTime t = time.is_none() ? QDateTime::currentDateTime() : time.cast<QDateTime>();
-                const LogEntry::LogEntryType type = l == QLatin1String("information") ? LogEntry::Info
-                                                    : l == QLatin1String("debug")     ? LogEntry::Debug
-                                                    : l == QLatin1String("warning")   ? LogEntry::Warning
-                                                                                      : LogEntry::Error;
-                log.newEntryWithOrigin(message, origin, type, t);
+            [type = type, entryTime](Log& log, const QString& message, const QString& origin, py::object time) {
+                log.newEntryWithOrigin(message, origin, type, entryTime(time));
             },
             py::arg("message"), py::arg("origin"), py::arg("time") = py::none());
     }
@@ -315,9 +332,7 @@ void bindTimeSeriesData(py::module_ package)
         .def("selectionIndices", &W::selectionIndices, py::arg("s"))
         .def("bounds", [](const W& w) { return variantObject(w.bounds()); })
         .def("hash", &W::hash);
-    addSignals<W>(cls, {"dataChanged", "timeChanged", "propertyChanged"});
-    addReferenceCaster<W>();
-    deleteInOwnThread(cls);
+    finishWrapperClass(cls, {"dataChanged", "timeChanged", "propertyChanged"});
 }
 
 void bindSelection(py::module_ package)
@@ -349,9 +364,7 @@ void bindSelection(py::module_ package)
         .def("errorStatus", &W::errorStatus)
         .def("errorMessage", &W::errorMessage)
         .def("isSame", &W::isSame, py::arg("other"));
-    addSignals<W>(cls, {"changed"});
-    addReferenceCaster<W>();
-    deleteInOwnThread(cls);
+    finishWrapperClass(cls, {"changed"});
 }
 
 void bindSelectionGroup(py::module_ package)
@@ -376,9 +389,7 @@ void bindSelectionGroup(py::module_ package)
         .def("indexOf", &W::indexOf, py::arg("sel"))
         .def("stats", &W::stats, py::arg("tsd"), py::arg("outlierMethodString") = QStringLiteral("None"),
              py::arg("avgTypeString") = QStringLiteral("Mean"), py::arg("uncertTypeString") = QStringLiteral("TwoSDabsolute"));
-    addSignals<W>(cls, {"changed"});
-    addReferenceCaster<W>();
-    deleteInOwnThread(cls);
+    finishWrapperClass(cls, {"changed"});
 }
 
 void bindScriptingObject(py::module_ ostrel)
@@ -416,22 +427,17 @@ void bindDRS(py::module_ package)
 {
     using W = DRSPyInterface;
     py::class_<W, QObject> cls(package, "DRSPyInterface");
-    cls.def("settings", &W::settings)
-        .def("setSettings", &W::setSettings, py::arg("settings"))
-        .def("setSetting", &W::setSetting, py::arg("name"), py::arg("value"))
-        .def("run", &W::run, py::call_guard<py::gil_scoped_release>());
-    addReferenceCaster<W>();
-    deleteInOwnThread(cls);
+    defineSettings(cls);
+    cls.def("run", &W::run, py::call_guard<py::gil_scoped_release>());
+    finishWrapperClass(cls);
 }
 
 void bindQAQC(py::module_ package)
 {
     using W = QAQCPyInterface;
     py::class_<W, QObject> cls(package, "QAQCPyInterface");
-    cls.def("settings", &W::settings)
-        .def("setSettings", &W::setSettings, py::arg("settings"))
-        .def("setSetting", &W::setSetting, py::arg("name"), py::arg("value"))
-        .def("run", &W::run)
+    defineSettings(cls);
+    cls.def("run", &W::run)
         .def("updateReport", &W::updateReport)
         .def("status", &W::status)
         .def("messages", &W::messages)
@@ -442,8 +448,7 @@ void bindQAQC(py::module_ package)
             return list;
         })
         .def("html", &W::html);
-    addReferenceCaster<W>();
-    deleteInOwnThread(cls);
+    finishWrapperClass(cls);
 }
 
 void bindFileMetadata(py::module_ package)
@@ -459,9 +464,7 @@ void bindFileMetadata(py::module_ package)
         .def("property", &W::property, py::arg("name"))
         .def("setProperty", &W::setProperty, py::arg("name"), py::arg("value"))
         .def("removeProperty", &W::removeProperty, py::arg("propertyName"));
-    addSignals<W>(cls, {"propertyChanged"});
-    addReferenceCaster<W>();
-    deleteInOwnThread(cls);
+    finishWrapperClass(cls, {"propertyChanged"});
 }
 
 void bindSampleMetadata(py::module_ package)
@@ -475,8 +478,7 @@ void bindSampleMetadata(py::module_ package)
         .def("setStartTime", &W::setStartTime, py::arg("t"))
         .def("setEndTime", &W::setEndTime, py::arg("t"))
         .def("properties", &W::properties);
-    addReferenceCaster<W>();
-    deleteInOwnThread(cls);
+    finishWrapperClass(cls);
 }
 
 } // namespace
@@ -486,16 +488,16 @@ void installCoreBindings()
     py::module_ ostrel = py::module_::import("ostrel");
     bindSignalClass(ostrel);
     registerValueConverters();
-    bindQObject(py::reinterpret_borrow<py::module_>(pythonPackage(QStringLiteral("QObject"))));
+    bindQObject(packageNamed("QObject"));
     bindLog(ostrel);
     bindScriptingObject(ostrel);
-    bindTimeSeriesData(py::reinterpret_borrow<py::module_>(pythonPackage(QStringLiteral("TimeSeriesDataPyInterface"))));
-    bindSelectionGroup(py::reinterpret_borrow<py::module_>(pythonPackage(QStringLiteral("SelectionGroupPyInterface"))));
-    bindSelection(py::reinterpret_borrow<py::module_>(pythonPackage(QStringLiteral("SelectionPyInterface"))));
-    bindDRS(py::reinterpret_borrow<py::module_>(pythonPackage(QStringLiteral("DRSPyInterface"))));
-    bindQAQC(py::reinterpret_borrow<py::module_>(pythonPackage(QStringLiteral("QAQCPyInterface"))));
-    bindFileMetadata(py::reinterpret_borrow<py::module_>(pythonPackage(QStringLiteral("FileMetadataPyInterface"))));
-    bindSampleMetadata(py::reinterpret_borrow<py::module_>(pythonPackage(QStringLiteral("SampleMetadataPyInterface"))));
+    bindTimeSeriesData(packageNamed("TimeSeriesDataPyInterface"));
+    bindSelectionGroup(packageNamed("SelectionGroupPyInterface"));
+    bindSelection(packageNamed("SelectionPyInterface"));
+    bindDRS(packageNamed("DRSPyInterface"));
+    bindQAQC(packageNamed("QAQCPyInterface"));
+    bindFileMetadata(packageNamed("FileMetadataPyInterface"));
+    bindSampleMetadata(packageNamed("SampleMetadataPyInterface"));
     installValueBindings();
     installKlbBindings();
 }
