@@ -80,6 +80,19 @@ struct Refusal : std::runtime_error {
     explicit Refusal(const QString& text) : std::runtime_error(text.toStdString()) {}
 };
 
+// The log entry of the exception being handled, caught while the file was read or handed over.
+QString failureText(const QString& file)
+{
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("The NetCDF importer could not import the file \"%1\": not enough memory.").arg(file);
+    } catch (const std::exception& e) {
+        return QStringLiteral("The NetCDF importer could not import the file \"%1\": %2")
+            .arg(file, QString::fromUtf8(e.what()));
+    }
+}
+
 // Everything the import takes from the file, read while it is open.
 struct FileContent {
     QString sampleName;
@@ -244,11 +257,8 @@ void PENetCDFImporter::importData()
             in.samplingTimes = readVariable(nc.id, QStringLiteral("group_sampling_times"));
             in.masses = readVariable(nc.id, QStringLiteral("group_masses"));
         }
-    } catch (const std::bad_alloc&) {
-        failed(QStringLiteral("The NetCDF importer could not import the file \"%1\": not enough memory.").arg(file));
-        return;
-    } catch (const std::exception& e) {
-        failed(QStringLiteral("The NetCDF importer could not import the file \"%1\": %2").arg(file, QString::fromUtf8(e.what())));
+    } catch (const std::exception&) {
+        failed(failureText(file));
         return;
     }
 
@@ -368,11 +378,8 @@ void PENetCDFImporter::importData()
         } else {
             setFailed();
         }
-    } catch (const std::bad_alloc&) {
-        failed(QStringLiteral("The NetCDF importer could not import the file \"%1\": not enough memory.").arg(file));
-        return;
-    } catch (const std::exception& e) {
-        failed(QStringLiteral("The NetCDF importer could not import the file \"%1\": %2").arg(file, QString::fromUtf8(e.what())));
+    } catch (const std::exception&) {
+        failed(failureText(file));
         return;
     }
 
