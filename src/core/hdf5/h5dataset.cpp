@@ -8,36 +8,6 @@ using namespace h5internal;
 
 namespace {
 
-template <typename T> const H5::PredType& nativeType();
-template <> const H5::PredType& nativeType<double>()
-{
-    return H5::PredType::NATIVE_DOUBLE;
-}
-template <> const H5::PredType& nativeType<float>()
-{
-    return H5::PredType::NATIVE_FLOAT;
-}
-template <> const H5::PredType& nativeType<qint64>()
-{
-    return H5::PredType::NATIVE_LLONG;
-}
-template <> const H5::PredType& nativeType<qint32>()
-{
-    return H5::PredType::NATIVE_INT;
-}
-template <> const H5::PredType& nativeType<qint16>()
-{
-    return H5::PredType::NATIVE_SHORT;
-}
-template <> const H5::PredType& nativeType<quint16>()
-{
-    return H5::PredType::NATIVE_USHORT;
-}
-template <> const H5::PredType& nativeType<quint8>()
-{
-    return H5::PredType::NATIVE_UCHAR;
-}
-
 quint64 elementsOf(const H5::DataSet& ds)
 {
     return quint64(ds.getSpace().getSimpleExtentNpoints());

@@ -61,9 +61,10 @@ H5::DataSet createOneDimensional(H5::Group& group, const QString& name, const H5
 
 template <typename T>
 H5DataSet writeNumbers(H5::Group& group, const QString& name, const T* values, quint64 n,
-                       const H5DataSetOptions& options, const H5::PredType& type)
+                       const H5DataSetOptions& options)
 {
     return guarded(QStringLiteral("Could not write the HDF5 dataset %1").arg(name), [&] {
+        const H5::PredType& type = nativeType<T>();
         H5::DataSet ds = createOneDimensional(group, name, type, n, options);
         if (n > 0) ds.write(values, type);
         return H5DataSet(ds);
@@ -183,7 +184,7 @@ H5DataSet H5Group::dataSet(const QString& name) const
 H5DataSet H5Group::writeDataSet(const QString& name, const double* values, quint64 n,
                                 const H5DataSetOptions& options)
 {
-    return writeNumbers(*m_group, name, values, n, options, H5::PredType::NATIVE_DOUBLE);
+    return writeNumbers(*m_group, name, values, n, options);
 }
 
 H5DataSet H5Group::writeDataSet(const QString& name, const OstrelArray& values,
@@ -201,37 +202,37 @@ H5DataSet H5Group::writeDataSet(const QString& name, const std::vector<double>& 
 H5DataSet H5Group::writeDataSet(const QString& name, const std::vector<float>& values,
                                 const H5DataSetOptions& options)
 {
-    return writeNumbers(*m_group, name, values.data(), values.size(), options, H5::PredType::NATIVE_FLOAT);
+    return writeNumbers(*m_group, name, values.data(), values.size(), options);
 }
 
 H5DataSet H5Group::writeDataSet(const QString& name, const std::vector<qint64>& values,
                                 const H5DataSetOptions& options)
 {
-    return writeNumbers(*m_group, name, values.data(), values.size(), options, H5::PredType::NATIVE_LLONG);
+    return writeNumbers(*m_group, name, values.data(), values.size(), options);
 }
 
 H5DataSet H5Group::writeDataSet(const QString& name, const std::vector<qint32>& values,
                                 const H5DataSetOptions& options)
 {
-    return writeNumbers(*m_group, name, values.data(), values.size(), options, H5::PredType::NATIVE_INT);
+    return writeNumbers(*m_group, name, values.data(), values.size(), options);
 }
 
 H5DataSet H5Group::writeDataSet(const QString& name, const std::vector<qint16>& values,
                                 const H5DataSetOptions& options)
 {
-    return writeNumbers(*m_group, name, values.data(), values.size(), options, H5::PredType::NATIVE_SHORT);
+    return writeNumbers(*m_group, name, values.data(), values.size(), options);
 }
 
 H5DataSet H5Group::writeDataSet(const QString& name, const std::vector<quint16>& values,
                                 const H5DataSetOptions& options)
 {
-    return writeNumbers(*m_group, name, values.data(), values.size(), options, H5::PredType::NATIVE_USHORT);
+    return writeNumbers(*m_group, name, values.data(), values.size(), options);
 }
 
 H5DataSet H5Group::writeDataSet(const QString& name, const std::vector<quint8>& values,
                                 const H5DataSetOptions& options)
 {
-    return writeNumbers(*m_group, name, values.data(), values.size(), options, H5::PredType::NATIVE_UCHAR);
+    return writeNumbers(*m_group, name, values.data(), values.size(), options);
 }
 
 H5DataSet H5Group::writeDataSet(const QString& name, const QStringList& values,

@@ -67,6 +67,21 @@ template <typename W, typename F> auto guarded(W&& what, F&& f) -> decltype(f())
     }
 }
 
+// The library's native type of an element type the layer reads and writes.
+template <typename T> const H5::PredType& nativeType()
+{
+    if constexpr (std::is_same_v<T, double>) return H5::PredType::NATIVE_DOUBLE;
+    else if constexpr (std::is_same_v<T, float>) return H5::PredType::NATIVE_FLOAT;
+    else if constexpr (std::is_same_v<T, qint64>) return H5::PredType::NATIVE_LLONG;
+    else if constexpr (std::is_same_v<T, qint32>) return H5::PredType::NATIVE_INT;
+    else if constexpr (std::is_same_v<T, qint16>) return H5::PredType::NATIVE_SHORT;
+    else if constexpr (std::is_same_v<T, quint16>) return H5::PredType::NATIVE_USHORT;
+    else {
+        static_assert(std::is_same_v<T, quint8>, "no native HDF5 type for this element type");
+        return H5::PredType::NATIVE_UCHAR;
+    }
+}
+
 // Refuses to read n elements of elementBytes each from `stored` bytes that cannot hold them, before
 // anything is allocated: plain storage holds every byte, chunks may be deflated (zlib inflates at most
 // 1032 times), and no dataset stores more than its file holds. A damaged file's own metadata could
