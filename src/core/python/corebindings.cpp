@@ -115,6 +115,19 @@ void finishWrapperClass(py::class_<W, QObject>& cls, std::initializer_list<const
     deleteInOwnThread(cls);
 }
 
+// The package of the module "ostrel" of that name.
+py::module_ packageNamed(const char* name)
+{
+    return py::reinterpret_borrow<py::module_>(pythonPackage(QString::fromLatin1(name)));
+}
+
+// A wrapper class, placed in the package of its own name.
+template <typename W>
+py::class_<W, QObject> wrapperClass(const char* name)
+{
+    return py::class_<W, QObject>(packageNamed(name), name);
+}
+
 // The settings calls of the wrappers of schemes and QA/QC modules.
 template <typename W>
 void defineSettings(py::class_<W, QObject>& cls)
@@ -122,12 +135,6 @@ void defineSettings(py::class_<W, QObject>& cls)
     cls.def("settings", &W::settings)
         .def("setSettings", &W::setSettings, py::arg("settings"))
         .def("setSetting", &W::setSetting, py::arg("name"), py::arg("value"));
-}
-
-// The package of the module "ostrel" of that name.
-py::module_ packageNamed(const char* name)
-{
-    return py::reinterpret_borrow<py::module_>(pythonPackage(QString::fromLatin1(name)));
 }
 
 // Qt's geometry values as PySide2 objects where PySide2 is at hand, plain tuples otherwise.
@@ -312,10 +319,10 @@ void bindLog(py::module_ ostrel)
     addReferenceCaster<Log>();
 }
 
-void bindTimeSeriesData(py::module_ package)
+void bindTimeSeriesData()
 {
     using W = TimeSeriesDataPyInterface;
-    py::class_<W, QObject> cls(package, "TimeSeriesDataPyInterface");
+    py::class_<W, QObject> cls = wrapperClass<W>("TimeSeriesDataPyInterface");
     cls.def_property("name", &W::name, &W::setName)
         .def("properties", &W::properties)
         .def("property", &W::property, py::arg("name"))
@@ -335,10 +342,10 @@ void bindTimeSeriesData(py::module_ package)
     finishWrapperClass(cls, {"dataChanged", "timeChanged", "propertyChanged"});
 }
 
-void bindSelection(py::module_ package)
+void bindSelection()
 {
     using W = SelectionPyInterface;
-    py::class_<W, QObject> cls(package, "SelectionPyInterface");
+    py::class_<W, QObject> cls = wrapperClass<W>("SelectionPyInterface");
     cls.def_property("name", &W::name, &W::setName)
         .def_property("comment", &W::comment, &W::setComment)
         .def_property("startTime", &W::startTime, py::overload_cast<const QDateTime&>(&W::setStartTime))
@@ -367,10 +374,10 @@ void bindSelection(py::module_ package)
     finishWrapperClass(cls, {"changed"});
 }
 
-void bindSelectionGroup(py::module_ package)
+void bindSelectionGroup()
 {
     using W = SelectionGroupPyInterface;
-    py::class_<W, QObject> cls(package, "SelectionGroupPyInterface");
+    py::class_<W, QObject> cls = wrapperClass<W>("SelectionGroupPyInterface");
     cls.def_property("name", &W::name, &W::setName)
         .def_property_readonly("count", &W::count)
         .def_property(
@@ -423,19 +430,19 @@ void bindScriptingObject(py::module_ ostrel)
     });
 }
 
-void bindDRS(py::module_ package)
+void bindDRS()
 {
     using W = DRSPyInterface;
-    py::class_<W, QObject> cls(package, "DRSPyInterface");
+    py::class_<W, QObject> cls = wrapperClass<W>("DRSPyInterface");
     defineSettings(cls);
     cls.def("run", &W::run, py::call_guard<py::gil_scoped_release>());
     finishWrapperClass(cls);
 }
 
-void bindQAQC(py::module_ package)
+void bindQAQC()
 {
     using W = QAQCPyInterface;
-    py::class_<W, QObject> cls(package, "QAQCPyInterface");
+    py::class_<W, QObject> cls = wrapperClass<W>("QAQCPyInterface");
     defineSettings(cls);
     cls.def("run", &W::run)
         .def("updateReport", &W::updateReport)
@@ -451,10 +458,10 @@ void bindQAQC(py::module_ package)
     finishWrapperClass(cls);
 }
 
-void bindFileMetadata(py::module_ package)
+void bindFileMetadata()
 {
     using W = FileMetadataPyInterface;
-    py::class_<W, QObject> cls(package, "FileMetadataPyInterface");
+    py::class_<W, QObject> cls = wrapperClass<W>("FileMetadataPyInterface");
     cls.def("filePath", &W::filePath)
         .def("fileName", &W::fileName)
         .def("startTime", &W::startTime)
@@ -467,10 +474,10 @@ void bindFileMetadata(py::module_ package)
     finishWrapperClass(cls, {"propertyChanged"});
 }
 
-void bindSampleMetadata(py::module_ package)
+void bindSampleMetadata()
 {
     using W = SampleMetadataPyInterface;
-    py::class_<W, QObject> cls(package, "SampleMetadataPyInterface");
+    py::class_<W, QObject> cls = wrapperClass<W>("SampleMetadataPyInterface");
     cls.def("sampleName", &W::sampleName)
         .def("setSampleName", &W::setSampleName, py::arg("n"))
         .def("startTime", &W::startTime)
@@ -491,13 +498,13 @@ void installCoreBindings()
     bindQObject(packageNamed("QObject"));
     bindLog(ostrel);
     bindScriptingObject(ostrel);
-    bindTimeSeriesData(packageNamed("TimeSeriesDataPyInterface"));
-    bindSelectionGroup(packageNamed("SelectionGroupPyInterface"));
-    bindSelection(packageNamed("SelectionPyInterface"));
-    bindDRS(packageNamed("DRSPyInterface"));
-    bindQAQC(packageNamed("QAQCPyInterface"));
-    bindFileMetadata(packageNamed("FileMetadataPyInterface"));
-    bindSampleMetadata(packageNamed("SampleMetadataPyInterface"));
+    bindTimeSeriesData();
+    bindSelectionGroup();
+    bindSelection();
+    bindDRS();
+    bindQAQC();
+    bindFileMetadata();
+    bindSampleMetadata();
     installValueBindings();
     installKlbBindings();
 }
