@@ -17,6 +17,8 @@
 #include <QPointer>
 #include <QToolButton>
 
+#include <functional>
+
 using namespace tstest;
 
 TEST_F(TimeSeriesTest, WidgetTreeHasItsNamesTextsAndToolTips)
@@ -177,6 +179,56 @@ TEST_F(TimeSeriesTest, FifteenWindowShortcuts)
                                "Meta+Ctrl+3", "Meta+Ctrl+`", "Ctrl+Alt+Left", "Ctrl+Alt+Right", "Ctrl+Alt+L",
                                "Right", "Left", "Alt+Up", "Alt+Down"};
     EXPECT_EQ(keys.join(" | ").toStdString(), expected.join(" | ").toStdString());
+}
+
+// Each Meta shortcut pressed on the page: the tool or pane it toggles flips, with the check mark of
+// the button that shows it, and a second press puts both back.
+TEST_F(TimeSeriesTest, MetaShortcutsToggleToolsAndPanesWhenPressed)
+{
+    showPanel();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(widget.get()));
+    using Probe = std::function<bool()>;
+    // What the shortcut switches, and the check mark of the button that shows it.
+    using Probes = std::pair<Probe, Probe>;
+    struct Case {
+        const char* keys;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        Probes probes;
+    };
+    auto tool = [this](OstrelCustomPlot::Tool t) -> Probes {
+        return {[this, t] { return plot()->toolEnabled(t); }, [this, t] { return plot()->buttonForTool(t)->isChecked(); }};
+    };
+    auto pane = [this](const char* frame, const char* button) -> Probes {
+        return {[this, frame] { return !child<QWidget>(frame)->isHidden(); },
+                [this, button] { return child<QToolButton>(button)->isChecked(); }};
+    };
+    const Qt::KeyboardModifiers meta = Qt::MetaModifier, metaShift = Qt::MetaModifier | Qt::ShiftModifier,
+                                ctrlMeta = Qt::ControlModifier | Qt::MetaModifier;
+    const Probes setup{[this] { return !child<QWidget>("setupFrame")->isHidden(); },
+                       [this] { return widget->setupButton()->isChecked(); }};
+    const Case table[] = {
+        {"Meta+X", Qt::Key_X, meta, tool(OstrelCustomPlot::XZoom)},
+        {"Meta+Shift+X", Qt::Key_X, metaShift, tool(OstrelCustomPlot::XDrag)},
+        {"Meta+Y", Qt::Key_Y, meta, tool(OstrelCustomPlot::YZoom)},
+        {"Meta+Shift+Y", Qt::Key_Y, metaShift, tool(OstrelCustomPlot::YDrag)},
+        {"Ctrl+Meta+1", Qt::Key_1, ctrlMeta, pane("channelsMainFrame", "toggleChannelsButton")},
+        {"Ctrl+Meta+2", Qt::Key_2, ctrlMeta, pane("groupsMainFrame", "toggleGroupsButton")},
+        {"Ctrl+Meta+3", Qt::Key_3, ctrlMeta, pane("selectionsMainFrame", "toggleSelectionsButton")},
+        {"Ctrl+Meta+`", Qt::Key_QuoteLeft, ctrlMeta, setup},
+    };
+    for (const auto& c : table) {
+        const Probe& on = c.probes.first;
+        const Probe& checked = c.probes.second;
+        const bool before = on();
+        ASSERT_EQ(checked(), before) << c.keys;
+        for (const bool expected : {!before, before}) {
+            QTest::keyClick(widget.get(), c.key, c.modifiers);
+            ostreltest::processEvents();
+            EXPECT_EQ(on(), expected) << c.keys;
+            EXPECT_EQ(checked(), expected) << c.keys;
+        }
+    }
 }
 
 TEST_F(TimeSeriesTest, SplitterSizesComeFromTheSettingsAndAreStoredOnMove)
