@@ -234,6 +234,7 @@ TimeSeriesWidget::TimeSeriesWidget(QWidget* parent) : QWidget(parent)
 
     m_setupFrame->setMinimumWidth(100);
     m_setupFrame->hide();
+    m_setupFrame->installEventFilter(this);
     m_mainSplitter->setCollapsible(0, false);
     m_mainSplitter->setHandleWidth(2);
     m_mainSplitter->setProperty("ostrel_type", QStringLiteral("PanelSplitter"));
@@ -784,6 +785,22 @@ void TimeSeriesWidget::placeSetupButton()
     r.setLeft(area.left());
     r.setTop(area.top());
     m_setupButton->updatePosition(r);
+}
+
+bool TimeSeriesWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_setupFrame && (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest))
+        fitPanelToButtons();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TimeSeriesWidget::fitPanelToButtons()
+{
+    // As its Minimum size policy asks, the panel is never narrower than its rows of buttons need, so
+    // the splitter cannot cut their texts at its default width; 100 px stays the floor. Followed as
+    // the panes, fonts or icons change what the rows need.
+    const int needed = qMax(100, m_setupFrame->minimumSizeHint().width());
+    if (m_setupFrame->minimumWidth() != needed) m_setupFrame->setMinimumWidth(needed);
 }
 
 void TimeSeriesWidget::resizeEvent(QResizeEvent* event)

@@ -127,6 +127,7 @@ protected slots:
     void groupsTableContextMenu(const QPoint& pos);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -152,6 +153,7 @@ private:
     // Empties the configuration map and frees the records' hidden axes once nothing draws on them.
     void discardConfigs();
     void placeSetupButton();
+    void fitPanelToButtons();
 
     // Channel commands.
     void axisLeft();

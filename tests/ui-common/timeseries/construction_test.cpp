@@ -234,8 +234,11 @@ TEST_F(TimeSeriesTest, MetaShortcutsToggleToolsAndPanesWhenPressed)
 TEST_F(TimeSeriesTest, SplitterSizesComeFromTheSettingsAndAreStoredOnMove)
 {
     auto* splitter = child<QSplitter>("mainSplitter");
-    emit splitter->splitterMoved(240, 1);
-    EXPECT_EQ(QSettings().value("TimeSeriesWidget/SplitterPos").toInt(), 240);
+    showPanel();
+    // A position wider than the panel's rows of buttons need, so the splitter takes it as it is.
+    const int pos = child<QFrame>("setupFrame")->minimumWidth() + 40;
+    emit splitter->splitterMoved(pos, 1);
+    EXPECT_EQ(QSettings().value("TimeSeriesWidget/SplitterPos").toInt(), pos);
     EXPECT_EQ(QSettings().value("TimeSeriesWidget/Width").toInt(), widget->width());
     QSettings().setValue("TimeSeriesWidget/Width", 1000);
     TimeSeriesWidget second;
@@ -244,8 +247,44 @@ TEST_F(TimeSeriesTest, SplitterSizesComeFromTheSettingsAndAreStoredOnMove)
     second.show();
     ostreltest::processEvents();
     auto* secondSplitter = second.findChild<QSplitter*>("mainSplitter");
-    // The stored 240 of 1000 pixels, give or take the handle and the rounding of the layout.
-    EXPECT_NEAR(secondSplitter->sizes().value(0), 240, 5);
+    // The stored position of 1000 pixels, give or take the handle and the rounding of the layout.
+    EXPECT_NEAR(secondSplitter->sizes().value(0), pos, 5);
+    QSettings().remove("TimeSeriesWidget");
+}
+
+// The side panel's buttons at the default splitter position and narrower stored ones: the panel opens
+// as wide as its rows need, so every button gets its full width and no text is cut.
+TEST_F(TimeSeriesTest, PanelButtonsKeepTheirWholeTextsAtTheDefaultWidth)
+{
+    const char* buttons[] = {"scaleSmartButton", "scaleAutoButton", "scaleManualButton", "scaleLogButton",
+                             "scaleOutButton", "scaleInButton", "styleButton", "weightButton",
+                             "toggleChannelsButton", "toggleGroupsButton", "toggleSelectionsButton"};
+    // No stored position (the default 175), then positions narrower than the rows need.
+    const int storedPositions[] = {0, 120, 100};
+    for (const int stored : storedPositions) {
+        QSettings().remove("TimeSeriesWidget");
+        if (stored) {
+            QSettings().setValue("TimeSeriesWidget/SplitterPos", stored);
+            QSettings().setValue("TimeSeriesWidget/Width", 800);
+        }
+        TimeSeriesWidget page;  // at the size of its form
+        page.show();
+        page.setupButton()->click();
+        ostreltest::processEvents();
+        for (const char* name : buttons) {
+            auto* b = page.findChild<QToolButton*>(name);
+            ASSERT_TRUE(b) << name;
+            EXPECT_GE(b->width(), b->sizeHint().width()) << name << " at stored position " << stored;
+            EXPECT_GT(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << name << " at stored position " << stored;
+        }
+        // The last scale button ends inside its box: the row is not pushed out past the panel.
+        auto* scaleBox = page.findChild<QGroupBox*>("scaleGroupBox");
+        EXPECT_LE(page.findChild<QToolButton*>("scaleInButton")->geometry().right(), scaleBox->contentsRect().right());
+        if (!stored) {
+            EXPECT_EQ(page.size(), QSize(1417, 1033));
+            uitest::saveScreenshot(&page, "timeseries_page_default_size");
+        }
+    }
     QSettings().remove("TimeSeriesWidget");
 }
 
