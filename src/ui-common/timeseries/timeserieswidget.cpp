@@ -663,9 +663,9 @@ void TimeSeriesWidget::connectSignals()
     connect(m_toggleGroupsButton, &QToolButton::toggled, m_groupsMainFrame, &QWidget::setVisible);
     connect(m_toggleSelectionsButton, &QToolButton::toggled, m_selectionsMainFrame, &QWidget::setVisible);
     connect(m_visibleChannelsButton, &QToolButton::toggled, this, [this](bool on) { m_channelProxyModel->setOnlyVisible(on); });
-    connect(m_leftAxisButton, &QToolButton::clicked, this, &TimeSeriesWidget::axisLeft);
+    connect(m_leftAxisButton, &QToolButton::clicked, this, [this] { putChannelsOnAxis(QCPAxis::atLeft); });
     connect(m_noAxisButton, &QToolButton::clicked, this, &TimeSeriesWidget::hideChannels);
-    connect(m_rightAxisButton, &QToolButton::clicked, this, &TimeSeriesWidget::axisRight);
+    connect(m_rightAxisButton, &QToolButton::clicked, this, [this] { putChannelsOnAxis(QCPAxis::atRight); });
     connect(m_colorButton, &QToolButton::clicked, this, &TimeSeriesWidget::chooseColor);
     for (QToolButton* b : {m_leftAxisButton, m_noAxisButton, m_rightAxisButton, m_colorButton})
         connect(b, &QToolButton::clicked, this, &TimeSeriesWidget::stateChanged);

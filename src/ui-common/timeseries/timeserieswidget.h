@@ -156,8 +156,7 @@ private:
     void fitPanelToButtons();
 
     // Channel commands.
-    void axisLeft();
-    void axisRight();
+    void putChannelsOnAxis(QCPAxis::AxisType side);
     void hideChannels();
     void chooseColor();
     void chooseStyle(QAction* action);
@@ -169,6 +168,8 @@ private:
     void zoomValueAxes(double factor);
     void toggleChannel(const QModelIndex& index);
     void showOnlyChannel(const QModelIndex& index);
+    // Hides every other channel and plots this one on the left axis.
+    void plotAlone(const QSharedPointer<TimeSeriesData>& channel);
     void stepChannel(int step);
     void showNamedChannel(const QString& name);
     void trackChannelSelection();
