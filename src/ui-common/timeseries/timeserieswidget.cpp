@@ -105,6 +105,52 @@ QGroupBox* groupBox(const QString& name, const QString& title, const QString& la
     return g;
 }
 
+// One pane of the side panel: its frame in the splitter, a title and a row starting with a search
+// field on top, and the frame's layout, into which the pane's view goes below them.
+struct SidePane
+{
+    QFrame* frame = nullptr;
+    QVBoxLayout* layout = nullptr;
+    QFrame* header = nullptr;
+    QHBoxLayout* row = nullptr;
+    QLineEdit* search = nullptr;
+};
+
+// `kind` names the pane's widgets ("groups": groupsMainFrame, groupsFrame, groupsLabel,
+// filterGroupsLineEdit); the layouts keep the names given.
+SidePane sidePane(QSplitter* splitter, const QString& kind, const QString& title, const QString& layoutName,
+                  const QString& headerLayoutName, const QString& rowName)
+{
+    SidePane pane;
+    pane.frame = frame(kind + QStringLiteral("MainFrame"), splitter);
+    pane.frame->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    splitter->addWidget(pane.frame);
+    pane.layout = vbox(layoutName, pane.frame, 0);
+    pane.header = frame(kind + QStringLiteral("Frame"), pane.frame);
+    pane.layout->addWidget(pane.header);
+    auto* headerLayout = vbox(headerLayoutName, pane.header, 0);
+    auto* label = new QLabel(title, pane.header);
+    label->setObjectName(kind + QStringLiteral("Label"));
+    label->setProperty("ostrel_type", QStringLiteral("PanelTitle"));
+    headerLayout->addWidget(label);
+    pane.row = hbox(rowName, 6, QMargins(6, 3, 6, 3));
+    headerLayout->addLayout(pane.row);
+    const QString capitalised = kind.left(1).toUpper() + kind.mid(1);
+    pane.search = searchEdit(QStringLiteral("filter") + capitalised + QStringLiteral("LineEdit"), pane.header);
+    pane.row->addWidget(pane.search);
+    return pane;
+}
+
+// The pane's list or table, frameless, below its header.
+template <typename View> View* paneView(const QString& name, const SidePane& pane)
+{
+    auto* view = new View(pane.frame);
+    view->setObjectName(name);
+    view->setFrameShape(QFrame::NoFrame);
+    pane.layout->addWidget(view);
+    return view;
+}
+
 } // namespace
 
 QIcon timeSeriesLineIcon(Qt::PenStyle style, double width)
@@ -340,42 +386,25 @@ void TimeSeriesWidget::buildForm()
     m_setupSplitter->setObjectName(QStringLiteral("setupSplitter"));
     setupLayout->addWidget(m_setupSplitter);
 
-    auto makeTitle = [](const QString& name, const QString& text, QWidget* parent) {
-        auto* l = new QLabel(text, parent);
-        l->setObjectName(name);
-        l->setProperty("ostrel_type", QStringLiteral("PanelTitle"));
-        return l;
-    };
-
     // Channels pane.
-    m_channelsMainFrame = frame(QStringLiteral("channelsMainFrame"), m_setupSplitter);
-    m_channelsMainFrame->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
-    m_setupSplitter->addWidget(m_channelsMainFrame);
-    auto* channelsLayout = vbox(QStringLiteral("verticalLayout"), m_channelsMainFrame, 0);
-    QFrame* channelsFrame = frame(QStringLiteral("channelsFrame"), m_channelsMainFrame);
-    channelsLayout->addWidget(channelsFrame);
-    auto* channelsFrameLayout = vbox(QStringLiteral("verticalLayout_5"), channelsFrame, 0);
-    channelsFrameLayout->addWidget(makeTitle(QStringLiteral("channelsLabel"), tr("Channels"), channelsFrame));
-    auto* channelsRow = hbox(QStringLiteral("horizontalLayout"), 6, QMargins(6, 3, 6, 3));
-    channelsFrameLayout->addLayout(channelsRow);
-    m_filterChannelsLineEdit = searchEdit(QStringLiteral("filterChannelsLineEdit"), channelsFrame);
-    m_visibleChannelsButton = toolButton(QStringLiteral("visibleChannelsButton"), tr("visible"), QString(), channelsFrame);
+    const SidePane channels = sidePane(m_setupSplitter, QStringLiteral("channels"), tr("Channels"),
+                                       QStringLiteral("verticalLayout"), QStringLiteral("verticalLayout_5"),
+                                       QStringLiteral("horizontalLayout"));
+    m_channelsMainFrame = channels.frame;
+    m_filterChannelsLineEdit = channels.search;
+    m_visibleChannelsButton = toolButton(QStringLiteral("visibleChannelsButton"), tr("visible"), QString(), channels.header);
     m_visibleChannelsButton->setCheckable(true);
-    m_channelsButton = toolButton(QStringLiteral("channelsButton"), tr("..."), QString(), channelsFrame);
+    m_channelsButton = toolButton(QStringLiteral("channelsButton"), tr("..."), QString(), channels.header);
     m_channelsButton->setIconSize(QSize(16, 16));
-    channelsRow->addWidget(m_filterChannelsLineEdit);
-    channelsRow->addWidget(m_visibleChannelsButton);
-    channelsRow->addWidget(m_channelsButton);
-    m_channelList = new QListView(m_channelsMainFrame);
-    m_channelList->setObjectName(QStringLiteral("channelList"));
-    m_channelList->setFrameShape(QFrame::NoFrame);
+    channels.row->addWidget(m_visibleChannelsButton);
+    channels.row->addWidget(m_channelsButton);
+    m_channelList = paneView<QListView>(QStringLiteral("channelList"), channels);
     m_channelList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_channelList->setMouseTracking(false);
     m_channelList->setAttribute(Qt::WA_MacShowFocusRect, false);
-    channelsLayout->addWidget(m_channelList);
     QFrame* controls = frame(QStringLiteral("frame"), m_channelsMainFrame);
     controls->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    channelsLayout->addWidget(controls);
+    channels.layout->addWidget(controls);
     auto* controlsLayout = new QVBoxLayout(controls);
     controlsLayout->setObjectName(QStringLiteral("verticalLayout_8"));
     auto* axisStyleRow = new QHBoxLayout;
@@ -410,45 +439,25 @@ void TimeSeriesWidget::buildForm()
     controlsLayout->addWidget(scaleBox);
 
     // Groups pane.
-    m_groupsMainFrame = frame(QStringLiteral("groupsMainFrame"), m_setupSplitter);
-    m_groupsMainFrame->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
-    m_setupSplitter->addWidget(m_groupsMainFrame);
-    auto* groupsLayout = vbox(QStringLiteral("verticalLayout_4"), m_groupsMainFrame, 0);
-    QFrame* groupsFrame = frame(QStringLiteral("groupsFrame"), m_groupsMainFrame);
-    groupsLayout->addWidget(groupsFrame);
-    auto* groupsFrameLayout = vbox(QStringLiteral("verticalLayout_6"), groupsFrame, 0);
-    groupsFrameLayout->addWidget(makeTitle(QStringLiteral("groupsLabel"), tr("Groups"), groupsFrame));
-    auto* groupsRow = hbox(QStringLiteral("horizontalLayout_2"), 6, QMargins(6, 3, 6, 3));
-    groupsFrameLayout->addLayout(groupsRow);
-    m_filterGroupsLineEdit = searchEdit(QStringLiteral("filterGroupsLineEdit"), groupsFrame);
-    m_groupsButton = toolButton(QStringLiteral("groupsButton"), tr("..."), QString(), groupsFrame);
-    groupsRow->addWidget(m_filterGroupsLineEdit);
-    groupsRow->addWidget(m_groupsButton);
-    m_groupsTable = new QTableView(m_groupsMainFrame);
-    m_groupsTable->setObjectName(QStringLiteral("groupsTable"));
-    m_groupsTable->setFrameShape(QFrame::NoFrame);
-    groupsLayout->addWidget(m_groupsTable);
+    const SidePane groups = sidePane(m_setupSplitter, QStringLiteral("groups"), tr("Groups"),
+                                     QStringLiteral("verticalLayout_4"), QStringLiteral("verticalLayout_6"),
+                                     QStringLiteral("horizontalLayout_2"));
+    m_groupsMainFrame = groups.frame;
+    m_filterGroupsLineEdit = groups.search;
+    m_groupsButton = toolButton(QStringLiteral("groupsButton"), tr("..."), QString(), groups.header);
+    groups.row->addWidget(m_groupsButton);
+    m_groupsTable = paneView<QTableView>(QStringLiteral("groupsTable"), groups);
 
     // Selections pane.
-    m_selectionsMainFrame = frame(QStringLiteral("selectionsMainFrame"), m_setupSplitter);
-    m_selectionsMainFrame->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
-    m_setupSplitter->addWidget(m_selectionsMainFrame);
-    auto* selectionsLayout = vbox(QStringLiteral("verticalLayout_2"), m_selectionsMainFrame, 0);
-    QFrame* selectionsFrame = frame(QStringLiteral("selectionsFrame"), m_selectionsMainFrame);
-    selectionsLayout->addWidget(selectionsFrame);
-    auto* selectionsFrameLayout = vbox(QStringLiteral("verticalLayout_7"), selectionsFrame, 0);
-    selectionsFrameLayout->addWidget(makeTitle(QStringLiteral("selectionsLabel"), tr("Selections"), selectionsFrame));
-    auto* selectionsRow = hbox(QStringLiteral("horizontalLayout_6"), 6, QMargins(6, 3, 6, 3));
-    selectionsFrameLayout->addLayout(selectionsRow);
-    m_filterSelectionsLineEdit = searchEdit(QStringLiteral("filterSelectionsLineEdit"), selectionsFrame);
-    m_selectionsToolButton = toolButton(QStringLiteral("selectionsToolButton"), tr("..."), QString(), selectionsFrame);
-    selectionsRow->addWidget(m_filterSelectionsLineEdit);
-    selectionsRow->addWidget(m_selectionsToolButton);
-    m_selectionsList = new QListView(m_selectionsMainFrame);
-    m_selectionsList->setObjectName(QStringLiteral("selectionsList"));
-    m_selectionsList->setFrameShape(QFrame::NoFrame);
+    const SidePane selections = sidePane(m_setupSplitter, QStringLiteral("selections"), tr("Selections"),
+                                         QStringLiteral("verticalLayout_2"), QStringLiteral("verticalLayout_7"),
+                                         QStringLiteral("horizontalLayout_6"));
+    m_selectionsMainFrame = selections.frame;
+    m_filterSelectionsLineEdit = selections.search;
+    m_selectionsToolButton = toolButton(QStringLiteral("selectionsToolButton"), tr("..."), QString(), selections.header);
+    selections.row->addWidget(m_selectionsToolButton);
+    m_selectionsList = paneView<QListView>(QStringLiteral("selectionsList"), selections);
     m_selectionsList->setAttribute(Qt::WA_MacShowFocusRect, false);
-    selectionsLayout->addWidget(m_selectionsList);
 
     // Pane toggles under the panes.
     QFrame* buttonsFrame = frame(QStringLiteral("buttonsFrame"), m_setupFrame);
