@@ -46,6 +46,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 
 QFrame* frame(const QString& name, QWidget* parent, QFrame::Shape shape = QFrame::NoFrame)
@@ -213,49 +215,41 @@ TimeSeriesWidget::TimeSeriesWidget(QWidget* parent) : QWidget(parent)
 
     QMenu* menu = m_mainPlot->contextMenu();
     menu->addSeparator();
-    auto addCheck = [&](const QString& text, const QString& name) {
+    // A checkable entry: its choice is applied, then stored with the view state.
+    auto addCheck = [&](const QString& text, const QString& name, std::function<void(bool)> apply) {
         QAction* a = new QAction(text, menu);
         a->setObjectName(name);
         a->setCheckable(true);
         menu->addAction(a);
+        connect(a, &QAction::triggered, this, [this, apply](bool on) {
+            apply(on);
+            emit stateChanged();
+        });
         return a;
     };
-    QAction* fileLabels = addCheck(tr("Show file labels"), QStringLiteral("FileLabelsAction"));
-    QAction* fileSampleLabels = addCheck(tr("Show data sample labels"), QStringLiteral("FileSampleLabelsAction"));
-    QAction* logSampleLabels = addCheck(tr("Show log sample labels"), QStringLiteral("LogSampleLabelsAction"));
-    QAction* selectionNames = addCheck(tr("Show selection names"), QStringLiteral("SelectionNamesAction"));
+    // A label entry: the flag it sets, and the drawing that reads it.
+    auto labelFlag = [this](bool& flag, void (TimeSeriesWidget::*redrawLabels)()) {
+        return [this, &flag, redrawLabels](bool on) {
+            flag = on;
+            (this->*redrawLabels)();
+        };
+    };
+    addCheck(tr("Show file labels"), QStringLiteral("FileLabelsAction"),
+             labelFlag(m_showFileLabels, &TimeSeriesWidget::replotLabels));
+    addCheck(tr("Show data sample labels"), QStringLiteral("FileSampleLabelsAction"),
+             labelFlag(m_showFileSampleLabels, &TimeSeriesWidget::replotLabels));
+    addCheck(tr("Show log sample labels"), QStringLiteral("LogSampleLabelsAction"),
+             labelFlag(m_showLogSampleLabels, &TimeSeriesWidget::replotLabels));
+    addCheck(tr("Show selection names"), QStringLiteral("SelectionNamesAction"),
+             labelFlag(m_showSelectionNames, &TimeSeriesWidget::replotSelections));
     menu->addSeparator();
-    m_legendAction = addCheck(tr("Show legend"), QStringLiteral("LegendAction"));
-    QAction* unified = addCheck(tr("Unified y-axis"), QStringLiteral("UnifiedYAction"));
-    connect(fileLabels, &QAction::triggered, this, [this](bool on) {
-        m_showFileLabels = on;
-        replotLabels();
-        emit stateChanged();
-    });
-    connect(fileSampleLabels, &QAction::triggered, this, [this](bool on) {
-        m_showFileSampleLabels = on;
-        replotLabels();
-        emit stateChanged();
-    });
-    connect(logSampleLabels, &QAction::triggered, this, [this](bool on) {
-        m_showLogSampleLabels = on;
-        replotLabels();
-        emit stateChanged();
-    });
-    connect(selectionNames, &QAction::triggered, this, [this](bool on) {
-        m_showSelectionNames = on;
-        replotSelections();
-        emit stateChanged();
-    });
-    connect(m_legendAction, &QAction::triggered, this, [this](bool on) {
+    m_legendAction = addCheck(tr("Show legend"), QStringLiteral("LegendAction"), [this](bool on) {
         m_mainPlot->legend->setVisible(on);
         m_mainPlot->replot(QCustomPlot::rpRefreshHint);
-        emit stateChanged();
     });
-    connect(unified, &QAction::triggered, this, [this](bool on) {
+    addCheck(tr("Unified y-axis"), QStringLiteral("UnifiedYAction"), [this](bool on) {
         m_unifiedY = on;
         replotChannels();
-        emit stateChanged();
     });
 
     // Legend at the top centre, filled column by column, four to a row.
