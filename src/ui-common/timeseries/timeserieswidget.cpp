@@ -94,8 +94,18 @@ QHBoxLayout* hbox(const QString& name, int spacing, QMargins margins)
     return l;
 }
 
-QGroupBox* groupBox(const QString& name, const QString& title, const QString& layoutName, QWidget* parent,
-                    QHBoxLayout** layout)
+// A tool button of a titled box: the member it is kept in, its object name, text and tool tip.
+struct BoxButton
+{
+    QToolButton** button;
+    const char* name;
+    QString text;
+    QString toolTip;
+};
+
+// A titled box holding its tool buttons in one row.
+QGroupBox* buttonBox(const QString& name, const QString& title, const QString& layoutName, QWidget* parent,
+                     std::initializer_list<BoxButton> buttons)
 {
     auto* g = new QGroupBox(title, parent);
     g->setObjectName(name);
@@ -103,7 +113,10 @@ QGroupBox* groupBox(const QString& name, const QString& title, const QString& la
     l->setObjectName(layoutName);
     l->setSpacing(3);
     l->setContentsMargins(3, 3, 3, 3);
-    *layout = l;
+    for (const BoxButton& b : buttons) {
+        *b.button = toolButton(QString::fromLatin1(b.name), b.text, b.toolTip, g);
+        l->addWidget(*b.button);
+    }
     return g;
 }
 
@@ -404,33 +417,25 @@ void TimeSeriesWidget::buildForm()
     auto* axisStyleRow = new QHBoxLayout;
     axisStyleRow->setObjectName(QStringLiteral("horizontalLayout_3"));
     controlsLayout->addLayout(axisStyleRow);
-    QHBoxLayout* axisLayout = nullptr;
-    QGroupBox* axisBox = groupBox(QStringLiteral("axisGroupBox"), tr("Axis"), QStringLiteral("horizontalLayout_5"), controls, &axisLayout);
+    QGroupBox* axisBox = buttonBox(QStringLiteral("axisGroupBox"), tr("Axis"), QStringLiteral("horizontalLayout_5"), controls,
+                                   {{&m_leftAxisButton, "leftAxisButton", tr("Left"), tr("Plot channel on graph using left axis")},
+                                    {&m_noAxisButton, "noAxisButton", tr("None"), tr("Remove channel from graph")},
+                                    {&m_rightAxisButton, "rightAxisButton", tr("Right"), tr("Append channel to graph")}});
     axisBox->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
-    m_leftAxisButton = toolButton(QStringLiteral("leftAxisButton"), tr("Left"), tr("Plot channel on graph using left axis"), axisBox);
-    m_noAxisButton = toolButton(QStringLiteral("noAxisButton"), tr("None"), tr("Remove channel from graph"), axisBox);
-    m_rightAxisButton = toolButton(QStringLiteral("rightAxisButton"), tr("Right"), tr("Append channel to graph"), axisBox);
-    for (QToolButton* b : {m_leftAxisButton, m_noAxisButton, m_rightAxisButton}) axisLayout->addWidget(b);
     axisStyleRow->addWidget(axisBox);
-    QHBoxLayout* styleLayout = nullptr;
-    QGroupBox* styleBox = groupBox(QStringLiteral("styleGroupBox"), tr("Style"), QStringLiteral("horizontalLayout_8"), controls, &styleLayout);
-    m_colorButton = toolButton(QStringLiteral("colorButton"), tr("Color"), tr("Set channel color"), styleBox);
-    m_styleButton = toolButton(QStringLiteral("styleButton"), tr("Style"), tr("Set trace line style"), styleBox);
-    m_weightButton = toolButton(QStringLiteral("weightButton"), tr("Weight"), tr("Set trace line weight"), styleBox);
-    for (QToolButton* b : {m_colorButton, m_styleButton, m_weightButton}) styleLayout->addWidget(b);
-    axisStyleRow->addWidget(styleBox);
-    QHBoxLayout* scaleLayout = nullptr;
-    QGroupBox* scaleBox = groupBox(QStringLiteral("scaleGroupBox"), tr("Scale"), QStringLiteral("horizontalLayout_4"), controls, &scaleLayout);
-    m_scaleSmartButton = toolButton(QStringLiteral("scaleSmartButton"), tr("Visible"), tr("Scale vertical axis to min and max of data currently visible"), scaleBox);
-    m_scaleAutoButton = toolButton(QStringLiteral("scaleAutoButton"), tr("Auto"), tr("Set vertical axis extents to min and max of channel data"), scaleBox);
-    m_scaleManualButton = toolButton(QStringLiteral("scaleManualButton"), tr("Manual"), tr("Manually set the vertical axis min and max"), scaleBox);
-    m_scaleLogButton = toolButton(QStringLiteral("scaleLogButton"), tr("Log"), tr("Switch between log and linear verical axis scaling"), scaleBox);
+    axisStyleRow->addWidget(buttonBox(QStringLiteral("styleGroupBox"), tr("Style"), QStringLiteral("horizontalLayout_8"), controls,
+                                      {{&m_colorButton, "colorButton", tr("Color"), tr("Set channel color")},
+                                       {&m_styleButton, "styleButton", tr("Style"), tr("Set trace line style")},
+                                       {&m_weightButton, "weightButton", tr("Weight"), tr("Set trace line weight")}}));
+    controlsLayout->addWidget(buttonBox(
+        QStringLiteral("scaleGroupBox"), tr("Scale"), QStringLiteral("horizontalLayout_4"), controls,
+        {{&m_scaleSmartButton, "scaleSmartButton", tr("Visible"), tr("Scale vertical axis to min and max of data currently visible")},
+         {&m_scaleAutoButton, "scaleAutoButton", tr("Auto"), tr("Set vertical axis extents to min and max of channel data")},
+         {&m_scaleManualButton, "scaleManualButton", tr("Manual"), tr("Manually set the vertical axis min and max")},
+         {&m_scaleLogButton, "scaleLogButton", tr("Log"), tr("Switch between log and linear verical axis scaling")},
+         {&m_scaleOutButton, "scaleOutButton", tr("Out"), tr("Zoom out")},
+         {&m_scaleInButton, "scaleInButton", tr("In"), tr("Zoom in")}}));
     m_scaleLogButton->setCheckable(true);
-    m_scaleOutButton = toolButton(QStringLiteral("scaleOutButton"), tr("Out"), tr("Zoom out"), scaleBox);
-    m_scaleInButton = toolButton(QStringLiteral("scaleInButton"), tr("In"), tr("Zoom in"), scaleBox);
-    for (QToolButton* b : {m_scaleSmartButton, m_scaleAutoButton, m_scaleManualButton, m_scaleLogButton, m_scaleOutButton, m_scaleInButton})
-        scaleLayout->addWidget(b);
-    controlsLayout->addWidget(scaleBox);
 
     // Groups pane.
     const SidePane groups = sidePane(m_setupSplitter, QStringLiteral("groups"), tr("Groups"),
