@@ -94,7 +94,7 @@ QHBoxLayout* hbox(const QString& name, int spacing, QMargins margins)
     return l;
 }
 
-// A tool button of a titled box: the member it is kept in, its object name, text and tool tip.
+// A tool button of a row: the member it is kept in, its object name, text and tool tip.
 struct BoxButton
 {
     QToolButton** button;
@@ -102,6 +102,14 @@ struct BoxButton
     QString text;
     QString toolTip;
 };
+
+void addButtons(QHBoxLayout* row, QWidget* parent, std::initializer_list<BoxButton> buttons)
+{
+    for (const BoxButton& b : buttons) {
+        *b.button = toolButton(QString::fromLatin1(b.name), b.text, b.toolTip, parent);
+        row->addWidget(*b.button);
+    }
+}
 
 // A titled box holding its tool buttons in one row.
 QGroupBox* buttonBox(const QString& name, const QString& title, const QString& layoutName, QWidget* parent,
@@ -113,15 +121,12 @@ QGroupBox* buttonBox(const QString& name, const QString& title, const QString& l
     l->setObjectName(layoutName);
     l->setSpacing(3);
     l->setContentsMargins(3, 3, 3, 3);
-    for (const BoxButton& b : buttons) {
-        *b.button = toolButton(QString::fromLatin1(b.name), b.text, b.toolTip, g);
-        l->addWidget(*b.button);
-    }
+    addButtons(l, g, buttons);
     return g;
 }
 
-// One pane of the side panel: its frame in the splitter, a title and a row starting with a search
-// field on top, and the frame's layout, into which the pane's view goes below them.
+// One pane of the side panel: its frame in the splitter, a title and a row of a search field and
+// tool buttons on top, and the frame's layout, into which the pane's view goes below them.
 struct SidePane
 {
     QFrame* frame = nullptr;
@@ -134,7 +139,7 @@ struct SidePane
 // `kind` names the pane's widgets ("groups": groupsMainFrame, groupsFrame, groupsLabel,
 // filterGroupsLineEdit); the layouts keep the names given.
 SidePane sidePane(QSplitter* splitter, const QString& kind, const QString& title, const QString& layoutName,
-                  const QString& headerLayoutName, const QString& rowName)
+                  const QString& headerLayoutName, const QString& rowName, std::initializer_list<BoxButton> buttons)
 {
     SidePane pane;
     pane.frame = frame(kind + QStringLiteral("MainFrame"), splitter);
@@ -153,6 +158,7 @@ SidePane sidePane(QSplitter* splitter, const QString& kind, const QString& title
     const QString capitalised = kind.left(1).toUpper() + kind.mid(1);
     pane.search = searchEdit(QStringLiteral("filter") + capitalised + QStringLiteral("LineEdit"), pane.header);
     pane.row->addWidget(pane.search);
+    addButtons(pane.row, pane.header, buttons);
     return pane;
 }
 
@@ -396,15 +402,13 @@ void TimeSeriesWidget::buildForm()
     // Channels pane.
     const SidePane channels = sidePane(m_setupSplitter, QStringLiteral("channels"), tr("Channels"),
                                        QStringLiteral("verticalLayout"), QStringLiteral("verticalLayout_5"),
-                                       QStringLiteral("horizontalLayout"));
+                                       QStringLiteral("horizontalLayout"),
+                                       {{&m_visibleChannelsButton, "visibleChannelsButton", tr("visible"), QString()},
+                                        {&m_channelsButton, "channelsButton", tr("..."), QString()}});
     m_channelsMainFrame = channels.frame;
     m_filterChannelsLineEdit = channels.search;
-    m_visibleChannelsButton = toolButton(QStringLiteral("visibleChannelsButton"), tr("visible"), QString(), channels.header);
     m_visibleChannelsButton->setCheckable(true);
-    m_channelsButton = toolButton(QStringLiteral("channelsButton"), tr("..."), QString(), channels.header);
     m_channelsButton->setIconSize(QSize(16, 16));
-    channels.row->addWidget(m_visibleChannelsButton);
-    channels.row->addWidget(m_channelsButton);
     m_channelList = paneView<QListView>(QStringLiteral("channelList"), channels);
     m_channelList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_channelList->setMouseTracking(false);
@@ -440,21 +444,19 @@ void TimeSeriesWidget::buildForm()
     // Groups pane.
     const SidePane groups = sidePane(m_setupSplitter, QStringLiteral("groups"), tr("Groups"),
                                      QStringLiteral("verticalLayout_4"), QStringLiteral("verticalLayout_6"),
-                                     QStringLiteral("horizontalLayout_2"));
+                                     QStringLiteral("horizontalLayout_2"),
+                                     {{&m_groupsButton, "groupsButton", tr("..."), QString()}});
     m_groupsMainFrame = groups.frame;
     m_filterGroupsLineEdit = groups.search;
-    m_groupsButton = toolButton(QStringLiteral("groupsButton"), tr("..."), QString(), groups.header);
-    groups.row->addWidget(m_groupsButton);
     m_groupsTable = paneView<QTableView>(QStringLiteral("groupsTable"), groups);
 
     // Selections pane.
     const SidePane selections = sidePane(m_setupSplitter, QStringLiteral("selections"), tr("Selections"),
                                          QStringLiteral("verticalLayout_2"), QStringLiteral("verticalLayout_7"),
-                                         QStringLiteral("horizontalLayout_6"));
+                                         QStringLiteral("horizontalLayout_6"),
+                                         {{&m_selectionsToolButton, "selectionsToolButton", tr("..."), QString()}});
     m_selectionsMainFrame = selections.frame;
     m_filterSelectionsLineEdit = selections.search;
-    m_selectionsToolButton = toolButton(QStringLiteral("selectionsToolButton"), tr("..."), QString(), selections.header);
-    selections.row->addWidget(m_selectionsToolButton);
     m_selectionsList = paneView<QListView>(QStringLiteral("selectionsList"), selections);
     m_selectionsList->setAttribute(Qt::WA_MacShowFocusRect, false);
 
