@@ -20,6 +20,7 @@
 #include <QProcessEnvironment>
 
 #include <cstdio>
+#include <limits>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -205,6 +206,9 @@ TEST_F(TimeSeriesTest, DamagedStatesApplyWhatTheyCanAndWarnAboutTheRest)
         {"reversed", {{"axes", QVariantMap{{"time", QVariantMap{{"min", 10.0}, {"max", 5.0}}},
                                            {"left", QVariantMap{{"channel", "Gone"}}}}}}},
         {"entry of wrong types", {{"channels", QVariantMap{{"Ca43", QString("text")}}}}},
+        {"equal", {{"channels", QVariantMap{{"Sr88", QVariantMap{{"visible", true}, {"axisType", 2},
+                                                                 {"rangeLower", 7.0}, {"rangeUpper", 7.0}}}}},
+                   {"axes", QVariantMap{{"time", QVariantMap{{"min", kT0 + 5}, {"max", kT0 + 5}}}}}}},
     };
     for (const Case& c : cases) {
         widget->restoreState(c.state);
@@ -243,15 +247,23 @@ TEST_F(TimeSeriesTest, PresetsStoreChannelsByNameAndRefuseSlashes)
     // The entry holds the plotted channel's range, which loading does not apply.
     EXPECT_TRUE(stored.value("Mg24").toMap().contains("rangeLower"));
 
-    // "/" would make a subgroup no menu lists: refused with a message.
-    answerNextModal([](QWidget* w) {
-        auto* dialog = qobject_cast<QInputDialog*>(w);
-        dialog->setTextValue("a/b");
-        answerNextModal([](QWidget* box) { qobject_cast<QMessageBox*>(box)->accept(); });
-        dialog->accept();
-    });
-    widget->savePlotSettings();
-    EXPECT_FALSE(QSettings().contains("TimeSeriesWidget/Presets/a/b"));
+    // "/" or a backslash would make a subgroup no menu lists: refused with a message.
+    for (const char* name : {"a/b", "a\\b", "/", "\\lead"}) {
+        const QStringList before = QSettings().allKeys();
+        bool told = false;
+        answerNextModal([name, &told](QWidget* w) {
+            auto* dialog = qobject_cast<QInputDialog*>(w);
+            dialog->setTextValue(QString::fromLatin1(name));
+            answerNextModal([&told](QWidget* box) {
+                told = qobject_cast<QMessageBox*>(box) != nullptr;
+                qobject_cast<QMessageBox*>(box)->accept();
+            });
+            dialog->accept();
+        });
+        widget->savePlotSettings();
+        EXPECT_TRUE(told) << name;
+        EXPECT_EQ(QSettings().allKeys(), before) << name;
+    }
 
     // Loading replaces the configuration; absent channels are skipped with a warning each.
     QVariantMap withMissing = stored;
@@ -501,4 +513,43 @@ TEST_F(TimeSeriesTest, PresetChildProcessLoadsTheStoredPreset)
     EXPECT_EQ(widget->graphOf(mgChannel)->pen().style(), Qt::DashDotLine);
     std::printf("preset loaded with pen style %d\n", style);
     std::fflush(stdout);
+}
+
+// Presets written by hand or by another version: values that are no map load as an empty preset,
+// entries of the wrong types read their defaults, and every one of them draws.
+TEST_F(TimeSeriesTest, GarbagePresetsLoadWhatTheyCanAndDraw)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        QVariant preset;
+        bool configured;
+        bool plotted;
+    };
+    const Case cases[] = {
+        {"a text", QString("text"), false, false},
+        {"a number", 5, false, false},
+        {"a list", QVariantList{1, 2}, false, false},
+        {"an entry that is no map", QVariantMap{{"Mg24", QString("text")}}, true, false},
+        {"entry of wrong types",
+         QVariantMap{{"Mg24", QVariantMap{{"weight", std::nan("")}, {"style", "Bogus"}, {"color", "notacolour"},
+                                          {"axisType", 99}, {"visible", "true"}}}},
+         true, true},
+        {"negative weight", QVariantMap{{"Mg24", QVariantMap{{"visible", true}, {"weight", -3}}}}, true, true},
+        {"infinite weight", QVariantMap{{"Mg24", QVariantMap{{"visible", true}, {"weight", inf}}}}, true, true},
+    };
+    for (const Case& c : cases) {
+        doubleClickChannel("Sr88");
+        QSettings().setValue("TimeSeriesWidget/Presets/Garbage", c.preset);
+        widget->loadPlotSettings("Garbage");
+        // The preset replaces what was plotted, as a preset of other channels would.
+        EXPECT_FALSE(widget->channelConfigs().value(srChannel).visible) << c.what;
+        EXPECT_EQ(widget->channelConfigs().contains(mgChannel), c.configured) << c.what;
+        EXPECT_EQ(widget->graphOf(mgChannel) != nullptr, c.plotted) << c.what;
+        if (c.plotted) {
+            EXPECT_EQ(widget->channelConfigs().value(mgChannel).axisType, int(QCPAxis::atLeft)) << c.what;
+        }
+        EXPECT_FALSE(widget->grab().isNull()) << c.what;
+    }
+    QSettings().remove("TimeSeriesWidget/Presets");
 }

@@ -276,6 +276,11 @@ TEST_F(SelectionEditing, ArrowsStepThroughTheGroupKeepingTheWindowWidth)
     QTest::keyClick(widget.get(), Qt::Key_Right, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_NEAR(plot()->xAxis->range().lower, r.lower + 2 * r.size(), 1e-6);
     EXPECT_NEAR(plot()->xAxis->range().upper, r.upper + 2 * r.size(), 1e-6);
+    QTest::keyClick(widget.get(), Qt::Key_Left, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_NEAR(plot()->xAxis->range().lower, r.lower + r.size(), 1e-6);
+    EXPECT_NEAR(plot()->xAxis->range().upper, r.upper + r.size(), 1e-6);
+    // Paging is not stepping: the active selection stays.
+    EXPECT_EQ(active(), group->selection(1));
     // The legend shortcut flips its entry twice back to the start.
     QTest::keyClick(widget.get(), Qt::Key_L, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_TRUE(plot()->legend->visible());
