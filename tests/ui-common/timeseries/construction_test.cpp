@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QSettings>
 #include <QShortcut>
@@ -65,6 +66,80 @@ TEST_F(TimeSeriesTest, WidgetTreeHasItsNamesTextsAndToolTips)
     EXPECT_EQ(child<QSplitter>("mainSplitter")->property("ostrel_type").toString(), "PanelSplitter");
     EXPECT_EQ(child<QToolButton>("toggleChannelsButton")->property("ostrel_position").toString(), "Left");
     EXPECT_EQ(child<QToolButton>("toggleSelectionsButton")->property("ostrel_position").toString(), "Right");
+}
+
+// The layouts of the widget tree: where each sits, its spacing and margins where the form sets them,
+// what it holds in order, and the size policies of the frames.
+TEST_F(TimeSeriesTest, LayoutsHoldTheirWidgetsWithTheirSpacingAndMargins)
+{
+    struct Case {
+        const char* layout;
+        const char* on;  // the widget whose layout tree holds it
+        int spacing;     // -1: the style's
+        QMargins margins;
+        bool marginsSet;
+        QStringList holds;  // object names of the widgets it holds, in order
+    };
+    const QMargins none(0, 0, 0, 0), row(6, 3, 6, 3), box(3, 3, 3, 3), toggles(0, 3, 0, 3);
+    const Case cases[] = {
+        {"verticalLayout_9", "TimeSeriesWidget", 0, none, true, {"mainSplitter"}},
+        {"verticalLayout_3", "setupFrame", 0, none, true, {"setupSplitter", "buttonsFrame"}},
+        {"verticalLayout", "channelsMainFrame", 0, {}, false, {"channelsFrame", "channelList", "frame"}},
+        {"verticalLayout_5", "channelsFrame", 0, {}, false, {"channelsLabel"}},
+        {"horizontalLayout", "channelsFrame", 6, row, true, {"filterChannelsLineEdit", "visibleChannelsButton", "channelsButton"}},
+        {"verticalLayout_8", "frame", -1, {}, false, {"scaleGroupBox"}},
+        {"horizontalLayout_3", "frame", -1, {}, false, {"axisGroupBox", "styleGroupBox"}},
+        {"horizontalLayout_5", "axisGroupBox", 3, box, true, {"leftAxisButton", "noAxisButton", "rightAxisButton"}},
+        {"horizontalLayout_8", "styleGroupBox", 3, box, true, {"colorButton", "styleButton", "weightButton"}},
+        {"horizontalLayout_4", "scaleGroupBox", 3, box, true,
+         {"scaleSmartButton", "scaleAutoButton", "scaleManualButton", "scaleLogButton", "scaleOutButton", "scaleInButton"}},
+        {"verticalLayout_4", "groupsMainFrame", 0, {}, false, {"groupsFrame", "groupsTable"}},
+        {"verticalLayout_6", "groupsFrame", 0, {}, false, {"groupsLabel"}},
+        {"horizontalLayout_2", "groupsFrame", 6, row, true, {"filterGroupsLineEdit", "groupsButton"}},
+        {"verticalLayout_2", "selectionsMainFrame", 0, {}, false, {"selectionsFrame", "selectionsList"}},
+        {"verticalLayout_7", "selectionsFrame", 0, {}, false, {"selectionsLabel"}},
+        {"horizontalLayout_6", "selectionsFrame", 6, row, true, {"filterSelectionsLineEdit", "selectionsToolButton"}},
+        {"horizontalLayout_7", "buttonsFrame", 0, toggles, true,
+         {"toggleChannelsButton", "toggleGroupsButton", "toggleSelectionsButton"}},
+    };
+    for (const Case& c : cases) {
+        auto* layout = widget->findChild<QLayout*>(c.layout);
+        ASSERT_TRUE(layout) << c.layout;
+        EXPECT_EQ(layout->parentWidget()->objectName(), c.on) << c.layout;
+        if (c.spacing >= 0) {
+            EXPECT_EQ(layout->spacing(), c.spacing) << c.layout;
+        }
+        if (c.marginsSet) {
+            EXPECT_EQ(layout->contentsMargins(), c.margins) << c.layout;
+        }
+        QStringList held;
+        for (int i = 0; i < layout->count(); ++i)
+            if (QWidget* w = layout->itemAt(i)->widget()) held << w->objectName();
+        EXPECT_EQ(held, c.holds) << c.layout;
+    }
+    // The three panes, in order, in the panel's splitter.
+    auto* panes = child<QSplitter>("setupSplitter");
+    ASSERT_EQ(panes->count(), 3);
+    EXPECT_EQ(panes->widget(0)->objectName(), "channelsMainFrame");
+    EXPECT_EQ(panes->widget(1)->objectName(), "groupsMainFrame");
+    EXPECT_EQ(panes->widget(2)->objectName(), "selectionsMainFrame");
+    struct Policy { const char* name; QSizePolicy::Policy horizontal, vertical; };
+    const Policy policies[] = {
+        {"setupFrame", QSizePolicy::Minimum, QSizePolicy::Expanding},
+        {"channelsMainFrame", QSizePolicy::Minimum, QSizePolicy::Preferred},
+        {"groupsMainFrame", QSizePolicy::Minimum, QSizePolicy::Preferred},
+        {"selectionsMainFrame", QSizePolicy::Minimum, QSizePolicy::Preferred},
+        {"frame", QSizePolicy::Preferred, QSizePolicy::Preferred},
+        {"axisGroupBox", QSizePolicy::Minimum, QSizePolicy::Minimum},
+        {"buttonsFrame", QSizePolicy::Minimum, QSizePolicy::Preferred},
+    };
+    for (const Policy& p : policies) {
+        const QSizePolicy policy = child<QWidget>(p.name)->sizePolicy();
+        EXPECT_EQ(policy.horizontalPolicy(), p.horizontal) << p.name;
+        EXPECT_EQ(policy.verticalPolicy(), p.vertical) << p.name;
+    }
+    for (const char* name : {"channelList", "groupsTable", "selectionsList"})
+        EXPECT_EQ(child<QFrame>(name)->frameShape(), QFrame::NoFrame) << name;
 }
 
 TEST_F(TimeSeriesTest, StartsWithPanelHiddenAndNothingPlotted)
