@@ -434,6 +434,46 @@ TEST_F(SelectionEditing, GroupTypeReferenceMaterialAsksWhichOneAndRenames)
     EXPECT_EQ(samples->splineType(), Interpolator::Spline_AutoSmooth);
 }
 
+// Naming a group after a reference material that already has a group asks before that group and
+// its selections go; Cancel leaves both groups as they were.
+TEST_F(SelectionEditing, ReferenceMaterialWithAGroupAlreadyAsksBeforeOverwritingIt)
+{
+    if (!Session().RMs()->referenceMaterialNames().contains("NIST610"))
+        GTEST_SKIP() << "the shipped reference materials are not in the test folder";
+    showPanel();
+    struct Case { QMessageBox::StandardButton answer; bool overwritten; };
+    for (const Case& c : {Case{QMessageBox::Cancel, false}, Case{QMessageBox::Ok, true}}) {
+        auto existing = makeGroup("NIST610", SelectionGroup::sgSample, {{600, 640}});
+        auto g = makeGroup("NIST610 glass", SelectionGroup::sgSample, {{700, 740}});
+        g->setSplineType(Interpolator::MeanMean);
+        QString text, informative;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+        chooseGroupType(widget.get(), g, "Reference Material", [&](QWidget* w) {
+            answerNextModal([&](QWidget* shown) {
+                auto* box = qobject_cast<QMessageBox*>(shown);
+                ASSERT_TRUE(box);
+                text = box->text();
+                informative = box->informativeText();
+                defaultButton = box->standardButton(box->defaultButton());
+                box->button(c.answer)->click();
+            });
+            qobject_cast<QDialog*>(w)->accept();
+        });
+        EXPECT_EQ(text, "A group already exists for NIST610");
+        EXPECT_EQ(informative, "Do you want to overwrite those selections?");
+        EXPECT_EQ(defaultButton, QMessageBox::Cancel);
+        DataManager* dm = Session().data();
+        EXPECT_EQ(dm->containsSelectionGroup(existing), !c.overwritten) << c.answer;
+        EXPECT_EQ(g->name(), c.overwritten ? "NIST610" : "NIST610 glass") << c.answer;
+        EXPECT_EQ(g->type(), c.overwritten ? SelectionGroup::sgReferenceMaterial : SelectionGroup::sgSample) << c.answer;
+        EXPECT_EQ(g->splineType(), c.overwritten ? Interpolator::Spline_AutoSmooth : Interpolator::MeanMean) << c.answer;
+        EXPECT_EQ(g->count(), 1) << c.answer;
+        if (dm->containsSelectionGroup(existing)) dm->removeSelectionGroup(existing);
+        dm->removeSelectionGroup(g);
+        ostreltest::processEvents();
+    }
+}
+
 TEST_F(SelectionEditing, PictureOfBoxesLinksSplineAndAWarning)
 {
     // A selection after the data has no result: it is drawn at 0 with the warning icon.
