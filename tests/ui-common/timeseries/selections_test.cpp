@@ -6,6 +6,7 @@
 #include "commonui/commonui.h"
 #include "hangguard.h"
 #include "interpolators/interpolator.h"
+#include "log/log.h"
 #include "referencematerialmanager/referencematerialmanager.h"
 
 #include <QColorDialog>
@@ -472,6 +473,22 @@ TEST_F(SelectionEditing, ReferenceMaterialWithAGroupAlreadyAsksBeforeOverwriting
         dm->removeSelectionGroup(g);
         ostreltest::processEvents();
     }
+    // A group removed while the dialog is open is left alone with a warning.
+    auto gone = makeGroup("NIST610 chip", SelectionGroup::sgSample, {{700, 740}});
+    auto warnings = [] {
+        int n = 0;
+        for (const auto& entry : OvLog().entries())
+            if (entry && entry->type() == LogEntry::Warning && entry->message().contains("NIST610 chip")) ++n;
+        return n;
+    };
+    const int before = warnings();
+    chooseGroupType(widget.get(), gone, "Reference Material", [&](QWidget* w) {
+        Session().data()->removeSelectionGroup(gone);
+        qobject_cast<QDialog*>(w)->accept();
+    });
+    EXPECT_EQ(warnings(), before + 1);
+    EXPECT_EQ(gone->name(), "NIST610 chip");
+    EXPECT_EQ(gone->type(), SelectionGroup::sgSample);
 }
 
 TEST_F(SelectionEditing, PictureOfBoxesLinksSplineAndAWarning)
