@@ -553,3 +553,41 @@ TEST_F(TimeSeriesTest, GarbagePresetsLoadWhatTheyCanAndDraw)
     }
     QSettings().remove("TimeSeriesWidget/Presets");
 }
+
+// A session without data has the span [0, 0]: the strip's gestures and the page's keys find nothing
+// to show, and the main plot keeps a range it can draw.
+TEST(TimeSeriesWithoutData, StripGesturesAndKeysLeaveADrawableRange)
+{
+    ASSERT_TRUE(Session().newSession());
+    ostreltest::processEvents();
+    TimeSeriesWidget page;
+    page.resize(1000, 700);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    QCustomPlot* strip = page.navPlot();
+    const QPointF middle = strip->rect().center();
+    const QCPRange before = page.mainPlot()->xAxis->range();
+    QTest::mouseDClick(strip, Qt::LeftButton, Qt::NoModifier, middle.toPoint());
+    sendMouse(strip, QEvent::MouseButtonPress, middle);
+    sendMouse(strip, QEvent::MouseMove, middle + QPointF(200, 0));
+    sendMouse(strip, QEvent::MouseButtonRelease, middle + QPointF(200, 0));
+    sendWheel(strip, QPoint(120, 0), Qt::ShiftModifier);
+    struct Key { Qt::Key key; Qt::KeyboardModifiers modifiers; };
+    const Key keys[] = {{Qt::Key_Right, Qt::NoModifier}, {Qt::Key_Left, Qt::NoModifier}, {Qt::Key_Down, Qt::AltModifier},
+                        {Qt::Key_Up, Qt::AltModifier}, {Qt::Key_A, Qt::NoModifier}, {Qt::Key_Delete, Qt::NoModifier},
+                        {Qt::Key_Delete, Qt::ShiftModifier}, {Qt::Key_Right, Qt::ControlModifier | Qt::AltModifier}};
+    for (const Key& k : keys) QTest::keyClick(&page, k.key, k.modifiers);
+    ostreltest::processEvents();
+    const QCPRange after = page.mainPlot()->xAxis->range();
+    EXPECT_TRUE(std::isfinite(after.lower) && std::isfinite(after.upper));
+    EXPECT_LT(after.lower, after.upper);
+    // The Shift wheel widened it by 20 % about its centre, the paging key moved it by that width;
+    // the double click and the drag, clamped to [0, 0], left it alone.
+    const double w = before.size();
+    EXPECT_NEAR(after.lower, before.lower - 0.1 * w + 1.2 * w, 1e-9);
+    EXPECT_NEAR(after.size(), 1.2 * w, 1e-9);
+    EXPECT_FALSE(page.grab().isNull());
+    // Its state goes back in as it came out.
+    page.restoreState(page.state());
+    EXPECT_EQ(page.mainPlot()->xAxis->range(), after);
+}
