@@ -339,10 +339,15 @@ TEST_F(SelectionEditing, TypeFilterDecidesWhichBoxesAndLinksAreDrawn)
     }();
     ASSERT_GT(linkedCount, 0);
     struct Case { const char* entry; int filter; int boxes; bool links; };
+    // "Linked" twice: the exclusive group keeps it checked and it filters again.
     const Case cases[] = {{"Normal", 0, all - linkedCount, false}, {"Linked", 1, linkedCount, true},
-                          {"Has Error", 2, all, true}, {"All", 4, all, true}};
+                          {"Linked", 1, linkedCount, true}, {"Has Error", 2, all, true}, {"All", 4, all, true}};
     for (const Case& c : cases) {
         choose(QString::fromUtf8(c.entry));
+        QStringList checked;
+        for (QAction* a : type->actions())
+            if (a->isChecked()) checked << a->text();
+        EXPECT_EQ(checked, QStringList{QString::fromUtf8(c.entry)}) << c.entry;
         EXPECT_EQ(widget->selectionFilter(), c.filter) << c.entry;
         EXPECT_EQ(boxes().size(), c.boxes) << c.entry;
         EXPECT_EQ(linkGraphs() > 0, c.links) << c.entry;
