@@ -496,6 +496,33 @@ TEST_F(SelectionEditing, ReferenceMaterialWithAGroupAlreadyAsksBeforeOverwriting
     EXPECT_EQ(gone->type(), SelectionGroup::sgSample);
 }
 
+// Each refresh mode redraws what it names, from emptied layers; other values only repaint.
+TEST_F(SelectionEditing, UpdatePlotRedrawsWhatItsModeNames)
+{
+    group->selection(0)->link(group->selection(2), false);
+    ostreltest::processEvents();
+    auto links = [&] {
+        int n = 0;
+        for (int i = 0; i < plot()->graphCount(); ++i) n += plot()->graph(i)->layer()->name() == "links";
+        return n;
+    };
+    widget->updatePlot(TimeSeriesWidget::UpdateAll);
+    ASSERT_TRUE(widget->graphOf(mgChannel));
+    ASSERT_FALSE(boxes().isEmpty());
+    ASSERT_GT(links(), 0);
+    struct Case { int mode; bool channels; bool selections; bool links; };
+    const Case cases[] = {{0, true, true, true},    {1, true, false, false}, {2, false, true, false},
+                          {3, false, false, true},  {4, false, false, false}, {-1, false, false, false}};
+    for (const Case& c : cases) {
+        for (const char* layer : {"channels", "selections", "links"}) widget->clearLayer(layer);
+        ASSERT_FALSE(widget->graphOf(mgChannel));
+        widget->updatePlot(TimeSeriesWidget::UpdateMode(c.mode));
+        EXPECT_EQ(widget->graphOf(mgChannel) != nullptr, c.channels) << "mode " << c.mode;
+        EXPECT_EQ(!boxes().isEmpty(), c.selections) << "mode " << c.mode;
+        EXPECT_EQ(links() > 0, c.links) << "mode " << c.mode;
+    }
+}
+
 TEST_F(SelectionEditing, PictureOfBoxesLinksSplineAndAWarning)
 {
     // A selection after the data has no result: it is drawn at 0 with the warning icon.
