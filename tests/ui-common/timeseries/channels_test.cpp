@@ -305,3 +305,29 @@ TEST_F(TimeSeriesTest, TwoChannelsOnOwnAxesWithLegendPicture)
     EXPECT_EQ(plot()->axisRect()->insetLayout()->insetAlignment(0), Qt::AlignTop | Qt::AlignHCenter);
     EXPECT_FALSE(uitest::saveScreenshot(widget.get(), "timeseries_two_channels").isEmpty());
 }
+
+// The plot's vertical drag and zoom act on the own axes of the channels selected in the list, so
+// the user scales exactly the traces picked; unplotted picks add none.
+TEST_F(TimeSeriesTest, VerticalToolsActOnTheSelectedChannelsOwnAxes)
+{
+    doubleClickChannel("Mg24");
+    doubleClickChannel("Sr88", Qt::ControlModifier);
+    QCPAxis* mg = widget->channelConfigs().value(mgChannel).axis;
+    QCPAxis* sr = widget->channelConfigs().value(srChannel).axis;
+    ASSERT_TRUE(mg && sr);
+    struct Case { QStringList selected; QSet<QCPAxis*> axes; };
+    const Case cases[] = {
+        {{"Mg24"}, {mg}},
+        {{"Sr88"}, {sr}},
+        {{"Mg24", "Sr88"}, {mg, sr}},
+        {{"Ca43", "Sr88"}, {sr}},
+        {{"Ca43"}, {}},
+    };
+    for (const Case& c : cases) {
+        selectChannels(c.selected);
+        widget->replotChannels();
+        const QList<QCPAxis*> axes = plot()->yAxesForTools();
+        EXPECT_EQ(QSet<QCPAxis*>(axes.begin(), axes.end()), c.axes) << c.selected.join(",").toStdString();
+        EXPECT_EQ(axes.size(), c.axes.size()) << c.selected.join(",").toStdString();
+    }
+}
