@@ -279,6 +279,19 @@ TEST_F(TimeSeriesTest, UnifiedAxisDrawsEveryChannelOnTheLeftChannelsAxis)
     EXPECT_EQ(widget->graphOf(srChannel)->valueAxis(), widget->channelConfigs().value(srChannel).axis);
 }
 
+TEST_F(TimeSeriesTest, UnifiedAxisWithoutALeftChannelKeepsEachChannelsOwnAxis)
+{
+    doubleClickChannel("Sr88", Qt::ControlModifier);
+    doubleClickChannel("Ca43", Qt::ControlModifier);
+    ASSERT_FALSE(widget->leftAxisChannel());
+    plot()->contextMenu()->findChild<QAction*>("UnifiedYAction")->trigger();
+    for (const auto& channel : {srChannel, caChannel}) {
+        ASSERT_TRUE(widget->graphOf(channel)) << channel->name().toStdString();
+        EXPECT_EQ(widget->graphOf(channel)->valueAxis(), widget->channelConfigs().value(channel).axis)
+            << channel->name().toStdString();
+    }
+}
+
 TEST_F(TimeSeriesTest, DoubleClickOnThePlotRescalesTimeOnly)
 {
     doubleClickChannel("Mg24");
