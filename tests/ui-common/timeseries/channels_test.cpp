@@ -344,3 +344,33 @@ TEST_F(TimeSeriesTest, VerticalToolsActOnTheSelectedChannelsOwnAxes)
         EXPECT_EQ(axes.size(), c.axes.size()) << c.selected.join(",").toStdString();
     }
 }
+
+// Resetting the page forgets every channel, axis choice and group style and draws nothing; the
+// controls ignore a null channel.
+TEST_F(TimeSeriesTest, ResetForgetsChannelsAndStylesAndANullChannelLeavesTheControls)
+{
+    doubleClickChannel("Mg24");
+    doubleClickChannel("Sr88", Qt::ControlModifier);
+    selectChannels({"Mg24"});
+    child<QToolButton>("scaleLogButton")->click();
+    widget->updateUIState(mgChannel);
+    widget->updateUIState(QSharedPointer<TimeSeriesData>());
+    EXPECT_TRUE(child<QToolButton>("leftAxisButton")->isChecked());
+    EXPECT_TRUE(child<QToolButton>("scaleLogButton")->isChecked());
+
+    auto g = Session().data()->createSelectionGroup("G", SelectionGroup::sgSample);
+    widget->groupStyle(g).active.penWidth = 7.0;
+    widget->resetWidget();
+    EXPECT_TRUE(widget->channelConfigs().isEmpty());
+    EXPECT_FALSE(widget->leftAxisChannel());
+    EXPECT_FALSE(widget->rightAxisChannel());
+    EXPECT_FALSE(widget->graphOf(mgChannel));
+    EXPECT_FALSE(widget->graphOf(srChannel));
+    // A style looked up again starts from the defaults.
+    EXPECT_DOUBLE_EQ(widget->groupStyle(g).active.penWidth, 2.0);
+    // Neither value axis mirrors a channel any more.
+    for (QCPAxis* axis : {plot()->yAxis, plot()->yAxis2}) {
+        EXPECT_TRUE(axis->label().isEmpty());
+        EXPECT_FALSE(axis->tickLabels());
+    }
+}
