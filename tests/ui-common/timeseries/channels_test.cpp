@@ -374,3 +374,46 @@ TEST_F(TimeSeriesTest, ResetForgetsChannelsAndStylesAndANullChannelLeavesTheCont
         EXPECT_FALSE(axis->tickLabels());
     }
 }
+
+// A channel imported again under the same name takes over the old one's settings and zoom when the
+// page rebinds its records after the data change; two records of one name become one.
+TEST_F(TimeSeriesTest, ReimportedChannelKeepsItsSettingsAndOneRecordPerName)
+{
+    doubleClickChannel("Mg24");
+    selectChannels({"Mg24"});
+    QMenu* styles = child<QToolButton>("styleButton")->menu();
+    emit styles->triggered(styles->actions().at(1));  // dashed
+    widget->channelConfigs().value(mgChannel).axis->setRange(40, 60);
+    auto reimport = [] {
+        OstrelArray t(100), v(100);
+        for (int i = 0; i < 100; ++i) {
+            t[i] = kT0 + i;
+            v[i] = 2.0 * i;
+        }
+        auto channel = QSharedPointer<TimeSeriesData>::create("Mg24", TimeSeriesData::tsInput,
+                                                              QSharedPointer<OstrelArray>::create(t),
+                                                              QSharedPointer<OstrelArray>::create(v));
+        Session().data()->registerTimeSeries(TimeSeriesData::tsInput, channel, true);
+        ostreltest::processEvents();
+        return channel;
+    };
+    const auto again = reimport();
+    widget->resetChannelReferences();
+    ASSERT_EQ(widget->channelConfigs().size(), 1);
+    ASSERT_TRUE(widget->graphOf(again));
+    EXPECT_EQ(widget->graphOf(again)->pen().style(), Qt::DashLine);
+    EXPECT_DOUBLE_EQ(widget->channelConfigs().value(again).axis->range().lower, 40);
+    EXPECT_DOUBLE_EQ(widget->channelConfigs().value(again).axis->range().upper, 60);
+    EXPECT_EQ(widget->leftAxisChannel(), again);
+    EXPECT_EQ(plot()->yAxis->label(), "Mg24");
+    EXPECT_DOUBLE_EQ(plot()->yAxis->range().upper, 60);
+
+    // Imported once more and plotted by hand before the rebinding: two records of the name.
+    const auto third = reimport();
+    doubleClickChannel("Mg24");
+    ASSERT_EQ(widget->channelConfigs().size(), 2);
+    widget->resetChannelReferences();
+    ASSERT_EQ(widget->channelConfigs().size(), 1);
+    EXPECT_TRUE(widget->channelConfigs().contains(third));
+    EXPECT_TRUE(widget->graphOf(third));
+}
