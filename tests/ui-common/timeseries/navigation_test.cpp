@@ -591,3 +591,26 @@ TEST(TimeSeriesWithoutData, StripGesturesAndKeysLeaveADrawableRange)
     page.restoreState(page.state());
     EXPECT_EQ(page.mainPlot()->xAxis->range(), after);
 }
+
+// A later refresh of the strip keeps the window's time edges where the main plot put them and
+// stretches the window over the new value range.
+TEST_F(TimeSeriesTest, StripRefreshKeepsTheWindowAndFollowsTheNewTotalBeam)
+{
+    plot()->xAxis->setRange(kT0 + 200, kT0 + 300);
+    const double before = widget->navPlot()->yAxis->range().upper;
+    OstrelArray t(1000), loud(1000);
+    for (int i = 0; i < 1000; ++i) {
+        t[i] = kT0 + i;
+        loud[i] = 1e6;
+    }
+    addChannel("Pb208", t, loud);
+    Session().data()->calculateTotalBeam();
+    widget->updateNavPlot();
+    const QCPRange values = widget->navPlot()->yAxis->range();
+    EXPECT_GT(values.upper, before);
+    EXPECT_DOUBLE_EQ(widget->navRect()->topLeft->coords().x(), kT0 + 200);
+    EXPECT_DOUBLE_EQ(widget->navRect()->bottomRight->coords().x(), kT0 + 300);
+    EXPECT_DOUBLE_EQ(widget->navRect()->topLeft->coords().y(), values.upper);
+    EXPECT_DOUBLE_EQ(widget->navRect()->bottomRight->coords().y(), values.lower);
+    EXPECT_EQ(widget->navPlot()->graphCount(), 1);
+}
