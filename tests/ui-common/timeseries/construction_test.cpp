@@ -334,9 +334,12 @@ TEST_F(TimeSeriesTest, PanelButtonsKeepTheirWholeTextsAtTheDefaultWidth)
     const char* buttons[] = {"scaleSmartButton", "scaleAutoButton", "scaleManualButton", "scaleLogButton",
                              "scaleOutButton", "scaleInButton", "styleButton", "weightButton",
                              "toggleChannelsButton", "toggleGroupsButton", "toggleSelectionsButton"};
-    // No stored position (the default 175), then positions narrower than the rows need.
-    const int storedPositions[] = {0, 120, 100};
-    for (const int stored : storedPositions) {
+    // No stored position (the default 175), then positions narrower than the rows need; the last
+    // case then gives the page a font half as large again, which the panel follows.
+    struct Case { int stored; double fontScale; };
+    const Case cases[] = {{0, 1.0}, {120, 1.0}, {100, 1.0}, {0, 1.5}};
+    for (const Case& c : cases) {
+        const int stored = c.stored;
         QSettings().remove("TimeSeriesWidget");
         if (stored) {
             QSettings().setValue("TimeSeriesWidget/SplitterPos", stored);
@@ -346,16 +349,23 @@ TEST_F(TimeSeriesTest, PanelButtonsKeepTheirWholeTextsAtTheDefaultWidth)
         page.show();
         page.setupButton()->click();
         ostreltest::processEvents();
+        if (c.fontScale != 1.0) {
+            QFont larger = page.font();
+            larger.setPointSizeF(larger.pointSizeF() * c.fontScale);
+            page.setFont(larger);
+            ostreltest::processEvents();
+        }
         for (const char* name : buttons) {
             auto* b = page.findChild<QToolButton*>(name);
             ASSERT_TRUE(b) << name;
-            EXPECT_GE(b->width(), b->sizeHint().width()) << name << " at stored position " << stored;
-            EXPECT_GT(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << name << " at stored position " << stored;
+            EXPECT_GE(b->width(), b->sizeHint().width()) << name << " at stored position " << stored << ", font x" << c.fontScale;
+            EXPECT_GT(b->width(), b->fontMetrics().horizontalAdvance(b->text()))
+                << name << " at stored position " << stored << ", font x" << c.fontScale;
         }
         // The last scale button ends inside its box: the row is not pushed out past the panel.
         auto* scaleBox = page.findChild<QGroupBox*>("scaleGroupBox");
         EXPECT_LE(page.findChild<QToolButton*>("scaleInButton")->geometry().right(), scaleBox->contentsRect().right());
-        if (!stored) {
+        if (!stored && c.fontScale == 1.0) {
             EXPECT_EQ(page.size(), QSize(1417, 1033));
             uitest::saveScreenshot(&page, "timeseries_page_default_size");
         }
