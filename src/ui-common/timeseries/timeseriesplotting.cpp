@@ -515,11 +515,16 @@ SplinePoints splinePoints(const TimeSeriesData& spline, const SplinePoints& draw
     made.container = QSharedPointer<QCPGraphDataContainer>::create();
     const double* t = time->memptr();
     const double* v = values->memptr();
+    // One pass: the points, and whether their times ascend (the index time does; times in any
+    // other order are sorted, as the plot needs them).
     QVector<QCPGraphData> points(n);
     QCPGraphData* out = points.data();
-    for (int i = 0; i < n; ++i) out[i] = QCPGraphData(t[i], v[i]);
-    // The index time is ascending; times in any other order are sorted, as the plot needs them.
-    made.container->set(points, std::is_sorted(t, t + n));
+    bool ascending = true;
+    for (int i = 0; i < n; ++i) {
+        out[i] = QCPGraphData(t[i], v[i]);
+        ascending = ascending && !(i > 0 && t[i] < t[i - 1]);
+    }
+    made.container->set(points, ascending);
     made.summary = QSharedPointer<const MinMaxSummary>::create(*made.container);
     return made;
 }

@@ -123,3 +123,22 @@ TEST_F(SplineTrace, UnchangedSplineKeepsItsPointsAndAChangedOneGetsNewOnes)
     EXPECT_NE(splineGraph()->data(), kept);
     EXPECT_DOUBLE_EQ(splineGraph()->data()->constBegin()->value, 5.0);
 }
+
+TEST_F(SplineTrace, AnIndexTimeOutOfOrderIsDrawnInTimeOrder)
+{
+    // Two swapped index times: the plot needs its points by ascending time.
+    OstrelArray t = *Session().data()->indexTime();
+    std::swap(t[10], t[11]);
+    Session().data()->setIndexTime(QSharedPointer<OstrelArray>::create(t));
+    group->setSplineType(Interpolator::LinearFit);
+    ostreltest::processEvents();
+    widget->replotSelections();
+    ASSERT_NE(splineGraph(), nullptr);
+    const auto points = splineGraph()->data();
+    ASSERT_EQ(points->size(), int(t.n_elem));
+    int outOfOrder = 0;
+    for (auto it = points->constBegin() + 1; it != points->constEnd(); ++it) outOfOrder += it->key < (it - 1)->key;
+    EXPECT_EQ(outOfOrder, 0);
+    EXPECT_EQ((points->constBegin() + 10)->key, kT0 + 10);
+    EXPECT_EQ((points->constBegin() + 11)->key, kT0 + 11);
+}
