@@ -372,6 +372,10 @@ void SplineState::eval(const double* t, double* out, std::size_t count) const
     const double* last = m_x.data() + (n - 1);
     const double* at = first;
     double previous = -std::numeric_limits<double>::infinity();
+    // The interval of the last interior time, with its knot and coefficients (as spline() reads
+    // them), taken again only when the interval changes.
+    const double* interval = nullptr;
+    double xi = 0, yi = 0, c1 = 0, c2 = 0, c3 = 0;
     for (std::size_t k = 0; k < count; ++k) {
         const double tk = t[k];
         if (tk <= x0) {
@@ -387,8 +391,17 @@ void SplineState::eval(const double* t, double* out, std::size_t count) const
                 at = std::lower_bound(first, last, tk);
             }
             previous = tk;
-            const int i = int(at - first);
-            out[k] = spline(i, tk - m_x[std::size_t(i)]);
+            if (at != interval) {
+                interval = at;
+                const int i = int(at - first);
+                xi = m_x[std::size_t(i)];
+                yi = m_y[std::size_t(i)];
+                c1 = C(i + 1, 1);
+                c2 = C(i + 1, 2);
+                c3 = C(i + 1, 3);
+            }
+            const double d = tk - xi;
+            out[k] = ((c3 * d + c2) * d + c1) * d + yi;
         }
     }
 }
