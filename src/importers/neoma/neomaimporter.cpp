@@ -271,6 +271,12 @@ void NeomaImporter::importData()
         emit finished();
         OvLog().debug(QStringLiteral("%1 ended after %2 ms").arg(signature).arg(timer.elapsed()));
     };
+    // A refused file: the error entry with the reason, the import failed, the run ended with the task message.
+    const auto refuse = [&](const QString& reason, const QString& taskMessage) {
+        OvLog().errorWithOrigin(problemText + QLatin1Char(' ') + reason, signature);
+        setFailed();
+        end(taskMessage);
+    };
 
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
@@ -408,14 +414,10 @@ void NeomaImporter::importData()
                                    samples))
             setFailed();
     } catch (const NeomaFailure& failure) {
-        OvLog().errorWithOrigin(problemText + QLatin1Char(' ') + failure.detailText, signature);
-        setFailed();
-        end(failure.taskMessage);
+        refuse(failure.detailText, failure.taskMessage);
         return;
     } catch (const std::exception& e) {
-        OvLog().errorWithOrigin(problemText + QLatin1Char(' ') + QString::fromUtf8(e.what()), signature);
-        setFailed();
-        end(QStringLiteral("A problem occurred. Check messages."));
+        refuse(QString::fromUtf8(e.what()), QStringLiteral("A problem occurred. Check messages."));
         return;
     }
     end(QStringLiteral("Finished loading sample data"));

@@ -152,6 +152,12 @@ void NeomaExcelImporter::importData()
         emit finished();
         OvLog().debug(QStringLiteral("%1 ended after %2 ms").arg(signature).arg(timer.elapsed()));
     };
+    // A refused file: the error entry with the reason, the import failed, the run ended with the task message.
+    const auto refuse = [&](const QString& reason, const QString& taskMessage) {
+        OvLog().errorWithOrigin(problemText + QLatin1Char(' ') + reason, signature);
+        setFailed();
+        end(taskMessage);
+    };
 
     {
         QFile f(file);
@@ -281,19 +287,14 @@ void NeomaExcelImporter::importData()
                                    QStringLiteral("Neoma"), machineName(), pairs, samples))
             setFailed();
     } catch (const NeomaFailure& failure) {
-        OvLog().errorWithOrigin(problemText + QLatin1Char(' ') + failure.detailText, signature);
-        setFailed();
-        end(failure.taskMessage);
+        refuse(failure.detailText, failure.taskMessage);
         return;
     } catch (const std::bad_alloc&) {
-        OvLog().errorWithOrigin(problemText + QStringLiteral(" Not enough memory to import it."), signature);
-        setFailed();
-        end(QStringLiteral("A problem occurred. Check messages."));
+        refuse(QStringLiteral("Not enough memory to import it."),
+               QStringLiteral("A problem occurred. Check messages."));
         return;
     } catch (const std::exception& e) {
-        OvLog().errorWithOrigin(problemText + QLatin1Char(' ') + QString::fromUtf8(e.what()), signature);
-        setFailed();
-        end(QStringLiteral("A problem occurred. Check messages."));
+        refuse(QString::fromUtf8(e.what()), QStringLiteral("A problem occurred. Check messages."));
         return;
     }
     end(QStringLiteral("Finished loading sample data"));

@@ -237,6 +237,28 @@ void readScanGroups(const Block& block, int from, const std::function<bool(const
     table.finish(stamps);
 }
 
+// Reads the blocks, each from its start to the next one's (the last to the end of the file), with
+// progress. readBlock gives the block's sample and sets defaultLabel when it gave the sample the default
+// label; the warning about that comes once, when the whole file has been read.
+std::vector<Sample> readBlocks(const DelimitedTextReader& reader, const std::vector<int>& starts,
+                               const Context& context,
+                               const std::function<Sample(const Block&, bool& defaultLabel)>& readBlock)
+{
+    if (starts.empty())
+        failNoTimeStamps(context);
+    std::vector<Sample> samples;
+    bool defaultLabels = false;
+    const int blocks = int(starts.size());
+    for (int b = 0; b < blocks; ++b) {
+        const Block block(reader, starts[size_t(b)], b + 1 < blocks ? starts[size_t(b) + 1] : reader.lineCount(), b + 1);
+        context.progress(10 + 85.0 * b / blocks, QObject::tr("Reading sample data..."));
+        samples.push_back(readBlock(block, defaultLabels));
+    }
+    if (defaultLabels)
+        warnDefaultLabel(context);
+    return samples;
+}
+
 } // namespace
 
 bool PerkinElmerReport::isLabelled(const DelimitedTextReader& reader)
@@ -265,17 +287,8 @@ std::vector<InstrumentImport::Sample> PerkinElmerReport::readLabelled(const Deli
         if (contains(reader.line(i), "Sample Date/Time:") && datePattern.match(reader.lineText(i)).hasMatch())
             starts.push_back(std::max(i - 1, 0));
     }
-    if (starts.empty())
-        failNoTimeStamps(context);
-
-    std::vector<Sample> samples;
-    bool defaultLabels = false;
     QString current;
-    const int blocks = int(starts.size());
-    for (int b = 0; b < blocks; ++b) {
-        const Block block(reader, starts[size_t(b)], b + 1 < blocks ? starts[size_t(b) + 1] : reader.lineCount(), b + 1);
-        context.progress(10 + 85.0 * b / blocks, QObject::tr("Reading sample data..."));
-
+    return readBlocks(reader, starts, context, [&](const Block& block, bool& defaultLabels) {
         int analyte = -1;
         int scan = -1;
         QDateTime start;
@@ -366,11 +379,8 @@ std::vector<InstrumentImport::Sample> PerkinElmerReport::readLabelled(const Deli
         sample.filePoints = n;
         // Scan groups after the raw-data line: a header, one line per channel, one line passed over.
         readScanGroups(block, raw, isGroupHeader, 1, names.size() + 2, masses, stamps, context, sample);
-        samples.push_back(std::move(sample));
-    }
-    if (defaultLabels)
-        warnDefaultLabel(context);
-    return samples;
+        return sample;
+    });
 }
 
 std::vector<InstrumentImport::Sample> PerkinElmerReport::readUnlabelled(const DelimitedTextReader& reader,
@@ -394,16 +404,7 @@ std::vector<InstrumentImport::Sample> PerkinElmerReport::readUnlabelled(const De
         if (contains(reader.line(i), "\\DataSet\\"))
             starts.push_back(std::max(i - 4, 0));
     }
-    if (starts.empty())
-        failNoTimeStamps(context);
-
-    std::vector<Sample> samples;
-    bool defaultLabels = false;
-    const int blocks = int(starts.size());
-    for (int b = 0; b < blocks; ++b) {
-        const Block block(reader, starts[size_t(b)], b + 1 < blocks ? starts[size_t(b) + 1] : reader.lineCount(), b + 1);
-        context.progress(10 + 85.0 * b / blocks, QObject::tr("Reading sample data..."));
-
+    return readBlocks(reader, starts, context, [&](const Block& block, bool& defaultLabels) {
         const QRegularExpressionMatch date = datePattern.match(block.text(0));
         if (!date.hasMatch())
             failWarning(QObject::tr("Could not load the file \"%1\" due to a missing or invalid time stamp \"%2\"")
@@ -459,9 +460,6 @@ std::vector<InstrumentImport::Sample> PerkinElmerReport::readUnlabelled(const De
         sample.filePoints = stamps;
         // Scan groups: a run of one line per channel, in ascending mass, then one line passed over.
         readScanGroups(block, dataStart, isGroupLine, 0, names.size() + 1, masses, stamps, context, sample);
-        samples.push_back(std::move(sample));
-    }
-    if (defaultLabels)
-        warnDefaultLabel(context);
-    return samples;
+        return sample;
+    });
 }
