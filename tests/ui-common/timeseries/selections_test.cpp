@@ -66,6 +66,13 @@ protected:
                 if (r->layer()->name() == "selections") out << r;
         return out;
     }
+    // The lines joining linked selections.
+    int linkLines() const
+    {
+        int n = 0;
+        for (int i = 0; i < plot()->graphCount(); ++i) n += plot()->graph(i)->layer()->name() == "links";
+        return n;
+    }
     QSharedPointer<SelectionGroup> group;
 };
 
@@ -326,11 +333,6 @@ TEST_F(SelectionEditing, TypeFilterDecidesWhichBoxesAndLinksAreDrawn)
             if (a->text() == text) a->trigger();
         ostreltest::processEvents();
     };
-    auto linkGraphs = [&] {
-        int n = 0;
-        for (int i = 0; i < plot()->graphCount(); ++i) n += plot()->graph(i)->layer()->name() == "links";
-        return n;
-    };
     const int all = boxes().size();
     const int linkedCount = [&] {
         int n = 0;
@@ -350,7 +352,7 @@ TEST_F(SelectionEditing, TypeFilterDecidesWhichBoxesAndLinksAreDrawn)
         EXPECT_EQ(checked, QStringList{QString::fromUtf8(c.entry)}) << c.entry;
         EXPECT_EQ(widget->selectionFilter(), c.filter) << c.entry;
         EXPECT_EQ(boxes().size(), c.boxes) << c.entry;
-        EXPECT_EQ(linkGraphs() > 0, c.links) << c.entry;
+        EXPECT_EQ(linkLines() > 0, c.links) << c.entry;
     }
 }
 
@@ -501,15 +503,10 @@ TEST_F(SelectionEditing, UpdatePlotRedrawsWhatItsModeNames)
 {
     group->selection(0)->link(group->selection(2), false);
     ostreltest::processEvents();
-    auto links = [&] {
-        int n = 0;
-        for (int i = 0; i < plot()->graphCount(); ++i) n += plot()->graph(i)->layer()->name() == "links";
-        return n;
-    };
     widget->updatePlot(TimeSeriesWidget::UpdateAll);
     ASSERT_TRUE(widget->graphOf(mgChannel));
     ASSERT_FALSE(boxes().isEmpty());
-    ASSERT_GT(links(), 0);
+    ASSERT_GT(linkLines(), 0);
     struct Case { int mode; bool channels; bool selections; bool links; };
     const Case cases[] = {{0, true, true, true},    {1, true, false, false}, {2, false, true, false},
                           {3, false, false, true},  {4, false, false, false}, {-1, false, false, false}};
@@ -519,7 +516,7 @@ TEST_F(SelectionEditing, UpdatePlotRedrawsWhatItsModeNames)
         widget->updatePlot(TimeSeriesWidget::UpdateMode(c.mode));
         EXPECT_EQ(widget->graphOf(mgChannel) != nullptr, c.channels) << "mode " << c.mode;
         EXPECT_EQ(!boxes().isEmpty(), c.selections) << "mode " << c.mode;
-        EXPECT_EQ(links() > 0, c.links) << "mode " << c.mode;
+        EXPECT_EQ(linkLines() > 0, c.links) << "mode " << c.mode;
     }
 }
 
