@@ -13,6 +13,7 @@
 #include "widgets/popupwidget.h"
 
 #include <QComboBox>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QToolButton>
@@ -136,6 +137,39 @@ TEST_F(SelectionEditing, LeftEdgeStopsOneSecondBeforeTheEndAndAMoveKeepsTheLengt
     sendMouse(plot(), QEvent::MouseButtonRelease, QPointF(px(450), midY()));
     EXPECT_NEAR(s->duration(), length, 1e-6);
     EXPECT_GT(s->startTimestamp(), kT0 + 400);
+}
+
+// The shortest length an edge drag leaves comes from "MinimumAdjustableSelectionDuration_s", read
+// when the page is built; a value that is no number reads as 0.
+TEST_F(SelectionEditing, ShortestAdjustableLengthComesFromTheSettings)
+{
+    const auto s = group->selection(1);  // 300..340 s
+    struct Case { QVariant stored; double shortest; };
+    const Case cases[] = {{QVariant(), 1.0}, {QVariant(5.0), 5.0}, {QVariant("abc"), 0.0}};
+    for (const Case& c : cases) {
+        if (c.stored.isValid()) QSettings().setValue("MinimumAdjustableSelectionDuration_s", c.stored);
+        else QSettings().remove("MinimumAdjustableSelectionDuration_s");
+        widget = std::make_unique<TimeSeriesWidget>();
+        widget->resize(1200, 800);
+        widget->show();
+        ostreltest::processEvents();
+        doubleClickChannel("Mg24");
+        s->setStartTimestamp(kT0 + 300);
+        Session().data()->setActiveSelection(s);
+        plot()->xAxis->setRange(kT0 + 290, kT0 + 350);
+        plot()->replot();
+        // The start edge dragged step by step past the end.
+        const double step = 2.0;  // pixels
+        sendMouse(plot(), QEvent::MouseButtonPress, QPointF(px(300) + 1, midY()));
+        ASSERT_EQ(widget->dragMode(), 1) << c.shortest;
+        for (double x = px(300) + 1; x < px(350); x += step) sendMouse(plot(), QEvent::MouseMove, QPointF(x, midY()));
+        sendMouse(plot(), QEvent::MouseButtonRelease, QPointF(px(350), midY()));
+        const double secondsPerStep = step * plot()->xAxis->range().size() / plot()->axisRect()->width();
+        EXPECT_LT(s->startTimestamp(), kT0 + 340 - c.shortest) << c.shortest;
+        EXPECT_GT(s->startTimestamp(), kT0 + 340 - c.shortest - 2 * secondsPerStep) << c.shortest;
+        EXPECT_DOUBLE_EQ(s->endTimestamp(), kT0 + 340) << c.shortest;
+    }
+    QSettings().remove("MinimumAdjustableSelectionDuration_s");
 }
 
 TEST_F(SelectionEditing, ShiftClickPicksTheLastOverlappingUnlinkedSelection)
