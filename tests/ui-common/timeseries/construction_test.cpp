@@ -3,10 +3,12 @@
 #include "tsfixture.h"
 
 #include "records/samplemetadata.h"
+#include "widgets/popupwidget.h"
 #include "widgets/presetsmanager.h"
 #include "widgets/overlaybutton.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
@@ -437,4 +439,21 @@ TEST_F(TimeSeriesTest, ManagePresetsOpensFreeStandingManagersThatDeleteThemselve
     EXPECT_TRUE(first.isNull());
     open.last()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The editor's group box is filled when the group list changes, not at construction.
+TEST_F(TimeSeriesTest, EditorGroupBoxFillsOnTheFirstChangeOfTheGroupList)
+{
+    Session().data()->createSelectionGroup("First", SelectionGroup::sgSample);
+    ostreltest::processEvents();
+    TimeSeriesWidget page;
+    auto* box = page.selectionEditor()->findChild<QComboBox*>();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->count(), 0);
+    Session().data()->createSelectionGroup("Second", SelectionGroup::sgBaseline);
+    ostreltest::processEvents();
+    QStringList names;
+    for (int i = 0; i < box->count(); ++i) names << box->itemText(i);
+    EXPECT_EQ(names, Session().data()->selectionGroupNames());
+    EXPECT_TRUE(names.contains("First") && names.contains("Second"));
 }
