@@ -295,6 +295,11 @@ TEST_F(SelectionEditing, LinkButtonLinksAndUnlinksTheShortestSelectionUnderThePo
     sendMouse(plot(), QEvent::MouseMove, QPointF(px(320), plot()->yAxis->coordToPixel(level)));
     widget->linkButton()->click();
     EXPECT_FALSE(group->selection(0)->linkedSelections().contains(target));
+    // Over the active selection itself nothing is offered: a selection never links to itself.
+    const double ownLevel = mgChannel->mean(group->selection(0));
+    sendMouse(plot(), QEvent::MouseMove, QPointF(px(120), plot()->yAxis->coordToPixel(ownLevel)));
+    EXPECT_FALSE(widget->linkTarget());
+    EXPECT_FALSE(widget->linkButton()->isVisible());
 }
 
 TEST_F(SelectionEditing, ArrowsStepThroughTheGroupKeepingTheWindowWidth)
