@@ -8,6 +8,7 @@
 #include "widgets/popupwidget.h"
 
 #include <QDateTimeEdit>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QInputDialog>
@@ -353,8 +354,19 @@ TEST_F(ImagePopup, ZoomCropsTheCentreAndDrawsTheMarkers)
 TEST_F(ImagePopup, DamagedNamesAndZoomsGiveNoPictureOrTheFullOne)
 {
     const QString path = makePicture();
+    // A text written under a picture's name, and a folder named like one.
+    const QString notAPicture = dir.filePath("notes.png");
+    {
+        QFile f(notAPicture);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a picture at all");
+    }
+    ASSERT_TRUE(QDir(dir.path()).mkpath("folder.png"));
     struct Case { QString text; bool picture; };
     const Case cases[] = {
+        {notAPicture, false},
+        {dir.filePath("folder.png"), false},
+        {notAPicture + ";;inner.png", false},
         {QString(), false},
         {";;", false},
         {dir.filePath("missing.png"), false},
