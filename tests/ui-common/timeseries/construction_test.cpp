@@ -3,6 +3,7 @@
 #include "tsfixture.h"
 
 #include "records/samplemetadata.h"
+#include "timeseries/channelgraph.h"
 #include "widgets/popupwidget.h"
 #include "widgets/presetsmanager.h"
 #include "widgets/overlaybutton.h"
@@ -241,6 +242,15 @@ TEST_F(TimeSeriesTest, ButtonMenusHoldStylesWeightsTypesAndPresets)
     emit presets->aboutToShow();
     emit presets->aboutToShow();
     EXPECT_EQ(texts(presets), (QStringList{"Save preset", "Manage presets", "|", "Mine"}));
+    // Choosing the entry loads that preset: here Sr88 alone, on the right.
+    doubleClickChannel("Mg24");
+    QSettings().setValue("TimeSeriesWidget/Presets/Mine",
+                         QVariantMap{{"Sr88", QVariantMap{{"visible", true}, {"axisType", 2}, {"weight", 3.0}}}});
+    presets->actions().at(3)->trigger();
+    EXPECT_FALSE(widget->channelConfigs().contains(mgChannel));
+    ASSERT_TRUE(widget->graphOf(srChannel));
+    EXPECT_EQ(widget->channelConfigs().value(srChannel).axisType, int(QCPAxis::atRight));
+    EXPECT_DOUBLE_EQ(widget->graphOf(srChannel)->pen().widthF(), 3.0);
     QSettings().remove("TimeSeriesWidget/Presets");
 }
 
