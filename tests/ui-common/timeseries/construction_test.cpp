@@ -8,6 +8,7 @@
 #include "widgets/presetsmanager.h"
 #include "widgets/overlaybutton.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
@@ -466,4 +467,33 @@ TEST_F(TimeSeriesTest, EditorGroupBoxFillsOnTheFirstChangeOfTheGroupList)
     for (int i = 0; i < box->count(); ++i) names << box->itemText(i);
     EXPECT_EQ(names, Session().data()->selectionGroupNames());
     EXPECT_TRUE(names.contains("First") && names.contains("Second"));
+}
+
+// Each search field filters its own pane's view as the user types.
+TEST_F(TimeSeriesTest, SearchFieldsFilterTheirPanes)
+{
+    auto standards = makeGroup("Standards", SelectionGroup::sgReferenceMaterial, {{100, 110}, {200, 210}, {300, 310}});
+    makeGroup("Unknowns", SelectionGroup::sgSample, {{400, 410}});
+    standards->selection(0)->setName("Spot A");
+    standards->selection(1)->setName("Spot B");
+    standards->selection(2)->setName("Other");
+    Session().data()->setActiveSelectionGroup(standards);
+    ostreltest::processEvents();
+    showPanel();
+    struct Case { const char* field; const char* view; const char* text; int rows; };
+    const Case cases[] = {
+        {"filterChannelsLineEdit", "channelList", "Sr", 1},
+        {"filterGroupsLineEdit", "groupsTable", "Stand", 1},
+        {"filterSelectionsLineEdit", "selectionsList", "Spot", 2},
+    };
+    for (const Case& c : cases) {
+        QAbstractItemModel* model = child<QAbstractItemView>(c.view)->model();
+        const int all = model->rowCount();
+        ASSERT_GT(all, c.rows) << c.view;
+        auto* field = child<QLineEdit>(c.field);
+        QTest::keyClicks(field, c.text);
+        EXPECT_EQ(model->rowCount(), c.rows) << c.field;
+        field->clear();
+        EXPECT_EQ(model->rowCount(), all) << c.field;
+    }
 }
