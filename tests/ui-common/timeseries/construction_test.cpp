@@ -497,3 +497,25 @@ TEST_F(TimeSeriesTest, SearchFieldsFilterTheirPanes)
         EXPECT_EQ(model->rowCount(), all) << c.field;
     }
 }
+
+// The groups pane's "+" asks for a name and the new group appears in the table.
+TEST_F(TimeSeriesTest, AddGroupButtonMakesAGroupThatTheTableLists)
+{
+    showPanel();
+    auto* table = child<QTableView>("groupsTable");
+    const int before = table->model()->rowCount();
+    child<QToolButton>("groupsButton")->click();
+    ostreltest::processEvents();
+    QWidget* popup = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "NewGroupPopup" && w->isVisible()) popup = w;
+    ASSERT_TRUE(popup);
+    popup->findChild<QLineEdit*>("GroupName")->setText("Fresh");
+    popup->findChild<QToolButton*>("AddGroup")->click();
+    ostreltest::processEvents();
+    EXPECT_TRUE(Session().data()->isSelectionGroup("Fresh"));
+    ASSERT_EQ(table->model()->rowCount(), before + 1);
+    QStringList names;
+    for (int r = 0; r < table->model()->rowCount(); ++r) names << table->model()->index(r, 0).data().toString();
+    EXPECT_TRUE(names.contains("Fresh")) << names.join(",").toStdString();
+}
