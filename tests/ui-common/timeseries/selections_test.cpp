@@ -450,6 +450,41 @@ void chooseGroupType(TimeSeriesWidget* widget, const QSharedPointer<SelectionGro
     QMetaObject::invokeMethod(widget, "groupsTableContextMenu", Q_ARG(QPoint, table->visualRect(row).center()));
 }
 
+// The groups table's menu: "Group type" with the group's own type checked, and "Remove", which
+// deletes the group through the undo stack.
+TEST_F(SelectionEditing, GroupMenuShowsTheTypeAndRemovesTheGroupUndoably)
+{
+    showPanel();
+    auto* table = widget->findChild<QTableView*>("groupsTable");
+    QModelIndex row;
+    for (int r = 0; r < table->model()->rowCount(); ++r)
+        if (table->model()->index(r, 0).data(Qt::UserRole).value<QSharedPointer<SelectionGroup>>() == group)
+            row = table->model()->index(r, 0);
+    ASSERT_TRUE(row.isValid());
+    QStringList checkedTypes;
+    answerNextModal([&](QWidget* w) {
+        auto* menu = qobject_cast<QMenu*>(w);
+        ASSERT_TRUE(menu);
+        QAction* remove = nullptr;
+        for (QAction* a : menu->actions()) {
+            if (a->menu())
+                for (QAction* t : a->menu()->actions())
+                    if (t->isChecked()) checkedTypes << t->text();
+            if (a->text() == "Remove") remove = a;
+        }
+        menu->close();
+        ASSERT_TRUE(remove);
+        remove->trigger();
+    });
+    QMetaObject::invokeMethod(widget.get(), "groupsTableContextMenu", Q_ARG(QPoint, table->visualRect(row).center()));
+    ostreltest::processEvents();
+    EXPECT_EQ(checkedTypes, QStringList{"Reference Material"});
+    EXPECT_FALSE(Session().data()->containsSelectionGroup(group));
+    CUI().undoStack()->undo();
+    ostreltest::processEvents();
+    EXPECT_TRUE(Session().data()->isSelectionGroup("NIST 610"));
+}
+
 TEST_F(SelectionEditing, GroupTypeReferenceMaterialAsksWhichOneAndRenames)
 {
     const QStringList names = Session().RMs()->referenceMaterialNames();
