@@ -2,6 +2,7 @@
 
 #include "tsfixture.h"
 
+#include "delegates/itemdelegates.h"
 #include "records/samplemetadata.h"
 #include "timeseries/channelgraph.h"
 #include "widgets/popupwidget.h"
@@ -12,6 +13,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -518,4 +520,26 @@ TEST_F(TimeSeriesTest, AddGroupButtonMakesAGroupThatTheTableLists)
     QStringList names;
     for (int r = 0; r < table->model()->rowCount(); ++r) names << table->model()->index(r, 0).data().toString();
     EXPECT_TRUE(names.contains("Fresh")) << names.join(",").toStdString();
+}
+
+// The groups table as the page sets it up: whole rows, no grid or headers, the name stretching,
+// the spline column 150 px wide and edited with the interpolator types; the selection list drags.
+TEST_F(TimeSeriesTest, GroupsTableAndSelectionListAreSetUpForTheirUse)
+{
+    auto* table = child<QTableView>("groupsTable");
+    EXPECT_FALSE(table->showGrid());
+    EXPECT_TRUE(table->horizontalHeader()->isHidden());
+    EXPECT_TRUE(table->verticalHeader()->isHidden());
+    EXPECT_EQ(table->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(table->horizontalHeader()->sectionResizeMode(0), QHeaderView::Stretch);
+    EXPECT_EQ(table->columnWidth(1), 150);
+    EXPECT_TRUE(qobject_cast<EnumDelegate*>(table->itemDelegateForColumn(1)));
+    EXPECT_TRUE(table->acceptDrops());
+    EXPECT_TRUE(table->showDropIndicator());
+    EXPECT_EQ(table->contextMenuPolicy(), Qt::CustomContextMenu);
+    auto* list = child<QListView>("selectionsList");
+    EXPECT_TRUE(list->dragEnabled());
+    EXPECT_EQ(list->iconSize(), QSize(16, 16));
+    EXPECT_EQ(child<QListView>("channelList")->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(child<QListView>("channelList")->contextMenuPolicy(), Qt::CustomContextMenu);
 }
