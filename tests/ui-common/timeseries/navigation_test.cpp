@@ -265,6 +265,18 @@ TEST_F(TimeSeriesTest, PresetsStoreChannelsByNameAndRefuseSlashes)
         EXPECT_TRUE(told) << name;
         EXPECT_EQ(QSettings().allKeys(), before) << name;
     }
+    // An empty name, or Cancel, saves nothing and asks nothing more.
+    for (const bool accept : {true, false}) {
+        const QStringList before = QSettings().allKeys();
+        answerNextModal([accept](QWidget* w) {
+            auto* dialog = qobject_cast<QInputDialog*>(w);
+            dialog->setTextValue(QString());
+            if (accept) dialog->accept();
+            else dialog->reject();
+        });
+        widget->savePlotSettings();
+        EXPECT_EQ(QSettings().allKeys(), before) << (accept ? "empty name" : "cancelled");
+    }
 
     // Loading replaces the configuration; absent channels are skipped with a warning each.
     QVariantMap withMissing = stored;
