@@ -169,7 +169,7 @@ TEST_F(RealAgilentData, ChannelsSelectionsSplineLinksAndLabels)
     for (int i = 0; i < widget->mainPlot()->itemCount(); ++i)
         labels += widget->mainPlot()->item(i)->layer()->name() == "labels";
     EXPECT_EQ(labels, 5);
-    // A side panel wide enough for the row of scale buttons.
+    // The side panel at a fixed width for the picture (never narrower than its buttons need).
     widget->findChild<QSplitter*>("mainSplitter")->setSizes({380, 1020});
     ostreltest::processEvents();
     widget->mainPlot()->replot();
