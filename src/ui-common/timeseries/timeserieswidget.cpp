@@ -353,7 +353,9 @@ TimeSeriesWidget::TimeSeriesWidget(QWidget* parent) : QWidget(parent)
     buildSelectionEditor();
 
     connect(&Session(), &SessionManager::timeSeriesStateRestored, this, &TimeSeriesWidget::restoreState);
-    connect(this, &TimeSeriesWidget::stateChanged, this, [this] { Session().setTimeSeriesState(state()); });
+    connect(this, &TimeSeriesWidget::stateChanged, this, [this] {
+        if (m_dataManager) Session().setTimeSeriesState(state());
+    });
 
     m_moveSelectionAction = menu->addAction(tr("Move selection"));
     m_copySelectionAction = menu->addAction(tr("Copy selection"));
@@ -365,6 +367,15 @@ TimeSeriesWidget::TimeSeriesWidget(QWidget* parent) : QWidget(parent)
     connect(m_dataManager, &DataManager::activeSelectionChanged, this, [this] {
         const bool active = !m_dataManager->activeSelectionIsNull();
         for (QAction* a : {m_moveSelectionAction, m_copySelectionAction, m_deleteSelectionAction}) a->setVisible(active);
+    });
+
+    // A page kept past a session reset has lost the data manager it reads everywhere: from then on
+    // it takes no input (keys, mouse, shortcuts) instead of reaching through a null pointer, and
+    // neither takes nor gives the new session's view state.
+    connect(m_dataManager.data(), &QObject::destroyed, this, [this] {
+        disconnect(&Session(), nullptr, this, nullptr);
+        if (m_selectionEditor) m_selectionEditor->hide();
+        setEnabled(false);
     });
 
     emit m_mainPlot->afterReplot();

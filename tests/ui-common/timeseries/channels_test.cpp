@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QToolButton>
 
+#include <cmath>
+
 using namespace tstest;
 
 TEST_F(TimeSeriesTest, DoubleClicksPlotOnLeftRightOrAlone)
@@ -416,4 +418,37 @@ TEST_F(TimeSeriesTest, ReimportedChannelKeepsItsSettingsAndOneRecordPerName)
     ASSERT_EQ(widget->channelConfigs().size(), 1);
     EXPECT_TRUE(widget->channelConfigs().contains(third));
     EXPECT_TRUE(widget->graphOf(third));
+}
+
+// Channels with no point, one point, only NaN, or only negative values (under the log switch too)
+// are plotted, scaled by every scale button and painted, and the value axis keeps a drawable range.
+TEST_F(TimeSeriesTest, DegenerateChannelsPlotScaleAndPaint)
+{
+    OstrelArray none, t1(1), v1(1), tn(50), vn(50), tneg(50), vneg(50);
+    t1[0] = kT0 + 5;
+    v1[0] = 3;
+    for (int i = 0; i < 50; ++i) {
+        tn[i] = tneg[i] = kT0 + i;
+        vn[i] = std::nan("");
+        vneg[i] = -5.0 - i;
+    }
+    addChannel("Empty", none, none);
+    addChannel("One", t1, v1);
+    addChannel("AllNaN", tn, vn);
+    addChannel("Negative", tneg, vneg);
+    ostreltest::processEvents();
+    const char* buttons[] = {"scaleSmartButton", "scaleAutoButton", "scaleLogButton", "scaleOutButton",
+                             "scaleInButton",    "scaleLogButton"};
+    for (const char* name : {"Empty", "One", "AllNaN", "Negative"}) {
+        doubleClickChannel(name);
+        ASSERT_TRUE(widget->channelConfigs().value(Session().data()->timeSeries(name)).visible) << name;
+        selectChannels({name});
+        for (const char* button : buttons) {
+            child<QToolButton>(button)->click();
+            const QCPRange r = plot()->yAxis->range();
+            EXPECT_TRUE(std::isfinite(r.lower) && std::isfinite(r.upper) && r.lower < r.upper) << name << " " << button;
+            EXPECT_FALSE(widget->grab().isNull()) << name << " " << button;
+        }
+        doubleClickChannel(name);  // off again
+    }
 }

@@ -2,12 +2,18 @@
 
 #include "tsfixture.h"
 
+#include "delegates/itemdelegates.h"
 #include "records/samplemetadata.h"
+#include "timeseries/channelgraph.h"
+#include "widgets/popupwidget.h"
 #include "widgets/presetsmanager.h"
 #include "widgets/overlaybutton.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -239,6 +245,15 @@ TEST_F(TimeSeriesTest, ButtonMenusHoldStylesWeightsTypesAndPresets)
     emit presets->aboutToShow();
     emit presets->aboutToShow();
     EXPECT_EQ(texts(presets), (QStringList{"Save preset", "Manage presets", "|", "Mine"}));
+    // Choosing the entry loads that preset: here Sr88 alone, on the right.
+    doubleClickChannel("Mg24");
+    QSettings().setValue("TimeSeriesWidget/Presets/Mine",
+                         QVariantMap{{"Sr88", QVariantMap{{"visible", true}, {"axisType", 2}, {"weight", 3.0}}}});
+    presets->actions().at(3)->trigger();
+    EXPECT_FALSE(widget->channelConfigs().contains(mgChannel));
+    ASSERT_TRUE(widget->graphOf(srChannel));
+    EXPECT_EQ(widget->channelConfigs().value(srChannel).axisType, int(QCPAxis::atRight));
+    EXPECT_DOUBLE_EQ(widget->graphOf(srChannel)->pen().widthF(), 3.0);
     QSettings().remove("TimeSeriesWidget/Presets");
 }
 
@@ -437,4 +452,94 @@ TEST_F(TimeSeriesTest, ManagePresetsOpensFreeStandingManagersThatDeleteThemselve
     EXPECT_TRUE(first.isNull());
     open.last()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The editor's group box is filled when the group list changes, not at construction.
+TEST_F(TimeSeriesTest, EditorGroupBoxFillsOnTheFirstChangeOfTheGroupList)
+{
+    Session().data()->createSelectionGroup("First", SelectionGroup::sgSample);
+    ostreltest::processEvents();
+    TimeSeriesWidget page;
+    auto* box = page.selectionEditor()->findChild<QComboBox*>();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->count(), 0);
+    Session().data()->createSelectionGroup("Second", SelectionGroup::sgBaseline);
+    ostreltest::processEvents();
+    QStringList names;
+    for (int i = 0; i < box->count(); ++i) names << box->itemText(i);
+    EXPECT_EQ(names, Session().data()->selectionGroupNames());
+    EXPECT_TRUE(names.contains("First") && names.contains("Second"));
+}
+
+// Each search field filters its own pane's view as the user types.
+TEST_F(TimeSeriesTest, SearchFieldsFilterTheirPanes)
+{
+    auto standards = makeGroup("Standards", SelectionGroup::sgReferenceMaterial, {{100, 110}, {200, 210}, {300, 310}});
+    makeGroup("Unknowns", SelectionGroup::sgSample, {{400, 410}});
+    standards->selection(0)->setName("Spot A");
+    standards->selection(1)->setName("Spot B");
+    standards->selection(2)->setName("Other");
+    Session().data()->setActiveSelectionGroup(standards);
+    ostreltest::processEvents();
+    showPanel();
+    struct Case { const char* field; const char* view; const char* text; int rows; };
+    const Case cases[] = {
+        {"filterChannelsLineEdit", "channelList", "Sr", 1},
+        {"filterGroupsLineEdit", "groupsTable", "Stand", 1},
+        {"filterSelectionsLineEdit", "selectionsList", "Spot", 2},
+    };
+    for (const Case& c : cases) {
+        QAbstractItemModel* model = child<QAbstractItemView>(c.view)->model();
+        const int all = model->rowCount();
+        ASSERT_GT(all, c.rows) << c.view;
+        auto* field = child<QLineEdit>(c.field);
+        QTest::keyClicks(field, c.text);
+        EXPECT_EQ(model->rowCount(), c.rows) << c.field;
+        field->clear();
+        EXPECT_EQ(model->rowCount(), all) << c.field;
+    }
+}
+
+// The groups pane's "+" asks for a name and the new group appears in the table.
+TEST_F(TimeSeriesTest, AddGroupButtonMakesAGroupThatTheTableLists)
+{
+    showPanel();
+    auto* table = child<QTableView>("groupsTable");
+    const int before = table->model()->rowCount();
+    child<QToolButton>("groupsButton")->click();
+    ostreltest::processEvents();
+    QWidget* popup = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "NewGroupPopup" && w->isVisible()) popup = w;
+    ASSERT_TRUE(popup);
+    popup->findChild<QLineEdit*>("GroupName")->setText("Fresh");
+    popup->findChild<QToolButton*>("AddGroup")->click();
+    ostreltest::processEvents();
+    EXPECT_TRUE(Session().data()->isSelectionGroup("Fresh"));
+    ASSERT_EQ(table->model()->rowCount(), before + 1);
+    QStringList names;
+    for (int r = 0; r < table->model()->rowCount(); ++r) names << table->model()->index(r, 0).data().toString();
+    EXPECT_TRUE(names.contains("Fresh")) << names.join(",").toStdString();
+}
+
+// The groups table as the page sets it up: whole rows, no grid or headers, the name stretching,
+// the spline column 150 px wide and edited with the interpolator types; the selection list drags.
+TEST_F(TimeSeriesTest, GroupsTableAndSelectionListAreSetUpForTheirUse)
+{
+    auto* table = child<QTableView>("groupsTable");
+    EXPECT_FALSE(table->showGrid());
+    EXPECT_TRUE(table->horizontalHeader()->isHidden());
+    EXPECT_TRUE(table->verticalHeader()->isHidden());
+    EXPECT_EQ(table->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(table->horizontalHeader()->sectionResizeMode(0), QHeaderView::Stretch);
+    EXPECT_EQ(table->columnWidth(1), 150);
+    EXPECT_TRUE(qobject_cast<EnumDelegate*>(table->itemDelegateForColumn(1)));
+    EXPECT_TRUE(table->acceptDrops());
+    EXPECT_TRUE(table->showDropIndicator());
+    EXPECT_EQ(table->contextMenuPolicy(), Qt::CustomContextMenu);
+    auto* list = child<QListView>("selectionsList");
+    EXPECT_TRUE(list->dragEnabled());
+    EXPECT_EQ(list->iconSize(), QSize(16, 16));
+    EXPECT_EQ(child<QListView>("channelList")->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(child<QListView>("channelList")->contextMenuPolicy(), Qt::CustomContextMenu);
 }

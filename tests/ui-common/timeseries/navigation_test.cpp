@@ -8,6 +8,7 @@
 #include "widgets/popupwidget.h"
 
 #include <QDateTimeEdit>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QInputDialog>
@@ -264,6 +265,18 @@ TEST_F(TimeSeriesTest, PresetsStoreChannelsByNameAndRefuseSlashes)
         EXPECT_TRUE(told) << name;
         EXPECT_EQ(QSettings().allKeys(), before) << name;
     }
+    // An empty name, or Cancel, saves nothing and asks nothing more.
+    for (const bool accept : {true, false}) {
+        const QStringList before = QSettings().allKeys();
+        answerNextModal([accept](QWidget* w) {
+            auto* dialog = qobject_cast<QInputDialog*>(w);
+            dialog->setTextValue(QString());
+            if (accept) dialog->accept();
+            else dialog->reject();
+        });
+        widget->savePlotSettings();
+        EXPECT_EQ(QSettings().allKeys(), before) << (accept ? "empty name" : "cancelled");
+    }
 
     // Loading replaces the configuration; absent channels are skipped with a warning each.
     QVariantMap withMissing = stored;
@@ -353,8 +366,19 @@ TEST_F(ImagePopup, ZoomCropsTheCentreAndDrawsTheMarkers)
 TEST_F(ImagePopup, DamagedNamesAndZoomsGiveNoPictureOrTheFullOne)
 {
     const QString path = makePicture();
+    // A text written under a picture's name, and a folder named like one.
+    const QString notAPicture = dir.filePath("notes.png");
+    {
+        QFile f(notAPicture);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a picture at all");
+    }
+    ASSERT_TRUE(QDir(dir.path()).mkpath("folder.png"));
     struct Case { QString text; bool picture; };
     const Case cases[] = {
+        {notAPicture, false},
+        {dir.filePath("folder.png"), false},
+        {notAPicture + ";;inner.png", false},
         {QString(), false},
         {";;", false},
         {dir.filePath("missing.png"), false},
@@ -613,4 +637,39 @@ TEST_F(TimeSeriesTest, StripRefreshKeepsTheWindowAndFollowsTheNewTotalBeam)
     EXPECT_DOUBLE_EQ(widget->navRect()->topLeft->coords().y(), values.upper);
     EXPECT_DOUBLE_EQ(widget->navRect()->bottomRight->coords().y(), values.lower);
     EXPECT_EQ(widget->navPlot()->graphCount(), 1);
+}
+
+// A page still open after a session reset (its data manager gone) takes no more input: keys,
+// shortcuts and mouse presses neither crash nor change it, and it keeps out of the new session.
+TEST_F(TimeSeriesTest, PageKeptPastASessionResetTakesNoMoreInput)
+{
+    doubleClickChannel("Mg24");
+    auto g = makeGroup("G", SelectionGroup::sgSample, {{100, 130}, {300, 330}});
+    Session().data()->setActiveSelectionGroup(g);
+    Session().data()->setActiveSelection(g->selection(0));
+    ostreltest::processEvents();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(widget.get()));
+    ASSERT_TRUE(Session().newSession());
+    ostreltest::processEvents();
+    EXPECT_FALSE(widget->isEnabled());
+    const QCPRange range = plot()->xAxis->range();
+    struct Key { Qt::Key key; Qt::KeyboardModifiers modifiers; };
+    const Key keys[] = {{Qt::Key_Right, Qt::NoModifier}, {Qt::Key_Left, Qt::NoModifier}, {Qt::Key_A, Qt::NoModifier},
+                        {Qt::Key_Delete, Qt::NoModifier}, {Qt::Key_Delete, Qt::ShiftModifier},
+                        {Qt::Key_Escape, Qt::NoModifier}, {Qt::Key_Down, Qt::AltModifier},
+                        {Qt::Key_Right, Qt::ControlModifier | Qt::AltModifier}, {Qt::Key_X, Qt::MetaModifier}};
+    for (const Key& k : keys) QTest::keyClick(widget.get(), k.key, k.modifiers);
+    QTest::mouseClick(plot(), Qt::LeftButton, Qt::ControlModifier, plot()->rect().center());
+    QTest::mouseDClick(widget->navPlot(), Qt::LeftButton, Qt::NoModifier, widget->navPlot()->rect().center());
+    ostreltest::processEvents();
+    EXPECT_EQ(plot()->xAxis->range(), range);
+    EXPECT_FALSE(widget->selectionEditor()->isVisible());
+    EXPECT_FALSE(widget->grab().isNull());
+    // The new session's view state is neither applied to it nor overwritten by it.
+    const QVariantMap fresh{{"axes", QVariantMap{{"time", QVariantMap{{"min", 5.0}, {"max", 9.0}}}}}};
+    Session().setTimeSeriesState(fresh);
+    emit Session().timeSeriesStateRestored(fresh);
+    EXPECT_EQ(plot()->xAxis->range(), range);
+    emit widget->stateChanged();
+    EXPECT_EQ(Session().timeSeriesState(), fresh);
 }

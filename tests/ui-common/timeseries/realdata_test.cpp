@@ -90,6 +90,21 @@ protected:
             }
         ADD_FAILURE() << "no channel " << name.toStdString();
     }
+    // The NIST 610 ablations of the two standard files (35-75 s into each, inside the ablation) as
+    // the active reference-material group.
+    QSharedPointer<SelectionGroup> activeStandardsGroup()
+    {
+        DataManager* dm = Session().data();
+        const auto samples = dm->samplesMetaDataList();
+        auto group = dm->createSelectionGroup("NIST610", SelectionGroup::sgReferenceMaterial);
+        for (int file : {0, 1}) {
+            const double start = samples.at(file)->startTimestamp();
+            group->addSelection(QSharedPointer<Selection>::create(group, start + 35, start + 75));
+        }
+        dm->setActiveSelectionGroup(group);
+        ostreltest::processEvents();
+        return group;
+    }
     std::unique_ptr<TimeSeriesWidget> widget;
 };
 
@@ -113,13 +128,7 @@ TEST_F(RealAgilentData, ChannelsSelectionsSplineLinksAndLabels)
     // Three NIST 610 ablations (26-84 s into each standard file) make a reference-material group.
     const auto samples = dm->samplesMetaDataList();
     ASSERT_EQ(samples.size(), 5);
-    auto group = dm->createSelectionGroup("NIST610", SelectionGroup::sgReferenceMaterial);
-    for (int file : {0, 1}) {
-        const double start = samples.at(file)->startTimestamp();
-        group->addSelection(QSharedPointer<Selection>::create(group, start + 35, start + 75));
-    }
-    dm->setActiveSelectionGroup(group);
-    ostreltest::processEvents();
+    auto group = activeStandardsGroup();
 
     // Ctrl+click inside the first ablation adds an active 4-s selection there.
     const double inside = samples.at(0)->startTimestamp() + 50;
@@ -160,7 +169,7 @@ TEST_F(RealAgilentData, ChannelsSelectionsSplineLinksAndLabels)
     for (int i = 0; i < widget->mainPlot()->itemCount(); ++i)
         labels += widget->mainPlot()->item(i)->layer()->name() == "labels";
     EXPECT_EQ(labels, 5);
-    // A side panel wide enough for the row of scale buttons.
+    // The side panel at a fixed width for the picture (never narrower than its buttons need).
     widget->findChild<QSplitter*>("mainSplitter")->setSizes({380, 1020});
     ostreltest::processEvents();
     widget->mainPlot()->replot();
@@ -258,13 +267,7 @@ TEST_F(RealAgilentData, EditingByMouseAndKeysOnTheRun)
     doubleClick("Mg24", Qt::NoModifier);
     const auto samples = dm->samplesMetaDataList();
     ASSERT_EQ(samples.size(), 5);
-    auto group = dm->createSelectionGroup("NIST610", SelectionGroup::sgReferenceMaterial);
-    for (int file : {0, 1}) {
-        const double start = samples.at(file)->startTimestamp();
-        group->addSelection(QSharedPointer<Selection>::create(group, start + 35, start + 75));
-    }
-    dm->setActiveSelectionGroup(group);
-    ostreltest::processEvents();
+    auto group = activeStandardsGroup();
     ASSERT_TRUE(QTest::qWaitForWindowActive(widget.get()));
     QCustomPlot* plot = widget->mainPlot();
     const double fileStart = samples.at(0)->startTimestamp();

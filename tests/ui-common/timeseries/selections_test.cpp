@@ -13,6 +13,7 @@
 #include "widgets/popupwidget.h"
 
 #include <QComboBox>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QToolButton>
@@ -65,6 +66,13 @@ protected:
             if (auto* r = qobject_cast<QCPItemRect*>(plot()->item(i)))
                 if (r->layer()->name() == "selections") out << r;
         return out;
+    }
+    // The lines joining linked selections.
+    int linkLines() const
+    {
+        int n = 0;
+        for (int i = 0; i < plot()->graphCount(); ++i) n += plot()->graph(i)->layer()->name() == "links";
+        return n;
     }
     QSharedPointer<SelectionGroup> group;
 };
@@ -129,6 +137,39 @@ TEST_F(SelectionEditing, LeftEdgeStopsOneSecondBeforeTheEndAndAMoveKeepsTheLengt
     sendMouse(plot(), QEvent::MouseButtonRelease, QPointF(px(450), midY()));
     EXPECT_NEAR(s->duration(), length, 1e-6);
     EXPECT_GT(s->startTimestamp(), kT0 + 400);
+}
+
+// The shortest length an edge drag leaves comes from "MinimumAdjustableSelectionDuration_s", read
+// when the page is built; a value that is no number reads as 0.
+TEST_F(SelectionEditing, ShortestAdjustableLengthComesFromTheSettings)
+{
+    const auto s = group->selection(1);  // 300..340 s
+    struct Case { QVariant stored; double shortest; };
+    const Case cases[] = {{QVariant(), 1.0}, {QVariant(5.0), 5.0}, {QVariant("abc"), 0.0}};
+    for (const Case& c : cases) {
+        if (c.stored.isValid()) QSettings().setValue("MinimumAdjustableSelectionDuration_s", c.stored);
+        else QSettings().remove("MinimumAdjustableSelectionDuration_s");
+        widget = std::make_unique<TimeSeriesWidget>();
+        widget->resize(1200, 800);
+        widget->show();
+        ostreltest::processEvents();
+        doubleClickChannel("Mg24");
+        s->setStartTimestamp(kT0 + 300);
+        Session().data()->setActiveSelection(s);
+        plot()->xAxis->setRange(kT0 + 290, kT0 + 350);
+        plot()->replot();
+        // The start edge dragged step by step past the end.
+        const double step = 2.0;  // pixels
+        sendMouse(plot(), QEvent::MouseButtonPress, QPointF(px(300) + 1, midY()));
+        ASSERT_EQ(widget->dragMode(), 1) << c.shortest;
+        for (double x = px(300) + 1; x < px(350); x += step) sendMouse(plot(), QEvent::MouseMove, QPointF(x, midY()));
+        sendMouse(plot(), QEvent::MouseButtonRelease, QPointF(px(350), midY()));
+        const double secondsPerStep = step * plot()->xAxis->range().size() / plot()->axisRect()->width();
+        EXPECT_LT(s->startTimestamp(), kT0 + 340 - c.shortest) << c.shortest;
+        EXPECT_GT(s->startTimestamp(), kT0 + 340 - c.shortest - 2 * secondsPerStep) << c.shortest;
+        EXPECT_DOUBLE_EQ(s->endTimestamp(), kT0 + 340) << c.shortest;
+    }
+    QSettings().remove("MinimumAdjustableSelectionDuration_s");
 }
 
 TEST_F(SelectionEditing, ShiftClickPicksTheLastOverlappingUnlinkedSelection)
@@ -254,6 +295,11 @@ TEST_F(SelectionEditing, LinkButtonLinksAndUnlinksTheShortestSelectionUnderThePo
     sendMouse(plot(), QEvent::MouseMove, QPointF(px(320), plot()->yAxis->coordToPixel(level)));
     widget->linkButton()->click();
     EXPECT_FALSE(group->selection(0)->linkedSelections().contains(target));
+    // Over the active selection itself nothing is offered: a selection never links to itself.
+    const double ownLevel = mgChannel->mean(group->selection(0));
+    sendMouse(plot(), QEvent::MouseMove, QPointF(px(120), plot()->yAxis->coordToPixel(ownLevel)));
+    EXPECT_FALSE(widget->linkTarget());
+    EXPECT_FALSE(widget->linkButton()->isVisible());
 }
 
 TEST_F(SelectionEditing, ArrowsStepThroughTheGroupKeepingTheWindowWidth)
@@ -326,11 +372,6 @@ TEST_F(SelectionEditing, TypeFilterDecidesWhichBoxesAndLinksAreDrawn)
             if (a->text() == text) a->trigger();
         ostreltest::processEvents();
     };
-    auto linkGraphs = [&] {
-        int n = 0;
-        for (int i = 0; i < plot()->graphCount(); ++i) n += plot()->graph(i)->layer()->name() == "links";
-        return n;
-    };
     const int all = boxes().size();
     const int linkedCount = [&] {
         int n = 0;
@@ -350,7 +391,7 @@ TEST_F(SelectionEditing, TypeFilterDecidesWhichBoxesAndLinksAreDrawn)
         EXPECT_EQ(checked, QStringList{QString::fromUtf8(c.entry)}) << c.entry;
         EXPECT_EQ(widget->selectionFilter(), c.filter) << c.entry;
         EXPECT_EQ(boxes().size(), c.boxes) << c.entry;
-        EXPECT_EQ(linkGraphs() > 0, c.links) << c.entry;
+        EXPECT_EQ(linkLines() > 0, c.links) << c.entry;
     }
 }
 
@@ -407,6 +448,41 @@ void chooseGroupType(TimeSeriesWidget* widget, const QSharedPointer<SelectionGro
         chosen->trigger();
     });
     QMetaObject::invokeMethod(widget, "groupsTableContextMenu", Q_ARG(QPoint, table->visualRect(row).center()));
+}
+
+// The groups table's menu: "Group type" with the group's own type checked, and "Remove", which
+// deletes the group through the undo stack.
+TEST_F(SelectionEditing, GroupMenuShowsTheTypeAndRemovesTheGroupUndoably)
+{
+    showPanel();
+    auto* table = widget->findChild<QTableView*>("groupsTable");
+    QModelIndex row;
+    for (int r = 0; r < table->model()->rowCount(); ++r)
+        if (table->model()->index(r, 0).data(Qt::UserRole).value<QSharedPointer<SelectionGroup>>() == group)
+            row = table->model()->index(r, 0);
+    ASSERT_TRUE(row.isValid());
+    QStringList checkedTypes;
+    answerNextModal([&](QWidget* w) {
+        auto* menu = qobject_cast<QMenu*>(w);
+        ASSERT_TRUE(menu);
+        QAction* remove = nullptr;
+        for (QAction* a : menu->actions()) {
+            if (a->menu())
+                for (QAction* t : a->menu()->actions())
+                    if (t->isChecked()) checkedTypes << t->text();
+            if (a->text() == "Remove") remove = a;
+        }
+        menu->close();
+        ASSERT_TRUE(remove);
+        remove->trigger();
+    });
+    QMetaObject::invokeMethod(widget.get(), "groupsTableContextMenu", Q_ARG(QPoint, table->visualRect(row).center()));
+    ostreltest::processEvents();
+    EXPECT_EQ(checkedTypes, QStringList{"Reference Material"});
+    EXPECT_FALSE(Session().data()->containsSelectionGroup(group));
+    CUI().undoStack()->undo();
+    ostreltest::processEvents();
+    EXPECT_TRUE(Session().data()->isSelectionGroup("NIST 610"));
 }
 
 TEST_F(SelectionEditing, GroupTypeReferenceMaterialAsksWhichOneAndRenames)
@@ -501,15 +577,10 @@ TEST_F(SelectionEditing, UpdatePlotRedrawsWhatItsModeNames)
 {
     group->selection(0)->link(group->selection(2), false);
     ostreltest::processEvents();
-    auto links = [&] {
-        int n = 0;
-        for (int i = 0; i < plot()->graphCount(); ++i) n += plot()->graph(i)->layer()->name() == "links";
-        return n;
-    };
     widget->updatePlot(TimeSeriesWidget::UpdateAll);
     ASSERT_TRUE(widget->graphOf(mgChannel));
     ASSERT_FALSE(boxes().isEmpty());
-    ASSERT_GT(links(), 0);
+    ASSERT_GT(linkLines(), 0);
     struct Case { int mode; bool channels; bool selections; bool links; };
     const Case cases[] = {{0, true, true, true},    {1, true, false, false}, {2, false, true, false},
                           {3, false, false, true},  {4, false, false, false}, {-1, false, false, false}};
@@ -519,7 +590,7 @@ TEST_F(SelectionEditing, UpdatePlotRedrawsWhatItsModeNames)
         widget->updatePlot(TimeSeriesWidget::UpdateMode(c.mode));
         EXPECT_EQ(widget->graphOf(mgChannel) != nullptr, c.channels) << "mode " << c.mode;
         EXPECT_EQ(!boxes().isEmpty(), c.selections) << "mode " << c.mode;
-        EXPECT_EQ(links() > 0, c.links) << "mode " << c.mode;
+        EXPECT_EQ(linkLines() > 0, c.links) << "mode " << c.mode;
     }
 }
 
