@@ -4,6 +4,7 @@
 #include "datamanager/datamanager.h"
 #include "interpolators/interpolator.h"
 #include "log/log.h"
+#include "models/propertyrows.h"
 #include "records/selection.h"
 #include "records/selectiongroup.h"
 #include "referencematerialmanager/referencematerial.h"
@@ -16,7 +17,6 @@
 #include "undo/removepropertycommand.h"
 
 #include <QDebug>
-#include <QFont>
 #include <QMessageBox>
 #include <QMetaEnum>
 #include <QRegularExpression>
@@ -48,11 +48,6 @@ template <typename T> bool enumValue(const QVariant& value, T& out)
     if (!ok || !e.valueToKey(number)) return false;
     out = T(number);
     return true;
-}
-
-QIcon rowIcon(int codePoint, const char* optionKey)
-{
-    return CUI().icon(codePoint, {{"color", CUI().iconOptions().value(QLatin1String(optionKey))}});
 }
 
 } // namespace
@@ -156,19 +151,9 @@ QVariant SelectionGroupPropertiesModel::data(const QModelIndex& index, int role)
         default: return summary(row);
         }
     case Qt::FontRole:
-        if (index.column() == 0) {
-            QFont font;
-            font.setWeight(75);
-            return font;
-        }
-        return {};
     case Qt::BackgroundRole:
-        if (index.column() == 0 && !addRow) return CUI().palette().brush(QPalette::Current, QPalette::AlternateBase);
-        return {};
     case Qt::DecorationRole:
-        if (addRow && index.column() == 0) return rowIcon(0xF055, "add");
-        if (propertyRow && index.column() == 2) return rowIcon(0xF056, "remove");
-        return {};
+        return propertyrows::look(role, index.column(), addRow, propertyRow);
     case Qt::ToolTipRole:
         if (addRow && index.column() == 0) return tr("Add new property to all selections in this group...");
         if (propertyRow) return tr("Remove property for all selections in this group");
@@ -343,11 +328,7 @@ bool SelectionGroupPropertiesModel::insertRow(int, const QModelIndex& parent)
 bool SelectionGroupPropertiesModel::removeRow(int row, const QModelIndex& parent)
 {
     if (parent.isValid() || !m_group || row < firstPropertyRow || row >= m_names.size()) return false;
-    QMessageBox box;
-    box.setText(tr("Are you sure you want to delete this property?"));
-    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-    box.setDefaultButton(QMessageBox::Cancel);
-    if (box.exec() != QMessageBox::Ok) return false;
+    if (!propertyrows::confirmRemoval(tr("Are you sure you want to delete this property?"))) return false;
     const QString name = m_names.at(row);
     auto* collecting = new QUndoCommand(QStringLiteral("remove group property \"%1\"").arg(name));
     for (const auto& s : m_group->selections())

@@ -139,27 +139,98 @@ Qt::ItemFlags GroupStatsChoices::flags(Qt::ItemFlags base, int column, int color
 
 // ---------------------------------------------------------------------------------------------------
 
-SelectionGroupStatsTableModel::SelectionGroupStatsTableModel(DataManager* dataManager, TimeSeriesData* channel, QObject* parent)
-    : QAbstractTableModel(parent), m_data(dataManager)
+SelectionGroupStatsModelBase::SelectionGroupStatsModelBase(DataManager* dataManager, int colorColumn,
+                                                           QObject* parent)
+    : QAbstractTableModel(parent), m_data(dataManager), m_colorColumn(colorColumn)
 {
     qRegisterMetaType<QSharedPointer<TimeSeriesData>>();
+}
+
+QSharedPointer<SelectionGroup> SelectionGroupStatsModelBase::groupAt(int row) const
+{
+    const auto groups = groupsOf(m_data);
+    return row >= 0 && row < groups.size() ? groups.at(row) : nullptr;
+}
+
+Qt::CheckState SelectionGroupStatsModelBase::tickState(const QSharedPointer<SelectionGroup>& group) const
+{
+    return m_choices.isTicked(group) ? Qt::Checked : Qt::Unchecked;
+}
+
+QColor SelectionGroupStatsModelBase::shownColor(const QSharedPointer<SelectionGroup>& group) const
+{
+    return m_choices.colors.value(group.data(), GroupStatsChoices::defaultColor());
+}
+
+int SelectionGroupStatsModelBase::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() || !m_data ? 0 : m_data->selectionGroups().size();
+}
+
+Qt::ItemFlags SelectionGroupStatsModelBase::flags(const QModelIndex& index) const
+{
+    if (!index.isValid()) return Qt::NoItemFlags;
+    return GroupStatsChoices::flags(QAbstractTableModel::flags(index), index.column(), m_colorColumn);
+}
+
+bool SelectionGroupStatsModelBase::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    const QSharedPointer<SelectionGroup> group =
+        index.isValid() && index.model() == this ? groupAt(index.row()) : nullptr;
+    if (!group || !m_choices.edit(group, index.column(), m_colorColumn, value, role)) return false;
+    emit dataChanged(index, index, {role});
+    groupsChosen();
+    return true;
+}
+
+QColor SelectionGroupStatsModelBase::groupColor(QSharedPointer<SelectionGroup> group)
+{
+    return m_choices.colorOf(group);
+}
+
+void SelectionGroupStatsModelBase::setOutlierType(ResultsManager::OutlierRejectionType type)
+{
+    beginResetModel();
+    m_choices.outliers = type;
+    endResetModel();
+    statsChosen();
+}
+
+void SelectionGroupStatsModelBase::setAverageType(ResultsManager::AverageType type)
+{
+    beginResetModel();
+    m_choices.average = type;
+    endResetModel();
+    statsChosen();
+}
+
+void SelectionGroupStatsModelBase::setUncertaintyType(ResultsManager::UncertaintyType type)
+{
+    beginResetModel();
+    m_choices.uncertainty = type;
+    endResetModel();
+    statsChosen();
+}
+
+void SelectionGroupStatsModelBase::randomizeGroupColors()
+{
+    m_choices.randomize(groupsOf(m_data));
+    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    groupsChosen();
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+SelectionGroupStatsTableModel::SelectionGroupStatsTableModel(DataManager* dataManager,
+                                                             TimeSeriesData* channel, QObject* parent)
+    : SelectionGroupStatsModelBase(dataManager, 6, parent)
+{
     if (channel) {
         for (const auto& c : channelsOf(dataManager))
             if (c.data() == channel) m_channel = c;
     }
     if (dataManager) connect(dataManager, &QObject::destroyed, this, &SelectionGroupStatsTableModel::refresh);
     refresh();
-}
-
-QSharedPointer<SelectionGroup> SelectionGroupStatsTableModel::groupAt(int row) const
-{
-    const auto groups = groupsOf(m_data);
-    return row >= 0 && row < groups.size() ? groups.at(row) : nullptr;
-}
-
-int SelectionGroupStatsTableModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() || !m_data ? 0 : m_data->selectionGroups().size();
 }
 
 int SelectionGroupStatsTableModel::columnCount(const QModelIndex& parent) const
@@ -179,7 +250,7 @@ QVariant SelectionGroupStatsTableModel::data(const QModelIndex& index, int role)
     if (!m_data || !m_channel || !index.isValid()) return {};
     const QSharedPointer<SelectionGroup> group = groupAt(index.row());
     if (!group) return {};
-    if (role == Qt::CheckStateRole && index.column() == 0) return m_choices.isTicked(group) ? Qt::Checked : Qt::Unchecked;
+    if (role == Qt::CheckStateRole && index.column() == 0) return tickState(group);
     if (role != Qt::DisplayRole) return {};
     switch (index.column()) {
     case 0:
@@ -202,54 +273,10 @@ QVariant SelectionGroupStatsTableModel::data(const QModelIndex& index, int role)
         return a == b ? a : QStringLiteral("%1 (int)/ %2 (prop)").arg(a, b);
     }
     case 6:
-        return m_choices.colors.value(group.data(), GroupStatsChoices::defaultColor());
+        return shownColor(group);
     default:
         return {};
     }
-}
-
-Qt::ItemFlags SelectionGroupStatsTableModel::flags(const QModelIndex& index) const
-{
-    if (!index.isValid()) return Qt::NoItemFlags;
-    return GroupStatsChoices::flags(QAbstractTableModel::flags(index), index.column(), 6);
-}
-
-bool SelectionGroupStatsTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
-{
-    const QSharedPointer<SelectionGroup> group = index.isValid() && index.model() == this ? groupAt(index.row()) : nullptr;
-    if (!group || !m_choices.edit(group, index.column(), 6, value, role)) return false;
-    emit dataChanged(index, index, {role});
-    emit selectedGroupsChanged();
-    return true;
-}
-
-QColor SelectionGroupStatsTableModel::groupColor(QSharedPointer<SelectionGroup> group)
-{
-    return m_choices.colorOf(group);
-}
-
-void SelectionGroupStatsTableModel::setOutlierType(ResultsManager::OutlierRejectionType type)
-{
-    beginResetModel();
-    m_choices.outliers = type;
-    endResetModel();
-    emit statsChanged();
-}
-
-void SelectionGroupStatsTableModel::setAverageType(ResultsManager::AverageType type)
-{
-    beginResetModel();
-    m_choices.average = type;
-    endResetModel();
-    emit statsChanged();
-}
-
-void SelectionGroupStatsTableModel::setUncertaintyType(ResultsManager::UncertaintyType type)
-{
-    beginResetModel();
-    m_choices.uncertainty = type;
-    endResetModel();
-    emit statsChanged();
 }
 
 void SelectionGroupStatsTableModel::setTimeSeries(QSharedPointer<TimeSeriesData> tsd)
@@ -269,13 +296,6 @@ void SelectionGroupStatsTableModel::setTimeSeries(QString tsdName)
     emit timeSeriesChanged();
 }
 
-void SelectionGroupStatsTableModel::randomizeColors()
-{
-    m_choices.randomize(groupsOf(m_data));
-    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
-    emit selectedGroupsChanged();
-}
-
 void SelectionGroupStatsTableModel::refresh()
 {
     beginResetModel();
@@ -292,22 +312,10 @@ void SelectionGroupStatsTableModel::refresh()
 // ---------------------------------------------------------------------------------------------------
 
 SelectionGroupXYTableModel::SelectionGroupXYTableModel(DataManager* dataManager, QObject* parent)
-    : QAbstractTableModel(parent), m_data(dataManager)
+    : SelectionGroupStatsModelBase(dataManager, 10, parent)
 {
-    qRegisterMetaType<QSharedPointer<TimeSeriesData>>();
     if (dataManager) connect(dataManager, &QObject::destroyed, this, &SelectionGroupXYTableModel::refresh);
     refresh();
-}
-
-QSharedPointer<SelectionGroup> SelectionGroupXYTableModel::groupAt(int row) const
-{
-    const auto groups = groupsOf(m_data);
-    return row >= 0 && row < groups.size() ? groups.at(row) : nullptr;
-}
-
-int SelectionGroupXYTableModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() || !m_data ? 0 : m_data->selectionGroups().size();
 }
 
 int SelectionGroupXYTableModel::columnCount(const QModelIndex& parent) const
@@ -328,12 +336,12 @@ QVariant SelectionGroupXYTableModel::data(const QModelIndex& index, int role) co
     if (!m_data || !m_x || !m_y || !index.isValid()) return {};
     const QSharedPointer<SelectionGroup> group = groupAt(index.row());
     if (!group) return {};
-    if (role == Qt::CheckStateRole && index.column() == 0) return m_choices.isTicked(group) ? Qt::Checked : Qt::Unchecked;
+    if (role == Qt::CheckStateRole && index.column() == 0) return tickState(group);
     if (role != Qt::DisplayRole) return {};
     const int column = index.column();
     if (column == 0) return group->name();
     if (column == 1) return group->count();
-    if (column == 10) return m_choices.colors.value(group.data(), GroupStatsChoices::defaultColor());
+    if (column == 10) return shownColor(group);
     if (column < 2 || column > 9) return {};
     const bool x = column < 6;
     const GroupStatsStruct s = statsOf(group, x ? m_x : m_y, m_choices, true);
@@ -349,50 +357,6 @@ QVariant SelectionGroupXYTableModel::data(const QModelIndex& index, int role) co
         if (std::isnan(s.MSWD)) return QStringLiteral("-");
         return x ? QString::number(s.MSWD, 'g', 3) : QString::number(s.MSWD, 'f', 3);
     }
-}
-
-Qt::ItemFlags SelectionGroupXYTableModel::flags(const QModelIndex& index) const
-{
-    if (!index.isValid()) return Qt::NoItemFlags;
-    return GroupStatsChoices::flags(QAbstractTableModel::flags(index), index.column(), 10);
-}
-
-bool SelectionGroupXYTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
-{
-    const QSharedPointer<SelectionGroup> group = index.isValid() && index.model() == this ? groupAt(index.row()) : nullptr;
-    if (!group || !m_choices.edit(group, index.column(), 10, value, role)) return false;
-    emit dataChanged(index, index, {role});
-    emit selectedGroupsChanged();
-    return true;
-}
-
-QColor SelectionGroupXYTableModel::groupColor(QSharedPointer<SelectionGroup> group)
-{
-    return m_choices.colorOf(group);
-}
-
-void SelectionGroupXYTableModel::setOutlierType(ResultsManager::OutlierRejectionType type)
-{
-    beginResetModel();
-    m_choices.outliers = type;
-    endResetModel();
-    emit statsChanged();
-}
-
-void SelectionGroupXYTableModel::setAverageType(ResultsManager::AverageType type)
-{
-    beginResetModel();
-    m_choices.average = type;
-    endResetModel();
-    emit statsChanged();
-}
-
-void SelectionGroupXYTableModel::setUncertaintyType(ResultsManager::UncertaintyType type)
-{
-    beginResetModel();
-    m_choices.uncertainty = type;
-    endResetModel();
-    emit statsChanged();
 }
 
 bool SelectionGroupXYTableModel::setChannel(QSharedPointer<TimeSeriesData>& target, const QString& name)
@@ -414,13 +378,6 @@ void SelectionGroupXYTableModel::setXTimeSeries(QString tsdName)
 void SelectionGroupXYTableModel::setYTimeSeries(QString tsdName)
 {
     setChannel(m_y, tsdName);
-}
-
-void SelectionGroupXYTableModel::randomizeColors()
-{
-    m_choices.randomize(groupsOf(m_data));
-    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
-    emit selectedGroupsChanged();
 }
 
 void SelectionGroupXYTableModel::refresh()

@@ -39,19 +39,15 @@ struct OSTREL_UI_COMMON_EXPORT GroupStatsChoices
     static Qt::ItemFlags flags(Qt::ItemFlags base, int column, int colorColumn);
 };
 
-// The summary statistics of every selection group for one channel: name, count, outliers rejected,
-// average, uncertainty, MSWD and the group's plot colour; column 0 ticks the groups to plot.
-class OSTREL_UI_COMMON_EXPORT SelectionGroupStatsTableModel : public QAbstractTableModel
+// What the two group statistics tables share besides their channels: a row for every selection group
+// of the data manager, column 0 ticking it for the plot, a colour column, and the statistics choices,
+// each of which fills the table again. It declares no signals or slots: each table keeps its whole
+// interface in its own meta-object, where pages and scripts find it by name, and says through the two
+// hooks what the base changed.
+class OSTREL_UI_COMMON_EXPORT SelectionGroupStatsModelBase : public QAbstractTableModel
 {
-    Q_OBJECT
 public:
-    // The initial channel is looked up among the data manager's channels by its address.
-    SelectionGroupStatsTableModel(DataManager* dataManager, TimeSeriesData* channel = nullptr, QObject* parent = nullptr);
-
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
@@ -63,6 +59,42 @@ public:
     ResultsManager::OutlierRejectionType getOutlierType() const { return m_choices.outliers; }
     ResultsManager::AverageType getAverageType() const { return m_choices.average; }
     ResultsManager::UncertaintyType getUncertType() const { return m_choices.uncertainty; }
+
+protected:
+    SelectionGroupStatsModelBase(DataManager* dataManager, int colorColumn, QObject* parent);
+
+    // A tick or a colour changed; the choice of one statistic changed.
+    virtual void groupsChosen() = 0;
+    virtual void statsChosen() = 0;
+
+    QSharedPointer<SelectionGroup> groupAt(int row) const;
+    // What column 0 shows in the check-state role, and what the colour column shows.
+    Qt::CheckState tickState(const QSharedPointer<SelectionGroup>& group) const;
+    QColor shownColor(const QSharedPointer<SelectionGroup>& group) const;
+    // New colours for every group, the whole table changed.
+    void randomizeGroupColors();
+
+    QPointer<DataManager> m_data;
+    GroupStatsChoices m_choices;
+
+private:
+    int m_colorColumn;
+};
+
+// The summary statistics of every selection group for one channel: name, count, outliers rejected,
+// average, uncertainty, MSWD and the group's plot colour; column 0 ticks the groups to plot.
+class OSTREL_UI_COMMON_EXPORT SelectionGroupStatsTableModel : public SelectionGroupStatsModelBase
+{
+    Q_OBJECT
+public:
+    // The initial channel is looked up among the data manager's channels by its address.
+    SelectionGroupStatsTableModel(DataManager* dataManager, TimeSeriesData* channel = nullptr,
+                                  QObject* parent = nullptr);
+
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
     QSharedPointer<TimeSeriesData> selectedChannel() const { return m_channel; }
 
 signals:
@@ -74,40 +106,29 @@ public slots:
     void setTimeSeries(QSharedPointer<TimeSeriesData> tsd);
     // A name that names no channel leaves a warning in the log and changes nothing.
     void setTimeSeries(QString tsdName);
-    void randomizeColors();
+    void randomizeColors() { randomizeGroupColors(); }
     void refresh();
 
-private:
-    QSharedPointer<SelectionGroup> groupAt(int row) const;
+protected:
+    void groupsChosen() override { emit selectedGroupsChanged(); }
+    void statsChosen() override { emit statsChanged(); }
 
-    QPointer<DataManager> m_data;
+private:
     QSharedPointer<TimeSeriesData> m_channel;
-    GroupStatsChoices m_choices;
 };
 
 // The statistics of every selection group for an X and a Y channel side by side, with the tick and
 // colour columns of the summary table.
-class OSTREL_UI_COMMON_EXPORT SelectionGroupXYTableModel : public QAbstractTableModel
+class OSTREL_UI_COMMON_EXPORT SelectionGroupXYTableModel : public SelectionGroupStatsModelBase
 {
     Q_OBJECT
 public:
     explicit SelectionGroupXYTableModel(DataManager* dataManager, QObject* parent = nullptr);
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
-    QColor groupColor(QSharedPointer<SelectionGroup> group);
-    QList<QSharedPointer<SelectionGroup>> selectedGroups() const { return m_choices.ticked; }
-    void setOutlierType(ResultsManager::OutlierRejectionType type);
-    void setAverageType(ResultsManager::AverageType type);
-    void setUncertaintyType(ResultsManager::UncertaintyType type);
-    ResultsManager::OutlierRejectionType getOutlierType() const { return m_choices.outliers; }
-    ResultsManager::AverageType getAverageType() const { return m_choices.average; }
-    ResultsManager::UncertaintyType getUncertType() const { return m_choices.uncertainty; }
     QSharedPointer<TimeSeriesData> selectedXChannel() const { return m_x; }
     QSharedPointer<TimeSeriesData> selectedYChannel() const { return m_y; }
 
@@ -119,15 +140,16 @@ signals:
 public slots:
     void setXTimeSeries(QString tsdName);
     void setYTimeSeries(QString tsdName);
-    void randomizeColors();
+    void randomizeColors() { randomizeGroupColors(); }
     void refresh();
 
+protected:
+    void groupsChosen() override { emit selectedGroupsChanged(); }
+    void statsChosen() override { emit statsChanged(); }
+
 private:
-    QSharedPointer<SelectionGroup> groupAt(int row) const;
     bool setChannel(QSharedPointer<TimeSeriesData>& target, const QString& name);
 
-    QPointer<DataManager> m_data;
     QSharedPointer<TimeSeriesData> m_x;
     QSharedPointer<TimeSeriesData> m_y;
-    GroupStatsChoices m_choices;
 };

@@ -1,6 +1,7 @@
 #include "models/selectionpropertiesmodel.h"
 
 #include "commonui/commonui.h"
+#include "models/propertyrows.h"
 #include "records/selection.h"
 #include "undo/changepropertycommand.h"
 #include "undo/changepropertynamecommand.h"
@@ -8,8 +9,6 @@
 
 #include <QDateTime>
 #include <QDebug>
-#include <QFont>
-#include <QMessageBox>
 #include <QPointF>
 #include <QUndoStack>
 
@@ -20,11 +19,6 @@ namespace {
 const QStringList fixedNames{"Name",         "Comment",          "Components",     "Start time",    "End time",
                              "Duration (s)", "Internal element", "Internal units", "Internal value"};
 constexpr int firstPropertyRow = 9;
-
-QIcon rowIcon(int codePoint, const char* optionKey)
-{
-    return CUI().icon(codePoint, {{"color", CUI().iconOptions().value(QLatin1String(optionKey))}});
-}
 
 QVariant coordsText(const QVariant& value)
 {
@@ -117,19 +111,10 @@ QVariant SelectionPropertiesModel::data(const QModelIndex& index, int role) cons
         if (row == addRow || index.column() > 1) return {};
         return index.column() == 0 ? QVariant(nameOfRow(row)) : valueOfRow(row);
     case Qt::FontRole:
-        if (index.column() == 0) {
-            QFont font;
-            font.setWeight(75);
-            return font;
-        }
-        return {};
     case Qt::BackgroundRole:
-        if (index.column() == 0 && row != addRow) return CUI().palette().brush(QPalette::Current, QPalette::AlternateBase);
-        return {};
     case Qt::DecorationRole:
-        if (row == addRow && index.column() == 0) return rowIcon(0xF055, "add");
-        if (row >= firstPropertyRow && row < addRow && index.column() == 2) return rowIcon(0xF056, "remove");
-        return {};
+        return propertyrows::look(role, index.column(), row == addRow,
+                                  row >= firstPropertyRow && row < addRow);
     case Qt::ToolTipRole:
         if (row == addRow && index.column() == 0) return tr("Add new property...");
         return {};
@@ -211,11 +196,7 @@ bool SelectionPropertiesModel::insertRow(int, const QModelIndex& parent)
 bool SelectionPropertiesModel::removeRow(int row, const QModelIndex& parent)
 {
     if (parent.isValid() || !m_selection || row < firstPropertyRow || row >= rowCount() - 1) return false;
-    QMessageBox box;
-    box.setText(tr("Are you sure you want to delete this property?"));
-    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-    box.setDefaultButton(QMessageBox::Cancel);
-    if (box.exec() != QMessageBox::Ok) return false;
+    if (!propertyrows::confirmRemoval(tr("Are you sure you want to delete this property?"))) return false;
     m_selection->removeProperty(nameOfRow(row));
     updateProperties();
     return true;

@@ -8,7 +8,8 @@
 #include "plugins/pluginmanager.h"
 #include "sessionmanager.h"
 #include "widgets/animatedcontainers.h"
-#include "widgets/desktopservices.h"
+#include "widgets/iconbutton.h"
+#include "widgets/pluginpanel.h"
 #include "widgets/presetsmanager.h"
 
 #include <QAction>
@@ -16,7 +17,6 @@
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QInputDialog>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -29,7 +29,6 @@
 #include <QSplitter>
 #include <QTableView>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -40,14 +39,6 @@ const QString kPresetsGroup = QStringLiteral("DRS/Presets");
 const QString kCheckSelections = QStringLiteral("DRS/CheckSelectionsBeforeCrunch");
 const QString kClearChannels = QStringLiteral("DRS/ClearBeforeCrunch");
 const QString kExtraSettings = QStringLiteral("ExtraObjectSettings");
-
-QToolButton* toolButton(QWidget* parent, const char* name, int icon)
-{
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QLatin1String(name));
-    b->setIcon(CUI().icon(icon));
-    return b;
-}
 
 } // namespace
 
@@ -103,15 +94,9 @@ DRSWidget::DRSWidget(QWidget* parent) : QWidget(parent)
     m_crunchButton->setEnabled(false);
 
     // The light box covers the settings area only, until a scheme is chosen.
-    m_lightBox = new QLightBoxWidget(m_settingsArea, false);
-    m_lightBox->setObjectName(QStringLiteral("lightBox"));
-    auto* boxLayout = new QVBoxLayout(m_lightBox);
-    boxLayout->setAlignment(Qt::AlignCenter);
-    m_lightBoxLabel = new QLabel(m_lightBox);
-    m_lightBoxLabel->setObjectName(QStringLiteral("lightBoxLabel"));
-    m_lightBoxLabel->setProperty("ostrel_type", QStringLiteral("LightBoxLabel"));
-    m_lightBoxLabel->setAlignment(Qt::AlignCenter);
-    boxLayout->addWidget(m_lightBoxLabel, 0, Qt::AlignCenter);
+    const pluginpanel::LightBox light = pluginpanel::addLightBox(m_settingsArea);
+    m_lightBox = light.box;
+    m_lightBoxLabel = light.label;
 
     retranslate();
     m_lightBox->show();
@@ -155,84 +140,34 @@ void DRSWidget::buildForm()
 {
     setObjectName(QStringLiteral("DRSWidget"));
     resize(723, 856);
-    auto* outer = new QVBoxLayout(this);
-    outer->setObjectName(QStringLiteral("verticalLayout_2"));
-    outer->setSpacing(0);
-    outer->setContentsMargins(0, 0, 0, 0);
-
-    m_splitter = new QSplitter(Qt::Horizontal, this);
-    m_splitter->setObjectName(QStringLiteral("splitter"));
-    m_splitter->setFrameShape(QFrame::NoFrame);
-    m_splitter->setLineWidth(1);
-    m_splitter->setHandleWidth(2);
+    const pluginpanel::Panel panel = pluginpanel::addPanel(
+        this, {QStringLiteral("label"), QStringLiteral("buttonFrame"), QStringLiteral("newDRSButton"),
+               QStringLiteral("importButton"), QStringLiteral("editButton"), QStringLiteral("drsTableView")});
+    m_splitter = panel.splitter;
     m_splitter->setChildrenCollapsible(false);
-    m_splitter->setProperty("ostrel_type", QStringLiteral("PanelSplitter"));
-    outer->addWidget(m_splitter);
-
-    auto* left = new QWidget(m_splitter);
-    left->setObjectName(QStringLiteral("layoutWidget"));
-    auto* panel = new QVBoxLayout(left);
-    panel->setObjectName(QStringLiteral("drsPanelLayout"));
-    panel->setSpacing(3);
-    panel->setContentsMargins(0, 3, 0, 3);
-    m_title = new QLabel(left);
-    m_title->setObjectName(QStringLiteral("label"));
-    m_title->setProperty("ostrel_type", QStringLiteral("PanelTitle"));
-    panel->addWidget(m_title);
-
-    auto* buttonFrame = new QFrame(left);
-    buttonFrame->setObjectName(QStringLiteral("buttonFrame"));
-    buttonFrame->setFrameShape(QFrame::NoFrame);
-    buttonFrame->setFrameShadow(QFrame::Raised);
-    auto* buttons = new QHBoxLayout(buttonFrame);
-    buttons->setObjectName(QStringLiteral("horizontalLayout"));
-    buttons->setSpacing(6);
-    buttons->setContentsMargins(6, 0, 6, 0);
-    m_newButton = toolButton(buttonFrame, "newDRSButton", 0xF067);
-    m_importButton = toolButton(buttonFrame, "importButton", 0xF019);
-    m_editButton = toolButton(buttonFrame, "editButton", 0xF044);
-    for (QToolButton* b : {m_newButton, m_importButton, m_editButton}) {
-        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        buttons->addWidget(b);
-    }
-    buttons->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    m_optionsButton = toolButton(buttonFrame, "optionsButton", 0xF0AD);
-    m_presetsButton = toolButton(buttonFrame, "presetsButton", 0xF02D);
-    for (QToolButton* b : {m_optionsButton, m_presetsButton}) {
-        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        buttons->addWidget(b);
-    }
-    panel->addWidget(buttonFrame);
-
-    m_table = new QTableView(left);
-    m_table->setObjectName(QStringLiteral("drsTableView"));
+    QWidget* left = panel.column;
+    m_title = panel.title;
+    m_newButton = panel.newButton;
+    m_importButton = panel.importButton;
+    m_editButton = panel.editButton;
+    panel.buttons->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    QWidget* buttonFrame = panel.buttons->parentWidget();
+    m_optionsButton =
+        iconButton(buttonFrame, QStringLiteral("optionsButton"), 0xF0AD, Qt::ToolButtonTextUnderIcon);
+    m_presetsButton =
+        iconButton(buttonFrame, QStringLiteral("presetsButton"), 0xF02D, Qt::ToolButtonTextUnderIcon);
+    panel.buttons->addWidget(m_optionsButton);
+    panel.buttons->addWidget(m_presetsButton);
+    m_table = panel.table;
     m_table->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->horizontalHeader()->setHighlightSections(false);
-    m_table->horizontalHeader()->setStretchLastSection(true);
-    m_table->verticalHeader()->setVisible(false);
-    m_table->setAttribute(Qt::WA_MacShowFocusRect, false);
-    panel->addWidget(m_table);
-
-    m_metadataFrame = new QFrame(left);
-    m_metadataFrame->setObjectName(QStringLiteral("metadataFrame"));
-    m_metadataFrame->setFrameShape(QFrame::NoFrame);
-    m_metadataFrame->setFrameShadow(QFrame::Raised);
-    auto* meta = new QVBoxLayout(m_metadataFrame);
-    meta->setObjectName(QStringLiteral("verticalLayout"));
-    meta->setSpacing(0);
-    meta->setContentsMargins(0, 0, 0, 0);
-    m_metadataLabel = new QLabel(m_metadataFrame);
-    m_metadataLabel->setObjectName(QStringLiteral("metadataLabel"));
-    meta->addWidget(m_metadataLabel);
-    panel->addWidget(m_metadataFrame);
+    m_metadataFrame = panel.metadataFrame;
+    m_metadataLabel = panel.metadataLabel;
 
     auto* line = new QFrame(left);
     line->setObjectName(QStringLiteral("line"));
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
-    panel->addWidget(line);
+    panel.layout->addWidget(line);
 
     m_crunchFrame = new QFrame(left);
     m_crunchFrame->setObjectName(QStringLiteral("crunchFrame"));
@@ -253,7 +188,7 @@ void DRSWidget::buildForm()
     m_crunchButton->setProperty("ostrel_type", QStringLiteral("BigButton"));
     crunch->addWidget(m_crunchButton);
     crunch->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    panel->addWidget(m_crunchFrame);
+    panel.layout->addWidget(m_crunchFrame);
 
     auto* right = new QWidget(m_splitter);
     right->setObjectName(QStringLiteral("layoutWidget2"));
@@ -504,11 +439,7 @@ void DRSWidget::importPythonDRS()
 
 void DRSWidget::editPythonDRS()
 {
-    const QModelIndexList rows = m_table->selectionModel()->selectedRows();
-    if (rows.isEmpty()) return;
-    const auto md = rows.first().data(Qt::UserRole).value<OstrelPlugin::PluginMetaData>();
-    if (md.scriptPath.isEmpty()) return;
-    desktop::openUrl(QUrl::fromLocalFile(md.scriptPath));
+    pluginpanel::openChosenScript(m_table);
 }
 
 QVariantMap DRSWidget::presetEntry(DataReductionScheme* scheme)

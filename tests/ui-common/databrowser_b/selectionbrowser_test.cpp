@@ -109,6 +109,23 @@ TEST_F(SelectionBrowsing, CopyLeavesOutSelectionsTheCropsLeaveTooShort)
     EXPECT_EQ(contents(b), QString());
 }
 
+TEST_F(SelectionBrowsing, ACopyTheCropsLeaveWithoutLengthIsRefusedAndNotCounted)
+{
+    // 4 s cropped by 2 s at each end leaves 0 s: no copy can be made of it, so it is refused with the
+    // message and the report counts only the 10 s selection, copied as [202,208].
+    add(a, 100, 104, QStringLiteral("short"));
+    add(a, 200, 210, QStringLiteral("long"));
+    choose(a);
+    const auto mark = OvLog().messageCount();
+    answerGroupDialog(QStringLiteral("B"), 2, 2);
+    browser->copySelections();
+    EXPECT_EQ(contents(b), QStringLiteral("long[202,208]"));
+    const QStringList log = logSince(mark);
+    EXPECT_TRUE(log.contains(QStringLiteral("Cannot copy selection short from A to B. The selection is too short "
+                                            "after cropping to copy.")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Copied 1 selections from A to B. B now has 1 selections.")));
+}
+
 TEST_F(SelectionBrowsing, AGroupChosenWithOneOfItsSelectionsCopiesItOnce)
 {
     const auto s = add(a, 10, 20, QStringLiteral("s"));

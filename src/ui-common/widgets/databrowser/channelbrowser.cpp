@@ -5,64 +5,34 @@
 #include "proxies/filterproxymodels.h"
 #include "records/timeseriesdata.h"
 #include "sessionmanager.h"
+#include "widgets/databrowser/browserparts.h"
 #include "widgets/databrowser/channelinfowidget.h"
 
 #include <QDebug>
 #include <QEvent>
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QSplitter>
 #include <QTreeView>
-#include <QVBoxLayout>
 
 ChannelBrowser::ChannelBrowser(DataManager* manager, QWidget* parent) : QWidget(parent)
 {
     Q_UNUSED(manager)
     setObjectName(QStringLiteral("ChannelBrowser"));
     resize(727, 540);
-    auto* layout = new QVBoxLayout(this);
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_splitter = new QSplitter(Qt::Horizontal, this);
-    m_splitter->setObjectName(QStringLiteral("splitter"));
-    m_splitter->setHandleWidth(0);
+    const browserparts::TreePane pane = browserparts::addTreePane(this);
+    m_splitter = pane.splitter;
     m_splitter->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    layout->addWidget(m_splitter);
-
-    auto* left = new QWidget(m_splitter);
-    auto* leftLayout = new QVBoxLayout(left);
-    leftLayout->setSpacing(0);
-    leftLayout->setContentsMargins(0, 0, 0, 0);
-    auto* frame = new QFrame(left);
-    frame->setObjectName(QStringLiteral("frame"));
-    frame->setFrameShape(QFrame::NoFrame);
-    frame->setFrameShadow(QFrame::Raised);
-    auto* frameLayout = new QHBoxLayout(frame);
-    frameLayout->setSpacing(0);
-    frameLayout->setContentsMargins(3, 3, 3, 3);
-    m_filter = new QLineEdit(frame);
-    m_filter->setObjectName(QStringLiteral("filterLineEdit"));
+    m_filter = pane.filter;
     m_filter->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    m_filter->setClearButtonEnabled(true);
-    frameLayout->addWidget(m_filter);
-    leftLayout->addWidget(frame);
-    m_tree = new QTreeView(left);
-    m_tree->setObjectName(QStringLiteral("treeView"));
+    m_tree = pane.tree;
     m_tree->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     m_tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_tree->header()->setVisible(false);
-    leftLayout->addWidget(m_tree);
-    m_splitter->addWidget(left);
 
     m_info = new ChannelInfoWidget(m_splitter);
-    m_info->setObjectName(QStringLiteral("channelInfoWidget"));
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHorizontalStretch(3);
-    m_info->setSizePolicy(policy);
-    m_splitter->addWidget(m_info);
-    m_splitter->setStretchFactor(1, 3);
+    browserparts::addDetailsPane(m_splitter, m_info, QStringLiteral("channelInfoWidget"),
+                                 QSizePolicy::Preferred);
 
     m_dataManager = Session().data();
     m_model = new ChannelTreeModel(m_dataManager, this);

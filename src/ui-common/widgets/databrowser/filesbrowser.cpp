@@ -7,13 +7,13 @@
 #include "models/filestablemodel.h"
 #include "records/timeseriesdata.h"
 #include "sessionmanager.h"
+#include "widgets/databrowser/browserparts.h"
 #include "widgets/databrowser/importoptionsdialog.h"
 #include "widgets/databrowser/tofchannels.h"
+#include "widgets/iconbutton.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QComboBox>
-#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -43,7 +43,6 @@
 namespace {
 
 const char* const kTableDateFormat = "yyyy-MM-dd hh:mm:ss";
-const char* const kRegexArticle = "https://en.wikipedia.org/wiki/Regular_expression";
 
 // Column menu entries and the table columns they stand for, in menu order.
 const QList<QPair<QString, int>>& dataColumns()
@@ -80,47 +79,12 @@ void applyColumns(QMenu* menu, QTableView* view)
     for (QAction* action : menu->actions()) view->setColumnHidden(action->data().toInt(), !action->isChecked());
 }
 
-QToolButton* toolButton(const QString& name, int glyph, QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setIcon(CUI().icon(glyph));
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    return button;
-}
-
-QGroupBox* tableGroup(const QString& name, QTableView*& view, const QString& viewName, QWidget* parent)
-{
-    auto* group = new QGroupBox(parent);
-    group->setObjectName(name);
-    QFont font = group->font();
-    font.setPointSize(10);
-    font.setBold(true);
-    group->setFont(font);
-    auto* layout = new QVBoxLayout(group);
-    layout->setSpacing(3);
-    layout->setContentsMargins(3, 3, 3, 3);
-    view = new QTableView(group);
-    view->setObjectName(viewName);
-    // The group's title is bold; the rows are not.
-    QFont rows = QApplication::font();
-    rows.setBold(false);
-    rows.setPointSizeF(rows.pointSizeF());
-    view->setFont(rows);
-    layout->addWidget(view);
-    return group;
-}
-
 } // namespace
 
 FilesBrowser::FilesBrowser(DataManager* dataManager, QWidget* parent) : QWidget(parent), m_dataManager(dataManager)
 {
     buildForm();
 
-    m_dataButton->setProperty("ostrel_type", QStringLiteral("ButtonGroup"));
-    m_dataButton->setProperty("ostrel_position", QStringLiteral("Left"));
-    m_logButton->setProperty("ostrel_type", QStringLiteral("ButtonGroup"));
-    m_logButton->setProperty("ostrel_position", QStringLiteral("Right"));
     connect(m_dataButton, &QToolButton::toggled, m_filesGroupBox, &QWidget::setVisible);
     connect(m_logButton, &QToolButton::toggled, m_logsGroupBox, &QWidget::setVisible);
 
@@ -221,10 +185,7 @@ FilesBrowser::FilesBrowser(DataManager* dataManager, QWidget* parent) : QWidget(
     for (int c = 0; c <= 5; ++c) m_filesView->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     for (int c = 0; c <= 4; ++c) m_logsView->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
 
-    const QVariant state = QSettings().value(QStringLiteral("FilesBrowser/SplitterState"));
-    if (state.isValid()) m_splitter->restoreState(state.toByteArray());
-    connect(m_splitter, &QSplitter::splitterMoved, this,
-            [this] { QSettings().setValue(QStringLiteral("FilesBrowser/SplitterState"), m_splitter->saveState()); });
+    browserparts::keepSplitterState(m_splitter, QStringLiteral("FilesBrowser/SplitterState"));
 
     m_filesView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_filesView, &QTableView::customContextMenuRequested, this, &FilesBrowser::showFileContextMenu);
@@ -235,58 +196,39 @@ FilesBrowser::~FilesBrowser() = default;
 void FilesBrowser::buildForm()
 {
     setObjectName(QStringLiteral("FilesBrowser"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 0);
-
-    auto* tools = new QFrame(this);
-    tools->setObjectName(QStringLiteral("toolsFrame"));
-    auto* row = new QHBoxLayout(tools);
-    row->setContentsMargins(3, 3, 3, 3);
-    m_dataButton = new QToolButton(tools);
-    m_dataButton->setObjectName(QStringLiteral("dataButton"));
-    m_logButton = new QToolButton(tools);
-    m_logButton->setObjectName(QStringLiteral("logButton"));
-    for (QToolButton* b : {m_dataButton, m_logButton}) {
-        b->setCheckable(true);
-        b->setChecked(true);
-        row->addWidget(b);
-    }
-    row->addSpacing(12);
-    m_importFileButton = toolButton(QStringLiteral("importFileButton"), 0xF15C, tools);
-    m_importFolderButton = toolButton(QStringLiteral("importFolderButton"), 0xF07B, tools);
-    m_importLogButton = toolButton(QStringLiteral("importLogButton"), 0xF0F6, tools);
-    m_syncButton = toolButton(QStringLiteral("syncButton"), 0xF140, tools);
-    m_unloadButton = toolButton(QStringLiteral("unloadButton"), 0xF00D, tools);
-    m_zoomButton = toolButton(QStringLiteral("zoomButton"), 0xF002, tools);
+    const browserparts::ToolRow tools =
+        browserparts::addToolRow(this, QStringLiteral("dataButton"), QStringLiteral("logButton"));
+    QHBoxLayout* row = tools.row;
+    m_dataButton = tools.first;
+    m_logButton = tools.second;
+    m_importFileButton =
+        iconButton(tools.frame, QStringLiteral("importFileButton"), 0xF15C, Qt::ToolButtonTextUnderIcon);
+    m_importFolderButton =
+        iconButton(tools.frame, QStringLiteral("importFolderButton"), 0xF07B, Qt::ToolButtonTextUnderIcon);
+    m_importLogButton =
+        iconButton(tools.frame, QStringLiteral("importLogButton"), 0xF0F6, Qt::ToolButtonTextUnderIcon);
+    m_syncButton = iconButton(tools.frame, QStringLiteral("syncButton"), 0xF140, Qt::ToolButtonTextUnderIcon);
+    m_unloadButton =
+        iconButton(tools.frame, QStringLiteral("unloadButton"), 0xF00D, Qt::ToolButtonTextUnderIcon);
+    m_zoomButton = iconButton(tools.frame, QStringLiteral("zoomButton"), 0xF002, Qt::ToolButtonTextUnderIcon);
     for (QToolButton* b : {m_importFileButton, m_importFolderButton, m_importLogButton, m_syncButton,
                            m_unloadButton, m_zoomButton}) {
         b->setFocusPolicy(b == m_syncButton || b == m_zoomButton ? Qt::TabFocus : Qt::NoFocus);
         row->addWidget(b);
     }
     row->addStretch();
-    m_filterLineEdit = new QLineEdit(tools);
-    m_filterLineEdit->setObjectName(QStringLiteral("filterLineEdit"));
-    m_filterLineEdit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_filterLineEdit->setMaximumWidth(175);
-    m_filterLineEdit->setMinimumWidth(120);
-    m_filterLineEdit->setClearButtonEnabled(true);
+    m_filterLineEdit = browserparts::searchField(tools.frame, QStringLiteral("filterLineEdit"));
     row->addWidget(m_filterLineEdit);
-    m_regexButton = new QToolButton(tools);
-    m_regexButton->setObjectName(QStringLiteral("regexButton"));
-    m_regexButton->setCheckable(true);
-    m_regexButton->setFixedSize(25, 25);
+    m_regexButton = browserparts::regexToggle(tools.frame);
     row->addWidget(m_regexButton);
-    layout->addWidget(tools);
+    tools.layout->addWidget(tools.frame);
 
-    m_splitter = new QSplitter(Qt::Vertical, this);
-    m_splitter->setObjectName(QStringLiteral("splitter"));
-    m_splitter->setChildrenCollapsible(false);
-    m_filesGroupBox = tableGroup(QStringLiteral("filesGroupBox"), m_filesView, QStringLiteral("filesView"), m_splitter);
-    m_logsGroupBox = tableGroup(QStringLiteral("logsGroupBox"), m_logsView, QStringLiteral("logsView"), m_splitter);
-    m_splitter->addWidget(m_filesGroupBox);
-    m_splitter->addWidget(m_logsGroupBox);
-    layout->addWidget(m_splitter);
+    m_filesGroupBox = browserparts::tableGroup(QStringLiteral("filesGroupBox"), m_filesView,
+                                               QStringLiteral("filesView"), this);
+    m_logsGroupBox = browserparts::tableGroup(QStringLiteral("logsGroupBox"), m_logsView,
+                                              QStringLiteral("logsView"), this);
+    m_splitter = browserparts::tableSplitter(this, {m_filesGroupBox, m_logsGroupBox});
+    tools.layout->addWidget(m_splitter);
     retranslate();
 }
 
@@ -311,8 +253,7 @@ void FilesBrowser::retranslate()
     m_zoomButton->setText(tr("Zoom to"));
     m_zoomButton->setToolTip(tr("Zoom to the start and end time of the selected file in the time series plot"));
     m_filterLineEdit->setPlaceholderText(tr("Search..."));
-    m_regexButton->setText(QStringLiteral(".*"));
-    m_regexButton->setToolTip(tr("Use regex") + QStringLiteral(" (%1)").arg(QString::fromLatin1(kRegexArticle)));
+    m_regexButton->setToolTip(tr("Use regex") + QStringLiteral(" (%1)").arg(browserparts::regexArticle()));
     m_filesGroupBox->setTitle(tr("Data files"));
     m_logsGroupBox->setTitle(tr("Log files"));
 }
@@ -363,24 +304,7 @@ void FilesBrowser::unload()
 
 void FilesBrowser::zoom()
 {
-    if (!m_dataManager) return;
-    QTableView* view = focusedTable();
-    const QModelIndexList starts = view->selectionModel()->selectedRows(1);
-    const QModelIndexList ends = view->selectionModel()->selectedRows(2);
-    // No chosen file: there is no range to show.
-    if (starts.isEmpty()) return;
-    QDateTime start = QDateTime::currentDateTime();
-    QDateTime end;
-    const QString format = QString::fromLatin1(kTableDateFormat);
-    for (const QModelIndex& index : starts) {
-        const QDateTime t = QDateTime::fromString(index.data().toString(), format);
-        if (t.isValid() && t < start) start = t;
-    }
-    for (const QModelIndex& index : ends) {
-        const QDateTime t = QDateTime::fromString(index.data().toString(), format);
-        if (t.isValid() && (!end.isValid() || end < t)) end = t;
-    }
-    m_dataManager->requestTimeRange(start, end, QSharedPointer<Selection>());
+    browserparts::zoomToChosenRows(m_dataManager, focusedTable(), QString::fromLatin1(kTableDateFormat));
 }
 
 void FilesBrowser::syncLog()
@@ -413,12 +337,7 @@ void FilesBrowser::showLogColumnMenu(QPoint p)
 
 void FilesBrowser::searchTextChanged(QString searchText)
 {
-    for (QSortFilterProxyModel* proxy : {m_dataProxy, m_logProxy}) {
-        if (m_regexButton->isChecked())
-            proxy->setFilterRegExp(searchText);
-        else
-            proxy->setFilterFixedString(searchText);
-    }
+    browserparts::applySearch({m_dataProxy, m_logProxy}, searchText, m_regexButton->isChecked());
 }
 
 void FilesBrowser::regexChanged(bool useRegex)

@@ -11,6 +11,7 @@
 #include "referencematerialmanager/referencematerial.h"
 #include "referencematerialmanager/referencematerialmanager.h"
 #include "results/result.h"
+#include "widgets/databrowser/browserparts.h"
 #include "widgets/databrowser/referencematerialinfowidget.h"
 
 #include <QComboBox>
@@ -23,8 +24,6 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QFormLayout>
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QItemSelectionModel>
@@ -42,7 +41,6 @@
 #include <QTemporaryFile>
 #include <QToolButton>
 #include <QTreeView>
-#include <QVBoxLayout>
 
 #include <memory>
 
@@ -120,53 +118,24 @@ ReferenceMaterialBrowser::ReferenceMaterialBrowser(DataManager* dataManager, Ref
 {
     setObjectName(QStringLiteral("ReferenceMaterialBrowser"));
     resize(697, 523);
-    auto* layout = new QVBoxLayout(this);
-    layout->setObjectName(QStringLiteral("verticalLayout_2"));
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_splitter = new QSplitter(Qt::Horizontal, this);
-    m_splitter->setObjectName(QStringLiteral("splitter"));
-    m_splitter->setHandleWidth(0);
+    const browserparts::TreePane pane = browserparts::addTreePane(this);
+    m_splitter = pane.splitter;
     m_splitter->setChildrenCollapsible(false);
     m_splitter->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    layout->addWidget(m_splitter);
-    auto* left = new QWidget(m_splitter);
-    left->setObjectName(QStringLiteral("layoutWidget"));
-    auto* leftLayout = new QVBoxLayout(left);
-    leftLayout->setObjectName(QStringLiteral("verticalLayout"));
-    leftLayout->setSpacing(0);
-    leftLayout->setContentsMargins(0, 0, 0, 0);
-    m_frame = new QFrame(left);
-    m_frame->setObjectName(QStringLiteral("frame"));
-    m_frame->setFrameShape(QFrame::NoFrame);
-    m_frame->setFrameShadow(QFrame::Raised);
-    auto* row = new QHBoxLayout(m_frame);
-    row->setObjectName(QStringLiteral("horizontalLayout"));
-    row->setSpacing(0);
-    row->setContentsMargins(3, 3, 3, 3);
-    m_filter = new QLineEdit(m_frame);
-    m_filter->setObjectName(QStringLiteral("filterLineEdit"));
-    m_filter->setClearButtonEnabled(true);
+    m_frame = pane.frame;
+    m_filter = pane.filter;
     m_filter->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    row->addWidget(m_filter);
     m_newButton = new QToolButton(m_frame);
     m_newButton->setObjectName(QStringLiteral("newButton"));
     m_newButton->setPopupMode(QToolButton::InstantPopup);
     m_newButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    row->addWidget(m_newButton);
-    leftLayout->addWidget(m_frame);
-    m_tree = new QTreeView(left);
-    m_tree->setObjectName(QStringLiteral("treeView"));
+    pane.row->addWidget(m_newButton);
+    m_tree = pane.tree;
     m_tree->setAlternatingRowColors(false);
     m_tree->setRootIsDecorated(true);
     m_tree->setAutoExpandDelay(0);
-    leftLayout->addWidget(m_tree);
     m_info = new ReferenceMaterialInfoWidget(m_splitter);
-    m_info->setObjectName(QStringLiteral("rmInfoWidget"));
-    QSizePolicy infoPolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    infoPolicy.setHorizontalStretch(3);
-    m_info->setSizePolicy(infoPolicy);
-    m_splitter->setStretchFactor(1, 3);
+    browserparts::addDetailsPane(m_splitter, m_info, QStringLiteral("rmInfoWidget"), QSizePolicy::Preferred);
     retranslate();
     m_info->setRefMatManager(rmManager);
 

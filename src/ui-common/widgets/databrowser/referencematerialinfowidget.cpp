@@ -8,6 +8,8 @@
 #include "referencematerialmanager/referencematerialmanager.h"
 #include "results/result.h"
 #include "widgets/animatedcontainers.h"
+#include "widgets/databrowser/browserparts.h"
+#include "widgets/iconbutton.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,19 +21,15 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMessageBox>
 #include <QMetaEnum>
 #include <QSaveFile>
 #include <QSettings>
-#include <QSpacerItem>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -39,15 +37,6 @@
 namespace {
 
 const QString warningKey = QStringLiteral("ostrelwarnings/changerefmatwarning");
-
-QToolButton* makeButton(QWidget* parent, const char* objectName, int codePoint)
-{
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QLatin1String(objectName));
-    button->setIcon(CUI().icon(codePoint));
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    return button;
-}
 
 QByteArray materialDocument(const ReferenceMaterial& material)
 {
@@ -148,25 +137,12 @@ ReferenceMaterialInfoWidget::ReferenceMaterialInfoWidget(QWidget* parent) : QWid
 {
     setObjectName(QStringLiteral("ReferenceMaterialInfoWidget"));
     resize(598, 408);
-    auto* layout = new QVBoxLayout(this);
-    layout->setObjectName(QStringLiteral("verticalLayout"));
-    layout->setSpacing(3);
-    layout->setContentsMargins(6, 6, 6, 6);
-    auto* buttons = new QHBoxLayout;
-    buttons->setObjectName(QStringLiteral("horizontalLayout"));
-    buttons->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    m_saveButton = makeButton(this, "saveButton", 0xf0c7);
-    m_renameButton = makeButton(this, "renameButton", 0xf044);
-    m_copyButton = makeButton(this, "copyButton", 0xf0c5);
-    m_deleteButton = makeButton(this, "deleteButton", 0xf00d);
-    for (QToolButton* b : {m_saveButton, m_renameButton, m_copyButton, m_deleteButton}) buttons->addWidget(b);
-    layout->addLayout(buttons);
-    auto* line = new QFrame(this);
-    line->setObjectName(QStringLiteral("line"));
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    layout->addWidget(line);
-    layout->addItem(new QSpacerItem(20, 5, QSizePolicy::Minimum, QSizePolicy::Fixed));
+    m_saveButton = iconButton(this, QStringLiteral("saveButton"), 0xf0c7, Qt::ToolButtonTextBesideIcon);
+    m_renameButton = iconButton(this, QStringLiteral("renameButton"), 0xf044, Qt::ToolButtonTextBesideIcon);
+    m_copyButton = iconButton(this, QStringLiteral("copyButton"), 0xf0c5, Qt::ToolButtonTextBesideIcon);
+    m_deleteButton = iconButton(this, QStringLiteral("deleteButton"), 0xf00d, Qt::ToolButtonTextBesideIcon);
+    QVBoxLayout* layout =
+        browserparts::detailsHead(this, {m_saveButton, m_renameButton, m_copyButton, m_deleteButton});
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("tabWidget"));
     m_infoTab = new QWidget;
@@ -203,14 +179,7 @@ ReferenceMaterialInfoWidget::ReferenceMaterialInfoWidget(QWidget* parent) : QWid
     m_dataTable->setItemDelegateForColumn(3, new RefMatValueDelegate(this));
     connect(m_dataTable, &QTableView::clicked, this, &ReferenceMaterialInfoWidget::refMat_table_clicked);
 
-    m_lightBox = new QLightBoxWidget(this);
-    auto* boxLayout = new QVBoxLayout(m_lightBox);
-    auto* prompt = new QLabel(QStringLiteral("<span style=\"font-size:18pt; font-weight:600; color:white;\">%1</span>")
-                                  .arg(tr("Select a reference material...")),
-                              m_lightBox);
-    prompt->setAlignment(Qt::AlignCenter);
-    boxLayout->addWidget(prompt, 0, Qt::AlignCenter);
-    m_lightBox->show();
+    m_lightBox = browserparts::promptLightBox(this, tr("Select a reference material..."));
 
     m_metaTable->setModel(m_metaModel);
     m_metaTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);

@@ -6,12 +6,13 @@
 #include "models/invertablesortfilterproxymodel.h"
 #include "models/laserlogsamplesmodel.h"
 #include "models/samplemetadatamodel.h"
+#include "widgets/databrowser/browserparts.h"
+#include "widgets/iconbutton.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QDateTime>
 #include <QDebug>
 #include <QEvent>
 #include <QFrame>
@@ -33,43 +34,10 @@
 
 namespace {
 
-const char* const kRegexArticle = "https://en.wikipedia.org/wiki/Regular_expression";
 const char* const kSampleTimeFormat = "yyyy-MM-dd hh:mm:ss.zzz";
 // The "Source File" columns of the two tables.
 constexpr int kDataSourceColumn = 4;
 constexpr int kLogSourceColumn = 9;
-
-QToolButton* besideButton(const QString& name, int glyph, QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setIcon(CUI().icon(glyph));
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
-}
-
-QGroupBox* tableGroup(const QString& name, QTableView*& view, const QString& viewName, QWidget* parent)
-{
-    auto* group = new QGroupBox(parent);
-    group->setObjectName(name);
-    QFont font = group->font();
-    font.setPointSize(10);
-    font.setBold(true);
-    group->setFont(font);
-    auto* layout = new QVBoxLayout(group);
-    layout->setSpacing(3);
-    layout->setContentsMargins(3, 3, 3, 3);
-    view = new QTableView(group);
-    view->setObjectName(viewName);
-    // The group's title is bold; the rows are not.
-    QFont rows = QApplication::font();
-    rows.setBold(false);
-    rows.setPointSizeF(rows.pointSizeF());
-    view->setFont(rows);
-    layout->addWidget(view);
-    return group;
-}
 
 } // namespace
 
@@ -78,10 +46,6 @@ SamplesBrowser::SamplesBrowser(DataManager* dataManager, ReferenceMaterialManage
 {
     buildForm();
 
-    m_dataButton->setProperty("ostrel_type", QStringLiteral("ButtonGroup"));
-    m_dataButton->setProperty("ostrel_position", QStringLiteral("Left"));
-    m_logsButton->setProperty("ostrel_type", QStringLiteral("ButtonGroup"));
-    m_logsButton->setProperty("ostrel_position", QStringLiteral("Right"));
     connect(m_dataButton, &QToolButton::toggled, m_dataGroupBox, &QWidget::setVisible);
     connect(m_logsButton, &QToolButton::toggled, m_logsGroupBox, &QWidget::setVisible);
 
@@ -145,10 +109,7 @@ SamplesBrowser::SamplesBrowser(DataManager* dataManager, ReferenceMaterialManage
                                                m_logSamplesHeaderMenu, &SamplesBrowser::toggleLogsPathsColumn,
                                                &SamplesBrowser::showLogSamplesContextMenu));
 
-    const QVariant state = settings.value(QStringLiteral("SamplesBrowser/SplitterState"));
-    if (state.isValid()) m_splitter->restoreState(state.toByteArray());
-    connect(m_splitter, &QSplitter::splitterMoved, this,
-            [this] { QSettings().setValue(QStringLiteral("SamplesBrowser/SplitterState"), m_splitter->saveState()); });
+    browserparts::keepSplitterState(m_splitter, QStringLiteral("SamplesBrowser/SplitterState"));
 
     connect(m_autoToolButton, &QToolButton::clicked, this, &SamplesBrowser::autoSetupSelections);
     m_dataSamplesView->installEventFilter(this);
@@ -211,32 +172,25 @@ void SamplesBrowser::buildForm()
 {
     setObjectName(QStringLiteral("SamplesBrowser"));
     resize(1044, 709);
-    auto* layout = new QVBoxLayout(this);
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 0);
-
-    auto* tools = new QFrame(this);
-    tools->setObjectName(QStringLiteral("toolsFrame"));
-    auto* row = new QHBoxLayout(tools);
+    const browserparts::ToolRow toolRow =
+        browserparts::addToolRow(this, QStringLiteral("dataButton"), QStringLiteral("logsButton"));
+    QFrame* tools = toolRow.frame;
+    QHBoxLayout* row = toolRow.row;
     row->setSpacing(0);
-    row->setContentsMargins(3, 3, 3, 3);
-    m_dataButton = new QToolButton(tools);
-    m_dataButton->setObjectName(QStringLiteral("dataButton"));
-    m_logsButton = new QToolButton(tools);
-    m_logsButton->setObjectName(QStringLiteral("logsButton"));
-    for (QToolButton* b : {m_dataButton, m_logsButton}) {
-        b->setCheckable(true);
-        b->setChecked(true);
+    m_dataButton = toolRow.first;
+    m_logsButton = toolRow.second;
+    m_dataButton->setFocusPolicy(Qt::NoFocus);
+    m_logsButton->setFocusPolicy(Qt::NoFocus);
+    m_createSelectionButton =
+        iconButton(tools, QStringLiteral("createSelectionButton"), 0xF0FE, Qt::ToolButtonTextBesideIcon);
+    m_autoToolButton =
+        iconButton(tools, QStringLiteral("autoToolButton"), 0xF0D0, Qt::ToolButtonTextBesideIcon);
+    m_zoomSampleButton =
+        iconButton(tools, QStringLiteral("zoomSampleButton"), 0xF002, Qt::ToolButtonTextBesideIcon);
+    for (QToolButton* b : {m_createSelectionButton, m_autoToolButton, m_zoomSampleButton}) {
         b->setFocusPolicy(Qt::NoFocus);
         row->addWidget(b);
     }
-    row->addSpacing(12);
-    m_createSelectionButton = besideButton(QStringLiteral("createSelectionButton"), 0xF0FE, tools);
-    m_autoToolButton = besideButton(QStringLiteral("autoToolButton"), 0xF0D0, tools);
-    m_zoomSampleButton = besideButton(QStringLiteral("zoomSampleButton"), 0xF002, tools);
-    row->addWidget(m_createSelectionButton);
-    row->addWidget(m_autoToolButton);
-    row->addWidget(m_zoomSampleButton);
     row->addSpacing(10);
     m_autoZoomCheckBox = new QCheckBox(tools);
     m_autoZoomCheckBox->setObjectName(QStringLiteral("autoZoomCheckBox"));
@@ -244,16 +198,9 @@ void SamplesBrowser::buildForm()
     m_autoZoomCheckBox->setFocusPolicy(Qt::NoFocus);
     row->addWidget(m_autoZoomCheckBox);
     row->addStretch();
-    m_searchLineEdit = new QLineEdit(tools);
-    m_searchLineEdit->setObjectName(QStringLiteral("searchLineEdit"));
-    m_searchLineEdit->setMaximumWidth(175);
-    m_searchLineEdit->setMinimumWidth(120);
-    m_searchLineEdit->setClearButtonEnabled(true);
+    m_searchLineEdit = browserparts::searchField(tools, QStringLiteral("searchLineEdit"));
     row->addWidget(m_searchLineEdit);
-    m_regexButton = new QToolButton(tools);
-    m_regexButton->setObjectName(QStringLiteral("regexButton"));
-    m_regexButton->setCheckable(true);
-    m_regexButton->setFixedSize(25, 25);
+    m_regexButton = browserparts::regexToggle(tools);
     m_regexButton->setIconSize(QSize(16, 16));
     m_pathsButton = new QToolButton(tools);
     m_pathsButton->setObjectName(QStringLiteral("pathsButton"));
@@ -268,18 +215,14 @@ void SamplesBrowser::buildForm()
         b->setFocusPolicy(Qt::NoFocus);
         row->addWidget(b);
     }
-    layout->addWidget(tools);
+    toolRow.layout->addWidget(tools);
 
-    m_splitter = new QSplitter(Qt::Vertical, this);
-    m_splitter->setObjectName(QStringLiteral("splitter"));
-    m_splitter->setChildrenCollapsible(false);
-    m_dataGroupBox = tableGroup(QStringLiteral("dataGroupBox"), m_dataSamplesView, QStringLiteral("dataSamplesView"),
-                                m_splitter);
-    m_logsGroupBox = tableGroup(QStringLiteral("logsGroupBox"), m_logSamplesView, QStringLiteral("logSamplesView"),
-                                m_splitter);
-    m_splitter->addWidget(m_dataGroupBox);
-    m_splitter->addWidget(m_logsGroupBox);
-    layout->addWidget(m_splitter);
+    m_dataGroupBox = browserparts::tableGroup(QStringLiteral("dataGroupBox"), m_dataSamplesView,
+                                              QStringLiteral("dataSamplesView"), this);
+    m_logsGroupBox = browserparts::tableGroup(QStringLiteral("logsGroupBox"), m_logSamplesView,
+                                              QStringLiteral("logSamplesView"), this);
+    m_splitter = browserparts::tableSplitter(this, {m_dataGroupBox, m_logsGroupBox});
+    toolRow.layout->addWidget(m_splitter);
     retranslate();
 }
 
@@ -300,8 +243,7 @@ void SamplesBrowser::retranslate()
                                       "end time of the currently selected sample"));
     m_searchLineEdit->setPlaceholderText(tr("Search..."));
     m_searchLineEdit->setToolTip(tr("Search for a sample by sample name"));
-    m_regexButton->setText(QStringLiteral(".*"));
-    m_regexButton->setToolTip(tr("Use regex") + QStringLiteral(" (%1)").arg(QString::fromLatin1(kRegexArticle)));
+    m_regexButton->setToolTip(tr("Use regex") + QStringLiteral(" (%1)").arg(browserparts::regexArticle()));
     m_pathsButton->setText(QStringLiteral("[P]"));
     m_pathsButton->setToolTip(tr("Search within file paths"));
     m_advancedSearchButton->setText(QStringLiteral("A"));
@@ -324,12 +266,7 @@ QTableView* SamplesBrowser::focusedTable() const
 
 void SamplesBrowser::searchTextChanged(QString searchText)
 {
-    for (InvertableSortFilterProxyModel* proxy : {m_samplesProxy, m_logSamplesProxy}) {
-        if (m_regexButton->isChecked())
-            proxy->setFilterRegExp(searchText);
-        else
-            proxy->setFilterFixedString(searchText);
-    }
+    browserparts::applySearch({m_samplesProxy, m_logSamplesProxy}, searchText, m_regexButton->isChecked());
 }
 
 void SamplesBrowser::regexChanged(bool useRegex)
@@ -395,25 +332,8 @@ void SamplesBrowser::zoomButtonClicked()
 
 void SamplesBrowser::zoomSamples()
 {
-    if (!m_dataManager) return;
     QTableView* view = m_dataSamplesView->hasFocus() ? m_dataSamplesView : m_logSamplesView;
-    const QModelIndexList starts = view->selectionModel()->selectedRows(1);
-    const QModelIndexList ends = view->selectionModel()->selectedRows(2);
-    // No chosen sample: there is no range to show.
-    if (starts.isEmpty()) return;
-    const QString format = QString::fromLatin1(kSampleTimeFormat);
-    QDateTime start = QDateTime::currentDateTime();
-    QDateTime end;
-    for (const QModelIndex& index : starts) {
-        const QDateTime t = QDateTime::fromString(index.data().toString(), format);
-        qDebug() << index << t;
-        if (t.isValid() && t < start) start = t;
-    }
-    for (const QModelIndex& index : ends) {
-        const QDateTime t = QDateTime::fromString(index.data().toString(), format);
-        if (t.isValid() && (!end.isValid() || end < t)) end = t;
-    }
-    m_dataManager->requestTimeRange(start, end, QSharedPointer<Selection>());
+    browserparts::zoomToChosenRows(m_dataManager, view, QString::fromLatin1(kSampleTimeFormat));
 }
 
 void SamplesBrowser::selectionChanged()

@@ -15,6 +15,7 @@
 #include "referencematerialmanager/referencematerial.h"
 #include "referencematerialmanager/referencematerialmanager.h"
 #include "sessionmanager.h"
+#include "widgets/databrowser/browserparts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -32,7 +33,6 @@
 #include <QSettings>
 #include <QTableView>
 #include <QTableWidget>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -245,17 +245,7 @@ void SamplesBrowser::createSelections()
     groupBox->setEditText(suggestion);
     groupBox->lineEdit()->selectAll();
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, [&dialog, groupBox] {
-        if (groupBox->currentText().trimmed().isEmpty()) {
-            QToolTip::showText(groupBox->mapToGlobal(QPoint(0, 0)), QStringLiteral("Please enter a group name"),
-                               groupBox);
-            return;
-        }
-        dialog.accept();
-    });
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    browserparts::addGroupDialogButtons(&dialog, layout, groupBox);
     if (dialog.exec() != QDialog::Accepted) return;
 
     const QString groupName = groupBox->currentText();

@@ -14,19 +14,18 @@
 #include "undo/deleteselectioncommand.h"
 #include "undo/deleteselectiongroupcommand.h"
 #include "undo/moveselectioncommand.h"
+#include "widgets/databrowser/browserparts.h"
 #include "widgets/databrowser/selectioninfowidget.h"
 #include "widgets/databrowser/selectionmarkers.h"
+#include "widgets/iconbutton.h"
 
 #include <QComboBox>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFormLayout>
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -36,7 +35,6 @@
 #include <QSettings>
 #include <QSplitter>
 #include <QToolButton>
-#include <QToolTip>
 #include <QTreeView>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -46,11 +44,41 @@ namespace {
 const char* const lastExportKey = "SelectionBrowser/LastExportPath";
 const char* const lastImportKey = "SelectionBrowser/LastImportPath";
 
-QToolButton* makeToolButton(QWidget* parent, const char* objectName)
+using GroupSelections = QPair<QSharedPointer<SelectionGroup>, QList<QSharedPointer<Selection>>>;
+
+// The chosen selections (by group name, then identifier) that can go to `target` with the crops,
+// group by group in the map's order, each group with at least one. An identifier its group no longer
+// knows is logged and left out, and so is a selection the crops leave without length, with
+// `tooShort` (a text of the selection, source and target names).
+QList<GroupSelections> croppableSelections(DataManager* data, const QMap<QString, QList<QUuid>>& chosen,
+                                           const QSharedPointer<SelectionGroup>& target, double startCrop,
+                                           double endCrop, const QString& tooShort)
 {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QLatin1String(objectName));
-    return button;
+    QList<GroupSelections> found;
+    for (auto it = chosen.begin(); it != chosen.end(); ++it) {
+        if (!data->isSelectionGroup(it.key())) continue;
+        const QSharedPointer<SelectionGroup> source = data->selectionGroup(it.key());
+        QList<QSharedPointer<Selection>> kept;
+        for (const QUuid& id : it.value()) {
+            // A selection whose identifier was removed or changed cannot be found again.
+            const QSharedPointer<Selection> s = source->findSelection(id);
+            if (!s) {
+                OvLog().warning(
+                    SelectionBrowser::tr(
+                        "A chosen selection of %1 has no identifier the group knows; it was left out.")
+                        .arg(source->name()));
+                continue;
+            }
+            // The crops must leave the selection some length: a copy or move would otherwise drop it.
+            if (s->duration() - (startCrop + endCrop) <= 0) {
+                OvLog().information(QString(tooShort).arg(s->name(), source->name(), target->name()));
+                continue;
+            }
+            kept.append(s);
+        }
+        if (!kept.isEmpty()) found.append({source, kept});
+    }
+    return found;
 }
 
 } // namespace
@@ -61,60 +89,38 @@ SelectionBrowser::SelectionBrowser(DataManager* dataManager, QWidget* parent)
     setObjectName(QStringLiteral("SelectionBrowser"));
     resize(845, 468);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_splitter = new QSplitter(Qt::Horizontal, this);
-    m_splitter->setObjectName(QStringLiteral("splitter"));
-    m_splitter->setHandleWidth(0);
+    const browserparts::TreePane pane = browserparts::addTreePane(this);
+    m_splitter = pane.splitter;
     m_splitter->setChildrenCollapsible(false);
-    layout->addWidget(m_splitter);
-
-    auto* left = new QWidget(m_splitter);
-    left->setObjectName(QStringLiteral("layoutWidget"));
-    auto* leftLayout = new QVBoxLayout(left);
-    leftLayout->setSpacing(0);
-    leftLayout->setContentsMargins(0, 0, 0, 0);
-    m_frame = new QFrame(left);
-    m_frame->setObjectName(QStringLiteral("frame"));
-    m_frame->setFrameShape(QFrame::NoFrame);
-    m_frame->setFrameShadow(QFrame::Raised);
-    auto* row = new QHBoxLayout(m_frame);
-    row->setSpacing(3);
-    row->setContentsMargins(3, 3, 3, 3);
-    m_filter = new QLineEdit(m_frame);
-    m_filter->setObjectName(QStringLiteral("filterLineEdit"));
+    m_frame = pane.frame;
+    pane.row->setSpacing(3);
+    m_filter = pane.filter;
     QSizePolicy filterPolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     filterPolicy.setHorizontalStretch(1);
     m_filter->setSizePolicy(filterPolicy);
-    m_filter->setClearButtonEnabled(true);
     m_filter->setMinimumWidth(120);
-    row->addWidget(m_filter);
-    m_newGroupButton = makeToolButton(m_frame, "newGroupButton");
-    m_checkButton = makeToolButton(m_frame, "checkSelsButton");
-    m_errorsButton = makeToolButton(m_frame, "filterErrorsButton");
-    m_exportButton = makeToolButton(m_frame, "exportButton");
-    m_importButton = makeToolButton(m_frame, "importButton");
-    for (QToolButton* b : {m_newGroupButton, m_checkButton, m_errorsButton, m_exportButton, m_importButton}) {
-        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        row->addWidget(b);
-    }
-    leftLayout->addWidget(m_frame);
-    m_tree = new QTreeView(left);
-    m_tree->setObjectName(QStringLiteral("treeView"));
+    m_newGroupButton =
+        iconButton(m_frame, QStringLiteral("newGroupButton"), 0xf067, Qt::ToolButtonTextBesideIcon);
+    m_checkButton =
+        iconButton(m_frame, QStringLiteral("checkSelsButton"), 0xf071, Qt::ToolButtonTextBesideIcon);
+    m_errorsButton =
+        iconButton(m_frame, QStringLiteral("filterErrorsButton"), 0xf0b0, Qt::ToolButtonTextBesideIcon);
+    m_exportButton =
+        iconButton(m_frame, QStringLiteral("exportButton"), 0xf093, Qt::ToolButtonTextBesideIcon);
+    m_importButton =
+        iconButton(m_frame, QStringLiteral("importButton"), 0xf019, Qt::ToolButtonTextBesideIcon);
+    for (QToolButton* b : {m_newGroupButton, m_checkButton, m_errorsButton, m_exportButton, m_importButton})
+        pane.row->addWidget(b);
+    m_tree = pane.tree;
     QSizePolicy treePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     treePolicy.setHorizontalStretch(1);
     m_tree->setSizePolicy(treePolicy);
     m_tree->setAlternatingRowColors(false);
     m_tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    leftLayout->addWidget(m_tree);
 
     m_info = new SelectionInfoWidget(m_splitter);
-    m_info->setObjectName(QStringLiteral("selectionInfoWidget"));
-    QSizePolicy infoPolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    infoPolicy.setHorizontalStretch(3);
-    m_info->setSizePolicy(infoPolicy);
-    m_splitter->setStretchFactor(1, 3);
+    browserparts::addDetailsPane(m_splitter, m_info, QStringLiteral("selectionInfoWidget"),
+                                 QSizePolicy::Expanding);
     retranslate();
 
     m_model = new SelectionTreeModel(dataManager, this);
@@ -133,16 +139,11 @@ SelectionBrowser::SelectionBrowser(DataManager* dataManager, QWidget* parent)
     connect(m_info, &SelectionInfoWidget::moveSelections, this, &SelectionBrowser::moveSelections);
     m_tree->header()->hide();
 
-    m_newGroupButton->setIcon(CUI().icon(0xf067));
-    m_checkButton->setIcon(CUI().icon(0xf071));
     m_checkButton->setToolTip(QStringLiteral("Recheck selections for errors and warnings"));
-    m_errorsButton->setIcon(CUI().icon(0xf0b0));
     m_errorsButton->setToolTip(QStringLiteral("Show only selections with errors"));
     m_errorsButton->setCheckable(true);
     m_errorsButton->setChecked(false);
-    m_exportButton->setIcon(CUI().icon(0xf093));
     m_exportButton->setToolTip(QStringLiteral("Export selected selection markers"));
-    m_importButton->setIcon(CUI().icon(0xf019));
     m_importButton->setToolTip(QStringLiteral("Import selection markers"));
 
     connect(m_newGroupButton, &QToolButton::clicked, this, [] { CommonUI::createSelectionGroup(); });
@@ -211,8 +212,7 @@ void SelectionBrowser::checkSelections()
     else if (status == Selection::sesWARNING)
         m_checkButton->setIcon(CUI().icon(0xf06a, {{QStringLiteral("color"), QColor(255, 255, 0)}}));
     else
-        m_checkButton->setIcon(CUI().icon(0xf071));
-    m_model->reset();
+        m_model->reset();
 }
 
 QMap<QString, QList<QUuid>> SelectionBrowser::getSelectionMap()
@@ -273,18 +273,7 @@ QSharedPointer<SelectionGroup> SelectionBrowser::promptUserForGroup(double& star
     form->addRow(tr("Start crop:"), startBox);
     form->addRow(tr("End crop:"), endBox);
     layout->addLayout(form);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    layout->addWidget(buttons);
-    // A blank group name is refused here: the data manager would not take it.
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, [&dialog, groupBox] {
-        if (groupBox->currentText().trimmed().isEmpty()) {
-            QToolTip::showText(groupBox->mapToGlobal(QPoint(0, 0)), QStringLiteral("Please enter a group name"),
-                               groupBox);
-            return;
-        }
-        dialog.accept();
-    });
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    browserparts::addGroupDialogButtons(&dialog, layout, groupBox);
 
     if (dialog.exec() != QDialog::Accepted || !m_data) return {};
 
@@ -314,30 +303,13 @@ void SelectionBrowser::copySelections()
     auto* parent = new QUndoCommand;
     parent->setText(QStringLiteral("copy selections"));
     QList<QPair<QString, int>> report;
-    for (auto it = map.begin(); it != map.end(); ++it) {
-        if (!m_data->isSelectionGroup(it.key())) continue;
-        const QSharedPointer<SelectionGroup> source = m_data->selectionGroup(it.key());
-        QList<QSharedPointer<Selection>> kept;
-        for (const QUuid& id : it.value()) {
-            // A selection whose identifier was removed or changed cannot be found again.
-            const QSharedPointer<Selection> s = source->findSelection(id);
-            if (!s) {
-                OvLog().warning(tr("A chosen selection of %1 has no identifier the group knows; it was left out.")
-                                    .arg(source->name()));
-                continue;
-            }
-            if (s->duration() - (startCrop + endCrop) < 0) {
-                OvLog().information(tr("Cannot copy selection %1 from %2 to %3. The selection is too short after "
-                                       "cropping to copy.")
-                                        .arg(s->name(), source->name(), target->name()));
-                continue;
-            }
-            kept.append(s);
-        }
-        if (!kept.isEmpty()) {
-            new CopyMultipleSelectionsCommand(kept, target, startCrop, endCrop, parent);
-            report.append({source->name(), int(kept.size())});
-        }
+    const auto sources =
+        croppableSelections(m_data.data(), map, target, startCrop, endCrop,
+                            tr("Cannot copy selection %1 from %2 to %3. The selection is too short after "
+                               "cropping to copy."));
+    for (const GroupSelections& source : sources) {
+        new CopyMultipleSelectionsCommand(source.second, target, startCrop, endCrop, parent);
+        report.append({source.first->name(), int(source.second.size())});
     }
     CUI().undoStack()->push(parent);
     for (const auto& entry : report)
@@ -360,29 +332,14 @@ void SelectionBrowser::moveSelections()
     auto* parent = new QUndoCommand;
     parent->setText(QStringLiteral("move selections"));
     QList<QPair<QSharedPointer<SelectionGroup>, int>> report;
-    for (auto it = map.begin(); it != map.end(); ++it) {
-        if (!m_data->isSelectionGroup(it.key())) continue;
-        const QSharedPointer<SelectionGroup> source = m_data->selectionGroup(it.key());
-        int handed = 0;
-        for (const QUuid& id : it.value()) {
-            // A selection whose identifier was removed or changed cannot be found again.
-            const QSharedPointer<Selection> s = source->findSelection(id);
-            if (!s) {
-                OvLog().warning(tr("A chosen selection of %1 has no identifier the group knows; it was left out.")
-                                    .arg(source->name()));
-                continue;
-            }
-            // The crops must leave the moved selection some length: a move would otherwise drop it.
-            if (s->duration() - (startCrop + endCrop) <= 0) {
-                OvLog().information(tr("Cannot move selection %1 from %2 to %3. The selection is too short after "
-                                       "cropping to move.")
-                                        .arg(s->name(), source->name(), target->name()));
-                continue;
-            }
+    const auto sources =
+        croppableSelections(m_data.data(), map, target, startCrop, endCrop,
+                            tr("Cannot move selection %1 from %2 to %3. The selection is too short after "
+                               "cropping to move."));
+    for (const GroupSelections& source : sources) {
+        for (const QSharedPointer<Selection>& s : source.second)
             new MoveSelectionCommand(s, target, startCrop, endCrop, parent);
-            ++handed;
-        }
-        if (handed > 0) report.append({source, handed});
+        report.append({source.first, int(source.second.size())});
     }
     CUI().undoStack()->push(parent);
     for (const auto& entry : report)

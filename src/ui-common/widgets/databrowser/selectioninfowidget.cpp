@@ -12,9 +12,10 @@
 #include "results/result.h"
 #include "sessionmanager.h"
 #include "widgets/animatedcontainers.h"
+#include "widgets/databrowser/browserparts.h"
+#include "widgets/iconbutton.h"
 
 #include <QColor>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -32,16 +33,6 @@ namespace {
 constexpr int firstSelectionPropertyRow = 9;
 constexpr int firstGroupPropertyRow = 8;
 
-QToolButton* makeButton(QWidget* parent, const char* objectName, const QString& text, int codePoint)
-{
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QLatin1String(objectName));
-    button->setText(text);
-    button->setIcon(CUI().icon(codePoint));
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    return button;
-}
-
 } // namespace
 
 SelectionInfoWidget::SelectionInfoWidget(QWidget* parent) : QWidget(parent), m_data(Session().data())
@@ -50,27 +41,13 @@ SelectionInfoWidget::SelectionInfoWidget(QWidget* parent) : QWidget(parent), m_d
     setWindowTitle(tr("Form"));
     resize(733, 623);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setObjectName(QStringLiteral("verticalLayout"));
-    layout->setSpacing(3);
-    layout->setContentsMargins(6, 6, 6, 6);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    m_moveButton = makeButton(this, "moveButton", tr("Move"), 0xf061);
-    m_copyButton = makeButton(this, "copyButton", tr("Copy"), 0xf0c5);
-    m_deleteButton = makeButton(this, "deleteButton", tr("Delete"), 0xf00d);
-    buttons->addWidget(m_moveButton);
-    buttons->addWidget(m_copyButton);
-    buttons->addWidget(m_deleteButton);
-    layout->addLayout(buttons);
-
-    auto* line = new QFrame(this);
-    line->setObjectName(QStringLiteral("line"));
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    layout->addWidget(line);
-    layout->addItem(new QSpacerItem(20, 5, QSizePolicy::Minimum, QSizePolicy::Fixed));
+    m_moveButton = iconButton(this, QStringLiteral("moveButton"), 0xf061, Qt::ToolButtonTextBesideIcon);
+    m_moveButton->setText(tr("Move"));
+    m_copyButton = iconButton(this, QStringLiteral("copyButton"), 0xf0c5, Qt::ToolButtonTextBesideIcon);
+    m_copyButton->setText(tr("Copy"));
+    m_deleteButton = iconButton(this, QStringLiteral("deleteButton"), 0xf00d, Qt::ToolButtonTextBesideIcon);
+    m_deleteButton->setText(tr("Delete"));
+    QVBoxLayout* layout = browserparts::detailsHead(this, {m_moveButton, m_copyButton, m_deleteButton});
 
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("tabWidget"));
@@ -129,14 +106,7 @@ SelectionInfoWidget::SelectionInfoWidget(QWidget* parent) : QWidget(parent), m_d
             &SelectionInfoWidget::newSelectionPropertyInserted, Qt::QueuedConnection);
     if (m_data) connect(m_data, &DataManager::dataChanged, this, &SelectionInfoWidget::updateChannelOptions);
 
-    m_lightBox = new QLightBoxWidget(this);
-    auto* boxLayout = new QVBoxLayout(m_lightBox);
-    auto* prompt = new QLabel(QStringLiteral("<span style=\"font-size:18pt; font-weight:600; color:white;\">%1</span>")
-                                  .arg(tr("Select a selection...")),
-                              m_lightBox);
-    prompt->setAlignment(Qt::AlignCenter);
-    boxLayout->addWidget(prompt, 0, Qt::AlignCenter);
-    m_lightBox->show();
+    m_lightBox = browserparts::promptLightBox(this, tr("Select a selection..."));
 }
 
 SelectionInfoWidget::~SelectionInfoWidget() = default;

@@ -496,15 +496,33 @@ void ExportFileWidget::addClearAll(QMenu* menu, QLineEdit* edit)
     });
 }
 
+QMenu* ExportFileWidget::newNamesMenu(const QString& objectName, std::initializer_list<const char*> words,
+                                      const QStringList& chosen, bool channels)
+{
+    auto* menu = new QMenu(this);
+    menu->setObjectName(objectName);
+    menu->installEventFilter(this);
+    for (const char* word : words)
+        addNameEntry(menu, menu, QLatin1String(word), chosen, channels);
+    menu->addSeparator();
+    return menu;
+}
+
+void ExportFileWidget::installNamesMenu(QMenu* menu, QLineEdit* edit, QToolButton* button,
+                                        QPointer<QMenu>& current)
+{
+    menu->addSeparator();
+    addClearAll(menu, edit);
+    button->setMenu(menu);
+    if (current) current->deleteLater();
+    current = menu;
+}
+
 void ExportFileWidget::updateChannelsMenu()
 {
     const QStringList chosen = m_channelsEdit->text().split(QLatin1Char(';'));
-    auto* menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("channelsMenu"));
-    menu->installEventFilter(this);
-    for (const char* word : {"All", "Inputs", "Intermediates", "Outputs"})
-        addNameEntry(menu, menu, QLatin1String(word), chosen, true);
-    menu->addSeparator();
+    QMenu* menu = newNamesMenu(QStringLiteral("channelsMenu"), {"All", "Inputs", "Intermediates", "Outputs"},
+                               chosen, true);
     for (TimeSeriesData::TimeSeriesType type :
          {TimeSeriesData::tsInput, TimeSeriesData::tsIntermediate, TimeSeriesData::tsOutput}) {
         QMenu* sub = menu->addMenu(TimeSeriesData::typeAsString(type));
@@ -512,31 +530,19 @@ void ExportFileWidget::updateChannelsMenu()
         const QStringList names = m_data ? m_data->channelList(type, QString()) : QStringList();
         for (const QString& name : names) addNameEntry(sub, menu, name, chosen, true);
     }
-    menu->addSeparator();
-    addClearAll(menu, m_channelsEdit);
-    m_channelsButton->setMenu(menu);
-    if (m_channelsMenu) m_channelsMenu->deleteLater();
-    m_channelsMenu = menu;
+    installNamesMenu(menu, m_channelsEdit, m_channelsButton, m_channelsMenu);
 }
 
 void ExportFileWidget::updateGroupsMenu()
 {
     const QStringList chosen = m_groupsEdit->text().split(QLatin1Char(';'));
-    auto* menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("groupsMenu"));
-    menu->installEventFilter(this);
-    for (const char* word : {"All", "Samples", "Reference Materials", "Baselines"})
-        addNameEntry(menu, menu, QLatin1String(word), chosen, false);
-    menu->addSeparator();
+    QMenu* menu = newNamesMenu(QStringLiteral("groupsMenu"),
+                               {"All", "Samples", "Reference Materials", "Baselines"}, chosen, false);
     if (m_data) {
         for (const QSharedPointer<SelectionGroup>& g : m_data->selectionGroups())
             if (g) addNameEntry(menu, menu, g->name(), chosen, false);
     }
-    menu->addSeparator();
-    addClearAll(menu, m_groupsEdit);
-    m_groupsButton->setMenu(menu);
-    if (m_groupsMenu) m_groupsMenu->deleteLater();
-    m_groupsMenu = menu;
+    installNamesMenu(menu, m_groupsEdit, m_groupsButton, m_groupsMenu);
 }
 
 void ExportFileWidget::toggleEntry(QLineEdit* edit, const QString& text, bool checked)
@@ -549,20 +555,22 @@ void ExportFileWidget::toggleEntry(QLineEdit* edit, const QString& text, bool ch
     edit->setText(entries.isEmpty() ? QString() : entries.join(QLatin1Char(';')) + QLatin1Char(';'));
 }
 
-void ExportFileWidget::channelToggled(bool checked)
+void ExportFileWidget::toggleSenderEntry(QLineEdit* edit, bool checked)
 {
     auto* action = qobject_cast<QAction*>(sender());
     if (!action) return;
-    qCDebug(lcExport) << "channelToggled" << action->text();
-    toggleEntry(m_channelsEdit, action->text(), checked);
+    qCDebug(lcExport) << "entry toggled" << edit->objectName() << action->text();
+    toggleEntry(edit, action->text(), checked);
+}
+
+void ExportFileWidget::channelToggled(bool checked)
+{
+    toggleSenderEntry(m_channelsEdit, checked);
 }
 
 void ExportFileWidget::groupToggled(bool checked)
 {
-    auto* action = qobject_cast<QAction*>(sender());
-    if (!action) return;
-    qCDebug(lcExport) << "groupToggled" << action->text();
-    toggleEntry(m_groupsEdit, action->text(), checked);
+    toggleSenderEntry(m_groupsEdit, checked);
 }
 
 bool ExportFileWidget::eventFilter(QObject* watched, QEvent* event)

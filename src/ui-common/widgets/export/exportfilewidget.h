@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <initializer_list>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -64,8 +66,15 @@ private:
     void setErrorTypesEnabled(bool enabled);
     QCheckBox* box(const QString& key) const { return m_boxes.value(key); }
     void toggleEntry(QLineEdit* edit, const QString& text, bool checked);
+    // The entry of the action whose toggle is being delivered, added to or taken from the field.
+    void toggleSenderEntry(QLineEdit* edit, bool checked);
     void addNameEntry(QMenu* menu, QMenu* owner, const QString& text, const QStringList& chosen, bool channels);
     void addClearAll(QMenu* menu, QLineEdit* edit);
+    // A new menu of names for the groups or the channels field, starting with its fixed words.
+    QMenu* newNamesMenu(const QString& objectName, std::initializer_list<const char*> words,
+                        const QStringList& chosen, bool channels);
+    // Ends the menu with "Clear all" and puts it on the button in place of the field's menu before.
+    void installNamesMenu(QMenu* menu, QLineEdit* edit, QToolButton* button, QPointer<QMenu>& current);
 
     ExportConfig m_config;
     QPointer<DataManager> m_data;

@@ -337,24 +337,26 @@ void ExportWidget::showExported(const QString& path)
     QToolButton* openFolder = bannerButton(message, tr("Open folder"), 0xF07C);
     openFolder->setObjectName(QStringLiteral("openFolderButton"));
     QPointer<OverlayMessage> guard(message);
-    connect(openFile, &QToolButton::clicked, this, [this, path, guard] {
-        if (QFileInfo::exists(path))
-            desktop::openUrl(QUrl::fromLocalFile(path));
+    // Opens the file or folder in the desktop's program for it, or says that it is gone; the banner
+    // closes either way.
+    auto openOrWarn = [this, guard](const QString& target, const QString& missing) {
+        if (QFileInfo::exists(target))
+            desktop::openUrl(QUrl::fromLocalFile(target));
         else
-            QMessageBox::warning(this, tr("Oh no!"),
-                                 tr("Sorry, it seems your export file is not where it was expected.\n\nThere may "
-                                    "have been a problem exporting your data."));
+            QMessageBox::warning(this, tr("Oh no!"), missing);
         if (guard) guard->close();
+    };
+    connect(openFile, &QToolButton::clicked, this, [this, path, openOrWarn] {
+        openOrWarn(
+            path,
+            tr("Sorry, it seems your export file is not where it was expected.\n\nThere may have been a "
+               "problem exporting your data."));
     });
-    connect(openFolder, &QToolButton::clicked, this, [this, path, guard] {
-        const QString folder = QFileInfo(path).absolutePath();
-        if (QFileInfo::exists(folder))
-            desktop::openUrl(QUrl::fromLocalFile(folder));
-        else
-            QMessageBox::warning(this, tr("Oh no!"),
-                                 tr("Sorry, it seems your export path is not where it was expected.\n\nThere may "
-                                    "have been a problem exporting your data."));
-        if (guard) guard->close();
+    connect(openFolder, &QToolButton::clicked, this, [this, path, openOrWarn] {
+        openOrWarn(
+            QFileInfo(path).absolutePath(),
+            tr("Sorry, it seems your export path is not where it was expected.\n\nThere may have been a "
+               "problem exporting your data."));
     });
     message->addButton(openFile);
     message->addButton(openFolder);

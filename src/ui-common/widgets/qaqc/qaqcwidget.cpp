@@ -9,13 +9,12 @@
 #include "qaqc/qaqcmodule.h"
 #include "sessionmanager.h"
 #include "widgets/animatedcontainers.h"
-#include "widgets/desktopservices.h"
+#include "widgets/pluginpanel.h"
 #include "widgets/qaqc/qaqcmodulewidget.h"
 
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMdiArea>
@@ -26,8 +25,6 @@
 #include <QSplitter>
 #include <QTableView>
 #include <QToolButton>
-#include <QUrl>
-#include <QVBoxLayout>
 
 #include <exception>
 
@@ -47,15 +44,9 @@ QAQCWidget::QAQCWidget(QWidget* parent) : QWidget(parent)
     m_table->setModel(m_proxy);
     m_table->setItemDelegate(new PluginDelegate(m_table));
 
-    m_lightBox = new QLightBoxWidget(m_mdiArea, false);
-    m_lightBox->setObjectName(QStringLiteral("lightBox"));
-    auto* boxLayout = new QVBoxLayout(m_lightBox);
-    boxLayout->setAlignment(Qt::AlignCenter);
-    m_lightBoxLabel = new QLabel(m_lightBox);
-    m_lightBoxLabel->setObjectName(QStringLiteral("lightBoxLabel"));
-    m_lightBoxLabel->setProperty("ostrel_type", QStringLiteral("LightBoxLabel"));
-    m_lightBoxLabel->setAlignment(Qt::AlignCenter);
-    boxLayout->addWidget(m_lightBoxLabel, 0, Qt::AlignCenter);
+    const pluginpanel::LightBox light = pluginpanel::addLightBox(m_mdiArea);
+    m_lightBox = light.box;
+    m_lightBoxLabel = light.label;
     retranslate();
     m_lightBox->show();
 
@@ -102,75 +93,23 @@ void QAQCWidget::buildForm()
     setObjectName(QStringLiteral("QAQCWidget"));
     resize(964, 723);
     setWindowTitle(tr("Form"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setObjectName(QStringLiteral("verticalLayout_3"));
-    outer->setSpacing(0);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_splitter = new QSplitter(Qt::Horizontal, this);
-    m_splitter->setObjectName(QStringLiteral("splitter"));
-    m_splitter->setHandleWidth(2);
-    m_splitter->setProperty("ostrel_type", QStringLiteral("PanelSplitter"));
-    outer->addWidget(m_splitter);
-
-    auto* left = new QWidget(m_splitter);
-    left->setObjectName(QStringLiteral("layoutWidget"));
-    auto* panel = new QVBoxLayout(left);
-    panel->setObjectName(QStringLiteral("verticalLayout"));
-    panel->setSpacing(3);
-    panel->setContentsMargins(0, 3, 0, 3);
-    m_titleLabel = new QLabel(left);
-    m_titleLabel->setObjectName(QStringLiteral("availableModulesLabel"));
-    m_titleLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_titleLabel->setProperty("ostrel_type", QStringLiteral("PanelTitle"));
-    panel->addWidget(m_titleLabel);
-
-    auto* buttonFrame = new QFrame(left);
-    buttonFrame->setObjectName(QStringLiteral("moduleButtonsFrame"));
-    buttonFrame->setFrameShape(QFrame::NoFrame);
-    buttonFrame->setFrameShadow(QFrame::Raised);
-    auto* buttons = new QHBoxLayout(buttonFrame);
-    buttons->setObjectName(QStringLiteral("horizontalLayout_2"));
-    buttons->setSpacing(6);
-    buttons->setContentsMargins(6, 0, 6, 0);
-    auto tool = [buttonFrame, buttons](const char* name, int icon) {
-        auto* b = new QToolButton(buttonFrame);
-        b->setObjectName(QLatin1String(name));
-        b->setIcon(CUI().icon(icon));
-        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        buttons->addWidget(b);
-        return b;
-    };
-    m_newButton = tool("newModuleButton", 0xF067);
-    m_importButton = tool("importModuleButton", 0xF019);
-    m_editButton = tool("editModuleButton", 0xF044);
-    buttons->addStretch();
-    panel->addWidget(buttonFrame);
-
-    m_table = new QTableView(left);
-    m_table->setObjectName(QStringLiteral("moduleTableView"));
-    m_table->setFocusPolicy(Qt::StrongFocus);
-    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->horizontalHeader()->setHighlightSections(false);
-    m_table->horizontalHeader()->setStretchLastSection(true);
-    m_table->verticalHeader()->hide();
-    m_table->setAttribute(Qt::WA_MacShowFocusRect, false);
-    panel->addWidget(m_table, 1);
-
-    m_metadataFrame = new QFrame(left);
-    m_metadataFrame->setObjectName(QStringLiteral("metadataFrame"));
-    m_metadataFrame->setFrameShape(QFrame::NoFrame);
-    m_metadataFrame->setFrameShadow(QFrame::Raised);
-    auto* metaLayout = new QVBoxLayout(m_metadataFrame);
-    metaLayout->setObjectName(QStringLiteral("verticalLayout_2"));
-    metaLayout->setSpacing(0);
-    metaLayout->setContentsMargins(0, 0, 0, 0);
-    m_metadataLabel = new QLabel(m_metadataFrame);
-    m_metadataLabel->setObjectName(QStringLiteral("metadataLabel"));
+    const pluginpanel::Panel panel = pluginpanel::addPanel(
+        this, {QStringLiteral("availableModulesLabel"), QStringLiteral("moduleButtonsFrame"),
+               QStringLiteral("newModuleButton"), QStringLiteral("importModuleButton"),
+               QStringLiteral("editModuleButton"), QStringLiteral("moduleTableView")});
+    m_splitter = panel.splitter;
+    QWidget* left = panel.column;
+    m_titleLabel = panel.title;
+    m_newButton = panel.newButton;
+    m_importButton = panel.importButton;
+    m_editButton = panel.editButton;
+    panel.buttons->addStretch();
+    m_table = panel.table;
+    panel.layout->setStretchFactor(m_table, 1);
+    m_metadataFrame = panel.metadataFrame;
+    m_metadataLabel = panel.metadataLabel;
     m_metadataLabel->setTextFormat(Qt::RichText);
     m_metadataLabel->setWordWrap(true);
-    metaLayout->addWidget(m_metadataLabel);
-    panel->addWidget(m_metadataFrame);
 
     m_runFrame = new QFrame(left);
     m_runFrame->setObjectName(QStringLiteral("runFrame"));
@@ -188,7 +127,7 @@ void QAQCWidget::buildForm()
     runLayout->addStretch();
     runLayout->addWidget(m_runButton);
     runLayout->addStretch();
-    panel->addWidget(m_runFrame);
+    panel.layout->addWidget(m_runFrame);
 
     m_mdiArea = new QMdiArea(m_splitter);
     m_mdiArea->setObjectName(QStringLiteral("mdiArea"));
@@ -265,11 +204,7 @@ void QAQCWidget::importPythonModule()
 
 void QAQCWidget::editPythonModule()
 {
-    const QModelIndexList rows = m_table->selectionModel()->selectedRows();
-    if (rows.isEmpty()) return;
-    const auto md = rows.first().data(Qt::UserRole).value<OstrelPlugin::PluginMetaData>();
-    if (md.scriptPath.isEmpty()) return;
-    desktop::openUrl(QUrl::fromLocalFile(md.scriptPath));
+    pluginpanel::openChosenScript(m_table);
 }
 
 void QAQCWidget::reset()
