@@ -5,6 +5,7 @@
 // OSTREL_BENCH_CHANNELS and OSTREL_BENCH_POINTS choose the size (60 and 1,000,000 by default).
 
 #include "datamanager/datamanager.h"
+#include "interpolators/interpolator.h"
 #include "plotting/ostrelcustomplot.h"
 #include "records/selection.h"
 #include "records/selectiongroup.h"
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QListView>
+#include <QMetaEnum>
 
 #include <benchmark/benchmark.h>
 
@@ -203,8 +205,11 @@ void BM_SplineOfAReferenceMaterialGroup(benchmark::State& state)
 {
     page();
     // The spline manager alone: the group's spline through one channel over the index time, made
-    // again after each change of the group. The group is not the page's, which would draw it.
+    // again after each change of the group, for the spline type of the argument. The group is not
+    // the page's, which would draw it.
     static const QSharedPointer<SelectionGroup> group = makeReferenceMaterialGroup(QStringLiteral("NIST612"));
+    const auto type = Interpolator::InterpolatorType(state.range(0));
+    group->setSplineType(type);
     const auto channel = Session().data()->timeSeries(QStringLiteral("C0"));
     const auto moved = group->selection(20);
     double end = moved->endTimestamp();
@@ -215,8 +220,14 @@ void BM_SplineOfAReferenceMaterialGroup(benchmark::State& state)
         state.ResumeTiming();
         benchmark::DoNotOptimize(Session().splines()->spline(group, channel).data());
     }
-    state.SetLabel("50 selections, " + std::to_string(page().points) + " index times");
+    state.SetLabel(std::string(QMetaEnum::fromType<Interpolator::InterpolatorType>().valueToKey(type)) + ", 50 selections, "
+                   + std::to_string(page().points) + " index times");
 }
-BENCHMARK(BM_SplineOfAReferenceMaterialGroup)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SplineOfAReferenceMaterialGroup)
+    ->Arg(Interpolator::Spline_AutoSmooth)
+    ->Arg(Interpolator::Akima)
+    ->Arg(Interpolator::StepLinear)
+    ->Arg(Interpolator::MeanMean)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

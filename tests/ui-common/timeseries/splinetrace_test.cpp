@@ -6,6 +6,7 @@
 #include "interpolators/interpolator.h"
 #include "splinemanager/splinemanager.h"
 
+#include <cmath>
 #include <functional>
 
 using namespace tstest;
@@ -141,4 +142,23 @@ TEST_F(SplineTrace, AnIndexTimeOutOfOrderIsDrawnInTimeOrder)
     EXPECT_EQ(outOfOrder, 0);
     EXPECT_EQ((points->constBegin() + 10)->key, kT0 + 10);
     EXPECT_EQ((points->constBegin() + 11)->key, kT0 + 11);
+}
+
+TEST_F(SplineTrace, AGroupWithoutSelectionsDrawsAnEmptySpline)
+{
+    widget->replotSelections();
+    group->clearSelections();
+    ostreltest::processEvents();
+    widget->replotSelections();
+    ASSERT_NE(splineGraph(), nullptr);
+    const auto points = splineGraph()->data();
+    ASSERT_EQ(points->size(), int(Session().data()->indexTime()->n_elem));
+    int numbers = 0;
+    for (auto it = points->constBegin(); it != points->constEnd(); ++it) numbers += !std::isnan(it->value);
+    EXPECT_EQ(numbers, 0);
+    // Drawing a trace of nothing but gaps, at the whole run and at a few seconds, does no harm.
+    for (const double span : {1000.0, 5.0}) {
+        plot()->xAxis->setRange(kT0, kT0 + span);
+        plot()->replot(QCustomPlot::rpImmediateRefresh);
+    }
 }
