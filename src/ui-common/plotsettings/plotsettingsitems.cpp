@@ -160,6 +160,50 @@ void fillMarker(const QCPScatterStyle& style, QDoubleSpinBox* size, QToolButton*
     box->setChecked(style.shape() != QCPScatterStyle::ssNone);
 }
 
+// Connects the marker controls of the graph or curve page. on(apply) makes the slot that applies
+// an edit to the page's chosen item (a QCPGraph or a QCPCurve) and replots, never while the page is
+// being filled; the prompts open over dialog.
+template <typename Item, typename On>
+void connectMarker(QDialog* dialog, QGroupBox* box, QComboBox* symbol, QDoubleSpinBox* size, QToolButton* brush,
+                   PenButton* pen, On on)
+{
+    const auto scatterEdit = [](Item* item, auto change) {
+        QCPScatterStyle style = item->scatterStyle();
+        change(style);
+        item->setScatterStyle(style);
+    };
+    QObject::connect(box, &QGroupBox::clicked, dialog, on([symbol, size](Item* item, bool checked) {
+        if (!checked) {
+            item->setScatterStyle(QCPScatterStyle());
+            return;
+        }
+        const QVariant data = symbol->currentData();
+        const auto shape = data.isValid() ? QCPScatterStyle::ScatterShape(data.toInt()) : QCPScatterStyle::ssNone;
+        item->setScatterStyle(QCPScatterStyle(shape, size->value()));
+    }));
+    QObject::connect(symbol, QOverload<int>::of(&QComboBox::activated), dialog,
+                     on([symbol, scatterEdit](Item* item, int index) {
+                         const auto shape = QCPScatterStyle::ScatterShape(symbol->itemData(index).toInt());
+                         scatterEdit(item, [shape](QCPScatterStyle& s) { s.setShape(shape); });
+                     }));
+    QObject::connect(size, QOverload<double>::of(&QDoubleSpinBox::valueChanged), dialog,
+                     on([scatterEdit](Item* item, double value) {
+                         scatterEdit(item, [value](QCPScatterStyle& s) { s.setSize(value); });
+                     }));
+    QObject::connect(brush, &QToolButton::clicked, dialog, on([dialog, brush, scatterEdit](Item* item, bool) {
+        QColor colour;
+        if (!PlotSettingsPrompts::colour()(dialog, item->scatterStyle().brush().color(), false, &colour)) return;
+        scatterEdit(item, [colour](QCPScatterStyle& s) { s.setBrush(QBrush(colour)); });
+        brush->setStyleSheet(colourButtonStyle(colour));
+    }));
+    QObject::connect(pen, &QToolButton::clicked, dialog, on([dialog, pen, scatterEdit](Item* item, bool) {
+        QPen chosen;
+        if (!PlotSettingsPrompts::pen()(dialog, item->scatterStyle().pen(), &chosen)) return;
+        scatterEdit(item, [chosen](QCPScatterStyle& s) { s.setPen(chosen); });
+        pen->setPen(chosen);
+    }));
+}
+
 } // namespace
 
 void OstrelPlotSettingsDialog::fillGraphPage(QCPGraph* graph)
@@ -230,11 +274,6 @@ void OstrelPlotSettingsDialog::initGraphPage()
             replot();
         };
     };
-    const auto scatterEdit = [](QCPGraph* graph, auto change) {
-        QCPScatterStyle style = graph->scatterStyle();
-        change(style);
-        graph->setScatterStyle(style);
-    };
 
     connect(f->nameLineEdit, &QLineEdit::textEdited, this, onGraph([this](QCPGraph* g, const QString& text) {
         g->setName(text);
@@ -251,36 +290,8 @@ void OstrelPlotSettingsDialog::initGraphPage()
         g->setPen(pen);
         ui->lineStyleButton->setPen(pen);
     }));
-    connect(f->markerGroupBox, &QGroupBox::clicked, this, onGraph([this](QCPGraph* g, bool on) {
-        if (!on) {
-            g->setScatterStyle(QCPScatterStyle());
-            return;
-        }
-        const QVariant data = ui->markerSymbolComboBox->currentData();
-        const auto shape = data.isValid() ? QCPScatterStyle::ScatterShape(data.toInt()) : QCPScatterStyle::ssNone;
-        g->setScatterStyle(QCPScatterStyle(shape, ui->markerSizeDSpinBox->value()));
-    }));
-    connect(f->markerSymbolComboBox, QOverload<int>::of(&QComboBox::activated), this,
-            onGraph([this, scatterEdit](QCPGraph* g, int index) {
-                const auto shape = QCPScatterStyle::ScatterShape(ui->markerSymbolComboBox->itemData(index).toInt());
-                scatterEdit(g, [shape](QCPScatterStyle& s) { s.setShape(shape); });
-            }));
-    connect(f->markerSizeDSpinBox, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
-            onGraph([scatterEdit](QCPGraph* g, double size) {
-                scatterEdit(g, [size](QCPScatterStyle& s) { s.setSize(size); });
-            }));
-    connect(f->markerBrushColorButton, &QToolButton::clicked, this, onGraph([this, scatterEdit](QCPGraph* g, bool) {
-        QColor colour;
-        if (!PlotSettingsPrompts::colour()(this, g->scatterStyle().brush().color(), false, &colour)) return;
-        scatterEdit(g, [colour](QCPScatterStyle& s) { s.setBrush(QBrush(colour)); });
-        ui->markerBrushColorButton->setStyleSheet(colourButtonStyle(colour));
-    }));
-    connect(f->markerPenButton, &QToolButton::clicked, this, onGraph([this, scatterEdit](QCPGraph* g, bool) {
-        QPen pen;
-        if (!PlotSettingsPrompts::pen()(this, g->scatterStyle().pen(), &pen)) return;
-        scatterEdit(g, [pen](QCPScatterStyle& s) { s.setPen(pen); });
-        ui->markerPenButton->setPen(pen);
-    }));
+    connectMarker<QCPGraph>(this, f->markerGroupBox, f->markerSymbolComboBox, f->markerSizeDSpinBox,
+                            f->markerBrushColorButton, f->markerPenButton, onGraph);
     connect(f->selectDataButton, &QToolButton::clicked, this, [this] {
         if (!m_fillingItem) selectGraphData();
     });
@@ -586,11 +597,6 @@ void OstrelPlotSettingsDialog::initCurvePage()
             replot();
         };
     };
-    const auto scatterEdit = [](QCPCurve* curve, auto change) {
-        QCPScatterStyle style = curve->scatterStyle();
-        change(style);
-        curve->setScatterStyle(style);
-    };
     connect(f->curveNameLineEdit, &QLineEdit::textEdited, this, onCurve([this](QCPCurve* c, const QString& text) {
         c->setName(text);
         renameSelectedNode(text);
@@ -615,34 +621,6 @@ void OstrelPlotSettingsDialog::initCurvePage()
         c->setBrush(QBrush(colour));
         ui->curveFillButton->setStyleSheet(colourButtonStyle(colour));
     }));
-    connect(f->curveMarkerGroupBox, &QGroupBox::clicked, this, onCurve([this](QCPCurve* c, bool on) {
-        if (!on) {
-            c->setScatterStyle(QCPScatterStyle());
-            return;
-        }
-        const QVariant data = ui->curveMarkerSymbolComboBox->currentData();
-        const auto shape = data.isValid() ? QCPScatterStyle::ScatterShape(data.toInt()) : QCPScatterStyle::ssNone;
-        c->setScatterStyle(QCPScatterStyle(shape, ui->curveMarkerSizeDSpinBox->value()));
-    }));
-    connect(f->curveMarkerSymbolComboBox, QOverload<int>::of(&QComboBox::activated), this,
-            onCurve([this, scatterEdit](QCPCurve* c, int index) {
-                const auto shape = QCPScatterStyle::ScatterShape(ui->curveMarkerSymbolComboBox->itemData(index).toInt());
-                scatterEdit(c, [shape](QCPScatterStyle& s) { s.setShape(shape); });
-            }));
-    connect(f->curveMarkerSizeDSpinBox, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
-            onCurve([scatterEdit](QCPCurve* c, double size) {
-                scatterEdit(c, [size](QCPScatterStyle& s) { s.setSize(size); });
-            }));
-    connect(f->curveMarkerBrushColorButton, &QToolButton::clicked, this, onCurve([this, scatterEdit](QCPCurve* c, bool) {
-        QColor colour;
-        if (!PlotSettingsPrompts::colour()(this, c->scatterStyle().brush().color(), false, &colour)) return;
-        scatterEdit(c, [colour](QCPScatterStyle& s) { s.setBrush(QBrush(colour)); });
-        ui->curveMarkerBrushColorButton->setStyleSheet(colourButtonStyle(colour));
-    }));
-    connect(f->curveMarkerPenButton, &QToolButton::clicked, this, onCurve([this, scatterEdit](QCPCurve* c, bool) {
-        QPen pen;
-        if (!PlotSettingsPrompts::pen()(this, c->scatterStyle().pen(), &pen)) return;
-        scatterEdit(c, [pen](QCPScatterStyle& s) { s.setPen(pen); });
-        ui->curveMarkerPenButton->setPen(pen);
-    }));
+    connectMarker<QCPCurve>(this, f->curveMarkerGroupBox, f->curveMarkerSymbolComboBox, f->curveMarkerSizeDSpinBox,
+                            f->curveMarkerBrushColorButton, f->curveMarkerPenButton, onCurve);
 }

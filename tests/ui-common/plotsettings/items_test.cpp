@@ -285,6 +285,59 @@ TEST(PlottableSettings, ScatterEditsKeepTheOtherProperties)
     EXPECT_DOUBLE_EQ(f.graph->scatterStyle().size(), 12);
 }
 
+// The marker controls of the graph page and of the curve page edit their own item's scatter style
+// the same way, each keeping the parts of the style it does not set.
+TEST(PlottableSettings, MarkerControlsEditGraphsAndCurvesAlike)
+{
+    for (const bool onCurve : {false, true}) {
+        SCOPED_TRACE(onCurve ? "curve page" : "graph page");
+        ItemsFixture f;
+        QCPCurve* curve = onCurve ? new QCPCurve(f.plot.xAxis, f.plot.yAxis) : nullptr;
+        const QCPScatterStyle start(QCPScatterStyle::ssDiamond, QPen(Qt::red), QBrush(Qt::yellow), 15);
+        if (curve)
+            curve->setScatterStyle(start);
+        else
+            f.graph->setScatterStyle(start);
+        f.dialog->updateItemTree();
+        if (curve)
+            f.dialog->selectPlottable(curve);
+        else
+            f.dialog->selectPlottable(f.graph);
+        const auto style = [&] { return curve ? curve->scatterStyle() : f.graph->scatterStyle(); };
+        const auto name = [onCurve](const char* control) {
+            return (QByteArray(onCurve ? "curveMarker" : "marker") + control);
+        };
+
+        auto* size = child<QDoubleSpinBox>(f.dialog.get(), name("SizeDSpinBox").constData());
+        EXPECT_DOUBLE_EQ(size->value(), 15);
+        size->setValue(12);
+        EXPECT_DOUBLE_EQ(style().size(), 12);
+        EXPECT_EQ(style().shape(), QCPScatterStyle::ssDiamond);
+
+        auto* symbol = child<QComboBox>(f.dialog.get(), name("SymbolComboBox").constData());
+        symbol->setCurrentIndex(symbol->findText(QStringLiteral("Star")));
+        emit symbol->activated(symbol->currentIndex());
+        EXPECT_EQ(style().shape(), QCPScatterStyle::ssStar);
+        EXPECT_EQ(style().brush().color(), QColor(Qt::yellow));
+
+        f.prompts.colour = QColor(Qt::green);
+        f.button(name("BrushColorButton").constData())->click();
+        EXPECT_EQ(style().brush().color(), QColor(Qt::green));
+        f.prompts.pen = QPen(QBrush(Qt::blue), 2);
+        f.button(name("PenButton").constData())->click();
+        EXPECT_EQ(style().pen().color(), QColor(Qt::blue));
+        EXPECT_DOUBLE_EQ(style().size(), 12);
+
+        // Off: no marker; on again: the shown symbol at the shown size.
+        auto* box = child<QGroupBox>(f.dialog.get(), onCurve ? "curveMarkerGroupBox" : "markerGroupBox");
+        clickBox(box);
+        EXPECT_EQ(style().shape(), QCPScatterStyle::ssNone);
+        clickBox(box);
+        EXPECT_EQ(style().shape(), QCPScatterStyle::ssStar);
+        EXPECT_DOUBLE_EQ(style().size(), 12);
+    }
+}
+
 TEST(PlottableSettings, CurvePageFillAndName)
 {
     ItemsFixture f;
