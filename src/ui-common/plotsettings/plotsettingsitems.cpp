@@ -160,6 +160,30 @@ void fillMarker(const QCPScatterStyle& style, QDoubleSpinBox* size, QToolButton*
     box->setChecked(style.shape() != QCPScatterStyle::ssNone);
 }
 
+// Connects the name, visibility and line controls of the graph or curve page; on as for
+// connectMarker, rename shows a new name in the item tree.
+template <typename Item, typename On, typename Rename>
+void connectNameAndLine(QDialog* dialog, QLineEdit* name, QCheckBox* onPlot, QCheckBox* onLegendBox, QGroupBox* line,
+                        PenButton* linePen, On on, Rename rename)
+{
+    QObject::connect(name, &QLineEdit::textEdited, dialog, on([rename](Item* item, const QString& text) {
+        item->setName(text);
+        rename(text);
+    }));
+    QObject::connect(onPlot, &QCheckBox::clicked, dialog, on([](Item* item, bool shown) { item->setVisible(shown); }));
+    QObject::connect(onLegendBox, &QCheckBox::clicked, dialog,
+                     on([](Item* item, bool listed) { setOnLegend(item, listed); }));
+    QObject::connect(line, &QGroupBox::clicked, dialog, on([](Item* item, bool drawn) {
+        item->setLineStyle(drawn ? Item::lsLine : Item::lsNone);
+    }));
+    QObject::connect(linePen, &QToolButton::clicked, dialog, on([dialog, linePen](Item* item, bool) {
+        QPen pen;
+        if (!PlotSettingsPrompts::pen()(dialog, item->pen(), &pen)) return;
+        item->setPen(pen);
+        linePen->setPen(pen);
+    }));
+}
+
 // Connects the marker controls of the graph or curve page. on(apply) makes the slot that applies
 // an edit to the page's chosen item (a QCPGraph or a QCPCurve) and replots, never while the page is
 // being filled; the prompts open over dialog.
@@ -275,21 +299,8 @@ void OstrelPlotSettingsDialog::initGraphPage()
         };
     };
 
-    connect(f->nameLineEdit, &QLineEdit::textEdited, this, onGraph([this](QCPGraph* g, const QString& text) {
-        g->setName(text);
-        renameSelectedNode(text);
-    }));
-    connect(f->onPlotCheckBox, &QCheckBox::clicked, this, onGraph([](QCPGraph* g, bool on) { g->setVisible(on); }));
-    connect(f->onLegendCheckBox, &QCheckBox::clicked, this,
-            onGraph([](QCPGraph* g, bool on) { setOnLegend(g, on); }));
-    connect(f->lineGroupBox, &QGroupBox::clicked, this,
-            onGraph([](QCPGraph* g, bool on) { g->setLineStyle(on ? QCPGraph::lsLine : QCPGraph::lsNone); }));
-    connect(f->lineStyleButton, &QToolButton::clicked, this, onGraph([this](QCPGraph* g, bool) {
-        QPen pen;
-        if (!PlotSettingsPrompts::pen()(this, g->pen(), &pen)) return;
-        g->setPen(pen);
-        ui->lineStyleButton->setPen(pen);
-    }));
+    connectNameAndLine<QCPGraph>(this, f->nameLineEdit, f->onPlotCheckBox, f->onLegendCheckBox, f->lineGroupBox,
+                                 f->lineStyleButton, onGraph, [this](const QString& text) { renameSelectedNode(text); });
     connectMarker<QCPGraph>(this, f->markerGroupBox, f->markerSymbolComboBox, f->markerSizeDSpinBox,
                             f->markerBrushColorButton, f->markerPenButton, onGraph);
     connect(f->selectDataButton, &QToolButton::clicked, this, [this] {
@@ -597,21 +608,9 @@ void OstrelPlotSettingsDialog::initCurvePage()
             replot();
         };
     };
-    connect(f->curveNameLineEdit, &QLineEdit::textEdited, this, onCurve([this](QCPCurve* c, const QString& text) {
-        c->setName(text);
-        renameSelectedNode(text);
-    }));
-    connect(f->curveOnPlotCheckBox, &QCheckBox::clicked, this, onCurve([](QCPCurve* c, bool on) { c->setVisible(on); }));
-    connect(f->curveOnLegendCheckBox, &QCheckBox::clicked, this,
-            onCurve([](QCPCurve* c, bool on) { setOnLegend(c, on); }));
-    connect(f->curveLineGroupBox, &QGroupBox::clicked, this,
-            onCurve([](QCPCurve* c, bool on) { c->setLineStyle(on ? QCPCurve::lsLine : QCPCurve::lsNone); }));
-    connect(f->curveLineStyleButton, &QToolButton::clicked, this, onCurve([this](QCPCurve* c, bool) {
-        QPen pen;
-        if (!PlotSettingsPrompts::pen()(this, c->pen(), &pen)) return;
-        c->setPen(pen);
-        ui->curveLineStyleButton->setPen(pen);
-    }));
+    connectNameAndLine<QCPCurve>(this, f->curveNameLineEdit, f->curveOnPlotCheckBox, f->curveOnLegendCheckBox,
+                                 f->curveLineGroupBox, f->curveLineStyleButton, onCurve,
+                                 [this](const QString& text) { renameSelectedNode(text); });
     connect(f->curveFillGroupBox, &QGroupBox::clicked, this, onCurve([](QCPCurve* c, bool on) {
         c->setBrush(on ? QBrush(c->pen().color()) : QBrush(Qt::NoBrush));
     }));

@@ -338,6 +338,55 @@ TEST(PlottableSettings, MarkerControlsEditGraphsAndCurvesAlike)
     }
 }
 
+// The name, visibility and line controls of the graph page and of the curve page act alike on
+// their own item.
+TEST(PlottableSettings, NameVisibilityAndLineControlsEditGraphsAndCurvesAlike)
+{
+    for (const bool onCurve : {false, true}) {
+        SCOPED_TRACE(onCurve ? "curve page" : "graph page");
+        ItemsFixture f;
+        QCPCurve* curve = onCurve ? new QCPCurve(f.plot.xAxis, f.plot.yAxis) : nullptr;
+        QCPAbstractPlottable* item = curve ? static_cast<QCPAbstractPlottable*>(curve) : f.graph;
+        item->setName(QStringLiteral("before"));
+        item->addToLegend();
+        f.dialog->updateItemTree();
+        f.dialog->selectPlottable(item);
+        const auto control = [onCurve](const char* graphName, const char* curveName) {
+            return onCurve ? curveName : graphName;
+        };
+        const auto lineDrawn = [&] {
+            return curve ? curve->lineStyle() == QCPCurve::lsLine : f.graph->lineStyle() == QCPGraph::lsLine;
+        };
+
+        auto* name = child<QLineEdit>(f.dialog.get(), control("nameLineEdit", "curveNameLineEdit"));
+        name->setText(QStringLiteral("after"));
+        emit name->textEdited(name->text());
+        EXPECT_EQ(item->name(), QStringLiteral("after"));
+        auto* tree = child<PlotSettingsTreeWidget>(f.dialog.get(), "graphsTreeWidget");
+        EXPECT_EQ(tree->selectedItems().first()->text(0), QStringLiteral("after"));
+
+        auto* shown = child<QCheckBox>(f.dialog.get(), control("onPlotCheckBox", "curveOnPlotCheckBox"));
+        EXPECT_TRUE(shown->isChecked());
+        shown->click();
+        EXPECT_FALSE(item->visible());
+        auto* listed = child<QCheckBox>(f.dialog.get(), control("onLegendCheckBox", "curveOnLegendCheckBox"));
+        EXPECT_TRUE(listed->isChecked());
+        listed->click();
+        EXPECT_FALSE(f.plot.legend->hasItemWithPlottable(item));
+
+        auto* line = child<QGroupBox>(f.dialog.get(), control("lineGroupBox", "curveLineGroupBox"));
+        EXPECT_TRUE(line->isChecked());
+        clickBox(line);
+        EXPECT_FALSE(lineDrawn());
+        clickBox(line);
+        EXPECT_TRUE(lineDrawn());
+        f.prompts.pen = QPen(QBrush(Qt::darkGreen), 3);
+        f.button(control("lineStyleButton", "curveLineStyleButton"))->click();
+        EXPECT_EQ(item->pen().color(), QColor(Qt::darkGreen));
+        EXPECT_DOUBLE_EQ(item->pen().widthF(), 3);
+    }
+}
+
 TEST(PlottableSettings, CurvePageFillAndName)
 {
     ItemsFixture f;
