@@ -289,15 +289,7 @@ void OstrelPlotSettingsDialog::initGraphPage()
 {
     PlotSettingsForm* f = ui.get();
     // Each handler acts on the chosen graph, never while the page is being filled.
-    const auto onGraph = [this](auto apply) {
-        return [this, apply](auto... value) {
-            if (m_fillingItem) return;
-            QCPGraph* graph = selectedGraph();
-            if (!graph) return;
-            apply(graph, value...);
-            replot();
-        };
-    };
+    const auto onGraph = editsOf([this] { return selectedGraph(); });
 
     connectNameAndLine<QCPGraph>(this, f->nameLineEdit, f->onPlotCheckBox, f->onLegendCheckBox, f->lineGroupBox,
                                  f->lineStyleButton, onGraph, [this](const QString& text) { renameSelectedNode(text); });
@@ -308,15 +300,7 @@ void OstrelPlotSettingsDialog::initGraphPage()
     });
 
     // Colouring by a third column: gradient graphs only.
-    const auto onGradient = [this](auto apply) {
-        return [this, apply](auto... value) {
-            if (m_fillingItem) return;
-            auto* graph = qobject_cast<GradientGraph*>(selectedGraph());
-            if (!graph) return;
-            apply(graph, value...);
-            replot();
-        };
-    };
+    const auto onGradient = editsOf([this] { return qobject_cast<GradientGraph*>(selectedGraph()); });
     connect(f->gradientGroupBox, &QGroupBox::clicked, this, onGradient([this](GradientGraph* g, bool on) {
         if (on) {
             g->setGradient(QCPColorGradient::GradientPreset(
@@ -512,15 +496,7 @@ void OstrelPlotSettingsDialog::removeErrorBars()
 void OstrelPlotSettingsDialog::initErrorBarPage()
 {
     PlotSettingsForm* f = ui.get();
-    const auto onBars = [this](auto apply) {
-        return [this, apply](auto... value) {
-            if (m_fillingItem) return;
-            QCPErrorBars* bars = selectedErrorBar();
-            if (!bars) return;
-            apply(bars, value...);
-            replot();
-        };
-    };
+    const auto onBars = editsOf([this] { return selectedErrorBar(); });
     connect(f->errorBarsNameLineEdit, &QLineEdit::textEdited, this, onBars([this](QCPErrorBars* b, const QString& text) {
         b->setName(text);
         renameSelectedNode(text);
@@ -599,15 +575,7 @@ void OstrelPlotSettingsDialog::selectErrorBarData()
 void OstrelPlotSettingsDialog::initCurvePage()
 {
     PlotSettingsForm* f = ui.get();
-    const auto onCurve = [this](auto apply) {
-        return [this, apply](auto... value) {
-            if (m_fillingItem) return;
-            QCPCurve* curve = selectedCurve();
-            if (!curve) return;
-            apply(curve, value...);
-            replot();
-        };
-    };
+    const auto onCurve = editsOf([this] { return selectedCurve(); });
     connectNameAndLine<QCPCurve>(this, f->curveNameLineEdit, f->curveOnPlotCheckBox, f->curveOnLegendCheckBox,
                                  f->curveLineGroupBox, f->curveLineStyleButton, onCurve,
                                  [this](const QString& text) { renameSelectedNode(text); });
