@@ -106,6 +106,22 @@ private:
     QCPColorScale* colourScaleCell() const;
     void showError(const QString& text);
     void replot();
+    // The slot factory of an Items page: editsOf(chosen)(apply) makes a slot that hands the item
+    // chosen() returns, and the signal's values, to apply and replots; it does nothing while the
+    // page is being filled or when no such item is chosen.
+    template <typename Chosen>
+    auto editsOf(Chosen chosen)
+    {
+        return [this, chosen](auto apply) {
+            return [this, chosen, apply](auto... value) {
+                if (m_fillingItem) return;
+                auto* item = chosen();
+                if (!item) return;
+                apply(item, value...);
+                replot();
+            };
+        };
+    }
 
     std::unique_ptr<PlotSettingsForm> ui;
     QCustomPlot* m_plot = nullptr;

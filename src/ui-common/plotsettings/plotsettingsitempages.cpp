@@ -146,15 +146,7 @@ void OstrelPlotSettingsDialog::initTextItemPage()
                            f->rectTLXTypeComboBox, f->rectTLYTypeComboBox, f->rectBRXTypeComboBox, f->rectBRYTypeComboBox})
         fillEnum(box, types, 2);
 
-    const auto onText = [this](auto apply) {
-        return [this, apply](auto... value) {
-            if (m_fillingItem) return;
-            QCPItemText* item = selectedTextItem();
-            if (!item) return;
-            apply(item, value...);
-            replot();
-        };
-    };
+    const auto onText = editsOf([this] { return selectedTextItem(); });
     connect(f->textItemTextEdit, &QPlainTextEdit::textChanged, this,
             onText([this](QCPItemText* i) { i->setText(ui->textItemTextEdit->toPlainText()); }));
     connect(f->textItemRotationSpinBox, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
@@ -231,15 +223,7 @@ void OstrelPlotSettingsDialog::initLineItemPage()
     connectCoordinate(this, f->lineEndXTypeComboBox, f->lineEndXValueLineEdit, true, act, end);
     connectCoordinate(this, f->lineEndYTypeComboBox, f->lineEndYValueLineEdit, false, act, end);
 
-    const auto onLine = [this](auto apply) {
-        return [this, apply](auto... value) {
-            if (m_fillingItem) return;
-            QCPItemLine* item = selectedLineItem();
-            if (!item) return;
-            apply(item, value...);
-            replot();
-        };
-    };
+    const auto onLine = editsOf([this] { return selectedLineItem(); });
     connect(f->lineItemPenButton, &QToolButton::clicked, this, onLine([this](QCPItemLine* i, bool) {
         QPen pen;
         if (!PlotSettingsPrompts::pen()(this, i->pen(), &pen)) return;
@@ -298,15 +282,7 @@ void OstrelPlotSettingsDialog::initRectItemPage()
     connectCoordinate(this, f->rectBRXTypeComboBox, f->rectBRXValueLineEdit, true, act, bottomRight);
     connectCoordinate(this, f->rectBRYTypeComboBox, f->rectBRYValueLineEdit, false, act, bottomRight);
 
-    const auto onRect = [this](auto apply) {
-        return [this, apply](auto... value) {
-            if (m_fillingItem) return;
-            QCPItemRect* item = selectedRectItem();
-            if (!item) return;
-            apply(item, value...);
-            replot();
-        };
-    };
+    const auto onRect = editsOf([this] { return selectedRectItem(); });
     connect(f->rectItemPenButton, &QToolButton::clicked, this, onRect([this](QCPItemRect* i, bool) {
         QPen pen;
         if (!PlotSettingsPrompts::pen()(this, i->pen(), &pen)) return;

@@ -160,6 +160,74 @@ void fillMarker(const QCPScatterStyle& style, QDoubleSpinBox* size, QToolButton*
     box->setChecked(style.shape() != QCPScatterStyle::ssNone);
 }
 
+// Connects the name, visibility and line controls of the graph or curve page; on as for
+// connectMarker, rename shows a new name in the item tree.
+template <typename Item, typename On, typename Rename>
+void connectNameAndLine(QDialog* dialog, QLineEdit* name, QCheckBox* onPlot, QCheckBox* onLegendBox, QGroupBox* line,
+                        PenButton* linePen, On on, Rename rename)
+{
+    QObject::connect(name, &QLineEdit::textEdited, dialog, on([rename](Item* item, const QString& text) {
+        item->setName(text);
+        rename(text);
+    }));
+    QObject::connect(onPlot, &QCheckBox::clicked, dialog, on([](Item* item, bool shown) { item->setVisible(shown); }));
+    QObject::connect(onLegendBox, &QCheckBox::clicked, dialog,
+                     on([](Item* item, bool listed) { setOnLegend(item, listed); }));
+    QObject::connect(line, &QGroupBox::clicked, dialog, on([](Item* item, bool drawn) {
+        item->setLineStyle(drawn ? Item::lsLine : Item::lsNone);
+    }));
+    QObject::connect(linePen, &QToolButton::clicked, dialog, on([dialog, linePen](Item* item, bool) {
+        QPen pen;
+        if (!PlotSettingsPrompts::pen()(dialog, item->pen(), &pen)) return;
+        item->setPen(pen);
+        linePen->setPen(pen);
+    }));
+}
+
+// Connects the marker controls of the graph or curve page. on(apply) makes the slot that applies
+// an edit to the page's chosen item (a QCPGraph or a QCPCurve) and replots, never while the page is
+// being filled; the prompts open over dialog.
+template <typename Item, typename On>
+void connectMarker(QDialog* dialog, QGroupBox* box, QComboBox* symbol, QDoubleSpinBox* size, QToolButton* brush,
+                   PenButton* pen, On on)
+{
+    const auto scatterEdit = [](Item* item, auto change) {
+        QCPScatterStyle style = item->scatterStyle();
+        change(style);
+        item->setScatterStyle(style);
+    };
+    QObject::connect(box, &QGroupBox::clicked, dialog, on([symbol, size](Item* item, bool checked) {
+        if (!checked) {
+            item->setScatterStyle(QCPScatterStyle());
+            return;
+        }
+        const QVariant data = symbol->currentData();
+        const auto shape = data.isValid() ? QCPScatterStyle::ScatterShape(data.toInt()) : QCPScatterStyle::ssNone;
+        item->setScatterStyle(QCPScatterStyle(shape, size->value()));
+    }));
+    QObject::connect(symbol, QOverload<int>::of(&QComboBox::activated), dialog,
+                     on([symbol, scatterEdit](Item* item, int index) {
+                         const auto shape = QCPScatterStyle::ScatterShape(symbol->itemData(index).toInt());
+                         scatterEdit(item, [shape](QCPScatterStyle& s) { s.setShape(shape); });
+                     }));
+    QObject::connect(size, QOverload<double>::of(&QDoubleSpinBox::valueChanged), dialog,
+                     on([scatterEdit](Item* item, double value) {
+                         scatterEdit(item, [value](QCPScatterStyle& s) { s.setSize(value); });
+                     }));
+    QObject::connect(brush, &QToolButton::clicked, dialog, on([dialog, brush, scatterEdit](Item* item, bool) {
+        QColor colour;
+        if (!PlotSettingsPrompts::colour()(dialog, item->scatterStyle().brush().color(), false, &colour)) return;
+        scatterEdit(item, [colour](QCPScatterStyle& s) { s.setBrush(QBrush(colour)); });
+        brush->setStyleSheet(colourButtonStyle(colour));
+    }));
+    QObject::connect(pen, &QToolButton::clicked, dialog, on([dialog, pen, scatterEdit](Item* item, bool) {
+        QPen chosen;
+        if (!PlotSettingsPrompts::pen()(dialog, item->scatterStyle().pen(), &chosen)) return;
+        scatterEdit(item, [chosen](QCPScatterStyle& s) { s.setPen(chosen); });
+        pen->setPen(chosen);
+    }));
+}
+
 } // namespace
 
 void OstrelPlotSettingsDialog::fillGraphPage(QCPGraph* graph)
@@ -221,80 +289,18 @@ void OstrelPlotSettingsDialog::initGraphPage()
 {
     PlotSettingsForm* f = ui.get();
     // Each handler acts on the chosen graph, never while the page is being filled.
-    const auto onGraph = [this](auto apply) {
-        return [this, apply](auto... value) {
-            if (m_fillingItem) return;
-            QCPGraph* graph = selectedGraph();
-            if (!graph) return;
-            apply(graph, value...);
-            replot();
-        };
-    };
-    const auto scatterEdit = [](QCPGraph* graph, auto change) {
-        QCPScatterStyle style = graph->scatterStyle();
-        change(style);
-        graph->setScatterStyle(style);
-    };
+    const auto onGraph = editsOf([this] { return selectedGraph(); });
 
-    connect(f->nameLineEdit, &QLineEdit::textEdited, this, onGraph([this](QCPGraph* g, const QString& text) {
-        g->setName(text);
-        renameSelectedNode(text);
-    }));
-    connect(f->onPlotCheckBox, &QCheckBox::clicked, this, onGraph([](QCPGraph* g, bool on) { g->setVisible(on); }));
-    connect(f->onLegendCheckBox, &QCheckBox::clicked, this,
-            onGraph([](QCPGraph* g, bool on) { setOnLegend(g, on); }));
-    connect(f->lineGroupBox, &QGroupBox::clicked, this,
-            onGraph([](QCPGraph* g, bool on) { g->setLineStyle(on ? QCPGraph::lsLine : QCPGraph::lsNone); }));
-    connect(f->lineStyleButton, &QToolButton::clicked, this, onGraph([this](QCPGraph* g, bool) {
-        QPen pen;
-        if (!PlotSettingsPrompts::pen()(this, g->pen(), &pen)) return;
-        g->setPen(pen);
-        ui->lineStyleButton->setPen(pen);
-    }));
-    connect(f->markerGroupBox, &QGroupBox::clicked, this, onGraph([this](QCPGraph* g, bool on) {
-        if (!on) {
-            g->setScatterStyle(QCPScatterStyle());
-            return;
-        }
-        const QVariant data = ui->markerSymbolComboBox->currentData();
-        const auto shape = data.isValid() ? QCPScatterStyle::ScatterShape(data.toInt()) : QCPScatterStyle::ssNone;
-        g->setScatterStyle(QCPScatterStyle(shape, ui->markerSizeDSpinBox->value()));
-    }));
-    connect(f->markerSymbolComboBox, QOverload<int>::of(&QComboBox::activated), this,
-            onGraph([this, scatterEdit](QCPGraph* g, int index) {
-                const auto shape = QCPScatterStyle::ScatterShape(ui->markerSymbolComboBox->itemData(index).toInt());
-                scatterEdit(g, [shape](QCPScatterStyle& s) { s.setShape(shape); });
-            }));
-    connect(f->markerSizeDSpinBox, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
-            onGraph([scatterEdit](QCPGraph* g, double size) {
-                scatterEdit(g, [size](QCPScatterStyle& s) { s.setSize(size); });
-            }));
-    connect(f->markerBrushColorButton, &QToolButton::clicked, this, onGraph([this, scatterEdit](QCPGraph* g, bool) {
-        QColor colour;
-        if (!PlotSettingsPrompts::colour()(this, g->scatterStyle().brush().color(), false, &colour)) return;
-        scatterEdit(g, [colour](QCPScatterStyle& s) { s.setBrush(QBrush(colour)); });
-        ui->markerBrushColorButton->setStyleSheet(colourButtonStyle(colour));
-    }));
-    connect(f->markerPenButton, &QToolButton::clicked, this, onGraph([this, scatterEdit](QCPGraph* g, bool) {
-        QPen pen;
-        if (!PlotSettingsPrompts::pen()(this, g->scatterStyle().pen(), &pen)) return;
-        scatterEdit(g, [pen](QCPScatterStyle& s) { s.setPen(pen); });
-        ui->markerPenButton->setPen(pen);
-    }));
+    connectNameAndLine<QCPGraph>(this, f->nameLineEdit, f->onPlotCheckBox, f->onLegendCheckBox, f->lineGroupBox,
+                                 f->lineStyleButton, onGraph, [this](const QString& text) { renameSelectedNode(text); });
+    connectMarker<QCPGraph>(this, f->markerGroupBox, f->markerSymbolComboBox, f->markerSizeDSpinBox,
+                            f->markerBrushColorButton, f->markerPenButton, onGraph);
     connect(f->selectDataButton, &QToolButton::clicked, this, [this] {
         if (!m_fillingItem) selectGraphData();
     });
 
     // Colouring by a third column: gradient graphs only.
-    const auto onGradient = [this](auto apply) {
-        return [this, apply](auto... value) {
-            if (m_fillingItem) return;
-            auto* graph = qobject_cast<GradientGraph*>(selectedGraph());
-            if (!graph) return;
-            apply(graph, value...);
-            replot();
-        };
-    };
+    const auto onGradient = editsOf([this] { return qobject_cast<GradientGraph*>(selectedGraph()); });
     connect(f->gradientGroupBox, &QGroupBox::clicked, this, onGradient([this](GradientGraph* g, bool on) {
         if (on) {
             g->setGradient(QCPColorGradient::GradientPreset(
@@ -490,15 +496,7 @@ void OstrelPlotSettingsDialog::removeErrorBars()
 void OstrelPlotSettingsDialog::initErrorBarPage()
 {
     PlotSettingsForm* f = ui.get();
-    const auto onBars = [this](auto apply) {
-        return [this, apply](auto... value) {
-            if (m_fillingItem) return;
-            QCPErrorBars* bars = selectedErrorBar();
-            if (!bars) return;
-            apply(bars, value...);
-            replot();
-        };
-    };
+    const auto onBars = editsOf([this] { return selectedErrorBar(); });
     connect(f->errorBarsNameLineEdit, &QLineEdit::textEdited, this, onBars([this](QCPErrorBars* b, const QString& text) {
         b->setName(text);
         renameSelectedNode(text);
@@ -577,35 +575,10 @@ void OstrelPlotSettingsDialog::selectErrorBarData()
 void OstrelPlotSettingsDialog::initCurvePage()
 {
     PlotSettingsForm* f = ui.get();
-    const auto onCurve = [this](auto apply) {
-        return [this, apply](auto... value) {
-            if (m_fillingItem) return;
-            QCPCurve* curve = selectedCurve();
-            if (!curve) return;
-            apply(curve, value...);
-            replot();
-        };
-    };
-    const auto scatterEdit = [](QCPCurve* curve, auto change) {
-        QCPScatterStyle style = curve->scatterStyle();
-        change(style);
-        curve->setScatterStyle(style);
-    };
-    connect(f->curveNameLineEdit, &QLineEdit::textEdited, this, onCurve([this](QCPCurve* c, const QString& text) {
-        c->setName(text);
-        renameSelectedNode(text);
-    }));
-    connect(f->curveOnPlotCheckBox, &QCheckBox::clicked, this, onCurve([](QCPCurve* c, bool on) { c->setVisible(on); }));
-    connect(f->curveOnLegendCheckBox, &QCheckBox::clicked, this,
-            onCurve([](QCPCurve* c, bool on) { setOnLegend(c, on); }));
-    connect(f->curveLineGroupBox, &QGroupBox::clicked, this,
-            onCurve([](QCPCurve* c, bool on) { c->setLineStyle(on ? QCPCurve::lsLine : QCPCurve::lsNone); }));
-    connect(f->curveLineStyleButton, &QToolButton::clicked, this, onCurve([this](QCPCurve* c, bool) {
-        QPen pen;
-        if (!PlotSettingsPrompts::pen()(this, c->pen(), &pen)) return;
-        c->setPen(pen);
-        ui->curveLineStyleButton->setPen(pen);
-    }));
+    const auto onCurve = editsOf([this] { return selectedCurve(); });
+    connectNameAndLine<QCPCurve>(this, f->curveNameLineEdit, f->curveOnPlotCheckBox, f->curveOnLegendCheckBox,
+                                 f->curveLineGroupBox, f->curveLineStyleButton, onCurve,
+                                 [this](const QString& text) { renameSelectedNode(text); });
     connect(f->curveFillGroupBox, &QGroupBox::clicked, this, onCurve([](QCPCurve* c, bool on) {
         c->setBrush(on ? QBrush(c->pen().color()) : QBrush(Qt::NoBrush));
     }));
@@ -615,34 +588,6 @@ void OstrelPlotSettingsDialog::initCurvePage()
         c->setBrush(QBrush(colour));
         ui->curveFillButton->setStyleSheet(colourButtonStyle(colour));
     }));
-    connect(f->curveMarkerGroupBox, &QGroupBox::clicked, this, onCurve([this](QCPCurve* c, bool on) {
-        if (!on) {
-            c->setScatterStyle(QCPScatterStyle());
-            return;
-        }
-        const QVariant data = ui->curveMarkerSymbolComboBox->currentData();
-        const auto shape = data.isValid() ? QCPScatterStyle::ScatterShape(data.toInt()) : QCPScatterStyle::ssNone;
-        c->setScatterStyle(QCPScatterStyle(shape, ui->curveMarkerSizeDSpinBox->value()));
-    }));
-    connect(f->curveMarkerSymbolComboBox, QOverload<int>::of(&QComboBox::activated), this,
-            onCurve([this, scatterEdit](QCPCurve* c, int index) {
-                const auto shape = QCPScatterStyle::ScatterShape(ui->curveMarkerSymbolComboBox->itemData(index).toInt());
-                scatterEdit(c, [shape](QCPScatterStyle& s) { s.setShape(shape); });
-            }));
-    connect(f->curveMarkerSizeDSpinBox, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
-            onCurve([scatterEdit](QCPCurve* c, double size) {
-                scatterEdit(c, [size](QCPScatterStyle& s) { s.setSize(size); });
-            }));
-    connect(f->curveMarkerBrushColorButton, &QToolButton::clicked, this, onCurve([this, scatterEdit](QCPCurve* c, bool) {
-        QColor colour;
-        if (!PlotSettingsPrompts::colour()(this, c->scatterStyle().brush().color(), false, &colour)) return;
-        scatterEdit(c, [colour](QCPScatterStyle& s) { s.setBrush(QBrush(colour)); });
-        ui->curveMarkerBrushColorButton->setStyleSheet(colourButtonStyle(colour));
-    }));
-    connect(f->curveMarkerPenButton, &QToolButton::clicked, this, onCurve([this, scatterEdit](QCPCurve* c, bool) {
-        QPen pen;
-        if (!PlotSettingsPrompts::pen()(this, c->scatterStyle().pen(), &pen)) return;
-        scatterEdit(c, [pen](QCPScatterStyle& s) { s.setPen(pen); });
-        ui->curveMarkerPenButton->setPen(pen);
-    }));
+    connectMarker<QCPCurve>(this, f->curveMarkerGroupBox, f->curveMarkerSymbolComboBox, f->curveMarkerSizeDSpinBox,
+                            f->curveMarkerBrushColorButton, f->curveMarkerPenButton, onCurve);
 }

@@ -285,6 +285,108 @@ TEST(PlottableSettings, ScatterEditsKeepTheOtherProperties)
     EXPECT_DOUBLE_EQ(f.graph->scatterStyle().size(), 12);
 }
 
+// The marker controls of the graph page and of the curve page edit their own item's scatter style
+// the same way, each keeping the parts of the style it does not set.
+TEST(PlottableSettings, MarkerControlsEditGraphsAndCurvesAlike)
+{
+    for (const bool onCurve : {false, true}) {
+        SCOPED_TRACE(onCurve ? "curve page" : "graph page");
+        ItemsFixture f;
+        QCPCurve* curve = onCurve ? new QCPCurve(f.plot.xAxis, f.plot.yAxis) : nullptr;
+        const QCPScatterStyle start(QCPScatterStyle::ssDiamond, QPen(Qt::red), QBrush(Qt::yellow), 15);
+        if (curve)
+            curve->setScatterStyle(start);
+        else
+            f.graph->setScatterStyle(start);
+        f.dialog->updateItemTree();
+        if (curve)
+            f.dialog->selectPlottable(curve);
+        else
+            f.dialog->selectPlottable(f.graph);
+        const auto style = [&] { return curve ? curve->scatterStyle() : f.graph->scatterStyle(); };
+        const auto name = [onCurve](const char* control) {
+            return (QByteArray(onCurve ? "curveMarker" : "marker") + control);
+        };
+
+        auto* size = child<QDoubleSpinBox>(f.dialog.get(), name("SizeDSpinBox").constData());
+        EXPECT_DOUBLE_EQ(size->value(), 15);
+        size->setValue(12);
+        EXPECT_DOUBLE_EQ(style().size(), 12);
+        EXPECT_EQ(style().shape(), QCPScatterStyle::ssDiamond);
+
+        auto* symbol = child<QComboBox>(f.dialog.get(), name("SymbolComboBox").constData());
+        symbol->setCurrentIndex(symbol->findText(QStringLiteral("Star")));
+        emit symbol->activated(symbol->currentIndex());
+        EXPECT_EQ(style().shape(), QCPScatterStyle::ssStar);
+        EXPECT_EQ(style().brush().color(), QColor(Qt::yellow));
+
+        f.prompts.colour = QColor(Qt::green);
+        f.button(name("BrushColorButton").constData())->click();
+        EXPECT_EQ(style().brush().color(), QColor(Qt::green));
+        f.prompts.pen = QPen(QBrush(Qt::blue), 2);
+        f.button(name("PenButton").constData())->click();
+        EXPECT_EQ(style().pen().color(), QColor(Qt::blue));
+        EXPECT_DOUBLE_EQ(style().size(), 12);
+
+        // Off: no marker; on again: the shown symbol at the shown size.
+        auto* box = child<QGroupBox>(f.dialog.get(), onCurve ? "curveMarkerGroupBox" : "markerGroupBox");
+        clickBox(box);
+        EXPECT_EQ(style().shape(), QCPScatterStyle::ssNone);
+        clickBox(box);
+        EXPECT_EQ(style().shape(), QCPScatterStyle::ssStar);
+        EXPECT_DOUBLE_EQ(style().size(), 12);
+    }
+}
+
+// The name, visibility and line controls of the graph page and of the curve page act alike on
+// their own item.
+TEST(PlottableSettings, NameVisibilityAndLineControlsEditGraphsAndCurvesAlike)
+{
+    for (const bool onCurve : {false, true}) {
+        SCOPED_TRACE(onCurve ? "curve page" : "graph page");
+        ItemsFixture f;
+        QCPCurve* curve = onCurve ? new QCPCurve(f.plot.xAxis, f.plot.yAxis) : nullptr;
+        QCPAbstractPlottable* item = curve ? static_cast<QCPAbstractPlottable*>(curve) : f.graph;
+        item->setName(QStringLiteral("before"));
+        item->addToLegend();
+        f.dialog->updateItemTree();
+        f.dialog->selectPlottable(item);
+        const auto control = [onCurve](const char* graphName, const char* curveName) {
+            return onCurve ? curveName : graphName;
+        };
+        const auto lineDrawn = [&] {
+            return curve ? curve->lineStyle() == QCPCurve::lsLine : f.graph->lineStyle() == QCPGraph::lsLine;
+        };
+
+        auto* name = child<QLineEdit>(f.dialog.get(), control("nameLineEdit", "curveNameLineEdit"));
+        name->setText(QStringLiteral("after"));
+        emit name->textEdited(name->text());
+        EXPECT_EQ(item->name(), QStringLiteral("after"));
+        auto* tree = child<PlotSettingsTreeWidget>(f.dialog.get(), "graphsTreeWidget");
+        EXPECT_EQ(tree->selectedItems().first()->text(0), QStringLiteral("after"));
+
+        auto* shown = child<QCheckBox>(f.dialog.get(), control("onPlotCheckBox", "curveOnPlotCheckBox"));
+        EXPECT_TRUE(shown->isChecked());
+        shown->click();
+        EXPECT_FALSE(item->visible());
+        auto* listed = child<QCheckBox>(f.dialog.get(), control("onLegendCheckBox", "curveOnLegendCheckBox"));
+        EXPECT_TRUE(listed->isChecked());
+        listed->click();
+        EXPECT_FALSE(f.plot.legend->hasItemWithPlottable(item));
+
+        auto* line = child<QGroupBox>(f.dialog.get(), control("lineGroupBox", "curveLineGroupBox"));
+        EXPECT_TRUE(line->isChecked());
+        clickBox(line);
+        EXPECT_FALSE(lineDrawn());
+        clickBox(line);
+        EXPECT_TRUE(lineDrawn());
+        f.prompts.pen = QPen(QBrush(Qt::darkGreen), 3);
+        f.button(control("lineStyleButton", "curveLineStyleButton"))->click();
+        EXPECT_EQ(item->pen().color(), QColor(Qt::darkGreen));
+        EXPECT_DOUBLE_EQ(item->pen().widthF(), 3);
+    }
+}
+
 TEST(PlottableSettings, CurvePageFillAndName)
 {
     ItemsFixture f;
