@@ -52,6 +52,42 @@ std::unique_ptr<AbstractImporter> makeImporter(const QString& name, QString* why
     return {};
 }
 
+// The texts of one kind of time-of-flight file: the title of its warnings, the file dialog's caption
+// and filter, and the warnings for a missing plug-in and for a file of another kind.
+struct FileTexts
+{
+    QString title;
+    QString caption;
+    QString filter;
+    QString noImporter;
+    QString wrongFormat;
+};
+
+// The named importer holding the file (the user picks one when no path is given); null, with a
+// warning shown, when the plug-in is missing or does not take the file. `path` gets the file.
+std::unique_ptr<AbstractImporter> openFile(const QString& given, const QString& importerName,
+                                           const FileTexts& texts, QString& path)
+{
+    path = given;
+    if (path.isEmpty()) {
+        path = QFileDialog::getOpenFileName(nullptr, texts.caption,
+                                            QSettings().value(lastPathKey, QDir::homePath()).toString(),
+                                            texts.filter);
+        if (path.isEmpty()) return {};
+    }
+    std::unique_ptr<AbstractImporter> importer = makeImporter(importerName);
+    if (!importer) {
+        QMessageBox::warning(nullptr, texts.title, texts.noImporter, QMessageBox::Ok);
+        return {};
+    }
+    importer->setFileName(path);
+    if (!importer->correctFormat()) {
+        QMessageBox::warning(nullptr, texts.title, texts.wrongFormat, QMessageBox::Ok);
+        return {};
+    }
+    return importer;
+}
+
 } // namespace
 
 TOFChannelsIO::TOFChannelsIO(QString settingsPath) : m_settingsPath(std::move(settingsPath)) {}
@@ -70,25 +106,14 @@ ICPTOFIO::ICPTOFIO() : TOFChannelsIO(QStringLiteral("icpTOF")) {}
 
 QStringList ICPTOFIO::getOptions(const QString& given)
 {
-    QString path = given;
-    if (path.isEmpty()) {
-        path = QFileDialog::getOpenFileName(nullptr, QObject::tr("Select an icpTOF file"),
-                                            QSettings().value(lastPathKey, QDir::homePath()).toString(),
-                                            QObject::tr("icpTOF files (*.h5);;"));
-        if (path.isEmpty()) return {};
-    }
-    std::unique_ptr<AbstractImporter> importer = makeImporter(QStringLiteral("ICPTOFImporter"));
-    if (!importer) {
-        QMessageBox::warning(nullptr, QStringLiteral("icpTOF"), QObject::tr("Could not create icpTOF import plugin instance."),
-                             QMessageBox::Ok);
-        return {};
-    }
-    importer->setFileName(path);
-    if (!importer->correctFormat()) {
-        QMessageBox::warning(nullptr, QStringLiteral("icpTOF"),
-                             QObject::tr("Selected file does not seem to be in icpTOF h5 format."), QMessageBox::Ok);
-        return {};
-    }
+    QString path;
+    const std::unique_ptr<AbstractImporter> importer = openFile(
+        given, QStringLiteral("ICPTOFImporter"),
+        {QStringLiteral("icpTOF"), QObject::tr("Select an icpTOF file"), QObject::tr("icpTOF files (*.h5);;"),
+         QObject::tr("Could not create icpTOF import plugin instance."),
+         QObject::tr("Selected file does not seem to be in icpTOF h5 format.")},
+        path);
+    if (!importer) return {};
     QStringList labels;
     QMetaObject::invokeMethod(importer.get(), "readLabels", Qt::DirectConnection);
     QMetaObject::invokeMethod(importer.get(), "allLabels", Qt::DirectConnection, Q_RETURN_ARG(QStringList, labels));
@@ -101,25 +126,15 @@ VitesseIO::VitesseIO() : TOFChannelsIO(QStringLiteral("Vitesse")) {}
 
 QStringList VitesseIO::getOptions(const QString& given)
 {
-    QString path = given;
-    if (path.isEmpty()) {
-        path = QFileDialog::getOpenFileName(nullptr, QObject::tr("Select a Vitesse file"),
-                                            QSettings().value(lastPathKey, QDir::homePath()).toString(),
-                                            QObject::tr("Vitesse files (*.vit *.csv)"));
-        if (path.isEmpty()) return {};
-    }
-    std::unique_ptr<AbstractImporter> importer = makeImporter(QStringLiteral("VitesseText"));
-    if (!importer) {
-        QMessageBox::warning(nullptr, QStringLiteral("Vitesse"), QObject::tr("Could not create Vitesse import plugin instance."),
-                             QMessageBox::Ok);
-        return {};
-    }
-    importer->setFileName(path);
-    if (!importer->correctFormat()) {
-        QMessageBox::warning(nullptr, QStringLiteral("Vitesse"),
-                             QObject::tr("Selected file does not seem to be in Vitesse format."), QMessageBox::Ok);
-        return {};
-    }
+    QString path;
+    const std::unique_ptr<AbstractImporter> importer =
+        openFile(given, QStringLiteral("VitesseText"),
+                 {QStringLiteral("Vitesse"), QObject::tr("Select a Vitesse file"),
+                  QObject::tr("Vitesse files (*.vit *.csv)"),
+                  QObject::tr("Could not create Vitesse import plugin instance."),
+                  QObject::tr("Selected file does not seem to be in Vitesse format.")},
+                 path);
+    if (!importer) return {};
     QStringList inner;
     QMetaObject::invokeMethod(importer.get(), "embeddedFileNames", Qt::DirectConnection,
                               Q_RETURN_ARG(QStringList, inner));
