@@ -1,5 +1,6 @@
 // The time-series page with many long channels: redraws at three spans, re-plotting the channels,
-// a strip drag step with the state stored, and drawing many selections.
+// a strip drag step with the state stored, drawing many selections, and a drag step in a
+// reference-material group with its spline.
 //
 // OSTREL_BENCH_CHANNELS and OSTREL_BENCH_POINTS choose the size (60 and 1,000,000 by default).
 
@@ -10,6 +11,7 @@
 #include "records/timeseriesdata.h"
 #include "resultsmanager/resultsmanager.h"
 #include "sessionmanager.h"
+#include "splinemanager/splinemanager.h"
 #include "timeseries/timeserieswidget.h"
 
 #include <QApplication>
@@ -19,6 +21,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -138,18 +141,28 @@ void BM_ReplotSelections(benchmark::State& state)
 }
 BENCHMARK(BM_ReplotSelections)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// 50 selections of a reference-material group, with the automatic smoothing spline.
+QSharedPointer<SelectionGroup> makeReferenceMaterialGroup(const QString& name)
+{
+    auto g = Session().data()->createSelectionGroup(name, SelectionGroup::sgReferenceMaterial);
+    QList<QSharedPointer<Selection>> list;
+    for (int i = 0; i < 50; ++i) list << QSharedPointer<Selection>::create(g, kT0 + 100 + i * 1000.0, kT0 + 130 + i * 1000.0);
+    g->addSelections(list);
+    return g;
+}
+
+QSharedPointer<SelectionGroup> referenceMaterialGroup()
+{
+    static QSharedPointer<SelectionGroup> group = makeReferenceMaterialGroup(QStringLiteral("NIST610"));
+    return group;
+}
+
 void BM_DragStepInAReferenceMaterialGroup(benchmark::State& state)
 {
     Page& p = page();
-    // 50 selections of a reference-material group: every step moves one edge and redraws the boxes
-    // and the group's spline, as a drag on the plot does.
-    static QSharedPointer<SelectionGroup> group = [] {
-        auto g = Session().data()->createSelectionGroup(QStringLiteral("NIST610"), SelectionGroup::sgReferenceMaterial);
-        QList<QSharedPointer<Selection>> list;
-        for (int i = 0; i < 50; ++i) list << QSharedPointer<Selection>::create(g, kT0 + 100 + i * 1000.0, kT0 + 130 + i * 1000.0);
-        g->addSelections(list);
-        return g;
-    }();
+    // Every step moves one edge and redraws the boxes and the group's spline, as a drag on the plot
+    // does (the page redraws them on the group's change signals, the drag once more).
+    const auto group = referenceMaterialGroup();
     Session().data()->setActiveSelectionGroup(group);
     const auto dragged = group->selection(10);
     Session().data()->setActiveSelection(dragged);
@@ -161,5 +174,49 @@ void BM_DragStepInAReferenceMaterialGroup(benchmark::State& state)
     }
 }
 BENCHMARK(BM_DragStepInAReferenceMaterialGroup)->Unit(benchmark::kMillisecond);
+
+void BM_DragStepInAReferenceMaterialGroupRepainted(benchmark::State& state)
+{
+    Page& p = page();
+    // The same step with the repaint that ends it, over the ten minutes around the dragged
+    // selection and over the whole run.
+    const auto group = referenceMaterialGroup();
+    Session().data()->setActiveSelectionGroup(group);
+    const auto dragged = group->selection(10);
+    Session().data()->setActiveSelection(dragged);
+    OstrelCustomPlot* plot = p.widget->mainPlot();
+    const double full = (p.points - 1) * 0.1;
+    if (state.range(0) == 0) plot->xAxis->setRange(dragged->startTimestamp() - 300, dragged->startTimestamp() + 300);
+    else plot->xAxis->setRange(kT0, kT0 + full);
+    double end = dragged->endTimestamp();
+    for (auto _ : state) {
+        end += 0.1;
+        dragged->setEndTimestamp(end);
+        p.widget->replotSelections();
+        plot->replot(QCustomPlot::rpImmediateRefresh);
+    }
+    state.SetLabel(state.range(0) == 0 ? "10 minutes" : "full span");
+}
+BENCHMARK(BM_DragStepInAReferenceMaterialGroupRepainted)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_SplineOfAReferenceMaterialGroup(benchmark::State& state)
+{
+    page();
+    // The spline manager alone: the group's spline through one channel over the index time, made
+    // again after each change of the group. The group is not the page's, which would draw it.
+    static const QSharedPointer<SelectionGroup> group = makeReferenceMaterialGroup(QStringLiteral("NIST612"));
+    const auto channel = Session().data()->timeSeries(QStringLiteral("C0"));
+    const auto moved = group->selection(20);
+    double end = moved->endTimestamp();
+    for (auto _ : state) {
+        state.PauseTiming();
+        end += 0.1;
+        moved->setEndTimestamp(end);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(Session().splines()->spline(group, channel).data());
+    }
+    state.SetLabel("50 selections, " + std::to_string(page().points) + " index times");
+}
+BENCHMARK(BM_SplineOfAReferenceMaterialGroup)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -107,9 +107,13 @@ void SessionManager::connectToDataManager()
     DataManager* data = m_data;
     const auto modified = &SessionManager::markSessionModified;
 
-    // A changed selection first updates its results and the flags.
+    // A changed selection first updates its results and the flags. Its group's splines go too: the
+    // group relays the change as selectionsChanged() first, and a spline asked for there was made
+    // from the results just replaced, yet carries the group's new hash and would never be made again.
     connect(data, &DataManager::selectionChanged, this, [this](QSharedPointer<Selection> selection) {
         m_results->update(QList<QSharedPointer<Selection>>{selection}, QList<QSharedPointer<TimeSeriesData>>{});
+        if (const QSharedPointer<SelectionGroup> group = selection ? selection->group() : QSharedPointer<SelectionGroup>())
+            m_splines->pruneGroup(group->name());
         m_sessionModified = true;
         if (!selection || !isSampleGroup(selection->group()))
             m_calibrationModified = true;

@@ -101,7 +101,7 @@ PTEditorLayout build(int type)
         break;
     case PTAction::ImportLaserLog:
         s.fields = {fixed("PathMethod", {"Prompt user", "Use specified file", "Look in import folder"}), text("Path"),
-                    fixed("SyncMethod", {"Auto sync", "Specified offset"}), number("Offset", -1e7, 1e7, 3),
+                    fixed("SyncMethod", {"Specified offset", "Auto sync"}), number("Offset", -1e7, 1e7, 3),
                     fixed("AlreadyLoaded", kAlreadyLoaded)};
         s.fill = PTEditorLayout::ReportsOnChange;
         s.autoSyncZeroesOffset = true;

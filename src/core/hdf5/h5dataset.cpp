@@ -8,36 +8,6 @@ using namespace h5internal;
 
 namespace {
 
-template <typename T> const H5::PredType& nativeType();
-template <> const H5::PredType& nativeType<double>()
-{
-    return H5::PredType::NATIVE_DOUBLE;
-}
-template <> const H5::PredType& nativeType<float>()
-{
-    return H5::PredType::NATIVE_FLOAT;
-}
-template <> const H5::PredType& nativeType<qint64>()
-{
-    return H5::PredType::NATIVE_LLONG;
-}
-template <> const H5::PredType& nativeType<qint32>()
-{
-    return H5::PredType::NATIVE_INT;
-}
-template <> const H5::PredType& nativeType<qint16>()
-{
-    return H5::PredType::NATIVE_SHORT;
-}
-template <> const H5::PredType& nativeType<quint16>()
-{
-    return H5::PredType::NATIVE_USHORT;
-}
-template <> const H5::PredType& nativeType<quint8>()
-{
-    return H5::PredType::NATIVE_UCHAR;
-}
-
 quint64 elementsOf(const H5::DataSet& ds)
 {
     return quint64(ds.getSpace().getSimpleExtentNpoints());
@@ -282,56 +252,47 @@ QString H5DataSet::readText() const
 
 bool H5DataSet::hasAttribute(const QString& name) const
 {
-    return guarded(QStringLiteral("Could not look for the HDF5 attribute %1").arg(name),
-                   [&] { return h5internal::hasAttribute(*m_dataSet, name); });
+    return h5internal::hasAttribute(*m_dataSet, name);
 }
 
 QStringList H5DataSet::attributeNames() const
 {
-    return guarded(QStringLiteral("Could not list the HDF5 attributes"),
-                   [&] { return h5internal::attributeNames(*m_dataSet); });
+    return h5internal::attributeNames(*m_dataSet);
 }
 
 QString H5DataSet::textAttribute(const QString& name) const
 {
-    return guarded(QStringLiteral("Could not read the HDF5 attribute %1").arg(name),
-                   [&] { return h5internal::textAttribute(*m_dataSet, name); });
+    return h5internal::textAttribute(*m_dataSet, name);
 }
 
 double H5DataSet::numberAttribute(const QString& name) const
 {
-    return guarded(QStringLiteral("Could not read the HDF5 attribute %1").arg(name),
-                   [&] { return h5internal::numberAttribute(*m_dataSet, name); });
+    return h5internal::numberAttribute(*m_dataSet, name);
 }
 
 void H5DataSet::setAttribute(const QString& name, const QString& value)
 {
-    guarded(QStringLiteral("Could not write the HDF5 attribute %1").arg(name),
-            [&] { setTextAttribute(*m_dataSet, name, value); });
+    setTextAttribute(*m_dataSet, name, value);
 }
 
 void H5DataSet::setAttribute(const QString& name, double value)
 {
-    guarded(QStringLiteral("Could not write the HDF5 attribute %1").arg(name),
-            [&] { setNumberAttribute(*m_dataSet, name, value); });
+    setNumberAttribute(*m_dataSet, name, value);
 }
 
 void H5DataSet::setAttribute(const QString& name, qint64 value)
 {
-    guarded(QStringLiteral("Could not write the HDF5 attribute %1").arg(name),
-            [&] { setIntegerAttribute(*m_dataSet, name, value); });
+    setIntegerAttribute(*m_dataSet, name, value);
 }
 
 void H5DataSet::setAttribute(const QString& name, qint32 value)
 {
-    guarded(QStringLiteral("Could not write the HDF5 attribute %1").arg(name),
-            [&] { setInt32Attribute(*m_dataSet, name, value); });
+    setInt32Attribute(*m_dataSet, name, value);
 }
 
 H5StoredType H5DataSet::attributeType(const QString& name) const
 {
-    return guarded(QStringLiteral("Could not read the type of the HDF5 attribute %1").arg(name),
-                   [&] { return h5internal::attributeType(*m_dataSet, name); });
+    return h5internal::attributeType(*m_dataSet, name);
 }
 
 H5::DataSet& H5DataSet::h5()

@@ -61,9 +61,10 @@ H5::DataSet createOneDimensional(H5::Group& group, const QString& name, const H5
 
 template <typename T>
 H5DataSet writeNumbers(H5::Group& group, const QString& name, const T* values, quint64 n,
-                       const H5DataSetOptions& options, const H5::PredType& type)
+                       const H5DataSetOptions& options)
 {
     return guarded(QStringLiteral("Could not write the HDF5 dataset %1").arg(name), [&] {
+        const H5::PredType& type = nativeType<T>();
         H5::DataSet ds = createOneDimensional(group, name, type, n, options);
         if (n > 0) ds.write(values, type);
         return H5DataSet(ds);
@@ -183,7 +184,7 @@ H5DataSet H5Group::dataSet(const QString& name) const
 H5DataSet H5Group::writeDataSet(const QString& name, const double* values, quint64 n,
                                 const H5DataSetOptions& options)
 {
-    return writeNumbers(*m_group, name, values, n, options, H5::PredType::NATIVE_DOUBLE);
+    return writeNumbers(*m_group, name, values, n, options);
 }
 
 H5DataSet H5Group::writeDataSet(const QString& name, const OstrelArray& values,
@@ -201,37 +202,37 @@ H5DataSet H5Group::writeDataSet(const QString& name, const std::vector<double>& 
 H5DataSet H5Group::writeDataSet(const QString& name, const std::vector<float>& values,
                                 const H5DataSetOptions& options)
 {
-    return writeNumbers(*m_group, name, values.data(), values.size(), options, H5::PredType::NATIVE_FLOAT);
+    return writeNumbers(*m_group, name, values.data(), values.size(), options);
 }
 
 H5DataSet H5Group::writeDataSet(const QString& name, const std::vector<qint64>& values,
                                 const H5DataSetOptions& options)
 {
-    return writeNumbers(*m_group, name, values.data(), values.size(), options, H5::PredType::NATIVE_LLONG);
+    return writeNumbers(*m_group, name, values.data(), values.size(), options);
 }
 
 H5DataSet H5Group::writeDataSet(const QString& name, const std::vector<qint32>& values,
                                 const H5DataSetOptions& options)
 {
-    return writeNumbers(*m_group, name, values.data(), values.size(), options, H5::PredType::NATIVE_INT);
+    return writeNumbers(*m_group, name, values.data(), values.size(), options);
 }
 
 H5DataSet H5Group::writeDataSet(const QString& name, const std::vector<qint16>& values,
                                 const H5DataSetOptions& options)
 {
-    return writeNumbers(*m_group, name, values.data(), values.size(), options, H5::PredType::NATIVE_SHORT);
+    return writeNumbers(*m_group, name, values.data(), values.size(), options);
 }
 
 H5DataSet H5Group::writeDataSet(const QString& name, const std::vector<quint16>& values,
                                 const H5DataSetOptions& options)
 {
-    return writeNumbers(*m_group, name, values.data(), values.size(), options, H5::PredType::NATIVE_USHORT);
+    return writeNumbers(*m_group, name, values.data(), values.size(), options);
 }
 
 H5DataSet H5Group::writeDataSet(const QString& name, const std::vector<quint8>& values,
                                 const H5DataSetOptions& options)
 {
-    return writeNumbers(*m_group, name, values.data(), values.size(), options, H5::PredType::NATIVE_UCHAR);
+    return writeNumbers(*m_group, name, values.data(), values.size(), options);
 }
 
 H5DataSet H5Group::writeDataSet(const QString& name, const QStringList& values,
@@ -275,56 +276,47 @@ void H5Group::remove(const QString& name)
 
 bool H5Group::hasAttribute(const QString& name) const
 {
-    return guarded(QStringLiteral("Could not look for the HDF5 attribute %1").arg(name),
-                   [&] { return h5internal::hasAttribute(*m_group, name); });
+    return h5internal::hasAttribute(*m_group, name);
 }
 
 QStringList H5Group::attributeNames() const
 {
-    return guarded(QStringLiteral("Could not list the HDF5 attributes"),
-                   [&] { return h5internal::attributeNames(*m_group); });
+    return h5internal::attributeNames(*m_group);
 }
 
 QString H5Group::textAttribute(const QString& name) const
 {
-    return guarded(QStringLiteral("Could not read the HDF5 attribute %1").arg(name),
-                   [&] { return h5internal::textAttribute(*m_group, name); });
+    return h5internal::textAttribute(*m_group, name);
 }
 
 double H5Group::numberAttribute(const QString& name) const
 {
-    return guarded(QStringLiteral("Could not read the HDF5 attribute %1").arg(name),
-                   [&] { return h5internal::numberAttribute(*m_group, name); });
+    return h5internal::numberAttribute(*m_group, name);
 }
 
 void H5Group::setAttribute(const QString& name, const QString& value)
 {
-    guarded(QStringLiteral("Could not write the HDF5 attribute %1").arg(name),
-            [&] { setTextAttribute(*m_group, name, value); });
+    setTextAttribute(*m_group, name, value);
 }
 
 void H5Group::setAttribute(const QString& name, double value)
 {
-    guarded(QStringLiteral("Could not write the HDF5 attribute %1").arg(name),
-            [&] { setNumberAttribute(*m_group, name, value); });
+    setNumberAttribute(*m_group, name, value);
 }
 
 void H5Group::setAttribute(const QString& name, qint64 value)
 {
-    guarded(QStringLiteral("Could not write the HDF5 attribute %1").arg(name),
-            [&] { setIntegerAttribute(*m_group, name, value); });
+    setIntegerAttribute(*m_group, name, value);
 }
 
 void H5Group::setAttribute(const QString& name, qint32 value)
 {
-    guarded(QStringLiteral("Could not write the HDF5 attribute %1").arg(name),
-            [&] { setInt32Attribute(*m_group, name, value); });
+    setInt32Attribute(*m_group, name, value);
 }
 
 H5StoredType H5Group::attributeType(const QString& name) const
 {
-    return guarded(QStringLiteral("Could not read the type of the HDF5 attribute %1").arg(name),
-                   [&] { return h5internal::attributeType(*m_group, name); });
+    return h5internal::attributeType(*m_group, name);
 }
 
 H5::Group& H5Group::h5()

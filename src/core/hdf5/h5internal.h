@@ -67,6 +67,21 @@ template <typename W, typename F> auto guarded(W&& what, F&& f) -> decltype(f())
     }
 }
 
+// The library's native type of an element type the layer reads and writes.
+template <typename T> const H5::PredType& nativeType()
+{
+    if constexpr (std::is_same_v<T, double>) return H5::PredType::NATIVE_DOUBLE;
+    else if constexpr (std::is_same_v<T, float>) return H5::PredType::NATIVE_FLOAT;
+    else if constexpr (std::is_same_v<T, qint64>) return H5::PredType::NATIVE_LLONG;
+    else if constexpr (std::is_same_v<T, qint32>) return H5::PredType::NATIVE_INT;
+    else if constexpr (std::is_same_v<T, qint16>) return H5::PredType::NATIVE_SHORT;
+    else if constexpr (std::is_same_v<T, quint16>) return H5::PredType::NATIVE_USHORT;
+    else {
+        static_assert(std::is_same_v<T, quint8>, "no native HDF5 type for this element type");
+        return H5::PredType::NATIVE_UCHAR;
+    }
+}
+
 // Refuses to read n elements of elementBytes each from `stored` bytes that cannot hold them, before
 // anything is allocated: plain storage holds every byte, chunks may be deflated (zlib inflates at most
 // 1032 times), and no dataset stores more than its file holds. A damaged file's own metadata could
@@ -186,21 +201,25 @@ template <typename Read> QStringList readStrings(const H5::StrType& stored, size
     return texts;
 }
 
-// Attributes of a group or a dataset.
+// Attributes of a group or a dataset, each call guarded with the text its failure is reported under.
 inline bool hasAttribute(const H5::H5Object& object, const QString& name)
 {
-    return object.attrExists(toStd(name));
+    return guarded(QStringLiteral("Could not look for the HDF5 attribute %1").arg(name),
+                   [&] { return object.attrExists(toStd(name)); });
 }
 
 inline QStringList attributeNames(const H5::H5Object& object)
 {
-    QStringList names;
-    const int n = object.getNumAttrs();
-    for (int i = 0; i < n; ++i)
-        names.append(fromStd(object.openAttribute(unsigned(i)).getName()));
-    return names;
+    return guarded(QStringLiteral("Could not list the HDF5 attributes"), [&] {
+        QStringList names;
+        const int n = object.getNumAttrs();
+        for (int i = 0; i < n; ++i)
+            names.append(fromStd(object.openAttribute(unsigned(i)).getName()));
+        return names;
+    });
 }
 
+// A new scalar attribute of the type, in place of one of that name already there (called guarded).
 inline H5::Attribute replaceAttribute(H5::H5Object& object, const QString& name, const H5::DataType& type)
 {
     const std::string n = toStd(name);
@@ -208,31 +227,41 @@ inline H5::Attribute replaceAttribute(H5::H5Object& object, const QString& name,
     return object.createAttribute(n, type, H5::DataSpace(H5S_SCALAR));
 }
 
+inline QString writeFailure(const QString& name)
+{
+    return QStringLiteral("Could not write the HDF5 attribute %1").arg(name);
+}
+
 inline void setTextAttribute(H5::H5Object& object, const QString& name, const QString& value)
 {
-    const H5::StrType type = utf8Type();
-    H5::Attribute attribute = replaceAttribute(object, name, type);
-    const QByteArray bytes = value.toUtf8();
-    const char* text = bytes.constData();
-    attribute.write(type, static_cast<const void*>(&text));
+    guarded(writeFailure(name), [&] {
+        const H5::StrType type = utf8Type();
+        H5::Attribute attribute = replaceAttribute(object, name, type);
+        const QByteArray bytes = value.toUtf8();
+        const char* text = bytes.constData();
+        attribute.write(type, static_cast<const void*>(&text));
+    });
 }
 
 inline void setNumberAttribute(H5::H5Object& object, const QString& name, double value)
 {
-    H5::Attribute attribute = replaceAttribute(object, name, H5::PredType::NATIVE_DOUBLE);
-    attribute.write(H5::PredType::NATIVE_DOUBLE, &value);
+    guarded(writeFailure(name), [&] {
+        replaceAttribute(object, name, H5::PredType::NATIVE_DOUBLE).write(H5::PredType::NATIVE_DOUBLE, &value);
+    });
 }
 
 inline void setIntegerAttribute(H5::H5Object& object, const QString& name, qint64 value)
 {
-    H5::Attribute attribute = replaceAttribute(object, name, H5::PredType::NATIVE_LLONG);
-    attribute.write(H5::PredType::NATIVE_LLONG, &value);
+    guarded(writeFailure(name), [&] {
+        replaceAttribute(object, name, H5::PredType::NATIVE_LLONG).write(H5::PredType::NATIVE_LLONG, &value);
+    });
 }
 
 inline void setInt32Attribute(H5::H5Object& object, const QString& name, qint32 value)
 {
-    H5::Attribute attribute = replaceAttribute(object, name, H5::PredType::NATIVE_INT32);
-    attribute.write(H5::PredType::NATIVE_INT32, &value);
+    guarded(writeFailure(name), [&] {
+        replaceAttribute(object, name, H5::PredType::NATIVE_INT32).write(H5::PredType::NATIVE_INT32, &value);
+    });
 }
 
 // The stored type of a dataset or attribute.
@@ -258,35 +287,42 @@ inline H5StoredType storedType(const H5::AbstractDs& stored)
 
 inline H5StoredType attributeType(const H5::H5Object& object, const QString& name)
 {
-    const H5::Attribute attribute = object.openAttribute(toStd(name));
-    return storedType(attribute);
+    return guarded(QStringLiteral("Could not read the type of the HDF5 attribute %1").arg(name), [&] {
+        const H5::Attribute attribute = object.openAttribute(toStd(name));
+        return storedType(attribute);
+    });
 }
 
 inline QString textAttribute(const H5::H5Object& object, const QString& name)
 {
-    const H5::Attribute attribute = object.openAttribute(toStd(name));
-    if (attribute.getTypeClass() != H5T_STRING)
-        throw H5Error(toStd(QStringLiteral("attribute %1 does not hold text").arg(name)));
-    const size_t n = size_t(attribute.getSpace().getSimpleExtentNpoints());
-    requireStored(n, quint64(attribute.getDataType().getSize()), quint64(attribute.getStorageSize()), false,
-                  std::numeric_limits<quint64>::max(), QStringLiteral("Could not read the HDF5 attribute %1").arg(name));
-    const QStringList texts =
-        readStrings(attribute.getStrType(), n,
-                    [&](const H5::DataType& type, void* buffer) { attribute.read(type, buffer); });
-    return texts.isEmpty() ? QString() : texts.first();
+    return guarded(QStringLiteral("Could not read the HDF5 attribute %1").arg(name), [&] {
+        const H5::Attribute attribute = object.openAttribute(toStd(name));
+        if (attribute.getTypeClass() != H5T_STRING)
+            throw H5Error(toStd(QStringLiteral("attribute %1 does not hold text").arg(name)));
+        const size_t n = size_t(attribute.getSpace().getSimpleExtentNpoints());
+        requireStored(n, quint64(attribute.getDataType().getSize()), quint64(attribute.getStorageSize()), false,
+                      std::numeric_limits<quint64>::max(),
+                      QStringLiteral("Could not read the HDF5 attribute %1").arg(name));
+        const QStringList texts =
+            readStrings(attribute.getStrType(), n,
+                        [&](const H5::DataType& type, void* buffer) { attribute.read(type, buffer); });
+        return texts.isEmpty() ? QString() : texts.first();
+    });
 }
 
 inline double numberAttribute(const H5::H5Object& object, const QString& name)
 {
-    const H5::Attribute attribute = object.openAttribute(toStd(name));
-    const H5T_class_t kind = attribute.getTypeClass();
-    if (kind != H5T_INTEGER && kind != H5T_FLOAT)
-        throw H5Error(toStd(QStringLiteral("attribute %1 does not hold a number").arg(name)));
-    if (attribute.getSpace().getSimpleExtentNpoints() != 1)
-        throw H5Error(toStd(QStringLiteral("attribute %1 does not hold one number").arg(name)));
-    double value = 0.0;
-    attribute.read(H5::PredType::NATIVE_DOUBLE, &value);
-    return value;
+    return guarded(QStringLiteral("Could not read the HDF5 attribute %1").arg(name), [&] {
+        const H5::Attribute attribute = object.openAttribute(toStd(name));
+        const H5T_class_t kind = attribute.getTypeClass();
+        if (kind != H5T_INTEGER && kind != H5T_FLOAT)
+            throw H5Error(toStd(QStringLiteral("attribute %1 does not hold a number").arg(name)));
+        if (attribute.getSpace().getSimpleExtentNpoints() != 1)
+            throw H5Error(toStd(QStringLiteral("attribute %1 does not hold one number").arg(name)));
+        double value = 0.0;
+        attribute.read(H5::PredType::NATIVE_DOUBLE, &value);
+        return value;
+    });
 }
 
 } // namespace h5internal

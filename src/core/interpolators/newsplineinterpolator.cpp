@@ -37,8 +37,7 @@ double NewSplineInterpolator::eval(double x) const
 OstrelArray NewSplineInterpolator::eval(const OstrelArray& x) const
 {
     OstrelArray result(x.n_elem);
-    for (arma::uword i = 0; i < x.n_elem; ++i)
-        result[i] = m_state->eval(x[i]);
+    m_state->eval(x.memptr(), result.memptr(), std::size_t(x.n_elem));
     return result;
 }
 

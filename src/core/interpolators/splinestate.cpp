@@ -321,6 +321,23 @@ double SplineState::interior(double t) const
     return spline(i, t - m_x[std::size_t(i)]);
 }
 
+double SplineState::leftSlope() const
+{
+    // The spline's secant over the first tenth of the first interval.
+    const double x0 = m_x[0];
+    const double step = 0.1 * (m_x[1] - x0);
+    return (interior(x0 + step) - m_y[0]) / step;
+}
+
+double SplineState::rightSlope() const
+{
+    const std::size_t n = std::size_t(m_n);
+    const double xn = m_x[n - 1];
+    const double step = 0.1 * (xn - m_x[n - 2]);
+    const double u = xn - step;
+    return (interior(u) - m_y[n - 1]) / (0.1 * (m_x[n - 2] - xn));
+}
+
 double SplineState::eval(double t) const
 {
     if (m_failed)
@@ -328,17 +345,63 @@ double SplineState::eval(double t) const
     const std::size_t n = std::size_t(m_n);
     const double x0 = m_x[0];
     const double xn = m_x[n - 1];
-    if (t <= x0) {
-        // Straight line with the spline's secant over the first tenth of the first interval.
-        const double step = 0.1 * (m_x[1] - x0);
-        const double slope = (interior(x0 + step) - m_y[0]) / step;
-        return m_y[0] + slope * (t - x0);
-    }
-    if (t >= xn) {
-        const double step = 0.1 * (xn - m_x[n - 2]);
-        const double u = xn - step;
-        const double slope = (interior(u) - m_y[n - 1]) / (0.1 * (m_x[n - 2] - xn));
-        return m_y[n - 1] + slope * (t - xn);
-    }
+    if (t <= x0)
+        return m_y[0] + leftSlope() * (t - x0);
+    if (t >= xn)
+        return m_y[n - 1] + rightSlope() * (t - xn);
     return interior(t);
+}
+
+void SplineState::eval(const double* t, double* out, std::size_t count) const
+{
+    if (m_failed) {
+        std::fill(out, out + count, std::numeric_limits<double>::quiet_NaN());
+        return;
+    }
+    const std::size_t n = std::size_t(m_n);
+    const double x0 = m_x[0];
+    const double xn = m_x[n - 1];
+    const double y0 = m_y[0];
+    const double yn = m_y[n - 1];
+    const double left = leftSlope();
+    const double right = rightSlope();
+    // The knots interior() searches, and the first of them not below the previous time: every
+    // knot before it is below that time, so for a later time at least as large the search only
+    // has to move on from there.
+    const double* first = m_x.data() + 1;
+    const double* last = m_x.data() + (n - 1);
+    const double* at = first;
+    double previous = -std::numeric_limits<double>::infinity();
+    // The interval of the last interior time, with its knot and coefficients (as spline() reads
+    // them), taken again only when the interval changes.
+    const double* interval = nullptr;
+    double xi = 0, yi = 0, c1 = 0, c2 = 0, c3 = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const double tk = t[k];
+        if (tk <= x0) {
+            out[k] = y0 + left * (tk - x0);
+        } else if (tk >= xn) {
+            out[k] = yn + right * (tk - xn);
+        } else {
+            // A time before the previous one (or NaN) is searched afresh.
+            if (tk >= previous) {
+                while (at != last && *at < tk)
+                    ++at;
+            } else {
+                at = std::lower_bound(first, last, tk);
+            }
+            previous = tk;
+            if (at != interval) {
+                interval = at;
+                const int i = int(at - first);
+                xi = m_x[std::size_t(i)];
+                yi = m_y[std::size_t(i)];
+                c1 = C(i + 1, 1);
+                c2 = C(i + 1, 2);
+                c3 = C(i + 1, 3);
+            }
+            const double d = tk - xi;
+            out[k] = ((c3 * d + c2) * d + c1) * d + yi;
+        }
+    }
 }

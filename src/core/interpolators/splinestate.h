@@ -26,6 +26,9 @@ public:
 
     // The value at t: NaN when the fit failed; straight lines outside the knots.
     double eval(double t) const;
+    // The values at count times, equal element by element to eval(t). Ascending times (an index
+    // time) walk the intervals in order instead of searching for each one.
+    void eval(const double* t, double* out, std::size_t count) const;
 
     double smoothingFactor() const { return m_smoothingFactor; }
     bool failed() const { return m_failed; }
@@ -48,6 +51,9 @@ private:
     void spcof1(const double* f);
     double spline(int i, double d) const;
     double interior(double t) const;
+    // Slopes of the straight lines before the first knot and after the last one.
+    double leftSlope() const;
+    double rightSlope() const;
 
     // Fortran-style views of the work array: R(0:n+1, 1:3), V(0:n+1), T(0:n+1, 1:2), U(0:n+1).
     double& R(int i, int j) { return m_wk[std::size_t((j - 1) * (m_n + 2) + i)]; }

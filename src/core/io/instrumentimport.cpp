@@ -30,18 +30,28 @@ QDateTime dateTimeOf(double seconds)
     return QDateTime::fromMSecsSinceEpoch(qint64(std::floor(seconds * 1000.0 + 1e-3)));
 }
 
+// Opens a file for a format test: false for an empty name, and false with a debug entry when it cannot
+// be opened.
+bool openForTest(QFile& file, const QString& fileName, const QString& origin)
+{
+    if (fileName.isEmpty())
+        return false;
+    file.setFileName(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        OvLog().debugWithOrigin(QObject::tr("Couldn't open file %1").arg(fileName), origin);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool InstrumentImport::testFormat(const QString& fileName, int maxLines, const QString& origin,
                                   const std::function<bool(const QByteArrayList&)>& test)
 {
-    if (fileName.isEmpty())
+    QFile file;
+    if (!openForTest(file, fileName, origin))
         return false;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        OvLog().debugWithOrigin(QObject::tr("Couldn't open file %1").arg(fileName), origin);
-        return false;
-    }
     // Lines are read one by one and cut at a length no text header reaches, so a large file without
     // line breaks (a binary scan) costs one short read.
     QByteArrayList lines;
@@ -55,6 +65,17 @@ bool InstrumentImport::testFormat(const QString& fileName, int maxLines, const Q
     }
     file.close();
     return test(lines);
+}
+
+bool InstrumentImport::testFormatHead(const QString& fileName, qint64 maxBytes, const QString& origin,
+                                      const std::function<bool(const QByteArray&)>& test)
+{
+    QFile file;
+    if (!openForTest(file, fileName, origin))
+        return false;
+    const QByteArray head = file.read(maxBytes);
+    file.close();
+    return test(head);
 }
 
 InstrumentImport::InstrumentImport(AbstractImporter* importer, Identity identity)

@@ -12,6 +12,14 @@ PluginMetaData::PluginMetaData(Type type, const QString& name, const QString& de
 {
 }
 
+PluginMetaData PluginMetaData::shipped(Type type, const QString& name, const QString& description,
+                                       const QString& version)
+{
+    return PluginMetaData(type, name, description, version, QStringLiteral("Ostrel developers"),
+                          QStringLiteral("support@ostrel.org"), QStringLiteral("None"), QString(), QString(), true,
+                          false, true);
+}
+
 } // namespace OstrelPlugin
 
 #include "moc_pluginmetadata.cpp"

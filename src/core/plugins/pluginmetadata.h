@@ -27,6 +27,12 @@ struct OSTREL_CORE_EXPORT PluginMetaData
     PluginMetaData& operator=(PluginMetaData&&) noexcept = default;
     ~PluginMetaData() = default;
 
+    // A plug-in that comes with the program: its developers as authors with their support address,
+    // references "None", no library or script path (the plug-in manager fills in the library's),
+    // valid and enabled.
+    static PluginMetaData shipped(Type type, const QString& name, const QString& description,
+                                  const QString& version);
+
     // Every producer sets the kind; a default record says Importer only so that it is never garbage.
     Type type = Importer;
     QString name;

@@ -105,6 +105,38 @@ void addReferenceCaster()
     });
 }
 
+// The last steps of every wrapper class: its signals as attributes, its objects handed over by compiled
+// code found by their Qt class, and each deleted in its own thread.
+template <typename W>
+void finishWrapperClass(py::class_<W, QObject>& cls, std::initializer_list<const char*> signalNames = {})
+{
+    addSignals<W>(cls, signalNames);
+    addReferenceCaster<W>();
+    deleteInOwnThread(cls);
+}
+
+// The package of the module "ostrel" of that name.
+py::module_ packageNamed(const char* name)
+{
+    return py::reinterpret_borrow<py::module_>(pythonPackage(QString::fromLatin1(name)));
+}
+
+// A wrapper class, placed in the package of its own name.
+template <typename W>
+py::class_<W, QObject> wrapperClass(const char* name)
+{
+    return py::class_<W, QObject>(packageNamed(name), name);
+}
+
+// The settings calls of the wrappers of schemes and QA/QC modules.
+template <typename W>
+void defineSettings(py::class_<W, QObject>& cls)
+{
+    cls.def("settings", &W::settings)
+        .def("setSettings", &W::setSettings, py::arg("settings"))
+        .def("setSetting", &W::setSetting, py::arg("name"), py::arg("value"));
+}
+
 // Qt's geometry values as PySide2 objects where PySide2 is at hand, plain tuples otherwise.
 py::object pyside(const char* className, py::tuple args)
 {
@@ -151,24 +183,44 @@ bool fromPySide(PyObject* object, const char* module, const char* className, QVa
     return true;
 }
 
+// Values of a PySide2 GUI class go to Python as its objects; a failure leaves the Python error pending.
+template <typename T>
+void registerPySideConverter(int metaType, const char* className)
+{
+    registerToPythonConverter(metaType, [className](const QVariant& v) -> PyObject* {
+        try {
+            return toPySide(v.value<T>(), "PySide2.QtGui", className).release().ptr();
+        } catch (py::error_already_set& e) {
+            e.restore();
+            return nullptr;
+        }
+    });
+}
+
+// A record goes to Python as a new wrapper of its own (None for a null record).
+template <typename Record, typename Wrapper>
+void registerWrapperConverter()
+{
+    registerToPythonConverter(qMetaTypeId<QSharedPointer<Record>>(), [](const QVariant& v) {
+        const auto d = v.value<QSharedPointer<Record>>();
+        return (d ? owned(new Wrapper(d)) : py::none()).release().ptr();
+    });
+}
+
+// A wrapper handed back to compiled code travels as the shared pointer it holds.
+template <typename Wrapper>
+bool wrappedRecord(py::handle h, QVariant& out)
+{
+    if (!py::isinstance<Wrapper>(h))
+        return false;
+    out = QVariant::fromValue(h.cast<Wrapper*>()->_d());
+    return true;
+}
+
 void registerValueConverters()
 {
-    registerToPythonConverter(QMetaType::QPixmap, [](const QVariant& v) -> PyObject* {
-        try {
-            return toPySide(v.value<QPixmap>(), "PySide2.QtGui", "QPixmap").release().ptr();
-        } catch (py::error_already_set& e) {
-            e.restore();
-            return nullptr;
-        }
-    });
-    registerToPythonConverter(QMetaType::QImage, [](const QVariant& v) -> PyObject* {
-        try {
-            return toPySide(v.value<QImage>(), "PySide2.QtGui", "QImage").release().ptr();
-        } catch (py::error_already_set& e) {
-            e.restore();
-            return nullptr;
-        }
-    });
+    registerPySideConverter<QPixmap>(QMetaType::QPixmap, "QPixmap");
+    registerPySideConverter<QImage>(QMetaType::QImage, "QImage");
     registerFromPythonConverter([](PyObject* object, QVariant& out) {
         try {
             return fromPySide<QPixmap>(object, "PySide2.QtGui", "QPixmap", out)
@@ -178,10 +230,7 @@ void registerValueConverters()
             return false;
         }
     });
-    registerToPythonConverter(qMetaTypeId<QSharedPointer<OstrelImportedFile>>(), [](const QVariant& v) {
-        const auto d = v.value<QSharedPointer<OstrelImportedFile>>();
-        return (d ? owned(new FileMetadataPyInterface(d)) : py::none()).release().ptr();
-    });
+    registerWrapperConverter<OstrelImportedFile, FileMetadataPyInterface>();
     registerToPythonConverter(QMetaType::QRectF, [](const QVariant& v) {
         const QRectF r = v.toRectF();
         return pyside("QRectF", py::make_tuple(r.x(), r.y(), r.width(), r.height())).release().ptr();
@@ -194,34 +243,13 @@ void registerValueConverters()
         const QSizeF s = v.toSizeF();
         return pyside("QSizeF", py::make_tuple(s.width(), s.height())).release().ptr();
     });
-    registerToPythonConverter(qMetaTypeId<QSharedPointer<TimeSeriesData>>(), [](const QVariant& v) {
-        const auto d = v.value<QSharedPointer<TimeSeriesData>>();
-        return (d ? owned(new TimeSeriesDataPyInterface(d)) : py::none()).release().ptr();
-    });
-    registerToPythonConverter(qMetaTypeId<QSharedPointer<Selection>>(), [](const QVariant& v) {
-        const auto d = v.value<QSharedPointer<Selection>>();
-        return (d ? owned(new SelectionPyInterface(d)) : py::none()).release().ptr();
-    });
-    registerToPythonConverter(qMetaTypeId<QSharedPointer<SelectionGroup>>(), [](const QVariant& v) {
-        const auto d = v.value<QSharedPointer<SelectionGroup>>();
-        return (d ? owned(new SelectionGroupPyInterface(d)) : py::none()).release().ptr();
-    });
-    // Wrappers handed back to compiled code travel as the shared pointers they hold.
+    registerWrapperConverter<TimeSeriesData, TimeSeriesDataPyInterface>();
+    registerWrapperConverter<Selection, SelectionPyInterface>();
+    registerWrapperConverter<SelectionGroup, SelectionGroupPyInterface>();
     registerFromPythonConverter([](PyObject* object, QVariant& out) {
-        py::handle h(object);
-        if (py::isinstance<TimeSeriesDataPyInterface>(h)) {
-            out = QVariant::fromValue(h.cast<TimeSeriesDataPyInterface*>()->_d());
-            return true;
-        }
-        if (py::isinstance<SelectionPyInterface>(h)) {
-            out = QVariant::fromValue(h.cast<SelectionPyInterface*>()->_d());
-            return true;
-        }
-        if (py::isinstance<SelectionGroupPyInterface>(h)) {
-            out = QVariant::fromValue(h.cast<SelectionGroupPyInterface*>()->_d());
-            return true;
-        }
-        return false;
+        const py::handle h(object);
+        return wrappedRecord<TimeSeriesDataPyInterface>(h, out) || wrappedRecord<SelectionPyInterface>(h, out)
+               || wrappedRecord<SelectionGroupPyInterface>(h, out);
     });
 }
 
@@ -263,28 +291,24 @@ void bindQObject(py::module_ package)
 void bindLog(py::module_ ostrel)
 {
     py::class_<Log, QObject> cls(ostrel, "Log");
-    for (const char* level : {"information", "debug", "warning", "error"}) {
-        const QString l = QString::fromLatin1(level);
+    // The entry's time: the one given, else now.
+    const auto entryTime = [](const py::object& time) {
+        return time.is_none() ? QDateTime::currentDateTime() : time.cast<QDateTime>();
+    };
+    const std::pair<const char*, LogEntry::LogEntryType> levels[] = {
+        {"information", LogEntry::Info}, {"debug", LogEntry::Debug}, {"warning", LogEntry::Warning},
+        {"error", LogEntry::Error}};
+    for (const auto& [level, type] : levels) {
         cls.def(
             level,
-            [l](Log& log, const QString& message, py::object time) {
-                const QDateTime t = time.is_none() ? QDateTime::currentDateTime() : time.cast<QDateTime>();
-                const LogEntry::LogEntryType type = l == QLatin1String("information") ? LogEntry::Info
-                                                    : l == QLatin1String("debug")     ? LogEntry::Debug
-                                                    : l == QLatin1String("warning")   ? LogEntry::Warning
-                                                                                      : LogEntry::Error;
-                log.newEntry(message, type, t);
+            [type = type, entryTime](Log& log, const QString& message, py::object time) {
+                log.newEntry(message, type, entryTime(time));
             },
             py::arg("message"), py::arg("time") = py::none());
         cls.def(
             (std::string(level) + "WithOrigin").c_str(),
-            [l](Log& log, const QString& message, const QString& origin, py::object time) {
-                const QDateTime t = time.is_none() ? QDateTime::currentDateTime() : time.cast<QDateTime>();
-                const LogEntry::LogEntryType type = l == QLatin1String("information") ? LogEntry::Info
-                                                    : l == QLatin1String("debug")     ? LogEntry::Debug
-                                                    : l == QLatin1String("warning")   ? LogEntry::Warning
-                                                                                      : LogEntry::Error;
-                log.newEntryWithOrigin(message, origin, type, t);
+            [type = type, entryTime](Log& log, const QString& message, const QString& origin, py::object time) {
+                log.newEntryWithOrigin(message, origin, type, entryTime(time));
             },
             py::arg("message"), py::arg("origin"), py::arg("time") = py::none());
     }
@@ -295,10 +319,10 @@ void bindLog(py::module_ ostrel)
     addReferenceCaster<Log>();
 }
 
-void bindTimeSeriesData(py::module_ package)
+void bindTimeSeriesData()
 {
     using W = TimeSeriesDataPyInterface;
-    py::class_<W, QObject> cls(package, "TimeSeriesDataPyInterface");
+    py::class_<W, QObject> cls = wrapperClass<W>("TimeSeriesDataPyInterface");
     cls.def_property("name", &W::name, &W::setName)
         .def("properties", &W::properties)
         .def("property", &W::property, py::arg("name"))
@@ -315,15 +339,13 @@ void bindTimeSeriesData(py::module_ package)
         .def("selectionIndices", &W::selectionIndices, py::arg("s"))
         .def("bounds", [](const W& w) { return variantObject(w.bounds()); })
         .def("hash", &W::hash);
-    addSignals<W>(cls, {"dataChanged", "timeChanged", "propertyChanged"});
-    addReferenceCaster<W>();
-    deleteInOwnThread(cls);
+    finishWrapperClass(cls, {"dataChanged", "timeChanged", "propertyChanged"});
 }
 
-void bindSelection(py::module_ package)
+void bindSelection()
 {
     using W = SelectionPyInterface;
-    py::class_<W, QObject> cls(package, "SelectionPyInterface");
+    py::class_<W, QObject> cls = wrapperClass<W>("SelectionPyInterface");
     cls.def_property("name", &W::name, &W::setName)
         .def_property("comment", &W::comment, &W::setComment)
         .def_property("startTime", &W::startTime, py::overload_cast<const QDateTime&>(&W::setStartTime))
@@ -349,15 +371,13 @@ void bindSelection(py::module_ package)
         .def("errorStatus", &W::errorStatus)
         .def("errorMessage", &W::errorMessage)
         .def("isSame", &W::isSame, py::arg("other"));
-    addSignals<W>(cls, {"changed"});
-    addReferenceCaster<W>();
-    deleteInOwnThread(cls);
+    finishWrapperClass(cls, {"changed"});
 }
 
-void bindSelectionGroup(py::module_ package)
+void bindSelectionGroup()
 {
     using W = SelectionGroupPyInterface;
-    py::class_<W, QObject> cls(package, "SelectionGroupPyInterface");
+    py::class_<W, QObject> cls = wrapperClass<W>("SelectionGroupPyInterface");
     cls.def_property("name", &W::name, &W::setName)
         .def_property_readonly("count", &W::count)
         .def_property(
@@ -376,9 +396,7 @@ void bindSelectionGroup(py::module_ package)
         .def("indexOf", &W::indexOf, py::arg("sel"))
         .def("stats", &W::stats, py::arg("tsd"), py::arg("outlierMethodString") = QStringLiteral("None"),
              py::arg("avgTypeString") = QStringLiteral("Mean"), py::arg("uncertTypeString") = QStringLiteral("TwoSDabsolute"));
-    addSignals<W>(cls, {"changed"});
-    addReferenceCaster<W>();
-    deleteInOwnThread(cls);
+    finishWrapperClass(cls, {"changed"});
 }
 
 void bindScriptingObject(py::module_ ostrel)
@@ -412,26 +430,21 @@ void bindScriptingObject(py::module_ ostrel)
     });
 }
 
-void bindDRS(py::module_ package)
+void bindDRS()
 {
     using W = DRSPyInterface;
-    py::class_<W, QObject> cls(package, "DRSPyInterface");
-    cls.def("settings", &W::settings)
-        .def("setSettings", &W::setSettings, py::arg("settings"))
-        .def("setSetting", &W::setSetting, py::arg("name"), py::arg("value"))
-        .def("run", &W::run, py::call_guard<py::gil_scoped_release>());
-    addReferenceCaster<W>();
-    deleteInOwnThread(cls);
+    py::class_<W, QObject> cls = wrapperClass<W>("DRSPyInterface");
+    defineSettings(cls);
+    cls.def("run", &W::run, py::call_guard<py::gil_scoped_release>());
+    finishWrapperClass(cls);
 }
 
-void bindQAQC(py::module_ package)
+void bindQAQC()
 {
     using W = QAQCPyInterface;
-    py::class_<W, QObject> cls(package, "QAQCPyInterface");
-    cls.def("settings", &W::settings)
-        .def("setSettings", &W::setSettings, py::arg("settings"))
-        .def("setSetting", &W::setSetting, py::arg("name"), py::arg("value"))
-        .def("run", &W::run)
+    py::class_<W, QObject> cls = wrapperClass<W>("QAQCPyInterface");
+    defineSettings(cls);
+    cls.def("run", &W::run)
         .def("updateReport", &W::updateReport)
         .def("status", &W::status)
         .def("messages", &W::messages)
@@ -442,14 +455,13 @@ void bindQAQC(py::module_ package)
             return list;
         })
         .def("html", &W::html);
-    addReferenceCaster<W>();
-    deleteInOwnThread(cls);
+    finishWrapperClass(cls);
 }
 
-void bindFileMetadata(py::module_ package)
+void bindFileMetadata()
 {
     using W = FileMetadataPyInterface;
-    py::class_<W, QObject> cls(package, "FileMetadataPyInterface");
+    py::class_<W, QObject> cls = wrapperClass<W>("FileMetadataPyInterface");
     cls.def("filePath", &W::filePath)
         .def("fileName", &W::fileName)
         .def("startTime", &W::startTime)
@@ -459,15 +471,13 @@ void bindFileMetadata(py::module_ package)
         .def("property", &W::property, py::arg("name"))
         .def("setProperty", &W::setProperty, py::arg("name"), py::arg("value"))
         .def("removeProperty", &W::removeProperty, py::arg("propertyName"));
-    addSignals<W>(cls, {"propertyChanged"});
-    addReferenceCaster<W>();
-    deleteInOwnThread(cls);
+    finishWrapperClass(cls, {"propertyChanged"});
 }
 
-void bindSampleMetadata(py::module_ package)
+void bindSampleMetadata()
 {
     using W = SampleMetadataPyInterface;
-    py::class_<W, QObject> cls(package, "SampleMetadataPyInterface");
+    py::class_<W, QObject> cls = wrapperClass<W>("SampleMetadataPyInterface");
     cls.def("sampleName", &W::sampleName)
         .def("setSampleName", &W::setSampleName, py::arg("n"))
         .def("startTime", &W::startTime)
@@ -475,8 +485,7 @@ void bindSampleMetadata(py::module_ package)
         .def("setStartTime", &W::setStartTime, py::arg("t"))
         .def("setEndTime", &W::setEndTime, py::arg("t"))
         .def("properties", &W::properties);
-    addReferenceCaster<W>();
-    deleteInOwnThread(cls);
+    finishWrapperClass(cls);
 }
 
 } // namespace
@@ -486,16 +495,16 @@ void installCoreBindings()
     py::module_ ostrel = py::module_::import("ostrel");
     bindSignalClass(ostrel);
     registerValueConverters();
-    bindQObject(py::reinterpret_borrow<py::module_>(pythonPackage(QStringLiteral("QObject"))));
+    bindQObject(packageNamed("QObject"));
     bindLog(ostrel);
     bindScriptingObject(ostrel);
-    bindTimeSeriesData(py::reinterpret_borrow<py::module_>(pythonPackage(QStringLiteral("TimeSeriesDataPyInterface"))));
-    bindSelectionGroup(py::reinterpret_borrow<py::module_>(pythonPackage(QStringLiteral("SelectionGroupPyInterface"))));
-    bindSelection(py::reinterpret_borrow<py::module_>(pythonPackage(QStringLiteral("SelectionPyInterface"))));
-    bindDRS(py::reinterpret_borrow<py::module_>(pythonPackage(QStringLiteral("DRSPyInterface"))));
-    bindQAQC(py::reinterpret_borrow<py::module_>(pythonPackage(QStringLiteral("QAQCPyInterface"))));
-    bindFileMetadata(py::reinterpret_borrow<py::module_>(pythonPackage(QStringLiteral("FileMetadataPyInterface"))));
-    bindSampleMetadata(py::reinterpret_borrow<py::module_>(pythonPackage(QStringLiteral("SampleMetadataPyInterface"))));
+    bindTimeSeriesData();
+    bindSelectionGroup();
+    bindSelection();
+    bindDRS();
+    bindQAQC();
+    bindFileMetadata();
+    bindSampleMetadata();
     installValueBindings();
     installKlbBindings();
 }

@@ -80,11 +80,9 @@ TimeSeriesData::StatsMethod statsMethod(const QJsonValue& value, const char* whi
 
 HDFSessionImporter::HDFSessionImporter()
     : AbstractImporter(QString())
-    , PluginInterface(OstrelPlugin::PluginMetaData(OstrelPlugin::Importer, QStringLiteral("HDFSessionImporter"),
-                                                   QStringLiteral("Imports data in hdf format"), QStringLiteral("1.0"),
-                                                   QStringLiteral("Ostrel developers"),
-                                                   QStringLiteral("support@ostrel.org"), QStringLiteral("None"),
-                                                   QString(), QString(), true, false, true))
+    , PluginInterface(OstrelPlugin::PluginMetaData::shipped(
+          OstrelPlugin::Importer, QStringLiteral("HDFSessionImporter"), QStringLiteral("Imports data in hdf format"),
+          QStringLiteral("1.0")))
 {
     setProperty("task_title", QStringLiteral("Session Importer"));
 }

@@ -17,10 +17,9 @@ const QString instrument = QStringLiteral("iCAP");
 
 ICAPImporter::ICAPImporter()
     : AbstractImporter(instrument)
-    , OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData(
+    , OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData::shipped(
           OstrelPlugin::Importer, QStringLiteral("iCAP Importer"), QStringLiteral("Thermo iCAP importer"),
-          QStringLiteral("1.0"), QStringLiteral("Ostrel developers"), QStringLiteral("support@ostrel.org"),
-          QStringLiteral("None"), QString(), QString(), true, false, true))
+          QStringLiteral("1.0")))
 {
     setProperty("task_title", QStringLiteral("iCAP Importer"));
 }

@@ -231,10 +231,9 @@ void readSheet(QFile& f, QMap<int, Column>& columns, std::vector<int>& dataRows)
 
 NeomaImporter::NeomaImporter()
     : AbstractImporter(instrument)
-    , OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData(
+    , OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData::shipped(
           OstrelPlugin::Importer, QStringLiteral("Neoma Importer"), QStringLiteral("Neoma Importer"),
-          QStringLiteral("1.0"), QStringLiteral("Ostrel developers"), QStringLiteral("support@ostrel.org"),
-          QStringLiteral("None"), QString(), QString(), true, false, true))
+          QStringLiteral("1.0")))
 {
     setProperty("task_title", QStringLiteral("Neoma Importer"));
 }
@@ -341,24 +340,26 @@ void NeomaImporter::importData()
         const int labelColumn = find(QStringLiteral("Label"), 4);
         qCDebug(lcData) << "Got indices" << indexColumn << timeColumn << labelColumn;
 
+        // The file row of the first data row a column leaves without a number.
+        const auto firstMissingRow = [&](const std::vector<double>& v) {
+            const auto it = std::find_if(v.begin(), v.end(), [](double x) { return std::isnan(x); });
+            return dataRows[size_t(it - v.begin())];
+        };
+
         // The time column must be the one the headers name, with a date-time in every data row.
         int missing = 0;
         if (timeColumn < 0 || n == 0)
             throw NeomaFailure(QStringLiteral("Could not find time column"), QObject::tr("No column holds the time stamps."));
         const std::vector<double> rowTimes = placed(columns[timeColumn], &missing);
-        if (missing > 0) {
-            const auto it = std::find_if(rowTimes.begin(), rowTimes.end(), [](double x) { return std::isnan(x); });
+        if (missing > 0)
             throw NeomaFailure(QStringLiteral("Could not find time column"),
-                               QObject::tr("Row %1 has no time stamp.").arg(dataRows[size_t(it - rowTimes.begin())]));
-        }
+                               QObject::tr("Row %1 has no time stamp.").arg(firstMissingRow(rowTimes)));
         if (!columns.contains(indexColumn) || columns[indexColumn].numbers.empty())
             throw NeomaFailure(QStringLiteral("Could not find Index column"), QObject::tr("No column holds the sample indices."));
         const std::vector<double> indices = placed(columns[indexColumn], &missing);
-        if (missing > 0) {
-            const auto it = std::find_if(indices.begin(), indices.end(), [](double x) { return std::isnan(x); });
+        if (missing > 0)
             throw NeomaFailure(QStringLiteral("Could not find Index column"),
-                               QObject::tr("Row %1 has no sample index.").arg(dataRows[size_t(it - indices.begin())]));
-        }
+                               QObject::tr("Row %1 has no sample index.").arg(firstMissingRow(indices)));
         const std::vector<NeomaFormat::Block> blocks = NeomaFormat::blocks(indices);
         if (blocks.empty())
             throw NeomaFailure(QStringLiteral("Could not find Index column"),

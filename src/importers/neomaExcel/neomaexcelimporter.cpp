@@ -101,11 +101,9 @@ bool channelOf(const QString& header, QSet<QString>& taken, QString* name, QPair
 
 NeomaExcelImporter::NeomaExcelImporter()
     : AbstractImporter(QStringLiteral("NeomaExcel"))
-    , OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData(
+    , OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData::shipped(
           OstrelPlugin::Importer, QStringLiteral("Neoma Excel Importer"),
-          QStringLiteral("An importer for Neoma IsoScale .xlsx files"), QStringLiteral("1.0"),
-          QStringLiteral("Ostrel developers"), QStringLiteral("support@ostrel.org"), QStringLiteral("None"), QString(),
-          QString(), true, false, true))
+          QStringLiteral("An importer for Neoma IsoScale .xlsx files"), QStringLiteral("1.0")))
 {
     setProperty("task_title", QStringLiteral("Neoma Excel (IsoScale) Importer"));
 }
@@ -223,22 +221,18 @@ void NeomaExcelImporter::importData()
         // Intensities and times of the data rows; an empty intensity cell is 0.
         std::vector<double> time(size_t(n), 0.0);
         std::vector<std::vector<double>> channels(size_t(names.size()), std::vector<double>(size_t(n), 0.0));
-        const auto rowSeconds = [&doc](int r) {
-            qint64 ms = 0;
-            if (doc.readEpochMSecs(r, timeColumn, &ms))
-                return double(ms) / 1000.0;
-            const QDateTime t = cellDateTime(doc.read(r, timeColumn));
-            if (!t.isValid())
-                throw NeomaFailure(QStringLiteral("Invalid timestamp found in row %1").arg(r),
-                              QStringLiteral("Invalid timestamp found in row %1.").arg(r));
-            return seconds(t);
-        };
         const auto rowTime = [&doc](int r) {
             const QDateTime t = cellDateTime(doc.read(r, timeColumn));
             if (!t.isValid())
                 throw NeomaFailure(QStringLiteral("Invalid timestamp found in row %1").arg(r),
                               QStringLiteral("Invalid timestamp found in row %1.").arg(r));
             return t;
+        };
+        const auto rowSeconds = [&doc, &rowTime](int r) {
+            qint64 ms = 0;
+            if (doc.readEpochMSecs(r, timeColumn, &ms))
+                return double(ms) / 1000.0;
+            return seconds(rowTime(r));
         };
         for (int r = firstDataRow; r <= lastRow; ++r) {
             const size_t p = size_t(r - firstDataRow);

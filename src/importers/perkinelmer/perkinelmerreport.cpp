@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 
 namespace {
@@ -117,14 +118,24 @@ QDateTime blockStart(const QRegularExpressionMatch& m, const Context& context)
     return start;
 }
 
-void addChannels(ImportTable& table, const QStringList& names, const Context& context, const Block& block,
-                 const QString& sample)
+[[noreturn]] void failNoTimeStamps(const Context& context)
 {
-    for (const QString& name : names) {
-        if (table.hasChannel(name))
-            failBlock(QObject::tr("names the channel %1 twice.").arg(name), context, block, sample);
-        table.addChannel(name);
-    }
+    failWarning(QObject::tr("Could not load the file \"%1\" as it appears there are no valid time stamps")
+                    .arg(context.fileName),
+                context, timeStampProblem);
+}
+
+[[noreturn]] void failNoChannelHeader(const Context& context)
+{
+    failWarning(QObject::tr("Could not load the file \"%1\" due to no channel header info").arg(context.fileName),
+                context, QObject::tr("A channel data error occurred. Check messages."));
+}
+
+[[noreturn]] void failScanTimeStamps(const Context& context)
+{
+    failWarning(QObject::tr("Could not load the file \"%1\" due to a problem with the scan time stamps")
+                    .arg(context.fileName),
+                context, QObject::tr("A time stamp error occurred. Check messages."));
 }
 
 // Reads the time stamp of line j of the block (seconds from the block's start).
@@ -137,6 +148,27 @@ double stampAt(const Block& block, int j, const Context& context, const QString&
                       .arg(block.fileLine(j)),
                   context, block, sample);
     return value;
+}
+
+// The block's sample: its channels, room for its time stamps and the trailing point, and the times of
+// the stamps, stamp i on line firstStamp + stampStep * i.
+Sample newSample(const Block& block, const QString& name, const QDateTime& start, const QStringList& channels,
+                 int stamps, int firstStamp, int stampStep, const Context& context)
+{
+    Sample sample;
+    sample.name = name;
+    sample.start = start;
+    ImportTable& table = sample.table;
+    for (const QString& channel : channels) {
+        if (table.hasChannel(channel))
+            failBlock(QObject::tr("names the channel %1 twice.").arg(channel), context, block, name);
+        table.addChannel(channel);
+    }
+    table.allocate(stamps + 1);
+    const double startSeconds = double(start.toMSecsSinceEpoch()) / 1000.0;
+    for (int i = 0; i < stamps; ++i)
+        table.time()[size_t(i)] = stampAt(block, firstStamp + stampStep * i, context, name) + startSeconds;
+    return sample;
 }
 
 // Reads one scan-group line (mass and counts) into the channel's value of the group; a mass that is
@@ -167,13 +199,6 @@ void readCounts(const Block& block, int j, ImportTable& table, int channel, int 
     table.values(channel)[size_t(group)] = counts;
 }
 
-// A scan group beyond the time stamps has no time; a time stamp without its group has no counts.
-void checkRoomForGroup(int groups, int stamps, const Context& context, const Block& block, const QString& sample)
-{
-    if (groups >= stamps)
-        failBlock(QObject::tr("has more scan groups than its %1 time stamps.").arg(stamps), context, block, sample);
-}
-
 // Given once, when the whole file has been read: a refused file needs no word about its labels.
 void warnDefaultLabel(const Context& context)
 {
@@ -182,11 +207,34 @@ void warnDefaultLabel(const Context& context)
         context.origin);
 }
 
-void checkGroupCount(int groups, int stamps, const Context& context, const Block& block, const QString& sample)
+// Reads the scan groups of the block from line `from` on into the sample, one per time stamp, and
+// finishes its table. A group begins at a line isStart accepts; its counts are one line per channel
+// from countsOffset lines after that line, and the next group is looked for groupLines lines after it.
+// A scan group beyond the time stamps has no time; a time stamp without its group has no counts.
+void readScanGroups(const Block& block, int from, const std::function<bool(const Block&, int)>& isStart,
+                    int countsOffset, int groupLines, const std::vector<double>& masses, int stamps,
+                    const Context& context, Sample& sample)
 {
+    ImportTable& table = sample.table;
+    const int channels = table.channelCount();
+    int groups = 0;
+    for (int c = from; c < block.size();) {
+        if (!isStart(block, c)) {
+            ++c;
+            continue;
+        }
+        if (groups >= stamps)
+            failBlock(QObject::tr("has more scan groups than its %1 time stamps.").arg(stamps), context, block,
+                      sample.name);
+        for (int j = 0; j < channels; ++j)
+            readCounts(block, c + countsOffset + j, table, j, groups, masses[size_t(j)], context, sample.name);
+        ++groups;
+        c += groupLines;
+    }
     if (groups != stamps)
         failBlock(QObject::tr("has %1 scan groups for %2 time stamps.").arg(groups).arg(stamps), context, block,
-                  sample);
+                  sample.name);
+    table.finish(stamps);
 }
 
 } // namespace
@@ -218,9 +266,7 @@ std::vector<InstrumentImport::Sample> PerkinElmerReport::readLabelled(const Deli
             starts.push_back(std::max(i - 1, 0));
     }
     if (starts.empty())
-        failWarning(QObject::tr("Could not load the file \"%1\" as it appears there are no valid time stamps")
-                        .arg(context.fileName),
-                    context, timeStampProblem);
+        failNoTimeStamps(context);
 
     std::vector<Sample> samples;
     bool defaultLabels = false;
@@ -253,16 +299,13 @@ std::vector<InstrumentImport::Sample> PerkinElmerReport::readLabelled(const Deli
                 scan = j;
         }
         if (!start.isValid())
-            failWarning(QObject::tr("Could not load the file \"%1\" as it appears there are no valid time stamps")
-                            .arg(context.fileName),
-                        context, timeStampProblem);
+            failNoTimeStamps(context);
         if (current.isEmpty()) {
             current = noLabel;
             defaultLabels = true;
         }
         if (analyte < 0 || scan < 0)
-            failWarning(QObject::tr("Could not load the file \"%1\" due to no channel header info").arg(context.fileName),
-                        context, QObject::tr("A channel data error occurred. Check messages."));
+            failNoChannelHeader(context);
 
         // Channels from the analyte table (analyte and mass), or from the first scan group's masses.
         QStringList names;
@@ -273,9 +316,7 @@ std::vector<InstrumentImport::Sample> PerkinElmerReport::readLabelled(const Deli
                     continue;
                 const QStringList fields = block.fields(j);
                 if (fields.size() < 2)
-                    failWarning(QObject::tr("Could not load the file \"%1\" due to no channel header info")
-                                    .arg(context.fileName),
-                                context, QObject::tr("A channel data error occurred. Check messages."));
+                    failNoChannelHeader(context);
                 names << fields.at(0) + fields.at(1);
                 double mass = NAN;
                 QString massText = fields.at(1);
@@ -299,8 +340,7 @@ std::vector<InstrumentImport::Sample> PerkinElmerReport::readLabelled(const Deli
             }
         }
         if (names.isEmpty())
-            failWarning(QObject::tr("Could not load the file \"%1\" due to no channel header info").arg(context.fileName),
-                        context, QObject::tr("A channel data error occurred. Check messages."));
+            failNoChannelHeader(context);
 
         // Time stamps: every second line from two lines below the last scan-time-stamp header before
         // the raw data.
@@ -315,42 +355,17 @@ std::vector<InstrumentImport::Sample> PerkinElmerReport::readLabelled(const Deli
                 lastScan = j;
         }
         if (raw < 0 || lastScan < 0)
-            failWarning(QObject::tr("Could not load the file \"%1\" due to a problem with the scan time stamps")
-                            .arg(context.fileName),
-                        context, QObject::tr("A time stamp error occurred. Check messages."));
+            failScanTimeStamps(context);
         const int firstStamp = lastScan + 2;
         const int n = (raw - firstStamp + 1) / 2 + 1;
         const int stamps = n - 1;
         if (stamps < 1)
             failBlock(QObject::tr("has no scan time stamp before its raw data."), context, block, current);
 
-        Sample sample;
-        sample.name = current;
-        sample.start = start;
+        Sample sample = newSample(block, current, start, names, stamps, firstStamp, 2, context);
         sample.filePoints = n;
-        ImportTable& table = sample.table;
-        addChannels(table, names, context, block, current);
-        table.allocate(n);
-        const double startSeconds = double(start.toMSecsSinceEpoch()) / 1000.0;
-        for (int i = 0; i < stamps; ++i)
-            table.time()[size_t(i)] = stampAt(block, firstStamp + 2 * i, context, current) + startSeconds;
-
         // Scan groups after the raw-data line: a header, one line per channel, one line passed over.
-        const int channels = names.size();
-        int groups = 0;
-        for (int c = raw; c < block.size();) {
-            if (!isGroupHeader(block, c)) {
-                ++c;
-                continue;
-            }
-            checkRoomForGroup(groups, stamps, context, block, current);
-            for (int j = 0; j < channels; ++j)
-                readCounts(block, c + 1 + j, table, j, groups, masses[size_t(j)], context, current);
-            ++groups;
-            c += channels + 2;
-        }
-        checkGroupCount(groups, stamps, context, block, current);
-        table.finish(stamps);
+        readScanGroups(block, raw, isGroupHeader, 1, names.size() + 2, masses, stamps, context, sample);
         samples.push_back(std::move(sample));
     }
     if (defaultLabels)
@@ -380,9 +395,7 @@ std::vector<InstrumentImport::Sample> PerkinElmerReport::readUnlabelled(const De
             starts.push_back(std::max(i - 4, 0));
     }
     if (starts.empty())
-        failWarning(QObject::tr("Could not load the file \"%1\" as it appears there are no valid time stamps")
-                        .arg(context.fileName),
-                    context, timeStampProblem);
+        failNoTimeStamps(context);
 
     std::vector<Sample> samples;
     bool defaultLabels = false;
@@ -422,10 +435,7 @@ std::vector<InstrumentImport::Sample> PerkinElmerReport::readUnlabelled(const De
         while (!block.line(firstStamp + stamps).empty() && stampRow.match(block.text(firstStamp + stamps)).hasMatch())
             ++stamps;
         if (stamps == 0)
-            failWarning(QObject::tr("Could not load the file \"%1\" due to a problem with the scan time stamps")
-                            .arg(context.fileName),
-                        context, QObject::tr("A time stamp error occurred. Check messages."));
-        const int n = stamps + 1;
+            failScanTimeStamps(context);
         const int dataStart = firstStamp + stamps + 1;
 
         // Masses measured but missing from the table are named after their mass.
@@ -443,36 +453,12 @@ std::vector<InstrumentImport::Sample> PerkinElmerReport::readUnlabelled(const De
             masses.push_back(double(mass));
         }
         if (names.isEmpty())
-            failWarning(QObject::tr("Could not load the file \"%1\" due to no channel header info").arg(context.fileName),
-                        context, QObject::tr("A channel data error occurred. Check messages."));
+            failNoChannelHeader(context);
 
-        Sample sample;
-        sample.name = name;
-        sample.start = start;
+        Sample sample = newSample(block, name, start, names, stamps, firstStamp, 1, context);
         sample.filePoints = stamps;
-        ImportTable& table = sample.table;
-        addChannels(table, names, context, block, name);
-        table.allocate(n);
-        const double startSeconds = double(start.toMSecsSinceEpoch()) / 1000.0;
-        for (int i = 0; i < stamps; ++i)
-            table.time()[size_t(i)] = stampAt(block, firstStamp + i, context, name) + startSeconds;
-
         // Scan groups: a run of one line per channel, in ascending mass, then one line passed over.
-        const int channels = names.size();
-        int groups = 0;
-        for (int c = dataStart; c < block.size();) {
-            if (!isGroupLine(block, c)) {
-                ++c;
-                continue;
-            }
-            checkRoomForGroup(groups, stamps, context, block, name);
-            for (int j = 0; j < channels; ++j)
-                readCounts(block, c + j, table, j, groups, masses[size_t(j)], context, name);
-            ++groups;
-            c += channels + 1;
-        }
-        checkGroupCount(groups, stamps, context, block, name);
-        table.finish(stamps);
+        readScanGroups(block, dataStart, isGroupLine, 0, names.size() + 1, masses, stamps, context, sample);
         samples.push_back(std::move(sample));
     }
     if (defaultLabels)

@@ -6,7 +6,6 @@
 #include "records/timeseriesdata.h"
 #include "xseriesformat.h"
 
-#include <QFile>
 #include <QSettings>
 
 namespace {
@@ -17,10 +16,9 @@ const QString instrument = QStringLiteral("X Series II");
 
 XSeriesImporter::XSeriesImporter()
     : AbstractImporter(instrument)
-    , OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData(
+    , OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData::shipped(
           OstrelPlugin::Importer, QStringLiteral("XSeriesImporter"), QStringLiteral("Thermo X Series II importer"),
-          QStringLiteral("1.0"), QStringLiteral("Ostrel developers"), QStringLiteral("support@ostrel.org"),
-          QStringLiteral("None"), QString(), QString(), true, false, true))
+          QStringLiteral("1.0")))
 {
     setProperty("task_title", QStringLiteral("X Series Importer"));
 }
@@ -32,15 +30,8 @@ QObject* XSeriesImporter::create()
 
 bool XSeriesImporter::correctFormat()
 {
-    const QString file = fileName();
-    if (file.isEmpty())
-        return false;
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-        OvLog().debugWithOrigin(QObject::tr("Couldn't open file %1").arg(file), OV_ORIGIN);
-        return false;
-    }
-    return XSeriesFormat::hasSignature(f.read(XSeriesFormat::runMarkHead));
+    return InstrumentImport::testFormatHead(fileName(), XSeriesFormat::runMarkHead, OV_ORIGIN,
+                                            XSeriesFormat::hasSignature);
 }
 
 QString XSeriesImporter::acceptedFileExtensions()

@@ -12,9 +12,7 @@ namespace {
 const char* kContext = "PTAdjustSelectionsActionWidget";
 QLabel* label(QWidget* parent, const char* name, const char* text)
 {
-    auto* l = new QLabel(QCoreApplication::translate(kContext, text), parent);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
+    return PTEditorWidget::namedLabel(parent, name, text, kContext);
 }
 } // namespace
 

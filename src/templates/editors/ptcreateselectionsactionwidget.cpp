@@ -26,16 +26,11 @@ namespace {
 const char* kContext = "PTCreateSelectionsActionWidget";
 QLabel* label(QWidget* parent, const char* name, const char* text)
 {
-    auto* l = new QLabel(QCoreApplication::translate(kContext, text), parent);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
+    return PTEditorWidget::namedLabel(parent, name, text, kContext);
 }
 QComboBox* combo(QWidget* parent, const char* name, const QStringList& items)
 {
-    auto* c = new QComboBox(parent);
-    c->setObjectName(QString::fromLatin1(name));
-    PTEditorWidget::addStoredItems(c, items, kContext);
-    return c;
+    return PTEditorWidget::storedItemsBox(parent, name, items, kContext);
 }
 QToolButton* toggle(QWidget* parent, const char* name, const char* text, const char* tip)
 {
@@ -74,20 +69,13 @@ PTCreateSelectionsActionWidget::PTCreateSelectionsActionWidget(QVariantMap, QWid
     first->setObjectName(QStringLiteral("formLayout_2"));
     first->setContentsMargins(first->contentsMargins().left(), 0, first->contentsMargins().right(),
                               first->contentsMargins().bottom());
-    auto* methodLabel = label(this, "methodLabel", "Method:");
-    QFont bold = methodLabel->font();
-    bold.setBold(true);
-    methodLabel->setFont(bold);
+    auto* methodLabel = boldLabel(this, "methodLabel", "Method:", kContext);
     m_method = combo(this, "methodComboBox", layoutItems(type, "Method"));
     first->addRow(methodLabel, m_method);
     m_noMatches = combo(this, "noMatchesComboBox", layoutItems(type, "NoMatches"));
     first->addRow(label(this, "noMatchesLabel", "No matches"), m_noMatches);
     top->addLayout(first);
-    auto* line = new QFrame(this);
-    line->setObjectName(QStringLiteral("line"));
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    top->addWidget(line);
+    top->addWidget(headingRule(this, "line"));
 
     auto* form = new QFormLayout;
     form->setObjectName(QStringLiteral("formLayout"));

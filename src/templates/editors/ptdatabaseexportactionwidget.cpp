@@ -18,9 +18,7 @@ PTDatabaseExportActionWidget::PTDatabaseExportActionWidget(QVariantMap settings,
     form->setObjectName(QStringLiteral("formLayout"));
     m_path = new QLineEdit(this);
     m_path->setObjectName(QStringLiteral("dbPathLineEdit"));
-    auto* button = new QToolButton(this);
-    button->setObjectName(QStringLiteral("pathButton"));
-    button->setText(QStringLiteral("..."));
+    auto* button = browseButton(this, "pathButton");
     auto* row = new QHBoxLayout;
     row->setObjectName(QStringLiteral("horizontalLayout"));
     row->addWidget(m_path);

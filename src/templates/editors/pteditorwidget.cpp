@@ -5,6 +5,10 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
+#include <QFrame>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QToolButton>
 
 PTEditorWidget::PTEditorWidget(QWidget* parent)
     : QWidget(parent)
@@ -52,6 +56,53 @@ QDoubleSpinBox* PTEditorWidget::secondsBox(QWidget* parent, const char* name, do
     box->setSingleStep(1);
     box->setValue(value);
     return box;
+}
+
+QLabel* PTEditorWidget::namedLabel(QWidget* parent, const char* name, const char* text, const char* context)
+{
+    auto* label = new QLabel(QCoreApplication::translate(context, text), parent);
+    if (name) label->setObjectName(QString::fromLatin1(name));
+    return label;
+}
+
+QLabel* PTEditorWidget::boldLabel(QWidget* parent, const char* name, const char* text, const char* context)
+{
+    QLabel* label = namedLabel(parent, name, text, context);
+    QFont bold = label->font();
+    bold.setBold(true);
+    label->setFont(bold);
+    return label;
+}
+
+QComboBox* PTEditorWidget::storedItemsBox(QWidget* parent, const char* name, const QStringList& items,
+                                          const char* context)
+{
+    auto* box = new QComboBox(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    addStoredItems(box, items, context);
+    return box;
+}
+
+QFrame* PTEditorWidget::headingRule(QWidget* parent, const char* name)
+{
+    auto* line = new QFrame(parent);
+    if (name) line->setObjectName(QString::fromLatin1(name));
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+QToolButton* PTEditorWidget::browseButton(QWidget* parent, const char* name)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setText(QStringLiteral("..."));
+    return button;
+}
+
+void PTEditorWidget::showCode(QPlainTextEdit* edit, const QString& code)
+{
+    if (edit->toPlainText() != code) edit->setPlainText(code);
 }
 
 QStringList PTEditorWidget::layoutItems(int type, const QString& key)

@@ -41,13 +41,9 @@ QString tr2(const char* t)
 {
     return QCoreApplication::translate(kContext, t);
 }
-QLabel* boldLabel(QWidget* parent, const char* text)
+QLabel* boldText(QWidget* parent, const char* text)
 {
-    auto* l = new QLabel(tr2(text), parent);
-    QFont f = l->font();
-    f.setBold(true);
-    l->setFont(f);
-    return l;
+    return PTEditorWidget::boldLabel(parent, nullptr, text, kContext);
 }
 QLineEdit* lineEdit(QWidget* parent, const char* name, bool sized)
 {
@@ -117,12 +113,9 @@ PTExportActionWidget::PTExportActionWidget(QVariantMap settings, QWidget* parent
     m_method = new QComboBox(this);
     m_method->setObjectName(QStringLiteral("methodComboBox"));
     addStoredItems(m_method, layoutItems(PTAction::Export, "method"), kContext);
-    methodRow->addRow(boldLabel(this, "Method:"), m_method);
+    methodRow->addRow(boldText(this, "Method:"), m_method);
     top->addLayout(methodRow);
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    top->addWidget(line);
+    top->addWidget(headingRule(this, nullptr));
     m_stack = new QStackedWidget(this);
     m_stack->setObjectName(QStringLiteral("stackedWidget"));
     top->addWidget(m_stack, 1);
@@ -164,15 +157,15 @@ PTExportActionWidget::PTExportActionWidget(QVariantMap settings, QWidget* parent
     m_exportPath = lineEdit(filePage, "exportPathLineEdit", true);
     auto* exportPathButton = toolButton(filePage, "exportPathToolButton", QStringLiteral("..."));
     exportPathButton->setMinimumHeight(22);
-    fileForm->addRow(boldLabel(filePage, "Export file path:"), row({m_exportPath, exportPathButton}));
-    fileForm->addRow(boldLabel(filePage, "Export type:"), row({m_boxes["stats"], m_boxes["timeseries"]}));
-    fileForm->addRow(boldLabel(filePage, "Format:"), row({m_boxes["excel"], m_boxes["csv"]}));
+    fileForm->addRow(boldText(filePage, "Export file path:"), row({m_exportPath, exportPathButton}));
+    fileForm->addRow(boldText(filePage, "Export type:"), row({m_boxes["stats"], m_boxes["timeseries"]}));
+    fileForm->addRow(boldText(filePage, "Format:"), row({m_boxes["excel"], m_boxes["csv"]}));
     m_groups = lineEdit(filePage, "groupsLineEdit", true);
     m_groupsButton = toolButton(filePage, "groupsToolButton", QString());
-    fileForm->addRow(boldLabel(filePage, "Selection groups:"), row({m_groups, m_groupsButton}));
+    fileForm->addRow(boldText(filePage, "Selection groups:"), row({m_groups, m_groupsButton}));
     m_channels = lineEdit(filePage, "channelsLineEdit", true);
     m_channelsButton = toolButton(filePage, "channelsToolButton", QString());
-    fileForm->addRow(boldLabel(filePage, "Channels:"), row({m_channels, m_channelsButton}));
+    fileForm->addRow(boldText(filePage, "Channels:"), row({m_channels, m_channelsButton}));
     for (QToolButton* b : {m_groupsButton, m_channelsButton}) {
         b->setPopupMode(QToolButton::InstantPopup);
         b->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image:none;}"));
@@ -218,7 +211,7 @@ PTExportActionWidget::PTExportActionWidget(QVariantMap settings, QWidget* parent
     grid->setRowMinimumHeight(10, 8);
     int r = 11;
     for (const char* k : {"groupstats", "rmvalues", "reportRMVals", "qaqc", "log"}) grid->addWidget(m_boxes[k], r++, 0);
-    fileForm->addRow(boldLabel(filePage, "Report:"), reportFrame);
+    fileForm->addRow(boldText(filePage, "Report:"), reportFrame);
     m_sort = new QComboBox(filePage);
     m_sort->setObjectName(QStringLiteral("sortByComboBox"));
     addStoredItems(m_sort, layoutItems(PTAction::Export, "sorting"), kContext);
@@ -411,7 +404,7 @@ void PTExportActionWidget::updateFromSettings(QVariantMap settings)
     selectStored(m_sort, settings.value("sorting").toString());
     selectStored(m_source, settings.value("pythonSource").toString());
     m_scriptFile->setText(settings.value("pythonFile").toString());
-    m_code->setPlainText(settings.value("pythonCode").toString());
+    showCode(m_code, settings.value("pythonCode").toString());
 }
 
 void PTExportActionWidget::updateGroupsMenu()

@@ -48,9 +48,7 @@ PTImportActionWidget::PTImportActionWidget(QVariantMap settings, QWidget* parent
                            "<p>If the path consists of more than one file, Ostrel will attempt to load each of the files.</p>"
                            "<p>If the path consists of a folder or a series of folders, Ostrel will attempt to load each of "
                            "the data files in each of the folders.</p>"));
-    auto* pathButton = new QToolButton(this);
-    pathButton->setObjectName(QStringLiteral("pathButton"));
-    pathButton->setText(QStringLiteral("..."));
+    auto* pathButton = browseButton(this, "pathButton");
     auto* pathRow = new QHBoxLayout;
     pathRow->addWidget(m_path);
     pathRow->addWidget(pathButton);

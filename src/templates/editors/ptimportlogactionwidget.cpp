@@ -1,5 +1,6 @@
 #include "ptimportlogactionwidget.h"
 
+#include "../ptaction.h"
 #include "../ptprompts.h"
 
 #include <QComboBox>
@@ -17,16 +18,11 @@ namespace {
 const char* kContext = "PTImportLogActionWidget";
 QLabel* label(QWidget* parent, const char* name, const char* text)
 {
-    auto* l = new QLabel(QCoreApplication::translate(kContext, text), parent);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
+    return PTEditorWidget::namedLabel(parent, name, text, kContext);
 }
 QComboBox* combo(QWidget* parent, const char* name, const QStringList& items)
 {
-    auto* c = new QComboBox(parent);
-    c->setObjectName(QString::fromLatin1(name));
-    PTEditorWidget::addStoredItems(c, items, kContext);
-    return c;
+    return PTEditorWidget::storedItemsBox(parent, name, items, kContext);
 }
 } // namespace
 
@@ -36,25 +32,24 @@ PTImportLogActionWidget::PTImportLogActionWidget(QVariantMap settings, QWidget* 
     setObjectName(QStringLiteral("PTImportLogActionWidget"));
     resize(478, 300);
     auto* form = new QFormLayout(this);
-    m_pathMethod = combo(this, "pathMethodComboBox", {"Prompt user", "Use specified file", "Look in import folder"});
+    const int type = PTAction::ImportLaserLog;
+    m_pathMethod = combo(this, "pathMethodComboBox", layoutItems(type, "PathMethod"));
     form->addRow(label(this, "pathMethodLabel", "File path method:"), m_pathMethod);
     m_path = new QLineEdit(this);
     m_path->setObjectName(QStringLiteral("pathLineEdit"));
     m_path->setMinimumWidth(300);
-    auto* pathButton = new QToolButton(this);
-    pathButton->setObjectName(QStringLiteral("pathButton"));
-    pathButton->setText(QStringLiteral("..."));
+    auto* pathButton = browseButton(this, "pathButton");
     auto* pathRow = new QHBoxLayout;
     pathRow->addWidget(m_path);
     pathRow->addWidget(pathButton);
     form->addRow(label(this, "pathLabel", "Path:"), pathRow);
-    m_syncMethod = combo(this, "syncMethodComboBox", {"Specified offset", "Auto sync"});
+    m_syncMethod = combo(this, "syncMethodComboBox", layoutItems(type, "SyncMethod"));
     form->addRow(label(this, "syncMethodLabel", "Sync method:"), m_syncMethod);
     m_offsetLabel = label(this, "offsetLabel", "Offset (s):");
     m_offset = secondsBox(this, "offsetSpinBox", -10000000, 10000000, 3, 0);
     m_offset->setSingleStep(0.25);
     form->addRow(m_offsetLabel, m_offset);
-    m_ifAlreadyLoaded = combo(this, "ifAlreadyLoadedComboBox", {"Ignore", "Warn", "Fail"});
+    m_ifAlreadyLoaded = combo(this, "ifAlreadyLoadedComboBox", layoutItems(type, "AlreadyLoaded"));
     form->addRow(label(this, "ifAlreadyLoadedLabel", "If already loaded"), m_ifAlreadyLoaded);
 
     updateFromSettings(settings);

@@ -25,9 +25,7 @@ namespace {
 const char* kContext = "PTISActionWidget";
 QLabel* label(QWidget* parent, const char* name, const char* text)
 {
-    auto* l = new QLabel(QCoreApplication::translate(kContext, text), parent);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
+    return PTEditorWidget::namedLabel(parent, name, text, kContext);
 }
 } // namespace
 
@@ -39,18 +37,12 @@ PTISActionWidget::PTISActionWidget(QVariantMap settings, QWidget* parent)
     auto* top = new QVBoxLayout(this);
     auto* first = new QFormLayout;
     first->setObjectName(QStringLiteral("formLayout_2"));
-    auto* methodLabel = label(this, "methodLabel", "Method:");
-    QFont bold = methodLabel->font();
-    bold.setBold(true);
-    methodLabel->setFont(bold);
+    auto* methodLabel = boldLabel(this, "methodLabel", "Method:", kContext);
     m_method = new QComboBox(this);
     m_method->setObjectName(QStringLiteral("methodComboBox"));
     first->addRow(methodLabel, m_method);
     top->addLayout(first);
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    top->addWidget(line);
+    top->addWidget(headingRule(this, nullptr));
     auto* form = new QFormLayout;
     form->setObjectName(QStringLiteral("formLayout"));
     form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -19,9 +19,7 @@ namespace {
 const char* kContext = "PTMoveSelectionsActionWidget";
 QLabel* label(QWidget* parent, const char* name, const char* text)
 {
-    auto* l = new QLabel(QCoreApplication::translate(kContext, text), parent);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
+    return PTEditorWidget::namedLabel(parent, name, text, kContext);
 }
 QComboBox* combo(QWidget* parent, const char* name, const QStringList& items, bool editable)
 {
@@ -46,18 +44,11 @@ PTMoveSelectionsActionWidget::PTMoveSelectionsActionWidget(QVariantMap, QWidget*
     resize(584, 466);
     auto* top = new QVBoxLayout(this);
     auto* first = new QFormLayout;
-    auto* methodLabel = label(this, "methodLabel", "Method: ");
-    QFont bold = methodLabel->font();
-    bold.setBold(true);
-    methodLabel->setFont(bold);
+    auto* methodLabel = boldLabel(this, "methodLabel", "Method: ", kContext);
     m_method = combo(this, "methodComboBox", layoutItems(type, "Method"), false);
     first->addRow(methodLabel, m_method);
     top->addLayout(first);
-    auto* line = new QFrame(this);
-    line->setObjectName(QStringLiteral("line"));
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    top->addWidget(line);
+    top->addWidget(headingRule(this, "line"));
     auto* form = new QFormLayout;
     m_from = combo(this, "fromComboBox", {}, true);
     form->addRow(label(this, "fromLabel", "From group: "), m_from);

@@ -5,12 +5,12 @@
 
 #include "commonui/commonui.h"
 #include "editors/pythonedit.h"
+#include "editors/scriptsourcepages.h"
 #include "widgets/desktopservices.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,11 +33,7 @@ PTPythonActionWidget::PTPythonActionWidget(QVariantMap settings, QWidget* parent
     top->setObjectName(QStringLiteral("verticalLayout"));
     auto* head = new QHBoxLayout;
     head->setObjectName(QStringLiteral("horizontalLayout"));
-    auto* label = new QLabel(QCoreApplication::translate(kContext, "Code source:"), this);
-    label->setObjectName(QStringLiteral("label"));
-    QFont bold = label->font();
-    bold.setWeight(75);
-    label->setFont(bold);
+    auto* label = boldLabel(this, "label", "Code source:", kContext);
     m_source = new QComboBox(this);
     m_source->setObjectName(QStringLiteral("sourceComboBox"));
     addStoredItems(m_source, {"File", "Code"}, kContext);
@@ -46,47 +42,17 @@ PTPythonActionWidget::PTPythonActionWidget(QVariantMap settings, QWidget* parent
     head->addWidget(m_source);
     head->addStretch();
     top->addLayout(head);
-    auto* line = new QFrame(this);
-    line->setObjectName(QStringLiteral("line"));
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    top->addWidget(line);
+    top->addWidget(headingRule(this, "line"));
 
-    m_stack = new QStackedWidget(this);
-    m_stack->setObjectName(QStringLiteral("stackedWidget"));
-    auto* filePage = new QWidget(m_stack);
-    filePage->setObjectName(QStringLiteral("page"));
-    auto* form = new QFormLayout(filePage);
-    form->setObjectName(QStringLiteral("formLayout"));
-    auto* fileRow = new QHBoxLayout;
-    fileRow->setObjectName(QStringLiteral("horizontalLayout_2"));
-    fileRow->setSpacing(2);
-    m_file = new QLineEdit(filePage);
-    m_file->setObjectName(QStringLiteral("fileLineEdit"));
-    m_file->setMinimumSize(500, 25);
-    auto* fileButton = new QToolButton(filePage);
-    fileButton->setObjectName(QStringLiteral("fileButton"));
-    fileButton->setText(QStringLiteral("..."));
-    fileButton->setFixedSize(25, 25);
-    auto* editButton = new QToolButton(filePage);
-    editButton->setObjectName(QStringLiteral("editButton"));
-    editButton->setText(QStringLiteral("..."));
-    editButton->setFixedSize(25, 25);
-    fileRow->addWidget(m_file);
-    fileRow->addWidget(fileButton);
-    fileRow->addWidget(editButton);
-    auto* fileLabel = new QLabel(QCoreApplication::translate(kContext, "Source file:"), filePage);
-    fileLabel->setObjectName(QStringLiteral("label_2"));
-    form->addRow(fileLabel, fileRow);
-    auto* codePage = new QWidget(m_stack);
-    codePage->setObjectName(QStringLiteral("page_2"));
-    auto* codeLayout = new QVBoxLayout(codePage);
-    codeLayout->setObjectName(QStringLiteral("verticalLayout_2"));
-    m_code = new PythonEdit(codePage);
-    m_code->setObjectName(QStringLiteral("codeTextEdit"));
-    codeLayout->addWidget(m_code);
-    m_stack->addWidget(filePage);
-    m_stack->addWidget(codePage);
+    const ScriptSourcePages pages(this);
+    m_stack = pages.stack;
+    m_file = pages.fileEdit;
+    m_code = pages.codeEdit;
+    QToolButton* fileButton = pages.fileButton;
+    QToolButton* editButton = pages.editButton;
+    pages.fileRow->setSpacing(2);
+    pages.fileLabel->setText(QCoreApplication::translate(kContext, "Source file:"));
+    for (QToolButton* b : {fileButton, editButton}) b->setText(QStringLiteral("..."));
     m_stack->setCurrentIndex(1);
     top->addWidget(m_stack);
 
@@ -127,5 +93,5 @@ void PTPythonActionWidget::updateFromSettings(QVariantMap settings)
 {
     selectStored(m_source, settings.value("Code Source").toString());
     m_file->setText(settings.value("File Path").toString());
-    m_code->setPlainText(settings.value("Code").toString());
+    showCode(m_code, settings.value("Code").toString());
 }

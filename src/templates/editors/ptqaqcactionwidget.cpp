@@ -53,11 +53,7 @@ PTQAQCActionWidget::PTQAQCActionWidget(QVariantMap, QWidget* parent)
     form->setObjectName(QStringLiteral("formLayout"));
     form->setHorizontalSpacing(6);
     form->setContentsMargins(0, 0, 0, 0);
-    auto* label = new QLabel(tr2("Module:"), upper);
-    label->setObjectName(QStringLiteral("label"));
-    QFont bold = label->font();
-    bold.setWeight(75);
-    label->setFont(bold);
+    auto* label = boldLabel(upper, "label", "Module:", kContext);
     m_module = new QComboBox(upper);
     m_module->setObjectName(QStringLiteral("moduleComboBox"));
     form->addRow(label, m_module);
@@ -78,11 +74,7 @@ PTQAQCActionWidget::PTQAQCActionWidget(QVariantMap, QWidget* parent)
     saveRow->addWidget(m_pathButton);
     form->addRow(QString(), saveRow);
     m_upper->addLayout(form);
-    auto* line = new QFrame(upper);
-    line->setObjectName(QStringLiteral("line"));
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    m_upper->addWidget(line);
+    m_upper->addWidget(headingRule(upper, "line"));
     m_moduleWidget = placeholder(upper);
     m_upper->addWidget(m_moduleWidget);
     auto* box = new QGroupBox(tr2("Module report:"), m_splitter);

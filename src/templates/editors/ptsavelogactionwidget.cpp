@@ -29,9 +29,7 @@ PTSaveLogActionWidget::PTSaveLogActionWidget(QVariantMap, QWidget* parent)
     fileLabel->setObjectName(QStringLiteral("saveFileLabel"));
     m_path = new QLineEdit(this);
     m_path->setObjectName(QStringLiteral("saveFileLineEdit"));
-    auto* button = new QToolButton(this);
-    button->setObjectName(QStringLiteral("saveFileToolButton"));
-    button->setText(QStringLiteral("..."));
+    auto* button = browseButton(this, "saveFileToolButton");
     row1->addWidget(fileLabel);
     row1->addWidget(m_path);
     row1->addWidget(button);

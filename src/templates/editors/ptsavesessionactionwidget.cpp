@@ -39,9 +39,7 @@ PTSaveSessionActionWidget::PTSaveSessionActionWidget(QVariantMap settings, QWidg
     m_path = new QLineEdit(this);
     m_path->setObjectName(QStringLiteral("pathLineEdit"));
     m_path->setMinimumWidth(400);
-    m_button = new QToolButton(this);
-    m_button->setObjectName(QStringLiteral("toolButton"));
-    m_button->setText(QStringLiteral("..."));
+    m_button = browseButton(this, "toolButton");
     auto* row = new QHBoxLayout;
     row->setObjectName(QStringLiteral("horizontalLayout"));
     row->setContentsMargins(0, 0, row->contentsMargins().right(), row->contentsMargins().bottom());

@@ -76,18 +76,76 @@ QDoubleSpinBox* doubleSpin(QWidget* parent, const char* name)
     return s;
 }
 
-// One row of a type list and a value field for a coordinate.
-void coordinateRow(QFormLayout* form, QWidget* parent, const char* rowLabel, QComboBox** type, const char* typeName,
-                   QLineEdit** value, const char* valueName)
+// One entry of a row of controls: a widget, with a caption before it when one is given.
+struct Cell
 {
-    auto* row = new QHBoxLayout;
-    *type = named<QComboBox>(parent, typeName);
-    *value = named<QLineEdit>(parent, valueName);
-    row->addWidget(label(parent, "Type"));
-    row->addWidget(*type);
-    row->addWidget(label(parent, "Value"));
-    row->addWidget(*value);
-    form->addRow(tr(rowLabel), row);
+    Cell(QWidget* w) : widget(w) {}
+    Cell(const char* text, QWidget* w) : caption(text), widget(w) {}
+    const char* caption = nullptr;
+    QWidget* widget;
+};
+
+enum class Tail { None, Stretch };
+
+// Adds the cells to the layout in order, each caption as a label made in parent just before its
+// widget, and a stretch after the last one when asked. Returns the layout.
+template <typename L>
+L* addCells(L* layout, QWidget* parent, std::initializer_list<Cell> cells, Tail tail)
+{
+    for (const Cell& c : cells) {
+        if (c.caption) layout->addWidget(label(parent, c.caption));
+        layout->addWidget(c.widget);
+    }
+    if (tail == Tail::Stretch) layout->addStretch();
+    return layout;
+}
+
+// One row of a type list and a value field for a coordinate, named <prefix><axis>TypeComboBox and
+// <prefix><axis>ValueLineEdit.
+void coordinateRow(QFormLayout* form, QWidget* parent, const char* prefix, const char* axis, QComboBox** type,
+                   QLineEdit** value)
+{
+    const QString stem = QString::fromLatin1(prefix) + QString::fromLatin1(axis);
+    *type = new QComboBox(parent);
+    (*type)->setObjectName(stem + QStringLiteral("TypeComboBox"));
+    *value = new QLineEdit(parent);
+    (*value)->setObjectName(stem + QStringLiteral("ValueLineEdit"));
+    form->addRow(tr(axis), addCells(new QHBoxLayout, parent, {{"Type", *type}, {"Value", *value}}, Tail::None));
+}
+
+// The X and Y rows of one anchor in a form.
+void anchorRows(QFormLayout* form, QWidget* parent, const char* prefix, QComboBox** xType, QLineEdit** xValue,
+                QComboBox** yType, QLineEdit** yValue)
+{
+    coordinateRow(form, parent, prefix, "X", xType, xValue);
+    coordinateRow(form, parent, prefix, "Y", yType, yValue);
+}
+
+// A plain group box holding the X and Y rows of one anchor.
+QGroupBox* anchorGroup(QWidget* page, const char* boxName, const char* title, const char* prefix, QComboBox** xType,
+                       QLineEdit** xValue, QComboBox** yType, QLineEdit** yValue)
+{
+    QGroupBox* box = groupBox(page, boxName, title, false);
+    anchorRows(new QFormLayout(box), box, prefix, xType, xValue, yType, yValue);
+    return box;
+}
+
+// A form in box whose first row is a pen button; returns the form for further rows.
+QFormLayout* penForm(QGroupBox* box, const char* rowLabel, PenButton** pen, const char* penName)
+{
+    auto* form = new QFormLayout(box);
+    *pen = penButton(box, penName);
+    form->addRow(tr(rowLabel), *pen);
+    return form;
+}
+
+// The row over the graph and curve pages: a name field and the button that picks the data.
+QHBoxLayout* nameRow(QWidget* page, QLineEdit** name, const char* nameName, QToolButton** select,
+                     const char* selectName)
+{
+    *name = named<QLineEdit>(page, nameName);
+    *select = toolButton(page, selectName, "Select data");
+    return addCells(new QHBoxLayout, page, {{"Name", *name}, *select}, Tail::None);
 }
 
 } // namespace
@@ -107,53 +165,43 @@ void PlotSettingsForm::build(QDialog* dialog)
     auto* general = new QVBoxLayout(generalTab);
     plotTitleGroupBox = groupBox(generalTab, "plotTitleGroupBox", "Title", true);
     {
-        auto* row = new QHBoxLayout(plotTitleGroupBox);
         plotTitleLineEdit = named<QLineEdit>(plotTitleGroupBox, "plotTitleLineEdit");
         plotTitleFontButton = toolButton(plotTitleGroupBox, "plotTitleFontButton", "Font");
         plotTitleColorButton = toolButton(plotTitleGroupBox, "plotTitleColorButton", "Color");
-        row->addWidget(plotTitleLineEdit);
-        row->addWidget(plotTitleFontButton);
-        row->addWidget(plotTitleColorButton);
+        addCells(new QHBoxLayout(plotTitleGroupBox), plotTitleGroupBox,
+                 {plotTitleLineEdit, plotTitleFontButton, plotTitleColorButton}, Tail::None);
     }
     general->addWidget(plotTitleGroupBox);
     legendGroupBox = groupBox(generalTab, "legendGroupBox", "Legend", true);
     {
         auto* form = new QFormLayout(legendGroupBox);
-        auto* row = new QHBoxLayout;
         legendComboBox = named<QComboBox>(legendGroupBox, "legendComboBox");
         legendComboBox->setMaximumWidth(200);
         legendFontButton = toolButton(legendGroupBox, "legendFontButton", "Font");
-        row->addWidget(legendComboBox);
-        row->addWidget(legendFontButton);
-        row->addStretch();
-        form->addRow(tr("Position"), row);
+        form->addRow(tr("Position"),
+                     addCells(new QHBoxLayout, legendGroupBox, {legendComboBox, legendFontButton}, Tail::Stretch));
     }
     general->addWidget(legendGroupBox);
     toolsGroupBox = groupBox(generalTab, "toolsGroupBox", "Tools", true);
     toolsGroupBox->setChecked(true);
     {
-        auto* row = new QHBoxLayout(toolsGroupBox);
         xpanCheckBox = checkBox(toolsGroupBox, "xpanCheckBox", "X Pan");
         ypanCheckBox = checkBox(toolsGroupBox, "ypanCheckBox", "Y Pan");
         xzoomCheckBox = checkBox(toolsGroupBox, "xzoomCheckBox", "X Zoom");
         yzoomCheckBox = checkBox(toolsGroupBox, "yzoomCheckBox", "Y Zoom");
         zoomrectCheckBox = checkBox(toolsGroupBox, "zoomrectCheckBox", "Zoom rect");
         logtoolCheckBox = checkBox(toolsGroupBox, "logtoolCheckBox", "Log");
-        for (QCheckBox* c : {xpanCheckBox, ypanCheckBox, xzoomCheckBox, yzoomCheckBox, zoomrectCheckBox, logtoolCheckBox})
-            row->addWidget(c);
-        row->addStretch();
+        addCells(new QHBoxLayout(toolsGroupBox), toolsGroupBox,
+                 {xpanCheckBox, ypanCheckBox, xzoomCheckBox, yzoomCheckBox, zoomrectCheckBox, logtoolCheckBox},
+                 Tail::Stretch);
     }
     general->addWidget(toolsGroupBox);
     auto* backgroundGroupBox = groupBox(generalTab, "backgroundGroupBox", "Background", false);
     {
-        auto* row = new QHBoxLayout(backgroundGroupBox);
         outsideBackgroundButton = toolButton(backgroundGroupBox, "outsideBackgroundButton", "...");
         insideBackgroundButton = toolButton(backgroundGroupBox, "insideBackgroundButton", "...");
-        row->addWidget(label(backgroundGroupBox, "Outside axes"));
-        row->addWidget(outsideBackgroundButton);
-        row->addWidget(label(backgroundGroupBox, "Inside axes"));
-        row->addWidget(insideBackgroundButton);
-        row->addStretch();
+        addCells(new QHBoxLayout(backgroundGroupBox), backgroundGroupBox,
+                 {{"Outside axes", outsideBackgroundButton}, {"Inside axes", insideBackgroundButton}}, Tail::Stretch);
     }
     general->addWidget(backgroundGroupBox);
     sizeGroupBox = groupBox(generalTab, "sizeGroupBox", "Fixed size", false);
@@ -177,39 +225,30 @@ void PlotSettingsForm::build(QDialog* dialog)
     auto* axesTab = named<QWidget>(nullptr, "axesTab");
     auto* axes = new QVBoxLayout(axesTab);
     {
-        auto* row = new QHBoxLayout;
         axisComboBox = named<QComboBox>(axesTab, "axisComboBox");
         axisVisibleCheckBox = checkBox(axesTab, "axisVisibleCheckBox", "Visible");
-        row->addWidget(label(axesTab, "Axis"));
-        row->addWidget(axisComboBox);
-        row->addStretch();
+        QHBoxLayout* row = addCells(new QHBoxLayout, axesTab, {{"Axis", axisComboBox}}, Tail::Stretch);
         row->addWidget(axisVisibleCheckBox);
         axes->addLayout(row);
     }
     auto* settingsGroupBox = groupBox(axesTab, "settingsGroupBox", "Settings", false);
     auto* settings = new QFormLayout(settingsGroupBox);
     {
-        auto* row = new QHBoxLayout;
         axisModeComboBox = named<QComboBox>(settingsGroupBox, "axisModeComboBox");
         axisModeComboBox->addItems({tr("Linear"), tr("Log"), tr("Date/Time")});
         axisPenButton = penButton(settingsGroupBox, "axisPenButton");
-        row->addWidget(axisModeComboBox);
-        row->addWidget(axisPenButton);
-        row->addStretch();
-        settings->addRow(tr("Mode"), row);
+        settings->addRow(tr("Mode"),
+                         addCells(new QHBoxLayout, settingsGroupBox, {axisModeComboBox, axisPenButton}, Tail::Stretch));
     }
     {
-        auto* row = new QHBoxLayout;
         axisLabelLineEdit = named<QLineEdit>(settingsGroupBox, "axisLabelLineEdit");
         axisLabelFontButton = toolButton(settingsGroupBox, "axisLabelFontButton", "Font");
         axisLabelColorButton = toolButton(settingsGroupBox, "axisLabelColorButton", "Color");
         labelPaddingSpinBox = named<QSpinBox>(settingsGroupBox, "labelPaddingSpinBox");
-        row->addWidget(axisLabelLineEdit);
-        row->addWidget(axisLabelFontButton);
-        row->addWidget(axisLabelColorButton);
-        row->addWidget(label(settingsGroupBox, "Padding"));
-        row->addWidget(labelPaddingSpinBox);
-        settings->addRow(tr("Label"), row);
+        settings->addRow(tr("Label"), addCells(new QHBoxLayout, settingsGroupBox,
+                                               {axisLabelLineEdit, axisLabelFontButton, axisLabelColorButton,
+                                                {"Padding", labelPaddingSpinBox}},
+                                               Tail::None));
     }
     {
         auto* row = new QHBoxLayout;
@@ -226,74 +265,58 @@ void PlotSettingsForm::build(QDialog* dialog)
         moveRangeUpButton = named<QToolButton>(settingsGroupBox, "moveRangeUpButton");
         scaleRangeUpButton = named<QToolButton>(settingsGroupBox, "scaleRangeUpButton");
         scaleRangeDownButton = named<QToolButton>(settingsGroupBox, "scaleRangeDownButton");
-        row->addWidget(label(settingsGroupBox, "Lower"));
-        row->addWidget(lowerLineEdit);
-        row->addWidget(lowerDateTime);
-        row->addWidget(label(settingsGroupBox, "Upper"));
-        row->addWidget(upperLineEdit);
-        row->addWidget(upperDateTime);
+        addCells(row, settingsGroupBox,
+                 {{"Lower", lowerLineEdit}, lowerDateTime, {"Upper", upperLineEdit}, upperDateTime}, Tail::None);
         // The buttons get a line of their own under the bounds, so wide date editors still fit.
-        auto* buttons = new QHBoxLayout;
-        for (QToolButton* b : {autoRangeButton, moveRangeDownButton, moveRangeUpButton, scaleRangeUpButton,
-                               scaleRangeDownButton})
-            buttons->addWidget(b);
-        buttons->addStretch();
         auto* range = new QVBoxLayout;
         range->addLayout(row);
-        range->addLayout(buttons);
+        range->addLayout(addCells(new QHBoxLayout, settingsGroupBox,
+                                  {autoRangeButton, moveRangeDownButton, moveRangeUpButton, scaleRangeUpButton,
+                                   scaleRangeDownButton},
+                                  Tail::Stretch));
         settings->addRow(tr("Range"), range);
     }
     {
-        auto* row = new QHBoxLayout;
         zerolineCheckBox = checkBox(settingsGroupBox, "zerolineCheckBox", "Zero line");
         zerolinePenButton = penButton(settingsGroupBox, "zerolinePenButton");
         majorlineCheckBox = checkBox(settingsGroupBox, "majorlineCheckBox", "Major");
         majorlinePenButton = penButton(settingsGroupBox, "majorlinePenButton");
         minorlineCheckBox = checkBox(settingsGroupBox, "minorlineCheckBox", "Minor");
         minorlinePenButton = penButton(settingsGroupBox, "minorlinePenButton");
-        for (QWidget* w : std::initializer_list<QWidget*>{zerolineCheckBox, zerolinePenButton, majorlineCheckBox,
-                                                          majorlinePenButton, minorlineCheckBox, minorlinePenButton})
-            row->addWidget(w);
-        row->addStretch();
-        settings->addRow(tr("Grid"), row);
+        settings->addRow(tr("Grid"), addCells(new QHBoxLayout, settingsGroupBox,
+                                              {zerolineCheckBox, zerolinePenButton, majorlineCheckBox,
+                                               majorlinePenButton, minorlineCheckBox, minorlinePenButton},
+                                              Tail::Stretch));
     }
     ticksGroupBox = groupBox(settingsGroupBox, "ticksGroupBox", "Ticks", true);
     {
-        auto* row = new QHBoxLayout(ticksGroupBox);
         tickPenButton = penButton(ticksGroupBox, "tickPenButton");
         lengthInSpinBox = named<QSpinBox>(ticksGroupBox, "lengthInSpinBox");
         lengthOutSpinBox = named<QSpinBox>(ticksGroupBox, "lengthOutSpinBox");
         majorCountSpinBox = named<QSpinBox>(ticksGroupBox, "majorCountSpinBox");
-        row->addWidget(label(ticksGroupBox, "Pen"));
-        row->addWidget(tickPenButton);
-        row->addWidget(label(ticksGroupBox, "Length in"));
-        row->addWidget(lengthInSpinBox);
-        row->addWidget(label(ticksGroupBox, "Length out"));
-        row->addWidget(lengthOutSpinBox);
-        row->addWidget(label(ticksGroupBox, "Count"));
-        row->addWidget(majorCountSpinBox);
-        row->addStretch();
+        addCells(new QHBoxLayout(ticksGroupBox), ticksGroupBox,
+                 {{"Pen", tickPenButton},
+                  {"Length in", lengthInSpinBox},
+                  {"Length out", lengthOutSpinBox},
+                  {"Count", majorCountSpinBox}},
+                 Tail::Stretch);
     }
     settings->addRow(ticksGroupBox);
     subTicksGroupBox = groupBox(settingsGroupBox, "subTicksGroupBox", "Sub ticks", true);
     {
-        auto* row = new QHBoxLayout(subTicksGroupBox);
         subTickPenButton = penButton(subTicksGroupBox, "subTickPenButton");
         subTickLengthInSpinBox = named<QSpinBox>(subTicksGroupBox, "subTickLengthInSpinBox");
         subTickLengthOutSpinBox = named<QSpinBox>(subTicksGroupBox, "subTickLengthOutSpinBox");
-        row->addWidget(label(subTicksGroupBox, "Pen"));
-        row->addWidget(subTickPenButton);
-        row->addWidget(label(subTicksGroupBox, "Length in"));
-        row->addWidget(subTickLengthInSpinBox);
-        row->addWidget(label(subTicksGroupBox, "Length out"));
-        row->addWidget(subTickLengthOutSpinBox);
-        row->addStretch();
+        addCells(new QHBoxLayout(subTicksGroupBox), subTicksGroupBox,
+                 {{"Pen", subTickPenButton},
+                  {"Length in", subTickLengthInSpinBox},
+                  {"Length out", subTickLengthOutSpinBox}},
+                 Tail::Stretch);
     }
     settings->addRow(subTicksGroupBox);
     tickLabelsGroupBox = groupBox(settingsGroupBox, "tickLabelsGroupBox", "Tick labels", true);
     {
         auto* form = new QFormLayout(tickLabelsGroupBox);
-        auto* style = new QHBoxLayout;
         tickLabelPositionComboBox = named<QComboBox>(tickLabelsGroupBox, "tickLabelPositionComboBox");
         tickLabelFontButton = toolButton(tickLabelsGroupBox, "tickLabelFontButton", "Font");
         tickLabelColorButton = toolButton(tickLabelsGroupBox, "tickLabelColorButton", "Color");
@@ -301,23 +324,18 @@ void PlotSettingsForm::build(QDialog* dialog)
         tickLabelRotationSpinBox->setRange(0, 360);
         tickLabelRotationSpinBox->setSingleStep(15);
         tickLabelPaddingSpinBox = named<QSpinBox>(tickLabelsGroupBox, "tickLabelPaddingSpinBox");
-        style->addWidget(label(tickLabelsGroupBox, "Position"));
-        style->addWidget(tickLabelPositionComboBox);
-        style->addWidget(tickLabelFontButton);
-        style->addWidget(tickLabelColorButton);
-        style->addWidget(label(tickLabelsGroupBox, "Rotation"));
-        style->addWidget(tickLabelRotationSpinBox);
-        style->addWidget(label(tickLabelsGroupBox, "Padding"));
-        style->addWidget(tickLabelPaddingSpinBox);
-        style->addStretch();
-        form->addRow(tr("Style"), style);
-        auto* format = new QHBoxLayout;
+        form->addRow(tr("Style"), addCells(new QHBoxLayout, tickLabelsGroupBox,
+                                           {{"Position", tickLabelPositionComboBox},
+                                            tickLabelFontButton,
+                                            tickLabelColorButton,
+                                            {"Rotation", tickLabelRotationSpinBox},
+                                            {"Padding", tickLabelPaddingSpinBox}},
+                                           Tail::Stretch));
         tickLabelFormatLineEdit = named<QLineEdit>(tickLabelsGroupBox, "tickLabelFormatLineEdit");
         tickLabelPrecisionSpinBox = named<QSpinBox>(tickLabelsGroupBox, "tickLabelPrecisionSpinBox");
-        format->addWidget(tickLabelFormatLineEdit);
-        format->addWidget(label(tickLabelsGroupBox, "Precision"));
-        format->addWidget(tickLabelPrecisionSpinBox);
-        form->addRow(tr("Format"), format);
+        form->addRow(tr("Format"), addCells(new QHBoxLayout, tickLabelsGroupBox,
+                                            {tickLabelFormatLineEdit, {"Precision", tickLabelPrecisionSpinBox}},
+                                            Tail::None));
     }
     settings->addRow(tickLabelsGroupBox);
     axes->addWidget(settingsGroupBox);
@@ -350,11 +368,9 @@ void PlotSettingsForm::build(QDialog* dialog)
         line->setFrameShadow(QFrame::Sunken);
         removeButton = toolButton(itemsTab, "removeButton", "Remove");
         removeButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        for (QWidget* w : std::initializer_list<QWidget*>{addLabel, addLayerButton, addGraphButton, addItemButton, line,
-                                                          removeButton})
-            row->addWidget(w);
-        row->addStretch();
-        left->addLayout(row);
+        left->addLayout(addCells(row, itemsTab,
+                                 {addLabel, addLayerButton, addGraphButton, addItemButton, line, removeButton},
+                                 Tail::Stretch));
     }
     items->addLayout(left);
     stackedWidget = named<QStackedWidget>(itemsTab, "stackedWidget");
@@ -372,12 +388,10 @@ void PlotSettingsForm::build(QDialog* dialog)
     auto* layerPage = named<QWidget>(nullptr, "layerPage");
     {
         auto* form = new QFormLayout(layerPage);
-        auto* row = new QHBoxLayout;
         layerNameLineEdit = named<QLineEdit>(layerPage, "layerNameLineEdit");
         layerVisibleCheckBox = checkBox(layerPage, "layerVisibleCheckBox", "Visibile");
-        row->addWidget(layerNameLineEdit);
-        row->addWidget(layerVisibleCheckBox);
-        form->addRow(tr("Name"), row);
+        form->addRow(tr("Name"),
+                     addCells(new QHBoxLayout, layerPage, {layerNameLineEdit, layerVisibleCheckBox}, Tail::None));
     }
 
     // Marker controls shared in shape by the graph and curve pages.
@@ -393,48 +407,30 @@ void PlotSettingsForm::build(QDialog* dialog)
         auto* sizeLabel = label(box, "Size");
         sizeLabel->setObjectName(QString::fromLatin1(sizeLabelName));
         form->addRow(sizeLabel, *size);
-        auto* colours = new QHBoxLayout;
         *brush = named<QToolButton>(box, brushName);
         *pen = penButton(box, penName, buttonWidth);
         if (buttonWidth > 0) (*brush)->setMinimumWidth(buttonWidth);
-        colours->addWidget(label(box, "Brush"));
-        colours->addWidget(*brush);
-        colours->addWidget(label(box, "Pen"));
-        colours->addWidget(*pen);
-        colours->addStretch();
-        form->addRow(tr("Color"), colours);
+        form->addRow(tr("Color"),
+                     addCells(new QHBoxLayout, box, {{"Brush", *brush}, {"Pen", *pen}}, Tail::Stretch));
         return box;
     };
     const auto visibilityGroup = [](QWidget* page, QCheckBox** onPlot, const char* plotName, QCheckBox** onLegend,
                                     const char* legendName) {
         QGroupBox* box = groupBox(page, "", "Visibility", false);
-        auto* row = new QHBoxLayout(box);
         *onPlot = checkBox(box, plotName, "On plot");
         *onLegend = checkBox(box, legendName, "On legend");
-        row->addWidget(*onPlot);
-        row->addWidget(*onLegend);
-        row->addStretch();
+        addCells(new QHBoxLayout(box), box, {*onPlot, *onLegend}, Tail::Stretch);
         return box;
     };
 
     auto* graphPage = named<QWidget>(nullptr, "graphPage");
     {
         auto* page = new QVBoxLayout(graphPage);
-        auto* nameRow = new QHBoxLayout;
-        nameLineEdit = named<QLineEdit>(graphPage, "nameLineEdit");
-        selectDataButton = toolButton(graphPage, "selectDataButton", "Select data");
-        nameRow->addWidget(label(graphPage, "Name"));
-        nameRow->addWidget(nameLineEdit);
-        nameRow->addWidget(selectDataButton);
-        page->addLayout(nameRow);
+        page->addLayout(nameRow(graphPage, &nameLineEdit, "nameLineEdit", &selectDataButton, "selectDataButton"));
         page->addWidget(visibilityGroup(graphPage, &onPlotCheckBox, "onPlotCheckBox", &onLegendCheckBox, "onLegendCheckBox"));
         auto* lineAndMarker = new QHBoxLayout;
         lineGroupBox = groupBox(graphPage, "lineGroupBox", "Line", true);
-        {
-            auto* form = new QFormLayout(lineGroupBox);
-            lineStyleButton = penButton(lineGroupBox, "lineStyleButton");
-            form->addRow(tr("Style"), lineStyleButton);
-        }
+        penForm(lineGroupBox, "Style", &lineStyleButton, "lineStyleButton");
         lineAndMarker->addWidget(lineGroupBox);
         markerGroupBox = markerGroup(graphPage, "markerGroupBox", &markerSymbolComboBox, "markerSymbolComboBox",
                                      &markerSizeDSpinBox, "markerSizeDSpinBox", "markerSizeLabel", &markerBrushColorButton,
@@ -445,16 +441,12 @@ void PlotSettingsForm::build(QDialog* dialog)
         gradientGroupBox->setChecked(false);
         {
             auto* l = new QVBoxLayout(gradientGroupBox);
-            auto* row = new QHBoxLayout;
             gradientComboBox = named<ColorGradientComboBox>(gradientGroupBox, "gradientComboBox");
             gradientDataButton = toolButton(gradientGroupBox, "gradientDataButton", "Select data");
             colorBarCheckBox = checkBox(gradientGroupBox, "colorBarCheckBox", "Show scale");
-            row->addWidget(label(gradientGroupBox, "Gradient"));
-            row->addWidget(gradientComboBox);
-            row->addWidget(gradientDataButton);
-            row->addWidget(colorBarCheckBox);
-            row->addStretch();
-            l->addLayout(row);
+            l->addLayout(addCells(new QHBoxLayout, gradientGroupBox,
+                                  {{"Gradient", gradientComboBox}, gradientDataButton, colorBarCheckBox},
+                                  Tail::Stretch));
             auto* note = label(gradientGroupBox, "Setting a gradient overrides line and marker colors above.");
             note->setWordWrap(true);
             l->addWidget(note);
@@ -462,14 +454,11 @@ void PlotSettingsForm::build(QDialog* dialog)
         page->addWidget(gradientGroupBox);
         errorBarsGroupBox = groupBox(graphPage, "errorBarsGroupBox", "Error bars", false);
         {
-            auto* row = new QHBoxLayout(errorBarsGroupBox);
             addYErrorBarsButton = toolButton(errorBarsGroupBox, "addYErrorBarsButton", "Add for Y");
             addXErrorBarsButton = toolButton(errorBarsGroupBox, "addXErrorBarsButton", "Add for X");
             removeErrorBarsButton = toolButton(errorBarsGroupBox, "removeErrorBarsButton", "Remove all");
-            row->addWidget(addYErrorBarsButton);
-            row->addWidget(addXErrorBarsButton);
-            row->addWidget(removeErrorBarsButton);
-            row->addStretch();
+            addCells(new QHBoxLayout(errorBarsGroupBox), errorBarsGroupBox,
+                     {addYErrorBarsButton, addXErrorBarsButton, removeErrorBarsButton}, Tail::Stretch);
         }
         page->addWidget(errorBarsGroupBox);
         page->addStretch();
@@ -484,50 +473,35 @@ void PlotSettingsForm::build(QDialog* dialog)
                                      &errorBarOnLegendCheckBox, "errorBarOnLegendCheckBox"));
         errorBarAxisComboBox = named<QComboBox>(errorBarPage, "errorBarAxisComboBox");
         form->addRow(tr("Mode"), errorBarAxisComboBox);
-        auto* data = new QHBoxLayout;
         errorBarSymRadioButton = named<QRadioButton>(errorBarPage, "errorBarSymRadioButton");
         errorBarSymRadioButton->setText(tr("Symmetric"));
         errorBarAsymRadioButton = named<QRadioButton>(errorBarPage, "errorBarAsymRadioButton");
         errorBarAsymRadioButton->setText(tr("Asymmetric"));
         errorBarDataButton = toolButton(errorBarPage, "errorBarDataButton", "Select");
-        data->addWidget(errorBarSymRadioButton);
-        data->addWidget(errorBarAsymRadioButton);
-        data->addWidget(errorBarDataButton);
-        data->addStretch();
-        form->addRow(tr("Data"), data);
-        auto* pen = new QHBoxLayout;
+        form->addRow(tr("Data"), addCells(new QHBoxLayout, errorBarPage,
+                                          {errorBarSymRadioButton, errorBarAsymRadioButton, errorBarDataButton},
+                                          Tail::Stretch));
         errorBarPenButton = penButton(errorBarPage, "errorBarPenButton", 0);
         errorBarPenButton->setFixedWidth(75);
         errorBarWidthSpinBox = doubleSpin(errorBarPage, "errorBarWidthSpinBox");
         errorBarGapSpinBox = doubleSpin(errorBarPage, "errorBarGapSpinBox");
-        pen->addWidget(errorBarPenButton);
-        pen->addWidget(label(errorBarPage, "Width"));
-        pen->addWidget(errorBarWidthSpinBox);
-        pen->addWidget(label(errorBarPage, "Gap"));
-        pen->addWidget(errorBarGapSpinBox);
-        pen->addStretch();
-        form->addRow(tr("Pen"), pen);
+        form->addRow(tr("Pen"), addCells(new QHBoxLayout, errorBarPage,
+                                         {errorBarPenButton,
+                                          {"Width", errorBarWidthSpinBox},
+                                          {"Gap", errorBarGapSpinBox}},
+                                         Tail::Stretch));
     }
 
     auto* curvePage = named<QWidget>(nullptr, "curvePage");
     {
         auto* page = new QVBoxLayout(curvePage);
-        auto* nameRow = new QHBoxLayout;
-        curveNameLineEdit = named<QLineEdit>(curvePage, "curveNameLineEdit");
-        curveSelectDataButton = toolButton(curvePage, "curveSelectDataButton", "Select data");
-        nameRow->addWidget(label(curvePage, "Name"));
-        nameRow->addWidget(curveNameLineEdit);
-        nameRow->addWidget(curveSelectDataButton);
-        page->addLayout(nameRow);
+        page->addLayout(nameRow(curvePage, &curveNameLineEdit, "curveNameLineEdit", &curveSelectDataButton,
+                                "curveSelectDataButton"));
         page->addWidget(visibilityGroup(curvePage, &curveOnPlotCheckBox, "curveOnPlotCheckBox", &curveOnLegendCheckBox,
                                         "curveOnLegendCheckBox"));
         auto* lineAndFill = new QHBoxLayout;
         curveLineGroupBox = groupBox(curvePage, "curveLineGroupBox", "Line", true);
-        {
-            auto* form = new QFormLayout(curveLineGroupBox);
-            curveLineStyleButton = penButton(curveLineGroupBox, "curveLineStyleButton");
-            form->addRow(tr("Style"), curveLineStyleButton);
-        }
+        penForm(curveLineGroupBox, "Style", &curveLineStyleButton, "curveLineStyleButton");
         curveFillGroupBox = groupBox(curvePage, "curveFillGroupBox", "Fill", true);
         {
             auto* form = new QFormLayout(curveFillGroupBox);
@@ -565,100 +539,61 @@ void PlotSettingsForm::build(QDialog* dialog)
         numbers->addWidget(textItemAlignComboBox, 2, 1);
         textRow->addLayout(numbers);
         form->addRow(tr("Text"), textRow);
-        auto* style = new QHBoxLayout;
         textItemFontButton = toolButton(textItemPage, "textItemFontButton", "Font");
         textItemTextColorButton = toolButton(textItemPage, "textItemTextColorButton", "Text");
         textItemBackgroundColorButton = toolButton(textItemPage, "textItemBackgroundColorButton", "Background");
         textItemBorderPenButton = penButton(textItemPage, "textItemBorderPenButton");
-        for (QWidget* w : std::initializer_list<QWidget*>{textItemFontButton, textItemTextColorButton,
-                                                          textItemBackgroundColorButton, textItemBorderPenButton})
-            style->addWidget(w);
-        style->addStretch();
-        form->addRow(tr("Style"), style);
+        form->addRow(tr("Style"), addCells(new QHBoxLayout, textItemPage,
+                                           {textItemFontButton, textItemTextColorButton, textItemBackgroundColorButton,
+                                            textItemBorderPenButton},
+                                           Tail::Stretch));
         auto* position = groupBox(textItemPage, "textItemPositionGroupBox", "Position", false);
         auto* positionForm = new QFormLayout(position);
         textItemPosAlignComboBox = named<QComboBox>(position, "textItemPosAlignComboBox");
         positionForm->addRow(tr("Alignment"), textItemPosAlignComboBox);
-        coordinateRow(positionForm, position, "X", &textItemXTypeComboBox, "textItemXTypeComboBox",
-                      &textItemXValueLineEdit, "textItemXValueLineEdit");
-        coordinateRow(positionForm, position, "Y", &textItemYTypeComboBox, "textItemYTypeComboBox",
-                      &textItemYValueLineEdit, "textItemYValueLineEdit");
+        anchorRows(positionForm, position, "textItem", &textItemXTypeComboBox, &textItemXValueLineEdit,
+                   &textItemYTypeComboBox, &textItemYValueLineEdit);
         form->addRow(position);
     }
 
     auto* lineItemPage = named<QWidget>(nullptr, "lineItemPage");
     {
-        auto* page = new QVBoxLayout(lineItemPage);
-        auto* start = groupBox(lineItemPage, "lineStartGroupBox", "Start", false);
-        auto* startForm = new QFormLayout(start);
-        coordinateRow(startForm, start, "X", &lineStartXTypeComboBox, "lineStartXTypeComboBox", &lineStartXValueLineEdit,
-                      "lineStartXValueLineEdit");
-        coordinateRow(startForm, start, "Y", &lineStartYTypeComboBox, "lineStartYTypeComboBox", &lineStartYValueLineEdit,
-                      "lineStartYValueLineEdit");
-        auto* end = groupBox(lineItemPage, "lineEndGroupBox", "End", false);
-        auto* endForm = new QFormLayout(end);
-        coordinateRow(endForm, end, "X", &lineEndXTypeComboBox, "lineEndXTypeComboBox", &lineEndXValueLineEdit,
-                      "lineEndXValueLineEdit");
-        coordinateRow(endForm, end, "Y", &lineEndYTypeComboBox, "lineEndYTypeComboBox", &lineEndYValueLineEdit,
-                      "lineEndYValueLineEdit");
+        auto* start = anchorGroup(lineItemPage, "lineStartGroupBox", "Start", "lineStart", &lineStartXTypeComboBox,
+                                  &lineStartXValueLineEdit, &lineStartYTypeComboBox, &lineStartYValueLineEdit);
+        auto* end = anchorGroup(lineItemPage, "lineEndGroupBox", "End", "lineEnd", &lineEndXTypeComboBox,
+                                &lineEndXValueLineEdit, &lineEndYTypeComboBox, &lineEndYValueLineEdit);
         auto* style = groupBox(lineItemPage, "lineStyleGroupBox", "Style", false);
-        auto* styleForm = new QFormLayout(style);
-        lineItemPenButton = penButton(style, "lineItemPenButton");
-        styleForm->addRow(tr("Pen"), lineItemPenButton);
+        QFormLayout* styleForm = penForm(style, "Pen", &lineItemPenButton, "lineItemPenButton");
         const auto ending = [style, styleForm](const char* rowLabel, QComboBox** type, const char* typeName,
                                                QDoubleSpinBox** width, const char* widthName, QDoubleSpinBox** length,
                                                const char* lengthName) {
-            auto* row = new QHBoxLayout;
             *type = named<QComboBox>(style, typeName);
             *width = doubleSpin(style, widthName);
             *length = doubleSpin(style, lengthName);
-            row->addWidget(*type);
-            row->addWidget(label(style, "Width"));
-            row->addWidget(*width);
-            row->addWidget(label(style, "Length"));
-            row->addWidget(*length);
-            styleForm->addRow(tr(rowLabel), row);
+            styleForm->addRow(tr(rowLabel), addCells(new QHBoxLayout, style,
+                                                     {*type, {"Width", *width}, {"Length", *length}}, Tail::None));
         };
         ending("Head", &lineHeadTypeComboBox, "lineHeadTypeComboBox", &lineHeadWidthSpinBox, "lineHeadWidthSpinBox",
                &lineHeadLengthSpinBox, "lineHeadLengthSpinBox");
         ending("Tail", &lineTailTypeComboBox, "lineTailTypeComboBox", &lineTailWidthSpinBox, "lineTailWidthSpinBox",
                &lineTailLengthSpinBox, "lineTailLengthSpinBox");
-        page->addWidget(start);
-        page->addWidget(end);
-        page->addWidget(style);
-        page->addStretch();
+        addCells(new QVBoxLayout(lineItemPage), lineItemPage, {start, end, style}, Tail::Stretch);
     }
 
     auto* rectItemPage = named<QWidget>(nullptr, "rectItemPage");
     {
-        auto* page = new QVBoxLayout(rectItemPage);
-        auto* topLeft = groupBox(rectItemPage, "topLeftGroupBox", "Top left anchor", false);
-        auto* tlForm = new QFormLayout(topLeft);
-        coordinateRow(tlForm, topLeft, "X", &rectTLXTypeComboBox, "rectTLXTypeComboBox", &rectTLXValueLineEdit,
-                      "rectTLXValueLineEdit");
-        coordinateRow(tlForm, topLeft, "Y", &rectTLYTypeComboBox, "rectTLYTypeComboBox", &rectTLYValueLineEdit,
-                      "rectTLYValueLineEdit");
-        auto* bottomRight = groupBox(rectItemPage, "bottomRightGroupBox", "Bottom right anchor", false);
-        auto* brForm = new QFormLayout(bottomRight);
-        coordinateRow(brForm, bottomRight, "X", &rectBRXTypeComboBox, "rectBRXTypeComboBox", &rectBRXValueLineEdit,
-                      "rectBRXValueLineEdit");
-        coordinateRow(brForm, bottomRight, "Y", &rectBRYTypeComboBox, "rectBRYTypeComboBox", &rectBRYValueLineEdit,
-                      "rectBRYValueLineEdit");
+        auto* topLeft = anchorGroup(rectItemPage, "topLeftGroupBox", "Top left anchor", "rectTL", &rectTLXTypeComboBox,
+                                    &rectTLXValueLineEdit, &rectTLYTypeComboBox, &rectTLYValueLineEdit);
+        auto* bottomRight = anchorGroup(rectItemPage, "bottomRightGroupBox", "Bottom right anchor", "rectBR",
+                                        &rectBRXTypeComboBox, &rectBRXValueLineEdit, &rectBRYTypeComboBox,
+                                        &rectBRYValueLineEdit);
         auto* style = groupBox(rectItemPage, "rectStyleGroupBox", "Style", false);
-        auto* styleForm = new QFormLayout(style);
-        rectItemPenButton = penButton(style, "rectItemPenButton");
-        styleForm->addRow(tr("Pen"), rectItemPenButton);
-        auto* brush = new QHBoxLayout;
+        QFormLayout* styleForm = penForm(style, "Pen", &rectItemPenButton, "rectItemPenButton");
         rectBrushColorButton = toolButton(style, "rectBrushColorButton", "Color");
         rectBrushComboBox = named<QComboBox>(style, "rectBrushComboBox");
-        brush->addWidget(rectBrushColorButton);
-        brush->addWidget(rectBrushComboBox);
-        brush->addStretch();
-        styleForm->addRow(tr("Brush"), brush);
-        page->addWidget(topLeft);
-        page->addWidget(bottomRight);
-        page->addWidget(style);
-        page->addStretch();
+        styleForm->addRow(tr("Brush"),
+                          addCells(new QHBoxLayout, style, {rectBrushColorButton, rectBrushComboBox}, Tail::Stretch));
+        addCells(new QVBoxLayout(rectItemPage), rectItemPage, {topLeft, bottomRight, style}, Tail::Stretch);
     }
 
     for (QWidget* page : {startPage, layerPage, graphPage, textItemPage, lineItemPage, errorBarPage, rectItemPage, curvePage})

@@ -4,6 +4,8 @@
 
 #include <qcustomplot.h>
 
+#include <QImage>
+#include <QList>
 #include <QSharedPointer>
 #include <QVector>
 
@@ -46,6 +48,12 @@ public:
     void setChannelData(QSharedPointer<QCPGraphDataContainer> data, QSharedPointer<const MinMaxSummary> summary);
     QSharedPointer<const MinMaxSummary> summary() const { return m_summary; }
 
+    // On (the default), dense solid traces on a pixel painter are filled column by column straight
+    // into an image, together with the dense traces next to them on their layer; off, every trace
+    // is stroked by the painter.
+    void setPixelDrawing(bool on) { m_pixelDrawing = on; }
+    bool pixelDrawing() const { return m_pixelDrawing; }
+
     // The points a redraw of [begin, end) uses; public so it can be checked and measured.
     void optimizedLineData(QVector<QCPGraphData>* lineData, const QCPGraphDataContainer::const_iterator& begin,
                            const QCPGraphDataContainer::const_iterator& end) const
@@ -59,5 +67,15 @@ protected:
                               const QCPGraphDataContainer::const_iterator& end) const override;
 
 private:
+    bool isDense() const;
+    bool drawsAsPixels(const QCPPainter* painter) const;
+    bool sharesPixelsWith(const ChannelGraph* other, const QCPPainter* painter) const;
+    QList<ChannelGraph*> pixelRun(const QCPPainter* painter) const;
+    void drawAsPixels(QCPPainter* painter, const QList<ChannelGraph*>& run);
+    void fillPixels(QCPPainter* painter, const QList<ChannelGraph*>& run);
+    void drawStrokes(QCPPainter* painter);
+
     QSharedPointer<const MinMaxSummary> m_summary;
+    bool m_pixelDrawing = true;
+    QImage m_pixels;  // kept between redraws so a redraw of the same size allocates nothing
 };

@@ -518,12 +518,7 @@ void LaserSyncWindow::adjustTimeOffset(double value)
 {
     if (!std::isfinite(value)) return;
     m_globalOffset = value;
-    applyLaserTime();
-    showLaserData();
-    updateLabelPositions();
-    if (m_sampleSyncOn)
-        for (auto it = m_arrows.cbegin(); it != m_arrows.cend(); ++it)
-            placeArrow(it.key());
+    showShiftedLog();
     m_plot->replot(QCustomPlot::rpRefreshHint);
 }
 
@@ -537,12 +532,7 @@ void LaserSyncWindow::setDilation(double value)
 {
     qDebug() << "Adjusting dilation to: " << value;
     m_dilation = value;
-    applyLaserTime();
-    showLaserData();
-    updateLabelPositions();
-    if (m_sampleSyncOn)
-        for (auto it = m_arrows.cbegin(); it != m_arrows.cend(); ++it)
-            placeArrow(it.key());
+    showShiftedLog();
     m_plot->replot();
     if (m_autoSyncButton->isChecked()) doSync(false);
 }
@@ -572,13 +562,8 @@ void LaserSyncWindow::doSync(bool rescale)
                 syncProblem(tr("No time shift could be found between the signal and the laser log.")));
         } else {
             m_globalOffset += shift;
-            applyLaserTime();
-            showLaserData();
-            updateLabelPositions();
+            showShiftedLog();
             updateLabelVisibility();
-            if (m_sampleSyncOn)
-                for (auto it = m_arrows.cbegin(); it != m_arrows.cend(); ++it)
-                    placeArrow(it.key());
             m_plot->replot(QCustomPlot::rpRefreshHint);
             if (rescale) {
                 m_plot->xAxis->rescale(false);
@@ -631,6 +616,20 @@ void LaserSyncWindow::placeArrow(const QSharedPointer<LaserLogSample>& sample)
     arrow->start->setCoords(from, 0.5);
     arrow->end->setCoords(from + m_sampleOffsets.value(sample), 0.5);
     arrow->setVisible(true);
+}
+
+void LaserSyncWindow::placeArrows()
+{
+    for (auto it = m_arrows.cbegin(); it != m_arrows.cend(); ++it)
+        placeArrow(it.key());
+}
+
+void LaserSyncWindow::showShiftedLog()
+{
+    applyLaserTime();
+    showLaserData();
+    updateLabelPositions();
+    if (m_sampleSyncOn) placeArrows();
 }
 
 void LaserSyncWindow::setSampleSyncOn(bool on)
@@ -750,8 +749,7 @@ void LaserSyncWindow::runSampleSync()
         OvLog().warning(tr("No signal was found around %n laser sample(s), which keep their offset of 0: %1",
                            nullptr, unplaced.size())
                             .arg(unplaced.join(QStringLiteral(", "))));
-    for (auto it = m_arrows.cbegin(); it != m_arrows.cend(); ++it)
-        placeArrow(it.key());
+    placeArrows();
     m_plot->replot(QCustomPlot::rpRefreshHint);
 }
 
@@ -772,13 +770,8 @@ void LaserSyncWindow::mainMouseMove(QMouseEvent* event)
     const double t = m_plot->xAxis->pixelToCoord(event->pos().x());
     m_globalOffset += t - m_dragStart - m_dragShift;
     m_dragShift = t - m_dragStart;
-    applyLaserTime();
-    showLaserData();
-    updateLabelPositions();
+    showShiftedLog();
     updateLabelVisibility();
-    if (m_sampleSyncOn)
-        for (auto it = m_arrows.cbegin(); it != m_arrows.cend(); ++it)
-            placeArrow(it.key());
     m_plot->replot();
     showOffsetInBox();
 }

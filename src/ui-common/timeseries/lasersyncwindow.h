@@ -89,6 +89,10 @@ private:
     void showLaserData();
     double dilationShift(double baseTime) const;
     void placeArrow(const QSharedPointer<LaserLogSample>& sample);
+    void placeArrows();
+    // Shows the log at the current offset and dilation: its trace, its sample labels and, while the
+    // per-sample sync is on, its arrows.
+    void showShiftedLog();
     void showOffsetInBox();
     void setSyncChannel(const QString& name);
     void setDilation(double value);

@@ -82,29 +82,19 @@ bool finiteExtent(const OstrelArray& values, size_t from, size_t to, double* lo,
 
 // ---- Channel commands
 
-void TimeSeriesWidget::axisLeft()
+// Plots the selected channels on the left or right axis; the first of them is the one that axis
+// shows, and it leaves the other axis if that showed it.
+void TimeSeriesWidget::putChannelsOnAxis(QCPAxis::AxisType side)
 {
     if (m_selectedChannels.isEmpty()) return;
-    m_leftAxisChannel = m_selectedChannels.first();
-    if (m_rightAxisChannel == m_leftAxisChannel) m_rightAxisChannel.clear();
+    const bool left = side == QCPAxis::atLeft;
+    QSharedPointer<TimeSeriesData>& shown = left ? m_leftAxisChannel : m_rightAxisChannel;
+    QSharedPointer<TimeSeriesData>& other = left ? m_rightAxisChannel : m_leftAxisChannel;
+    shown = m_selectedChannels.first();
+    if (other == shown) other.clear();
     for (const auto& channel : qAsConst(m_selectedChannels)) {
         ChannelConfig& c = config(channel);
-        c.axisType = QCPAxis::atLeft;
-        c.visible = true;
-        ensureColor(c);
-    }
-    refreshChannelList();
-    redraw();
-}
-
-void TimeSeriesWidget::axisRight()
-{
-    if (m_selectedChannels.isEmpty()) return;
-    m_rightAxisChannel = m_selectedChannels.first();
-    if (m_leftAxisChannel == m_rightAxisChannel) m_leftAxisChannel.clear();
-    for (const auto& channel : qAsConst(m_selectedChannels)) {
-        ChannelConfig& c = config(channel);
-        c.axisType = QCPAxis::atRight;
+        c.axisType = side;
         c.visible = true;
         ensureColor(c);
     }
@@ -291,9 +281,8 @@ void TimeSeriesWidget::toggleChannel(const QModelIndex& index)
         m_rightAxisChannel = channel;
         c.axisType = QCPAxis::atRight;
     } else if (modifiers == Qt::AltModifier) {
-        for (ChannelConfig& other : m_channelConfigs) other.visible = false;
-        m_leftAxisChannel = channel;
-        c.axisType = QCPAxis::atLeft;
+        plotAlone(channel);
+        return;
     } else {
         return;
     }
@@ -308,9 +297,13 @@ void TimeSeriesWidget::showOnlyChannel(const QModelIndex& index)
 {
     if (!index.isValid()) return;
     m_channelList->selectionModel()->setCurrentIndex(index, QItemSelectionModel::SelectCurrent);
-    for (ChannelConfig& other : m_channelConfigs) other.visible = false;
     const auto channel = index.data(ChannelListModel::ChannelRole).value<QSharedPointer<TimeSeriesData>>();
-    if (!channel) return;
+    if (channel) plotAlone(channel);
+}
+
+void TimeSeriesWidget::plotAlone(const QSharedPointer<TimeSeriesData>& channel)
+{
+    for (ChannelConfig& other : m_channelConfigs) other.visible = false;
     m_leftAxisChannel = channel;
     ChannelConfig& c = config(channel);
     c.axisType = QCPAxis::atLeft;
@@ -344,16 +337,7 @@ void TimeSeriesWidget::showNamedChannel(const QString& name)
         qDebug() << "Failed to get channel" << name << "from DataManager";
         return;
     }
-    if (!channel) return;
-    for (ChannelConfig& other : m_channelConfigs) other.visible = false;
-    m_leftAxisChannel = channel;
-    ChannelConfig& c = config(channel);
-    c.axisType = QCPAxis::atLeft;
-    ensureColor(c);
-    c.visible = true;
-    redraw();
-    refreshChannelList();
-    updateUIState(channel);
+    if (channel) plotAlone(channel);
 }
 
 void TimeSeriesWidget::trackChannelSelection()

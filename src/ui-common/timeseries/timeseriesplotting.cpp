@@ -29,6 +29,7 @@
 #include <QToolButton>
 #include <QtDebug>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -464,8 +465,76 @@ void TimeSeriesWidget::clearLayer(const QString& layerName)
 
 // ---- Selections
 
+namespace {
+
+// A group's spline as the main plot holds it, and the arrays of the spline channel it came from.
+struct SplinePoints
+{
+    QWeakPointer<OstrelArray> time;
+    QWeakPointer<OstrelArray> values;
+    QSharedPointer<QCPGraphDataContainer> container;
+    QSharedPointer<const MinMaxSummary> summary;
+};
+
+// The trace of a group's spline: drawn from a min/max summary like a channel, and knowing which
+// arrays its points came from, so that the next redraw of a spline that has not changed (a drag
+// redraws at every step, often more than once) takes the same points instead of a new copy.
+class SplineGraph : public ChannelGraph
+{
+public:
+    SplineGraph(QCPAxis* keyAxis, QCPAxis* valueAxis, const SplinePoints& points)
+        : ChannelGraph(keyAxis, valueAxis), m_points(points)
+    {
+        setChannelData(points.container, points.summary);
+    }
+    const SplinePoints& points() const { return m_points; }
+
+private:
+    SplinePoints m_points;
+};
+
+SplinePoints drawnSplinePoints(QCustomPlot* plot)
+{
+    for (int i = 0; i < plot->plottableCount(); ++i)
+        if (const auto* graph = dynamic_cast<const SplineGraph*>(plot->plottable(i))) return graph->points();
+    return {};
+}
+
+// The spline channel's points for the plot: those drawn last when they came from the very same
+// arrays, else a new container and summary made in one pass.
+SplinePoints splinePoints(const TimeSeriesData& spline, const SplinePoints& drawn)
+{
+    const QSharedPointer<OstrelArray> time = spline.time();
+    const QSharedPointer<OstrelArray> values = spline.data();
+    const int n = int(qMin(time->n_elem, values->n_elem));
+    if (drawn.container && drawn.summary && drawn.time == time && drawn.values == values && drawn.container->size() == n)
+        return drawn;
+    SplinePoints made;
+    made.time = time;
+    made.values = values;
+    made.container = QSharedPointer<QCPGraphDataContainer>::create();
+    const double* t = time->memptr();
+    const double* v = values->memptr();
+    // One pass: the points, and whether their times ascend (the index time does; times in any
+    // other order are sorted, as the plot needs them).
+    QVector<QCPGraphData> points(n);
+    QCPGraphData* out = points.data();
+    bool ascending = true;
+    for (int i = 0; i < n; ++i) {
+        out[i] = QCPGraphData(t[i], v[i]);
+        ascending = ascending && !(i > 0 && t[i] < t[i - 1]);
+    }
+    made.container->set(points, ascending);
+    made.summary = QSharedPointer<const MinMaxSummary>::create(*made.container);
+    return made;
+}
+
+} // namespace
+
 void TimeSeriesWidget::replotSelections()
 {
+    // Taken before the layer is emptied: an unchanged spline is drawn again from the same points.
+    const SplinePoints drawnSpline = drawnSplinePoints(m_mainPlot);
     clearLayer(QStringLiteral("selections"));
     clearLayer(QStringLiteral("splines"));
     const auto group = m_dataManager->activeSelectionGroup();
@@ -559,16 +628,7 @@ void TimeSeriesWidget::replotSelections()
             qDebug() << "No spline for" << group->name() << channel->name() << e.what();
         }
         if (spline && spline->time() && spline->data()) {
-            QCPGraph* graph = m_mainPlot->addGraph(m_mainPlot->xAxis, axis);
-            const OstrelArray& t = *spline->time();
-            const OstrelArray& d = *spline->data();
-            const int n = int(qMin(t.n_elem, d.n_elem));
-            QVector<double> keys(n), values(n);
-            for (int i = 0; i < n; ++i) {
-                keys[i] = t[i];
-                values[i] = d[i];
-            }
-            graph->setData(keys, values);
+            auto* graph = new SplineGraph(m_mainPlot->xAxis, axis, splinePoints(*spline, drawnSpline));
             graph->setPen(style.spline.pen());
             graph->setLayer(QStringLiteral("splines"));
             graph->removeFromLegend();

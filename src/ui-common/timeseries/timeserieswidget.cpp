@@ -46,6 +46,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 
 QFrame* frame(const QString& name, QWidget* parent, QFrame::Shape shape = QFrame::NoFrame)
@@ -92,8 +94,26 @@ QHBoxLayout* hbox(const QString& name, int spacing, QMargins margins)
     return l;
 }
 
-QGroupBox* groupBox(const QString& name, const QString& title, const QString& layoutName, QWidget* parent,
-                    QHBoxLayout** layout)
+// A tool button of a row: the member it is kept in, its object name, text and tool tip.
+struct BoxButton
+{
+    QToolButton** button;
+    const char* name;
+    QString text;
+    QString toolTip;
+};
+
+void addButtons(QHBoxLayout* row, QWidget* parent, std::initializer_list<BoxButton> buttons)
+{
+    for (const BoxButton& b : buttons) {
+        *b.button = toolButton(QString::fromLatin1(b.name), b.text, b.toolTip, parent);
+        row->addWidget(*b.button);
+    }
+}
+
+// A titled box holding its tool buttons in one row.
+QGroupBox* buttonBox(const QString& name, const QString& title, const QString& layoutName, QWidget* parent,
+                     std::initializer_list<BoxButton> buttons)
 {
     auto* g = new QGroupBox(title, parent);
     g->setObjectName(name);
@@ -101,8 +121,55 @@ QGroupBox* groupBox(const QString& name, const QString& title, const QString& la
     l->setObjectName(layoutName);
     l->setSpacing(3);
     l->setContentsMargins(3, 3, 3, 3);
-    *layout = l;
+    addButtons(l, g, buttons);
     return g;
+}
+
+// One pane of the side panel: its frame in the splitter, a title and a row of a search field and
+// tool buttons on top, and the frame's layout, into which the pane's view goes below them.
+struct SidePane
+{
+    QFrame* frame = nullptr;
+    QVBoxLayout* layout = nullptr;
+    QFrame* header = nullptr;
+    QHBoxLayout* row = nullptr;
+    QLineEdit* search = nullptr;
+};
+
+// `kind` names the pane's widgets ("groups": groupsMainFrame, groupsFrame, groupsLabel,
+// filterGroupsLineEdit); the layouts keep the names given.
+SidePane sidePane(QSplitter* splitter, const QString& kind, const QString& title, const QString& layoutName,
+                  const QString& headerLayoutName, const QString& rowName, std::initializer_list<BoxButton> buttons)
+{
+    SidePane pane;
+    pane.frame = frame(kind + QStringLiteral("MainFrame"), splitter);
+    pane.frame->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    splitter->addWidget(pane.frame);
+    pane.layout = vbox(layoutName, pane.frame, 0);
+    pane.header = frame(kind + QStringLiteral("Frame"), pane.frame);
+    pane.layout->addWidget(pane.header);
+    auto* headerLayout = vbox(headerLayoutName, pane.header, 0);
+    auto* label = new QLabel(title, pane.header);
+    label->setObjectName(kind + QStringLiteral("Label"));
+    label->setProperty("ostrel_type", QStringLiteral("PanelTitle"));
+    headerLayout->addWidget(label);
+    pane.row = hbox(rowName, 6, QMargins(6, 3, 6, 3));
+    headerLayout->addLayout(pane.row);
+    const QString capitalised = kind.left(1).toUpper() + kind.mid(1);
+    pane.search = searchEdit(QStringLiteral("filter") + capitalised + QStringLiteral("LineEdit"), pane.header);
+    pane.row->addWidget(pane.search);
+    addButtons(pane.row, pane.header, buttons);
+    return pane;
+}
+
+// The pane's list or table, frameless, below its header.
+template <typename View> View* paneView(const QString& name, const SidePane& pane)
+{
+    auto* view = new View(pane.frame);
+    view->setObjectName(name);
+    view->setFrameShape(QFrame::NoFrame);
+    pane.layout->addWidget(view);
+    return view;
 }
 
 } // namespace
@@ -167,49 +234,41 @@ TimeSeriesWidget::TimeSeriesWidget(QWidget* parent) : QWidget(parent)
 
     QMenu* menu = m_mainPlot->contextMenu();
     menu->addSeparator();
-    auto addCheck = [&](const QString& text, const QString& name) {
+    // A checkable entry: its choice is applied, then stored with the view state.
+    auto addCheck = [&](const QString& text, const QString& name, std::function<void(bool)> apply) {
         QAction* a = new QAction(text, menu);
         a->setObjectName(name);
         a->setCheckable(true);
         menu->addAction(a);
+        connect(a, &QAction::triggered, this, [this, apply](bool on) {
+            apply(on);
+            emit stateChanged();
+        });
         return a;
     };
-    QAction* fileLabels = addCheck(tr("Show file labels"), QStringLiteral("FileLabelsAction"));
-    QAction* fileSampleLabels = addCheck(tr("Show data sample labels"), QStringLiteral("FileSampleLabelsAction"));
-    QAction* logSampleLabels = addCheck(tr("Show log sample labels"), QStringLiteral("LogSampleLabelsAction"));
-    QAction* selectionNames = addCheck(tr("Show selection names"), QStringLiteral("SelectionNamesAction"));
+    // A label entry: the flag it sets, and the drawing that reads it.
+    auto labelFlag = [this](bool& flag, void (TimeSeriesWidget::*redrawLabels)()) {
+        return [this, &flag, redrawLabels](bool on) {
+            flag = on;
+            (this->*redrawLabels)();
+        };
+    };
+    addCheck(tr("Show file labels"), QStringLiteral("FileLabelsAction"),
+             labelFlag(m_showFileLabels, &TimeSeriesWidget::replotLabels));
+    addCheck(tr("Show data sample labels"), QStringLiteral("FileSampleLabelsAction"),
+             labelFlag(m_showFileSampleLabels, &TimeSeriesWidget::replotLabels));
+    addCheck(tr("Show log sample labels"), QStringLiteral("LogSampleLabelsAction"),
+             labelFlag(m_showLogSampleLabels, &TimeSeriesWidget::replotLabels));
+    addCheck(tr("Show selection names"), QStringLiteral("SelectionNamesAction"),
+             labelFlag(m_showSelectionNames, &TimeSeriesWidget::replotSelections));
     menu->addSeparator();
-    m_legendAction = addCheck(tr("Show legend"), QStringLiteral("LegendAction"));
-    QAction* unified = addCheck(tr("Unified y-axis"), QStringLiteral("UnifiedYAction"));
-    connect(fileLabels, &QAction::triggered, this, [this](bool on) {
-        m_showFileLabels = on;
-        replotLabels();
-        emit stateChanged();
-    });
-    connect(fileSampleLabels, &QAction::triggered, this, [this](bool on) {
-        m_showFileSampleLabels = on;
-        replotLabels();
-        emit stateChanged();
-    });
-    connect(logSampleLabels, &QAction::triggered, this, [this](bool on) {
-        m_showLogSampleLabels = on;
-        replotLabels();
-        emit stateChanged();
-    });
-    connect(selectionNames, &QAction::triggered, this, [this](bool on) {
-        m_showSelectionNames = on;
-        replotSelections();
-        emit stateChanged();
-    });
-    connect(m_legendAction, &QAction::triggered, this, [this](bool on) {
+    m_legendAction = addCheck(tr("Show legend"), QStringLiteral("LegendAction"), [this](bool on) {
         m_mainPlot->legend->setVisible(on);
         m_mainPlot->replot(QCustomPlot::rpRefreshHint);
-        emit stateChanged();
     });
-    connect(unified, &QAction::triggered, this, [this](bool on) {
+    addCheck(tr("Unified y-axis"), QStringLiteral("UnifiedYAction"), [this](bool on) {
         m_unifiedY = on;
         replotChannels();
-        emit stateChanged();
     });
 
     // Legend at the top centre, filled column by column, four to a row.
@@ -234,6 +293,7 @@ TimeSeriesWidget::TimeSeriesWidget(QWidget* parent) : QWidget(parent)
 
     m_setupFrame->setMinimumWidth(100);
     m_setupFrame->hide();
+    m_setupFrame->installEventFilter(this);
     m_mainSplitter->setCollapsible(0, false);
     m_mainSplitter->setHandleWidth(2);
     m_mainSplitter->setProperty("ostrel_type", QStringLiteral("PanelSplitter"));
@@ -339,115 +399,66 @@ void TimeSeriesWidget::buildForm()
     m_setupSplitter->setObjectName(QStringLiteral("setupSplitter"));
     setupLayout->addWidget(m_setupSplitter);
 
-    auto makeTitle = [](const QString& name, const QString& text, QWidget* parent) {
-        auto* l = new QLabel(text, parent);
-        l->setObjectName(name);
-        l->setProperty("ostrel_type", QStringLiteral("PanelTitle"));
-        return l;
-    };
-
     // Channels pane.
-    m_channelsMainFrame = frame(QStringLiteral("channelsMainFrame"), m_setupSplitter);
-    m_channelsMainFrame->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
-    m_setupSplitter->addWidget(m_channelsMainFrame);
-    auto* channelsLayout = vbox(QStringLiteral("verticalLayout"), m_channelsMainFrame, 0);
-    QFrame* channelsFrame = frame(QStringLiteral("channelsFrame"), m_channelsMainFrame);
-    channelsLayout->addWidget(channelsFrame);
-    auto* channelsFrameLayout = vbox(QStringLiteral("verticalLayout_5"), channelsFrame, 0);
-    channelsFrameLayout->addWidget(makeTitle(QStringLiteral("channelsLabel"), tr("Channels"), channelsFrame));
-    auto* channelsRow = hbox(QStringLiteral("horizontalLayout"), 6, QMargins(6, 3, 6, 3));
-    channelsFrameLayout->addLayout(channelsRow);
-    m_filterChannelsLineEdit = searchEdit(QStringLiteral("filterChannelsLineEdit"), channelsFrame);
-    m_visibleChannelsButton = toolButton(QStringLiteral("visibleChannelsButton"), tr("visible"), QString(), channelsFrame);
+    const SidePane channels = sidePane(m_setupSplitter, QStringLiteral("channels"), tr("Channels"),
+                                       QStringLiteral("verticalLayout"), QStringLiteral("verticalLayout_5"),
+                                       QStringLiteral("horizontalLayout"),
+                                       {{&m_visibleChannelsButton, "visibleChannelsButton", tr("visible"), QString()},
+                                        {&m_channelsButton, "channelsButton", tr("..."), QString()}});
+    m_channelsMainFrame = channels.frame;
+    m_filterChannelsLineEdit = channels.search;
     m_visibleChannelsButton->setCheckable(true);
-    m_channelsButton = toolButton(QStringLiteral("channelsButton"), tr("..."), QString(), channelsFrame);
     m_channelsButton->setIconSize(QSize(16, 16));
-    channelsRow->addWidget(m_filterChannelsLineEdit);
-    channelsRow->addWidget(m_visibleChannelsButton);
-    channelsRow->addWidget(m_channelsButton);
-    m_channelList = new QListView(m_channelsMainFrame);
-    m_channelList->setObjectName(QStringLiteral("channelList"));
-    m_channelList->setFrameShape(QFrame::NoFrame);
+    m_channelList = paneView<QListView>(QStringLiteral("channelList"), channels);
     m_channelList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_channelList->setMouseTracking(false);
     m_channelList->setAttribute(Qt::WA_MacShowFocusRect, false);
-    channelsLayout->addWidget(m_channelList);
     QFrame* controls = frame(QStringLiteral("frame"), m_channelsMainFrame);
     controls->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    channelsLayout->addWidget(controls);
+    channels.layout->addWidget(controls);
     auto* controlsLayout = new QVBoxLayout(controls);
     controlsLayout->setObjectName(QStringLiteral("verticalLayout_8"));
     auto* axisStyleRow = new QHBoxLayout;
     axisStyleRow->setObjectName(QStringLiteral("horizontalLayout_3"));
     controlsLayout->addLayout(axisStyleRow);
-    QHBoxLayout* axisLayout = nullptr;
-    QGroupBox* axisBox = groupBox(QStringLiteral("axisGroupBox"), tr("Axis"), QStringLiteral("horizontalLayout_5"), controls, &axisLayout);
+    QGroupBox* axisBox = buttonBox(QStringLiteral("axisGroupBox"), tr("Axis"), QStringLiteral("horizontalLayout_5"), controls,
+                                   {{&m_leftAxisButton, "leftAxisButton", tr("Left"), tr("Plot channel on graph using left axis")},
+                                    {&m_noAxisButton, "noAxisButton", tr("None"), tr("Remove channel from graph")},
+                                    {&m_rightAxisButton, "rightAxisButton", tr("Right"), tr("Append channel to graph")}});
     axisBox->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
-    m_leftAxisButton = toolButton(QStringLiteral("leftAxisButton"), tr("Left"), tr("Plot channel on graph using left axis"), axisBox);
-    m_noAxisButton = toolButton(QStringLiteral("noAxisButton"), tr("None"), tr("Remove channel from graph"), axisBox);
-    m_rightAxisButton = toolButton(QStringLiteral("rightAxisButton"), tr("Right"), tr("Append channel to graph"), axisBox);
-    for (QToolButton* b : {m_leftAxisButton, m_noAxisButton, m_rightAxisButton}) axisLayout->addWidget(b);
     axisStyleRow->addWidget(axisBox);
-    QHBoxLayout* styleLayout = nullptr;
-    QGroupBox* styleBox = groupBox(QStringLiteral("styleGroupBox"), tr("Style"), QStringLiteral("horizontalLayout_8"), controls, &styleLayout);
-    m_colorButton = toolButton(QStringLiteral("colorButton"), tr("Color"), tr("Set channel color"), styleBox);
-    m_styleButton = toolButton(QStringLiteral("styleButton"), tr("Style"), tr("Set trace line style"), styleBox);
-    m_weightButton = toolButton(QStringLiteral("weightButton"), tr("Weight"), tr("Set trace line weight"), styleBox);
-    for (QToolButton* b : {m_colorButton, m_styleButton, m_weightButton}) styleLayout->addWidget(b);
-    axisStyleRow->addWidget(styleBox);
-    QHBoxLayout* scaleLayout = nullptr;
-    QGroupBox* scaleBox = groupBox(QStringLiteral("scaleGroupBox"), tr("Scale"), QStringLiteral("horizontalLayout_4"), controls, &scaleLayout);
-    m_scaleSmartButton = toolButton(QStringLiteral("scaleSmartButton"), tr("Visible"), tr("Scale vertical axis to min and max of data currently visible"), scaleBox);
-    m_scaleAutoButton = toolButton(QStringLiteral("scaleAutoButton"), tr("Auto"), tr("Set vertical axis extents to min and max of channel data"), scaleBox);
-    m_scaleManualButton = toolButton(QStringLiteral("scaleManualButton"), tr("Manual"), tr("Manually set the vertical axis min and max"), scaleBox);
-    m_scaleLogButton = toolButton(QStringLiteral("scaleLogButton"), tr("Log"), tr("Switch between log and linear verical axis scaling"), scaleBox);
+    axisStyleRow->addWidget(buttonBox(QStringLiteral("styleGroupBox"), tr("Style"), QStringLiteral("horizontalLayout_8"), controls,
+                                      {{&m_colorButton, "colorButton", tr("Color"), tr("Set channel color")},
+                                       {&m_styleButton, "styleButton", tr("Style"), tr("Set trace line style")},
+                                       {&m_weightButton, "weightButton", tr("Weight"), tr("Set trace line weight")}}));
+    controlsLayout->addWidget(buttonBox(
+        QStringLiteral("scaleGroupBox"), tr("Scale"), QStringLiteral("horizontalLayout_4"), controls,
+        {{&m_scaleSmartButton, "scaleSmartButton", tr("Visible"), tr("Scale vertical axis to min and max of data currently visible")},
+         {&m_scaleAutoButton, "scaleAutoButton", tr("Auto"), tr("Set vertical axis extents to min and max of channel data")},
+         {&m_scaleManualButton, "scaleManualButton", tr("Manual"), tr("Manually set the vertical axis min and max")},
+         {&m_scaleLogButton, "scaleLogButton", tr("Log"), tr("Switch between log and linear verical axis scaling")},
+         {&m_scaleOutButton, "scaleOutButton", tr("Out"), tr("Zoom out")},
+         {&m_scaleInButton, "scaleInButton", tr("In"), tr("Zoom in")}}));
     m_scaleLogButton->setCheckable(true);
-    m_scaleOutButton = toolButton(QStringLiteral("scaleOutButton"), tr("Out"), tr("Zoom out"), scaleBox);
-    m_scaleInButton = toolButton(QStringLiteral("scaleInButton"), tr("In"), tr("Zoom in"), scaleBox);
-    for (QToolButton* b : {m_scaleSmartButton, m_scaleAutoButton, m_scaleManualButton, m_scaleLogButton, m_scaleOutButton, m_scaleInButton})
-        scaleLayout->addWidget(b);
-    controlsLayout->addWidget(scaleBox);
 
     // Groups pane.
-    m_groupsMainFrame = frame(QStringLiteral("groupsMainFrame"), m_setupSplitter);
-    m_groupsMainFrame->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
-    m_setupSplitter->addWidget(m_groupsMainFrame);
-    auto* groupsLayout = vbox(QStringLiteral("verticalLayout_4"), m_groupsMainFrame, 0);
-    QFrame* groupsFrame = frame(QStringLiteral("groupsFrame"), m_groupsMainFrame);
-    groupsLayout->addWidget(groupsFrame);
-    auto* groupsFrameLayout = vbox(QStringLiteral("verticalLayout_6"), groupsFrame, 0);
-    groupsFrameLayout->addWidget(makeTitle(QStringLiteral("groupsLabel"), tr("Groups"), groupsFrame));
-    auto* groupsRow = hbox(QStringLiteral("horizontalLayout_2"), 6, QMargins(6, 3, 6, 3));
-    groupsFrameLayout->addLayout(groupsRow);
-    m_filterGroupsLineEdit = searchEdit(QStringLiteral("filterGroupsLineEdit"), groupsFrame);
-    m_groupsButton = toolButton(QStringLiteral("groupsButton"), tr("..."), QString(), groupsFrame);
-    groupsRow->addWidget(m_filterGroupsLineEdit);
-    groupsRow->addWidget(m_groupsButton);
-    m_groupsTable = new QTableView(m_groupsMainFrame);
-    m_groupsTable->setObjectName(QStringLiteral("groupsTable"));
-    m_groupsTable->setFrameShape(QFrame::NoFrame);
-    groupsLayout->addWidget(m_groupsTable);
+    const SidePane groups = sidePane(m_setupSplitter, QStringLiteral("groups"), tr("Groups"),
+                                     QStringLiteral("verticalLayout_4"), QStringLiteral("verticalLayout_6"),
+                                     QStringLiteral("horizontalLayout_2"),
+                                     {{&m_groupsButton, "groupsButton", tr("..."), QString()}});
+    m_groupsMainFrame = groups.frame;
+    m_filterGroupsLineEdit = groups.search;
+    m_groupsTable = paneView<QTableView>(QStringLiteral("groupsTable"), groups);
 
     // Selections pane.
-    m_selectionsMainFrame = frame(QStringLiteral("selectionsMainFrame"), m_setupSplitter);
-    m_selectionsMainFrame->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
-    m_setupSplitter->addWidget(m_selectionsMainFrame);
-    auto* selectionsLayout = vbox(QStringLiteral("verticalLayout_2"), m_selectionsMainFrame, 0);
-    QFrame* selectionsFrame = frame(QStringLiteral("selectionsFrame"), m_selectionsMainFrame);
-    selectionsLayout->addWidget(selectionsFrame);
-    auto* selectionsFrameLayout = vbox(QStringLiteral("verticalLayout_7"), selectionsFrame, 0);
-    selectionsFrameLayout->addWidget(makeTitle(QStringLiteral("selectionsLabel"), tr("Selections"), selectionsFrame));
-    auto* selectionsRow = hbox(QStringLiteral("horizontalLayout_6"), 6, QMargins(6, 3, 6, 3));
-    selectionsFrameLayout->addLayout(selectionsRow);
-    m_filterSelectionsLineEdit = searchEdit(QStringLiteral("filterSelectionsLineEdit"), selectionsFrame);
-    m_selectionsToolButton = toolButton(QStringLiteral("selectionsToolButton"), tr("..."), QString(), selectionsFrame);
-    selectionsRow->addWidget(m_filterSelectionsLineEdit);
-    selectionsRow->addWidget(m_selectionsToolButton);
-    m_selectionsList = new QListView(m_selectionsMainFrame);
-    m_selectionsList->setObjectName(QStringLiteral("selectionsList"));
-    m_selectionsList->setFrameShape(QFrame::NoFrame);
+    const SidePane selections = sidePane(m_setupSplitter, QStringLiteral("selections"), tr("Selections"),
+                                         QStringLiteral("verticalLayout_2"), QStringLiteral("verticalLayout_7"),
+                                         QStringLiteral("horizontalLayout_6"),
+                                         {{&m_selectionsToolButton, "selectionsToolButton", tr("..."), QString()}});
+    m_selectionsMainFrame = selections.frame;
+    m_filterSelectionsLineEdit = selections.search;
+    m_selectionsList = paneView<QListView>(QStringLiteral("selectionsList"), selections);
     m_selectionsList->setAttribute(Qt::WA_MacShowFocusRect, false);
-    selectionsLayout->addWidget(m_selectionsList);
 
     // Pane toggles under the panes.
     QFrame* buttonsFrame = frame(QStringLiteral("buttonsFrame"), m_setupFrame);
@@ -662,9 +673,9 @@ void TimeSeriesWidget::connectSignals()
     connect(m_toggleGroupsButton, &QToolButton::toggled, m_groupsMainFrame, &QWidget::setVisible);
     connect(m_toggleSelectionsButton, &QToolButton::toggled, m_selectionsMainFrame, &QWidget::setVisible);
     connect(m_visibleChannelsButton, &QToolButton::toggled, this, [this](bool on) { m_channelProxyModel->setOnlyVisible(on); });
-    connect(m_leftAxisButton, &QToolButton::clicked, this, &TimeSeriesWidget::axisLeft);
+    connect(m_leftAxisButton, &QToolButton::clicked, this, [this] { putChannelsOnAxis(QCPAxis::atLeft); });
     connect(m_noAxisButton, &QToolButton::clicked, this, &TimeSeriesWidget::hideChannels);
-    connect(m_rightAxisButton, &QToolButton::clicked, this, &TimeSeriesWidget::axisRight);
+    connect(m_rightAxisButton, &QToolButton::clicked, this, [this] { putChannelsOnAxis(QCPAxis::atRight); });
     connect(m_colorButton, &QToolButton::clicked, this, &TimeSeriesWidget::chooseColor);
     for (QToolButton* b : {m_leftAxisButton, m_noAxisButton, m_rightAxisButton, m_colorButton})
         connect(b, &QToolButton::clicked, this, &TimeSeriesWidget::stateChanged);
@@ -784,6 +795,22 @@ void TimeSeriesWidget::placeSetupButton()
     r.setLeft(area.left());
     r.setTop(area.top());
     m_setupButton->updatePosition(r);
+}
+
+bool TimeSeriesWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_setupFrame && (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest))
+        fitPanelToButtons();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TimeSeriesWidget::fitPanelToButtons()
+{
+    // As its Minimum size policy asks, the panel is never narrower than its rows of buttons need, so
+    // the splitter cannot cut their texts at its default width; 100 px stays the floor. Followed as
+    // the panes, fonts or icons change what the rows need.
+    const int needed = qMax(100, m_setupFrame->minimumSizeHint().width());
+    if (m_setupFrame->minimumWidth() != needed) m_setupFrame->setMinimumWidth(needed);
 }
 
 void TimeSeriesWidget::resizeEvent(QResizeEvent* event)

@@ -127,6 +127,7 @@ protected slots:
     void groupsTableContextMenu(const QPoint& pos);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -152,10 +153,10 @@ private:
     // Empties the configuration map and frees the records' hidden axes once nothing draws on them.
     void discardConfigs();
     void placeSetupButton();
+    void fitPanelToButtons();
 
     // Channel commands.
-    void axisLeft();
-    void axisRight();
+    void putChannelsOnAxis(QCPAxis::AxisType side);
     void hideChannels();
     void chooseColor();
     void chooseStyle(QAction* action);
@@ -167,6 +168,8 @@ private:
     void zoomValueAxes(double factor);
     void toggleChannel(const QModelIndex& index);
     void showOnlyChannel(const QModelIndex& index);
+    // Hides every other channel and plots this one on the left axis.
+    void plotAlone(const QSharedPointer<TimeSeriesData>& channel);
     void stepChannel(int step);
     void showNamedChannel(const QString& name);
     void trackChannelSelection();

@@ -194,6 +194,52 @@ TEST(SmoothingSpline, EvaluatesAVectorAsItsElements)
     EXPECT_TRUE(std::isnan(s->eval(std::nan(""))));
 }
 
+// The vector form walks the knot intervals along ascending times and searches afresh when a time
+// goes back; every order of queries must give what the single-value form gives, bit for bit.
+TEST(SmoothingSpline, VectorEvaluationEqualsPointEvaluationInAnyOrder)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        const char* what;
+        OstrelArray t;
+    };
+    const Case cases[] = {
+        {"ascending, a dense run through every interval", arma::linspace(-3.0, 13.0, 2001)},
+        {"descending", arma::reverse(OstrelArray(arma::linspace(-3.0, 13.0, 257)))},
+        {"exactly at every knot, then again", arma::join_cols(kX, kX)},
+        {"repeated times and steps back inside one interval", {4.1, 4.1, 4.5, 4.2, 4.2, 4.59, 4.6, 4.6, 4.61}},
+        {"jumps over several intervals both ways", {0.1, 9.5, 0.2, 5.0, 5.0, 1.4, 9.99, 0.01}},
+        {"NaN between ascending times", {0.5, 1.0, nan, 1.2, 3.0, nan, nan, 0.8, 9.0}},
+        {"infinities and the ends", {-inf, 0.0, 10.0, inf, 5.0, -inf, 2.0, inf}},
+        {"just inside the ends", {std::nextafter(0.0, 1.0), std::nextafter(10.0, 0.0), std::nextafter(0.7, 0.0),
+                                  std::nextafter(0.7, 1.0)}},
+    };
+    for (const Interpolator::InterpolatorType type :
+         {Interpolator::Spline_NoSmoothing, Interpolator::Spline_Smooth4, Interpolator::Spline_AutoSmooth}) {
+        const auto s = spline(type, kX, kY, kW);
+        for (const Case& c : cases) {
+            const OstrelArray v = s->eval(c.t);
+            ASSERT_EQ(v.n_elem, c.t.n_elem) << c.what;
+            for (arma::uword i = 0; i < c.t.n_elem; ++i) {
+                const double single = s->eval(c.t[i]);
+                if (std::isnan(single))
+                    EXPECT_TRUE(std::isnan(v[i])) << c.what << " at " << i;
+                else
+                    EXPECT_EQ(v[i], single) << c.what << " at " << i << " (t = " << c.t[i] << ")";
+            }
+        }
+    }
+    // Three knots, the fewest a fit takes: one interior knot to search.
+    const auto three = spline(Interpolator::Spline_Smooth2, OstrelArray{0.0, 1.0, 3.0}, OstrelArray{1.0, 2.0, 0.5},
+                              OstrelArray{0.1, 0.1, 0.1});
+    const OstrelArray t{-1.0, 0.5, 1.0, 2.0, 0.2, 2.9, 3.0, 4.0};
+    const OstrelArray v = three->eval(t);
+    for (arma::uword i = 0; i < t.n_elem; ++i)
+        EXPECT_EQ(v[i], three->eval(t[i])) << "three knots at " << t[i];
+}
+
 // The fit statistics as the published routine hands them out; the estimated error variance (sixth
 // entry) is in the units of the uncertainties given. At factor 1 the fit is the weighted straight line,
 // and the variance is sum(((y - line) / w)^2) / (n - 2) (numpy: np.polyfit(x, y, 1, w=1/w)):

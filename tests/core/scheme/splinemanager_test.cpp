@@ -10,6 +10,7 @@
 #include <QtConcurrent>
 
 #include <cmath>
+#include <functional>
 
 using namespace schemetest;
 using IT = Interpolator::InterpolatorType;
@@ -274,6 +275,45 @@ TEST_F(SplineManagerTest, AChangedGroupOrChannelIsComputedAgain)
     Session().results()->clear();
     const auto afterData = splines()->spline(baseline, ca);
     EXPECT_NE(afterData, beforeData);
+}
+
+// The page asks for the spline when the group relays a change as selectionsChanged(), which comes
+// before the session refreshes the changed selection's results: a spline made then holds the old
+// results under the group's new hash, and must not be what the next request returns.
+TEST_F(SplineManagerTest, ASplineAskedForBeforeTheResultsAreRefreshedIsMadeAgain)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(const QSharedPointer<Selection>&)> change;
+        double expected;
+    };
+    // Ca43 is 100 between ablations and 1100 in them (one point a second, both ends included).
+    const Case cases[] = {
+        // B1 from 10-60 s to 10-120 s: 90 points of 100 and 21 of ablation 1 (100-120 s);
+        // the spline is the mean of (32100 / 111, 100, 100).
+        {"one edge", [](const QSharedPointer<Selection>& s) { s->setEndTimestamp(kT0 + 120); },
+         (32100.0 / 111.0 + 200.0) / 3.0},
+        // B1 moved in two steps onto ablation 2 (200-240 s): (1100 + 100 + 100) / 3.
+        {"a move in two steps",
+         [](const QSharedPointer<Selection>& s) {
+             s->setEndTimestamp(kT0 + 240);
+             s->setStartTimestamp(kT0 + 200);
+         },
+         1300.0 / 3.0},
+    };
+    for (const Case& c : cases) {
+        buildSession(constantBaseline);
+        const auto ca = channel("Ca43");
+        const auto baseline = group("Baseline");
+        ASSERT_NEAR(valueAt(splines()->spline(baseline, ca), 0), 100.0, 1e-9) << c.what;
+        QObject context;
+        QObject::connect(Session().data(), &DataManager::selectionsChanged, &context,
+                         [baseline, ca] { splines()->spline(baseline, ca); });
+        c.change(baseline->selection(0));
+        ostreltest::processEvents();
+        EXPECT_NEAR(valueAt(splines()->spline(baseline, ca), 0), c.expected, 1e-9) << c.what;
+    }
 }
 
 // "A" + "BC" and "AB" + "C" are different pairs.

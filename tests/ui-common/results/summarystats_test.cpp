@@ -335,6 +335,45 @@ TEST_F(SummaryStats, DoubleClickOpensThePopupOfTheSelection)
     EXPECT_TRUE(openPopups().isEmpty());
 }
 
+// Where the last point of one group and the first of the next lie within ten pixels of each other,
+// the hover and the double click both take the point nearest to the mouse, whichever group's graph
+// comes first.
+TEST_F(SummaryStats, HoverAndDoubleClickTakeTheNearestOfNeighbouringPoints)
+{
+    pickChannel("Cu63_ppm");
+    tick(rm);
+    tick(zircon);
+    // r3, the reference material's last point, is drawn at x = 2; the sample group's first point
+    // at x = 3. Both at the same height, on a plot zoomed out until they are a few pixels apart.
+    const QSharedPointer<Selection> firstSpot = widget->sequence(zircon).value(0);
+    ASSERT_TRUE(firstSpot);
+    set(r3, cuPpm, results->result(firstSpot, cuPpm).value(), 0.3, 4);
+    widget->updateStatsPlot();
+    widget->plot()->xAxis->setRange(-1, 150);
+    widget->plot()->replot();
+    const double height = results->result(firstSpot, cuPpm).value();
+    const QPoint atR3 = pixelOf(2, height);
+    const QPoint atSpot = pixelOf(3, height);
+    ASSERT_GT(atSpot.x() - atR3.x(), 1);
+    ASSERT_LT(atSpot.x() - atR3.x(), 10) << "the two points must both lie within reach of the mouse";
+
+    const struct {
+        QPoint at;
+        QSharedPointer<Selection> expected;
+    } cases[] = {{atR3, r3}, {atSpot, firstSpot}, {atR3 + QPoint(1, 0), r3}, {atSpot - QPoint(1, 0), firstSpot}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected->name().toStdString());
+        moveTo(c.at);
+        EXPECT_EQ(widget->hoveredSelection(), c.expected);
+        QTest::mouseDClick(widget->plot(), Qt::LeftButton, {}, c.at);
+        ostreltest::processEvents();
+        const QList<PopupPlot*> popups = openPopups();
+        ASSERT_EQ(popups.size(), 1);
+        EXPECT_EQ(popups[0]->nameEdit()->text(), c.expected->name());
+        for (PopupPlot* p : popups) delete p;
+    }
+}
+
 TEST_F(SummaryStats, HiddenTabIgnoresTriggersAndRebuildsWhenShown)
 {
     pickChannel("Cu63_ppm");

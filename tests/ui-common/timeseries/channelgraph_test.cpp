@@ -5,6 +5,7 @@
 
 #include "timeseries/channelgraph.h"
 
+#include <QSet>
 #include <QSharedPointer>
 
 #include <gtest/gtest.h>
@@ -118,4 +119,144 @@ TEST(ChannelGraph, GapsOfNaNStayGaps)
         if (std::isnan(p.value)) continue;
         EXPECT_DOUBLE_EQ(p.value, 3.0);
     }
+}
+
+namespace {
+
+// Ablation-like pulses with counting noise, 1e5 points: every pixel column of a 400-px plot holds
+// background and signal, as a long run does at full span.
+std::vector<double> pulses(int n, double level, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::normal_distribution<double> noise(0, 0.03);
+    std::vector<double> v(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) v[size_t(i)] = ((i / 300) % 2 ? level : 0.05 * level) * (1 + noise(random));
+    return v;
+}
+
+struct Trace
+{
+    std::vector<double> values;
+    QPen pen;
+};
+
+// One plot with the traces in order, drawn with pixel drawing on or off.
+QImage render(const std::vector<Trace>& traces, bool pixels, double scale)
+{
+    QCustomPlot plot;
+    plot.resize(400, 300);
+    plot.setPlottingHint(QCP::phFastPolylines, true);
+    for (const Trace& t : traces) {
+        auto data = container(t.values);
+        auto* graph = new ChannelGraph(plot.xAxis, plot.yAxis);
+        graph->setChannelData(data, QSharedPointer<const MinMaxSummary>::create(*data));
+        graph->setPen(t.pen);
+        graph->setPixelDrawing(pixels);
+    }
+    plot.xAxis->setRange(0, double(traces.front().values.size() - 1));
+    plot.yAxis->setRange(-0.1, 1.3);
+    plot.replot();
+    // Scale 0: what the screen shows; otherwise an export at that scale.
+    const QPixmap picture = scale == 0 ? plot.grab() : plot.toPixmap(400, 300, scale);
+    return picture.toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// Pixels of `a` in one of the traces' colours that `b` has nowhere within one pixel: what a
+// half-pixel difference in where a stroke falls cannot explain. (Smoothed edges of wide strokes
+// are in no trace's colour.)
+int unexplained(const QImage& a, const QImage& b, const std::vector<Trace>& traces)
+{
+    QSet<QRgb> colours;
+    for (const Trace& t : traces) colours.insert(t.pen.color().rgb());
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb colour = a.pixel(x, y);
+            if (colour == b.pixel(x, y) || !colours.contains(colour)) continue;
+            bool found = false;
+            for (int dy = -1; dy <= 1 && !found; ++dy)
+                for (int dx = -1; dx <= 1 && !found; ++dx) {
+                    const int u = x + dx;
+                    const int v = y + dy;
+                    found = u >= 0 && v >= 0 && u < b.width() && v < b.height() && b.pixel(u, v) == colour;
+                }
+            count += !found;
+        }
+    }
+    return count;
+}
+
+int pixelsOf(const QImage& image, QColor colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) count += image.pixel(x, y) == colour.rgb();
+    return count;
+}
+
+} // namespace
+
+TEST(ChannelGraph, PixelDrawingShowsOnScreenWhatTheStrokesShow)
+{
+    const int n = 100000;
+    std::vector<double> gapped = pulses(n, 0.6, 4);
+    for (int i = 30000; i < 45000; ++i) gapped[size_t(i)] = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> ramp(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) ramp[size_t(i)] = 0.2 + 0.8 * i / n + 0.02 * std::sin(i * 0.37);
+    const QPen red(Qt::red, 1), green(QColor(0, 160, 0), 1), blue(Qt::blue, 1);
+    struct Case
+    {
+        const char* name;
+        std::vector<Trace> traces;
+        double countTolerance;  // of each colour's pixels
+    };
+    const std::vector<Case> cases = {
+        {"three_pulsed", {{pulses(n, 1.0, 1), red}, {pulses(n, 0.8, 2), green}, {pulses(n, 0.5, 3), blue}}, 0.05},
+        {"gap_and_ramp", {{gapped, red}, {ramp, blue}}, 0.05},
+        {"wide_pen", {{ramp, QPen(Qt::red, 3)}, {pulses(n, 0.4, 5), blue}}, 0.15},
+        {"dashed_between", {{pulses(n, 1.0, 1), red}, {ramp, QPen(QColor(0, 160, 0), 1, Qt::DashLine)}, {pulses(n, 0.5, 3), blue}}, 0.05},
+    };
+    for (const Case& c : cases) {
+        const QImage strokes = render(c.traces, false, 0);
+        const QImage pixels = render(c.traces, true, 0);
+        strokes.save(QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots/channelgraph_%1_strokes.png").arg(c.name));
+        pixels.save(QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots/channelgraph_%1_pixels.png").arg(c.name));
+        ASSERT_EQ(strokes.size(), pixels.size()) << c.name;
+        // Every trace is there, about as many pixels of each colour...
+        for (const Trace& t : c.traces) {
+            const int want = pixelsOf(strokes, t.pen.color());
+            const int got = pixelsOf(pixels, t.pen.color());
+            EXPECT_GT(want, 100) << c.name;
+            EXPECT_NEAR(got, want, c.countTolerance * want + 50) << c.name << " " << qPrintable(t.pen.color().name());
+        }
+        // ...and next to nothing in one picture that the other has not within a pixel.
+        const int drawn = strokes.width() * strokes.height();
+        EXPECT_LT(unexplained(pixels, strokes, c.traces), drawn / 500) << c.name;
+        EXPECT_LT(unexplained(strokes, pixels, c.traces), drawn / 500) << c.name;
+    }
+}
+
+TEST(ChannelGraph, ExportsAreStrokedExactly)
+{
+    const std::vector<Trace> traces = {{pulses(100000, 1.0, 1), QPen(Qt::red)}, {pulses(100000, 0.5, 2), QPen(Qt::blue, 2)}};
+    for (const double scale : {1.0, 2.0}) EXPECT_EQ(render(traces, true, scale), render(traces, false, scale)) << scale;
+}
+
+TEST(ChannelGraph, TranslucentPensAreBlendedOnceWhereverSegmentsCross)
+{
+    // Every point alternates between 0 and 0.8: each pixel column is crossed by many segments.
+    std::vector<double> band(50000);
+    for (size_t i = 0; i < band.size(); ++i) band[i] = i % 2 ? 0.0 : 0.8;
+    const QImage image = render({{band, QPen(QColor(255, 0, 0, 128))}}, true, 0);
+    int once = 0;
+    int more = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixel(x, y);
+            // Half red over white is (255, 127, 127); twice over, (255, 63, 63).
+            if (c.red() == 255 && std::abs(c.green() - 127) <= 1 && std::abs(c.blue() - 127) <= 1) ++once;
+            if (c.red() > 200 && c.green() < 100 && c.blue() < 100) ++more;
+        }
+    EXPECT_GT(once, 20000);
+    EXPECT_EQ(more, 0);
 }

@@ -279,6 +279,19 @@ TEST_F(TimeSeriesTest, UnifiedAxisDrawsEveryChannelOnTheLeftChannelsAxis)
     EXPECT_EQ(widget->graphOf(srChannel)->valueAxis(), widget->channelConfigs().value(srChannel).axis);
 }
 
+TEST_F(TimeSeriesTest, UnifiedAxisWithoutALeftChannelKeepsEachChannelsOwnAxis)
+{
+    doubleClickChannel("Sr88", Qt::ControlModifier);
+    doubleClickChannel("Ca43", Qt::ControlModifier);
+    ASSERT_FALSE(widget->leftAxisChannel());
+    plot()->contextMenu()->findChild<QAction*>("UnifiedYAction")->trigger();
+    for (const auto& channel : {srChannel, caChannel}) {
+        ASSERT_TRUE(widget->graphOf(channel)) << channel->name().toStdString();
+        EXPECT_EQ(widget->graphOf(channel)->valueAxis(), widget->channelConfigs().value(channel).axis)
+            << channel->name().toStdString();
+    }
+}
+
 TEST_F(TimeSeriesTest, DoubleClickOnThePlotRescalesTimeOnly)
 {
     doubleClickChannel("Mg24");
@@ -304,4 +317,103 @@ TEST_F(TimeSeriesTest, TwoChannelsOnOwnAxesWithLegendPicture)
     EXPECT_EQ(plot()->legend->wrap(), 4);
     EXPECT_EQ(plot()->axisRect()->insetLayout()->insetAlignment(0), Qt::AlignTop | Qt::AlignHCenter);
     EXPECT_FALSE(uitest::saveScreenshot(widget.get(), "timeseries_two_channels").isEmpty());
+}
+
+// The plot's vertical drag and zoom act on the own axes of the channels selected in the list, so
+// the user scales exactly the traces picked; unplotted picks add none.
+TEST_F(TimeSeriesTest, VerticalToolsActOnTheSelectedChannelsOwnAxes)
+{
+    doubleClickChannel("Mg24");
+    doubleClickChannel("Sr88", Qt::ControlModifier);
+    QCPAxis* mg = widget->channelConfigs().value(mgChannel).axis;
+    QCPAxis* sr = widget->channelConfigs().value(srChannel).axis;
+    ASSERT_TRUE(mg && sr);
+    struct Case { QStringList selected; QSet<QCPAxis*> axes; };
+    const Case cases[] = {
+        {{"Mg24"}, {mg}},
+        {{"Sr88"}, {sr}},
+        {{"Mg24", "Sr88"}, {mg, sr}},
+        {{"Ca43", "Sr88"}, {sr}},
+        {{"Ca43"}, {}},
+    };
+    for (const Case& c : cases) {
+        selectChannels(c.selected);
+        widget->replotChannels();
+        const QList<QCPAxis*> axes = plot()->yAxesForTools();
+        EXPECT_EQ(QSet<QCPAxis*>(axes.begin(), axes.end()), c.axes) << c.selected.join(",").toStdString();
+        EXPECT_EQ(axes.size(), c.axes.size()) << c.selected.join(",").toStdString();
+    }
+}
+
+// Resetting the page forgets every channel, axis choice and group style and draws nothing; the
+// controls ignore a null channel.
+TEST_F(TimeSeriesTest, ResetForgetsChannelsAndStylesAndANullChannelLeavesTheControls)
+{
+    doubleClickChannel("Mg24");
+    doubleClickChannel("Sr88", Qt::ControlModifier);
+    selectChannels({"Mg24"});
+    child<QToolButton>("scaleLogButton")->click();
+    widget->updateUIState(mgChannel);
+    widget->updateUIState(QSharedPointer<TimeSeriesData>());
+    EXPECT_TRUE(child<QToolButton>("leftAxisButton")->isChecked());
+    EXPECT_TRUE(child<QToolButton>("scaleLogButton")->isChecked());
+
+    auto g = Session().data()->createSelectionGroup("G", SelectionGroup::sgSample);
+    widget->groupStyle(g).active.penWidth = 7.0;
+    widget->resetWidget();
+    EXPECT_TRUE(widget->channelConfigs().isEmpty());
+    EXPECT_FALSE(widget->leftAxisChannel());
+    EXPECT_FALSE(widget->rightAxisChannel());
+    EXPECT_FALSE(widget->graphOf(mgChannel));
+    EXPECT_FALSE(widget->graphOf(srChannel));
+    // A style looked up again starts from the defaults.
+    EXPECT_DOUBLE_EQ(widget->groupStyle(g).active.penWidth, 2.0);
+    // Neither value axis mirrors a channel any more.
+    for (QCPAxis* axis : {plot()->yAxis, plot()->yAxis2}) {
+        EXPECT_TRUE(axis->label().isEmpty());
+        EXPECT_FALSE(axis->tickLabels());
+    }
+}
+
+// A channel imported again under the same name takes over the old one's settings and zoom when the
+// page rebinds its records after the data change; two records of one name become one.
+TEST_F(TimeSeriesTest, ReimportedChannelKeepsItsSettingsAndOneRecordPerName)
+{
+    doubleClickChannel("Mg24");
+    selectChannels({"Mg24"});
+    QMenu* styles = child<QToolButton>("styleButton")->menu();
+    emit styles->triggered(styles->actions().at(1));  // dashed
+    widget->channelConfigs().value(mgChannel).axis->setRange(40, 60);
+    auto reimport = [] {
+        OstrelArray t(100), v(100);
+        for (int i = 0; i < 100; ++i) {
+            t[i] = kT0 + i;
+            v[i] = 2.0 * i;
+        }
+        auto channel = QSharedPointer<TimeSeriesData>::create("Mg24", TimeSeriesData::tsInput,
+                                                              QSharedPointer<OstrelArray>::create(t),
+                                                              QSharedPointer<OstrelArray>::create(v));
+        Session().data()->registerTimeSeries(TimeSeriesData::tsInput, channel, true);
+        ostreltest::processEvents();
+        return channel;
+    };
+    const auto again = reimport();
+    widget->resetChannelReferences();
+    ASSERT_EQ(widget->channelConfigs().size(), 1);
+    ASSERT_TRUE(widget->graphOf(again));
+    EXPECT_EQ(widget->graphOf(again)->pen().style(), Qt::DashLine);
+    EXPECT_DOUBLE_EQ(widget->channelConfigs().value(again).axis->range().lower, 40);
+    EXPECT_DOUBLE_EQ(widget->channelConfigs().value(again).axis->range().upper, 60);
+    EXPECT_EQ(widget->leftAxisChannel(), again);
+    EXPECT_EQ(plot()->yAxis->label(), "Mg24");
+    EXPECT_DOUBLE_EQ(plot()->yAxis->range().upper, 60);
+
+    // Imported once more and plotted by hand before the rebinding: two records of the name.
+    const auto third = reimport();
+    doubleClickChannel("Mg24");
+    ASSERT_EQ(widget->channelConfigs().size(), 2);
+    widget->resetChannelReferences();
+    ASSERT_EQ(widget->channelConfigs().size(), 1);
+    EXPECT_TRUE(widget->channelConfigs().contains(third));
+    EXPECT_TRUE(widget->graphOf(third));
 }

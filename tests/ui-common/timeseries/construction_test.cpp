@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QSettings>
 #include <QShortcut>
@@ -16,6 +17,8 @@
 #include <QTableView>
 #include <QPointer>
 #include <QToolButton>
+
+#include <functional>
 
 using namespace tstest;
 
@@ -63,6 +66,80 @@ TEST_F(TimeSeriesTest, WidgetTreeHasItsNamesTextsAndToolTips)
     EXPECT_EQ(child<QSplitter>("mainSplitter")->property("ostrel_type").toString(), "PanelSplitter");
     EXPECT_EQ(child<QToolButton>("toggleChannelsButton")->property("ostrel_position").toString(), "Left");
     EXPECT_EQ(child<QToolButton>("toggleSelectionsButton")->property("ostrel_position").toString(), "Right");
+}
+
+// The layouts of the widget tree: where each sits, its spacing and margins where the form sets them,
+// what it holds in order, and the size policies of the frames.
+TEST_F(TimeSeriesTest, LayoutsHoldTheirWidgetsWithTheirSpacingAndMargins)
+{
+    struct Case {
+        const char* layout;
+        const char* on;  // the widget whose layout tree holds it
+        int spacing;     // -1: the style's
+        QMargins margins;
+        bool marginsSet;
+        QStringList holds;  // object names of the widgets it holds, in order
+    };
+    const QMargins none(0, 0, 0, 0), row(6, 3, 6, 3), box(3, 3, 3, 3), toggles(0, 3, 0, 3);
+    const Case cases[] = {
+        {"verticalLayout_9", "TimeSeriesWidget", 0, none, true, {"mainSplitter"}},
+        {"verticalLayout_3", "setupFrame", 0, none, true, {"setupSplitter", "buttonsFrame"}},
+        {"verticalLayout", "channelsMainFrame", 0, {}, false, {"channelsFrame", "channelList", "frame"}},
+        {"verticalLayout_5", "channelsFrame", 0, {}, false, {"channelsLabel"}},
+        {"horizontalLayout", "channelsFrame", 6, row, true, {"filterChannelsLineEdit", "visibleChannelsButton", "channelsButton"}},
+        {"verticalLayout_8", "frame", -1, {}, false, {"scaleGroupBox"}},
+        {"horizontalLayout_3", "frame", -1, {}, false, {"axisGroupBox", "styleGroupBox"}},
+        {"horizontalLayout_5", "axisGroupBox", 3, box, true, {"leftAxisButton", "noAxisButton", "rightAxisButton"}},
+        {"horizontalLayout_8", "styleGroupBox", 3, box, true, {"colorButton", "styleButton", "weightButton"}},
+        {"horizontalLayout_4", "scaleGroupBox", 3, box, true,
+         {"scaleSmartButton", "scaleAutoButton", "scaleManualButton", "scaleLogButton", "scaleOutButton", "scaleInButton"}},
+        {"verticalLayout_4", "groupsMainFrame", 0, {}, false, {"groupsFrame", "groupsTable"}},
+        {"verticalLayout_6", "groupsFrame", 0, {}, false, {"groupsLabel"}},
+        {"horizontalLayout_2", "groupsFrame", 6, row, true, {"filterGroupsLineEdit", "groupsButton"}},
+        {"verticalLayout_2", "selectionsMainFrame", 0, {}, false, {"selectionsFrame", "selectionsList"}},
+        {"verticalLayout_7", "selectionsFrame", 0, {}, false, {"selectionsLabel"}},
+        {"horizontalLayout_6", "selectionsFrame", 6, row, true, {"filterSelectionsLineEdit", "selectionsToolButton"}},
+        {"horizontalLayout_7", "buttonsFrame", 0, toggles, true,
+         {"toggleChannelsButton", "toggleGroupsButton", "toggleSelectionsButton"}},
+    };
+    for (const Case& c : cases) {
+        auto* layout = widget->findChild<QLayout*>(c.layout);
+        ASSERT_TRUE(layout) << c.layout;
+        EXPECT_EQ(layout->parentWidget()->objectName(), c.on) << c.layout;
+        if (c.spacing >= 0) {
+            EXPECT_EQ(layout->spacing(), c.spacing) << c.layout;
+        }
+        if (c.marginsSet) {
+            EXPECT_EQ(layout->contentsMargins(), c.margins) << c.layout;
+        }
+        QStringList held;
+        for (int i = 0; i < layout->count(); ++i)
+            if (QWidget* w = layout->itemAt(i)->widget()) held << w->objectName();
+        EXPECT_EQ(held, c.holds) << c.layout;
+    }
+    // The three panes, in order, in the panel's splitter.
+    auto* panes = child<QSplitter>("setupSplitter");
+    ASSERT_EQ(panes->count(), 3);
+    EXPECT_EQ(panes->widget(0)->objectName(), "channelsMainFrame");
+    EXPECT_EQ(panes->widget(1)->objectName(), "groupsMainFrame");
+    EXPECT_EQ(panes->widget(2)->objectName(), "selectionsMainFrame");
+    struct Policy { const char* name; QSizePolicy::Policy horizontal, vertical; };
+    const Policy policies[] = {
+        {"setupFrame", QSizePolicy::Minimum, QSizePolicy::Expanding},
+        {"channelsMainFrame", QSizePolicy::Minimum, QSizePolicy::Preferred},
+        {"groupsMainFrame", QSizePolicy::Minimum, QSizePolicy::Preferred},
+        {"selectionsMainFrame", QSizePolicy::Minimum, QSizePolicy::Preferred},
+        {"frame", QSizePolicy::Preferred, QSizePolicy::Preferred},
+        {"axisGroupBox", QSizePolicy::Minimum, QSizePolicy::Minimum},
+        {"buttonsFrame", QSizePolicy::Minimum, QSizePolicy::Preferred},
+    };
+    for (const Policy& p : policies) {
+        const QSizePolicy policy = child<QWidget>(p.name)->sizePolicy();
+        EXPECT_EQ(policy.horizontalPolicy(), p.horizontal) << p.name;
+        EXPECT_EQ(policy.verticalPolicy(), p.vertical) << p.name;
+    }
+    for (const char* name : {"channelList", "groupsTable", "selectionsList"})
+        EXPECT_EQ(child<QFrame>(name)->frameShape(), QFrame::NoFrame) << name;
 }
 
 TEST_F(TimeSeriesTest, StartsWithPanelHiddenAndNothingPlotted)
@@ -179,11 +256,64 @@ TEST_F(TimeSeriesTest, FifteenWindowShortcuts)
     EXPECT_EQ(keys.join(" | ").toStdString(), expected.join(" | ").toStdString());
 }
 
+// Each Meta shortcut pressed on the page: the tool or pane it toggles flips, with the check mark of
+// the button that shows it, and a second press puts both back.
+TEST_F(TimeSeriesTest, MetaShortcutsToggleToolsAndPanesWhenPressed)
+{
+    showPanel();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(widget.get()));
+    using Probe = std::function<bool()>;
+    // What the shortcut switches, and the check mark of the button that shows it.
+    using Probes = std::pair<Probe, Probe>;
+    struct Case {
+        const char* keys;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        Probes probes;
+    };
+    auto tool = [this](OstrelCustomPlot::Tool t) -> Probes {
+        return {[this, t] { return plot()->toolEnabled(t); }, [this, t] { return plot()->buttonForTool(t)->isChecked(); }};
+    };
+    auto pane = [this](const char* frame, const char* button) -> Probes {
+        return {[this, frame] { return !child<QWidget>(frame)->isHidden(); },
+                [this, button] { return child<QToolButton>(button)->isChecked(); }};
+    };
+    const Qt::KeyboardModifiers meta = Qt::MetaModifier, metaShift = Qt::MetaModifier | Qt::ShiftModifier,
+                                ctrlMeta = Qt::ControlModifier | Qt::MetaModifier;
+    const Probes setup{[this] { return !child<QWidget>("setupFrame")->isHidden(); },
+                       [this] { return widget->setupButton()->isChecked(); }};
+    const Case table[] = {
+        {"Meta+X", Qt::Key_X, meta, tool(OstrelCustomPlot::XZoom)},
+        {"Meta+Shift+X", Qt::Key_X, metaShift, tool(OstrelCustomPlot::XDrag)},
+        {"Meta+Y", Qt::Key_Y, meta, tool(OstrelCustomPlot::YZoom)},
+        {"Meta+Shift+Y", Qt::Key_Y, metaShift, tool(OstrelCustomPlot::YDrag)},
+        {"Ctrl+Meta+1", Qt::Key_1, ctrlMeta, pane("channelsMainFrame", "toggleChannelsButton")},
+        {"Ctrl+Meta+2", Qt::Key_2, ctrlMeta, pane("groupsMainFrame", "toggleGroupsButton")},
+        {"Ctrl+Meta+3", Qt::Key_3, ctrlMeta, pane("selectionsMainFrame", "toggleSelectionsButton")},
+        {"Ctrl+Meta+`", Qt::Key_QuoteLeft, ctrlMeta, setup},
+    };
+    for (const auto& c : table) {
+        const Probe& on = c.probes.first;
+        const Probe& checked = c.probes.second;
+        const bool before = on();
+        ASSERT_EQ(checked(), before) << c.keys;
+        for (const bool expected : {!before, before}) {
+            QTest::keyClick(widget.get(), c.key, c.modifiers);
+            ostreltest::processEvents();
+            EXPECT_EQ(on(), expected) << c.keys;
+            EXPECT_EQ(checked(), expected) << c.keys;
+        }
+    }
+}
+
 TEST_F(TimeSeriesTest, SplitterSizesComeFromTheSettingsAndAreStoredOnMove)
 {
     auto* splitter = child<QSplitter>("mainSplitter");
-    emit splitter->splitterMoved(240, 1);
-    EXPECT_EQ(QSettings().value("TimeSeriesWidget/SplitterPos").toInt(), 240);
+    showPanel();
+    // A position wider than the panel's rows of buttons need, so the splitter takes it as it is.
+    const int pos = child<QFrame>("setupFrame")->minimumWidth() + 40;
+    emit splitter->splitterMoved(pos, 1);
+    EXPECT_EQ(QSettings().value("TimeSeriesWidget/SplitterPos").toInt(), pos);
     EXPECT_EQ(QSettings().value("TimeSeriesWidget/Width").toInt(), widget->width());
     QSettings().setValue("TimeSeriesWidget/Width", 1000);
     TimeSeriesWidget second;
@@ -192,8 +322,54 @@ TEST_F(TimeSeriesTest, SplitterSizesComeFromTheSettingsAndAreStoredOnMove)
     second.show();
     ostreltest::processEvents();
     auto* secondSplitter = second.findChild<QSplitter*>("mainSplitter");
-    // The stored 240 of 1000 pixels, give or take the handle and the rounding of the layout.
-    EXPECT_NEAR(secondSplitter->sizes().value(0), 240, 5);
+    // The stored position of 1000 pixels, give or take the handle and the rounding of the layout.
+    EXPECT_NEAR(secondSplitter->sizes().value(0), pos, 5);
+    QSettings().remove("TimeSeriesWidget");
+}
+
+// The side panel's buttons at the default splitter position and narrower stored ones: the panel opens
+// as wide as its rows need, so every button gets its full width and no text is cut.
+TEST_F(TimeSeriesTest, PanelButtonsKeepTheirWholeTextsAtTheDefaultWidth)
+{
+    const char* buttons[] = {"scaleSmartButton", "scaleAutoButton", "scaleManualButton", "scaleLogButton",
+                             "scaleOutButton", "scaleInButton", "styleButton", "weightButton",
+                             "toggleChannelsButton", "toggleGroupsButton", "toggleSelectionsButton"};
+    // No stored position (the default 175), then positions narrower than the rows need; the last
+    // case then gives the page a font half as large again, which the panel follows.
+    struct Case { int stored; double fontScale; };
+    const Case cases[] = {{0, 1.0}, {120, 1.0}, {100, 1.0}, {0, 1.5}};
+    for (const Case& c : cases) {
+        const int stored = c.stored;
+        QSettings().remove("TimeSeriesWidget");
+        if (stored) {
+            QSettings().setValue("TimeSeriesWidget/SplitterPos", stored);
+            QSettings().setValue("TimeSeriesWidget/Width", 800);
+        }
+        TimeSeriesWidget page;  // at the size of its form
+        page.show();
+        page.setupButton()->click();
+        ostreltest::processEvents();
+        if (c.fontScale != 1.0) {
+            QFont larger = page.font();
+            larger.setPointSizeF(larger.pointSizeF() * c.fontScale);
+            page.setFont(larger);
+            ostreltest::processEvents();
+        }
+        for (const char* name : buttons) {
+            auto* b = page.findChild<QToolButton*>(name);
+            ASSERT_TRUE(b) << name;
+            EXPECT_GE(b->width(), b->sizeHint().width()) << name << " at stored position " << stored << ", font x" << c.fontScale;
+            EXPECT_GT(b->width(), b->fontMetrics().horizontalAdvance(b->text()))
+                << name << " at stored position " << stored << ", font x" << c.fontScale;
+        }
+        // The last scale button ends inside its box: the row is not pushed out past the panel.
+        auto* scaleBox = page.findChild<QGroupBox*>("scaleGroupBox");
+        EXPECT_LE(page.findChild<QToolButton*>("scaleInButton")->geometry().right(), scaleBox->contentsRect().right());
+        if (!stored && c.fontScale == 1.0) {
+            EXPECT_EQ(page.size(), QSize(1417, 1033));
+            uitest::saveScreenshot(&page, "timeseries_page_default_size");
+        }
+    }
     QSettings().remove("TimeSeriesWidget");
 }
 

@@ -20,6 +20,7 @@
 #include <QProcessEnvironment>
 
 #include <cstdio>
+#include <limits>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -205,6 +206,9 @@ TEST_F(TimeSeriesTest, DamagedStatesApplyWhatTheyCanAndWarnAboutTheRest)
         {"reversed", {{"axes", QVariantMap{{"time", QVariantMap{{"min", 10.0}, {"max", 5.0}}},
                                            {"left", QVariantMap{{"channel", "Gone"}}}}}}},
         {"entry of wrong types", {{"channels", QVariantMap{{"Ca43", QString("text")}}}}},
+        {"equal", {{"channels", QVariantMap{{"Sr88", QVariantMap{{"visible", true}, {"axisType", 2},
+                                                                 {"rangeLower", 7.0}, {"rangeUpper", 7.0}}}}},
+                   {"axes", QVariantMap{{"time", QVariantMap{{"min", kT0 + 5}, {"max", kT0 + 5}}}}}}},
     };
     for (const Case& c : cases) {
         widget->restoreState(c.state);
@@ -243,15 +247,23 @@ TEST_F(TimeSeriesTest, PresetsStoreChannelsByNameAndRefuseSlashes)
     // The entry holds the plotted channel's range, which loading does not apply.
     EXPECT_TRUE(stored.value("Mg24").toMap().contains("rangeLower"));
 
-    // "/" would make a subgroup no menu lists: refused with a message.
-    answerNextModal([](QWidget* w) {
-        auto* dialog = qobject_cast<QInputDialog*>(w);
-        dialog->setTextValue("a/b");
-        answerNextModal([](QWidget* box) { qobject_cast<QMessageBox*>(box)->accept(); });
-        dialog->accept();
-    });
-    widget->savePlotSettings();
-    EXPECT_FALSE(QSettings().contains("TimeSeriesWidget/Presets/a/b"));
+    // "/" or a backslash would make a subgroup no menu lists: refused with a message.
+    for (const char* name : {"a/b", "a\\b", "/", "\\lead"}) {
+        const QStringList before = QSettings().allKeys();
+        bool told = false;
+        answerNextModal([name, &told](QWidget* w) {
+            auto* dialog = qobject_cast<QInputDialog*>(w);
+            dialog->setTextValue(QString::fromLatin1(name));
+            answerNextModal([&told](QWidget* box) {
+                told = qobject_cast<QMessageBox*>(box) != nullptr;
+                qobject_cast<QMessageBox*>(box)->accept();
+            });
+            dialog->accept();
+        });
+        widget->savePlotSettings();
+        EXPECT_TRUE(told) << name;
+        EXPECT_EQ(QSettings().allKeys(), before) << name;
+    }
 
     // Loading replaces the configuration; absent channels are skipped with a warning each.
     QVariantMap withMissing = stored;
@@ -501,4 +513,104 @@ TEST_F(TimeSeriesTest, PresetChildProcessLoadsTheStoredPreset)
     EXPECT_EQ(widget->graphOf(mgChannel)->pen().style(), Qt::DashDotLine);
     std::printf("preset loaded with pen style %d\n", style);
     std::fflush(stdout);
+}
+
+// Presets written by hand or by another version: values that are no map load as an empty preset,
+// entries of the wrong types read their defaults, and every one of them draws.
+TEST_F(TimeSeriesTest, GarbagePresetsLoadWhatTheyCanAndDraw)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        QVariant preset;
+        bool configured;
+        bool plotted;
+    };
+    const Case cases[] = {
+        {"a text", QString("text"), false, false},
+        {"a number", 5, false, false},
+        {"a list", QVariantList{1, 2}, false, false},
+        {"an entry that is no map", QVariantMap{{"Mg24", QString("text")}}, true, false},
+        {"entry of wrong types",
+         QVariantMap{{"Mg24", QVariantMap{{"weight", std::nan("")}, {"style", "Bogus"}, {"color", "notacolour"},
+                                          {"axisType", 99}, {"visible", "true"}}}},
+         true, true},
+        {"negative weight", QVariantMap{{"Mg24", QVariantMap{{"visible", true}, {"weight", -3}}}}, true, true},
+        {"infinite weight", QVariantMap{{"Mg24", QVariantMap{{"visible", true}, {"weight", inf}}}}, true, true},
+    };
+    for (const Case& c : cases) {
+        doubleClickChannel("Sr88");
+        QSettings().setValue("TimeSeriesWidget/Presets/Garbage", c.preset);
+        widget->loadPlotSettings("Garbage");
+        // The preset replaces what was plotted, as a preset of other channels would.
+        EXPECT_FALSE(widget->channelConfigs().value(srChannel).visible) << c.what;
+        EXPECT_EQ(widget->channelConfigs().contains(mgChannel), c.configured) << c.what;
+        EXPECT_EQ(widget->graphOf(mgChannel) != nullptr, c.plotted) << c.what;
+        if (c.plotted) {
+            EXPECT_EQ(widget->channelConfigs().value(mgChannel).axisType, int(QCPAxis::atLeft)) << c.what;
+        }
+        EXPECT_FALSE(widget->grab().isNull()) << c.what;
+    }
+    QSettings().remove("TimeSeriesWidget/Presets");
+}
+
+// A session without data has the span [0, 0]: the strip's gestures and the page's keys find nothing
+// to show, and the main plot keeps a range it can draw.
+TEST(TimeSeriesWithoutData, StripGesturesAndKeysLeaveADrawableRange)
+{
+    ASSERT_TRUE(Session().newSession());
+    ostreltest::processEvents();
+    TimeSeriesWidget page;
+    page.resize(1000, 700);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    QCustomPlot* strip = page.navPlot();
+    const QPointF middle = strip->rect().center();
+    const QCPRange before = page.mainPlot()->xAxis->range();
+    QTest::mouseDClick(strip, Qt::LeftButton, Qt::NoModifier, middle.toPoint());
+    sendMouse(strip, QEvent::MouseButtonPress, middle);
+    sendMouse(strip, QEvent::MouseMove, middle + QPointF(200, 0));
+    sendMouse(strip, QEvent::MouseButtonRelease, middle + QPointF(200, 0));
+    sendWheel(strip, QPoint(120, 0), Qt::ShiftModifier);
+    struct Key { Qt::Key key; Qt::KeyboardModifiers modifiers; };
+    const Key keys[] = {{Qt::Key_Right, Qt::NoModifier}, {Qt::Key_Left, Qt::NoModifier}, {Qt::Key_Down, Qt::AltModifier},
+                        {Qt::Key_Up, Qt::AltModifier}, {Qt::Key_A, Qt::NoModifier}, {Qt::Key_Delete, Qt::NoModifier},
+                        {Qt::Key_Delete, Qt::ShiftModifier}, {Qt::Key_Right, Qt::ControlModifier | Qt::AltModifier}};
+    for (const Key& k : keys) QTest::keyClick(&page, k.key, k.modifiers);
+    ostreltest::processEvents();
+    const QCPRange after = page.mainPlot()->xAxis->range();
+    EXPECT_TRUE(std::isfinite(after.lower) && std::isfinite(after.upper));
+    EXPECT_LT(after.lower, after.upper);
+    // The Shift wheel widened it by 20 % about its centre, the paging key moved it by that width;
+    // the double click and the drag, clamped to [0, 0], left it alone.
+    const double w = before.size();
+    EXPECT_NEAR(after.lower, before.lower - 0.1 * w + 1.2 * w, 1e-9);
+    EXPECT_NEAR(after.size(), 1.2 * w, 1e-9);
+    EXPECT_FALSE(page.grab().isNull());
+    // Its state goes back in as it came out.
+    page.restoreState(page.state());
+    EXPECT_EQ(page.mainPlot()->xAxis->range(), after);
+}
+
+// A later refresh of the strip keeps the window's time edges where the main plot put them and
+// stretches the window over the new value range.
+TEST_F(TimeSeriesTest, StripRefreshKeepsTheWindowAndFollowsTheNewTotalBeam)
+{
+    plot()->xAxis->setRange(kT0 + 200, kT0 + 300);
+    const double before = widget->navPlot()->yAxis->range().upper;
+    OstrelArray t(1000), loud(1000);
+    for (int i = 0; i < 1000; ++i) {
+        t[i] = kT0 + i;
+        loud[i] = 1e6;
+    }
+    addChannel("Pb208", t, loud);
+    Session().data()->calculateTotalBeam();
+    widget->updateNavPlot();
+    const QCPRange values = widget->navPlot()->yAxis->range();
+    EXPECT_GT(values.upper, before);
+    EXPECT_DOUBLE_EQ(widget->navRect()->topLeft->coords().x(), kT0 + 200);
+    EXPECT_DOUBLE_EQ(widget->navRect()->bottomRight->coords().x(), kT0 + 300);
+    EXPECT_DOUBLE_EQ(widget->navRect()->topLeft->coords().y(), values.upper);
+    EXPECT_DOUBLE_EQ(widget->navRect()->bottomRight->coords().y(), values.lower);
+    EXPECT_EQ(widget->navPlot()->graphCount(), 1);
 }

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QSettings>
@@ -246,4 +247,100 @@ TEST_F(RealAgilentData, StateGoesThroughASessionFile)
     EXPECT_TRUE(page.channelConfigs().value(mgAfter).color.isValid());
     EXPECT_EQ(page.leftAxisChannel(), mgAfter);
     QFile::remove(path);
+}
+
+// Editing by mouse and keys on the real run: the edge tolerance, the shortest adjustable length, a
+// move, deleting a whole group in one undo step, stepping, paging, and the strip clamped at the
+// run's ends.
+TEST_F(RealAgilentData, EditingByMouseAndKeysOnTheRun)
+{
+    DataManager* dm = Session().data();
+    doubleClick("Mg24", Qt::NoModifier);
+    const auto samples = dm->samplesMetaDataList();
+    ASSERT_EQ(samples.size(), 5);
+    auto group = dm->createSelectionGroup("NIST610", SelectionGroup::sgReferenceMaterial);
+    for (int file : {0, 1}) {
+        const double start = samples.at(file)->startTimestamp();
+        group->addSelection(QSharedPointer<Selection>::create(group, start + 35, start + 75));
+    }
+    dm->setActiveSelectionGroup(group);
+    ostreltest::processEvents();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(widget.get()));
+    QCustomPlot* plot = widget->mainPlot();
+    const double fileStart = samples.at(0)->startTimestamp();
+    plot->xAxis->setRange(fileStart, fileStart + 120);
+    plot->replot();
+    auto px = [plot](double t) { return plot->xAxis->coordToPixel(t); };
+    const double y = plot->axisRect()->center().y();
+    const auto first = group->selection(0);
+
+    // Presses 5.9 px from an edge take it; 6.0 px is neither an edge nor the body.
+    struct Edge { double offset; bool fromStart; int mode; };
+    const Edge edges[] = {{5.9, true, 1}, {6.0, true, 0}, {-5.9, false, 3}, {-6.0, false, 0}};
+    for (const Edge& e : edges) {
+        dm->setActiveSelection(first);
+        const QPointF at(px(e.fromStart ? first->startTimestamp() : first->endTimestamp()) + e.offset, y);
+        sendMouse(plot, QEvent::MouseButtonPress, at);
+        EXPECT_EQ(widget->dragMode(), e.mode) << e.offset << (e.fromStart ? " from the start" : " from the end");
+        sendMouse(plot, QEvent::MouseButtonRelease, at);
+    }
+
+    // The start dragged past the end stops 1 s before it; a move keeps the length.
+    dm->setActiveSelection(first);
+    const double end = first->endTimestamp();
+    sendMouse(plot, QEvent::MouseButtonPress, QPointF(px(first->startTimestamp()) + 1, y));
+    ASSERT_EQ(widget->dragMode(), 1);
+    sendMouse(plot, QEvent::MouseMove, QPointF(px(end + 20), y));
+    sendMouse(plot, QEvent::MouseButtonRelease, QPointF(px(end + 20), y));
+    EXPECT_LE(first->startTimestamp(), end - 1.0 + 1e-6);
+    EXPECT_DOUBLE_EQ(first->endTimestamp(), end);
+    plot->xAxis->setRange(fileStart, fileStart + 120);
+    plot->replot();
+    const double length = first->duration();
+    const double middle = (first->startTimestamp() + first->endTimestamp()) / 2;
+    sendMouse(plot, QEvent::MouseButtonPress, QPointF(px(middle), y));
+    ASSERT_EQ(widget->dragMode(), 2);
+    sendMouse(plot, QEvent::MouseMove, QPointF(px(middle) - 100, y));
+    sendMouse(plot, QEvent::MouseButtonRelease, QPointF(px(middle) - 100, y));
+    EXPECT_NEAR(first->duration(), length, 1e-6);
+    EXPECT_LT(first->endTimestamp(), end);
+
+    // Right and Left step through the group.
+    dm->setActiveSelection(group->selection(0));
+    QTest::keyClick(widget.get(), Qt::Key_Right);
+    EXPECT_EQ(dm->activeSelection(), group->selection(1));
+    QTest::keyClick(widget.get(), Qt::Key_Left);
+    EXPECT_EQ(dm->activeSelection(), group->selection(0));
+
+    // Shift+Delete empties the group in one undo step.
+    answerNextModal([](QWidget* w) { qobject_cast<QMessageBox*>(w)->button(QMessageBox::Ok)->click(); });
+    QTest::keyClick(widget.get(), Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_EQ(group->count(), 0);
+    CUI().undoStack()->undo();
+    EXPECT_EQ(group->count(), 2);
+
+    // Ctrl+Alt+Right twice pages by two widths (the page's window active again after the question).
+    widget->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(widget.get()));
+    const QCPRange page = plot->xAxis->range();
+    QTest::keyClick(widget.get(), Qt::Key_Right, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyClick(widget.get(), Qt::Key_Right, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_NEAR(plot->xAxis->range().lower, page.lower + 2 * page.size(), 1e-6);
+    EXPECT_NEAR(plot->xAxis->range().size(), page.size(), 1e-6);
+
+    // The strip's left edge dragged before the run stops at its start, the right one at its end.
+    QCustomPlot* strip = widget->navPlot();
+    const double runStart = dm->globalStartTimeInSec(), runEnd = dm->globalEndTimeInSec();
+    plot->xAxis->setRange(runStart + 100, runEnd - 100);
+    strip->replot();
+    const double sy = strip->axisRect()->center().y();
+    auto spx = [strip](double t) { return strip->xAxis->coordToPixel(t); };
+    sendMouse(strip, QEvent::MouseButtonPress, QPointF(spx(runStart + 100) + 2, sy));
+    sendMouse(strip, QEvent::MouseMove, QPointF(spx(runStart) - 300, sy));
+    sendMouse(strip, QEvent::MouseButtonRelease, QPointF(spx(runStart) - 300, sy));
+    EXPECT_NEAR(plot->xAxis->range().lower, runStart, 1e-6);
+    sendMouse(strip, QEvent::MouseButtonPress, QPointF(spx(runEnd - 100) - 2, sy));
+    sendMouse(strip, QEvent::MouseMove, QPointF(spx(runEnd) + 300, sy));
+    sendMouse(strip, QEvent::MouseButtonRelease, QPointF(spx(runEnd) + 300, sy));
+    EXPECT_NEAR(plot->xAxis->range().upper, runEnd, 1e-6);
 }

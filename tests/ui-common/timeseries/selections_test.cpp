@@ -6,6 +6,7 @@
 #include "commonui/commonui.h"
 #include "hangguard.h"
 #include "interpolators/interpolator.h"
+#include "log/log.h"
 #include "referencematerialmanager/referencematerialmanager.h"
 
 #include <QColorDialog>
@@ -276,6 +277,11 @@ TEST_F(SelectionEditing, ArrowsStepThroughTheGroupKeepingTheWindowWidth)
     QTest::keyClick(widget.get(), Qt::Key_Right, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_NEAR(plot()->xAxis->range().lower, r.lower + 2 * r.size(), 1e-6);
     EXPECT_NEAR(plot()->xAxis->range().upper, r.upper + 2 * r.size(), 1e-6);
+    QTest::keyClick(widget.get(), Qt::Key_Left, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_NEAR(plot()->xAxis->range().lower, r.lower + r.size(), 1e-6);
+    EXPECT_NEAR(plot()->xAxis->range().upper, r.upper + r.size(), 1e-6);
+    // Paging is not stepping: the active selection stays.
+    EXPECT_EQ(active(), group->selection(1));
     // The legend shortcut flips its entry twice back to the start.
     QTest::keyClick(widget.get(), Qt::Key_L, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_TRUE(plot()->legend->visible());
@@ -333,10 +339,15 @@ TEST_F(SelectionEditing, TypeFilterDecidesWhichBoxesAndLinksAreDrawn)
     }();
     ASSERT_GT(linkedCount, 0);
     struct Case { const char* entry; int filter; int boxes; bool links; };
+    // "Linked" twice: the exclusive group keeps it checked and it filters again.
     const Case cases[] = {{"Normal", 0, all - linkedCount, false}, {"Linked", 1, linkedCount, true},
-                          {"Has Error", 2, all, true}, {"All", 4, all, true}};
+                          {"Linked", 1, linkedCount, true}, {"Has Error", 2, all, true}, {"All", 4, all, true}};
     for (const Case& c : cases) {
         choose(QString::fromUtf8(c.entry));
+        QStringList checked;
+        for (QAction* a : type->actions())
+            if (a->isChecked()) checked << a->text();
+        EXPECT_EQ(checked, QStringList{QString::fromUtf8(c.entry)}) << c.entry;
         EXPECT_EQ(widget->selectionFilter(), c.filter) << c.entry;
         EXPECT_EQ(boxes().size(), c.boxes) << c.entry;
         EXPECT_EQ(linkGraphs() > 0, c.links) << c.entry;
@@ -427,6 +438,89 @@ TEST_F(SelectionEditing, GroupTypeReferenceMaterialAsksWhichOneAndRenames)
     chooseGroupType(widget.get(), samples, "Baseline", nullptr);
     EXPECT_EQ(samples->type(), SelectionGroup::sgBaseline);
     EXPECT_EQ(samples->splineType(), Interpolator::Spline_AutoSmooth);
+}
+
+// Naming a group after a reference material that already has a group asks before that group and
+// its selections go; Cancel leaves both groups as they were.
+TEST_F(SelectionEditing, ReferenceMaterialWithAGroupAlreadyAsksBeforeOverwritingIt)
+{
+    if (!Session().RMs()->referenceMaterialNames().contains("NIST610"))
+        GTEST_SKIP() << "the shipped reference materials are not in the test folder";
+    showPanel();
+    struct Case { QMessageBox::StandardButton answer; bool overwritten; };
+    for (const Case& c : {Case{QMessageBox::Cancel, false}, Case{QMessageBox::Ok, true}}) {
+        auto existing = makeGroup("NIST610", SelectionGroup::sgSample, {{600, 640}});
+        auto g = makeGroup("NIST610 glass", SelectionGroup::sgSample, {{700, 740}});
+        g->setSplineType(Interpolator::MeanMean);
+        QString text, informative;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+        chooseGroupType(widget.get(), g, "Reference Material", [&](QWidget* w) {
+            answerNextModal([&](QWidget* shown) {
+                auto* box = qobject_cast<QMessageBox*>(shown);
+                ASSERT_TRUE(box);
+                text = box->text();
+                informative = box->informativeText();
+                defaultButton = box->standardButton(box->defaultButton());
+                box->button(c.answer)->click();
+            });
+            qobject_cast<QDialog*>(w)->accept();
+        });
+        EXPECT_EQ(text, "A group already exists for NIST610");
+        EXPECT_EQ(informative, "Do you want to overwrite those selections?");
+        EXPECT_EQ(defaultButton, QMessageBox::Cancel);
+        DataManager* dm = Session().data();
+        EXPECT_EQ(dm->containsSelectionGroup(existing), !c.overwritten) << c.answer;
+        EXPECT_EQ(g->name(), c.overwritten ? "NIST610" : "NIST610 glass") << c.answer;
+        EXPECT_EQ(g->type(), c.overwritten ? SelectionGroup::sgReferenceMaterial : SelectionGroup::sgSample) << c.answer;
+        EXPECT_EQ(g->splineType(), c.overwritten ? Interpolator::Spline_AutoSmooth : Interpolator::MeanMean) << c.answer;
+        EXPECT_EQ(g->count(), 1) << c.answer;
+        if (dm->containsSelectionGroup(existing)) dm->removeSelectionGroup(existing);
+        dm->removeSelectionGroup(g);
+        ostreltest::processEvents();
+    }
+    // A group removed while the dialog is open is left alone with a warning.
+    auto gone = makeGroup("NIST610 chip", SelectionGroup::sgSample, {{700, 740}});
+    auto warnings = [] {
+        int n = 0;
+        for (const auto& entry : OvLog().entries())
+            if (entry && entry->type() == LogEntry::Warning && entry->message().contains("NIST610 chip")) ++n;
+        return n;
+    };
+    const int before = warnings();
+    chooseGroupType(widget.get(), gone, "Reference Material", [&](QWidget* w) {
+        Session().data()->removeSelectionGroup(gone);
+        qobject_cast<QDialog*>(w)->accept();
+    });
+    EXPECT_EQ(warnings(), before + 1);
+    EXPECT_EQ(gone->name(), "NIST610 chip");
+    EXPECT_EQ(gone->type(), SelectionGroup::sgSample);
+}
+
+// Each refresh mode redraws what it names, from emptied layers; other values only repaint.
+TEST_F(SelectionEditing, UpdatePlotRedrawsWhatItsModeNames)
+{
+    group->selection(0)->link(group->selection(2), false);
+    ostreltest::processEvents();
+    auto links = [&] {
+        int n = 0;
+        for (int i = 0; i < plot()->graphCount(); ++i) n += plot()->graph(i)->layer()->name() == "links";
+        return n;
+    };
+    widget->updatePlot(TimeSeriesWidget::UpdateAll);
+    ASSERT_TRUE(widget->graphOf(mgChannel));
+    ASSERT_FALSE(boxes().isEmpty());
+    ASSERT_GT(links(), 0);
+    struct Case { int mode; bool channels; bool selections; bool links; };
+    const Case cases[] = {{0, true, true, true},    {1, true, false, false}, {2, false, true, false},
+                          {3, false, false, true},  {4, false, false, false}, {-1, false, false, false}};
+    for (const Case& c : cases) {
+        for (const char* layer : {"channels", "selections", "links"}) widget->clearLayer(layer);
+        ASSERT_FALSE(widget->graphOf(mgChannel));
+        widget->updatePlot(TimeSeriesWidget::UpdateMode(c.mode));
+        EXPECT_EQ(widget->graphOf(mgChannel) != nullptr, c.channels) << "mode " << c.mode;
+        EXPECT_EQ(!boxes().isEmpty(), c.selections) << "mode " << c.mode;
+        EXPECT_EQ(links() > 0, c.links) << "mode " << c.mode;
+    }
 }
 
 TEST_F(SelectionEditing, PictureOfBoxesLinksSplineAndAWarning)

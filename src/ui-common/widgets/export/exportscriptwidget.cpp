@@ -5,6 +5,7 @@
 #include "delegates/itemdelegates.h"
 #include "editors/pythonedit.h"
 #include "editors/pythonsyntaxhighlighter.h"
+#include "editors/scriptsourcepages.h"
 #include "widgets/desktopservices.h"
 
 #include <QComboBox>
@@ -112,41 +113,16 @@ void ExportScriptWidget::buildForm()
     line->setFrameShadow(QFrame::Sunken);
     outer->addWidget(line);
 
-    m_stack = new QStackedWidget(this);
-    m_stack->setObjectName(QStringLiteral("stackedWidget"));
-    auto* filePage = new QWidget(m_stack);
-    filePage->setObjectName(QStringLiteral("page"));
-    auto* form = new QFormLayout(filePage);
-    form->setObjectName(QStringLiteral("formLayout"));
-    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
-    form->setFormAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_fileLabel = new QLabel(filePage);
-    m_fileLabel->setObjectName(QStringLiteral("label_2"));
-    auto* fileRow = new QHBoxLayout;
-    fileRow->setObjectName(QStringLiteral("horizontalLayout_2"));
-    m_fileEdit = new QLineEdit(filePage);
-    m_fileEdit->setObjectName(QStringLiteral("fileLineEdit"));
+    const ScriptSourcePages pages(this);
+    m_stack = pages.stack;
+    m_fileLabel = pages.fileLabel;
+    m_fileEdit = pages.fileEdit;
+    m_fileButton = pages.fileButton;
+    m_editButton = pages.editButton;
+    m_codeEdit = pages.codeEdit;
+    pages.fileForm->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+    pages.fileForm->setFormAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_fileEdit->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Fixed);
-    m_fileEdit->setMinimumSize(500, 25);
-    m_fileButton = new QToolButton(filePage);
-    m_fileButton->setObjectName(QStringLiteral("fileButton"));
-    m_editButton = new QToolButton(filePage);
-    m_editButton->setObjectName(QStringLiteral("editButton"));
-    for (QToolButton* b : {m_fileButton, m_editButton}) b->setFixedSize(25, 25);
-    fileRow->addWidget(m_fileEdit);
-    fileRow->addWidget(m_fileButton);
-    fileRow->addWidget(m_editButton);
-    form->addRow(m_fileLabel, fileRow);
-    m_stack->addWidget(filePage);
-
-    auto* codePage = new QWidget(m_stack);
-    codePage->setObjectName(QStringLiteral("page_2"));
-    auto* codeLayout = new QVBoxLayout(codePage);
-    codeLayout->setObjectName(QStringLiteral("verticalLayout_2"));
-    m_codeEdit = new PythonEdit(codePage);
-    m_codeEdit->setObjectName(QStringLiteral("codeTextEdit"));
-    codeLayout->addWidget(m_codeEdit);
-    m_stack->addWidget(codePage);
     outer->addWidget(m_stack);
 
     retranslate();

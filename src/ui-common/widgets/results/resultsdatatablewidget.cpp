@@ -10,11 +10,10 @@
 #include "widgets/ostreltableview.h"
 #include "widgets/results/resultfiltersdialog.h"
 #include "widgets/results/resultoptionsdialog.h"
+#include "widgets/results/resultsplotting.h"
 
 #include <QActionGroup>
-#include <QCoreApplication>
 #include <QEvent>
-#include <QTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
@@ -76,20 +75,7 @@ ResultsDataTableWidget::ResultsDataTableWidget(QWidget* parent) : QWidget(parent
     m_table->setObjectName(QStringLiteral("dataTableView"));
     layout->addWidget(m_table);
 
-    // When the data manager goes (a new session, or the end of the program while this page is still
-    // there), the models would rebuild themselves for views that may be past their application:
-    // they fall silent first, and speak again on the next turn of a running event loop. Connected
-    // before the models exist, so it runs before their own handlers.
-    if (m_data)
-        connect(m_data, &QObject::destroyed, this, [this] {
-            if (!m_model) return;
-            m_model->blockSignals(true);
-            if (!QCoreApplication::instance()) return;
-            QTimer::singleShot(0, m_model, [model = m_model] {
-                model->blockSignals(false);
-                model->resetModel();
-            });
-        });
+    resultsplotting::silenceWhileDataGoes(this, m_data, &m_model, &ResultsTableModel::resetModel);
     m_model = new ResultsTableModel(m_data, this);
     m_proxy = new ResultsProxyModel(&m_filters, this);
     m_proxy->setSourceModel(m_model);

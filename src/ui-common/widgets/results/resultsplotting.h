@@ -1,10 +1,13 @@
 #pragma once
 
-// What the results page's two plots share: the absolute form of an uncertainty choice, the
-// guarded group statistics, the list of a linked selection's components for a tool tip, and the
-// nearest data point of a plottable.
+// What the results page's two plots share: the statistics choices their boxes list, the absolute
+// form of an uncertainty choice, the guarded group statistics and slots, the plot below the
+// tables, the head of a selection's tool tip and the list of a linked selection's components, and
+// the nearest data point of a plottable. With the data table, the silence of a model while the
+// data manager goes.
 
 #include "datamanager/datamanager.h"
+#include "plotting/ostrelcustomplot.h"
 #include "records/selection.h"
 #include "records/selectiongroup.h"
 #include "records/timeseriesdata.h"
@@ -14,17 +17,131 @@
 
 #include <qcustomplot.h>
 
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QSharedPointer>
+#include <QSplitter>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QToolTip>
 
+#include <exception>
+#include <initializer_list>
 #include <mutex>
 
 // Diagnostics of the results page's plots.
 Q_DECLARE_LOGGING_CATEGORY(lcResultsPlots)
 
 namespace resultsplotting {
+
+// The statistics choices of the plots' option boxes: averages and uncertainties in the order of
+// their types.
+inline const QStringList outlierItems{QStringLiteral("None"), QStringLiteral("3 SD Outlier Rejection"),
+                                      QStringLiteral("2 SD Outlier Rejection")};
+inline const QStringList averageItems{QStringLiteral("Mean"), QStringLiteral("Median"), QStringLiteral("Weighted Mean")};
+inline const QStringList uncertaintyItems{QStringLiteral("2SD (absolute)"), QStringLiteral("2SD (%)"),
+                                          QStringLiteral("2SD (ppm)"),      QStringLiteral("2SE (absolute)"),
+                                          QStringLiteral("2SE (%)"),        QStringLiteral("2SE (ppm)")};
+
+// Hands the model the statistics choice that text names; false when it names none of them.
+template <typename Model>
+bool applyStatsChoice(Model* model, const QString& text)
+{
+    if (int i = outlierItems.indexOf(text); i >= 0) {
+        // The box lists 3 SD before 2 SD.
+        static const ResultsManager::OutlierRejectionType types[] = {ResultsManager::None, ResultsManager::ThreeSDRejection,
+                                                                      ResultsManager::TwoSDRejection};
+        model->setOutlierType(types[i]);
+    } else if (int a = averageItems.indexOf(text); a >= 0) {
+        model->setAverageType(ResultsManager::AverageType(a));
+    } else if (int u = uncertaintyItems.indexOf(text); u >= 0) {
+        model->setUncertaintyType(ResultsManager::UncertaintyType(u));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Makes every box that lists text show it, without announcing a pick: the boxes show the choices
+// also when they came from elsewhere than the box.
+inline void showChoice(std::initializer_list<QComboBox*> boxes, const QString& text)
+{
+    for (QComboBox* box : boxes) {
+        const int at = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (at >= 0) {
+            const QSignalBlocker blocker(box);
+            box->setCurrentIndex(at);
+        }
+    }
+}
+
+// Runs work for a slot of signals and mouse handlers, from which nothing may leave: an exception
+// is logged after the slot's name.
+template <typename Work>
+void guarded(const char* slot, Work&& work)
+{
+    try {
+        work();
+    } catch (const std::exception& e) {
+        qCDebug(lcResultsPlots) << slot << e.what();
+    }
+}
+
+// When the data manager goes (a new session, or the end of the program while the page is still
+// there), the model would rebuild itself for views that may be past their application: it falls
+// silent first, and speaks again (again()) on the next turn of a running event loop. Call before
+// the model exists, so this runs before its own handlers: *model is read when the manager goes.
+template <typename Model>
+void silenceWhileDataGoes(QObject* owner, DataManager* data, Model* const* model, void (Model::*again)())
+{
+    if (!data) return;
+    QObject::connect(data, &QObject::destroyed, owner, [model, again] {
+        Model* m = *model;
+        if (!m) return;
+        m->blockSignals(true);
+        if (!QCoreApplication::instance()) return;
+        QTimer::singleShot(0, m, [m, again] {
+            m->blockSignals(false);
+            (m->*again)();
+        });
+    });
+}
+
+// The plot under the tables of a results tab, four times as tall as they are.
+inline OstrelCustomPlot* addLowerPlot(QSplitter* splitter, const QString& name)
+{
+    auto* plot = new OstrelCustomPlot(splitter);
+    plot->setObjectName(name);
+    // No legend: its items would be rebuilt at every plottable removed, which makes clearing
+    // thousands of plottables take minutes.
+    plot->setAutoAddPlottableToLegend(false);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    policy.setVerticalStretch(4);
+    plot->setSizePolicy(policy);
+    splitter->setStretchFactor(1, 4);
+    return plot;
+}
+
+// The head of a selection's tool tip: its name, its place in its group and its times.
+inline QString selectionHeadHtml(const QSharedPointer<Selection>& s, int number, int total)
+{
+    const QString format = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+    QString text = QStringLiteral("<h2>") + s->name().toHtmlEscaped() + QStringLiteral("</h2>");
+    text += QStringLiteral("Selection %1 of %2").arg(number).arg(total);
+    text += QStringLiteral("<p><b>Start time:</b> ") + s->startDateTime().toString(format) + QStringLiteral("<br>");
+    text += QStringLiteral("<b>End time:</b> ") + s->endDateTime().toString(format) + QStringLiteral("<br>");
+    return text;
+}
+
+// Shows text as the plot's tool tip where the mouse is, while it stays within ten pixels.
+inline void showTip(OstrelCustomPlot* plot, const QMouseEvent* event, const QString& text)
+{
+    QToolTip::showText(plot->mapToGlobal(event->pos()), text, plot, QRect(event->pos() - QPoint(10, 10), QSize(20, 20)));
+}
 
 // The group of that name, or null: the data manager throws for a name it does not hold, and the
 // plots ask from mouse handlers, where nothing may be thrown.
@@ -92,14 +209,16 @@ inline QString linkedComponentsHtml(const QSharedPointer<Selection>& s)
 }
 
 // The index of the data point of the plottable nearest to pos, or -1 when none lies within the
-// distance in pixels.
-inline int nearestPoint(QCPAbstractPlottable* plottable, const QPointF& pos, double within = 10.0)
+// distance in pixels; its distance in pixels goes to *distance when one does.
+inline int nearestPoint(QCPAbstractPlottable* plottable, const QPointF& pos, double within = 10.0,
+                        double* distance = nullptr)
 {
     if (!plottable) return -1;
     QVariant details;
-    const double distance = plottable->selectTest(pos, false, &details);
+    const double d = plottable->selectTest(pos, false, &details);
     const QCPDataSelection hit = details.value<QCPDataSelection>();
-    if (distance < 0 || distance > within || hit.dataRangeCount() == 0) return -1;
+    if (d < 0 || d > within || hit.dataRangeCount() == 0) return -1;
+    if (distance) *distance = d;
     return hit.dataRange(0).begin();
 }
 

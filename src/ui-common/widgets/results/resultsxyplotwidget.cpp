@@ -18,9 +18,7 @@
 
 #include <QComboBox>
 #include <QDateTime>
-#include <QCoreApplication>
 #include <QEvent>
-#include <QTimer>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -30,7 +28,6 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableView>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -40,10 +37,6 @@ using namespace resultsplotting;
 
 namespace {
 
-const QStringList outlierItems{QStringLiteral("None"), QStringLiteral("3 SD Outlier Rejection"), QStringLiteral("2 SD Outlier Rejection")};
-const QStringList averageItems{QStringLiteral("Mean"), QStringLiteral("Median"), QStringLiteral("Weighted Mean")};
-const QStringList uncertaintyItems{QStringLiteral("2SD (absolute)"), QStringLiteral("2SD (%)"), QStringLiteral("2SD (ppm)"),
-                                   QStringLiteral("2SE (absolute)"), QStringLiteral("2SE (%)"), QStringLiteral("2SE (ppm)")};
 const QStringList plotItems{QStringLiteral("Error bars"), QStringLiteral("Error ellipses"), QStringLiteral("Raw data"),
                             QStringLiteral("Raw data + error bars"), QStringLiteral("Raw data + error ellipses")};
 const QStringList showItems{QStringLiteral("Individuals"), QStringLiteral("Groups"), QStringLiteral("Individuals and groups")};
@@ -136,33 +129,12 @@ ResultsXYPlotWidget::ResultsXYPlotWidget(QWidget* parent) : QWidget(parent)
     optionsLayout->addStretch(1);
     row->addWidget(m_optionsBox);
 
-    m_plot = new OstrelCustomPlot(m_splitter);
-    m_plot->setObjectName(QStringLiteral("xyPlot"));
-    // No legend: its items would be rebuilt at every plottable removed, which makes clearing
-    // thousands of plottables take minutes.
-    m_plot->setAutoAddPlottableToLegend(false);
-    QSizePolicy plotPolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    plotPolicy.setVerticalStretch(4);
-    m_plot->setSizePolicy(plotPolicy);
-    m_splitter->setStretchFactor(1, 4);
+    m_plot = addLowerPlot(m_splitter, QStringLiteral("xyPlot"));
     retranslate();
 
     if (m_data) connect(m_data, &DataManager::dataChanged, this, &ResultsXYPlotWidget::updateAvailableChannels);
 
-    // When the data manager goes (a new session, or the end of the program while this page is still
-    // there), the models would rebuild themselves for views that may be past their application:
-    // they fall silent first, and speak again on the next turn of a running event loop. Connected
-    // before the models exist, so it runs before their own handlers.
-    if (m_data)
-        connect(m_data, &QObject::destroyed, this, [this] {
-            if (!m_model) return;
-            m_model->blockSignals(true);
-            if (!QCoreApplication::instance()) return;
-            QTimer::singleShot(0, m_model, [model = m_model] {
-                model->blockSignals(false);
-                model->refresh();
-            });
-        });
+    silenceWhileDataGoes(this, m_data, &m_model, &SelectionGroupXYTableModel::refresh);
     m_model = new SelectionGroupXYTableModel(m_data, this);
     m_table->setModel(m_model);
     m_table->setItemDelegateForColumn(10, new ColorButtonDelegate(m_table));
@@ -284,27 +256,13 @@ void ResultsXYPlotWidget::updateChannelComboBoxes()
 
 void ResultsXYPlotWidget::changeXYStatsOptions(QString text)
 {
-    if (int i = outlierItems.indexOf(text); i >= 0) {
-        static const ResultsManager::OutlierRejectionType types[] = {ResultsManager::None, ResultsManager::ThreeSDRejection,
-                                                                      ResultsManager::TwoSDRejection};
-        m_model->setOutlierType(types[i]);
-    } else if (int a = averageItems.indexOf(text); a >= 0) {
-        m_model->setAverageType(ResultsManager::AverageType(a));
-    } else if (int u = uncertaintyItems.indexOf(text); u >= 0) {
-        m_model->setUncertaintyType(ResultsManager::UncertaintyType(u));
-    } else if (int p = plotItems.indexOf(text); p >= 0) {
-        m_plotMode = p;
-    } else if (int s = showItems.indexOf(text); s >= 0) {
-        m_showMode = s;
+    if (!applyStatsChoice(m_model, text)) {
+        if (int p = plotItems.indexOf(text); p >= 0)
+            m_plotMode = p;
+        else if (int s = showItems.indexOf(text); s >= 0)
+            m_showMode = s;
     }
-    // The boxes show the choices, also when they came from elsewhere than the box.
-    for (QComboBox* box : {m_outlierBox, m_averageBox, m_uncertBox, m_plotAsBox, m_showBox}) {
-        const int at = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
-        if (at >= 0) {
-            const QSignalBlocker blocker(box);
-            box->setCurrentIndex(at);
-        }
-    }
+    showChoice({m_outlierBox, m_averageBox, m_uncertBox, m_plotAsBox, m_showBox}, text);
     updateXYPlot();
 }
 
@@ -338,12 +296,7 @@ double ResultsXYPlotWidget::errorCorrelation(const QSharedPointer<Selection>& s,
 
 void ResultsXYPlotWidget::updateXYPlot()
 {
-    // A slot of signals and mouse handlers: nothing may leave it.
-    try {
-        drawXYPlot();
-    } catch (const std::exception& e) {
-        qCDebug(lcResultsPlots) << "updateXYPlot:" << e.what();
-    }
+    guarded("updateXYPlot:", [this] { drawXYPlot(); });
 }
 
 void ResultsXYPlotWidget::drawXYPlot()
@@ -497,12 +450,7 @@ QSharedPointer<Selection> ResultsXYPlotWidget::selectionUnderMouse() const
 
 void ResultsXYPlotWidget::updateHoverInfo(QMouseEvent* event)
 {
-    // A slot of signals and mouse handlers: nothing may leave it.
-    try {
-        showHoverInfo(event);
-    } catch (const std::exception& e) {
-        qCDebug(lcResultsPlots) << "updateHoverInfo:" << e.what();
-    }
+    guarded("updateHoverInfo:", [this, event] { showHoverInfo(event); });
 }
 
 void ResultsXYPlotWidget::showHoverInfo(QMouseEvent* event)
@@ -521,11 +469,7 @@ void ResultsXYPlotWidget::showHoverInfo(QMouseEvent* event)
     const QSharedPointer<SelectionGroup> group = s->group();
     const int number = group ? group->selections().indexOf(s) + 1 : 0;
     const int total = group ? group->selections().size() : 0;
-    const QString format = QStringLiteral("yyyy-MM-dd hh:mm:ss");
-    QString text = QStringLiteral("<h2>") + s->name().toHtmlEscaped() + QStringLiteral("</h2>");
-    text += QStringLiteral("Selection %1 of %2").arg(number).arg(total);
-    text += QStringLiteral("<p><b>Start time:</b> ") + s->startDateTime().toString(format) + QStringLiteral("<br>");
-    text += QStringLiteral("<b>End time:</b> ") + s->endDateTime().toString(format) + QStringLiteral("<br>");
+    QString text = selectionHeadHtml(s, number, total);
     text += QStringLiteral("<b>Mean:</b> (%1, %2)<br>").arg(resultsplotting::number(rx.value()), resultsplotting::number(ry.value()));
     text += QStringLiteral("<b>Uncertainty:</b> (%1, %2) <br>")
                 .arg(resultsplotting::number(rx.uncertaintyAs2SE()), resultsplotting::number(ry.uncertaintyAs2SE()));
@@ -539,17 +483,12 @@ void ResultsXYPlotWidget::showHoverInfo(QMouseEvent* event)
                 .arg(ry.noOfPoints());
     text += linkedComponentsHtml(s) + QStringLiteral("</p>");
     m_hoverText = text;
-    QToolTip::showText(m_plot->mapToGlobal(event->pos()), text, m_plot, QRect(event->pos() - QPoint(10, 10), QSize(20, 20)));
+    showTip(m_plot, event, text);
 }
 
 void ResultsXYPlotWidget::updatePopupWidget(QMouseEvent* event)
 {
-    // A slot of signals and mouse handlers: nothing may leave it.
-    try {
-        openPopupWidget(event);
-    } catch (const std::exception& e) {
-        qCDebug(lcResultsPlots) << "updatePopupWidget:" << e.what();
-    }
+    guarded("updatePopupWidget:", [this, event] { openPopupWidget(event); });
 }
 
 void ResultsXYPlotWidget::openPopupWidget(QMouseEvent* event)

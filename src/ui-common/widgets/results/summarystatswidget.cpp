@@ -16,9 +16,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QEvent>
-#include <QTimer>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -28,7 +26,6 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableView>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -40,11 +37,6 @@ Q_LOGGING_CATEGORY(lcResultsPlots, "ostrel.ui.results")
 using namespace resultsplotting;
 
 namespace {
-
-const QStringList outlierItems{QStringLiteral("None"), QStringLiteral("3 SD Outlier Rejection"), QStringLiteral("2 SD Outlier Rejection")};
-const QStringList averageItems{QStringLiteral("Mean"), QStringLiteral("Median"), QStringLiteral("Weighted Mean")};
-const QStringList uncertaintyItems{QStringLiteral("2SD (absolute)"), QStringLiteral("2SD (%)"), QStringLiteral("2SD (ppm)"),
-                                   QStringLiteral("2SE (absolute)"), QStringLiteral("2SE (%)"), QStringLiteral("2SE (ppm)")};
 
 void widen(double& low, double& high, double value, double spread)
 {
@@ -138,32 +130,11 @@ SummaryStatsWidget::SummaryStatsWidget(QWidget* parent) : QWidget(parent)
     optionsLayout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
     row->addWidget(m_optionsBox);
 
-    m_plot = new OstrelCustomPlot(m_splitter);
-    m_plot->setObjectName(QStringLiteral("statsPlot"));
-    // No legend: its items would be rebuilt at every plottable removed, which makes clearing
-    // thousands of plottables take minutes.
-    m_plot->setAutoAddPlottableToLegend(false);
-    QSizePolicy plotPolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    plotPolicy.setVerticalStretch(4);
-    m_plot->setSizePolicy(plotPolicy);
-    m_splitter->setStretchFactor(1, 4);
+    m_plot = addLowerPlot(m_splitter, QStringLiteral("statsPlot"));
     retranslate();
 
     updateAvailableChannels();
-    // When the data manager goes (a new session, or the end of the program while this page is still
-    // there), the models would rebuild themselves for views that may be past their application:
-    // they fall silent first, and speak again on the next turn of a running event loop. Connected
-    // before the models exist, so it runs before their own handlers.
-    if (m_data)
-        connect(m_data, &QObject::destroyed, this, [this] {
-            if (!m_model) return;
-            m_model->blockSignals(true);
-            if (!QCoreApplication::instance()) return;
-            QTimer::singleShot(0, m_model, [model = m_model] {
-                model->blockSignals(false);
-                model->refresh();
-            });
-        });
+    silenceWhileDataGoes(this, m_data, &m_model, &SelectionGroupStatsTableModel::refresh);
     m_model = new SelectionGroupStatsTableModel(m_data, nullptr, this);
     m_table->setModel(m_model);
     m_table->setItemDelegateForColumn(6, new ColorButtonDelegate(m_table));
@@ -315,24 +286,8 @@ QList<QSharedPointer<Selection>> SummaryStatsWidget::sequence(const QSharedPoint
 
 void SummaryStatsWidget::changeStatsOptions(QString selectedOption)
 {
-    if (int i = outlierItems.indexOf(selectedOption); i >= 0) {
-        // The box lists 3 SD before 2 SD.
-        static const ResultsManager::OutlierRejectionType types[] = {ResultsManager::None, ResultsManager::ThreeSDRejection,
-                                                                      ResultsManager::TwoSDRejection};
-        m_model->setOutlierType(types[i]);
-    } else if (int a = averageItems.indexOf(selectedOption); a >= 0) {
-        m_model->setAverageType(ResultsManager::AverageType(a));
-    } else if (int u = uncertaintyItems.indexOf(selectedOption); u >= 0) {
-        m_model->setUncertaintyType(ResultsManager::UncertaintyType(u));
-    }
-    // The boxes show the choices, also when they came from elsewhere than the box.
-    for (QComboBox* box : {m_outlierBox, m_averageBox, m_uncertBox}) {
-        const int at = box->findText(selectedOption, Qt::MatchExactly | Qt::MatchCaseSensitive);
-        if (at >= 0) {
-            const QSignalBlocker blocker(box);
-            box->setCurrentIndex(at);
-        }
-    }
+    applyStatsChoice(m_model, selectedOption);
+    showChoice({m_outlierBox, m_averageBox, m_uncertBox}, selectedOption);
 }
 
 void SummaryStatsWidget::hideCompSelsCBoxClicked(bool checked)
@@ -343,12 +298,7 @@ void SummaryStatsWidget::hideCompSelsCBoxClicked(bool checked)
 
 void SummaryStatsWidget::updateStatsPlot()
 {
-    // A slot of signals and mouse handlers: nothing may leave it.
-    try {
-        drawStatsPlot();
-    } catch (const std::exception& e) {
-        qCDebug(lcResultsPlots) << "updateStatsPlot:" << e.what();
-    }
+    guarded("updateStatsPlot:", [this] { drawStatsPlot(); });
 }
 
 void SummaryStatsWidget::drawStatsPlot()
@@ -484,45 +434,48 @@ void SummaryStatsWidget::drawStatsPlot()
 
 void SummaryStatsWidget::updateHoverInfo(QMouseEvent* event)
 {
-    // A slot of signals and mouse handlers: nothing may leave it.
-    try {
-        showHoverInfo(event);
-    } catch (const std::exception& e) {
-        qCDebug(lcResultsPlots) << "updateHoverInfo:" << e.what();
+    guarded("updateHoverInfo:", [this, event] { showHoverInfo(event); });
+}
+
+QSharedPointer<Selection> SummaryStatsWidget::selectionAt(const QPointF& pos, QSharedPointer<SelectionGroup>* group,
+                                                          int* position, int* count) const
+{
+    QSharedPointer<Selection> found;
+    double nearest = 0;
+    for (int i = 0; i < m_plot->graphCount(); ++i) {
+        QCPGraph* graph = m_plot->graph(i);
+        // A cross lies on its point of the group's own graph.
+        if (graph->property("OutlierGraph").toBool()) continue;
+        double distance = 0;
+        const int index = nearestPoint(graph, pos, 10.0, &distance);
+        if (index < 0 || (found && distance >= nearest)) continue;
+        const QSharedPointer<SelectionGroup> g = groupNamed(m_data, graph->property("Group").toString());
+        if (!g) continue;
+        const QList<QSharedPointer<Selection>> seq = sequence(g);
+        if (index >= seq.size()) continue;
+        found = seq.at(index);
+        nearest = distance;
+        *group = g;
+        *position = index;
+        *count = seq.size();
     }
+    return found;
 }
 
 void SummaryStatsWidget::showHoverInfo(QMouseEvent* event)
 {
     if (!event || !m_data || !m_model) return;
-    QSharedPointer<Selection> found;
+    QSharedPointer<SelectionGroup> group;
     int position = -1;
     int count = 0;
-    for (int i = 0; i < m_plot->graphCount() && !found; ++i) {
-        QCPGraph* graph = m_plot->graph(i);
-        // A cross lies on its point of the group's own graph, which comes first.
-        if (graph->property("OutlierGraph").toBool()) continue;
-        const int index = nearestPoint(graph, event->localPos());
-        if (index < 0) continue;
-        const QSharedPointer<SelectionGroup> group = groupNamed(m_data, graph->property("Group").toString());
-        if (!group) continue;
-        const QList<QSharedPointer<Selection>> seq = sequence(group);
-        if (index >= seq.size()) continue;
-        found = seq.at(index);
-        position = index;
-        count = seq.size();
-    }
+    const QSharedPointer<Selection> found = selectionAt(event->localPos(), &group, &position, &count);
     if (!found) return;
     m_hovered = found;
     const QSharedPointer<TimeSeriesData> channel = m_model->selectedChannel();
     ResultsManager* results = Session().results();
     if (!channel || !results) return;
     const Result r = results->result(found, channel);
-    const QString format = QStringLiteral("yyyy-MM-dd hh:mm:ss");
-    QString text = QStringLiteral("<h2>") + found->name().toHtmlEscaped() + QStringLiteral("</h2>");
-    text += QStringLiteral("Selection %1 of %2").arg(position + 1).arg(count);
-    text += QStringLiteral("<p><b>Start time:</b> ") + found->startDateTime().toString(format) + QStringLiteral("<br>");
-    text += QStringLiteral("<b>End time:</b> ") + found->endDateTime().toString(format) + QStringLiteral("<br>");
+    QString text = selectionHeadHtml(found, position + 1, count);
     text += QStringLiteral("<b>Mean:</b> ") + number(r.value()) + QStringLiteral("<br>");
     text += QStringLiteral("<b>2SE:</b> ") + number(r.uncertaintyAs2SE()) + QStringLiteral("<br>");
     text += QStringLiteral("<b>2SD:</b> ") + number(r.uncertainty()) + QStringLiteral("<br>");
@@ -531,37 +484,21 @@ void SummaryStatsWidget::showHoverInfo(QMouseEvent* event)
     text += QStringLiteral("%1 of %2 points<br>").arg(r.noOfPoints() - r.noOfOutliers()).arg(r.noOfPoints());
     text += linkedComponentsHtml(found) + QStringLiteral("</p>");
     m_hoverText = text;
-    const QPoint global = m_plot->mapToGlobal(event->pos());
-    QToolTip::showText(global, text, m_plot, QRect(event->pos() - QPoint(10, 10), QSize(20, 20)));
+    showTip(m_plot, event, text);
 }
 
 void SummaryStatsWidget::updatePopupWidget(QMouseEvent* event)
 {
-    // A slot of signals and mouse handlers: nothing may leave it.
-    try {
-        openPopupWidget(event);
-    } catch (const std::exception& e) {
-        qCDebug(lcResultsPlots) << "updatePopupWidget:" << e.what();
-    }
+    guarded("updatePopupWidget:", [this, event] { openPopupWidget(event); });
 }
 
 void SummaryStatsWidget::openPopupWidget(QMouseEvent* event)
 {
     if (!event || !m_data || !m_model) return;
     QSharedPointer<SelectionGroup> group;
-    QSharedPointer<Selection> selection;
-    for (int i = 0; i < m_plot->graphCount(); ++i) {
-        QCPGraph* graph = m_plot->graph(i);
-        if (graph->property("OutlierGraph").toBool()) continue;
-        const int index = nearestPoint(graph, event->localPos());
-        if (index < 0) continue;
-        const QSharedPointer<SelectionGroup> g = groupNamed(m_data, graph->property("Group").toString());
-        if (!g) continue;
-        const QList<QSharedPointer<Selection>> seq = sequence(g);
-        if (index >= seq.size()) continue;
-        group = g;
-        selection = seq.at(index);
-    }
+    int position = -1;
+    int count = 0;
+    const QSharedPointer<Selection> selection = selectionAt(event->localPos(), &group, &position, &count);
     const QSharedPointer<TimeSeriesData> channel = m_model->selectedChannel();
     if (!channel || !group || !selection) return;
     auto* popup = new PopupPlot(nullptr);

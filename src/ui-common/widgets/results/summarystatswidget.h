@@ -3,6 +3,7 @@
 #include "ostrelui_global.h"
 
 #include <QList>
+#include <QPointF>
 #include <QPointer>
 #include <QSharedPointer>
 #include <QString>
@@ -63,6 +64,11 @@ private:
     void retranslate();
     void applyPlotStyle();
     void showLodPanel(bool show);
+    // The selection whose point lies nearest to pos, within ten pixels (the first group's on a
+    // tie), with its group, its place in the plotted sequence and the sequence's length; null
+    // when no point is that near.
+    QSharedPointer<Selection> selectionAt(const QPointF& pos, QSharedPointer<SelectionGroup>* group, int* position,
+                                          int* count) const;
 
     QPointer<DataManager> m_data;
     SelectionGroupStatsTableModel* m_model = nullptr;
