@@ -8,6 +8,7 @@
 #include "plugins/pluginmanager.h"
 #include "records/timeseriesdata.h"
 #include "sessionmanager.h"
+#include "widgets/iconbutton.h"
 
 #include <QDebug>
 #include <QDialogButtonBox>
@@ -160,10 +161,7 @@ TOFChannelsWidget::TOFChannelsWidget(TOFChannelsIO* io, QWidget* parent) : QWidg
     resize(312, 492);
     auto* layout = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
-    m_fromFile = new QToolButton(this);
-    m_fromFile->setObjectName(QStringLiteral("fromFileButton"));
-    m_fromFile->setIcon(CUI().icon(0xf15b));
-    m_fromFile->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_fromFile = iconButton(this, QStringLiteral("fromFileButton"), 0xf15b, Qt::ToolButtonTextBesideIcon);
     row->addWidget(m_fromFile);
     row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     m_tools = new QToolButton(this);
