@@ -6,9 +6,9 @@
 #include <initializer_list>
 
 class DataManager;
-class QFrame;
 class QComboBox;
 class QDialog;
+class QFrame;
 class QGroupBox;
 class QHBoxLayout;
 class QLightBoxWidget;

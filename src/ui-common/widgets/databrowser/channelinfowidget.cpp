@@ -10,14 +10,13 @@
 #include "sessionmanager.h"
 #include "undo/deletechannelcommand.h"
 #include "widgets/animatedcontainers.h"
+#include "widgets/databrowser/browserparts.h"
+#include "widgets/iconbutton.h"
 #include "widgets/ostreltableview.h"
 
 #include <QDateTime>
 #include <QDebug>
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLabel>
 #include <QMessageBox>
 #include <QRandomGenerator>
 #include <QTabWidget>
@@ -62,26 +61,10 @@ ChannelInfoWidget::ChannelInfoWidget(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("ChannelInfoWidget"));
     resize(711, 525);
     setWindowTitle(tr("Form"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setSpacing(3);
-    layout->setContentsMargins(6, 6, 6, 6);
-
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    m_deleteButton = new QToolButton(this);
-    m_deleteButton->setObjectName(QStringLiteral("deleteChannelButton"));
+    m_deleteButton =
+        iconButton(this, QStringLiteral("deleteChannelButton"), 0xF00D, Qt::ToolButtonTextBesideIcon);
     m_deleteButton->setText(tr("Delete"));
-    m_deleteButton->setIcon(CUI().icon(0xF00D));
-    m_deleteButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    row->addWidget(m_deleteButton);
-    layout->addLayout(row);
-
-    auto* line = new QFrame(this);
-    line->setObjectName(QStringLiteral("line"));
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    layout->addWidget(line);
-    layout->addSpacing(5);
+    QVBoxLayout* layout = browserparts::detailsHead(this, {m_deleteButton});
 
     m_tabWidget = new QTabWidget(this);
     m_tabWidget->setObjectName(QStringLiteral("tabWidget"));
@@ -160,16 +143,8 @@ ChannelInfoWidget::ChannelInfoWidget(QWidget* parent) : QWidget(parent)
         axis->setTickLabelColor(text);
     }
 
-    m_overlay = new QLightBoxWidget(this, false);
+    m_overlay = browserparts::promptLightBox(this, tr("Select a channel..."));
     m_overlay->setObjectName(QStringLiteral("lightBox"));
-    auto* boxLayout = new QVBoxLayout(m_overlay);
-    auto* prompt = new QLabel(
-        QStringLiteral("<span style=\"font-size:18pt; font-weight:600; color:white;\">%1</span>")
-            .arg(tr("Select a channel...")),
-        m_overlay);
-    prompt->setAlignment(Qt::AlignCenter);
-    boxLayout->addWidget(prompt, 0, Qt::AlignCenter);
-    m_overlay->show();
 
     connect(m_propertiesView, &QTableView::clicked, m_propertiesModel, &ObjectPropertiesModel::doActionForIndex);
     connect(m_propertiesModel, &ObjectPropertiesModel::propertyAdded, this, &ChannelInfoWidget::propertyAdded,

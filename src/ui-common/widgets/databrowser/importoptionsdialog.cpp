@@ -1,6 +1,7 @@
 #include "widgets/databrowser/importoptionsdialog.h"
 
 #include "commonui/commonui.h"
+#include "widgets/iconbutton.h"
 
 #include <QComboBox>
 #include <QDebug>
@@ -50,10 +51,8 @@ QString formatHelp()
 
 QToolButton* rowButton(const QString& text, int glyph, QWidget* parent)
 {
-    auto* button = new QToolButton(parent);
+    QToolButton* button = iconButton(parent, QString(), glyph, Qt::ToolButtonTextUnderIcon);
     button->setText(text);
-    button->setIcon(CUI().icon(glyph));
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     return button;
 }
 

@@ -13,6 +13,7 @@
 #include "results/result.h"
 #include "widgets/databrowser/browserparts.h"
 #include "widgets/databrowser/referencematerialinfowidget.h"
+#include "widgets/iconbutton.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -125,10 +126,8 @@ ReferenceMaterialBrowser::ReferenceMaterialBrowser(DataManager* dataManager, Ref
     m_frame = pane.frame;
     m_filter = pane.filter;
     m_filter->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_newButton = new QToolButton(m_frame);
-    m_newButton->setObjectName(QStringLiteral("newButton"));
+    m_newButton = iconButton(m_frame, QStringLiteral("newButton"), 0xf067, Qt::ToolButtonTextBesideIcon);
     m_newButton->setPopupMode(QToolButton::InstantPopup);
-    m_newButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     pane.row->addWidget(m_newButton);
     m_tree = pane.tree;
     m_tree->setAlternatingRowColors(false);
@@ -161,7 +160,6 @@ ReferenceMaterialBrowser::ReferenceMaterialBrowser(DataManager* dataManager, Ref
     }
     m_tree->header()->hide();
     m_tree->expandAll();
-    m_newButton->setIcon(CUI().icon(0xf067));
 
     auto* menu = new QMenu(m_newButton);
     menu->addAction(tr("New Empty Ref Mat"), this, &ReferenceMaterialBrowser::newEmptyReferenceMaterial);

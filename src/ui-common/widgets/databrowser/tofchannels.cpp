@@ -8,6 +8,7 @@
 #include "plugins/pluginmanager.h"
 #include "records/timeseriesdata.h"
 #include "sessionmanager.h"
+#include "widgets/iconbutton.h"
 
 #include <QDebug>
 #include <QDialogButtonBox>
@@ -52,6 +53,42 @@ std::unique_ptr<AbstractImporter> makeImporter(const QString& name, QString* why
     return {};
 }
 
+// The texts of one kind of time-of-flight file: the title of its warnings, the file dialog's caption
+// and filter, and the warnings for a missing plug-in and for a file of another kind.
+struct FileTexts
+{
+    QString title;
+    QString caption;
+    QString filter;
+    QString noImporter;
+    QString wrongFormat;
+};
+
+// The named importer holding the file (the user picks one when no path is given); null, with a
+// warning shown, when the plug-in is missing or does not take the file. `path` gets the file.
+std::unique_ptr<AbstractImporter> openFile(const QString& given, const QString& importerName,
+                                           const FileTexts& texts, QString& path)
+{
+    path = given;
+    if (path.isEmpty()) {
+        path = QFileDialog::getOpenFileName(nullptr, texts.caption,
+                                            QSettings().value(lastPathKey, QDir::homePath()).toString(),
+                                            texts.filter);
+        if (path.isEmpty()) return {};
+    }
+    std::unique_ptr<AbstractImporter> importer = makeImporter(importerName);
+    if (!importer) {
+        QMessageBox::warning(nullptr, texts.title, texts.noImporter, QMessageBox::Ok);
+        return {};
+    }
+    importer->setFileName(path);
+    if (!importer->correctFormat()) {
+        QMessageBox::warning(nullptr, texts.title, texts.wrongFormat, QMessageBox::Ok);
+        return {};
+    }
+    return importer;
+}
+
 } // namespace
 
 TOFChannelsIO::TOFChannelsIO(QString settingsPath) : m_settingsPath(std::move(settingsPath)) {}
@@ -70,25 +107,14 @@ ICPTOFIO::ICPTOFIO() : TOFChannelsIO(QStringLiteral("icpTOF")) {}
 
 QStringList ICPTOFIO::getOptions(const QString& given)
 {
-    QString path = given;
-    if (path.isEmpty()) {
-        path = QFileDialog::getOpenFileName(nullptr, QObject::tr("Select an icpTOF file"),
-                                            QSettings().value(lastPathKey, QDir::homePath()).toString(),
-                                            QObject::tr("icpTOF files (*.h5);;"));
-        if (path.isEmpty()) return {};
-    }
-    std::unique_ptr<AbstractImporter> importer = makeImporter(QStringLiteral("ICPTOFImporter"));
-    if (!importer) {
-        QMessageBox::warning(nullptr, QStringLiteral("icpTOF"), QObject::tr("Could not create icpTOF import plugin instance."),
-                             QMessageBox::Ok);
-        return {};
-    }
-    importer->setFileName(path);
-    if (!importer->correctFormat()) {
-        QMessageBox::warning(nullptr, QStringLiteral("icpTOF"),
-                             QObject::tr("Selected file does not seem to be in icpTOF h5 format."), QMessageBox::Ok);
-        return {};
-    }
+    QString path;
+    const std::unique_ptr<AbstractImporter> importer = openFile(
+        given, QStringLiteral("ICPTOFImporter"),
+        {QStringLiteral("icpTOF"), QObject::tr("Select an icpTOF file"), QObject::tr("icpTOF files (*.h5);;"),
+         QObject::tr("Could not create icpTOF import plugin instance."),
+         QObject::tr("Selected file does not seem to be in icpTOF h5 format.")},
+        path);
+    if (!importer) return {};
     QStringList labels;
     QMetaObject::invokeMethod(importer.get(), "readLabels", Qt::DirectConnection);
     QMetaObject::invokeMethod(importer.get(), "allLabels", Qt::DirectConnection, Q_RETURN_ARG(QStringList, labels));
@@ -101,25 +127,15 @@ VitesseIO::VitesseIO() : TOFChannelsIO(QStringLiteral("Vitesse")) {}
 
 QStringList VitesseIO::getOptions(const QString& given)
 {
-    QString path = given;
-    if (path.isEmpty()) {
-        path = QFileDialog::getOpenFileName(nullptr, QObject::tr("Select a Vitesse file"),
-                                            QSettings().value(lastPathKey, QDir::homePath()).toString(),
-                                            QObject::tr("Vitesse files (*.vit *.csv)"));
-        if (path.isEmpty()) return {};
-    }
-    std::unique_ptr<AbstractImporter> importer = makeImporter(QStringLiteral("VitesseText"));
-    if (!importer) {
-        QMessageBox::warning(nullptr, QStringLiteral("Vitesse"), QObject::tr("Could not create Vitesse import plugin instance."),
-                             QMessageBox::Ok);
-        return {};
-    }
-    importer->setFileName(path);
-    if (!importer->correctFormat()) {
-        QMessageBox::warning(nullptr, QStringLiteral("Vitesse"),
-                             QObject::tr("Selected file does not seem to be in Vitesse format."), QMessageBox::Ok);
-        return {};
-    }
+    QString path;
+    const std::unique_ptr<AbstractImporter> importer =
+        openFile(given, QStringLiteral("VitesseText"),
+                 {QStringLiteral("Vitesse"), QObject::tr("Select a Vitesse file"),
+                  QObject::tr("Vitesse files (*.vit *.csv)"),
+                  QObject::tr("Could not create Vitesse import plugin instance."),
+                  QObject::tr("Selected file does not seem to be in Vitesse format.")},
+                 path);
+    if (!importer) return {};
     QStringList inner;
     QMetaObject::invokeMethod(importer.get(), "embeddedFileNames", Qt::DirectConnection,
                               Q_RETURN_ARG(QStringList, inner));
@@ -145,10 +161,7 @@ TOFChannelsWidget::TOFChannelsWidget(TOFChannelsIO* io, QWidget* parent) : QWidg
     resize(312, 492);
     auto* layout = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
-    m_fromFile = new QToolButton(this);
-    m_fromFile->setObjectName(QStringLiteral("fromFileButton"));
-    m_fromFile->setIcon(CUI().icon(0xf15b));
-    m_fromFile->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_fromFile = iconButton(this, QStringLiteral("fromFileButton"), 0xf15b, Qt::ToolButtonTextBesideIcon);
     row->addWidget(m_fromFile);
     row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     m_tools = new QToolButton(this);

@@ -16,6 +16,7 @@
 #include "widgets/export/exportfavoriteswidget.h"
 #include "widgets/export/exportfilewidget.h"
 #include "widgets/export/exportscriptwidget.h"
+#include "widgets/iconbutton.h"
 #include "widgets/ostrelbars.h"
 #include "widgets/overlaymessage.h"
 
@@ -73,15 +74,6 @@ AbstractExporter* makeExporter(const QString& name)
             QStringLiteral("The exporter %1 could not be created: %2").arg(name, QString::fromLocal8Bit(e.what())));
         return nullptr;
     }
-}
-
-QToolButton* bannerButton(QWidget* parent, const QString& text, int icon)
-{
-    auto* b = new QToolButton(parent);
-    b->setText(text);
-    b->setIcon(CUI().icon(icon));
-    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    return b;
 }
 
 } // namespace
@@ -332,10 +324,12 @@ void ExportWidget::showExported(const QString& path)
     // The path may be longer than the banner is wide.
     message->setToolTip(message->message());
     message->setCloseButtonVisible(true);
-    QToolButton* openFile = bannerButton(message, tr("Open file"), 0xF1C3);
-    openFile->setObjectName(QStringLiteral("openFileButton"));
-    QToolButton* openFolder = bannerButton(message, tr("Open folder"), 0xF07C);
-    openFolder->setObjectName(QStringLiteral("openFolderButton"));
+    QToolButton* openFile =
+        iconButton(message, QStringLiteral("openFileButton"), 0xF1C3, Qt::ToolButtonTextBesideIcon);
+    openFile->setText(tr("Open file"));
+    QToolButton* openFolder =
+        iconButton(message, QStringLiteral("openFolderButton"), 0xF07C, Qt::ToolButtonTextBesideIcon);
+    openFolder->setText(tr("Open folder"));
     QPointer<OverlayMessage> guard(message);
     // Opens the file or folder in the desktop's program for it, or says that it is gone; the banner
     // closes either way.

@@ -1,9 +1,9 @@
 #include "widgets/qaqc/qaqcmodulewidget.h"
 
-#include "commonui/commonui.h"
 #include "log/log.h"
 #include "ostrellogging.h"
 #include "qaqc/qaqcmodule.h"
+#include "widgets/iconbutton.h"
 #include "widgets/overlaymessage.h"
 
 #include <QDialog>
@@ -37,12 +37,9 @@ QAQCModuleWidget::QAQCModuleWidget(QAQCModule* module, QWidget* parent) : QWidge
     const QMargins m = tools->contentsMargins();
     tools->setContentsMargins(m.left(), 0, m.right(), m.bottom());
     auto make = [this](const char* name, const QString& text, const QString& tip, int icon) {
-        auto* b = new QToolButton(this);
-        b->setObjectName(QLatin1String(name));
+        QToolButton* b = iconButton(this, QLatin1String(name), icon, Qt::ToolButtonTextUnderIcon);
         b->setText(text);
         b->setToolTip(tip);
-        b->setIcon(CUI().icon(icon));
-        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         return b;
     };
     m_settingsButton = make("settingsButton", tr("Settings"), tr("Adjust settings for this QAQC module"), 0xF013);
