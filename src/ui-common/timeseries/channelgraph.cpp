@@ -225,7 +225,7 @@ inline QRgb over(QRgb src, QRgb dst)
 
 // One pixel column from the topmost trace down: each trace fills only the rows no trace above it
 // has, so every pixel is written once however many opaque traces overlap. Gives up (false) when
-// the column's covered rows break into too many pieces to follow.
+// the column's covered rows break into too many runs to follow.
 bool fillColumnTopDown(uchar* bits, int stride, int rows, const QVector<ColumnSpans>& traces, int c)
 {
     struct Interval { int a; int b; };
@@ -239,7 +239,7 @@ bool fillColumnTopDown(uchar* bits, int stride, int rows, const QVector<ColumnSp
         const int lo = qMax(t.lo[c], 0);
         const int hi = qMin(t.hi[c], rows - 1);
         if (lo > hi) continue;
-        // The uncovered pieces of [lo, hi].
+        // The uncovered stretches of [lo, hi].
         int r = lo;
         for (int k = 0; k < count && r <= hi; ++k) {
             if (covered[k].b < r) continue;
@@ -248,7 +248,7 @@ bool fillColumnTopDown(uchar* bits, int stride, int rows, const QVector<ColumnSp
             r = qMax(r, covered[k].b + 1);
         }
         for (int q = r; q <= hi; ++q) *pixel(q) = t.color;
-        // [lo, hi] joins the covered rows, touching pieces merged.
+        // [lo, hi] joins the covered rows, touching intervals merged.
         Interval joined{lo, hi};
         int m = 0;
         bool placed = false;

@@ -21,7 +21,7 @@ class QTreeView;
 class QVBoxLayout;
 class QWidget;
 
-// Pieces the tabs of the data page are built from, so that their tables, trees, searches and
+// Building blocks of the data page's tabs, so that their tables, trees, searches and
 // details panes look and behave alike.
 namespace browserparts {
 
