@@ -25,6 +25,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QTimer>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -208,6 +209,16 @@ TEST(PreferencesWindow, MinimumSelectionDurationFallsBackToOneSecond)
             logged |= entries[i]->message().contains(QStringLiteral("minimum adjustable selection duration"));
         EXPECT_EQ(logged, c.logged) << c.text;
     }
+    // The errors logged above reach the application's error box through queued calls: let them
+    // arrive now and close that box, so that it does not open in the middle of the next test.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->objectName() == QLatin1String("loggedErrorBox")) modal->close();
+    });
+    closer.start(20);
+    QCoreApplication::processEvents();
+    closer.stop();
 }
 
 TEST(PreferencesWindow, TheTimeOfFlightButtonsOpenTheirChannelWindows)
