@@ -238,23 +238,27 @@ void OstrelCustomPlot::updateZoomAxes()
     axisRect(0)->setRangeZoomAxes(axes);
 }
 
+void OstrelCustomPlot::setLogScale(QCPAxis* axis, bool logScale, const QString& linearFormat)
+{
+    if (!axis) return;
+    if (logScale) {
+        axis->setScaleType(QCPAxis::stLogarithmic);
+        QSharedPointer<QCPAxisTickerLog> ticker(new QCPAxisTickerLog);
+        ticker->setLogBase(10);
+        axis->setTicker(ticker);
+        axis->setNumberFormat(QStringLiteral("ebc"));
+        axis->setNumberPrecision(0);
+    } else {
+        axis->setScaleType(QCPAxis::stLinear);
+        axis->setTicker(QSharedPointer<QCPAxisTicker>(new QCPAxisTicker));
+        axis->setNumberFormat(linearFormat);
+        axis->setNumberPrecision(6);
+    }
+}
+
 void OstrelCustomPlot::applyLogScale()
 {
-    for (QCPAxis* axis : yAxesForTools()) {
-        if (m_logEnabled) {
-            axis->setScaleType(QCPAxis::stLogarithmic);
-            QSharedPointer<QCPAxisTickerLog> ticker(new QCPAxisTickerLog);
-            ticker->setLogBase(10);
-            axis->setTicker(ticker);
-            axis->setNumberFormat(QStringLiteral("ebc"));
-            axis->setNumberPrecision(0);
-        } else {
-            axis->setScaleType(QCPAxis::stLinear);
-            axis->setTicker(QSharedPointer<QCPAxisTicker>(new QCPAxisTicker));
-            axis->setNumberFormat(QStringLiteral("gbc"));
-            axis->setNumberPrecision(6);
-        }
-    }
+    for (QCPAxis* axis : yAxesForTools()) setLogScale(axis, m_logEnabled);
     replot();
 }
 

@@ -122,6 +122,9 @@ public slots:
     // The range editor of an axis of any plot, opened by a double click on its tick labels: date-time
     // editors for a date-time axis, number fields otherwise.
     static void showAxisRangePopup(QCustomPlot* plot, QCPAxis* axis, QCPAxis::SelectablePart part, QMouseEvent* event);
+    // A value axis on a base-10 log scale ("ebc" labels, no decimals) or back on a linear one
+    // (`linearFormat` labels, six significant digits).
+    static void setLogScale(QCPAxis* axis, bool logScale, const QString& linearFormat = QStringLiteral("gbc"));
     void processMouseMove(QMouseEvent* event);
     void updateToolsPosition();
     // The menu's entries.

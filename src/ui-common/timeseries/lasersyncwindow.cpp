@@ -233,19 +233,8 @@ LaserSyncWindow::LaserSyncWindow(QWidget* parent, QSharedPointer<ImportedLaserLo
     m_logScaleButton->setText(QStringLiteral("10ⁿ"));
     m_logScaleButton->setCheckable(true);
     connect(m_logScaleButton, &QToolButton::toggled, this, [this](bool on) {
-        QCPAxis* axis = m_plot->yAxis;
-        if (on) {
-            axis->setScaleType(QCPAxis::stLogarithmic);
-            QSharedPointer<QCPAxisTickerLog> ticker(new QCPAxisTickerLog);
-            ticker->setLogBase(10);
-            axis->setTicker(ticker);
-            axis->setNumberFormat(QStringLiteral("ebc"));
-            axis->setNumberPrecision(0);
-        } else {
-            axis->setScaleType(QCPAxis::stLinear);
-            axis->setTicker(QSharedPointer<QCPAxisTicker>(new QCPAxisTicker));
-            axis->setNumberFormat(QStringLiteral("gbc"));
-        }
+        // Back on the linear scale the labels get their six digits again (the log scale's none).
+        OstrelCustomPlot::setLogScale(m_plot->yAxis, on);
         m_plot->replot();
     });
 

@@ -117,20 +117,7 @@ QSharedPointer<TimeSeriesWidget::PlotData> TimeSeriesWidget::plotData(const QSha
 
 void TimeSeriesWidget::applyScale(QCPAxis* axis, bool logScale)
 {
-    if (!axis) return;
-    if (logScale) {
-        axis->setScaleType(QCPAxis::stLogarithmic);
-        QSharedPointer<QCPAxisTickerLog> ticker(new QCPAxisTickerLog);
-        ticker->setLogBase(10);
-        axis->setTicker(ticker);
-        axis->setNumberFormat(QStringLiteral("ebc"));
-        axis->setNumberPrecision(0);
-    } else {
-        axis->setScaleType(QCPAxis::stLinear);
-        axis->setTicker(QSharedPointer<QCPAxisTicker>(new QCPAxisTicker));
-        axis->setNumberFormat(QStringLiteral("g"));
-        axis->setNumberPrecision(6);
-    }
+    OstrelCustomPlot::setLogScale(axis, logScale, QStringLiteral("g"));
 }
 
 void TimeSeriesWidget::replotChannels()

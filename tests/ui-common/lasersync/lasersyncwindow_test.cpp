@@ -764,6 +764,8 @@ TEST_F(LaserSyncWindowTest, DashedLogAndLogScaleButtonsRestyleTheTraces)
     child<QToolButton>("LogScaleButton")->click();
     EXPECT_EQ(plot->yAxis->scaleType(), QCPAxis::stLinear);
     EXPECT_EQ(plot->yAxis->numberFormat(), QStringLiteral("gbc"));
+    // The log scale's whole-number labels do not stay behind.
+    EXPECT_EQ(plot->yAxis->numberPrecision(), 6);
     window->cancelButtonPress();
     ostreltest::processEvents();
 
