@@ -9,8 +9,10 @@
 #include <QMetaEnum>
 #include <QSettings>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <vector>
 
 using namespace datamanagerinternal;
 
@@ -589,34 +591,82 @@ Selection::SelectionErrorStatus DataManager::checkSelections(QList<QSharedPointe
         if (!group)
             continue;
         const QList<QSharedPointer<Selection>> selections = group->selections();
-        for (const auto& s : selections) {
+        // The times are read once (each read takes the selection's lock), and the neighbours that can
+        // overlap a selection are found by binary search in the starts and in the ends: a group of
+        // many selections costs in proportion to its size.
+        struct Span {
+            double start;
+            double end;
+        };
+        std::vector<Span> spans(size_t(selections.size()), Span{0.0, 0.0});
+        std::vector<int> byStart;
+        std::vector<int> byEnd;
+        for (int i = 0; i < selections.size(); ++i) {
+            if (!selections[i])
+                continue;
+            spans[size_t(i)] = {selections[i]->startTimestamp(), selections[i]->endTimestamp()};
+            // A time that is no number compares with nothing.
+            if (!std::isnan(spans[size_t(i)].start))
+                byStart.push_back(i);
+            if (!std::isnan(spans[size_t(i)].end))
+                byEnd.push_back(i);
+        }
+        std::sort(byStart.begin(), byStart.end(), [&spans](int a, int b) { return spans[size_t(a)].start < spans[size_t(b)].start; });
+        std::sort(byEnd.begin(), byEnd.end(), [&spans](int a, int b) { return spans[size_t(a)].end < spans[size_t(b)].end; });
+        // The indices in `order` whose key lies in the open interval (lo, hi), or equals lo when `equal`.
+        const auto range = [&spans](const std::vector<int>& order, bool ends, double lo, double hi, bool equal) {
+            const auto key = [&spans, ends](int i) { return ends ? spans[size_t(i)].end : spans[size_t(i)].start; };
+            auto from = equal ? std::partition_point(order.begin(), order.end(), [&](int i) { return key(i) < lo; })
+                              : std::partition_point(order.begin(), order.end(), [&](int i) { return key(i) <= lo; });
+            auto to = equal ? std::partition_point(from, order.end(), [&](int i) { return key(i) <= lo; })
+                            : std::partition_point(from, order.end(), [&](int i) { return key(i) < hi; });
+            return std::make_pair(from, to);
+        };
+
+        for (int si = 0; si < selections.size(); ++si) {
+            const QSharedPointer<Selection>& s = selections[si];
             if (!s || s->isLinked())
                 continue;
-            const double sStart = s->startTimestamp();
-            const double sEnd = s->endTimestamp();
+            const double sStart = spans[size_t(si)].start;
+            const double sEnd = spans[size_t(si)].end;
+            // The first selection of the group, in its order, that starts inside this one, ends inside
+            // it, or has its very times.
+            int first = -1;
+            const auto consider = [&](std::pair<std::vector<int>::const_iterator, std::vector<int>::const_iterator> r,
+                                      bool exact) {
+                for (auto it = r.first; it != r.second; ++it) {
+                    const int o = *it;
+                    if (o == si || selections[o] == s || (first >= 0 && o >= first))
+                        continue;
+                    if (exact && spans[size_t(o)].end != sEnd)
+                        continue;
+                    first = o;
+                }
+            };
+            if (!std::isnan(sStart) && !std::isnan(sEnd)) {
+                consider(range(byStart, false, sStart, sEnd, false), false);
+                consider(range(byEnd, true, sStart, sEnd, false), false);
+                consider(range(byStart, false, sStart, sStart, true), true);
+            }
             bool overlapFound = false;
-            for (const auto& o : selections) {
-                if (!o || o == s)
-                    continue;
-                const double oStart = o->startTimestamp();
-                const double oEnd = o->endTimestamp();
+            if (first >= 0) {
+                const auto& o = selections[first];
+                const double oStart = spans[size_t(first)].start;
+                const double oEnd = spans[size_t(first)].end;
                 QString message;
                 Selection::SelectionErrorStatus status = Selection::sesWARNING;
                 if (oStart < sEnd && oStart > sStart) {
                     message = tr("Selection end overlaps with another selection in this group \"%1\" that starts at %2.");
                 } else if (oEnd > sStart && oEnd < sEnd) {
                     message = tr("Selection start overlaps with another selection in this group \"%1\" that starts at %2.");
-                } else if (oStart == sStart && oEnd == sEnd) {
+                } else {
                     message = tr("Selection overlaps exactly with another selection in this group \"%1\" that starts at %2.");
                     status = Selection::sesERROR;
-                } else {
-                    continue;
                 }
                 s->setErrorStatus(status);
                 s->setErrorMessage(message.arg(o->name(), o->startDateTime().toString(format)));
                 worsen(status);
                 overlapFound = true;
-                break;
             }
 
             if (!totalBeam)

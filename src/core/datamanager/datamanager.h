@@ -236,6 +236,7 @@ private:
     struct Ingestion;
     struct TakenState;
     struct PendingJoin;
+    struct FileSpanIndex;
 
     // Empties every list, the index time, the total beam and the active group and selection, and
     // hands back what the lists held.
@@ -288,6 +289,9 @@ private:
     QSharedPointer<OstrelArray> m_totalBeam;
     quint32 m_indexHash = 0;
     QList<QSharedPointer<OstrelImportedFile>> m_importedFiles;
+    // The mass-spectrometer files' spans sorted by start, for the overlap test of each new file; kept
+    // up to date from m_importedFiles by the ingestion, under the imported-files mutex.
+    mutable QSharedPointer<FileSpanIndex> m_fileSpans;
     QList<QSharedPointer<ImportedMassSpecFile>> m_massSpecFiles;
     QList<QSharedPointer<ImportedLaserLogFile>> m_laserLogFiles;
     QList<QSharedPointer<OstrelSampleMetaData>> m_samples;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -177,15 +178,97 @@ struct DataManager::PendingJoin {
     };
     QSharedPointer<TimeSeriesData> channel;
     std::vector<Block> blocks;
+    // The blocks' spans, first time to last: a new block is tested against its neighbours only, so a
+    // batch of many files costs in proportion to the files, not to their square.
+    std::multimap<double, double> spans;
+
+    void add(Block block)
+    {
+        spans.emplace(block.first, block.last);
+        blocks.push_back(std::move(block));
+    }
+
+    // Whether [first, last] overlaps a block (open intervals: blocks may touch). The blocks never
+    // overlap one another, so those that start before `last` end in the order they start; walking back
+    // from there, the first block of some length that ends by `first` ends the search (single-point
+    // blocks sharing its start are passed over).
+    bool overlaps(double first, double last) const
+    {
+        for (auto it = spans.lower_bound(last); it != spans.begin();) {
+            --it;
+            if (first < it->second && it->first < last)
+                return true;
+            if (it->first < it->second && it->second <= first)
+                break;
+        }
+        return false;
+    }
+};
+
+// The spans of the loaded mass-spectrometer files in milliseconds, as the records' date-times hold
+// them, sorted by start with the running maximum of their ends: a new file is tested against the files
+// that start before it ends, walking back only while one of them can still reach its start. Files
+// appended since the last test are added as they come; any other change of the list rebuilds it.
+struct DataManager::FileSpanIndex {
+    struct Span {
+        qint64 start;
+        qint64 end;
+        int order; // place in the list of imported files: the first overlapping file is the one named
+        QSharedPointer<OstrelImportedFile> file;
+    };
+    std::vector<Span> spans;
+    std::vector<qint64> maxEnd;
+    int covered = 0;
+    QSharedPointer<OstrelImportedFile> last; // the last record covered, held so its address stays its own
+
+    static qint64 ms(double seconds) { return qint64(std::llround(seconds * 1000.0)); }
+
+    void update(const QList<QSharedPointer<OstrelImportedFile>>& files)
+    {
+        const int n = files.size();
+        if (covered > n || (covered > 0 && files.at(covered - 1) != last)) {
+            spans.clear();
+            maxEnd.clear();
+            covered = 0;
+            last.reset();
+        }
+        for (int i = covered; i < n; ++i) {
+            const QSharedPointer<OstrelImportedFile>& file = files.at(i);
+            if (!file || file->fileType() != OstrelImportedFile::MassSpec)
+                continue;
+            const Span span{ms(file->startTimestamp()), ms(file->endTimestamp()), i, file};
+            const auto at = std::upper_bound(spans.begin(), spans.end(), span.start,
+                                             [](qint64 v, const Span& s) { return v < s.start; });
+            const size_t from = size_t(at - spans.begin());
+            spans.insert(at, span);
+            maxEnd.resize(spans.size());
+            for (size_t k = from; k < spans.size(); ++k)
+                maxEnd[k] = k == 0 ? spans[k].end : std::max(maxEnd[k - 1], spans[k].end);
+        }
+        covered = n;
+        last = n > 0 ? files.at(n - 1) : QSharedPointer<OstrelImportedFile>();
+    }
+
+    // The first file in list order of that instrument whose span overlaps (start, end), or null.
+    QSharedPointer<OstrelImportedFile> firstOverlap(qint64 start, qint64 end, const QString& machine) const
+    {
+        const auto stop = std::partition_point(spans.begin(), spans.end(), [end](const Span& s) { return s.start < end; });
+        const Span* found = nullptr;
+        for (size_t k = size_t(stop - spans.begin()); k-- > 0;) {
+            if (maxEnd[k] <= start)
+                break;
+            const Span& s = spans[k];
+            if (start < s.end && (!found || s.order < found->order) && s.file->machineName() == machine)
+                found = &s;
+        }
+        return found ? found->file : QSharedPointer<OstrelImportedFile>();
+    }
 };
 
 bool DataManager::overlapsPendingBlock(const TimeSeriesData* channel, double first, double last) const
 {
     const QSharedPointer<PendingJoin> join = m_pendingJoins.value(channel);
-    if (!join)
-        return false;
-    return std::any_of(join->blocks.begin(), join->blocks.end(),
-                       [&](const PendingJoin::Block& b) { return first < b.last && b.first < last; });
+    return join && join->overlaps(first, last);
 }
 
 void DataManager::beginIngestionBatch()
@@ -344,8 +427,8 @@ bool DataManager::addRawDataToInputData(const QString& sampleName, const QString
                     if (round.target && m_ingestionBatches > 0) {
                         QSharedPointer<PendingJoin>& join = m_pendingJoins[round.target.data()];
                         if (!join)
-                            join = QSharedPointer<PendingJoin>::create(PendingJoin{round.target, {}});
-                        join->blocks.push_back({inputtime->front(), inputtime->back(), *inputtime, *round.values});
+                            join = QSharedPointer<PendingJoin>::create(PendingJoin{round.target, {}, {}});
+                        join->add({inputtime->front(), inputtime->back(), *inputtime, *round.values});
                     } else if (round.target) {
                         // Both vectors at once: a reader on another thread never sees one lengthened
                         // without the other.
@@ -392,13 +475,12 @@ bool DataManager::planIngestion(Ingestion& plan) const
         // record for every new file cost more than the rest of an import of a thousand files.
         const qint64 start = plan.start.toMSecsSinceEpoch();
         const qint64 end = plan.end.toMSecsSinceEpoch();
-        const auto ms = [](double seconds) { return qint64(std::llround(seconds * 1000.0)); };
         std::lock_guard<std::mutex> lock(m_importedFilesMutex);
-        for (const auto& file : m_importedFiles) {
-            if (!file || !(start < ms(file->endTimestamp()) && ms(file->startTimestamp()) < end) ||
-                file->fileType() != OstrelImportedFile::MassSpec || file->machineName() != plan.machineName ||
-                !sharesChannel)
-                continue;
+        if (!m_fileSpans)
+            m_fileSpans = QSharedPointer<FileSpanIndex>::create();
+        m_fileSpans->update(m_importedFiles);
+        if (const QSharedPointer<OstrelImportedFile> file =
+                sharesChannel ? m_fileSpans->firstOverlap(start, end, plan.machineName) : nullptr) {
             plan.warning = tr("The timespan for %1 (%2 - %3) overlaps with %4. No data loaded.")
                                .arg(plan.sampleName, plan.start.toString(format), plan.end.toString(format),
                                     file->filePath().path());

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+
 namespace {
 
 using dmtest::SignalLog;
@@ -176,6 +179,50 @@ TEST_F(CheckSelections, StartOverlapTouchingAndCoverage)
               QString("Selection start overlaps with another selection in this group \"a\" that starts at %1.")
                   .arg(at(10.0)));
     EXPECT_EQ(touching->errorStatus(), Selection::sesOK);
+}
+
+// The rule for one pair, as the check states it: the first selection of the group (in its order) that
+// starts inside this one, ends inside it, or has its very times names the overlap.
+TEST_F(CheckSelections, ManyOverlapsAgreeWithTheRuleAppliedPairByPair)
+{
+    // Integer times from a small range make ties, touching ends, nesting and exact copies common; every
+    // selection covers enough points of the total beam that only overlaps speak.
+    std::mt19937 random(20261227);
+    std::uniform_int_distribution<int> startOf(5, 80);
+    std::uniform_int_distribution<int> lengthOf(6, 12);
+    for (int i = 0; i < 300; ++i) {
+        const int start = startOf(random);
+        add(QStringLiteral("s%1").arg(i), start, start + lengthOf(random));
+    }
+    const auto nan = add("nan", std::nan(""), 30.0);
+    m_dm.checkSelections({m_group});
+
+    const QList<QSharedPointer<Selection>> order = m_group->selections();
+    for (const auto& s : order) {
+        if (s == nan)
+            continue;
+        const double sStart = s->startTimestamp();
+        const double sEnd = s->endTimestamp();
+        QString expected;
+        for (const auto& o : order) {
+            if (o == s)
+                continue;
+            const double oStart = o->startTimestamp();
+            const double oEnd = o->endTimestamp();
+            if (oStart < sEnd && oStart > sStart)
+                expected = QString("Selection end overlaps with another selection in this group \"%1\" that starts at %2.");
+            else if (oEnd > sStart && oEnd < sEnd)
+                expected = QString("Selection start overlaps with another selection in this group \"%1\" that starts at %2.");
+            else if (oStart == sStart && oEnd == sEnd)
+                expected = QString("Selection overlaps exactly with another selection in this group \"%1\" that starts at %2.");
+            else
+                continue;
+            expected = expected.arg(o->name(), at(oStart));
+            break;
+        }
+        EXPECT_EQ(s->errorMessage(), expected) << s->name().toStdString();
+        EXPECT_EQ(s->errorStatus() == Selection::sesOK, expected.isEmpty()) << s->name().toStdString();
+    }
 }
 
 TEST_F(CheckSelections, WithoutTotalBeamTheLookupErrorEndsTheCheck)

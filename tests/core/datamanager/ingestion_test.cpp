@@ -194,6 +194,41 @@ TEST(Ingestion, FilesOfTwoInstrumentsAppendAndSuffix)
     EXPECT_EQ(dm.importedMassSpecFiles().size(), 6);
 }
 
+TEST(Ingestion, TheOverlapNamesTheFirstLoadedFileWhateverTheOrderOfTimes)
+{
+    // Files of one instrument whose channels differ may share a time span; a later file sharing a
+    // channel with them is refused naming the first of them that was loaded.
+    DataManager dm;
+    const auto oneChannel = [](const QString& path, const QString& channel, double from, int n) {
+        DataFile f{path, "A", times(from, n), {}, {}, {}, {}};
+        f.add(channel, OstrelArray(n, arma::fill::ones));
+        return f;
+    };
+    ASSERT_TRUE(oneChannel("/d/late", "U238", 500.0, 10).handTo(dm));
+    ASSERT_TRUE(oneChannel("/d/zr", "Zr90", 100.0, 50).handTo(dm));  // before it in time, loaded after it
+    ASSERT_TRUE(oneChannel("/d/hf", "Hf178", 90.0, 30).handTo(dm));  // starts earlier, loaded later still
+    ASSERT_TRUE(oneChannel("/d/early", "U238", 10.0, 10).handTo(dm)); // the first in time
+
+    const auto refusedFor = [&](double from, int n) {
+        DataFile f = oneChannel("/d/new", "Zr90", from, n);
+        f.add("Hf178", OstrelArray(n, arma::fill::ones));
+        return f.handTo(dm) ? QString() : lastLogMessage();
+    };
+    // Inside both /d/zr and /d/hf: /d/zr was loaded first.
+    EXPECT_TRUE(refusedFor(110.0, 5).endsWith("overlaps with /d/zr. No data loaded.")) << refusedFor(110.0, 5).toStdString();
+    // Inside /d/hf only, before /d/zr starts.
+    EXPECT_TRUE(refusedFor(91.0, 5).endsWith("overlaps with /d/hf. No data loaded."));
+    // After /d/zr (it ends at 149 s) and before /d/late: taken.
+    EXPECT_TRUE(refusedFor(150.0, 5).isEmpty());
+    // Between /d/early and /d/hf: taken, and it is found again by the next file.
+    EXPECT_TRUE(refusedFor(40.0, 20).isEmpty());
+    EXPECT_TRUE(refusedFor(45.0, 2).endsWith("overlaps with /d/new. No data loaded."));
+    // With /d/zr unloaded, the next file inside its span and /d/hf's is refused for /d/hf.
+    dm.unloadFileData("/d/zr");
+    const QString afterUnload = refusedFor(112.0, 3);
+    EXPECT_TRUE(afterUnload.endsWith("overlaps with /d/hf. No data loaded.")) << afterUnload.toStdString();
+}
+
 TEST(Ingestion, AFileWithoutSampleRecordsDoesNotMakeTheNextOneFirst)
 {
     DataManager dm;
