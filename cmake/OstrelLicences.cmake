@@ -12,13 +12,13 @@ function(ostrel_write_licences output)
         "HDF5|libhdf5-dev|https://www.hdfgroup.org"
         "netCDF|libnetcdf-dev|https://www.unidata.ucar.edu/software/netcdf"
         "NLopt|libnlopt-cxx-dev|https://github.com/stevengj/nlopt"
-        "Boost|libboost-dev|https://www.boost.org"
         "pugixml|libpugixml-dev|https://pugixml.org"
-        "JSON for Modern C++|nlohmann-json3-dev|https://github.com/nlohmann/json"
         "dtl|libdtl-dev|https://github.com/cubicdaiya/dtl"
         "libzip|libzip-dev|https://libzip.org"
         "libxlsxwriter|libxlsxwriter-dev|https://libxlsxwriter.github.io"
         "QCustomPlot|libqcustomplot-dev|https://www.qcustomplot.com"
+        "QwtPlot3D|libqwtplot3d-qt5-dev|https://qwtplot3d.sourceforge.io"
+        "PySide2 and Shiboken2|python3-pyside2.qtcore|https://wiki.qt.io/Qt_for_Python"
         "hwloc|libhwloc-dev|https://www.open-mpi.org/projects/hwloc"
         "Font Awesome|fonts-font-awesome|https://fontawesome.com")
     set(text "")

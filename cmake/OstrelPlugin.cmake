@@ -11,6 +11,8 @@ function(ostrel_add_plugin name)
     endif()
     if(NOT ARG_OUTPUT_DIRECTORY)
         set(ARG_OUTPUT_DIRECTORY ${OSTREL_PLUGIN_OUTPUT_DIRECTORY})
+        # A plug-in the program ships (test plug-ins go elsewhere): part of the target ostrel_app.
+        set_property(GLOBAL APPEND PROPERTY OSTREL_SHIPPED_PLUGINS ${name})
     endif()
     add_library(${name} MODULE ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ostrel_core ${ARG_LIBRARIES})
