@@ -350,12 +350,18 @@ void HDFSessionExporter::writeChannels(H5Group& root)
         H5DataSet dataset = group.writeDataSet(stored, values->memptr(), values->n_elem);
         const bool usesIndexTime = time == indexTime;
         dataset.setAttribute(kUsesIndexTime, usesIndexTime ? 1 : 0);
-        if (!usesIndexTime) group.writeDataSet(stored + kTimeSuffix, time->memptr(), time->n_elem);
+        if (!usesIndexTime)
+            group.writeDataSet(stored + kTimeSuffix, time->memptr(), time->n_elem)
+                .setAttribute(kTimeUnitsAttribute, QString::fromLatin1(kTimeUnits));
         dataset.setAttribute(kProperties, jsonText(channelProperties(*channel)));
+        // Plain attributes for other readers of the file (h5py, h5dump); the program reads the
+        // properties above.
+        dataset.setAttribute(kUnitsAttribute, channel->units());
         emit progress(25 + (50 * (k + 1)) / count);
         emit message(tr("Storing channel %1...").arg(name));
     }
-    special.writeDataSet(kIndexTime, indexTime->memptr(), indexTime->n_elem);
+    special.writeDataSet(kIndexTime, indexTime->memptr(), indexTime->n_elem)
+        .setAttribute(kTimeUnitsAttribute, QString::fromLatin1(kTimeUnits));
 }
 
 void HDFSessionExporter::writeSessionRecords(H5Group& root)

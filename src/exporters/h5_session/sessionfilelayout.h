@@ -43,6 +43,10 @@ inline const QString kNames = QStringLiteral("Names");
 inline const QString kUsesIndexTime = QStringLiteral("UsesIndexTime");
 inline const QString kProperties = QStringLiteral("Properties");
 inline const QString kTimeSuffix = QStringLiteral("_time");
+// Written for other readers of the file only: a channel's units, and what a time dataset counts.
+inline const QString kUnitsAttribute = QStringLiteral("units");
+inline const QString kTimeUnitsAttribute = QStringLiteral("time_units");
+inline const char* const kTimeUnits = "s since 1970-01-01T00:00:00Z";
 inline const QString kPackedSuffix = QStringLiteral("[QVD]");
 inline const QString kTotalBeam = QStringLiteral("TotalBeam");
 

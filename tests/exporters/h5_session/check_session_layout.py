@@ -18,6 +18,7 @@ import zlib
 import h5py
 import numpy as np
 
+TIME_UNITS = "s since 1970-01-01T00:00:00Z"
 CHANNEL_GROUPS = ["Inputs", "Intermediates", "Outputs", "Splines", "Temp"]
 ROOT_TEXT = ["Uuid", "Overview", "StatsMethods", "Messages", "Notes", "DRS Settings", "QAQC State",
              "TimeSeries State", "RM Data"]
@@ -171,10 +172,16 @@ def check(path):
                     time = group[stored + "_time"]
                     check_doubles(time)
                     require(time.shape == ds.shape, "%s_time differs in length" % ds.name)
+                    require(scalar_text_attribute(time, "time_units") == TIME_UNITS,
+                            "%s has no time units" % time.name)
                 else:
                     require(stored + "_time" not in group or stored + "_time" in names,
                             "%s uses the index time yet has a time dataset" % ds.name)
                 properties = json_object(scalar_text_attribute(ds, "Properties"), ds.name + " Properties")
+                # The plain units attribute says what the properties say.
+                require(scalar_text_attribute(ds, "units") == properties.get("Units", ""),
+                        "%s: units attribute %r, properties %r" % (ds.name, scalar_text_attribute(ds, "units"),
+                                                                   properties.get("Units")))
                 for key, value in sorted(properties.items()):
                     if key.endswith("[QVD]"):
                         values = unpack_vector(value)
@@ -184,6 +191,8 @@ def check(path):
                 out.append("CHANNEL %s/%s %d %d" % (group_name, stored, ds.shape[0], uses))
         require(list(f["Special"].attrs) == [], "Special has attributes")
         check_doubles(f["Special"]["IndexTime"])
+        require(scalar_text_attribute(f["Special"]["IndexTime"], "time_units") == TIME_UNITS,
+                "the index time has no time units")
         require(isinstance(f["UIPlugins"], h5py.Group), "UIPlugins is not a group")
         for name in f["UIPlugins"]:
             require(isinstance(f["UIPlugins"][name], h5py.Group), "UIPlugins/%s is not a group" % name)

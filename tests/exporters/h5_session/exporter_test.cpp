@@ -182,7 +182,7 @@ TEST_F(SessionExporterTest, AChannelWithoutPointsIsStoredWithItsAttributes)
         QStringLiteral("import h5py,sys\nd=h5py.File(sys.argv[1],'r')['Outputs']\n"
                        "print(d['none'].shape, d['none_time'].shape, sorted(d['none'].attrs.keys()))\n"),
         {file});
-    EXPECT_EQ(read.out.trimmed(), QStringLiteral("(0,) (0,) ['Properties', 'UsesIndexTime']"));
+    EXPECT_EQ(read.out.trimmed(), QStringLiteral("(0,) (0,) ['Properties', 'UsesIndexTime', 'units']"));
 }
 
 TEST_F(SessionExporterTest, ProgressRisesThroughTheStepsAndOncePerChannel)
