@@ -180,7 +180,9 @@ void LayerplotWidget::buildForm()
     bsForm->setObjectName(QStringLiteral("formLayout_3"));
     m_bsMethodComboBox = new QComboBox(bsTab);
     m_bsMethodComboBox->setObjectName(QStringLiteral("bsMethodComboBox"));
-    m_bsMethodComboBox->addItems({tr("Laser log"), tr("Jump threshold"), tr("Cutoff threshold")});
+    // The method texts are what the update compares and the settings keep: they are not translated.
+    m_bsMethodComboBox->addItems({QStringLiteral("Laser log"), QStringLiteral("Jump threshold"),
+                                  QStringLiteral("Cutoff threshold")});
     bsForm->addRow(label("beamSecondsMethodLabel", tr("Beam seconds method")), m_bsMethodComboBox);
     m_beamSecondsChannelLabel = label("beamSecondsChannelLabel", tr("Beam seconds channel"));
     m_beamSecondsChannelComboBox = new ChannelsComboBox(bsTab);
