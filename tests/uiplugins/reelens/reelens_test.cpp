@@ -340,36 +340,39 @@ TEST_F(ReelensTest, ExportsReadBackEqualTheNormalisedTable)
     }
     const QJsonArray header{"Element", "X", "Spot, \"one\"", "Spot 2", "Spots 4"};
     QTemporaryDir dir;
+    // One reader run for the three files: pandas for the delimited text, openpyxl for the workbook.
     const char* check = R"(
 import json, sys, math
 import pandas as pd
-path, kind, expected = sys.argv[1], sys.argv[2], json.loads(sys.argv[3])
-if kind == "xlsx":
-    import openpyxl
-    ws = openpyxl.load_workbook(path).worksheets[0]
-    assert ws.title == "Data", ws.title
-    table = [[c.value for c in r] for r in ws.iter_rows()]
-else:
-    df = pd.read_csv(path, sep="," if kind == "csv" else "\t", header=None, dtype=str, keep_default_na=False)
-    table = [list(r) for r in df.itertuples(index=False)]
-head, body = table[0], table[1:]
-assert head == expected["header"], (head, expected["header"])
-assert len(body) == len(expected["rows"]), len(body)
-for got, want in zip(body, expected["rows"]):
-    assert got[0] == want[0], (got, want)
-    for g, w in zip(got[1:], want[1:]):
-        g = float(g)
-        assert math.isclose(g, w, rel_tol=1e-12), (g, w)
+import openpyxl
+expected = json.loads(sys.argv[1])
+for path, kind in zip(sys.argv[2::2], sys.argv[3::2]):
+    if kind == "xlsx":
+        ws = openpyxl.load_workbook(path).worksheets[0]
+        assert ws.title == "Data", ws.title
+        table = [[c.value for c in r] for r in ws.iter_rows()]
+    else:
+        df = pd.read_csv(path, sep="," if kind == "csv" else "\t", header=None, dtype=str, keep_default_na=False)
+        table = [list(r) for r in df.itertuples(index=False)]
+    head, body = table[0], table[1:]
+    assert head == expected["header"], (kind, head, expected["header"])
+    assert len(body) == len(expected["rows"]), (kind, len(body))
+    for got, want in zip(body, expected["rows"]):
+        assert got[0] == want[0], (kind, got, want)
+        for g, w in zip(got[1:], want[1:]):
+            assert math.isclose(float(g), w, rel_tol=1e-12), (kind, g, w)
 print("ok")
 )";
     const QString expected = QString::fromUtf8(QJsonDocument(QJsonObject{{"header", header}, {"rows", rows}}).toJson(QJsonDocument::Compact));
+    QStringList arguments{expected};
     for (const char* kind : {"csv", "tsv", "xlsx"}) {
         const QString path = dir.filePath(QStringLiteral("table.") + kind);
         QString error;
         ASSERT_TRUE(w->exportData(path, &error)) << error.toStdString();
-        EXPECT_EQ(runPython(check, {path, kind, expected}).trimmed(), "ok") << kind;
         EXPECT_EQ(QSettings().value(kLastSavePathKey).toString(), path);
+        arguments << path << QString::fromLatin1(kind);
     }
+    EXPECT_EQ(runPython(check, arguments).trimmed(), "ok");
     // Without a known ending: a workbook with ".xlsx" appended, the name stored as chosen.
     const QString bare = dir.filePath("diagram");
     ASSERT_TRUE(w->exportData(bare));
