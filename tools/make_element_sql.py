@@ -11,7 +11,8 @@ Facts come from two Debian packages:
                          natural abundances.
   python3-periodictable  densities and covalent radii.
 Columns that neither package fills (higher ionisation energies, geochemical and Goldschmidt
-classes, the CI, MUQ and MORB reference compositions, condensation temperatures) stay NULL.
+classes, condensation temperatures) stay NULL. The reference compositions CI, MORB and MUQ are
+given below for the rare earth elements (and CI for Y), in ng/g; the other elements stay NULL.
 
 Usage: tools/make_element_sql.py [output.sql]
 """
@@ -141,6 +142,34 @@ def read_isotopes(elements):
     return rows
 
 
+# Reference compositions in ug/g (ppm) as normalisation values: CI chondrite (McDonough and Sun
+# 1995, Chem. Geol. 120), mid-ocean ridge basalt and Mud from Queensland. MUQ's Er and Yb are both
+# 2.533 as given. The database holds ng/g (the values times 1000). Pm has none.
+REFERENCE = {
+    #       CI       MORB    MUQ
+    "Y":  (1.57,    None,   None),
+    "La": (0.237,   3.77,   34.794),
+    "Ce": (0.613,   11.5,   72.19),
+    "Pr": (0.0928,  1.74,   8.581),
+    "Nd": (0.457,   9.8,    32.006),
+    "Sm": (0.148,   3.25,   6.277),
+    "Eu": (0.0563,  1.22,   1.121),
+    "Gd": (0.199,   4.4,    5.364),
+    "Tb": (0.0361,  0.738,  0.798),
+    "Dy": (0.246,   5.11,   4.543),
+    "Ho": (0.0546,  1.05,   0.912),
+    "Er": (0.16,    3.15,   2.533),
+    "Tm": (0.0247,  0.453,  0.388),
+    "Yb": (0.161,   3.0,    2.533),
+    "Lu": (0.0246,  0.454,  0.377),
+}
+
+
+def ng_per_g(ppm):
+    """ug/g to ng/g, rounded so that the decimal text stays the published one."""
+    return None if ppm is None else round(ppm * 1000.0, 6)
+
+
 def sql_value(v):
     if v is None:
         return "NULL"
@@ -168,7 +197,9 @@ def main():
         + " for densities (g/cm3) and covalent radii (pm).",
         "-- group_id is the IUPAC group (1-18), NULL for the lanthanides and actinides.",
         "-- Not filled (no package gives them): ionisation energies above the first, geochemical_class,",
-        "-- goldschmidt_class, MUQ, MORB, CI (ng/g) and the condensation temperatures Tcond_Lodders, Tcond_Wood.",
+        "-- goldschmidt_class and the condensation temperatures Tcond_Lodders, Tcond_Wood. MUQ, MORB and CI",
+        "-- (ng/g) are given for the rare earth elements and CI for Y (tools/make_element_sql.py names the",
+        "-- sources); the other elements have none.",
         "BEGIN TRANSACTION;",
         "CREATE TABLE series (id INTEGER PRIMARY KEY, name TEXT NOT NULL);",
         "CREATE TABLE elements (atomic_number INTEGER PRIMARY KEY, symbol TEXT NOT NULL UNIQUE, name TEXT,",
@@ -195,6 +226,10 @@ def main():
         if e["ionization"] is not None:
             lines.append("INSERT INTO ionizationenergies (atomic_number, degree, energy) VALUES (%d, 1, %s);"
                          % (e["atomic_number"], sql_value(e["ionization"])))
+    for symbol, (ci, morb, muq) in REFERENCE.items():
+        lines.append("UPDATE elements SET CI = %s, MORB = %s, MUQ = %s WHERE symbol = %s;"
+                     % (sql_value(ng_per_g(ci)), sql_value(ng_per_g(morb)), sql_value(ng_per_g(muq)),
+                        sql_value(symbol)))
     lines.append("COMMIT;")
     with open(out_path, "w", encoding="utf-8", newline="\n") as f:
         f.write("\n".join(lines) + "\n")

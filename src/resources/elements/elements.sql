@@ -6,7 +6,9 @@
 -- (as fractions); python3-periodictable 1.6.0 for densities (g/cm3) and covalent radii (pm).
 -- group_id is the IUPAC group (1-18), NULL for the lanthanides and actinides.
 -- Not filled (no package gives them): ionisation energies above the first, geochemical_class,
--- goldschmidt_class, MUQ, MORB, CI (ng/g) and the condensation temperatures Tcond_Lodders, Tcond_Wood.
+-- goldschmidt_class and the condensation temperatures Tcond_Lodders, Tcond_Wood. MUQ, MORB and CI
+-- (ng/g) are given for the rare earth elements and CI for Y (tools/make_element_sql.py names the
+-- sources); the other elements have none.
 BEGIN TRANSACTION;
 CREATE TABLE series (id INTEGER PRIMARY KEY, name TEXT NOT NULL);
 CREATE TABLE elements (atomic_number INTEGER PRIMARY KEY, symbol TEXT NOT NULL UNIQUE, name TEXT,
@@ -568,4 +570,19 @@ INSERT INTO ionizationenergies (atomic_number, degree, energy) VALUES (101, 1, 6
 INSERT INTO ionizationenergies (atomic_number, degree, energy) VALUES (102, 1, 6.65);
 INSERT INTO ionizationenergies (atomic_number, degree, energy) VALUES (103, 1, 4.9);
 INSERT INTO ionizationenergies (atomic_number, degree, energy) VALUES (104, 1, 6.0);
+UPDATE elements SET CI = 1570.0, MORB = NULL, MUQ = NULL WHERE symbol = 'Y';
+UPDATE elements SET CI = 237.0, MORB = 3770.0, MUQ = 34794.0 WHERE symbol = 'La';
+UPDATE elements SET CI = 613.0, MORB = 11500.0, MUQ = 72190.0 WHERE symbol = 'Ce';
+UPDATE elements SET CI = 92.8, MORB = 1740.0, MUQ = 8581.0 WHERE symbol = 'Pr';
+UPDATE elements SET CI = 457.0, MORB = 9800.0, MUQ = 32006.0 WHERE symbol = 'Nd';
+UPDATE elements SET CI = 148.0, MORB = 3250.0, MUQ = 6277.0 WHERE symbol = 'Sm';
+UPDATE elements SET CI = 56.3, MORB = 1220.0, MUQ = 1121.0 WHERE symbol = 'Eu';
+UPDATE elements SET CI = 199.0, MORB = 4400.0, MUQ = 5364.0 WHERE symbol = 'Gd';
+UPDATE elements SET CI = 36.1, MORB = 738.0, MUQ = 798.0 WHERE symbol = 'Tb';
+UPDATE elements SET CI = 246.0, MORB = 5110.0, MUQ = 4543.0 WHERE symbol = 'Dy';
+UPDATE elements SET CI = 54.6, MORB = 1050.0, MUQ = 912.0 WHERE symbol = 'Ho';
+UPDATE elements SET CI = 160.0, MORB = 3150.0, MUQ = 2533.0 WHERE symbol = 'Er';
+UPDATE elements SET CI = 24.7, MORB = 453.0, MUQ = 388.0 WHERE symbol = 'Tm';
+UPDATE elements SET CI = 161.0, MORB = 3000.0, MUQ = 2533.0 WHERE symbol = 'Yb';
+UPDATE elements SET CI = 24.6, MORB = 454.0, MUQ = 377.0 WHERE symbol = 'Lu';
 COMMIT;

@@ -98,3 +98,34 @@ TEST(ElementDatabase, ACopyHoldsTheSameTable)
     EXPECT_EQ(copy.elements.keys(), PeriodicTable().elements.keys());
     EXPECT_EQ(copy.oxideFactor("Si"), PeriodicTable().oxideFactor("Si"));
 }
+
+TEST(ElementDatabase, RareEarthReferenceCompositionsInMicrogramsPerGram)
+{
+    // Published normalisation values (ug/g): CI chondrite after McDonough and Sun (1995), MORB and
+    // Mud from Queensland; MUQ's Er and Yb are both 2.533 as published. The database keeps ng/g.
+    struct Row {
+        const char* symbol;
+        double ci, morb, muq;
+    };
+    const Row rows[] = {
+        {"La", 0.237, 3.77, 34.794},  {"Ce", 0.613, 11.5, 72.19},   {"Pr", 0.0928, 1.74, 8.581},
+        {"Nd", 0.457, 9.8, 32.006},   {"Sm", 0.148, 3.25, 6.277},   {"Eu", 0.0563, 1.22, 1.121},
+        {"Gd", 0.199, 4.4, 5.364},    {"Tb", 0.0361, 0.738, 0.798}, {"Dy", 0.246, 5.11, 4.543},
+        {"Ho", 0.0546, 1.05, 0.912},  {"Er", 0.16, 3.15, 2.533},    {"Tm", 0.0247, 0.453, 0.388},
+        {"Yb", 0.161, 3.0, 2.533},    {"Lu", 0.0246, 0.454, 0.377},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.symbol);
+        const Element e = PeriodicTable().elements.value(r.symbol);
+        EXPECT_NEAR(e.CI, r.ci, r.ci * 1e-12);
+        EXPECT_NEAR(e.MORB, r.morb, r.morb * 1e-12);
+        EXPECT_NEAR(e.MUQ, r.muq, r.muq * 1e-12);
+    }
+    // Y has its CI value only; Pm has none at all.
+    const Element y = PeriodicTable().elements.value("Y");
+    EXPECT_NEAR(y.CI, 1.57, 1e-12);
+    EXPECT_TRUE(std::isnan(y.MORB));
+    EXPECT_TRUE(std::isnan(y.MUQ));
+    const Element pm = PeriodicTable().elements.value("Pm");
+    EXPECT_TRUE(std::isnan(pm.CI) && std::isnan(pm.MORB) && std::isnan(pm.MUQ));
+}
