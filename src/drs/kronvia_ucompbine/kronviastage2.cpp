@@ -159,6 +159,10 @@ void KronviaUComPbine::continueAfterDownholeFit()
                                     .arg(int(r))
                                     .arg(tr("its down-hole correction failed.")),
                                 QDateTime::currentDateTime());
+                // Final channels of an earlier run would stand for this run's results.
+                const RatioRow row = ratioRow(r);
+                for (const QString& name : {QStringLiteral("Final ") + row.channel, QStringLiteral("Final %1 age").arg(row.channel)})
+                    if (m_data->timeSeriesExists(name)) m_data->removeTimeSeries(channel(name));
                 continue;
             }
             try {
