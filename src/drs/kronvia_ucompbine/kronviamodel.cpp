@@ -51,6 +51,25 @@ KronviaModelTable::KronviaModelTable(double r, double l238, double l235, double 
     m_curves[SKPb207_Pb204] = leadEvolution(m_time, {15.628, l235, 9.74 / r, 7.19 / r}, kStageBoundary);
     m_curves[SKPb208_Pb204] = leadEvolution(m_time, {38.63, l232, 36.84, 33.21}, kStageBoundary);
     m_curves[SKPb207_Pb206] = m_curves[SKPb207_Pb204] / m_curves[SKPb206_Pb204];
+    for (int c = 0; c < kCurveCount; ++c) buildBuckets(c);
+}
+
+void KronviaModelTable::buildBuckets(int index)
+{
+    const OstrelArray& c = m_curves[std::size_t(index)];
+    const arma::uword n = c.n_elem;
+    if (n < 2 || !c.is_finite() || !std::is_sorted(c.begin(), c.end()) || !(c[n - 1] > c[0])) return;
+    std::vector<arma::uword>& b = m_buckets[std::size_t(index)];
+    b.resize(kBuckets + 1);
+    const double lo = c[0];
+    const double width = (c[n - 1] - lo) / double(kBuckets);
+    arma::uword k = 0;
+    for (arma::uword j = 0; j <= kBuckets; ++j) {
+        const double edge = lo + double(j) * width;
+        while (k < n && c[k] < edge) ++k;
+        b[j] = k;
+    }
+    b[kBuckets] = n;
 }
 
 const OstrelArray& KronviaModelTable::curve(int index) const
@@ -78,24 +97,29 @@ OstrelArray KronviaModelTable::agesFromRatios(int index, const OstrelArray& rati
 {
     const OstrelArray& c = curve(index);
     OstrelArray ages(ratios.n_elem, arma::fill::value(kNaN));
+    const std::vector<arma::uword>& buckets = m_buckets[std::size_t(index)];
+    if (buckets.empty()) return ages;
     const arma::uword n = c.n_elem;
-    if (n < 2) return ages;
-    // The radiogenic curves rise with time; a curve that does not (other constants) is searched as
-    // given, which still finds the bracketing pair wherever it rises.
     const double* x = c.memptr();
+    const double* T = m_time.memptr();
     const double lo = x[0];
     const double hi = x[n - 1];
+    const double perBucket = double(kBuckets) / (hi - lo);
     for (arma::uword i = 0; i < ratios.n_elem; ++i) {
         const double v = std::isnan(ratios[i]) ? 0.0 : ratios[i];
         if (!(v >= lo && v <= hi)) continue;
-        const arma::uword k = arma::uword(std::lower_bound(x, x + n, v) - x);
+        // The first grid value at or above v lies in v's bucket or at the start of the next.
+        const arma::uword b = std::min(arma::uword((v - lo) * perBucket), kBuckets - 1);
+        const arma::uword from = b == 0 ? 0 : buckets[b] - (buckets[b] > 0 ? 1 : 0);
+        const arma::uword to = std::min(n, buckets[b + 1] + 1);
+        const arma::uword k = arma::uword(std::lower_bound(x + from, x + to, v) - x);
         if (k >= n) continue;
         if (x[k] == v || k == 0) {
-            ages[i] = m_time[k];
+            ages[i] = T[k];
             continue;
         }
         const double w = (v - x[k - 1]) / (x[k] - x[k - 1]);
-        ages[i] = m_time[k - 1] + w * (m_time[k] - m_time[k - 1]);
+        ages[i] = T[k - 1] + w * (T[k] - T[k - 1]);
     }
     return ages;
 }

@@ -9,6 +9,7 @@
 #include "ostreltypes.h"
 
 #include <array>
+#include <vector>
 
 class KronviaModelTable
 {
@@ -43,11 +44,17 @@ public:
     double ratioAtAge(int index, double age) const;
 
     // Ages in years whose curve value equals each ratio, interpolated linearly over the curve taken
-    // as abscissa (the curve must rise with time, as the radiogenic ratios do); NaN reads as 0 and
-    // ratios outside the curve's range give NaN.
+    // as abscissa; NaN reads as 0 and ratios outside the curve's range give NaN. Only the curves
+    // that rise with time (the radiogenic ratios, 0 to 3) can be read this way; the others give NaN.
     OstrelArray agesFromRatios(int index, const OstrelArray& ratios) const;
 
 private:
+    // For each rising curve, the first grid index of each of kBuckets equal spans of its values
+    // (and one past the end), so a look-up searches only its span's few grid points.
+    static constexpr arma::uword kBuckets = 8192;
+    void buildBuckets(int index);
+
     OstrelArray m_time;
     std::array<OstrelArray, kCurveCount> m_curves;
+    std::array<std::vector<arma::uword>, kCurveCount> m_buckets;
 };

@@ -74,7 +74,17 @@ TEST(KronviaModel, RadiogenicCurveAndAgesMatchPublishedValues)
 
     // 91500 (Wiedenbeck et al. 1995): 207Pb/206Pb 0.07488 → 1064.38 Ma (numpy interp on the grid).
     const OstrelArray ages = scheme.ageFrom76Ratio(OstrelArray{0.07488, kNaN, -0.1, 0.9, 0.0133}) * 1e-6;
-    EXPECT_NEAR(ages[0], 1064.38, 0.01);
+    EXPECT_NEAR(ages[0], 1064.3778068852139, 1e-6); // numpy.interp(0.07488, curve, grid)
+    // Any ratio on the curve, against interpolation over the whole grid.
+    const OstrelArray& T = scheme.modelTable().time();
+    arma::arma_rng::set_seed(3);
+    const OstrelArray r = c76.min() + (c76.max() - c76.min()) * arma::randu<OstrelArray>(20000);
+    OstrelArray expected(r.n_elem);
+    arma::interp1(c76, T, r, expected, "linear");
+    const OstrelArray got = scheme.ageFrom76Ratio(r);
+    const arma::uword worst = arma::abs(got - expected).index_max();
+    EXPECT_LT(arma::max(arma::abs(got - expected)), 1e-3) << r[worst] << " " << got[worst] << " " << expected[worst]; // years
+    EXPECT_EQ(scheme.ageFrom76Ratio(OstrelArray{c76.max()})[0], 5e9);
     for (arma::uword i = 1; i < ages.n_elem; ++i) EXPECT_TRUE(std::isnan(ages[i])) << i;
 
     // The raw-age formula ln(1 + r) × 1e-6 ÷ λ: 0.17917 → 1062.44 Ma, 1.8502 → 1063.50 Ma (207/235),
