@@ -127,6 +127,25 @@ TEST(KronviaBadInput, ModelAgeBeyondFiveGaIsRefused)
     }
 }
 
+TEST(KronviaBadInput, FewPrimarySelectionsWarnAndTheRunGoesOn)
+{
+    QSettings().clear();
+    buildSession();
+    const QSharedPointer<SelectionGroup> primary = group(k91500.group);
+    primary->removeSelections(primary->selections().mid(5));
+    ASSERT_EQ(primary->count(), 5);
+    KronviaUComPbine scheme;
+    configure(scheme);
+    RunRecorder rec(scheme);
+    scheme.setPTAction(true);
+    scheme.runDRS();
+    EXPECT_EQ(rec.finished, 1);
+    EXPECT_TRUE(scheme.finishedSuccessfully()) << logMessages(LogEntry::Error).join("\n").toStdString();
+    EXPECT_TRUE(logMessages(LogEntry::Warning).join("\n").contains("Propagate errors failed because"))
+        << logMessages(LogEntry::Warning).join("\n").toStdString();
+    EXPECT_TRUE(Session().data()->timeSeriesExists("Final Pb206/U238 age"));
+}
+
 TEST(KronviaBadInput, ZeroCountRatesEndTheRunWithoutACrash)
 {
     QSettings().clear();

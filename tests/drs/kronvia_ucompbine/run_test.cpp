@@ -128,6 +128,45 @@ TEST_F(KronviaRunTest, NoiseFreeTemplateRunRecoversThePublishedAges)
         EXPECT_EQ(c->data()->n_elem, n) << c->name().toStdString();
 }
 
+TEST_F(KronviaRunTest, EveryRemovalOfThePrimarysCommonLeadDatesTheSecondary)
+{
+    // The primary's common lead (Stacey-Kramers at 1062.4 Ma, with its 204Pb) is removed exactly by
+    // the 207 and the 204 methods, per point or averaged, from the file or the model; left in, it
+    // makes the secondary's 206Pb/238U age about 1 % young.
+    struct Case
+    {
+        const char* method;
+        bool average;
+        bool model;
+        double tolerance;
+    };
+    const Case cases[] = {{"²⁰⁷Pb", false, false, 0.002}, {"²⁰⁷Pb", true, true, 0.002},
+                          {"²⁰⁴Pb", false, false, 0.002}, {"²⁰⁴Pb", true, true, 0.002}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + (c.average ? " average" : " per point") + (c.model ? " model" : " file"));
+        buildSession();
+        auto scheme = makeScheme();
+        scheme->setSetting("CommonPbMethod", QString::fromUtf8(c.method));
+        scheme->setSetting("UseAverage", c.average);
+        scheme->setSetting("UseStaceyKramers", c.model);
+        scheme->setPTAction(true);
+        scheme->runDRS();
+        ASSERT_TRUE(scheme->finishedSuccessfully()) << logMessages(LogEntry::Error).join("\n").toStdString();
+        for (const char* channel : {"Final Pb206/U238 age", "Final Pb207/U235 age", "Final Pb207/Pb206 age"})
+            for (const QSharedPointer<Selection>& s : group(kPlesovice.group)->selections())
+                EXPECT_NEAR(result(s, channel).value(), kAgePlesovice, c.tolerance * kAgePlesovice) << channel;
+    }
+    buildSession();
+    auto scheme = makeScheme();
+    scheme->setSetting("CommonPbMethod", "None");
+    scheme->setPTAction(true);
+    scheme->runDRS();
+    EXPECT_TRUE(logMessages(LogEntry::Warning).contains(
+        "Kronvia UComPbine did not apply a common Pb correction to your reference material."));
+    const QSharedPointer<Selection> s = group(kPlesovice.group)->selections().first();
+    EXPECT_LT(result(s, "Final Pb206/U238 age").value(), kAgePlesovice * 0.995);
+}
+
 TEST_F(KronviaRunTest, NoisySessionAgesLieWithinTheirPropagatedUncertainty)
 {
     Options noisy;

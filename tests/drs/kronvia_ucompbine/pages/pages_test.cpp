@@ -150,6 +150,24 @@ TEST_F(KronviaPagesTest, FitPagesContinueIntoStageTwoAndTheSummary)
     EXPECT_TRUE(ratioPlot->graph(3)->property("Selection").value<QSharedPointer<Selection>>());
     widget->highlightClosestGraph(3);
     EXPECT_EQ(ratioPlot->graph(3)->pen().width(), 3);
+    // Choosing "Running median" by hand: its one parameter "a" starts at 5, from 1 to 100, whole.
+    auto* equation = child<QComboBox>("equationComboBox");
+    QTest::keyClicks(equation, QString()); // focus
+    const int median = equation->findText("Running median");
+    equation->setCurrentIndex(median);
+    emit equation->textActivated(QStringLiteral("Running median"));
+    const KronviaFitRecord& rec68 = scheme->fitRecords[KronviaUComPbine::Pb206_U238];
+    EXPECT_EQ(rec68.fitFunction, KronviaUComPbine::RunningMedian);
+    EXPECT_FALSE(rec68.defaultFitFunction);
+    EXPECT_EQ(child<QLabel>("param1Label")->text(), "a");
+    EXPECT_FALSE(child<QDoubleSpinBox>("param2Value")->isVisible());
+    EXPECT_EQ(child<QDoubleSpinBox>("param1Value")->decimals(), 0);
+    EXPECT_EQ(child<QDoubleSpinBox>("param1Value")->maximum(), 100.0);
+    EXPECT_EQ(child<QLabel>("equationLabel")->text(), "Running median of 'a' elements");
+    screenshot(widget.get(), "kronvia_fit_page_running_median");
+    equation->setCurrentIndex(1);
+    emit equation->textActivated(QStringLiteral("Exponential"));
+    EXPECT_EQ(rec68.fitFunction, KronviaUComPbine::Exponential);
     // A trim redraws the fit and moves the shade.
     child<QDoubleSpinBox>("startTrimSpinBox")->setValue(4.0);
     EXPECT_EQ(scheme->fitRecords[KronviaUComPbine::Pb206_U238].startTrim, 4.0);
@@ -190,6 +208,14 @@ TEST_F(KronviaPagesTest, FitPagesContinueIntoStageTwoAndTheSummary)
     for (int i = 0; i < summary->plottableCount(); ++i) bars += qobject_cast<QCPBars*>(summary->plottable(i)) ? 1 : 0;
     EXPECT_EQ(bars, 3);
     screenshot(widget.get(), "kronvia_summary_page");
+
+    // Without the 208/232 work the summary has three rectangles and the cell at row 1, column 0
+    // stays empty.
+    scheme->calculate208232 = false;
+    widget->setupSummaryPage();
+    EXPECT_EQ(summary->axisRectCount(), 3);
+    EXPECT_FALSE(summary->plotLayout()->hasElement(1, 0));
+    screenshot(widget.get(), "kronvia_summary_page_without_208");
 }
 
 TEST_F(KronviaPagesTest, StartOverEndsAWaitingRunOnce)
