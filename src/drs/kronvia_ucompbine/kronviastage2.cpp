@@ -183,6 +183,9 @@ void KronviaUComPbine::continueAfterDownholeFit()
             N = textSetting(QStringLiteral("ReferenceMaterial"));
             final76 = dc76;
         } else if (N == QLatin1String("Factor")) {
+            // The factor has no reference material of its own: the primary's excess
+            // uncertainty is propagated onto 207Pb/206Pb.
+            N = textSetting(QStringLiteral("ReferenceMaterial"));
             final76 = dc76;
         } else {
             const QSharedPointer<SelectionGroup> g = m_data->selectionGroup(N);

@@ -286,6 +286,12 @@ void UCPbSettingsWidget::buildStartPage(QWidget* page)
     auto* useMean = new QCheckBox;
     useMean->setObjectName(QStringLiteral("useMeanCheckBox"));
     form->addRow(label(QStringLiteral("label_10"), tr("Use selection mean")), useMean);
+    // The lists of this group size to a short text, so that their labels keep their width in the
+    // group's 400 pixels.
+    for (QComboBox* combo : form->parentWidget()->findChildren<QComboBox*>()) {
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        combo->setMinimumContentsLength(12);
+    }
 
     form = centredGroup(v, QStringLiteral("horizontalLayout_9"), QStringLiteral("groupBox"), tr("Other Parameters"), 10, true);
     auto* uRatio = spinBox(QStringLiteral("URatioDoubleSpinBox"), 0, 400, 4);
