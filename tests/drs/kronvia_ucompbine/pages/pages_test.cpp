@@ -209,6 +209,24 @@ TEST_F(KronviaPagesTest, FitPagesContinueIntoStageTwoAndTheSummary)
     EXPECT_EQ(bars, 3);
     screenshot(widget.get(), "kronvia_summary_page");
 
+    // Selecting the 207Pb/235U legend entry shows its histogram alone; no selection shows all.
+    QCPAxisRect* H = summary->axisRects().last();
+    auto* legend = qobject_cast<QCPLegend*>(H->insetLayout()->elementAt(0));
+    ASSERT_TRUE(legend);
+    QList<QCPBars*> histograms;
+    for (int i = 0; i < summary->plottableCount(); ++i)
+        if (auto* b = qobject_cast<QCPBars*>(summary->plottable(i))) histograms << b;
+    ASSERT_EQ(histograms.size(), 3);
+    EXPECT_EQ(histograms[1]->name(), QStringLiteral("²⁰⁷Pb/²³⁵U"));
+    legend->itemWithPlottable(histograms[1])->setSelected(true);
+    emit summary->selectionChangedByUser();
+    EXPECT_FALSE(histograms[0]->visible());
+    EXPECT_TRUE(histograms[1]->visible());
+    EXPECT_FALSE(histograms[2]->visible());
+    legend->itemWithPlottable(histograms[1])->setSelected(false);
+    emit summary->selectionChangedByUser();
+    for (QCPBars* b : histograms) EXPECT_TRUE(b->visible());
+
     // Without the 208/232 work the summary has three rectangles and the cell at row 1, column 0
     // stays empty.
     scheme->calculate208232 = false;
