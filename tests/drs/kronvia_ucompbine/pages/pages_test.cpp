@@ -256,16 +256,20 @@ TEST_F(KronviaPagesTest, ControlsWaitForAStageOnThePool)
     runStageOne(rec);
     ASSERT_EQ(widget->stack()->currentIndex(), 1);
     auto* fitPage = child<QWidget>("fitPage");
-    // Skip the 207/235 and 208/232 pages: Continue twice more reaches stage two.
+    // Through the 207/235 and 208/232 pages to stage two.
     QTest::mouseClick(child<QPushButton>("continueButton"), Qt::LeftButton);
     QTest::mouseClick(child<QPushButton>("continueButton"), Qt::LeftButton);
-    QTest::mouseClick(child<QPushButton>("continueButton"), Qt::LeftButton);
-    // Until finished() arrives, nothing the stage reads can be edited.
-    if (widget->stageRunning()) {
-        EXPECT_FALSE(fitPage->isEnabled());
-        EXPECT_FALSE(child<QWidget>("startPage")->isEnabled());
-        EXPECT_FALSE(child<QPushButton>("backButton")->isEnabled());
-    }
+    // The last Continue starts stage two on the pool; its finished() reaches the widget through
+    // the event loop, which has not run yet.
+    widget->continueClicked();
+    ASSERT_TRUE(widget->stageRunning());
+    EXPECT_FALSE(fitPage->isEnabled());
+    EXPECT_FALSE(child<QWidget>("startPage")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>("backButton")->isEnabled());
+    // Back and Start over do nothing meanwhile.
+    widget->backClicked();
+    widget->startOver();
+    EXPECT_EQ(widget->stack()->currentIndex(), 2);
     ASSERT_TRUE(ostreltest::waitFor([&] { return rec.finished == 1 && !scheme->isRunning(); }, 30000));
     ostreltest::processEvents();
     EXPECT_FALSE(widget->stageRunning());
