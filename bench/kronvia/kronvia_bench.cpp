@@ -47,7 +47,8 @@ struct BenchSession
         Session().newSession();
         QCoreApplication::processEvents();
         DataManager* data = Session().data();
-        const auto time = QSharedPointer<OstrelArray>::create(kT0 + kStep * arma::regspace<OstrelArray>(0, kPoints - 1));
+        const auto time =
+            QSharedPointer<OstrelArray>::create(kT0 + kStep * arma::regspace<OstrelArray>(0, kPoints - 1));
         const OstrelArray rel = *time - kT0;
         const OstrelArray phase = rel - kSpotPeriod * arma::floor(rel / kSpotPeriod);
         const arma::Col<int> spot = arma::conv_to<arma::Col<int>>::from(arma::floor(rel / kSpotPeriod));
@@ -57,14 +58,14 @@ struct BenchSession
             const char* name;
             double mass;
             double blank;
-            double perUnit;  // signal per 1e6 cps of U238
-            double common;   // common-lead signal of the primary, per 1e6 cps of U238
+            double perUnit; // signal per 1e6 cps of U238
+            double common;  // common-lead signal of the primary, per 1e6 cps of U238
         };
         const Iso isotopes[] = {{"Pb206", 205.974, 50, 6.0e4, 606.0}, {"Pb207", 206.976, 40, 3.2e3, 554.0},
-                                {"Pb208", 207.977, 80, 1.7e3, 0.0},    {"Th232", 232.038, 20, 1.0e5, 0.0},
-                                {"U235", 235.044, 5, 7.256e3, 0.0},    {"U238", 238.051, 30, 1.0e6, 0.0},
-                                {"Hg202", 201.971, 300, 0, 0.0},       {"Pb204", 203.973, 60, 0.0, 35.7},
-                                {"Si29", 28.976, 5e4, 2.0e5, 0.0},     {"Zr91", 90.906, 200, 5.0e5, 0.0}};
+                                {"Pb208", 207.977, 80, 1.7e3, 0.0},   {"Th232", 232.038, 20, 1.0e5, 0.0},
+                                {"U235", 235.044, 5, 7.256e3, 0.0},   {"U238", 238.051, 30, 1.0e6, 0.0},
+                                {"Hg202", 201.971, 300, 0, 0.0},      {"Pb204", 203.973, 60, 0.0, 35.7},
+                                {"Si29", 28.976, 5e4, 2.0e5, 0.0},    {"Zr91", 90.906, 200, 5.0e5, 0.0}};
         for (const Iso& iso : isotopes) {
             auto values = QSharedPointer<OstrelArray>::create(kPoints);
             for (arma::uword i = 0; i < kPoints; ++i) {
@@ -72,13 +73,14 @@ struct BenchSession
                 const double tb = phase[i] - 20.0;
                 const bool primary = spot[i] % 15 < 1;
                 const bool lead = iso.mass < 209 && iso.mass > 203;
-                const double trend = on ? (1.0 + 0.08 * std::exp(-tb / 8.0)) * (1.0 + 0.02 * rel[i] / 45000.0) : 0.0;
+                const double trend =
+                    on ? (1.0 + 0.08 * std::exp(-tb / 8.0)) * (1.0 + 0.02 * rel[i] / 45000.0) : 0.0;
                 const double signal = iso.perUnit + (primary ? iso.common : 0.0);
                 const double mean = iso.blank + (on ? signal * (lead ? trend : 1.0) : 0.0);
                 (*values)[i] = double(std::poisson_distribution<long>(mean * 0.01)(rng)) / 0.01;
             }
-            auto c = QSharedPointer<TimeSeriesData>::create(QString::fromLatin1(iso.name), TimeSeriesData::tsInput,
-                                                            time, values);
+            auto c = QSharedPointer<TimeSeriesData>::create(QString::fromLatin1(iso.name),
+                                                            TimeSeriesData::tsInput, time, values);
             c->setProperty("Mass", iso.mass);
             data->registerTimeSeries(TimeSeriesData::tsInput, c, true);
         }
@@ -147,14 +149,16 @@ public:
         setupIndexChannel();
         createBeamSeconds();
         const QSharedPointer<OstrelArray> mask = createMask();
-        baselineSubtract(QSharedPointer<SelectionGroup>(), m_data->timeSeriesList(TimeSeriesData::tsInput), mask, 0, 100);
+        baselineSubtract(QSharedPointer<SelectionGroup>(), m_data->timeSeriesList(TimeSeriesData::tsInput),
+                         mask, 0, 100);
     }
 };
 
 void BM_BaselineSubtract(benchmark::State& state)
 {
     BaselineOnly scheme(session().scheme->settings());
-    for (auto _ : state) scheme.runDRS();
+    for (auto _ : state)
+        scheme.runDRS();
 }
 BENCHMARK(BM_BaselineSubtract)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -162,7 +166,8 @@ void BM_Stage1(benchmark::State& state)
 {
     Scheme& scheme = *session().scheme;
     scheme.setPTAction(false);
-    for (auto _ : state) scheme.runDRS();
+    for (auto _ : state)
+        scheme.runDRS();
     if (!scheme.finishedSuccessfully()) state.SkipWithError("stage one failed");
 }
 BENCHMARK(BM_Stage1)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -172,8 +177,10 @@ void BM_Stage2(benchmark::State& state)
     Scheme& scheme = *session().scheme;
     scheme.setPTAction(false);
     scheme.runDRS();
-    for (auto r : {Scheme::Pb206_U238, Scheme::Pb207_U235, Scheme::Pb208_Th232}) scheme.autoDownholeFit(r);
-    for (auto _ : state) scheme.continueAfterDownholeFit();
+    for (auto r : {Scheme::Pb206_U238, Scheme::Pb207_U235, Scheme::Pb208_Th232})
+        scheme.autoDownholeFit(r);
+    for (auto _ : state)
+        scheme.continueAfterDownholeFit();
     if (!scheme.finishedSuccessfully()) state.SkipWithError("stage two failed");
     state.counters["correlations"] =
         double(Session().data()->selectionGroup(QStringLiteral("Zircons"))->count()) * 2.0;
@@ -185,7 +192,8 @@ void BM_AgeFrom76Ratio(benchmark::State& state)
     Scheme scheme;
     arma::arma_rng::set_seed(5);
     const OstrelArray r = 0.047 + 0.5 * arma::randu<OstrelArray>(500000);
-    for (auto _ : state) benchmark::DoNotOptimize(scheme.ageFrom76Ratio(r));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(scheme.ageFrom76Ratio(r));
     state.SetItemsProcessed(int64_t(state.iterations()) * 500000);
 }
 BENCHMARK(BM_AgeFrom76Ratio)->Unit(benchmark::kMillisecond);

@@ -31,12 +31,15 @@ Page prepare(bool automatic)
     Page page;
     page.scheme = std::make_unique<KronviaUComPbine>();
     page.scheme->setSetting(QStringLiteral("ReferenceMaterial"), QStringLiteral("Primary"));
-    auto group = Session().data()->createSelectionGroup(QStringLiteral("Primary"), SelectionGroup::sgReferenceMaterial);
+    auto group = Session().data()->createSelectionGroup(QStringLiteral("Primary"),
+                                                        SelectionGroup::sgReferenceMaterial);
     const OstrelArray t = arma::regspace<OstrelArray>(0.125, 0.125, 30.0);
     KronviaFitRecord& record = page.scheme->fitRecords[KronviaUComPbine::Pb206_U238];
     for (int i = 0; i < 60; ++i) {
-        group->addSelection(QSharedPointer<Selection>::create(group, 1.7e9 + 60.0 * i, 1.7e9 + 60.0 * i + 30.0));
-        record.selectionProfiles.append({t, 0.0537 * (1.0 + 0.08 * arma::exp(-t / 8.0)) * (1.0 + 0.001 * (i - 30))});
+        group->addSelection(
+            QSharedPointer<Selection>::create(group, 1.7e9 + 60.0 * i, 1.7e9 + 60.0 * i + 30.0));
+        record.selectionProfiles.append(
+            {t, 0.0537 * (1.0 + 0.08 * arma::exp(-t / 8.0)) * (1.0 + 0.001 * (i - 30))});
     }
     record.profileTime = t;
     record.profileValues = 0.0537 * (1.0 + 0.08 * arma::exp(-t / 8.0));

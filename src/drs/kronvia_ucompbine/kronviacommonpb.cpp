@@ -25,7 +25,8 @@ struct Range
 };
 
 // The selection's index range on the count-rate channels, checked against the channel's length.
-Range selectionRange(const QSharedPointer<TimeSeriesData>& channel, const QSharedPointer<Selection>& selection)
+Range selectionRange(const QSharedPointer<TimeSeriesData>& channel,
+                     const QSharedPointer<Selection>& selection)
 {
     Range r;
     r.i0 = arma::uword(channel->startIndex(selection));
@@ -41,13 +42,13 @@ Range selectionRange(const QSharedPointer<TimeSeriesData>& channel, const QShare
 
 // The selection's points of a channel, which must be the n points of its range (a linked
 // selection's data spans all its links and is refused with the library's size error).
-OstrelArray pointsOf(const QSharedPointer<TimeSeriesData>& channel, const QSharedPointer<Selection>& selection,
-                     const Range& range)
+OstrelArray pointsOf(const QSharedPointer<TimeSeriesData>& channel,
+                     const QSharedPointer<Selection>& selection, const Range& range)
 {
     OstrelArray v = *channel->extractData(selection);
     if (v.n_elem != range.n)
-        throw std::logic_error("element-wise division: incompatible matrix dimensions: " + std::to_string(v.n_elem) +
-                               "x1 and " + std::to_string(range.n) + "x1");
+        throw std::logic_error("element-wise division: incompatible matrix dimensions: " +
+                               std::to_string(v.n_elem) + "x1 and " + std::to_string(range.n) + "x1");
     return v;
 }
 
@@ -61,10 +62,12 @@ double average(const QSharedPointer<Selection>& selection, const QSharedPointer<
 void KronviaUComPbine::forgetCachedResults(const QList<QSharedPointer<TimeSeriesData>>& channels)
 {
     ResultsManager* results = Session().results();
-    for (const QSharedPointer<TimeSeriesData>& c : channels) results->pruneChannel(c->name());
+    for (const QSharedPointer<TimeSeriesData>& c : channels)
+        results->pruneChannel(c->name());
 }
 
-KronviaUComPbine::Composition KronviaUComPbine::leadComposition(ReferenceMaterial* material, bool model, double ageMa)
+KronviaUComPbine::Composition KronviaUComPbine::leadComposition(ReferenceMaterial* material, bool model,
+                                                                double ageMa)
 {
     Composition c;
     if (model) {
@@ -74,10 +77,11 @@ KronviaUComPbine::Composition KronviaUComPbine::leadComposition(ReferenceMateria
         c.c84 = m_model.ratioAtAge(SKPb208_Pb204, t);
         // An age off the model's grid would turn every rewritten count rate into NaN.
         if (!std::isfinite(c.c64) || !std::isfinite(c.c74) || !std::isfinite(c.c84))
-            throw std::runtime_error(tr("The age of %1 (%2 Ma) lies outside the Stacey-Kramers model (-5000 to 5000 Ma).")
-                                         .arg(material->name())
-                                         .arg(ageMa)
-                                         .toStdString());
+            throw std::runtime_error(
+                tr("The age of %1 (%2 Ma) lies outside the Stacey-Kramers model (-5000 to 5000 Ma).")
+                    .arg(material->name())
+                    .arg(ageMa)
+                    .toStdString());
         return c;
     }
     try {
@@ -85,7 +89,8 @@ KronviaUComPbine::Composition KronviaUComPbine::leadComposition(ReferenceMateria
         c.c74 = material->result(QStringLiteral("C207Pb/204Pb"))->value();
         c.c84 = material->result(QStringLiteral("C208Pb/204Pb"))->value();
     } catch (const std::runtime_error&) {
-        throw std::runtime_error(tr("Couldn't get common Pb ratios from reference material file.").toStdString());
+        throw std::runtime_error(
+            tr("Couldn't get common Pb ratios from reference material file.").toStdString());
     }
     return c;
 }
@@ -108,13 +113,15 @@ void KronviaUComPbine::removeCommonPbFromStandard204()
 
     const QList<QSharedPointer<TimeSeriesData>> channels{c204, c206, c207, c208};
     forgetCachedResults(channels);
-    const QList<QPair<QSharedPointer<TimeSeriesData>, double>> lead{{c206, c.c64}, {c207, c.c74}, {c208, c.c84}};
+    const QList<QPair<QSharedPointer<TimeSeriesData>, double>> lead{
+        {c206, c.c64}, {c207, c.c74}, {c208, c.c84}};
     for (const QSharedPointer<Selection>& s : group->selections()) {
         double m204 = 0.0;
         QList<double> m;
         if (useAverage) {
             m204 = average(s, c204);
-            for (const auto& [ch, common] : lead) m << average(s, ch);
+            for (const auto& [ch, common] : lead)
+                m << average(s, ch);
         }
         const Range range = selectionRange(c206, s);
         const OstrelArray p204 = useAverage ? OstrelArray() : pointsOf(c204, s, range);
@@ -152,10 +159,11 @@ void KronviaUComPbine::removeCommonPbFromStandard207()
         const double t = age * 1e6;
         c76 = m_model.ratioAtAge(SKPb207_Pb204, t) / m_model.ratioAtAge(SKPb206_Pb204, t);
         if (!std::isfinite(c76))
-            throw std::runtime_error(tr("The age of %1 (%2 Ma) lies outside the Stacey-Kramers model (-5000 to 5000 Ma).")
-                                         .arg(material->name())
-                                         .arg(age)
-                                         .toStdString());
+            throw std::runtime_error(
+                tr("The age of %1 (%2 Ma) lies outside the Stacey-Kramers model (-5000 to 5000 Ma).")
+                    .arg(material->name())
+                    .arg(age)
+                    .toStdString());
     } else {
         bool found = false;
         for (const char* name : {"c207Pb/206Pb", "C207Pb/206Pb", "207Pb/206Pb(i)"}) {
@@ -165,7 +173,9 @@ void KronviaUComPbine::removeCommonPbFromStandard207()
                 break;
             }
         }
-        if (!found) throw std::runtime_error(tr("Couldn't get common Pb ratios from reference material file.").toStdString());
+        if (!found)
+            throw std::runtime_error(
+                tr("Couldn't get common Pb ratios from reference material file.").toStdString());
     }
 
     const QList<QSharedPointer<TimeSeriesData>> channels{c206, c207};
@@ -198,7 +208,8 @@ void KronviaUComPbine::removeCommonPbFromStandard207()
 
 void KronviaUComPbine::removeCommonPbFromStandard208(bool noTh)
 {
-    qCDebug(lcKronvia) << "Removing common Pb from the reference material with the 208 method, no Th:" << noTh;
+    qCDebug(lcKronvia) << "Removing common Pb from the reference material with the 208 method, no Th:"
+                       << noTh;
     const QString rmName = textSetting(QStringLiteral("ReferenceMaterial"));
     ReferenceMaterial* material = m_RMs->referenceMaterial(rmName);
     const QSharedPointer<SelectionGroup> group = m_data->selectionGroup(rmName);

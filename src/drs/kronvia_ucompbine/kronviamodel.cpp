@@ -28,9 +28,12 @@ OstrelArray leadEvolution(const OstrelArray& T, const StaceyKramers& m, double b
     const double D = (m.present - gB * m.firstStage) - (m.present - gB * m.secondStage);
     OstrelArray v(T.n_elem);
     arma::uword k = 0;
-    while (k < T.n_elem && T[k] < boundary) ++k;
-    for (arma::uword i = 0; i < k; ++i) v[i] = m.present - g(T[i]) * m.secondStage;
-    for (arma::uword i = k == 0 ? 0 : k - 1; i < T.n_elem; ++i) v[i] = m.present - g(T[i]) * m.firstStage - D;
+    while (k < T.n_elem && T[k] < boundary)
+        ++k;
+    for (arma::uword i = 0; i < k; ++i)
+        v[i] = m.present - g(T[i]) * m.secondStage;
+    for (arma::uword i = k == 0 ? 0 : k - 1; i < T.n_elem; ++i)
+        v[i] = m.present - g(T[i]) * m.firstStage - D;
     return v;
 }
 
@@ -40,7 +43,8 @@ KronviaModelTable::KronviaModelTable(double r, double l238, double l235, double 
 {
     m_time.set_size(kGridSize);
     const double step = 2.0 * kHalfSpan / double(kGridSize - 1);
-    for (arma::uword i = 0; i + 1 < kGridSize; ++i) m_time[i] = -kHalfSpan + double(i) * step;
+    for (arma::uword i = 0; i + 1 < kGridSize; ++i)
+        m_time[i] = -kHalfSpan + double(i) * step;
     m_time[kGridSize - 1] = kHalfSpan;
 
     m_curves[Pb206_U238] = arma::expm1(l238 * m_time);
@@ -51,7 +55,8 @@ KronviaModelTable::KronviaModelTable(double r, double l238, double l235, double 
     m_curves[SKPb207_Pb204] = leadEvolution(m_time, {15.628, l235, 9.74 / r, 7.19 / r}, kStageBoundary);
     m_curves[SKPb208_Pb204] = leadEvolution(m_time, {38.63, l232, 36.84, 33.21}, kStageBoundary);
     m_curves[SKPb207_Pb206] = m_curves[SKPb207_Pb204] / m_curves[SKPb206_Pb204];
-    for (int c = 0; c < kCurveCount; ++c) buildBuckets(c);
+    for (int c = 0; c < kCurveCount; ++c)
+        buildBuckets(c);
 }
 
 void KronviaModelTable::buildBuckets(int index)
@@ -66,7 +71,8 @@ void KronviaModelTable::buildBuckets(int index)
     arma::uword k = 0;
     for (arma::uword j = 0; j <= kBuckets; ++j) {
         const double edge = lo + double(j) * width;
-        while (k < n && c[k] < edge) ++k;
+        while (k < n && c[k] < edge)
+            ++k;
         b[j] = k;
     }
     b[kBuckets] = n;
@@ -75,15 +81,16 @@ void KronviaModelTable::buildBuckets(int index)
 const OstrelArray& KronviaModelTable::curve(int index) const
 {
     if (index < 0 || index >= kCurveCount)
-        throw std::runtime_error(QCoreApplication::translate("KronviaUComPbine", "Requested ratio doesn't exist.")
-                                     .toStdString());
+        throw std::runtime_error(
+            QCoreApplication::translate("KronviaUComPbine", "Requested ratio doesn't exist.").toStdString());
     return m_curves[std::size_t(index)];
 }
 
 double KronviaModelTable::ratioAtAge(int index, double age) const
 {
     const OstrelArray& c = curve(index);
-    if (std::isnan(age) || m_time.is_empty() || age < m_time[0] || age > m_time[m_time.n_elem - 1]) return kNaN;
+    if (std::isnan(age) || m_time.is_empty() || age < m_time[0] || age > m_time[m_time.n_elem - 1])
+        return kNaN;
     const double* t = m_time.memptr();
     const arma::uword n = m_time.n_elem;
     const arma::uword hi = arma::uword(std::lower_bound(t, t + n, age) - t);

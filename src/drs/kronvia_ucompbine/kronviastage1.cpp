@@ -20,7 +20,10 @@ namespace {
 
 QString origin(int line)
 {
-    return QStringLiteral("%1:%2 %3").arg(QStringLiteral(__FILE__)).arg(line).arg(QStringLiteral("KronviaUComPbine::runDRS"));
+    return QStringLiteral("%1:%2 %3")
+        .arg(QStringLiteral(__FILE__))
+        .arg(line)
+        .arg(QStringLiteral("KronviaUComPbine::runDRS"));
 }
 
 } // namespace
@@ -35,12 +38,15 @@ void KronviaUComPbine::runDRS()
         // A template run fits by the fit choices stored with the template's settings.
         for (UPbRatio r : {Pb206_U238, Pb207_U235, Pb208_Th232}) {
             const auto stored = m_settings.constFind(ratioKey(r));
-            if (stored != m_settings.constEnd() && stored->canConvert<QVariantMap>()) fitRecords[r].fromMap(stored->toMap());
+            if (stored != m_settings.constEnd() && stored->canConvert<QVariantMap>())
+                fitRecords[r].fromMap(stored->toMap());
             if (fitRecords[r].defaultFitFunction)
-                fitRecords[r].fitFunction = fitFunctionFromText(m_settings.value(QStringLiteral("DefaultFitType")).toString());
+                fitRecords[r].fitFunction =
+                    fitFunctionFromText(m_settings.value(QStringLiteral("DefaultFitType")).toString());
         }
     }
-    for (UPbRatio r : {Pb206_U238, Pb207_U235, Pb208_Th232}) fitRecords[r].clearData();
+    for (UPbRatio r : {Pb206_U238, Pb207_U235, Pb208_Th232})
+        fitRecords[r].clearData();
     // What an earlier run found says nothing about this run's channels.
     calculate208232 = true;
     isotopeChannels.clear();
@@ -61,24 +67,27 @@ void KronviaUComPbine::runDRS()
             }
         };
         if (!findByMass(QStringLiteral("Pb208"), 208.0)) {
-            OvLog().information(tr("UCPb DRS could not find Pb208. 208Pb/232Th channels will not be calculated"));
+            OvLog().information(
+                tr("UCPb DRS could not find Pb208. 208Pb/232Th channels will not be calculated"));
             calculate208232 = false;
         }
         if (!findByMass(QStringLiteral("Th232"), 232.0)) {
-            OvLog().information(tr("UCPb DRS could not find Th232. 208Pb/232Th channels will not be calculated"));
+            OvLog().information(
+                tr("UCPb DRS could not find Th232. 208Pb/232Th channels will not be calculated"));
             calculate208232 = false;
         }
         OvLog().debugWithOrigin(QStringLiteral("Calculating 208/232 ratios? %1").arg(calculate208232 ? 1 : 0),
                                 origin(__LINE__));
         if (!findByMass(QStringLiteral("Pb206"), 206.0) || !findByMass(QStringLiteral("Pb207"), 207.0) ||
             !findByMass(QStringLiteral("U238"), 238.0))
-            throw std::runtime_error(tr("A required channel (one or more of 206, 207, 238) is missing.").toStdString());
+            throw std::runtime_error(
+                tr("A required channel (one or more of 206, 207, 238) is missing.").toStdString());
         if (!findByMass(QStringLiteral("U235"), 235.0)) {
             OvLog().information(tr("UCPb DRS could not find U235."));
             if (textSetting(QStringLiteral("UIsotopeMode")).contains(QLatin1String("235")))
-                throw std::runtime_error(
-                    tr("U isotope selection indicates mass 235, but a channel matching mass 235 was not found.")
-                        .toStdString());
+                throw std::runtime_error(tr("U isotope selection indicates mass 235, but a channel matching "
+                                            "mass 235 was not found.")
+                                             .toStdString());
         }
         const QString method = textSetting(QStringLiteral("CommonPbMethod"));
         if (!findByMass(QStringLiteral("Pb204"), 204.0)) {
@@ -86,7 +95,8 @@ void KronviaUComPbine::runDRS()
             if (method == QStringLiteral("²⁰⁴Pb") || method == QStringLiteral("²⁰⁸Pb") ||
                 method == QStringLiteral("²⁰⁸Pb (no Th)"))
                 throw std::runtime_error(
-                    tr("Common Pb method requires 204Pb, but a channel matching mass 204 was not found.").toStdString());
+                    tr("Common Pb method requires 204Pb, but a channel matching mass 204 was not found.")
+                        .toStdString());
         }
 
         emit message(tr("Setting up index time"));
@@ -98,13 +108,15 @@ void KronviaUComPbine::runDRS()
         emit message(tr("Creating mask"));
         emit progress(15.0);
         const QSharedPointer<OstrelArray> mask = createMask();
-        baselineSubtract(QSharedPointer<SelectionGroup>(), m_data->timeSeriesList(TimeSeriesData::tsInput), mask, 25, 35);
+        baselineSubtract(QSharedPointer<SelectionGroup>(), m_data->timeSeriesList(TimeSeriesData::tsInput),
+                         mask, 25, 35);
 
         // The raw 207Pb/206Pb and the F76 mass-bias factor.
         const QSharedPointer<TimeSeriesData> pb207 = countChannel(QStringLiteral("Pb207"));
         const QSharedPointer<TimeSeriesData> pb206 = countChannel(QStringLiteral("Pb206"));
-        const QSharedPointer<TimeSeriesData> ratio76 = registerChannel(
-            QStringLiteral("Pb207/Pb206"), TimeSeriesData::tsIntermediate, OstrelArray(*pb207->data() / *pb206->data()));
+        const QSharedPointer<TimeSeriesData> ratio76 =
+            registerChannel(QStringLiteral("Pb207/Pb206"), TimeSeriesData::tsIntermediate,
+                            OstrelArray(*pb207->data() / *pb206->data()));
         OstrelArray F(indexTime->n_elem, arma::fill::ones);
         QString reference = textSetting(QStringLiteral("PbPbReferenceMaterial"));
         if (reference == QLatin1String("Same")) reference = textSetting(QStringLiteral("ReferenceMaterial"));
@@ -112,11 +124,14 @@ void KronviaUComPbine::runDRS()
             F.fill(pbPbFactor());
         } else if (m_RMs->referenceMaterialNames().contains(reference)) {
             const QSharedPointer<SelectionGroup> g = m_data->selectionGroup(reference);
-            const double v = m_RMs->referenceMaterial(reference)->result(QStringLiteral("207Pb/206Pb"))->value();
+            const double v =
+                m_RMs->referenceMaterial(reference)->result(QStringLiteral("207Pb/206Pb"))->value();
             SplineManager* splines = Session().splines();
             splines->update({g}, {ratio76});
             const QSharedPointer<TimeSeriesData> s = splines->spline(g, ratio76);
-            if (!s) throw std::runtime_error(QStringLiteral("No spline of Pb207/Pb206 for %1.").arg(reference).toStdString());
+            if (!s)
+                throw std::runtime_error(
+                    QStringLiteral("No spline of Pb207/Pb206 for %1.").arg(reference).toStdString());
             F = v / *s->data();
         }
         registerChannel(QStringLiteral("F76"), TimeSeriesData::tsIntermediate, F);
@@ -139,22 +154,27 @@ void KronviaUComPbine::runDRS()
         else if (method == QStringLiteral("²⁰⁸Pb (no Th)"))
             removeCommonPbFromStandard208(true);
         else if (method == QLatin1String("None"))
-            OvLog().warning(tr("Kronvia UComPbine did not apply a common Pb correction to your reference material."));
-        else
             OvLog().warning(
-                tr("Kronvia UComPbine didn't know which common Pb method to use...continuing without correction."));
+                tr("Kronvia UComPbine did not apply a common Pb correction to your reference material."));
+        else
+            OvLog().warning(tr("Kronvia UComPbine didn't know which common Pb method to use...continuing "
+                               "without correction."));
 
         emit message(tr("Calculating raw ratios and ages..."));
         emit progress(39.0);
-        makeRawRatioAndAge(QStringLiteral("Pb206"), QStringLiteral("U238"), numberSetting(QStringLiteral("l238")));
+        makeRawRatioAndAge(QStringLiteral("Pb206"), QStringLiteral("U238"),
+                           numberSetting(QStringLiteral("l238")));
         emit progress(40.0);
-        makeRawRatioAndAge(QStringLiteral("Pb207"), QStringLiteral("U235"), numberSetting(QStringLiteral("l235")));
+        makeRawRatioAndAge(QStringLiteral("Pb207"), QStringLiteral("U235"),
+                           numberSetting(QStringLiteral("l235")));
         emit progress(45.0);
         if (calculate208232)
-            makeRawRatioAndAge(QStringLiteral("Pb208"), QStringLiteral("Th232"), numberSetting(QStringLiteral("l232")));
+            makeRawRatioAndAge(QStringLiteral("Pb208"), QStringLiteral("Th232"),
+                               numberSetting(QStringLiteral("l232")));
         emit progress(50.0);
 
-        const QSharedPointer<SelectionGroup> group = m_data->selectionGroup(textSetting(QStringLiteral("ReferenceMaterial")));
+        const QSharedPointer<SelectionGroup> group =
+            m_data->selectionGroup(textSetting(QStringLiteral("ReferenceMaterial")));
         emit message(tr("Compiling downhole data..."));
         doDownhole(channel(QStringLiteral("Pb206/U238")), group, Pb206_U238);
         emit progress(55.0);
@@ -233,14 +253,15 @@ void KronviaUComPbine::makeRawRatioAndAge(QString num, QString den, double l)
     registerChannel(QStringLiteral("%1/%2 age").arg(num, den), TimeSeriesData::tsIntermediate, A);
 }
 
-void KronviaUComPbine::doDownhole(QSharedPointer<TimeSeriesData> ratio, QSharedPointer<SelectionGroup> group, UPbRatio r)
+void KronviaUComPbine::doDownhole(QSharedPointer<TimeSeriesData> ratio, QSharedPointer<SelectionGroup> group,
+                                  UPbRatio r)
 {
     qCDebug(lcKronvia) << "Doing downhole for " << ratio->name() << group->name();
     const QSharedPointer<TimeSeriesData> beamSeconds = channel(QStringLiteral("BeamSeconds"));
     for (const QSharedPointer<Selection>& selection : group->selections()) {
         if (selection->isLinked()) continue;
-        emit downholeSignal(OstrelArray(*beamSeconds->extractData(selection)), OstrelArray(*ratio->extractData(selection)),
-                            r);
+        emit downholeSignal(OstrelArray(*beamSeconds->extractData(selection)),
+                            OstrelArray(*ratio->extractData(selection)), r);
     }
     double maximum = numberSetting(QStringLiteral("BeamSecondsMaximum"));
     if (maximum < 1.0) maximum = 30.0;
@@ -250,7 +271,8 @@ void KronviaUComPbine::doDownhole(QSharedPointer<TimeSeriesData> ratio, QSharedP
         emit downholeMean(times, means, r);
     } catch (const std::exception& e) {
         downholeReady[r] = false;
-        OvLog().warning(tr("Could not compile downhole data for %1: %2").arg(int(r)).arg(QString::fromUtf8(e.what())),
-                        QDateTime::currentDateTime());
+        OvLog().warning(
+            tr("Could not compile downhole data for %1: %2").arg(int(r)).arg(QString::fromUtf8(e.what())),
+            QDateTime::currentDateTime());
     }
 }

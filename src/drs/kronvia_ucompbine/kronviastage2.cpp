@@ -38,13 +38,14 @@ RatioRow ratioRow(int r)
     }
 }
 
-OstrelArray splineOf(const QSharedPointer<SelectionGroup>& group, const QSharedPointer<TimeSeriesData>& channel,
-                     bool recompute)
+OstrelArray splineOf(const QSharedPointer<SelectionGroup>& group,
+                     const QSharedPointer<TimeSeriesData>& channel, bool recompute)
 {
     SplineManager* splines = Session().splines();
     if (recompute) splines->update({group}, {channel});
     const QSharedPointer<TimeSeriesData> spline = splines->spline(group, channel);
-    if (!spline) throw std::runtime_error(QStringLiteral("No spline of %1.").arg(channel->name()).toStdString());
+    if (!spline)
+        throw std::runtime_error(QStringLiteral("No spline of %1.").arg(channel->name()).toStdString());
     return *spline->data();
 }
 
@@ -66,18 +67,20 @@ void KronviaUComPbine::downholeCorrect(UPbRatio r)
     const OstrelArray R = *channel(row.channel)->data();
     const OstrelArray& BS = *beamSeconds->data();
     const KronviaFitRecord& record = fitRecords[r];
-    qCDebug(lcKronvia) << "Down-hole correction" << ratioKey(r) << record.fitFunction << record.param1 << record.param2
-                       << record.param3 << record.param4 << record.param5;
+    qCDebug(lcKronvia) << "Down-hole correction" << ratioKey(r) << record.fitFunction << record.param1
+                       << record.param2 << record.param3 << record.param4 << record.param5;
 
     OstrelArray DC;
     if (record.fitFunction < Linear || record.fitFunction > None)
-        throw std::runtime_error(QStringLiteral("The fit type %1 is not known.").arg(record.fitFunction).toStdString());
+        throw std::runtime_error(
+            QStringLiteral("The fit type %1 is not known.").arg(record.fitFunction).toStdString());
     if (record.fitFunction == None) {
         DC = R;
     } else {
         if (R.n_elem != BS.n_elem)
             throw std::logic_error("element-wise division: incompatible matrix dimensions");
-        DC = R / DownholeFit::normalisedTrend(record.fitFunction, record.params(), BS, record.fitTime, record.fitValues);
+        DC = R / DownholeFit::normalisedTrend(record.fitFunction, record.params(), BS, record.fitTime,
+                                              record.fitValues);
     }
     registerChannel(QStringLiteral("DC ") + row.channel, TimeSeriesData::tsIntermediate, DC);
     registerChannel(QStringLiteral("DC %1 age").arg(row.channel), TimeSeriesData::tsIntermediate,
@@ -94,10 +97,11 @@ bool KronviaUComPbine::driftCorrect(UPbRatio r)
     const double lambda = numberSetting(row.decayConstant);
     if (!material->hasResult(row.referenceValue)) {
         // Without the accepted value the final ratio would be 0 everywhere.
-        OvLog().warning(tr("Could not apply drift correction for %1: the reference material %2 has no \"%3\" value.")
-                            .arg(int(r))
-                            .arg(rmName, row.referenceValue),
-                        QDateTime::currentDateTime());
+        OvLog().warning(
+            tr("Could not apply drift correction for %1: the reference material %2 has no \"%3\" value.")
+                .arg(int(r))
+                .arg(rmName, row.referenceValue),
+            QDateTime::currentDateTime());
         return false;
     }
     const double v = material->result(row.referenceValue)->value();
@@ -112,7 +116,8 @@ bool KronviaUComPbine::driftCorrect(UPbRatio r)
 
 void KronviaUComPbine::continueAfterDownholeFit()
 {
-    OvLog().debugWithOrigin(QStringLiteral("Attempting to continue KronviaUComPbine DRS"), continueOrigin(__LINE__));
+    OvLog().debugWithOrigin(QStringLiteral("Attempting to continue KronviaUComPbine DRS"),
+                            continueOrigin(__LINE__));
     // The flag tells the caller (a template's run step) how this run ended.
     setFinishedSuccessfully(true);
     m_corrected.clear();
@@ -133,22 +138,26 @@ void KronviaUComPbine::continueAfterDownholeFit()
                 downholeCorrect(r);
                 m_corrected.insert(int(r));
             } catch (const std::exception& e) {
-                OvLog().warning(
-                    tr("Could not apply downhole correction for %1: %2").arg(int(r)).arg(QString::fromUtf8(e.what())),
-                    QDateTime::currentDateTime());
+                OvLog().warning(tr("Could not apply downhole correction for %1: %2")
+                                    .arg(int(r))
+                                    .arg(QString::fromUtf8(e.what())),
+                                QDateTime::currentDateTime());
                 // A "DC" channel of an earlier run must not stand in for this one.
                 const RatioRow row = ratioRow(r);
-                for (const QString& name : {QStringLiteral("DC ") + row.channel, QStringLiteral("DC %1 age").arg(row.channel)})
+                for (const QString& name :
+                     {QStringLiteral("DC ") + row.channel, QStringLiteral("DC %1 age").arg(row.channel)})
                     if (m_data->timeSeriesExists(name)) m_data->removeTimeSeries(channel(name));
             }
         }
 
         emit progress(70.0);
         emit message(tr("Calculating ²⁰⁷Pb/²⁰⁶Pb ratio & age..."));
-        const OstrelArray dc76 = *countChannel(QStringLiteral("Pb207"))->data() / *countChannel(QStringLiteral("Pb206"))->data();
+        const OstrelArray dc76 =
+            *countChannel(QStringLiteral("Pb207"))->data() / *countChannel(QStringLiteral("Pb206"))->data();
         const QSharedPointer<TimeSeriesData> dc76Channel =
             registerChannel(QStringLiteral("DC Pb207/Pb206"), TimeSeriesData::tsIntermediate, dc76);
-        registerChannel(QStringLiteral("DC Pb207/Pb206 age"), TimeSeriesData::tsIntermediate, ageFrom76Ratio(dc76) * 1e-6);
+        registerChannel(QStringLiteral("DC Pb207/Pb206 age"), TimeSeriesData::tsIntermediate,
+                        ageFrom76Ratio(dc76) * 1e-6);
 
         emit progress(80.0);
         emit message(tr("Doing drift correction..."));
@@ -161,16 +170,18 @@ void KronviaUComPbine::continueAfterDownholeFit()
                                 QDateTime::currentDateTime());
                 // Final channels of an earlier run would stand for this run's results.
                 const RatioRow row = ratioRow(r);
-                for (const QString& name : {QStringLiteral("Final ") + row.channel, QStringLiteral("Final %1 age").arg(row.channel)})
+                for (const QString& name : {QStringLiteral("Final ") + row.channel,
+                                            QStringLiteral("Final %1 age").arg(row.channel)})
                     if (m_data->timeSeriesExists(name)) m_data->removeTimeSeries(channel(name));
                 continue;
             }
             try {
                 driftCorrect(r);
             } catch (const std::exception& e) {
-                OvLog().warning(
-                    tr("Could not apply drift correction for %1: %2").arg(int(r)).arg(QString::fromUtf8(e.what())),
-                    QDateTime::currentDateTime());
+                OvLog().warning(tr("Could not apply drift correction for %1: %2")
+                                    .arg(int(r))
+                                    .arg(QString::fromUtf8(e.what())),
+                                QDateTime::currentDateTime());
             }
         }
 
@@ -193,15 +204,16 @@ void KronviaUComPbine::continueAfterDownholeFit()
             final76 = dc76 % (v / splineOf(g, dc76Channel, true));
         }
         registerChannel(QStringLiteral("Final Pb207/Pb206"), TimeSeriesData::tsOutput, final76);
-        registerChannel(QStringLiteral("Final Pb207/Pb206 age"), TimeSeriesData::tsOutput, ageFrom76Ratio(final76) * 1e-6);
+        registerChannel(QStringLiteral("Final Pb207/Pb206 age"), TimeSeriesData::tsOutput,
+                        ageFrom76Ratio(final76) * 1e-6);
 
         qCDebug(lcKronvia) << "Calculating Final 238/206 ratio... ";
         const QString rmName = textSetting(QStringLiteral("ReferenceMaterial"));
         const QSharedPointer<SelectionGroup> G = m_data->selectionGroup(rmName);
         ReferenceMaterial* M = m_RMs->referenceMaterial(rmName);
-        const QSharedPointer<TimeSeriesData> dc86 = registerChannel(
-            QStringLiteral("DC U238/Pb206"), TimeSeriesData::tsIntermediate,
-            OstrelArray(1.0 / *channel(QStringLiteral("DC Pb206/U238"))->data()));
+        const QSharedPointer<TimeSeriesData> dc86 =
+            registerChannel(QStringLiteral("DC U238/Pb206"), TimeSeriesData::tsIntermediate,
+                            OstrelArray(1.0 / *channel(QStringLiteral("DC Pb206/U238"))->data()));
         const OstrelArray S86 = splineOf(G, dc86, true);
         const double a = M->result(QStringLiteral("206Pb/238U"))->value();
         registerChannel(QStringLiteral("Final U238/Pb206"), TimeSeriesData::tsOutput,
@@ -218,7 +230,8 @@ void KronviaUComPbine::continueAfterDownholeFit()
         ResultsManager* results = Session().results();
         auto propagate = [&](const QString& reference, const QStringList& outputs, const QString& material) {
             QList<QSharedPointer<TimeSeriesData>> list;
-            for (const QString& name : outputs) list.append(channel(name));
+            for (const QString& name : outputs)
+                list.append(channel(name));
             results->propagateErrors({}, list, channel(reference), material);
         };
         if (downholeReady[Pb206_U238])
@@ -232,7 +245,8 @@ void KronviaUComPbine::continueAfterDownholeFit()
         if (calculate208232 && downholeReady[Pb208_Th232]) {
             try {
                 propagate(QStringLiteral("DC Pb208/Th232"),
-                          {QStringLiteral("Final Pb208/Th232"), QStringLiteral("Final Pb208/Th232 age")}, rmName);
+                          {QStringLiteral("Final Pb208/Th232"), QStringLiteral("Final Pb208/Th232 age")},
+                          rmName);
             } catch (const std::exception& e) {
                 qCDebug(lcKronvia) << e.what();
             }
@@ -254,7 +268,8 @@ void KronviaUComPbine::continueAfterDownholeFit()
     if (error) setFinishedSuccessfully(false);
     checkExceptions(error);
 
-    for (UPbRatio r : {Pb206_U238, Pb207_U235, Pb208_Th232}) m_settings.insert(ratioKey(r), fitRecords[r].toMap());
+    for (UPbRatio r : {Pb206_U238, Pb207_U235, Pb208_Th232})
+        m_settings.insert(ratioKey(r), fitRecords[r].toMap());
     Session().setDRSSettings(drsName(), settings());
 
     emit message(tr("Finished!"));
@@ -267,7 +282,8 @@ void KronviaUComPbine::makeConcentrations()
 {
     const QString rmName = textSetting(QStringLiteral("ReferenceMaterial"));
     try {
-        const OstrelArray raw = *countChannel(QStringLiteral("U238"))->data() / *countChannel(QStringLiteral("Th232"))->data();
+        const OstrelArray raw =
+            *countChannel(QStringLiteral("U238"))->data() / *countChannel(QStringLiteral("Th232"))->data();
         const QSharedPointer<TimeSeriesData> rawChannel =
             registerChannel(QStringLiteral("Raw U/Th"), TimeSeriesData::tsIntermediate, raw);
         const QSharedPointer<SelectionGroup> group = m_data->selectionGroup(rmName);
@@ -296,8 +312,9 @@ void KronviaUComPbine::makeConcentrations()
         try {
             const QSharedPointer<TimeSeriesData> counts = countChannel(QString::fromLatin1(step.key));
             const QSharedPointer<SelectionGroup> group = m_data->selectionGroup(rmName);
-            const double c =
-                m_RMs->referenceMaterial(rmName)->result(QString::fromLatin1(step.element))->valueInUnits(Result::ppm);
+            const double c = m_RMs->referenceMaterial(rmName)
+                                 ->result(QString::fromLatin1(step.element))
+                                 ->valueInUnits(Result::ppm);
             // The 204 method rewrites the 208Pb count rate in the reference material, so its
             // spline is formed afresh.
             const bool recompute = QLatin1String(step.key) == QLatin1String("Pb208");

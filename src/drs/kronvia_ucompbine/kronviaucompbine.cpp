@@ -43,7 +43,8 @@ OstrelArray regularSequence(double start, double span, double step)
     // A padding longer than any beam-seconds range a session can hold is a fault of the input.
     if (n > 1.0e7) throw std::runtime_error("The down-hole mean cannot be padded to the beam-seconds range.");
     OstrelArray v(static_cast<arma::uword>(n));
-    for (arma::uword i = 0; i < v.n_elem; ++i) v[i] = start + double(i) * step;
+    for (arma::uword i = 0; i < v.n_elem; ++i)
+        v[i] = start + double(i) * step;
     return v;
 }
 
@@ -71,24 +72,41 @@ Result correlationResult(const QSharedPointer<Selection>& selection, const QStri
 double KronviaFitRecord::param(int i) const
 {
     switch (i) {
-    case 1: return param1;
-    case 2: return param2;
-    case 3: return param3;
-    case 4: return param4;
-    case 5: return param5;
-    default: return kNaN;
+    case 1:
+        return param1;
+    case 2:
+        return param2;
+    case 3:
+        return param3;
+    case 4:
+        return param4;
+    case 5:
+        return param5;
+    default:
+        return kNaN;
     }
 }
 
 void KronviaFitRecord::setParam(int i, double value)
 {
     switch (i) {
-    case 1: param1 = value; break;
-    case 2: param2 = value; break;
-    case 3: param3 = value; break;
-    case 4: param4 = value; break;
-    case 5: param5 = value; break;
-    default: break;
+    case 1:
+        param1 = value;
+        break;
+    case 2:
+        param2 = value;
+        break;
+    case 3:
+        param3 = value;
+        break;
+    case 4:
+        param4 = value;
+        break;
+    case 5:
+        param5 = value;
+        break;
+    default:
+        break;
     }
 }
 
@@ -129,7 +147,8 @@ void KronviaFitRecord::fromMap(const QVariantMap& map)
     autoFit = map.value(QStringLiteral("autoFit")).toBool();
     startTrim = map.value(QStringLiteral("startTrim")).toDouble();
     endTrim = map.value(QStringLiteral("endTrim")).toDouble();
-    for (int i = 1; i <= 5; ++i) setParam(i, map.value(QStringLiteral("param%1").arg(i)).toDouble());
+    for (int i = 1; i <= 5; ++i)
+        setParam(i, map.value(QStringLiteral("param%1").arg(i)).toDouble());
 }
 
 KronviaUComPbine::KronviaUComPbine() : DataReductionScheme(kSchemeName), PluginInterface(kronviaMetaData())
@@ -170,16 +189,19 @@ KronviaUComPbine::KronviaUComPbine() : DataReductionScheme(kSchemeName), PluginI
 
     connect(this, &KronviaUComPbine::downholeSignal, this, &KronviaUComPbine::storeDownholeSignal,
             Qt::DirectConnection);
-    connect(this, &KronviaUComPbine::downholeMean, this, &KronviaUComPbine::storeDownholeMean, Qt::DirectConnection);
-    connect(this, &KronviaUComPbine::downholeFit, this, &KronviaUComPbine::storeDownholeFit, Qt::DirectConnection);
+    connect(this, &KronviaUComPbine::downholeMean, this, &KronviaUComPbine::storeDownholeMean,
+            Qt::DirectConnection);
+    connect(this, &KronviaUComPbine::downholeFit, this, &KronviaUComPbine::storeDownholeFit,
+            Qt::DirectConnection);
 
     qRegisterMetaType<UPbRatio>("UPbRatio");
     qRegisterMetaType<UPbRatio>("KronviaUComPbine::UPbRatio");
     qRegisterMetaType<FitFunction>("KronviaUComPbine::FitFunction");
     qRegisterMetaType<OstrelArray>("OstrelArray");
 
-    m_model = KronviaModelTable(numberSetting(QStringLiteral("238U/235U")), numberSetting(QStringLiteral("l238")),
-                                numberSetting(QStringLiteral("l235")), numberSetting(QStringLiteral("l232")));
+    m_model =
+        KronviaModelTable(numberSetting(QStringLiteral("238U/235U")), numberSetting(QStringLiteral("l238")),
+                          numberSetting(QStringLiteral("l235")), numberSetting(QStringLiteral("l232")));
 }
 
 KronviaUComPbine::~KronviaUComPbine() = default;
@@ -187,10 +209,14 @@ KronviaUComPbine::~KronviaUComPbine() = default;
 QString KronviaUComPbine::ratioDisplayName(int r)
 {
     switch (r) {
-    case Pb206_U238: return QStringLiteral("²⁰⁶Pb/²³⁸U");
-    case Pb207_U235: return QStringLiteral("²⁰⁷Pb/²³⁵U");
-    case Pb208_Th232: return QStringLiteral("²⁰⁸Pb/²³²Th");
-    default: return QString();
+    case Pb206_U238:
+        return QStringLiteral("²⁰⁶Pb/²³⁸U");
+    case Pb207_U235:
+        return QStringLiteral("²⁰⁷Pb/²³⁵U");
+    case Pb208_Th232:
+        return QStringLiteral("²⁰⁸Pb/²³²Th");
+    default:
+        return QString();
     }
 }
 
@@ -235,26 +261,29 @@ double KronviaUComPbine::pbPbFactor()
     bool ok = false;
     const double v = stored.toDouble(&ok);
     if (!ok || !(v > 0.0) || !std::isfinite(v))
-        throw std::runtime_error(tr("The ²⁰⁷Pb/²⁰⁶Pb reference value must be a number greater than 0, not \"%1\".")
-                                     .arg(stored.toString())
-                                     .toStdString());
+        throw std::runtime_error(
+            tr("The ²⁰⁷Pb/²⁰⁶Pb reference value must be a number greater than 0, not \"%1\".")
+                .arg(stored.toString())
+                .toStdString());
     return v;
 }
 
 QSharedPointer<TimeSeriesData> KronviaUComPbine::registerChannel(const QString& name,
-                                                                 TimeSeriesData::TimeSeriesType type, OstrelArray values)
+                                                                 TimeSeriesData::TimeSeriesType type,
+                                                                 OstrelArray values)
 {
     DataManager* data = Session().data();
     const QSharedPointer<OstrelArray> indexTime = data->indexTime();
     // Every channel of the scheme lies on the index time; anything else is a fault to report.
     if (!indexTime || indexTime->n_elem != values.n_elem)
-        throw std::runtime_error(QStringLiteral("The channel %1 would have %2 values but the index time has %3.")
-                                     .arg(name)
-                                     .arg(values.n_elem)
-                                     .arg(indexTime ? indexTime->n_elem : 0)
-                                     .toStdString());
-    auto channel = QSharedPointer<TimeSeriesData>::create(name, type, indexTime,
-                                                          QSharedPointer<OstrelArray>::create(std::move(values)));
+        throw std::runtime_error(
+            QStringLiteral("The channel %1 would have %2 values but the index time has %3.")
+                .arg(name)
+                .arg(values.n_elem)
+                .arg(indexTime ? indexTime->n_elem : 0)
+                .toStdString());
+    auto channel = QSharedPointer<TimeSeriesData>::create(
+        name, type, indexTime, QSharedPointer<OstrelArray>::create(std::move(values)));
     channel->setProperty("DRS", drsName());
     data->registerTimeSeries(type, channel, true);
     return channel;
@@ -289,7 +318,8 @@ void KronviaUComPbine::storeDownholeMean(OstrelArray time, OstrelArray data, UPb
     record.profileTime = time;
 
     // The median of no differences and the extremes of no finite time are the library's errors.
-    if (time.n_elem < 2) throw std::runtime_error("The down-hole mean needs at least two beam-seconds steps.");
+    if (time.n_elem < 2)
+        throw std::runtime_error("The down-hole mean needs at least two beam-seconds steps.");
     const double step = arma::median(arma::diff(time));
     const arma::uvec finite = arma::find_finite(time);
     if (finite.is_empty()) throw std::runtime_error("The down-hole mean has no finite beam seconds.");
@@ -305,9 +335,11 @@ void KronviaUComPbine::storeDownholeMean(OstrelArray time, OstrelArray data, UPb
     if (!(step > 0.0) || !std::isfinite(step)) return;
 
     const OstrelArray head = first - step >= 0.0 ? regularSequence(0.0, first - step, step) : OstrelArray();
-    const OstrelArray tail = last + step <= end ? regularSequence(last + step, end - (last + step), step) : OstrelArray();
-    record.profileValues = arma::join_cols(OstrelArray(head.n_elem, arma::fill::value(kNaN)), record.profileValues,
-                                           OstrelArray(tail.n_elem, arma::fill::value(kNaN)));
+    const OstrelArray tail =
+        last + step <= end ? regularSequence(last + step, end - (last + step), step) : OstrelArray();
+    record.profileValues =
+        arma::join_cols(OstrelArray(head.n_elem, arma::fill::value(kNaN)), record.profileValues,
+                        OstrelArray(tail.n_elem, arma::fill::value(kNaN)));
     record.profileTime = arma::join_cols(head, record.profileTime, tail);
 }
 
@@ -325,13 +357,15 @@ void KronviaUComPbine::autoDownholeFit(UPbRatio r)
             if (!(t >= record.startTrim && t <= upper)) windowed[i] = kNaN;
         }
         // Outside the window nothing is finite, so the shared fit sees exactly the window.
-        const DownholeFit::Curve curve =
-            DownholeFit::fitProfile(record.fitFunction, record.profileTime, windowed, std::min(record.startTrim, upper), 0.0);
+        const DownholeFit::Curve curve = DownholeFit::fitProfile(
+            record.fitFunction, record.profileTime, windowed, std::min(record.startTrim, upper), 0.0);
         record.fitTime = record.profileTime;
         record.fitValues = curve.values;
-        for (std::size_t i = 0; i < curve.parameters.size() && i < 5; ++i) record.setParam(int(i) + 1, curve.parameters[i]);
+        for (std::size_t i = 0; i < curve.parameters.size() && i < 5; ++i)
+            record.setParam(int(i) + 1, curve.parameters[i]);
     } catch (const std::exception& e) {
-        qCDebug(lcKronvia) << "Failed to do auto fit for " << ("KronviaUComPbine::" + ratioKey(r)) << ":" << e.what();
+        qCDebug(lcKronvia) << "Failed to do auto fit for " << ("KronviaUComPbine::" + ratioKey(r)) << ":"
+                           << e.what();
     }
 }
 
@@ -341,12 +375,16 @@ void KronviaUComPbine::registerAssociatedResults()
         channel(QString::fromLatin1(name)); // the data manager's error when one is missing
 
     ResultsManager* results = Session().results();
-    results->registerAssociatedResult(QStringLiteral("rho 206Pb/238U v 207Pb/235U"), [](QSharedPointer<Selection> s) {
-        return correlationResult(s, QStringLiteral("Final Pb206/U238"), QStringLiteral("Final Pb207/U235"));
-    });
-    results->registerAssociatedResult(QStringLiteral("rho 207Pb/206Pb v 238U/206Pb"), [](QSharedPointer<Selection> s) {
-        return correlationResult(s, QStringLiteral("Final Pb207/Pb206"), QStringLiteral("Final U238/Pb206"));
-    });
+    results->registerAssociatedResult(QStringLiteral("rho 206Pb/238U v 207Pb/235U"),
+                                      [](QSharedPointer<Selection> s) {
+                                          return correlationResult(s, QStringLiteral("Final Pb206/U238"),
+                                                                   QStringLiteral("Final Pb207/U235"));
+                                      });
+    results->registerAssociatedResult(QStringLiteral("rho 207Pb/206Pb v 238U/206Pb"),
+                                      [](QSharedPointer<Selection> s) {
+                                          return correlationResult(s, QStringLiteral("Final Pb207/Pb206"),
+                                                                   QStringLiteral("Final U238/Pb206"));
+                                      });
     results->updateAssociatedResults(QStringList(), QList<QSharedPointer<Selection>>());
 }
 
@@ -385,8 +423,8 @@ void KronviaUComPbine::addResidualLabel(QCustomPlot* plot, int r, QCPAxisRect* r
     text->setClipToAxisRect(true);
 }
 
-QCPBars* KronviaUComPbine::addResidualHistogram(QCustomPlot* plot, int r, QCPAxisRect* rect, QCPLegend* legend,
-                                                const OstrelArray& centres)
+QCPBars* KronviaUComPbine::addResidualHistogram(QCustomPlot* plot, int r, QCPAxisRect* rect,
+                                                QCPLegend* legend, const OstrelArray& centres)
 {
     Q_UNUSED(plot)
     auto* bars = new QCPBars(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));

@@ -212,7 +212,8 @@ void UCPbSettingsWidget::buildFitPage(QWidget* page)
     columns->addLayout(right);
 
     const QColor window = palette().color(QPalette::Window);
-    for (OstrelCustomPlot* plot : {m_ratioPlot, m_residualPlot, m_qualityPlot}) stylePlot(plot, window);
+    for (OstrelCustomPlot* plot : {m_ratioPlot, m_residualPlot, m_qualityPlot})
+        stylePlot(plot, window);
     QFont big = font();
     big.setPointSize(18);
     m_ratioPlot->setSelectionRectMode(QCP::srmZoom);
@@ -246,19 +247,21 @@ void UCPbSettingsWidget::bindFitPage()
     connect(m_automaticCheckBox, &QCheckBox::clicked, this, [this](bool checked) {
         if (!m_scheme) return;
         const int r = currentRatio();
-        for (QDoubleSpinBox* box : m_paramValues) box->setReadOnly(checked);
+        for (QDoubleSpinBox* box : m_paramValues)
+            box->setReadOnly(checked);
         m_scheme->fitRecords[KronviaUComPbine::UPbRatio(r)].autoFit = checked;
         updateAndPlotFit(r);
     });
     for (int i = 0; i < 5; ++i)
-        connect(m_paramValues[i], QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this, i](double v) {
-            if (!m_scheme) return;
-            const int r = currentRatio();
-            KronviaFitRecord& record = m_scheme->fitRecords[KronviaUComPbine::UPbRatio(r)];
-            if (record.autoFit || !differs(v, record.param(i + 1))) return;
-            record.setParam(i + 1, v);
-            updateAndPlotFit(r);
-        });
+        connect(m_paramValues[i], QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+                [this, i](double v) {
+                    if (!m_scheme) return;
+                    const int r = currentRatio();
+                    KronviaFitRecord& record = m_scheme->fitRecords[KronviaUComPbine::UPbRatio(r)];
+                    if (record.autoFit || !differs(v, record.param(i + 1))) return;
+                    record.setParam(i + 1, v);
+                    updateAndPlotFit(r);
+                });
     connect(m_startTrimSpinBox, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this](double v) {
         if (!m_scheme) return;
         const int r = currentRatio();
@@ -306,7 +309,8 @@ void UCPbSettingsWidget::setupDHFCPage(int r)
     KronviaFitRecord& record = m_scheme->fitRecords[ratio];
     if (record.defaultFitFunction) {
         qCDebug(lcKronvia) << "Using default fit function...";
-        record.fitFunction = KronviaUComPbine::fitFunctionFromText(setting(QStringLiteral("DefaultFitType")).toString());
+        record.fitFunction =
+            KronviaUComPbine::fitFunctionFromText(setting(QStringLiteral("DefaultFitType")).toString());
     }
 
     const int type = std::clamp(int(record.fitFunction), 0, 6);
@@ -334,7 +338,8 @@ void UCPbSettingsWidget::setupDHFCPage(int r)
         m_paramValues[i]->setValue(record.param(i + 1));
     }
     m_automaticCheckBox->setChecked(record.autoFit);
-    for (QDoubleSpinBox* box : m_paramValues) box->setReadOnly(record.autoFit);
+    for (QDoubleSpinBox* box : m_paramValues)
+        box->setReadOnly(record.autoFit);
     m_startTrimSpinBox->setValue(record.startTrim);
     m_endTrimSpinBox->setValue(record.endTrim);
     for (int i = 0; i < 5; ++i) {
@@ -376,10 +381,12 @@ void UCPbSettingsWidget::setupDHFCPage(int r)
 
     m_continueButton->show();
     m_ratioLabel->show();
-    static const char* const titles[3] = {"<sup>206</sup>Pb/<sup>238</sup>U", "<sup>207</sup>Pb/<sup>235</sup>U",
+    static const char* const titles[3] = {"<sup>206</sup>Pb/<sup>238</sup>U",
+                                          "<sup>207</sup>Pb/<sup>235</sup>U",
                                           "<sup>208</sup>Pb/<sup>232</sup>Th"};
     m_ratioLabel->setText(QString::fromLatin1(titles[ratio]));
-    m_continueButton->setText(ratio == KronviaUComPbine::Pb208_Th232 ? tr("Finish running DRS") : tr("Continue"));
+    m_continueButton->setText(ratio == KronviaUComPbine::Pb208_Th232 ? tr("Finish running DRS")
+                                                                     : tr("Continue"));
 }
 
 void UCPbSettingsWidget::showFitFailure()
@@ -401,7 +408,8 @@ void UCPbSettingsWidget::showFitFailure()
     QFont f = text->font();
     f.setPointSize(16);
     text->setFont(f);
-    text->setText(tr("The downhole fit for this ratio was not successful.\nPlease check the settings and try again."));
+    text->setText(
+        tr("The downhole fit for this ratio was not successful.\nPlease check the settings and try again."));
     m_ratioPlot->replot(QCustomPlot::rpQueuedReplot);
     m_residualPlot->replot(QCustomPlot::rpQueuedReplot);
     m_qualityPlot->replot(QCustomPlot::rpQueuedReplot);
@@ -424,7 +432,8 @@ void UCPbSettingsWidget::updateAndPlotFit(int r)
 
     if (record.autoFit) {
         m_scheme->autoDownholeFit(ratio);
-        for (int i = 0; i < 5; ++i) m_paramValues[i]->setValue(record.param(i + 1));
+        for (int i = 0; i < 5; ++i)
+            m_paramValues[i]->setValue(record.param(i + 1));
     } else {
         const double upper = T.max() - record.endTrim;
         std::vector<arma::uword> keep;
@@ -433,19 +442,32 @@ void UCPbSettingsWidget::updateAndPlotFit(int r)
         const arma::uvec kept(keep);
         const OstrelArray wx = T.elem(kept);
         const OstrelArray wy = Y.elem(kept);
-        const double p1 = record.param1, p2 = record.param2, p3 = record.param3, p4 = record.param4, p5 = record.param5;
+        const double p1 = record.param1, p2 = record.param2, p3 = record.param3, p4 = record.param4,
+                     p5 = record.param5;
         OstrelArray F;
         try {
             switch (std::clamp(int(record.fitFunction), 0, 6)) {
-            case DownholeFit::Linear: F = p1 * T + p2; break;
-            case DownholeFit::Exponential: F = p1 + p2 * arma::exp(-p3 * T); break;
-            case DownholeFit::ExponentialWithLinear: F = p1 + p2 * T + p3 * arma::exp(-p4 * T); break;
-            case DownholeFit::DoubleExponential: F = p1 + p2 * arma::exp(-p3 * T) + p4 * arma::exp(-p5 * T); break;
+            case DownholeFit::Linear:
+                F = p1 * T + p2;
+                break;
+            case DownholeFit::Exponential:
+                F = p1 + p2 * arma::exp(-p3 * T);
+                break;
+            case DownholeFit::ExponentialWithLinear:
+                F = p1 + p2 * T + p3 * arma::exp(-p4 * T);
+                break;
+            case DownholeFit::DoubleExponential:
+                F = p1 + p2 * arma::exp(-p3 * T) + p4 * arma::exp(-p5 * T);
+                break;
             case DownholeFit::SmoothedCubicSpline:
                 F = NewSplineInterpolator(wx, wy, OstrelArray(wx.n_elem, arma::fill::ones), p1).eval(T);
                 break;
-            case DownholeFit::RunningMedian: F = RunningMedianInterpolator(wx, wy, int(p1)).eval(T); break;
-            default: F = OstrelArray(T.n_elem, arma::fill::value(arma::mean(Y))); break;
+            case DownholeFit::RunningMedian:
+                F = RunningMedianInterpolator(wx, wy, int(p1)).eval(T);
+                break;
+            default:
+                F = OstrelArray(T.n_elem, arma::fill::value(arma::mean(Y)));
+                break;
             }
         } catch (const std::exception& e) {
             // The record keeps its earlier curve.
@@ -508,7 +530,8 @@ void UCPbSettingsWidget::updateAndPlotFit(int r)
     fitter.fit();
     setGraphData(gaussian, centres, fitter.function()->eval(centres));
     const double n = double(res.n_elem);
-    m_standardErrorLineEdit->setText(QString::number(std::sqrt(arma::accu(arma::square(res)) / (n - 1.0)), 'g', 6));
+    m_standardErrorLineEdit->setText(
+        QString::number(std::sqrt(arma::accu(arma::square(res)) / (n - 1.0)), 'g', 6));
     m_biasOfFitLineEdit->setText(QString::number(arma::accu(res) / n, 'g', 6));
     auto* bars = new QCPBars(m_qualityPlot->xAxis, m_qualityPlot->yAxis);
     setBarsData(bars, centres, counts);
@@ -530,7 +553,8 @@ void UCPbSettingsWidget::highlightClosestGraph(int index)
     }
     if (index < 0 || index >= m_ratioPlot->graphCount()) return;
     QCPGraph* graph = m_ratioPlot->graph(index);
-    const QSharedPointer<Selection> selection = graph->property("Selection").value<QSharedPointer<Selection>>();
+    const QSharedPointer<Selection> selection =
+        graph->property("Selection").value<QSharedPointer<Selection>>();
     if (!selection) return;
     QMenu* menu = m_ratioPlot->contextMenu();
     if (auto* old = m_ratioPlot->property("gotoAction").value<QAction*>()) {
@@ -574,13 +598,15 @@ void UCPbSettingsWidget::setupSummaryPage()
     QList<QCPAxisRect*> rects{R0, R1};
     if (R2) rects << R2;
     rects << H;
-    for (QCPAxisRect* rect : rects) styleRect(rect);
+    for (QCPAxisRect* rect : rects)
+        styleRect(rect);
     plot->plotLayout()->addElement(0, 0, R0);
     plot->plotLayout()->addElement(0, 1, R1);
     if (R2) plot->plotLayout()->addElement(1, 0, R2);
     plot->plotLayout()->addElement(1, 1, H);
     auto* margins = new QCPMarginGroup(plot);
-    for (QCPAxisRect* rect : rects) rect->setMarginGroup(QCP::msAll, margins);
+    for (QCPAxisRect* rect : rects)
+        rect->setMarginGroup(QCP::msAll, margins);
 
     m_scheme->drawSummaryPanel(plot, 0, R0);
     m_scheme->drawSummaryPanel(plot, 1, R1);
@@ -627,6 +653,7 @@ void UCPbSettingsWidget::setupSummaryPage()
 
     m_scheme->addResidualLabel(plot, 0, R0);
     m_scheme->addResidualLabel(plot, 1, R1);
-    if (R2 && m_scheme->downholeReady.value(KronviaUComPbine::Pb208_Th232, false)) m_scheme->addResidualLabel(plot, 2, R2);
+    if (R2 && m_scheme->downholeReady.value(KronviaUComPbine::Pb208_Th232, false))
+        m_scheme->addResidualLabel(plot, 2, R2);
     plot->replot(QCustomPlot::rpQueuedReplot);
 }

@@ -29,7 +29,8 @@
 
 namespace {
 
-const QStringList kBeamSecondsMethods{"Jump threshold", "Cutoff threshold", "Gaps between samples", "Laser log"};
+const QStringList kBeamSecondsMethods{"Jump threshold", "Cutoff threshold", "Gaps between samples",
+                                      "Laser log"};
 const QStringList kMaskMethods{"Cutoff", "Laser log"};
 const QStringList kCommonPbMethods{"²⁰⁴Pb", "²⁰⁷Pb", "²⁰⁸Pb", "²⁰⁸Pb (no Th)", "None"};
 
@@ -59,8 +60,8 @@ QLabel* label(const QString& name, const QString& text)
 }
 
 // One group box 400 pixels wide between two expanding spacers.
-QFormLayout* centredGroup(QVBoxLayout* page, const QString& rowName, const QString& name, const QString& title,
-                          int topMargin, bool centredForm, QGroupBox** box = nullptr)
+QFormLayout* centredGroup(QVBoxLayout* page, const QString& rowName, const QString& name,
+                          const QString& title, int topMargin, bool centredForm, QGroupBox** box = nullptr)
 {
     auto* row = new QHBoxLayout;
     row->setObjectName(rowName);
@@ -100,7 +101,8 @@ UCPbSettingsWidget::UCPbSettingsWidget(KronviaUComPbine* scheme) : m_scheme(sche
     for (int r = 0; r <= 2; ++r) {
         const QString key = KronviaUComPbine::ratioKey(r);
         if (scheme->settingsMap().contains(key))
-            scheme->fitRecords[KronviaUComPbine::UPbRatio(r)].fromMap(scheme->settingsMap().value(key).toMap());
+            scheme->fitRecords[KronviaUComPbine::UPbRatio(r)].fromMap(
+                scheme->settingsMap().value(key).toMap());
     }
     setObjectName(QStringLiteral("UCPbSettingsWidget"));
     setWindowTitle(QStringLiteral("Form"));
@@ -190,7 +192,8 @@ UCPbSettingsWidget::UCPbSettingsWidget(KronviaUComPbine* scheme) : m_scheme(sche
     connect(m_continueButton, &QPushButton::clicked, this, &UCPbSettingsWidget::continueClicked);
     connect(m_backButton, &QPushButton::clicked, this, &UCPbSettingsWidget::backClicked);
     connect(m_stack, &QStackedWidget::currentChanged, this, [this](int i) {
-        qCDebug(lcKronvia) << "QStackedWidget index = " << i << "and the requested ratio is" << m_stack->property("ratio");
+        qCDebug(lcKronvia) << "QStackedWidget index = " << i << "and the requested ratio is"
+                           << m_stack->property("ratio");
     });
 
     bindStartPage();
@@ -212,7 +215,8 @@ int UCPbSettingsWidget::currentRatio() const
     return std::clamp(m_stack->property("ratio").toInt(), 0, 2);
 }
 
-void UCPbSettingsWidget::refillComboBox(QComboBox* combo, const QStringList& choices, const QString& preferred)
+void UCPbSettingsWidget::refillComboBox(QComboBox* combo, const QStringList& choices,
+                                        const QString& preferred)
 {
     const QString target = preferred.isEmpty() ? combo->currentText() : preferred;
     combo->clear();
@@ -233,26 +237,32 @@ void UCPbSettingsWidget::buildStartPage(QWidget* page)
     auto* v = new QVBoxLayout(page);
     v->setObjectName(QStringLiteral("verticalLayout_2"));
 
-    QFormLayout* form = centredGroup(v, QStringLiteral("horizontalLayout_5"), QStringLiteral("groupBox_3"), tr("Basics"), 0, true);
+    QFormLayout* form = centredGroup(v, QStringLiteral("horizontalLayout_5"), QStringLiteral("groupBox_3"),
+                                     tr("Basics"), 0, true);
     form->addRow(label(QStringLiteral("indexChannelLabel"), tr("Index channel")),
                  comboBox(QStringLiteral("indexChannelComboBox"), 150));
     form->addRow(label(QStringLiteral("referenceMateriralLabel"), tr("Reference materiral")),
                  comboBox(QStringLiteral("referenceMateriralComboBox"), 150));
 
-    form = centredGroup(v, QStringLiteral("horizontalLayout_6"), QStringLiteral("groupBox_2"), tr("Beam Seconds"), 10, true);
+    form = centredGroup(v, QStringLiteral("horizontalLayout_6"), QStringLiteral("groupBox_2"),
+                        tr("Beam Seconds"), 10, true);
     form->addRow(label(QStringLiteral("beamSecondsMethodLabel"), tr("Beam seconds method")),
                  comboBox(QStringLiteral("beamSecondsMethodComboBox"), 150));
-    auto* sensitivity = spinBox(QStringLiteral("beamSecondsSensitivityDoubleSpinBox"), -10000000, 100000000, 6);
+    auto* sensitivity =
+        spinBox(QStringLiteral("beamSecondsSensitivityDoubleSpinBox"), -10000000, 100000000, 6);
     sensitivity->setMinimumWidth(150);
-    form->addRow(label(QStringLiteral("beamSecondsSensitivityLabel"), tr("Beam seconds sensitivity")), sensitivity);
+    form->addRow(label(QStringLiteral("beamSecondsSensitivityLabel"), tr("Beam seconds sensitivity")),
+                 sensitivity);
     auto* beamMax = new QDoubleSpinBox;
     beamMax->setObjectName(QStringLiteral("beamSecondsMaxSpinBox"));
     form->addRow(label(QStringLiteral("label_12"), tr("Maximum beam seconds")), beamMax);
 
     QGroupBox* mask = nullptr;
-    form = centredGroup(v, QStringLiteral("horizontalLayout_7"), QStringLiteral("maskGroupBox"), tr("Mask"), 10, true, &mask);
+    form = centredGroup(v, QStringLiteral("horizontalLayout_7"), QStringLiteral("maskGroupBox"), tr("Mask"),
+                        10, true, &mask);
     mask->setCheckable(true);
-    form->addRow(label(QStringLiteral("maskMethodLabel"), tr("Mask method")), comboBox(QStringLiteral("maskMethodComboBox"), 150));
+    form->addRow(label(QStringLiteral("maskMethodLabel"), tr("Mask method")),
+                 comboBox(QStringLiteral("maskMethodComboBox"), 150));
     form->addRow(label(QStringLiteral("maskChannelLabel"), tr("Mask channel")),
                  comboBox(QStringLiteral("maskChannelComboBox"), 150));
     auto* threshold = spinBox(QStringLiteral("maskThresholdDoubleSpinBox"), -10000000, 100000000, 6);
@@ -262,9 +272,12 @@ void UCPbSettingsWidget::buildStartPage(QWidget* page)
     trim->setMinimumWidth(150);
     form->addRow(label(QStringLiteral("maskTrimLabel"), tr("Mask trim (s)")), trim);
 
-    form = centredGroup(v, QStringLiteral("horizontalLayout_8"), QStringLiteral("groupBox_4"), tr("Kronvia UComPbine"), 10, false);
-    form->addRow(label(QStringLiteral("defaultFitTypeLabel"), tr("Default fit type")), comboBox(QStringLiteral("defaultFitComboBox")));
-    form->addRow(label(QStringLiteral("label_8"), tr("Common Pb correction")), comboBox(QStringLiteral("commonPbMethodComboBox")));
+    form = centredGroup(v, QStringLiteral("horizontalLayout_8"), QStringLiteral("groupBox_4"),
+                        tr("Kronvia UComPbine"), 10, false);
+    form->addRow(label(QStringLiteral("defaultFitTypeLabel"), tr("Default fit type")),
+                 comboBox(QStringLiteral("defaultFitComboBox")));
+    form->addRow(label(QStringLiteral("label_8"), tr("Common Pb correction")),
+                 comboBox(QStringLiteral("commonPbMethodComboBox")));
     auto* composition = comboBox(QStringLiteral("commonPbCompositionComboBox"));
     composition->addItems({QStringLiteral("Reference material"), QStringLiteral("Stacey-Kramers")});
     form->addRow(label(QStringLiteral("label_9"), tr("Common Pb composition")), composition);
@@ -276,12 +289,14 @@ void UCPbSettingsWidget::buildStartPage(QWidget* page)
     factor->setValue(1.0);
     form->addRow(label(QStringLiteral("pbPbReferenceValueLabel"), tr("²⁰⁷Pb/²⁰⁶Pb reference value")), factor);
     auto* uMode = comboBox(QStringLiteral("uIsotopeSelectionComboBox"));
-    uMode->addItems({QStringLiteral("238 only"), QStringLiteral("235 only"), QStringLiteral("235 when 238 high"),
-                     QStringLiteral("238 when 235 low"), QStringLiteral("235 and 238")});
+    uMode->addItems({QStringLiteral("238 only"), QStringLiteral("235 only"),
+                     QStringLiteral("235 when 238 high"), QStringLiteral("238 when 235 low"),
+                     QStringLiteral("235 and 238")});
     form->addRow(label(QStringLiteral("uIsotopeSelectionLabel"), tr("U isotope selection")), uMode);
     form->addRow(label(QStringLiteral("uIsotopeCutoffLabel"), tr("U isotope cutoff")),
                  spinBox(QStringLiteral("uIsotopeCutoffDoubleSpinBox"), 0, 100000000, 5));
-    form->addRow(label(QStringLiteral("referenceMaterialForErrorPropagationLabel"), tr("Group for Pb/Pb error propagation")),
+    form->addRow(label(QStringLiteral("referenceMaterialForErrorPropagationLabel"),
+                       tr("Group for Pb/Pb error propagation")),
                  comboBox(QStringLiteral("rmForErrorProComboBox")));
     auto* useMean = new QCheckBox;
     useMean->setObjectName(QStringLiteral("useMeanCheckBox"));
@@ -293,10 +308,12 @@ void UCPbSettingsWidget::buildStartPage(QWidget* page)
         combo->setMinimumContentsLength(12);
     }
 
-    form = centredGroup(v, QStringLiteral("horizontalLayout_9"), QStringLiteral("groupBox"), tr("Other Parameters"), 10, true);
+    form = centredGroup(v, QStringLiteral("horizontalLayout_9"), QStringLiteral("groupBox"),
+                        tr("Other Parameters"), 10, true);
     auto* uRatio = spinBox(QStringLiteral("URatioDoubleSpinBox"), 0, 400, 4);
     uRatio->setMinimumWidth(150);
-    form->addRow(label(QStringLiteral("URatioLabel"), QStringLiteral("<sup>238</sup>U/<sup>235</sup>U")), uRatio);
+    form->addRow(label(QStringLiteral("URatioLabel"), QStringLiteral("<sup>238</sup>U/<sup>235</sup>U")),
+                 uRatio);
     form->addRow(label(QStringLiteral("label_3"), QStringLiteral("λ<sub>238</sub> x 1e9")),
                  spinBox(QStringLiteral("l238SpinBox"), 0, 100, 5, 0.000001));
     form->addRow(label(QStringLiteral("label_6"), QStringLiteral("λ<sub>235</sub> x 1e9")),
@@ -327,7 +344,8 @@ void UCPbSettingsWidget::bindStartPage()
     QComboBox* index = combo("indexChannelComboBox");
     refillComboBox(index, inputChannels(), QString());
     index->setCurrentText(setting(QStringLiteral("IndexChannel")).toString());
-    connect(data, &DataManager::dataChanged, index, [index] { refillComboBox(index, inputChannels(), QString()); });
+    connect(data, &DataManager::dataChanged, index,
+            [index] { refillComboBox(index, inputChannels(), QString()); });
     storeText(index, QStringLiteral("IndexChannel"));
 
     QComboBox* rm = combo("referenceMateriralComboBox");
@@ -346,7 +364,8 @@ void UCPbSettingsWidget::bindStartPage()
     });
     beamMethod->setCurrentText(setting(QStringLiteral("BeamSecondsMethod")).toString());
 
-    for (const auto& [name, key] : {std::pair<const char*, const char*>{"beamSecondsSensitivityDoubleSpinBox", "BeamSecondsSensitivity"},
+    for (const auto& [name, key] : {std::pair<const char*, const char*>{"beamSecondsSensitivityDoubleSpinBox",
+                                                                        "BeamSecondsSensitivity"},
                                     {"beamSecondsMaxSpinBox", "BeamSecondsMaximum"}}) {
         QDoubleSpinBox* box = spin(name);
         box->setValue(setting(QString::fromLatin1(key)).toDouble());
@@ -382,8 +401,9 @@ void UCPbSettingsWidget::bindStartPage()
             [maskChannel] { refillComboBox(maskChannel, inputChannels(), QString()); });
     storeText(maskChannel, QStringLiteral("MaskChannel"));
 
-    for (const auto& [name, key] : {std::pair<const char*, const char*>{"maskThresholdDoubleSpinBox", "MaskCutoff"},
-                                    {"maskTrimDoubleSpinBox", "MaskTrim"}}) {
+    for (const auto& [name, key] :
+         {std::pair<const char*, const char*>{"maskThresholdDoubleSpinBox", "MaskCutoff"},
+          {"maskTrimDoubleSpinBox", "MaskTrim"}}) {
         QDoubleSpinBox* box = spin(name);
         box->setValue(setting(QString::fromLatin1(key)).toDouble());
         storeValue(box, QString::fromLatin1(key));
@@ -397,7 +417,8 @@ void UCPbSettingsWidget::bindStartPage()
     uRatio->setValue(setting(QStringLiteral("238U/235U")).toDouble());
     storeValue(uRatio, QStringLiteral("238U/235U"));
     for (const auto& [name, key] : {std::pair<const char*, const char*>{"l238SpinBox", "l238"},
-                                    {"l235SpinBox", "l235"}, {"l232SpinBox", "l232"}}) {
+                                    {"l235SpinBox", "l235"},
+                                    {"l232SpinBox", "l232"}}) {
         QDoubleSpinBox* box = spin(name);
         box->setValue(setting(QString::fromLatin1(key)).toDouble() * 1e9);
         storeValue(box, QString::fromLatin1(key), 1e9);
@@ -431,7 +452,8 @@ void UCPbSettingsWidget::bindStartPage()
     QComboBox* pbpb = combo("pbPbReferenceComboBox");
     QStringList names = Session().RMs()->referenceMaterialNames();
     std::sort(names.begin(), names.end());
-    pbpb->addItems(QStringList{QStringLiteral("None"), QStringLiteral("Factor"), QStringLiteral("Same")} + names);
+    pbpb->addItems(QStringList{QStringLiteral("None"), QStringLiteral("Factor"), QStringLiteral("Same")} +
+                   names);
     pbpb->insertSeparator(3);
     QWidget* factorLabel = find("pbPbReferenceValueLabel");
     QDoubleSpinBox* factor = spin("pbPbRefValueDoubleSpinBox");
@@ -454,7 +476,8 @@ void UCPbSettingsWidget::bindStartPage()
         showPair(cutoffLabel, cutoff, text.contains(QLatin1String("when")));
     });
     uMode->setCurrentText(setting(QStringLiteral("UIsotopeMode")).toString());
-    showPair(cutoffLabel, cutoff, setting(QStringLiteral("UIsotopeMode")).toString().contains(QLatin1String("when")));
+    showPair(cutoffLabel, cutoff,
+             setting(QStringLiteral("UIsotopeMode")).toString().contains(QLatin1String("when")));
     storeValue(cutoff, QStringLiteral("UIsotopeCutoff"));
     cutoff->setValue(setting(QStringLiteral("UIsotopeCutoff")).toDouble());
 
@@ -499,7 +522,8 @@ void UCPbSettingsWidget::startStageTwo()
         });
     } catch (const std::exception& e) {
         // Refused before it started (no finished() follows): the pages stay usable.
-        OvLog().error(tr("The %1 DRS could not continue: %2").arg(m_scheme->drsName(), QString::fromUtf8(e.what())));
+        OvLog().error(
+            tr("The %1 DRS could not continue: %2").arg(m_scheme->drsName(), QString::fromUtf8(e.what())));
         m_stageRunning = false;
         setControlsEnabled(true);
     }

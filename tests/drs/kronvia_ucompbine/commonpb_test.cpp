@@ -53,8 +53,9 @@ protected:
         time = QSharedPointer<OstrelArray>::create(kT0 + arma::regspace<OstrelArray>(0, double(kPoints) - 1));
         data->setIndexTime(time);
         for (const char* key : kKeys) {
-            auto c = QSharedPointer<TimeSeriesData>::create(QString::fromLatin1(key) + "_CPS", TimeSeriesData::tsIntermediate,
-                                                            time, QSharedPointer<OstrelArray>::create(counts(key)));
+            auto c = QSharedPointer<TimeSeriesData>::create(QString::fromLatin1(key) + "_CPS",
+                                                            TimeSeriesData::tsIntermediate, time,
+                                                            QSharedPointer<OstrelArray>::create(counts(key)));
             data->registerTimeSeries(TimeSeriesData::tsIntermediate, c, true);
             owner->isotopeChannels.insert(QString::fromLatin1(key), QString::fromLatin1(key));
         }
@@ -75,8 +76,9 @@ protected:
     {
         owner->setSetting("UseAverage", average);
         owner->setSetting("UseStaceyKramers", model);
-        const bool ok = noTh ? QMetaObject::invokeMethod(owner.get(), slot, Qt::DirectConnection, Q_ARG(bool, *noTh))
-                             : QMetaObject::invokeMethod(owner.get(), slot, Qt::DirectConnection);
+        const bool ok =
+            noTh ? QMetaObject::invokeMethod(owner.get(), slot, Qt::DirectConnection, Q_ARG(bool, *noTh))
+                 : QMetaObject::invokeMethod(owner.get(), slot, Qt::DirectConnection);
         ASSERT_TRUE(ok) << slot;
     }
 
@@ -129,12 +131,14 @@ TEST_F(KronviaCommonPbTest, EveryMethodFollowsItsFormulas)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Fresh count rates for each case.
-        for (const char* key : kKeys) *series(QString::fromLatin1(key) + "_CPS")->data() = counts(key);
+        for (const char* key : kKeys)
+            *series(QString::fromLatin1(key) + "_CPS")->data() = counts(key);
         Session().results()->clear();
         run(c.slot, c.average, c.model, c.noTh);
 
         std::map<QString, OstrelArray> expect;
-        for (const char* key : kKeys) expect[QString::fromLatin1(key)] = counts(key);
+        for (const char* key : kKeys)
+            expect[QString::fromLatin1(key)] = counts(key);
         const Expected comp = composition(c.model);
         const QString method = QString::fromLatin1(c.slot).right(3);
         for (const auto& [a, b] : Selections().ranges) {
@@ -149,7 +153,8 @@ TEST_F(KronviaCommonPbTest, EveryMethodFollowsItsFormulas)
                 return c.average ? OstrelArray(b - a + 1, arma::fill::value(m[key])) : x[key];
             };
             if (method == "204") {
-                const std::pair<const char*, double> rows[] = {{"Pb206", comp.c64}, {"Pb207", comp.c74}, {"Pb208", comp.c84}};
+                const std::pair<const char*, double> rows[] = {
+                    {"Pb206", comp.c64}, {"Pb207", comp.c74}, {"Pb208", comp.c84}};
                 for (const auto& [key, common] : rows) {
                     const OstrelArray q = pick(key) / pick("Pb204");
                     expect[key].subvec(a, b) = x[key] % ((q - common) / q);
@@ -183,11 +188,14 @@ TEST_F(KronviaCommonPbTest, EveryMethodFollowsItsFormulas)
             const OstrelArray got = channelData(QString::fromLatin1(key) + "_CPS");
             // The model's compositions are interpolated on its grid (steps of 0.59 Myr), about 1e-9
             // from the formula; the file's enter as they are.
-            EXPECT_LT(arma::max(arma::abs(got - expect[key]) / arma::abs(expect[key])), c.model ? 1e-7 : 1e-12) << key;
+            EXPECT_LT(arma::max(arma::abs(got - expect[key]) / arma::abs(expect[key])),
+                      c.model ? 1e-7 : 1e-12)
+                << key;
         }
         // The cached averages follow the rewritten count rates.
         const QSharedPointer<Selection> s = group("RM")->selections().first();
-        EXPECT_NEAR(result(s, "Pb206_CPS").value(), meanOf(expect["Pb206"], 2, 8), 1e-9 * meanOf(expect["Pb206"], 2, 8));
+        EXPECT_NEAR(result(s, "Pb206_CPS").value(), meanOf(expect["Pb206"], 2, 8),
+                    1e-9 * meanOf(expect["Pb206"], 2, 8));
     }
 }
 

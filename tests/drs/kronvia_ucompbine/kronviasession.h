@@ -52,10 +52,17 @@ struct Zircon
 };
 
 // numpy: expm1(λ238 t), expm1(λ235 t), their quotient over 137.818, expm1(λ232 t).
-inline const Zircon k91500{"Z_91500", kAge91500, 0.17916292364238778, 1.8471105560080965, 0.07480640880346333,
-                           0.0539681590153566, 81.2, 28.6};
-inline const Zircon kPlesovice{"Plešovice", kAgePlesovice, 0.05368894845896296, 0.39378418112561264,
-                               0.053219087606539414, 0.016819386348096637, 755.0, 75.5};
+inline const Zircon k91500{
+    "Z_91500", kAge91500, 0.17916292364238778, 1.8471105560080965, 0.07480640880346333, 0.0539681590153566,
+    81.2,      28.6};
+inline const Zircon kPlesovice{"Plešovice",
+                               kAgePlesovice,
+                               0.05368894845896296,
+                               0.39378418112561264,
+                               0.053219087606539414,
+                               0.016819386348096637,
+                               755.0,
+                               75.5};
 // Stacey & Kramers at 1062.4 Ma (numpy, two-stage model): 206/204, 207/204, 208/204 and 207/206.
 constexpr double kSK64 = 16.954953123723143;
 constexpr double kSK74 = 15.497459309992028;
@@ -108,8 +115,8 @@ inline void addInput(const QString& name, double mass, const OstrelArray& time, 
     Session().data()->registerTimeSeries(TimeSeriesData::tsInput, channel, true);
 }
 
-inline QSharedPointer<Selection> addSelection(const QSharedPointer<SelectionGroup>& group, const QString& name,
-                                              double start, double end)
+inline QSharedPointer<Selection> addSelection(const QSharedPointer<SelectionGroup>& group,
+                                              const QString& name, double start, double end)
 {
     auto s = QSharedPointer<Selection>::create(group, kT0 + start, kT0 + end);
     s->setName(name);
@@ -118,21 +125,27 @@ inline QSharedPointer<Selection> addSelection(const QSharedPointer<SelectionGrou
 }
 
 // A reference material built here, with accepted values (name, value, units).
-inline ReferenceMaterial* addMaterial(const QString& name, const QList<std::tuple<QString, double, Result::Units>>& values)
+inline ReferenceMaterial* addMaterial(const QString& name,
+                                      const QList<std::tuple<QString, double, Result::Units>>& values)
 {
     auto* material = new ReferenceMaterial();
     material->setProperty(QStringLiteral("Name"), name);
-    for (const auto& [key, value, units] : values) material->addResult(key, value, std::abs(value) * 1e-3, units);
+    for (const auto& [key, value, units] : values)
+        material->addResult(key, value, std::abs(value) * 1e-3, units);
     Session().RMs()->addReferenceMaterial(material);
     return material;
 }
 
 inline QList<std::tuple<QString, double, Result::Units>> zirconValues(const Zircon& z)
 {
-    return {{"206Pb/238U", z.r68, Result::ratio}, {"207Pb/235U", z.r75, Result::ratio},
-            {"207Pb/206Pb", z.r76, Result::ratio}, {"208Pb/232Th", z.r82, Result::ratio},
-            {"Age", z.age, Result::Ma},           {"U", z.u, Result::ppm},
-            {"Th", z.th, Result::ppm},            {"Pb", 13.9, Result::ppm}};
+    return {{"206Pb/238U", z.r68, Result::ratio},
+            {"207Pb/235U", z.r75, Result::ratio},
+            {"207Pb/206Pb", z.r76, Result::ratio},
+            {"208Pb/232Th", z.r82, Result::ratio},
+            {"Age", z.age, Result::Ma},
+            {"U", z.u, Result::ppm},
+            {"Th", z.th, Result::ppm},
+            {"Pb", 13.9, Result::ppm}};
 }
 
 inline void add91500(const QStringList& without = {})
@@ -158,9 +171,9 @@ inline void buildSession(const Options& o = Options(), const QStringList& withou
     const arma::uword n = arma::uword(std::llround(kEnd / kStep));
     const OstrelArray rel = arma::regspace<OstrelArray>(0, double(n) - 1) * kStep;
     const OstrelArray time = kT0 + rel;
-    OstrelArray pb204(n, arma::fill::value(10.0)), pb206(n, arma::fill::value(50.0)), pb207(n, arma::fill::value(40.0)),
-        pb208(n, arma::fill::value(80.0)), th232(n, arma::fill::value(20.0)), u235(n, arma::fill::value(5.0)),
-        u238(n, arma::fill::value(30.0));
+    OstrelArray pb204(n, arma::fill::value(10.0)), pb206(n, arma::fill::value(50.0)),
+        pb207(n, arma::fill::value(40.0)), pb208(n, arma::fill::value(80.0)),
+        th232(n, arma::fill::value(20.0)), u235(n, arma::fill::value(5.0)), u238(n, arma::fill::value(30.0));
     for (int spot = 0; spot < kSpots; ++spot) {
         const bool secondary = isSecondary(spot);
         const Zircon& z = secondary ? kPlesovice : k91500;
@@ -185,9 +198,11 @@ inline void buildSession(const Options& o = Options(), const QStringList& withou
     if (o.noise) {
         std::mt19937 rng(o.seed);
         for (OstrelArray* v : {&pb204, &pb206, &pb207, &pb208, &th232, &u235, &u238})
-            for (double& x : *v) x = double(std::poisson_distribution<long>(x * o.dwell)(rng)) / o.dwell;
+            for (double& x : *v)
+                x = double(std::poisson_distribution<long>(x * o.dwell)(rng)) / o.dwell;
     }
-    for (OstrelArray* v : {&pb204, &pb206, &pb207, &pb208, &th232, &u235, &u238}) *v *= o.scale;
+    for (OstrelArray* v : {&pb204, &pb206, &pb207, &pb208, &th232, &u235, &u238})
+        *v *= o.scale;
 
     if (o.pb204) addInput(QStringLiteral("Pb204"), 203.973, time, pb204);
     addInput(QStringLiteral("Pb206"), o.pb206Mass, time, pb206);

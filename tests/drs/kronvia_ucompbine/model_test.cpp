@@ -29,7 +29,8 @@ TEST(KronviaModel, StaceyKramersCompositionsMatchThePublishedTable)
         double age;
         double r64, r74, r84;
     };
-    const Row rows[] = {{0.0, 18.700, 15.628, 38.630}, {3.7e9, 11.152, 12.998, 31.23}, {4.57e9, 9.307, 10.294, 29.487}};
+    const Row rows[] = {
+        {0.0, 18.700, 15.628, 38.630}, {3.7e9, 11.152, 12.998, 31.23}, {4.57e9, 9.307, 10.294, 29.487}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.age);
         EXPECT_NEAR(m.ratioAtAge(KronviaModelTable::SKPb206_Pb204, row.age), row.r64, 5e-4 * row.r64);
@@ -55,7 +56,8 @@ TEST(KronviaModel, StaceyKramersCompositionsMatchThePublishedTable)
     EXPECT_FALSE(arma::any(m.time() == 0.0));
     const OstrelArray& c64 = m.curve(KronviaModelTable::SKPb206_Pb204);
     arma::uword k = 0;
-    while (m.time()[k] < 3.7e9) ++k;
+    while (m.time()[k] < 3.7e9)
+        ++k;
     // Row k−1 (the last time below the boundary) holds the first-stage value, which meets the
     // second stage at the boundary: the two rows either side lie on one smooth curve.
     const double l238 = 1.55125e-10;
@@ -83,9 +85,11 @@ TEST(KronviaModel, RadiogenicCurveAndAgesMatchPublishedValues)
     arma::interp1(c76, T, r, expected, "linear");
     const OstrelArray got = scheme.ageFrom76Ratio(r);
     const arma::uword worst = arma::abs(got - expected).index_max();
-    EXPECT_LT(arma::max(arma::abs(got - expected)), 1e-3) << r[worst] << " " << got[worst] << " " << expected[worst]; // years
+    EXPECT_LT(arma::max(arma::abs(got - expected)), 1e-3)
+        << r[worst] << " " << got[worst] << " " << expected[worst]; // years
     EXPECT_EQ(scheme.ageFrom76Ratio(OstrelArray{c76.max()})[0], 5e9);
-    for (arma::uword i = 1; i < ages.n_elem; ++i) EXPECT_TRUE(std::isnan(ages[i])) << i;
+    for (arma::uword i = 1; i < ages.n_elem; ++i)
+        EXPECT_TRUE(std::isnan(ages[i])) << i;
 
     // The raw-age formula ln(1 + r) × 1e-6 ÷ λ: 0.17917 → 1062.44 Ma, 1.8502 → 1063.50 Ma (207/235),
     // Plešovice 0.05369 → 337.14 Ma, 0.1 → 614.41 Ma.
@@ -120,7 +124,8 @@ TEST(KronviaFrame, DefaultsAndFitRecordsStoredForm)
     r.autoFit = false;
     r.startTrim = 1.5;
     r.endTrim = 2.25;
-    for (int i = 1; i <= 5; ++i) r.setParam(i, i * 0.1 - 0.3);
+    for (int i = 1; i <= 5; ++i)
+        r.setParam(i, i * 0.1 - 0.3);
     KronviaFitRecord back;
     back.fromMap(r.toMap());
     EXPECT_EQ(back.toMap(), r.toMap());
@@ -143,10 +148,11 @@ TEST(KronviaFrame, DownholeMeanIsPaddedToTheBeamSecondsRange)
     KronviaUComPbine scheme;
     // A BeamSeconds channel whose largest value is 12.5.
     const QSharedPointer<OstrelArray> t = QSharedPointer<OstrelArray>::create(OstrelArray{0.0, 5.0, 12.5});
-    Session().data()->registerTimeSeries(TimeSeriesData::tsIntermediate,
-                                         QSharedPointer<TimeSeriesData>::create("BeamSeconds", TimeSeriesData::tsIntermediate,
-                                                                                t, QSharedPointer<OstrelArray>::create(*t)),
-                                         true);
+    Session().data()->registerTimeSeries(
+        TimeSeriesData::tsIntermediate,
+        QSharedPointer<TimeSeriesData>::create("BeamSeconds", TimeSeriesData::tsIntermediate, t,
+                                               QSharedPointer<OstrelArray>::create(*t)),
+        true);
     const OstrelArray times = arma::regspace<OstrelArray>(1, 10);
     emit scheme.downholeMean(times, times * 2.0, KronviaUComPbine::Pb206_U238);
     const KronviaFitRecord& r = scheme.fitRecords[KronviaUComPbine::Pb206_U238];
@@ -180,7 +186,8 @@ TEST(KronviaFrame, EveryFitTypeRecoversASyntheticCurve)
         {KronviaUComPbine::Linear, 0.18 - 0.0004 * t, 1e-6},
         {KronviaUComPbine::Exponential, 0.18 + 0.0144 * arma::exp(-t / 8.0), 1e-5},
         {KronviaUComPbine::ExponentialWithLinear, 0.18 + 0.0002 * t + 0.0144 * arma::exp(-t / 8.0), 1e-5},
-        {KronviaUComPbine::DoubleExponential, 0.18 + 0.01 * arma::exp(-t / 2.0) + 0.01 * arma::exp(-t / 12.0), 2e-2},
+        {KronviaUComPbine::DoubleExponential, 0.18 + 0.01 * arma::exp(-t / 2.0) + 0.01 * arma::exp(-t / 12.0),
+         2e-2},
         {KronviaUComPbine::SmoothedCubicSpline, 0.18 + 0.0144 * arma::exp(-t / 8.0), 3e-2},
         {KronviaUComPbine::RunningMedian, 0.18 + 0.0144 * arma::exp(-t / 8.0), 3e-3},
         {KronviaUComPbine::None, OstrelArray(t.n_elem, arma::fill::value(0.18)), 1e-12},

@@ -32,14 +32,17 @@ protected:
         u238 = {1.0e6, kCutoff, kCutoff + 1.0, 3.0e6, 1.5e6, 0.0};
         u235 = {7.0e3, kCutoff + 5.0, 1.5e4, 2.0e4, kCutoff + 1.0, 1.0e3};
         const std::pair<const char*, OstrelArray> channels[] = {
-            {"U238", u238}, {"U235", u235}, {"Th232", OstrelArray{4e5, 4e5, 4e5, 4e5, 4e5, 4e5}},
-            {"Pb206", OstrelArray{5e4, 6e4, 7e4, 8e4, 9e4, 1e5}}, {"Pb207", OstrelArray{3e3, 3e3, 4e3, 4e3, 5e3, 5e3}},
+            {"U238", u238},
+            {"U235", u235},
+            {"Th232", OstrelArray{4e5, 4e5, 4e5, 4e5, 4e5, 4e5}},
+            {"Pb206", OstrelArray{5e4, 6e4, 7e4, 8e4, 9e4, 1e5}},
+            {"Pb207", OstrelArray{3e3, 3e3, 4e3, 4e3, 5e3, 5e3}},
             {"Pb208", OstrelArray{7e3, 7e3, 7e3, 7e3, 7e3, 7e3}}};
         for (const auto& [key, values] : channels) {
             data->registerTimeSeries(TimeSeriesData::tsIntermediate,
-                                     QSharedPointer<TimeSeriesData>::create(QString::fromLatin1(key) + "_CPS",
-                                                                            TimeSeriesData::tsIntermediate, time,
-                                                                            QSharedPointer<OstrelArray>::create(values)),
+                                     QSharedPointer<TimeSeriesData>::create(
+                                         QString::fromLatin1(key) + "_CPS", TimeSeriesData::tsIntermediate,
+                                         time, QSharedPointer<OstrelArray>::create(values)),
                                      true);
             scheme->isotopeChannels.insert(QString::fromLatin1(key), QString::fromLatin1(key));
         }

@@ -30,26 +30,29 @@ protected:
 
 const QStringList kAgeChannels{"Final Pb206/U238 age", "Final Pb207/U235 age", "Final Pb207/Pb206 age",
                                "Final Pb208/Th232 age"};
-const QStringList kFinalChannels{"Final Pb206/U238",  "Final Pb206/U238 age", "Final Pb207/U235",
-                                 "Final Pb207/U235 age", "Final Pb208/Th232", "Final Pb208/Th232 age",
-                                 "Final Pb207/Pb206", "Final Pb207/Pb206 age", "Final U238/Pb206",
-                                 "Final U/Th",        "Approx_U_PPM",         "Approx_Th_PPM",
+const QStringList kFinalChannels{"Final Pb206/U238",     "Final Pb206/U238 age",  "Final Pb207/U235",
+                                 "Final Pb207/U235 age", "Final Pb208/Th232",     "Final Pb208/Th232 age",
+                                 "Final Pb207/Pb206",    "Final Pb207/Pb206 age", "Final U238/Pb206",
+                                 "Final U/Th",           "Approx_U_PPM",          "Approx_Th_PPM",
                                  "Approx_Pb_PPM"};
 
 QMap<QString, OstrelArray> finalChannels()
 {
     QMap<QString, OstrelArray> m;
-    for (const QString& name : kFinalChannels) m.insert(name, channelData(name));
+    for (const QString& name : kFinalChannels)
+        m.insert(name, channelData(name));
     return m;
 }
 
-void expectSameChannels(const QMap<QString, OstrelArray>& a, const QMap<QString, OstrelArray>& b, const char* what)
+void expectSameChannels(const QMap<QString, OstrelArray>& a, const QMap<QString, OstrelArray>& b,
+                        const char* what)
 {
     for (const QString& name : kFinalChannels) {
         const OstrelArray& x = a.value(name);
         const OstrelArray& y = b.value(name);
         ASSERT_EQ(x.n_elem, y.n_elem) << what << " " << name.toStdString();
-        EXPECT_TRUE(arma::all(arma::find_nonfinite(x) == arma::find_nonfinite(y))) << what << " " << name.toStdString();
+        EXPECT_TRUE(arma::all(arma::find_nonfinite(x) == arma::find_nonfinite(y)))
+            << what << " " << name.toStdString();
         const arma::uvec k = arma::find_finite(x);
         EXPECT_LE(arma::max(arma::abs(x.elem(k) - y.elem(k)) / arma::abs(y.elem(k))), 1e-12)
             << what << " " << name.toStdString();
@@ -83,8 +86,10 @@ TEST_F(KronviaRunTest, NoiseFreeTemplateRunRecoversThePublishedAges)
     EXPECT_EQ(rec.stage1, 0);
     EXPECT_EQ(rec.stage2, 1);
     EXPECT_EQ(rec.messages.last(), "Finished!");
-    EXPECT_TRUE(logMessages(LogEntry::Error).isEmpty()) << logMessages(LogEntry::Error).join("\n").toStdString();
-    EXPECT_TRUE(logMessages(LogEntry::Warning).isEmpty()) << logMessages(LogEntry::Warning).join("\n").toStdString();
+    EXPECT_TRUE(logMessages(LogEntry::Error).isEmpty())
+        << logMessages(LogEntry::Error).join("\n").toStdString();
+    EXPECT_TRUE(logMessages(LogEntry::Warning).isEmpty())
+        << logMessages(LogEntry::Warning).join("\n").toStdString();
 
     // The secondary, dated against the primary with its common lead removed: within 0.2 % of
     // 337.13 Ma for every age (it would be about 1 % off for 206/238 with the common lead left in).
@@ -117,14 +122,14 @@ TEST_F(KronviaRunTest, NoiseFreeTemplateRunRecoversThePublishedAges)
     EXPECT_NEAR(r68.param3, 0.125, 5e-3);
     // Fit records into the settings and the session; both citations.
     const QVariantMap settings = scheme->settings();
-    for (const char* key : {"Pb206_U238", "Pb207_U235", "Pb208_Th232"}) EXPECT_EQ(settings.value(key).toMap().size(), 10);
+    for (const char* key : {"Pb206_U238", "Pb207_U235", "Pb208_Th232"})
+        EXPECT_EQ(settings.value(key).toMap().size(), 10);
     EXPECT_EQ(Session().drsSettings("Kronvia UComPbine").value("Pb207_U235"), settings.value("Pb207_U235"));
     EXPECT_TRUE(Session().thingsToCite().contains(SessionManager::references.value(SessionManager::UCPb)));
     // Every channel lies on the index time.
     const arma::uword n = Session().data()->indexTime()->n_elem;
-    for (const QSharedPointer<TimeSeriesData>& c :
-         Session().data()->timeSeriesList(TimeSeriesData::tsIntermediate | TimeSeriesData::tsOutput,
-                                          {{"DRS", "Kronvia UComPbine"}}))
+    for (const QSharedPointer<TimeSeriesData>& c : Session().data()->timeSeriesList(
+             TimeSeriesData::tsIntermediate | TimeSeriesData::tsOutput, {{"DRS", "Kronvia UComPbine"}}))
         EXPECT_EQ(c->data()->n_elem, n) << c->name().toStdString();
 }
 
@@ -140,10 +145,13 @@ TEST_F(KronviaRunTest, EveryRemovalOfThePrimarysCommonLeadDatesTheSecondary)
         bool model;
         double tolerance;
     };
-    const Case cases[] = {{"²⁰⁷Pb", false, false, 0.002}, {"²⁰⁷Pb", true, true, 0.002},
-                          {"²⁰⁴Pb", false, false, 0.002}, {"²⁰⁴Pb", true, true, 0.002}};
+    const Case cases[] = {{"²⁰⁷Pb", false, false, 0.002},
+                          {"²⁰⁷Pb", true, true, 0.002},
+                          {"²⁰⁴Pb", false, false, 0.002},
+                          {"²⁰⁴Pb", true, true, 0.002}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.method) + (c.average ? " average" : " per point") + (c.model ? " model" : " file"));
+        SCOPED_TRACE(std::string(c.method) + (c.average ? " average" : " per point") +
+                     (c.model ? " model" : " file"));
         buildSession();
         auto scheme = makeScheme();
         scheme->setSetting("CommonPbMethod", QString::fromUtf8(c.method));
@@ -154,15 +162,17 @@ TEST_F(KronviaRunTest, EveryRemovalOfThePrimarysCommonLeadDatesTheSecondary)
         ASSERT_TRUE(scheme->finishedSuccessfully()) << logMessages(LogEntry::Error).join("\n").toStdString();
         for (const char* channel : {"Final Pb206/U238 age", "Final Pb207/U235 age", "Final Pb207/Pb206 age"})
             for (const QSharedPointer<Selection>& s : group(kPlesovice.group)->selections())
-                EXPECT_NEAR(result(s, channel).value(), kAgePlesovice, c.tolerance * kAgePlesovice) << channel;
+                EXPECT_NEAR(result(s, channel).value(), kAgePlesovice, c.tolerance * kAgePlesovice)
+                    << channel;
     }
     buildSession();
     auto scheme = makeScheme();
     scheme->setSetting("CommonPbMethod", "None");
     scheme->setPTAction(true);
     scheme->runDRS();
-    EXPECT_TRUE(logMessages(LogEntry::Warning).contains(
-        "Kronvia UComPbine did not apply a common Pb correction to your reference material."));
+    EXPECT_TRUE(
+        logMessages(LogEntry::Warning)
+            .contains("Kronvia UComPbine did not apply a common Pb correction to your reference material."));
     const QSharedPointer<Selection> s = group(kPlesovice.group)->selections().first();
     EXPECT_LT(result(s, "Final Pb206/U238 age").value(), kAgePlesovice * 0.995);
 }
@@ -176,14 +186,16 @@ TEST_F(KronviaRunTest, NoisySessionAgesLieWithinTheirPropagatedUncertainty)
     RunRecorder rec(*scheme);
     runTwoStages(*scheme, rec);
     ASSERT_TRUE(scheme->finishedSuccessfully()) << rec.messages.join(" | ").toStdString();
-    for (const QString& c : {QStringLiteral("Final Pb206/U238 age"), QStringLiteral("Final Pb207/U235 age")}) {
+    for (const QString& c :
+         {QStringLiteral("Final Pb206/U238 age"), QStringLiteral("Final Pb207/U235 age")}) {
         int within = 0;
         const auto selections = group(kPlesovice.group)->selections();
         for (const QSharedPointer<Selection>& s : selections) {
             const Result r = result(s, c);
             ASSERT_TRUE(std::isfinite(r.propagatedUncertainty())) << c.toStdString();
             const double off = std::abs(r.value() - kAgePlesovice);
-            EXPECT_LT(off, 3.0 * r.propagatedUncertainty()) << c.toStdString() << " " << s->name().toStdString();
+            EXPECT_LT(off, 3.0 * r.propagatedUncertainty())
+                << c.toStdString() << " " << s->name().toStdString();
             within += off <= r.propagatedUncertainty() ? 1 : 0;
         }
         // About 95 % of 15 should lie within 2SE; 12 of 15 allows for chance.
@@ -226,13 +238,14 @@ TEST_F(KronviaRunTest, CorrelationsOfLinearlyRelatedRatiosAreOne)
     ASSERT_TRUE(scheme->finishedSuccessfully());
     // Y = 2X + 1 and Y = −3X + 2 over the index time give ρ = 1 and −1 exactly.
     DataManager* data = Session().data();
-    const OstrelArray x = arma::linspace<OstrelArray>(0.1, 0.2, data->indexTime()->n_elem) + 0.01 * arma::sin(
-        arma::regspace<OstrelArray>(0, data->indexTime()->n_elem - 1));
+    const OstrelArray x = arma::linspace<OstrelArray>(0.1, 0.2, data->indexTime()->n_elem) +
+                          0.01 * arma::sin(arma::regspace<OstrelArray>(0, data->indexTime()->n_elem - 1));
     auto reg = [&](const char* name, const OstrelArray& v) {
-        data->registerTimeSeries(TimeSeriesData::tsOutput,
-                                 QSharedPointer<TimeSeriesData>::create(name, TimeSeriesData::tsOutput, data->indexTime(),
-                                                                        QSharedPointer<OstrelArray>::create(v)),
-                                 true);
+        data->registerTimeSeries(
+            TimeSeriesData::tsOutput,
+            QSharedPointer<TimeSeriesData>::create(name, TimeSeriesData::tsOutput, data->indexTime(),
+                                                   QSharedPointer<OstrelArray>::create(v)),
+            true);
     };
     OstrelArray y = 2.0 * x + 1.0;
     y[100] = std::nan(""); // a NaN is dropped from both
@@ -247,8 +260,8 @@ TEST_F(KronviaRunTest, CorrelationsOfLinearlyRelatedRatiosAreOne)
     EXPECT_NEAR(a.value(), 1.0, 1e-12);
     EXPECT_NEAR(b.value(), -1.0, 1e-12);
     EXPECT_EQ(a.uncertainty(), 0.001);
-    const Result baseline =
-        Session().results()->associatedResult(group("Baseline")->selections().first(), "rho 206Pb/238U v 207Pb/235U");
+    const Result baseline = Session().results()->associatedResult(group("Baseline")->selections().first(),
+                                                                  "rho 206Pb/238U v 207Pb/235U");
     EXPECT_TRUE(std::isnan(baseline.value()));
 }
 
@@ -333,7 +346,8 @@ TEST_F(KronviaRunTest, FailedDownholeCorrectionLeavesNoStaleChannel)
     // A fit type no correction knows: this ratio's correction fails in a second stage two.
     scheme->fitRecords[KronviaUComPbine::Pb207_U235].fitFunction = 17;
     scheme->continueAfterDownholeFit();
-    EXPECT_TRUE(logMessages(LogEntry::Warning).join("\n").contains("Could not apply downhole correction for 1"));
+    EXPECT_TRUE(
+        logMessages(LogEntry::Warning).join("\n").contains("Could not apply downhole correction for 1"));
     EXPECT_FALSE(Session().data()->timeSeriesExists("DC Pb207/U235"));
     EXPECT_TRUE(logMessages(LogEntry::Warning).join("\n").contains("Could not apply drift correction for 1"));
     EXPECT_FALSE(Session().data()->timeSeriesExists("Final Pb207/U235"));

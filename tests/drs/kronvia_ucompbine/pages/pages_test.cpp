@@ -59,8 +59,7 @@ protected:
         scheme.reset();
     }
 
-    template <typename T>
-    T* child(const char* name)
+    template <typename T> T* child(const char* name)
     {
         T* w = widget->findChild<T*>(QString::fromLatin1(name));
         EXPECT_TRUE(w) << name;
@@ -180,7 +179,8 @@ TEST_F(KronviaPagesTest, FitPagesContinueIntoStageTwoAndTheSummary)
     bool failureShown = false;
     for (int i = 0; i < ratioPlot->itemCount(); ++i)
         if (auto* t = qobject_cast<QCPItemText*>(ratioPlot->item(i)))
-            failureShown = failureShown || t->text().startsWith("The downhole fit for this ratio was not successful.");
+            failureShown =
+                failureShown || t->text().startsWith("The downhole fit for this ratio was not successful.");
     EXPECT_TRUE(failureShown);
     EXPECT_TRUE(child<QLineEdit>("standardErrorLineEdit")->text().isEmpty());
     screenshot(widget.get(), "kronvia_fit_page_not_ready");
@@ -205,7 +205,8 @@ TEST_F(KronviaPagesTest, FitPagesContinueIntoStageTwoAndTheSummary)
     EXPECT_EQ(summary->plotLayout()->elementCount(), 4);
     // Three histograms in the legend, one per ratio.
     int bars = 0;
-    for (int i = 0; i < summary->plottableCount(); ++i) bars += qobject_cast<QCPBars*>(summary->plottable(i)) ? 1 : 0;
+    for (int i = 0; i < summary->plottableCount(); ++i)
+        bars += qobject_cast<QCPBars*>(summary->plottable(i)) ? 1 : 0;
     EXPECT_EQ(bars, 3);
     screenshot(widget.get(), "kronvia_summary_page");
 
@@ -225,7 +226,8 @@ TEST_F(KronviaPagesTest, FitPagesContinueIntoStageTwoAndTheSummary)
     EXPECT_FALSE(histograms[2]->visible());
     legend->itemWithPlottable(histograms[1])->setSelected(false);
     emit summary->selectionChangedByUser();
-    for (QCPBars* b : histograms) EXPECT_TRUE(b->visible());
+    for (QCPBars* b : histograms)
+        EXPECT_TRUE(b->visible());
 
     // Without the 208/232 work the summary has three rectangles and the cell at row 1, column 0
     // stays empty.
