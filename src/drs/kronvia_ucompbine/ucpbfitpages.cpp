@@ -350,6 +350,7 @@ void UCPbSettingsWidget::setupDHFCPage(int r)
     m_ratioPlot->yAxis->setLabel(KronviaUComPbine::ratioDisplayName(ratio));
     m_ratioPlot->clearGraphs();
     m_ratioPlot->setProperty("closestGraph", QVariant());
+    m_fitGraph = nullptr;
     m_scheme->fitGraph = nullptr;
     // The profiles are those of the group's unlinked selections, in the group's order.
     QList<QSharedPointer<Selection>> unlinked;
@@ -375,6 +376,7 @@ void UCPbSettingsWidget::setupDHFCPage(int r)
     m_ratioPlot->replot(QCustomPlot::rpQueuedReplot);
     QCPGraph* fit = m_ratioPlot->addGraph();
     fit->setPen(QPen(QBrush(Qt::black), 2));
+    m_fitGraph = fit;
     m_scheme->fitGraph = fit;
 
     updateAndPlotFit(ratio);
@@ -393,7 +395,8 @@ void UCPbSettingsWidget::showFitFailure()
 {
     m_ratioPlot->clearPlottables();
     m_ratioPlot->clearItems();
-    if (m_scheme) m_scheme->fitGraph = nullptr;
+    if (m_scheme && m_scheme->fitGraph == m_fitGraph) m_scheme->fitGraph = nullptr;
+    m_fitGraph = nullptr;
     m_residualPlot->clearGraphs();
     m_qualityPlot->clearPlottables();
     m_standardErrorLineEdit->clear();
@@ -425,7 +428,8 @@ void UCPbSettingsWidget::updateAndPlotFit(int r)
     }
     qCDebug(lcKronvia) << "updateAndPlotFit" << KronviaUComPbine::ratioKey(ratio);
     KronviaFitRecord& record = m_scheme->fitRecords[ratio];
-    if (m_scheme->fitGraph && !m_ratioPlot->hasPlottable(m_scheme->fitGraph)) m_scheme->fitGraph = nullptr;
+    // This widget draws into its own fit graph (another widget of the scheme has its own).
+    if (m_fitGraph && !m_ratioPlot->hasPlottable(m_fitGraph)) m_fitGraph = nullptr;
     const OstrelArray& T = record.profileTime;
     const OstrelArray& Y = record.profileValues;
     if (T.is_empty() || T.n_elem != Y.n_elem) return;
@@ -479,7 +483,7 @@ void UCPbSettingsWidget::updateAndPlotFit(int r)
     }
     if (record.fitTime.is_empty()) return;
 
-    if (m_scheme->fitGraph) setGraphData(m_scheme->fitGraph, record.fitTime, record.fitValues);
+    if (m_fitGraph) setGraphData(m_fitGraph, record.fitTime, record.fitValues);
     m_ratioPlot->rescaleAxes();
     const double lo = finiteMin(Y);
     const double hi = finiteMax(Y);

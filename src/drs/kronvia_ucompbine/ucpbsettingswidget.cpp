@@ -202,7 +202,7 @@ UCPbSettingsWidget::UCPbSettingsWidget(KronviaUComPbine* scheme) : m_scheme(sche
 UCPbSettingsWidget::~UCPbSettingsWidget()
 {
     // The scheme's fit graph belongs to this widget's plot.
-    if (m_scheme) m_scheme->fitGraph = nullptr;
+    if (m_scheme && m_scheme->fitGraph == m_fitGraph) m_scheme->fitGraph = nullptr;
 }
 
 QVariant& UCPbSettingsWidget::setting(const QString& key)

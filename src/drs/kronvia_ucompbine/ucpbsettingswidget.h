@@ -6,6 +6,7 @@
 
 class KronviaUComPbine;
 class OstrelCustomPlot;
+class QCPGraph;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -80,6 +81,8 @@ private:
     QDoubleSpinBox* m_endTrimSpinBox = nullptr;
     QLineEdit* m_standardErrorLineEdit = nullptr;
     QLineEdit* m_biasOfFitLineEdit = nullptr;
+    // The fit curve of this widget's ratio plot (the scheme's fitGraph while this widget drew last).
+    QCPGraph* m_fitGraph = nullptr;
     bool m_waitingForFits = false;
     bool m_stageRunning = false;
 };

@@ -238,11 +238,32 @@ TEST_F(KronviaPagesTest, FitPagesContinueIntoStageTwoAndTheSummary)
     screenshot(widget.get(), "kronvia_summary_page_without_208");
 }
 
+TEST_F(KronviaPagesTest, StoredFitsReturnWithANewWidget)
+{
+    KronviaFitRecord stored;
+    stored.fitFunction = KronviaUComPbine::Linear;
+    stored.defaultFitFunction = false;
+    stored.startTrim = 2.5;
+    scheme->settingsMap().insert("Pb207_U235", stored.toMap());
+    std::unique_ptr<QWidget> another(scheme->settingsWidget());
+    const KronviaFitRecord& r = scheme->fitRecords[KronviaUComPbine::Pb207_U235];
+    EXPECT_EQ(r.fitFunction, KronviaUComPbine::Linear);
+    EXPECT_FALSE(r.defaultFitFunction);
+    EXPECT_EQ(r.startTrim, 2.5);
+    // The template's widget is the same widget.
+    std::unique_ptr<QWidget> forTemplates(scheme->PTsettingsWidget());
+    EXPECT_TRUE(qobject_cast<UCPbSettingsWidget*>(forTemplates.get()));
+}
+
 TEST_F(KronviaPagesTest, StartOverEndsAWaitingRunOnce)
 {
     RunRecorder rec(*scheme);
     runStageOne(rec);
     ASSERT_EQ(rec.finished, 0);
+    // Back on the first fit page returns to the start page; the run still waits.
+    QTest::mouseClick(child<QPushButton>("backButton"), Qt::LeftButton);
+    EXPECT_EQ(widget->stack()->currentIndex(), 0);
+    EXPECT_EQ(rec.finished, 0);
     QTest::mouseClick(child<QPushButton>("startButton"), Qt::LeftButton);
     EXPECT_EQ(rec.finished, 1);
     EXPECT_EQ(widget->stack()->currentIndex(), 0);
