@@ -179,11 +179,22 @@ UCPbSettingsWidget::UCPbSettingsWidget(KronviaUComPbine* scheme) : m_scheme(sche
         setupSummaryPage();
         m_startButton->show();
     });
+    // A run started elsewhere (the scheme page) on the pool reads the settings this page edits:
+    // the start page waits while it reports progress.
+    connect(
+        scheme, &DataReductionScheme::progress, this,
+        [this] {
+            if (m_scheme && m_scheme->isRunning()) m_startPage->setEnabled(false);
+        },
+        Qt::QueuedConnection);
     // A stage started here ends with the scheme's finished(), from whichever thread ran it.
     connect(
         scheme, &DataReductionScheme::finished, this,
         [this] {
-            if (!m_stageRunning) return;
+            if (!m_stageRunning) {
+                m_startPage->setEnabled(true);
+                return;
+            }
             m_stageRunning = false;
             setControlsEnabled(true);
         },
