@@ -21,7 +21,8 @@ struct BadCase
     Options options;
     QStringList without91500;
     std::function<void(KronviaUComPbine&)> settings;
-    const char* error; // part of the reported error; null: the run succeeds
+    const char* error;             // part of the reported error; null: the run succeeds
+    const char* warning = nullptr; // part of a warning the run must log
 };
 
 Options with(std::function<void(Options&)> f)
@@ -102,7 +103,15 @@ TEST(KronviaBadInput, RunsReportTheirReasonOnce)
          "must be a number greater than 0"},
         {"two channels at 207", with([](Options& o) { o.duplicate207 = true; }), {}, none, nullptr},
         {"text for the beam-seconds maximum", Options(), {}, set("BeamSecondsMaximum", "abc"), nullptr},
-        {"unknown common-Pb method", Options(), {}, set("CommonPbMethod", "Pb205"), nullptr},
+        {"unknown common-Pb method",
+         Options(),
+         {},
+         set("CommonPbMethod", "Pb205"),
+         nullptr,
+         "didn't know which common Pb method to use"},
+        {"no 206Pb/238U", Options(), {"206Pb/238U"}, none, "206Pb/238U", "has no \"206Pb/238U\" value"},
+        {"no U ppm", Options(), {"U"}, none, nullptr, "Couldn't calculate U concentration"},
+        {"no Pb ppm", Options(), {"Pb"}, none, nullptr, "Couldn't calculate Pb concentration"},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,6 +133,9 @@ TEST(KronviaBadInput, RunsReportTheirReasonOnce)
             EXPECT_TRUE(scheme->finishedSuccessfully()) << errors.join("\n").toStdString();
             EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
         }
+        if (c.warning)
+            EXPECT_TRUE(logMessages(LogEntry::Warning).join("\n").contains(QString::fromUtf8(c.warning)))
+                << logMessages(LogEntry::Warning).join("\n").toStdString();
         if (const QSharedPointer<OstrelArray> index = Session().data()->indexTime())
             for (const QSharedPointer<TimeSeriesData>& ch :
                  Session().data()->timeSeriesList(TimeSeriesData::tsIntermediate | TimeSeriesData::tsOutput,
