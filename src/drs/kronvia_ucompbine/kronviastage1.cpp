@@ -1,0 +1,278 @@
+// Stage one of the common-Pb U-Pb scheme: isotope discovery, index time, beam seconds, mask,
+// baselines, the F76 mass-bias factor and the raw 207Pb/206Pb ratio and age, common-Pb removal on
+// the reference material, the raw ratios and ages, and the down-hole compilation of each ratio.
+
+#include "kronviaucompbine.h"
+
+#include "datamanager/datamanager.h"
+#include "helpers/downhole.h"
+#include "kronvialogging.h"
+#include "log/log.h"
+#include "referencematerialmanager/referencematerial.h"
+#include "referencematerialmanager/referencematerialmanager.h"
+#include "sessionmanager.h"
+#include "splinemanager/splinemanager.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+QString origin(int line)
+{
+    return QStringLiteral("%1:%2 %3")
+        .arg(QStringLiteral(__FILE__))
+        .arg(line)
+        .arg(QStringLiteral("KronviaUComPbine::runDRS"));
+}
+
+} // namespace
+
+void KronviaUComPbine::runDRS()
+{
+    OvLog().debugWithOrigin(QStringLiteral("Attempting to run KronviaUComPbine DRS"), origin(__LINE__));
+    // Each run reports its own outcome (a template's run step reads the flag).
+    setFinishedSuccessfully(true);
+    Session().setDRSSettings(drsName(), settings());
+    if (isPTAction()) {
+        // A template run fits by the fit choices stored with the template's settings.
+        for (UPbRatio r : {Pb206_U238, Pb207_U235, Pb208_Th232}) {
+            const auto stored = m_settings.constFind(ratioKey(r));
+            if (stored != m_settings.constEnd() && stored->canConvert<QVariantMap>())
+                fitRecords[r].fromMap(stored->toMap());
+            if (fitRecords[r].defaultFitFunction)
+                fitRecords[r].fitFunction =
+                    fitFunctionFromText(m_settings.value(QStringLiteral("DefaultFitType")).toString());
+        }
+    }
+    for (UPbRatio r : {Pb206_U238, Pb207_U235, Pb208_Th232})
+        fitRecords[r].clearData();
+    // What an earlier run found says nothing about this run's channels.
+    calculate208232 = true;
+    isotopeChannels.clear();
+    downholeReady.clear();
+    qCDebug(lcKronvia) << "Settings:" << m_settings;
+
+    std::exception_ptr error;
+    try {
+        emit message(tr("Starting..."));
+        emit progress(0.0);
+
+        auto findByMass = [this](const QString& key, double mass) {
+            try {
+                isotopeChannels[key] = m_data->timeSeriesByMass(TimeSeriesData::tsInput, mass, 0.2)->name();
+                return true;
+            } catch (const std::exception&) {
+                return false;
+            }
+        };
+        if (!findByMass(QStringLiteral("Pb208"), 208.0)) {
+            OvLog().information(
+                tr("UCPb DRS could not find Pb208. 208Pb/232Th channels will not be calculated"));
+            calculate208232 = false;
+        }
+        if (!findByMass(QStringLiteral("Th232"), 232.0)) {
+            OvLog().information(
+                tr("UCPb DRS could not find Th232. 208Pb/232Th channels will not be calculated"));
+            calculate208232 = false;
+        }
+        OvLog().debugWithOrigin(QStringLiteral("Calculating 208/232 ratios? %1").arg(calculate208232 ? 1 : 0),
+                                origin(__LINE__));
+        if (!findByMass(QStringLiteral("Pb206"), 206.0) || !findByMass(QStringLiteral("Pb207"), 207.0) ||
+            !findByMass(QStringLiteral("U238"), 238.0))
+            throw std::runtime_error(
+                tr("A required channel (one or more of 206, 207, 238) is missing.").toStdString());
+        if (!findByMass(QStringLiteral("U235"), 235.0)) {
+            OvLog().information(tr("UCPb DRS could not find U235."));
+            if (textSetting(QStringLiteral("UIsotopeMode")).contains(QLatin1String("235")))
+                throw std::runtime_error(tr("U isotope selection indicates mass 235, but a channel matching "
+                                            "mass 235 was not found.")
+                                             .toStdString());
+        }
+        const QString method = textSetting(QStringLiteral("CommonPbMethod"));
+        if (!findByMass(QStringLiteral("Pb204"), 204.0)) {
+            OvLog().information(tr("UCPb DRS could not find Pb204."));
+            if (method == QStringLiteral("²⁰⁴Pb") || method == QStringLiteral("²⁰⁸Pb") ||
+                method == QStringLiteral("²⁰⁸Pb (no Th)"))
+                throw std::runtime_error(
+                    tr("Common Pb method requires 204Pb, but a channel matching mass 204 was not found.")
+                        .toStdString());
+        }
+
+        emit message(tr("Setting up index time"));
+        emit progress(5.0);
+        const QSharedPointer<OstrelArray> indexTime = setupIndexChannel();
+        emit message(tr("Creating beam seconds"));
+        emit progress(10.0);
+        createBeamSeconds();
+        emit message(tr("Creating mask"));
+        emit progress(15.0);
+        const QSharedPointer<OstrelArray> mask = createMask();
+        baselineSubtract(QSharedPointer<SelectionGroup>(), m_data->timeSeriesList(TimeSeriesData::tsInput),
+                         mask, 25, 35);
+
+        // The raw 207Pb/206Pb and the F76 mass-bias factor.
+        const QSharedPointer<TimeSeriesData> pb207 = countChannel(QStringLiteral("Pb207"));
+        const QSharedPointer<TimeSeriesData> pb206 = countChannel(QStringLiteral("Pb206"));
+        const QSharedPointer<TimeSeriesData> ratio76 =
+            registerChannel(QStringLiteral("Pb207/Pb206"), TimeSeriesData::tsIntermediate,
+                            OstrelArray(*pb207->data() / *pb206->data()));
+        OstrelArray F(indexTime->n_elem, arma::fill::ones);
+        QString reference = textSetting(QStringLiteral("PbPbReferenceMaterial"));
+        if (reference == QLatin1String("Same")) reference = textSetting(QStringLiteral("ReferenceMaterial"));
+        if (reference == QLatin1String("Factor")) {
+            F.fill(pbPbFactor());
+        } else if (m_RMs->referenceMaterialNames().contains(reference)) {
+            const QSharedPointer<SelectionGroup> g = m_data->selectionGroup(reference);
+            const double v =
+                m_RMs->referenceMaterial(reference)->result(QStringLiteral("207Pb/206Pb"))->value();
+            SplineManager* splines = Session().splines();
+            splines->update({g}, {ratio76});
+            const QSharedPointer<TimeSeriesData> s = splines->spline(g, ratio76);
+            if (!s)
+                throw std::runtime_error(
+                    QStringLiteral("No spline of Pb207/Pb206 for %1.").arg(reference).toStdString());
+            F = v / *s->data();
+        }
+        registerChannel(QStringLiteral("F76"), TimeSeriesData::tsIntermediate, F);
+        *pb207->data() %= F;
+        forgetCachedResults({pb207});
+        const OstrelArray corrected76 = *pb207->data() / *pb206->data();
+        *ratio76->data() = corrected76;
+        registerChannel(QStringLiteral("Pb207/Pb206 age"), TimeSeriesData::tsIntermediate,
+                        ageFrom76Ratio(corrected76) * 1e-6);
+
+        emit message(tr("Doing common Pb correction..."));
+        emit progress(38.0);
+        OvLog().information(tr("Using %1 approach for UcomPbine DRS").arg(method));
+        if (method == QStringLiteral("²⁰⁴Pb"))
+            removeCommonPbFromStandard204();
+        else if (method == QStringLiteral("²⁰⁷Pb"))
+            removeCommonPbFromStandard207();
+        else if (method == QStringLiteral("²⁰⁸Pb"))
+            removeCommonPbFromStandard208(false);
+        else if (method == QStringLiteral("²⁰⁸Pb (no Th)"))
+            removeCommonPbFromStandard208(true);
+        else if (method == QLatin1String("None"))
+            OvLog().warning(
+                tr("Kronvia UComPbine did not apply a common Pb correction to your reference material."));
+        else
+            OvLog().warning(tr("Kronvia UComPbine didn't know which common Pb method to use...continuing "
+                               "without correction."));
+
+        emit message(tr("Calculating raw ratios and ages..."));
+        emit progress(39.0);
+        makeRawRatioAndAge(QStringLiteral("Pb206"), QStringLiteral("U238"),
+                           numberSetting(QStringLiteral("l238")));
+        emit progress(40.0);
+        makeRawRatioAndAge(QStringLiteral("Pb207"), QStringLiteral("U235"),
+                           numberSetting(QStringLiteral("l235")));
+        emit progress(45.0);
+        if (calculate208232)
+            makeRawRatioAndAge(QStringLiteral("Pb208"), QStringLiteral("Th232"),
+                               numberSetting(QStringLiteral("l232")));
+        emit progress(50.0);
+
+        const QSharedPointer<SelectionGroup> group =
+            m_data->selectionGroup(textSetting(QStringLiteral("ReferenceMaterial")));
+        emit message(tr("Compiling downhole data..."));
+        doDownhole(channel(QStringLiteral("Pb206/U238")), group, Pb206_U238);
+        emit progress(55.0);
+        doDownhole(channel(QStringLiteral("Pb207/U235")), group, Pb207_U235);
+        emit progress(60.0);
+        if (calculate208232) doDownhole(channel(QStringLiteral("Pb208/Th232")), group, Pb208_Th232);
+        emit progress(65.0);
+
+        if (isPTAction()) {
+            autoDownholeFit(Pb206_U238);
+            autoDownholeFit(Pb207_U235);
+            if (calculate208232) autoDownholeFit(Pb208_Th232);
+            continueAfterDownholeFit();
+            emit stage2Complete();
+        } else {
+            emit message(tr("Verify downhole fits and continue"));
+            emit stage1Complete();
+        }
+    } catch (const std::exception&) {
+        error = std::current_exception();
+    } catch (...) {
+        error = std::make_exception_ptr(std::runtime_error("An unknown error ended the run."));
+    }
+    if (error) {
+        setFinishedSuccessfully(false);
+        emit finished();
+    }
+    checkExceptions(error);
+    emit m_data->dataChanged();
+}
+
+void KronviaUComPbine::makeRawRatioAndAge(QString num, QString den, double l)
+{
+    qCDebug(lcKronvia) << "Making raw ratio and age for " << num << den;
+    const OstrelArray N = *countChannel(num)->data();
+    const double r = numberSetting(QStringLiteral("238U/235U"));
+    const QString mode = textSetting(QStringLiteral("UIsotopeMode"));
+    qCDebug(lcKronvia) << mode;
+
+    const QString u238 = QStringLiteral("U238");
+    const QString u235 = QStringLiteral("U235");
+    auto counts = [this](const QString& key) {
+        const QSharedPointer<TimeSeriesData> c = countChannel(key);
+        qCDebug(lcKronvia) << "Here's the denominator channel name: " << c->name();
+        return OstrelArray(*c->data());
+    };
+    auto switched = [&](bool test235) {
+        const double cutoff = numberSetting(QStringLiteral("UIsotopeCutoff"));
+        OstrelArray D = counts(u238);
+        const OstrelArray D235 = counts(u235);
+        const arma::uvec high = arma::find((test235 ? D235 : D) > cutoff);
+        D.elem(high) = D235.elem(high) * r;
+        if (den.startsWith(u235)) D /= r;
+        return D;
+    };
+
+    OstrelArray D;
+    if (den == QLatin1String("Th232")) {
+        D = counts(QStringLiteral("Th232"));
+    } else if (mode == QLatin1String("235 only")) {
+        D = den.startsWith(u238) ? OstrelArray(counts(u235) * r) : counts(u235);
+    } else if (mode == QLatin1String("235 when 238 high")) {
+        D = switched(false);
+    } else if (mode == QLatin1String("238 when 235 low")) {
+        D = switched(true);
+    } else if (mode == QLatin1String("235 and 238")) {
+        D = counts(den);
+    } else {
+        qCDebug(lcKronvia) << "Defaulting to 238 only for U isotope...";
+        D = den.startsWith(u235) ? OstrelArray(counts(u238) / r) : counts(den);
+    }
+
+    const OstrelArray R = N / D;
+    const OstrelArray A = arma::log(R + 1.0) * 1e-6 / l;
+    registerChannel(QStringLiteral("%1/%2").arg(num, den), TimeSeriesData::tsIntermediate, R);
+    registerChannel(QStringLiteral("%1/%2 age").arg(num, den), TimeSeriesData::tsIntermediate, A);
+}
+
+void KronviaUComPbine::doDownhole(QSharedPointer<TimeSeriesData> ratio, QSharedPointer<SelectionGroup> group,
+                                  UPbRatio r)
+{
+    qCDebug(lcKronvia) << "Doing downhole for " << ratio->name() << group->name();
+    const QSharedPointer<TimeSeriesData> beamSeconds = channel(QStringLiteral("BeamSeconds"));
+    for (const QSharedPointer<Selection>& selection : group->selections()) {
+        if (selection->isLinked()) continue;
+        emit downholeSignal(OstrelArray(*beamSeconds->extractData(selection)),
+                            OstrelArray(*ratio->extractData(selection)), r);
+    }
+    double maximum = numberSetting(QStringLiteral("BeamSecondsMaximum"));
+    if (maximum < 1.0) maximum = 30.0;
+    try {
+        const auto [times, means] = OstrelHelpers::compileDownhole(group, ratio, maximum);
+        downholeReady[r] = true;
+        emit downholeMean(times, means, r);
+    } catch (const std::exception& e) {
+        downholeReady[r] = false;
+        OvLog().warning(
+            tr("Could not compile downhole data for %1: %2").arg(int(r)).arg(QString::fromUtf8(e.what())),
+            QDateTime::currentDateTime());
+    }
+}

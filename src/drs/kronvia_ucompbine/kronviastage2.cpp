@@ -1,0 +1,327 @@
+// Stage two of the common-Pb U-Pb scheme: down-hole correction with the accepted fits, drift
+// correction against the primary reference material, the lead-lead correction, 238U/206Pb, U/Th,
+// approximate concentrations, error correlations, propagated uncertainties and the stored fits.
+
+#include "kronviaucompbine.h"
+
+#include "datamanager/datamanager.h"
+#include "kronvialogging.h"
+#include "log/log.h"
+#include "referencematerialmanager/referencematerial.h"
+#include "referencematerialmanager/referencematerialmanager.h"
+#include "resultsmanager/resultsmanager.h"
+#include "sessionmanager.h"
+#include "splinemanager/splinemanager.h"
+
+#include <stdexcept>
+
+namespace {
+
+struct RatioRow
+{
+    QString channel;
+    QString decayConstant;
+    QString referenceValue;
+};
+
+RatioRow ratioRow(int r)
+{
+    switch (r) {
+    case KronviaUComPbine::Pb206_U238:
+        return {QStringLiteral("Pb206/U238"), QStringLiteral("l238"), QStringLiteral("206Pb/238U")};
+    case KronviaUComPbine::Pb207_U235:
+        return {QStringLiteral("Pb207/U235"), QStringLiteral("l235"), QStringLiteral("207Pb/235U")};
+    case KronviaUComPbine::Pb208_Th232:
+        return {QStringLiteral("Pb208/Th232"), QStringLiteral("l232"), QStringLiteral("208Pb/232Th")};
+    default:
+        return {};
+    }
+}
+
+OstrelArray splineOf(const QSharedPointer<SelectionGroup>& group,
+                     const QSharedPointer<TimeSeriesData>& channel, bool recompute)
+{
+    SplineManager* splines = Session().splines();
+    if (recompute) splines->update({group}, {channel});
+    const QSharedPointer<TimeSeriesData> spline = splines->spline(group, channel);
+    if (!spline)
+        throw std::runtime_error(QStringLiteral("No spline of %1.").arg(channel->name()).toStdString());
+    return *spline->data();
+}
+
+QString continueOrigin(int line)
+{
+    return QStringLiteral("%1:%2 %3")
+        .arg(QStringLiteral(__FILE__))
+        .arg(line)
+        .arg(QStringLiteral("KronviaUComPbine::continueAfterDownholeFit"));
+}
+
+} // namespace
+
+void KronviaUComPbine::downholeCorrect(UPbRatio r)
+{
+    const QSharedPointer<TimeSeriesData> beamSeconds = channel(QStringLiteral("BeamSeconds"));
+    const RatioRow row = ratioRow(r);
+    const double lambda = numberSetting(row.decayConstant);
+    const OstrelArray R = *channel(row.channel)->data();
+    const OstrelArray& BS = *beamSeconds->data();
+    const KronviaFitRecord& record = fitRecords[r];
+    qCDebug(lcKronvia) << "Down-hole correction" << ratioKey(r) << record.fitFunction << record.param1
+                       << record.param2 << record.param3 << record.param4 << record.param5;
+
+    OstrelArray DC;
+    if (record.fitFunction < Linear || record.fitFunction > None)
+        throw std::runtime_error(
+            QStringLiteral("The fit type %1 is not known.").arg(record.fitFunction).toStdString());
+    if (record.fitFunction == None) {
+        DC = R;
+    } else {
+        if (R.n_elem != BS.n_elem)
+            throw std::logic_error("element-wise division: incompatible matrix dimensions");
+        DC = R / DownholeFit::normalisedTrend(record.fitFunction, record.params(), BS, record.fitTime,
+                                              record.fitValues);
+    }
+    registerChannel(QStringLiteral("DC ") + row.channel, TimeSeriesData::tsIntermediate, DC);
+    registerChannel(QStringLiteral("DC %1 age").arg(row.channel), TimeSeriesData::tsIntermediate,
+                    arma::log(DC + 1.0) * 1e-6 / lambda);
+}
+
+bool KronviaUComPbine::driftCorrect(UPbRatio r)
+{
+    qCDebug(lcKronvia) << "drift correct - " << ratioKey(r);
+    const QString rmName = textSetting(QStringLiteral("ReferenceMaterial"));
+    const QSharedPointer<SelectionGroup> group = m_data->selectionGroup(rmName);
+    ReferenceMaterial* material = m_RMs->referenceMaterial(rmName);
+    const RatioRow row = ratioRow(r);
+    const double lambda = numberSetting(row.decayConstant);
+    if (!material->hasResult(row.referenceValue)) {
+        // Without the accepted value the final ratio would be 0 everywhere.
+        OvLog().warning(
+            tr("Could not apply drift correction for %1: the reference material %2 has no \"%3\" value.")
+                .arg(int(r))
+                .arg(rmName, row.referenceValue),
+            QDateTime::currentDateTime());
+        return false;
+    }
+    const double v = material->result(row.referenceValue)->value();
+    const QSharedPointer<TimeSeriesData> dc = channel(QStringLiteral("DC ") + row.channel);
+    const OstrelArray S = splineOf(group, dc, false);
+    const OstrelArray Final = *dc->data() % (v / S);
+    registerChannel(QStringLiteral("Final ") + row.channel, TimeSeriesData::tsOutput, Final);
+    registerChannel(QStringLiteral("Final %1 age").arg(row.channel), TimeSeriesData::tsOutput,
+                    arma::log(1.0 + Final) * 1e-6 / lambda);
+    return true;
+}
+
+void KronviaUComPbine::continueAfterDownholeFit()
+{
+    OvLog().debugWithOrigin(QStringLiteral("Attempting to continue KronviaUComPbine DRS"),
+                            continueOrigin(__LINE__));
+    // The flag tells the caller (a template's run step) how this run ended.
+    setFinishedSuccessfully(true);
+    m_corrected.clear();
+
+    std::exception_ptr error;
+    try {
+        emit progress(60.0);
+        emit message(tr("Applying downhole corrections..."));
+        const QList<UPbRatio> ratios = fitRecords.keys();
+        auto eligible = [this](UPbRatio r) {
+            if (r > Pb208_Th232) return false;
+            if (r == Pb208_Th232 && !calculate208232) return false;
+            return bool(downholeReady[r]);
+        };
+        for (UPbRatio r : ratios) {
+            if (!eligible(r)) continue;
+            try {
+                downholeCorrect(r);
+                m_corrected.insert(int(r));
+            } catch (const std::exception& e) {
+                OvLog().warning(tr("Could not apply downhole correction for %1: %2")
+                                    .arg(int(r))
+                                    .arg(QString::fromUtf8(e.what())),
+                                QDateTime::currentDateTime());
+                // A "DC" channel of an earlier run must not stand in for this one.
+                const RatioRow row = ratioRow(r);
+                for (const QString& name :
+                     {QStringLiteral("DC ") + row.channel, QStringLiteral("DC %1 age").arg(row.channel)})
+                    if (m_data->timeSeriesExists(name)) m_data->removeTimeSeries(channel(name));
+            }
+        }
+
+        emit progress(70.0);
+        emit message(tr("Calculating ²⁰⁷Pb/²⁰⁶Pb ratio & age..."));
+        const OstrelArray dc76 =
+            *countChannel(QStringLiteral("Pb207"))->data() / *countChannel(QStringLiteral("Pb206"))->data();
+        const QSharedPointer<TimeSeriesData> dc76Channel =
+            registerChannel(QStringLiteral("DC Pb207/Pb206"), TimeSeriesData::tsIntermediate, dc76);
+        registerChannel(QStringLiteral("DC Pb207/Pb206 age"), TimeSeriesData::tsIntermediate,
+                        ageFrom76Ratio(dc76) * 1e-6);
+
+        emit progress(80.0);
+        emit message(tr("Doing drift correction..."));
+        for (UPbRatio r : ratios) {
+            if (!eligible(r)) continue;
+            if (!m_corrected.count(int(r))) {
+                OvLog().warning(tr("Could not apply drift correction for %1: %2")
+                                    .arg(int(r))
+                                    .arg(tr("its down-hole correction failed.")),
+                                QDateTime::currentDateTime());
+                // Final channels of an earlier run would stand for this run's results.
+                const RatioRow row = ratioRow(r);
+                for (const QString& name : {QStringLiteral("Final ") + row.channel,
+                                            QStringLiteral("Final %1 age").arg(row.channel)})
+                    if (m_data->timeSeriesExists(name)) m_data->removeTimeSeries(channel(name));
+                continue;
+            }
+            try {
+                driftCorrect(r);
+            } catch (const std::exception& e) {
+                OvLog().warning(tr("Could not apply drift correction for %1: %2")
+                                    .arg(int(r))
+                                    .arg(QString::fromUtf8(e.what())),
+                                QDateTime::currentDateTime());
+            }
+        }
+
+        // Lead-lead correction. The "Factor" was applied to the 207Pb count rate in stage one, so
+        // "DC Pb207/Pb206" carries it already and it is not applied again.
+        QString N = textSetting(QStringLiteral("PbPbReferenceMaterial"));
+        if (N == QLatin1String("Same")) N = textSetting(QStringLiteral("ReferenceMaterial"));
+        OstrelArray final76;
+        if (N == QLatin1String("None")) {
+            N = textSetting(QStringLiteral("ReferenceMaterial"));
+            final76 = dc76;
+        } else if (N == QLatin1String("Factor")) {
+            // The factor has no reference material of its own: the primary's excess
+            // uncertainty is propagated onto 207Pb/206Pb.
+            N = textSetting(QStringLiteral("ReferenceMaterial"));
+            final76 = dc76;
+        } else {
+            const QSharedPointer<SelectionGroup> g = m_data->selectionGroup(N);
+            const double v = m_RMs->referenceMaterial(N)->result(QStringLiteral("207Pb/206Pb"))->value();
+            final76 = dc76 % (v / splineOf(g, dc76Channel, true));
+        }
+        registerChannel(QStringLiteral("Final Pb207/Pb206"), TimeSeriesData::tsOutput, final76);
+        registerChannel(QStringLiteral("Final Pb207/Pb206 age"), TimeSeriesData::tsOutput,
+                        ageFrom76Ratio(final76) * 1e-6);
+
+        qCDebug(lcKronvia) << "Calculating Final 238/206 ratio... ";
+        const QString rmName = textSetting(QStringLiteral("ReferenceMaterial"));
+        const QSharedPointer<SelectionGroup> G = m_data->selectionGroup(rmName);
+        ReferenceMaterial* M = m_RMs->referenceMaterial(rmName);
+        const QSharedPointer<TimeSeriesData> dc86 =
+            registerChannel(QStringLiteral("DC U238/Pb206"), TimeSeriesData::tsIntermediate,
+                            OstrelArray(1.0 / *channel(QStringLiteral("DC Pb206/U238"))->data()));
+        const OstrelArray S86 = splineOf(G, dc86, true);
+        const double a = M->result(QStringLiteral("206Pb/238U"))->value();
+        registerChannel(QStringLiteral("Final U238/Pb206"), TimeSeriesData::tsOutput,
+                        OstrelArray(*dc86->data() % ((1.0 / a) / S86)));
+
+        makeConcentrations();
+
+        emit progress(88.0);
+        emit message(tr("Doing error correlations..."));
+        registerAssociatedResults();
+
+        emit progress(90.0);
+        emit message(tr("Doing propagated uncertainties..."));
+        ResultsManager* results = Session().results();
+        auto propagate = [&](const QString& reference, const QStringList& outputs, const QString& material) {
+            QList<QSharedPointer<TimeSeriesData>> list;
+            for (const QString& name : outputs)
+                list.append(channel(name));
+            results->propagateErrors({}, list, channel(reference), material);
+        };
+        if (downholeReady[Pb206_U238])
+            propagate(QStringLiteral("DC Pb206/U238"),
+                      {QStringLiteral("Final Pb206/U238"), QStringLiteral("Final Pb206/U238 age"),
+                       QStringLiteral("Final U238/Pb206")},
+                      rmName);
+        if (downholeReady[Pb207_U235])
+            propagate(QStringLiteral("DC Pb207/U235"),
+                      {QStringLiteral("Final Pb207/U235"), QStringLiteral("Final Pb207/U235 age")}, rmName);
+        if (calculate208232 && downholeReady[Pb208_Th232]) {
+            try {
+                propagate(QStringLiteral("DC Pb208/Th232"),
+                          {QStringLiteral("Final Pb208/Th232"), QStringLiteral("Final Pb208/Th232 age")},
+                          rmName);
+            } catch (const std::exception& e) {
+                qCDebug(lcKronvia) << e.what();
+            }
+        }
+        try {
+            propagate(QStringLiteral("DC Pb207/Pb206"),
+                      {QStringLiteral("Final Pb207/Pb206"), QStringLiteral("Final Pb207/Pb206 age")}, N);
+        } catch (const std::exception& e) {
+            qCDebug(lcKronvia) << e.what();
+        }
+
+        Session().appendCitation(SessionManager::references.value(SessionManager::UPbDownHole));
+        Session().appendCitation(SessionManager::references.value(SessionManager::UCPb));
+    } catch (const std::exception&) {
+        error = std::current_exception();
+    } catch (...) {
+        error = std::make_exception_ptr(std::runtime_error("An unknown error ended the run."));
+    }
+    if (error) setFinishedSuccessfully(false);
+    checkExceptions(error);
+
+    for (UPbRatio r : {Pb206_U238, Pb207_U235, Pb208_Th232})
+        m_settings.insert(ratioKey(r), fitRecords[r].toMap());
+    Session().setDRSSettings(drsName(), settings());
+
+    emit message(tr("Finished!"));
+    emit progress(100.0);
+    emit finished();
+    emit m_data->dataChanged();
+}
+
+void KronviaUComPbine::makeConcentrations()
+{
+    const QString rmName = textSetting(QStringLiteral("ReferenceMaterial"));
+    try {
+        const OstrelArray raw =
+            *countChannel(QStringLiteral("U238"))->data() / *countChannel(QStringLiteral("Th232"))->data();
+        const QSharedPointer<TimeSeriesData> rawChannel =
+            registerChannel(QStringLiteral("Raw U/Th"), TimeSeriesData::tsIntermediate, raw);
+        const QSharedPointer<SelectionGroup> group = m_data->selectionGroup(rmName);
+        ReferenceMaterial* material = m_RMs->referenceMaterial(rmName);
+        const double k = material->result(QStringLiteral("U"))->valueInUnits(Result::ppm) /
+                         material->result(QStringLiteral("Th"))->valueInUnits(Result::ppm);
+        registerChannel(QStringLiteral("Final U/Th"), TimeSeriesData::tsOutput,
+                        OstrelArray(raw * k / splineOf(group, rawChannel, true)));
+    } catch (const std::exception& e) {
+        OvLog().warning(tr("Couldn't calculate U/Th: %1").arg(QString::fromUtf8(e.what())));
+    }
+
+    struct Concentration
+    {
+        const char* key;
+        const char* element;
+        const char* name;
+        const char* warning;
+    };
+    static const Concentration steps[] = {
+        {"U238", "U", "Approx_U_PPM", QT_TR_NOOP("Couldn't calculate U concentration: %1")},
+        {"Th232", "Th", "Approx_Th_PPM", QT_TR_NOOP("Couldn't calculate Th concentration: %1")},
+        {"Pb208", "Pb", "Approx_Pb_PPM", QT_TR_NOOP("Couldn't calculate Pb concentration: %1")},
+    };
+    for (const Concentration& step : steps) {
+        try {
+            const QSharedPointer<TimeSeriesData> counts = countChannel(QString::fromLatin1(step.key));
+            const QSharedPointer<SelectionGroup> group = m_data->selectionGroup(rmName);
+            const double c = m_RMs->referenceMaterial(rmName)
+                                 ->result(QString::fromLatin1(step.element))
+                                 ->valueInUnits(Result::ppm);
+            // The 204 method rewrites the 208Pb count rate in the reference material, so its
+            // spline is formed afresh.
+            const bool recompute = QLatin1String(step.key) == QLatin1String("Pb208");
+            registerChannel(QString::fromLatin1(step.name), TimeSeriesData::tsOutput,
+                            OstrelArray(*counts->data() * c / splineOf(group, counts, recompute)));
+        } catch (const std::exception& e) {
+            OvLog().warning(tr(step.warning).arg(QString::fromUtf8(e.what())));
+        }
+    }
+}

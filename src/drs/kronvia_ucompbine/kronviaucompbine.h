@@ -1,0 +1,202 @@
+#pragma once
+
+#include "datareductionscheme/datareductionscheme.h"
+#include "downhole/downholefit.h"
+#include "kronviamodel.h"
+#include "ostreltypes.h"
+#include "plugins/plugininterface.h"
+#include "records/selection.h"
+#include "records/selectiongroup.h"
+#include "records/timeseriesdata.h"
+#include "results/result.h"
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QSharedPointer>
+#include <QString>
+
+#include <set>
+
+class QCPAxisRect;
+class QCPBars;
+class QCPGraph;
+class QCPLegend;
+class QCustomPlot;
+
+// The down-hole fit record of one ratio: the fit type and window the user chose, the fitted
+// parameters, the ratio inside each reference-material selection, the mean profile and the curve.
+struct KronviaFitRecord
+{
+    bool defaultFitFunction = true;
+    qint32 fitFunction = DownholeFit::Exponential;
+    QList<QPair<OstrelArray, OstrelArray>> selectionProfiles;
+    OstrelArray profileValues;
+    OstrelArray profileTime;
+    OstrelArray fitValues;
+    OstrelArray fitTime;
+    bool autoFit = true;
+    double startTrim = 0.0;
+    double endTrim = 0.0;
+    double param1 = 0.0;
+    double param2 = 0.0;
+    double param3 = 0.0;
+    double param4 = 0.0;
+    double param5 = 0.0;
+
+    double param(int i) const;
+    void setParam(int i, double value);
+    std::vector<double> params() const { return {param1, param2, param3, param4, param5}; }
+    // Empties the profiles and curves; the choices and parameters stay.
+    void clearData();
+    // The ten scalar fields as a map ("fitFunction" an integer); the vectors are not stored.
+    QVariantMap toMap() const;
+    // The ten scalar fields from a map; absent entries read as false or 0, a "fitFunction" that is
+    // not a number nor a FitFunction reads as 0 (Linear).
+    void fromMap(const QVariantMap& map);
+};
+
+// U-(Th)-Pb dating by laser ablation with down-hole fractionation corrections and common-Pb removal
+// from the primary reference material. Stage one (runDRS) finds the isotopes by mass, subtracts
+// baselines, corrects 207Pb for mass bias against a Pb-Pb reference (the F76 factor), removes common
+// lead from the reference-material selections by the 204, 207 or 208 method (the file's composition
+// or the Stacey-Kramers model at the material's age), makes the raw ratios and ages and compiles
+// the down-hole profiles; the user reviews one fit page per ratio and stage two
+// (continueAfterDownholeFit) divides the fits out, corrects drift and makes the final ratios, ages,
+// correlations, concentrations and propagated uncertainties. A processing-template run fits
+// automatically and does both stages at once.
+//
+// The fit records and the settings map are shared by the stages and the settings widget: the widget
+// edits them only while no stage runs.
+class KronviaUComPbine : public DataReductionScheme, public OstrelPlugin::PluginInterface
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID OstrelPluginInterface_iid)
+    Q_INTERFACES(OstrelPlugin::PluginInterface)
+
+public:
+    enum UPbRatio {
+        Pb206_U238 = 0,
+        Pb207_U235 = 1,
+        Pb208_Th232 = 2,
+        Pb207_Pb206 = 3,
+        SKPb206_Pb204 = 4,
+        SKPb207_Pb204 = 5,
+        SKPb208_Pb204 = 6,
+        SKPb207_Pb206 = 7
+    };
+    Q_ENUM(UPbRatio)
+    enum FitFunction {
+        Linear = DownholeFit::Linear,
+        Exponential = DownholeFit::Exponential,
+        ExponentialWithLinear = DownholeFit::ExponentialWithLinear,
+        DoubleExponential = DownholeFit::DoubleExponential,
+        SmoothedCubicSpline = DownholeFit::SmoothedCubicSpline,
+        RunningMedian = DownholeFit::RunningMedian,
+        None = DownholeFit::None
+    };
+    Q_ENUM(FitFunction)
+
+    Q_INVOKABLE KronviaUComPbine();
+    ~KronviaUComPbine() override;
+
+    QObject* create() override { return OstrelPlugin::newInstance<KronviaUComPbine>(); }
+
+    Q_INVOKABLE QWidget* settingsWidget() override;
+    Q_INVOKABLE QWidget* PTsettingsWidget() override;
+    Q_INVOKABLE void registerAssociatedResults() override;
+
+    // The settings map itself, which the settings widget edits in place.
+    QVariantMap& settingsMap() { return m_settings; }
+
+    // The display name of a fitted ratio ("²⁰⁶Pb/²³⁸U", …); empty for the others.
+    static QString ratioDisplayName(int r);
+    // The fit type named by a "DefaultFitType" text; Exponential for an unknown text.
+    static FitFunction fitFunctionFromText(const QString& text);
+    // The enumerator name of a ratio ("Pb206_U238", …).
+    static QString ratioKey(int r);
+
+    const KronviaModelTable& modelTable() const { return m_model; }
+    // 207Pb/206Pb model ages in years (the inverse lookup of the radiogenic 207Pb/206Pb curve).
+    OstrelArray ageFrom76Ratio(const OstrelArray& r) const;
+
+    // The residuals of a ratio's fit, (profile − fit) × 100 ÷ fit, all of them; throws the
+    // numerical library's size error when the profile and the fit differ in length.
+    OstrelArray fitResiduals(int r);
+    // Error % (root mean square about 0 with n − 1) and bias % of the finite residuals.
+    static QPair<double, double> residualStatistics(const OstrelArray& residuals);
+    // The residual label of a ratio on its summary panel; nothing when the ratio is not ready.
+    void addResidualLabel(QCustomPlot* plot, int r, QCPAxisRect* rect);
+    // The residual histogram bars of a ratio on H, added to the legend; empty when not ready.
+    QCPBars* addResidualHistogram(QCustomPlot* plot, int r, QCPAxisRect* rect, QCPLegend* legend,
+                                  const OstrelArray& centres);
+    // The summary panel of a ratio in an axis rect; nothing when the ratio is not ready.
+    void drawSummaryPanel(QCustomPlot* plot, int r, QCPAxisRect* rect);
+
+    // Fit records of the fitted ratios (0 to 2 exist from construction on).
+    QMap<UPbRatio, KronviaFitRecord> fitRecords;
+    // Isotope key ("Pb206", …) to the input channel found for it by the last stage one.
+    QMap<QString, QString> isotopeChannels;
+    // Whether 208Pb/232Th is made; set again at each stage-one start.
+    bool calculate208232 = true;
+    // Whether the last down-hole compilation of a ratio succeeded.
+    QMap<UPbRatio, bool> downholeReady;
+    // The fit curve on the fit page's plot (owned by the plot); null while there is no page.
+    QCPGraph* fitGraph = nullptr;
+
+signals:
+    void downholeSignal(OstrelArray time, OstrelArray data, KronviaUComPbine::UPbRatio r);
+    void downholeMean(OstrelArray time, OstrelArray data, KronviaUComPbine::UPbRatio r);
+    void downholeFit(OstrelArray time, OstrelArray data, KronviaUComPbine::UPbRatio r);
+    void stage1Complete();
+    void stage2Complete();
+
+public slots:
+    void runDRS() override;
+    void continueAfterDownholeFit();
+    void autoDownholeFit(KronviaUComPbine::UPbRatio r);
+
+private slots:
+    void makeRawRatioAndAge(QString num, QString den, double l);
+    void doDownhole(QSharedPointer<TimeSeriesData> ratio, QSharedPointer<SelectionGroup> group,
+                    KronviaUComPbine::UPbRatio r);
+    void removeCommonPbFromStandard204();
+    void removeCommonPbFromStandard207();
+    void removeCommonPbFromStandard208(bool noTh);
+
+private:
+    void storeDownholeSignal(OstrelArray time, OstrelArray data, UPbRatio r);
+    void storeDownholeMean(OstrelArray time, OstrelArray data, UPbRatio r);
+    void storeDownholeFit(OstrelArray time, OstrelArray data, UPbRatio r);
+
+    double numberSetting(const QString& key);
+    QString textSetting(const QString& key);
+    bool boolSetting(const QString& key);
+    // "PbPbReferenceValue" as a number greater than 0; throws with the reason otherwise.
+    double pbPbFactor();
+
+    QSharedPointer<TimeSeriesData> registerChannel(const QString& name, TimeSeriesData::TimeSeriesType type,
+                                                   OstrelArray values);
+    QSharedPointer<TimeSeriesData> channel(const QString& name) const;
+    QSharedPointer<TimeSeriesData> countChannel(const QString& key) const;
+
+    // Common-Pb removal helpers.
+    struct Composition
+    {
+        double c64 = 0.0;
+        double c74 = 0.0;
+        double c84 = 0.0;
+    };
+    Composition leadComposition(class ReferenceMaterial* material, bool model, double ageMa);
+    void forgetCachedResults(const QList<QSharedPointer<TimeSeriesData>>& channels);
+
+    // Stage two pieces.
+    void downholeCorrect(UPbRatio r);
+    bool driftCorrect(UPbRatio r);
+    void makeConcentrations();
+
+    KronviaModelTable m_model;
+    // The ratios whose down-hole correction succeeded in the running stage two.
+    std::set<int> m_corrected;
+};

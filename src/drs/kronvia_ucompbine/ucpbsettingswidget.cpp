@@ -1,0 +1,581 @@
+// The start page of the common-Pb U-Pb scheme's settings widget, its binding to the settings map and
+// the page flow between stage one, the fit pages and stage two.
+
+#include "ucpbsettingswidget.h"
+
+#include "kronviaucompbine.h"
+
+#include "commonui/commonui.h"
+#include "datamanager/datamanager.h"
+#include "kronvialogging.h"
+#include "log/log.h"
+#include "referencematerialmanager/referencematerialmanager.h"
+#include "sessionmanager.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpacerItem>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const QStringList kBeamSecondsMethods{"Jump threshold", "Cutoff threshold", "Gaps between samples",
+                                      "Laser log"};
+const QStringList kMaskMethods{"Cutoff", "Laser log"};
+const QStringList kCommonPbMethods{"²⁰⁴Pb", "²⁰⁷Pb", "²⁰⁸Pb", "²⁰⁸Pb (no Th)", "None"};
+
+QDoubleSpinBox* spinBox(const QString& name, double minimum, double maximum, int decimals, double step = 1.0)
+{
+    auto* box = new QDoubleSpinBox;
+    box->setObjectName(name);
+    box->setDecimals(decimals);
+    box->setRange(minimum, maximum);
+    box->setSingleStep(step);
+    return box;
+}
+
+QComboBox* comboBox(const QString& name, int minimumWidth = 0)
+{
+    auto* combo = new QComboBox;
+    combo->setObjectName(name);
+    if (minimumWidth > 0) combo->setMinimumWidth(minimumWidth);
+    return combo;
+}
+
+QLabel* label(const QString& name, const QString& text)
+{
+    auto* l = new QLabel(text);
+    l->setObjectName(name);
+    return l;
+}
+
+// One group box 400 pixels wide between two expanding spacers.
+QFormLayout* centredGroup(QVBoxLayout* page, const QString& rowName, const QString& name,
+                          const QString& title, int topMargin, bool centredForm, QGroupBox** box = nullptr)
+{
+    auto* row = new QHBoxLayout;
+    row->setObjectName(rowName);
+    row->setContentsMargins(0, topMargin, 0, 0);
+    auto* group = new QGroupBox(title);
+    group->setObjectName(name);
+    group->setFixedWidth(400);
+    auto* form = new QFormLayout(group);
+    if (centredForm) {
+        form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+        form->setFormAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    }
+    row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    row->addWidget(group);
+    row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    page->addLayout(row);
+    if (box) *box = group;
+    return form;
+}
+
+QStringList inputChannels()
+{
+    return Session().data()->channelList(TimeSeriesData::tsInput, QString());
+}
+
+void showPair(QWidget* a, QWidget* b, bool visible)
+{
+    a->setVisible(visible);
+    b->setVisible(visible);
+}
+
+} // namespace
+
+UCPbSettingsWidget::UCPbSettingsWidget(KronviaUComPbine* scheme) : m_scheme(scheme)
+{
+    // Fits stored with the settings come back with the widget.
+    for (int r = 0; r <= 2; ++r) {
+        const QString key = KronviaUComPbine::ratioKey(r);
+        if (scheme->settingsMap().contains(key))
+            scheme->fitRecords[KronviaUComPbine::UPbRatio(r)].fromMap(
+                scheme->settingsMap().value(key).toMap());
+    }
+    setObjectName(QStringLiteral("UCPbSettingsWidget"));
+    setWindowTitle(QStringLiteral("Form"));
+    resize(775, 1075);
+    if (qApp) moveToThread(qApp->thread());
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setObjectName(QStringLiteral("verticalLayout"));
+    m_ratioLabel = new QLabel(QStringLiteral("TextLabel"));
+    m_ratioLabel->setObjectName(QStringLiteral("ratioLabel"));
+    m_ratioLabel->setAlignment(Qt::AlignCenter);
+    m_ratioLabel->setStyleSheet(QStringLiteral("font: 24pt \".SF NS Text\";\npadding: 3px;"));
+    layout->addWidget(m_ratioLabel);
+
+    m_stack = new QStackedWidget;
+    m_stack->setObjectName(QStringLiteral("stackedWidget"));
+    m_stack->setProperty("ratio", 0);
+    m_startPage = new QWidget;
+    m_startPage->setObjectName(QStringLiteral("startPage"));
+    m_fitPage = new QWidget;
+    m_fitPage->setObjectName(QStringLiteral("fitPage"));
+    auto* summaryPage = new QWidget;
+    summaryPage->setObjectName(QStringLiteral("summaryPage"));
+    m_stack->addWidget(m_startPage);
+    m_stack->addWidget(m_fitPage);
+    m_stack->addWidget(summaryPage);
+    layout->addWidget(m_stack, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setObjectName(QStringLiteral("horizontalLayout"));
+    m_startButton = new QPushButton(tr("Start over"));
+    m_startButton->setObjectName(QStringLiteral("startButton"));
+    m_backButton = new QPushButton(tr("Back"));
+    m_backButton->setObjectName(QStringLiteral("backButton"));
+    m_continueButton = new QPushButton(tr("Continue"));
+    m_continueButton->setObjectName(QStringLiteral("continueButton"));
+    buttons->addWidget(m_startButton);
+    buttons->addWidget(m_backButton);
+    buttons->addWidget(m_continueButton);
+    buttons->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    layout->addLayout(buttons);
+
+    buildStartPage(m_startPage);
+    buildFitPage(m_fitPage);
+    buildSummaryPage(summaryPage);
+
+    m_startButton->setIcon(CUI().icon(0xF044));
+    m_backButton->setIcon(CUI().icon(0xF060));
+    m_continueButton->setIcon(CUI().icon(0xF061));
+    m_ratioLabel->hide();
+    m_startButton->hide();
+    m_backButton->hide();
+    m_continueButton->hide();
+    m_stack->setCurrentIndex(0);
+
+    bindFitPage();
+    connect(
+        scheme, &KronviaUComPbine::stage1Complete, this,
+        [this] {
+            qCDebug(lcKronvia) << "Stage 1 complete slot...";
+            m_waitingForFits = true;
+            m_stageRunning = false;
+            setControlsEnabled(true);
+            m_stack->setProperty("ratio", 0);
+            m_stack->setCurrentIndex(1);
+            setupDHFCPage(0);
+            m_startButton->show();
+            m_backButton->show();
+            m_continueButton->show();
+            m_ratioLabel->show();
+        },
+        Qt::QueuedConnection);
+    connect(scheme, &KronviaUComPbine::stage2Complete, this, [this] {
+        setupSummaryPage();
+        m_startButton->show();
+    });
+    // A run started elsewhere (the scheme page) on the pool reads the settings this page edits:
+    // the start page waits while it reports progress.
+    connect(
+        scheme, &DataReductionScheme::progress, this,
+        [this] {
+            if (m_scheme && m_scheme->isRunning()) m_startPage->setEnabled(false);
+        },
+        Qt::QueuedConnection);
+    // A stage started here ends with the scheme's finished(), from whichever thread ran it.
+    connect(
+        scheme, &DataReductionScheme::finished, this,
+        [this] {
+            if (!m_stageRunning) {
+                m_startPage->setEnabled(true);
+                return;
+            }
+            m_stageRunning = false;
+            setControlsEnabled(true);
+        },
+        Qt::QueuedConnection);
+    connect(m_startButton, &QPushButton::clicked, this, &UCPbSettingsWidget::startOver);
+    connect(m_continueButton, &QPushButton::clicked, this, &UCPbSettingsWidget::continueClicked);
+    connect(m_backButton, &QPushButton::clicked, this, &UCPbSettingsWidget::backClicked);
+    connect(m_stack, &QStackedWidget::currentChanged, this, [this](int i) {
+        qCDebug(lcKronvia) << "QStackedWidget index = " << i << "and the requested ratio is"
+                           << m_stack->property("ratio");
+    });
+
+    bindStartPage();
+}
+
+UCPbSettingsWidget::~UCPbSettingsWidget()
+{
+    // The scheme's fit graph belongs to this widget's plot.
+    if (m_scheme && m_scheme->fitGraph == m_fitGraph) m_scheme->fitGraph = nullptr;
+}
+
+QVariant& UCPbSettingsWidget::setting(const QString& key)
+{
+    return m_scheme->settingsMap()[key];
+}
+
+int UCPbSettingsWidget::currentRatio() const
+{
+    return std::clamp(m_stack->property("ratio").toInt(), 0, 2);
+}
+
+void UCPbSettingsWidget::refillComboBox(QComboBox* combo, const QStringList& choices,
+                                        const QString& preferred)
+{
+    const QString target = preferred.isEmpty() ? combo->currentText() : preferred;
+    combo->clear();
+    combo->addItems(choices);
+    const int at = combo->findText(target, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (at >= 0) {
+        combo->setCurrentIndex(at);
+        return;
+    }
+    if (combo->count() == 0) {
+        combo->addItem(preferred);
+        combo->setCurrentIndex(0);
+    }
+}
+
+void UCPbSettingsWidget::buildStartPage(QWidget* page)
+{
+    auto* v = new QVBoxLayout(page);
+    v->setObjectName(QStringLiteral("verticalLayout_2"));
+
+    QFormLayout* form = centredGroup(v, QStringLiteral("horizontalLayout_5"), QStringLiteral("groupBox_3"),
+                                     tr("Basics"), 0, true);
+    form->addRow(label(QStringLiteral("indexChannelLabel"), tr("Index channel")),
+                 comboBox(QStringLiteral("indexChannelComboBox"), 150));
+    form->addRow(label(QStringLiteral("referenceMateriralLabel"), tr("Reference materiral")),
+                 comboBox(QStringLiteral("referenceMateriralComboBox"), 150));
+
+    form = centredGroup(v, QStringLiteral("horizontalLayout_6"), QStringLiteral("groupBox_2"),
+                        tr("Beam Seconds"), 10, true);
+    form->addRow(label(QStringLiteral("beamSecondsMethodLabel"), tr("Beam seconds method")),
+                 comboBox(QStringLiteral("beamSecondsMethodComboBox"), 150));
+    auto* sensitivity =
+        spinBox(QStringLiteral("beamSecondsSensitivityDoubleSpinBox"), -10000000, 100000000, 6);
+    sensitivity->setMinimumWidth(150);
+    form->addRow(label(QStringLiteral("beamSecondsSensitivityLabel"), tr("Beam seconds sensitivity")),
+                 sensitivity);
+    auto* beamMax = new QDoubleSpinBox;
+    beamMax->setObjectName(QStringLiteral("beamSecondsMaxSpinBox"));
+    form->addRow(label(QStringLiteral("label_12"), tr("Maximum beam seconds")), beamMax);
+
+    QGroupBox* mask = nullptr;
+    form = centredGroup(v, QStringLiteral("horizontalLayout_7"), QStringLiteral("maskGroupBox"), tr("Mask"),
+                        10, true, &mask);
+    mask->setCheckable(true);
+    form->addRow(label(QStringLiteral("maskMethodLabel"), tr("Mask method")),
+                 comboBox(QStringLiteral("maskMethodComboBox"), 150));
+    form->addRow(label(QStringLiteral("maskChannelLabel"), tr("Mask channel")),
+                 comboBox(QStringLiteral("maskChannelComboBox"), 150));
+    auto* threshold = spinBox(QStringLiteral("maskThresholdDoubleSpinBox"), -10000000, 100000000, 6);
+    threshold->setMinimumWidth(150);
+    form->addRow(label(QStringLiteral("maskThresholdLabel"), tr("Mask threshold")), threshold);
+    auto* trim = spinBox(QStringLiteral("maskTrimDoubleSpinBox"), -100000, 100000, 2);
+    trim->setMinimumWidth(150);
+    form->addRow(label(QStringLiteral("maskTrimLabel"), tr("Mask trim (s)")), trim);
+
+    form = centredGroup(v, QStringLiteral("horizontalLayout_8"), QStringLiteral("groupBox_4"),
+                        tr("Kronvia UComPbine"), 10, false);
+    form->addRow(label(QStringLiteral("defaultFitTypeLabel"), tr("Default fit type")),
+                 comboBox(QStringLiteral("defaultFitComboBox")));
+    form->addRow(label(QStringLiteral("label_8"), tr("Common Pb correction")),
+                 comboBox(QStringLiteral("commonPbMethodComboBox")));
+    auto* composition = comboBox(QStringLiteral("commonPbCompositionComboBox"));
+    composition->addItems({QStringLiteral("Reference material"), QStringLiteral("Stacey-Kramers")});
+    form->addRow(label(QStringLiteral("label_9"), tr("Common Pb composition")), composition);
+    form->addRow(label(QStringLiteral("pbPbReferenceMaterialLabel"), tr("²⁰⁷Pb/²⁰⁶Pb reference")),
+                 comboBox(QStringLiteral("pbPbReferenceComboBox")));
+    // The factor multiplies the 207Pb count rate: 0 or less is refused, and five decimals let a
+    // mass-bias factor near 1 be entered as measured.
+    auto* factor = spinBox(QStringLiteral("pbPbRefValueDoubleSpinBox"), 0.00001, 99.99, 5, 0.001);
+    factor->setValue(1.0);
+    form->addRow(label(QStringLiteral("pbPbReferenceValueLabel"), tr("²⁰⁷Pb/²⁰⁶Pb reference value")), factor);
+    auto* uMode = comboBox(QStringLiteral("uIsotopeSelectionComboBox"));
+    uMode->addItems({QStringLiteral("238 only"), QStringLiteral("235 only"),
+                     QStringLiteral("235 when 238 high"), QStringLiteral("238 when 235 low"),
+                     QStringLiteral("235 and 238")});
+    form->addRow(label(QStringLiteral("uIsotopeSelectionLabel"), tr("U isotope selection")), uMode);
+    form->addRow(label(QStringLiteral("uIsotopeCutoffLabel"), tr("U isotope cutoff")),
+                 spinBox(QStringLiteral("uIsotopeCutoffDoubleSpinBox"), 0, 100000000, 5));
+    form->addRow(label(QStringLiteral("referenceMaterialForErrorPropagationLabel"),
+                       tr("Group for Pb/Pb error propagation")),
+                 comboBox(QStringLiteral("rmForErrorProComboBox")));
+    auto* useMean = new QCheckBox;
+    useMean->setObjectName(QStringLiteral("useMeanCheckBox"));
+    form->addRow(label(QStringLiteral("label_10"), tr("Use selection mean")), useMean);
+    // The lists of this group size to a short text, so that their labels keep their width in the
+    // group's 400 pixels.
+    for (QComboBox* combo : form->parentWidget()->findChildren<QComboBox*>()) {
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        combo->setMinimumContentsLength(12);
+    }
+
+    form = centredGroup(v, QStringLiteral("horizontalLayout_9"), QStringLiteral("groupBox"),
+                        tr("Other Parameters"), 10, true);
+    auto* uRatio = spinBox(QStringLiteral("URatioDoubleSpinBox"), 0, 400, 4);
+    uRatio->setMinimumWidth(150);
+    form->addRow(label(QStringLiteral("URatioLabel"), QStringLiteral("<sup>238</sup>U/<sup>235</sup>U")),
+                 uRatio);
+    form->addRow(label(QStringLiteral("label_3"), QStringLiteral("λ<sub>238</sub> x 1e9")),
+                 spinBox(QStringLiteral("l238SpinBox"), 0, 100, 5, 0.000001));
+    form->addRow(label(QStringLiteral("label_6"), QStringLiteral("λ<sub>235</sub> x 1e9")),
+                 spinBox(QStringLiteral("l235SpinBox"), 0, 99.99, 5, 0.000001));
+    form->addRow(label(QStringLiteral("label_7"), QStringLiteral("λ<sub>232</sub> x 1e9")),
+                 spinBox(QStringLiteral("l232SpinBox"), 0, 99.99, 5, 0.000001));
+    v->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
+}
+
+void UCPbSettingsWidget::bindStartPage()
+{
+    auto find = [this](const char* name) { return findChild<QWidget*>(QString::fromLatin1(name)); };
+    auto combo = [this](const char* name) { return findChild<QComboBox*>(QString::fromLatin1(name)); };
+    auto spin = [this](const char* name) { return findChild<QDoubleSpinBox*>(QString::fromLatin1(name)); };
+    auto storeText = [this](QComboBox* c, const QString& key) {
+        connect(c, &QComboBox::currentTextChanged, this, [this, key](const QString& text) {
+            if (m_scheme) setting(key) = text;
+        });
+    };
+    auto storeValue = [this](QDoubleSpinBox* s, const QString& key, double scale = 1.0) {
+        connect(s, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this, key, scale](double v) {
+            if (m_scheme) setting(key) = v / scale;
+        });
+    };
+    DataManager* data = Session().data();
+    ReferenceMaterialManager* rms = Session().RMs();
+
+    QComboBox* index = combo("indexChannelComboBox");
+    refillComboBox(index, inputChannels(), QString());
+    index->setCurrentText(setting(QStringLiteral("IndexChannel")).toString());
+    connect(data, &DataManager::dataChanged, index,
+            [index] { refillComboBox(index, inputChannels(), QString()); });
+    storeText(index, QStringLiteral("IndexChannel"));
+
+    QComboBox* rm = combo("referenceMateriralComboBox");
+    refillComboBox(rm, rms->referenceMaterialNames(), QString());
+    rm->setCurrentText(setting(QStringLiteral("ReferenceMaterial")).toString());
+    connect(rms, &ReferenceMaterialManager::referenceMaterialsChanged, rm,
+            [rm] { refillComboBox(rm, Session().RMs()->referenceMaterialNames(), QString()); });
+    storeText(rm, QStringLiteral("ReferenceMaterial"));
+
+    QComboBox* beamMethod = combo("beamSecondsMethodComboBox");
+    beamMethod->addItems(kBeamSecondsMethods);
+    connect(beamMethod, &QComboBox::currentTextChanged, this, [this, find](const QString& text) {
+        if (m_scheme) setting(QStringLiteral("BeamSecondsMethod")) = text;
+        showPair(find("beamSecondsSensitivityLabel"), find("beamSecondsSensitivityDoubleSpinBox"),
+                 !text.contains(QLatin1String("log")));
+    });
+    beamMethod->setCurrentText(setting(QStringLiteral("BeamSecondsMethod")).toString());
+
+    for (const auto& [name, key] : {std::pair<const char*, const char*>{"beamSecondsSensitivityDoubleSpinBox",
+                                                                        "BeamSecondsSensitivity"},
+                                    {"beamSecondsMaxSpinBox", "BeamSecondsMaximum"}}) {
+        QDoubleSpinBox* box = spin(name);
+        box->setValue(setting(QString::fromLatin1(key)).toDouble());
+        storeValue(box, QString::fromLatin1(key));
+    }
+
+    auto* mask = findChild<QGroupBox*>(QStringLiteral("maskGroupBox"));
+    QComboBox* maskMethod = combo("maskMethodComboBox");
+    auto maskRule = [find, mask, maskMethod] {
+        const bool on = mask->isChecked();
+        const bool log = maskMethod->currentText().contains(QLatin1String("log"));
+        showPair(find("maskMethodLabel"), maskMethod, on);
+        showPair(find("maskTrimLabel"), find("maskTrimDoubleSpinBox"), on);
+        showPair(find("maskChannelLabel"), find("maskChannelComboBox"), on && !log);
+        showPair(find("maskThresholdLabel"), find("maskThresholdDoubleSpinBox"), on && !log);
+    };
+    connect(mask, &QGroupBox::toggled, this, [this, maskRule](bool on) {
+        if (m_scheme) setting(QStringLiteral("MaskResults")) = on;
+        maskRule();
+    });
+    mask->setChecked(setting(QStringLiteral("MaskResults")).toBool());
+    maskMethod->addItems(kMaskMethods);
+    connect(maskMethod, &QComboBox::currentTextChanged, this, [this, maskRule](const QString& text) {
+        if (m_scheme) setting(QStringLiteral("MaskMethod")) = text;
+        maskRule();
+    });
+    maskMethod->setCurrentText(setting(QStringLiteral("MaskMethod")).toString());
+
+    QComboBox* maskChannel = combo("maskChannelComboBox");
+    refillComboBox(maskChannel, inputChannels(), QString());
+    maskChannel->setCurrentText(setting(QStringLiteral("MaskChannel")).toString());
+    connect(data, &DataManager::dataChanged, maskChannel,
+            [maskChannel] { refillComboBox(maskChannel, inputChannels(), QString()); });
+    storeText(maskChannel, QStringLiteral("MaskChannel"));
+
+    for (const auto& [name, key] :
+         {std::pair<const char*, const char*>{"maskThresholdDoubleSpinBox", "MaskCutoff"},
+          {"maskTrimDoubleSpinBox", "MaskTrim"}}) {
+        QDoubleSpinBox* box = spin(name);
+        box->setValue(setting(QString::fromLatin1(key)).toDouble());
+        storeValue(box, QString::fromLatin1(key));
+    }
+
+    QComboBox* fit = combo("defaultFitComboBox");
+    refillComboBox(fit, DownholeFit::typeNames(), setting(QStringLiteral("DefaultFitType")).toString());
+    storeText(fit, QStringLiteral("DefaultFitType"));
+
+    QDoubleSpinBox* uRatio = spin("URatioDoubleSpinBox");
+    uRatio->setValue(setting(QStringLiteral("238U/235U")).toDouble());
+    storeValue(uRatio, QStringLiteral("238U/235U"));
+    for (const auto& [name, key] : {std::pair<const char*, const char*>{"l238SpinBox", "l238"},
+                                    {"l235SpinBox", "l235"},
+                                    {"l232SpinBox", "l232"}}) {
+        QDoubleSpinBox* box = spin(name);
+        box->setValue(setting(QString::fromLatin1(key)).toDouble() * 1e9);
+        storeValue(box, QString::fromLatin1(key), 1e9);
+    }
+
+    QComboBox* method = combo("commonPbMethodComboBox");
+    method->addItems(kCommonPbMethods);
+    QWidget* rmErrorLabel = find("referenceMaterialForErrorPropagationLabel");
+    QComboBox* rmError = combo("rmForErrorProComboBox");
+    showPair(rmErrorLabel, rmError, false);
+    method->setCurrentText(setting(QStringLiteral("CommonPbMethod")).toString());
+    connect(method, &QComboBox::currentTextChanged, this, [this, rmErrorLabel, rmError](const QString& text) {
+        if (m_scheme) setting(QStringLiteral("CommonPbMethod")) = text;
+        showPair(rmErrorLabel, rmError, text.contains(QStringLiteral("²⁰⁷Pb")));
+    });
+
+    QComboBox* composition = combo("commonPbCompositionComboBox");
+    composition->setCurrentText(setting(QStringLiteral("CommonPbCompositionText")).toString());
+    connect(composition, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+        if (!m_scheme) return;
+        setting(QStringLiteral("CommonPbCompositionText")) = text;
+        setting(QStringLiteral("UseStaceyKramers")) = text.contains(QLatin1String("Stacey"));
+    });
+
+    auto* useMean = findChild<QCheckBox*>(QStringLiteral("useMeanCheckBox"));
+    useMean->setChecked(setting(QStringLiteral("UseAverage")).toBool());
+    connect(useMean, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_scheme) setting(QStringLiteral("UseAverage")) = on;
+    });
+
+    QComboBox* pbpb = combo("pbPbReferenceComboBox");
+    QStringList names = Session().RMs()->referenceMaterialNames();
+    std::sort(names.begin(), names.end());
+    pbpb->addItems(QStringList{QStringLiteral("None"), QStringLiteral("Factor"), QStringLiteral("Same")} +
+                   names);
+    pbpb->insertSeparator(3);
+    QWidget* factorLabel = find("pbPbReferenceValueLabel");
+    QDoubleSpinBox* factor = spin("pbPbRefValueDoubleSpinBox");
+    connect(pbpb, &QComboBox::currentTextChanged, this, [this, factorLabel, factor](const QString& text) {
+        if (m_scheme) setting(QStringLiteral("PbPbReferenceMaterial")) = text;
+        showPair(factorLabel, factor, text.contains(QLatin1String("Factor")));
+    });
+    pbpb->setCurrentText(setting(QStringLiteral("PbPbReferenceMaterial")).toString());
+    showPair(factorLabel, factor, pbpb->currentText().contains(QLatin1String("Factor")));
+    storeValue(factor, QStringLiteral("PbPbReferenceValue"));
+    // A stored factor of 0 or less (or text) cannot be shown; the box then shows its smallest value
+    // and the run refuses the stored one with its reason.
+    factor->setValue(setting(QStringLiteral("PbPbReferenceValue")).toDouble());
+
+    QComboBox* uMode = combo("uIsotopeSelectionComboBox");
+    QWidget* cutoffLabel = find("uIsotopeCutoffLabel");
+    QDoubleSpinBox* cutoff = spin("uIsotopeCutoffDoubleSpinBox");
+    connect(uMode, &QComboBox::currentTextChanged, this, [this, cutoffLabel, cutoff](const QString& text) {
+        if (m_scheme) setting(QStringLiteral("UIsotopeMode")) = text;
+        showPair(cutoffLabel, cutoff, text.contains(QLatin1String("when")));
+    });
+    uMode->setCurrentText(setting(QStringLiteral("UIsotopeMode")).toString());
+    showPair(cutoffLabel, cutoff,
+             setting(QStringLiteral("UIsotopeMode")).toString().contains(QLatin1String("when")));
+    storeValue(cutoff, QStringLiteral("UIsotopeCutoff"));
+    cutoff->setValue(setting(QStringLiteral("UIsotopeCutoff")).toDouble());
+
+    storeText(rmError, QStringLiteral("RMForPbPbErrorProp"));
+    rmError->setCurrentText(setting(QStringLiteral("RMForPbPbErrorProp")).toString());
+}
+
+void UCPbSettingsWidget::setControlsEnabled(bool enabled)
+{
+    // A stage running on another thread reads the fit records and settings these pages edit.
+    m_startPage->setEnabled(enabled);
+    m_fitPage->setEnabled(enabled);
+    m_startButton->setEnabled(enabled);
+    m_backButton->setEnabled(enabled);
+    m_continueButton->setEnabled(enabled);
+}
+
+void UCPbSettingsWidget::startOver()
+{
+    if (m_stageRunning) return;
+    m_stack->setCurrentIndex(0);
+    m_startButton->hide();
+    m_backButton->hide();
+    m_continueButton->hide();
+    m_ratioLabel->hide();
+    // A run that waits for its fits ends here, once.
+    if (!m_waitingForFits) return;
+    m_waitingForFits = false;
+    if (m_scheme) emit m_scheme->finished();
+}
+
+void UCPbSettingsWidget::startStageTwo()
+{
+    if (!m_scheme) return;
+    m_waitingForFits = false;
+    m_stageRunning = true;
+    setControlsEnabled(false);
+    QPointer<KronviaUComPbine> scheme = m_scheme;
+    try {
+        m_scheme->runDRSAsync([scheme] {
+            if (scheme) scheme->continueAfterDownholeFit();
+        });
+    } catch (const std::exception& e) {
+        // Refused before it started (no finished() follows): the pages stay usable.
+        OvLog().error(
+            tr("The %1 DRS could not continue: %2").arg(m_scheme->drsName(), QString::fromUtf8(e.what())));
+        m_stageRunning = false;
+        setControlsEnabled(true);
+    }
+    setupSummaryPage();
+}
+
+void UCPbSettingsWidget::continueClicked()
+{
+    if (m_stageRunning) return;
+    const int r = m_stack->property("ratio").toInt();
+    if (r == 0) {
+        m_stack->setProperty("ratio", 1);
+        setupDHFCPage(1);
+    } else if (r == 1) {
+        if (m_scheme && m_scheme->calculate208232) {
+            m_stack->setProperty("ratio", 2);
+            setupDHFCPage(2);
+        } else {
+            startStageTwo();
+        }
+    } else {
+        startStageTwo();
+    }
+}
+
+void UCPbSettingsWidget::backClicked()
+{
+    if (m_stageRunning) return;
+    const int r = m_stack->property("ratio").toInt();
+    const bool onSummary = m_stack->currentIndex() == 2;
+    if (r <= 0) {
+        m_stack->setProperty("ratio", 0);
+        setupDHFCPage(0);
+        m_stack->setCurrentIndex(0);
+    } else if (r == 1) {
+        m_stack->setProperty("ratio", 0);
+        setupDHFCPage(0);
+    } else if (onSummary) {
+        setupDHFCPage(2);
+    } else {
+        m_stack->setProperty("ratio", 1);
+        setupDHFCPage(1);
+    }
+}
