@@ -152,6 +152,8 @@ QWidget* HfIsotopes::buildSettingsWidget()
     groups->setMaximumHeight(100);
     groups->setSelectionMode(QAbstractItemView::MultiSelection);
     auto* splineType = named(new QComboBox(hf), "splineTypeComboBox");
+    // The longest type names would be cut at the field's default width.
+    splineType->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     auto* offset = named(new QLineEdit(hf), "optimziationOffsetLineEdit");
     offset->setReadOnly(true);
     hfForm->addRow(label(hf, "label", "Hf true"), hfTrue);
