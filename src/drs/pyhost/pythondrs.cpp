@@ -35,10 +35,14 @@ OstrelPlugin::PluginMetaData hostMetaData()
                                         QString(), QString(), true, false, true);
 }
 
-// The last line of Python's report ("Type: value"), the line that names what went wrong.
+// The line of the bridge's report that names what went wrong, as the last line of Python's own
+// traceback reads ("ValueError: bad data", not "<class 'ValueError'>: bad data").
 QString firstLine(const QString& text)
 {
-    return text.section(QLatin1Char('\n'), 0, 0).trimmed();
+    QString line = text.section(QLatin1Char('\n'), 0, 0).trimmed();
+    static const QRegularExpression classType(QStringLiteral("^<class '(?:builtins\\.)?([^']*)'>"));
+    line.replace(classType, QStringLiteral("\\1"));
+    return line;
 }
 
 QLabel* label(const QString& text)
@@ -199,16 +203,24 @@ void PythonDRS::runDRS()
     }
 
     m_runningScript = true;
-    if (!evaluateScript(path)) {
+    if (m_interruptRequested || !evaluateScript(path)) {
         m_runningScript = false;
+        if (m_interruptRequested.exchange(false)) {
+            fail(tr("The python DRS %1 was interrupted.").arg(drsName()));
+            emit finished();
+            return;
+        }
         fail(tr("There was an error in your python script:\n%1").arg(lastError()));
         emit finished();
         return;
     }
     Session().setDRSSettings(drsName(), settings());
-    if (!callFunction("runDRS"))
+    if (m_interruptRequested)
+        fail(tr("The python DRS %1 was interrupted.").arg(drsName()));
+    else if (!callFunction("runDRS"))
         fail(tr("There was an error in your python runDRS function:\n%1").arg(lastError()));
     m_runningScript = false;
+    m_interruptRequested = false;
 
     emit m_data->dataChanged();
     // The base hands finished() on to the data manager's drsFinishedSuccessfully().
@@ -284,6 +296,9 @@ QWidget* PythonDRS::PTsettingsWidget()
 void PythonDRS::interrupt()
 {
     qCDebug(lcPyDRS) << Q_FUNC_INFO << QThread::currentThread();
+    // A run queued on the pool, or one under way: it ends at the next step it reaches.
+    if (m_runningScript || isRunning())
+        m_interruptRequested = true;
     QMetaObject::invokeMethod(&OvPy(), "interruptPython", Qt::QueuedConnection,
                               Q_ARG(QString, QStringLiteral("Interrupt requested by ostrel.")));
 }

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <atomic>
+
 class OstrelPythonInterface;
 
 // A data reduction scheme written as a Python script (the dynamic property "pythonPath", set by the
@@ -69,5 +71,8 @@ private:
     QPointer<QWidget> m_settingsWidget;
     QPointer<QWidget> m_ptSettingsWidget;
     bool m_redirect = false;
-    bool m_runningScript = false;
+    std::atomic<bool> m_runningScript{false};
+    // Set by interrupt() during a run: an interruption that reaches the bridge between two evaluations
+    // of the run would be lost there.
+    std::atomic<bool> m_interruptRequested{false};
 };
