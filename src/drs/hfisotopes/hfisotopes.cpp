@@ -16,6 +16,8 @@
 #include <QDateTime>
 #include <QLoggingCategory>
 #include <QMetaEnum>
+#include <QVector>
+#include <QtConcurrent>
 
 #include <cmath>
 #include <limits>
@@ -214,43 +216,75 @@ double HfIsotopes::applyCorrections(CorrectionInputs& in, const OstrelArray& ybR
     // True isotope ratios become measured ones through the Yb bias.
     const OstrelArray yb176 = *in.yb173 % (ybRatio / powerOf(kYb176_173, betaYb));
     const OstrelArray lu176 = *in.lu175 % (kLu176_175Abundance / powerOf(kLu176_175, betaYb));
-    const OstrelArray hf176c = (hf176 - yb176) - lu176;
     const OstrelArray betaAvg = (betaHf + betaYb) * 0.5;
-    const OstrelArray bias176 = powerOf(kHf176_177, betaHf);
 
-    const auto make = [this, &in](const char* name, OstrelArray&& values, TimeSeriesData::TimeSeriesType type) {
-        return registerChannel(QString::fromLatin1(name), QSharedPointer<OstrelArray>::create(std::move(values)), type,
-                               in.indexTime);
-    };
-    const TimeSeriesData::TimeSeriesType inter = TimeSeriesData::tsIntermediate;
-    const TimeSeriesData::TimeSeriesType out = TimeSeriesData::tsOutput;
-    make("Yb_PPM_on_176", yb176 / hf176 * kPPM % mask, inter);
-    make("Lu_PPM_on_176", lu176 / hf176 * kPPM % mask, inter);
-    make("Hf176_177_Raw", hf176 / hf177 % bias176 % mask, inter);
-    make("Lu176_Hf177_Raw", lu176 / hf177 % mask, inter);
-    make("Lu176_Hf177_Corr", lu176 / hf177 % powerOf(kLu176_Hf177, betaAvg) % mask, out);
-    make("Yb176_Hf177_Corr", yb176 / hf177 % powerOf(kYb176_Hf177, betaAvg) % mask, out);
-    const QSharedPointer<TimeSeriesData> corr176 = make("Hf176_177_Corr", hf176c / hf177 % bias176 % mask, out);
-    const QSharedPointer<TimeSeriesData> hf178 =
-        make("Hf178_177", *in.hf178 / hf177 % powerOf(kHf178_177, betaHf) % mask, out);
-
-    QSharedPointer<TimeSeriesData> std176;
-    if (!normalise(in, corr176, QStringLiteral("176Hf/177Hf"), kStd176, &std176))
-        in.ok176 = false;
-    if (!normalise(in, hf178, QStringLiteral("178Hf/177Hf"), QStringLiteral("StdCorr_Hf178_177")))
-        in.ok178 = false;
-
+    // The 180 channel is optional: without it 180/177 is not made.
+    const OstrelArray* hf180 = nullptr;
     try {
-        const OstrelArray& hf180 = *m_data->timeSeriesByMass(TimeSeriesData::tsIntermediate, 180.0, 0.1)->data();
-        requireLength(hf180, n, QStringLiteral("Hf180"));
-        const QSharedPointer<TimeSeriesData> ratio180 =
-            make("Hf180_177", hf180 / hf177 % powerOf(kHf180_177, betaHf) % mask, out);
-        if (!normalise(in, ratio180, QStringLiteral("180Hf/177Hf"), QStringLiteral("StdCorr_Hf180_177")))
-            in.ok180 = false;
+        hf180 = m_data->timeSeriesByMass(TimeSeriesData::tsIntermediate, 180.0, 0.1)->data().data();
+        requireLength(*hf180, n, QStringLiteral("Hf180"));
     } catch (const std::exception& e) {
         qCDebug(lcHf) << "No 180/177:" << e.what();
+        hf180 = nullptr;
         in.ok180 = false;
     }
+
+    // The channels are independent of one another: they are computed side by side, then registered
+    // in their order.
+    const TimeSeriesData::TimeSeriesType inter = TimeSeriesData::tsIntermediate;
+    const TimeSeriesData::TimeSeriesType out = TimeSeriesData::tsOutput;
+    struct Job
+    {
+        const char* name;
+        TimeSeriesData::TimeSeriesType type;
+        std::function<OstrelArray()> compute;
+        QSharedPointer<OstrelArray> values;
+        std::exception_ptr error;
+    };
+    QVector<Job> jobs{
+        {"Yb_PPM_on_176", inter, [&] { return OstrelArray(yb176 / hf176 * kPPM % mask); }, {}, {}},
+        {"Lu_PPM_on_176", inter, [&] { return OstrelArray(lu176 / hf176 * kPPM % mask); }, {}, {}},
+        {"Hf176_177_Raw", inter, [&] { return OstrelArray(hf176 / hf177 % powerOf(kHf176_177, betaHf) % mask); }, {}, {}},
+        {"Lu176_Hf177_Raw", inter, [&] { return OstrelArray(lu176 / hf177 % mask); }, {}, {}},
+        {"Lu176_Hf177_Corr", out,
+         [&] { return OstrelArray(lu176 / hf177 % powerOf(kLu176_Hf177, betaAvg) % mask); }, {}, {}},
+        {"Yb176_Hf177_Corr", out,
+         [&] { return OstrelArray(yb176 / hf177 % powerOf(kYb176_Hf177, betaAvg) % mask); }, {}, {}},
+        {"Hf176_177_Corr", out,
+         [&] {
+             // Interference-free 176Hf.
+             return OstrelArray(((hf176 - yb176) - lu176) / hf177 % powerOf(kHf176_177, betaHf) % mask);
+         },
+         {}, {}},
+        {"Hf178_177", out, [&] { return OstrelArray(*in.hf178 / hf177 % powerOf(kHf178_177, betaHf) % mask); }, {}, {}},
+    };
+    if (hf180)
+        jobs.append({"Hf180_177", out,
+                     [&] { return OstrelArray(*hf180 / hf177 % powerOf(kHf180_177, betaHf) % mask); }, {}, {}});
+    QtConcurrent::blockingMap(jobs, [](Job& job) {
+        try {
+            job.values = QSharedPointer<OstrelArray>::create(job.compute());
+        } catch (...) {
+            job.error = std::current_exception();
+        }
+    });
+    QMap<QString, QSharedPointer<TimeSeriesData>> made;
+    for (const Job& job : jobs) {
+        if (job.error)
+            std::rethrow_exception(job.error);
+        made.insert(QString::fromLatin1(job.name),
+                    registerChannel(QString::fromLatin1(job.name), job.values, job.type, in.indexTime));
+    }
+
+    QSharedPointer<TimeSeriesData> std176;
+    if (!normalise(in, made.value(QStringLiteral("Hf176_177_Corr")), QStringLiteral("176Hf/177Hf"), kStd176, &std176))
+        in.ok176 = false;
+    if (!normalise(in, made.value(QStringLiteral("Hf178_177")), QStringLiteral("178Hf/177Hf"),
+                   QStringLiteral("StdCorr_Hf178_177")))
+        in.ok178 = false;
+    if (hf180 && !normalise(in, made.value(QStringLiteral("Hf180_177")), QStringLiteral("180Hf/177Hf"),
+                            QStringLiteral("StdCorr_Hf180_177")))
+        in.ok180 = false;
 
     // The objective: the two optimisation groups' mean normalised 176Hf/177Hf apart.
     if (in.mode == QLatin1String("No"))
