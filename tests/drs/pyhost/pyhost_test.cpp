@@ -169,6 +169,10 @@ TEST_F(PythonDRSTest, ATemplateStepAndTheSchemePageRunTheScript)
     DRSWidget page;
     page.selectDRSByName("Ratio Scheme");
     ASSERT_TRUE(page.currentSettingsWidget());
+    page.resize(1000, 600);
+    const QString shots = QStringLiteral(OSTREL_TEST_OUTPUT_DIR) + QStringLiteral("/screenshots");
+    QDir().mkpath(shots);
+    page.grab().save(shots + QStringLiteral("/python_scheme_page.png"));
     EXPECT_TRUE(page.currentSettingsWidget()->findChild<QWidget*>("ratioPanel") ||
                 page.currentSettingsWidget()->objectName() == "ratioPanel");
 }
@@ -274,6 +278,10 @@ TEST_F(PythonDRSTest, TheScriptsWidgetOutlivesPythonsReferences)
     OvPy().evalString(QStringLiteral("import gc; gc.collect()"), OstrelPyObject(), 257);
     ASSERT_TRUE(panel);
     EXPECT_NE(second.get(), panel.data());
+    const QString shots = QStringLiteral(OSTREL_TEST_OUTPUT_DIR) + QStringLiteral("/screenshots");
+    QDir().mkpath(shots);
+    panel->resize(400, 120);
+    panel->grab().save(shots + QStringLiteral("/python_scheme_panel.png"));
     auto* edit = panel->findChild<QLineEdit*>("cutoffEdit");
     ASSERT_TRUE(edit);
     edit->setText("250");
