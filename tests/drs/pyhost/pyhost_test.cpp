@@ -292,6 +292,15 @@ TEST_F(PythonDRSTest, TheScriptsWidgetOutlivesPythonsReferences)
     std::unique_ptr<QWidget> pt(s->PTsettingsWidget());
     EXPECT_EQ(pt->objectName(), "ratioPanel");
 
+    // A script with a template panel of its own.
+    DataReductionScheme* own = make("OwnTemplatePanel", "from PySide2 import QtWidgets\n"
+                                                       "def settingsWidget():\n    drs.setSettingsWidget(QtWidgets.QLabel('page'))\n"
+                                                       "def ptSettingsWidget():\n    drs.setPTSettingsWidget(QtWidgets.QLabel('template'))\n");
+    std::unique_ptr<QWidget> ownPt(own->PTsettingsWidget());
+    EXPECT_EQ(labelText(ownPt.get()), "template");
+    std::unique_ptr<QWidget> ownPage(own->settingsWidget());
+    EXPECT_EQ(labelText(ownPage.get()), "page");
+
     // A script that deletes the widget it handed over, and one that hands over none.
     DataReductionScheme* deleting = make("Deleting", "import shiboken2\nfrom PySide2 import QtWidgets\n"
                                                      "def settingsWidget():\n    w = QtWidgets.QLabel('x')\n"

@@ -133,6 +133,17 @@ TEST_F(HfPanelTest, EachControlWritesItsKey)
     EXPECT_EQ(s->settings().value("YbSpline").toInt(), int(Interpolator::StepLinear));
     EXPECT_GE(changed.count(), 7);
 
+    // A new input channel refills both channel boxes and keeps what they showed.
+    auto extra = QSharedPointer<TimeSeriesData>::create("Zr91", TimeSeriesData::tsInput, channel("Hf177")->time(),
+                                                        QSharedPointer<OstrelArray>::create(channel("Hf177")->data()->n_elem));
+    Session().data()->registerTimeSeries(TimeSeriesData::tsInput, extra, true);
+    emit Session().data()->dataChanged();
+    auto* index = child<QComboBox>("indexChannelComboBox");
+    EXPECT_GE(index->findText("Zr91"), 0);
+    EXPECT_EQ(index->currentText(), "TotalBeam");
+    EXPECT_EQ(s->settings().value("IndexChannel").toString(), "TotalBeam");
+    EXPECT_GE(child<QComboBox>("maskChannelComboBox")->findText("Zr91"), 0);
+
     // A run reports its offset to the panel.
     s->setSetting("PropErrors", false);
     s->setSetting("Age", 0);
