@@ -19,6 +19,7 @@
 #include <QVector>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -218,15 +219,21 @@ double HfIsotopes::applyCorrections(CorrectionInputs& in, const OstrelArray& ybR
     const OstrelArray lu176 = *in.lu175 % (kLu176_175Abundance / powerOf(kLu176_175, betaYb));
     const OstrelArray betaAvg = (betaHf + betaYb) * 0.5;
 
+    // A pair's evaluation in the group-spline mode needs the normalised 176Hf/177Hf only; the
+    // run's last evaluation makes every channel.
+    const bool only176 = !in.objectiveWanted;
+
     // The 180 channel is optional: without it 180/177 is not made.
     const OstrelArray* hf180 = nullptr;
-    try {
-        hf180 = m_data->timeSeriesByMass(TimeSeriesData::tsIntermediate, 180.0, 0.1)->data().data();
-        requireLength(*hf180, n, QStringLiteral("Hf180"));
-    } catch (const std::exception& e) {
-        qCDebug(lcHf) << "No 180/177:" << e.what();
-        hf180 = nullptr;
-        in.ok180 = false;
+    if (!only176) {
+        try {
+            hf180 = m_data->timeSeriesByMass(TimeSeriesData::tsIntermediate, 180.0, 0.1)->data().data();
+            requireLength(*hf180, n, QStringLiteral("Hf180"));
+        } catch (const std::exception& e) {
+            qCDebug(lcHf) << "No 180/177:" << e.what();
+            hf180 = nullptr;
+            in.ok180 = false;
+        }
     }
 
     // The channels are independent of one another: they are computed side by side, then registered
@@ -258,6 +265,10 @@ double HfIsotopes::applyCorrections(CorrectionInputs& in, const OstrelArray& ybR
          {}, {}},
         {"Hf178_177", out, [&] { return OstrelArray(*in.hf178 / hf177 % powerOf(kHf178_177, betaHf) % mask); }, {}, {}},
     };
+    if (only176)
+        jobs.erase(std::remove_if(jobs.begin(), jobs.end(),
+                                  [](const Job& job) { return qstrcmp(job.name, "Hf176_177_Corr") != 0; }),
+                   jobs.end());
     if (hf180)
         jobs.append({"Hf180_177", out,
                      [&] { return OstrelArray(*hf180 / hf177 % powerOf(kHf180_177, betaHf) % mask); }, {}, {}});
@@ -279,8 +290,8 @@ double HfIsotopes::applyCorrections(CorrectionInputs& in, const OstrelArray& ybR
     QSharedPointer<TimeSeriesData> std176;
     if (!normalise(in, made.value(QStringLiteral("Hf176_177_Corr")), QStringLiteral("176Hf/177Hf"), kStd176, &std176))
         in.ok176 = false;
-    if (!normalise(in, made.value(QStringLiteral("Hf178_177")), QStringLiteral("178Hf/177Hf"),
-                   QStringLiteral("StdCorr_Hf178_177")))
+    if (!only176 && !normalise(in, made.value(QStringLiteral("Hf178_177")), QStringLiteral("178Hf/177Hf"),
+                               QStringLiteral("StdCorr_Hf178_177")))
         in.ok178 = false;
     if (hf180 && !normalise(in, made.value(QStringLiteral("Hf180_177")), QStringLiteral("180Hf/177Hf"),
                             QStringLiteral("StdCorr_Hf180_177")))

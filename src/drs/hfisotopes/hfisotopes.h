@@ -43,7 +43,8 @@ public:
         bool ok180 = true;
         QStringList optimizationGroups;
         QString mode;
-        // Off while the group-spline mode evaluates single pairs: they need no group objective.
+        // Off while the group-spline mode evaluates single pairs: they need neither the group objective
+        // nor any channel but the normalised 176Hf/177Hf.
         bool objectiveWanted = true;
     };
 
