@@ -6,6 +6,7 @@
 
 #include "python/ostrelpygil.h"
 #include "python/pybindqt.h"
+#include "python/pysidewidget.h"
 #include "python/pythonbindings.h"
 #include "python/pythonsignal.h"
 
@@ -33,22 +34,6 @@ struct QAQCHandle
         return module.data();
     }
 };
-
-// The C++ widget behind a PySide2 widget; null for None.
-QWidget* widgetOf(const py::object& object)
-{
-    if (object.is_none())
-        return nullptr;
-    py::object widgetType = py::module_::import("PySide2.QtWidgets").attr("QWidget");
-    if (!py::isinstance(object, widgetType))
-        throw std::runtime_error("setSettingsWidget takes a QWidget, not " +
-                                 std::string(py::str(py::type::of(object).attr("__name__"))));
-    py::module_ shiboken = py::module_::import("shiboken2");
-    if (!shiboken.attr("isValid")(object).cast<bool>())
-        throw std::runtime_error("The widget handed to setSettingsWidget no longer exists.");
-    const py::tuple pointers = shiboken.attr("getCppPointer")(object);
-    return reinterpret_cast<QWidget*>(pointers[0].cast<std::uintptr_t>());
-}
 
 QImage imageOf(const QVariant& value)
 {
@@ -93,7 +78,8 @@ void bind(PyObject* packageObject)
         .def("setName", [](const H& h, const QString& name) { h.get()->setName(name); }, py::arg("name"))
         .def("setSettingsWidget", [](const H& h, py::object widget) {
             PythonQAQC* module = h.get();
-            module->takeSettingsWidget(widgetOf(widget), OstrelPyObject::fromBorrowed(widget.ptr()));
+            module->takeSettingsWidget(pysideWidget(widget.ptr(), "setSettingsWidget"),
+                                       OstrelPyObject::fromBorrowed(widget.ptr()));
         }, py::arg("w"))
         .def("run", [](const H& h) { h.get()->run(); })
         .def("updateReport", [](const H& h) { h.get()->updateReport(); });

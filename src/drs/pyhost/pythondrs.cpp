@@ -1,0 +1,304 @@
+#include "pythondrs.h"
+
+#include "datamanager/datamanager.h"
+#include "log/log.h"
+#include "python/ostrelpygil.h"
+#include "python/ostrelpython.h"
+#include "python/ostrelpythoninterface.h"
+#include "python/pythonheaders.h"
+#include "sessionmanager.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QTextCodec>
+#include <QThread>
+
+Q_LOGGING_CATEGORY(lcPyDRS, "ostrel.drs.python", QtWarningMsg)
+
+// Registers the Python form of the scheme (pythondrsbindings.cpp); safe to call more than once.
+void registerPythonDRSBindings();
+
+namespace {
+
+const QString kHostName = QStringLiteral("PythonDRS");
+
+OstrelPlugin::PluginMetaData hostMetaData()
+{
+    return OstrelPlugin::PluginMetaData(OstrelPlugin::DRS, kHostName,
+                                        QStringLiteral("Runs a python script as a data reduction scheme"),
+                                        QStringLiteral("1.0"), QStringLiteral("The Ostrel developers"),
+                                        QStringLiteral("support@ostrel-software.org"), QStringLiteral("None"),
+                                        QString(), QString(), true, false, true);
+}
+
+// The line of the bridge's report that names what went wrong, as the last line of Python's own
+// traceback reads ("ValueError: bad data", not "<class 'ValueError'>: bad data").
+QString firstLine(const QString& text)
+{
+    QString line = text.section(QLatin1Char('\n'), 0, 0).trimmed();
+    static const QRegularExpression classType(QStringLiteral("^<class '(?:builtins\\.)?([^']*)'>"));
+    line.replace(classType, QStringLiteral("\\1"));
+    return line;
+}
+
+QLabel* label(const QString& text)
+{
+    return new QLabel(text);
+}
+
+} // namespace
+
+PythonDRS::PythonDRS() : DataReductionScheme(kHostName), PluginInterface(hostMetaData()) {}
+
+PythonDRS::~PythonDRS()
+{
+    if (!m_module.isNull()) {
+        // The module outlives the instance in the interpreter's list: nothing the script kept may
+        // reach this object afterwards.
+        for (const char* name : {"drs", "data", "OvLog"})
+            m_module.removeVariable(QString::fromLatin1(name));
+    }
+    delete m_dataInterface;
+}
+
+QObject* PythonDRS::create()
+{
+    return OstrelPlugin::newInstance<PythonDRS>();
+}
+
+OstrelPyObject PythonDRS::module()
+{
+    if (m_module.isNull()) {
+        registerPythonDRSBindings();
+        m_module = OvPy().createUniqueModule();
+        m_dataInterface = new OstrelPythonInterface();
+        m_module.addObject(QStringLiteral("drs"), this);
+        m_module.addObject(QStringLiteral("data"), m_dataInterface);
+        m_module.addObject(QStringLiteral("OvLog"), &OvLog());
+        m_module.evalScript(QStringLiteral("import ostrel_helpers"), 257);
+    }
+    return m_module;
+}
+
+QString PythonDRS::scriptPath() const
+{
+    return property("pythonPath").toString();
+}
+
+QString PythonDRS::scriptProblem(const QString& path) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return tr("it cannot be read (%1)").arg(file.errorString());
+    // A script is text of a reasonable size; anything larger is not a scheme.
+    constexpr qint64 kLargest = 64 * 1024 * 1024;
+    if (file.size() > kLargest)
+        return tr("it is larger than 64 MiB");
+    const QByteArray bytes = file.readAll();
+    if (bytes.trimmed().isEmpty())
+        return tr("it is empty");
+    QTextCodec::ConverterState state;
+    const QString text = QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
+    if (state.invalidChars > 0)
+        return tr("it is not UTF-8 text");
+    static const QRegularExpression header(QStringLiteral("^# ?/ Type: *DRS *$"),
+                                           QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
+    if (!header.match(text).hasMatch())
+        return tr("it has no \"#/ Type: DRS\" header line");
+    return QString();
+}
+
+bool PythonDRS::evaluateScript(const QString& path)
+{
+    OstrelPyObject m = module();
+    OvPy().clearError();
+    return OvPy().evalFileInline(path, m) && !OvPy().hasError();
+}
+
+bool PythonDRS::callFunction(const char* function)
+{
+    OstrelPyObject m = module();
+    OvPy().clearError();
+    return OvPy().evalStringInline(QString::fromLatin1(function) + QStringLiteral("()"), m, 257) && !OvPy().hasError();
+}
+
+bool PythonDRS::hasFunction(const char* function)
+{
+    OstrelPyObject m = module();
+    OstrelPyGil gil;
+    PyObject* f = PyObject_GetAttrString(m.object(), function);
+    if (!f) {
+        PyErr_Clear();
+        return false;
+    }
+    const bool callable = PyCallable_Check(f) != 0;
+    Py_DECREF(f);
+    return callable;
+}
+
+QString PythonDRS::lastError()
+{
+    return firstLine(OvPy().getError(module()));
+}
+
+QVariant PythonDRS::setting(const QString& key)
+{
+    return settingOrEmpty(key);
+}
+
+void PythonDRS::setSettingsWidget(QWidget* w)
+{
+    if (m_redirect) {
+        m_ptSettingsWidget = w;
+        m_redirect = false;
+    } else {
+        m_settingsWidget = w;
+    }
+}
+
+void PythonDRS::setPTSettingsWidget(QWidget* w)
+{
+    m_ptSettingsWidget = w;
+}
+
+void PythonDRS::scriptFinished()
+{
+    if (m_runningScript) {
+        qCDebug(lcPyDRS) << "The script's finished() is kept for the end of the run";
+        return;
+    }
+    emit finished();
+}
+
+void PythonDRS::runDRS()
+{
+    // A template calls the run directly: the outcome of an earlier run must not stick.
+    setFinishedSuccessfully(true);
+    const QString path = scriptPath();
+    setDRSName(metaData().name);
+
+    const auto fail = [this](const QString& error) {
+        setFinishedSuccessfully(false);
+        emit message(tr("Something went wrong..."));
+        emit progress(100.0);
+        OvLog().error(error);
+    };
+
+    if (path.isEmpty()) {
+        OvLog().warning(tr("A python DRS did not run because no script was provided."));
+        setFinishedSuccessfully(false);
+        emit finished();
+        return;
+    }
+    const QString problem = scriptProblem(path);
+    if (!problem.isEmpty() || !OvPy().isEnabled()) {
+        fail(problem.isEmpty() ? tr("The python DRS %1 did not run because Python is switched off.").arg(path)
+                               : tr("The python DRS %1 cannot be run: %2.").arg(path, problem));
+        emit finished();
+        return;
+    }
+
+    m_runningScript = true;
+    if (m_interruptRequested || !evaluateScript(path)) {
+        m_runningScript = false;
+        if (m_interruptRequested.exchange(false)) {
+            fail(tr("The python DRS %1 was interrupted.").arg(drsName()));
+            emit finished();
+            return;
+        }
+        fail(tr("There was an error in your python script:\n%1").arg(lastError()));
+        emit finished();
+        return;
+    }
+    Session().setDRSSettings(drsName(), settings());
+    if (m_interruptRequested)
+        fail(tr("The python DRS %1 was interrupted.").arg(drsName()));
+    else if (!callFunction("runDRS"))
+        fail(tr("There was an error in your python runDRS function:\n%1").arg(lastError()));
+    m_runningScript = false;
+    m_interruptRequested = false;
+
+    emit m_data->dataChanged();
+    // The base hands finished() on to the data manager's drsFinishedSuccessfully().
+    emit finished();
+}
+
+QWidget* PythonDRS::settingsWidget()
+{
+    const QString problemText = tr("There was a problem getting the settings widget. Check your messages.");
+    const QString path = scriptPath();
+    if (path.isEmpty()) {
+        OvLog().warning(tr("A python DRS did not run because no script was provided."));
+        return label(problemText);
+    }
+    const QString problem = scriptProblem(path);
+    if (!problem.isEmpty()) {
+        OvLog().error(tr("The python DRS %1 cannot be used: %2.").arg(path, problem));
+        return label(problemText);
+    }
+    if (!evaluateScript(path)) {
+        OvLog().error(tr("There was an error evaluating your DRS script."));
+        return label(problemText);
+    }
+    m_settingsWidget = nullptr;
+    m_redirect = false;
+    if (!callFunction("settingsWidget"))
+        return label(problemText);
+    if (m_settingsWidget)
+        return m_settingsWidget;
+    QWidget* reminder = label(tr("There was a problem getting the settings widget.\nCheck your messages and don't "
+                                 "forget to call setSettingsWidget from Python."));
+    m_settingsWidget = reminder;
+    return reminder;
+}
+
+QWidget* PythonDRS::PTsettingsWidget()
+{
+    const QString problemText =
+        tr("There was a problem getting the processing template settings widget. Check your messages.");
+    const QString path = scriptPath();
+    if (path.isEmpty()) {
+        OvLog().warning(tr("Could not get processing templates settings widget because no python path was provided."));
+        return label(problemText);
+    }
+    const QString problem = scriptProblem(path);
+    if (!problem.isEmpty()) {
+        OvLog().error(tr("The python DRS %1 cannot be used: %2.").arg(path, problem));
+        return label(problemText);
+    }
+    if (!evaluateScript(path)) {
+        OvLog().error(tr("There was an error evaluating your DRS script."));
+        return label(problemText);
+    }
+    m_ptSettingsWidget = nullptr;
+    bool ok = false;
+    if (hasFunction("ptSettingsWidget")) {
+        ok = callFunction("ptSettingsWidget");
+    } else {
+        m_redirect = true;
+        ok = callFunction("settingsWidget");
+        m_redirect = false;
+    }
+    if (!ok)
+        return label(problemText);
+    if (m_ptSettingsWidget)
+        return m_ptSettingsWidget;
+    QWidget* reminder = label(tr("There was a problem getting the processing template settings widget.\nCheck your "
+                                 "messages and don't forget to call setPTSettingsWidget from Python."));
+    m_ptSettingsWidget = reminder;
+    return reminder;
+}
+
+void PythonDRS::interrupt()
+{
+    qCDebug(lcPyDRS) << Q_FUNC_INFO << QThread::currentThread();
+    // A run queued on the pool, or one under way: it ends at the next step it reaches.
+    if (m_runningScript || isRunning())
+        m_interruptRequested = true;
+    QMetaObject::invokeMethod(&OvPy(), "interruptPython", Qt::QueuedConnection,
+                              Q_ARG(QString, QStringLiteral("Interrupt requested by ostrel.")));
+}

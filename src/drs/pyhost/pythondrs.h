@@ -1,0 +1,78 @@
+#pragma once
+
+#include "datareductionscheme/datareductionscheme.h"
+#include "plugins/plugininterface.h"
+#include "python/ostrelpyobject.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <atomic>
+
+class OstrelPythonInterface;
+
+// A data reduction scheme written as a Python script (the dynamic property "pythonPath", set by the
+// plug-in manager for each script of the schemes folder). The script runs in a module of the
+// instance's own with three globals: "drs" (this scheme: its signals, settings and the shared
+// reduction steps, channels and masks as numpy arrays), "data" (a scripting interface of its own) and
+// "OvLog". A run, the settings panel and the template panel evaluate the script afresh and call its
+// functions "runDRS", "settingsWidget" and "ptSettingsWidget". Whatever the script does, a run ends
+// with one finished(), and a Python error ends it as failed.
+class PythonDRS : public DataReductionScheme, public OstrelPlugin::PluginInterface
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID OstrelPluginInterface_iid)
+    Q_INTERFACES(OstrelPlugin::PluginInterface)
+
+public:
+    PythonDRS();
+    ~PythonDRS() override;
+
+    QObject* create() override;
+    QWidget* settingsWidget() override;
+    QWidget* PTsettingsWidget() override;
+
+    // The script's module and its scripting interface, made on first use (the plug-in loader makes an
+    // instance of every library it scans; that one never runs a script and starts no interpreter).
+    OstrelPyObject module();
+
+    // What the script reaches through "drs" (pythondrsbindings.cpp).
+    // Takes the widget the script made for the scheme page (or, while the template panel falls back
+    // to "settingsWidget", for the template editor); the caller that places it owns it.
+    void setSettingsWidget(QWidget* w);
+    void setPTSettingsWidget(QWidget* w);
+    QVariant setting(const QString& key);
+    QString name() { return metaData().name; }
+    bool isRunningScript() const { return m_runningScript; }
+    // The script's finished(): kept for the end of a run (which emits one finished() whatever the
+    // script did), passed on at once otherwise.
+    void scriptFinished();
+    void emitProgress(double percent) { emit progress(percent); }
+    void emitMessage(const QString& text) { emit message(text); }
+    void emitSettingsChanged() { emit settingsChanged(); }
+
+public slots:
+    void runDRS() override;
+    void interrupt() override;
+
+private:
+    QString scriptPath() const;
+    // Why the script cannot be run (unreadable, empty, not UTF-8, no scheme header); empty when it can.
+    QString scriptProblem(const QString& path) const;
+    // Evaluates the script in the module; false (with the bridge's error captured) when it raised.
+    bool evaluateScript(const QString& path);
+    bool callFunction(const char* function);
+    bool hasFunction(const char* function);
+    QString lastError();
+
+    OstrelPyObject m_module;
+    OstrelPythonInterface* m_dataInterface = nullptr;
+    QPointer<QWidget> m_settingsWidget;
+    QPointer<QWidget> m_ptSettingsWidget;
+    bool m_redirect = false;
+    std::atomic<bool> m_runningScript{false};
+    // Set by interrupt() during a run: an interruption that reaches the bridge between two evaluations
+    // of the run would be lost there.
+    std::atomic<bool> m_interruptRequested{false};
+};
