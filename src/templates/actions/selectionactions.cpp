@@ -136,7 +136,6 @@ void PTCreateSelectionsAction::writeWithCriteria(const PTAction* action, QJsonOb
 
 void PTCreateSelectionsAction::execute()
 {
-    qDebug().noquote() << Q_FUNC_INFO << " in thread " << QThread::currentThread();
     const QString origin = QString::fromLatin1(Q_FUNC_INFO);
     const QString method = setting("Method").toString();
     const QString match = setting("Match").toString();

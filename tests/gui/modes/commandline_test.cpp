@@ -167,6 +167,8 @@ TEST(TemplateOverrides, AppliedToTheFirstMatchingActionWithItsType)
     EXPECT_EQ(twin.settings().value("Folder").toString(), QStringLiteral("/twin"));
     // The unconvertible value and the missing key leave the action as it was.
     EXPECT_EQ(reduce.settings(), (QVariantMap{{"Width", 1.5}}));
-    ASSERT_EQ(messages.size(), 5) << messages.join('\n').toStdString();
+    // The empty item between ";;" is no override and says nothing; "junk" is reported.
+    ASSERT_EQ(messages.size(), 4) << messages.join('\n').toStdString();
+    EXPECT_TRUE(messages[3].contains(QStringLiteral("\"junk\""))) << messages[3].toStdString();
     EXPECT_TRUE(messages[2].startsWith(QStringLiteral("... skipped Nobody - couldn't find matching action.")));
 }

@@ -246,9 +246,23 @@ TEST_F(RealFilesTemplate, TheDayRunsToTheEndAndEveryFileItWroteReadsBack)
         }
         EXPECT_FALSE(QFileInfo::exists("/nowhere/x.csv"));
     }
-    // A session file in a folder that does not exist, or where a folder of that name is: the step
-    // fails and leaves nothing there.
+    // A session file in a folder that does not exist yet: the folder is made. Where a folder of the
+    // file's name is, or a file where its folder should be, the step fails and leaves nothing there.
+    {
+        auto step = ProcessingTemplate::createAction(PTAction::SaveSession, "save");
+        step->setSettings({{"Mode", "Specific"}, {"Path", dir.filePath("new/folder/day.ov4")}});
+        ProcessingTemplate t(data);
+        t.appendAction(step);
+        ostreltest::HangGuard guard(60000, "session save");
+        t.run();
+        EXPECT_EQ(step->status(), PTAction::Done) << step->statusMessage().toStdString();
+        EXPECT_TRUE(QFileInfo(dir.filePath("new/folder/day.ov4")).isFile());
+    }
     ASSERT_TRUE(QDir().mkpath(dir.filePath("taken.ov4")));
+    {
+        QFile blocker(dir.filePath("no"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
     for (const QString& target : {dir.filePath("no/such/day.ov4"), dir.filePath("taken.ov4")}) {
         SCOPED_TRACE(target.toStdString());
         auto step = ProcessingTemplate::createAction(PTAction::SaveSession, "save");
@@ -259,7 +273,7 @@ TEST_F(RealFilesTemplate, TheDayRunsToTheEndAndEveryFileItWroteReadsBack)
         t.run();
         EXPECT_EQ(step->status(), PTAction::Failed) << step->statusMessage().toStdString();
     }
-    EXPECT_FALSE(QDir(dir.filePath("no")).exists());
+    EXPECT_TRUE(QFileInfo(dir.filePath("no")).isFile());
     EXPECT_TRUE(QDir(dir.filePath("taken.ov4")).isEmpty());
 
     // The session reopens with its selections.
