@@ -389,9 +389,10 @@ int runTemplateMode(const QString& target, const QString& overrides)
         return failed(QString::fromUtf8(e.what()));
     }
     QString error;
+    QStringList warnings;
     bool ok = false;
     try {
-        ok = ptrunner::runTemplateFile(target, changed, &error);
+        ok = ptrunner::runTemplateFile(target, changed, &error, &warnings);
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     } catch (...) {
@@ -399,6 +400,14 @@ int runTemplateMode(const QString& target, const QString& overrides)
     }
     if (!ok)
         return failed(QStringLiteral("%1 (template %2)").arg(error, file));
+    // A run that went to its end past steps with warnings (a file that could not be read, say) says
+    // so in its exit status.
+    if (!warnings.isEmpty()) {
+        for (const QString& warning : warnings)
+            OvLog().warning(warning);
+        report(QStringLiteral("Processing template finished with warnings: %1").arg(file));
+        return kTemplateWarningsExitCode;
+    }
     report(QStringLiteral("Processing template finished: %1").arg(file));
     return 0;
 }

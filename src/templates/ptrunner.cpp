@@ -23,7 +23,8 @@ void writeError(const QString& text)
 
 } // namespace
 
-bool ptrunner::runTemplateFile(const QString& path, const QMap<QString, QVariantMap>& overrides, QString* error)
+bool ptrunner::runTemplateFile(const QString& path, const QMap<QString, QVariantMap>& overrides, QString* error,
+                               QStringList* warnings)
 {
     ProcessingTemplate t(Session().data());
     try {
@@ -61,6 +62,10 @@ bool ptrunner::runTemplateFile(const QString& path, const QMap<QString, QVariant
     QObject::connect(&t, &ProcessingTemplate::actionFinished, &t, [&](int i) {
         const auto a = t.action(i);
         if (showSteps && a) writeError(QStringLiteral("[%1/%2] \"%3\" ended\n").arg(i + 1).arg(count).arg(a->name()));
+        if (a && a->status() == PTAction::DoneWithWarnings && warnings) {
+            const QString reason = a->statusMessage().isEmpty() ? stepProblems.join(QStringLiteral("; ")) : a->statusMessage();
+            warnings->append(QStringLiteral("The step \"%1\" ended with warnings: %2").arg(a->name(), reason));
+        }
         if (a && a->status() == PTAction::Failed) {
             failed = true;
             QString reason = a->statusMessage();
