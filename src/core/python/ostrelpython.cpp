@@ -161,7 +161,6 @@ OstrelPython::OstrelPython()
     }
 
     const QString initCode = QString::fromLatin1(kInitCode);
-    OvLog().debugWithOrigin(QStringLiteral("Python init code:\n") + initCode, QString::fromLatin1(Q_FUNC_INFO));
     ostrelpy::evaluate(m_mainModule.object(), initCode, Py_file_input, QStringLiteral("<init>"));
     ostrelpy::takeErrorMark();
 

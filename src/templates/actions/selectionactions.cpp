@@ -244,7 +244,6 @@ void PTCreateSelectionsAction::execute()
         }
     } else {
         criteria = criteriaFromVariant(setting("Criteria"));
-        qDebug() << "And here's the m_settings value at [\"Criteria\"] at run time: " << setting("Criteria");
         if (criteria.isEmpty()) {
             OvLog().information(QStringLiteral("Could not complete Create Selections Action \"%1\" because there were no "
                                                "criteria.")

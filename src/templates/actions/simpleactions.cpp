@@ -361,7 +361,6 @@ void PTISAction::execute()
     const bool useImported = setting("UseImportedRMValues").toBool();
     const bool rms = setting("RMs").toBool();
     const QString symbol = QRegularExpression("([a-zA-Z]{1,2})").match(channel).captured(1);
-    qDebug() << QThread::currentThread() << settings() << symbol;
     DataManager* dm = Session().data();
     auto setRMValues = [&](const QSharedPointer<SelectionGroup>& g) {
         for (const auto& s : g->selections()) {
