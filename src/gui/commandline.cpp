@@ -22,7 +22,7 @@ OstrelCommandLine::OstrelCommandLine()
     , m_plugins({QStringLiteral("e"), QStringLiteral("enable-plugins")},
                 tr("Enables only the specified plugin types (importer, drs, ui, qaqc)"), QStringLiteral("types"))
     , m_allowCode(QStringLiteral("allow-template-code"),
-                  tr("Lets --template run the Python code the template file carries (Python steps, script "
+                  tr("Lets a batch run execute the Python code a template file carries (Python steps, script "
                      "exports); without it such steps fail"))
     , m_verbose(QStringLiteral("verbose"), tr("Writes diagnostic (debug) messages to standard error"))
 {
