@@ -276,6 +276,37 @@ TEST_F(RealFilesTemplate, TheDayRunsToTheEndAndEveryFileItWroteReadsBack)
     EXPECT_TRUE(QFileInfo(dir.filePath("no")).isFile());
     EXPECT_TRUE(QDir(dir.filePath("taken.ov4")).isEmpty());
 
+    // A save that fails over last run's file is a failure, although a file is at the path afterwards:
+    // the exporter's own outcome counts. (An immutable file cannot be replaced, not even by root.)
+    {
+        const QString kept = dir.filePath("kept.ov4");
+        QFile old(kept);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("last run's session");
+        old.close();
+        const auto chattr = [&kept](const char* flag) {
+            QProcess p;
+            p.start("chattr", {QString::fromLatin1(flag), kept});
+            return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        };
+        if (chattr("+i")) {
+            auto step = ProcessingTemplate::createAction(PTAction::SaveSession, "save");
+            step->setSettings({{"Mode", "Specific"}, {"Path", kept}});
+            ProcessingTemplate t(data);
+            t.appendAction(step);
+            {
+                ostreltest::HangGuard guard(60000, "session save over an immutable file");
+                t.run();
+            }
+            chattr("-i");
+            EXPECT_EQ(step->status(), PTAction::Failed) << step->statusMessage().toStdString();
+            EXPECT_TRUE(step->statusMessage().contains(kept)) << step->statusMessage().toStdString();
+            QFile back(kept);
+            ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+            EXPECT_EQ(back.readAll(), QByteArray("last run's session"));
+        }
+    }
+
     // The session reopens with its selections.
     ASSERT_TRUE(QFileInfo::exists(dir.filePath("session.ov4")));
     ASSERT_TRUE(Session().newSession());
