@@ -57,11 +57,27 @@ bool ptrunner::runTemplateFile(const QString& path, const QMap<QString, QVariant
         stepProblems.clear();
         if (showSteps) writeError(QStringLiteral("Running step \"%1\"...\n").arg(name));
     });
+    // Within a long step (an import of many files) its share done, on one line that is rewritten.
+    int shownPercent = -1;
+    if (showSteps)
+        QObject::connect(&t, &ProcessingTemplate::actionProgress, &t, [&shownPercent](double p) {
+            const int percent = int(qBound(0.0, p, 100.0));
+            if (percent == shownPercent || percent >= 100) return;
+            shownPercent = percent;
+            writeError(QStringLiteral("\r  %1 %").arg(percent, 3));
+        });
     bool failed = false;
     QString failure;
     QObject::connect(&t, &ProcessingTemplate::actionFinished, &t, [&](int i) {
         const auto a = t.action(i);
-        if (showSteps && a) writeError(QStringLiteral("[%1/%2] \"%3\" ended\n").arg(i + 1).arg(count).arg(a->name()));
+        if (showSteps && a) {
+            writeError(QStringLiteral("%1[%2/%3] \"%4\" ended\n")
+                           .arg(shownPercent >= 0 ? QStringLiteral("\r") : QString())
+                           .arg(i + 1)
+                           .arg(count)
+                           .arg(a->name()));
+            shownPercent = -1;
+        }
         if (a && a->status() == PTAction::DoneWithWarnings && warnings) {
             const QString reason = a->statusMessage().isEmpty() ? stepProblems.join(QStringLiteral("; ")) : a->statusMessage();
             warnings->append(QStringLiteral("The step \"%1\" ended with warnings: %2").arg(a->name(), reason));
