@@ -285,9 +285,13 @@ void runBatchCases(const QList<BatchCase>& cases, const QString& home)
             EXPECT_FALSE(QFileInfo::exists(path)) << c.what << ": " << path.toStdString() << " was written";
         for (const QString& path : c.present)
             EXPECT_TRUE(QFileInfo::exists(path)) << c.what << ": " << path.toStdString() << " is missing";
-        // The developers' leftovers and debug lines stay off the console.
-        for (const QByteArray& leftover : {QByteArray("[debug]"), QByteArray("in thread"), QByteArray("++++"),
-                                           QByteArray("skipped \"\"")})
+        // The developers' leftovers stay off the console, and debug lines unless asked for (then on
+        // standard error only).
+        const bool verbose = c.arguments.contains(QStringLiteral("--verbose"));
+        EXPECT_EQ(run.err.contains("[debug]"), verbose) << c.what;
+        EXPECT_FALSE(run.out.contains("[debug]")) << c.what;
+        for (const QByteArray& leftover : {QByteArray("in thread"), QByteArray("++++"), QByteArray("skipped \"\""),
+                                           QByteArray("Here's your"), QByteArray("And here's")})
             EXPECT_FALSE(run.out.contains(leftover) || run.err.contains(leftover)) << c.what << ": " << leftover.toStdString();
     }
 }
@@ -306,6 +310,8 @@ TEST(ProgramTemplates, ExitCodesFollowTheRunAndOverridesApply)
     runBatchCases(
         {
             {"runs to its end", {good, QStringLiteral("--template"), QString(), allow}, 0, {}, {}, {}, {"Processing template finished"}},
+            {"runs to its end, diagnostics asked for", {good, QStringLiteral("--template"), QString(), allow, QStringLiteral("--verbose")},
+             0, {"[debug]", "Running processing template..."}, {}, {}, {"Processing template finished"}},
             {"a failing step", {bad, QStringLiteral("--template"), QString(), allow}, 255, {"The step \"step\" failed", "ValueError", bad}, {}, {}},
             {"an override mends the step", {bad, QStringLiteral("--template"), QStringLiteral("step/Code=pass"), allow}, 0, {}, {}, {}},
             {"an override of another action is skipped",
