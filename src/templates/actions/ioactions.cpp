@@ -58,22 +58,6 @@ PTImportAction::PTImportAction(const QString& name)
     attachEditor(QVariantMap());
 }
 
-void PTImportAction::markSubstitute(const QJsonObject& original)
-{
-    m_substitute = true;
-    setOriginalJson(original);
-}
-
-void PTImportAction::write(QJsonObject& json) const
-{
-    // A stand-in for a kind this program does not know goes back to the file as it came.
-    if (m_substitute) {
-        json = originalJson();
-        return;
-    }
-    PTAction::write(json);
-}
-
 bool PTImportAction::settingsValid()
 {
     const QString path = setting("Path").toString();
@@ -114,11 +98,6 @@ void PTImportAction::promptUserForMissingData()
 
 void PTImportAction::execute()
 {
-    if (m_substitute) {
-        OvLog().error(QStringLiteral("The step \"%1\" is of a kind this program does not know (\"%2\") and was not run.")
-                          .arg(name(), originalJson().value("Type").toString()));
-        return finish(Failed);
-    }
     const QString path = setting("Path").toString();
     QStringList files;
     if (setting("Import Type").toString() == "Folder") {

@@ -43,17 +43,10 @@ class OSTREL_PT_EXPORT PTImportAction : public PTAction
     Q_OBJECT
 public:
     explicit PTImportAction(const QString& name);
-    // A step read from a kind without class: written back as read, fails when run.
-    void markSubstitute(const QJsonObject& original);
-    bool isSubstitute() const { return m_substitute; }
 public slots:
     void execute() override;
     bool settingsValid() override;
     void promptUserForMissingData() override;
-    void write(QJsonObject& json) const override;
-
-private:
-    bool m_substitute = false;
 };
 
 class OSTREL_PT_EXPORT PTImportLogAction : public PTAction
