@@ -10,8 +10,8 @@
 #include "records/timeseriesdata.h"
 #include "sessionmanager.h"
 
-#include <QDebug>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,6 +20,7 @@
 #include <QSettings>
 
 #include <charconv>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -30,11 +31,27 @@ void logDebug(const QString& message)
     OvLog().debug(message, QDateTime::currentDateTime());
 }
 
-// %g with 6 significant digits, C locale, as the platform's number formatting writes it.
+// A failure of a batch mode: logged as an error, which the log's console copy puts on standard error.
+void logFailure(const QString& message)
+{
+    OvLog().error(message, QDateTime::currentDateTime());
+}
+
+// What a batch mode reports as its outcome: standard output (and the log).
+void report(const QString& message)
+{
+    logDebug(message);
+    const QByteArray bytes = (message + QLatin1Char('\n')).toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+// The shortest text that reads back as the same double (C locale); "nan", "inf" and "-inf" for the
+// values that are no numbers.
 void appendNumber(QByteArray& out, double value)
 {
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     out.append(buffer, int(result.ptr - buffer));
 }
 
@@ -47,6 +64,45 @@ bool sameFile(const QString& a, const QString& b)
     return first.absoluteFilePath() == second.absoluteFilePath();
 }
 
+// Why the file cannot be read, or an empty text when it can.
+QString unreadableReason(const QString& path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty())
+        return QStringLiteral("no input file was given");
+    if (!info.exists())
+        return QStringLiteral("the file does not exist");
+    if (info.isDir())
+        return QStringLiteral("it is a folder, not a file");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString();
+    return QString();
+}
+
+// Collects the warnings and errors logged while it lives: the reasons an importer gave.
+class LoggedProblems
+{
+public:
+    LoggedProblems()
+    {
+        m_connection = QObject::connect(
+            &OvLog(), &Log::newEntryAdded, &OvLog(),
+            [this](const LogEntry& entry) {
+                if (entry.type() == LogEntry::Error || entry.type() == LogEntry::Warning ||
+                    entry.type() == LogEntry::CriticalError)
+                    m_messages << entry.message();
+            },
+            Qt::DirectConnection);
+    }
+    ~LoggedProblems() { QObject::disconnect(m_connection); }
+    QStringList messages() const { return m_messages; }
+
+private:
+    QMetaObject::Connection m_connection;
+    QStringList m_messages;
+};
+
 } // namespace
 
 int runConversionMode(const QString& source, const QString& output)
@@ -55,13 +111,20 @@ int runConversionMode(const QString& source, const QString& output)
     timer.start();
     logDebug(QStringLiteral("Conversion requested:"));
     logDebug(QStringLiteral("Input file: %1").arg(source));
+    const QString input = source.isEmpty() ? source : QFileInfo(source).absoluteFilePath();
 
     if (!output.isEmpty() && sameFile(source, output)) {
-        logDebug(QStringLiteral("The output file is the input file. Abort!"));
+        logFailure(QStringLiteral("The output file is the input file (%1). Abort!").arg(input));
         return -1;
     }
-    if (QFileInfo(source).isDir() || !QFileInfo(source).isReadable()) {
-        logDebug(QStringLiteral("Could not find a suitable importer for the specified file. Abort!"));
+    const QString unreadable = unreadableReason(source);
+    if (!unreadable.isEmpty()) {
+        logFailure(QStringLiteral("Could not read the input file %1: %2. Abort!").arg(input, unreadable));
+        return -1;
+    }
+    if (output.isEmpty()) {
+        logFailure(QStringLiteral("Could not open output file: no output file was named (give it after the input "
+                                  "file). Abort!"));
         return -1;
     }
 
@@ -69,7 +132,8 @@ int runConversionMode(const QString& source, const QString& output)
 
     std::unique_ptr<AbstractImporter> importer;
     QString importerName;
-    for (const QString& name : Plugins().importerMetaData().keys()) {
+    const QStringList importers = Plugins().importerMetaData().keys();
+    for (const QString& name : importers) {
         std::unique_ptr<AbstractImporter> candidate;
         try {
             candidate.reset(Plugins().createImporter(name));
@@ -92,7 +156,10 @@ int runConversionMode(const QString& source, const QString& output)
         }
     }
     if (!importer) {
-        logDebug(QStringLiteral("Could not find a suitable importer for the specified file. Abort!"));
+        logFailure(QStringLiteral("Could not find a suitable importer for the specified file %1: none of the %2 "
+                                  "importers reads its format. Abort!")
+                       .arg(input)
+                       .arg(importers.size()));
         return -1;
     }
 
@@ -100,24 +167,32 @@ int runConversionMode(const QString& source, const QString& output)
         if (importerName != format + QStringLiteral("Importer"))
             continue;
         if (!QSettings().value(QStringLiteral("first") + format + QStringLiteral("Load"), false).toBool()) {
-            logDebug(QStringLiteral("Please configure the %1 date/time format via ostrel's preferences before using "
-                                    "this feature.")
-                         .arg(format));
+            logFailure(QStringLiteral("Please configure the %1 date/time format via ostrel's preferences before using "
+                                      "this feature (or give it with --settings). File: %2")
+                           .arg(format, input));
             return -1;
         }
     }
 
-    try {
-        importer->importData();
-    } catch (const std::exception& e) {
-        logDebug(QStringLiteral("The import failed: %1").arg(QString::fromLocal8Bit(e.what())));
+    QStringList reasons;
+    {
+        LoggedProblems problems;
+        try {
+            importer->importData();
+        } catch (const std::exception& e) {
+            reasons << QString::fromLocal8Bit(e.what());
+        }
+        reasons = problems.messages() + reasons;
     }
     importer.reset();
 
     DataManager* data = Session().data();
     const QList<QSharedPointer<TimeSeriesData>> inputs = data->timeSeriesList(TimeSeriesData::tsInput);
     if (inputs.isEmpty()) {
-        logDebug(QStringLiteral("Could not import data. Abort!"));
+        reasons.removeDuplicates();
+        const QString why = reasons.isEmpty() ? QStringLiteral("the importer %1 found no channels in it").arg(importerName)
+                                              : reasons.join(QStringLiteral("; "));
+        logFailure(QStringLiteral("Could not import data from %1: %2. Abort!").arg(input, why));
         return -1;
     }
     logDebug(QStringLiteral("Imported %1 channels from %2").arg(inputs.size()).arg(source));
@@ -126,13 +201,14 @@ int runConversionMode(const QString& source, const QString& output)
     const QSharedPointer<TimeSeriesData> totalBeam =
         data->timeSeries(QStringLiteral("TotalBeam"), TimeSeriesData::AllTimeSeriesTypes);
     if (!totalBeam) {
-        logDebug(QStringLiteral("Could not import data. Abort!"));
+        logFailure(QStringLiteral("Could not import data from %1: no total beam could be formed. Abort!").arg(input));
         return -1;
     }
 
     QSaveFile file(output);
-    if (output.isEmpty() || !file.open(QIODevice::WriteOnly)) {
-        logDebug(QStringLiteral("Could not open output file. Abort!"));
+    if (!file.open(QIODevice::WriteOnly)) {
+        logFailure(QStringLiteral("Could not open output file %1: %2. Abort!")
+                       .arg(QFileInfo(output).absoluteFilePath(), file.errorString()));
         return -1;
     }
 
@@ -179,13 +255,14 @@ int runConversionMode(const QString& source, const QString& output)
     }
 
     if (file.write(text) != text.size() || !file.commit()) {
-        logDebug(QStringLiteral("Could not write output file. Abort!"));
+        logFailure(QStringLiteral("Could not write output file %1: %2. Abort!")
+                       .arg(QFileInfo(output).absoluteFilePath(), file.errorString()));
         return -1;
     }
 
-    logDebug(QStringLiteral("Conversion complete."));
-    logDebug(QStringLiteral("Output written to: %1").arg(file.fileName()));
-    logDebug(QStringLiteral("Elapsed time: %1 msec").arg(timer.elapsed()));
+    report(QStringLiteral("Conversion complete."));
+    report(QStringLiteral("Output written to: %1").arg(QFileInfo(output).absoluteFilePath()));
+    report(QStringLiteral("Elapsed time: %1 msec").arg(timer.elapsed()));
     return 0;
 }
 
@@ -220,6 +297,9 @@ int applyTemplateOverrides(const QString& list, const QList<OverridableAction*>&
             messages->append(line);
     };
     for (const QString& item : list.split(QLatin1Char(';'), Qt::KeepEmptyParts)) {
+        // An empty item (a trailing ";", or "--template" given an empty value) is no override.
+        if (item.trimmed().isEmpty())
+            continue;
         const OverrideItem parsed = parseOverrideItem(item);
         if (!parsed.matched) {
             note(QStringLiteral("... skipped \"%1\" - expected action/key=value.").arg(item));
@@ -279,12 +359,15 @@ private:
 int runTemplateMode(const QString& target, const QString& overrides)
 {
     Plugins().findPlugins();
-    qDebug().noquote() << "Running processing template...";
-    if (target.isEmpty() || !QFileInfo(target).isFile() || !QFileInfo(target).isReadable()) {
-        qDebug().noquote() << "Sadly, the processing template has failed with the following message:";
-        qDebug().noquote() << QStringLiteral("The template file \"%1\" cannot be read.").arg(target);
+    logDebug(QStringLiteral("Running processing template..."));
+    const QString file = target.isEmpty() ? target : QFileInfo(target).absoluteFilePath();
+    const auto failed = [](const QString& why) {
+        logFailure(QStringLiteral("Sadly, the processing template has failed with the following message: %1").arg(why));
         return -1;
-    }
+    };
+    const QString unreadable = unreadableReason(target);
+    if (!unreadable.isEmpty())
+        return failed(QStringLiteral("The template file \"%1\" cannot be read: %2.").arg(file, unreadable));
     // The overrides are applied to the actions of the template as read (first action of a name, the
     // value converted to the type of the setting it replaces); the engine then reads the template
     // again and runs it with the changed settings merged over those of each named action.
@@ -301,26 +384,30 @@ int runTemplateMode(const QString& target, const QString& overrides)
         QStringList messages;
         applyTemplateOverrides(overrides, actions, &messages);
         for (const QString& line : messages)
-            qDebug().noquote() << line;
+            OvLog().warning(QStringLiteral("Template override %1").arg(line));
     } catch (const std::exception& e) {
-        qDebug().noquote() << "Sadly, the processing template has failed with the following message:";
-        qDebug().noquote() << QString::fromUtf8(e.what());
-        return -1;
+        return failed(QString::fromUtf8(e.what()));
     }
     QString error;
+    QStringList warnings;
     bool ok = false;
     try {
-        ok = ptrunner::runTemplateFile(target, changed, &error);
+        ok = ptrunner::runTemplateFile(target, changed, &error, &warnings);
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     } catch (...) {
         error = QStringLiteral("An unknown error ended the run.");
     }
-    if (!ok) {
-        qDebug().noquote() << "Sadly, the processing template has failed with the following message:";
-        qDebug().noquote() << error;
-        return -1;
+    if (!ok)
+        return failed(QStringLiteral("%1 (template %2)").arg(error, file));
+    // A run that went to its end past steps with warnings (a file that could not be read, say) says
+    // so in its exit status.
+    if (!warnings.isEmpty()) {
+        for (const QString& warning : warnings)
+            OvLog().warning(warning);
+        report(QStringLiteral("Processing template finished with warnings: %1").arg(file));
+        return kTemplateWarningsExitCode;
     }
-    qDebug().noquote() << "Processing template finished.";
+    report(QStringLiteral("Processing template finished: %1").arg(file));
     return 0;
 }

@@ -43,6 +43,10 @@ OverridableAction* findTemplateAction(const QList<OverridableAction*>& actions, 
 // skipped; each skip adds one line to `messages`. Returns the number of settings changed.
 int applyTemplateOverrides(const QString& list, const QList<OverridableAction*>& actions, QStringList* messages);
 
+// The exit status of a template run that went to its end while some step ended with warnings.
+constexpr int kTemplateWarningsExitCode = 2;
+
 // The template mode: reads and runs the template `target` with the overrides. 0 when the template
-// ran to its end, -1 when it cannot be read or run.
+// ran to its end, kTemplateWarningsExitCode when it did so past steps with warnings, -1 when it
+// cannot be read or a step failed.
 int runTemplateMode(const QString& target, const QString& overrides);

@@ -21,10 +21,15 @@ OstrelCommandLine::OstrelCommandLine()
                 tr("Tries to convert the specified file to a standard format"), QStringLiteral("destination"))
     , m_plugins({QStringLiteral("e"), QStringLiteral("enable-plugins")},
                 tr("Enables only the specified plugin types (importer, drs, ui, qaqc)"), QStringLiteral("types"))
+    , m_allowCode(QStringLiteral("allow-template-code"),
+                  tr("Lets a batch run execute the Python code a template file carries (Python steps, script "
+                     "exports); without it such steps fail"))
+    , m_verbose(QStringLiteral("verbose"), tr("Writes diagnostic (debug) messages to standard error"))
 {
     m_parser.setApplicationDescription(tr("ostrel 4"));
     m_parser.addPositionalArgument(QStringLiteral("file"), tr("File to operate on"));
-    for (const QCommandLineOption* option : {&m_template, &m_python, &m_settings, &m_convert, &m_plugins})
+    for (const QCommandLineOption* option :
+         {&m_template, &m_python, &m_settings, &m_convert, &m_plugins, &m_allowCode, &m_verbose})
         m_parser.addOption(*option);
 }
 

@@ -7,7 +7,8 @@
 #include <QString>
 #include <QStringList>
 
-// The command line of ostrel4: one positional file and five options, each with a value.
+// The command line of ostrel4: one positional file, five options with a value and two switches
+// (--allow-template-code, --verbose).
 class OstrelCommandLine
 {
 public:
@@ -35,6 +36,10 @@ public:
     // Kinds given to --enable-plugins, split at "," with empty parts kept.
     QStringList pluginTypes() const;
     bool helpOrVersionAsked() const;
+    // A template run may execute the Python code its file carries (Python steps, script exports).
+    bool templateCodeAllowed() const { return m_parser.isSet(m_allowCode); }
+    // Diagnostics (the log's debug and information lines, the developers' debug output) on the console.
+    bool verbose() const { return m_parser.isSet(m_verbose); }
 
 private:
     QCommandLineParser m_parser;
@@ -45,6 +50,8 @@ private:
     QCommandLineOption m_settings;
     QCommandLineOption m_convert;
     QCommandLineOption m_plugins;
+    QCommandLineOption m_allowCode;
+    QCommandLineOption m_verbose;
 };
 
 // The pairs of a --settings value: parts separated by ";;", each split at its first ":"; a part

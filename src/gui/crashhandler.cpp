@@ -300,7 +300,7 @@ void installCrashHandler(const QString& folder, CrashCallback callback)
                            .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion())
                            .toLocal8Bit();
     state->summary = hardwareSummary().toLatin1();
-    state->logFile = QFile::encodeName(appDataFolder() + QStringLiteral("/ostrel_log.txt"));
+    state->logFile = QFile::encodeName(OvLog().logFilePath());
     const QString contact = appinfo::supportAddress().isEmpty() ? QStringLiteral("the maker of the program")
                                                                 : appinfo::supportAddress();
     state->farewellWritten = QStringLiteral("Sorry, %1 has crashed. A log file was written to:\n\n%2\n\nPlease contact %3.")

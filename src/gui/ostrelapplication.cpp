@@ -5,6 +5,7 @@
 #include "mainwindowfactory.h"
 #include "plugins/pluginmanager.h"
 #include "sessionmanager.h"
+#include "system/unattended.h"
 #include "uifoundation.h"
 
 #include <QAbstractButton>
@@ -63,6 +64,12 @@ bool OstrelApplication::notify(QObject* receiver, QEvent* event)
 
 void OstrelApplication::handleEscapedException(const QString& what)
 {
+    // Nobody can answer in a batch run: the error is logged (and so on standard error) and the run
+    // goes on, as with "Ignore".
+    if (unattended::isUnattended()) {
+        OvLog().error(tr("Ignored uncaught exception: %1").arg(what));
+        return;
+    }
     QMessageBox box;
     box.setObjectName(QStringLiteral("uncaughtExceptionBox"));
     box.setIcon(QMessageBox::Critical);
@@ -109,6 +116,9 @@ void OstrelApplication::handleEscapedException(const QString& what)
 void OstrelApplication::showLoggedError(LogEntry entry)
 {
     if (entry.type() != LogEntry::Error)
+        return;
+    // A batch run opens no box: the log has already echoed the error on standard error.
+    if (unattended::isUnattended())
         return;
     const QDateTime time = entry.time();
     if (!time.isValid())

@@ -11,10 +11,13 @@
 #include "ostrelapplication.h"
 #include "ostrelwindow.h"
 #include "plugins/pluginmanager.h"
+#include "ptpython.h"
+#include "python/ostrelpyobject.h"
 #include "python/ostrelpython.h"
 #include "resourceupdate.h"
 #include "sessionmanager.h"
 #include "settingscatalogue.h"
+#include "system/unattended.h"
 #include "translator/translator.h"
 #include "uifoundation.h"
 #include "widgets/firstrundialog.h"
@@ -24,11 +27,14 @@
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTranslator>
 
 #include <cstdio>
@@ -48,6 +54,25 @@ bool hasDisplay()
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+// The exit status a SystemExit raised by the last evaluation asks for; -1 when the error was another.
+int systemExitCode()
+{
+    OstrelPyObject helper = OvPy().createUniqueModule();
+    OvPy().evalStringInline(QStringLiteral("import sys\n"
+                                           "def exit_code():\n"
+                                           "    kind = getattr(sys, 'last_type', None)\n"
+                                           "    if kind is None or not issubclass(kind, SystemExit):\n"
+                                           "        return -1\n"
+                                           "    code = sys.last_value.code\n"
+                                           "    if code is None:\n"
+                                           "        return 0\n"
+                                           "    return code if isinstance(code, int) and not isinstance(code, bool) else 1\n"),
+                            helper, 257);
+    bool ok = false;
+    const int code = OvPy().call(QStringLiteral("exit_code"), helper).toInt(&ok);
+    return ok ? code : -1;
+}
+
 int runPythonMode(const QString& code)
 {
     QElapsedTimer timer;
@@ -61,14 +86,64 @@ int runPythonMode(const QString& code)
     QObject::connect(&python, &OstrelPython::pythonStdOut, &python, &writeOut, Qt::DirectConnection);
     QObject::connect(&python, &OstrelPython::pythonStdErr, &python, &writeOut, Qt::DirectConnection);
     writeOut(QStringLiteral("# Code #\n") + code + QStringLiteral("\n\n# Output #\n"));
+    // An earlier SystemExit must not be taken for this code's.
+    python.evalStringInline(QStringLiteral("import sys\nsys.last_type = None"), python.createUniqueModule(), 257);
     python.clearError();
     python.evalString(code, python.mainModule(), 257);
     if (python.hasError()) {
+        // sys.exit(n) ends the program with status n.
+        const int exitCode = systemExitCode();
+        if (exitCode >= 0)
+            return exitCode;
         writeOut(QStringLiteral("There was a problem with your script.\nElapsed time (msec) was %1\n").arg(timer.elapsed()));
         return -1;
     }
     writeOut(QStringLiteral("\nDone!\n\nElapsed time (msec) was %1\n").arg(timer.elapsed()));
     return 0;
+}
+
+// A batch run works on a copy of the user's settings: the --settings values, recent files and last
+// folders it writes hold for this run only, and runs at the same time never write the user's file.
+class RunOnlySettings
+{
+public:
+    void start()
+    {
+        if (!m_folder.isValid()) {
+            std::fputs("ostrel4: no temporary folder for the run's settings; the user's settings are used.\n", stderr);
+            return;
+        }
+        const QString user = QSettings().fileName();
+        const QFileInfo userFile(user);
+        const QString organisation = userFile.absoluteDir().dirName();
+        const QString target = m_folder.path() + QLatin1Char('/') + organisation;
+        QDir().mkpath(target);
+        // The file of the program and the organisation-wide one beside it.
+        for (const QFileInfo& file : userFile.absoluteDir().entryInfoList({QStringLiteral("*.conf")}, QDir::Files))
+            QFile::copy(file.absoluteFilePath(), target + QLatin1Char('/') + file.fileName());
+        const QString organisationFile = userFile.absoluteDir().absolutePath() + QStringLiteral(".conf");
+        if (QFileInfo::exists(organisationFile))
+            QFile::copy(organisationFile, m_folder.path() + QLatin1Char('/') + organisation + QStringLiteral(".conf"));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_folder.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_folder.path());
+    }
+
+private:
+    QTemporaryDir m_folder;
+};
+
+// Developers' diagnostics stay off unless asked for (--verbose, or the standard QT_LOGGING_RULES,
+// which takes precedence over these rules).
+void applyConsoleRules(bool verbose)
+{
+    unattended::setVerbose(verbose);
+    if (verbose) {
+        QLoggingCategory::setFilterRules(QStringLiteral("default.debug=true\nostrel.*.debug=true"));
+        OvLog().setConsoleLogging(LogEntry::Info | LogEntry::Debug | LogEntry::Warning | LogEntry::Error |
+                                  LogEntry::CriticalError);
+    } else {
+        QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+    }
 }
 
 // Shift (with Ctrl) at start: remove or reset the preferences. Returns true when the program must end.
@@ -205,9 +280,14 @@ int ostrelMain(int argc, char** argv)
     }
 
     appinfo::setApplicationIdentity();
-    // The Python mode's standard output holds only the code's banner and output.
-    if (earlyMode == OstrelCommandLine::Mode::Python)
-        OvLog().setConsoleLogging(LogEntry::LogEntryTypes());
+    // Batch runs ask nobody anything and leave the user's settings as they were.
+    RunOnlySettings runSettings;
+    if (batch && parsed && !early.helpOrVersionAsked()) {
+        unattended::setUnattended(true);
+        unattended::setTemplateCodeAllowed(early.templateCodeAllowed());
+        runSettings.start();
+    }
+    applyConsoleRules(parsed && early.verbose());
 
     OstrelApplication app(argc, argv);
     QElapsedTimer startTimer;
@@ -229,11 +309,14 @@ int ostrelMain(int argc, char** argv)
     const QString target = commandLine.targetFile();
     const OstrelCommandLine::Mode mode = commandLine.mode();
 
-    if (mode == OstrelCommandLine::Mode::Python)
-        return runPythonMode(commandLine.pythonCode());
-
+    // Settings given on the command line hold in every mode (in a batch run for that run only).
     if (commandLine.settingsSet())
         applySettingsValue(commandLine.settingsValue());
+    // Scripts reach templates through the package "pt" in every mode.
+    registerProcessingTemplatesWithPython();
+
+    if (mode == OstrelCommandLine::Mode::Python)
+        return runPythonMode(commandLine.pythonCode());
 
     installCrashHandler(QString(), &finishCrashReport);
 

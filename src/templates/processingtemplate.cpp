@@ -228,29 +228,46 @@ void ProcessingTemplate::write(const QString& path)
 void ProcessingTemplate::read(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("[ProcessingTemplate::read] couldn't open the specified file.");
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(QStringLiteral("[ProcessingTemplate::read] couldn't open the specified file %1: %2")
+                                     .arg(QFileInfo(path).absoluteFilePath(), file.errorString())
+                                     .toStdString());
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
     // An unparsable file is refused as a whole and the current steps stay.
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         throw std::runtime_error(
-            QStringLiteral("[ProcessingTemplate::read] couldn't parse the specified file: %1").arg(path).toStdString());
+            QStringLiteral("[ProcessingTemplate::read] couldn't parse the specified file: %1 (%2 at byte %3)")
+                .arg(path, error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not a JSON object"))
+                .arg(error.offset)
+                .toStdString());
     // The whole file is read before the list changes: a step that throws leaves the current steps.
     QList<QSharedPointer<PTAction>> loaded;
     const QJsonArray array = doc.object().value("Actions").toArray();
-    for (const QJsonValue& v : array) {
+    for (int i = 0; i < array.size(); ++i) {
+        const QJsonValue v = array.at(i);
+        // A step of a kind this program does not know cannot run as its file means: the file is refused
+        // naming the step, rather than run with a stand-in.
+        if (!v.isObject())
+            throw std::runtime_error(QStringLiteral("[ProcessingTemplate::read] step %1 of %2 is not a step object.")
+                                         .arg(i + 1)
+                                         .arg(path)
+                                         .toStdString());
         const QJsonObject o = v.toObject();
-        const int type = PTAction::stringAsType(o.value("Type").toString());
+        const QJsonValue typeValue = o.value("Type");
+        const int type = PTAction::stringAsType(typeValue.toString());
         QSharedPointer<PTAction> a = createAction(type);
         if (!a) {
-            OvLog().errorWithOrigin(QStringLiteral("Loaded PT action with unknown type."), QString::fromLatin1(Q_FUNC_INFO));
-            qDebug().noquote() << Q_FUNC_INFO << " WARNING: fix this!! Loaded UNKNOWN PT action type!";
-            a = createAction(PTAction::ImportMS);
-            a->read(o);
-            static_cast<PTImportAction*>(a.data())->markSubstitute(o);
-        } else {
-            a->read(o);
+            const QString typeText = typeValue.isString()    ? QStringLiteral("\"%1\"").arg(typeValue.toString())
+                                     : typeValue.isDouble()    ? QString::number(typeValue.toDouble(), 'g', 17)
+                                     : typeValue.isUndefined() ? QStringLiteral("(none)")
+                                                               : QStringLiteral("(not a text)");
+            throw std::runtime_error(QStringLiteral("[ProcessingTemplate::read] step %1 (\"%2\") of %3 has the unknown type %4.")
+                                         .arg(i + 1)
+                                         .arg(o.value("Name").toString(), path, typeText)
+                                         .toStdString());
         }
+        a->read(o);
         a->setTemplateFile(QFileInfo(path).absoluteFilePath());
         loaded << a;
     }

@@ -1,5 +1,7 @@
 #include "ptprompts.h"
 
+#include "system/unattended.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -46,7 +48,7 @@ QStringList withDialog(const PTFileRequest& r)
 
 bool PTPrompts::canAsk()
 {
-    if (!onGuiThread()) return false;
+    if (!onGuiThread() || unattended::isUnattended()) return false;
     if (answerer()) return true;
     // Offscreen nobody sees a dialog: it would wait for ever.
     return QGuiApplication::platformName() != QLatin1String("offscreen");

@@ -2,9 +2,29 @@
 
 #include "processingtemplate.h"
 
+#include "log/log.h"
 #include "sessionmanager.h"
+#include "system/unattended.h"
 
-bool ptrunner::runTemplateFile(const QString& path, const QMap<QString, QVariantMap>& overrides, QString* error)
+#include <QStringList>
+
+#include <cstdio>
+
+#include <unistd.h>
+
+namespace {
+
+void writeError(const QString& text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+bool ptrunner::runTemplateFile(const QString& path, const QMap<QString, QVariantMap>& overrides, QString* error,
+                               QStringList* warnings)
 {
     ProcessingTemplate t(Session().data());
     try {
@@ -20,19 +40,61 @@ bool ptrunner::runTemplateFile(const QString& path, const QMap<QString, QVariant
         for (auto it = o.constBegin(); it != o.constEnd(); ++it) s.insert(it.key(), it.value());
         a->setSettings(s);
     }
+    // The warnings and errors a step logs: the reason of a failed step that set no message of its own.
+    QStringList stepProblems;
+    const auto logged = QObject::connect(
+        &OvLog(), &Log::newEntryAdded, &t,
+        [&stepProblems](const LogEntry& entry) {
+            if (entry.type() == LogEntry::Error || entry.type() == LogEntry::Warning ||
+                entry.type() == LogEntry::CriticalError)
+                stepProblems << entry.message();
+        },
+        Qt::DirectConnection);
+    // On a terminal a batch run shows which step it is at.
+    const bool showSteps = unattended::isUnattended() && ::isatty(2);
+    const int count = t.n_actions();
+    QObject::connect(&t, &ProcessingTemplate::message, &t, [&stepProblems, showSteps](const QString& name) {
+        stepProblems.clear();
+        if (showSteps) writeError(QStringLiteral("Running step \"%1\"...\n").arg(name));
+    });
+    // Within a long step (an import of many files) its share done, on one line that is rewritten.
+    int shownPercent = -1;
+    if (showSteps)
+        QObject::connect(&t, &ProcessingTemplate::actionProgress, &t, [&shownPercent](double p) {
+            const int percent = int(qBound(0.0, p, 100.0));
+            if (percent == shownPercent || percent >= 100) return;
+            shownPercent = percent;
+            writeError(QStringLiteral("\r  %1 %").arg(percent, 3));
+        });
     bool failed = false;
     QString failure;
     QObject::connect(&t, &ProcessingTemplate::actionFinished, &t, [&](int i) {
         const auto a = t.action(i);
+        if (showSteps && a) {
+            writeError(QStringLiteral("%1[%2/%3] \"%4\" ended\n")
+                           .arg(shownPercent >= 0 ? QStringLiteral("\r") : QString())
+                           .arg(i + 1)
+                           .arg(count)
+                           .arg(a->name()));
+            shownPercent = -1;
+        }
+        if (a && a->status() == PTAction::DoneWithWarnings && warnings) {
+            const QString reason = a->statusMessage().isEmpty() ? stepProblems.join(QStringLiteral("; ")) : a->statusMessage();
+            warnings->append(QStringLiteral("The step \"%1\" ended with warnings: %2").arg(a->name(), reason));
+        }
         if (a && a->status() == PTAction::Failed) {
             failed = true;
-            failure = QStringLiteral("The step \"%1\" failed: %2").arg(a->name(), a->statusMessage());
+            QString reason = a->statusMessage();
+            if (reason.isEmpty()) reason = stepProblems.join(QStringLiteral("; "));
+            if (reason.isEmpty()) reason = QStringLiteral("the step gave no reason");
+            failure = QStringLiteral("The step \"%1\" failed: %2").arg(a->name(), reason);
         }
     });
     // Runs until the end, past Pause steps: nobody is there to resume it.
     do {
         t.run();
     } while (!failed && t.startIndex() > 0 && t.startIndex() < t.n_actions());
+    QObject::disconnect(logged);
     if (failed && error) *error = failure;
     return !failed;
 }

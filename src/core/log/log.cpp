@@ -2,13 +2,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QStandardPaths>
 #include <QTextStream>
 #include <QtDebug>
 
+#include <atomic>
 #include <cstdio>
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace {
 
@@ -26,6 +30,41 @@ const char* levelTag(LogEntry::LogEntryType type)
     case LogEntry::Default: return "[default]";
     }
     return "";
+}
+
+// Log files of earlier runs kept beside the current one: the newest are kept, and older ones only while
+// they are recent.
+constexpr int kKeptLogFiles = 20;
+constexpr qint64 kKeptLogSeconds = 14 * 24 * 3600;
+
+// Every run writes its own file, named by its start time and process id, so that runs at the same
+// time never empty or mix each other's lines. A second log in the same process gets a number.
+QString logFileName(const QString& folder)
+{
+    static std::atomic<int> created{0};
+    const int n = ++created;
+    QString name = QStringLiteral("ostrel_log_%1_%2")
+                       .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")))
+                       .arg(qint64(::getpid()));
+    if (n > 1)
+        name += QStringLiteral("_%1").arg(n);
+    return folder + QLatin1Char('/') + name + QStringLiteral(".txt");
+}
+
+// Removes the log files of old runs: beyond the newest kKeptLogFiles, those not written for two weeks.
+void pruneOldLogFiles(const QString& folder, const QString& current)
+{
+    QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("ostrel_log_*.txt")}, QDir::Files, QDir::Time);
+    const QDateTime now = QDateTime::currentDateTime();
+    int kept = 0;
+    for (const QFileInfo& file : files) {
+        if (file.absoluteFilePath() == QFileInfo(current).absoluteFilePath())
+            continue;
+        if (++kept <= kKeptLogFiles)
+            continue;
+        if (file.lastModified().secsTo(now) > kKeptLogSeconds)
+            QFile::remove(file.absoluteFilePath());
+    }
 }
 
 } // namespace
@@ -48,10 +87,14 @@ Log::Log()
     // A fresh account has no application-data folder yet; without it every line would be lost.
     if (!folder.isEmpty() && !QDir().mkpath(folder))
         qWarning() << "Could not create the application-data folder" << folder;
-    m_logFilePath = folder + QStringLiteral("/ostrel_log.txt");
+    // Warnings and errors reach the console (standard error); the rest only when asked for.
+    m_consoleMask = LogEntry::Warning | LogEntry::Error | LogEntry::CriticalError;
+    m_logFilePath = logFileName(folder);
     QFile file(m_logFilePath);
     if (file.exists() && !file.resize(0))
         qWarning() << "Could not empty the log file" << m_logFilePath << ":" << file.errorString();
+    if (!folder.isEmpty())
+        pruneOldLogFiles(folder, m_logFilePath);
 }
 
 Log::~Log()
@@ -141,8 +184,9 @@ void Log::newEntryWithOrigin(const QString& message, const QString& origin, LogE
         if (echo) {
             const QByteArray line = (QLatin1Char('[') + stamp + QLatin1Char(']')).toUtf8() + levelTag(type) +
                                     (QLatin1Char('[') + origin + QStringLiteral("] ") + message).toUtf8() + '\n';
-            std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-            std::fflush(stdout);
+            // The console copy goes to standard error: standard output holds only what a run produced.
+            std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+            std::fflush(stderr);
         }
         const QString error = appendToFile(QLatin1Char('[') + stamp + QStringLiteral("][") + origin +
                                            QStringLiteral("] ") + message + QLatin1Char('\n'));

@@ -16,8 +16,8 @@
 OSTREL_CORE_EXPORT QString ovOrigin(const char* file, int line, const char* function);
 #define OV_ORIGIN ovOrigin(__FILE__, __LINE__, Q_FUNC_INFO)
 
-// The program's one log: keeps the session's entries in memory, appends each as a line to
-// "ostrel_log.txt" in the application-data folder, echoes chosen levels to standard output.
+// The program's one log: keeps the entries in memory, appends each as a line to the run's own file
+// "ostrel_log_<start>_<pid>.txt" in the application-data folder, echoes chosen levels to the console.
 class OSTREL_CORE_EXPORT Log : public QObject
 {
     Q_OBJECT

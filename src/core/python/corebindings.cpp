@@ -64,6 +64,15 @@ py::object checked(PyObject* result)
     return py::reinterpret_steal<py::object>(result);
 }
 
+// A channel's vector as scripts see it: a view without a copy that cannot be written, so the channel
+// changes only through setData/setTime, which the results and bounds caches follow.
+py::object readOnlyView(PyObject* result)
+{
+    py::object array = checked(result);
+    array.attr("setflags")(py::arg("write") = false);
+    return array;
+}
+
 py::object variantObject(const QVariant& value)
 {
     return py::reinterpret_steal<py::object>(qVariantToPython(value));
@@ -328,8 +337,8 @@ void bindTimeSeriesData()
         .def("property", &W::property, py::arg("name"))
         .def("setProperty", &W::setProperty, py::arg("name"), py::arg("value"))
         .def("setProperties", &W::setProperties, py::arg("p"))
-        .def("data", [](const W& w) { return checked(w.data()); })
-        .def("time", [](const W& w) { return checked(w.time()); })
+        .def("data", [](const W& w) { return readOnlyView(w.data()); })
+        .def("time", [](const W& w) { return readOnlyView(w.time()); })
         .def("setData", [](W& w, py::object obj) { w.setData(obj.ptr()); }, py::arg("obj"))
         .def("setTime", [](W& w, py::object obj) { w.setTime(obj.ptr()); }, py::arg("obj"))
         .def("dataForSelection", [](const W& w, SelectionPyInterface* s) { return checked(w.dataForSelection(s)); },

@@ -148,6 +148,9 @@ OstrelPython::OstrelPython()
         entries << settings.value(QStringLiteral("Paths/PythonHelpersPath"), QStringLiteral(":/site-packages")).toString();
         py::list path;
         for (const QString& entry : entries) {
+            // An empty entry would be the current folder: modules are never taken from there.
+            if (entry.trimmed().isEmpty())
+                continue;
             qCDebug(lcPython).noquote() << "**** Adding to path: " + entry;
             path.append(py::str(QDir::fromNativeSeparators(entry).toStdString()));
         }
@@ -158,7 +161,6 @@ OstrelPython::OstrelPython()
     }
 
     const QString initCode = QString::fromLatin1(kInitCode);
-    OvLog().debugWithOrigin(QStringLiteral("Python init code:\n") + initCode, QString::fromLatin1(Q_FUNC_INFO));
     ostrelpy::evaluate(m_mainModule.object(), initCode, Py_file_input, QStringLiteral("<init>"));
     ostrelpy::takeErrorMark();
 
@@ -166,6 +168,11 @@ OstrelPython::OstrelPython()
 
     m_relayOutput = true;
     connect(this, &OstrelPython::pythonError, this, [](QString type, QString value, QString traceback) {
+        // sys.exit is the script's own ending, not a fault to warn about.
+        if (type == QLatin1String("<class 'SystemExit'>")) {
+            OvLog().debug(QStringLiteral("The script called sys.exit(%1).").arg(value));
+            return;
+        }
         OvLog().warning(QStringLiteral("Error Type: %1\nError Value: %2\nError Traceback: %3").arg(type, value, traceback));
     });
     connect(&Session(), &SessionManager::beginSessionReset, this, &OstrelPython::resetForNewSession);

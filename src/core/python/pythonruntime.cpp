@@ -28,6 +28,9 @@ void startInterpreter()
     config.parse_argv = 0;
     config.install_signal_handlers = 0;
     config.site_import = 0;
+    // The current folder is never a place modules come from: a file beside the data or a template
+    // must not be imported by name.
+    config.safe_path = 1;
     // The interpreter derives its installation from its program; name the one the program was built
     // against, not whatever "python3" comes first on PATH.
     PyStatus status = PyConfig_SetBytesString(&config, &config.program_name, OSTREL_PYTHON_EXECUTABLE);
@@ -90,7 +93,25 @@ bool reportPendingError()
     PySys_SetObject("last_type", type);
     PySys_SetObject("last_value", value ? value : Py_None);
     PySys_SetObject("last_traceback", traceback ? traceback : Py_None);
-    if (counts) {
+    if (counts && PyErr_GivenExceptionMatches(type, PyExc_SystemExit)) {
+        // As the interpreter does at its exit: no traceback; a code that is not a number is printed.
+        PyObject* code = value ? PyObject_GetAttrString(value, "code") : nullptr;
+        if (!code)
+            PyErr_Clear();
+        if (code && !PyLong_Check(code)) {
+            PyObject* text = PyObject_Str(code);
+            PyObject* err = PySys_GetObject("stderr");
+            if (text && err && err != Py_None) {
+                PyFile_WriteObject(text, err, Py_PRINT_RAW);
+                PyFile_WriteString("\n", err);
+            }
+            Py_XDECREF(text);
+            if (PyErr_Occurred())
+                PyErr_Clear();
+        }
+        Py_XDECREF(code);
+        t_errorMark = true;
+    } else if (counts) {
         // Prints like an uncaught exception but, unlike PyErr_Print, never exits on SystemExit.
         PyErr_Display(type, value ? value : Py_None, traceback);
         if (PyErr_Occurred())

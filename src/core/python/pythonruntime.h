@@ -21,7 +21,8 @@ QStringList configuredModulePath();
 
 // Handles the pending Python exception the way the interpreter does for an uncaught one: prints it
 // to sys.stderr and records it in sys.last_type, sys.last_value and sys.last_traceback. A SystemExit
-// never ends the process; with a code of None or 0 it does not count as an error. Returns whether it
+// never ends the process and prints no traceback (a code that is no number is printed, as the
+// interpreter does at exit); with a code of None or 0 it does not count as an error. Returns whether it
 // counted; the calling thread's error mark (takeErrorMark) is set then.
 bool reportPendingError();
 // Whether an error was reported on this thread since the last call; clears the mark.

@@ -6,6 +6,7 @@
 #include "datamanager/datamanager.h"
 #include "exporter/abstractexporter.h"
 #include "exporter/exportconfig.h"
+#include "log/log.h"
 #include "plugins/pluginmanager.h"
 #include "python/ostrelpygil.h"
 #include "python/pyinterfaces/drspyinterface.h"
@@ -221,10 +222,26 @@ void OstrelPythonInterface::resetSession()
 
 void OstrelPythonInterface::saveSession(const QString& filePath)
 {
+    // The script learns of a failed save: the errors the save logs become its exception.
+    QStringList errors;
+    QStringList reasons;
     onApplicationThreadWithoutLock([&] {
+        const auto logged = QObject::connect(
+            &OvLog(), &Log::newEntryAdded, &OvLog(),
+            [&errors, &reasons](const LogEntry& entry) {
+                if (entry.type() == LogEntry::Error || entry.type() == LogEntry::CriticalError) errors << entry.message();
+                if (entry.type() == LogEntry::Warning) reasons << entry.message();
+            },
+            Qt::DirectConnection);
         Session().saveSession(filePath);
         waitUntil([] { return !Session().ioInProgress(); });
+        QObject::disconnect(logged);
     });
+    if (!errors.isEmpty()) {
+        errors = reasons + errors;
+        errors.removeDuplicates();
+        fail(errors.join(QStringLiteral("; ")));
+    }
 }
 
 QString OstrelPythonInterface::sessionFilePath() const

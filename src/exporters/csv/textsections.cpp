@@ -27,6 +27,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -88,7 +89,10 @@ QString number(double value)
         return QStringLiteral("nan");
     if (std::isinf(value))
         return value > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
-    return QString::number(value, 'g', 6);
+    // The shortest text that reads back as the same double: no digit of the workbook's value is lost.
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return QString::fromLatin1(buffer, int(result.ptr - buffer));
 }
 
 QString field(const QString& text)

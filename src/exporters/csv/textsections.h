@@ -13,8 +13,8 @@ class TimeSeriesData;
 struct ExportOptions;
 
 // The parts of the delimited-text export. Cells holding a comma, a double quote, CR or LF are quoted
-// (RFC 4180); everything else is written as it is. Numbers take six significant digits in the C
-// locale (printf's %g), non-finite ones as nan, inf and -inf.
+// (RFC 4180); everything else is written as it is. Numbers take the shortest C-locale form that reads
+// back as the same double (no digit lost), non-finite ones as nan, inf and -inf.
 namespace TextSections {
 
 QString number(double value);

@@ -58,22 +58,6 @@ PTImportAction::PTImportAction(const QString& name)
     attachEditor(QVariantMap());
 }
 
-void PTImportAction::markSubstitute(const QJsonObject& original)
-{
-    m_substitute = true;
-    setOriginalJson(original);
-}
-
-void PTImportAction::write(QJsonObject& json) const
-{
-    // A stand-in for a kind this program does not know goes back to the file as it came.
-    if (m_substitute) {
-        json = originalJson();
-        return;
-    }
-    PTAction::write(json);
-}
-
 bool PTImportAction::settingsValid()
 {
     const QString path = setting("Path").toString();
@@ -114,18 +98,15 @@ void PTImportAction::promptUserForMissingData()
 
 void PTImportAction::execute()
 {
-    if (m_substitute) {
-        OvLog().error(QStringLiteral("The step \"%1\" is of a kind this program does not know (\"%2\") and was not run.")
-                          .arg(name(), originalJson().value("Type").toString()));
-        return finish(Failed);
-    }
     const QString path = setting("Path").toString();
     QStringList files;
     if (setting("Import Type").toString() == "Folder") {
-        if (path.isEmpty()) return finish(Failed);
+        if (path.isEmpty()) return finish(Failed, QStringLiteral("No folder was named to import from."));
         if (!QFileInfo(path).isDir()) {
+            const QString why = QFileInfo::exists(path) ? QStringLiteral("%1 is a file, not a folder. No files opened.")
+                                                        : QStringLiteral("The folder %1 does not exist. No files opened.");
             OvLog().information("Import Folder was given the path to a file, rather than a folder. No files opened.");
-            return finish(Failed);
+            return finish(Failed, why.arg(QFileInfo(path).absoluteFilePath()));
         }
         const QStringList patterns = Plugins().getListOfImportFileTypes().split(' ');
         // Links are not followed: a folder walk stays inside the folder it was given.
@@ -144,7 +125,7 @@ void PTImportAction::execute()
         for (const QString& f : files)
             if (!QFileInfo(f).isFile()) {
                 OvLog().error(QStringLiteral("The file %1 does not appear to exist. Please check the file path.").arg(f));
-                return finish(Failed);
+                return finish(Failed, QStringLiteral("The file %1 does not exist.").arg(QFileInfo(f).absoluteFilePath()));
             }
     }
     QSettings appSettings;
@@ -174,6 +155,7 @@ void PTImportAction::execute()
     const QString already = setting("AlreadyLoaded").toString();
     const bool libs = setting("LIBS").toBool();
     QStringList libsFiles;
+    QStringList failedFiles;
     int handled = 0;
     for (int i = 0; i < files.size(); ++i) {
         const QString file = files.at(i);
@@ -200,15 +182,28 @@ void PTImportAction::execute()
             emit progress(100.0 * i / files.size());
             if (!importer->correctFormat()) continue;
             accepted = true;
+            // A damaged file does not stop the others: it is named with the importer's reason, and the
+            // step ends with warnings (failed when no file could be read).
+            QStringList reasons;
+            const auto logged = connect(
+                &OvLog(), &Log::newEntryAdded, this,
+                [&reasons](const LogEntry& entry) {
+                    if (entry.type() == LogEntry::Error || entry.type() == LogEntry::Warning) reasons << entry.message();
+                },
+                Qt::DirectConnection);
             try {
                 importer->importData();
             } catch (const std::exception& e) {
-                OvLog().error(QStringLiteral("Couldn't load file %1: %2").arg(file, QString::fromUtf8(e.what())));
-                return end(Failed, QStringLiteral("Couldn't load file %1").arg(file));
+                reasons << QString::fromUtf8(e.what());
             }
+            disconnect(logged);
             if (!alreadyImported(file)) {
-                OvLog().error(QStringLiteral("Couldn't load file %1").arg(file));
-                return end(Failed, QStringLiteral("Couldn't load file %1").arg(file));
+                reasons.removeDuplicates();
+                const QString why = reasons.isEmpty() ? QStringLiteral("the importer %1 read nothing").arg(it.key())
+                                                      : reasons.join(QStringLiteral("; "));
+                OvLog().error(QStringLiteral("Couldn't load file %1: %2").arg(QFileInfo(file).absoluteFilePath(), why));
+                failedFiles << QStringLiteral("%1 (%2)").arg(QFileInfo(file).absoluteFilePath(), why);
+                continue;
             }
             lastImported = file;
             ++handled;
@@ -231,6 +226,13 @@ void PTImportAction::execute()
         // One call with every file that is not loaded yet.
         QMetaObject::invokeMethod(plugin, "importFilesWithPreset", Qt::DirectConnection, Q_ARG(QStringList, libsFiles),
                                   Q_ARG(QString, setting("LIBSPreset").toString()));
+    }
+    if (!failedFiles.isEmpty()) {
+        const QString message = QStringLiteral("Couldn't load %1 of %2 files: %3")
+                                    .arg(failedFiles.size())
+                                    .arg(files.size())
+                                    .arg(failedFiles.join(QStringLiteral("; ")));
+        return end(handled == 0 && libsFiles.isEmpty() ? Failed : DoneWithWarnings, message);
     }
     end(final, finalMessage);
 }
@@ -441,7 +443,15 @@ void PTExportAction::execute()
         return true;
     };
     if (method.contains("favorite", Qt::CaseInsensitive) || method.contains("file", Qt::CaseInsensitive)) {
-        if (!validFilePath()) return finish(Failed, "Invalid file path. Please check your settings.");
+        const QString target = setting("exportpath").toString();
+        const QString noFolder = makeFolderFor(target);
+        if (!noFolder.isEmpty() || !validFilePath()) {
+            const QString why = !noFolder.isEmpty() ? noFolder
+                                                    : QStringLiteral("%1 cannot be written").arg(QFileInfo(target).absoluteFilePath());
+            OvLog().error(QStringLiteral("The export step \"%1\": invalid file path \"%2\" (%3). Please check your settings.")
+                              .arg(name(), target, why));
+            return finish(Failed, QStringLiteral("Invalid file path \"%1\" (%2). Please check your settings.").arg(target, why));
+        }
         if (method.contains("favorite", Qt::CaseInsensitive)) {
             config = configFromVariant(setting("favoriteConfig"));
         } else {
@@ -465,7 +475,7 @@ void PTExportAction::execute()
         module.addObject("OvLog", &OvLog());
         const bool fromFile = setting("pythonSource").toString() == "File";
         const QString code = setting("pythonCode").toString();
-        const QString refused = m_consent.refusal(fromFile, setting("pythonFile").toString());
+        const QString refused = m_consent.refusal(this, fromFile, setting("pythonFile").toString());
         if (!refused.isEmpty()) {
             module.removeVariable("data");
             OvLog().warning(QStringLiteral("The step \"%1\": %2").arg(name(), refused));
@@ -523,7 +533,14 @@ void PTSaveLogAction::execute()
 {
     const QString origin = QString::fromLatin1(Q_FUNC_INFO);
     const QString base = setting("SaveFilePath").toString();
-    if (base.isEmpty()) return finish(Failed);
+    if (base.isEmpty()) return finish(Failed, QStringLiteral("No file was named to save the log to."));
+    if (setting("saveExcelFile").toBool() || setting("saveCSVFile").toBool() || setting("saveJSONFile").toBool()) {
+        const QString noFolder = makeFolderFor(base);
+        if (!noFolder.isEmpty()) {
+            OvLog().errorWithOrigin(QStringLiteral("Error: Could not write log messages to \"%1\": %2.").arg(base, noFolder), origin);
+            return finish(Failed, QStringLiteral("Could not write log messages to \"%1\": %2.").arg(base, noFolder));
+        }
+    }
     auto entries = [] {
         QJsonObject o;
         OvLog().write(o);
@@ -554,7 +571,7 @@ void PTSaveLogAction::execute()
         }
         if (!ok) {
             OvLog().errorWithOrigin(QStringLiteral("Error: Could not write log messages to Excel file \"%1\".").arg(file), origin);
-            return finish(Failed);
+            return finish(Failed, QStringLiteral("Could not write log messages to the workbook %1.").arg(QFileInfo(file).absoluteFilePath()));
         }
         OvLog().information(QStringLiteral("Saved log messages to %1").arg(file));
         emit progress(30);
@@ -564,7 +581,7 @@ void PTSaveLogAction::execute()
         QSaveFile out(file);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Text)) {
             OvLog().errorWithOrigin(QStringLiteral("Error: Could not write log messages to csv file \"%1\".").arg(file), origin);
-            return finish(Failed);
+            return finish(Failed, QStringLiteral("Could not write log messages to %1: %2").arg(QFileInfo(file).absoluteFilePath(), out.errorString()));
         }
         QByteArray text = "Processing Log\nTime,Message Type,Message Origin,Message\n";
         for (const QJsonValue& v : entries()) {
@@ -577,7 +594,7 @@ void PTSaveLogAction::execute()
         out.write(text);
         if (!out.commit()) {
             OvLog().errorWithOrigin(QStringLiteral("Error: Could not write log messages to csv file \"%1\".").arg(file), origin);
-            return finish(Failed);
+            return finish(Failed, QStringLiteral("Could not write log messages to %1: %2").arg(QFileInfo(file).absoluteFilePath(), out.errorString()));
         }
         OvLog().information(QStringLiteral("Saved log messages to %1").arg(file));
         emit progress(60);
@@ -586,9 +603,9 @@ void PTSaveLogAction::execute()
         const QString file = base + ".json";
         try {
             OvLog().saveLogToFile(file);
-        } catch (const std::runtime_error&) {
+        } catch (const std::runtime_error& e) {
             OvLog().errorWithOrigin(QStringLiteral("Error: Could not write log messages to JSON file \"%1\".").arg(file), origin);
-            return finish(Failed);
+            return finish(Failed, QStringLiteral("Could not write log messages to %1: %2").arg(QFileInfo(file).absoluteFilePath(), QString::fromUtf8(e.what())));
         }
         OvLog().information(QStringLiteral("Saved log messages to %1").arg(file));
         emit progress(90);
@@ -653,9 +670,22 @@ void PTSaveSessionAction::execute()
     for (const auto& f : Session().data()->importedLaserLogFiles())
         if (QFileInfo(f->fileName()).absoluteFilePath() == QFileInfo(path).absoluteFilePath())
             return finish(Failed, QStringLiteral("The session file would replace the imported log %1.").arg(path));
+    const QString noFolder = makeFolderFor(path);
+    if (!noFolder.isEmpty())
+        return finish(Failed, QStringLiteral("The session file %1 cannot be written: %2.").arg(QFileInfo(path).absoluteFilePath(), noFolder));
     qDebug().noquote() << "Trying to save session with name: " << path;
+    // Done means the exporter wrote the file: its own outcome (an error it logs) decides, not whether
+    // some file (an older one) is at the path afterwards.
+    QStringList saveErrors;
+    QStringList saveWarnings;
+    const auto logged = connect(
+        &OvLog(), &Log::newEntryAdded, this,
+        [&saveErrors, &saveWarnings](const LogEntry& entry) {
+            if (entry.type() == LogEntry::Error || entry.type() == LogEntry::CriticalError) saveErrors << entry.message();
+            if (entry.type() == LogEntry::Warning) saveWarnings << entry.message();
+        },
+        Qt::DirectConnection);
     try {
-        // Done means the file is written: wait for the exporter to end.
         QEventLoop loop;
         bool ended = false;
         auto c = QObject::connect(&Session(), &SessionManager::finishedSessionExport, &loop, [&] {
@@ -668,8 +698,16 @@ void PTSaveSessionAction::execute()
         while (!ended && Session().ioInProgress() && timer.elapsed() < 600000) loop.processEvents(QEventLoop::AllEvents, 50);
         QObject::disconnect(c);
     } catch (const std::exception& e) {
+        disconnect(logged);
         return finish(Failed, QStringLiteral("An unknown error occurred while executing save session action: %1.")
                                   .arg(QString::fromUtf8(e.what())));
+    }
+    disconnect(logged);
+    if (!saveErrors.isEmpty()) {
+        saveErrors = saveWarnings + saveErrors;
+        saveErrors.removeDuplicates();
+        return finish(Failed, QStringLiteral("The session file %1 was not written: %2")
+                                  .arg(QFileInfo(path).absoluteFilePath(), saveErrors.join(QStringLiteral("; "))));
     }
     if (!QFileInfo(path).isFile()) return finish(Failed, QStringLiteral("The session file %1 was not written.").arg(path));
     finish(Done);

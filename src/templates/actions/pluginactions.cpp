@@ -135,7 +135,6 @@ void PTDRSAction::write(QJsonObject& json) const
 
 void PTDRSAction::execute()
 {
-    qDebug().noquote() << Q_FUNC_INFO << " in thread " << QThread::currentThread();
     const QString drsName = setting("DRSString").toString();
     if (drsName.isEmpty()) {
         OvLog().information(
@@ -264,7 +263,6 @@ void PTQAQCAction::write(QJsonObject& json) const
 void PTQAQCAction::execute()
 {
     const QString origin = QString::fromLatin1(Q_FUNC_INFO);
-    qDebug().noquote() << origin << " in thread " << QThread::currentThread();
     const QString moduleName = setting("ModuleString").toString();
     if (moduleName.isEmpty()) {
         // Nothing chosen: the step is incomplete, the template goes on.
@@ -321,15 +319,18 @@ void PTQAQCAction::execute()
     if (setting("SaveToFile").toBool()) {
         if (status != Failed) {
             const QString path = setting("ExportPath").toString();
+            const QString noFolder = makeFolderFor(path);
             QSaveFile out(path);
             QString report = html;
             // Printed reports read better with the default text colours in black; named colours stay.
             static const QRegularExpression rgbCell(QStringLiteral("<td style=\"color:rgb\\(\\d+,\\d+,\\d+\\)\">"));
             report.replace(rgbCell, QStringLiteral("<td style=\"color:black\">"));
-            const bool written = !path.isEmpty() && out.open(QIODevice::WriteOnly) && out.write(report.toUtf8()) >= 0 && out.commit();
+            const bool written = noFolder.isEmpty() && out.open(QIODevice::WriteOnly) && out.write(report.toUtf8()) >= 0 && out.commit();
             if (!written) {
+                const QString why = !noFolder.isEmpty() ? noFolder : out.errorString();
                 OvLog().errorWithOrigin(QStringLiteral("Error: Could not write QAQC results to file \"%1\".").arg(path), origin);
-                setStatus(Failed, QStringLiteral("Could not write the QA/QC report to %1.").arg(path));
+                setStatus(Failed, QStringLiteral("Could not write the QA/QC report to %1: %2.")
+                                      .arg(path.isEmpty() ? path : QFileInfo(path).absoluteFilePath(), why));
                 emit finished();
                 return;
             }
@@ -545,6 +546,11 @@ void PTDatabaseExportAction::execute()
     if (path.trimmed().isEmpty()) {
         OvLog().error(QStringLiteral("The database step \"%1\" has no database file.").arg(name()));
         return abort(QStringLiteral("No database file was named."));
+    }
+    const QString noFolder = makeFolderFor(path);
+    if (!noFolder.isEmpty()) {
+        OvLog().error(QStringLiteral("The database step \"%1\" cannot write %2: %3.").arg(name(), path, noFolder));
+        return abort(QStringLiteral("Cannot write the database %1: %2.").arg(path, noFolder));
     }
     // The instance the plug-in manager keeps; made once on the application's thread when missing. A
     // tool the user switched off is not used.

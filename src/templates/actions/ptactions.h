@@ -12,16 +12,21 @@ class DataReductionScheme;
 // The status text of a step whose Python code could not run because Python is switched off.
 QString pythonOffMessage();
 
+// Makes the folder that is to hold the file `path` (relative paths are taken from the working
+// folder), with its missing parents, so that a step that writes runs from a fresh folder. Returns an
+// empty text, or why the folder cannot be made (naming it).
+QString makeFolderFor(const QString& path);
+
 // What the user said, before a run in the application, about Python code a template file brought
-// (a Python step, a script export). Steps made here, and runs started without asking (the command
-// line, run(), scripts), need no agreement.
+// (a Python step, a script export). Steps made here, and runs started without asking (run(),
+// scripts), need no agreement; a command-line run executes such code only when it was allowed there.
 class PTCodeConsent
 {
 public:
     // Asks about the code (or the file's text, with fromFile) when the step came from a template file.
     void ask(const PTAction* step, bool fromFile, const QString& code, const QString& filePath);
-    // Empty when the code may run; otherwise why it may not. Forgets the answer (one run only).
-    QString refusal(bool fromFile, const QString& filePath);
+    // Empty when the code of `step` may run; otherwise why it may not. Forgets the answer (one run only).
+    QString refusal(const PTAction* step, bool fromFile, const QString& filePath);
 
 private:
     enum State { NotAsked, Agreed, Declined, Unreadable };
@@ -38,17 +43,10 @@ class OSTREL_PT_EXPORT PTImportAction : public PTAction
     Q_OBJECT
 public:
     explicit PTImportAction(const QString& name);
-    // A step read from a kind without class: written back as read, fails when run.
-    void markSubstitute(const QJsonObject& original);
-    bool isSubstitute() const { return m_substitute; }
 public slots:
     void execute() override;
     bool settingsValid() override;
     void promptUserForMissingData() override;
-    void write(QJsonObject& json) const override;
-
-private:
-    bool m_substitute = false;
 };
 
 class OSTREL_PT_EXPORT PTImportLogAction : public PTAction

@@ -136,7 +136,6 @@ void PTCreateSelectionsAction::writeWithCriteria(const PTAction* action, QJsonOb
 
 void PTCreateSelectionsAction::execute()
 {
-    qDebug().noquote() << Q_FUNC_INFO << " in thread " << QThread::currentThread();
     const QString origin = QString::fromLatin1(Q_FUNC_INFO);
     const QString method = setting("Method").toString();
     const QString match = setting("Match").toString();
@@ -245,7 +244,6 @@ void PTCreateSelectionsAction::execute()
         }
     } else {
         criteria = criteriaFromVariant(setting("Criteria"));
-        qDebug() << "And here's the m_settings value at [\"Criteria\"] at run time: " << setting("Criteria");
         if (criteria.isEmpty()) {
             OvLog().information(QStringLiteral("Could not complete Create Selections Action \"%1\" because there were no "
                                                "criteria.")

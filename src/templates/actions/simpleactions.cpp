@@ -17,6 +17,7 @@
 #include "results/result.h"
 #include "resultsmanager/resultsmanager.h"
 #include "sessionmanager.h"
+#include "system/unattended.h"
 
 #include <QApplication>
 #include <QDir>
@@ -69,12 +70,11 @@ void PTMoveSelectionsAction::execute()
     const double moveValue = setting("MoveValue").toDouble();
     const bool preserve = setting("Preserve").toBool();
     const QString propertyValue = setting("PropertyValue").toString();
-    qDebug().noquote() << "++++++++Here's your property value: " << propertyValue;
     auto fail = [this](const QString& error) {
         OvLog().warning(QStringLiteral("While executing the \"%1\" move selections action, received the following "
                                        "error message: %2")
                             .arg(name(), error));
-        finish(Failed);
+        finish(Failed, error);
     };
     DataManager* dm = Session().data();
     QSharedPointer<SelectionGroup> source;
@@ -165,7 +165,6 @@ PTLinkSelectionsAction::PTLinkSelectionsAction(const QString& name)
 
 void PTLinkSelectionsAction::execute()
 {
-    qDebug().noquote() << Q_FUNC_INFO << " in thread " << QThread::currentThread();
     const QString groupName = setting("Group").toString();
     const double maxGap = setting("MaxGap").toDouble();
     QSharedPointer<SelectionGroup> g;
@@ -362,7 +361,6 @@ void PTISAction::execute()
     const bool useImported = setting("UseImportedRMValues").toBool();
     const bool rms = setting("RMs").toBool();
     const QString symbol = QRegularExpression("([a-zA-Z]{1,2})").match(channel).captured(1);
-    qDebug() << QThread::currentThread() << settings() << symbol;
     DataManager* dm = Session().data();
     auto setRMValues = [&](const QSharedPointer<SelectionGroup>& g) {
         for (const auto& s : g->selections()) {
@@ -471,12 +469,11 @@ PTPauseAction::PTPauseAction(const QString& name)
 
 void PTPauseAction::execute()
 {
-    qDebug().noquote() << Q_FUNC_INFO << " in thread " << QThread::currentThread();
     if (setting("ShowMessage").toBool()) {
         QString text = setting("Message").toString();
         if (text.isEmpty()) text = QStringLiteral("Please check your results and selections now.");
         auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-        if (!app || QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        if (!app || unattended::isUnattended() || QGuiApplication::platformName() == QLatin1String("offscreen")) {
             // Headless nobody can close a box: the text goes to the log.
             OvLog().information(QStringLiteral("Pause: %1").arg(text));
         } else {
@@ -499,6 +496,17 @@ QString pythonOffMessage()
     return QObject::tr("Python is switched off (setting \"PythonEnabled\"), so the code did not run.");
 }
 
+QString makeFolderFor(const QString& path)
+{
+    if (path.trimmed().isEmpty()) return QObject::tr("no file was named");
+    const QString folder = QFileInfo(path).absolutePath();
+    const QFileInfo info(folder);
+    if (info.isDir()) return QString();
+    if (info.exists()) return QObject::tr("%1 is a file, not a folder").arg(folder);
+    if (!QDir().mkpath(folder)) return QObject::tr("the folder %1 could not be created").arg(folder);
+    return QString();
+}
+
 PTPythonAction::PTPythonAction(const QString& name)
     : PTAction(name)
 {
@@ -514,7 +522,6 @@ void PTPythonAction::promptUserForMissingData()
 
 void PTPythonAction::execute()
 {
-    qDebug().noquote() << Q_FUNC_INFO << " in thread " << QThread::currentThread();
     OstrelPyObject module = OvPy().createNamedModule("PythonAction");
     OstrelPythonInterface data;
     module.addObject("data", &data);
@@ -523,7 +530,7 @@ void PTPythonAction::execute()
     const bool fromFile = setting("Code Source").toString().contains("File");
     const QString code = setting("Code").toString();
     OvPy().clearError();
-    const QString refused = m_consent.refusal(fromFile, setting("File Path").toString());
+    const QString refused = m_consent.refusal(this, fromFile, setting("File Path").toString());
     // With Python switched off the bridge skips the code without a word; a step whose code did not
     // run must not report success.
     if (!refused.isEmpty()) {
@@ -580,10 +587,16 @@ void PTCodeConsent::ask(const PTAction* step, bool fromFile, const QString& code
     }
 }
 
-QString PTCodeConsent::refusal(bool fromFile, const QString& filePath)
+QString PTCodeConsent::refusal(const PTAction* step, bool fromFile, const QString& filePath)
 {
     const State state = m_state;
     m_state = NotAsked;
+    // A batch run asks nobody: the code a template file carries runs only when the command line
+    // allowed it.
+    if (unattended::isUnattended() && !step->templateFile().isEmpty() && !unattended::templateCodeAllowed())
+        return QObject::tr("the Python code of this step came with the template file %1; a command-line run "
+                           "executes it only with --allow-template-code, so it did not run.")
+            .arg(step->templateFile());
     if (state == Unreadable)
         return QObject::tr("the code file %1 could not be read when the run started, so it did not run.").arg(filePath);
     if (state == Declined)

@@ -16,8 +16,8 @@ class DataManager;
 // one channel per row that succeeds. The rows' state and message are set (1 and empty, or 2 and the
 // error as "type: value\ntraceback entry"); a failed row does not stop the others, and a channel made
 // by one row is seen by the rows below under its variable name. Expressions and names are handed to
-// Python as data, never spliced into code: each expression is one Python expression evaluated with
-// numpy's names and the channels in a namespace without built-ins. Runs on the calling thread whatever
+// Python as data, never spliced into code: each expression is parsed and only numbers, channel names,
+// arithmetic, comparisons and a fixed list of math functions are admitted. Runs on the calling thread whatever
 // the interpreter's threaded switch says. Returns the messages of the failed rows, one per line
 // prefixed with the row's name (empty when every row succeeded).
 OSTREL_UI_COMMON_EXPORT QString runChannelCalculations(DataManager* data, QList<Calculation>& rows);
@@ -26,8 +26,8 @@ OSTREL_UI_COMMON_EXPORT QString runChannelCalculations(DataManager* data, QList<
 // letter, digit or underscore becomes "_", and a leading digit gets "_" in front (206Pb -> _206Pb).
 OSTREL_UI_COMMON_EXPORT QString calculationVariableName(const QString& channelName);
 
-// Evaluates one expression as the calculator does (numpy's names, no built-ins, guarded attribute
-// lookups), with "np" standing for numpy and each given array bound, as a read-only copy, under its
+// Evaluates one expression as the calculator does (the admitted forms only; "np.f" may spell a listed
+// function f), with each given array bound, as a read-only copy, under its
 // name. The result must be numbers: a single number fills `points` values, a vector must hold
 // exactly `points`. Returns null and sets the error text ("type: value\ntraceback entry") otherwise,
 // also when Python is switched off. Runs on the calling thread; nothing is kept after the call.

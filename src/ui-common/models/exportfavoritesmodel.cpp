@@ -84,6 +84,17 @@ bool ExportFavoritesModel::setData(const QModelIndex& index, const QVariant& val
     return true;
 }
 
+namespace {
+// A stamp as the favourites list stores it: to the second.
+QDateTime storedStamp(const QDateTime& t)
+{
+    if (!t.isValid()) return t;
+    QDateTime s = t;
+    s.setTime(QTime(t.time().hour(), t.time().minute(), t.time().second()));
+    return s;
+}
+} // namespace
+
 void ExportFavoritesModel::readFavorites()
 {
     m_favorites.clear();
@@ -92,6 +103,15 @@ void ExportFavoritesModel::readFavorites()
     // Equal times keep the order they were stored in.
     std::stable_sort(m_favorites.begin(), m_favorites.end(),
                      [](const ExportConfig& a, const ExportConfig& b) { return a.lastUsed < b.lastUsed; });
+    // The last-use stamp is a favourite's key (to the second, as stored): favourites that share one
+    // are moved apart a second each, in their order, so an edit of one never replaces another.
+    QDateTime previous;
+    for (ExportConfig& c : m_favorites) {
+        if (!c.lastUsed.isValid()) continue;
+        c.lastUsed = storedStamp(c.lastUsed);
+        if (previous.isValid() && c.lastUsed <= previous) c.lastUsed = previous.addSecs(1);
+        previous = c.lastUsed;
+    }
 }
 
 void ExportFavoritesModel::writeFavorites()
@@ -110,7 +130,7 @@ ExportConfig ExportFavoritesModel::configAtIndex(const QModelIndex& index) const
 void ExportFavoritesModel::insertOrReplace(const ExportConfig& config)
 {
     for (ExportConfig& c : m_favorites) {
-        if (c.lastUsed == config.lastUsed) {
+        if (storedStamp(c.lastUsed) == storedStamp(config.lastUsed)) {
             c = config;
             return;
         }
@@ -129,6 +149,15 @@ void ExportFavoritesModel::updateFavorites()
 
 void ExportFavoritesModel::appendConfig(ExportConfig config)
 {
+    // A further favourite: its stamp is made distinct from every other one's.
+    if (config.lastUsed.isValid()) {
+        config.lastUsed = storedStamp(config.lastUsed);
+        const auto taken = [this](const QDateTime& t) {
+            return std::any_of(m_favorites.cbegin(), m_favorites.cend(),
+                               [&t](const ExportConfig& c) { return storedStamp(c.lastUsed) == t; });
+        };
+        while (taken(config.lastUsed)) config.lastUsed = config.lastUsed.addSecs(1);
+    }
     insertOrReplace(config);
     writeFavorites();
     updateFavorites();

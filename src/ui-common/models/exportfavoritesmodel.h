@@ -30,9 +30,10 @@ public:
 
 public slots:
     void updateFavorites();
-    // Both replace the favourite with the same last-use time, or add the configuration.
+    // Adds the configuration under a last-use time no other favourite has.
     void appendConfig(ExportConfig config);
     void deleteConfig(ExportConfig config);
+    // Replaces the favourite with the same last-use time (to the second), or adds the configuration.
     void updateConfig(ExportConfig config);
 
 private:

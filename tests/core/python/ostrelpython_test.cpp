@@ -417,7 +417,11 @@ TEST_F(PythonTest, HelperModuleComesFromTheResources)
 TEST_F(PythonTest, ModulePathIsTheConfiguredOneThenTheHelpersThenSitePackages)
 {
     const QStringList path = eval(QStringLiteral("sys.path")).toStringList();
-    const QStringList configured = QSettings().value(QStringLiteral("Paths/PythonPath"), defaultPythonPath()).toString().split(QLatin1Char(';'));
+    QStringList configured = QSettings().value(QStringLiteral("Paths/PythonPath"), defaultPythonPath()).toString().split(QLatin1Char(';'));
+    // Empty entries would stand for the current folder, from which modules are never imported.
+    configured.removeAll(QString());
+    EXPECT_FALSE(path.contains(QString())) << path.join(';').toStdString();
+    EXPECT_TRUE(eval(QStringLiteral("sys.flags.safe_path")).toBool());
     ASSERT_GE(path.size(), configured.size() + 1);
     EXPECT_EQ(path.mid(0, configured.size()), configured);
     EXPECT_EQ(path.at(configured.size()), QStringLiteral(":/site-packages"));

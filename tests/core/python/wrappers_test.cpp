@@ -90,11 +90,20 @@ TEST_F(Wrappers, ChannelNameAndPropertiesForwardToTheChannel)
     EXPECT_EQ(value(QStringLiteral("ch.properties()['Element']")).toString(), QStringLiteral("Al"));
 }
 
-TEST_F(Wrappers, DataIsAViewAndSelectionArraysAreCopies)
+TEST_F(Wrappers, DataIsAReadOnlyViewAndSelectionArraysAreCopies)
 {
-    script(QStringLiteral("d = ch.data()\nd[0] = 10.0\nsel = g.selection(0)\npart = ch.dataForSelection(sel)\n"
-                          "part[0] = -1.0"));
+    // The view shares the channel's memory but cannot be written: the channel changes only through
+    // setData, which its caches follow.
+    EXPECT_FALSE(value(QStringLiteral("ch.data().flags.owndata")).toBool());
+    EXPECT_FALSE(value(QStringLiteral("ch.data().flags.writeable")).toBool());
+    EXPECT_TRUE(failing(QStringLiteral("d = ch.data()\nd[0] = 10.0")).contains(QStringLiteral("read-only")));
+    EXPECT_TRUE(failing(QStringLiteral("ch.time()[0] = 10.0")).contains(QStringLiteral("read-only")));
+    EXPECT_EQ(m_channel->data(0), 1.0);
+    const uint hashBefore = m_channel->hash(0);
+    script(QStringLiteral("d = ch.data().copy()\nd[0] = 10.0\nch.setData(d)\nsel = g.selection(0)\n"
+                          "part = ch.dataForSelection(sel)\npart[0] = -1.0"));
     EXPECT_EQ(m_channel->data(0), 10.0);
+    EXPECT_NE(m_channel->hash(0), hashBefore);
     EXPECT_EQ(value(QStringLiteral("float(ch.data()[0])")).toDouble(), 10.0);
     // The copy of the points 101 and 102 s is independent of the channel.
     EXPECT_EQ(value(QStringLiteral("part.tolist()")).toList(), (QVariantList{-1.0, 3.0}));
@@ -118,6 +127,10 @@ TEST_F(Wrappers, SetDataCopiesAndAnnouncesTwiceOrChangesNothingOnFailure)
     const auto before = m_channel->data();
     EXPECT_EQ(failing(QStringLiteral("ch.setData(np.zeros((2, 2)))")), QStringLiteral("Expected a 1d array"));
     EXPECT_EQ(m_channel->data(), before);
+    // One value per time point: another count is refused and changes nothing.
+    EXPECT_EQ(failing(QStringLiteral("ch.setData([1, 2, 3])")),
+              QStringLiteral("setData: 3 values were given, the channel \"%1\" has 4 time points.").arg(m_channel->name()));
+    EXPECT_EQ(m_channel->data(), before);
     EXPECT_EQ(value(QStringLiteral("len(changes)")).toInt(), 2);
     script(QStringLiteral("ch.setTime(np.arange(4.0))"));
     EXPECT_EQ(m_channel->time(3), 3.0);
@@ -133,7 +146,7 @@ TEST_F(Wrappers, ViewOutlivesTheChannelRemovedFromTheSession)
     ostreltest::processEvents();
     EXPECT_TRUE(weak.isNull());
     EXPECT_EQ(value(QStringLiteral("kept.sum()")).toDouble(), 10.0);
-    script(QStringLiteral("kept[0] = 5.0"));
+    EXPECT_FALSE(value(QStringLiteral("kept.flags.writeable")).toBool());
 }
 
 TEST_F(Wrappers, BoundsAndHash)

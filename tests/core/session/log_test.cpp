@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QStandardPaths>
@@ -18,26 +19,26 @@
 
 namespace {
 
-QStringList logFileLines()
+QStringList logFileLines(const QString& path = OvLog().logFilePath())
 {
-    QFile file(OvLog().logFilePath());
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// What the code under `run` writes to standard output.
-std::string captureStdout(const std::function<void()>& run)
+// What the code under `run` writes to the stream (standard output or standard error).
+std::string capture(FILE* stream, const std::function<void()>& run)
 {
-    std::fflush(stdout);
+    std::fflush(stream);
     QTemporaryDir dir;
     const QByteArray path = (dir.path() + QStringLiteral("/out.txt")).toLocal8Bit();
     FILE* capture = std::fopen(path.constData(), "w");
-    const int saved = dup(fileno(stdout));
-    dup2(fileno(capture), fileno(stdout));
+    const int saved = dup(fileno(stream));
+    dup2(fileno(capture), fileno(stream));
     run();
-    std::fflush(stdout);
-    dup2(saved, fileno(stdout));
+    std::fflush(stream);
+    dup2(saved, fileno(stream));
     close(saved);
     std::fclose(capture);
     QFile f(QString::fromLocal8Bit(path));
@@ -51,9 +52,10 @@ protected:
     void SetUp() override
     {
         OvLog().clear();
-        OvLog().setConsoleLogging(LogEntry::Debug);
+        OvLog().setConsoleLogging(kProblems);
     }
-    void TearDown() override { OvLog().setConsoleLogging(LogEntry::Debug); }
+    void TearDown() override { OvLog().setConsoleLogging(kProblems); }
+    const LogEntry::LogEntryTypes kProblems = LogEntry::Warning | LogEntry::Error | LogEntry::CriticalError;
 };
 
 const QDateTime kTime(QDate(2024, 3, 5), QTime(14, 7, 9, 123));
@@ -108,7 +110,11 @@ TEST_F(LogTest, EachEntryIsAppendedAsOneLineToTheLogFile)
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines.at(lines.size() - 2), QStringLiteral("[2024-03-05 14:07:09.123][] plain"));
     EXPECT_EQ(lines.last(), QStringLiteral("[2024-03-05 14:07:09.123][a.cpp:7 f()] with origin"));
-    EXPECT_TRUE(OvLog().logFilePath().endsWith(QStringLiteral("/ostrel_log.txt")));
+    // A file of this run: its start and its process id in the name.
+    const QString name = QFileInfo(OvLog().logFilePath()).fileName();
+    EXPECT_TRUE(name.startsWith(QStringLiteral("ostrel_log_"))) << name.toStdString();
+    EXPECT_TRUE(name.contains(QStringLiteral("_%1").arg(qint64(getpid())))) << name.toStdString();
+    EXPECT_TRUE(name.endsWith(QStringLiteral(".txt"))) << name.toStdString();
     EXPECT_TRUE(OvLog().logFilePath().startsWith(
         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
 }
@@ -126,28 +132,73 @@ TEST_F(LogTest, ClearEmptiesTheListButNotTheFile)
     EXPECT_EQ(logFileLines().size(), lines);
 }
 
-TEST_F(LogTest, ANewLogCreatesTheMissingFolderAndEmptiesItsFile)
+TEST_F(LogTest, ANewLogCreatesTheMissingFolderAndWritesAFileOfItsOwn)
 {
-    // A second log on the same file, as at the next start of the program on a fresh account.
+    // Another log, as another run of the program on a fresh account.
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString ours = OvLog().logFilePath();
     QDir(folder).removeRecursively();
     ASSERT_FALSE(QDir(folder).exists());
+    QString first;
     {
         Log log;
         EXPECT_TRUE(QDir(folder).exists());
+        first = log.logFilePath();
+        EXPECT_NE(first, ours);
         log.information(QStringLiteral("first"), kTime);
         log.information(QStringLiteral("second"), kTime);
     }
-    EXPECT_EQ(logFileLines(), (QStringList{"[2024-03-05 14:07:09.123][] first", "[2024-03-05 14:07:09.123][] second"}));
+    OvLog().information(QStringLiteral("the other run"), kTime);
     Log restarted;
-    EXPECT_TRUE(logFileLines().isEmpty());
+    restarted.information(QStringLiteral("third"), kTime);
+    // Neither run empties or mixes the other's file.
+    EXPECT_EQ(logFileLines(first), (QStringList{"[2024-03-05 14:07:09.123][] first", "[2024-03-05 14:07:09.123][] second"}));
+    EXPECT_EQ(logFileLines(restarted.logFilePath()), (QStringList{"[2024-03-05 14:07:09.123][] third"}));
+    EXPECT_EQ(logFileLines(ours), (QStringList{"[2024-03-05 14:07:09.123][] the other run"}));
+}
+
+TEST_F(LogTest, OldLogFilesArePrunedAndRecentOnesKept)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(folder);
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("ostrel_log_*.txt")}, QDir::Files))
+        QFile::remove(folder + QLatin1Char('/') + name);
+    // 25 files of old runs, a month old, and 3 of yesterday; a file of another name is never touched.
+    const QDateTime monthAgo = QDateTime::currentDateTime().addDays(-30);
+    const QDateTime yesterday = QDateTime::currentDateTime().addDays(-1);
+    auto make = [&](const QString& name, const QDateTime& time) {
+        QFile f(folder + QLatin1Char('/') + name);
+        f.open(QIODevice::WriteOnly);
+        f.write("x\n");
+        f.flush();
+        f.setFileTime(time, QFileDevice::FileModificationTime);
+    };
+    for (int i = 0; i < 25; ++i)
+        make(QStringLiteral("ostrel_log_20240101-0000%1_%2.txt").arg(i, 2, 10, QLatin1Char('0')).arg(1000 + i), monthAgo.addSecs(i));
+    for (int i = 0; i < 3; ++i)
+        make(QStringLiteral("ostrel_log_recent_%1.txt").arg(i), yesterday);
+    make(QStringLiteral("notes.txt"), monthAgo);
+    Log log;
+    log.information(QStringLiteral("started"), kTime);
+    const QStringList left = QDir(folder).entryList({QStringLiteral("ostrel_log_*.txt")}, QDir::Files);
+    // The new file, the 3 recent ones and the newest 17 old ones (20 kept beside the new file).
+    EXPECT_EQ(left.size(), 1 + 3 + 17) << left.join(' ').toStdString();
+    EXPECT_TRUE(left.contains(QFileInfo(log.logFilePath()).fileName()));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(left.contains(QStringLiteral("ostrel_log_recent_%1.txt").arg(i)));
+    EXPECT_FALSE(left.contains(QStringLiteral("ostrel_log_20240101-000000_1000.txt")));
+    EXPECT_TRUE(left.contains(QStringLiteral("ostrel_log_20240101-000024_1024.txt")));
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/notes.txt")));
 }
 
 TEST_F(LogTest, AFailingFileWriteIsReportedOnceAndTheEntriesAreKept)
 {
-    const QString path = OvLog().logFilePath();
-    QFile::remove(path);
-    ASSERT_TRUE(QDir().mkpath(path)); // a folder where the file should be: it cannot be opened
+    // A file where the application-data folder should be: no log file can be made in it.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
 
     static QStringList warnings;
     warnings.clear();
@@ -165,24 +216,32 @@ TEST_F(LogTest, AFailingFileWriteIsReportedOnceAndTheEntriesAreKept)
         EXPECT_EQ(log.entryAt(2)->message(), QStringLiteral("two"));
         const auto notice = log.entryAt(1);
         EXPECT_EQ(notice->type(), LogEntry::Warning);
-        EXPECT_TRUE(notice->message().contains(path));
+        EXPECT_TRUE(notice->message().contains(log.logFilePath()));
     }
     qInstallMessageHandler(previous);
-    QDir(path).removeRecursively();
+    QFile::remove(folder);
+    QDir().mkpath(folder);
     EXPECT_EQ(warnings.filter(QStringLiteral("Could not write to the log file")).size(), 1);
 }
 
-TEST_F(LogTest, TheConsoleEchoesOnlyTheLevelsOfItsMask)
+TEST_F(LogTest, TheConsoleEchoesOnlyTheLevelsOfItsMaskOnStandardError)
 {
     Log& log = OvLog();
-    const std::string byDefault = captureStdout([&] {
-        log.information(QStringLiteral("info"), kTime);
-        log.debugWithOrigin(QStringLiteral("dbg"), QStringLiteral("o"), kTime);
+    std::string out;
+    // By default only problems reach the console, on standard error; standard output stays empty.
+    const std::string byDefault = capture(stderr, [&] {
+        out = capture(stdout, [&] {
+            log.information(QStringLiteral("info"), kTime);
+            log.debugWithOrigin(QStringLiteral("dbg"), QStringLiteral("o"), kTime);
+            log.warningWithOrigin(QStringLiteral("warn"), QStringLiteral("o"), kTime);
+        });
     });
-    EXPECT_EQ(byDefault, "[2024-03-05 14:07:09.123][debug][o] dbg\n");
+    EXPECT_EQ(byDefault, "[2024-03-05 14:07:09.123][warning][o] warn\n");
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(Log().consoleLogging(), kProblems);
 
     log.setConsoleLogging(LogEntry::Info | LogEntry::Error);
-    const std::string chosen = captureStdout([&] {
+    const std::string chosen = capture(stderr, [&] {
         log.information(QStringLiteral("info"), kTime);
         log.warning(QStringLiteral("warn"), kTime);
         log.error(QStringLiteral("err"), kTime);

@@ -157,6 +157,30 @@ TEST_F(DataWriterTest, DelimitedTextQuotesOnlyCellsThatWouldSplit)
     }
 }
 
+TEST_F(DataWriterTest, DelimitedNumbersReadBackAsTheSameDoubles)
+{
+    // Values whose six-digit form loses counts (17809.04 -> 17809, 1023359.28 -> 1.02336e+06), the
+    // smallest and largest doubles and a third, which needs all seventeen digits.
+    const std::vector<double> values{17809.04, 1023359.28, 0.1, 1.0 / 3.0, 5e-324, 1.7976931348623157e308, -2.5e-7, 123456789.0};
+    DelimitedDataWriter writer(',', path("digits.csv"));
+    for (size_t i = 0; i < values.size(); ++i)
+        writer.setData(QVector<QVariant>{values[i]}, int(i), 0);
+    writer.write();
+    // pandas reads the texts (no conversion); Python's float() of each is compared exactly.
+    const QJsonObject table = ostreltest::readTable(path("digits.csv"), ",");
+    ASSERT_FALSE(table.contains("error")) << table.value("error").toString().toStdString();
+    const QJsonArray rows = table.value("rows").toArray();
+    ASSERT_EQ(size_t(rows.size()), values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        const QString text = rows.at(int(i)).toArray().at(0).toString();
+        bool ok = false;
+        EXPECT_EQ(text.toDouble(&ok), values[i]) << text.toStdString();
+        EXPECT_TRUE(ok) << text.toStdString();
+    }
+    EXPECT_EQ(rows.at(0).toArray().at(0).toString(), "17809.04");
+    EXPECT_EQ(rows.at(1).toArray().at(0).toString(), "1023359.28");
+}
+
 TEST_F(DataWriterTest, AFailedWriteThrowsNamingTheFileAndLeavesNoPartialFile)
 {
     ReadOnlyFolder locked;

@@ -277,7 +277,7 @@ protected:
 
 } // namespace
 
-TEST_F(AgilentTextExportTest, PandasReadsTheSessionsNumbersToSixDigitsAndTheTimeSeriesOfTheFiles)
+TEST_F(AgilentTextExportTest, PandasReadsTheSessionsNumbersToTheLastDigitAndTheTimeSeriesOfTheFiles)
 {
     const QStringList channels{"Mg24", "Al27", "Ca43", "Mg24_ppm"};
     const ExportRun run = runExport("TextExporter", m_dir.path() + "/agilent",
@@ -306,9 +306,11 @@ TEST_F(AgilentTextExportTest, PandasReadsTheSessionsNumbersToSixDigitsAndTheTime
             const double expected = statistic == "_mean"     ? res.value()
                                     : statistic == "_median" ? t->stats(s, TimeSeriesData::smMedianMAD3SDOutlierRejection).mean
                                                              : res.uncertainty();
-            const double written = cells.value(c).toDouble();
-            // Six significant digits: within half a unit of the sixth.
-            EXPECT_NEAR(written, expected, std::abs(expected) * 5e-6) << header[c].toStdString();
+            bool ok = false;
+            const double written = cells.value(c).toDouble(&ok);
+            // The text reads back as the very double the session holds: no digit is lost.
+            EXPECT_TRUE(ok) << cells.value(c).toStdString();
+            EXPECT_EQ(written, expected) << header[c].toStdString() << ": " << cells.value(c).toStdString();
             ++checked;
         }
     }
@@ -326,7 +328,7 @@ TEST_F(AgilentTextExportTest, PandasReadsTheSessionsNumbersToSixDigitsAndTheTime
                                   {"fileStart", m_session.fileStarts.at(fileOf[k])},
                                   {"ranges", QJsonArray{QJsonArray{s->startTimestamp(), s->endTimestamp()}}},
                                   {"channels", QJsonArray::fromStringList({"Mg24", "Al27", "Ca43"})},
-                                  {"relativeTolerance", 5e-6}});
+                                  {"relativeTolerance", 0}});
     }
     const QJsonArray results2 = checkAgainstFiles(QString(), checks);
     ASSERT_EQ(results2.size(), 5);

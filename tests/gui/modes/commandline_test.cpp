@@ -71,6 +71,18 @@ TEST(CommandLine, HelpNamesTheDoubleSemicolon)
     OstrelCommandLine line;
     EXPECT_TRUE(line.parser().helpText().contains(QStringLiteral("Settings as Key1:Value1;;Key2:Value2")));
     EXPECT_TRUE(line.parser().helpText().contains(QStringLiteral("File to operate on")));
+    // The two switches are documented and take no value.
+    EXPECT_TRUE(line.parser().helpText().contains(QStringLiteral("--allow-template-code ")));
+    EXPECT_TRUE(line.parser().helpText().contains(QStringLiteral("--verbose ")));
+    ASSERT_TRUE(line.parse({QStringLiteral("ostrel4"), QStringLiteral("--allow-template-code"), QStringLiteral("--verbose"),
+                            QStringLiteral("-t"), QStringLiteral("a.tpl")}));
+    EXPECT_TRUE(line.templateCodeAllowed());
+    EXPECT_TRUE(line.verbose());
+    EXPECT_EQ(line.targetFile(), QStringLiteral("a.tpl"));
+    OstrelCommandLine plain;
+    ASSERT_TRUE(plain.parse({QStringLiteral("ostrel4"), QStringLiteral("-t"), QStringLiteral("a.tpl")}));
+    EXPECT_FALSE(plain.templateCodeAllowed());
+    EXPECT_FALSE(plain.verbose());
 }
 
 TEST(SettingsPairs, SplitAtDoubleSemicolonAndFirstColon)
@@ -167,6 +179,8 @@ TEST(TemplateOverrides, AppliedToTheFirstMatchingActionWithItsType)
     EXPECT_EQ(twin.settings().value("Folder").toString(), QStringLiteral("/twin"));
     // The unconvertible value and the missing key leave the action as it was.
     EXPECT_EQ(reduce.settings(), (QVariantMap{{"Width", 1.5}}));
-    ASSERT_EQ(messages.size(), 5) << messages.join('\n').toStdString();
+    // The empty item between ";;" is no override and says nothing; "junk" is reported.
+    ASSERT_EQ(messages.size(), 4) << messages.join('\n').toStdString();
+    EXPECT_TRUE(messages[3].contains(QStringLiteral("\"junk\""))) << messages[3].toStdString();
     EXPECT_TRUE(messages[2].startsWith(QStringLiteral("... skipped Nobody - couldn't find matching action.")));
 }

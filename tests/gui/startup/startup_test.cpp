@@ -1,6 +1,7 @@
 // ostrel4 as a child process in a private home, with no display: the Python mode's texts and codes,
-// the precedence of the modes, the settings mode, the graphical mode's refusal and the conversion of
-// a real Agilent export, read back by Python's json and pandas.
+// the precedence of the modes, the run-only settings, the graphical mode's refusal, the conversion of
+// a real Agilent export read back by Python's json and pandas, and the batch runs that must never
+// wait for an answer, each with a time limit, its exit status, its message and what it left on disk.
 #include "guitest.h"
 #include "processingtemplate.h"
 #include "ptaction.h"
@@ -8,6 +9,7 @@
 #include "testenv.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -45,6 +47,10 @@ TEST(ProgramPythonMode, TextsAndExitCodes)
         {QStringLiteral("print(2+3)"), 0, "# Code #\nprint(2+3)\n\n# Output #\n5\n\nDone!\n\n"},
         {QStringLiteral("x = 4\nprint(x*x)"), 0, "# Code #\nx = 4\nprint(x*x)\n\n# Output #\n16\n\nDone!\n\n"},
         {QStringLiteral("1/0"), 255, "# Code #\n1/0\n\n# Output #\n"},
+        // sys.exit(n) ends the program with status n, without a traceback.
+        {QStringLiteral("import sys\nsys.exit(3)"), 3, "# Code #\nimport sys\nsys.exit(3)\n\n# Output #\n"},
+        {QStringLiteral("import sys\nsys.exit()"), 0, "# Code #\nimport sys\nsys.exit()\n\n# Output #\n"},
+        {QStringLiteral("import sys\nsys.exit('bye')"), 1, "# Code #\nimport sys\nsys.exit('bye')\n\n# Output #\nbye\n"},
     };
     for (const Case& c : cases) {
         QTemporaryDir home;
@@ -56,6 +62,11 @@ TEST(ProgramPythonMode, TextsAndExitCodes)
             continue;
         }
         EXPECT_TRUE(run.out.startsWith(c.expected)) << run.out.toStdString();
+        if (c.code.contains(QStringLiteral("sys.exit"))) {
+            EXPECT_FALSE(run.out.contains("Traceback")) << run.out.toStdString();
+            EXPECT_FALSE(run.err.contains("Traceback")) << run.err.toStdString();
+            continue;
+        }
         EXPECT_TRUE(run.out.contains("Elapsed time (msec) was ")) << run.out.toStdString();
         if (c.exitCode != 0) {
             EXPECT_TRUE(run.out.contains("ZeroDivisionError")) << run.out.toStdString();
@@ -64,16 +75,19 @@ TEST(ProgramPythonMode, TextsAndExitCodes)
     }
 }
 
-TEST(ProgramModes, PythonWinsAndIgnoresSettings)
+TEST(ProgramModes, PythonWinsAndSettingsHoldForTheRunOnly)
 {
     QTemporaryDir home;
-    const auto run = guitest::runProgram({QStringLiteral("--python"), QStringLiteral("print('py')"),
-                                          QStringLiteral("--settings"), QStringLiteral("Marker:set"),
-                                          QStringLiteral("--convert"), std1(), home.path() + QStringLiteral("/out.csv")},
-                                         guitest::privateEnvironment(home.path()));
+    const auto run = guitest::runProgram(
+        {QStringLiteral("--python"),
+         QStringLiteral("from PySide2.QtCore import QSettings\nprint('py', QSettings().value('Marker'))"),
+         QStringLiteral("--settings"), QStringLiteral("Marker:set"), QStringLiteral("--convert"), std1(),
+         home.path() + QStringLiteral("/out.csv")},
+        guitest::privateEnvironment(home.path()));
     ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_TRUE(run.out.contains("# Output #\npy\n")) << run.out.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    // The script sees the setting; the user's settings file never gets it.
+    EXPECT_TRUE(run.out.contains("# Output #\npy set\n")) << run.out.toStdString();
     EXPECT_FALSE(QFileInfo::exists(home.path() + QStringLiteral("/out.csv")));
     EXPECT_FALSE(QSettings(childSettingsFile(home.path()), QSettings::IniFormat).contains(QStringLiteral("Marker")));
 }
@@ -88,22 +102,35 @@ TEST(ProgramModes, GraphicalModeWithoutDisplayEndsWithOneMessage)
     EXPECT_EQ(run.err.count("ostrel4:"), 1) << run.err.toStdString();
 }
 
-TEST(ProgramModes, SettingsPairsAreWrittenAsText)
+TEST(ProgramModes, SettingsOfABatchRunLeaveTheUsersFileAsItWas)
 {
     QTemporaryDir home;
+    // The user's own settings before the run.
+    {
+        QSettings user(childSettingsFile(home.path()), QSettings::IniFormat);
+        user.setValue(QStringLiteral("Alpha"), QStringLiteral("mine"));
+        user.setValue(QStringLiteral("recentTemplates"), QStringList{QStringLiteral("/mine.tpl")});
+    }
+    QFile file(childSettingsFile(home.path()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    QTemporaryDir work;
+    const QString tpl = work.path() + QStringLiteral("/t.tpl");
+    QFile t(tpl);
+    ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+    t.write(R"({"Actions": [{"Name": "Wait", "Type": "Pause", "Settings": {"ShowMessage": true}}]})");
+    t.close();
     // Both pairs of ";;", a value with a colon kept whole, a part without a colon reported.
-    const auto run = guitest::runProgram(
-        {QStringLiteral("--settings"), QStringLiteral("Alpha:1;;Paths/Drive:C:/data;;broken"), QStringLiteral("--convert"),
-         home.path() + QStringLiteral("/missing.csv")},
-        guitest::privateEnvironment(home.path()));
+    const auto run = guitest::runProgram({QStringLiteral("--settings"), QStringLiteral("Alpha:1;;Paths/Drive:C:/data;;broken"),
+                                          QStringLiteral("--template"), tpl},
+                                         guitest::privateEnvironment(home.path()));
     ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 255);
-    QSettings stored(childSettingsFile(home.path()), QSettings::IniFormat);
-    EXPECT_EQ(stored.value(QStringLiteral("Alpha")).toString(), QStringLiteral("1"));
-    EXPECT_EQ(stored.value(QStringLiteral("Paths/Drive")).toString(), QStringLiteral("C:/data"));
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains("broken")) << run.err.toStdString();
-    // A batch run leaves the first run to the next graphical start.
-    EXPECT_TRUE(stored.value(QStringLiteral("FirstRun"), true).toBool());
+    // The pause's message goes to the log: nobody is there to close a box.
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
 }
 
 TEST(ProgramConversion, AgilentExportIsWrittenAsPythonReadsIt)
@@ -126,25 +153,27 @@ TEST(ProgramConversion, AgilentExportIsWrittenAsPythonReadsIt)
     EXPECT_EQ(python.readAllStandardOutput().trimmed(), QByteArray("OK")) << python.readAllStandardError().toStdString();
 }
 
-TEST(ProgramConversion, FailuresGiveOneMessageAndNoOutput)
+TEST(ProgramConversion, FailuresNameTheFileAndTheReasonAndWriteNothing)
 {
     if (!QFileInfo::exists(std1()))
         GTEST_SKIP() << "no instrument exports";
     QTemporaryDir home;
     const QString h = home.path();
-    QFile empty(h + QStringLiteral("/empty.csv"));
-    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
-    empty.close();
-    QFile binary(h + QStringLiteral("/binary.csv"));
-    ASSERT_TRUE(binary.open(QIODevice::WriteOnly));
-    binary.write(QByteArray(4096, '\0') + QByteArray("\x01\x02\xff\xfe", 4));
-    binary.close();
-    QFile foreign(h + QStringLiteral("/foreign.csv"));
-    ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
-    foreign.write("name,colour\napple,red\n");
-    foreign.close();
-    QDir().mkpath(h + QStringLiteral("/readonly"));
-    QFile::setPermissions(h + QStringLiteral("/readonly"), QFile::ReadOwner | QFile::ExeOwner);
+    auto write = [&h](const QString& name, const QByteArray& bytes) {
+        QFile f(h + QLatin1Char('/') + name);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return f.fileName();
+    };
+    const QString empty = write(QStringLiteral("empty.csv"), QByteArray());
+    const QString binary = write(QStringLiteral("binary.csv"), QByteArray(4096, '\0') + QByteArray("\x01\x02\xff\xfe", 4));
+    const QString foreign = write(QStringLiteral("foreign.csv"), "name,colour\napple,red\n");
+    QFile original(std1());
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    QByteArray damagedBytes = original.readAll();
+    damagedBytes.replace("0.725,466.67,", "0.725,abc,");
+    const QString damaged = write(QStringLiteral("damaged.csv"), damagedBytes);
+    write(QStringLiteral("blocker"), "a file, not a folder");
 
     struct Case
     {
@@ -152,46 +181,50 @@ TEST(ProgramConversion, FailuresGiveOneMessageAndNoOutput)
         QString input;
         QString output;
         QString settings;
-        QByteArray message;
+        QStringList reasons; // each in the one error line, beside the file's name
     };
     const QList<Case> cases = {
-        {"no output name", std1(), QString(), kAgilentSettings, "Could not open output file. Abort!"},
+        {"no output name", std1(), QString(), kAgilentSettings, {"Could not open output file", "no output file was named"}},
         {"date format not configured", std1(), h + QStringLiteral("/a.csv"), QString(),
-         "Please configure the Agilent date/time format via ostrel's preferences before using this feature."},
-        {"a folder", h, h + QStringLiteral("/b.csv"), kAgilentSettings, "Could not find a suitable importer"},
+         {"Please configure the Agilent date/time format", QFileInfo(std1()).absoluteFilePath()}},
+        {"a folder", h, h + QStringLiteral("/b.csv"), kAgilentSettings, {h, "it is a folder, not a file"}},
         {"missing input", h + QStringLiteral("/nothing.csv"), h + QStringLiteral("/c.csv"), kAgilentSettings,
-         "Could not find a suitable importer"},
-        {"empty file", empty.fileName(), h + QStringLiteral("/d.csv"), kAgilentSettings, "Could not find a suitable importer"},
-        {"binary file", binary.fileName(), h + QStringLiteral("/e.csv"), kAgilentSettings, "Could not find a suitable importer"},
-        {"foreign file", foreign.fileName(), h + QStringLiteral("/f.csv"), kAgilentSettings,
-         "Could not find a suitable importer"},
-        {"missing output folder", std1(), h + QStringLiteral("/no/such/folder/g.csv"), kAgilentSettings,
-         "Could not open output file. Abort!"},
-        {"read-only output folder", std1(), h + QStringLiteral("/readonly/h.csv"), kAgilentSettings,
-         "Could not open output file. Abort!"},
-        {"output is the input", foreign.fileName(), foreign.fileName(), kAgilentSettings, "The output file is the input file"},
+         {h + QStringLiteral("/nothing.csv"), "the file does not exist"}},
+        {"empty file", empty, h + QStringLiteral("/d.csv"), kAgilentSettings, {empty, "none of the", "importers reads its format"}},
+        {"binary file", binary, h + QStringLiteral("/e.csv"), kAgilentSettings, {binary, "importers reads its format"}},
+        {"foreign file", foreign, h + QStringLiteral("/f.csv"), kAgilentSettings, {foreign, "importers reads its format"}},
+        {"a text cell", damaged, h + QStringLiteral("/g.csv"), kAgilentSettings,
+         {"Could not import data from " + damaged, "\"abc\"", "is not a number"}},
+        {"output folder in the way", std1(), h + QStringLiteral("/blocker/h.csv"), kAgilentSettings,
+         {"Could not open output file " + h + QStringLiteral("/blocker/h.csv")}},
+        {"output is the input", foreign, foreign, kAgilentSettings, {"The output file is the input file", foreign}},
     };
-    // An administrator may write into a read-only folder: that case then tells nothing.
-    const bool readOnlyHolds = !QFileInfo(h + QStringLiteral("/readonly")).isWritable();
     for (const Case& c : cases) {
-        if (!readOnlyHolds && c.output.contains(QStringLiteral("/readonly/")))
-            continue;
         QStringList arguments = {QStringLiteral("--convert"), c.input};
         if (!c.settings.isEmpty())
             arguments << QStringLiteral("--settings") << c.settings;
         if (!c.output.isEmpty())
             arguments << c.output;
         QTemporaryDir childHome;
-        const auto run = guitest::runProgram(arguments, guitest::privateEnvironment(childHome.path()));
+        const auto run = guitest::runProgram(arguments, guitest::privateEnvironment(childHome.path()), 30000);
         ASSERT_TRUE(run.finished) << c.what;
-        EXPECT_EQ(run.exitCode, 255) << c.what << run.out.toStdString();
-        EXPECT_EQ(run.out.count(c.message), 1) << c.what << run.out.toStdString();
+        EXPECT_EQ(run.exitCode, 255) << c.what << run.err.toStdString();
+        // The last error line on standard error gives the file and the reason; nothing on standard output.
+        QByteArray last;
+        for (const QByteArray& line : run.err.split('\n'))
+            if (line.contains("[error]"))
+                last = line;
+        ASSERT_FALSE(last.isEmpty()) << c.what << run.err.toStdString();
+        for (const QString& reason : c.reasons)
+            EXPECT_TRUE(last.contains(reason.toUtf8())) << c.what << ": " << last.toStdString() << "\nlacks "
+                                                        << reason.toStdString();
+        EXPECT_TRUE(run.out.isEmpty()) << c.what << run.out.toStdString();
         if (!c.output.isEmpty() && c.output != c.input) {
             EXPECT_FALSE(QFileInfo::exists(c.output)) << c.what;
         }
     }
     // The input named as its own output is untouched.
-    QFile check(foreign.fileName());
+    QFile check(foreign);
     ASSERT_TRUE(check.open(QIODevice::ReadOnly));
     EXPECT_EQ(check.readAll(), QByteArray("name,colour\napple,red\n"));
 }
@@ -210,31 +243,210 @@ QString pythonTemplate(const QString& folder, const QString& code)
     return path;
 }
 
+QString writeText(const QString& path, const QByteArray& text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(text);
+    return path;
+}
+
+// A batch run that must end by itself: its exit status, texts in its error output, and what it must
+// and must not have written.
+struct BatchCase
+{
+    const char* what;
+    QStringList arguments;
+    int exitCode;
+    QStringList errorTexts;
+    QStringList absent;
+    QStringList present;
+    QStringList outputTexts = {};
+};
+
+void runBatchCases(const QList<BatchCase>& cases, const QString& home)
+{
+    for (const BatchCase& c : cases) {
+        QElapsedTimer timer;
+        timer.start();
+        const auto run = guitest::runProgram(c.arguments, guitest::privateEnvironment(home), 30000);
+        ASSERT_TRUE(run.finished) << c.what << ": still running after 30 s (waiting for an answer?)\n"
+                                  << run.err.toStdString();
+        EXPECT_FALSE(run.crashed) << c.what;
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.what << "\n" << run.err.toStdString() << run.out.toStdString();
+        for (const QString& text : c.errorTexts)
+            EXPECT_TRUE(run.err.contains(text.toUtf8())) << c.what << ": no \"" << text.toStdString() << "\" in\n"
+                                                         << run.err.toStdString();
+        for (const QString& text : c.outputTexts)
+            EXPECT_TRUE(run.out.contains(text.toUtf8())) << c.what << ": no \"" << text.toStdString() << "\" in\n"
+                                                         << run.out.toStdString();
+        for (const QString& path : c.absent)
+            EXPECT_FALSE(QFileInfo::exists(path)) << c.what << ": " << path.toStdString() << " was written";
+        for (const QString& path : c.present)
+            EXPECT_TRUE(QFileInfo::exists(path)) << c.what << ": " << path.toStdString() << " is missing";
+        // The developers' leftovers stay off the console, and debug lines unless asked for (then on
+        // standard error only).
+        const bool verbose = c.arguments.contains(QStringLiteral("--verbose"));
+        EXPECT_EQ(run.err.contains("[debug]"), verbose) << c.what;
+        EXPECT_FALSE(run.out.contains("[debug]")) << c.what;
+        for (const QByteArray& leftover : {QByteArray("in thread"), QByteArray("++++"), QByteArray("skipped \"\""),
+                                           QByteArray("Here's your"), QByteArray("And here's")})
+            EXPECT_FALSE(run.out.contains(leftover) || run.err.contains(leftover)) << c.what << ": " << leftover.toStdString();
+    }
+}
+
 } // namespace
 
 TEST(ProgramTemplates, ExitCodesFollowTheRunAndOverridesApply)
 {
     QTemporaryDir home;
     QTemporaryDir work;
+    const QString allow = QStringLiteral("--allow-template-code");
     const QString good = pythonTemplate(work.path(), QStringLiteral("x = 1"));
     QTemporaryDir badFolder;
     const QString bad = pythonTemplate(badFolder.path(), QStringLiteral("raise ValueError('no')"));
-    struct Case
-    {
-        const char* name;
-        QStringList arguments;
-        int exitCode;
+    const QString missing = work.path() + QStringLiteral("/missing.json");
+    runBatchCases(
+        {
+            {"runs to its end", {good, QStringLiteral("--template"), QString(), allow}, 0, {}, {}, {}, {"Processing template finished"}},
+            {"runs to its end, diagnostics asked for", {good, QStringLiteral("--template"), QString(), allow, QStringLiteral("--verbose")},
+             0, {"[debug]", "Running processing template..."}, {}, {}, {"Processing template finished"}},
+            {"a failing step", {bad, QStringLiteral("--template"), QString(), allow}, 255, {"The step \"step\" failed", "ValueError", bad}, {}, {}},
+            {"an override mends the step", {bad, QStringLiteral("--template"), QStringLiteral("step/Code=pass"), allow}, 0, {}, {}, {}},
+            {"an override of another action is skipped",
+             {bad, QStringLiteral("--template"), QStringLiteral("other/Code=pass"), allow}, 255, {"other - couldn't find matching action"}, {}, {}},
+            {"a file that is no template", {missing, QStringLiteral("--template"), QString()}, 255, {missing, "does not exist"}, {}, {}},
+        },
+        home.path());
+}
+
+TEST(ProgramTemplates, TemplateCodeRunsOnlyWhenTheCommandLineAllowsIt)
+{
+    QTemporaryDir home;
+    QTemporaryDir work;
+    const QString w = work.path();
+    const auto marker = [&w](const char* name) { return w + QLatin1Char('/') + QLatin1String(name); };
+    const QString inlineStep = pythonTemplate(w, QStringLiteral("open(r'%1', 'w').close()").arg(marker("inline-ran")));
+    writeText(w + QStringLiteral("/script.py"), QStringLiteral("open(r'%1', 'w').close()\n").arg(marker("file-ran")).toUtf8());
+    const QString fileStep = writeText(
+        w + QStringLiteral("/file.tpl"),
+        QStringLiteral(R"({"Actions": [{"Name": "From file", "Type": "Python", "Settings": {"Code Source": "File", "File Path": "%1"}}]})")
+            .arg(w + QStringLiteral("/script.py"))
+            .toUtf8());
+    const QString exportStep = writeText(
+        w + QStringLiteral("/export.tpl"),
+        QStringLiteral(R"J({"Actions": [{"Name": "Scripted export", "Type": "Export", "Settings": {"method": "Script", "pythonSource": "Code", "pythonCode": "open(r'%1', 'w').close()"}}]})J")
+            .arg(marker("export-ran"))
+            .toUtf8());
+    const QString refusal = QStringLiteral("only with --allow-template-code");
+    runBatchCases(
+        {
+            {"a Python step", {QStringLiteral("--template"), inlineStep}, 255, {"The step \"step\" failed", refusal, inlineStep}, {marker("inline-ran")}, {}},
+            {"a Python file step", {QStringLiteral("--template"), fileStep}, 255, {"The step \"From file\" failed", refusal}, {marker("file-ran")}, {}},
+            {"a script export", {QStringLiteral("--template"), exportStep}, 255, {"The step \"Scripted export\" failed", refusal}, {marker("export-ran")}, {}},
+            {"a Python step, allowed", {QStringLiteral("--template"), inlineStep, QStringLiteral("--allow-template-code")}, 0, {}, {}, {marker("inline-ran")}},
+            {"a Python file step, allowed", {QStringLiteral("--template"), fileStep, QStringLiteral("--allow-template-code")}, 0, {}, {}, {marker("file-ran")}},
+        },
+        home.path());
+}
+
+TEST(ProgramTemplates, UnknownStepKindsAreRefusedWhenTheTemplateIsRead)
+{
+    QTemporaryDir home;
+    QTemporaryDir work;
+    const QString w = work.path();
+    const QString log = w + QStringLiteral("/log");
+    const auto withStep = [&](const char* file, const char* step) {
+        return writeText(w + QLatin1Char('/') + QLatin1String(file),
+                         QStringLiteral(R"({"Actions": [%1, {"Name": "Log", "Type": "SaveLog", "Settings": {"SaveFilePath": "%2", "saveCSVFile": true}}]})")
+                             .arg(QLatin1String(step), log)
+                             .toUtf8());
     };
-    const Case cases[] = {
-        {"runs to its end", {good, QStringLiteral("--template"), QString()}, 0},
-        {"a failing step", {bad, QStringLiteral("--template"), QString()}, 255},
-        {"an override mends the step", {bad, QStringLiteral("--template"), QStringLiteral("step/Code=pass")}, 0},
-        {"an override of another action is skipped", {bad, QStringLiteral("--template"), QStringLiteral("other/Code=pass")}, 255},
-        {"a file that is no template", {work.path() + QStringLiteral("/missing.json"), QStringLiteral("--template"), QString()}, 255},
+    const QString named = withStep("named.tpl", R"({"Name": "Mystery", "Type": "NoSuchKind"})");
+    const QString number = withStep("number.tpl", R"({"Name": "Numbered", "Type": 99999})");
+    runBatchCases(
+        {
+            {"a kind by a name", {QStringLiteral("--template"), named}, 255, {"\"Mystery\"", "\"NoSuchKind\"", named}, {log + ".csv"}, {}},
+            {"a kind by a number", {QStringLiteral("--template"), number}, 255, {"\"Numbered\"", "99999", number}, {log + ".csv"}, {}},
+        },
+        home.path());
+}
+
+TEST(ProgramPythonMode, FailingCallsEndTheScriptWithTheirReason)
+{
+    if (!QFileInfo::exists(std1()))
+        GTEST_SKIP() << "no instrument exports";
+    QTemporaryDir home;
+    const QString py = QStringLiteral("--python");
+    const QString import = QStringLiteral("data.importData(r'%1')\n").arg(std1());
+    runBatchCases(
+        {
+            {"a session saved to a missing folder", {py, QStringLiteral("data.saveSession('/no/such/folder/x.ov4')")}, 255,
+             {"/no/such/folder", "does not exist"}, {QStringLiteral("/no/such/folder")}, {}},
+            {"an export of an empty session", {py, QStringLiteral("data.exportFile('%1/empty', {'config': {'csv': True}})").arg(home.path())},
+             0, {}, {}, {}},
+            {"setData with another length than the time",
+             {py, import + QStringLiteral("import numpy\ndata.timeSeries('Ca43').setData(numpy.zeros(3))"), QStringLiteral("--settings"), kAgilentSettings},
+             255, {}, {}, {}, {"3 values were given, the channel \"Ca43\" has 700 time points"}},
+            {"data() cannot be written past the caches",
+             {py, import + QStringLiteral("data.timeSeries('Ca43').data()[0] = 1"), QStringLiteral("--settings"), kAgilentSettings},
+             255, {}, {}, {}, {"read-only"}},
+            {"the current folder is no module folder", {py, QStringLiteral("import sys\nassert '' not in sys.path and '.' not in sys.path")}, 0, {}, {}, {}},
+            {"templates are reachable as ostrel.pt", {py, QStringLiteral("from ostrel.pt import PTPyInterface\nprint(PTPyInterface)")}, 0, {}, {}, {},
+             {"PTPyInterface"}},
+        },
+        home.path());
+}
+
+TEST(ProgramTemplates, TheAgilentDayRunsFromAFreshFolderAndADamagedFileIsNamed)
+{
+    if (!QFileInfo::exists(std1()))
+        GTEST_SKIP() << "no instrument exports";
+    const QString tpl = ostreltest::sourceDir() + QStringLiteral("/tests/templates/data/agilent-csv2015.tpl");
+    QTemporaryDir home;
+    QTemporaryDir work;
+    const QString w = work.path();
+    const QStringList outputs = {QStringLiteral("qaqc.html"),      QStringLiteral("results.xlsx"), QStringLiteral("results.csv"),
+                                 QStringLiteral("log.csv"),        QStringLiteral("session.ov4"),  QStringLiteral("results.sqlite")};
+    // Every output in a folder that does not exist yet; the import folder given by the override.
+    const auto arguments = [&](const QString& folder, const QString& out) {
+        return QStringList{tpl,
+                           QStringLiteral("--template"),
+                           QStringLiteral("Import/Path=%1;Export/exportpath=%2/results.xlsx;Export csv/exportpath=%2/results.csv;"
+                                          "Secondary Check/ExportPath=%2/qaqc.html;Log/SaveFilePath=%2/log;"
+                                          "Session/Path=%2/session.ov4;Database/dbpath=%2/results.sqlite")
+                               .arg(folder, out),
+                           QStringLiteral("--settings"),
+                           kAgilentSettings};
     };
-    for (const Case& c : cases) {
-        const auto run = guitest::runProgram(c.arguments, guitest::privateEnvironment(home.path()), 60000);
-        ASSERT_TRUE(run.finished) << c.name;
-        EXPECT_EQ(run.exitCode, c.exitCode) << c.name << "\n" << run.err.toStdString();
-    }
+    const auto in = [](const QString& folder, const QStringList& names) {
+        QStringList paths;
+        for (const QString& n : names) paths << folder + QLatin1Char('/') + n;
+        return paths;
+    };
+    // The day's five exports, then the same with one damaged file beside them, then that file alone.
+    const QString day = QFileInfo(std1()).absolutePath();
+    const QString mixed = w + QStringLiteral("/mixed");
+    const QString alone = w + QStringLiteral("/alone");
+    QDir().mkpath(mixed);
+    for (const QString& f : QDir(day).entryList({QStringLiteral("*.csv")}, QDir::Files))
+        QFile::copy(day + QLatin1Char('/') + f, mixed + QLatin1Char('/') + f);
+    QFile source(std1());
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    QByteArray damaged = source.readAll();
+    damaged.replace("0.725,466.67,", "0.725,abc,");
+    writeText(mixed + QStringLiteral("/Damaged.csv"), damaged);
+    writeText(alone + QStringLiteral("/Damaged.csv"), damaged);
+    runBatchCases(
+        {
+            {"the day", arguments(day, w + QStringLiteral("/out/day")), 0, {}, {}, in(w + QStringLiteral("/out/day"), outputs)},
+            {"one damaged file among good ones", arguments(mixed, w + QStringLiteral("/out/mixed")), 2,
+             {mixed + QStringLiteral("/Damaged.csv"), "\"abc\"", "is not a number", "Couldn't load 1 of 6 files"}, {},
+             in(w + QStringLiteral("/out/mixed"), outputs)},
+            {"the damaged file alone", arguments(alone, w + QStringLiteral("/out/alone")), 255,
+             {alone + QStringLiteral("/Damaged.csv"), "is not a number", "The step \"Import\" failed"},
+             {w + QStringLiteral("/out/alone")}, {}},
+        },
+        home.path());
 }

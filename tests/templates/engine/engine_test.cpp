@@ -145,7 +145,7 @@ TEST(ProcessingTemplateFile, EveryKindWrittenReadAndWrittenAgainGivesEqualJson)
     EXPECT_EQ(py.readAllStandardOutput().trimmed(), "18");
 }
 
-TEST(ProcessingTemplateFile, BadFilesAreRefusedAndUnknownKindsComeBackUnchanged)
+TEST(ProcessingTemplateFile, BadFilesAndUnknownKindsAreRefusedNamingTheStep)
 {
     QTemporaryDir dir;
     ProcessingTemplate t(Session().data());
@@ -159,23 +159,23 @@ TEST(ProcessingTemplateFile, BadFilesAreRefusedAndUnknownKindsComeBackUnchanged)
     EXPECT_EQ(t.n_actions(), 1);
     EXPECT_THROW(t.read(dir.filePath("missing.tpl")), std::runtime_error);
 
+    // A kind this program cannot run: the whole file is refused, the step named, the list kept.
     const QString unknown = dir.filePath("unknown.tpl");
     QFile u(unknown);
     ASSERT_TRUE(u.open(QIODevice::WriteOnly));
-    u.write(R"({"Actions": [{"Name": "js", "Type": "JavaScript", "Settings": {"Code": "x"}}, 5, {"Type": "Nope"}]})");
+    u.write(R"({"Actions": [{"Name": "kept too", "Type": "Pause"}, {"Name": "js", "Type": "JavaScript", "Settings": {"Code": "x"}}]})");
     u.close();
-    t.read(unknown);
-    ASSERT_EQ(t.n_actions(), 3);
-    EXPECT_EQ(t.action(1)->name(), "Unnamed");
-    const QString again = dir.filePath("again.tpl");
-    t.write(again);
-    QFile r(again);
-    ASSERT_TRUE(r.open(QIODevice::ReadOnly));
-    const QJsonObject js = QJsonDocument::fromJson(r.readAll()).object().value("Actions").toArray().at(0).toObject();
-    EXPECT_EQ(js.value("Type").toString(), "JavaScript");
-    EXPECT_EQ(js.value("Settings").toObject().value("Code").toString(), "x");
-    t.run();
-    EXPECT_EQ(t.action(0)->status(), PTAction::Failed);
+    try {
+        t.read(unknown);
+        ADD_FAILURE() << "an unknown kind was read";
+    } catch (const std::runtime_error& e) {
+        const QString message = QString::fromUtf8(e.what());
+        EXPECT_TRUE(message.contains("step 2 (\"js\")")) << message.toStdString();
+        EXPECT_TRUE(message.contains("\"JavaScript\"")) << message.toStdString();
+        EXPECT_TRUE(message.contains(unknown)) << message.toStdString();
+    }
+    ASSERT_EQ(t.n_actions(), 1);
+    EXPECT_EQ(t.action(0)->name(), "kept");
 }
 
 TEST(ProcessingTemplateUndo, AddRemoveUndoRedo)

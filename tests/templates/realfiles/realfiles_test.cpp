@@ -246,9 +246,23 @@ TEST_F(RealFilesTemplate, TheDayRunsToTheEndAndEveryFileItWroteReadsBack)
         }
         EXPECT_FALSE(QFileInfo::exists("/nowhere/x.csv"));
     }
-    // A session file in a folder that does not exist, or where a folder of that name is: the step
-    // fails and leaves nothing there.
+    // A session file in a folder that does not exist yet: the folder is made. Where a folder of the
+    // file's name is, or a file where its folder should be, the step fails and leaves nothing there.
+    {
+        auto step = ProcessingTemplate::createAction(PTAction::SaveSession, "save");
+        step->setSettings({{"Mode", "Specific"}, {"Path", dir.filePath("new/folder/day.ov4")}});
+        ProcessingTemplate t(data);
+        t.appendAction(step);
+        ostreltest::HangGuard guard(60000, "session save");
+        t.run();
+        EXPECT_EQ(step->status(), PTAction::Done) << step->statusMessage().toStdString();
+        EXPECT_TRUE(QFileInfo(dir.filePath("new/folder/day.ov4")).isFile());
+    }
     ASSERT_TRUE(QDir().mkpath(dir.filePath("taken.ov4")));
+    {
+        QFile blocker(dir.filePath("no"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
     for (const QString& target : {dir.filePath("no/such/day.ov4"), dir.filePath("taken.ov4")}) {
         SCOPED_TRACE(target.toStdString());
         auto step = ProcessingTemplate::createAction(PTAction::SaveSession, "save");
@@ -259,8 +273,39 @@ TEST_F(RealFilesTemplate, TheDayRunsToTheEndAndEveryFileItWroteReadsBack)
         t.run();
         EXPECT_EQ(step->status(), PTAction::Failed) << step->statusMessage().toStdString();
     }
-    EXPECT_FALSE(QDir(dir.filePath("no")).exists());
+    EXPECT_TRUE(QFileInfo(dir.filePath("no")).isFile());
     EXPECT_TRUE(QDir(dir.filePath("taken.ov4")).isEmpty());
+
+    // A save that fails over last run's file is a failure, although a file is at the path afterwards:
+    // the exporter's own outcome counts. (An immutable file cannot be replaced, not even by root.)
+    {
+        const QString kept = dir.filePath("kept.ov4");
+        QFile old(kept);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("last run's session");
+        old.close();
+        const auto chattr = [&kept](const char* flag) {
+            QProcess p;
+            p.start("chattr", {QString::fromLatin1(flag), kept});
+            return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        };
+        if (chattr("+i")) {
+            auto step = ProcessingTemplate::createAction(PTAction::SaveSession, "save");
+            step->setSettings({{"Mode", "Specific"}, {"Path", kept}});
+            ProcessingTemplate t(data);
+            t.appendAction(step);
+            {
+                ostreltest::HangGuard guard(60000, "session save over an immutable file");
+                t.run();
+            }
+            chattr("-i");
+            EXPECT_EQ(step->status(), PTAction::Failed) << step->statusMessage().toStdString();
+            EXPECT_TRUE(step->statusMessage().contains(kept)) << step->statusMessage().toStdString();
+            QFile back(kept);
+            ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+            EXPECT_EQ(back.readAll(), QByteArray("last run's session"));
+        }
+    }
 
     // The session reopens with its selections.
     ASSERT_TRUE(QFileInfo::exists(dir.filePath("session.ov4")));

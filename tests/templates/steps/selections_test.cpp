@@ -263,12 +263,24 @@ TEST_F(SelectionSteps, StepsWhosePlugInsAreMissingFailAndChecksCreateNoFile)
     QFile f(target);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "keep");
-    // A path in a folder that does not exist is refused before anything runs.
+    // A path in a folder that does not exist fails the check, which makes nothing; the run makes the
+    // folder (and here exports nothing, as no format is chosen).
     auto nowhere = step("Export", {{"method", "Export to FILE"}, {"exportpath", dir.filePath("no/such/out.xlsx")}});
     EXPECT_FALSE(static_cast<PTExportAction*>(nowhere.data())->validFilePath());
-    EXPECT_EQ(runOne(nowhere), PTAction::Failed);
-    EXPECT_EQ(nowhere->statusMessage(), "Invalid file path. Please check your settings.");
     EXPECT_FALSE(QDir(dir.filePath("no")).exists());
+    EXPECT_EQ(runOne(nowhere), PTAction::Done) << nowhere->statusMessage().toStdString();
+    EXPECT_TRUE(QDir(dir.filePath("no/such")).exists());
+    // A file where its folder should be is refused before anything runs, naming the path and why.
+    {
+        QFile blocker(dir.filePath("blocker"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    const QString blocked = dir.filePath("blocker/out.xlsx");
+    auto refused = step("Export", {{"method", "File"}, {"exportpath", blocked}, {"excel", true}});
+    EXPECT_EQ(runOne(refused), PTAction::Failed);
+    EXPECT_EQ(refused->statusMessage(), QStringLiteral("Invalid file path \"%1\" (%2 is a file, not a folder). Please check "
+                                                       "your settings.")
+                                            .arg(blocked, dir.filePath("blocker")));
     // The calculator with nothing to calculate is done.
     EXPECT_EQ(runOne(step("Calculator", {})), PTAction::Done);
 }

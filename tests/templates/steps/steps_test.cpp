@@ -202,14 +202,24 @@ TEST_F(TemplateSteps, TheSavedReportWritesRgbCellsBlackAndAFailedSaveKeepsTheMod
         const char* what;
         QString exportPath;
     };
+    // A missing folder is made; a file where the folder should be cannot be replaced.
+    writeFile(dir.filePath("blocker"), "a file, not a folder");
     for (const Case& c : {Case{"empty path", QString()}, Case{"a folder", dir.path()},
-                          Case{"missing folder", dir.filePath("no/such/report.html")}}) {
+                          Case{"a file in the way of its folder", dir.filePath("blocker/report.html")}}) {
         SCOPED_TRACE(c.what);
         Session().clearQAQCModules();
         auto failing = statusCheck({{"ModuleString", "Status Check"}, {"SaveToFile", true}, {"ExportPath", c.exportPath}},
                                    QJsonObject{{"Status", int(QAQCModule::Success)}});
         EXPECT_EQ(runAll({failing, marker()}), (QList<PTAction::Status>{PTAction::Failed, PTAction::Ready}));
         EXPECT_TRUE(Session().qaqcModules().isEmpty());
+    }
+    {
+        Session().clearQAQCModules();
+        const QString fresh = dir.filePath("new/folder/report.html");
+        auto check = statusCheck({{"ModuleString", "Status Check"}, {"SaveToFile", true}, {"ExportPath", fresh}},
+                                 QJsonObject{{"Status", int(QAQCModule::Success)}});
+        EXPECT_EQ(runAll({check}).value(0), PTAction::Done) << check->statusMessage().toStdString();
+        EXPECT_TRUE(QFileInfo(fresh).isFile());
     }
 
     // A module without messages logs no messages entry; a failed module saves nothing.
@@ -325,8 +335,11 @@ TEST_F(TemplateSteps, HostileTemplateFilesGiveOneErrorOrTheDefaultsAndNeverHalfA
         {"empty file", "", true, 1},
         {"an array", "[" + pause + "]", true, 1},
         {"Actions not an array", R"({"Actions":{"a":1}})", false, 0},
-        {"non-object elements", "{\"Actions\":[1, \"x\", null, [], " + pause + "]}", false, 5},
-        {"wrong types", R"({"Actions":[{"Name":5,"Type":["Pause"],"Settings":"x"}]})", false, 1},
+        // Steps that are no step objects, or of a kind this program does not know, refuse the file.
+        {"non-object elements", "{\"Actions\":[1, \"x\", null, [], " + pause + "]}", true, 1},
+        {"wrong types", R"({"Actions":[{"Name":5,"Type":["Pause"],"Settings":"x"}]})", true, 1},
+        {"unknown kind", "{\"Actions\":[" + pause + R"(,{"Name":"Mystery","Type":"NoSuchKind"}]})", true, 1},
+        {"kind as a number", R"({"Actions":[{"Name":"Mystery","Type":99999}]})", true, 1},
         {"bad criteria", R"({"Actions":[{"Name":"c","Type":"CreateSelections","Settings":{"Criteria":"x"}},)"
                          R"({"Name":"d","Type":"AdjustSelections","Settings":{"Criteria":{"a":5,"b":{"channel":[]}}}}]})",
          false, 2},
@@ -350,8 +363,14 @@ TEST_F(TemplateSteps, HostileTemplateFilesGiveOneErrorOrTheDefaultsAndNeverHalfA
                 t.read(path);
                 ADD_FAILURE() << "no error";
             } catch (const std::exception& e) {
-                EXPECT_EQ(QString::fromUtf8(e.what()),
-                          QStringLiteral("[ProcessingTemplate::read] couldn't parse the specified file: %1").arg(path));
+                // The message names the file and, for a step, the step and its kind.
+                const QString message = QString::fromUtf8(e.what());
+                EXPECT_TRUE(message.startsWith("[ProcessingTemplate::read] ")) << message.toStdString();
+                EXPECT_TRUE(message.contains(path)) << message.toStdString();
+                if (QByteArray(c.bytes).contains("Mystery")) {
+                    EXPECT_TRUE(message.contains("\"Mystery\"")) << message.toStdString();
+                    EXPECT_TRUE(message.contains("NoSuchKind") || message.contains("99999")) << message.toStdString();
+                }
             }
             ASSERT_EQ(t.n_actions(), 1);
             EXPECT_EQ(t.action(0)->name(), "kept");
@@ -383,10 +402,12 @@ TEST_F(TemplateSteps, SaveLogWritesHostileTextsQuotedAndFailsOnPlacesItCannotWri
     const QList<Case> cases{
         {"plain", dir.filePath("log"), PTAction::Done},
         {"name with quotes and commas", dir.filePath("a \"b\", c"), PTAction::Done},
-        {"missing folder", dir.filePath("no/such/log"), PTAction::Failed},
+        {"missing folder (made)", dir.filePath("no/such/log"), PTAction::Done},
         {"a folder in the way", dir.filePath("taken"), PTAction::Failed},
+        {"a file in the way of its folder", dir.filePath("blocked/log"), PTAction::Failed},
     };
     ASSERT_TRUE(QDir().mkpath(dir.filePath("taken.csv")));
+    writeFile(dir.filePath("blocked"), "a file, not a folder");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto step = ProcessingTemplate::createAction(PTAction::SaveLog, "log");
@@ -467,9 +488,12 @@ TEST_F(TemplateSteps, TheDatabaseStepRefusesFilesThatAreNoDatabaseAndBindsHostil
         {"the same database again", dir.filePath("new.sqlite"), QByteArray(), PTAction::Done, ""},
         {"a text file", dir.filePath("text.sqlite"), "this is not a database, not at all, no", PTAction::Failed,
          "Could not open the specified database file"},
-        {"missing folder", dir.filePath("no/such/db.sqlite"), QByteArray(), PTAction::Failed, "There was a problem"},
+        {"missing folder (made)", dir.filePath("no/such/db.sqlite"), QByteArray(), PTAction::Done, ""},
+        {"a file in the way of its folder", dir.filePath("dbblocker/db.sqlite"), QByteArray(), PTAction::Failed,
+         "Cannot write the database"},
         {"empty path", QString(), QByteArray(), PTAction::Failed, "No database file was named."},
     };
+    writeFile(dir.filePath("dbblocker"), "a file, not a folder");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (!c.existing.isNull()) writeFile(c.path, c.existing);

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 Calculation row(const QString& name, const QString& expression, int type = 2)
@@ -123,7 +125,8 @@ TEST_F(CalculatorTest, ResultsAreShapedToTheIndexTime)
         {"mean(ChannelA)", true, ""}, // 3, a single number fills every point
         {"2.5", true, ""},
         {"ChannelA[:3]", false, "The result has 3 values, the index time has 5 points."},
-        {"ones((2, 5))", false, "The result has the shape (2, 5), the index time has 5 points."},
+        {"ones((2, 5))", false, "the function 'ones' cannot be used in a calculation"},
+        {"1 < ChannelA <= 4", true, ""},
         {"'text'", false, "ValueError"},
         {"", false, "SyntaxError"},
         {"ChannelA; ChannelA", false, "SyntaxError"},
@@ -162,6 +165,39 @@ TEST_F(CalculatorTest, NamesAndExpressionsNeverRunAsCode)
     EXPECT_EQ(rows[7].state, 2);
     EXPECT_FALSE(QFile::exists(ostreltest::homeDir() + "/pwned"));
     EXPECT_FALSE(QFile::exists(ostreltest::homeDir() + "/pwned.npy"));
+}
+
+TEST_F(CalculatorTest, NumpyHelpersThatImportOrOpenAreNotReachable)
+{
+    // A module beside the data, on the module path (as a user's site-packages folder is): numpy's
+    // documentation helpers import any module by name, so an expression could run it.
+    const QString folder = ostreltest::homeDir() + "/modules";
+    QDir().mkpath(folder);
+    const QString marker = ostreltest::homeDir() + "/imported";
+    QFile module(folder + "/evilmod.py");
+    ASSERT_TRUE(module.open(QIODevice::WriteOnly));
+    module.write(QStringLiteral("open(%1, 'w').close()\n").arg("'" + marker + "'").toUtf8());
+    module.close();
+    QFile secret(ostreltest::homeDir() + "/secret.bin");
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write(QByteArray(64, '\x01'));
+    secret.close();
+    OvPy().addSysPath(folder);
+    const auto rows = run({row("A", "add_newdoc('evilmod', 'x', 'y')"), row("B", "lookfor('anything', 'evilmod')"),
+                           row("C", "rec.fromfile('" + secret.fileName() + "', 'f8').f0"),
+                           row("D", "fromfile('" + secret.fileName() + "')[:5]"), row("E", "9 ** 9 ** 9"),
+                           row("F", "ChannelA if 1 else ChannelA"), row("G", "[ChannelA][0]"),
+                           row("H", "sum(ChannelA, axis=0)"), row("I", "np.sqrt(ChannelA)")});
+    for (const Calculation& r : rows) {
+        EXPECT_EQ(r.state, 2) << r.expression.toStdString() << " gave a channel";
+        EXPECT_FALSE(Session().data()->timeSeriesExists(r.name)) << r.expression.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(marker)) << "an expression imported a module";
+    // What a formula needs still works: element-wise functions, comparisons, constants, chained tests.
+    const auto good = run({row("S", "sqrt(ChannelA * 4) + where(ChannelA > 2, 1, 0) + (1 < ChannelA) * pi * 0")});
+    ASSERT_EQ(good[0].state, 1) << good[0].message.toStdString();
+    // 2*sqrt(A) + (A > 2) for A = 1..5.
+    expectValues("S", {2, 2 * std::sqrt(2.0), 2 * std::sqrt(3.0) + 1, 5, 2 * std::sqrt(5.0) + 1});
 }
 
 TEST_F(CalculatorTest, CollidingVariableNamesTakeTheLaterChannel)

@@ -80,8 +80,11 @@ TEST_F(Favourites, NewestFirstOnScreenAscendingWhenWrittenAndNothingLost)
     ExportFavoritesModel model;
     modeltest::CheckedModel checked(&model);
     EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), "Favorites");
-    // Two without a readable date sort first (oldest); the twins keep their stored order.
+    // Two without a readable date sort first (oldest); the twins keep their stored order and get
+    // stamps of their own.
     EXPECT_EQ(rowNames(model), (QStringList{"newest", "twin", "middle", "first", "odd date", ""}));
+    EXPECT_EQ(model.configAtIndex(model.index(1)).lastUsed,
+              QDateTime::fromString("03/02/2023 12:00:01", "dd/MM/yyyy hh:mm:ss"));
     const ExportConfig bad = model.configAtIndex(model.index(5));
     EXPECT_EQ(bad.type, 0);
     EXPECT_TRUE(bad.config.isEmpty());
@@ -125,20 +128,31 @@ TEST_F(Favourites, AppendUpdateAndUndoableDelete)
     c.lastUsed = QDateTime::fromString("03/02/2023 10:00:00", "dd/MM/yyyy hh:mm:ss");
     model.appendConfig(c);
     EXPECT_EQ(rowNames(model), (QStringList{"c", "b", "a"}));
+    // A further favourite made in the same second (a rename to a new name, say) is one more, with a
+    // stamp of its own: it never replaces the other.
     c.name = "c again";
     model.appendConfig(c);
-    EXPECT_EQ(rowNames(model), (QStringList{"c again", "b", "a"})) << "the same last use replaces";
+    EXPECT_EQ(rowNames(model), (QStringList{"c again", "c", "b", "a"})) << "the same last use replaces nothing";
+    EXPECT_NE(model.configAtIndex(model.index(0)).lastUsed, model.configAtIndex(model.index(1)).lastUsed);
+    // Editing the newer one changes that one only.
+    ExportConfig newer = model.configAtIndex(model.index(0));
+    newer.name = "c edited";
+    model.updateConfig(newer);
+    EXPECT_EQ(rowNames(model), (QStringList{"c edited", "c", "b", "a"}));
+    model.deleteConfig(model.configAtIndex(model.index(0)));
+    CUI().undoStack()->clear();
+    EXPECT_EQ(rowNames(model), (QStringList{"c", "b", "a"}));
     ExportConfig b = model.configAtIndex(model.index(1));
     b.name = "b2";
     model.updateConfig(b);
-    EXPECT_EQ(rowNames(model), (QStringList{"c again", "b2", "a"}));
+    EXPECT_EQ(rowNames(model), (QStringList{"c", "b2", "a"}));
 
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
     model.deleteConfig(model.configAtIndex(model.index(1)));
-    EXPECT_EQ(rowNames(model), (QStringList{"c again", "a"}));
+    EXPECT_EQ(rowNames(model), (QStringList{"c", "a"}));
     EXPECT_GE(resets.size(), 1);
     CUI().undoStack()->undo();
-    EXPECT_EQ(rowNames(model), (QStringList{"c again", "b2", "a"})) << "undo puts it back";
+    EXPECT_EQ(rowNames(model), (QStringList{"c", "b2", "a"})) << "undo puts it back";
 }
 
 TEST_F(Favourites, TenThousandFavourites)

@@ -52,6 +52,16 @@ PyObject* TimeSeriesDataPyInterface::time() const
 void TimeSeriesDataPyInterface::setData(PyObject* obj)
 {
     auto values = numpyToOstrelArray(obj);
+    // One value per time point: a channel whose vectors differ in length breaks every later use.
+    const QSharedPointer<OstrelArray> time = m_d->time();
+    const arma::uword points = time ? time->n_elem : 0;
+    const arma::uword given = values ? values->n_elem : 0;
+    if (points > 0 && given != points)
+        throw std::runtime_error(QStringLiteral("setData: %1 values were given, the channel \"%2\" has %3 time points.")
+                                     .arg(given)
+                                     .arg(m_d->name())
+                                     .arg(points)
+                                     .toStdString());
     m_d->setData(values);
     emit dataChanged();
 }

@@ -30,12 +30,12 @@ public:
     QString name() const;
     void setName(const QString& name);
 
-    // Numpy arrays over the channel's vectors (views that keep the vectors alive; new references, null
+    // Numpy arrays over the channel's vectors (views that keep them alive, read-only to scripts; null
     // with a Python error set). Need the interpreter lock.
     PyObject* data() const;
     PyObject* time() const;
-    // Copies the object's numbers into a new vector for the channel; throws on what cannot be converted,
-    // leaving the channel as it was.
+    // Copies the object's numbers into a new vector for the channel; throws on what cannot be converted
+    // or holds another count than the channel's time points, leaving the channel as it was.
     void setData(PyObject* obj);
     void setTime(PyObject* obj);
     // Copies of the values and times inside the selection.
