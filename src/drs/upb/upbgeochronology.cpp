@@ -2,6 +2,8 @@
 // signals, the 207Pb/206Pb age lookup and the channel helpers shared by the stages.
 
 #include "upbgeochronology.h"
+
+#include "resultsmanager/ratioages.h"
 #include "upbsettingswidget.h"
 
 #include "datamanager/datamanager.h"
@@ -57,7 +59,7 @@ UPbGeochronology::UPbGeochronology() : DataReductionScheme(kSchemeName), PluginI
     setProperty("task_title", kSchemeName);
 
     m_settings.insert(QStringLiteral("IndexChannel"), QStringLiteral("U238"));
-    m_settings.insert(QStringLiteral("ReferenceMaterial"), QStringLiteral("Z_91500"));
+    m_settings.insert(QStringLiteral("ReferenceMaterial"), QStringLiteral("91500"));
     m_settings.insert(QStringLiteral("DefaultFitType"), QStringLiteral("Exponential"));
     m_settings.insert(QStringLiteral("BeamSecondsMethod"), QStringLiteral("Laser log"));
     m_settings.insert(QStringLiteral("BeamSecondsSensitivity"), 1000);
@@ -299,6 +301,37 @@ OstrelArray UPbGeochronology::ageFrom76Ratio(OstrelArray r)
 QSharedPointer<TimeSeriesData> UPbGeochronology::registerChannel(const QString& name,
                                                                  TimeSeriesData::TimeSeriesType type, OstrelArray values)
 {
+    const QSharedPointer<TimeSeriesData> channel = makeChannel(name, type, std::move(values));
+    Session().data()->registerTimeSeries(type, channel, true);
+    return channel;
+}
+
+QSharedPointer<TimeSeriesData> UPbGeochronology::registerDecayAge(const QString& ratioName,
+                                                                  TimeSeriesData::TimeSeriesType type,
+                                                                  const OstrelArray& ratio, double lambda)
+{
+    const QSharedPointer<TimeSeriesData> channel =
+        makeChannel(ratioName + QStringLiteral(" age"), type, arma::log(ratio + 1.0) * 1e-6 / lambda);
+    // Marked before it is registered: no result of it is ever formed from the per-point ages.
+    RatioAges::markDecayAge(channel.data(), ratioName, lambda);
+    Session().data()->registerTimeSeries(type, channel, true);
+    return channel;
+}
+
+QSharedPointer<TimeSeriesData> UPbGeochronology::registerPb76Age(const QString& ratioName,
+                                                                 TimeSeriesData::TimeSeriesType type,
+                                                                 const AgeLookup& lookup, const OstrelArray& ratio)
+{
+    const QSharedPointer<TimeSeriesData> channel =
+        makeChannel(ratioName + QStringLiteral(" age"), type, interpolateAges(lookup, ratio) * 1e-6);
+    RatioAges::markPb76Age(channel.data(), ratioName, lookup.u, lookup.l238, lookup.l235);
+    Session().data()->registerTimeSeries(type, channel, true);
+    return channel;
+}
+
+QSharedPointer<TimeSeriesData> UPbGeochronology::makeChannel(const QString& name, TimeSeriesData::TimeSeriesType type,
+                                                             OstrelArray values) const
+{
     DataManager* data = Session().data();
     const QSharedPointer<OstrelArray> indexTime = data->indexTime();
     // Every channel of the scheme lies on the index time; anything else is a fault to report.
@@ -311,7 +344,6 @@ QSharedPointer<TimeSeriesData> UPbGeochronology::registerChannel(const QString& 
     auto channel = QSharedPointer<TimeSeriesData>::create(name, type, indexTime,
                                                           QSharedPointer<OstrelArray>::create(std::move(values)));
     channel->setProperty("DRS", drsName());
-    data->registerTimeSeries(type, channel, true);
     return channel;
 }
 

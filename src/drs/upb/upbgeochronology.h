@@ -139,6 +139,15 @@ private:
     // Makes and registers a channel on the index time with the scheme's "DRS" property.
     QSharedPointer<TimeSeriesData> registerChannel(const QString& name, TimeSeriesData::TimeSeriesType type,
                                                    OstrelArray values);
+    // The same for an age channel of the ratio channel: ln(1 + ratio) / lambda × 1e-6 per point, and
+    // its selections' results the age of the mean ratio (RatioAges).
+    QSharedPointer<TimeSeriesData> registerDecayAge(const QString& ratioName, TimeSeriesData::TimeSeriesType type,
+                                                    const OstrelArray& ratio, double lambda);
+    // The same for the 207Pb/206Pb age channel of the ratio channel, from the lookup.
+    QSharedPointer<TimeSeriesData> registerPb76Age(const QString& ratioName, TimeSeriesData::TimeSeriesType type,
+                                                   const AgeLookup& lookup, const OstrelArray& ratio);
+    QSharedPointer<TimeSeriesData> makeChannel(const QString& name, TimeSeriesData::TimeSeriesType type,
+                                               OstrelArray values) const;
     QSharedPointer<TimeSeriesData> channel(const QString& name) const;
     // The count-rate channel of an isotope key: its input channel's name with "_CPS".
     QSharedPointer<TimeSeriesData> countChannel(const QString& key) const;
