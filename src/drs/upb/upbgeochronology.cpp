@@ -4,6 +4,8 @@
 #include "upbgeochronology.h"
 
 #include "resultsmanager/ratioages.h"
+
+#include <QRegularExpression>
 #include "upbsettingswidget.h"
 
 #include "datamanager/datamanager.h"
@@ -111,14 +113,36 @@ QString UPbGeochronology::ratioDisplayName(FitRatio r)
     return QString();
 }
 
-UPbGeochronology::FitFunction UPbGeochronology::fitFunctionFromText(const QString& text)
+UPbGeochronology::FitFunction UPbGeochronology::fitFunctionFromText(const QString& text, bool* known)
 {
-    const qint32 type = DownholeFit::typeFromName(text);
+    auto folded = [](QString t) {
+        t = t.toLower();
+        t.remove(QRegularExpression(QStringLiteral("[\\s_-]")));
+        return t;
+    };
+    qint32 type = DownholeFit::typeFromName(text);
+    if (type < 0) {
+        const QStringList names = DownholeFit::typeNames();
+        for (qint32 i = 0; i < names.size() && type < 0; ++i)
+            if (folded(names.at(i)) == folded(text)) type = i;
+    }
+    if (known) *known = type >= 0;
     if (type < 0) {
         qCDebug(lcUPb) << "Got an unexpected default fit type =" << text;
         return Exponential;
     }
     return FitFunction(type);
+}
+
+QString UPbGeochronology::fitTypeDisplayName(const QString& text)
+{
+    return DownholeFit::typeNames().value(fitFunctionFromText(text));
+}
+
+QString UPbGeochronology::unknownFitTypeWarning(const QString& text)
+{
+    return tr("The default fit type \"%1\" is not one of %2; Exponential is used.")
+        .arg(text, DownholeFit::typeNames().join(QStringLiteral(", ")));
 }
 
 double UPbGeochronology::numberSetting(const QString& key)
@@ -143,7 +167,10 @@ void UPbGeochronology::prepareRecordsForTemplateRun()
     // Text that is not a number crops nothing.
     const double startCrop = m_settings.value(QStringLiteral("FitStartCrop")).toDouble();
     const double endCrop = m_settings.value(QStringLiteral("FitEndCrop")).toDouble();
-    const FitFunction defaultType = fitFunctionFromText(m_settings.value(QStringLiteral("DefaultFitType")).toString());
+    const QString defaultText = m_settings.value(QStringLiteral("DefaultFitType")).toString();
+    bool known = false;
+    const FitFunction defaultType = fitFunctionFromText(defaultText, &known);
+    if (!known) OvLog().warningWithOrigin(unknownFitTypeWarning(defaultText), QStringLiteral("UPbGeochronology::runDRS"));
     for (FitRatio r : {Pb206_U238, Pb207_U235, Pb208_Th232}) {
         FitRecord& record = fitRecords[r];
         const QString key = QString::fromLatin1(ratios.valueToKey(r));

@@ -70,8 +70,14 @@ public:
 
     // The display name of a ratio ("²⁰⁶Pb/²³⁸U", …).
     static QString ratioDisplayName(FitRatio r);
-    // The fit type named by a "DefaultFitType" text; Exponential for an unknown text.
-    static FitFunction fitFunctionFromText(const QString& text);
+    // The fit type named by a "DefaultFitType" text: one of the seven display names ("Exponential
+    // with linear", …) in any letter case, with or without spaces, underscores or hyphens (so the
+    // enum keys, "ExponentialWithLinear", too). An unknown text gives Exponential, known false.
+    static FitFunction fitFunctionFromText(const QString& text, bool* known = nullptr);
+    // The display name of the fit type a "DefaultFitType" text names (Exponential's when unknown).
+    static QString fitTypeDisplayName(const QString& text);
+    // The warning for a "DefaultFitType" text the scheme does not know.
+    static QString unknownFitTypeWarning(const QString& text);
 
     // One record per ratio; all three exist from construction on.
     QMap<FitRatio, FitRecord> fitRecords;
