@@ -689,9 +689,10 @@ void DataManager::createTimeSeriesFromMetaData(const QString& propertyName, QLis
     for (const auto& s : selections) {
         if (!s)
             continue;
+        // The points n..m-1 lie in [start, end], the points a selection's statistics count (a
+        // selection that ends on a sample holds that sample); fewer than two leave the default.
         const size_t n = lowerBound(*time, s->startTimestamp());
-        const size_t m = lowerBound(*time, s->endTimestamp());
-        // The points n..m-1 lie in [start, end); fewer than two leave the default.
+        const size_t m = size_t(std::upper_bound(time->begin(), time->end(), s->endTimestamp()) - time->begin());
         if (m < n + 2)
             continue;
         const QVariant p = s->property(propertyName);

@@ -126,6 +126,17 @@ DiscordiaAgeData calculateDiscordia(const arma::vec& x, const arma::vec& y, cons
     data.b = number(fit, "b");
     data.sigma_m = number(fit, "sigma_m");
     data.sigma_b = number(fit, "sigma_b");
+    data.cov_mb = number(fit, "cov_mb");
+    data.mswd = number(fit, "mswd");
+    data.prob = number(fit, "prob");
+    data.n = fit.value(QStringLiteral("n")).toInt();
+    data.overdispersed = fit.value(QStringLiteral("overdispersed")).toBool();
+    data.upper_se = number(r, "upper se");
+    data.upper_95 = number(r, "upper 95 conf");
+    data.lower_se = number(r, "lower se");
+    data.lower_95 = number(r, "lower 95 conf");
+    data.lowerNegative = r.value(QStringLiteral("lower negative")).toBool();
+    data.note = r.value(QStringLiteral("note")).toString();
     data.valid = true;
     return data;
 }

@@ -64,6 +64,24 @@ struct OSTREL_CORE_EXPORT DiscordiaAgeData
     double sigma_m = NaN;
     double b = NaN;
     double sigma_b = NaN;
+    // The York et al. (2004) fit's covariance of slope and intercept, its MSWD and probability of fit,
+    // and the number of points; overdispersed: the scatter exceeds the stated errors (the errors are
+    // then enlarged by the square root of the MSWD).
+    double cov_mb = NaN;
+    double mswd = NaN;
+    double prob = NaN;
+    int n = 0;
+    bool overdispersed = false;
+    // Standard errors of the intercepts from the covariance of slope and intercept, and the 95 %
+    // half-widths: upper_minus = upper - upper_95, upper_plus = upper + upper_95 (likewise lower).
+    double upper_se = NaN;
+    double upper_95 = NaN;
+    double lower_se = NaN;
+    double lower_95 = NaN;
+    // The lower intercept lies below 0 Ma: a number, but no age.
+    bool lowerNegative = false;
+    // What to show beside the numbers (overdispersion, a negative or missing intercept); may be empty.
+    QString note;
     // Left empty; callers that draw error ellipses fill it.
     QList<CorrelatedData2D> points;
     bool valid = false;

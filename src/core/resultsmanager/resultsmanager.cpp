@@ -7,6 +7,7 @@
 #include "ostrellogging.h"
 #include "records/timeseriesstatistics.h"
 #include "resultsmanager/detectionlimits.h"
+#include "resultsmanager/ratioages.h"
 #include "sessionmanager.h"
 
 #include <QElapsedTimer>
@@ -316,6 +317,20 @@ Result ResultsManager::computeResult(const QSharedPointer<Selection>& s, const Q
                 r.setLOD_Howell(previous->LOD_Howell());
                 r.setLOD_Pettke(previous->LOD_Pettke());
             }
+        }
+
+        // An age channel: the age of the selection's mean ratio, the ratio's uncertainty carried
+        // through the age equation and the ratio's counts (the mean of per-point ages is biased).
+        const RatioAges::Equation age = RatioAges::equationOf(t.data());
+        if (age.kind != RatioAges::Equation::NoAge) {
+            const QSharedPointer<TimeSeriesData> ratio = lookup.get(age.ratioChannel);
+            if (ratio == t || RatioAges::equationOf(ratio.data()).kind != RatioAges::Equation::NoAge)
+                throw std::runtime_error("The ratio channel of an age is itself an age.");
+            const Result rr = result(s, ratio);
+            double slope = kNaN;
+            const double value = RatioAges::ageMa(age, rr.value(), &slope);
+            r = Result(value, std::abs(slope) * rr.uncertainty(), rr.noOfPoints(), rr.noOfOutliers(),
+                       rr.numFinitePoints(), st.sum);
         }
 
         const QString units = t->property("Units").toString();

@@ -67,14 +67,15 @@ QString elementOf(const QSharedPointer<TimeSeriesData>& channel)
     return element.isEmpty() ? elementOfName(channel->name()) : element;
 }
 
-// The index-time points that the internal-standard channel gives a selection's value: from its start
-// up to, not including, its end, and only for a selection of at least two points.
+// The index-time points that the internal-standard channel gives a selection's value: those in
+// [start, end], the points the selection's statistics count (as the data manager's step channels
+// do), and only for a selection of at least two points.
 void copySelectionPoints(const OstrelArray& time, const OstrelArray& from, const QSharedPointer<Selection>& s,
                          OstrelArray& to)
 {
     const auto begin = time.begin();
     const arma::uword n = arma::uword(std::lower_bound(begin, time.end(), s->startTimestamp()) - begin);
-    const arma::uword m = arma::uword(std::lower_bound(begin, time.end(), s->endTimestamp()) - begin);
+    const arma::uword m = arma::uword(std::upper_bound(begin, time.end(), s->endTimestamp()) - begin);
     if (m < n + 2) return;
     to.subvec(n, m - 1) = from.subvec(n, m - 1);
 }

@@ -2,6 +2,10 @@
 // signals, the 207Pb/206Pb age lookup and the channel helpers shared by the stages.
 
 #include "upbgeochronology.h"
+
+#include "resultsmanager/ratioages.h"
+
+#include <QRegularExpression>
 #include "upbsettingswidget.h"
 
 #include "datamanager/datamanager.h"
@@ -57,7 +61,7 @@ UPbGeochronology::UPbGeochronology() : DataReductionScheme(kSchemeName), PluginI
     setProperty("task_title", kSchemeName);
 
     m_settings.insert(QStringLiteral("IndexChannel"), QStringLiteral("U238"));
-    m_settings.insert(QStringLiteral("ReferenceMaterial"), QStringLiteral("Z_91500"));
+    m_settings.insert(QStringLiteral("ReferenceMaterial"), QStringLiteral("91500"));
     m_settings.insert(QStringLiteral("DefaultFitType"), QStringLiteral("Exponential"));
     m_settings.insert(QStringLiteral("BeamSecondsMethod"), QStringLiteral("Laser log"));
     m_settings.insert(QStringLiteral("BeamSecondsSensitivity"), 1000);
@@ -109,14 +113,36 @@ QString UPbGeochronology::ratioDisplayName(FitRatio r)
     return QString();
 }
 
-UPbGeochronology::FitFunction UPbGeochronology::fitFunctionFromText(const QString& text)
+UPbGeochronology::FitFunction UPbGeochronology::fitFunctionFromText(const QString& text, bool* known)
 {
-    const qint32 type = DownholeFit::typeFromName(text);
+    auto folded = [](QString t) {
+        t = t.toLower();
+        t.remove(QRegularExpression(QStringLiteral("[\\s_-]")));
+        return t;
+    };
+    qint32 type = DownholeFit::typeFromName(text);
+    if (type < 0) {
+        const QStringList names = DownholeFit::typeNames();
+        for (qint32 i = 0; i < names.size() && type < 0; ++i)
+            if (folded(names.at(i)) == folded(text)) type = i;
+    }
+    if (known) *known = type >= 0;
     if (type < 0) {
         qCDebug(lcUPb) << "Got an unexpected default fit type =" << text;
         return Exponential;
     }
     return FitFunction(type);
+}
+
+QString UPbGeochronology::fitTypeDisplayName(const QString& text)
+{
+    return DownholeFit::typeNames().value(fitFunctionFromText(text));
+}
+
+QString UPbGeochronology::unknownFitTypeWarning(const QString& text)
+{
+    return tr("The default fit type \"%1\" is not one of %2; Exponential is used.")
+        .arg(text, DownholeFit::typeNames().join(QStringLiteral(", ")));
 }
 
 double UPbGeochronology::numberSetting(const QString& key)
@@ -141,7 +167,10 @@ void UPbGeochronology::prepareRecordsForTemplateRun()
     // Text that is not a number crops nothing.
     const double startCrop = m_settings.value(QStringLiteral("FitStartCrop")).toDouble();
     const double endCrop = m_settings.value(QStringLiteral("FitEndCrop")).toDouble();
-    const FitFunction defaultType = fitFunctionFromText(m_settings.value(QStringLiteral("DefaultFitType")).toString());
+    const QString defaultText = m_settings.value(QStringLiteral("DefaultFitType")).toString();
+    bool known = false;
+    const FitFunction defaultType = fitFunctionFromText(defaultText, &known);
+    if (!known) OvLog().warningWithOrigin(unknownFitTypeWarning(defaultText), QStringLiteral("UPbGeochronology::runDRS"));
     for (FitRatio r : {Pb206_U238, Pb207_U235, Pb208_Th232}) {
         FitRecord& record = fitRecords[r];
         const QString key = QString::fromLatin1(ratios.valueToKey(r));
@@ -299,6 +328,37 @@ OstrelArray UPbGeochronology::ageFrom76Ratio(OstrelArray r)
 QSharedPointer<TimeSeriesData> UPbGeochronology::registerChannel(const QString& name,
                                                                  TimeSeriesData::TimeSeriesType type, OstrelArray values)
 {
+    const QSharedPointer<TimeSeriesData> channel = makeChannel(name, type, std::move(values));
+    Session().data()->registerTimeSeries(type, channel, true);
+    return channel;
+}
+
+QSharedPointer<TimeSeriesData> UPbGeochronology::registerDecayAge(const QString& ratioName,
+                                                                  TimeSeriesData::TimeSeriesType type,
+                                                                  const OstrelArray& ratio, double lambda)
+{
+    const QSharedPointer<TimeSeriesData> channel =
+        makeChannel(ratioName + QStringLiteral(" age"), type, arma::log(ratio + 1.0) * 1e-6 / lambda);
+    // Marked before it is registered: no result of it is ever formed from the per-point ages.
+    RatioAges::markDecayAge(channel.data(), ratioName, lambda);
+    Session().data()->registerTimeSeries(type, channel, true);
+    return channel;
+}
+
+QSharedPointer<TimeSeriesData> UPbGeochronology::registerPb76Age(const QString& ratioName,
+                                                                 TimeSeriesData::TimeSeriesType type,
+                                                                 const AgeLookup& lookup, const OstrelArray& ratio)
+{
+    const QSharedPointer<TimeSeriesData> channel =
+        makeChannel(ratioName + QStringLiteral(" age"), type, interpolateAges(lookup, ratio) * 1e-6);
+    RatioAges::markPb76Age(channel.data(), ratioName, lookup.u, lookup.l238, lookup.l235);
+    Session().data()->registerTimeSeries(type, channel, true);
+    return channel;
+}
+
+QSharedPointer<TimeSeriesData> UPbGeochronology::makeChannel(const QString& name, TimeSeriesData::TimeSeriesType type,
+                                                             OstrelArray values) const
+{
     DataManager* data = Session().data();
     const QSharedPointer<OstrelArray> indexTime = data->indexTime();
     // Every channel of the scheme lies on the index time; anything else is a fault to report.
@@ -311,7 +371,6 @@ QSharedPointer<TimeSeriesData> UPbGeochronology::registerChannel(const QString& 
     auto channel = QSharedPointer<TimeSeriesData>::create(name, type, indexTime,
                                                           QSharedPointer<OstrelArray>::create(std::move(values)));
     channel->setProperty("DRS", drsName());
-    data->registerTimeSeries(type, channel, true);
     return channel;
 }
 

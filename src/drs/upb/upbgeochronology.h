@@ -70,8 +70,14 @@ public:
 
     // The display name of a ratio ("²⁰⁶Pb/²³⁸U", …).
     static QString ratioDisplayName(FitRatio r);
-    // The fit type named by a "DefaultFitType" text; Exponential for an unknown text.
-    static FitFunction fitFunctionFromText(const QString& text);
+    // The fit type named by a "DefaultFitType" text: one of the seven display names ("Exponential
+    // with linear", …) in any letter case, with or without spaces, underscores or hyphens (so the
+    // enum keys, "ExponentialWithLinear", too). An unknown text gives Exponential, known false.
+    static FitFunction fitFunctionFromText(const QString& text, bool* known = nullptr);
+    // The display name of the fit type a "DefaultFitType" text names (Exponential's when unknown).
+    static QString fitTypeDisplayName(const QString& text);
+    // The warning for a "DefaultFitType" text the scheme does not know.
+    static QString unknownFitTypeWarning(const QString& text);
 
     // One record per ratio; all three exist from construction on.
     QMap<FitRatio, FitRecord> fitRecords;
@@ -139,6 +145,15 @@ private:
     // Makes and registers a channel on the index time with the scheme's "DRS" property.
     QSharedPointer<TimeSeriesData> registerChannel(const QString& name, TimeSeriesData::TimeSeriesType type,
                                                    OstrelArray values);
+    // The same for an age channel of the ratio channel: ln(1 + ratio) / lambda × 1e-6 per point, and
+    // its selections' results the age of the mean ratio (RatioAges).
+    QSharedPointer<TimeSeriesData> registerDecayAge(const QString& ratioName, TimeSeriesData::TimeSeriesType type,
+                                                    const OstrelArray& ratio, double lambda);
+    // The same for the 207Pb/206Pb age channel of the ratio channel, from the lookup.
+    QSharedPointer<TimeSeriesData> registerPb76Age(const QString& ratioName, TimeSeriesData::TimeSeriesType type,
+                                                   const AgeLookup& lookup, const OstrelArray& ratio);
+    QSharedPointer<TimeSeriesData> makeChannel(const QString& name, TimeSeriesData::TimeSeriesType type,
+                                               OstrelArray values) const;
     QSharedPointer<TimeSeriesData> channel(const QString& name) const;
     // The count-rate channel of an isotope key: its input channel's name with "_CPS".
     QSharedPointer<TimeSeriesData> countChannel(const QString& key) const;

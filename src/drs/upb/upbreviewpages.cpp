@@ -418,9 +418,9 @@ void UPbSettingsWidget::showFitPage(int r)
     if (record.defaultFitFunction) {
         qDebug() << "Using default fit function...";
         const QString text = setting(QStringLiteral("DefaultFitType")).toString();
-        const qint32 type = DownholeFit::typeFromName(text);
-        if (type < 0) qDebug() << "Got an unexpected default fit type = " << text;
-        record.fitFunction = type < 0 ? DownholeFit::Exponential : type;
+        bool known = false;
+        record.fitFunction = UPbGeochronology::fitFunctionFromText(text, &known);
+        if (!known) OvLog().warning(UPbGeochronology::unknownFitTypeWarning(text));
     }
 
     const int type = DownholeFit::effectiveType(record.fitFunction);

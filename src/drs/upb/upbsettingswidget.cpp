@@ -3,6 +3,7 @@
 #include "upbgeochronology.h"
 
 #include "datamanager/datamanager.h"
+#include "log/log.h"
 #include "referencematerialmanager/referencematerial.h"
 #include "referencematerialmanager/referencematerialmanager.h"
 #include "sessionmanager.h"
@@ -184,6 +185,12 @@ void UPbSettingsWidget::build()
     form->addRow(label(QStringLiteral("referenceMaterialLabel"), tr("Reference material")),
                  comboBox(QStringLiteral("referenceMaterialComboBox")));
     form->addRow(label(QStringLiteral("label_5"), tr("Default fit type")), comboBox(QStringLiteral("defaultFitComboBox")));
+    auto* fitWarning = new QLabel();
+    fitWarning->setObjectName(QStringLiteral("defaultFitWarningLabel"));
+    fitWarning->setWordWrap(true);
+    fitWarning->setStyleSheet(QStringLiteral("color: #b00020;"));
+    fitWarning->hide();
+    form->addRow(fitWarning);
 
     centredGroup(page, QStringLiteral("groupBox_2"), tr("Beam Seconds"), 10, &form);
     form->addRow(label(QStringLiteral("beamSecondsMethodLabel"), tr("Beam seconds method")),
@@ -331,9 +338,23 @@ void UPbSettingsWidget::bindFields()
     storeValue(trim, QStringLiteral("MaskTrim"));
     trim->setValue(setting(QStringLiteral("MaskTrim")).toDouble());
 
+    // The stored text in any of the spellings the scheme accepts selects its type; a text it does not
+    // know selects Exponential, the type the scheme uses for it, with a warning here and in the log.
     QComboBox* fit = combo("defaultFitComboBox");
     storeText(fit, QStringLiteral("DefaultFitType"));
-    refillComboBox(fit, kFitTypes, setting(QStringLiteral("DefaultFitType")).toString());
+    const QString fitText = setting(QStringLiteral("DefaultFitType")).toString();
+    bool knownFit = false;
+    UPbGeochronology::fitFunctionFromText(fitText, &knownFit);
+    auto* fitWarning = findChild<QLabel*>(QStringLiteral("defaultFitWarningLabel"));
+    if (fitWarning) {
+        fitWarning->setText(knownFit ? QString() : tr("Unknown default fit type \"%1\": Exponential is used.").arg(fitText));
+        fitWarning->setToolTip(knownFit ? QString() : UPbGeochronology::unknownFitTypeWarning(fitText));
+        fitWarning->setVisible(!knownFit);
+        // A choice from the list is a known type: the warning has done its work.
+        connect(fit, QOverload<int>::of(&QComboBox::activated), fitWarning, [fitWarning] { fitWarning->hide(); });
+    }
+    if (!knownFit) OvLog().warning(UPbGeochronology::unknownFitTypeWarning(fitText));
+    refillComboBox(fit, kFitTypes, UPbGeochronology::fitTypeDisplayName(fitText));
 
     QDoubleSpinBox* uRatio = spin("URatioDoubleSpinBox");
     storeValue(uRatio, QStringLiteral("238U/235U"));

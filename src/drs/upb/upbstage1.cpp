@@ -194,9 +194,8 @@ void UPbGeochronology::makeRawRatioAndAge(QString num, QString den, double l)
 
     // The numerical library refuses vectors of different lengths with its size error.
     const OstrelArray R = N / D;
-    const OstrelArray A = arma::log(R + 1.0) * 1e-6 / l;
     registerChannel(QStringLiteral("%1/%2").arg(num, den), TimeSeriesData::tsIntermediate, R);
-    registerChannel(QStringLiteral("%1/%2 age").arg(num, den), TimeSeriesData::tsIntermediate, A);
+    registerDecayAge(QStringLiteral("%1/%2").arg(num, den), TimeSeriesData::tsIntermediate, R, l);
 }
 
 void UPbGeochronology::doDownhole(QSharedPointer<TimeSeriesData> ratio, QSharedPointer<SelectionGroup> group,

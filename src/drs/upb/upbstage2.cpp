@@ -80,8 +80,7 @@ void UPbGeochronology::downholeCorrect(FitRatio r)
         DC = R / DownholeFit::normalisedTrend(type, record.params(), T, record.fitTimes, record.fitValues);
     }
     registerChannel(QStringLiteral("DC ") + row.channel, TimeSeriesData::tsIntermediate, DC);
-    registerChannel(QStringLiteral("DC %1 age").arg(row.channel), TimeSeriesData::tsIntermediate,
-                    arma::log(DC + 1.0) * 1e-6 / lambda);
+    registerDecayAge(QStringLiteral("DC ") + row.channel, TimeSeriesData::tsIntermediate, DC, lambda);
 }
 
 void UPbGeochronology::driftCorrect(FitRatio r)
@@ -106,8 +105,7 @@ void UPbGeochronology::driftCorrect(FitRatio r)
     const OstrelArray& D = *dc->data();
     const OstrelArray corrected = (value / S) % D;
     registerChannel(QStringLiteral("Final ") + row.channel, TimeSeriesData::tsOutput, corrected);
-    registerChannel(QStringLiteral("Final %1 age").arg(row.channel), TimeSeriesData::tsOutput,
-                    arma::log(corrected + 1.0) * 1e-6 / lambda);
+    registerDecayAge(QStringLiteral("Final ") + row.channel, TimeSeriesData::tsOutput, corrected, lambda);
 }
 
 void UPbGeochronology::continueAfterDownholeFit()
@@ -137,8 +135,7 @@ void UPbGeochronology::continueAfterDownholeFit()
         const OstrelArray pb206 = leadCounts(QStringLiteral("Pb206_CPS"), 206.0);
         const OstrelArray dc76 = pb207 / pb206;
         registerChannel(QStringLiteral("DC Pb207/Pb206"), TimeSeriesData::tsIntermediate, dc76);
-        registerChannel(QStringLiteral("DC Pb207/Pb206 age"), TimeSeriesData::tsIntermediate,
-                        interpolateAges(*lookup, dc76) * 1e-6);
+        registerPb76Age(QStringLiteral("DC Pb207/Pb206"), TimeSeriesData::tsIntermediate, *lookup, dc76);
 
         const QString rmName = textSetting(QStringLiteral("ReferenceMaterial"));
         ReferenceMaterial* material = m_RMs->referenceMaterial(rmName);
@@ -171,8 +168,7 @@ void UPbGeochronology::continueAfterDownholeFit()
         const double v76 = material->result(QStringLiteral("207Pb/206Pb"))->value();
         const OstrelArray final76 = driftCorrected(QStringLiteral("DC Pb207/Pb206"), v76);
         registerChannel(QStringLiteral("Final Pb207/Pb206"), TimeSeriesData::tsOutput, final76);
-        registerChannel(QStringLiteral("Final Pb207/Pb206 age"), TimeSeriesData::tsOutput,
-                        interpolateAges(*lookup, final76) * 1e-6);
+        registerPb76Age(QStringLiteral("Final Pb207/Pb206"), TimeSeriesData::tsOutput, *lookup, final76);
         if (c1)
             registerChannel(QStringLiteral("Final Pb208/Pb206"), TimeSeriesData::tsOutput,
                             driftCorrected(QStringLiteral("DC Pb208/Pb206"),

@@ -70,6 +70,7 @@ void AgeConcordiaQAQC::run()
     QAQCMessage message;
     message.time = QDateTime::currentDateTime();
 
+    bool recomputed = false;
     try {
         const QSharedPointer<SelectionGroup> group = Session().data()->selectionGroup(groupName);
         const UPbAgeCheck::Ratios r = UPbAgeCheck::gather(group, tw, useProp);
@@ -81,6 +82,13 @@ void AgeConcordiaQAQC::run()
         message.group = group;
         message.text = Result(m_result.t, m_result.sigma_t).tidyResultString(Result::Basic);
         m_messages.append(message);
+        recomputed = r.correlationsRecomputed;
+        if (recomputed) {
+            QAQCMessage note = message;
+            note.level = WarningMessage;
+            note.text = UPbAgeCheck::recomputedNote(r);
+            m_messages.append(note);
+        }
     } catch (const std::exception& e) {
         // A failed calculation compares nothing: the age of an earlier run or group must not pass for
         // this group's.
@@ -95,7 +103,7 @@ void AgeConcordiaQAQC::run()
         return;
     }
 
-    m_status = Success;
+    m_status = recomputed ? SuccessWithWarnings : Success;
     // Without an accepted age (NaN) nothing is compared and the check passes.
     const double accepted = acceptedAgeMa(groupName);
     if (std::abs(m_result.t - accepted) * 100.0 / accepted > allowable) m_status = Error;

@@ -40,17 +40,44 @@ constexpr double kLastAge = 4.5e9;
 
 } // namespace
 
+double channelCorrelation(const QSharedPointer<Selection>& selection, const QString& x, const QString& y)
+{
+    DataManager* data = Session().data();
+    const OstrelArray X = *data->timeSeries(x, TimeSeriesData::AllTimeSeriesTypes)->extractData(selection);
+    const OstrelArray Y = *data->timeSeries(y, TimeSeriesData::AllTimeSeriesTypes)->extractData(selection);
+    if (X.n_elem != Y.n_elem) return std::numeric_limits<double>::quiet_NaN();
+    const arma::uvec K = arma::intersect(arma::find_finite(X), arma::find_finite(Y));
+    if (K.n_elem < 3) return std::numeric_limits<double>::quiet_NaN();
+    const OstrelArray dx = X.elem(K) - arma::mean(X.elem(K));
+    const OstrelArray dy = Y.elem(K) - arma::mean(Y.elem(K));
+    const double sxx = arma::accu(dx % dx);
+    const double syy = arma::accu(dy % dy);
+    if (!(sxx > 0.0) || !(syy > 0.0)) return std::numeric_limits<double>::quiet_NaN();
+    return arma::accu(dx % dy) / std::sqrt(sxx * syy);
+}
+
 Ratios gather(const QSharedPointer<SelectionGroup>& group, bool tw, bool useProp, int first)
 {
     DataManager* data = Session().data();
     ResultsManager* results = Session().results();
-    const auto pb206u238 = data->timeSeries(QStringLiteral("Final Pb206/U238"), TimeSeriesData::AllTimeSeriesTypes);
-    const auto pb207u235 = data->timeSeries(QStringLiteral("Final Pb207/U235"), TimeSeriesData::AllTimeSeriesTypes);
-    const auto u238pb206 = data->timeSeries(QStringLiteral("Final U238/Pb206"), TimeSeriesData::AllTimeSeriesTypes);
-    const auto pb207pb206 = data->timeSeries(QStringLiteral("Final Pb207/Pb206"), TimeSeriesData::AllTimeSeriesTypes);
+    const QString n68 = QStringLiteral("Final Pb206/U238");
+    const QString n75 = QStringLiteral("Final Pb207/U235");
+    const QString n86 = QStringLiteral("Final U238/Pb206");
+    const QString n76 = QStringLiteral("Final Pb207/Pb206");
+    const auto pb206u238 = data->timeSeries(n68, TimeSeriesData::AllTimeSeriesTypes);
+    const auto pb207u235 = data->timeSeries(n75, TimeSeriesData::AllTimeSeriesTypes);
+    const auto u238pb206 = data->timeSeries(n86, TimeSeriesData::AllTimeSeriesTypes);
+    const auto pb207pb206 = data->timeSeries(n76, TimeSeriesData::AllTimeSeriesTypes);
 
     const arma::uword n = arma::uword(first + group->count());
     Ratios r{arma::zeros(n), arma::zeros(n), arma::zeros(n), arma::zeros(n), arma::zeros(n)};
+    // The pairs the U-Pb scheme correlates for each diagram.
+    r.correlationName = tw ? QStringLiteral("rho 207Pb/206Pb v 238U/206Pb") : QStringLiteral("rho 206Pb/238U v 207Pb/235U");
+    const QString corrX = tw ? n76 : n68;
+    const QString corrY = tw ? n86 : n75;
+    // An empty result of a name nobody registered reads as 0: never used as a correlation.
+    r.correlationsRecomputed = !results->associatedResultNames().contains(r.correlationName);
+
     arma::uword i = arma::uword(first);
     for (const QSharedPointer<Selection>& s : group->selections()) {
         if (i >= n) break;
@@ -58,18 +85,29 @@ Ratios gather(const QSharedPointer<SelectionGroup>& group, bool tw, bool useProp
         const Result r75 = results->result(s, pb207u235);
         const Result r86 = results->result(s, u238pb206);
         const Result r76 = results->result(s, pb207pb206);
-        const Result wetherillRho = results->associatedResult(s, QStringLiteral("rho 206Pb/238U v 207Pb/235U"));
-        const Result twRho = results->associatedResult(s, QStringLiteral("rho 207Pb/206Pb v 238U/206Pb"));
         const Result& x = tw ? r86 : r75;
         const Result& y = tw ? r76 : r68;
         r.x(i) = x.value();
         r.y(i) = y.value();
-        r.rho(i) = tw ? twRho.value() : wetherillRho.value();
+        r.rho(i) = r.correlationsRecomputed ? channelCorrelation(s, corrX, corrY)
+                                            : results->associatedResult(s, r.correlationName).value();
+        if (!std::isfinite(r.rho(i)) || std::abs(r.rho(i)) > 1.0)
+            throw std::runtime_error(QObject::tr("the error correlation \"%1\" of selection %2 is %3, so no age can be "
+                                                 "formed; run the U-Pb scheme again or check the selection's data")
+                                         .arg(r.correlationName, s->name(), QString::number(r.rho(i)))
+                                         .toStdString());
         r.sx(i) = 0.5 * (useProp ? x.propagatedUncertainty() : x.uncertaintyAs2SE());
         r.sy(i) = 0.5 * (useProp ? y.propagatedUncertainty() : y.uncertaintyAs2SE());
         ++i;
     }
     return r;
+}
+
+QString recomputedNote(const Ratios& r)
+{
+    return QObject::tr("The error correlation \"%1\" is not registered (cleared, or replaced by a later scheme "
+                       "run); it was computed again from the final ratio channels of each selection.")
+        .arg(r.correlationName);
 }
 
 QStringList groupChoices()

@@ -18,6 +18,7 @@ class QCPItemText;
 class QCustomPlot;
 class QVBoxLayout;
 class QWidget;
+class Selection;
 class SelectionGroup;
 
 // What the concordia and discordia age checks share: the final U-Pb ratios of a group's selections
@@ -49,12 +50,27 @@ QPixmap finishFigure(QCustomPlot* plot, bool tw);
 struct Ratios
 {
     arma::vec x, y, sx, sy, rho;
+    // The correlation's result name, and whether it was not registered with the results manager
+    // (cleared, or dropped by a later scheme run), so that every rho was computed here from the
+    // selections' channels; callers say so.
+    QString correlationName;
+    bool correlationsRecomputed = false;
 };
+
+// The correlation coefficient of the two channels over the selection's samples where both are finite;
+// NaN when there are fewer than three such samples or either does not vary.
+double channelCorrelation(const QSharedPointer<Selection>& selection, const QString& x, const QString& y);
 
 // The ratios of every selection of the group, from row `first` on, in vectors of first + count rows
 // (rows before `first` zero). One-sigma uncertainties: half the propagated uncertainty (useProp) or
-// half the 2SE. Throws std::exception when a channel, the group or a result is missing.
+// half the 2SE. The error correlation is the registered result; when none is registered it is
+// computed again from the final ratio channels over each selection. Throws std::exception when a
+// channel, the group or a result is missing, and when a selection has no finite correlation (naming
+// the selection): a missing correlation never reads as 0.
 Ratios gather(const QSharedPointer<SelectionGroup>& group, bool tw, bool useProp, int first = 0);
+
+// The message that says the correlations were computed again.
+QString recomputedNote(const Ratios& r);
 
 // The names a check can be pointed at: every selection group and every reference material, each once,
 // sorted (case-sensitive).

@@ -40,6 +40,13 @@ bool beyond(double age, double accepted, double allowable)
     return std::abs(age - accepted) * 100.0 / accepted > allowable;
 }
 
+// An intercept that is no age (none found, or below 0 Ma) never passes the comparison.
+bool interceptFails(double age, bool isAge, double accepted, double allowable)
+{
+    if (!isAge || !std::isfinite(age) || age < 0) return true;
+    return beyond(age, accepted, allowable);
+}
+
 } // namespace
 
 AgeDiscordiaQAQC::AgeDiscordiaQAQC()
@@ -75,12 +82,24 @@ void AgeDiscordiaQAQC::store(const QString& key, const QVariant& value)
 
 QString AgeDiscordiaQAQC::upperText() const
 {
+    if (!std::isfinite(m_result.upper)) return tr("none");
     return OstrelHelpers::tidyValueAsString(m_result.upper, (m_result.upper_plus - m_result.upper_minus) / 2);
 }
 
 QString AgeDiscordiaQAQC::lowerText() const
 {
-    return OstrelHelpers::tidyValueAsString(m_result.lower, (m_result.lower_plus - m_result.lower_minus) / 2);
+    if (!std::isfinite(m_result.lower)) return tr("none");
+    const QString figure =
+        OstrelHelpers::tidyValueAsString(m_result.lower, (m_result.lower_plus - m_result.lower_minus) / 2);
+    // Below 0 Ma the intercept is a number of the fit, not an age.
+    if (m_result.lowerNegative || m_result.lower < 0) return tr("below 0 Ma (%1 Ma), no age").arg(figure);
+    return figure;
+}
+
+QString AgeDiscordiaQAQC::fitText() const
+{
+    if (!std::isfinite(m_result.mswd)) return tr("n = %1").arg(m_result.n);
+    return tr("MSWD = %1, n = %2").arg(QString::number(m_result.mswd, 'g', 3)).arg(m_result.n);
 }
 
 QWidget* AgeDiscordiaQAQC::settingsWidget()
@@ -123,6 +142,7 @@ void AgeDiscordiaQAQC::run()
     QAQCMessage message;
     message.time = QDateTime::currentDateTime();
 
+    bool warned = false;
     try {
         const QSharedPointer<SelectionGroup> group = Session().data()->selectionGroup(groupName);
         UPbAgeCheck::Ratios r = UPbAgeCheck::gather(group, tw, useProp, useAnchor ? 1 : 0);
@@ -159,6 +179,18 @@ void AgeDiscordiaQAQC::run()
         message.group = group;
         message.text = QStringLiteral("Upper: %1 / Lower: %2").arg(upperText(), lowerText());
         m_messages.append(message);
+        // What the numbers alone do not say: recomputed correlations, overdispersion, a lower
+        // intercept that is no age.
+        QStringList notes;
+        if (r.correlationsRecomputed) notes << UPbAgeCheck::recomputedNote(r);
+        if (!fit.note.isEmpty()) notes << fit.note;
+        for (const QString& text : qAsConst(notes)) {
+            QAQCMessage note = message;
+            note.level = WarningMessage;
+            note.text = text;
+            m_messages.append(note);
+        }
+        warned = !notes.isEmpty();
     } catch (const std::exception& e) {
         // A failed fit compares nothing: intercepts of an earlier run or group must not pass for this
         // group's.
@@ -174,10 +206,11 @@ void AgeDiscordiaQAQC::run()
         return;
     }
 
-    m_status = Success;
+    m_status = warned ? SuccessWithWarnings : Success;
     // Without an accepted age (NaN) nothing is compared and the check passes.
     const double accepted = acceptedAgeMa(groupName);
-    if (beyond(m_result.upper, accepted, allowable) && beyond(m_result.lower, accepted, allowable))
+    if (std::isfinite(accepted) && interceptFails(m_result.upper, true, accepted, allowable) &&
+        interceptFails(m_result.lower, !m_result.lowerNegative, accepted, allowable))
         m_status = Error;
     updateReport();
     emit finished(m_status);
@@ -212,6 +245,8 @@ void AgeDiscordiaQAQC::updateReport()
     // Intercepts only from a fit of this run: a failed one leaves no numbers to show.
     if (std::isfinite(m_result.upper) || std::isfinite(m_result.lower)) {
         QString text = QStringLiteral("Upper = %1 Ma\nLower = %2").arg(upperText(), lowerText());
+        text += QStringLiteral("\n") + fitText();
+        if (m_result.overdispersed) text += QStringLiteral("\n") + tr("Overdispersed: errors enlarged by √MSWD");
         try {
             const Result* age = Session().RMs()->referenceMaterial(groupName)->result(QStringLiteral("Age"));
             text += QStringLiteral("\nAccepted age = %1 Ma")

@@ -37,6 +37,8 @@ private:
     // "Upper: …"-style texts of the kept intercepts.
     QString upperText() const;
     QString lowerText() const;
+    // The fit's MSWD and number of points.
+    QString fitText() const;
 
     OstrelHelpers::DiscordiaAgeData m_result;
     QList<OstrelHelpers::CorrelatedData2D> m_points;

@@ -2,6 +2,7 @@
 
 #include "datamanager/datamanager.h"
 #include "log/log.h"
+#include "records/timeseriesstatistics.h"
 
 #include <gtest/gtest.h>
 
@@ -493,9 +494,10 @@ protected:
 
 TEST_F(DerivedChannels, StepChannelFromSelectionProperties)
 {
-    add(1.0, 4.0, 5.0);                    // points 1, 2, 3
-    add(5.0, 7.0, QStringLiteral("b"));    // points 5, 6: category 2 of the texts ["5", "a", "b"]
-    add(7.0, 9.0, QVariant());             // points 7, 8: missing value
+    // A selection holds the points in [start, end], as its statistics count them.
+    add(1.0, 3.5, 5.0);                    // points 1, 2, 3
+    add(5.0, 6.5, QStringLiteral("b"));    // points 5, 6: category 2 of the texts ["5", "a", "b"]
+    add(7.0, 8.5, QVariant());             // points 7, 8: missing value
     add(9.0, 9.5, QStringLiteral("a"));    // one point only: stays at the default
     SignalLog log(m_dm);
     m_dm.createTimeSeriesFromMetaData("Internal value", {}, "InternalStandard_test", 0.0, -1.0);
@@ -508,6 +510,23 @@ TEST_F(DerivedChannels, StepChannelFromSelectionProperties)
     m_dm.createTimeSeriesFromMetaData("Internal value", {}, "InternalStandard_test", 0.0, -1.0);
     EXPECT_EQ(m_dm.timeSeriesCount(TimeSeriesData::tsIntermediate), 1);
     EXPECT_EQ(log.entries().mid(1), (QStringList{"deleted:InternalStandard_test", "created:InternalStandard_test"}));
+}
+
+// A selection that ends exactly on a sample: its statistics count that sample, so the step channel
+// holds the selection's value there too; nothing of the default leaks into the selection's figures.
+TEST_F(DerivedChannels, SelectionEndingOnASampleHoldsItsValueThere)
+{
+    const auto s = add(2.0, 6.0, 4.0); // points 2..6, both ends on samples
+    m_dm.createTimeSeriesFromMetaData("Internal value", {}, "InternalStandard_end", 0.0, -1.0);
+    const auto ch = m_dm.timeSeries("InternalStandard_end", TimeSeriesData::tsIntermediate);
+    const OstrelArray expected{0, 0, 4, 4, 4, 4, 4, 0, 0, 0};
+    EXPECT_TRUE(arma::approx_equal(*ch->data(), expected, "absdiff", 0)) << ch->data()->t();
+    // The points the selection's statistics take: the same five, all 4.
+    EXPECT_EQ(ch->startIndex(s), 2u);
+    EXPECT_EQ(ch->endIndex(s), 6u);
+    const TimeSeriesStats st = ch->stats(s, TimeSeriesData::Default);
+    EXPECT_EQ(st.numberOfFinitePoints, 5);
+    EXPECT_EQ(st.mean, 4.0);
 }
 
 TEST_F(DerivedChannels, InternalValuesAreStoredInWeightPercent)

@@ -3,6 +3,7 @@
 #include "python/ages.h"
 
 #include <cmath>
+#include <random>
 
 using namespace OstrelHelpers;
 
@@ -108,6 +109,116 @@ TEST_F(PythonTest, YorkFitReproducesThePublishedPearsonYorkSolution)
                        "york = fitLine(x, wx ** -0.5, y, wy ** -0.5, np.zeros(10))"));
     EXPECT_NEAR(eval(QStringLiteral("york['m']")).toDouble(), -0.4805334, 1e-6);
     EXPECT_NEAR(eval(QStringLiteral("york['b']")).toDouble(), 5.4799102, 1e-6);
+    // Standard errors of the same paper's solution (from the adjusted points): 0.0580 and 0.2950.
+    EXPECT_NEAR(eval(QStringLiteral("york['sigma_m']")).toDouble(), 0.0580, 5e-5);
+    EXPECT_NEAR(eval(QStringLiteral("york['sigma_b']")).toDouble(), 0.2950, 5e-5);
+    // The covariance of slope and intercept is -x_adjusted_bar * sigma_m^2 and the errors are not
+    // enlarged (probability of fit 0.157 for S = 11.87 on 8 degrees of freedom).
+    EXPECT_LT(eval(QStringLiteral("york['cov_mb']")).toDouble(), 0.0);
+    EXPECT_NEAR(eval(QStringLiteral("york['mswd']")).toDouble(), 1.4833, 1e-4);
+    EXPECT_FALSE(eval(QStringLiteral("york['overdispersed']")).toBool());
+}
+
+namespace {
+
+// A Wetherill discordia between the concordia points of 300 and 2000 Ma: twelve analyses spread from
+// 15 to 85 % along the chord, 1 % errors with correlation 0.8, drawn about their true positions.
+struct Chord
+{
+    double x1 = std::expm1(l235 * 300e6), y1 = std::expm1(l238 * 300e6);
+    double x2 = std::expm1(l235 * 2000e6), y2 = std::expm1(l238 * 2000e6);
+    arma::vec x, y, sx, sy, rho;
+
+    void draw(std::mt19937& rng)
+    {
+        const arma::vec f = arma::linspace(0.15, 0.85, 12);
+        const arma::vec X = x1 + f * (x2 - x1), Y = y1 + f * (y2 - y1);
+        sx = 0.01 * X;
+        sy = 0.01 * Y;
+        rho = arma::vec(12, arma::fill::value(0.8));
+        x.set_size(12);
+        y.set_size(12);
+        std::normal_distribution<double> normal;
+        for (arma::uword i = 0; i < 12; ++i) {
+            // Correlated normal pair through the Cholesky factor of [[1, 0.8], [0.8, 1]].
+            const double a = normal(rng), b = normal(rng);
+            x[i] = X[i] + sx[i] * a;
+            y[i] = Y[i] + sy[i] * (0.8 * a + std::sqrt(1 - 0.64) * b);
+        }
+    }
+};
+
+} // namespace
+
+// The intercepts' 95 % uncertainties come from the covariance of slope and intercept, so over many
+// seeded draws about 95 % of them cover the true ages (at least 90 % is asked for).
+TEST_F(PythonTest, DiscordiaInterceptsCoverTheTrueAgesOverSeededDraws)
+{
+    std::mt19937 rng(20240613);
+    Chord chord;
+    int upperCovered = 0, lowerCovered = 0;
+    constexpr int kDraws = 200;
+    for (int k = 0; k < kDraws; ++k) {
+        chord.draw(rng);
+        const DiscordiaAgeData r = calculateDiscordia(chord.x, chord.y, chord.sx, chord.sy, chord.rho, false, 0.95);
+        ASSERT_TRUE(r.valid) << r.error.toStdString();
+        ASSERT_FALSE(r.lowerNegative);
+        // The bounds are the age less and plus the 95 % half-width.
+        EXPECT_NEAR(r.upper_plus - r.upper, r.upper_95, 1e-9 * r.upper);
+        EXPECT_NEAR(r.upper - r.upper_minus, r.upper_95, 1e-9 * r.upper);
+        if (std::abs(r.upper - 2000.0) <= r.upper_95) ++upperCovered;
+        if (std::abs(r.lower - 300.0) <= r.lower_95) ++lowerCovered;
+    }
+    EXPECT_GE(upperCovered, 180);
+    EXPECT_GE(lowerCovered, 180);
+}
+
+TEST_F(PythonTest, ExactChordGivesItsInterceptsAndAnUncertaintyFromTheCovariance)
+{
+    Chord chord;
+    const arma::vec f = arma::linspace(0.15, 0.85, 12);
+    chord.x = chord.x1 + f * (chord.x2 - chord.x1);
+    chord.y = chord.y1 + f * (chord.y2 - chord.y1);
+    chord.sx = 0.01 * chord.x;
+    chord.sy = 0.01 * chord.y;
+    chord.rho = arma::vec(12, arma::fill::value(0.8));
+    const DiscordiaAgeData r = calculateDiscordia(chord.x, chord.y, chord.sx, chord.sy, chord.rho, false, 0.95);
+    ASSERT_TRUE(r.valid) << r.error.toStdString();
+    EXPECT_NEAR(r.upper, 2000.0, 1e-3);
+    EXPECT_NEAR(r.lower, 300.0, 1e-3);
+    EXPECT_NEAR(r.mswd, 0.0, 1e-12);
+    EXPECT_FALSE(r.overdispersed);
+    EXPECT_EQ(r.n, 12);
+    // Delta method by hand: t solves cy(t) - m cx(t) - b = 0, so
+    // var t = (var b + cx^2 var m + 2 cx cov(m, b)) / (cy' - m cx')^2, and 95 % is 1.959964 of it.
+    const double t = 2000e6;
+    const double cx = std::expm1(l235 * t);
+    const double dF = l238 * std::exp(l238 * t) - r.m * l235 * std::exp(l235 * t);
+    const double se = std::sqrt(r.sigma_b * r.sigma_b + cx * cx * r.sigma_m * r.sigma_m + 2 * cx * r.cov_mb) / std::abs(dF);
+    EXPECT_NEAR(r.upper_se, se / 1e6, 1e-6 * r.upper_se);
+    EXPECT_NEAR(r.upper_95, 1.959964 * r.upper_se, 1e-5 * r.upper_95);
+    EXPECT_TRUE(r.note.isEmpty()) << r.note.toStdString();
+}
+
+TEST_F(PythonTest, LowerInterceptBelowZeroIsFlaggedAndOverdispersionNoted)
+{
+    // A chord from the Wetherill curve's point at -200 Ma (its extension below the origin) to 1500 Ma,
+    // scattered far beyond its 0.1 % errors.
+    const double x1 = std::expm1(l235 * -200e6), y1 = std::expm1(l238 * -200e6);
+    const double x2 = std::expm1(l235 * 1500e6), y2 = std::expm1(l238 * 1500e6);
+    const arma::vec f = arma::linspace(0.3, 0.9, 8);
+    arma::vec x = x1 + f * (x2 - x1), y = y1 + f * (y2 - y1);
+    const arma::vec wobble{1.004, 0.997, 1.003, 0.996, 1.005, 0.995, 1.002, 0.998};
+    y %= wobble;
+    const DiscordiaAgeData r =
+        calculateDiscordia(x, y, 0.001 * x, 0.001 * y, arma::vec(8, arma::fill::zeros), false, 0.95);
+    ASSERT_TRUE(r.valid) << r.error.toStdString();
+    EXPECT_LT(r.lower, 0.0);
+    EXPECT_TRUE(r.lowerNegative);
+    EXPECT_TRUE(r.overdispersed);
+    EXPECT_GT(r.mswd, 5.0);
+    EXPECT_TRUE(r.note.contains(QStringLiteral("below 0 Ma"))) << r.note.toStdString();
+    EXPECT_TRUE(r.note.contains(QStringLiteral("MSWD"))) << r.note.toStdString();
 }
 
 TEST_F(PythonTest, TooFewPointsOrAPythonErrorGiveNaNAndAFailureFlag)

@@ -350,14 +350,29 @@ TEST_F(ReferenceMaterialManagerTest, TheShippedMaterialsLoad)
         ASSERT_TRUE(QFile::copy(path, m_folder + "/" + it.fileName()));
         ++files;
     }
-    ASSERT_EQ(files, 19);
+    ASSERT_EQ(files, 25);
     ReferenceMaterialManager rms;
-    EXPECT_EQ(rms.referenceMaterials().size(), 19);
+    EXPECT_EQ(rms.referenceMaterials().size(), 25);
     EXPECT_EQ(entriesOfType(LogEntry::Warning) + entriesOfType(LogEntry::Error), 0);
-    for (const ReferenceMaterial* m : rms.referenceMaterials()) {
-        EXPECT_EQ(m->property("Matrix").toString(), QStringLiteral("Glass")) << m->name().toStdString();
+    int zircons = 0;
+    for (ReferenceMaterial* m : rms.referenceMaterials()) {
+        const QString matrix = m->property("Matrix").toString();
+        EXPECT_TRUE(matrix == QStringLiteral("Glass") || matrix == QStringLiteral("Zircon")) << m->name().toStdString();
         EXPECT_FALSE(m->property("Data Source").toString().isEmpty()) << m->name().toStdString();
+        if (matrix == QStringLiteral("Zircon")) {
+            ++zircons;
+            // What the U-Pb scheme and the age checks read: the three ratios and the age in Ma.
+            for (const char* name : {"206Pb/238U", "207Pb/235U", "207Pb/206Pb", "Age"})
+                EXPECT_TRUE(m->hasResult(name)) << m->name().toStdString() << " " << name;
+            EXPECT_EQ(m->result("Age")->units(), Result::Ma) << m->name().toStdString();
+        }
     }
+    EXPECT_EQ(zircons, 6);
+    // 91500 as Wiedenbeck et al. (1995) give it; Plešovice's ratio from its 337.13 Ma concordia age
+    // (Sláma et al. 2008): expm1(1.55125e-10 * 337.13e6) = 0.0536889 (numpy).
+    EXPECT_EQ(rms.referenceMaterial("91500")->result("206Pb/238U")->value(), 0.17917);
+    EXPECT_EQ(rms.referenceMaterial("91500")->result("Age")->value(), 1062.4);
+    EXPECT_NEAR(rms.referenceMaterial(QString::fromUtf8("Plešovice"))->result("206Pb/238U")->value(), 0.0536889, 1e-7);
 
     // Values as the source tables give them: NIST 610 Li 468 +- 24 ug/g and SiO2 69.7 +- 0.5 %m/m
     // (Jochum et al 2011); Mg 465.3 from the in-house value the table names; F without uncertainty.

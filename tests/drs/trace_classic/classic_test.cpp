@@ -141,6 +141,23 @@ TEST_F(TraceClassicTest, FullQuantificationAgainstTheSelectionsInternalStandard)
     }
 }
 
+// A selection that ends exactly on a sample counts that sample in its results; the internal-standard
+// channel holds the selection's value there too, so the last point is quantified like the others and
+// the result is the hand value over all twenty points.
+TEST_F(TraceClassicTest, ASelectionEndingOnASampleIsQuantifiedToItsLastPoint)
+{
+    HandSession h = buildHandSession();
+    h.sample->setEndTimestamp(kT0 + kSample.last);
+    setInternalStandard(h.sample, "Ca43", 5.0, "wtpc");
+    const RunRecord run = runScheme(classic());
+    ASSERT_TRUE(run.success) << run.errors().join('\n').toStdString();
+    expectBlock("InternalStandard_Ca", kSample, 5.0);
+    expectBlock("Sr88_ppm", kSample, 10.0);
+    const Result r = resultOf(h.sample, "Sr88_ppm");
+    EXPECT_EQ(r.numFinitePoints(), kSample.last - kSample.first + 1);
+    expectRelative(r.value(), 10.0);
+}
+
 TEST_F(TraceClassicTest, UnitsThatAreNoUnitsKeyLeaveTheSelectionWithoutValues)
 {
     // "PPM" would otherwise be read as wt%: 50 000 wt% of Ca, concentrations 10^4 too high.

@@ -109,7 +109,7 @@ TEST(UPbBadInput, EachCaseEndsWithItsMessageOrItsWarning)
         {"reference material absent", {}, [](UPbGeochronology& s) { s.setSetting("ReferenceMaterial", "Nope"); },
          "[ReferenceMaterialManager::referenceMaterial] Nope does not exist as a reference material", {}, {}},
         {"reference material doubled", {},
-         [](UPbGeochronology&) { addMaterial("plesovice.json"); },
+         [](UPbGeochronology&) { addMaterial("plesovice.json", {}, QString(), false); },
          "[ReferenceMaterialManager::referenceMaterial] found more than one reference material named Plešovice", {},
          {}},
         {"reference material without its group", {},

@@ -40,7 +40,7 @@ TEST_F(UPbFrameTest, NewSchemeHasTheDefaultSettingsAndRecords)
 {
     const QVariantMap s = scheme->settings();
     const QVariantMap expected{
-        {"IndexChannel", "U238"},          {"ReferenceMaterial", "Z_91500"}, {"DefaultFitType", "Exponential"},
+        {"IndexChannel", "U238"},          {"ReferenceMaterial", "91500"}, {"DefaultFitType", "Exponential"},
         {"BeamSecondsMethod", "Laser log"}, {"BeamSecondsSensitivity", 1000}, {"BeamSecondsMaximum", 60},
         {"MaskResults", true},             {"MaskMethod", "Laser log"},     {"MaskChannel", "U238"},
         {"MaskCutoff", 1000},              {"MaskTrim", 0},                 {"238U/235U", 137.818},

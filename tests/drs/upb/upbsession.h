@@ -133,8 +133,10 @@ inline QSharedPointer<Selection> addSelection(const QSharedPointer<SelectionGrou
     return s;
 }
 
-// Adds the fixture material of the file, without the named values and, when given, under another name.
-inline void addMaterial(const QString& file, const QStringList& without = {}, const QString& name = QString())
+// Adds the fixture material of the file, without the named values and, when given, under another name;
+// it replaces a loaded material of the same name (a shipped one) unless replace is false.
+inline void addMaterial(const QString& file, const QStringList& without = {}, const QString& name = QString(),
+                        bool replace = true)
 {
     QFile f(QStringLiteral(OSTREL_UPB_TEST_DATA "/") + file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
@@ -150,6 +152,9 @@ inline void addMaterial(const QString& file, const QStringList& without = {}, co
     }
     auto* material = new ReferenceMaterial();
     material->read(json);
+    // The fixture's material stands in for a shipped one of the same name.
+    if (replace && Session().RMs()->referenceMaterialNames().contains(material->name()))
+        Session().RMs()->removeReferenceMaterial(material->name());
     Session().RMs()->addReferenceMaterial(material);
 }
 

@@ -132,3 +132,44 @@ TEST_F(ConcordiaCheckTest, EditorsRunWhenOpenedOnlyWhereTheirCheckBoxesAreToggle
         EXPECT_EQ(groups->currentText(), "Zircon");
     }
 }
+
+// A correlation nobody registered (cleared, or dropped by a later scheme run) reads as an empty
+// result of value 0: it is computed again from the channels and the check says so; a correlation
+// that cannot be formed stops the check with the selection's name.
+TEST_F(ConcordiaCheckTest, MissingCorrelationsAreComputedAgainOrTheCheckRefuses)
+{
+    addUPbGroup("Zircon", onConcordia(1000, 4));
+    addAgeMaterial("Zircon", 1000);
+    // 207Pb/235U scattered by ±3 % in the pattern a = (+ + − − + + − − + −) against 206Pb/238U's
+    // (+ − + − …): both have mean 0 and variance 1, so rho = sum(a b) / 10 = 2 / 10 = 0.2 (by hand).
+    const int pattern[10] = {1, 1, -1, -1, 1, 1, -1, -1, 1, -1};
+    const Point p = concordiaPoint(1000);
+    const auto x75 = Session().data()->timeSeries("Final Pb207/U235");
+    OstrelArray& values = *x75->data();
+    for (arma::uword i = 0; i < values.n_elem; ++i)
+        if (int(i % kSpan) < 10) values[i] = p.x75 * (1.0 + 0.03 * pattern[i % kSpan]);
+    Session().results()->clear();
+    Session().results()->removeAssociatedResult("rho 206Pb/238U v 207Pb/235U");
+
+    AgeConcordiaQAQC m;
+    m.setSetting("GroupName", "Zircon");
+    m.run();
+    ASSERT_TRUE(m.result().valid) << m.result().error.toStdString();
+    EXPECT_EQ(m.status(), QAQCModule::SuccessWithWarnings);
+    ASSERT_EQ(m.result().points.size(), 4);
+    for (const auto& point : m.result().points) EXPECT_NEAR(point.rho, 0.2, 1e-12);
+    ASSERT_EQ(m.messages().size(), 2);
+    EXPECT_EQ(m.messages().at(1).level, QAQCModule::WarningMessage);
+    EXPECT_TRUE(m.messages().at(1).text.contains("not registered")) << m.messages().at(1).text.toStdString();
+
+    // Registered but NaN (no finite pair): no age, and the reason names the selection.
+    Session().results()->registerAssociatedResult("rho 206Pb/238U v 207Pb/235U", [](QSharedPointer<Selection>) {
+        return Result(std::numeric_limits<double>::quiet_NaN(), 0);
+    });
+    m.run();
+    EXPECT_EQ(m.status(), QAQCModule::Error);
+    EXPECT_FALSE(m.result().valid);
+    ASSERT_EQ(m.messages().size(), 1);
+    EXPECT_TRUE(m.messages().first().text.contains("Zircon 1")) << m.messages().first().text.toStdString();
+    EXPECT_TRUE(m.messages().first().text.contains("error correlation")) << m.messages().first().text.toStdString();
+}

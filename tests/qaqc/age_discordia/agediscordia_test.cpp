@@ -103,3 +103,36 @@ TEST_F(DiscordiaCheckTest, EditorsRunWhenOpenedOnlyWhereTheirCheckBoxesAreToggle
         EXPECT_EQ(groups->currentText(), "Zircon");
     }
 }
+
+// A chord that meets the curve's extension at -150 Ma: the lower intercept is shown as lying below
+// 0 Ma, never as an age, and it never passes the comparison.
+TEST_F(DiscordiaCheckTest, LowerInterceptBelowZeroIsShownAsSuchAndNeverPasses)
+{
+    addUPbGroup("Chord", onChord(1500, -150, 6));
+    struct Case
+    {
+        double accepted;
+        QAQCModule::Status status;
+    };
+    const Case cases[] = {{1500, QAQCModule::SuccessWithWarnings}, {150, QAQCModule::Error}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.accepted);
+        for (const QString& rm : Session().RMs()->referenceMaterialNames()) Session().RMs()->removeReferenceMaterial(rm);
+        addAgeMaterial("Chord", c.accepted);
+        AgeDiscordiaQAQC m;
+        m.setSetting("GroupName", "Chord");
+        m.run();
+        ASSERT_TRUE(m.result().valid) << m.result().error.toStdString();
+        EXPECT_NEAR(m.result().upper, 1500, 1);
+        EXPECT_NEAR(m.result().lower, -150, 1);
+        EXPECT_TRUE(m.result().lowerNegative);
+        EXPECT_EQ(m.status(), c.status);
+        ASSERT_EQ(m.messages().size(), 2);
+        const QString text = m.messages().first().text;
+        EXPECT_TRUE(text.contains("Lower: below 0 Ma (")) << text.toStdString();
+        EXPECT_TRUE(text.contains("no age")) << text.toStdString();
+        EXPECT_EQ(m.messages().at(1).level, QAQCModule::WarningMessage);
+        EXPECT_TRUE(m.messages().at(1).text.contains("below 0 Ma")) << m.messages().at(1).text.toStdString();
+        if (c.accepted == 1500) saveFigure(m.figures().first(), "discordia_negative_lower");
+    }
+}

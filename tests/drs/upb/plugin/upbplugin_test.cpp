@@ -31,6 +31,6 @@ TEST(UPbPlugin, LoadsAndMakesSchemes)
     auto* scheme = qobject_cast<DataReductionScheme*>(made.get());
     ASSERT_NE(scheme, nullptr);
     EXPECT_EQ(scheme->drsName(), "U-Pb Geochronology");
-    EXPECT_EQ(scheme->settings().value("ReferenceMaterial").toString(), "Z_91500");
+    EXPECT_EQ(scheme->settings().value("ReferenceMaterial").toString(), "91500");
     EXPECT_NE(made.get(), root);
 }

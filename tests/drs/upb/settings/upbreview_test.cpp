@@ -8,6 +8,7 @@
 #include "../upbsession.h"
 
 #include "datamanager/datamanager.h"
+#include "log/log.h"
 #include "plotting/ostrelcustomplot.h"
 #include "records/selection.h"
 #include "records/selectiongroup.h"
@@ -252,19 +253,32 @@ TEST_F(UPbReviewTest, ChoosingAFitTypeShowsItsEquationAndParameterRows)
     EXPECT_TRUE(record(1).defaultFitFunction);
 }
 
+// The display names in any letter case and spacing (and the enum keys) name their types; any other
+// text means Exponential and warns in the log.
 TEST_F(UPbReviewTest, DefaultFitTypeIsFollowedUntilTheUserChoosesAndUnknownTextsMeanExponential)
 {
     const struct
     {
         const char* setting;
         int type;
-    } cases[] = {{"Linear", 0}, {"Running median", 5}, {"linear", 1}, {"", 1}};
+        bool warns;
+    } cases[] = {{"Linear", 0, false},          {"Running median", 5, false}, {"linear", 0, false},
+                 {"double exponential", 3, false}, {"ExponentialWithLinear", 2, false},
+                 {"Smoothed_Cubic_Spline", 4, false}, {"Cubic", 1, true},   {"", 1, true}};
     for (const auto& c : cases) {
+        OvLog().clear();
         scheme->settingsMap()["DefaultFitType"] = QString::fromLatin1(c.setting);
         w->stack()->setProperty("ratio", 1);
         w->showFitPage(1);
         EXPECT_EQ(record(1).fitFunction, c.type) << c.setting;
         EXPECT_TRUE(record(1).defaultFitFunction);
+        QStringList warnings;
+        for (const QSharedPointer<LogEntry>& e : OvLog().entries())
+            if (e->type() == LogEntry::Warning) warnings << e->message();
+        EXPECT_EQ(warnings.size(), c.warns ? 1 : 0) << c.setting << " " << warnings.join(" | ").toStdString();
+        if (c.warns)
+            EXPECT_TRUE(warnings.first().contains(QStringLiteral("\"%1\" is not one of").arg(c.setting)))
+                << warnings.first().toStdString();
     }
 }
 

@@ -5,6 +5,7 @@
 #include "upbsettingswidget.h"
 
 #include "datamanager/datamanager.h"
+#include "log/log.h"
 #include "records/timeseriesdata.h"
 #include "referencematerialmanager/referencematerial.h"
 #include "referencematerialmanager/referencematerialmanager.h"
@@ -12,6 +13,7 @@
 #include "testenv.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
@@ -116,7 +118,17 @@ TEST_F(UPbSettingsTest, NamesNotOfferedFallToTheFirstChoiceAndRefillsFollowTheDa
     EXPECT_EQ(stored("IndexChannel").toString(), "Pb206");
     EXPECT_EQ(stored("MaskChannel").toString(), "Pb206");
     EXPECT_EQ(stored("ReferenceMaterial").toString(), "GJ1"); // first in sorted order
-    EXPECT_EQ(stored("DefaultFitType").toString(), "Linear");
+    // A fit type the scheme does not know: the page shows the type the scheme uses for it and says so.
+    EXPECT_EQ(stored("DefaultFitType").toString(), "Exponential");
+    auto* fitWarning = child<QLabel>(w.get(), "defaultFitWarningLabel");
+    EXPECT_FALSE(fitWarning->isHidden());
+    EXPECT_TRUE(fitWarning->text().contains("\"Cubic\": Exponential is used")) << fitWarning->text().toStdString();
+    bool logged = false;
+    for (const QSharedPointer<LogEntry>& e : OvLog().entries())
+        logged = logged || (e->type() == LogEntry::Warning && e->message().contains("\"Cubic\" is not one of"));
+    EXPECT_TRUE(logged);
+    w->resize(774, 822);
+    EXPECT_TRUE(w->grab().save(QStringLiteral(OSTREL_TEST_OUTPUT_DIR "/screenshots/upb_settings_unknown_fit_type.png")));
     EXPECT_EQ(stored("BeamSecondsMethod").toString(), "Jump threshold");
     EXPECT_EQ(stored("MaskMethod").toString(), "Cutoff");
 
