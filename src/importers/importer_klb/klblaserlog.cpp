@@ -70,9 +70,17 @@ double KLBLaserLog::number(const std::string& text)
 
 std::pair<double, double> KLBLaserLog::spotSize(const std::string& text)
 {
+    // Here the whole part must be a number (blanks around it aside): "50X30" is none and gives 0.
     const auto orZero = [](const std::string& part) {
-        const double v = number(part);
-        return std::isnan(v) ? 0.0 : v;
+        const char* begin = part.data();
+        const char* end = begin + part.size();
+        while (begin < end && (*begin == ' ' || *begin == '\t'))
+            ++begin;
+        while (end > begin && (end[-1] == ' ' || end[-1] == '\t'))
+            --end;
+        double v = 0.0;
+        const auto result = std::from_chars(begin, end, v, std::chars_format::general);
+        return result.ec == std::errc() && result.ptr == end && std::isfinite(v) ? v : 0.0;
     };
     const size_t x = text.find('x');
     if (x == std::string::npos) {
