@@ -4,6 +4,9 @@
 
 #include "containerfixture.h"
 
+#include "actions/ptactions.h"
+#include "processingtemplate.h"
+
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -240,4 +243,31 @@ TEST_F(ZipImporterTest, ZipsInsideZipsAreImportedTwoLevelsDeepAndNoFurther)
     EXPECT_TRUE(run.problems().first().contains(QLatin1String("level3.zip lies inside 2 other archives")))
         << run.problems().first().toStdString();
     EXPECT_EQ(temporaryFolders(), temporaryBefore);
+}
+
+TEST_F(ZipImporterTest, ATemplateImportStepNamingAZipOrAFolderHoldingOneImportsItsFiles)
+{
+    QTemporaryDir dir;
+    const QString root = makeFolder(dir);
+    const QString holder = dir.filePath(QStringLiteral("holder"));
+    ASSERT_TRUE(QDir().mkpath(holder));
+    const QString archive = holder + QStringLiteral("/run.zip");
+    containers::zipFolder(root, archive, true);
+    // A files step naming the archive, and a folder step whose folder holds it.
+    const QStringList types{QStringLiteral("Files"), QStringLiteral("Folder")};
+    const QStringList paths{archive, holder};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(types.at(i).toStdString());
+        ASSERT_TRUE(Session().newSession());
+        ostreltest::processEvents();
+        ProcessingTemplate t(Session().data());
+        auto step = ProcessingTemplate::createAction(PTAction::ImportMS, QStringLiteral("import"));
+        step->setSettings({{QStringLiteral("Import Type"), types.at(i)}, {QStringLiteral("Path"), paths.at(i)}});
+        t.appendAction(step);
+        t.run();
+        EXPECT_EQ(step->status(), PTAction::Done) << step->statusMessage().toStdString();
+        EXPECT_EQ(containers::recordPaths(),
+                  (QStringList{archive + QStringLiteral("/run/STD-1.csv"), archive + QStringLiteral("/run/sub/deeper/Sample-1.csv"),
+                               archive + QStringLiteral("/run/sub/xs.csv")}));
+    }
 }
