@@ -103,6 +103,8 @@ void setUpPlugins()
                     .toUtf8());
     }
     Plugins().findPlugins();
+    // The interpreter starts and every library loads here, not in the first timed run.
+    Plugins().getListOfImportFileTypes();
 }
 
 void freshSession()

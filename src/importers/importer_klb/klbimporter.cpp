@@ -22,11 +22,14 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <stdexcept>
 
 namespace {
 
 const char kFilesProperty[] = "KLBImportFiles";
 const char kLogsProperty[] = "KLBImportLogs";
+// The largest laser-log table read (a day of logging at 10 Hz is a few tens of megabytes).
+constexpr quint64 kMaximumLogBytes = 512ULL * 1024 * 1024;
 
 // Leaves the data manager's ingestion batch however the step ends.
 struct BatchScope
@@ -211,9 +214,17 @@ QSharedPointer<ImportedLaserLogFile> KLBImporter::importLaserLogs(KLBFile& archi
         return {};
     }
     KLBLaserLog log;
+    const ZipArchive zip(archive.filePath());
     for (const QString& entry : entries) {
         QByteArray bytes;
         try {
+            // A log is read whole: its declared size is checked before anything is allocated.
+            const quint64 declared = zip.entry(entry).size;
+            if (declared > kMaximumLogBytes)
+                throw std::runtime_error(QStringLiteral("it declares %1 bytes, more than the %2 bytes a laser log may hold.")
+                                             .arg(declared)
+                                             .arg(kMaximumLogBytes)
+                                             .toStdString());
             bytes = archive.readFile(entry, false);
         } catch (const std::exception& e) {
             OvLog().warningWithOrigin(tr("The laser log %1 of %2 was skipped: %3")

@@ -75,8 +75,13 @@ private:
 PythonImporter::PythonImporter()
     : AbstractImporter(QString()), OstrelPlugin::PluginInterface(hostMetaData())
 {
-    qRegisterMetaType<QList<QString>>("QList<QString>");
-    QMetaType::registerConverter<QList<QString>, QStringList>([](const QList<QString>& l) { return QStringList(l); });
+    // The slot's list-of-texts argument, for scripts that pass a Python list of strings.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        qRegisterMetaType<QList<QString>>("QList<QString>");
+        if (!QMetaType::hasRegisteredConverterFunction<QList<QString>, QStringList>())
+            QMetaType::registerConverter<QList<QString>, QStringList>([](const QList<QString>& l) { return QStringList(l); });
+    });
     // Made before any run, direct: a script's finished() from the interpreter's thread is seen at once.
     connect(this, &AbstractImporter::finished, this, [this] { m_ended = true; }, Qt::DirectConnection);
 }

@@ -176,6 +176,23 @@ TEST_F(KLBImporterTest, MissingPartsEndWithOneWarningEach)
                                        {{QStringLiteral("Experiment.xml"), QByteArray(kIndex)},
                                         {QStringLiteral("ScanData/p1/STD-1.csv"), fileBytes(containers::agilent("STD-1.csv"))},
                                         {QStringLiteral("AlmanacData/LaserLog/l.csv"), laserLog().left(laserLog().indexOf('\n') + 1)}});
+    // A log whose directory declares about 3.7 GB is never read.
+    const QString liar = makeKlb(QStringLiteral("liar.klb"),
+                                 {{QStringLiteral("Experiment.xml"), QByteArray(kIndex)},
+                                  {QStringLiteral("ScanData/p1/STD-1.csv"), fileBytes(containers::agilent("STD-1.csv"))},
+                                  {QStringLiteral("AlmanacData/LaserLog/l.csv"), laserLog()}});
+    containers::python(QStringLiteral("import sys, struct\n"
+                                      "b = bytearray(open(sys.argv[1], 'rb').read())\n"
+                                      "name = b'AlmanacData/LaserLog/l.csv'\n"
+                                      "for sig, size, nlen, noff in ((b'PK\\x03\\x04', 22, 26, 30), (b'PK\\x01\\x02', 24, 28, 46)):\n"
+                                      "    i = b.find(sig)\n"
+                                      "    while i >= 0:\n"
+                                      "        n = struct.unpack('<H', b[i + nlen:i + nlen + 2])[0]\n"
+                                      "        if bytes(b[i + noff:i + noff + n]) == name:\n"
+                                      "            b[i + size:i + size + 4] = struct.pack('<I', 0xF0000000)\n"
+                                      "        i = b.find(sig, i + 4)\n"
+                                      "open(sys.argv[1], 'wb').write(bytes(b))\n"),
+                       {liar});
     struct Case
     {
         QString archive;
@@ -183,6 +200,7 @@ TEST_F(KLBImporterTest, MissingPartsEndWithOneWarningEach)
         int samples;
     };
     const Case cases[] = {
+        {liar, {QStringLiteral("was skipped: it declares 4026531840 bytes"), QStringLiteral("hold no data rows")}, 0},
         {noData, {QStringLiteral("holds no data file under \"ScanData\""), QStringLiteral("was not aligned in time")}, 3},
         {noLogs, {QStringLiteral("holds no laser log under \"AlmanacData/LaserLog\"")}, 0},
         {headerOnly, {QStringLiteral("hold no data rows")}, 0},
