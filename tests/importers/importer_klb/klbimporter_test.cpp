@@ -266,3 +266,42 @@ TEST_F(KLBImporterTest, ASecondImportOfTheLogLeavesTheSamplesOfTheFirstWhereThey
         EXPECT_EQ(first.at(i)->startTimestamp(), starts[size_t(i)]) << i;
     EXPECT_EQ(again.information().filter(QStringLiteral("Adjusted the time of 3 laser samples")).size(), 1);
 }
+
+TEST_F(KLBImporterTest, WithoutAChoiceTheEntryRulesPickTheDataFilesAndTheLogs)
+{
+    // A second log with one event of its own: its samples would show if it were read.
+    QByteArray other = laserLog();
+    other.replace("NIST610", "OTHER");
+    struct Entry
+    {
+        const char* name;
+        QByteArray bytes;
+        bool data;
+    };
+    const QByteArray junk("not an instrument file\n");
+    const Entry entries[] = {
+        {"Experiment.xml", QByteArray(kIndex), false},
+        {"ScanData/a/one.csv", fileBytes(containers::agilent("STD-1.csv")), true},
+        {"ScanData/b/TWO.CSV", junk, true},            // the extension test ignores case
+        {"scandata/c/three.csv", junk, false},         // the folder test does not
+        {"ScanData/e/four.unknown", junk, false},      // no importer reads the extension
+        {"Other/five.csv", junk, false},
+        {"AlmanacData/LaserLog/log1.CSV", laserLog(), false},
+        {"AlmanacData/laserlog/log2.csv", other, false}, // not a log: the folder's case differs
+        {"AlmanacData/LaserLog/notes.txt", other, false},
+    };
+    QList<QPair<QString, QByteArray>> list;
+    QStringList expected;
+    for (const Entry& e : entries) {
+        list << qMakePair(QString::fromLatin1(e.name), e.bytes);
+        if (e.data) expected << QStringLiteral("Importing ") + QString::fromLatin1(e.name).replace('/', '_');
+    }
+    const QString klb = makeKlb(QStringLiteral("rules.klb"), list);
+    const ImportRun run = import(kPlugin, klb);
+    EXPECT_EQ(run.finished, 1);
+    EXPECT_EQ(run.messages.filter(QStringLiteral("Importing ScanData")), expected);
+    QStringList names;
+    for (const auto& s : data()->laserLogSamples())
+        names << s->sampleName();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("NIST610"), QStringLiteral("NIST612"), QStringLiteral("NIST614")}));
+}
