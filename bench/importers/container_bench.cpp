@@ -171,7 +171,7 @@ void batchImport(benchmark::State& state)
     state.counters["peak_RSS_MB"] = importbench::peakResidentMB();
 }
 
-// 500 exports of about 2 MB each (1 GB of text), zipped once with deflate.
+// 500 exports of about 2 MB each (1 GB of text), zipped once with deflate by Python's zipfile.
 QString largeZip()
 {
     static QTemporaryDir dir;
@@ -183,8 +183,13 @@ QString largeZip()
         writeAgilent(source + QStringLiteral("/%1.csv").arg(k, 3, 10, QLatin1Char('0')), k, 21000);
     archive = dir.filePath(QStringLiteral("large.zip"));
     QProcess zip;
-    zip.setWorkingDirectory(source);
-    zip.start(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-1"), QStringLiteral("-r"), archive, QStringLiteral(".")});
+    zip.start(QStringLiteral("/usr/bin/python3"),
+              {QStringLiteral("-c"),
+               QStringLiteral("import os, sys, zipfile\n"
+                              "with zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED, compresslevel=1) as z:\n"
+                              "    for f in sorted(os.listdir(sys.argv[1])):\n"
+                              "        z.write(os.path.join(sys.argv[1], f), f)\n"),
+               source, archive});
     zip.waitForFinished(-1);
     QDir(source).removeRecursively();
     return archive;

@@ -108,6 +108,8 @@ OstrelPyObject PythonImporter::module()
         registerPythonImporterBindings();
         m_module = OvPy().createUniqueModule();
         m_dataInterface = new OstrelPythonInterface();
+        // Wrappers live in the application's thread, wherever the instance is first used.
+        if (QCoreApplication::instance()) m_dataInterface->moveToThread(QCoreApplication::instance()->thread());
         m_module.addObject(QStringLiteral("importer"), this);
         m_module.addObject(QStringLiteral("data"), m_dataInterface);
         m_module.addObject(QStringLiteral("OvLog"), &OvLog());
@@ -190,7 +192,13 @@ void PythonImporter::run(const QString& origin)
         return;
     }
 
-    const bool threaded = QSettings().value(QStringLiteral("Multithreading/Importers"), false).toBool();
+    // The interpreter's threaded mode ends its runs through the application thread's event loop. A run
+    // already on a pool thread (multithreaded imports start there) evaluates on its own thread instead:
+    // the user interface stays free either way, and a driver that waits for the pool run on the
+    // application thread cannot block the end of the evaluation it waits for.
+    QThread* application = QCoreApplication::instance() ? QCoreApplication::instance()->thread() : nullptr;
+    const bool threaded = QSettings().value(QStringLiteral("Multithreading/Importers"), false).toBool()
+                          && QThread::currentThread() == application;
     bool failed = false;
     bool timedOut = false;
     OvPy().clearError();
@@ -236,11 +244,7 @@ void PythonImporter::run(const QString& origin)
         timedOut = watchdog.fired();
     }
 
-    if (!m_ended) {
-        emit progress(100);
-        emit message(QStringLiteral("Finished"));
-        emit finished();
-    }
+    // The failure is marked before the host's finished(): a driver reads failed() when it arrives.
     if (timedOut) {
         OvLog().errorWithOrigin(tr("The Python importer %1 did not end its import of %2 within %3 s and was stopped.")
                                     .arg(title, fileName())
@@ -254,6 +258,11 @@ void PythonImporter::run(const QString& origin)
                 .arg(title, fileName()),
             origin);
         setFailed();
+    }
+    if (!m_ended) {
+        emit progress(100);
+        emit message(QStringLiteral("Finished"));
+        emit finished();
     }
 }
 

@@ -173,3 +173,42 @@ TEST_F(PythonImporterTest, AScriptThatNeverEndsIsStoppedWithAnError)
         EXPECT_FALSE(OvPy().isThreaded());
     }
 }
+
+TEST_F(PythonImporterTest, ARunOnTheApplicationThreadWaitsForTheInterpretersThreadWithOneFinished)
+{
+    // Multithreaded imports driven on the application thread (a template step, a folder importer run
+    // there): import_data runs on the interpreter's thread while the run waits in a local event loop.
+    set("Multithreading/Importers", true);
+    const QString counts = QString::fromLatin1(kCounts);
+    struct Case
+    {
+        const char* name;
+        QString body;
+        bool failed;
+        int files;
+    };
+    const Case cases[] = {
+        {"DirectFinish", counts.arg(QStringLiteral("importer.finished()")), false, 1},
+        {"DirectNoFinish", counts.arg(QStringLiteral("pass")), false, 1},
+        {"DirectTwice", counts.arg(QStringLiteral("importer.finished(); importer.finished()")), false, 1},
+        {"DirectRaises", QStringLiteral("def import_data():\n    raise ValueError('bad')\n"), true, 0},
+        {"DirectForever", QStringLiteral("def import_data():\n    while True:\n        pass\n"), true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Session().newSession());
+        ostreltest::processEvents();
+        script(QString::fromLatin1(c.name), c.body);
+        std::unique_ptr<AbstractImporter> imp = importer(QString::fromLatin1(c.name), m_data);
+        imp->setProperty("timeoutMs", 500);
+        int finished = 0;
+        QObject::connect(imp.get(), &AbstractImporter::finished, [&finished] { ++finished; });
+        imp->importData();
+        ostreltest::processEvents();
+        EXPECT_EQ(finished, 1);
+        EXPECT_EQ(imp->failed(), c.failed);
+        EXPECT_EQ(data()->importedMassSpecFiles().size(), c.files);
+        EXPECT_FALSE(OvPy().isThreaded());
+        ASSERT_TRUE(ostreltest::waitFor([] { return !OvPy().isEvaluating(); }, 5000));
+    }
+}
