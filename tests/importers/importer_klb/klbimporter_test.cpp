@@ -8,6 +8,7 @@
 
 #include "datamanager/importedlaserlogfile.h"
 #include "helpers/timeoffset.h"
+#include "io/importbatch.h"
 
 #include <QTemporaryDir>
 
@@ -304,4 +305,44 @@ TEST_F(KLBImporterTest, WithoutAChoiceTheEntryRulesPickTheDataFilesAndTheLogs)
     for (const auto& s : data()->laserLogSamples())
         names << s->sampleName();
     EXPECT_EQ(names, (QStringList{QStringLiteral("NIST610"), QStringLiteral("NIST612"), QStringLiteral("NIST614")}));
+}
+
+TEST_F(KLBImporterTest, InsideAnImportBatchTheLogIsAlignedToEveryDataFileOfTheArchive)
+{
+    // Two exports of the same channels, 19 minutes apart: inside a batch the second one waits to be
+    // joined to the first one's channels; the alignment must see both. The log covers the second
+    // export's ablations only (its acquisition started 15:25:12), so an alignment against the first
+    // export alone gives another offset.
+    QByteArray log = "Timestamp,Seq,Sub,Vertex,Name,X,Y,TX,TY,Speed,State,Rep,Type,Spot,a,b,c,d,Z\n";
+    const QDateTime second(QDate(2015, 10, 29), QTime(15, 25, 19));
+    const struct { double at; const char* name; const char* state; } rows[] = {
+        {0, "", "Off"}, {26, "LATE610", "On"}, {84, "", "Off"}, {103, "LATE612", "On"}, {161, "", "Off"},
+        {181, "LATE614", "On"}, {221, "", "Off"}};
+    for (const auto& r : rows)
+        log += second.addMSecs(qint64(r.at * 1000)).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toLatin1() +
+               ",1,0,1," + r.name + ",10,20,10,20,0," + r.state + ",10,Spot,50,0,0,0,0,3\n";
+    const QString klb = makeKlb(QStringLiteral("two.klb"),
+                                {{QStringLiteral("Experiment.xml"), QByteArray(kIndex)},
+                                 {QStringLiteral("ScanData/p1/STD-1.csv"), fileBytes(containers::agilent("STD-1.csv"))},
+                                 {QStringLiteral("ScanData/p2/STD-2.csv"), fileBytes(containers::agilent("STD-2.csv"))},
+                                 {QStringLiteral("AlmanacData/LaserLog/log1.csv"), log}});
+    ImportBatch batch;
+    const auto results = batch.run({klb});
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_TRUE(results.first().imported);
+    ASSERT_EQ(logs().size(), 1);
+    EXPECT_EQ(data()->importedMassSpecFiles().size(), 2);
+
+    // The offset the toolbox finds on the session's data once the batch has ended.
+    KLBLaserLog table;
+    table.append(log, QStringLiteral("log1.csv"));
+    table.filterEvents(KLBLaserLog::Settings());
+    const auto arrays = table.steppedArrays();
+    OstrelArray beam = *data()->totalBeam();
+    beam.elem(arma::find_nonfinite(beam)).zeros();
+    const double expected = OstrelHelpers::timeOffset(*data()->indexTime(), beam, arrays.value("laserLogTime"),
+                                                      arrays.value("LaserState"));
+    ASSERT_TRUE(std::isfinite(expected));
+    EXPECT_NEAR(logs().first()->timeOffset(), expected, 1e-6);
+    EXPECT_EQ(data()->laserLogSamples().size(), 3);
 }
