@@ -10,7 +10,6 @@
 #include "sessionmanager.h"
 
 #include <QDir>
-#include <QPointer>
 
 #include <atomic>
 #include <exception>

@@ -71,7 +71,7 @@ void ZipExtractor::checkTotals(qint64 entries, quint64 total) const
                  .arg(m_folder, m_archivePath, QString::number(total), QString::number(storage.bytesAvailable())));
 }
 
-quint64 ZipExtractor::copyEntry(qint64 index, const QString& entryName, const QString& filePath)
+quint64 ZipExtractor::copyEntry(const QString& entryName, const QString& filePath)
 {
     // A reading failure is the entry's; a writing failure is the extraction's (full disk, no rights).
     std::unique_ptr<ZipArchive::Stream> in;
@@ -80,7 +80,6 @@ quint64 ZipExtractor::copyEntry(qint64 index, const QString& entryName, const QS
     } catch (const std::exception& e) {
         throw std::invalid_argument(e.what());
     }
-    Q_UNUSED(index)
     QFile out(filePath);
     // NewOnly: an entry never replaces a file (or follows a link) that is already there.
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
@@ -150,7 +149,7 @@ ZipExtractor::Result ZipExtractor::extractAll()
             continue;
         }
         try {
-            result.bytes += copyEntry(i, e.name, path);
+            result.bytes += copyEntry(e.name, path);
         } catch (const std::invalid_argument& bad) {
             refuse(QString::fromUtf8(bad.what()));
             continue;
@@ -176,7 +175,7 @@ QString ZipExtractor::extractEntry(const QString& entryName, const QString& file
     checkTotals(1, e.size);
     const QString path = QDir(m_folder).absoluteFilePath(fileName);
     try {
-        copyEntry(index, entryName, path);
+        copyEntry(entryName, path);
     } catch (const std::invalid_argument& bad) {
         fail(QStringLiteral("The entry \"%1\" of %2 was not extracted: %3.")
                  .arg(entryName, m_archivePath, QString::fromUtf8(bad.what())));

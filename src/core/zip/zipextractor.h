@@ -65,7 +65,7 @@ private:
     // The limits and the free space for entries declaring `total` bytes; throws when one is passed.
     void checkTotals(qint64 entries, quint64 total) const;
     // Streams the entry into the file, which must not exist yet; returns the bytes written.
-    quint64 copyEntry(qint64 index, const QString& entryName, const QString& filePath);
+    quint64 copyEntry(const QString& entryName, const QString& filePath);
 
     const ZipArchive& m_archive;
     QString m_archivePath;
