@@ -14,6 +14,7 @@
 #include "plugins/pluginmanager.h"
 #include "plugins/uiplugin.h"
 #include "qaqc/qaqcmodule.h"
+#include "qaqc/qaqcreportdocument.h"
 #include "records/selection.h"
 #include "records/selectiongroup.h"
 #include "records/timeseriesdata.h"
@@ -321,10 +322,7 @@ void PTQAQCAction::execute()
             const QString path = setting("ExportPath").toString();
             const QString noFolder = makeFolderFor(path);
             QSaveFile out(path);
-            QString report = html;
-            // Printed reports read better with the default text colours in black; named colours stay.
-            static const QRegularExpression rgbCell(QStringLiteral("<td style=\"color:rgb\\(\\d+,\\d+,\\d+\\)\">"));
-            report.replace(rgbCell, QStringLiteral("<td style=\"color:black\">"));
+            const QString report = qaqcReportDocument(module->name(), html);
             const bool written = noFolder.isEmpty() && out.open(QIODevice::WriteOnly) && out.write(report.toUtf8()) >= 0 && out.commit();
             if (!written) {
                 const QString why = !noFolder.isEmpty() ? noFolder : out.errorString();

@@ -3,6 +3,7 @@
 #include "log/log.h"
 #include "ostrellogging.h"
 #include "qaqc/qaqcmodule.h"
+#include "qaqc/qaqcreportdocument.h"
 #include "widgets/iconbutton.h"
 #include "widgets/overlaymessage.h"
 
@@ -174,10 +175,7 @@ void QAQCModuleWidget::showSettings()
 
 QString QAQCModuleWidget::exportableHtml(const QString& html)
 {
-    static const QRegularExpression coloured(QStringLiteral("<td style=\"color:rgb\\(\\d+,\\d+,\\d+\\)\">"));
-    QString out = html;
-    out.replace(coloured, QStringLiteral("<td style=\"color:black\">"));
-    return out;
+    return qaqcPrintableHtml(html);
 }
 
 void QAQCModuleWidget::exportQAQCReport(QAQCModuleWidget::ExportType type)
@@ -198,7 +196,8 @@ bool QAQCModuleWidget::saveReport(QAQCModuleWidget::ExportType type, QString fil
     if (type == HTML) {
         if (!fileName.endsWith(QLatin1String("html"), Qt::CaseInsensitive)) fileName += QStringLiteral(".html");
         QSaveFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly) || file.write(html.toUtf8()) < 0 || !file.commit()) {
+        const QByteArray document = qaqcReportDocument(m_module->name(), m_module->html()).toUtf8();
+        if (!file.open(QIODevice::WriteOnly) || file.write(document) < 0 || !file.commit()) {
             OvLog().errorWithOrigin(QStringLiteral("Error: Could not write QAQC results to file \"%1\".").arg(fileName),
                                     origin);
             return false;

@@ -1,0 +1,64 @@
+#include "qaqc/qaqcreportdocument.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+// The text between the opening tag of `element` (with any attributes) and its closing tag, or empty;
+// `found` tells whether the element was there.
+QString inner(const QString& html, const QString& element, bool* found)
+{
+    const QRegularExpression open(QStringLiteral("<%1(\\s[^>]*)?>").arg(element), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch start = open.match(html);
+    *found = start.hasMatch();
+    if (!*found)
+        return QString();
+    const int from = start.capturedEnd();
+    const int to = html.indexOf(QStringLiteral("</%1>").arg(element), from, Qt::CaseInsensitive);
+    return html.mid(from, to < 0 ? -1 : to - from);
+}
+
+} // namespace
+
+QString qaqcPrintableHtml(const QString& html)
+{
+    static const QRegularExpression coloured(QStringLiteral("<td style=\"color:rgb\\(\\d+,\\d+,\\d+\\)\">"));
+    QString out = html;
+    out.replace(coloured, QStringLiteral("<td style=\"color:black\">"));
+    return out;
+}
+
+QString qaqcReportDocument(const QString& title, const QString& html)
+{
+    static const QRegularExpression imageWithoutText(QStringLiteral("<img(?![^>]*\\salt=)"),
+                                                     QRegularExpression::CaseInsensitiveOption);
+    // A fragment that is already a document gives its parts; the module's own doctype, charset and
+    // title make way for the document's.
+    static const QRegularExpression ownHead(QStringLiteral("<meta\\s+charset[^>]*>|<title>.*?</title>"),
+                                            QRegularExpression::CaseInsensitiveOption |
+                                                QRegularExpression::DotMatchesEverythingOption);
+
+    bool hasHead = false;
+    bool hasBody = false;
+    QString head = inner(html, QStringLiteral("head"), &hasHead);
+    QString body = inner(html, QStringLiteral("body"), &hasBody);
+    if (!hasBody) {
+        body = html;
+        if (hasHead) {
+            const int end = html.indexOf(QStringLiteral("</head>"), 0, Qt::CaseInsensitive);
+            body = end < 0 ? QString() : html.mid(end + 7);
+        }
+        static const QRegularExpression wrapper(QStringLiteral("<!DOCTYPE[^>]*>|</?html(\\s[^>]*)?>"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        body.remove(wrapper);
+    }
+    head.remove(ownHead);
+    body = qaqcPrintableHtml(body);
+    body.replace(imageWithoutText, QStringLiteral("<img alt=\"QA/QC figure\""));
+
+    QString text = title.isEmpty() ? QStringLiteral("QA/QC report") : title;
+    text = text.toHtmlEscaped();
+    return QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>%1</title>\n%2\n"
+                          "</head>\n<body>\n%3\n</body>\n</html>\n")
+        .arg(text, head.trimmed(), body.trimmed());
+}
