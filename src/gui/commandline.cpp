@@ -18,7 +18,7 @@ OstrelCommandLine::OstrelCommandLine()
     , m_settings({QStringLiteral("s"), QStringLiteral("settings")}, tr("Settings as Key1:Value1;;Key2:Value2"),
                  QStringLiteral("settings"))
     , m_convert({QStringLiteral("c"), QStringLiteral("convert")},
-                tr("Tries to convert the specified file to a standard format"), QStringLiteral("destination"))
+                tr("Tries to convert the specified file to a standard format"), QStringLiteral("data file"))
     , m_plugins({QStringLiteral("e"), QStringLiteral("enable-plugins")},
                 tr("Enables only the specified plugin types (importer, drs, ui, qaqc)"), QStringLiteral("types"))
     , m_allowCode(QStringLiteral("allow-template-code"),
@@ -26,8 +26,20 @@ OstrelCommandLine::OstrelCommandLine()
                      "exports); without it such steps fail"))
     , m_verbose(QStringLiteral("verbose"), tr("Writes diagnostic (debug) messages to standard error"))
 {
-    m_parser.setApplicationDescription(tr("ostrel 4"));
-    m_parser.addPositionalArgument(QStringLiteral("file"), tr("File to operate on"));
+    // The batch modes' contract, so that a script calling the program needs nothing but --help.
+    m_parser.setApplicationDescription(
+        tr("ostrel 4") + QStringLiteral("\n\n") +
+        tr("Batch modes (--template, --python, --convert) need no display and never ask: errors and warnings go to\n"
+           "standard error, results to standard output, and --settings values hold for that run only.\n"
+           "  ostrel4 --convert <data file> <output.csv>   the data file's channels as text\n"
+           "  ostrel4 --template <file.tpl>                runs a processing template\n"
+           "  ostrel4 --python \"<code>\"                    runs Python code\n"
+           "Agilent exports need their time-stamp layout, e.g.\n"
+           "  --settings \"agilentDateFormat:MMM dd yyyy hh mm ss;;firstAgilentLoad:true\"\n"
+           "(agilentDateFormat: the field order of the \"Acquired\" time stamp; firstAgilentLoad:true: it was chosen).\n"
+           "Exit status: 0 the run went to its end; 2 a template ran to its end past steps with warnings;\n"
+           "255 the run failed (the message names the file and the reason); with --python, sys.exit(n) gives n."));
+    m_parser.addPositionalArgument(QStringLiteral("file"), tr("File to operate on (with --convert: the output file)"));
     for (const QCommandLineOption* option :
          {&m_template, &m_python, &m_settings, &m_convert, &m_plugins, &m_allowCode, &m_verbose})
         m_parser.addOption(*option);

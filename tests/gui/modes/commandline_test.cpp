@@ -71,6 +71,13 @@ TEST(CommandLine, HelpNamesTheDoubleSemicolon)
     OstrelCommandLine line;
     EXPECT_TRUE(line.parser().helpText().contains(QStringLiteral("Settings as Key1:Value1;;Key2:Value2")));
     EXPECT_TRUE(line.parser().helpText().contains(QStringLiteral("File to operate on")));
+    // What a script calling the program needs: which value of --convert is which, the settings an
+    // Agilent import needs and the exit statuses.
+    const QString help = line.parser().helpText();
+    for (const char* text : {"--convert <data file>", "(with --convert: the", "agilentDateFormat",
+                             "firstAgilentLoad:true", "Exit status: 0", "2 a template ran to its end past steps with warnings",
+                             "255 the run failed", "sys.exit(n) gives n"})
+        EXPECT_TRUE(help.contains(QLatin1String(text))) << text << "\n" << help.toStdString();
     // The two switches are documented and take no value.
     EXPECT_TRUE(line.parser().helpText().contains(QStringLiteral("--allow-template-code ")));
     EXPECT_TRUE(line.parser().helpText().contains(QStringLiteral("--verbose ")));
