@@ -327,7 +327,10 @@ TEST_F(ImportActionsTest, AgilentRunImportsWithDatePromptBoundsTotalBeamAndDwell
             ++dwellBoxes;
             EXPECT_TRUE(box->text().startsWith(QStringLiteral("One or more of the imported channels does not have")));
             uitest::saveScreenshot(box, QStringLiteral("import_dwell_time_warning"));
-            box->button(QMessageBox::No)->click();
+            // Without the dwell-time tool the box only tells: no "Yes" that would lead nowhere.
+            EXPECT_EQ(box->button(QMessageBox::Yes), nullptr);
+            ASSERT_NE(box->button(QMessageBox::Ok), nullptr);
+            box->button(QMessageBox::Ok)->click();
             return;
         }
         auto* dialog = qobject_cast<QDialog*>(modal);
