@@ -12,6 +12,7 @@
 #include "ostrelwindow.h"
 #include "plugins/pluginmanager.h"
 #include "python/ostrelpython.h"
+#include "referencematerialmanager/referencematerialmanager.h"
 #include "resourceupdate.h"
 #include "sessionmanager.h"
 #include "settingscatalogue.h"
@@ -104,7 +105,10 @@ void installTranslation(QTranslator* translator)
         QCoreApplication::installTranslator(translator);
 }
 
-// The first run: language, user folder and the deployment into it. False when cancelled.
+WelcomeWidget* g_welcome = nullptr;
+
+} // namespace
+
 bool firstRun()
 {
     FirstRunDialog dialog;
@@ -121,15 +125,14 @@ bool firstRun()
     if (!folder.isEmpty()) {
         QDir().mkpath(folder);
         deployShippedResources(folder);
+        // The session's materials come from the folder just filled.
+        if (ReferenceMaterialManager* rms = Session().RMs())
+            rms->changeRMFolder(settings.value(QStringLiteral("Paths/ReferenceMaterialPath")).toString());
         OvPy().addSysPath(QDir(folder).absolutePath() + QStringLiteral("/site-packages"));
     }
     settings.setValue(QStringLiteral("FirstRun"), false);
     return true;
 }
-
-WelcomeWidget* g_welcome = nullptr;
-
-} // namespace
 
 void handleOpenFileRequest(const QString& path, WelcomeWidget* welcome)
 {

@@ -310,7 +310,9 @@ TEST_F(ImportActionsTest, ManySmallFilesImportWithoutHanging)
 // The five Agilent files of one run, as the Agilent importer reads them after the first-load prompt.
 TEST_F(ImportActionsTest, AgilentRunImportsWithDatePromptBoundsTotalBeamAndDwellWarning)
 {
-    const QDir run(ostreltest::sourceDir() + QStringLiteral("/../shared/testdata/outside/agilent/csv-2015"));
+    QDir run(ostreltest::sourceDir() + QStringLiteral("/../shared/testdata/outside/agilent/csv-2015"));
+    // A worktree sits one folder deeper.
+    if (!run.exists()) run.setPath(ostreltest::sourceDir() + QStringLiteral("/../../shared/testdata/outside/agilent/csv-2015"));
     if (!run.exists()) GTEST_SKIP() << "the shared instrument files are not reachable";
     QStringList files;
     for (const QString& name : run.entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name))
