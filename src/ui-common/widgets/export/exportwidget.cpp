@@ -260,11 +260,16 @@ void ExportWidget::exportToFiles(const ExportConfig& config, QString path)
     const bool excel = config.config.value(QStringLiteral("excel")).toBool();
     const bool csv = config.config.value(QStringLiteral("csv")).toBool();
     QList<QPair<AbstractExporter*, QString>> started;
+    // With both formats each file takes the chosen name with its own extension: "run" gives run.xlsx
+    // and run.csv, and a name chosen with either extension names the other file alike.
+    QString base = path;
+    for (const QString& extension : {QStringLiteral(".xlsx"), QStringLiteral(".csv")})
+        if (excel && csv && base.endsWith(extension)) base.chop(extension.size());
     for (const auto& [wanted, name, extension] :
          {std::make_tuple(excel, QStringLiteral("ExcelExporter"), QStringLiteral("xlsx")),
           std::make_tuple(csv, QStringLiteral("TextExporter"), QStringLiteral("csv"))}) {
         if (!wanted) continue;
-        // One path for both: with both formats the text export goes to the workbook's name plus ".csv".
+        path = excel && csv ? base : path;
         if (!path.endsWith(extension)) path += QLatin1Char('.') + extension;
         AbstractExporter* exporter = makeExporter(name);
         if (!exporter) {
