@@ -32,6 +32,8 @@
 #include "widgets/qaqc/qaqcwidget.h"
 #include "widgets/taskprogress.h"
 
+#include <qcustomplot.h>
+
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QComboBox>
@@ -184,6 +186,12 @@ TEST(Road, FromTheFirstStartToAnExportedAndReopenedSession)
     auto* timeSeries = pageOf<TimeSeriesWidget>(window);
     ASSERT_NE(timeSeries, nullptr);
     ostreltest::processEvents();
+    int plotted = 0;
+    for (const auto& c : timeSeries->channelConfigs())
+        plotted += c.visible ? 1 : 0;
+    // The nine measured channels of the files, over the day (not from 1970).
+    EXPECT_EQ(plotted, 9);
+    EXPECT_GT(timeSeries->findChild<QCustomPlot*>()->xAxis->range().lower, 1.4e9);
     shoot(window, QStringLiteral("05_time_series"));
 
     // 4. The shipped glasses are listed; the selections name them (NIST610 the calibrant).
