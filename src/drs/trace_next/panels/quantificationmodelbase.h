@@ -40,6 +40,12 @@ public slots:
     virtual void refresh() {}
 
 public:
+    // The name a units key is shown by ("wt%" for "wtpc"); other keys are their own names.
+    static QString unitsName(const QString& key);
+    // Whether a concentration fits the units: from 0 to all of the material (100 wt%, 10^6 ppm, ...);
+    // a text that names no units limits nothing.
+    static bool withinUnits(double value, const QString& key);
+
     // The element symbol of one item of an elements text: its first run of one to three letters.
     static QString elementOfItem(const QString& item);
 
