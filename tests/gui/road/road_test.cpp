@@ -361,6 +361,12 @@ TEST(Road, FromTheFirstStartToAnExportedAndReopenedSession)
         EXPECT_TRUE(Session().data()->selectionGroupNames().contains(QString::fromLatin1(group))) << group;
     const double again = groupMean(QStringLiteral("NIST612"), QStringLiteral("Sr88_ppm"));
     EXPECT_NEAR(again, sr, 1e-9 * sr);
+    // The scheme it was reduced with is chosen again on the scheme page.
+    ASSERT_TRUE(ostreltest::waitFor([] { return Session().currentDRS() != nullptr; }, 5000));
+    EXPECT_EQ(Session().currentDRS()->drsName(), QStringLiteral("Trace Elements Next"));
+    // Preferences applied again (as the preferences window does on opening) change nothing of it.
+    emit Session().settingsChanged();
+    EXPECT_FALSE(Session().sessionModified());
     window->pageActions()[5]->trigger();
     shoot(window, QStringLiteral("12_reopened"));
     delete window;
