@@ -371,4 +371,18 @@ TEST(Road, FromTheFirstStartToAnExportedAndReopenedSession)
     shoot(window, QStringLiteral("12_reopened"));
     delete window;
     ostreltest::processEvents();
+
+    // 10. Every page of the reopened session in every theme (a theme takes full effect in windows
+    // built after it, as after a restart).
+    for (const char* theme : {"light", "altdark", "dark"}) {
+        CUI().parseStyle(QStringLiteral(":/themes/%1.css").arg(QString::fromLatin1(theme)), true);
+        CUI().applyStyleToApp();
+        OstrelWindow themed;
+        themed.resize(1400, 900);
+        themed.show();
+        for (int page = 0; page < 8; ++page) {
+            themed.pageActions()[page]->trigger();
+            shoot(&themed, QStringLiteral("13_theme_%1_page_%2").arg(QString::fromLatin1(theme)).arg(page));
+        }
+    }
 }
