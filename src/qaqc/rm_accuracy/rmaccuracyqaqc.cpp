@@ -236,14 +236,10 @@ void RmAccuracyQAQC::fail(const QString& text)
 
 void RmAccuracyQAQC::chooseSessionMaterial()
 {
-    // Only the placeholder or a material the session does not use is replaced.
-    const QStringList names = refMatNames(m_settings.value(kRefMat));
-    const QStringList groups = Session().data()->selectionGroupNames();
-    const QStringList materials = Session().RMs()->referenceMaterialNames();
-    const bool usable = std::any_of(names.cbegin(), names.cend(), [&](const QString& n) {
-        return groups.contains(n) && materials.contains(n);
-    });
-    if (usable) return;
+    // Only the placeholder of a check nobody has set yet is replaced: a material the user chose stays,
+    // and a run without it says why it cannot go on.
+    const QVariant stored = m_settings.value(kRefMat);
+    if (stored.userType() != QMetaType::QString || stored.toString() != QLatin1String("---")) return;
     const QString chosen = sessionMaterial();
     if (!chosen.isEmpty()) m_settings.insert(kRefMat, chosen);
 }

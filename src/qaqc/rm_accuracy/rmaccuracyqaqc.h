@@ -72,7 +72,7 @@ protected slots:
 private:
     double meanLOD(const QSharedPointer<SelectionGroup>& group, const QSharedPointer<TimeSeriesData>& channel) const;
     void fail(const QString& text);
-    // A placeholder or a material the session does not use gives way to one its groups name.
+    // The placeholder of a fresh check gives way to a material the session's groups name.
     void chooseSessionMaterial();
     void appendFinding(const QString& text, MessageLevel level);
     // Stores an edited value and, outside a template, runs the check again.
