@@ -208,12 +208,13 @@ TEST_F(ExportPageTest, BothFormatsTakeTheChosenNameWithTheirOwnExtensionAndTheBa
     screenshots(page.get(), QStringLiteral("exportpage_banner"));
 
     // A name typed with either extension names both files alike.
-    for (const char* typed : {"named.xlsx", "named.csv"}) {
-        exportTo(c, path(QString::fromLatin1(typed)));
-        EXPECT_EQ(readRecord(path("named.xlsx")).value("path").toString(), path("named.xlsx")) << typed;
-        EXPECT_EQ(readRecord(path("named.csv")).value("path").toString(), path("named.csv")) << typed;
-        EXPECT_FALSE(QFile::exists(path("named.xlsx.csv"))) << typed;
-        EXPECT_FALSE(QFile::exists(path("named.csv.xlsx"))) << typed;
+    for (const QString& base : {QStringLiteral("one"), QStringLiteral("two")}) {
+        const QString typed = base + (base == QLatin1String("one") ? QStringLiteral(".xlsx") : QStringLiteral(".csv"));
+        exportTo(c, path(typed));
+        EXPECT_EQ(readRecord(path(base + ".xlsx")).value("path").toString(), path(base + ".xlsx")) << typed.toStdString();
+        EXPECT_EQ(readRecord(path(base + ".csv")).value("path").toString(), path(base + ".csv")) << typed.toStdString();
+        EXPECT_FALSE(QFile::exists(path(base + ".xlsx.csv"))) << typed.toStdString();
+        EXPECT_FALSE(QFile::exists(path(base + ".csv.xlsx"))) << typed.toStdString();
     }
 
     // The banner's buttons open the file and the folder through the desktop.
