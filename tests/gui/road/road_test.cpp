@@ -235,12 +235,12 @@ TEST(Road, FromTheFirstStartToAnExportedAndReopenedSession)
     ASSERT_TRUE(external && internal);
     for (int r = 0; r < external->model()->rowCount(); ++r)
         external->model()->setData(external->model()->index(r, 1), QStringLiteral("NIST610"), Qt::EditRole);
+    // Only the carbonate's rows are filled in, as a user does: the glasses' rows follow.
     QAbstractItemModel* is = internal->model();
-    for (int r = 0; r < is->rowCount(); ++r)
-        is->setData(is->index(r, 2), QStringLiteral("Ca43"), Qt::EditRole);
     for (int r = 0; r < is->rowCount(); ++r) {
         if (is->index(r, 0).data().toString() != QLatin1String("Carbonate")) continue;
-        is->setData(is->index(r, 4), QStringLiteral("wtpc"), Qt::EditRole);
+        is->setData(is->index(r, 2), QStringLiteral("Ca43"), Qt::EditRole);
+        is->setData(is->index(r, 4), QStringLiteral("wt%"), Qt::EditRole);
         is->setData(is->index(r, 3), 40.04, Qt::EditRole);
     }
     for (const auto& s : data->selectionGroup(QStringLiteral("NIST612"))->selections())

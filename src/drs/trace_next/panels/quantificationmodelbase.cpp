@@ -171,6 +171,8 @@ bool QuantificationModelBase::setData(const QModelIndex& index, const QVariant& 
         s->setProperty(kElement, value);
         writeDerived(s, value.toString());
         emit dataChanged(index, index.sibling(index.row(), 4), {role});
+        if (!s->group() || s->group()->type() != SelectionGroup::sgReferenceMaterial)
+            fillReferenceMaterialRows(value.toString());
         return true;
     case 3: {
         // A number (from the editor or a pasted text) or an empty text, which clears the value; any
@@ -226,6 +228,26 @@ bool QuantificationModelBase::setData(const QModelIndex& index, const QVariant& 
     }
     emit dataChanged(index, index, {role});
     return true;
+}
+
+void QuantificationModelBase::fillReferenceMaterialRows(const QString& elements)
+{
+    if (elements.isEmpty()) return;
+    QStringList unvalued;
+    for (int row = 0; row < rowCount(); ++row) {
+        const QSharedPointer<Selection> rm = selectionAt(row);
+        if (!rm || !rm->group() || rm->group()->type() != SelectionGroup::sgReferenceMaterial) continue;
+        if (!rm->property(kElement).toString().isEmpty()) continue;
+        rm->setProperty(kElement, elements);
+        if (!writeDerived(rm, elements) && !unvalued.contains(rm->group()->name())) unvalued << rm->group()->name();
+        emit dataChanged(index(row, 2), index(row, 4), {Qt::DisplayRole, Qt::EditRole});
+    }
+    // A material without the element leaves its selections without a value: say so where the user looks.
+    for (const QString& material : qAsConst(unvalued))
+        OvLog().warning(tr("The reference material %1 has no accepted value for %2: its selections have no "
+                           "internal standard value. Enter one, or choose another element.")
+                            .arg(material, elements),
+                        QDateTime::currentDateTime());
 }
 
 bool QuantificationModelBase::rederive(int row)

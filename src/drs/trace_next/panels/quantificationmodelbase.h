@@ -70,5 +70,8 @@ protected:
     ReferenceMaterialManager* m_rms;
 
 private:
+    // The reference-material rows that have no elements yet take the elements chosen for a sample
+    // row, with the value their material gives (as the template's "RMs" choice does).
+    void fillReferenceMaterialRows(const QString& elements);
     bool writeDerived(const QSharedPointer<Selection>& selection, const QString& elements);
 };

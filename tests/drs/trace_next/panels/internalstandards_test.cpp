@@ -5,6 +5,7 @@
 #include "paneltest.h"
 #include "hangguard.h"
 #include "filedialogs.h"
+#include "log/log.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -468,4 +469,32 @@ TEST_F(InternalStandardsTest, RefreshAfterAnImportDerivesOnlyTheRowsShownWhoseEl
     answerNextFileDialog(path, text);
     child<QToolButton>("importValuesButton")->click();
     EXPECT_DOUBLE_EQ(h.sample->property(kValue).toDouble(), 12.0);
+}
+
+TEST_F(InternalStandardsTest, ASampleElementGivesMaterialRowsWithoutOneTheirAcceptedValue)
+{
+    // RM_A: Ca 10 wt%, no Mg. RM1 has no internal standard yet; RM2 keeps the one it has.
+    selectionOf(RM1)->setProperty(kElement, QString());
+    selectionOf(RM1)->setProperty(kValue, QVariant());
+    selectionOf(RM1)->setProperty(kUnits, QStringLiteral("wtpc"));
+    selectionOf(RM2)->setProperty(kElement, QStringLiteral("Sr88"));
+    selectionOf(RM2)->setProperty(kValue, 0.01);
+    h.sample->setProperty(kElement, QString());
+    ASSERT_TRUE(write(S1, 2, QStringLiteral("Ca43")));
+    EXPECT_EQ(selectionOf(RM1)->property(kElement).toString(), QStringLiteral("Ca43"));
+    EXPECT_DOUBLE_EQ(selectionOf(RM1)->property(kValue).toDouble(), 10.0);
+    EXPECT_EQ(selectionOf(RM2)->property(kElement).toString(), QStringLiteral("Sr88"));
+    EXPECT_DOUBLE_EQ(selectionOf(RM2)->property(kValue).toDouble(), 0.01);
+
+    // An element the material lacks leaves the row without a value, and the log says why.
+    selectionOf(RM1)->setProperty(kElement, QString());
+    selectionOf(RM1)->setProperty(kValue, QVariant());
+    const unsigned long before = OvLog().messageCount();
+    ASSERT_TRUE(write(S1, 2, QStringLiteral("Mg24")));
+    EXPECT_EQ(selectionOf(RM1)->property(kElement).toString(), QStringLiteral("Mg24"));
+    EXPECT_FALSE(selectionOf(RM1)->property(kValue).isValid());
+    bool told = false;
+    for (unsigned long i = before; i < OvLog().messageCount(); ++i)
+        told = told || OvLog().entryAt(i)->message().contains(QStringLiteral("RM_A has no accepted value for Mg24"));
+    EXPECT_TRUE(told);
 }
