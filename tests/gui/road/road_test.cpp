@@ -26,6 +26,7 @@
 #include "testenv.h"
 #include "timeseries/timeserieswidget.h"
 #include "widgets/drswidget.h"
+#include "widgets/export/exportfilewidget.h"
 #include "widgets/export/exportwidget.h"
 #include "widgets/logwidget.h"
 #include "widgets/qaqc/qaqcmodulewidget.h"
@@ -310,6 +311,14 @@ TEST(Road, FromTheFirstStartToAnExportedAndReopenedSession)
     }, 30000));
     EXPECT_FALSE(QFileInfo::exists(exportBase + QStringLiteral(".xlsx.csv")));
     shoot(window, QStringLiteral("11_exported"));
+    {
+        // The next export page offers the choices of this export.
+        ExportWidget again;
+        const QVariantMap offered = again.fileTab()->configForFile()->config;
+        EXPECT_TRUE(offered.value(QStringLiteral("excel")).toBool());
+        EXPECT_TRUE(offered.value(QStringLiteral("csv")).toBool());
+        EXPECT_TRUE(offered.value(QStringLiteral("mean")).toBool());
+    }
 
     // 9. Save As, a new start, and the session back from Recent Sessions.
     const QString sessionFile = ostreltest::homeDir() + QStringLiteral("/day.ov4");

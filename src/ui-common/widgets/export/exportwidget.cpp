@@ -42,6 +42,7 @@
 namespace {
 
 const QString kLastExportPath = QStringLiteral("lastExportPath");
+const QString kLastFileOptions = QStringLiteral("export/lastFileOptions");
 const QString kFavorites = QStringLiteral("export/favorites");
 const QString kDateFormat = QStringLiteral("dd/MM/yyyy hh:mm:ss");
 const char* const kTabs[] = {QT_TRANSLATE_NOOP("ExportWidget", "Favourites"),
@@ -117,6 +118,14 @@ ExportWidget::ExportWidget(QWidget* parent) : QWidget(parent)
     connect(m_script, &ExportScriptWidget::exportClicked, this, &ExportWidget::exportClicked);
     connect(m_script, &ExportScriptWidget::makeFavourite, m_favorites, &ExportFavoritesWidget::makeFavorite);
     connect(m_file, &ExportFileWidget::exportClicked, this, &ExportWidget::exportClicked);
+    // The file tab opens with the choices of the last export to file (its own defaults the first time).
+    const QVariantMap last = QSettings().value(kLastFileOptions).toMap();
+    if (!last.isEmpty()) {
+        ExportConfig previous;
+        previous.type = 1;
+        previous.config = last;
+        m_file->setupFromConfig(previous);
+    }
     connect(m_file, &ExportFileWidget::makeFavourite, m_favorites, &ExportFavoritesWidget::makeFavorite);
     connect(m_favorites, &ExportFavoritesWidget::exportClicked, this, &ExportWidget::exportClicked);
     connect(m_favorites, &ExportFavoritesWidget::editConfig, this, &ExportWidget::editConfig);
@@ -243,6 +252,7 @@ void ExportWidget::exportClicked(ExportConfig config)
     if (path.isEmpty()) return;
 
     if (config.type == 1) {
+        QSettings().setValue(kLastFileOptions, config.config);
         exportToFiles(config, path);
         return;
     }
