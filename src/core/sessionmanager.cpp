@@ -155,9 +155,13 @@ void SessionManager::connectToDataManager()
     connect(data, &DataManager::selectionGroupDeleted, m_splines, &SplineManager::pruneGroup);
     connect(data, &DataManager::channelDeleted, m_results, &ResultsManager::pruneChannel);
 
+    // Preferences (a theme, a statistics method) are no part of the session file: redrawing the
+    // selections for them does not mark the session as changed.
     connect(this, &SessionManager::settingsChanged, m_splines, [this] {
         m_splines->clear();
+        const bool modified = m_sessionModified;
         emit m_data->selectionsChanged();
+        m_sessionModified = modified;
     });
 }
 

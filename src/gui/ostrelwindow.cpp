@@ -21,7 +21,10 @@
 #include "uifoundation.h"
 #include "widgets/drswidget.h"
 #include "widgets/ostrelbars.h"
+#include "widgets/logwidget.h"
 #include "widgets/ostrelnotes.h"
+#include "widgets/pluginmanagerwidget.h"
+#include "widgets/taskprogress.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -40,6 +43,7 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolBar>
 #include <QUndoStack>
@@ -159,7 +163,9 @@ OstrelWindow::OstrelWindow(QWidget* parent)
 
     m_pulseTimer = new QTimer(this);
     connect(m_pulseTimer, &QTimer::timeout, this, &OstrelWindow::pulseMessagesButton);
-    connect(&OvLog(), &Log::newEntryAdded, this, &OstrelWindow::updateMessagesIndicator, Qt::QueuedConnection);
+    m_log = m_pageWidgets[8]->findChild<LogWidget*>();
+    if (m_log)
+        connect(m_log, &LogWidget::newMessage, this, &OstrelWindow::updateMessagesIndicator, Qt::QueuedConnection);
     connect(m_pageActions[7], &QAction::triggered, this, &OstrelWindow::resetMessagesIndicator);
 
     m_notes = new OstrelNotes(this);
@@ -168,6 +174,10 @@ OstrelWindow::OstrelWindow(QWidget* parent)
     m_notes->toggleViewAction()->setShortcut(QKeySequence(QStringLiteral("Ctrl+'")));
     if (windowMenu)
         windowMenu->addAction(m_notes->toggleViewAction());
+
+    // Every task of the session shows its progress at the bottom right of the page area.
+    m_progress = new OstrelProgressManager(central);
+    m_progress->setParent(this);
 
     connect(&Session(), &SessionManager::sessionFileNameChanged, this, &OstrelWindow::updateTitle);
     connect(&Session(), &SessionManager::sessionFileNameChanged, this, &OstrelWindow::updateSessionFolderAction);
@@ -213,6 +223,8 @@ void OstrelWindow::buildMenus()
     m_recent = new QMenu(QStringLiteral("Recent Sessions"), this);
     m_recent->setObjectName(QStringLiteral("menuRecentSessions"));
     m_recent->setToolTipsVisible(true);
+    // Stays in the Session menu also while it lists nothing.
+    m_recent->setProperty("neverPruned", true);
     file->addMenu(m_recent);
     connect(addAction(file, "actionSave", tr("&Save Session"), QKeySequence(QStringLiteral("Ctrl+S"))), &QAction::triggered,
             this, &OstrelWindow::saveSession);
@@ -221,7 +233,10 @@ void OstrelWindow::buildMenus()
     connect(saveAs, &QAction::triggered, this, &OstrelWindow::saveSessionAs);
     m_sessionFolder = addAction(file, "actionOpen_Session_Folder", tr("Open Session Folder"));
     file->addSeparator();
-    addAction(file, "actionImport_Experiment", tr("Import ostrel &3 Experiment"));
+    // Offered only while the previous generation's importer is installed (see refreshPlugins).
+    QAction* importExperiment = addAction(file, "actionImport_Experiment", tr("Import ostrel &3 Experiment"));
+    connect(importExperiment, &QAction::triggered, this, []() { CommonUI::importExperiment(); });
+    importExperiment->setVisible(false);
     file->addSeparator();
     connect(addAction(file, "actionPreferences", tr("&Preferences")), &QAction::triggered, this, []() {
         auto* preferences = new OstrelPreferences();
@@ -239,19 +254,29 @@ void OstrelWindow::buildMenus()
     edit->addAction(undo);
     edit->addAction(redo);
 
-    addAction(menu("menuChannels", tr("Channels")), "actionPlaceholder1", tr("Placeholder"));
-    addAction(menu("menuSelections", tr("Selections")), "actionPlaceholder2", tr("Placeholder"));
-    addAction(menu("menuVisualization", tr("Visualization")), "actionPlaceholder3", tr("Placeholder"));
+    // The tool plug-ins' menus: hidden while no plug-in has placed an entry in them.
+    for (const auto& [name, title] : {std::pair<const char*, QString>{"menuChannels", tr("Channels")},
+                                      {"menuSelections", tr("Selections")},
+                                      {"menuVisualization", tr("Visualization")}}) {
+        QMenu* m = menu(name, title);
+        m->setProperty("keptWhenEmpty", true);
+        m->menuAction()->setVisible(false);
+    }
 
     QMenu* tools = menu("menuTools", tr("Tools"));
     QMenu* plugins = tools->addMenu(tr("&Plugins"));
     plugins->setObjectName(QStringLiteral("menuPlugins"));
     m_menus.insert(QStringLiteral("menuPlugins"), plugins);
-    addAction(plugins, "actionPlugin_Manager", tr("&Manage"));
+    connect(addAction(plugins, "actionPlugin_Manager", tr("&Manage")), &QAction::triggered, this, []() {
+        PluginManagerWidget manager;
+        manager.exec();
+    });
     connect(addAction(plugins, "actionRefresh_Plugins", tr("&Refresh"), QKeySequence(QStringLiteral("Ctrl+Shift+R"))),
             &QAction::triggered, this, &OstrelWindow::refreshPlugins);
-    addAction(plugins, "actionCreate_Plugin", tr("&Create"));
-    addAction(plugins, "actionImport_Plugin", tr("&Import"));
+    connect(addAction(plugins, "actionCreate_Plugin", tr("&Create")), &QAction::triggered, this,
+            []() { CUI().createPlugin(true, OstrelPlugin::UI); });
+    connect(addAction(plugins, "actionImport_Plugin", tr("&Import")), &QAction::triggered, this,
+            []() { CUI().importPlugin(true, OstrelPlugin::UI); });
     tools->addSeparator();
 
     QMenu* window = menu("menuWindow", tr("Wi&ndow"));
@@ -264,8 +289,13 @@ void OstrelWindow::buildMenus()
     sidebar->setChecked(true);
 
     QMenu* help = menu("menuHelp", tr("He&lp"));
-    addAction(help, "actionManual", tr("&Manual"));
-    addAction(help, "actionRelease_Notes", tr("Release Notes"));
+    // The manual lies beside the program; an installation without it has the entry switched off.
+    const QString manual = QCoreApplication::applicationDirPath() + QStringLiteral("/ostrel4documentation.pdf");
+    QAction* manualAction = addAction(help, "actionManual", tr("&Manual"));
+    manualAction->setEnabled(QFileInfo::exists(manual));
+    connect(manualAction, &QAction::triggered, this, [manual]() { QDesktopServices::openUrl(QUrl::fromLocalFile(manual)); });
+    connect(addAction(help, "actionRelease_Notes", tr("Release Notes")), &QAction::triggered, this,
+            &OstrelWindow::showReleaseNotes);
     addAction(help, "actionTechnical_Support", tr("&Technical Support"))->setEnabled(false);
     help->addSeparator();
     addAction(help, "actionPython_Examples", tr("Python Examples"))->setEnabled(false);
@@ -312,8 +342,11 @@ QWidget* OstrelWindow::messagesButton() const
 
 void OstrelWindow::updateMessagesIndicator(LogEntry entry)
 {
-    if (entry.type() == LogEntry::Error)
+    if (entry.type() == LogEntry::Error) {
         m_unseenError = true;
+        if (m_log)
+            m_log->setUnseenError(true);
+    }
     if (m_unseenError)
         m_pulseTimer->start(50);
     m_pageActions[7]->setIcon(CUI().icon(0xF022, {{QStringLiteral("color"), kNewMessageColour}}));
@@ -336,6 +369,10 @@ void OstrelWindow::pulseMessagesButton()
 void OstrelWindow::resetMessagesIndicator()
 {
     m_unseenError = false;
+    if (m_log) {
+        m_log->clearUnread();
+        m_log->clearError();
+    }
     m_pulseTimer->stop();
     if (QWidget* button = messagesButton())
         button->setStyleSheet(QString());
@@ -415,10 +452,14 @@ namespace {
 void pruneEmptyMenus(QAction* action)
 {
     QMenu* menu = action->menu();
-    if (!menu)
+    if (!menu || menu->property("neverPruned").toBool())
         return;
     if (menu->isEmpty()) {
-        delete menu;
+        // The window's own plug-in menus keep their place in the menu bar: they only hide.
+        if (menu->property("keptWhenEmpty").toBool())
+            action->setVisible(false);
+        else
+            delete menu;
         return;
     }
     for (QAction* child : menu->actions())
@@ -442,7 +483,27 @@ void storeDockArea(const QString& dockName, Qt::DockWidgetArea area)
 
 void OstrelWindow::refreshPlugins()
 {
+    // The experiment import needs the previous generation's importer.
+    const bool experiments = Plugins().importerMetaData().contains(QStringLiteral("Ostrel 3 Importer"));
+    for (int i = 0; i < CUI().windowCount(); ++i)
+        if (auto* window = qobject_cast<OstrelWindow*>(CUI().window(i)))
+            if (auto* action = window->findChild<QAction*>(QStringLiteral("actionImport_Experiment")))
+                action->setVisible(experiments);
     rebuildPluginElements(Plugins().uiMetaData().keys(), Plugins().uiPluginInstances());
+}
+
+void OstrelWindow::showReleaseNotes()
+{
+    QFile file(QStringLiteral(":/release_notes.html"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return;
+    auto* browser = new QTextBrowser();
+    browser->setObjectName(QStringLiteral("releaseNotesBrowser"));
+    browser->setAttribute(Qt::WA_DeleteOnClose);
+    browser->setOpenExternalLinks(true);
+    browser->setHtml(QString::fromUtf8(file.readAll()));
+    browser->resize(800, 800);
+    browser->show();
 }
 
 void OstrelWindow::rebuildPluginElements(const QStringList& enabled, const QMap<QString, UIPlugin*>& instances)
@@ -527,6 +588,8 @@ void OstrelWindow::placeMenuAction(UIElements elements)
     }
     elements.action->setParent(this);
     menu->addAction(elements.action);
+    if (QMenu* top = bar->findChild<QMenu*>(QStringLiteral("menu") + path.first()))
+        top->menuAction()->setVisible(true);
 }
 
 void OstrelWindow::placePluginDock(UIElements elements)
@@ -663,7 +726,7 @@ void OstrelWindow::saveSessionAs()
     QSettings().setValue(QStringLiteral("paths/lastopensessionpath"), QFileInfo(name).absolutePath());
     saveSessionThen(name, [name]() {
         CommonUI::updateRecentSession(name);
-        OvLog().information(tr("Saved session to %1").arg(name), QDateTime::currentDateTime());
+        OvLog().information(tr("Saved experiment as %1").arg(name), QDateTime::currentDateTime());
     });
 }
 

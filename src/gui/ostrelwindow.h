@@ -18,6 +18,8 @@ class QMenu;
 class QStackedWidget;
 class QTimer;
 class QToolBar;
+class LogWidget;
+class OstrelProgressManager;
 class OstrelSideBar;
 class UIPlugin;
 
@@ -39,6 +41,8 @@ public:
     int pulseValue() const { return m_pulseValue; }
     bool pulsing() const;
     QWidget* messagesButton() const;
+    LogWidget* logPage() const { return m_log; }
+    OstrelProgressManager* progressManager() const { return m_progress; }
 
 public slots:
     void saveSession();
@@ -58,6 +62,7 @@ public slots:
     void appendSidebarItem(UIElements elements);
     void updateTitle(const QString& name);
     void updateMessagesIndicator(LogEntry entry);
+    void showReleaseNotes();
 
 signals:
     void windowClosed();
@@ -101,4 +106,6 @@ private:
     QHash<QString, QPointer<QMenu>> m_menus;
     QAction* m_sessionFolder = nullptr;
     QMenu* m_recent = nullptr;
+    LogWidget* m_log = nullptr;
+    OstrelProgressManager* m_progress = nullptr;
 };

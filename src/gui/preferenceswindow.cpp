@@ -802,6 +802,8 @@ void OstrelPreferences::loadSettings()
     const bool firstLoad = !m_listsFilled;
     if (!m_listsFilled) {
         m_listsFilled = true;
+        // Filling the list selects its first entry: that is no choice of the user.
+        m_loading = true;
         m_language->addItem(QStringLiteral("English"));
         m_language->addItems(OvTranslator().translationsMap().keys());
         for (QComboBox* box : {m_agilentFormat, m_xSeriesFormat}) {

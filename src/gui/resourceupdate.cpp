@@ -62,6 +62,7 @@ void deployResourceFolder(const QDir& base, const QString& key, const QString& d
 
 void deployShippedResources(const QString& folder)
 {
+    appinfo::registerGeneratedResources();
     const QDir base(folder);
     const QStringList pyUi = {QStringLiteral("*.py"), QStringLiteral("*.ui")};
     const QStringList py = {QStringLiteral("*.py")};

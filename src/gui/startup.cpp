@@ -14,6 +14,7 @@
 #include "ptpython.h"
 #include "python/ostrelpyobject.h"
 #include "python/ostrelpython.h"
+#include "referencematerialmanager/referencematerialmanager.h"
 #include "resourceupdate.h"
 #include "sessionmanager.h"
 #include "settingscatalogue.h"
@@ -179,7 +180,10 @@ void installTranslation(QTranslator* translator)
         QCoreApplication::installTranslator(translator);
 }
 
-// The first run: language, user folder and the deployment into it. False when cancelled.
+WelcomeWidget* g_welcome = nullptr;
+
+} // namespace
+
 bool firstRun()
 {
     FirstRunDialog dialog;
@@ -196,15 +200,14 @@ bool firstRun()
     if (!folder.isEmpty()) {
         QDir().mkpath(folder);
         deployShippedResources(folder);
+        // The session's materials come from the folder just filled.
+        if (ReferenceMaterialManager* rms = Session().RMs())
+            rms->changeRMFolder(settings.value(QStringLiteral("Paths/ReferenceMaterialPath")).toString());
         OvPy().addSysPath(QDir(folder).absolutePath() + QStringLiteral("/site-packages"));
     }
     settings.setValue(QStringLiteral("FirstRun"), false);
     return true;
 }
-
-WelcomeWidget* g_welcome = nullptr;
-
-} // namespace
 
 void handleOpenFileRequest(const QString& path, WelcomeWidget* welcome)
 {

@@ -11,5 +11,8 @@ int ostrelMain(int argc, char** argv);
 // Opens a session file named on the command line or sent by the system: a new session, in whose
 // fresh main window the file is then loaded. `welcome` (may be null) is hidden first.
 void handleOpenFileRequest(const QString& path, WelcomeWidget* welcome);
+// The first run: the first-run dialog (language, user folder), then the shipped resources copied
+// into the chosen folder. False when the dialog was cancelled.
+bool firstRun();
 // Builds the first main window and carries out the start chosen on the welcome page.
 void startFromWelcome(WelcomeWidget* welcome);

@@ -5,6 +5,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <memory>
 
@@ -24,8 +25,12 @@ void saveSessionThen(const QString& fileName, std::function<void()> onSuccess)
     *connection = QObject::connect(&Session(), &SessionManager::finishedSessionExport, &Session(),
                                    [connection, onSuccess]() {
                                        QObject::disconnect(*connection);
-                                       if (!Session().sessionModified() && onSuccess)
-                                           onSuccess();
+                                       // The session clears its mark only after announcing the end:
+                                       // read it once that announcement is over.
+                                       QTimer::singleShot(0, &Session(), [onSuccess]() {
+                                           if (!Session().sessionModified() && onSuccess)
+                                               onSuccess();
+                                       });
                                    });
     Session().saveSession(fileName);
     // No export started (no exporter, no name): nothing will finish.

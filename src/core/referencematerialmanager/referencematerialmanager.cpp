@@ -206,7 +206,7 @@ void ReferenceMaterialManager::loadReferenceMaterials()
         loaded = true;
     }
     if (!loaded)
-        OvLog().errorWithOrigin(tr("No reference material files could be laoded from %1. Please check that this "
+        OvLog().errorWithOrigin(tr("No reference material files could be loaded from %1. Please check that this "
                                    "folder contains valid RM files.")
                                     .arg(folder),
                                 QString::fromUtf8(Q_FUNC_INFO), QDateTime::currentDateTime());

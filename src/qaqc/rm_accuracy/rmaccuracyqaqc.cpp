@@ -63,6 +63,33 @@ OstrelPlugin::PluginMetaData moduleMetaData()
                                         QString(), true, false, true);
 }
 
+// The material a new check looks at: one that the session's selection groups name. Reference-material
+// groups come first, and among them a material no channel is calibrated against (a check of the
+// calibrant against itself tells nothing); empty when no group names a material.
+QString sessionMaterial()
+{
+    DataManager* data = Session().data();
+    const QStringList materials = Session().RMs()->referenceMaterialNames();
+    QStringList calibrants;
+    for (const QSharedPointer<TimeSeriesData>& channel : data->timeSeriesList(TimeSeriesData::tsInput)) {
+        const QString rm = channel->property("External standard").toString();
+        if (!rm.isEmpty() && !calibrants.contains(rm)) calibrants << rm;
+    }
+    QStringList rmGroups;
+    QStringList otherGroups;
+    for (const QSharedPointer<SelectionGroup>& group : data->selectionGroups()) {
+        if (!materials.contains(group->name())) continue;
+        (group->type() == SelectionGroup::sgReferenceMaterial ? rmGroups : otherGroups) << group->name();
+    }
+    std::sort(rmGroups.begin(), rmGroups.end());
+    std::sort(otherGroups.begin(), otherGroups.end());
+    for (const QStringList* list : {&rmGroups, &otherGroups})
+        for (const QString& name : *list)
+            if (!calibrants.contains(name)) return name;
+    if (!rmGroups.isEmpty()) return rmGroups.first();
+    return otherGroups.value(0);
+}
+
 // "RefMat" as a list of names: a list as it is, any other value as its one text.
 QStringList refMatNames(const QVariant& v)
 {
@@ -199,11 +226,27 @@ void RmAccuracyQAQC::fail(const QString& text)
     m.level = ErrorMessage;
     m_messages.append(m);
     m_status = Error;
+    // The report says why the check could not run instead of staying empty.
+    clearReport();
+    pushHtml(QAQCReport::reportHead());
+    pushHtml(QStringLiteral("<h1>%1</h1><p>%2</p>").arg(tr("The check could not run"), text.toHtmlEscaped()));
     emit finished(Error);
+    emit reportChanged(html());
+}
+
+void RmAccuracyQAQC::chooseSessionMaterial()
+{
+    // Only the placeholder of a check nobody has set yet is replaced: a material the user chose stays,
+    // and a run without it says why it cannot go on.
+    const QVariant stored = m_settings.value(kRefMat);
+    if (stored.userType() != QMetaType::QString || stored.toString() != QLatin1String("---")) return;
+    const QString chosen = sessionMaterial();
+    if (!chosen.isEmpty()) m_settings.insert(kRefMat, chosen);
 }
 
 void RmAccuracyQAQC::run()
 {
+    chooseSessionMaterial();
     const QStringList names = refMatNames(m_settings.value(kRefMat));
     const double alarm = m_settings.value(kAccuracyAlarm).toDouble();
     const double warning = m_settings.value(kAccuracyWarning).toDouble();
@@ -439,13 +482,15 @@ QWidget* RmAccuracyQAQC::settingsWidget()
     auto* layout = new QVBoxLayout(widget);
 
     auto* top = new QHBoxLayout();
+    chooseSessionMaterial();
     auto* combo = new QComboBox(widget);
     combo->setObjectName(QStringLiteral("RefMatCombo"));
     combo->setToolTip(tr("Select the reference material"));
     for (ReferenceMaterial* rm : Session().RMs()->referenceMaterials())
         combo->addItem(rm->property(QStringLiteral("Name")).toString());
     const int current = combo->findText(m_settings.value(kRefMat).toString(), Qt::MatchExactly);
-    if (current >= 0) combo->setCurrentIndex(current);
+    // A stored name that is no material shows an empty choice, not another material.
+    combo->setCurrentIndex(current);
     connect(combo, &QComboBox::textActivated, this,
             [this](const QString& text) { storeFromEditor(kRefMat, text); });
     top->addWidget(combo, 1);

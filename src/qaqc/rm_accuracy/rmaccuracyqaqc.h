@@ -72,6 +72,8 @@ protected slots:
 private:
     double meanLOD(const QSharedPointer<SelectionGroup>& group, const QSharedPointer<TimeSeriesData>& channel) const;
     void fail(const QString& text);
+    // The placeholder of a fresh check gives way to a material the session's groups name.
+    void chooseSessionMaterial();
     void appendFinding(const QString& text, MessageLevel level);
     // Stores an edited value and, outside a template, runs the check again.
     void storeFromEditor(const QString& key, const QVariant& value);

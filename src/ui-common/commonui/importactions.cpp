@@ -334,23 +334,28 @@ void runPostImportStep()
             continue;
         }
         if (!channel || channel->properties().contains(QStringLiteral("Dwell Time (ms)"))) continue;
+        // The offer to set the dwell times is made only when the dwell-time tool is installed;
+        // without it the box only tells.
+        QAction* tool = windowAction(QStringLiteral("Dwell Times"));
         QMessageBox box;
         box.setObjectName(QStringLiteral("DwellTimeWarning"));
-        box.setIcon(QMessageBox::Question);
-        box.setText(QObject::tr("One or more of the imported channels does not have dwell time information. Valid "
-                                "dwell times are required for some calculations to be meaningful.\n\nWould you "
-                                "like to configure the dwell times now?"));
+        const QString notice = QObject::tr("One or more of the imported channels does not have dwell time "
+                                           "information. Valid dwell times are required for some calculations "
+                                           "to be meaningful.");
         auto* check = new QCheckBox(QObject::tr("Do not show this warning again"));
         box.setCheckBox(check);
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        if (tool) {
+            box.setIcon(QMessageBox::Question);
+            box.setText(notice + QObject::tr("\n\nWould you like to configure the dwell times now?"));
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        } else {
+            box.setIcon(QMessageBox::Information);
+            box.setText(notice);
+            box.setStandardButtons(QMessageBox::Ok);
+        }
         const int answer = box.exec();
         if (check->isChecked()) QSettings().setValue(warnKey, false);
-        if (answer != QMessageBox::No) {
-            if (QAction* action = windowAction(QStringLiteral("Dwell Times")))
-                action->trigger();
-            else
-                qDebug() << "Could not find dwell times action";
-        }
+        if (tool && answer == QMessageBox::Yes) tool->trigger();
         break;
     }
 }

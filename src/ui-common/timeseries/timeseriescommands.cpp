@@ -693,6 +693,12 @@ void TimeSeriesWidget::mainMousePress(QMouseEvent* event)
         const QDateTime when = QDateTime::fromSecsSinceEpoch(qint64(std::trunc(t)));
         if (!std::isfinite(t) || when < m_dataManager->globalStartTime() || when > m_dataManager->globalEndTime()) return;
         auto selection = QSharedPointer<Selection>::create(group, t, t + 4.0, false);
+        // Named by its group and number ("Baseline 5"), the first number no selection of the group has.
+        QStringList taken;
+        for (const auto& other : group->selections()) taken << other->name();
+        int number = int(group->selections().size()) + 1;
+        while (taken.contains(QStringLiteral("%1 %2").arg(group->name()).arg(number))) ++number;
+        selection->setName(QStringLiteral("%1 %2").arg(group->name()).arg(number));
         group->addSelection(selection, false);
         m_dataManager->setActiveSelection(selection);
         replotSelections();

@@ -21,6 +21,8 @@
 #include "timeseries/channelgraph.h"
 #include "widgets/overlaybutton.h"
 
+#include <cmath>
+#include <limits>
 #include <QAbstractButton>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -365,8 +367,63 @@ void TimeSeriesWidget::resetChannelReferences()
         if (it.value()->time.isNull()) it = m_plotData.erase(it);
         else ++it;
     }
+    plotFirstData();
     redraw();
     updateNavPlot();
+}
+
+void TimeSeriesWidget::plotFirstData()
+{
+    if (m_firstDataPlotted) return;
+    for (const ChannelConfig& c : qAsConst(m_channelConfigs))
+        if (c.visible) {
+            m_firstDataPlotted = true;
+            return;
+        }
+    QList<QSharedPointer<TimeSeriesData>> inputs;
+    for (const auto& channel : m_dataManager->timeSeriesList(TimeSeriesData::tsInput))
+        if (channel && channel->name() != QLatin1String("TotalBeam") && channel->time() && channel->data() &&
+            channel->data()->n_elem > 0)
+            inputs << channel;
+    if (inputs.isEmpty()) return;
+    m_firstDataPlotted = true;
+    // The first data of a page: every input on one logarithmic scale over the whole time span, so an
+    // import shows its signals at once.
+    double tLo = std::numeric_limits<double>::infinity();
+    double tHi = -tLo;
+    double vLo = tLo;
+    double vHi = -tLo;
+    for (const auto& channel : qAsConst(inputs)) {
+        const OstrelArray& time = *channel->time();
+        if (time.n_elem > 0) {
+            tLo = std::min(tLo, double(time.min()));
+            tHi = std::max(tHi, double(time.max()));
+        }
+        for (const double v : *channel->data())
+            if (std::isfinite(v) && v > 0) {
+                vLo = std::min(vLo, v);
+                vHi = std::max(vHi, v);
+            }
+    }
+    if (!(vLo <= vHi)) {
+        vLo = 1;
+        vHi = 10;
+    }
+    m_leftAxisChannel = inputs.first();
+    for (const auto& channel : qAsConst(inputs)) {
+        ChannelConfig& c = config(channel);
+        c.axisType = QCPAxis::atLeft;
+        c.visible = true;
+        c.logScale = true;
+        ensureColor(c);
+    }
+    redraw();
+    for (const auto& channel : qAsConst(inputs)) {
+        ChannelConfig& c = config(channel);
+        if (c.axis) c.axis->setRange(vLo, vHi * 1.5);
+    }
+    if (tLo < tHi) m_mainPlot->xAxis->setRange(tLo, tHi);
+    refreshChannelList();
 }
 
 void TimeSeriesWidget::dropChannel(const QString& name)
@@ -401,6 +458,7 @@ void TimeSeriesWidget::discardConfigs()
 void TimeSeriesWidget::resetWidget()
 {
     discardConfigs();
+    m_firstDataPlotted = false;
     m_groupStyles.clear();
     m_linkTarget.clear();
     m_selectedChannels.clear();

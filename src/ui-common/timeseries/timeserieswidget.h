@@ -144,6 +144,8 @@ private:
     QSharedPointer<TimeSeriesData> findChannel(const QString& name) const;
     void redraw();
     void refreshChannelList();
+    // Once per page: when data first arrive and no channel is plotted, plots every input.
+    void plotFirstData();
     void ensureColor(ChannelConfig& c);
     void mirrorChannel(const QSharedPointer<TimeSeriesData>& channel, QCPAxis* shown);
     void unmirror(const QSharedPointer<TimeSeriesData>& channel, QCPAxis* shown);
@@ -288,6 +290,7 @@ private:
     bool m_showLogSampleLabels = false;
     bool m_showSelectionNames = false;
     bool m_unifiedY = false;
+    bool m_firstDataPlotted = false;
     QCPAxis* m_labelAxis = nullptr;
     int m_selectionFilter = 4;
     bool m_fillingEditor = false;

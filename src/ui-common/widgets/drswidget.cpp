@@ -104,6 +104,12 @@ DRSWidget::DRSWidget(QWidget* parent) : QWidget(parent)
     // A new or loaded session deletes the current scheme and the managers its panel shows: the page
     // lets go of both before they go.
     connect(&Session(), &SessionManager::beginSessionReset, this, &DRSWidget::forgetScheme);
+    // A reopened session comes back with the scheme it was reduced with chosen (the first of its
+    // stored schemes), as the user left it.
+    connect(&Session(), &SessionManager::finishedSessionImport, this, [this] {
+        const QVariantMap stored = Session().drsSettingsMap();
+        if (!Session().currentDRS() && !stored.isEmpty()) selectDRSByName(stored.firstKey());
+    }, Qt::QueuedConnection);
 }
 
 void DRSWidget::releaseIdleRun(DataReductionScheme* scheme)

@@ -211,8 +211,11 @@ FirstRunDialog::FirstRunDialog(QWidget* parent) : QDialog(parent)
     m_pathLabel->setText(m_path);
 
     const QString saved = QSettings().value(QStringLiteral("Language"), QStringLiteral("English")).toString();
+    // English is the language of the program's own texts; the others are the translations that loaded.
+    m_languageBox->addItem(QStringLiteral("English"));
     m_languageBox->addItems(OvTranslator().translationsMap().keys());
-    m_languageBox->setCurrentIndex(m_languageBox->findText(saved, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    m_languageBox->setCurrentIndex(
+        std::max(0, m_languageBox->findText(saved, Qt::MatchExactly | Qt::MatchCaseSensitive)));
 
     connect(m_startButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_nextButton, &QPushButton::clicked, this, &FirstRunDialog::stepForward);
@@ -224,7 +227,7 @@ FirstRunDialog::FirstRunDialog(QWidget* parent) : QDialog(parent)
 
 QString FirstRunDialog::language() const
 {
-    return m_languageBox->currentIndex() < 0 ? QString() : m_languageBox->currentText();
+    return m_languageBox->currentIndex() < 0 ? QStringLiteral("English") : m_languageBox->currentText();
 }
 
 void FirstRunDialog::stepForward()

@@ -4,6 +4,7 @@
 
 #include <QTextDocument>
 #include <QThread>
+#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
 QPointer<QTextDocument> OstrelNotes::m_textDocument;
@@ -35,8 +36,16 @@ OstrelNotes::OstrelNotes(QWidget* parent)
         if (removed <= 0 && added <= 0)
             return;
         const QString html = m_editor->toHtml();
-        if (html != Session().notes())
-            Session().setNotes(html);
+        // A change that leaves the text as the session has it (a new dock, a restore, the
+        // editor's own formatting) is no edit and does not mark the session as changed.
+        const QString stored = Session().notes();
+        if (html == stored)
+            return;
+        const bool sameText = m_editor->toPlainText() == QTextDocumentFragment::fromHtml(stored).toPlainText();
+        const bool wasModified = Session().sessionModified();
+        Session().setNotes(html);
+        if (sameText)
+            Session().setSessionModified(wasModified);
     });
     connect(&Session(), &SessionManager::notesRestored, this, &OstrelNotes::showSessionNotes, Qt::QueuedConnection);
 

@@ -40,14 +40,6 @@ QString typeText(int type)
     }
 }
 
-// The facade's plug-in creation and import are reached by name, so this page works before and
-// after they exist.
-void callFacade(const char* method)
-{
-    if (!QMetaObject::invokeMethod(&CUI(), method, Q_ARG(bool, false), Q_ARG(int, int(OstrelPlugin::UI))))
-        qDebug() << "The facade offers no" << method;
-}
-
 } // namespace
 
 PluginManagerWidget::PluginManagerWidget(QWidget* parent) : QDialog(parent)
@@ -181,8 +173,9 @@ PluginManagerWidget::PluginManagerWidget(QWidget* parent) : QDialog(parent)
     });
     connect(m_statusButton, &QToolButton::clicked, this, &PluginManagerWidget::toggleStatus);
     connect(show, &QToolButton::clicked, this, &PluginManagerWidget::showFolder);
-    connect(create, &QPushButton::clicked, this, [] { callFacade("createPlugin"); });
-    connect(load, &QPushButton::clicked, this, [] { callFacade("importPlugin"); });
+    // The type is chosen in the facade's dialog, or read from the script's header.
+    connect(create, &QPushButton::clicked, this, [] { CUI().createPlugin(false, OstrelPlugin::UI); });
+    connect(load, &QPushButton::clicked, this, [] { CUI().importPlugin(false, OstrelPlugin::UI); });
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
 }
 

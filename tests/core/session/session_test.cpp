@@ -226,9 +226,14 @@ TEST_F(SessionTest, SettingsChangedRefreshesTheSelections)
     int refreshed = 0;
     QObject receiver;
     QObject::connect(Session().data(), &DataManager::selectionsChanged, &receiver, [&] { ++refreshed; });
+    Session().setSessionModified(false);
     emit Session().settingsChanged();
     EXPECT_EQ(refreshed, 1);
-    EXPECT_TRUE(Session().sessionModified());
+    // Preferences are not saved with the session: a changed theme or method asks for no save.
+    EXPECT_FALSE(Session().sessionModified());
+    Session().setSessionModified(true);
+    emit Session().settingsChanged();
+    EXPECT_TRUE(Session().sessionModified()) << "an earlier change stays";
     // Only once after a reset: the old spline manager no longer listens.
     ASSERT_TRUE(Session().newSession());
     refreshed = 0;

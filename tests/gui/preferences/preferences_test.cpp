@@ -1,6 +1,7 @@
 // The preferences window (search, defaults, Save, Restore Defaults), the start-up reset, the
 // preferences file and the copy of shipped files into the user folders.
 #include "guitest.h"
+#include "translator/translator.h"
 #include "log/log.h"
 #include "preferencesfile.h"
 #include "preferenceswindow.h"
@@ -466,4 +467,28 @@ TEST(PreferencesWindow, LanguageQuestionOnlyForAnotherLanguageAndCancelRestores)
     EXPECT_TRUE(asked);
     EXPECT_EQ(box->currentText(), QStringLiteral("English"));
     EXPECT_FALSE(QSettings().contains(QStringLiteral("Language")));
+}
+
+TEST(PreferencesWindow, OpeningAsksNothingAboutTheLanguage)
+{
+    // "" is what an earlier first-run dialog stored when its list started blank.
+    for (const QString& stored : {QStringLiteral("English"), QString()}) {
+        clearStore();
+        QSettings().setValue(QStringLiteral("Language"), stored);
+        // As the program starts: the translator takes the stored name.
+        OvTranslator().setTranslator(stored);
+        QString asked;
+        guitest::onNextModal([&asked](QWidget* modal) {
+            asked = modal->objectName();
+            modal->close();
+        }, 1500);
+        OstrelPreferences window;
+        window.show();
+        QTest::qWait(300);
+        ostreltest::processEvents();
+        EXPECT_TRUE(asked.isEmpty()) << asked.toStdString();
+        EXPECT_EQ(child<QComboBox>(&window, "languageComboBox")->currentText(), QStringLiteral("English"));
+        QTest::qWait(1300);
+    }
+    OvTranslator().setTranslator(QStringLiteral("English"));
 }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
 
@@ -80,6 +81,15 @@ void onNextModal(std::function<void(QWidget*)> action, int timeoutMs)
 
 QString outsideData()
 {
+    // Beside the source tree, or beside the folder of worktrees that holds it.
+    const QString configured = qEnvironmentVariable("OSTREL_OUTSIDE_DATA");
+    if (!configured.isEmpty())
+        return configured;
+    for (const char* relative : {"/../shared/testdata/outside", "/../../shared/testdata/outside"}) {
+        const QString path = QDir::cleanPath(ostreltest::sourceDir() + QLatin1String(relative));
+        if (QFileInfo(path).isDir())
+            return path;
+    }
     return ostreltest::sourceDir() + QStringLiteral("/../shared/testdata/outside");
 }
 

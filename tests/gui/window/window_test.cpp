@@ -16,9 +16,18 @@
 #include "widgets/databrowser/channelinfowidget.h"
 #include "widgets/databrowser/databrowser.h"
 #include "widgets/databrowser/filesbrowser.h"
+#include "widgets/logwidget.h"
+#include "models/logtablemodel.h"
+#include "widgets/taskprogress.h"
 #include "widgets/welcomewidget.h"
+#include "log/log.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QIcon>
+#include <QMessageBox>
+#include <QTextBrowser>
+#include <QToolButton>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -278,4 +287,137 @@ TEST(MainWindow, DataAndTimeSeriesPagesSendEachOtherForward)
     EXPECT_EQ(data->channelBrowser()->infoWidget()->shownChannels().first(), channel);
     data->channelBrowser()->infoWidget()->reset();
     Session().data()->removeTimeSeries(channel);
+}
+
+TEST(MainWindow, MessagesPageListsTheLogAndClearsTheIndicator)
+{
+    OstrelWindow window;
+    window.resize(1000, 700);
+    window.show();
+    LogWidget* log = window.logPage();
+    ASSERT_NE(log, nullptr) << "the Messages page is the log page";
+    for (QLabel* label : window.findChildren<QLabel*>())
+        EXPECT_FALSE(label->text().contains(QStringLiteral("not part of this build")));
+    OvLog().warning(QStringLiteral("A warning the user must see"), QDateTime::currentDateTime());
+    // The application shows a logged error in a box whose "session messages" are this page.
+    QString boxText;
+    guitest::onNextModal([&](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            boxText = box->informativeText();
+            box->accept();
+        }
+    });
+    OvLog().error(QStringLiteral("An error the user must see"), QDateTime::currentDateTime());
+    ASSERT_TRUE(ostreltest::waitFor([&] { return !boxText.isEmpty(); }, 5000));
+    ostreltest::processEvents();
+    QStringList shown;
+    for (int r = 0; r < log->proxy()->rowCount(); ++r)
+        shown << log->proxy()->index(r, 3).data().toString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("A warning the user must see"))) << shown.join('|').toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("An error the user must see")));
+    EXPECT_GE(log->unreadCount(), 2);
+    EXPECT_TRUE(window.pulsing());
+    EXPECT_TRUE(log->hasUnseenError());
+    // The error filter hides errors from the list.
+    log->findChild<QToolButton*>(QStringLiteral("errorButton"))->click();
+    shown.clear();
+    for (int r = 0; r < log->proxy()->rowCount(); ++r)
+        shown << log->proxy()->index(r, 3).data().toString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("An error the user must see")));
+    log->findChild<QToolButton*>(QStringLiteral("errorButton"))->click();
+
+    window.pageActions()[7]->trigger();
+    ostreltest::processEvents();
+    EXPECT_TRUE(window.pageArea()->currentWidget()->isAncestorOf(log));
+    EXPECT_EQ(log->unreadCount(), 0);
+    EXPECT_FALSE(log->hasUnseenError());
+    EXPECT_FALSE(window.pulsing());
+    guitest::screenshot(&window, QStringLiteral("main_window_messages"));
+}
+
+TEST(MainWindow, TasksShowTheirProgressOverThePages)
+{
+    OstrelWindow window;
+    window.resize(1000, 700);
+    window.show();
+    ASSERT_NE(window.progressManager(), nullptr);
+    window.progressManager()->setClearDelay(10);
+    QObject task;
+    task.setProperty("task_not_animated", true);
+    Session().registerTask(&task);
+    Session().updateTaskMessage(QStringLiteral("Crunching the numbers"), &task);
+    Session().updateTaskProgress(50, &task);
+    ostreltest::processEvents();
+    TaskWidget* overlay = window.progressManager()->widgetFor(&task);
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(overlay->message(), QStringLiteral("Crunching the numbers"));
+    EXPECT_DOUBLE_EQ(overlay->ring()->progress(), 50.0);
+    // At the bottom right of the page area.
+    const QRect area = window.centralWidget()->rect();
+    EXPECT_EQ(overlay->geometry().right(), area.right());
+    guitest::screenshot(&window, QStringLiteral("main_window_task_progress"));
+    Session().clearTask(&task);
+    EXPECT_TRUE(ostreltest::waitFor([&] { return window.progressManager()->overlayCount() == 0; }, 3000));
+}
+
+TEST(MainWindow, EveryMenuEntryLeadsSomewhereOrIsHidden)
+{
+    OstrelWindow window;
+    window.show();
+    // No "Placeholder" entries: the tool menus hide while no plug-in has put an entry in them.
+    for (QAction* action : window.findChildren<QAction*>())
+        EXPECT_NE(action->text(), QStringLiteral("Placeholder")) << action->objectName().toStdString();
+    for (const char* name : {"menuChannels", "menuSelections", "menuVisualization"}) {
+        auto* menu = window.menuBar()->findChild<QMenu*>(QString::fromLatin1(name));
+        ASSERT_NE(menu, nullptr) << name;
+        EXPECT_FALSE(menu->menuAction()->isVisible()) << name;
+    }
+    // The experiment import needs the previous generation's importer, which this build lacks.
+    window.refreshPlugins();
+    if (!Plugins().importerMetaData().contains(QStringLiteral("Ostrel 3 Importer")))
+        EXPECT_FALSE(window.findChild<QAction*>(QStringLiteral("actionImport_Experiment"))->isVisible());
+    // No manual beside the test program: the entry is off rather than opening nothing.
+    EXPECT_FALSE(window.findChild<QAction*>(QStringLiteral("actionManual"))->isEnabled());
+    // Recent Sessions is in the Session menu also while it is empty, and survives a refresh.
+    auto* recent = window.findChild<QMenu*>(QStringLiteral("menuRecentSessions"));
+    ASSERT_NE(recent, nullptr);
+    EXPECT_TRUE(window.findChild<QMenu*>(QStringLiteral("menuFile"))->actions().contains(recent->menuAction()));
+
+    // Release Notes opens a browser on the shipped notes.
+    window.findChild<QAction*>(QStringLiteral("actionRelease_Notes"))->trigger();
+    ostreltest::processEvents();
+    QTextBrowser* notes = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("releaseNotesBrowser") && w->isVisible())
+            notes = qobject_cast<QTextBrowser*>(w);
+    ASSERT_NE(notes, nullptr);
+    EXPECT_TRUE(notes->toPlainText().contains(QStringLiteral("Release notes")));
+    guitest::screenshot(notes, QStringLiteral("release_notes"));
+    notes->close();
+
+    // Tools > Plugins > Manage opens the plug-in manager; Create asks for the new plug-in.
+    QString managerTitle;
+    guitest::onNextModal([&](QWidget* modal) {
+        managerTitle = modal->windowTitle();
+        guitest::screenshot(modal, QStringLiteral("plugin_manager"));
+        qobject_cast<QDialog*>(modal)->reject();
+    });
+    window.findChild<QAction*>(QStringLiteral("actionPlugin_Manager"))->trigger();
+    EXPECT_EQ(managerTitle, QStringLiteral("Plugin Manager"));
+    QString createTitle;
+    guitest::onNextModal([&](QWidget* modal) {
+        createTitle = modal->windowTitle();
+        guitest::screenshot(modal, QStringLiteral("plugin_create"));
+        qobject_cast<QDialog*>(modal)->reject();
+    });
+    window.findChild<QAction*>(QStringLiteral("actionCreate_Plugin"))->trigger();
+    EXPECT_EQ(createTitle, QStringLiteral("New Plugin"));
+    QString importTitle;
+    guitest::onNextModal([&](QWidget* modal) {
+        importTitle = modal->windowTitle();
+        qobject_cast<QDialog*>(modal)->reject();
+    });
+    window.findChild<QAction*>(QStringLiteral("actionImport_Plugin"))->trigger();
+    EXPECT_EQ(importTitle, QStringLiteral("Select a Python Plugin"));
 }

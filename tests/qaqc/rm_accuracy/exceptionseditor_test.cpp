@@ -146,9 +146,9 @@ TEST_F(ExceptionsEditorTest, TableClicksStoreTheExceptionsAndRerunOnlyOnThePage)
         RmAccuracyQAQC m;
         m.setPTAction(inTemplate);
         std::unique_ptr<QWidget> editor(m.settingsWidget());
-        // A fresh module shows the first material while its setting stays unchosen.
+        // A fresh module takes the material the session's group names.
         EXPECT_EQ(editor->findChild<QComboBox*>("RefMatCombo")->currentText(), "RMX");
-        EXPECT_EQ(m.settings().value("RefMat").toString(), "---");
+        EXPECT_EQ(m.settings().value("RefMat").toString(), "RMX");
         m.setSetting("RefMat", "RMX");
         auto* table = editor->findChild<QTableView*>("ExceptionsTable");
         ASSERT_TRUE(table);

@@ -231,7 +231,7 @@ TEST_F(RmAccuracyTest, EarlyEndsSetErrorAndSignalIt)
     const Case cases[] = {
         {"no output channel", false, kRM,
          "QAQC module Secondary Ref Mat Check was run, but no output channels were available. Have you run a DRS yet?"},
-        {"a fresh module", true, "---",
+        {"a fresh module in a session without a material group", true, "---",
          "The Reference Material (---) chosen was not available, or did not have any results."},
         {"a number", true, 5, "The Reference Material (5) chosen was not available, or did not have any results."},
         {"a group without material", true, "OnlyGroup",
@@ -243,13 +243,14 @@ TEST_F(RmAccuracyTest, EarlyEndsSetErrorAndSignalIt)
         SCOPED_TRACE(c.what);
         SetUp();
         addMaterial(kRM, {{"Na", 100.0, 2.0, Result::ppm}});
-        addGroup(kRM, {"a"});
+        // The fresh module would take the material of a group named after one.
+        if (c.refMat.toString() != "---") addGroup(kRM, {"a"});
         addGroup("OnlyGroup", {"b"}, 1);
         if (c.outputs) addOutput("Na23_ppm", "Na", {100, 100}, 2);
         RmAccuracyQAQC m;
         if (c.refMat.toString() != "---") m.setSetting("RefMat", c.refMat);
         // A successful run first: an early end must not leave its status behind.
-        if (c.outputs) {
+        if (c.outputs && c.refMat.toString() != "---") {
             RmAccuracyQAQC good;
             good.setSetting("RefMat", kRM);
             good.run();
@@ -263,7 +264,37 @@ TEST_F(RmAccuracyTest, EarlyEndsSetErrorAndSignalIt)
         ASSERT_EQ(m.messages().size(), 1);
         EXPECT_EQ(m.messages().first().level, QAQCModule::ErrorMessage);
         EXPECT_EQ(m.messages().first().text, QString::fromLatin1(c.message));
+        // The report says it too, instead of staying empty.
+        EXPECT_TRUE(m.html().contains(QString::fromLatin1(c.message).toHtmlEscaped())) << m.html().toStdString();
     }
+}
+
+TEST_F(RmAccuracyTest, AFreshCheckTakesAGlassOfTheSessionThatIsNoCalibrant)
+{
+    // Three materials; the session's groups name two, and the channels are calibrated on "CAL".
+    addMaterial("AAA-unused", {{"Na", 100.0, 2.0, Result::ppm}});
+    addMaterial("CAL", {{"Na", 100.0, 2.0, Result::ppm}});
+    addMaterial("SEC", {{"Na", 100.0, 2.0, Result::ppm}});
+    addGroup("CAL", {"c"});
+    addGroup("SEC", {"s"});
+    addOutput("Na23_ppm", "Na", {100, 100}, 2);
+    auto input = QSharedPointer<TimeSeriesData>::create(
+        QStringLiteral("Na23"), TimeSeriesData::tsInput, QSharedPointer<OstrelArray>::create(OstrelArray{kT0, kT0 + 1}),
+        QSharedPointer<OstrelArray>::create(OstrelArray{1.0, 2.0}));
+    input->setProperty("External standard", "CAL");
+    Session().data()->registerTimeSeries(TimeSeriesData::tsInput, input, true);
+    RmAccuracyQAQC m;
+    std::unique_ptr<QWidget> editor(m.settingsWidget());
+    EXPECT_EQ(m.settings().value("RefMat").toString(), "SEC");
+    EXPECT_EQ(editor->findChild<QComboBox*>("RefMatCombo")->currentText(), "SEC");
+    m.run();
+    EXPECT_EQ(m.status(), QAQCModule::Success);
+    // A material the user chose stays, also when the session lacks it.
+    RmAccuracyQAQC chosen;
+    chosen.setSetting("RefMat", "AAA-unused");
+    chosen.run();
+    EXPECT_EQ(chosen.settings().value("RefMat").toString(), "AAA-unused");
+    EXPECT_EQ(chosen.status(), QAQCModule::Error);
 }
 
 TEST_F(RmAccuracyTest, BadValuesAndSettingsGiveAWellFormedReport)

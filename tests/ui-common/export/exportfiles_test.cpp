@@ -55,7 +55,7 @@ TEST_F(ExportFilesTest, WorkbookAndTextHoldTheMeansOfTheChosenSelections)
     ASSERT_TRUE(ostreltest::waitFor([&] { return page.lastMessage() != nullptr; }, 60000));
     EXPECT_EQ(page.lastMessage()->type(), OverlayMessage::Info);
     ASSERT_TRUE(QFile::exists(path("real.xlsx")));
-    ASSERT_TRUE(QFile::exists(path("real.xlsx.csv")));
+    ASSERT_TRUE(QFile::exists(path("real.csv")));
 
     // The channels are constant (Ca43 100, Sr88 2.5), so every mean is that level.
     const QJsonObject book = ostreltest::dumpWorkbook(path("real.xlsx"));
@@ -75,7 +75,7 @@ TEST_F(ExportFilesTest, WorkbookAndTextHoldTheMeansOfTheChosenSelections)
     EXPECT_TRUE(inBook.contains(100.0)) << "workbook";
     EXPECT_TRUE(inBook.contains(2.5)) << "workbook";
 
-    const QJsonObject text = ostreltest::readTable(path("real.xlsx.csv"), QStringLiteral(","));
+    const QJsonObject text = ostreltest::readTable(path("real.csv"), QStringLiteral(","));
     ASSERT_FALSE(text.contains("error")) << text.value("error").toString().toStdString();
     const QList<double> inText = numbersOfRowWith(text.value("rows").toArray(), QStringLiteral("Z2"));
     EXPECT_TRUE(inText.contains(100.0)) << "text";

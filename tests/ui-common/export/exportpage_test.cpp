@@ -186,26 +186,36 @@ TEST_F(ExportPageTest, ADamagedStoredListIsLeftAsItIs)
     EXPECT_EQ(QSettings().value("export/favorites").toByteArray(), damaged);
 }
 
-TEST_F(ExportPageTest, BothFormatsShareOnePathAndTheBannerWaitsForBothExporters)
+TEST_F(ExportPageTest, BothFormatsTakeTheChosenNameWithTheirOwnExtensionAndTheBannerWaitsForBoth)
 {
     makePage();
     const ExportConfig c = fileConfig({{"excel", true}, {"csv", true}, {"stats", true}, {"groups", "Zircon;"}});
     exportTo(c, path("out"));
     const QJsonObject workbook = readRecord(path("out.xlsx"));
-    const QJsonObject text = readRecord(path("out.xlsx.csv"));
+    const QJsonObject text = readRecord(path("out.csv"));
     EXPECT_EQ(workbook.value("exporter").toString(), QStringLiteral("ExcelExporter"));
     EXPECT_EQ(workbook.value("path").toString(), path("out.xlsx"));
     EXPECT_EQ(text.value("exporter").toString(), QStringLiteral("TextExporter"));
-    EXPECT_EQ(text.value("path").toString(), path("out.xlsx.csv"));
+    EXPECT_EQ(text.value("path").toString(), path("out.csv"));
     for (const QJsonObject& r : {workbook, text}) {
         EXPECT_EQ(r.value("name").toString(), QStringLiteral("Fav"));
         EXPECT_EQ(r.value("type").toInt(), 1);
         EXPECT_EQ(r.value("config").toObject().value("groups").toString(), QStringLiteral("Zircon;"));
     }
-    EXPECT_EQ(QSettings().value("lastExportPath").toString(), path("out.xlsx.csv"));
-    EXPECT_EQ(banner(), QStringLiteral("Data exported to %1").arg(path("out.xlsx.csv")));
+    EXPECT_EQ(QSettings().value("lastExportPath").toString(), path("out.csv"));
+    EXPECT_EQ(banner(), QStringLiteral("Data exported to %1").arg(path("out.csv")));
     EXPECT_EQ(page->lastMessage()->type(), OverlayMessage::Info);
     screenshots(page.get(), QStringLiteral("exportpage_banner"));
+
+    // A name typed with either extension names both files alike.
+    for (const QString& base : {QStringLiteral("one"), QStringLiteral("two")}) {
+        const QString typed = base + (base == QLatin1String("one") ? QStringLiteral(".xlsx") : QStringLiteral(".csv"));
+        exportTo(c, path(typed));
+        EXPECT_EQ(readRecord(path(base + ".xlsx")).value("path").toString(), path(base + ".xlsx")) << typed.toStdString();
+        EXPECT_EQ(readRecord(path(base + ".csv")).value("path").toString(), path(base + ".csv")) << typed.toStdString();
+        EXPECT_FALSE(QFile::exists(path(base + ".xlsx.csv"))) << typed.toStdString();
+        EXPECT_FALSE(QFile::exists(path(base + ".csv.xlsx"))) << typed.toStdString();
+    }
 
     // The banner's buttons open the file and the folder through the desktop.
     QList<QUrl> opened;
@@ -474,14 +484,14 @@ TEST_F(ExportPageTest, ExportsOnThePoolBannerOnceBothEndAndAPageGoneMeanwhileLos
     QSettings().setValue("Multithreading/Exporters", true);
     makePage();
     exportTo(fileConfig({{"excel", true}, {"csv", true}}), path("pool"));
-    EXPECT_EQ(banner(), QStringLiteral("Data exported to %1").arg(path("pool.xlsx.csv")));
+    EXPECT_EQ(banner(), QStringLiteral("Data exported to %1").arg(path("pool.csv")));
     EXPECT_EQ(readRecord(path("pool.xlsx")).value("exporter").toString(), QStringLiteral("ExcelExporter"));
 
     // The page goes while its exporters may still run: they finish and go by themselves.
     answerFileDialog(path("orphan"));
     page->exportClicked(fileConfig({{"excel", true}, {"csv", true}}));
     page.reset();
-    EXPECT_TRUE(ostreltest::waitFor([this] { return QFile::exists(path("orphan.xlsx.csv")); }, 10000));
+    EXPECT_TRUE(ostreltest::waitFor([this] { return QFile::exists(path("orphan.csv")); }, 10000));
     ostreltest::processEvents();
     QSettings().remove("Multithreading/Exporters");
 }

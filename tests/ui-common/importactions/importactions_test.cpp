@@ -310,7 +310,9 @@ TEST_F(ImportActionsTest, ManySmallFilesImportWithoutHanging)
 // The five Agilent files of one run, as the Agilent importer reads them after the first-load prompt.
 TEST_F(ImportActionsTest, AgilentRunImportsWithDatePromptBoundsTotalBeamAndDwellWarning)
 {
-    const QDir run(ostreltest::sourceDir() + QStringLiteral("/../shared/testdata/outside/agilent/csv-2015"));
+    QDir run(ostreltest::sourceDir() + QStringLiteral("/../shared/testdata/outside/agilent/csv-2015"));
+    // A worktree sits one folder deeper.
+    if (!run.exists()) run.setPath(ostreltest::sourceDir() + QStringLiteral("/../../shared/testdata/outside/agilent/csv-2015"));
     if (!run.exists()) GTEST_SKIP() << "the shared instrument files are not reachable";
     QStringList files;
     for (const QString& name : run.entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name))
@@ -327,7 +329,10 @@ TEST_F(ImportActionsTest, AgilentRunImportsWithDatePromptBoundsTotalBeamAndDwell
             ++dwellBoxes;
             EXPECT_TRUE(box->text().startsWith(QStringLiteral("One or more of the imported channels does not have")));
             uitest::saveScreenshot(box, QStringLiteral("import_dwell_time_warning"));
-            box->button(QMessageBox::No)->click();
+            // Without the dwell-time tool the box only tells: no "Yes" that would lead nowhere.
+            EXPECT_EQ(box->button(QMessageBox::Yes), nullptr);
+            ASSERT_NE(box->button(QMessageBox::Ok), nullptr);
+            box->button(QMessageBox::Ok)->click();
             return;
         }
         auto* dialog = qobject_cast<QDialog*>(modal);

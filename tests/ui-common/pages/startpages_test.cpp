@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QComboBox>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -182,11 +183,19 @@ TEST(FirstRunDialogTest, UnwritableFolderAsksFirst)
     EXPECT_EQ(child<QLabel>(&dialog, "pathLabel")->text(), chosen.path());
 }
 
-TEST(FirstRunDialogTest, SavedLanguageAbsentFromTheTranslationsSelectsNothing)
+TEST(FirstRunDialogTest, EnglishComesFirstAndAnUnknownSavedLanguageSelectsIt)
 {
-    QSettings().setValue(QStringLiteral("Language"), QStringLiteral("Klingon"));
-    FirstRunDialog dialog;
-    EXPECT_EQ(dialog.language(), QString());
+    for (const QString& saved : {QStringLiteral("Klingon"), QString()}) {
+        if (saved.isEmpty())
+            QSettings().remove(QStringLiteral("Language"));
+        else
+            QSettings().setValue(QStringLiteral("Language"), saved);
+        FirstRunDialog dialog;
+        EXPECT_EQ(dialog.language(), QStringLiteral("English")) << saved.toStdString();
+        auto* box = dialog.findChild<QComboBox*>(QStringLiteral("languageComboBox"));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->itemText(0), QStringLiteral("English"));
+    }
     QSettings().remove(QStringLiteral("Language"));
 }
 

@@ -85,6 +85,8 @@ TEST_F(SelectionEditing, CtrlClickMakesAnActiveFourSecondSelectionAndDragsItsEnd
     ASSERT_TRUE(active());
     EXPECT_NEAR(active()->duration(), 4.0, 1e-9);
     EXPECT_EQ(widget->dragMode(), 3);
+    // A drawn selection is named by its group and number.
+    EXPECT_EQ(active()->name(), QStringLiteral("%1 %2").arg(group->name()).arg(before + 1));
     // Dragging left stops one second (the shortest adjustable duration) after the start.
     sendMouse(plot(), QEvent::MouseMove, QPointF(px(690), midY()));
     EXPECT_NEAR(active()->duration(), 4.0, 1e-9);

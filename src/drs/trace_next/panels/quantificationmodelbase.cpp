@@ -9,10 +9,14 @@
 #include "referencematerialmanager/referencematerialmanager.h"
 #include "sessionmanager.h"
 
+#include "log/log.h"
+
+#include <QDateTime>
 #include <QRegularExpression>
 
 #include <cmath>
 #include <exception>
+#include <limits>
 
 namespace {
 
@@ -20,15 +24,54 @@ const QString kElement = QStringLiteral("Internal element");
 const QString kValue = QStringLiteral("Internal value");
 const QString kUnits = QStringLiteral("Internal units");
 
+// The key of a units text: a shown name ("wt%", as a copied row carries it) becomes its key.
+QString unitsKeyOf(const QString& text)
+{
+    if (text == QLatin1String("wt%")) return QStringLiteral("wtpc");
+    if (text == QLatin1String("wt% oxide")) return QStringLiteral("wtpc_oxide");
+    return text;
+}
+
 // The units named by a text; false when the text names none.
 bool unitsOf(const QString& text, Result::Units* units)
 {
     bool ok = false;
-    *units = TraceSchemeCommon::unitsFromKey(text, &ok);
+    *units = TraceSchemeCommon::unitsFromKey(unitsKeyOf(text), &ok);
     return ok;
 }
 
+// The largest concentration a unit can express: all of the material.
+double unitsLimit(Result::Units units)
+{
+    switch (units) {
+    case Result::wtpc:
+    case Result::wtpc_oxide: return 100.0;
+    case Result::ppm: return 1e6;
+    case Result::ppb: return 1e9;
+    case Result::ppt: return 1e12;
+    default: return std::numeric_limits<double>::infinity();
+    }
+}
+
+double limitOfKey(const QString& key)
+{
+    Result::Units units = Result::unknown;
+    return unitsOf(key, &units) ? unitsLimit(units) : std::numeric_limits<double>::infinity();
+}
+
 } // namespace
+
+QString QuantificationModelBase::unitsName(const QString& key)
+{
+    if (key == QLatin1String("wtpc")) return QStringLiteral("wt%");
+    if (key == QLatin1String("wtpc_oxide")) return QStringLiteral("wt% oxide");
+    return key;
+}
+
+bool QuantificationModelBase::withinUnits(double value, const QString& key)
+{
+    return value >= 0.0 && value <= limitOfKey(key);
+}
 
 QuantificationModelBase::QuantificationModelBase(DataManager* dataManager, QObject* parent)
     : QAbstractTableModel(parent), m_data(dataManager), m_rms(Session().RMs())
@@ -62,7 +105,11 @@ QVariant QuantificationModelBase::data(const QModelIndex& index, int role) const
     case 1: return s->name();
     case 2: return s->property(kElement);
     case 3: return s->property(kValue);
-    case 4: return s->property(kUnits);
+    // Shown by name ("wt%"); edited, stored and compared as the key ("wtpc").
+    case 4:
+        return role == Qt::DisplayRole && s->property(kUnits).isValid()
+                   ? QVariant(unitsName(s->property(kUnits).toString()))
+                   : s->property(kUnits);
     default: return QVariant();
     }
 }
@@ -124,16 +171,28 @@ bool QuantificationModelBase::setData(const QModelIndex& index, const QVariant& 
         s->setProperty(kElement, value);
         writeDerived(s, value.toString());
         emit dataChanged(index, index.sibling(index.row(), 4), {role});
+        if (!s->group() || s->group()->type() != SelectionGroup::sgReferenceMaterial)
+            fillReferenceMaterialRows(value.toString());
         return true;
     case 3: {
         // A number (from the editor or a pasted text) or an empty text, which clears the value; any
         // other text is no concentration and is refused.
         const QString text = value.toString().trimmed();
+        bool numeric = false;
+        const double typed = value.userType() == QMetaType::QString ? text.toDouble(&numeric) : value.toDouble(&numeric);
+        // A concentration the units cannot hold (above all of the material) is refused with a word.
+        const QString unitsKey = s->property(kUnits).toString();
+        if (numeric && !withinUnits(typed, unitsKey)) {
+            OvLog().warning(tr("The internal standard value %1 of %2 was not taken: %3 allows values from 0 to %4.")
+                                .arg(typed)
+                                .arg(s->name(), unitsName(unitsKey))
+                                .arg(limitOfKey(unitsKey)),
+                            QDateTime::currentDateTime());
+            return false;
+        }
         if (value.userType() == QMetaType::QString && !text.isEmpty()) {
-            bool ok = false;
-            const double v = text.toDouble(&ok);
-            if (!ok) return false;
-            s->setProperty(kValue, v);
+            if (!numeric) return false;
+            s->setProperty(kValue, typed);
         } else {
             s->setProperty(kValue, value.userType() == QMetaType::QString ? QVariant(QString()) : value);
         }
@@ -145,15 +204,23 @@ bool QuantificationModelBase::setData(const QModelIndex& index, const QVariant& 
         Result::Units from = Result::unknown;
         Result::Units to = Result::unknown;
         // Converted only between two known units: clearing or mistyping the units keeps the number.
-        if (numeric && s->property(kUnits).isValid() && unitsOf(data(index, Qt::DisplayRole).toString(), &from) &&
+        if (numeric && s->property(kUnits).isValid() && unitsOf(data(index, Qt::EditRole).toString(), &from) &&
             unitsOf(value.toString(), &to)) {
             const double factor = Result::unitConversionFactor(from, to, s->property(kElement).toString());
             s->setProperty(kValue, current * factor);
+            // The conversion is kept; a value the new units cannot hold (it was too large before) is told.
+            if (!withinUnits(current * factor, unitsKeyOf(value.toString())))
+                OvLog().warning(tr("The internal standard value of %1 is %2 %3, more than %3 can hold: please check "
+                                   "the value and its units.")
+                                    .arg(s->name())
+                                    .arg(current * factor)
+                                    .arg(unitsName(unitsKeyOf(value.toString()))),
+                                QDateTime::currentDateTime());
             const QModelIndex valueIndex = index.sibling(index.row(), 3);
             emit dataChanged(valueIndex, valueIndex, {role});
         }
         // Kept as the key text, whatever form the value came in.
-        s->setProperty(kUnits, value.toString());
+        s->setProperty(kUnits, unitsKeyOf(value.toString()));
         break;
     }
     default:
@@ -161,6 +228,26 @@ bool QuantificationModelBase::setData(const QModelIndex& index, const QVariant& 
     }
     emit dataChanged(index, index, {role});
     return true;
+}
+
+void QuantificationModelBase::fillReferenceMaterialRows(const QString& elements)
+{
+    if (elements.isEmpty()) return;
+    QStringList unvalued;
+    for (int row = 0; row < rowCount(); ++row) {
+        const QSharedPointer<Selection> rm = selectionAt(row);
+        if (!rm || !rm->group() || rm->group()->type() != SelectionGroup::sgReferenceMaterial) continue;
+        if (!rm->property(kElement).toString().isEmpty()) continue;
+        rm->setProperty(kElement, elements);
+        if (!writeDerived(rm, elements) && !unvalued.contains(rm->group()->name())) unvalued << rm->group()->name();
+        emit dataChanged(index(row, 2), index(row, 4), {Qt::DisplayRole, Qt::EditRole});
+    }
+    // A material without the element leaves its selections without a value: say so where the user looks.
+    for (const QString& material : qAsConst(unvalued))
+        OvLog().warning(tr("The reference material %1 has no accepted value for %2: its selections have no "
+                           "internal standard value. Enter one, or choose another element.")
+                            .arg(material, elements),
+                        QDateTime::currentDateTime());
 }
 
 bool QuantificationModelBase::rederive(int row)

@@ -40,6 +40,12 @@ public slots:
     virtual void refresh() {}
 
 public:
+    // The name a units key is shown by ("wt%" for "wtpc"); other keys are their own names.
+    static QString unitsName(const QString& key);
+    // Whether a concentration fits the units: from 0 to all of the material (100 wt%, 10^6 ppm, ...);
+    // a text that names no units limits nothing.
+    static bool withinUnits(double value, const QString& key);
+
     // The element symbol of one item of an elements text: its first run of one to three letters.
     static QString elementOfItem(const QString& item);
 
@@ -64,5 +70,8 @@ protected:
     ReferenceMaterialManager* m_rms;
 
 private:
+    // The reference-material rows that have no elements yet take the elements chosen for a sample
+    // row, with the value their material gives (as the template's "RMs" choice does).
+    void fillReferenceMaterialRows(const QString& elements);
     bool writeDerived(const QSharedPointer<Selection>& selection, const QString& elements);
 };

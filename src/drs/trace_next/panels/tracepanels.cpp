@@ -573,7 +573,8 @@ QWidget* buildSettingsPanel(DataReductionScheme* scheme, Flavour flavour, const 
     unitsMenu->setObjectName(QStringLiteral("unitsMenu"));
     for (int i = 0; i < units.keyCount(); ++i) {
         const QString key = QString::fromLatin1(units.key(i));
-        QAction* a = unitsMenu->addAction(key);
+        QAction* a = unitsMenu->addAction(QuantificationModelBase::unitsName(key));
+        a->setData(key);
         QObject::connect(a, &QAction::triggered, w, [internalTable, isProxy, key] {
             for (int row : targetRows(internalTable, isProxy))
                 isProxy->sourceModel()->setData(sourceIndex(isProxy, row, 4), key, Qt::EditRole);

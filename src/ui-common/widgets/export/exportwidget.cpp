@@ -42,6 +42,7 @@
 namespace {
 
 const QString kLastExportPath = QStringLiteral("lastExportPath");
+const QString kLastFileOptions = QStringLiteral("export/lastFileOptions");
 const QString kFavorites = QStringLiteral("export/favorites");
 const QString kDateFormat = QStringLiteral("dd/MM/yyyy hh:mm:ss");
 const char* const kTabs[] = {QT_TRANSLATE_NOOP("ExportWidget", "Favourites"),
@@ -117,6 +118,14 @@ ExportWidget::ExportWidget(QWidget* parent) : QWidget(parent)
     connect(m_script, &ExportScriptWidget::exportClicked, this, &ExportWidget::exportClicked);
     connect(m_script, &ExportScriptWidget::makeFavourite, m_favorites, &ExportFavoritesWidget::makeFavorite);
     connect(m_file, &ExportFileWidget::exportClicked, this, &ExportWidget::exportClicked);
+    // The file tab opens with the choices of the last export to file (its own defaults the first time).
+    const QVariantMap last = QSettings().value(kLastFileOptions).toMap();
+    if (!last.isEmpty()) {
+        ExportConfig previous;
+        previous.type = 1;
+        previous.config = last;
+        m_file->setupFromConfig(previous);
+    }
     connect(m_file, &ExportFileWidget::makeFavourite, m_favorites, &ExportFavoritesWidget::makeFavorite);
     connect(m_favorites, &ExportFavoritesWidget::exportClicked, this, &ExportWidget::exportClicked);
     connect(m_favorites, &ExportFavoritesWidget::editConfig, this, &ExportWidget::editConfig);
@@ -243,6 +252,7 @@ void ExportWidget::exportClicked(ExportConfig config)
     if (path.isEmpty()) return;
 
     if (config.type == 1) {
+        QSettings().setValue(kLastFileOptions, config.config);
         exportToFiles(config, path);
         return;
     }
@@ -260,11 +270,16 @@ void ExportWidget::exportToFiles(const ExportConfig& config, QString path)
     const bool excel = config.config.value(QStringLiteral("excel")).toBool();
     const bool csv = config.config.value(QStringLiteral("csv")).toBool();
     QList<QPair<AbstractExporter*, QString>> started;
+    // With both formats each file takes the chosen name with its own extension: "run" gives run.xlsx
+    // and run.csv, and a name chosen with either extension names the other file alike.
+    QString base = path;
+    for (const QString& extension : {QStringLiteral(".xlsx"), QStringLiteral(".csv")})
+        if (excel && csv && base.endsWith(extension)) base.chop(extension.size());
     for (const auto& [wanted, name, extension] :
          {std::make_tuple(excel, QStringLiteral("ExcelExporter"), QStringLiteral("xlsx")),
           std::make_tuple(csv, QStringLiteral("TextExporter"), QStringLiteral("csv"))}) {
         if (!wanted) continue;
-        // One path for both: with both formats the text export goes to the workbook's name plus ".csv".
+        path = excel && csv ? base : path;
         if (!path.endsWith(extension)) path += QLatin1Char('.') + extension;
         AbstractExporter* exporter = makeExporter(name);
         if (!exporter) {

@@ -5,6 +5,7 @@
 #include "paneltest.h"
 #include "hangguard.h"
 #include "filedialogs.h"
+#include "log/log.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -172,7 +173,7 @@ TEST_F(InternalStandardsTest, DeleteCopyAndPasteKeys)
     QApplication::clipboard()->clear();
     QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(),
-              QStringLiteral("RM_A\tRM2\tCa43\t10\twtpc\nSample\tS1\tCa43\t5\twtpc\n"));
+              QStringLiteral("RM_A\tRM2\tCa43\t10\twt%\nSample\tS1\tCa43\t5\twt%\n"));
 
     // Paste from the whole selected rows: the anchor is column 0, so the names are refused and the
     // last three texts land; a third line falls past the last row; cells past column 4 are dropped.
@@ -186,7 +187,8 @@ TEST_F(InternalStandardsTest, DeleteCopyAndPasteKeys)
     EXPECT_EQ(cell(RM2, 4), QStringLiteral("ppm"));
     EXPECT_EQ(cell(S1, 2), QStringLiteral("Ca43"));
     EXPECT_EQ(cell(S1, 3), QStringLiteral("3"));
-    EXPECT_EQ(cell(S1, 4), QStringLiteral("wtpc"));
+    EXPECT_EQ(cell(S1, 4), QStringLiteral("wt%"));
+    EXPECT_EQ(h.sample->property(kUnits).toString(), QStringLiteral("wtpc"));
     EXPECT_EQ(cell(RM1, 2), QStringLiteral("Ca43"));
 
     // A value that is no number is refused; the row keeps its value.
@@ -237,7 +239,7 @@ TEST_F(InternalStandardsTest, AHugePasteEndsAtTheLastRow)
     }
     EXPECT_LT(timer.elapsed(), 3000);
     for (int row : {int(RM1), int(RM2), int(S1)}) {
-        EXPECT_EQ(cell(row, 4), QStringLiteral("wtpc"));
+        EXPECT_EQ(cell(row, 4), QStringLiteral("wt%"));
         EXPECT_DOUBLE_EQ(selectionOf(row)->property(kValue).toDouble(), 1.0);
     }
 }
@@ -304,8 +306,9 @@ TEST_F(InternalStandardsTest, ValuePopUpWritesTheSelectedOrTheShownRows)
         QList<int> written;
     };
     const Case cases[] = {
-        {"selected rows, even with others hidden", "RM", {0}, "1e3", true, {RM1}},
-        {"no selection: the rows shown", "RM", {}, "250", true, {RM1, RM2}},
+        {"selected rows, even with others hidden", "RM", {0}, "1.2e1", true, {RM1}},
+        {"no selection: the rows shown", "RM", {}, "25", true, {RM1, RM2}},
+        {"more than all of the material (100 wt%) is refused", "RM", {}, "400000", true, {}},
         {"letters write nothing", "", {}, "abc", true, {}},
         {"rejected writes nothing", "", {}, "99", false, {}},
     };
@@ -339,19 +342,21 @@ TEST_F(InternalStandardsTest, UnitsMenuStoresTheKeyText)
 {
     const QList<QAction*> keys = child<QMenu>("unitsMenu")->actions();
     ASSERT_EQ(keys.size(), 4);
+    // Shown by name, stored as the key.
     EXPECT_EQ(keys.at(0)->text(), QStringLiteral("ppm"));
-    EXPECT_EQ(keys.at(3)->text(), QStringLiteral("wtpc_oxide"));
+    EXPECT_EQ(keys.at(3)->text(), QStringLiteral("wt% oxide"));
+    EXPECT_EQ(keys.at(3)->data().toString(), QStringLiteral("wtpc_oxide"));
     selectRows("internalTable", {S1});
     menuAction("unitsMenu", QStringLiteral("ppm"))->trigger();
     // 5 wtpc is 50 000 ppm; the units are kept as text, as runs read them.
     EXPECT_EQ(h.sample->property(kUnits).userType(), int(QMetaType::QString));
     EXPECT_EQ(h.sample->property(kUnits).toString(), QStringLiteral("ppm"));
     EXPECT_DOUBLE_EQ(h.sample->property(kValue).toDouble(), 50000.0);
-    EXPECT_EQ(cell(RM1, 4), QStringLiteral("wtpc"));
+    EXPECT_EQ(cell(RM1, 4), QStringLiteral("wt%"));
 
     table("internalTable")->selectionModel()->clearSelection();
-    menuAction("unitsMenu", QStringLiteral("wtpc"))->trigger();
-    for (int r : {int(RM1), int(RM2), int(S1)}) EXPECT_EQ(cell(r, 4), QStringLiteral("wtpc"));
+    menuAction("unitsMenu", QStringLiteral("wt%"))->trigger();
+    for (int r : {int(RM1), int(RM2), int(S1)}) EXPECT_EQ(cell(r, 4), QStringLiteral("wt%"));
     EXPECT_DOUBLE_EQ(h.sample->property(kValue).toDouble(), 5.0);
 }
 
@@ -464,4 +469,32 @@ TEST_F(InternalStandardsTest, RefreshAfterAnImportDerivesOnlyTheRowsShownWhoseEl
     answerNextFileDialog(path, text);
     child<QToolButton>("importValuesButton")->click();
     EXPECT_DOUBLE_EQ(h.sample->property(kValue).toDouble(), 12.0);
+}
+
+TEST_F(InternalStandardsTest, ASampleElementGivesMaterialRowsWithoutOneTheirAcceptedValue)
+{
+    // RM_A: Ca 10 wt%, no Mg. RM1 has no internal standard yet; RM2 keeps the one it has.
+    selectionOf(RM1)->setProperty(kElement, QString());
+    selectionOf(RM1)->setProperty(kValue, QVariant());
+    selectionOf(RM1)->setProperty(kUnits, QStringLiteral("wtpc"));
+    selectionOf(RM2)->setProperty(kElement, QStringLiteral("Sr88"));
+    selectionOf(RM2)->setProperty(kValue, 0.01);
+    h.sample->setProperty(kElement, QString());
+    ASSERT_TRUE(write(S1, 2, QStringLiteral("Ca43")));
+    EXPECT_EQ(selectionOf(RM1)->property(kElement).toString(), QStringLiteral("Ca43"));
+    EXPECT_DOUBLE_EQ(selectionOf(RM1)->property(kValue).toDouble(), 10.0);
+    EXPECT_EQ(selectionOf(RM2)->property(kElement).toString(), QStringLiteral("Sr88"));
+    EXPECT_DOUBLE_EQ(selectionOf(RM2)->property(kValue).toDouble(), 0.01);
+
+    // An element the material lacks leaves the row without a value, and the log says why.
+    selectionOf(RM1)->setProperty(kElement, QString());
+    selectionOf(RM1)->setProperty(kValue, QVariant());
+    const unsigned long before = OvLog().messageCount();
+    ASSERT_TRUE(write(S1, 2, QStringLiteral("Mg24")));
+    EXPECT_EQ(selectionOf(RM1)->property(kElement).toString(), QStringLiteral("Mg24"));
+    EXPECT_FALSE(selectionOf(RM1)->property(kValue).isValid());
+    bool told = false;
+    for (unsigned long i = before; i < OvLog().messageCount(); ++i)
+        told = told || OvLog().entryAt(i)->message().contains(QStringLiteral("RM_A has no accepted value for Mg24"));
+    EXPECT_TRUE(told);
 }
