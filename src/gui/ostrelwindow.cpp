@@ -25,11 +25,13 @@
 #include "widgets/ostrelnotes.h"
 #include "widgets/pluginmanagerwidget.h"
 #include "widgets/taskprogress.h"
+#include "system/installlayout.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
@@ -289,8 +291,8 @@ void OstrelWindow::buildMenus()
     sidebar->setChecked(true);
 
     QMenu* help = menu("menuHelp", tr("He&lp"));
-    // The manual lies beside the program; an installation without it has the entry switched off.
-    const QString manual = QCoreApplication::applicationDirPath() + QStringLiteral("/ostrel4documentation.pdf");
+    // The manual lies among the shipped resources; an installation without it has the entry switched off.
+    const QString manual = installlayout::dataFolder() + QStringLiteral("/ostrel4documentation.pdf");
     QAction* manualAction = addAction(help, "actionManual", tr("&Manual"));
     manualAction->setEnabled(QFileInfo::exists(manual));
     connect(manualAction, &QAction::triggered, this, [manual]() { QDesktopServices::openUrl(QUrl::fromLocalFile(manual)); });

@@ -4,8 +4,8 @@
 #include "python/pythoninstallation.h"
 #include "records/timeseriesdata.h"
 #include "sessionmanager.h"
+#include "system/installlayout.h"
 
-#include <QCoreApplication>
 #include <QFont>
 #include <QHash>
 #include <QSettings>
@@ -14,7 +14,7 @@ namespace catalogue {
 
 QString defaultFolder(const QString& suffix)
 {
-    return QCoreApplication::applicationDirPath() + suffix;
+    return installlayout::dataFolder() + suffix;
 }
 
 QString defaultPythonPath()

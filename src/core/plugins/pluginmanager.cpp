@@ -9,8 +9,8 @@
 #include "plugins/plugininterface.h"
 #include "plugins/uiplugin.h"
 #include "qaqc/qaqcmodule.h"
+#include "system/installlayout.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaEnum>
@@ -109,12 +109,7 @@ void PluginManager::enablePluginTypes(const QStringList& typeNames)
 
 QString PluginManager::pluginFolder()
 {
-    QDir dir(QCoreApplication::applicationDirPath());
-    if (dir.dirName() == QLatin1String("tests")) dir.cdUp();
-    const QString name = dir.dirName().toLower();
-    if (name == QLatin1String("debug") || name == QLatin1String("release")) dir.cdUp();
-    dir.cd(QStringLiteral("plugins"));
-    return dir.absolutePath();
+    return installlayout::pluginFolder();
 }
 
 void PluginManager::findPlugins()

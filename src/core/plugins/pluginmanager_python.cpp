@@ -4,8 +4,8 @@
 #include "plugins/pluginmanager.h"
 
 #include "ostrellogging.h"
+#include "system/installlayout.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -73,7 +73,7 @@ bool PluginManager::disabledInSettings(const QString& name)
 
 QString PluginManager::scriptFolder(Type type)
 {
-    const QString app = QCoreApplication::applicationDirPath();
+    const QString app = installlayout::dataFolder();
     switch (type) {
     case OstrelPlugin::Importer:
         return QSettings().value(QStringLiteral("Paths/ImportersPath"), app + QStringLiteral("/Importers")).toString();

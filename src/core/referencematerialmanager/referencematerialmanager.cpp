@@ -2,8 +2,8 @@
 
 #include "log/log.h"
 #include "referencematerialmanager/referencematerial.h"
+#include "system/installlayout.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -81,7 +81,7 @@ void ReferenceMaterialManager::recordFilePath(ReferenceMaterial* material, const
 
 QString ReferenceMaterialManager::referenceMaterialFolder()
 {
-    const QString fallback = QCoreApplication::applicationDirPath() + QStringLiteral("/ReferenceMaterials");
+    const QString fallback = installlayout::dataFolder() + QStringLiteral("/ReferenceMaterials");
     return QSettings().value(kFolderKey, fallback).toString();
 }
 

@@ -3,10 +3,10 @@
 #include "log/log.h"
 #include "plugins/pluginmanager.h"
 #include "widgets/desktopservices.h"
+#include "system/installlayout.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -51,7 +51,7 @@ QString pluginFolder(OstrelPlugin::Type type, bool withDefault)
 {
     const char* key = folderKey(type);
     if (!key) return {};
-    const QString fallback = withDefault ? QCoreApplication::applicationDirPath() + QLatin1String(defaultFolder(type)) : QString();
+    const QString fallback = withDefault ? installlayout::dataFolder() + QLatin1String(defaultFolder(type)) : QString();
     return QSettings().value(QLatin1String(key), fallback).toString();
 }
 

@@ -14,9 +14,9 @@
 #include "widgets/databrowser/browserparts.h"
 #include "widgets/databrowser/referencematerialinfowidget.h"
 #include "widgets/iconbutton.h"
+#include "system/installlayout.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QDialog>
@@ -54,7 +54,7 @@ const QString documentationLink =
 
 QString defaultReferenceMaterialFolder()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/ReferenceMaterials");
+    return installlayout::dataFolder() + QStringLiteral("/ReferenceMaterials");
 }
 
 QString referenceMaterialFolder()
