@@ -1,5 +1,6 @@
 #include "datamanager/datamanager.h"
 
+#include "helpers/namenotfound.h"
 #include "datamanager/datamanagerinternal.h"
 #include "log/log.h"
 #include "ostrellogging.h"
@@ -242,7 +243,7 @@ QSharedPointer<TimeSeriesData> DataManager::timeSeries(const QString& name, Time
         found = findWithSessionLock(name, types);
     }
     if (!found)
-        throw std::runtime_error(tr("[DataManager::timeSeries] no matches for %1").arg(name).toStdString());
+        throw NameNotFound(tr("[DataManager::timeSeries] no matches for %1").arg(name).toStdString());
     return found;
 }
 
@@ -266,7 +267,7 @@ QSharedPointer<TimeSeriesData> DataManager::timeSeriesByElement(const QString& e
     for (const auto& channel : timeSeriesList(TimeSeriesData::tsOutput))
         if (channel->properties().value(QStringLiteral("Element")) == wanted)
             return channel;
-    throw std::runtime_error(tr("[DataManager::timeSeriesByElement] no matches for %1").arg(element).toStdString());
+    throw NameNotFound(tr("[DataManager::timeSeriesByElement] no matches for %1").arg(element).toStdString());
 }
 
 QSharedPointer<TimeSeriesData> DataManager::timeSeriesByMass(TimeSeriesData::TimeSeriesType type, double mass,
@@ -506,7 +507,7 @@ QSharedPointer<SelectionGroup> DataManager::selectionGroup(const QString& name) 
         if (group->name() == name)
             return group;
     }
-    throw std::runtime_error(
+    throw NameNotFound(
         tr("[DataManager::selectionGroup] requested group '%1' doesn't exist").arg(name).toStdString());
 }
 

@@ -1,6 +1,7 @@
 #include "plugins/pluginmanager.h"
 
 #include "datareductionscheme/datareductionscheme.h"
+#include "helpers/namenotfound.h"
 #include "exporter/abstractexporter.h"
 #include "importer/abstractimporter.h"
 #include "log/log.h"
@@ -289,7 +290,7 @@ QObject* PluginManager::createInstance(const QString& name)
     for (const PluginMetaData& md : m_allPlugins)
         if (md.name == name) found = &md;
     if (!found)
-        throw std::runtime_error(
+        throw NameNotFound(
             QStringLiteral("Couldn't find a plugin by name: %1").arg(name).toStdString());
     const PluginMetaData md = *found;
 

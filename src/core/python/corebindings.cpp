@@ -1,6 +1,7 @@
 // The core's classes as scripts see them: the bound-signal type, QObject, the log and the wrappers of
 // channels, selections and groups, each under its package of the module "ostrel".
 
+#include "helpers/namenotfound.h"
 #include "klb/klbbindings.h"
 #include "log/log.h"
 #include "python/numpyexchange.h"
@@ -50,6 +51,28 @@ PYBIND11_EMBEDDED_MODULE(ostrel, m)
         return py::bytes(contents.constData(), size_t(contents.size()));
     });
     m.def("_resourceExists", [](const QString& path) { return QFileInfo(path).isFile(); });
+
+    // A name that names nothing (a channel, a group, a reference material, a plug-in): a KeyError that old scripts
+    // still catch as the RuntimeError it used to be, its text shown as is (not quoted as KeyError's).
+    py::dict members;
+    members["__doc__"] = "A channel, selection group, reference material or plug-in of that name does not exist.";
+    members["__str__"] = py::module_::import("builtins").attr("BaseException").attr("__str__");
+    const py::tuple bases = py::make_tuple(py::handle(PyExc_KeyError), py::handle(PyExc_RuntimeError));
+    // One class for the life of the interpreter (the translator is a plain function; the module holds
+    // the reference).
+    static PyObject* nameNotFound = nullptr;
+    nameNotFound = PyErr_NewException("ostrel.NameNotFound", bases.ptr(), members.ptr());
+    if (!nameNotFound)
+        throw py::error_already_set();
+    m.add_object("NameNotFound", py::handle(nameNotFound));
+    py::register_exception_translator([](std::exception_ptr failure) {
+        try {
+            if (failure)
+                std::rethrow_exception(failure);
+        } catch (const NameNotFound& e) {
+            PyErr_SetString(nameNotFound, e.what());
+        }
+    });
 }
 
 namespace ostrelpy {
@@ -271,13 +294,13 @@ void bindQObject(py::module_ package)
         .def("setObjectName", [](QObject& o, const QString& name) { o.setObjectName(name); }, py::arg("name"))
         .def("className", [](const QObject& o) { return QString::fromLatin1(o.metaObject()->className()); })
         .def("property", [](const QObject& o, const QString& name) { return o.property(name.toLocal8Bit().constData()); },
-             py::arg("name"))
+             py::arg("name"), "property(name) -> object: the value of the named property (None when it has none).")
         .def(
             "setProperty",
             [](QObject& o, const QString& name, const QVariant& value) {
                 return o.setProperty(name.toLocal8Bit().constData(), value);
             },
-            py::arg("name"), py::arg("value"))
+            py::arg("name"), py::arg("value"), "setProperty(name, value): sets the named property.")
         .def("dynamicPropertyNames", [](const QObject& o) {
             QStringList names;
             for (const QByteArray& n : o.dynamicPropertyNames())
@@ -333,21 +356,21 @@ void bindTimeSeriesData()
     using W = TimeSeriesDataPyInterface;
     py::class_<W, QObject> cls = wrapperClass<W>("TimeSeriesDataPyInterface");
     cls.def_property("name", &W::name, &W::setName)
-        .def("properties", &W::properties)
-        .def("property", &W::property, py::arg("name"))
-        .def("setProperty", &W::setProperty, py::arg("name"), py::arg("value"))
-        .def("setProperties", &W::setProperties, py::arg("p"))
-        .def("data", [](const W& w) { return readOnlyView(w.data()); })
-        .def("time", [](const W& w) { return readOnlyView(w.time()); })
-        .def("setData", [](W& w, py::object obj) { w.setData(obj.ptr()); }, py::arg("obj"))
-        .def("setTime", [](W& w, py::object obj) { w.setTime(obj.ptr()); }, py::arg("obj"))
+        .def("properties", &W::properties, "properties() -> dict: every property of the object by name.")
+        .def("property", &W::property, py::arg("name"), "property(name) -> object: the value of the named property (None when it has none).")
+        .def("setProperty", &W::setProperty, py::arg("name"), py::arg("value"), "setProperty(name, value): sets the named property.")
+        .def("setProperties", &W::setProperties, py::arg("p"), "setProperties(p): sets each property of the dict p.")
+        .def("data", [](const W& w) { return readOnlyView(w.data()); }, "data() -> numpy array: the channel's values (read-only).")
+        .def("time", [](const W& w) { return readOnlyView(w.time()); }, "time() -> numpy array: the channel's times in seconds since 1970 (read-only).")
+        .def("setData", [](W& w, py::object obj) { w.setData(obj.ptr()); }, py::arg("obj"), "setData(obj): replaces the channel's values with a numpy array of the time's length.")
+        .def("setTime", [](W& w, py::object obj) { w.setTime(obj.ptr()); }, py::arg("obj"), "setTime(obj): replaces the channel's times with a numpy array (seconds since 1970).")
         .def("dataForSelection", [](const W& w, SelectionPyInterface* s) { return checked(w.dataForSelection(s)); },
-             py::arg("s"))
+             py::arg("s"), "dataForSelection(s) -> numpy array: the channel's values inside selection s.")
         .def("timeForSelection", [](const W& w, SelectionPyInterface* s) { return checked(w.timeForSelection(s)); },
-             py::arg("s"))
-        .def("selectionIndices", &W::selectionIndices, py::arg("s"))
-        .def("bounds", [](const W& w) { return variantObject(w.bounds()); })
-        .def("hash", &W::hash);
+             py::arg("s"), "timeForSelection(s) -> numpy array: the channel's times inside selection s.")
+        .def("selectionIndices", &W::selectionIndices, py::arg("s"), "selectionIndices(s) -> list of int: the indices of the channel's points inside selection s.")
+        .def("bounds", [](const W& w) { return variantObject(w.bounds()); }, "bounds() -> (float, float): the channel's smallest and largest value.")
+        .def("hash", &W::hash, "hash() -> int: a number that changes when the channel's data change.");
     finishWrapperClass(cls, {"dataChanged", "timeChanged", "propertyChanged"});
 }
 
@@ -362,24 +385,24 @@ void bindSelection()
         .def_property_readonly("duration", &W::duration)
         .def_property_readonly("midTimestamp", &W::midTimestamp)
         .def_property_readonly("midDateTime", &W::midDateTime)
-        .def("group", [](const W& w) { return owned(w.group()); })
-        .def("setGroup", &W::setGroup, py::arg("group"))
-        .def("properties", &W::properties)
-        .def("setProperties", &W::setProperties, py::arg("p"))
-        .def("property", &W::property, py::arg("pname"))
-        .def("setProperty", &W::setProperty, py::arg("pname"), py::arg("value"))
-        .def("isLinked", &W::isLinked)
-        .def("hasLinks", &W::hasLinks)
-        .def("linkedSelections", &W::linkedSelections)
-        .def("linkedStartTimestamp", &W::linkedStartTimestamp)
-        .def("linkedEndTimestamp", &W::linkedEndTimestamp)
-        .def("linkedMidTimestamp", &W::linkedMidTimestamp)
-        .def("linkedStartDateTime", &W::linkedStartDateTime)
-        .def("linkedEndDateTime", &W::linkedEndDateTime)
-        .def("linkedMidDateTime", &W::linkedMidDateTime)
-        .def("errorStatus", &W::errorStatus)
-        .def("errorMessage", &W::errorMessage)
-        .def("isSame", &W::isSame, py::arg("other"));
+        .def("group", [](const W& w) { return owned(w.group()); }, "group() -> SelectionGroup: the group the selection belongs to.")
+        .def("setGroup", &W::setGroup, py::arg("group"), "setGroup(group): moves the selection into group.")
+        .def("properties", &W::properties, "properties() -> dict: every property of the object by name.")
+        .def("setProperties", &W::setProperties, py::arg("p"), "setProperties(p): sets each property of the dict p.")
+        .def("property", &W::property, py::arg("pname"), "property(name) -> object: the value of the named property (None when it has none).")
+        .def("setProperty", &W::setProperty, py::arg("pname"), py::arg("value"), "setProperty(name, value): sets the named property.")
+        .def("isLinked", &W::isLinked, "isLinked() -> bool: whether the selection is linked to others.")
+        .def("hasLinks", &W::hasLinks, "hasLinks() -> bool: whether other selections are linked to this one.")
+        .def("linkedSelections", &W::linkedSelections, "linkedSelections() -> list of str: the identifiers of the linked selections.")
+        .def("linkedStartTimestamp", &W::linkedStartTimestamp, "linkedStartTimestamp() -> float: the start of the selection and those linked to it, in seconds since 1970.")
+        .def("linkedEndTimestamp", &W::linkedEndTimestamp, "linkedEndTimestamp() -> float: the end of the selection and those linked to it, in seconds since 1970.")
+        .def("linkedMidTimestamp", &W::linkedMidTimestamp, "linkedMidTimestamp() -> float: the middle of the selection and those linked to it, in seconds since 1970.")
+        .def("linkedStartDateTime", &W::linkedStartDateTime, "linkedStartDateTime() -> datetime: the start of the selection and those linked to it.")
+        .def("linkedEndDateTime", &W::linkedEndDateTime, "linkedEndDateTime() -> datetime: the end of the selection and those linked to it.")
+        .def("linkedMidDateTime", &W::linkedMidDateTime, "linkedMidDateTime() -> datetime: the middle of the selection and those linked to it.")
+        .def("errorStatus", &W::errorStatus, "errorStatus() -> str: the selection's error state.")
+        .def("errorMessage", &W::errorMessage, "errorMessage() -> str: what is wrong with the selection (\"\" when nothing).")
+        .def("isSame", &W::isSame, py::arg("other"), "isSame(other) -> bool: whether other is this same selection.");
     finishWrapperClass(cls, {"changed"});
 }
 
@@ -392,19 +415,19 @@ void bindSelectionGroup()
         .def_property(
             "type", [](const W& w) { return int(w.type()); }, [](W& w, int type) { w.setType(type); })
         .def_property("splineType", &W::splineType, &W::setSplineType)
-        .def("property", &W::property, py::arg("name"))
-        .def("setProperty", &W::setProperty, py::arg("name"), py::arg("value"))
-        .def("setPropertyOnSelections", &W::setPropertyOnSelections, py::arg("name"), py::arg("value"))
-        .def("setPropertiesOnSelections", &W::setPropertiesOnSelections, py::arg("name"), py::arg("list"))
-        .def("selection", [](const W& w, int index) { return owned(w.selection(index)); }, py::arg("index"))
-        .def("selections", [](const W& w) { return ownedList(w.selections()); })
-        .def("removeSelection", &W::removeSelection, py::arg("s"))
+        .def("property", &W::property, py::arg("name"), "property(name) -> object: the value of the named property (None when it has none).")
+        .def("setProperty", &W::setProperty, py::arg("name"), py::arg("value"), "setProperty(name, value): sets the named property.")
+        .def("setPropertyOnSelections", &W::setPropertyOnSelections, py::arg("name"), py::arg("value"), "setPropertyOnSelections(name, value): sets the named property of every selection of the group.")
+        .def("setPropertiesOnSelections", &W::setPropertiesOnSelections, py::arg("name"), py::arg("list"), "setPropertiesOnSelections(name, list): sets the named property of each selection to the value at its position in list.")
+        .def("selection", [](const W& w, int index) { return owned(w.selection(index)); }, py::arg("index"), "selection(index) -> Selection: the group's selection at index.")
+        .def("selections", [](const W& w) { return ownedList(w.selections()); }, "selections() -> list of Selection: the group's selections in order.")
+        .def("removeSelection", &W::removeSelection, py::arg("s"), "removeSelection(s): removes selection s from the group.")
         .def("removeSelections", [](W& w, const std::vector<SelectionPyInterface*>& list) {
             w.removeSelections(QList<SelectionPyInterface*>(list.begin(), list.end()));
-        }, py::arg("list"))
-        .def("indexOf", &W::indexOf, py::arg("sel"))
+        }, py::arg("list"), "removeSelections(list): removes each selection of the list from the group.")
+        .def("indexOf", &W::indexOf, py::arg("sel"), "indexOf(sel) -> int: the position of sel in the group (-1 when it is not there).")
         .def("stats", &W::stats, py::arg("tsd"), py::arg("outlierMethodString") = QStringLiteral("None"),
-             py::arg("avgTypeString") = QStringLiteral("Mean"), py::arg("uncertTypeString") = QStringLiteral("TwoSDabsolute"));
+             py::arg("avgTypeString") = QStringLiteral("Mean"), py::arg("uncertTypeString") = QStringLiteral("TwoSDabsolute"), "stats(tsd, outlierMethodString=\"None\", avgTypeString=\"Mean\", uncertTypeString=\"TwoSDabsolute\") -> dict: the group's statistics of channel tsd.");
     finishWrapperClass(cls, {"changed"});
 }
 
@@ -420,15 +443,15 @@ void bindScriptingObject(py::module_ ostrel)
     cls.attr("Sample") = int(OstrelPythonInterface::Sample);
     cls.attr("allTimeSeriesTypes") = int(OstrelPythonInterface::allTimeSeriesTypes);
     cls.attr("allSelectionGroupTypes") = int(OstrelPythonInterface::allSelectionGroupTypes);
-    cls.def("referenceMaterialNames", [](const H& h) { return h.get()->referenceMaterialNames(); })
+    cls.def("referenceMaterialNames", [](const H& h) { return h.get()->referenceMaterialNames(); }, "referenceMaterialNames() -> list of str: the names of the known reference materials.")
         .def("referenceMaterialData", [](const H& h, const QString& name) { return h.get()->referenceMaterialData(name); },
-             py::arg("name"))
+             py::arg("name"), "referenceMaterialData(name) -> dict: the values of the reference material of that name, by element or ratio.")
         .def_property_readonly("elements", [](const H& h) { return h.get()->elements(); })
         .def("oxideToElementFactor", [](const H& h, const QString& formula) { return h.get()->oxideToElementFactor(formula); },
-             py::arg("formula"));
+             py::arg("formula"), "oxideToElementFactor(formula) -> float: the factor that turns an oxide's mass fraction (e.g. \"SiO2\") into its element's.");
     bindScriptingCalls(cls);
     cls.def("pythonTypeString", [](const H& h, py::object obj) { return h.get()->pythonTypeString(obj.ptr()); },
-            py::arg("obj"));
+            py::arg("obj"), "pythonTypeString(obj) -> str: the name of obj's Python type.");
     addSignals<OstrelPythonInterface>(
         cls,
         {"dataChanged", "channelCreated", "channelChanged", "channelDeleted", "selectionGroupsChanged", "logsChanged",
@@ -471,15 +494,15 @@ void bindFileMetadata()
 {
     using W = FileMetadataPyInterface;
     py::class_<W, QObject> cls = wrapperClass<W>("FileMetadataPyInterface");
-    cls.def("filePath", &W::filePath)
-        .def("fileName", &W::fileName)
-        .def("startTime", &W::startTime)
-        .def("endTime", &W::endTime)
-        .def("channelList", &W::channelList)
-        .def("properties", &W::properties)
-        .def("property", &W::property, py::arg("name"))
-        .def("setProperty", &W::setProperty, py::arg("name"), py::arg("value"))
-        .def("removeProperty", &W::removeProperty, py::arg("propertyName"));
+    cls.def("filePath", &W::filePath, "filePath() -> str: the imported file's path.")
+        .def("fileName", &W::fileName, "fileName() -> str: the imported file's name without its folder.")
+        .def("startTime", &W::startTime, "startTime() -> datetime: when the file's or sample's data begin.")
+        .def("endTime", &W::endTime, "endTime() -> datetime: when the file's or sample's data end.")
+        .def("channelList", &W::channelList, "channelList() -> list of str: the channels the file gave.")
+        .def("properties", &W::properties, "properties() -> dict: every property of the object by name.")
+        .def("property", &W::property, py::arg("name"), "property(name) -> object: the value of the named property (None when it has none).")
+        .def("setProperty", &W::setProperty, py::arg("name"), py::arg("value"), "setProperty(name, value): sets the named property.")
+        .def("removeProperty", &W::removeProperty, py::arg("propertyName"), "removeProperty(propertyName): removes the named property.");
     finishWrapperClass(cls, {"propertyChanged"});
 }
 
@@ -487,13 +510,13 @@ void bindSampleMetadata()
 {
     using W = SampleMetadataPyInterface;
     py::class_<W, QObject> cls = wrapperClass<W>("SampleMetadataPyInterface");
-    cls.def("sampleName", &W::sampleName)
-        .def("setSampleName", &W::setSampleName, py::arg("n"))
-        .def("startTime", &W::startTime)
-        .def("endTime", &W::endTime)
-        .def("setStartTime", &W::setStartTime, py::arg("t"))
-        .def("setEndTime", &W::setEndTime, py::arg("t"))
-        .def("properties", &W::properties);
+    cls.def("sampleName", &W::sampleName, "sampleName() -> str: the sample's name.")
+        .def("setSampleName", &W::setSampleName, py::arg("n"), "setSampleName(n): renames the sample.")
+        .def("startTime", &W::startTime, "startTime() -> datetime: when the file's or sample's data begin.")
+        .def("endTime", &W::endTime, "endTime() -> datetime: when the file's or sample's data end.")
+        .def("setStartTime", &W::setStartTime, py::arg("t"), "setStartTime(t): sets when the sample begins.")
+        .def("setEndTime", &W::setEndTime, py::arg("t"), "setEndTime(t): sets when the sample ends.")
+        .def("properties", &W::properties, "properties() -> dict: every property of the object by name.");
     finishWrapperClass(cls);
 }
 

@@ -1,5 +1,6 @@
 #include "referencematerialmanager/referencematerialmanager.h"
 
+#include "helpers/namenotfound.h"
 #include "log/log.h"
 #include "referencematerialmanager/referencematerial.h"
 #include "system/installlayout.h"
@@ -133,7 +134,7 @@ ReferenceMaterial* ReferenceMaterialManager::referenceMaterial(QString name) con
 {
     const QList<ReferenceMaterial*> found = referenceMaterials(QVariantMap{{QStringLiteral("Name"), name}});
     if (found.isEmpty())
-        throw std::runtime_error(
+        throw NameNotFound(
             tr("[ReferenceMaterialManager::referenceMaterial] %1 does not exist as a reference material")
                 .arg(name)
                 .toStdString());
