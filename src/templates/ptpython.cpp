@@ -54,20 +54,20 @@ void bindPackage(PyObject* package)
 {
     py::module_ m = py::reinterpret_borrow<py::module_>(package);
     py::class_<PTAction, QSharedPointer<PTAction>>(m, "PTAction")
-        .def("name", &PTAction::name)
-        .def("actionType", [](const PTAction& a) { return PTAction::typeAsString(a.type()); })
-        .def("settings", &PTAction::settings)
-        .def("setSettings", &PTAction::setSettings)
-        .def("setting", [](const PTAction& a, const QString& key) { return a.settings().value(key); })
-        .def("setSetting", &PTAction::setSetting)
-        .def("valid", &PTAction::settingsValid)
-        .def("status", [](const PTAction& a) { return int(a.status()); })
-        .def("statusMessage", &PTAction::statusMessage)
+        .def("name", &PTAction::name, "name() -> str: the step's name.")
+        .def("actionType", [](const PTAction& a) { return PTAction::typeAsString(a.type()); }, "actionType() -> str: the kind of step.")
+        .def("settings", &PTAction::settings, "settings() -> dict: the step's settings by name.")
+        .def("setSettings", &PTAction::setSettings, "setSettings(settings): sets the step's settings from the dict.")
+        .def("setting", [](const PTAction& a, const QString& key) { return a.settings().value(key); }, "setting(name) -> object: one of the step's settings.")
+        .def("setSetting", &PTAction::setSetting, "setSetting(name, value): sets one of the step's settings.")
+        .def("valid", &PTAction::settingsValid, "valid() -> bool: whether the step can run with its settings.")
+        .def("status", [](const PTAction& a) { return int(a.status()); }, "status() -> int: the step's state after its last run.")
+        .def("statusMessage", &PTAction::statusMessage, "statusMessage() -> str: what the step's last run reported.")
         // The step's own work, on this thread; the template's status handling is not involved.
         .def("run", [](PTAction& a) {
             OstrelPyGilRelease release;
             a.execute();
-        });
+        }, "run(): runs the step (or, on the template, every step in order).");
     py::class_<PTPyInterface>(m, "PTPyInterface")
         .def(py::init([](const QString& path) {
                  try {
@@ -82,7 +82,7 @@ void bindPackage(PyObject* package)
              [](PTPyInterface& t) {
                  OstrelPyGilRelease release;
                  t.run();
-             })
+             }, "run(): runs the step (or, on the template, every step in order).")
         .def("action",
              [](const PTPyInterface& t, int i) {
                  try {
@@ -90,8 +90,8 @@ void bindPackage(PyObject* package)
                  } catch (const std::out_of_range& e) {
                      throw py::index_error(e.what());
                  }
-             })
-        .def("actionCount", &PTPyInterface::actionCount);
+             }, "action(index) -> PTAction: the template's step at index.")
+        .def("actionCount", &PTPyInterface::actionCount, "actionCount() -> int: the number of steps.");
 }
 
 } // namespace

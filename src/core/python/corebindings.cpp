@@ -164,9 +164,9 @@ py::class_<W, QObject> wrapperClass(const char* name)
 template <typename W>
 void defineSettings(py::class_<W, QObject>& cls)
 {
-    cls.def("settings", &W::settings)
-        .def("setSettings", &W::setSettings, py::arg("settings"))
-        .def("setSetting", &W::setSetting, py::arg("name"), py::arg("value"));
+    cls.def("settings", &W::settings, "settings() -> dict: the current settings by name.")
+        .def("setSettings", &W::setSettings, py::arg("settings"), "setSettings(settings): sets every setting of the dict.")
+        .def("setSetting", &W::setSetting, py::arg("name"), py::arg("value"), "setSetting(name, value): sets one setting.");
 }
 
 // Qt's geometry values as PySide2 objects where PySide2 is at hand, plain tuples otherwise.
@@ -331,22 +331,29 @@ void bindLog(py::module_ ostrel)
         {"information", LogEntry::Info}, {"debug", LogEntry::Debug}, {"warning", LogEntry::Warning},
         {"error", LogEntry::Error}};
     for (const auto& [level, type] : levels) {
+        // pybind11 keeps its own copies of the names and texts.
+        const std::string name(level);
+        const std::string doc = name + "(message, time=None): adds an entry of this level to the log (time: a "
+                                       "datetime, now when None).";
+        const std::string withOrigin = name + "WithOrigin";
+        const std::string originDoc = withOrigin + "(message, origin, time=None): adds an entry of this level "
+                                                   "naming where it came from.";
         cls.def(
-            level,
+            name.c_str(),
             [type = type, entryTime](Log& log, const QString& message, py::object time) {
                 log.newEntry(message, type, entryTime(time));
             },
-            py::arg("message"), py::arg("time") = py::none());
+            py::arg("message"), py::arg("time") = py::none(), doc.c_str());
         cls.def(
-            (std::string(level) + "WithOrigin").c_str(),
+            withOrigin.c_str(),
             [type = type, entryTime](Log& log, const QString& message, const QString& origin, py::object time) {
                 log.newEntryWithOrigin(message, origin, type, entryTime(time));
             },
-            py::arg("message"), py::arg("origin"), py::arg("time") = py::none());
+            py::arg("message"), py::arg("origin"), py::arg("time") = py::none(), originDoc.c_str());
     }
-    cls.def("clear", &Log::clear)
-        .def("messageCount", &Log::messageCount)
-        .def("saveLogToFile", &Log::saveLogToFile, py::arg("fileName"));
+    cls.def("clear", &Log::clear, "clear(): removes every entry from the log.")
+        .def("messageCount", &Log::messageCount, "messageCount() -> int: the number of entries in the log.")
+        .def("saveLogToFile", &Log::saveLogToFile, py::arg("fileName"), "saveLogToFile(fileName): writes the log to a text file.");
     addSignals<Log>(cls, {"newLogCreated", "endAddEntry"});
     addReferenceCaster<Log>();
 }
@@ -467,7 +474,7 @@ void bindDRS()
     using W = DRSPyInterface;
     py::class_<W, QObject> cls = wrapperClass<W>("DRSPyInterface");
     defineSettings(cls);
-    cls.def("run", &W::run, py::call_guard<py::gil_scoped_release>());
+    cls.def("run", &W::run, py::call_guard<py::gil_scoped_release>(), "run(): runs the plug-in (or template) with its current settings.");
     finishWrapperClass(cls);
 }
 
@@ -476,17 +483,17 @@ void bindQAQC()
     using W = QAQCPyInterface;
     py::class_<W, QObject> cls = wrapperClass<W>("QAQCPyInterface");
     defineSettings(cls);
-    cls.def("run", &W::run)
-        .def("updateReport", &W::updateReport)
-        .def("status", &W::status)
-        .def("messages", &W::messages)
+    cls.def("run", &W::run, "run(): runs the plug-in (or template) with its current settings.")
+        .def("updateReport", &W::updateReport, "updateReport(): rebuilds the module's report from its last run.")
+        .def("status", &W::status, "status() -> str: the module's result status.")
+        .def("messages", &W::messages, "messages() -> list: the messages of the module's last run.")
         .def("figures", [](const W& w) {
             py::list list;
             for (const QPixmap& p : w.figures())
                 list.append(variantObject(p));
             return list;
-        })
-        .def("html", &W::html);
+        }, "figures() -> list: the figures of the module's last report.")
+        .def("html", &W::html, "html() -> str: the module's last report as HTML.");
     finishWrapperClass(cls);
 }
 

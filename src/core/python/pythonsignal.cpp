@@ -210,9 +210,9 @@ OstrelBoundSignal boundSignal(QObject* sender, const char* name)
 void bindSignalClass(py::module_& ostrel)
 {
     py::class_<OstrelBoundSignal>(ostrel, "BoundSignal")
-        .def("connect", &OstrelBoundSignal::connect, py::arg("slot"))
-        .def("disconnect", &OstrelBoundSignal::disconnect, py::arg("slot") = py::none())
-        .def("emit", &OstrelBoundSignal::emitSignal)
+        .def("connect", &OstrelBoundSignal::connect, py::arg("slot"), "connect(slot): calls slot (a Python callable) whenever the signal is emitted.")
+        .def("disconnect", &OstrelBoundSignal::disconnect, py::arg("slot") = py::none(), "disconnect(slot=None) -> bool: stops calling slot (every slot when None); True when one was connected.")
+        .def("emit", &OstrelBoundSignal::emitSignal, "emit(arguments...): emits the signal with the arguments given.")
         .def("__repr__", [](const OstrelBoundSignal& s) {
             return QStringLiteral("<bound signal %1>").arg(s.signature());
         });

@@ -70,35 +70,35 @@ void bindResult(py::module_ types)
              py::arg("value"), py::arg("uncertainty"), py::arg("units"))
         .def(py::init([](double v, double u) { return withUnits(v, u, QStringLiteral("ppm"), QString()); }),
              py::arg("value"), py::arg("uncertainty"))
-        .def("value", &Result::value)
-        .def("valueInPPM", [](const Result& r) { return r.valueInUnits(Result::ppm); })
+        .def("value", &Result::value, "value() -> float: the value.")
+        .def("valueInPPM", [](const Result& r) { return r.valueInUnits(Result::ppm); }, "valueInPPM() -> float: the value converted to ppm.")
         .def("valueInUnits", [](const Result& r, const QString& units) {
             return r.valueInUnits(enumValue<Result::Units>(units, "units"));
-        }, py::arg("units"))
-        .def("setValue", &Result::setValue, py::arg("v"))
-        .def("uncertainty", py::overload_cast<>(&Result::uncertainty, py::const_))
+        }, py::arg("units"), "valueInUnits(units) -> float: the value converted to the given units.")
+        .def("setValue", &Result::setValue, py::arg("v"), "setValue(v): sets the value.")
+        .def("uncertainty", py::overload_cast<>(&Result::uncertainty, py::const_), "uncertainty() or uncertainty(uncertComb, uncertType) -> float: the uncertainty, or that of the named combination and kind.")
         .def("uncertainty", [](const Result& r, const QString& comb, const QString& type) {
             const auto combination = enumValue<Result::UncertaintyCombination>(comb, "uncertainty combination");
             return r.uncertainty(combination, enumValue<Result::UncertaintyType>(type, "uncertainty type"));
         }, py::arg("uncertComb"), py::arg("uncertType"))
-        .def("setUncertainty", &Result::setUncertainty, py::arg("u"))
-        .def("setName", &Result::setName, py::arg("name"))
-        .def("uncertaintyAs2SE", &Result::uncertaintyAs2SE)
-        .def("propagatedUncertainty", &Result::propagatedUncertainty)
-        .def("longerichLOD", &Result::LOD_Longerich)
-        .def("howellLOD", &Result::LOD_Howell)
-        .def("pettkeLOD", &Result::LOD_Pettke)
-        .def("numFinite", &Result::numFinitePoints)
-        .def("numOutliers", &Result::noOfOutliers)
-        .def("numMeasurements", &Result::noOfPoints)
-        .def("sum", &Result::sum)
-        .def("tidy", [](const Result& r) { return r.tidyResultString(Result::Basic); })
+        .def("setUncertainty", &Result::setUncertainty, py::arg("u"), "setUncertainty(u): sets the uncertainty.")
+        .def("setName", &Result::setName, py::arg("name"), "setName(name): renames the result.")
+        .def("uncertaintyAs2SE", &Result::uncertaintyAs2SE, "uncertaintyAs2SE() -> float: the uncertainty as two standard errors.")
+        .def("propagatedUncertainty", &Result::propagatedUncertainty, "propagatedUncertainty() -> float: the uncertainty with the reference material's propagated in.")
+        .def("longerichLOD", &Result::LOD_Longerich, "longerichLOD() -> float: the limit of detection by Longerich's method.")
+        .def("howellLOD", &Result::LOD_Howell, "howellLOD() -> float: the limit of detection by Howell's method.")
+        .def("pettkeLOD", &Result::LOD_Pettke, "pettkeLOD() -> float: the limit of detection by Pettke's method.")
+        .def("numFinite", &Result::numFinitePoints, "numFinite() -> int: the number of finite measurements.")
+        .def("numOutliers", &Result::noOfOutliers, "numOutliers() -> int: the number of measurements rejected as outliers.")
+        .def("numMeasurements", &Result::noOfPoints, "numMeasurements() -> int: the number of measurements.")
+        .def("sum", &Result::sum, "sum() -> float: the sum of the measurements.")
+        .def("tidy", [](const Result& r) { return r.tidyResultString(Result::Basic); }, "tidy() -> str: value and uncertainty as text, rounded to the uncertainty's significant figures.")
         .def("__str__", &resultText)
         .def("__repr__", &resultText)
         .def("setUnits", [](Result& r, const QString& units) { r.setUnits(enumValue<Result::Units>(units, "units")); },
-             py::arg("units"))
-        .def("units", [](const Result& r) { return enumKey<Result::Units>(r.units()); })
-        .def("name", &Result::name);
+             py::arg("units"), "setUnits(units): sets the units text.")
+        .def("units", [](const Result& r) { return enumKey<Result::Units>(r.units()); }, "units() -> str: the units of the value.")
+        .def("name", &Result::name, "name() -> str: the result's name.");
 
     // Pointers to results (a material's accepted values) reach scripts as copies.
     registerToPythonConverter(qMetaTypeId<Result*>(), [](const QVariant& v) -> PyObject* {
@@ -119,7 +119,8 @@ void bindResult(py::module_ types)
 
 void bindSystem(py::module_ ostrel)
 {
-    py::class_<SystemInfo>(ostrel, "System").def_static("hardware", [] { return hardwareSummary(); });
+    py::class_<SystemInfo>(ostrel, "System").def_static("hardware", [] { return hardwareSummary(); },
+                                                        "hardware() -> str: a summary of the machine's processor, memory and system.");
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-// What `help()` shows of the scripting object and the channel, selection and group classes, and the
-// exception a name that names nothing raises.
+// What `help()` shows of the scripting object, the channel, selection, group, result, log, scheme, QA/QC,
+// and laser-archive classes, and the exception a name that names nothing raises.
 
 #include "pythontestutil.h"
 
@@ -31,13 +31,19 @@ TEST_F(ScriptingHelp, EveryBoundCallHasADescriptionBesideItsSignature)
         "from ostrel.SelectionGroupPyInterface import SelectionGroupPyInterface\n"
         "from ostrel.SampleMetadataPyInterface import SampleMetadataPyInterface\n"
         "from ostrel.FileMetadataPyInterface import FileMetadataPyInterface\n"
+        "from ostrel.DRSPyInterface import DRSPyInterface\n"
+        "from ostrel.QAQCPyInterface import QAQCPyInterface\n"
+        "from ostrel.QObject import QObject\n"
+        "from ostrel.types import Result\n"
+        "import ostrel.KLB\n"
         "import re\n"
         "signature = re.compile(r'^(\\d+\\. )?\\w+\\((self\\b|\\*args)')\n"
         "inherited = {'className', 'destroyed', 'dynamicPropertyNames', 'objectName', 'objectNameChanged',\n"
         "             'setObjectName'}\n"
         "bare = []\n"
         "for cls in (type(data), TimeSeriesDataPyInterface, SelectionPyInterface, SelectionGroupPyInterface,\n"
-        "            SampleMetadataPyInterface, FileMetadataPyInterface):\n"
+        "            SampleMetadataPyInterface, FileMetadataPyInterface, DRSPyInterface, QAQCPyInterface, QObject,\n"
+        "            Result, ostrel.Log, ostrel.System, ostrel.BoundSignal, ostrel.KLB.KLBFile):\n"
         "    for name, member in vars(cls).items():\n"
         "        if name.startswith('_') or name in inherited or not callable(member):\n"
         "            continue\n"
