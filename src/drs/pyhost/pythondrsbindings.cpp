@@ -103,39 +103,39 @@ void bind(PyObject* packageObject)
     using H = DRSHandle;
     py::module_ package = py::reinterpret_borrow<py::module_>(packageObject);
     py::class_<H> cls(package, "PythonDRS");
-    cls.def("progress", [](const H& h, double percent) { h.get()->emitProgress(percent); }, py::arg("percent"))
-        .def("message", [](const H& h, const QString& text) { h.get()->emitMessage(text); }, py::arg("message"))
-        .def("finished", [](const H& h) { h.get()->scriptFinished(); })
-        .def("settingsChanged", [](const H& h) { h.get()->emitSettingsChanged(); })
+    cls.def("progress", [](const H& h, double percent) { h.get()->emitProgress(percent); }, py::arg("percent"), "progress(percent): reports how far the scheme's run has got (0 to 100).")
+        .def("message", [](const H& h, const QString& text) { h.get()->emitMessage(text); }, py::arg("message"), "message(text): shows a message about the run.")
+        .def("finished", [](const H& h) { h.get()->scriptFinished(); }, "finished(): says that the run has ended.")
+        .def("settingsChanged", [](const H& h) { h.get()->emitSettingsChanged(); }, "settingsChanged(): tells the program that the scheme's settings changed.")
         .def("runDRS", [](const H& h) {
             PythonDRS* drs = h.get();
             if (drs->isRunningScript())
                 throw std::runtime_error("The scheme is running already.");
             drs->runDRS();
-        })
-        .def("interrupt", [](const H& h) { h.get()->interrupt(); })
-        .def("settings", [](const H& h) { return h.get()->settings(); })
+        }, "runDRS(): runs the scheme's Python runDRS function.")
+        .def("interrupt", [](const H& h) { h.get()->interrupt(); }, "interrupt(): asks the running scheme to stop.")
+        .def("settings", [](const H& h) { return h.get()->settings(); }, "settings() -> dict: the current settings by name.")
         .def("restoreSettings", [](const H& h, const QVariantMap& s) { h.get()->restoreSettings(s); },
-             py::arg("settings"))
+             py::arg("settings"), "restoreSettings(s): replaces the settings with those of the dict s.")
         .def("setSetting", [](const H& h, const QString& name, const QVariant& value) { h.get()->setSetting(name, value); },
-             py::arg("name"), py::arg("value"))
+             py::arg("name"), py::arg("value"), "setSetting(name, value): sets one setting.")
         .def("setDefaultSetting",
              [](const H& h, const QString& name, const QVariant& value) { h.get()->setDefaultSetting(name, value); },
-             py::arg("name"), py::arg("value"))
-        .def("setting", [](const H& h, const QString& key) { return h.get()->setting(key); }, py::arg("s"))
+             py::arg("name"), py::arg("value"), "setDefaultSetting(name, value): sets a setting unless it already has a value.")
+        .def("setting", [](const H& h, const QString& key) { return h.get()->setting(key); }, py::arg("s"), "setting(s) -> object: the setting named s.")
         .def("clearSelectionProperties",
              [](const H& h, const QStringList& names) { h.get()->clearSelectionProperties(names); },
-             py::arg("propNames"))
-        .def("storeExternalSensitivities", [](const H& h) { h.get()->storeExternalSensitivities(); })
-        .def("calculateYield", [](const H& h) { h.get()->calculateYield(); })
-        .def("externalsInUse", [](const H& h) { return h.get()->externalsInUse(); })
-        .def("isPTAction", [](const H& h) { return h.get()->isPTAction(); })
-        .def("name", [](const H& h) { return h.get()->name(); })
+             py::arg("propNames"), "clearSelectionProperties(propNames): removes the named properties from every selection.")
+        .def("storeExternalSensitivities", [](const H& h) { h.get()->storeExternalSensitivities(); }, "storeExternalSensitivities(): keeps the sensitivities of the external standard for the results.")
+        .def("calculateYield", [](const H& h) { h.get()->calculateYield(); }, "calculateYield(): computes the ablation yield channels.")
+        .def("externalsInUse", [](const H& h) { return h.get()->externalsInUse(); }, "externalsInUse() -> list: the external standards the run uses.")
+        .def("isPTAction", [](const H& h) { return h.get()->isPTAction(); }, "isPTAction() -> bool: whether the scheme runs as a processing-template step.")
+        .def("name", [](const H& h) { return h.get()->name(); }, "name() -> str: the plug-in's name.")
         .def("setSettingsWidget", [](const H& h, py::object w) { h.get()->setSettingsWidget(takeWidget(w, "setSettingsWidget")); },
-             py::arg("w"))
+             py::arg("w"), "setSettingsWidget(w): shows the widget w as the plug-in's settings page.")
         .def("setPTSettingsWidget",
              [](const H& h, py::object w) { h.get()->setPTSettingsWidget(takeWidget(w, "setPTSettingsWidget")); },
-             py::arg("w"))
+             py::arg("w"), "setPTSettingsWidget(w): shows the widget w as the scheme's settings in a template step.")
         .def("createMaskFromCutoff",
              [](const H& h, py::object channel, double cutoff, double trim) {
                  PythonDRS* drs = h.get();
@@ -147,7 +147,7 @@ void bind(PyObject* packageObject)
                  }
                  return arrayOf(mask);
              },
-             py::arg("channel"), py::arg("cutoff"), py::arg("trim"))
+             py::arg("channel"), py::arg("cutoff"), py::arg("trim"), "createMaskFromCutoff(channel, cutoff, trim) -> numpy array: the mask, on the index time, of where channel is above cutoff, trim seconds taken off each edge.")
         .def("createMaskFromLaserLog",
              [](const H& h, double trim) {
                  PythonDRS* drs = h.get();
@@ -158,29 +158,29 @@ void bind(PyObject* packageObject)
                  }
                  return arrayOf(mask);
              },
-             py::arg("trim") = 0.0)
+             py::arg("trim") = 0.0, "createMaskFromLaserLog(trim=0.0) -> numpy array: the mask, on the index time, of where the laser log says the laser fired, trim seconds taken off each edge.")
         .def("createBeamSecondsFromLaserLog", [](const H& h, double trim) {
                  h.get();
                  py::gil_scoped_release release;
                  DataReductionScheme::createBeamSecondsFromLaserLog(trim);
-             }, py::arg("trim") = 0.0)
+             }, py::arg("trim") = 0.0, "createBeamSecondsFromLaserLog(trim=0.0): makes the \"BeamSeconds\" channel from the laser log.")
         .def("createBeamSecondsFromSamples", [](const H& h, double trim) {
                  h.get();
                  py::gil_scoped_release release;
                  DataReductionScheme::createBeamSecondsFromSamples(trim);
-             }, py::arg("trim") = 0.0)
+             }, py::arg("trim") = 0.0, "createBeamSecondsFromSamples(trim=0.0): makes the \"BeamSeconds\" channel from the samples' start times.")
         .def("createBeamSecondsFromCutoff", [](const H& h, py::object tsd, double cutoff) {
                  h.get();
                  const auto c = channelOf(tsd, "tsd");
                  py::gil_scoped_release release;
                  DataReductionScheme::createBeamSecondsFromCutoff(c, cutoff);
-             }, py::arg("tsd"), py::arg("cutoff"))
+             }, py::arg("tsd"), py::arg("cutoff"), "createBeamSecondsFromCutoff(tsd, cutoff): makes the \"BeamSeconds\" channel from where tsd rises above cutoff.")
         .def("createBeamSecondsFromJump", [](const H& h, py::object tsd, double j) {
                  h.get();
                  const auto c = channelOf(tsd, "tsd");
                  py::gil_scoped_release release;
                  DataReductionScheme::createBeamSecondsFromJump(c, j);
-             }, py::arg("tsd"), py::arg("j"))
+             }, py::arg("tsd"), py::arg("j"), "createBeamSecondsFromJump(tsd, j): makes the \"BeamSeconds\" channel from jumps of tsd larger than j.")
         .def("baselineSubtract",
              [](const H& h, py::object group, py::list inputs, py::object mask, int startProgress, int endProgress) {
                  PythonDRS* drs = h.get();
@@ -196,12 +196,12 @@ void bind(PyObject* packageObject)
                  drs->baselineSubtract(g, channels, values, startProgress, endProgress);
              },
              py::arg("baselineGroup"), py::arg("inputsList"), py::arg("mask") = py::none(),
-             py::arg("startProgress") = 0, py::arg("endProgress") = 100)
+             py::arg("startProgress") = 0, py::arg("endProgress") = 100, "baselineSubtract(baselineGroup, inputsList, mask=None, startProgress=0, endProgress=100): makes the baseline-subtracted channels of the inputs.")
         .def("setIndexChannel", [](const H& h, py::object channel) {
                  h.get();
                  const auto c = channelOf(channel, "channel");
                  h.get()->setIndexChannel(c.data());
-             }, py::arg("channel"))
+             }, py::arg("channel"), "setIndexChannel(channel): makes the channel's time the index time.")
         .def("updateSplines", [](const H& h, py::list groups, py::list channels) {
                  h.get();
                  QList<QSharedPointer<SelectionGroup>> g;
@@ -210,7 +210,7 @@ void bind(PyObject* packageObject)
                  for (const py::handle item : channels) c << channelOf(item, "each of _channels");
                  py::gil_scoped_release release;
                  Session().splines()->update(g, c);
-             }, py::arg("_groups"), py::arg("_channels"));
+             }, py::arg("_groups"), py::arg("_channels"), "updateSplines(groups, channels): recomputes the groups' splines of the channels.");
 }
 
 } // namespace

@@ -45,17 +45,17 @@ void bind(PyObject* packageObject)
     py::class_<H>(package, "PythonImporter")
         .def_property("fileName", [](const H& h) { return h.get()->fileName(); },
                       [](const H& h, const QString& name) { h.get()->setFileName(name); })
-        .def("task", [](const H& h, const QString& title) { emit h.get()->task(title); }, py::arg("title"))
-        .def("message", [](const H& h, const QString& text) { emit h.get()->message(text); }, py::arg("message"))
-        .def("progress", [](const H& h, double percent) { emit h.get()->progress(percent); }, py::arg("progress"))
-        .def("finished", [](const H& h) { h.get()->finishFromScript(); })
+        .def("task", [](const H& h, const QString& title) { emit h.get()->task(title); }, py::arg("title"), "task(title): names the task the import is doing.")
+        .def("message", [](const H& h, const QString& text) { emit h.get()->message(text); }, py::arg("message"), "message(text): shows a message about the import.")
+        .def("progress", [](const H& h, double percent) { emit h.get()->progress(percent); }, py::arg("progress"), "progress(percent): reports how far the import has got (0 to 100).")
+        .def("finished", [](const H& h) { h.get()->finishFromScript(); }, "finished(): says that the import has ended.")
         .def("addImportedMassSpecFile",
              [](const H& h, const QDateTime& start, const QDateTime& end, const py::object& path,
                 const QDateTime& loaded, int points, const QStringList& isotopes, const QString& machine) {
                  h.get()->addImportedMassSpecFile(start, end, folderOf(path), loaded, points, isotopes, machine);
              },
              py::arg("startTime"), py::arg("endTime"), py::arg("filePath"), py::arg("timeLoaded"),
-             py::arg("numDataPoints"), py::arg("listOfIsotopes"), py::arg("machineName") = QString());
+             py::arg("numDataPoints"), py::arg("listOfIsotopes"), py::arg("machineName") = QString(), "addImportedMassSpecFile(startTime, endTime, filePath, timeLoaded, numDataPoints, listOfIsotopes, machineName=\"\") -> None: records the imported file in the session.");
 }
 
 } // namespace

@@ -55,34 +55,34 @@ void bind(PyObject* packageObject)
     const QMetaEnum level = QMetaEnum::fromType<QAQCModule::MessageLevel>();
     for (int i = 0; i < level.keyCount(); ++i)
         cls.attr(level.key(i)) = level.value(i);
-    cls.def("settings", [](const H& h) { return h.get()->settings(); })
+    cls.def("settings", [](const H& h) { return h.get()->settings(); }, "settings() -> dict: the current settings by name.")
         .def("setSetting", [](const H& h, const QString& name, const QVariant& value) { h.get()->setSetting(name, value); },
-             py::arg("name"), py::arg("value"))
-        .def("setSettings", [](const H& h, const QVariantMap& s) { h.get()->setSettings(s); }, py::arg("settings"))
+             py::arg("name"), py::arg("value"), "setSetting(name, value): sets one setting.")
+        .def("setSettings", [](const H& h, const QVariantMap& s) { h.get()->setSettings(s); }, py::arg("settings"), "setSettings(s): sets every setting of the dict s.")
         .def("setDefaultSetting",
              [](const H& h, const QString& name, const QVariant& value) { h.get()->setDefaultSetting(name, value); },
-             py::arg("name"), py::arg("value"))
-        .def("clearReport", [](const H& h) { h.get()->clearReport(); })
-        .def("clearMessages", [](const H& h) { h.get()->clearMessages(); })
-        .def("invalidateReport", [](const H& h) { h.get()->invalidateReport(); })
-        .def("pushHtml", [](const H& h, const QString& html) { h.get()->pushHtml(html); }, py::arg("html"))
-        .def("pushText", [](const H& h, const QString& text) { h.get()->pushText(text); }, py::arg("text"))
-        .def("pushImage", [](const H& h, const QVariant& image) { h.get()->pushImage(imageOf(image)); }, py::arg("img"))
+             py::arg("name"), py::arg("value"), "setDefaultSetting(name, value): sets a setting unless it already has a value.")
+        .def("clearReport", [](const H& h) { h.get()->clearReport(); }, "clearReport(): empties the module's report.")
+        .def("clearMessages", [](const H& h) { h.get()->clearMessages(); }, "clearMessages(): removes the module's messages.")
+        .def("invalidateReport", [](const H& h) { h.get()->invalidateReport(); }, "invalidateReport(): marks the report as out of date.")
+        .def("pushHtml", [](const H& h, const QString& html) { h.get()->pushHtml(html); }, py::arg("html"), "pushHtml(html): appends HTML to the report.")
+        .def("pushText", [](const H& h, const QString& text) { h.get()->pushText(text); }, py::arg("text"), "pushText(text): appends a paragraph of text to the report.")
+        .def("pushImage", [](const H& h, const QVariant& image) { h.get()->pushImage(imageOf(image)); }, py::arg("img"), "pushImage(image): appends an image (a QImage or QPixmap) to the report.")
         .def("pushFigure", [](const H& h, const QVariant& image) {
             h.get()->pushFigure(QPixmap::fromImage(imageOf(image)));
-        }, py::arg("fig"))
-        .def("html", [](const H& h) { return h.get()->html(); })
-        .def("status", [](const H& h) { return int(h.get()->status()); })
+        }, py::arg("fig"), "pushFigure(fig): appends a figure (an image) to the report.")
+        .def("html", [](const H& h) { return h.get()->html(); }, "html() -> str: the report as HTML.")
+        .def("status", [](const H& h) { return int(h.get()->status()); }, "status() -> int: the module's result status.")
         .def_property("name", [](const H& h) { return h.get()->name(); },
                       [](const H& h, const QString& name) { h.get()->setName(name); })
-        .def("setName", [](const H& h, const QString& name) { h.get()->setName(name); }, py::arg("name"))
+        .def("setName", [](const H& h, const QString& name) { h.get()->setName(name); }, py::arg("name"), "setName(name): renames the module.")
         .def("setSettingsWidget", [](const H& h, py::object widget) {
             PythonQAQC* module = h.get();
             module->takeSettingsWidget(pysideWidget(widget.ptr(), "setSettingsWidget"),
                                        OstrelPyObject::fromBorrowed(widget.ptr()));
-        }, py::arg("w"))
-        .def("run", [](const H& h) { h.get()->run(); })
-        .def("updateReport", [](const H& h) { h.get()->updateReport(); });
+        }, py::arg("w"), "setSettingsWidget(widget): shows the widget as the module's settings page.")
+        .def("run", [](const H& h) { h.get()->run(); }, "run(): runs the module's Python run function.")
+        .def("updateReport", [](const H& h) { h.get()->updateReport(); }, "updateReport(): rebuilds the report from the last run.");
     ostrelpy::addSignals<PythonQAQC>(cls, {"finished", "reportChanged"},
                                      [](py::object self) -> QObject* { return self.cast<const H&>().get(); });
 }

@@ -50,8 +50,8 @@ OstrelPythonBinder progressIndicatorBinder()
         cls.def(py::init<const QString&>(), py::arg("title"))
             .def_property("progress", &ProgressIndicator::progress, &ProgressIndicator::setProgress)
             .def_property("message", &ProgressIndicator::message, &ProgressIndicator::setMessage)
-            .def("setProgress", &ProgressIndicator::setProgress, py::arg("progress"))
-            .def("setMessage", &ProgressIndicator::setMessage, py::arg("message"));
+            .def("setProgress", &ProgressIndicator::setProgress, py::arg("progress"), "setProgress(progress): sets the indicator's progress (0 to 100).")
+            .def("setMessage", &ProgressIndicator::setMessage, py::arg("message"), "setMessage(message): sets the indicator's message.");
         ostrelpy::addSignals<ProgressIndicator>(cls, {"progressChanged", "messageChanged", "finished"});
     };
 }
