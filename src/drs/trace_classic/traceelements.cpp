@@ -94,7 +94,9 @@ struct TraceElements::Run
     QList<QSharedPointer<SelectionGroup>> groups;
 };
 
-TraceElements::TraceElements() : DataReductionScheme(kSchemeName), PluginInterface(schemeMetaData())
+TraceElements::TraceElements()
+    : TraceSchemeBase(kSchemeName, TracePanels::Flavour::Classic, QMetaEnum::fromType<TraceElements::OutputUnits>())
+    , PluginInterface(schemeMetaData())
 {
     qRegisterMetaType<TraceElements::OutputUnits>("TraceElements::OutputUnits");
     qRegisterMetaType<Result::Units>("Result::Units");
@@ -109,66 +111,14 @@ TraceElements::TraceElements() : DataReductionScheme(kSchemeName), PluginInterfa
     m_settings.insert(QStringLiteral("Full-Quant"), true);
 }
 
-TraceElements::~TraceElements()
-{
-    delete m_exceptionsModel.data();
-}
-
 QObject* TraceElements::create()
 {
     return OstrelPlugin::newInstance<TraceElements>();
 }
 
-TracePanels::SettingsAccess TraceElements::panelAccess()
+QuantificationModelBase* TraceElements::newQuantificationModel(QObject* parent)
 {
-    return TracePanels::mapAccess(&m_settings);
-}
-
-QWidget* TraceElements::settingsWidget()
-{
-    return TracePanels::buildSettingsPanel(this, TracePanels::Flavour::Classic, panelAccess(),
-                                           QMetaEnum::fromType<TraceElements::OutputUnits>(), [this](QObject* parent) {
-                                               return new QuantificationTableModel(m_data, parent);
-                                           });
-}
-
-QWidget* TraceElements::PTsettingsWidget()
-{
-    return TracePanels::buildTemplatePanel(this, TracePanels::Flavour::Classic, panelAccess(), &m_exceptions,
-                                           &m_exceptionsModel, &m_exceptionsDelegate);
-}
-
-bool TraceElements::settingsValid()
-{
-    QString error;
-    const bool valid = TraceSchemeCommon::settingsValid(m_data, settings(), &error);
-    if (!valid) setSettingsError(error);
-    return valid;
-}
-
-QVariantMap TraceElements::settings()
-{
-    QVariantMap map = DataReductionScheme::settings();
-    map.insert(kExceptions, m_exceptions);
-    return map;
-}
-
-void TraceElements::setSetting(QString name, QVariant value)
-{
-    if (name != kExceptions) {
-        DataReductionScheme::setSetting(name, value);
-        return;
-    }
-    const QVariantMap entries = exceptionEntries(value);
-    for (auto it = entries.constBegin(); it != entries.constEnd(); ++it)
-        m_exceptions.insert(it.key(), it.value());
-}
-
-void TraceElements::restoreSettings(const QVariantMap& settings)
-{
-    QVariantMap map = settings;
-    if (map.contains(kExceptions)) m_exceptions = exceptionEntries(map.take(kExceptions));
-    DataReductionScheme::restoreSettings(map);
+    return new QuantificationTableModel(m_data, parent);
 }
 
 void TraceElements::runDRS()

@@ -1,24 +1,19 @@
 #pragma once
 
-#include "datareductionscheme/datareductionscheme.h"
-#include "panels/tracepanels.h"
 #include "plugins/plugininterface.h"
+#include "traceschemebase.h"
 
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
 #include <exception>
 
-class ComboBoxDelegate;
-class ExtRefMatExceptionsTableModel;
-
 // The classic trace-element scheme: count-rate ratios to each internal standard, calibrated against
 // their splines through the external standard's group and scaled by the internal-standard values of
 // the selections; or, in semi-quantification, count rates against their own splines. Also sums the
 // lead isotopes into a total-lead channel.
-class TraceElements : public DataReductionScheme, public OstrelPlugin::PluginInterface
+class TraceElements : public TraceSchemeBase, public OstrelPlugin::PluginInterface
 {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID OstrelPluginInterface_iid)
@@ -30,24 +25,14 @@ public:
     Q_ENUM(OutputUnits)
 
     Q_INVOKABLE TraceElements();
-    ~TraceElements() override;
 
     QObject* create() override;
-
-    // The scheme-page panel and the template panel, each new and parentless, owned by the caller.
-    Q_INVOKABLE QWidget* settingsWidget() override;
-    Q_INVOKABLE QWidget* PTsettingsWidget() override;
-    bool settingsValid() override;
-
-    Q_INVOKABLE QVariantMap settings() override;
-    Q_INVOKABLE void setSetting(QString name, QVariant value) override;
-    void restoreSettings(const QVariantMap& settings) override;
 
 public slots:
     void runDRS() override;
 
 private:
-    TracePanels::SettingsAccess panelAccess();
+    QuantificationModelBase* newQuantificationModel(QObject* parent) override;
     // What the stages pass on to one another during one run.
     struct Run;
 
@@ -61,9 +46,4 @@ private:
     void makeInternalStandardChannels(Run& run);
     void calculateConcentrations(Run& run);
     void calculateSemiQuantConcentrations(Run& run);
-
-    QVariantMap m_exceptions;
-    // Kept for the template panel last built: the exceptions table and its material editor.
-    QPointer<ExtRefMatExceptionsTableModel> m_exceptionsModel;
-    QPointer<ComboBoxDelegate> m_exceptionsDelegate;
 };

@@ -93,7 +93,9 @@ struct TraceElementsNext::RatioCalibration
     QHash<QString, Term> terms;
 };
 
-TraceElementsNext::TraceElementsNext() : DataReductionScheme(kSchemeName), PluginInterface(schemeMetaData())
+TraceElementsNext::TraceElementsNext()
+    : TraceSchemeBase(kSchemeName, TracePanels::Flavour::Next, QMetaEnum::fromType<TraceElementsNext::OutputUnits>())
+    , PluginInterface(schemeMetaData())
 {
     qRegisterMetaType<TraceElementsNext::OutputUnits>("TraceElementsNext::OutputUnits");
     qRegisterMetaType<Result::Units>("Result::Units");
@@ -104,66 +106,14 @@ TraceElementsNext::TraceElementsNext() : DataReductionScheme(kSchemeName), Plugi
     m_settings.insert(QStringLiteral("UseRatios"), true);
 }
 
-TraceElementsNext::~TraceElementsNext()
-{
-    delete m_exceptionsModel.data();
-}
-
 QObject* TraceElementsNext::create()
 {
     return OstrelPlugin::newInstance<TraceElementsNext>();
 }
 
-TracePanels::SettingsAccess TraceElementsNext::panelAccess()
+QuantificationModelBase* TraceElementsNext::newQuantificationModel(QObject* parent)
 {
-    return TracePanels::mapAccess(&m_settings);
-}
-
-QWidget* TraceElementsNext::settingsWidget()
-{
-    return TracePanels::buildSettingsPanel(this, TracePanels::Flavour::Next, panelAccess(),
-                                           QMetaEnum::fromType<TraceElementsNext::OutputUnits>(), [this](QObject* parent) {
-                                               return new QuantificationTableModel(m_data, parent);
-                                           });
-}
-
-QWidget* TraceElementsNext::PTsettingsWidget()
-{
-    return TracePanels::buildTemplatePanel(this, TracePanels::Flavour::Next, panelAccess(), &m_exceptions,
-                                           &m_exceptionsModel, &m_exceptionsDelegate);
-}
-
-bool TraceElementsNext::settingsValid()
-{
-    QString error;
-    const bool valid = TraceSchemeCommon::settingsValid(m_data, settings(), &error);
-    if (!valid) setSettingsError(error);
-    return valid;
-}
-
-QVariantMap TraceElementsNext::settings()
-{
-    QVariantMap map = DataReductionScheme::settings();
-    map.insert(kExceptions, m_exceptions);
-    return map;
-}
-
-void TraceElementsNext::setSetting(QString name, QVariant value)
-{
-    if (name != kExceptions) {
-        DataReductionScheme::setSetting(name, value);
-        return;
-    }
-    const QVariantMap entries = exceptionEntries(value);
-    for (auto it = entries.constBegin(); it != entries.constEnd(); ++it)
-        m_exceptions.insert(it.key(), it.value());
-}
-
-void TraceElementsNext::restoreSettings(const QVariantMap& settings)
-{
-    QVariantMap map = settings;
-    if (map.contains(kExceptions)) m_exceptions = exceptionEntries(map.take(kExceptions));
-    DataReductionScheme::restoreSettings(map);
+    return new QuantificationTableModel(m_data, parent);
 }
 
 void TraceElementsNext::runDRS()

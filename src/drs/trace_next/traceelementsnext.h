@@ -1,12 +1,10 @@
 #pragma once
 
-#include "datareductionscheme/datareductionscheme.h"
-#include "panels/tracepanels.h"
 #include "plugins/plugininterface.h"
 #include "results/result.h"
+#include "traceschemebase.h"
 
 #include <QHash>
-#include <QPointer>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
@@ -14,8 +12,6 @@
 
 #include <exception>
 
-class ComboBoxDelegate;
-class ExtRefMatExceptionsTableModel;
 class ReferenceMaterial;
 class Selection;
 
@@ -23,7 +19,7 @@ class Selection;
 // concentrations in µg/g, calibrated against the spline of the channel's external standard and scaled
 // either by each selection's internal standard (full quantification, with or without ratio channels)
 // or by the external standard's composition alone (semi-quantification).
-class TraceElementsNext : public DataReductionScheme, public OstrelPlugin::PluginInterface
+class TraceElementsNext : public TraceSchemeBase, public OstrelPlugin::PluginInterface
 {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID OstrelPluginInterface_iid)
@@ -35,28 +31,14 @@ public:
     Q_ENUM(OutputUnits)
 
     Q_INVOKABLE TraceElementsNext();
-    ~TraceElementsNext() override;
 
     QObject* create() override;
-
-    // The scheme-page panel and the template panel, each new and parentless, owned by the caller.
-    Q_INVOKABLE QWidget* settingsWidget() override;
-    Q_INVOKABLE QWidget* PTsettingsWidget() override;
-    bool settingsValid() override;
-
-    // The base's map with the channel exceptions under "exceptions".
-    Q_INVOKABLE QVariantMap settings() override;
-    // "exceptions" merges its entries into the channel exceptions (entries not named stay); any other
-    // key is stored in the map and handed to the session.
-    Q_INVOKABLE void setSetting(QString name, QVariant value) override;
-    // Replaces the map; an "exceptions" entry replaces the channel exceptions as a whole.
-    void restoreSettings(const QVariantMap& settings) override;
 
 public slots:
     void runDRS() override;
 
 private:
-    TracePanels::SettingsAccess panelAccess();
+    QuantificationModelBase* newQuantificationModel(QObject* parent) override;
     // What the ratio formula needs of one analyte channel, gathered on its first quantified selection.
     struct RatioCalibration;
 
@@ -92,10 +74,6 @@ private:
     void warnAboutOverlaps();
     void registerConcentration(const QSharedPointer<TimeSeriesData>& x, QSharedPointer<OstrelArray> values);
 
-    QVariantMap m_exceptions;
-    // Kept for the template panel last built: the exceptions table and its material editor.
-    QPointer<ExtRefMatExceptionsTableModel> m_exceptionsModel;
-    QPointer<ComboBoxDelegate> m_exceptionsDelegate;
     QSharedPointer<OstrelArray> m_mask;
     QSharedPointer<OstrelArray> m_indexTime;
     QSharedPointer<TimeSeriesData> m_indexChannel;

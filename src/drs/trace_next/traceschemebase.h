@@ -1,0 +1,55 @@
+#pragma once
+
+#include "datareductionscheme/datareductionscheme.h"
+#include "panels/tracepanels.h"
+
+#include <QMetaEnum>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+
+class ComboBoxDelegate;
+class ExtRefMatExceptionsTableModel;
+class QuantificationModelBase;
+
+// What the two trace-element schemes do alike: their settings (the base's map plus the channel
+// exceptions), the settings check, and the scheme-page and template panels of their flavour.
+class TraceSchemeBase : public DataReductionScheme
+{
+    Q_OBJECT
+
+public:
+    ~TraceSchemeBase() override;
+
+    // The scheme-page panel and the template panel, each new and parentless, owned by the caller.
+    Q_INVOKABLE QWidget* settingsWidget() override;
+    Q_INVOKABLE QWidget* PTsettingsWidget() override;
+    bool settingsValid() override;
+
+    // The base's map with the channel exceptions under "exceptions".
+    Q_INVOKABLE QVariantMap settings() override;
+    // "exceptions" merges its entries into the channel exceptions (entries not named stay); any other
+    // key is stored in the map and handed to the session.
+    Q_INVOKABLE void setSetting(QString name, QVariant value) override;
+    // Replaces the map; an "exceptions" entry replaces the channel exceptions as a whole.
+    void restoreSettings(const QVariantMap& settings) override;
+
+protected:
+    // outputUnits: the scheme's enumeration of the units offered for internal-standard values.
+    TraceSchemeBase(const QString& name, TracePanels::Flavour flavour, const QMetaEnum& outputUnits);
+
+    // The internal-standards table of the scheme-page panel, each scheme's own.
+    virtual QuantificationModelBase* newQuantificationModel(QObject* parent) = 0;
+
+    // Channel name -> the reference material that calibrates it instead of the chosen standard.
+    QVariantMap m_exceptions;
+
+private:
+    TracePanels::SettingsAccess panelAccess();
+
+    const TracePanels::Flavour m_flavour;
+    const QMetaEnum m_outputUnits;
+    // Kept for the template panel last built: the exceptions table and its material editor.
+    QPointer<ExtRefMatExceptionsTableModel> m_exceptionsModel;
+    QPointer<ComboBoxDelegate> m_exceptionsDelegate;
+};
