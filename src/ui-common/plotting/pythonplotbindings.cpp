@@ -304,6 +304,7 @@ def _plot_methods(cpp):
 
 @_guarded
 def OstrelPlotPyInterface(parent=None):
+    """OstrelPlotPyInterface(parent=None) -> QWidget: a 2-D plot with graphs, bars, items, axes and export to files."""
     address = _cpp.new_OstrelPlotPyInterface(_address(parent, _QtWidgets.QWidget, "parent", True))
     plot = _shiboken2.wrapInstance(address, _QtWidgets.QWidget)
     methods = _plot_methods(_cpp)
@@ -318,26 +319,31 @@ def _plot_address(plot):
 
 @_guarded
 def QCPMarginGroup(plot):
+    """QCPMarginGroup(plot) -> QCPMarginGroup: a group that lines up the margins of the plot's axis rectangles."""
     return _cpp.new_QCPMarginGroup(_plot_address(plot))
 
 
 @_guarded
 def QCPAxisRect(plot):
+    """QCPAxisRect(plot) -> QCPAxisRect: a new axis rectangle of the plot."""
     return _cpp.new_QCPAxisRect(_plot_address(plot))
 
 
 @_guarded
 def QCPBarsGroup(plot):
+    """QCPBarsGroup(plot) -> QCPBarsGroup: a group that sets bars of the plot side by side."""
     return _cpp.new_QCPBarsGroup(_plot_address(plot))
 
 
 @_guarded
 def QCPErrorBars(keyAxis, valueAxis):
+    """QCPErrorBars(keyAxis, valueAxis) -> QCPErrorBars: error bars on those axes."""
     return _cpp.new_QCPErrorBars(keyAxis, valueAxis)
 
 
 @_guarded
 def Ostrel3DPlotPyInterface(parent=None):
+    """Ostrel3DPlotPyInterface(parent=None) -> QWidget: a 3-D plot of a surface and of measurements with their errors."""
     address = _cpp.new_Ostrel3DPlotPyInterface(_address(parent, _QtWidgets.QWidget, "parent", True))
     plot = _shiboken2.wrapInstance(address, _QtWidgets.QWidget)
     names = ["updateGL", "setSurfaceData", "setMeasurementData", "setXTitle", "setYTitle", "setZTitle",
@@ -348,6 +354,7 @@ def Ostrel3DPlotPyInterface(parent=None):
 
 @_guarded
 def OstrelAcceleratedPlot(parent=None):
+    """OstrelAcceleratedPlot(parent=None) -> QWidget: a plot drawn with OpenGL for channels of many points."""
     address = _cpp.new_OstrelAcceleratedPlot(_address(parent, _QtWidgets.QWidget, "parent", True))
     plot = _shiboken2.wrapInstance(address, _QtWidgets.QWidget)
     return _attach(plot, address, {"setChannel": _cpp.accelerated_setChannel})
@@ -355,17 +362,20 @@ def OstrelAcceleratedPlot(parent=None):
 
 @_guarded
 def OstrelPlotSettingsDialog(plot, provider=None):
+    """OstrelPlotSettingsDialog(plot, provider=None) -> QDialog: the dialog that edits the plot's settings."""
     address = _cpp.new_OstrelPlotSettingsDialog(_plot_address(plot), provider)
     return _shiboken2.wrapInstance(address, _QtWidgets.QDialog)
 
 
 @_guarded
 def DynamicPropertyModel(objs, props=None, toolTips=None, parent=None):
+    """DynamicPropertyModel(objs, props=None, toolTips=None, parent=None) -> DynamicPropertyModel: a table of the named properties of the objects."""
     return _cpp.new_DynamicPropertyModel(list(objs), list(props or []), list(toolTips or []))
 
 
 @_guarded
 def DynamicPropertyEditor(parent=None):
+    """DynamicPropertyEditor(parent=None) -> QWidget: a table that edits a DynamicPropertyModel."""
     address = _cpp.new_DynamicPropertyEditor(_address(parent, _QtWidgets.QWidget, "parent", True))
     editor = _shiboken2.wrapInstance(address, _QtWidgets.QWidget)
     return _attach(editor, address, {"setModel": _cpp.editor_setModel, "selectedIndexes": _cpp.editor_selectedIndexes})

@@ -117,6 +117,7 @@ def _attach(obj, address, methods):
 
 @_guarded
 def OverlayButton(parent, anchor, xpadding, ypadding):
+    """OverlayButton(parent, anchor, xpadding, ypadding) -> QToolButton: a round button floating over parent at the named anchor."""
     address = _cpp.new_OverlayButton(_address(parent, _QtWidgets.QWidget, "parent", False), anchor, xpadding, ypadding)
     button = _shiboken2.wrapInstance(address, _QtWidgets.QToolButton)
     return _attach(button, address, {"setPadding": _cpp.overlay_setPadding, "setCoords": _cpp.overlay_setPadding,
@@ -125,6 +126,7 @@ def OverlayButton(parent, anchor, xpadding, ypadding):
 
 @_guarded
 def OverlayMessage(parent, messageType, message, seconds, widthFactor, height, lowerSpacing):
+    """OverlayMessage(parent, messageType, message, seconds, widthFactor, height, lowerSpacing) -> QFrame: a banner over parent showing message for the given seconds."""
     address = _cpp.new_OverlayMessage(_address(parent, _QtWidgets.QWidget, "parent", False), messageType, message,
                                       seconds, widthFactor, height, lowerSpacing)
     banner = _shiboken2.wrapInstance(address, _QtWidgets.QFrame)
@@ -139,6 +141,7 @@ def OverlayMessage(parent, messageType, message, seconds, widthFactor, height, l
 
 @_guarded
 def SectionWidget(parent=None):
+    """SectionWidget(parent=None) -> QWidget: a titled section that folds its content in and out."""
     address = _cpp.new_SectionWidget(_address(parent, _QtWidgets.QWidget, "parent", True))
     section = _shiboken2.wrapInstance(address, _QtWidgets.QWidget)
     def set_layout(address, layout):
@@ -152,6 +155,7 @@ def SectionWidget(parent=None):
 
 @_guarded
 def ChannelsComboBox(parent):
+    """ChannelsComboBox(parent) -> QComboBox: a list of the session's channels to tick one or several of."""
     address = _cpp.new_ChannelsComboBox(_address(parent, _QtWidgets.QWidget, "parent", True))
     box = _tracked(_shiboken2.wrapInstance(address, _QtWidgets.QComboBox))
     return _attach(box, address, {"setExclusive": _cpp.channels_setExclusive,
@@ -189,6 +193,7 @@ def _forget_all():
 
 @_guarded
 def ComboBoxDelegate(list, parent=None):
+    """ComboBoxDelegate(list, parent=None) -> QItemDelegate: edits a table cell by choosing one of the texts of list."""
     address = _cpp.new_ComboBoxDelegate([str(item) for item in list], _address(parent, _QtCore.QObject, "parent", True))
     delegate = _tracked(_shiboken2.wrapInstance(address, _QtWidgets.QItemDelegate))
     return _attach(delegate, address, {"updateListItems": lambda a, items: _cpp.delegate_updateListItems(
@@ -197,12 +202,14 @@ def ComboBoxDelegate(list, parent=None):
 
 @_guarded
 def ComparatorDelegate(parent=None):
+    """ComparatorDelegate(parent=None) -> QItemDelegate: edits a table cell by choosing a comparison operator."""
     address = _cpp.new_ComparatorDelegate(_address(parent, _QtCore.QObject, "parent", True))
     return _tracked(_shiboken2.wrapInstance(address, _QtWidgets.QItemDelegate))
 
 
 @_guarded
 def ASCriteriaModel(parent=None):
+    """ASCriteriaModel(parent=None) -> QAbstractTableModel: the table of criteria that choose selections automatically."""
     address = _cpp.new_ASCriteriaModel(_address(parent, _QtCore.QObject, "parent", True))
     model = _tracked(_shiboken2.wrapInstance(address, _QtCore.QAbstractTableModel))
     return _attach(model, address, {"resetModel": _cpp.criteria_resetModel,
@@ -211,6 +218,7 @@ def ASCriteriaModel(parent=None):
 
 @_guarded
 def PythonSyntaxHighlighter(doc):
+    """PythonSyntaxHighlighter(doc) -> QSyntaxHighlighter: colours the Python code of the text document doc."""
     # The document owns its highlighter (Qt's rule), so the colouring lasts as long as the text.
     address = _cpp.new_PythonSyntaxHighlighter(_address(doc, _QtGui.QTextDocument, "doc", False))
     return _tracked(_shiboken2.wrapInstance(address, _QtGui.QSyntaxHighlighter))
@@ -221,6 +229,7 @@ class CommonUIPyInterface:
 
     @_guarded
     def icon(self, name, options=None):
+        """icon(name, options=None) -> QIcon: the program's icon of that name ."""
         address = _cpp.cui_icon(name, dict(options or {}))
         try:
             return _QtGui.QIcon(_shiboken2.wrapInstance(address, _QtGui.QIcon))
@@ -229,6 +238,7 @@ class CommonUIPyInterface:
 
     @_guarded
     def splitterReplace(self, s, index, w):
+        """splitterReplace(s, index, w) -> QWidget: puts w in splitter s at index and returns the widget it replaced (None when none)."""
         if s is None or w is None:
             raise RuntimeError("Splitter or widget is null.")
         old = _cpp.cui_splitterReplace(_address(s, _QtWidgets.QSplitter, "splitter", False), index,
@@ -236,6 +246,7 @@ class CommonUIPyInterface:
         return _shiboken2.wrapInstance(old, _QtWidgets.QWidget) if old else None
 
     def tabBackgroundColor(self):
+        """tabBackgroundColor() -> QColor: the background colour of the current theme's tabs."""
         return _QtGui.QColor(*_cpp.cui_tabBackgroundColor())
 )PY";
 

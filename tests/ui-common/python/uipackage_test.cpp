@@ -252,3 +252,23 @@ raise RuntimeError(ostrel.ui._last_timing)
     EXPECT_TRUE(error.contains(QStringLiteral("100,000 calls"))) << error.toStdString();
     std::printf("%s\n", error.section(QStringLiteral("RuntimeError: "), -1).trimmed().toUtf8().constData());
 }
+
+TEST(UiPythonPackageTest, EveryPublicCallOfThePackageDescribesItself)
+{
+    // help(ui.OverlayButton) and the like: the factories, and the methods of the package's classes.
+    const QString error = run(QStringLiteral(R"PY(
+import inspect
+from ostrel import ui
+bare = []
+for name, member in sorted(vars(ui).items()):
+    if name.startswith("_"):
+        continue
+    calls = vars(member).items() if inspect.isclass(member) else [(name, member)]
+    for call_name, call in calls:
+        if not call_name.startswith("_") and callable(call) and not (call.__doc__ or "").strip():
+            bare.append(name + "." + call_name if inspect.isclass(member) else name)
+assert not bare, bare
+assert "a titled section" in ui.SectionWidget.__doc__
+)PY"));
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+}
