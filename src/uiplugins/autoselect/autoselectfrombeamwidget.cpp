@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -133,8 +134,7 @@ AutoselectFromBeamWidget::AutoselectFromBeamWidget(DataManager* data, ReferenceM
         g->setPen(QPen(QColor(QStringLiteral("grey")), 1));
         if (m_displayChannel) setGraphData(g, *m_displayChannel, false, true);
     }
-    m_plot->rescaleAxes();
-    m_plot->replot(QCustomPlot::rpRefreshHint);
+    rescale();
 
     // The shortest duration worth asking for is one sampling step.
     QSharedPointer<OstrelArray> indexTime;
@@ -151,10 +151,7 @@ AutoselectFromBeamWidget::AutoselectFromBeamWidget(DataManager* data, ReferenceM
         connect(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
                 &AutoselectFromBeamWidget::processCriteria);
     connect(m_criteriaModel, &ASCriteriaModel::dataChanged, this, &AutoselectFromBeamWidget::processCriteria);
-    connect(m_plot, &QCustomPlot::mouseDoubleClick, this, [this]() {
-        m_plot->rescaleAxes();
-        m_plot->replot(QCustomPlot::rpRefreshHint);
-    });
+    connect(m_plot, &QCustomPlot::mouseDoubleClick, this, &AutoselectFromBeamWidget::rescale);
     connect(m_matchesModel, &ASMatchesModel::dataChanged, this, &AutoselectFromBeamWidget::processMatches);
 
     m_plot->setBackground(palette().color(QPalette::Current, QPalette::Window));
@@ -290,7 +287,10 @@ void AutoselectFromBeamWidget::buildForm()
     m_replace->setObjectName(QStringLiteral("replaceCheckBox"));
     m_baseline = new QCheckBox(tr("Baseline group?"));
     m_baseline->setObjectName(QStringLiteral("blCheckBox"));
-    m_addSelectionsButton = new QPushButton(QIcon(QStringLiteral(":/icons/add.png")), tr("Add selections"));
+    // The program's resource icon when it is built in, else the icon font's plus-circle.
+    const QString addIcon = QStringLiteral(":/icons/add.png");
+    m_addSelectionsButton = new QPushButton(QFile::exists(addIcon) ? QIcon(addIcon) : CUI().icon(0xf055, QVariantMap()),
+                                            tr("Add selections"));
     m_addSelectionsButton->setObjectName(QStringLiteral("addSelectionsButton"));
     bottom->addWidget(channelLabel);
     bottom->addWidget(m_channelBox);
@@ -309,6 +309,14 @@ void AutoselectFromBeamWidget::buildForm()
     bottom->addItem(expanding());
     bottom->addWidget(m_addSelectionsButton);
     outer->addLayout(bottom);
+}
+
+void AutoselectFromBeamWidget::rescale()
+{
+    m_plot->rescaleAxes();
+    // A little room above and below, so that overlays along the extremes stay visible.
+    m_plot->yAxis->scaleRange(1.06, m_plot->yAxis->range().center());
+    m_plot->replot(QCustomPlot::rpRefreshHint);
 }
 
 void AutoselectFromBeamWidget::addCriterion()
@@ -495,7 +503,6 @@ void AutoselectFromBeamWidget::changeDisplayChannel(QString newChannelName)
     m_displayGraph = m_plot->addGraph();
     m_displayGraph->setPen(QPen(QColor(QStringLiteral("grey")), 0.75));
     setGraphData(m_displayGraph, *m_displayChannel, false, true);
-    m_plot->rescaleAxes();
-    m_plot->replot(QCustomPlot::rpRefreshHint);
+    rescale();
     processCriteria();
 }

@@ -57,6 +57,8 @@ public slots:
 
 private:
     void buildForm();
+    // All graphs in view; a double-click on the plot comes back to it.
+    void rescale();
     void deleteMatches();
     void information(const QString& title, const QString& text);
 
