@@ -166,7 +166,9 @@ void MappickWidget::buildWindow()
     auto* times = new QHBoxLayout();
     m_start = new QLabel();
     m_end = new QLabel();
-    m_end->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // The date-times are never cut: the window keeps room for them.
+    m_start->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    m_end->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Preferred);
     times->addWidget(m_start);
     times->addWidget(new QLabel(QStringLiteral("-")));
     times->addWidget(m_end);

@@ -104,6 +104,17 @@ protected:
 
 } // namespace
 
+TEST_F(SelectionToolsTest, TheSelectionsMenuListsTheThreeTools)
+{
+    OstrelWindow* main = windows().first();
+    for (const char* text : {"Selections from criteria", "K-Means Clustering", "Heatmap Selector"})
+        EXPECT_TRUE(selectionsEntry(main, text)) << text;
+    selectionsEntry(main, "K-Means Clustering")->trigger();
+    EXPECT_TRUE(visibleTool("SelectionKMWidget"));
+    selectionsEntry(main, "Heatmap Selector")->trigger();
+    EXPECT_TRUE(visibleTool("MappickWidget"));
+}
+
 TEST_F(SelectionToolsTest, CriteriaFindTheAblationsAndBaselinesOfTheAgilentExports)
 {
     importAll();
