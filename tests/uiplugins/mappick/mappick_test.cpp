@@ -206,6 +206,23 @@ TEST_F(MappickTest, DragsAddToTheGroupAndTheFirstBaselineAndDeleteIsUndone)
     EXPECT_EQ(bands(Qt::blue), 1);
     saveScreenshot(w, "mappick_bands");
 
+    // The selected band's end edge dragged past its start: the selection is put back in order.
+    auto first = m_spots->selection(0);
+    const double a = first->startTimestamp();
+    w->selectSelection(first);
+    drag(first->endTimestamp(), a - 1.5);
+    EXPECT_LT(first->startTimestamp(), first->endTimestamp());
+    EXPECT_NEAR(first->startTimestamp(), a - 1.5, 0.2);
+    EXPECT_NEAR(first->endTimestamp(), a, 0.01);
+    // A drag well inside a long selection (more than 2 s from both edges) moves it whole.
+    auto wide = addSelection(m_spots, 12, 19); // 11.75 … 19.25 s
+    w->selectSelection(wide);
+    drag(kT0 + 15.5, kT0 + 17.5);
+    EXPECT_NEAR(wide->endTimestamp() - wide->startTimestamp(), 7.5, 1e-9);
+    EXPECT_NEAR(wide->startTimestamp(), kT0 + 13.75, 0.2);
+    EXPECT_EQ(m_spots->count(), 3) << "edits add nothing";
+    m_spots->removeSelection(wide);
+
     // Delete through the undo stack.
     w->selectSelection(m_spots->selection(0));
     QTest::keyClick(w, Qt::Key_Delete);
