@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -335,4 +336,24 @@ TEST_F(AutoselectTest, ThePluginOpensWindowsInTheSelectionsMenuThatCloseAtASessi
     ostreltest::processEvents();
     EXPECT_TRUE(windows.at(0).isNull() && windows.at(1).isNull()) << "closed and deleted at the reset";
     plugin->uninstallUIHooks();
+}
+
+TEST_F(AutoselectTest, AHundredThousandMatchesStayQuick)
+{
+    freshSession();
+    // 400,000 points in the pattern high, high, low, low: 100,000 runs of 1 s.
+    OstrelArray v(400000, arma::fill::zeros);
+    for (arma::uword i = 0; i < v.n_elem; i += 4) v[i] = v[i + 1] = 10;
+    addChannel("Ca43", TimeSeriesData::tsInput, v);
+    Session().data()->calculateTotalBeam();
+    AutoselectFromBeamWidget* w = open();
+    child<QDoubleSpinBox>("minDurationSpinBox")->setValue(1);
+    QElapsedTimer timer;
+    timer.start();
+    w->addCriterion();
+    setCriterion(0, "Ca43", "GreaterThan", "5");
+    EXPECT_EQ(w->matches().size(), 100000);
+    QTest::mouseClick(child<QToolButton>("selectAllMatches"), Qt::LeftButton);
+    EXPECT_EQ(child<QLabel>("selectedMatchesLabel")->text(), "100000 of 100000 matches selected");
+    EXPECT_LT(timer.elapsed(), 10000);
 }
