@@ -16,6 +16,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPointer>
@@ -286,4 +288,53 @@ TEST_F(MappickTest, ThePluginOpensWindowsInTheSelectionsMenuThatCloseAtASessionR
     EXPECT_TRUE(window.isNull());
     EXPECT_TRUE(QSettings().contains("Mappick/Size")) << "saved on the way";
     plugin->uninstallUIHooks();
+}
+
+TEST_F(MappickTest, SearchCommentsAndTheChannelPopup)
+{
+    MappickWidget* w = open();
+    // The position counts in the filtered list.
+    w->findChild<QLineEdit*>()->setText("Spots");
+    w->gotoNext();
+    w->gotoNext();
+    EXPECT_EQ(w->currentSample()->sampleName(), "Spots-2");
+    bool positionShown = false;
+    for (QLabel* l : w->findChildren<QLabel*>())
+        positionShown = positionShown || l->text() == "2/2";
+    EXPECT_TRUE(positionShown);
+
+    // A comments the selected selection; the comment is drawn on its band.
+    auto s = addSelection(m_spots, 52, 60);
+    w->updateHeatmap();
+    w->selectSelection(s);
+    answerNextPrompt("rim");
+    QTest::keyClick(w, Qt::Key_A);
+    ostreltest::processEvents();
+    EXPECT_EQ(s->comment(), "rim");
+    bool drawn = false;
+    for (int i = 0; i < w->plot()->itemCount(); ++i)
+        if (auto* t = qobject_cast<QCPItemText*>(w->plot()->item(i))) drawn = drawn || t->text() == "rim";
+    EXPECT_TRUE(drawn);
+
+    // A double-click on a row opens the channel's pop-up plot; above the rows nothing opens.
+    auto popups = [] {
+        int n = 0;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->inherits("PopupPlot") && top->isVisible()) ++n;
+        return n;
+    };
+    const int before = popups();
+    QCustomPlot* plot = w->plot();
+    const QPoint above(plot->width() / 2, int(plot->yAxis->coordToPixel(5)));
+    QMouseEvent outside(QEvent::MouseButtonDblClick, above, plot->mapToGlobal(above), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(plot, &outside);
+    EXPECT_EQ(popups(), before);
+    const QPoint row(plot->width() / 2, int(plot->yAxis->coordToPixel(0)));
+    QMouseEvent inside(QEvent::MouseButtonDblClick, row, plot->mapToGlobal(row), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(plot, &inside);
+    ostreltest::processEvents();
+    EXPECT_EQ(popups(), before + 1);
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->inherits("PopupPlot")) top->deleteLater();
+    ostreltest::processEvents();
 }
