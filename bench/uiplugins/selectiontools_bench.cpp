@@ -42,10 +42,11 @@ void newSession()
 void addChannel(const QString& name, TimeSeriesData::TimeSeriesType type, const arma::vec& values)
 {
     const arma::vec time = kT0 + arma::regspace<arma::vec>(0, values.n_elem - 1) * 0.1;
-    Session().data()->registerTimeSeries(type,
-                                         QSharedPointer<TimeSeriesData>::create(name, type, QSharedPointer<OstrelArray>::create(time),
-                                                                                QSharedPointer<OstrelArray>::create(values)),
-                                         true);
+    Session().data()->registerTimeSeries(
+        type,
+        QSharedPointer<TimeSeriesData>::create(name, type, QSharedPointer<OstrelArray>::create(time),
+                                               QSharedPointer<OstrelArray>::create(values)),
+        true);
 }
 
 // Points in `runs` blocks: the first 5/8 of each block high (ablation), the rest low.
@@ -53,7 +54,8 @@ arma::vec ablations(arma::uword points, arma::uword runs, double high)
 {
     arma::vec v(points, arma::fill::value(10.0));
     const arma::uword period = points / runs;
-    for (arma::uword r = 0; r < runs; ++r) v.subvec(r * period, r * period + period * 5 / 8 - 1).fill(high);
+    for (arma::uword r = 0; r < runs; ++r)
+        v.subvec(r * period, r * period + period * 5 / 8 - 1).fill(high);
     return v + arma::regspace<arma::vec>(0, points - 1) * 1e-6;
 }
 
@@ -71,7 +73,9 @@ std::unique_ptr<AutoselectFromBeamWidget> criteriaWindow()
     w->resize(1112, 639);
     w->show();
     ASCriteriaModel* m = w->criteriaModel();
-    const char* rows[][3] = {{"TotalBeam", "GreaterThan", "1e5"}, {"Ca43", "GreaterThan", "5e4"}, {"Sr88", "InRange", "1e4 to 1e6"}};
+    const char* rows[][3] = {{"TotalBeam", "GreaterThan", "1e5"},
+                             {"Ca43", "GreaterThan", "5e4"},
+                             {"Sr88", "InRange", "1e4 to 1e6"}};
     for (auto& r : rows) {
         w->addCriterion();
         const int row = m->rowCount() - 1;
@@ -105,7 +109,8 @@ void BM_AddSelectionsWithResults(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         criteriaSession(144000, 1500);
-        for (int c = 0; c < 58; ++c) addChannel(QString("Ch%1").arg(c), TimeSeriesData::tsInput, ablations(144000, 1500, 100 + c));
+        for (int c = 0; c < 58; ++c)
+            addChannel(QString("Ch%1").arg(c), TimeSeriesData::tsInput, ablations(144000, 1500, 100 + c));
         auto w = criteriaWindow();
         w->matchesModel()->selectAll();
         w->findChild<QComboBox*>("groupComboBox")->setEditText("Spots");
@@ -135,13 +140,15 @@ void kmeansSession()
     const arma::uword points = arma::uword(selections * (length + 2));
     for (int c = 0; c < 20; ++c) {
         arma::vec v(points, arma::fill::zeros);
-        for (int j = 0; j < selections; ++j) v.subvec(arma::uword(j * 12), arma::uword(j * 12 + 9)).fill(100.0 * (j % 8) + c + 0.01 * j);
+        for (int j = 0; j < selections; ++j)
+            v.subvec(arma::uword(j * 12), arma::uword(j * 12 + 9)).fill(100.0 * (j % 8) + c + 0.01 * j);
         addChannel(QString("C%1").arg(c), TimeSeriesData::tsOutput, v);
     }
     auto g = Session().data()->createSelectionGroup("Spots", SelectionGroup::sgSample);
     QList<QSharedPointer<Selection>> list;
     for (int j = 0; j < selections; ++j)
-        list << QSharedPointer<Selection>::create(g, kT0 + 0.1 * (j * 12) - 0.025, kT0 + 0.1 * (j * 12 + 9) + 0.025);
+        list << QSharedPointer<Selection>::create(g, kT0 + 0.1 * (j * 12) - 0.025,
+                                                  kT0 + 0.1 * (j * 12 + 9) + 0.025);
     g->addSelections(list);
 }
 
@@ -150,7 +157,8 @@ void BM_KMeansFeatures(benchmark::State& state)
     kmeansSession();
     const auto selections = Session().data()->selectionGroup("Spots")->selections();
     const auto channels = Session().data()->timeSeriesList(TimeSeriesData::tsOutput);
-    for (auto _ : state) benchmark::DoNotOptimize(kmeansclustering::features(*Session().results(), selections, channels));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(kmeansclustering::features(*Session().results(), selections, channels));
     newSession();
 }
 BENCHMARK(BM_KMeansFeatures)->Unit(benchmark::kMillisecond);
@@ -159,8 +167,10 @@ void BM_KMeansClustering(benchmark::State& state)
 {
     arma::mat x(20, 5000);
     for (arma::uword j = 0; j < x.n_cols; ++j)
-        for (arma::uword c = 0; c < x.n_rows; ++c) x(c, j) = 100.0 * double(j % 8) + double(c) + 0.01 * double(j);
-    for (auto _ : state) benchmark::DoNotOptimize(kmeansclustering::cluster(x, 8, 2, 10, false));
+        for (arma::uword c = 0; c < x.n_rows; ++c)
+            x(c, j) = 100.0 * double(j % 8) + double(c) + 0.01 * double(j);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(kmeansclustering::cluster(x, 8, 2, 10, false));
 }
 BENCHMARK(BM_KMeansClustering)->Unit(benchmark::kMillisecond);
 
@@ -171,7 +181,8 @@ void BM_HeatmapRebuild(benchmark::State& state)
     const arma::uword columns = arma::uword(state.range(1));
     const arma::uword points = columns + 200;
     for (int c = 0; c < channels; ++c)
-        addChannel(QString("M%1").arg(c), TimeSeriesData::tsInput, arma::sin(arma::regspace<arma::vec>(0, points - 1) / (10.0 + c)));
+        addChannel(QString("M%1").arg(c), TimeSeriesData::tsInput,
+                   arma::sin(arma::regspace<arma::vec>(0, points - 1) / (10.0 + c)));
     Session().data()->calculateTotalBeam();
     Session().data()->appendSampleToSampleList(QSharedPointer<OstrelSampleMetaData>::create(
         "S", kT0 + 10, kT0 + 10 + 0.1 * double(columns), QDir("/x.csv")));

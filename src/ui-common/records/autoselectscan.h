@@ -16,20 +16,23 @@ namespace autoselect {
 // in range and not in range also reject non-finite values; equal to rejects NaN (it is unequal to
 // everything), not equal to keeps NaN and infinities. Throws std::invalid_argument when the values and
 // the mask differ in length: the criterion cannot be compared point by point.
-OSTREL_UI_COMMON_EXPORT void applyCriterion(const AutoselectCriterion& criterion, const arma::vec& values, arma::vec& mask);
+OSTREL_UI_COMMON_EXPORT void applyCriterion(const AutoselectCriterion& criterion, const arma::vec& values,
+                                            arma::vec& mask);
 
 // How a run's times are reported: the window gives the cropped interval of each match; the template step
 // gives the run's own first and last times and crops when it makes the selection.
 enum class RunTimes { Cropped, Uncropped };
 
-struct RunLimits {
+struct RunLimits
+{
     double cropStart = 0;
     double cropEnd = 0;
     double minDuration = 0;
     double maxDuration = 0;
 };
 
-struct Run {
+struct Run
+{
     arma::uword first = 0; // index of the run's first point
     arma::uword last = 0;  // index of its last point (inclusive)
     double start = 0;      // seconds since the epoch, cropped or not (RunTimes)
@@ -42,7 +45,7 @@ struct Run {
 // (mask ... 0 1). Runs that fail the duration limits are cleared in the mask, so that the mask then
 // holds exactly the points of the accepted runs (and the lone last point). Throws std::invalid_argument
 // when times and mask differ in length.
-OSTREL_UI_COMMON_EXPORT std::vector<Run> findRuns(arma::vec& mask, const arma::vec& times, const RunLimits& limits,
-                                                  RunTimes reported);
+OSTREL_UI_COMMON_EXPORT std::vector<Run> findRuns(arma::vec& mask, const arma::vec& times,
+                                                  const RunLimits& limits, RunTimes reported);
 
 } // namespace autoselect

@@ -4,8 +4,9 @@
 
 #include <QCoreApplication>
 
-AddMatchesCommand::AddMatchesCommand(DataManager* data, QSharedPointer<SelectionGroup> group, bool createGroup,
-                                     QList<QSharedPointer<Selection>> selections, Options options, QUndoCommand* parent)
+AddMatchesCommand::AddMatchesCommand(DataManager* data, QSharedPointer<SelectionGroup> group,
+                                     bool createGroup, QList<QSharedPointer<Selection>> selections,
+                                     Options options, QUndoCommand* parent)
     : QUndoCommand(parent), m_data(data), m_group(std::move(group)), m_createGroup(createGroup),
       m_selections(std::move(selections)), m_options(options)
 {

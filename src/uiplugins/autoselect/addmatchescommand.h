@@ -17,14 +17,16 @@ class DataManager;
 class AddMatchesCommand : public QUndoCommand
 {
 public:
-    struct Options {
+    struct Options
+    {
         bool replace = false;
         bool baseline = false;
     };
 
     // `group` is an existing group of the data manager, or a new one not yet registered (createGroup).
     AddMatchesCommand(DataManager* data, QSharedPointer<SelectionGroup> group, bool createGroup,
-                      QList<QSharedPointer<Selection>> selections, Options options, QUndoCommand* parent = nullptr);
+                      QList<QSharedPointer<Selection>> selections, Options options,
+                      QUndoCommand* parent = nullptr);
 
     void redo() override;
     void undo() override;

@@ -9,8 +9,9 @@
 #include <QMessageBox>
 
 Autoselect::Autoselect()
-    : PluginInterface(uitool::toolMetaData(QStringLiteral("Autoselect"),
-                                           QStringLiteral("Creates selections from criteria on channel values.")))
+    : PluginInterface(
+          uitool::toolMetaData(QStringLiteral("Autoselect"),
+                               QStringLiteral("Creates selections from criteria on channel values.")))
 {
 }
 

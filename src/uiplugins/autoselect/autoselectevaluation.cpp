@@ -19,7 +19,8 @@ QString tr(const char* text)
 }
 } // namespace
 
-Evaluation evaluate(const DataManager& data, const AutoselectCriteria& criteria, const autoselect::RunLimits& limits)
+Evaluation evaluate(const DataManager& data, const AutoselectCriteria& criteria,
+                    const autoselect::RunLimits& limits)
 {
     Evaluation result;
     QSharedPointer<OstrelArray> indexTime;
@@ -35,9 +36,10 @@ Evaluation evaluate(const DataManager& data, const AutoselectCriteria& criteria,
     }
     const arma::uword n = totalBeam->n_elem;
     if (indexTime->n_elem != n) {
-        result.message = tr("The index time has %1 points and the total beam %2: they cannot be compared point by point.")
-                             .arg(indexTime->n_elem)
-                             .arg(n);
+        result.message =
+            tr("The index time has %1 points and the total beam %2: they cannot be compared point by point.")
+                .arg(indexTime->n_elem)
+                .arg(n);
         return result;
     }
     arma::vec mask(n, arma::fill::ones);
@@ -53,14 +55,16 @@ Evaluation evaluate(const DataManager& data, const AutoselectCriteria& criteria,
             result.message = tr("The criterion on \"%1\" has no number to compare with.").arg(c->channel());
             return result;
         }
-        const QSharedPointer<OstrelArray> values = data.timeSeries(c->channel(), TimeSeriesData::AllTimeSeriesTypes)->data();
+        const QSharedPointer<OstrelArray> values =
+            data.timeSeries(c->channel(), TimeSeriesData::AllTimeSeriesTypes)->data();
         const arma::uword points = values ? values->n_elem : 0;
         if (points != n) {
-            result.message = tr("The channel \"%1\" has %2 points and the index time %3: it cannot be compared point by "
-                                "point.")
-                                 .arg(c->channel())
-                                 .arg(points)
-                                 .arg(n);
+            result.message =
+                tr("The channel \"%1\" has %2 points and the index time %3: it cannot be compared point by "
+                   "point.")
+                    .arg(c->channel())
+                    .arg(points)
+                    .arg(n);
             return result;
         }
         autoselect::applyCriterion(*c, *values, mask);

@@ -17,7 +17,8 @@ class OstrelSampleMetaData;
 // the runs they leave and the matches made from them.
 namespace autoselecteval {
 
-struct Evaluation {
+struct Evaluation
+{
     // False when the evaluation stopped (a missing channel, a channel off the index time); the message
     // then says why, and mask and runs are empty.
     bool complete = false;
@@ -28,7 +29,8 @@ struct Evaluation {
 
 // Applies the enabled criteria in list order to a mask over the total beam, then finds the cropped
 // runs within the limits. Reads session data only.
-Evaluation evaluate(const DataManager& data, const AutoselectCriteria& criteria, const autoselect::RunLimits& limits);
+Evaluation evaluate(const DataManager& data, const AutoselectCriteria& criteria,
+                    const autoselect::RunLimits& limits);
 
 // One match per run, in order: no name, the run's cropped start and end, and the path of the first
 // imported mass-spectrometer file whose span holds it (empty when none does). The caller owns them.

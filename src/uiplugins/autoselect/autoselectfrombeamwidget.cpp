@@ -83,7 +83,8 @@ QSpacerItem* expanding()
 
 } // namespace
 
-AutoselectFromBeamWidget::AutoselectFromBeamWidget(DataManager* data, ReferenceMaterialManager* referenceMaterials,
+AutoselectFromBeamWidget::AutoselectFromBeamWidget(DataManager* data,
+                                                   ReferenceMaterialManager* referenceMaterials,
                                                    QWidget* parent)
     : QWidget(parent), m_data(data), m_referenceMaterials(referenceMaterials)
 {
@@ -96,7 +97,8 @@ AutoselectFromBeamWidget::AutoselectFromBeamWidget(DataManager* data, ReferenceM
     populateGroups();
 
     const QStringList channels = m_data->channelList(TimeSeriesData::AllTimeSeriesTypes, QString());
-    if (!channels.isEmpty()) m_displayChannel = m_data->timeSeries(channels.first(), TimeSeriesData::AllTimeSeriesTypes);
+    if (!channels.isEmpty())
+        m_displayChannel = m_data->timeSeries(channels.first(), TimeSeriesData::AllTimeSeriesTypes);
 
     m_criteriaModel = new ASCriteriaModel(&m_criteria, this);
     m_criteriaView->setModel(m_criteriaModel);
@@ -109,7 +111,8 @@ AutoselectFromBeamWidget::AutoselectFromBeamWidget(DataManager* data, ReferenceM
 
     m_channelBox->addItems(channels);
 
-    connect(m_channelBox, &QComboBox::currentTextChanged, this, &AutoselectFromBeamWidget::changeDisplayChannel);
+    connect(m_channelBox, &QComboBox::currentTextChanged, this,
+            &AutoselectFromBeamWidget::changeDisplayChannel);
     connect(m_addCriteriaButton, &QToolButton::clicked, this, &AutoselectFromBeamWidget::addCriterion);
     connect(m_removeCriteriaButton, &QToolButton::clicked, this, &AutoselectFromBeamWidget::removeCriterion);
     connect(m_selectAll, &QToolButton::clicked, m_matchesModel, &ASMatchesModel::selectAll);
@@ -289,8 +292,8 @@ void AutoselectFromBeamWidget::buildForm()
     m_baseline->setObjectName(QStringLiteral("blCheckBox"));
     // The program's resource icon when it is built in, else the icon font's plus-circle.
     const QString addIcon = QStringLiteral(":/icons/add.png");
-    m_addSelectionsButton = new QPushButton(QFile::exists(addIcon) ? QIcon(addIcon) : CUI().icon(0xf055, QVariantMap()),
-                                            tr("Add selections"));
+    m_addSelectionsButton = new QPushButton(
+        QFile::exists(addIcon) ? QIcon(addIcon) : CUI().icon(0xf055, QVariantMap()), tr("Add selections"));
     m_addSelectionsButton->setObjectName(QStringLiteral("addSelectionsButton"));
     bottom->addWidget(channelLabel);
     bottom->addWidget(m_channelBox);
@@ -328,11 +331,13 @@ void AutoselectFromBeamWidget::addCriterion()
 void AutoselectFromBeamWidget::removeCriterion()
 {
     QList<int> rows;
-    for (const QModelIndex& index : m_criteriaView->selectionModel()->selectedRows(0)) rows << index.row();
+    for (const QModelIndex& index : m_criteriaView->selectionModel()->selectedRows(0))
+        rows << index.row();
     if (rows.isEmpty()) return;
     std::sort(rows.begin(), rows.end(), std::greater<int>());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    for (int row : rows) m_criteriaModel->removeRows(row, 1);
+    for (int row : rows)
+        m_criteriaModel->removeRows(row, 1);
     processCriteria();
 }
 
@@ -390,9 +395,12 @@ void AutoselectFromBeamWidget::processMatches()
     arma::vec overlay(values.n_elem);
     overlay.fill(std::numeric_limits<double>::quiet_NaN());
     for (const OstrelSampleMetaData* match : ticked) {
-        const arma::uword a = arma::uword(std::lower_bound(time.begin(), time.begin() + n, match->startTimestamp()) - time.begin());
-        const arma::uword b = arma::uword(std::lower_bound(time.begin(), time.begin() + n, match->endTimestamp()) - time.begin());
-        for (arma::uword i = a; i <= b && i < n; ++i) overlay[i] = values[i];
+        const arma::uword a = arma::uword(
+            std::lower_bound(time.begin(), time.begin() + n, match->startTimestamp()) - time.begin());
+        const arma::uword b = arma::uword(
+            std::lower_bound(time.begin(), time.begin() + n, match->endTimestamp()) - time.begin());
+        for (arma::uword i = a; i <= b && i < n; ++i)
+            overlay[i] = values[i];
     }
     if (m_tickedGraph) m_plot->removeGraph(m_tickedGraph);
     m_tickedGraph = m_plot->addGraph();
@@ -431,7 +439,8 @@ void AutoselectFromBeamWidget::addSelections()
         group = m_data->selectionGroup(groupName);
     } catch (const std::runtime_error&) {
         group = QSharedPointer<SelectionGroup>::create(
-            m_data.data(), groupName, rmNames.contains(groupName) ? SelectionGroup::sgReferenceMaterial : SelectionGroup::sgSample);
+            m_data.data(), groupName,
+            rmNames.contains(groupName) ? SelectionGroup::sgReferenceMaterial : SelectionGroup::sgSample);
         create = true;
     }
 
@@ -441,7 +450,8 @@ void AutoselectFromBeamWidget::addSelections()
     int k = 0;
     for (const OstrelSampleMetaData* match : ticked) {
         ++k;
-        auto s = QSharedPointer<Selection>::create(group, match->startTimestamp(), match->endTimestamp(), false);
+        auto s =
+            QSharedPointer<Selection>::create(group, match->startTimestamp(), match->endTimestamp(), false);
         QString name;
         if (useFile) {
             const QString path = match->sourceFileName();
@@ -449,7 +459,8 @@ void AutoselectFromBeamWidget::addSelections()
             // A match outside every imported file has no file name: number it instead.
             if (name.isEmpty() || name == QLatin1String(".")) name.clear();
         }
-        if (name.isEmpty()) name = QStringLiteral("%1%2").arg(useFile ? QString() : m_labelEdit->text()).arg(k);
+        if (name.isEmpty())
+            name = QStringLiteral("%1%2").arg(useFile ? QString() : m_labelEdit->text()).arg(k);
         s->setName(name);
         selections << s;
     }
@@ -461,9 +472,11 @@ void AutoselectFromBeamWidget::addSelections()
     if (create) OvLog().debug(QStringLiteral("Group %1 doesn't exist -- creating it now...").arg(groupName));
     CUI().undoStack()->push(command);
 
-    information(tr("Automatic selections"), tr("Added %1 selections to group '%2'").arg(selections.size()).arg(group->name()));
+    information(tr("Automatic selections"),
+                tr("Added %1 selections to group '%2'").arg(selections.size()).arg(group->name()));
     OvLog().information(
-        tr("Added %1 selections to selection group %2 using start and end crop values of %3 and %4 s, respectively, and a "
+        tr("Added %1 selections to selection group %2 using start and end crop values of %3 and %4 s, "
+           "respectively, and a "
            "minimum duration of %5, with the following criteria: %6. This group now has %7 selections.")
             .arg(selections.size())
             .arg(group->name())
@@ -479,7 +492,8 @@ void AutoselectFromBeamWidget::populateGroups()
     m_groupBox->clear();
     if (!m_data) return;
     QStringList names;
-    for (const auto& g : m_data->selectionGroups()) names << g->name();
+    for (const auto& g : m_data->selectionGroups())
+        names << g->name();
     if (m_referenceMaterials)
         for (const ReferenceMaterial* rm : m_referenceMaterials->referenceMaterials()) {
             const QString name = rm->property(QStringLiteral("Name")).toString();

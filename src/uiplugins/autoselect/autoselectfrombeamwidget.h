@@ -33,7 +33,8 @@ class AutoselectFromBeamWidget : public QWidget
 {
     Q_OBJECT
 public:
-    AutoselectFromBeamWidget(DataManager* data, ReferenceMaterialManager* referenceMaterials, QWidget* parent = nullptr);
+    AutoselectFromBeamWidget(DataManager* data, ReferenceMaterialManager* referenceMaterials,
+                             QWidget* parent = nullptr);
     ~AutoselectFromBeamWidget() override;
 
     const QList<OstrelSampleMetaData*>& matches() const { return m_matches; }

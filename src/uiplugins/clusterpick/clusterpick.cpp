@@ -5,8 +5,9 @@
 #include "uitools/uitoolframe.h"
 
 Clusterpick::Clusterpick()
-    : PluginInterface(uitool::toolMetaData(QStringLiteral("Clusterpick"),
-                                           QStringLiteral("Sorts selections into groups by k-means clustering of their results.")))
+    : PluginInterface(uitool::toolMetaData(
+          QStringLiteral("Clusterpick"),
+          QStringLiteral("Sorts selections into groups by k-means clustering of their results.")))
 {
 }
 

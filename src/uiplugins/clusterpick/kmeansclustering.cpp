@@ -11,7 +11,8 @@ arma::mat features(ResultsManager& results, const QList<QSharedPointer<Selection
 {
     arma::mat x(arma::uword(channels.size()), arma::uword(selections.size()), arma::fill::zeros);
     for (int c = 0; c < channels.size(); ++c)
-        for (int s = 0; s < selections.size(); ++s) x(arma::uword(c), arma::uword(s)) = results.value(selections.at(s), channels.at(c));
+        for (int s = 0; s < selections.size(); ++s)
+            x(arma::uword(c), arma::uword(s)) = results.value(selections.at(s), channels.at(c));
     return x;
 }
 
@@ -28,7 +29,8 @@ Clustering cluster(const arma::mat& features, int k, int seedMode, int iteration
         return result;
     }
     if (features.n_cols < arma::uword(k)) {
-        result.message = tr("There are %1 selections, fewer than the %2 clusters asked for.").arg(features.n_cols).arg(k);
+        result.message =
+            tr("There are %1 selections, fewer than the %2 clusters asked for.").arg(features.n_cols).arg(k);
         return result;
     }
     if (!features.is_finite()) {
@@ -41,10 +43,18 @@ Clustering cluster(const arma::mat& features, int k, int seedMode, int iteration
     const arma::uword it = arma::uword(std::max(1, iterations));
     try {
         switch (seedMode) {
-        case 0: ok = arma::kmeans(means, features, kk, arma::static_subset, it, printProgress); break;
-        case 1: ok = arma::kmeans(means, features, kk, arma::random_subset, it, printProgress); break;
-        case 2: ok = arma::kmeans(means, features, kk, arma::static_spread, it, printProgress); break;
-        default: ok = arma::kmeans(means, features, kk, arma::random_spread, it, printProgress); break;
+        case 0:
+            ok = arma::kmeans(means, features, kk, arma::static_subset, it, printProgress);
+            break;
+        case 1:
+            ok = arma::kmeans(means, features, kk, arma::random_subset, it, printProgress);
+            break;
+        case 2:
+            ok = arma::kmeans(means, features, kk, arma::static_spread, it, printProgress);
+            break;
+        default:
+            ok = arma::kmeans(means, features, kk, arma::random_spread, it, printProgress);
+            break;
         }
     } catch (const std::exception& e) {
         result.message = QString::fromUtf8(e.what());

@@ -19,7 +19,8 @@ namespace kmeansclustering {
 arma::mat features(ResultsManager& results, const QList<QSharedPointer<Selection>>& selections,
                    const QList<QSharedPointer<TimeSeriesData>>& channels);
 
-struct Clustering {
+struct Clustering
+{
     bool ok = false;
     QString message;       // why it failed, for the user
     arma::mat means;       // one column per cluster

@@ -72,7 +72,8 @@ SelectionKMWidget::SelectionKMWidget(QWidget* parent) : QWidget(parent)
     m_iterations->setValue(10);
     m_seedMode = new QComboBox();
     m_seedMode->setObjectName(QStringLiteral("seedModeComboBox"));
-    m_seedMode->addItems({tr("Static subset"), tr("Random subset"), tr("Static spread"), tr("Random spread")});
+    m_seedMode->addItems(
+        {tr("Static subset"), tr("Random subset"), tr("Static spread"), tr("Random spread")});
     m_seedMode->setCurrentIndex(3);
     m_root = new QLineEdit(tr("KMeans"));
     m_root->setObjectName(QStringLiteral("outputRootNameLineEdit"));
@@ -82,7 +83,8 @@ SelectionKMWidget::SelectionKMWidget(QWidget* parent) : QWidget(parent)
     form->addRow(label("outputRootNameLabel", tr("Output root name")), m_root);
     layout->addLayout(form);
 
-    m_buttons = new QDialogButtonBox(QDialogButtonBox::Apply | QDialogButtonBox::Discard | QDialogButtonBox::Close);
+    m_buttons =
+        new QDialogButtonBox(QDialogButtonBox::Apply | QDialogButtonBox::Discard | QDialogButtonBox::Close);
     m_buttons->setObjectName(QStringLiteral("buttonBox"));
     m_buttons->button(QDialogButtonBox::Apply)->setText(tr("Calculate"));
     m_buttons->button(QDialogButtonBox::Discard)->setText(tr("Clear cluster groups"));
@@ -90,14 +92,17 @@ SelectionKMWidget::SelectionKMWidget(QWidget* parent) : QWidget(parent)
 
     DataManager* data = Session().data();
     QStringList channelNames;
-    for (const auto& ch : data->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes, QVariantMap())) channelNames << ch->name();
+    for (const auto& ch : data->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes, QVariantMap()))
+        channelNames << ch->name();
     m_channelModel = new QStringListModel(channelNames, this);
     m_groupModel = new QStringListModel(data->selectionGroupNames(), this);
     m_channels->setModel(m_channelModel);
     m_groups->setModel(m_groupModel);
 
-    connect(m_buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this, &SelectionKMWidget::calculate);
-    connect(m_buttons->button(QDialogButtonBox::Discard), &QPushButton::clicked, this, &SelectionKMWidget::clearClusterGroups);
+    connect(m_buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this,
+            &SelectionKMWidget::calculate);
+    connect(m_buttons->button(QDialogButtonBox::Discard), &QPushButton::clicked, this,
+            &SelectionKMWidget::clearClusterGroups);
     connect(m_buttons->button(QDialogButtonBox::Close), &QPushButton::clicked, this, &QWidget::close);
 }
 
@@ -114,7 +119,8 @@ void SelectionKMWidget::calculate()
         try {
             channels << data->timeSeries(index.data().toString(), TimeSeriesData::AllTimeSeriesTypes);
         } catch (const std::runtime_error&) {
-            warn(QStringLiteral("The channel \"%1\" is no longer in the session.").arg(index.data().toString()));
+            warn(QStringLiteral("The channel \"%1\" is no longer in the session.")
+                     .arg(index.data().toString()));
             return;
         }
     }
@@ -135,7 +141,8 @@ void SelectionKMWidget::calculate()
         return;
     }
     QList<QSharedPointer<Selection>> observations;
-    for (const auto& g : groups) observations << g->selections();
+    for (const auto& g : groups)
+        observations << g->selections();
 
     const int k = m_clusters->value();
     // Every output name is checked before any group is made, so a clash leaves the session unchanged.
@@ -143,8 +150,9 @@ void SelectionKMWidget::calculate()
     for (int i = 1; i <= k; ++i) {
         const QString name = QStringLiteral("%1_%2").arg(m_root->text()).arg(i);
         if (data->isSelectionGroup(name)) {
-            warn(QStringLiteral("A group named \"%1\" exists already. Choose another output root name or clear the "
-                                "cluster groups first.")
+            warn(QStringLiteral(
+                     "A group named \"%1\" exists already. Choose another output root name or clear the "
+                     "cluster groups first.")
                      .arg(name));
             return;
         }
@@ -156,7 +164,9 @@ void SelectionKMWidget::calculate()
         kmeansclustering::cluster(x, k, m_seedMode->currentIndex(), m_iterations->value(), true);
     if (!result.ok) {
         warn(QStringLiteral("Clustering was not successful. Please change your settings and try again.") +
-             (result.message.startsWith(QLatin1String("Clustering")) ? QString() : QStringLiteral("\n") + result.message));
+             (result.message.startsWith(QLatin1String("Clustering"))
+                  ? QString()
+                  : QStringLiteral("\n") + result.message));
         return;
     }
 
@@ -188,6 +198,7 @@ void SelectionKMWidget::clearClusterGroups()
     QList<QSharedPointer<SelectionGroup>> marked;
     for (const auto& g : data->selectionGroups())
         if (g->property(kMarker).toString() == kMarkerValue) marked << g;
-    for (const auto& g : marked) data->removeSelectionGroup(g);
+    for (const auto& g : marked)
+        data->removeSelectionGroup(g);
     m_groupModel->setStringList(data->selectionGroupNames());
 }

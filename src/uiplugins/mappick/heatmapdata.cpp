@@ -25,7 +25,8 @@ Window window(const arma::vec& indexTime, double start, double end, double befor
     return w;
 }
 
-arma::mat cells(const std::vector<const arma::vec*>& channels, const Window& w, bool logScale, double logFloor)
+arma::mat cells(const std::vector<const arma::vec*>& channels, const Window& w, bool logScale,
+                double logFloor)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     arma::mat z(channels.size(), w.columns);

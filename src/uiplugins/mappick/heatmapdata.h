@@ -8,7 +8,8 @@
 // around a sample, each row scaled to its own minimum and maximum inside the window.
 namespace heatmap {
 
-struct Window {
+struct Window
+{
     arma::uword lo = 0;      // first index-time position at or after start - before
     arma::uword hi = 0;      // last position that takes part (inclusive; clamped to the index time)
     arma::uword columns = 0; // hi - lo; 0 for an empty window
@@ -25,6 +26,7 @@ Window window(const arma::vec& indexTime, double start, double end, double befor
 // natural logarithm of that, floored at ln(logFloor) so that the row minimum does not become -inf.
 // Cells without a value are NaN: NaN points, points past a channel's end, and every cell of a row whose
 // values are all equal (or all NaN) inside the window.
-arma::mat cells(const std::vector<const arma::vec*>& channels, const Window& w, bool logScale, double logFloor = 1e-3);
+arma::mat cells(const std::vector<const arma::vec*>& channels, const Window& w, bool logScale,
+                double logFloor = 1e-3);
 
 } // namespace heatmap

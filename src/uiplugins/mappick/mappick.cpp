@@ -5,8 +5,9 @@
 #include "uitools/uitoolframe.h"
 
 Mappick::Mappick()
-    : PluginInterface(uitool::toolMetaData(QStringLiteral("Mappick"),
-                                           QStringLiteral("Picks selections on a heat map of all channels around each sample.")))
+    : PluginInterface(uitool::toolMetaData(
+          QStringLiteral("Mappick"),
+          QStringLiteral("Picks selections on a heat map of all channels around each sample.")))
 {
 }
 

@@ -51,8 +51,9 @@ MappickWidget::MappickWidget(QWidget* parent) : QWidget(parent), m_data(Session(
     m_gradient = gradientpresets::gradient(m_gradientPreset);
     buildWindow();
     connect(this, &MappickWidget::stateRestored, this, &MappickWidget::loadControls);
-    connect(this, &MappickWidget::matchFound, this,
-            [this](bool b) { m_groupLabel->setStyleSheet(b ? QString() : QStringLiteral("QLabel { color: red; }")); });
+    connect(this, &MappickWidget::matchFound, this, [this](bool b) {
+        m_groupLabel->setStyleSheet(b ? QString() : QStringLiteral("QLabel { color: red; }"));
+    });
     if (m_sampleProxy->rowCount() < m_logProxy->rowCount()) {
         m_source->setCurrentIndex(1);
         setMetadataSource(QStringLiteral("log"));
@@ -66,10 +67,11 @@ MappickWidget::MappickWidget(QWidget* parent) : QWidget(parent), m_data(Session(
         inputs << ch->name();
     }
     m_channelBox->selectChannels(inputs);
-    connect(m_channelBox, &ChannelsComboBox::channelsChanged, this, [this](const QList<QSharedPointer<TimeSeriesData>>& list) {
-        m_channels = list;
-        updateHeatmap();
-    });
+    connect(m_channelBox, &ChannelsComboBox::channelsChanged, this,
+            [this](const QList<QSharedPointer<TimeSeriesData>>& list) {
+                m_channels = list;
+                updateHeatmap();
+            });
     updateGroups();
     connect(m_data, &DataManager::selectionGroupsChanged, this, &MappickWidget::updateGroups);
     updateNavigation();
@@ -208,7 +210,8 @@ void MappickWidget::buildWindow()
     m_outline->setLayer(QStringLiteral("overlay"));
     m_outline->setSelectable(false);
     m_outline->setVisible(false);
-    for (QCPItemPosition* p : {m_outline->topLeft, m_outline->bottomRight}) p->setType(QCPItemPosition::ptPlotCoords);
+    for (QCPItemPosition* p : {m_outline->topLeft, m_outline->bottomRight})
+        p->setType(QCPItemPosition::ptPlotCoords);
     m_band = new QCPItemRect(m_plot);
     m_band->setLayer(QStringLiteral("overlay"));
     m_band->setSelectable(false);
@@ -219,7 +222,8 @@ void MappickWidget::buildWindow()
     rightLayout->addWidget(m_plot, 1);
     m_splitter->addWidget(right);
 
-    connect(m_source, qOverload<const QString&>(&QComboBox::activated), this, &MappickWidget::setMetadataSource);
+    connect(m_source, qOverload<const QString&>(&QComboBox::activated), this,
+            &MappickWidget::setMetadataSource);
     connect(m_search, &QLineEdit::textChanged, m_sampleProxy, &QSortFilterProxyModel::setFilterFixedString);
     connect(m_search, &QLineEdit::textChanged, m_logProxy, &QSortFilterProxyModel::setFilterFixedString);
     connect(m_previous, &QPushButton::clicked, this, &MappickWidget::gotoPrevious);
@@ -289,7 +293,8 @@ QSharedPointer<SampleMetaData> MappickWidget::currentSample() const
     if (rows.isEmpty()) return {};
     const QVariant v = rows.first().data(Qt::UserRole);
     if (v.canConvert<QSharedPointer<SampleMetaData>>()) return v.value<QSharedPointer<SampleMetaData>>();
-    if (v.canConvert<QSharedPointer<OstrelSampleMetaData>>()) return v.value<QSharedPointer<OstrelSampleMetaData>>();
+    if (v.canConvert<QSharedPointer<OstrelSampleMetaData>>())
+        return v.value<QSharedPointer<OstrelSampleMetaData>>();
     return {};
 }
 
@@ -364,7 +369,8 @@ void MappickWidget::updateHeatmap()
     m_name->setText(sample->sampleName());
     m_position->setText(QStringLiteral("%1/%2").arg(currentRow() + 1).arg(m_list->model()->rowCount()));
 
-    m_window = heatmap::window(*indexTime, sample->startTimestamp(), sample->endTimestamp(), m_timeBefore, m_timeAfter);
+    m_window = heatmap::window(*indexTime, sample->startTimestamp(), sample->endTimestamp(), m_timeBefore,
+                               m_timeAfter);
     std::vector<const arma::vec*> values;
     std::vector<QSharedPointer<OstrelArray>> keep;
     for (const auto& ch : m_channels) {
@@ -381,7 +387,8 @@ void MappickWidget::updateHeatmap()
     auto ticker = QSharedPointer<QCPAxisTickerText>::create();
     for (int r = 0; r < rows; ++r) {
         ticker->addTick(r, m_channels.at(r) ? m_channels.at(r)->name() : QString());
-        for (int i = 0; i < columns; ++i) data->setCell(i, r, z(arma::uword(r), arma::uword(i)));
+        for (int i = 0; i < columns; ++i)
+            data->setCell(i, r, z(arma::uword(r), arma::uword(i)));
     }
     m_plot->yAxis->setTicker(ticker);
     m_map->setInterpolate(false);
@@ -389,7 +396,9 @@ void MappickWidget::updateHeatmap()
     gradient.setNanHandling(QCPColorGradient::nhTransparent);
     m_map->setGradient(gradient);
     const arma::vec finite = z.elem(arma::find_finite(z));
-    m_map->setDataRange(finite.is_empty() ? QCPRange(0, 1) : QCPRange(finite.min(), std::max(finite.max(), finite.min() + 1e-12)));
+    m_map->setDataRange(finite.is_empty()
+                            ? QCPRange(0, 1)
+                            : QCPRange(finite.min(), std::max(finite.max(), finite.min() + 1e-12)));
     drawOverlays();
     m_plot->setVisible(true);
     m_plot->rescaleAxes(false);
@@ -424,7 +433,8 @@ void MappickWidget::drawSelection(const QSharedPointer<Selection>& s, const QCol
     auto* band = new QCPItemRect(m_plot);
     band->setProperty(kIsSelection, true);
     band->setLayer(QStringLiteral("overlay"));
-    for (QCPItemPosition* p : {band->topLeft, band->bottomRight}) p->setType(QCPItemPosition::ptPlotCoords);
+    for (QCPItemPosition* p : {band->topLeft, band->bottomRight})
+        p->setType(QCPItemPosition::ptPlotCoords);
     band->topLeft->setCoords(toX(s->startTimestamp()), rows + 1);
     band->bottomRight->setCoords(toX(s->endTimestamp()), -1);
     band->setSelectable(true);
@@ -459,7 +469,8 @@ void MappickWidget::matchGroupToSample()
 {
     const QSharedPointer<SampleMetaData> sample = currentSample();
     if (!sample || !m_data) return;
-    const QString best = OstrelHelpers::bestMatch(sample->sampleName(), m_data->selectionGroupNames(), m_matchRatio);
+    const QString best =
+        OstrelHelpers::bestMatch(sample->sampleName(), m_data->selectionGroupNames(), m_matchRatio);
     if (best.isEmpty() || !m_data->isSelectionGroup(best)) {
         qDebug() << "Could not find a suitable match for" << sample->sampleName();
         emit matchFound(false);
@@ -477,7 +488,8 @@ void MappickWidget::updateGroups()
     if (!m_data) return;
     // A group that left the session is no target any more.
     if (m_currentGroup && !m_data->selectionGroups().contains(m_currentGroup)) m_currentGroup.reset();
-    if (m_selected && m_selected->group() && !m_data->selectionGroups().contains(m_selected->group())) m_selected.reset();
+    if (m_selected && m_selected->group() && !m_data->selectionGroups().contains(m_selected->group()))
+        m_selected.reset();
     const QString remembered = m_groupBox->currentText();
     m_groupBox->clear();
     m_groupBox->addItems(m_data->selectionGroupNames());
@@ -602,8 +614,8 @@ void MappickWidget::addSelection(double t0, double t1, Qt::MouseButton button)
     }
     if (group && m_data && !m_data->selectionGroups().contains(group)) group.reset();
     if (!group) {
-        QMessageBox::warning(this, tr("Heatmap Selector"), tr("You must specify a group before adding selections."),
-                             QMessageBox::Ok);
+        QMessageBox::warning(this, tr("Heatmap Selector"),
+                             tr("You must specify a group before adding selections."), QMessageBox::Ok);
         return;
     }
     const QSharedPointer<SampleMetaData> sample = currentSample();
@@ -631,8 +643,8 @@ void MappickWidget::keyPressEvent(QKeyEvent* event)
     case Qt::Key_A: {
         if (!m_selected) return;
         bool ok = false;
-        const QString text = QInputDialog::getText(this, tr("Selection comment"), tr("Selection comment"), QLineEdit::Normal,
-                                                   m_selected->comment(), &ok);
+        const QString text = QInputDialog::getText(this, tr("Selection comment"), tr("Selection comment"),
+                                                   QLineEdit::Normal, m_selected->comment(), &ok);
         if (ok && m_selected) {
             m_selected->setComment(text);
             updateHeatmap();
@@ -640,12 +652,19 @@ void MappickWidget::keyPressEvent(QKeyEvent* event)
         break;
     }
     case Qt::Key_Delete:
-    case Qt::Key_Backspace: deleteSelected(); break;
+    case Qt::Key_Backspace:
+        deleteSelected();
+        break;
     case Qt::Key_Left:
-    case Qt::Key_Up: gotoPrevious(); break;
+    case Qt::Key_Up:
+        gotoPrevious();
+        break;
     case Qt::Key_Right:
-    case Qt::Key_Down: gotoNext(); break;
-    default: break;
+    case Qt::Key_Down:
+        gotoNext();
+        break;
+    default:
+        break;
     }
     QWidget::keyPressEvent(event);
 }
@@ -693,7 +712,8 @@ void MappickWidget::loadControls()
     m_scaling->setCurrentIndex(log ? 1 : 0);
     m_ratio->setValue(ratio);
     for (int i = 0; i < m_gradientBox->count(); ++i)
-        if (m_gradientBox->itemData(i, Qt::UserRole + 1) == QVariant(preset)) m_gradientBox->setCurrentIndex(i);
+        if (m_gradientBox->itemData(i, Qt::UserRole + 1) == QVariant(preset))
+            m_gradientBox->setCurrentIndex(i);
     m_before->setValue(before);
     m_after->setValue(after);
     updateHeatmap();

@@ -23,11 +23,13 @@ std::vector<int> keptBy(AutoselectCriterion::Comparator cmp, double a, double b,
     arma::vec mask(values.n_elem, arma::fill::ones);
     autoselect::applyCriterion(c, values, mask);
     std::vector<int> kept;
-    for (arma::uword i = 0; i < mask.n_elem; ++i) kept.push_back(int(mask[i]));
+    for (arma::uword i = 0; i < mask.n_elem; ++i)
+        kept.push_back(int(mask[i]));
     return kept;
 }
 
-struct ComparatorCase {
+struct ComparatorCase
+{
     AutoselectCriterion::Comparator comparator;
     double first;
     double second;
@@ -41,36 +43,45 @@ TEST(AutoselectScanTest, ComparatorsAtTheirBounds)
     const arma::vec values{1, 2, 3, 5, 6, kNaN, kInf, -kInf};
     using C = AutoselectCriterion;
     const std::vector<ComparatorCase> cases{
-        {C::GreaterThan, 2, kNaN, {0, 0, 1, 1, 1, 0, 0, 0}}, // 2 itself is not greater; infinities are non-finite
+        {C::GreaterThan,
+         2,
+         kNaN,
+         {0, 0, 1, 1, 1, 0, 0, 0}}, // 2 itself is not greater; infinities are non-finite
         {C::LessThan, 5, kNaN, {1, 1, 1, 0, 0, 0, 0, 0}},
-        {C::InRange, 2, 5, {0, 1, 1, 1, 0, 0, 0, 0}},        // closed interval
-        {C::NotInRange, 2, 5, {1, 1, 0, 1, 1, 0, 0, 0}},     // outside the open interval, bounds kept
-        {C::EqualTo, 5, kNaN, {0, 0, 0, 1, 0, 0, 0, 0}},     // NaN is unequal to everything
-        {C::NotEqualTo, 5, kNaN, {1, 1, 1, 0, 1, 1, 1, 1}},  // NaN and infinities pass
-        {C::InRange, 2, kNaN, {0, 1, 1, 1, 1, 0, 0, 0}},     // a NaN upper bound never rejects
-        {C::NotInRange, 2, kNaN, {1, 1, 1, 1, 1, 0, 0, 0}},  // every finite value is kept
-        {C::InRange, 5, 2, {0, 0, 0, 0, 0, 0, 0, 0}},        // a reversed range keeps nothing
+        {C::InRange, 2, 5, {0, 1, 1, 1, 0, 0, 0, 0}},       // closed interval
+        {C::NotInRange, 2, 5, {1, 1, 0, 1, 1, 0, 0, 0}},    // outside the open interval, bounds kept
+        {C::EqualTo, 5, kNaN, {0, 0, 0, 1, 0, 0, 0, 0}},    // NaN is unequal to everything
+        {C::NotEqualTo, 5, kNaN, {1, 1, 1, 0, 1, 1, 1, 1}}, // NaN and infinities pass
+        {C::InRange, 2, kNaN, {0, 1, 1, 1, 1, 0, 0, 0}},    // a NaN upper bound never rejects
+        {C::NotInRange, 2, kNaN, {1, 1, 1, 1, 1, 0, 0, 0}}, // every finite value is kept
+        {C::InRange, 5, 2, {0, 0, 0, 0, 0, 0, 0, 0}},       // a reversed range keeps nothing
     };
     for (const ComparatorCase& c : cases)
         EXPECT_EQ(keptBy(c.comparator, c.first, c.second, values), c.kept)
-            << AutoselectCriterion::comparatorKey(c.comparator).toStdString() << " " << c.first << " " << c.second;
+            << AutoselectCriterion::comparatorKey(c.comparator).toStdString() << " " << c.first << " "
+            << c.second;
 }
 
 TEST(AutoselectScanTest, CriteriaCombineAndRefuseChannelsOffTheMask)
 {
     arma::vec mask(5, arma::fill::ones);
-    autoselect::applyCriterion(AutoselectCriterion("A", AutoselectCriterion::GreaterThan, 1, 0, true), arma::vec{0, 2, 2, 2, 2}, mask);
-    autoselect::applyCriterion(AutoselectCriterion("B", AutoselectCriterion::LessThan, 1, 0, true), arma::vec{0, 0, 5, 0, 0}, mask);
+    autoselect::applyCriterion(AutoselectCriterion("A", AutoselectCriterion::GreaterThan, 1, 0, true),
+                               arma::vec{0, 2, 2, 2, 2}, mask);
+    autoselect::applyCriterion(AutoselectCriterion("B", AutoselectCriterion::LessThan, 1, 0, true),
+                               arma::vec{0, 0, 5, 0, 0}, mask);
     EXPECT_TRUE(arma::all(mask == arma::vec{0, 1, 0, 1, 1}));
     // A channel longer or shorter than the mask cannot be compared point by point.
-    EXPECT_THROW(autoselect::applyCriterion(AutoselectCriterion(), arma::vec(6, arma::fill::ones), mask), std::invalid_argument);
-    EXPECT_THROW(autoselect::applyCriterion(AutoselectCriterion(), arma::vec(4, arma::fill::ones), mask), std::invalid_argument);
+    EXPECT_THROW(autoselect::applyCriterion(AutoselectCriterion(), arma::vec(6, arma::fill::ones), mask),
+                 std::invalid_argument);
+    EXPECT_THROW(autoselect::applyCriterion(AutoselectCriterion(), arma::vec(4, arma::fill::ones), mask),
+                 std::invalid_argument);
     EXPECT_TRUE(arma::all(mask == arma::vec{0, 1, 0, 1, 1})) << "a refused channel changes nothing";
 }
 
 namespace {
 
-struct RunCase {
+struct RunCase
+{
     const char* what;
     std::vector<double> mask;
     double minDuration;
@@ -97,7 +108,8 @@ TEST(AutoselectScanTest, RunsOnSmallMasks)
         {"nothing accepted", {0, 0, 0, 0}, 0, {}, {}},
     };
     for (const RunCase& c : cases) {
-        for (autoselect::RunTimes reported : {autoselect::RunTimes::Cropped, autoselect::RunTimes::Uncropped}) {
+        for (autoselect::RunTimes reported :
+             {autoselect::RunTimes::Cropped, autoselect::RunTimes::Uncropped}) {
             arma::vec mask(c.mask);
             const arma::vec times = arma::regspace<arma::vec>(0, double(c.mask.size()) - 1);
             const auto runs = autoselect::findRuns(mask, times, {0, 0, c.minDuration, 100}, reported);
@@ -130,7 +142,8 @@ TEST(AutoselectScanTest, CropsDecideTheDurationAndTheWindowReportsCroppedTimes)
         EXPECT_EQ(plain[0].start, 101.0);
         EXPECT_EQ(plain[0].end, 110.0);
         mask = accepted;
-        EXPECT_TRUE(autoselect::findRuns(mask, times, {2, 1, 6.5, 100}, autoselect::RunTimes::Cropped).empty());
+        EXPECT_TRUE(
+            autoselect::findRuns(mask, times, {2, 1, 6.5, 100}, autoselect::RunTimes::Cropped).empty());
         EXPECT_TRUE(arma::all(mask == 0)) << "a rejected run leaves the mask";
     }
     // Negative crops widen; a crop longer than the run makes the duration negative; the maximum is inclusive.
@@ -142,6 +155,7 @@ TEST(AutoselectScanTest, CropsDecideTheDurationAndTheWindowReportsCroppedTimes)
     mask = accepted;
     EXPECT_TRUE(autoselect::findRuns(mask, times, {5, 5, 0, 100}, autoselect::RunTimes::Cropped).empty());
     mask = accepted;
-    EXPECT_THROW(autoselect::findRuns(mask, arma::vec(5, arma::fill::zeros), {}, autoselect::RunTimes::Cropped),
-                 std::invalid_argument);
+    EXPECT_THROW(
+        autoselect::findRuns(mask, arma::vec(5, arma::fill::zeros), {}, autoselect::RunTimes::Cropped),
+        std::invalid_argument);
 }

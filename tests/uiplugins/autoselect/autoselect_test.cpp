@@ -71,8 +71,7 @@ protected:
         return m_window.get();
     }
 
-    template <class T>
-    T* child(const char* name)
+    template <class T> T* child(const char* name)
     {
         T* w = m_window->findChild<T*>(QLatin1String(name));
         EXPECT_TRUE(w) << name;
@@ -221,12 +220,14 @@ TEST_F(AutoselectTest, TickedMatchesBecomeAGroupInOneUndoableStep)
     EXPECT_EQ(group->type(), SelectionGroup::sgSample);
     // Named in tick order: the second match was ticked first.
     QStringList names;
-    for (const auto& s : group->selections()) names << s->name() + "@" + QString::number(s->startTimestamp() - kT0);
+    for (const auto& s : group->selections())
+        names << s->name() + "@" + QString::number(s->startTimestamp() - kT0);
     names.sort();
     EXPECT_EQ(names, (QStringList{"Spot1@30", "Spot2@5"}));
-    EXPECT_TRUE(logHas("Added 2 selections to selection group Spots using start and end crop values of 0 and 0 s, "
-                       "respectively, and a minimum duration of 10, with the following criteria: Ca43 GreaterThan 5000; . "
-                       "This group now has 2 selections."));
+    EXPECT_TRUE(logHas(
+        "Added 2 selections to selection group Spots using start and end crop values of 0 and 0 s, "
+        "respectively, and a minimum duration of 10, with the following criteria: Ca43 GreaterThan 5000; . "
+        "This group now has 2 selections."));
 
     CUI().undoStack()->undo();
     EXPECT_FALSE(Session().data()->selectionGroupNames().contains("Spots")) << "undo removes the new group";
@@ -265,7 +266,8 @@ TEST_F(AutoselectTest, ReplaceAndBaselineAreUndoneAndNothingTickedChangesNothing
     // 20 … 29 crosses from the first file into the second and 53 … 59 lies after both: neither is in
     // a file, so both are numbered rather than named ".".
     QStringList names;
-    for (const auto& s : group->selections()) names << s->name();
+    for (const auto& s : group->selections())
+        names << s->name();
     EXPECT_EQ(names, (QStringList{"1", "2"}));
 
     CUI().undoStack()->undo();
@@ -289,7 +291,8 @@ TEST_F(AutoselectTest, FileNamesLabelSelectionsAndReferenceMaterialNamesMakeRefe
     child<QComboBox>("groupComboBox")->setEditText("Spots");
     pressAdd();
     QStringList names;
-    for (const auto& s : Session().data()->selectionGroup("Spots")->selections()) names << s->name();
+    for (const auto& s : Session().data()->selectionGroup("Spots")->selections())
+        names << s->name();
     EXPECT_EQ(names, (QStringList{"STD-1.csv", "Sample-1.csv"}));
 }
 
@@ -343,7 +346,8 @@ TEST_F(AutoselectTest, AHundredThousandMatchesStayQuick)
     freshSession();
     // 400,000 points in the pattern high, high, low, low: 100,000 runs of 1 s.
     OstrelArray v(400000, arma::fill::zeros);
-    for (arma::uword i = 0; i < v.n_elem; i += 4) v[i] = v[i + 1] = 10;
+    for (arma::uword i = 0; i < v.n_elem; i += 4)
+        v[i] = v[i + 1] = 10;
     addChannel("Ca43", TimeSeriesData::tsInput, v);
     Session().data()->calculateTotalBeam();
     AutoselectFromBeamWidget* w = open();

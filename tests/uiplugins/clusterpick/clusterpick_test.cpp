@@ -86,7 +86,8 @@ protected:
         ASSERT_TRUE(view);
         for (int r = 0; r < view->model()->rowCount(); ++r) {
             const QModelIndex index = view->model()->index(r, 0);
-            if (names.contains(index.data().toString())) view->selectionModel()->select(index, QItemSelectionModel::Select);
+            if (names.contains(index.data().toString()))
+                view->selectionModel()->select(index, QItemSelectionModel::Select);
         }
     }
 
@@ -138,7 +139,8 @@ TEST_F(ClusterpickTest, SplitsTheChosenGroupsIntoMarkedClusterGroupsAndClearsThe
         sizes << g->count();
         // Every cluster holds one residue class of j mod 3.
         QSet<int> residues;
-        for (const auto& s : g->selections()) residues << s->name().mid(1).toInt() % 3;
+        for (const auto& s : g->selections())
+            residues << s->name().mid(1).toInt() % 3;
         EXPECT_EQ(residues.size(), 1) << name.toStdString();
     }
     EXPECT_EQ(copies, 12);
@@ -162,7 +164,8 @@ TEST_F(ClusterpickTest, SplitsTheChosenGroupsIntoMarkedClusterGroupsAndClearsThe
     EXPECT_EQ(kmeansGroups().size(), 3);
 
     // No question is asked.
-    QTest::mouseClick(w->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Discard), Qt::LeftButton);
+    QTest::mouseClick(w->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Discard),
+                      Qt::LeftButton);
     EXPECT_TRUE(kmeansGroups().isEmpty());
     EXPECT_EQ(w->findChild<QListView*>("groupsListView")->model()->rowCount(), 3);
 }
@@ -172,7 +175,8 @@ TEST_F(ClusterpickTest, TheMeansAgreeWithScipyFromTheSameStart)
     session();
     QList<QSharedPointer<Selection>> observations = Session().data()->selectionGroup("A")->selections();
     observations << Session().data()->selectionGroup("C")->selections();
-    const QList<QSharedPointer<TimeSeriesData>> channels{Session().data()->timeSeries("X"), Session().data()->timeSeries("Y")};
+    const QList<QSharedPointer<TimeSeriesData>> channels{Session().data()->timeSeries("X"),
+                                                         Session().data()->timeSeries("Y")};
     const arma::mat x = kmeansclustering::features(*Session().results(), observations, channels);
     ASSERT_EQ(x.n_rows, 2u);
     ASSERT_EQ(x.n_cols, 12u);
@@ -181,15 +185,15 @@ TEST_F(ClusterpickTest, TheMeansAgreeWithScipyFromTheSameStart)
     ASSERT_TRUE(result.ok) << result.message.toStdString();
     // scipy's k-means from the first three observations (one of each cluster) as the start.
     QStringList values;
-    for (arma::uword s = 0; s < x.n_cols; ++s) values << QString::number(x(0, s), 'g', 17) << QString::number(x(1, s), 'g', 17);
-    const QString out = runPython(
-        "import sys, numpy as np\n"
-        "from scipy.cluster.vq import kmeans2\n"
-        "d = np.array([float(v) for v in sys.argv[1:]]).reshape(-1, 2)\n"
-        "c, l = kmeans2(d, d[:3].copy(), minit='matrix', iter=50)\n"
-        "c = c[np.lexsort((c[:, 1], c[:, 0]))]\n"
-        "print(' '.join(repr(float(v)) for v in c.ravel()))\n",
-        values);
+    for (arma::uword s = 0; s < x.n_cols; ++s)
+        values << QString::number(x(0, s), 'g', 17) << QString::number(x(1, s), 'g', 17);
+    const QString out = runPython("import sys, numpy as np\n"
+                                  "from scipy.cluster.vq import kmeans2\n"
+                                  "d = np.array([float(v) for v in sys.argv[1:]]).reshape(-1, 2)\n"
+                                  "c, l = kmeans2(d, d[:3].copy(), minit='matrix', iter=50)\n"
+                                  "c = c[np.lexsort((c[:, 1], c[:, 0]))]\n"
+                                  "print(' '.join(repr(float(v)) for v in c.ravel()))\n",
+                                  values);
     const QStringList expected = out.trimmed().split(' ');
     ASSERT_EQ(expected.size(), 6);
     arma::mat means = result.means;

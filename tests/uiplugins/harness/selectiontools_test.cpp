@@ -70,7 +70,8 @@ protected:
     }
     void SetUp() override
     {
-        QSettings().setValue("Paths/ReferenceMaterialPath", ostreltest::sourceDir() + "/src/resources/ReferenceMaterials");
+        QSettings().setValue("Paths/ReferenceMaterialPath",
+                             ostreltest::sourceDir() + "/src/resources/ReferenceMaterials");
         QSettings().setValue("agilentDateFormat", "MMM dd yyyy hh mm ss");
         freshSession();
         ASSERT_TRUE(ostreltest::waitFor([] { return windows().size() == 1; }, 5000));
@@ -95,7 +96,8 @@ protected:
             importer->importDataAsync();
             ASSERT_TRUE(ostreltest::waitFor([&finished] { return finished > 0; }, 20000)) << file;
             QString log;
-            for (const auto& e : OvLog().entries()) log += e->message() + "\n";
+            for (const auto& e : OvLog().entries())
+                log += e->message() + "\n";
             ASSERT_FALSE(importer->failed()) << file << log.toStdString();
         }
         Session().data()->calculateTotalBeam();
@@ -138,8 +140,10 @@ TEST_F(SelectionToolsTest, CriteriaFindTheAblationsAndBaselinesOfTheAgilentExpor
     // ablations above 5000 CPS, each longer than 10 s.
     ASSERT_EQ(matches->model()->rowCount(), 18);
     QMap<QString, int> perFile;
-    for (int r = 0; r < matches->model()->rowCount(); ++r) perFile[matches->model()->index(r, 4).data().toString()]++;
-    const QMap<QString, int> expected{{"STD-1.csv", 3}, {"STD-2.csv", 3}, {"Sample-1.csv", 4}, {"Sample-2.csv", 5}, {"Sample-3.csv", 3}};
+    for (int r = 0; r < matches->model()->rowCount(); ++r)
+        perFile[matches->model()->index(r, 4).data().toString()]++;
+    const QMap<QString, int> expected{
+        {"STD-1.csv", 3}, {"STD-2.csv", 3}, {"Sample-1.csv", 4}, {"Sample-2.csv", 5}, {"Sample-3.csv", 3}};
     EXPECT_EQ(perFile, expected);
     EXPECT_EQ(w->findChild<QLabel*>("selectedMatchesLabel")->text(), "0 of 18 matches selected");
 

@@ -87,7 +87,8 @@ protected:
         addChannel("Sr88", TimeSeriesData::tsInput, arma::square(ramp - 60));
         addChannel("Ba137", TimeSeriesData::tsInput, arma::sin(ramp / 5));
         Session().data()->calculateTotalBeam();
-        for (auto s : {std::make_tuple("Spots-1", 10, 29), std::make_tuple("Spots-2", 50, 69), std::make_tuple("Other", 100, 119)})
+        for (auto s : {std::make_tuple("Spots-1", 10, 29), std::make_tuple("Spots-2", 50, 69),
+                       std::make_tuple("Other", 100, 119)})
             Session().data()->appendSampleToSampleList(QSharedPointer<OstrelSampleMetaData>::create(
                 std::get<0>(s), kT0 + std::get<1>(s), kT0 + std::get<2>(s), QDir("/data/run.csv")));
         m_spots = Session().data()->createSelectionGroup("Spots", SelectionGroup::sgSample);
@@ -198,7 +199,8 @@ TEST_F(MappickTest, DragsAddToTheGroupAndTheFirstBaselineAndDeleteIsUndone)
     // Dragged right to left: still start before end.
     drag(s + 15, s + 11);
     ASSERT_EQ(m_spots->count(), 2);
-    for (const auto& sel : m_spots->selections()) EXPECT_LT(sel->startTimestamp(), sel->endTimestamp());
+    for (const auto& sel : m_spots->selections())
+        EXPECT_LT(sel->startTimestamp(), sel->endTimestamp());
     EXPECT_EQ(bands(Qt::red), 2);
 
     // A right drag goes to the first baseline group, the one whose bands are drawn.
@@ -326,11 +328,13 @@ TEST_F(MappickTest, SearchCommentsAndTheChannelPopup)
     const int before = popups();
     QCustomPlot* plot = w->plot();
     const QPoint above(plot->width() / 2, int(plot->yAxis->coordToPixel(5)));
-    QMouseEvent outside(QEvent::MouseButtonDblClick, above, plot->mapToGlobal(above), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent outside(QEvent::MouseButtonDblClick, above, plot->mapToGlobal(above), Qt::LeftButton,
+                        Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(plot, &outside);
     EXPECT_EQ(popups(), before);
     const QPoint row(plot->width() / 2, int(plot->yAxis->coordToPixel(0)));
-    QMouseEvent inside(QEvent::MouseButtonDblClick, row, plot->mapToGlobal(row), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent inside(QEvent::MouseButtonDblClick, row, plot->mapToGlobal(row), Qt::LeftButton,
+                       Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(plot, &inside);
     ostreltest::processEvents();
     EXPECT_EQ(popups(), before + 1);
