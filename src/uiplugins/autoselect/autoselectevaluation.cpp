@@ -55,6 +55,17 @@ Evaluation evaluate(const DataManager& data, const AutoselectCriteria& criteria,
             result.message = tr("The criterion on \"%1\" has no number to compare with.").arg(c->channel());
             return result;
         }
+        // A range from a larger to a smaller bound keeps nothing (in range) or everything (not in range).
+        const bool range = c->comparator() == AutoselectCriterion::InRange ||
+                           c->comparator() == AutoselectCriterion::NotInRange;
+        if (range && c->secondValue() < c->firstValue()) {
+            result.message = tr("The range of the criterion on \"%1\" runs from %2 down to %3: give the "
+                                "smaller bound first.")
+                                 .arg(c->channel())
+                                 .arg(c->firstValue())
+                                 .arg(c->secondValue());
+            return result;
+        }
         const QSharedPointer<OstrelArray> values =
             data.timeSeries(c->channel(), TimeSeriesData::AllTimeSeriesTypes)->data();
         const arma::uword points = values ? values->n_elem : 0;

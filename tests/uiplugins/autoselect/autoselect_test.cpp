@@ -195,9 +195,12 @@ TEST_F(AutoselectTest, ChannelsMissingOrOffTheIndexTimeStopTheEvaluationWithAMes
     setCriterion(0, "Ca43", "GreaterThan", "5000");
     EXPECT_EQ(w->matches().size(), 2);
 
-    // A reversed range keeps nothing; a duration limit of 0 … 0 only single points (none here).
+    // A reversed range is pointed out rather than evaluated.
     setCriterion(0, "Ca43", "InRange", "20000 to 5000");
     EXPECT_TRUE(w->matches().isEmpty());
+    EXPECT_TRUE(logHas("The range of the criterion on \"Ca43\" runs from 20000 down to 5000"));
+    setCriterion(0, "Ca43", "InRange", "5000 to 20000");
+    EXPECT_EQ(w->matches().size(), 2);
 }
 
 TEST_F(AutoselectTest, TickedMatchesBecomeAGroupInOneUndoableStep)
