@@ -93,6 +93,7 @@ void MappickWidget::buildWindow()
     auto* leftLayout = new QVBoxLayout(left);
     auto* sourceForm = new QFormLayout();
     m_source = new QComboBox();
+    m_source->setObjectName(QStringLiteral("sourceBox"));
     m_source->addItems({tr("Data files"), tr("Laser log files")});
     m_source->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     sourceForm->addRow(tr("<b>Metadata source:</b>"), m_source);

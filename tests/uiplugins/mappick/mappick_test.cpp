@@ -342,3 +342,21 @@ TEST_F(MappickTest, SearchCommentsAndTheChannelPopup)
         if (top->inherits("PopupPlot")) top->deleteLater();
     ostreltest::processEvents();
 }
+
+TEST_F(MappickTest, MoreLaserLogSamplesOpenOnTheLaserLogList)
+{
+    for (int j = 0; j < 4; ++j)
+        Session().data()->appendLogSampleToLogSampleList(QSharedPointer<LaserLogSample>::create(
+            QString("Spot %1").arg(j + 1), kT0 + 5 + 25 * j, kT0 + 20 + 25 * j, QDir("/log.csv")));
+    MappickWidget* w = open();
+    auto* source = w->findChild<QComboBox*>("sourceBox");
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->currentText(), "Laser log files");
+    EXPECT_EQ(w->sampleList()->model()->rowCount(), 4);
+    w->gotoNext();
+    ASSERT_TRUE(w->currentSample());
+    EXPECT_EQ(w->currentSample()->sampleName(), "Spot 1");
+    EXPECT_EQ(w->colorMap()->data()->keySize(), 15);
+    w->setMetadataSource("Data files");
+    EXPECT_EQ(w->sampleList()->model()->rowCount(), 3);
+}
