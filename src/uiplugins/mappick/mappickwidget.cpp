@@ -34,6 +34,7 @@
 #include <QSettings>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -74,6 +75,17 @@ MappickWidget::MappickWidget(QWidget* parent) : QWidget(parent), m_data(Session(
             });
     updateGroups();
     connect(m_data, &DataManager::selectionGroupsChanged, this, &MappickWidget::updateGroups);
+    // Selections of the drawn groups that change elsewhere (an undo, another window) are redrawn once
+    // the event loop comes back, however many changes arrive together.
+    connect(m_data, &DataManager::selectionGroupChanged, this,
+            [this](const QSharedPointer<SelectionGroup>& g) {
+                if (m_rebuildQueued || !g || (g != m_currentGroup && g != baselineGroup())) return;
+                m_rebuildQueued = true;
+                QTimer::singleShot(0, this, [this]() {
+                    m_rebuildQueued = false;
+                    updateHeatmap();
+                });
+            });
     updateNavigation();
     restoreSettings();
 }

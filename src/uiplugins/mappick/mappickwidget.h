@@ -112,6 +112,7 @@ private:
     double m_lastDragTime = 0;
     Qt::MouseButton m_pressButton = Qt::NoButton;
     bool m_moved = false;
+    bool m_rebuildQueued = false;
 
     QSplitter* m_splitter = nullptr;
     QComboBox* m_source = nullptr;

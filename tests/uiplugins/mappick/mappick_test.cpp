@@ -231,8 +231,11 @@ TEST_F(MappickTest, DragsAddToTheGroupAndTheFirstBaselineAndDeleteIsUndone)
     w->selectSelection(m_spots->selection(0));
     QTest::keyClick(w, Qt::Key_Delete);
     EXPECT_EQ(m_spots->count(), 1);
+    const int redBands = bands(Qt::red);
     CUI().undoStack()->undo();
     EXPECT_EQ(m_spots->count(), 2);
+    ostreltest::processEvents();
+    EXPECT_EQ(bands(Qt::red), redBands + 1) << "the map shows the selection the undo brought back";
 
     // A group that left the session takes no drags.
     Session().data()->removeSelectionGroup(m_spots);
