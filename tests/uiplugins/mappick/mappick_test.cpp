@@ -177,6 +177,12 @@ TEST_F(MappickTest, TheMapFollowsTheSampleListAndItsControls)
     saveScreenshot(w, "mappick_log");
     w->gotoPrevious();
     EXPECT_EQ(w->currentRow(), 1);
+    QTest::keyClick(w, Qt::Key_Up);
+    EXPECT_EQ(w->currentRow(), 0);
+    QTest::keyClick(w, Qt::Key_Up); // the first row: nothing happens
+    EXPECT_EQ(w->currentRow(), 0);
+    QTest::keyClick(w, Qt::Key_Right);
+    EXPECT_EQ(w->currentRow(), 1);
 
     // One channel, then none.
     w->setChannels({Session().data()->timeSeries("Sr88")});
