@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <limits>
 
 #include <stdexcept>
@@ -164,6 +165,16 @@ inline H5::StrType utf8Type()
     return type;
 }
 
+// Reads the n elements of a dataset or attribute in the memory type given, into the buffer given.
+using RawRead = std::function<void(const H5::DataType&, void*)>;
+
+// For variable-length texts of a file opened read-only: refuses, before the library reads them, texts
+// whose stored descriptors claim more than the file holds or name heap objects that are not there or
+// not of that size (h5textbounds.cpp). Called guarded; `what` begins the message.
+// Texts longer than maxBytes are refused too, in any file and string form.
+void requireBoundedTexts(const H5::H5Object& object, const H5::StrType& stored, size_t n, const RawRead& readRaw,
+                         const QString& what, quint64 maxBytes = std::numeric_limits<quint64>::max());
+
 // Texts of a string dataset or attribute with n elements, whatever its stored string form
 // (variable-length or fixed-length). `read` fills the buffer in the memory type it is given.
 template <typename Read> QStringList readStrings(const H5::StrType& stored, size_t n, Read read)
@@ -293,19 +304,22 @@ inline H5StoredType attributeType(const H5::H5Object& object, const QString& nam
     });
 }
 
-inline QString textAttribute(const H5::H5Object& object, const QString& name)
+inline QString textAttribute(const H5::H5Object& object, const QString& name,
+                             quint64 maxBytes = std::numeric_limits<quint64>::max())
 {
     return guarded(QStringLiteral("Could not read the HDF5 attribute %1").arg(name), [&] {
         const H5::Attribute attribute = object.openAttribute(toStd(name));
         if (attribute.getTypeClass() != H5T_STRING)
             throw H5Error(toStd(QStringLiteral("attribute %1 does not hold text").arg(name)));
         const size_t n = size_t(attribute.getSpace().getSimpleExtentNpoints());
+        const QString what = QStringLiteral("Could not read the HDF5 attribute %1 of %2 in %3")
+                                 .arg(name, pathForMessage(object), fileNameOf(object));
         requireStored(n, quint64(attribute.getDataType().getSize()), quint64(attribute.getStorageSize()), false,
-                      std::numeric_limits<quint64>::max(),
-                      QStringLiteral("Could not read the HDF5 attribute %1").arg(name));
-        const QStringList texts =
-            readStrings(attribute.getStrType(), n,
-                        [&](const H5::DataType& type, void* buffer) { attribute.read(type, buffer); });
+                      fileBytesOf(object), what);
+        const auto read = [&](const H5::DataType& type, void* buffer) { attribute.read(type, buffer); };
+        const H5::StrType stored = attribute.getStrType();
+        requireBoundedTexts(object, stored, n, read, what, maxBytes);
+        const QStringList texts = readStrings(stored, n, read);
         return texts.isEmpty() ? QString() : texts.first();
     });
 }

@@ -1,0 +1,206 @@
+#include "hdf5/h5internal.h"
+
+#include <H5Cpp.h>
+
+#include <QFile>
+#include <QHash>
+
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+// Variable-length texts are stored as descriptors (length, global heap collection, object index);
+// the library sizes its conversion buffer by the length and copies the heap object into it by the
+// object's own size, trusting both. Before a read of such texts from a file opened read-only, the
+// descriptors are read raw and each is checked against the heap collection it names, which is read
+// and walked here as the library would walk it: a damaged file is refused instead of making the
+// library allocate gigabytes, overrun its buffer or loop for ever in a collection of zero-sized objects.
+
+namespace h5internal {
+
+namespace {
+
+constexpr const char* kDescriptorTag = "ostrel raw variable-length descriptor";
+
+// A conversion from a variable-length string to our tagged opaque type of the same size that leaves
+// the bytes as read from the file: the raw descriptors.
+herr_t keepDescriptors(hid_t src, hid_t dst, H5T_cdata_t* cdata, size_t, size_t, size_t, void*, void*, hid_t)
+{
+    switch (cdata->command) {
+    case H5T_CONV_INIT: {
+        if (H5Tis_variable_str(src) <= 0 || H5Tget_class(dst) != H5T_OPAQUE) return -1;
+        char* tag = H5Tget_tag(dst);
+        const bool ours = tag && std::strcmp(tag, kDescriptorTag) == 0;
+        H5free_memory(tag);
+        if (!ours || H5Tget_size(src) != H5Tget_size(dst)) return -1;
+        cdata->need_bkg = H5T_BKG_NO;
+        return 0;
+    }
+    case H5T_CONV_CONV:
+    case H5T_CONV_FREE:
+        return 0;
+    }
+    return -1;
+}
+
+void registerDescriptorConversion()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const hid_t text = H5Tcopy(H5T_C_S1);
+        H5Tset_size(text, H5T_VARIABLE);
+        const hid_t raw = H5Tcreate(H5T_OPAQUE, 16);
+        H5Tset_tag(raw, kDescriptorTag);
+        H5Tregister(H5T_PERS_SOFT, "ostrel raw descriptors", text, raw, keepDescriptors);
+        H5Tclose(raw);
+        H5Tclose(text);
+    });
+}
+
+struct Id
+{
+    hid_t id;
+    herr_t (*close)(hid_t);
+    ~Id()
+    {
+        if (id >= 0) close(id);
+    }
+};
+
+quint64 littleEndian(const unsigned char* p, size_t bytes)
+{
+    quint64 value = 0;
+    for (size_t i = bytes; i > 0; --i)
+        value = (value << 8) | p[i - 1];
+    return value;
+}
+
+// The sizes of the objects of one global heap collection by index; empty `why` when it walks cleanly.
+struct Collection
+{
+    QString why;
+    QHash<quint64, quint64> sizes;
+};
+
+Collection readCollection(QFile& file, quint64 base, quint64 address, quint64 fileBytes, size_t sizeofSize)
+{
+    Collection c;
+    const quint64 header = 8 + sizeofSize;
+    const quint64 objectHeader = 8 + sizeofSize;
+    if (address > fileBytes || base > fileBytes - address || fileBytes - base - address < header) {
+        c.why = QStringLiteral("its heap collection at %1 lies outside the file").arg(address);
+        return c;
+    }
+    if (!file.seek(qint64(base + address))) {
+        c.why = QStringLiteral("its heap collection at %1 cannot be read").arg(address);
+        return c;
+    }
+    const QByteArray head = file.read(qint64(header));
+    const auto* h = reinterpret_cast<const unsigned char*>(head.constData());
+    if (quint64(head.size()) != header || std::memcmp(h, "GCOL", 4) != 0 || h[4] != 1) {
+        c.why = QStringLiteral("there is no heap collection at %1").arg(address);
+        return c;
+    }
+    const quint64 size = littleEndian(h + 8, sizeofSize);
+    if (size < header || size > fileBytes - base - address) {
+        c.why = QStringLiteral("the heap collection at %1 claims %2 bytes").arg(address).arg(size);
+        return c;
+    }
+    file.seek(qint64(base + address));
+    const QByteArray bytes = file.read(qint64(size));
+    if (quint64(bytes.size()) != size) {
+        c.why = QStringLiteral("the heap collection at %1 cannot be read").arg(address);
+        return c;
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    quint64 at = header;
+    while (at < size) {
+        if (size - at < objectHeader) break; // too small for an object: free space
+        const quint64 index = littleEndian(p + at, 2);
+        const quint64 objectBytes = littleEndian(p + at + 8, sizeofSize);
+        if (objectBytes > size) {
+            c.why = QStringLiteral("an object of the heap collection at %1 claims %2 bytes").arg(address).arg(objectBytes);
+            return c;
+        }
+        const quint64 need = index > 0 ? objectHeader + ((objectBytes + 7) & ~quint64(7)) : objectBytes;
+        if (need == 0 || need > size - at) {
+            c.why = QStringLiteral("the objects of the heap collection at %1 do not fit it").arg(address);
+            return c;
+        }
+        if (index > 0) c.sizes.insert(index, objectBytes);
+        at += need;
+    }
+    return c;
+}
+
+} // namespace
+
+void requireBoundedTexts(const H5::H5Object& object, const H5::StrType& stored, size_t n, const RawRead& readRaw,
+                         const QString& what, quint64 maxBytes)
+{
+    const auto tooLong = [&](quint64 length) {
+        return H5Error(toStd(QStringLiteral("%1: a text of %2 bytes is longer than the %3 bytes it may have")
+                                 .arg(what)
+                                 .arg(length)
+                                 .arg(maxBytes)));
+    };
+    if (n == 0) return;
+    if (!stored.isVariableStr()) {
+        if (quint64(stored.getSize()) > maxBytes) throw tooLong(quint64(stored.getSize()));
+        return;
+    }
+    const Id fileId{H5Iget_file_id(object.getId()), H5Fclose};
+    if (fileId.id < 0) return;
+    unsigned intent = 0;
+    // Files this process writes keep part of their heaps in the library's cache: their texts are
+    // checked for their length alone.
+    const bool ownFile = H5Fget_intent(fileId.id, &intent) < 0 || (intent & H5F_ACC_RDWR);
+    if (ownFile && maxBytes == std::numeric_limits<quint64>::max()) return;
+    const Id fcpl{H5Fget_create_plist(fileId.id), H5Pclose};
+    size_t sizeofAddr = 8;
+    size_t sizeofSize = 8;
+    hsize_t userBlock = 0;
+    if (fcpl.id < 0 || H5Pget_sizes(fcpl.id, &sizeofAddr, &sizeofSize) < 0
+        || H5Pget_userblock(fcpl.id, &userBlock) < 0 || sizeofAddr == 0 || sizeofAddr > 8 || sizeofSize == 0
+        || sizeofSize > 8)
+        throw H5Error(toStd(what + QStringLiteral(": the file's address sizes cannot be read")));
+
+    const QString fileName = fileNameOf(object);
+    QFile file(fileName);
+    if (!ownFile && !file.open(QIODevice::ReadOnly))
+        throw H5Error(toStd(what + QStringLiteral(": the file cannot be read")));
+    const quint64 fileBytes = ownFile ? std::numeric_limits<quint64>::max() : quint64(file.size());
+
+    registerDescriptorConversion();
+    const size_t descriptorBytes = 4 + sizeofAddr + 4;
+    H5::DataType raw(H5T_OPAQUE, descriptorBytes);
+    raw.setTag(kDescriptorTag);
+    std::vector<unsigned char> descriptors(n * descriptorBytes);
+    readRaw(raw, static_cast<void*>(descriptors.data()));
+
+    QHash<quint64, Collection> collections;
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char* d = descriptors.data() + i * descriptorBytes;
+        const quint64 length = littleEndian(d, 4);
+        const quint64 address = littleEndian(d + 4, sizeofAddr);
+        const quint64 index = littleEndian(d + 4 + sizeofAddr, 4);
+        if (length > maxBytes) throw tooLong(length);
+        if (address == 0 || ownFile) continue; // no text stored, or no heap to check
+        const auto refuse = [&](const QString& why) {
+            throw H5Error(toStd(QStringLiteral("%1: text %2 of %3 is damaged (%4)").arg(what).arg(i + 1).arg(n).arg(why)));
+        };
+        if (length > fileBytes)
+            refuse(QStringLiteral("it claims %1 bytes in a file of %2 bytes").arg(length).arg(fileBytes));
+        auto c = collections.find(address);
+        if (c == collections.end())
+            c = collections.insert(address, readCollection(file, userBlock, address, fileBytes, sizeofSize));
+        if (!c->why.isEmpty()) refuse(c->why);
+        const auto object = c->sizes.constFind(index);
+        if (object == c->sizes.constEnd())
+            refuse(QStringLiteral("its heap collection at %1 has no object %2").arg(address).arg(index));
+        if (*object != length)
+            refuse(QStringLiteral("it claims %1 bytes, its heap object holds %2").arg(length).arg(*object));
+    }
+}
+
+} // namespace h5internal

@@ -1,0 +1,121 @@
+#include "hdf5/h5file.h"
+
+#include "hangguard.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Writes a file with h5py (Debian's interpreter) holding the variable-length texts "abc" in the
+// dataset "t" and "hello" in the root attribute "a", then damages it as `damage` says: the
+// snippet sees the file's bytes as `b` (a bytearray), the offset of the global heap collection as
+// `heap`, and the offsets of the two texts' descriptors as `dt` and `da`.
+QString damagedFile(const QTemporaryDir& dir, const char* name, const char* damage)
+{
+    const QString file = dir.filePath(QString::fromLatin1(name));
+    const QString code = QStringLiteral(
+                             "import h5py,sys,struct\n"
+                             "with h5py.File(sys.argv[1],'w') as f:\n"
+                             "    f['t']=['abc']\n"
+                             "    f.attrs['a']='hello'\n"
+                             "b=bytearray(open(sys.argv[1],'rb').read())\n"
+                             "heap=b.index(b'GCOL')\n"
+                             "dt=b.index(struct.pack('<IQ',3,heap))\n"
+                             "da=b.index(struct.pack('<IQ',5,heap))\n")
+                         + QString::fromLatin1(damage)
+                         + QStringLiteral("\nopen(sys.argv[1],'wb').write(bytes(b))\n");
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), code, file});
+    EXPECT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return file;
+}
+
+} // namespace
+
+TEST(HDF5TextBounds, DamagedVariableLengthTextsAreRefusedBeforeTheLibraryReadsThem)
+{
+    // Each damage once made the library allocate gigabytes, copy past its buffer or loop for ever.
+    // The heap collection's first object (index 1, "abc") starts 16 bytes in: index (2), references
+    // (2), reserved (4), size (8); the free space (index 0) follows the two objects.
+    struct Case
+    {
+        const char* name;
+        const char* damage;
+        bool attribute;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"length.h5", "b[dt:dt+4]=struct.pack('<I',0xfffffff0)", false, "claims 4294967280 bytes in a file of"},
+        {"object.h5", "b[heap+24:heap+32]=struct.pack('<Q',8)", false, "its heap object holds 8"},
+        {"overrun.h5", "b[heap+24:heap+32]=struct.pack('<Q',200)", false, "do not fit it"},
+        {"index.h5", "b[da+12:da+16]=struct.pack('<I',77)", true, "has no object 77"},
+        {"heapsize.h5", "b[heap+8:heap+16]=struct.pack('<Q',1<<40)", true, "claims 1099511627776 bytes"},
+        {"freespace.h5",
+         "o=heap+16\n"
+         "while struct.unpack('<H',b[o:o+2])[0]!=0:\n"
+         "    o+=16+((struct.unpack('<Q',b[o+8:o+16])[0]+7)//8)*8\n"
+         "b[o+8:o+16]=struct.pack('<Q',0)",
+         true, "do not fit it"},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = damagedFile(dir, c.name, c.damage);
+        ostreltest::HangGuard guard(10000, c.name);
+        const H5File f(file, H5File::ReadOnly);
+        try {
+            if (c.attribute)
+                f.root().textAttribute(QStringLiteral("a"));
+            else
+                f.root().dataSet(QStringLiteral("t")).readStrings();
+            FAIL() << "no failure";
+        } catch (const H5Error& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find(c.expected), std::string::npos) << what;
+            EXPECT_NE(what.find(file.toStdString()), std::string::npos) << what;
+            EXPECT_NE(what.find(c.attribute ? "attribute a" : "dataset /t"), std::string::npos) << what;
+        }
+    }
+}
+
+TEST(HDF5TextBounds, SoundTextsReadAndLengthLimitsNameTheObject)
+{
+    QTemporaryDir dir;
+    const QString file = damagedFile(dir, "sound.h5", "pass");
+    const H5File f(file, H5File::ReadOnly);
+    f.requireIntact();
+    f.root().requireIntact();
+    EXPECT_EQ(f.root().dataSet(QStringLiteral("t")).readStrings(), QStringList{QStringLiteral("abc")});
+    EXPECT_EQ(f.root().textAttribute(QStringLiteral("a")), QStringLiteral("hello"));
+    EXPECT_EQ(f.root().textAttribute(QStringLiteral("a"), 5), QStringLiteral("hello"));
+    EXPECT_EQ(f.root().dataSet(QStringLiteral("t")).readText(3), QStringLiteral("abc"));
+    try {
+        f.root().textAttribute(QStringLiteral("a"), 4);
+        FAIL() << "no failure";
+    } catch (const H5Error& e) {
+        EXPECT_NE(std::string(e.what()).find("attribute a of / in " + file.toStdString()), std::string::npos)
+            << e.what();
+        EXPECT_NE(std::string(e.what()).find("a text of 5 bytes is longer than the 4 bytes"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_THROW(f.root().dataSet(QStringLiteral("t")).readText(2), H5Error);
+}
+
+TEST(HDF5TextBounds, AFileShorterThanItsRecordedDataIsRefused)
+{
+    // Cut short, the file records more bytes than it has; the library itself refuses to open it,
+    // or the check does when it opened.
+    QTemporaryDir dir;
+    const QString file = damagedFile(dir, "short.h5", "b=b[:len(b)-100]");
+    try {
+        const H5File f(file, H5File::ReadOnly);
+        f.requireIntact();
+        FAIL() << "no failure";
+    } catch (const H5Error& e) {
+        EXPECT_NE(std::string(e.what()).find(file.toStdString()), std::string::npos) << e.what();
+    }
+}
