@@ -134,6 +134,21 @@ void AgilentImporter::importData()
             throw ImportFailure(ImportFailure::Error,
                                 DelimitedTextReader::notTextMessage(file, AgilentFormat::headerLine), origin,
                                 QObject::tr("Channel header error. See messages for details."));
+        // Rows of another field count than the header cannot fill its channels: refused by the count
+        // before names and storage are made for each of the header's fields.
+        if (dataRows > 0) {
+            const int headerFields = AgilentFormat::fieldCount(reader.line(AgilentFormat::headerLine));
+            const int rowFields = AgilentFormat::fieldCount(reader.line(AgilentFormat::firstDataLine));
+            if (rowFields != headerFields)
+                throw ImportFailure(ImportFailure::Error,
+                                    QObject::tr("Could not load the file \"%1\" because its column header has %2 "
+                                                "fields but its first data row (line %3) has %4.")
+                                        .arg(file)
+                                        .arg(headerFields)
+                                        .arg(AgilentFormat::firstDataLine + 1)
+                                        .arg(rowFields),
+                                    origin, QObject::tr("Channel header error. See messages for details."));
+        }
         const AgilentFormat::HeaderChannels header = AgilentFormat::headerChannels(reader);
         QStringList names;
         std::vector<int> columns;
