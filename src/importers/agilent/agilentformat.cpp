@@ -141,13 +141,13 @@ QString AgilentFormat::massShiftName(const QString& symbol, const QString& mass,
                           [](const QString& base, int k) { return base + QLatin1Char('_') + QString::number(k + 1); });
 }
 
-int AgilentFormat::fieldCount(std::string_view line)
+int AgilentFormat::fieldCount(std::string_view line, bool dropTrailing)
 {
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
         line.remove_suffix(1);
     if (line.empty()) return 0;
     int fields = int(std::count(line.begin(), line.end(), ',')) + 1;
-    if (line.back() == ',') --fields;
+    if (dropTrailing && line.back() == ',') --fields;
     return fields;
 }
 

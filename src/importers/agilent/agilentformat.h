@@ -38,8 +38,9 @@ public:
     // The layout of the data rows, columns and limits aside.
     static ImportTable::RowLayout rowLayout();
 
-    // Fields of a line split at ",", a last empty one (a trailing separator) not counted.
-    static int fieldCount(std::string_view line);
+    // Fields of a line split at ",", a last empty one (a trailing separator) not counted when
+    // dropTrailing.
+    static int fieldCount(std::string_view line, bool dropTrailing = true);
 
     // The last folder of the Windows path on line 0, or empty.
     static QString sampleName(const DelimitedTextReader& reader);

@@ -127,7 +127,7 @@ std::vector<Hostile> hostileInputs()
                              header += ',' + distinctName("AgilentImporter", k);
                          return agilentFile(header, "0.2,1\r\n0.4,2\r\n");
                      },
-                     "its column header has 200001 fields but its first data row (line 5) has 2.", 0});
+                     "line 5 has 2 fields where 200001 are needed.", 0});
     return cases;
 }
 
