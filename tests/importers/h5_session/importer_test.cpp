@@ -492,3 +492,26 @@ TEST_F(SessionImporterTest, AUIPluginWhoseRestoreThrowsIsSkippedWithAWarning)
     EXPECT_EQ(run.warnings().filter(QStringLiteral("SessionStateTool")).size(), 1)
         << run.warnings().join(QLatin1Char('\n')).toStdString();
 }
+
+TEST_F(SessionImporterTest, AFileRefusedBeforeTheRestoreLeavesTheSessionAsItWas)
+{
+    // A session is loaded; then a damaged file (cut short, or one that names objects past its end)
+    // is refused before anything is cleared: the session keeps its channels, records and identity.
+    ASSERT_FALSE(runImporter(changedCopy(QStringLiteral("loaded.ov4"), QString())).failed);
+    const QStringList channels = channelNames();
+    const QUuid identity = Session().uuid();
+    ASSERT_FALSE(channels.isEmpty());
+    const QString cut = changedCopy(QStringLiteral("cut.ov4"), QString());
+    QByteArray bytes = fileBytes(cut);
+    bytes.chop(100);
+    ASSERT_TRUE(writeBytes(cut, bytes));
+    const PluginRun run = runImporter(cut);
+    EXPECT_TRUE(run.failed);
+    EXPECT_EQ(run.finished, 1);
+    EXPECT_EQ(run.warnings().filter(QStringLiteral("Couldn't open session: ") + cut).size(), 1)
+        << run.warnings().join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(run.messages.contains(QStringLiteral("Clearing old data...")));
+    EXPECT_EQ(channelNames(), channels);
+    EXPECT_EQ(Session().uuid(), identity);
+    EXPECT_EQ(Session().data()->importedFilesList().size(), 1);
+}
