@@ -212,16 +212,41 @@ template <typename Read> QStringList readStrings(const H5::StrType& stored, size
     return texts;
 }
 
+// For an object of a file opened read-only whose header has no checksums (version 1): refuses a
+// header whose attribute messages are shared, share their parts or claim more than they hold, or
+// whose messages run past their chunks, before the library decodes them (h5textbounds.cpp).
+void requireSoundAttributeMessages(const H5::H5Object& object);
+
+// Refuses an object whose header holds attributes as shared messages (this program never writes
+// them): the library, looking a damaged one up, reads memory it has freed. The header's summary names
+// the shared kinds without decoding any message (called guarded).
+inline void requireOwnAttributes(const H5::H5Object& object)
+{
+    H5O_info_t info;
+    if (H5Oget_info2(object.getId(), &info, H5O_INFO_HDR) < 0)
+        throw H5Error(toStd(QStringLiteral("Could not read the header of the HDF5 object %1 of %2")
+                                .arg(pathForMessage(object), fileNameOf(object))));
+    constexpr uint64_t attributeMessage = uint64_t(1) << 12;
+    if (info.hdr.mesg.shared & attributeMessage)
+        throw H5Error(toStd(QStringLiteral("The HDF5 object %1 of %2 keeps its attributes as shared messages, "
+                                           "which are not read")
+                                .arg(pathForMessage(object), fileNameOf(object))));
+    requireSoundAttributeMessages(object);
+}
+
 // Attributes of a group or a dataset, each call guarded with the text its failure is reported under.
 inline bool hasAttribute(const H5::H5Object& object, const QString& name)
 {
-    return guarded(QStringLiteral("Could not look for the HDF5 attribute %1").arg(name),
-                   [&] { return object.attrExists(toStd(name)); });
+    return guarded(QStringLiteral("Could not look for the HDF5 attribute %1").arg(name), [&] {
+        requireOwnAttributes(object);
+        return object.attrExists(toStd(name));
+    });
 }
 
 inline QStringList attributeNames(const H5::H5Object& object)
 {
     return guarded(QStringLiteral("Could not list the HDF5 attributes"), [&] {
+        requireOwnAttributes(object);
         QStringList names;
         const int n = object.getNumAttrs();
         for (int i = 0; i < n; ++i)
@@ -299,6 +324,7 @@ inline H5StoredType storedType(const H5::AbstractDs& stored)
 inline H5StoredType attributeType(const H5::H5Object& object, const QString& name)
 {
     return guarded(QStringLiteral("Could not read the type of the HDF5 attribute %1").arg(name), [&] {
+        requireOwnAttributes(object);
         const H5::Attribute attribute = object.openAttribute(toStd(name));
         return storedType(attribute);
     });
@@ -308,6 +334,7 @@ inline QString textAttribute(const H5::H5Object& object, const QString& name,
                              quint64 maxBytes = std::numeric_limits<quint64>::max())
 {
     return guarded(QStringLiteral("Could not read the HDF5 attribute %1").arg(name), [&] {
+        requireOwnAttributes(object);
         const H5::Attribute attribute = object.openAttribute(toStd(name));
         if (attribute.getTypeClass() != H5T_STRING)
             throw H5Error(toStd(QStringLiteral("attribute %1 does not hold text").arg(name)));
@@ -327,6 +354,7 @@ inline QString textAttribute(const H5::H5Object& object, const QString& name,
 inline double numberAttribute(const H5::H5Object& object, const QString& name)
 {
     return guarded(QStringLiteral("Could not read the HDF5 attribute %1").arg(name), [&] {
+        requireOwnAttributes(object);
         const H5::Attribute attribute = object.openAttribute(toStd(name));
         const H5T_class_t kind = attribute.getTypeClass();
         if (kind != H5T_INTEGER && kind != H5T_FLOAT)

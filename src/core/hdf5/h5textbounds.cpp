@@ -203,4 +203,78 @@ void requireBoundedTexts(const H5::H5Object& object, const H5::StrType& stored, 
     }
 }
 
+void requireSoundAttributeMessages(const H5::H5Object& object)
+{
+    const Id fileId{H5Iget_file_id(object.getId()), H5Fclose};
+    if (fileId.id < 0) return;
+    unsigned intent = 0;
+    if (H5Fget_intent(fileId.id, &intent) < 0 || (intent & H5F_ACC_RDWR)) return;
+    H5O_info_t info;
+    if (H5Oget_info2(object.getId(), &info, H5O_INFO_BASIC) < 0) return;
+    const Id fcpl{H5Fget_create_plist(fileId.id), H5Pclose};
+    size_t sizeofAddr = 8;
+    size_t sizeofSize = 8;
+    hsize_t userBlock = 0;
+    if (fcpl.id < 0 || H5Pget_sizes(fcpl.id, &sizeofAddr, &sizeofSize) < 0
+        || H5Pget_userblock(fcpl.id, &userBlock) < 0 || sizeofAddr == 0 || sizeofAddr > 8 || sizeofSize == 0
+        || sizeofSize > 8)
+        return;
+    QFile file(fileNameOf(object));
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const quint64 fileBytes = quint64(file.size());
+    const quint64 start = userBlock + quint64(info.addr);
+    if (start > fileBytes || fileBytes - start < 16 || !file.seek(qint64(start))) return;
+    const QByteArray head = file.read(16);
+    const auto* h = reinterpret_cast<const unsigned char*>(head.constData());
+    // Version-2 headers carry checksums that the library verifies; version 1 carries none.
+    if (head.size() != 16 || h[0] != 1) return;
+
+    const QString where = QStringLiteral("The HDF5 object %1 of %2").arg(pathForMessage(object), fileNameOf(object));
+    const auto refuse = [&](const QString& why) { throw H5Error(toStd(where + QStringLiteral(" is damaged: ") + why)); };
+    struct Chunk
+    {
+        quint64 offset;
+        quint64 size;
+    };
+    std::vector<Chunk> chunks{{start + 16, littleEndian(h + 8, 4)}};
+    quint64 messages = littleEndian(h + 2, 2);
+    for (size_t c = 0; c < chunks.size() && messages > 0; ++c) {
+        if (chunks.size() > 64) refuse(QStringLiteral("its header continues in more than 64 chunks"));
+        const Chunk chunk = chunks[c];
+        if (chunk.offset > fileBytes || chunk.size > fileBytes - chunk.offset)
+            refuse(QStringLiteral("a chunk of its header lies outside the file"));
+        file.seek(qint64(chunk.offset));
+        const QByteArray bytes = file.read(qint64(chunk.size));
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+        quint64 at = 0;
+        while (messages > 0 && chunk.size - at >= 8) {
+            const quint64 type = littleEndian(p + at, 2);
+            const quint64 size = littleEndian(p + at + 2, 2);
+            const unsigned flags = p[at + 4];
+            at += 8;
+            if (size > chunk.size - at) refuse(QStringLiteral("a message of its header runs past its chunk"));
+            const unsigned char* m = p + at;
+            if (type == 0x0010) { // continuation
+                if (size < sizeofAddr + sizeofSize) refuse(QStringLiteral("a continuation message is too short"));
+                chunks.push_back({userBlock + littleEndian(m, sizeofAddr), littleEndian(m + sizeofAddr, sizeofSize)});
+            } else if (type == 0x000C) { // attribute
+                if (flags & 0x02) refuse(QStringLiteral("an attribute is a shared message"));
+                if (size < 8) refuse(QStringLiteral("an attribute message is too short"));
+                const unsigned version = m[0];
+                if (version < 1 || version > 3) refuse(QStringLiteral("an attribute message has version %1").arg(version));
+                if (version >= 2 && (m[1] & 0x03)) refuse(QStringLiteral("an attribute shares its type or extent"));
+                const quint64 name = littleEndian(m + 2, 2);
+                const quint64 type = littleEndian(m + 4, 2);
+                const quint64 space = littleEndian(m + 6, 2);
+                const auto padded = [version](quint64 n) { return version == 1 ? (n + 7) & ~quint64(7) : n; };
+                const quint64 fixed = version == 3 ? 9 : 8;
+                if (fixed + padded(name) + padded(type) + padded(space) > size)
+                    refuse(QStringLiteral("an attribute message claims more than it holds"));
+            }
+            at += size;
+            --messages;
+        }
+    }
+}
+
 } // namespace h5internal

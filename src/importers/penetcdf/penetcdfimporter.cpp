@@ -414,6 +414,13 @@ void PENetCDFImporter::importData()
         return;
     }
     qCDebug(lcData) << signature << kept;
+    // Longer than ten thousand years is no run length (and would not fit the milliseconds).
+    if (!std::isfinite(in.runLength) || std::abs(in.runLength) > 3.2e11) {
+        failed(QStringLiteral("The NetCDF importer could not import the file \"%1\": the run length %2 s (actual_run_time_length) is none.")
+                   .arg(file)
+                   .arg(in.runLength));
+        return;
+    }
     start = start.addMSecs(qint64(in.runLength * -1000.0));
 
     try {
@@ -438,7 +445,9 @@ void PENetCDFImporter::importData()
             time[i] = useTestScanTime ? startSeconds + double(i) * in.testScanTime : in.scanTimes[i] + startSeconds;
         time[nScans] = time[nScans - 1] + 0.001;
         for (size_t i = 0; i < nScans; ++i) {
-            if (!std::isfinite(time[i]) || (i > 0 && time[i] < time[i - 1]))
+            if (!std::isfinite(time[i]) || time[i] < ImportTable::earliestTime || time[i] > ImportTable::latestTime)
+                throw Refusal(QStringLiteral("The time of scan %1 lies outside the years 1 to 9999.").arg(i + 1));
+            if (i > 0 && time[i] < time[i - 1])
                 throw Refusal(QStringLiteral("The scan times are not in order (scan %1).").arg(i + 1));
         }
 
@@ -489,8 +498,12 @@ void PENetCDFImporter::importData()
             setMachineName(machineSetting);
         QList<float> dwell;
         if (in.samplingTimes.size() >= nMasses) {
-            for (size_t m = 0; m < nMasses; ++m)
-                dwell << float(in.samplingTimes[m]);
+            for (size_t m = 0; m < nMasses; ++m) {
+                const double t = in.samplingTimes[m];
+                if (!(std::abs(t) <= double(std::numeric_limits<float>::max())))
+                    throw Refusal(QStringLiteral("The file gives the dwell time %1 for mass %2, which is none.").arg(t).arg(m + 1));
+                dwell << float(t);
+            }
         } else {
             OvLog().warningWithOrigin(QStringLiteral("The file \"%1\" gives %2 dwell times for %3 masses; no dwell times are set.")
                                           .arg(file)

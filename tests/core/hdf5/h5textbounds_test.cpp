@@ -119,3 +119,44 @@ TEST(HDF5TextBounds, AFileShorterThanItsRecordedDataIsRefused)
         EXPECT_NE(std::string(e.what()).find(file.toStdString()), std::string::npos) << e.what();
     }
 }
+
+TEST(HDF5TextBounds, DamagedAttributeMessagesAreRefusedBeforeTheLibraryDecodesThem)
+{
+    // h5py writes version-1 object headers (no checksums): the root group's messages start 16 bytes
+    // into its header as type (2), size (2), flags (1), reserved (3) and data. Decoding damaged
+    // attribute messages once made the library read memory it had freed.
+    // A continuation message (type 16) moves on to the chunk it names.
+    const char* findAttribute = "import h5py\n"
+                                "with h5py.File(sys.argv[1],'r') as g: hdr=h5py.h5o.get_info(g['/'].id).addr\n"
+                                "o=hdr+16\n"
+                                "while struct.unpack('<H',b[o:o+2])[0]!=12:\n"
+                                "    if struct.unpack('<H',b[o:o+2])[0]==16: o=struct.unpack('<Q',b[o+8:o+16])[0]\n"
+                                "    else: o+=8+struct.unpack('<H',b[o+2:o+4])[0]\n";
+    const struct
+    {
+        const char* name;
+        const char* damage;
+        const char* expected;
+    } cases[] = {
+        {"namesize.h5", "b[o+10:o+12]=struct.pack('<H',0x7fff)", "an attribute message claims more than it holds"},
+        {"shared.h5", "b[o+4]|=2", "shared"},
+        {"version.h5", "b[o+8]=9", "an attribute message has version 9"},
+        // The library refuses this one itself when it opens the file.
+        {"size.h5", "b[o+2:o+4]=struct.pack('<H',0xfff0)", "corrupt object header"},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = damagedFile(dir, c.name, (QByteArray(findAttribute) + c.damage).constData());
+        ostreltest::HangGuard guard(10000, c.name);
+        try {
+            const H5File f(file, H5File::ReadOnly);
+            f.root().hasAttribute(QStringLiteral("a"));
+            f.root().textAttribute(QStringLiteral("a"));
+            FAIL() << "no failure";
+        } catch (const H5Error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(file.toStdString()), std::string::npos) << e.what();
+        }
+    }
+}
