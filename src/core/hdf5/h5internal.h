@@ -170,7 +170,7 @@ using RawRead = std::function<void(const H5::DataType&, void*)>;
 
 // For variable-length texts of a file opened read-only: refuses, before the library reads them, texts
 // whose stored descriptors claim more than the file holds or name heap objects that are not there or
-// not of that size (h5textbounds.cpp). Called guarded; `what` begins the message.
+// not of that size (h5damagechecks.cpp). Called guarded; `what` begins the message.
 // Texts longer than maxBytes are refused too, in any file and string form.
 void requireBoundedTexts(const H5::H5Object& object, const H5::StrType& stored, size_t n, const RawRead& readRaw,
                          const QString& what, quint64 maxBytes = std::numeric_limits<quint64>::max());
@@ -214,7 +214,7 @@ template <typename Read> QStringList readStrings(const H5::StrType& stored, size
 
 // For an object of a file opened read-only whose header has no checksums (version 1): refuses a
 // header whose attribute messages are shared, share their parts or claim more than they hold, or
-// whose messages run past their chunks, before the library decodes them (h5textbounds.cpp).
+// whose messages run past their chunks, before the library decodes them (h5damagechecks.cpp).
 void requireSoundAttributeMessages(const H5::H5Object& object);
 
 // Refuses an object whose header holds attributes as shared messages (this program never writes

@@ -9,12 +9,17 @@
 #include <mutex>
 #include <vector>
 
+// Checks of damaged files that the library itself does not make before it trusts what it reads.
+//
 // Variable-length texts are stored as descriptors (length, global heap collection, object index);
 // the library sizes its conversion buffer by the length and copies the heap object into it by the
 // object's own size, trusting both. Before a read of such texts from a file opened read-only, the
 // descriptors are read raw and each is checked against the heap collection it names, which is read
 // and walked here as the library would walk it: a damaged file is refused instead of making the
 // library allocate gigabytes, overrun its buffer or loop for ever in a collection of zero-sized objects.
+//
+// Attribute messages of version-1 object headers (which carry no checksums) are walked before the
+// library decodes them, so that messages claiming more than they hold are refused.
 
 namespace h5internal {
 
