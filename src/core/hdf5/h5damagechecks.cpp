@@ -208,33 +208,19 @@ void requireBoundedTexts(const H5::H5Object& object, const H5::StrType& stored, 
     }
 }
 
-void requireSoundAttributeMessages(const H5::H5Object& object)
+namespace {
+
+// Walks a version-1 object header that starts at `start` (a file offset): every chunk must lie in the
+// file and every message in its chunk; attribute messages must be the object's own and hold what they
+// claim. Version-2 headers carry checksums that the library verifies; they are left to it.
+void checkVersion1Header(QFile& file, quint64 start, quint64 userBlock, size_t sizeofAddr, size_t sizeofSize,
+                         const QString& where)
 {
-    const Id fileId{H5Iget_file_id(object.getId()), H5Fclose};
-    if (fileId.id < 0) return;
-    unsigned intent = 0;
-    if (H5Fget_intent(fileId.id, &intent) < 0 || (intent & H5F_ACC_RDWR)) return;
-    H5O_info_t info;
-    if (H5Oget_info2(object.getId(), &info, H5O_INFO_BASIC) < 0) return;
-    const Id fcpl{H5Fget_create_plist(fileId.id), H5Pclose};
-    size_t sizeofAddr = 8;
-    size_t sizeofSize = 8;
-    hsize_t userBlock = 0;
-    if (fcpl.id < 0 || H5Pget_sizes(fcpl.id, &sizeofAddr, &sizeofSize) < 0
-        || H5Pget_userblock(fcpl.id, &userBlock) < 0 || sizeofAddr == 0 || sizeofAddr > 8 || sizeofSize == 0
-        || sizeofSize > 8)
-        return;
-    QFile file(fileNameOf(object));
-    if (!file.open(QIODevice::ReadOnly)) return;
     const quint64 fileBytes = quint64(file.size());
-    const quint64 start = userBlock + quint64(info.addr);
     if (start > fileBytes || fileBytes - start < 16 || !file.seek(qint64(start))) return;
     const QByteArray head = file.read(16);
     const auto* h = reinterpret_cast<const unsigned char*>(head.constData());
-    // Version-2 headers carry checksums that the library verifies; version 1 carries none.
     if (head.size() != 16 || h[0] != 1) return;
-
-    const QString where = QStringLiteral("The HDF5 object %1 of %2").arg(pathForMessage(object), fileNameOf(object));
     const auto refuse = [&](const QString& why) { throw H5Error(toStd(where + QStringLiteral(" is damaged: ") + why)); };
     struct Chunk
     {
@@ -280,6 +266,53 @@ void requireSoundAttributeMessages(const H5::H5Object& object)
             --messages;
         }
     }
+}
+
+} // namespace
+
+void requireSoundAttributeMessages(const H5::H5Object& object)
+{
+    const Id fileId{H5Iget_file_id(object.getId()), H5Fclose};
+    if (fileId.id < 0) return;
+    unsigned intent = 0;
+    if (H5Fget_intent(fileId.id, &intent) < 0 || (intent & H5F_ACC_RDWR)) return;
+    H5O_info_t info;
+    if (H5Oget_info2(object.getId(), &info, H5O_INFO_BASIC) < 0) return;
+    const Id fcpl{H5Fget_create_plist(fileId.id), H5Pclose};
+    size_t sizeofAddr = 8;
+    size_t sizeofSize = 8;
+    hsize_t userBlock = 0;
+    if (fcpl.id < 0 || H5Pget_sizes(fcpl.id, &sizeofAddr, &sizeofSize) < 0
+        || H5Pget_userblock(fcpl.id, &userBlock) < 0 || sizeofAddr == 0 || sizeofAddr > 8 || sizeofSize == 0
+        || sizeofSize > 8)
+        return;
+    QFile file(fileNameOf(object));
+    if (!file.open(QIODevice::ReadOnly)) return;
+    checkVersion1Header(file, userBlock + quint64(info.addr), userBlock, sizeofAddr, sizeofSize,
+                        QStringLiteral("The HDF5 object %1 of %2").arg(pathForMessage(object), fileNameOf(object)));
+}
+
+void requireSoundRootHeader(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const QByteArray head = file.read(96);
+    const auto* h = reinterpret_cast<const unsigned char*>(head.constData());
+    // Superblocks of version 0 and 1 at the start of the file (no user block); later versions carry
+    // checksums.
+    if (head.size() < 96 || std::memcmp(h, "\x89HDF\r\n\x1a\n", 8) != 0 || h[8] > 1) return;
+    const size_t sizeofAddr = h[13];
+    const size_t sizeofSize = h[14];
+    if (sizeofAddr != 8 || sizeofSize != 8) return;
+    // Base, free-space, end-of-file and driver addresses, then the root group's entry: the offset of
+    // its name, then the address of its object header.
+    const size_t entry = (h[8] == 0 ? 24 : 28) + 4 * sizeofAddr;
+    if (quint64(head.size()) < entry + sizeofSize + sizeofAddr) return;
+    const quint64 base = littleEndian(h + (h[8] == 0 ? 24 : 28), sizeofAddr);
+    if (base != 0) return;
+    const quint64 root = littleEndian(h + entry + sizeofSize, sizeofAddr);
+    checkVersion1Header(file, root, 0, sizeofAddr, sizeofSize,
+                        QStringLiteral("The root group of the HDF5 file %1").arg(fileName));
 }
 
 } // namespace h5internal

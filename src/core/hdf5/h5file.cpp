@@ -30,6 +30,14 @@ H5File::H5File(const QString& fileName, OpenMode mode) : m_mode(mode)
     const bool creates = mode == Truncate || mode == CreateNew;
     const QString what = creates ? QStringLiteral("Unable to create file %1").arg(fileName)
                                  : QStringLiteral("Unable to open file %1").arg(fileName);
+    if (mode == ReadOnly) {
+        H5Lock lock;
+        try {
+            requireSoundRootHeader(fileName);
+        } catch (const H5Error& e) {
+            throw H5Error(toStd(what) + ": " + e.what());
+        }
+    }
     m_file = guarded(what, [&] { return std::make_unique<H5::H5File>(toStd(fileName), accessFlags(mode)); });
 }
 

@@ -216,6 +216,9 @@ template <typename Read> QStringList readStrings(const H5::StrType& stored, size
 // header whose attribute messages are shared, share their parts or claim more than they hold, or
 // whose messages run past their chunks, before the library decodes them (h5damagechecks.cpp).
 void requireSoundAttributeMessages(const H5::H5Object& object);
+// The same for the root group of a file, read before the library opens it (which loads that header
+// whole, trusting the sizes of its chunks).
+void requireSoundRootHeader(const QString& fileName);
 
 // Refuses an object whose header holds attributes as shared messages (this program never writes
 // them): the library, looking a damaged one up, reads memory it has freed. The header's summary names

@@ -124,7 +124,8 @@ TEST(HDF5TextBounds, DamagedAttributeMessagesAreRefusedBeforeTheLibraryDecodesTh
 {
     // h5py writes version-1 object headers (no checksums): the root group's messages start 16 bytes
     // into its header as type (2), size (2), flags (1), reserved (3) and data. Decoding damaged
-    // attribute messages once made the library read memory it had freed.
+    // attribute messages once made the library read memory it had freed. The root group's header is
+    // checked before the library opens the file, other objects' before their attributes are read.
     // A continuation message (type 16) moves on to the chunk it names.
     const char* findAttribute = "import h5py\n"
                                 "with h5py.File(sys.argv[1],'r') as g: hdr=h5py.h5o.get_info(g['/'].id).addr\n"
@@ -141,8 +142,9 @@ TEST(HDF5TextBounds, DamagedAttributeMessagesAreRefusedBeforeTheLibraryDecodesTh
         {"namesize.h5", "b[o+10:o+12]=struct.pack('<H',0x7fff)", "an attribute message claims more than it holds"},
         {"shared.h5", "b[o+4]|=2", "shared"},
         {"version.h5", "b[o+8]=9", "an attribute message has version 9"},
-        // The library refuses this one itself when it opens the file.
-        {"size.h5", "b[o+2:o+4]=struct.pack('<H',0xfff0)", "corrupt object header"},
+        {"size.h5", "b[o+2:o+4]=struct.pack('<H',0xfff0)", "runs past its chunk"},
+        // A continuation chunk of 16 GB made the library allocate it while it opened the file.
+        {"continuation.h5", "o=hdr+16\nb[o+16:o+24]=struct.pack('<Q',1<<34)", "lies outside the file"},
     };
     QTemporaryDir dir;
     for (const auto& c : cases) {
