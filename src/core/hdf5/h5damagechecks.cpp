@@ -3,6 +3,9 @@
 #include <H5Cpp.h>
 
 #include <QFile>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QSet>
 #include <QHash>
 
 #include <cstring>
@@ -213,8 +216,15 @@ namespace {
 // Walks a version-1 object header that starts at `start` (a file offset): every chunk must lie in the
 // file and every message in its chunk; attribute messages must be the object's own and hold what they
 // claim. Version-2 headers carry checksums that the library verifies; they are left to it.
+struct SymbolTable
+{
+    bool found = false;
+    quint64 btree = 0;
+    quint64 heap = 0;
+};
+
 void checkVersion1Header(QFile& file, quint64 start, quint64 userBlock, size_t sizeofAddr, size_t sizeofSize,
-                         const QString& where)
+                         const QString& where, SymbolTable* table = nullptr)
 {
     const quint64 fileBytes = quint64(file.size());
     if (start > fileBytes || fileBytes - start < 16 || !file.seek(qint64(start))) return;
@@ -245,6 +255,11 @@ void checkVersion1Header(QFile& file, quint64 start, quint64 userBlock, size_t s
             at += 8;
             if (size > chunk.size - at) refuse(QStringLiteral("a message of its header runs past its chunk"));
             const unsigned char* m = p + at;
+            if (type == 0x0011 && table && size >= 2 * sizeofAddr) { // symbol table of an old-style group
+                table->found = true;
+                table->btree = littleEndian(m, sizeofAddr);
+                table->heap = littleEndian(m + sizeofAddr, sizeofAddr);
+            }
             if (type == 0x0010) { // continuation
                 if (size < sizeofAddr + sizeofSize) refuse(QStringLiteral("a continuation message is too short"));
                 chunks.push_back({userBlock + littleEndian(m, sizeofAddr), littleEndian(m + sizeofAddr, sizeofSize)});
@@ -268,7 +283,116 @@ void checkVersion1Header(QFile& file, quint64 start, quint64 userBlock, size_t s
     }
 }
 
+// The B-tree and symbol nodes of an old-style group and the local heap of its names, as the library
+// will read them: every node of the size the file's node ranks give, inside the file, with no more
+// entries than a node holds and names inside the heap.
+void checkSymbolTable(QFile& file, const SymbolTable& table, quint64 userBlock, size_t A, size_t S, unsigned ik,
+                      unsigned lk, const QString& where)
+{
+    const quint64 fileBytes = quint64(file.size());
+    const auto refuse = [&](const QString& why) { throw H5Error(toStd(where + QStringLiteral(" is damaged: ") + why)); };
+    const auto within = [&](quint64 address, quint64 bytes) {
+        return address <= fileBytes && userBlock <= fileBytes - address && bytes <= fileBytes - address - userBlock;
+    };
+    const auto read = [&](quint64 address, quint64 bytes) {
+        file.seek(qint64(userBlock + address));
+        return file.read(qint64(bytes));
+    };
+    if (ik == 0 || lk == 0) refuse(QStringLiteral("its file gives B-tree nodes no entries"));
+    const quint64 heapHeader = 8 + 2 * S + A;
+    if (!within(table.heap, heapHeader)) refuse(QStringLiteral("the heap of its names lies outside the file"));
+    const QByteArray heap = read(table.heap, heapHeader);
+    const auto* hp = reinterpret_cast<const unsigned char*>(heap.constData());
+    if (std::memcmp(hp, "HEAP", 4) != 0) refuse(QStringLiteral("the heap of its names is missing"));
+    const quint64 names = littleEndian(hp + 8, S);
+    if (!within(littleEndian(hp + 8 + 2 * S, A), names)) refuse(QStringLiteral("the heap of its names lies outside the file"));
+
+    const quint64 undefined = A == 8 ? ~quint64(0) : (quint64(1) << (8 * A)) - 1;
+    const quint64 treeNode = 8 + 2 * A + (2 * quint64(ik) + 1) * S + 2 * quint64(ik) * A;
+    const quint64 entryBytes = S + A + 4 + 4 + 16;
+    const quint64 symbolNode = 8 + 2 * quint64(lk) * entryBytes;
+    std::vector<std::pair<quint64, int>> pending{{table.btree, -1}};
+    QSet<quint64> seen;
+    while (!pending.empty()) {
+        const auto [address, expectedLevel] = pending.back();
+        pending.pop_back();
+        if (seen.contains(address)) refuse(QStringLiteral("its B-tree reaches one node twice"));
+        seen.insert(address);
+        if (seen.size() > 1000000) refuse(QStringLiteral("its B-tree has more than a million nodes"));
+        if (!within(address, treeNode)) refuse(QStringLiteral("a node of its B-tree lies outside the file"));
+        const QByteArray node = read(address, treeNode);
+        const auto* p = reinterpret_cast<const unsigned char*>(node.constData());
+        if (std::memcmp(p, "TREE", 4) != 0 || p[4] != 0) refuse(QStringLiteral("a node of its B-tree is none"));
+        const int level = p[5];
+        const quint64 entries = littleEndian(p + 6, 2);
+        if ((expectedLevel >= 0 && level != expectedLevel) || entries > 2 * quint64(ik))
+            refuse(QStringLiteral("a node of its B-tree claims %1 entries at level %2").arg(entries).arg(level));
+        for (int sibling = 0; sibling < 2; ++sibling) {
+            const quint64 s = littleEndian(p + 8 + quint64(sibling) * A, A);
+            if (s != undefined && !within(s, treeNode)) refuse(QStringLiteral("a node of its B-tree lies outside the file"));
+        }
+        const unsigned char* k = p + 8 + 2 * A;
+        for (quint64 i = 0; i <= entries; ++i)
+            if (littleEndian(k + i * (S + A), S) > names) refuse(QStringLiteral("a key of its B-tree lies outside its heap"));
+        for (quint64 i = 0; i < entries; ++i) {
+            const quint64 child = littleEndian(k + i * (S + A) + S, A);
+            if (level > 0) {
+                pending.emplace_back(child, level - 1);
+                continue;
+            }
+            if (!within(child, symbolNode)) refuse(QStringLiteral("a symbol node lies outside the file"));
+            const QByteArray sn = read(child, symbolNode);
+            const auto* q = reinterpret_cast<const unsigned char*>(sn.constData());
+            if (std::memcmp(q, "SNOD", 4) != 0 || q[4] != 1) refuse(QStringLiteral("a symbol node is none"));
+            const quint64 symbols = littleEndian(q + 6, 2);
+            if (symbols > 2 * quint64(lk)) refuse(QStringLiteral("a symbol node claims %1 entries").arg(symbols));
+            for (quint64 e = 0; e < symbols; ++e) {
+                const unsigned char* entry = q + 8 + e * entryBytes;
+                if (littleEndian(entry, S) >= names) refuse(QStringLiteral("a member's name lies outside its heap"));
+                if (littleEndian(entry + S, A) > fileBytes) refuse(QStringLiteral("a member lies outside the file"));
+            }
+        }
+    }
+}
+
 } // namespace
+
+void requireSoundSymbolTable(const H5::H5Object& group)
+{
+    const Id fileId{H5Iget_file_id(group.getId()), H5Fclose};
+    if (fileId.id < 0) return;
+    unsigned intent = 0;
+    if (H5Fget_intent(fileId.id, &intent) < 0 || (intent & H5F_ACC_RDWR)) return;
+    H5O_info_t info;
+    if (H5Oget_info2(group.getId(), &info, H5O_INFO_BASIC) < 0) return;
+    const QString fileName = fileNameOf(group);
+    // Each group once per file as it is now: a group of many members is asked about each of them.
+    static QSet<QString> checked;
+    const QFileInfo about(fileName);
+    const QString key = QStringLiteral("%1|%2|%3|%4")
+                            .arg(fileName)
+                            .arg(quint64(info.addr))
+                            .arg(about.size())
+                            .arg(about.lastModified().toMSecsSinceEpoch());
+    if (checked.contains(key)) return;
+    const Id fcpl{H5Fget_create_plist(fileId.id), H5Pclose};
+    size_t sizeofAddr = 8;
+    size_t sizeofSize = 8;
+    hsize_t userBlock = 0;
+    unsigned ik = 0;
+    unsigned lk = 0;
+    if (fcpl.id < 0 || H5Pget_sizes(fcpl.id, &sizeofAddr, &sizeofSize) < 0
+        || H5Pget_userblock(fcpl.id, &userBlock) < 0 || H5Pget_sym_k(fcpl.id, &ik, &lk) < 0 || sizeofAddr == 0
+        || sizeofAddr > 8 || sizeofSize == 0 || sizeofSize > 8)
+        return;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const QString where = QStringLiteral("The HDF5 group %1 of %2").arg(pathForMessage(group), fileName);
+    SymbolTable table;
+    checkVersion1Header(file, userBlock + quint64(info.addr), userBlock, sizeofAddr, sizeofSize, where, &table);
+    if (table.found) checkSymbolTable(file, table, userBlock, sizeofAddr, sizeofSize, ik, lk, where);
+    checked.insert(key);
+}
 
 void requireSoundAttributeMessages(const H5::H5Object& object)
 {

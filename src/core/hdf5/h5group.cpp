@@ -14,6 +14,7 @@ bool linkExists(const H5::Group& group, const QString& name, H5O_type_t* type = 
 {
     const QStringList steps = name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (steps.isEmpty()) return false;
+    requireSoundSymbolTable(group);
     QString prefix;
     for (int i = 0; i < steps.size(); ++i) {
         prefix = prefix.isEmpty() ? steps.at(i) : prefix + QLatin1Char('/') + steps.at(i);
@@ -154,6 +155,7 @@ bool H5Group::hasDataSet(const QString& name) const
 QStringList H5Group::memberNames() const
 {
     return guarded(QStringLiteral("Could not list the members of an HDF5 group"), [&] {
+        requireSoundSymbolTable(*m_group);
         QStringList names;
         const hsize_t n = m_group->getNumObjs();
         for (hsize_t i = 0; i < n; ++i)

@@ -216,6 +216,10 @@ template <typename Read> QStringList readStrings(const H5::StrType& stored, size
 // header whose attribute messages are shared, share their parts or claim more than they hold, or
 // whose messages run past their chunks, before the library decodes them (h5damagechecks.cpp).
 void requireSoundAttributeMessages(const H5::H5Object& object);
+// For an old-style group of a file opened read-only (a version-1 header with a symbol table):
+// refuses a group whose B-tree, symbol nodes or name heap do not fit the file, before the library
+// walks them to list or find members. Each group is checked once while its file is unchanged.
+void requireSoundSymbolTable(const H5::H5Object& group);
 // The same for the root group of a file, read before the library opens it (which loads that header
 // whole, trusting the sizes of its chunks).
 void requireSoundRootHeader(const QString& fileName);
