@@ -27,7 +27,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     ostrelfuzz::setUp(argc, argv);
     pluginName = qEnvironmentVariable("OSTREL_FUZZ_IMPORTER");
     Plugins().findPlugins();
-    std::unique_ptr<AbstractImporter> probe(Plugins().createImporter(pluginName));
+    std::unique_ptr<AbstractImporter> probe;
+    try {
+        probe.reset(Plugins().createImporter(pluginName));
+    } catch (const std::exception&) {
+    }
     if (!probe) {
         std::fprintf(stderr, "OSTREL_FUZZ_IMPORTER names no importer plug-in: \"%s\"; installed:\n",
                      qPrintable(pluginName));

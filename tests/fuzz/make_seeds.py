@@ -24,13 +24,13 @@ IMPORTERS = {
     "AgilentImporter": ["agilent"],
     "AnalytikJenaImporter": ["analytikjena"],
     "AttomImporter": ["attom"],
-    "Thermo iCAP importer": ["icap"],
+    "iCAP Importer": ["icap"],
     "Neoma Importer": ["neoma"],
     "NuPlasma2Importer": ["nuplasma2"],
     "PerkinElmerImporter": ["perkinelmer"],
     "ShimadzuImporter": ["shimadzu"],
     "ThermoElementImporter": ["thermoelement"],
-    "Thermo X Series II importer": ["xseries"],
+    "XSeriesImporter": ["xseries"],
 }
 
 NETCDF_CDL = """netcdf run {

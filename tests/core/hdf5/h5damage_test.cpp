@@ -36,7 +36,7 @@ QString damagedFile(const QTemporaryDir& dir, const char* name, const char* dama
 
 } // namespace
 
-TEST(HDF5TextBounds, DamagedVariableLengthTextsAreRefusedBeforeTheLibraryReadsThem)
+TEST(HDF5DamagedFiles, DamagedVariableLengthTextsAreRefusedBeforeTheLibraryReadsThem)
 {
     // Each damage once made the library allocate gigabytes, copy past its buffer or loop for ever.
     // The heap collection's first object (index 1, "abc") starts 16 bytes in: index (2), references
@@ -82,7 +82,7 @@ TEST(HDF5TextBounds, DamagedVariableLengthTextsAreRefusedBeforeTheLibraryReadsTh
     }
 }
 
-TEST(HDF5TextBounds, SoundTextsReadAndLengthLimitsNameTheObject)
+TEST(HDF5DamagedFiles, SoundTextsReadAndLengthLimitsNameTheObject)
 {
     QTemporaryDir dir;
     const QString file = damagedFile(dir, "sound.h5", "pass");
@@ -105,7 +105,7 @@ TEST(HDF5TextBounds, SoundTextsReadAndLengthLimitsNameTheObject)
     EXPECT_THROW(f.root().dataSet(QStringLiteral("t")).readText(2), H5Error);
 }
 
-TEST(HDF5TextBounds, AFileShorterThanItsRecordedDataIsRefused)
+TEST(HDF5DamagedFiles, AFileShorterThanItsRecordedDataIsRefused)
 {
     // Cut short, the file records more bytes than it has; the library itself refuses to open it,
     // or the check does when it opened.
@@ -120,7 +120,7 @@ TEST(HDF5TextBounds, AFileShorterThanItsRecordedDataIsRefused)
     }
 }
 
-TEST(HDF5TextBounds, DamagedAttributeMessagesAreRefusedBeforeTheLibraryDecodesThem)
+TEST(HDF5DamagedFiles, DamagedAttributeMessagesAreRefusedBeforeTheLibraryDecodesThem)
 {
     // h5py writes version-1 object headers (no checksums): the root group's messages start 16 bytes
     // into its header as type (2), size (2), flags (1), reserved (3) and data. Decoding damaged
@@ -161,4 +161,56 @@ TEST(HDF5TextBounds, DamagedAttributeMessagesAreRefusedBeforeTheLibraryDecodesTh
             EXPECT_NE(std::string(e.what()).find(file.toStdString()), std::string::npos) << e.what();
         }
     }
+}
+
+TEST(HDF5DamagedFiles, DamagedGroupIndexesAreRefusedBeforeTheLibraryWalksThem)
+{
+    // h5py makes old-style groups: a symbol-table message (type 17: B-tree and name heap addresses)
+    // in a version-1 header; the B-tree node ("TREE": type, level, entries, two siblings, then key,
+    // child, key, ...) points at symbol nodes ("SNOD": version, reserved, entry count). Walking a
+    // damaged one once made the library copy from address 0.
+    const char* findTree = "import h5py\n"
+                           "with h5py.File(sys.argv[1],'r+') as g:\n"
+                           "    g.create_group('grp').create_group('inner')\n"
+                           "b=bytearray(open(sys.argv[1],'rb').read())\n"
+                           "with h5py.File(sys.argv[1],'r') as g: hdr=h5py.h5o.get_info(g['grp'].id).addr\n"
+                           "o=hdr+16\n"
+                           "while struct.unpack('<H',b[o:o+2])[0]!=17:\n"
+                           "    if struct.unpack('<H',b[o:o+2])[0]==16: o=struct.unpack('<Q',b[o+8:o+16])[0]\n"
+                           "    else: o+=8+struct.unpack('<H',b[o+2:o+4])[0]\n"
+                           "tree,heap=struct.unpack('<QQ',b[o+8:o+24])\n"
+                           "child=tree+8+16+8\n"
+                           "snod=struct.unpack('<Q',b[child:child+8])[0]\n";
+    const struct
+    {
+        const char* name;
+        const char* damage;
+        const char* expected;
+    } cases[] = {
+        {"child.h5", "b[child:child+8]=struct.pack('<Q',0xffffffffffffff00)", "a symbol node lies outside the file"},
+        {"entries.h5", "b[snod+6:snod+8]=struct.pack('<H',0xffff)", "a symbol node claims 65535 entries"},
+        {"tree.h5", "b[tree:tree+4]=b'XXXX'", "a node of its B-tree is none"},
+        {"heap.h5", "b[heap+8:heap+16]=struct.pack('<Q',1<<40)", "the heap of its names lies outside the file"},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = damagedFile(dir, c.name, (QByteArray(findTree) + c.damage).constData());
+        ostreltest::HangGuard guard(10000, c.name);
+        const H5File f(file, H5File::ReadOnly);
+        const H5Group group = f.root().group(QStringLiteral("grp"));
+        for (int call = 0; call < 2; ++call) {
+            try {
+                call == 0 ? group.memberNames() : QStringList{QString::number(group.hasGroup(QStringLiteral("inner")))};
+                FAIL() << "no failure";
+            } catch (const H5Error& e) {
+                EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
+                EXPECT_NE(std::string(e.what()).find("/grp of " + file.toStdString()), std::string::npos) << e.what();
+            }
+        }
+    }
+    // The sound file lists its member.
+    const QString sound = damagedFile(dir, "soundgroup.h5", (QByteArray(findTree) + "pass").constData());
+    const H5File f(sound, H5File::ReadOnly);
+    EXPECT_EQ(f.root().group(QStringLiteral("grp")).memberNames(), QStringList{QStringLiteral("inner")});
 }
