@@ -276,6 +276,35 @@ void checkVersion1Header(QFile& file, quint64 start, quint64 userBlock, size_t s
                 const quint64 fixed = version == 3 ? 9 : 8;
                 if (fixed + padded(name) + padded(type) + padded(space) > size)
                     refuse(QStringLiteral("an attribute message claims more than it holds"));
+                // The values follow: as many elements as the extent holds, of the type's size.
+                const unsigned char* t = m + fixed + padded(name);
+                const unsigned char* e = t + padded(type);
+                const quint64 values = size - (fixed + padded(name) + padded(type) + padded(space));
+                if (type >= 8 && space >= 2) {
+                    const unsigned kind = t[0] & 0x0f;
+                    quint64 elementBytes = 0;
+                    if (kind == 9) // variable-length: a descriptor in the file
+                        elementBytes = 4 + sizeofAddr + 4;
+                    else if (kind <= 5 || kind == 7 || kind == 8)
+                        elementBytes = littleEndian(t + 4, 4);
+                    const unsigned spaceVersion = e[0];
+                    const unsigned rank = e[1];
+                    const quint64 dimsAt = spaceVersion == 1 ? 8 : 4;
+                    bool none = spaceVersion >= 2 && e[3] == 2; // the null extent
+                    quint64 elements = 1;
+                    if (rank > 32 || dimsAt + quint64(rank) * sizeofSize > space) {
+                        refuse(QStringLiteral("an attribute's extent claims more than it holds"));
+                    }
+                    for (unsigned d = 0; d < rank && !none; ++d) {
+                        const quint64 extent = littleEndian(e + dimsAt + d * sizeofSize, sizeofSize);
+                        if (extent == 0) none = true;
+                        else if (elements > size / extent) elements = size + 1;
+                        else elements *= extent;
+                    }
+                    if (none) elements = 0;
+                    if (elementBytes > 0 && (elements > size || elements * elementBytes > values))
+                        refuse(QStringLiteral("an attribute claims more values than its message holds"));
+                }
             }
             at += size;
             --messages;

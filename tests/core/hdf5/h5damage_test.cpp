@@ -142,6 +142,12 @@ TEST(HDF5DamagedFiles, DamagedAttributeMessagesAreRefusedBeforeTheLibraryDecodes
         {"namesize.h5", "b[o+10:o+12]=struct.pack('<H',0x7fff)", "an attribute message claims more than it holds"},
         {"shared.h5", "b[o+4]|=2", "shared"},
         {"version.h5", "b[o+8]=9", "an attribute message has version 9"},
+        // A text type of 1000 bytes over the 16-byte descriptor the message holds: the library copied
+        // 1000 bytes out of it.
+        {"values.h5",
+         "ns=struct.unpack('<H',b[o+10:o+12])[0]; t=o+16+((ns+7)//8)*8\n"
+         "b[t]=(b[t]&0xf0)|3; b[t+4:t+8]=struct.pack('<I',1000)",
+         "an attribute claims more values than its message holds"},
         {"size.h5", "b[o+2:o+4]=struct.pack('<H',0xfff0)", "runs past its chunk"},
         // A continuation chunk of 16 GB made the library allocate it while it opened the file.
         {"continuation.h5", "o=hdr+16\nb[o+16:o+24]=struct.pack('<Q',1<<34)", "lies outside the file"},
