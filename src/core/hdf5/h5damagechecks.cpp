@@ -283,9 +283,12 @@ void checkVersion1Header(QFile& file, quint64 start, quint64 userBlock, size_t s
                 if (type >= 8 && space >= 2) {
                     const unsigned kind = t[0] & 0x0f;
                     quint64 elementBytes = 0;
-                    if (kind == 9) // variable-length: a descriptor in the file
+                    if (kind == 9) { // variable-length: a descriptor in the file, of the size it records
                         elementBytes = 4 + sizeofAddr + 4;
-                    else if (kind <= 5 || kind == 7 || kind == 8)
+                        if (littleEndian(t + 4, 4) != elementBytes)
+                            refuse(QStringLiteral("an attribute's variable-length type has the size %1")
+                                       .arg(littleEndian(t + 4, 4)));
+                    } else if (kind <= 5 || kind == 7 || kind == 8)
                         elementBytes = littleEndian(t + 4, 4);
                     const unsigned spaceVersion = e[0];
                     const unsigned rank = e[1];
