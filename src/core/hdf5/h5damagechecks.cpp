@@ -179,6 +179,16 @@ void requireBoundedTexts(const H5::H5Object& object, const H5::StrType& stored, 
         throw H5Error(toStd(what + QStringLiteral(": the file cannot be read")));
     const quint64 fileBytes = ownFile ? std::numeric_limits<quint64>::max() : quint64(file.size());
 
+    // The library sizes its buffer by the length times the size of a character, which the file
+    // records too: texts are of one-byte characters.
+    const hid_t character = H5Tget_super(stored.getId());
+    if (character >= 0) {
+        const size_t unit = H5Tget_size(character);
+        H5Tclose(character);
+        if (unit != 1)
+            throw H5Error(toStd(QStringLiteral("%1: its texts claim characters of %2 bytes").arg(what).arg(unit)));
+    }
+
     registerDescriptorConversion();
     const size_t descriptorBytes = 4 + sizeofAddr + 4;
     H5::DataType raw(H5T_OPAQUE, descriptorBytes);

@@ -148,6 +148,11 @@ TEST(HDF5DamagedFiles, DamagedAttributeMessagesAreRefusedBeforeTheLibraryDecodes
          "ns=struct.unpack('<H',b[o+10:o+12])[0]; t=o+16+((ns+7)//8)*8\n"
          "b[t]=(b[t]&0xf0)|3; b[t+4:t+8]=struct.pack('<I',1000)",
          "an attribute claims more values than its message holds"},
+        // Characters of 100 MB: the library sized its buffer by the length times that.
+        {"character.h5",
+         "ns=struct.unpack('<H',b[o+10:o+12])[0]; t=o+16+((ns+7)//8)*8\n"
+         "b[t+12:t+16]=struct.pack('<I',100000000)",
+         "its texts claim characters of 100000000 bytes"},
         {"size.h5", "b[o+2:o+4]=struct.pack('<H',0xfff0)", "runs past its chunk"},
         // A continuation chunk of 16 GB made the library allocate it while it opened the file.
         {"continuation.h5", "o=hdr+16\nb[o+16:o+24]=struct.pack('<Q',1<<34)", "lies outside the file"},
