@@ -19,6 +19,8 @@ void requireNumbers(const H5::DataSet& ds)
     if (kind != H5T_INTEGER && kind != H5T_FLOAT)
         throw H5Error(
             toStd(QStringLiteral("the dataset %1 does not hold numbers").arg(fromStd(ds.getObjName()))));
+    requireSoundNumberType(ds.getDataType().getId(), QStringLiteral("The HDF5 dataset %1 of %2")
+                                                         .arg(pathForMessage(ds), fileNameOf(ds)));
 }
 
 template <typename T> void readNumbers(const H5::DataSet& ds, std::vector<T>& values)

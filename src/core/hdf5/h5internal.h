@@ -110,6 +110,26 @@ inline void requireStored(quint64 n, quint64 elementBytes, quint64 stored, bool 
         refuse(QStringLiteral("more than the %1 bytes stored can hold").arg(stored));
 }
 
+// Refuses an integer or floating-point type whose bits lie outside its bytes (a damaged type
+// message): the library's conversion copies bits by these positions without checking them.
+inline void requireSoundNumberType(hid_t type, const QString& what)
+{
+    const H5T_class_t kind = H5Tget_class(type);
+    if (kind != H5T_INTEGER && kind != H5T_FLOAT) return;
+    const size_t bits = 8 * H5Tget_size(type);
+    const size_t precision = H5Tget_precision(type);
+    const int offset = H5Tget_offset(type);
+    bool sound = bits > 0 && precision > 0 && offset >= 0 && precision <= bits && size_t(offset) <= bits - precision;
+    if (sound && kind == H5T_FLOAT) {
+        size_t spos = 0, epos = 0, esize = 0, mpos = 0, msize = 0;
+        sound = H5Tget_fields(type, &spos, &epos, &esize, &mpos, &msize) >= 0 && spos < precision
+            && esize > 0 && epos <= precision && esize <= precision - epos && mpos <= precision
+            && msize <= precision - mpos;
+    }
+    if (!sound)
+        throw H5Error(toStd(QStringLiteral("%1: its number type is damaged").arg(what)));
+}
+
 // The path of an object for a message; never throws.
 inline QString pathForMessage(const H5::H5Object& object)
 {
@@ -366,6 +386,8 @@ inline double numberAttribute(const H5::H5Object& object, const QString& name)
         const H5T_class_t kind = attribute.getTypeClass();
         if (kind != H5T_INTEGER && kind != H5T_FLOAT)
             throw H5Error(toStd(QStringLiteral("attribute %1 does not hold a number").arg(name)));
+        requireSoundNumberType(attribute.getDataType().getId(),
+                               QStringLiteral("The HDF5 attribute %1 of %2").arg(name, fileNameOf(object)));
         if (attribute.getSpace().getSimpleExtentNpoints() != 1)
             throw H5Error(toStd(QStringLiteral("attribute %1 does not hold one number").arg(name)));
         double value = 0.0;

@@ -43,6 +43,7 @@ H5::CompType memoryType(const H5::DataType& stored, const Member* members, int c
         const size_t bytes = compound.getMemberDataType(unsigned(m)).getSize();
         if (bytes == 0 || offset > total || bytes > total - offset)
             fail(QStringLiteral("%1 has a member outside its record").arg(what));
+        h5internal::requireSoundNumberType(compound.getMemberDataType(unsigned(m)).getId(), what);
     }
     for (int i = 0; i < count; ++i) {
         int index = -1;
@@ -175,6 +176,7 @@ void readRow(const H5DataSet& dataSet, qint64 row, qint64 count, quint16* values
             fail(what + QStringLiteral(": it has %1 rows of %2 values").arg(dims[0]).arg(dims[1]));
         if (count == 0)
             return;
+        h5internal::requireSoundNumberType(d.getDataType().getId(), what);
         const hsize_t start[2] = {hsize_t(row), 0};
         const hsize_t extent[2] = {1, hsize_t(count)};
         file.selectHyperslab(H5S_SELECT_SET, extent, start);
@@ -200,6 +202,7 @@ double readElement(const H5DataSet& dataSet, qint64 row, qint64 column)
                                     : (hsize_t(row) < dims[0] && column >= 0 && hsize_t(column) < dims[1]);
         if (!inside)
             fail(what + QStringLiteral(": (%1, %2) lies outside it").arg(row).arg(column));
+        h5internal::requireSoundNumberType(d.getDataType().getId(), what);
         file.selectElements(H5S_SELECT_SET, 1, start);
         const hsize_t one = 1;
         const H5::DataSpace memory(1, &one);

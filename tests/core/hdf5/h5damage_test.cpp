@@ -225,3 +225,38 @@ TEST(HDF5DamagedFiles, DamagedGroupIndexesAreRefusedBeforeTheLibraryWalksThem)
     const H5File f(sound, H5File::ReadOnly);
     EXPECT_EQ(f.root().group(QStringLiteral("grp")).memberNames(), QStringList{QStringLiteral("inner")});
 }
+
+TEST(HDF5DamagedFiles, NumberTypesWhoseBitsLieOutsideTheirBytesAreRefused)
+{
+    // An integer attribute "n" of 4 bytes whose type message (8 bytes, then bit offset and precision)
+    // is made to claim 65535 bits of precision: the library's conversion copied bits past the value.
+    const char* damage = "import h5py\n"
+                         "with h5py.File(sys.argv[1],'r+') as g: g.attrs.create('n', 5, dtype='<i4')\n"
+                         "b=bytearray(open(sys.argv[1],'rb').read())\n"
+                         "with h5py.File(sys.argv[1],'r') as g: hdr=h5py.h5o.get_info(g['/'].id).addr\n"
+                         "o=hdr+16\n"
+                         "while not (struct.unpack('<H',b[o:o+2])[0]==12 and b[o+16:o+18]==b'n\\0'):\n"
+                         "    if struct.unpack('<H',b[o:o+2])[0]==16: o=struct.unpack('<Q',b[o+8:o+16])[0]\n"
+                         "    else: o+=8+struct.unpack('<H',b[o+2:o+4])[0]\n"
+                         "t=o+16+8\n"
+                         "b[t+10:t+12]=struct.pack('<H',0xffff)";
+    QTemporaryDir dir;
+    const QString file = damagedFile(dir, "precision.h5", damage);
+    const H5File f(file, H5File::ReadOnly);
+    try {
+        f.root().numberAttribute(QStringLiteral("n"));
+        FAIL() << "no failure";
+    } catch (const H5Error& e) {
+        EXPECT_NE(std::string(e.what()).find("attribute n of " + file.toStdString() + ": its number type is damaged"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(H5File(damagedFile(dir, "number.h5", "with open(sys.argv[1],'r+b'): pass\n"
+                                                   "import h5py\n"
+                                                   "with h5py.File(sys.argv[1],'r+') as g: g.attrs.create('n', 5, dtype='<i4')\n"
+                                                   "b=bytearray(open(sys.argv[1],'rb').read())"),
+                     H5File::ReadOnly)
+                  .root()
+                  .numberAttribute(QStringLiteral("n")),
+              5.0);
+}
