@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 
 #include <armadillo>
 #include <cmath>
@@ -94,12 +95,20 @@ void PTCreateSelectionsAction::readWithCriteria(const QJsonObject& json)
         return ok ? n : std::numeric_limits<int>::max();
     };
     std::stable_sort(keys.begin(), keys.end(), [&](const QString& a, const QString& b) { return number(a) < number(b); });
+    // A comparator this program does not know leaves the criterion without a meaning: the step is
+    // refused as it is read, before any criterion is made. A criterion without one keeps the default.
+    for (const QString& key : keys) {
+        const QString comparator = crit.value(key).toObject().value("comparator").toString();
+        if (!comparator.isEmpty() && AutoselectCriterion::comparatorFromKey(comparator) < 0)
+            throw std::runtime_error(QStringLiteral("%1 names the unknown comparator \"%2\".").arg(key, comparator).toStdString());
+    }
     for (const QString& key : keys) {
         const QJsonObject o = crit.value(key).toObject();
         auto* c = new AutoselectCriterion();
         c->setChannel(o.value("channel").toString());
-        c->setComparator(static_cast<AutoselectCriterion::Comparator>(
-            AutoselectCriterion::comparatorFromKey(o.value("comparator").toString())));
+        const int comparator = AutoselectCriterion::comparatorFromKey(o.value("comparator").toString());
+        if (comparator >= 0)
+            c->setComparator(static_cast<AutoselectCriterion::Comparator>(comparator));
         c->setFirstValue(o.value("first value").toDouble());
         c->setSecondValue(o.value("second value").toDouble());
         c->setEnabled(o.value("enabled").toBool());
