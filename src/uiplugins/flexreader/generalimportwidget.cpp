@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QToolButton>
@@ -273,10 +274,10 @@ void GeneralImportWidget::connectForm()
     });
     // Only a pick by the user makes the delimiter a choice that detection leaves alone.
     connect(m_delimiterComboBox, QOverload<int>::of(&QComboBox::activated), this, [this](int) { m_delimiterChosen = true; });
-    connect(m_delimiterComboBox, &QComboBox::currentTextChanged, this, [this] {
-        if (!m_settingDelimiter)
-            updatePreview();
-    });
+    // Queued: a pick by the user changes the entry before it is announced as activated, and the redraw
+    // must already see it as the user's choice.
+    connect(m_delimiterComboBox, &QComboBox::currentTextChanged, this, &GeneralImportWidget::updatePreview,
+            Qt::QueuedConnection);
     connect(m_timeColSpinBox, QOverload<int>::of(&QSpinBox::valueChanged), this, &GeneralImportWidget::updatePreview);
     connect(m_ncTimeButton, &QToolButton::pressed, this, &GeneralImportWidget::getNCTime);
     connect(m_ignoreColLineEdit, &QLineEdit::textChanged, this, &GeneralImportWidget::updatePreview);
@@ -415,9 +416,8 @@ void GeneralImportWidget::updatePreview()
         if (const char found = flexreader::detectedSeparator(view(size_t(h)))) {
             const int index = m_delimiterComboBox->findData(QChar(QLatin1Char(found)));
             if (index >= 0 && index != m_delimiterComboBox->currentIndex()) {
-                m_settingDelimiter = true;
+                const QSignalBlocker quiet(m_delimiterComboBox);
                 m_delimiterComboBox->setCurrentIndex(index);
-                m_settingDelimiter = false;
             }
         }
     }
@@ -570,9 +570,8 @@ QString GeneralImportWidget::processWholeFile()
     if (table.separatorDetected) {
         const int index = m_delimiterComboBox->findData(QChar(QLatin1Char(table.separator)));
         if (index >= 0) {
-            m_settingDelimiter = true;
+            const QSignalBlocker quiet(m_delimiterComboBox);
             m_delimiterComboBox->setCurrentIndex(index);
-            m_settingDelimiter = false;
         }
     }
     if (table.droppedLines > 0)

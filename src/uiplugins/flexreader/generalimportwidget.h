@@ -60,7 +60,6 @@ private:
     // True once the user picked a delimiter (in this window, or in an earlier import whose choice was
     // remembered); until then the header line decides.
     bool m_delimiterChosen = false;
-    bool m_settingDelimiter = false;
 
     QLineEdit* m_pathLineEdit = nullptr;
     QToolButton* m_pathButton = nullptr;
