@@ -1,5 +1,7 @@
 #include "ostrel3importer.h"
 
+#include "ostrel3time.h"
+
 #include "datamanager/datamanager.h"
 #include "datamanager/importedlaserlogfile.h"
 #include "datamanager/importedmsfile.h"
@@ -186,43 +188,6 @@ QString Ostrel3Importer::acceptedFileExtensions()
     return QStringLiteral(".pxp");
 }
 
-double Ostrel3Importer::timeShift(double reference)
-{
-    int offset = QDateTime::currentDateTime().offsetFromUtc();
-    if (std::isfinite(reference) && std::abs(reference) < 1e12) {
-        // The wall-clock reading of the reference, taken as a local date and time.
-        const QDateTime wall = QDateTime::fromMSecsSinceEpoch(qint64(std::floor(reference - kIgorEpochOffset)) * 1000, Qt::UTC);
-        const QDateTime local(wall.date(), wall.time(), Qt::LocalTime);
-        if (local.isValid())
-            offset = local.offsetFromUtc();
-    }
-    return kIgorEpochOffset + double(offset);
-}
-
-void Ostrel3Importer::repairMissingTimes(arma::vec& time)
-{
-    const qint64 n = qint64(time.n_elem);
-    for (qint64 k = 0; k < n; ++k) {
-        if (!std::isnan(time[arma::uword(k)]))
-            continue;
-        if (k == n - 1) {
-            for (qint64 j = k - 1; j >= 0; --j) {
-                if (!std::isnan(time[arma::uword(j)])) {
-                    time[arma::uword(k)] = time[arma::uword(j)] + 1e-6;
-                    break;
-                }
-            }
-        } else {
-            for (qint64 j = k + 1; j < n; ++j) {
-                if (!std::isnan(time[arma::uword(j)])) {
-                    time[arma::uword(k)] = time[arma::uword(j)] - 1e-6;
-                    break;
-                }
-            }
-        }
-    }
-}
-
 void Ostrel3Importer::importData()
 {
     const QString origin = QStringLiteral("Ostrel3Importer::importData");
@@ -273,7 +238,7 @@ void Ostrel3Importer::run(const QString& origin)
                 }
         }
     }
-    const double shift = timeShift(reference);
+    const double shift = ostrel3time::timeShift(reference);
 
     static const QRegularExpression elementMass(QStringLiteral("([A-Za-z]{1,3})(\\d{1,3})"));
     std::vector<InputChannel> inputs;
@@ -293,7 +258,7 @@ void Ostrel3Importer::run(const QString& origin)
         c.time = toVector(t, n + QStringLiteral("_time")) - shift;
         if (c.data.n_elem != c.time.n_elem)
             throw failure(tr("the channel %1 has %2 values for %3 times").arg(n).arg(c.data.n_elem).arg(c.time.n_elem));
-        repairMissingTimes(c.time);
+        ostrel3time::repairMissingTimes(c.time);
         const QRegularExpressionMatch m = elementMass.match(n);
         if (m.hasMatch()) {
             c.element = m.captured(1);
@@ -448,7 +413,7 @@ void Ostrel3Importer::run(const QString& origin)
             if (!index)
                 throw failure(tr("the scheme %1 has no wave Index_Time").arg(current));
             schemeTime = toVector(index, QStringLiteral("Index_Time")) - shift;
-            repairMissingTimes(schemeTime);
+            ostrel3time::repairMissingTimes(schemeTime);
             QStringList taken;
             for (const auto& [list, type] : {std::make_pair("ListOfIntermediateChannels", TimeSeriesData::tsIntermediate),
                                              std::make_pair("ListOfOutputChannels", TimeSeriesData::tsOutput)}) {
