@@ -221,7 +221,8 @@ void OstrelWindow::buildMenus()
     connect(saveAs, &QAction::triggered, this, &OstrelWindow::saveSessionAs);
     m_sessionFolder = addAction(file, "actionOpen_Session_Folder", tr("Open Session Folder"));
     file->addSeparator();
-    addAction(file, "actionImport_Experiment", tr("Import ostrel &3 Experiment"));
+    connect(addAction(file, "actionImport_Experiment", tr("Import ostrel &3 Experiment")), &QAction::triggered, this,
+            []() { CommonUI::importExperiment(); });
     file->addSeparator();
     connect(addAction(file, "actionPreferences", tr("&Preferences")), &QAction::triggered, this, []() {
         auto* preferences = new OstrelPreferences();
