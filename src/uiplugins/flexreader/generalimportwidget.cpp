@@ -73,6 +73,7 @@ GeneralImportWidget::GeneralImportWidget()
 void GeneralImportWidget::buildForm()
 {
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(9, 9, 9, 9);
     auto row = [layout]() {
         auto* r = new QHBoxLayout();
         layout->addLayout(r);
@@ -103,6 +104,7 @@ void GeneralImportWidget::buildForm()
 
     // Row 2: separator, time format and start time.
     QHBoxLayout* r2 = row();
+    r2->setSpacing(4); // the widest row: it keeps the window at 768 pixels with common fonts
     r2->addWidget(label(tr("Delimiter:"), this));
     m_delimiterComboBox = new QComboBox(this);
     named(m_delimiterComboBox, "delimiterComboBox");
