@@ -253,6 +253,13 @@ TEST_F(Ostrel3ImporterTest, BrokenExperimentsImportNothingAndEndAsOneError)
         {"selection names missing",
          with([](pxp::Folder& o) { o.folder("integration").waves[1] = pxp::texts("t_Baseline_1", {"", ""}, {2, 1, 1, 0}); }),
          "has no name for selection 1"},
+        {"wave whose size disagrees with its header",
+         with([](pxp::Folder& o) {
+             pxp::Wave w = pxp::numeric("U238", {1, 2, 3});
+             w.declaredPoints = 1000;
+             o.folder("input").waves[2] = w;
+         }),
+         "Malformed record at offset"},
         {"no input folder", with([](pxp::Folder& o) { o.folders.erase(o.folders.begin()); }), "IgorFolder named \"input\""},
     };
     for (const auto& c : cases) {

@@ -49,6 +49,7 @@ struct Wave
     std::vector<double> numbers;
     std::vector<std::string> strings;
     std::vector<int> dims; // empty: one dimension of all points
+    int64_t declaredPoints = -1; // a point count written instead of the true one (when set)
 };
 
 inline Wave numeric(const std::string& name, std::vector<double> values, std::vector<int> dims = {})
@@ -85,7 +86,8 @@ inline std::string record(int type, const std::string& data)
 
 inline std::string waveRecord(const Wave& w)
 {
-    const int64_t points = int64_t(w.text ? w.strings.size() : w.numbers.size());
+    const int64_t stored = int64_t(w.text ? w.strings.size() : w.numbers.size());
+    const int64_t points = w.declaredPoints >= 0 ? w.declaredPoints : stored;
     Bytes data, index;
     if (w.text) {
         int32_t end = 0;
@@ -98,7 +100,7 @@ inline std::string waveRecord(const Wave& w)
         for (double v : w.numbers)
             data.f64(v);
     }
-    std::vector<int> dims = w.dims.empty() ? std::vector<int>{int(points), 0, 0, 0} : w.dims;
+    std::vector<int> dims = w.dims.empty() ? std::vector<int>{int(stored), 0, 0, 0} : w.dims;
     dims.resize(4, 0);
     Bytes d;
     d.i16(5).i16(0);
