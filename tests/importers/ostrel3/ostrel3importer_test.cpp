@@ -327,3 +327,24 @@ TEST_F(Ostrel3ImporterTest, OptionalPartsThatFailAreWarningsAndTheRestIsImported
         EXPECT_EQ(data()->importedLaserLogFiles().size(), c.laserSamples > 0 ? 1 : 0);
     }
 }
+
+TEST_F(Ostrel3ImporterTest, OnThePoolAndAsASessionFile)
+{
+    // Imports on the global thread pool end the same way.
+    set("Multithreading/Importers", true);
+    const ImportRun pooled = importPxp(write(experiment()));
+    EXPECT_FALSE(pooled.failed) << pooled.problems().join('\n').toStdString();
+    EXPECT_TRUE(data()->timeSeriesExists("U238"));
+    set("Multithreading/Importers", false);
+
+    // Opening a ".pxp" as a session runs the importer by its name.
+    ASSERT_TRUE(Session().newSession());
+    ostreltest::processEvents();
+    bool done = false;
+    QObject context;
+    QObject::connect(&Session(), &SessionManager::finishedSessionImport, &context, [&done] { done = true; });
+    Session().loadSession(write(experiment(), "opened.pxp"));
+    EXPECT_TRUE(ostreltest::waitFor([&done] { return done; }, 10000));
+    EXPECT_TRUE(Session().data()->timeSeriesExists("Pb206"));
+    EXPECT_TRUE(Session().data()->selectionGroup("Baseline_1"));
+}
