@@ -157,6 +157,14 @@ QStringList lineFields(std::string_view line, char separator)
     return out;
 }
 
+QStringList headerFields(std::string_view line, char separator)
+{
+    QStringList fields = lineFields(line, separator);
+    if (fields.size() > 1 && fields.last().isEmpty())
+        fields.removeLast();
+    return fields;
+}
+
 ImportTableResult readTable(const DelimitedTextReader& text, const ImportOptions& options, const QString& fileName)
 {
     ImportTableResult r;
@@ -195,7 +203,7 @@ ImportTableResult readTable(const DelimitedTextReader& text, const ImportOptions
         }
     }
     const char separator = r.separator;
-    const QStringList fields = lineFields(header, separator);
+    const QStringList fields = headerFields(header, separator);
     const int headerCount = int(fields.size());
     if (timeIndex < 0 || timeIndex >= headerCount) {
         r.error = tr("The time column (%1) lies beyond the %2 columns of the header line of %3.")

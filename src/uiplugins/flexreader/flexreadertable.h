@@ -56,6 +56,9 @@ char detectedSeparator(std::string_view line);
 
 // The fields of one line split at the separator, each trimmed of blanks at both ends, as UTF-8 text.
 QStringList lineFields(std::string_view line, char separator);
+// The names of a header line: its fields, without one blank last field (a header written with a
+// trailing separator names no column there).
+QStringList headerFields(std::string_view line, char separator);
 
 enum class TimeFormat { Seconds = 0, Milliseconds = 1, Full = 2 };
 

@@ -425,7 +425,7 @@ void GeneralImportWidget::updatePreview()
     }
     const char separator = char(m_delimiterComboBox->currentData().toChar().unicode());
 
-    QStringList headers = flexreader::lineFields(view(size_t(h)), separator);
+    QStringList headers = flexreader::headerFields(view(size_t(h)), separator);
     if (m_renameCheckBox->isChecked())
         headers = flexreader::renamedHeaders(headers, timeIndex, ignored, options().rules);
     if (timeIndex >= headers.size())

@@ -169,7 +169,8 @@ TEST(FlexreaderWholeFile, ExtraLastFieldIsAcceptedAndTheColumnsListedAreLeftOut)
     ImportOptions o;
     o.timeColumn = 2;
     o.columnsToIgnore = QStringLiteral("1");
-    const ImportTableResult r = read("Index,Time,A,B\n1,0,10,20,\n2,1,11,21,", o);
+    // Lines written with a trailing separator, the header too: its blank last field names no column.
+    const ImportTableResult r = read("Index,Time,A,B,\n1,0,10,20,\n2,1,11,21,", o);
     ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();
     EXPECT_EQ(r.channels, (QStringList{"A", "B"}));
     EXPECT_EQ(values(r.values[0]).front(), 10);
