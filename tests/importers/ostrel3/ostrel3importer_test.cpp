@@ -348,3 +348,20 @@ TEST_F(Ostrel3ImporterTest, OnThePoolAndAsASessionFile)
     EXPECT_TRUE(Session().data()->timeSeriesExists("Pb206"));
     EXPECT_TRUE(Session().data()->selectionGroup("Baseline_1"));
 }
+
+TEST_F(Ostrel3ImporterTest, SchemeChannelsTheSessionHasAreAWarningAndTheInputsStillCome)
+{
+    set("ostrel3importer/noninputs", true);
+    auto existing = QSharedPointer<TimeSeriesData>::create("B", TimeSeriesData::tsOutput, QSharedPointer<OstrelArray>::create(OstrelArray{1.0}),
+                                                           QSharedPointer<OstrelArray>::create(OstrelArray{7.0}));
+    data()->registerTimeSeries(TimeSeriesData::tsOutput, existing, false);
+    const ImportRun run = importPxp(write(experiment()));
+    EXPECT_FALSE(run.failed);
+    ASSERT_EQ(run.problems().size(), 1) << run.problems().join('\n').toStdString();
+    EXPECT_TRUE(run.problems().first().startsWith(
+        "Unable to import intermediate and output channels from ostrel 3 pxp. Problem: the session already has the channels B"))
+        << run.problems().first().toStdString();
+    EXPECT_EQ(values("B"), std::vector<double>{7.0}) << "the session's channel is not replaced";
+    EXPECT_FALSE(data()->timeSeriesExists("A"));
+    EXPECT_TRUE(data()->timeSeriesExists("U238"));
+}

@@ -328,3 +328,46 @@ TEST_F(GeneralImportTest, PluginFromThePluginManagerOpensAWizardFromTools)
     window->close();
     plugin->uninstallUIHooks();
 }
+
+TEST_F(GeneralImportTest, RememberedSettingsAreRestoredIntoTheirControls)
+{
+    QSettings s;
+    s.setValue("Flexreader/LastRegex", "(\\d+)([A-Z][a-z]?)");
+    s.setValue("Flexreader/LastMachineName", "Element XR");
+    s.setValue("Flexreader/LastMassIndex", 1);
+    s.setValue("Flexreader/LastElementIndex", 2);
+    s.setValue("Flexreader/LastMassChecked", true);
+    s.setValue("Flexreader/LastElementChecked", true);
+    s.setValue("Flexreader/LastRenameChecked", true);
+    s.setValue("Flexreader/Delimiter", "Tab");
+    s.setValue("Flexreader/TimeCol", 3);
+    s.setValue("Flexreader/ColumnsToIgnore", "1,2");
+    s.setValue("Flexreader/LinesToPreview", 7);
+    s.setValue("Flexreader/LastHeaderLinesToSkip", 4);
+    auto* window = new GeneralImportWidget();
+    QPointer<GeneralImportWidget> guard(window);
+    GeneralImportWidget& w = *window;
+    EXPECT_EQ(child<QLineEdit>(&w, "channelRELineEdit")->text(), "(\\d+)([A-Z][a-z]?)");
+    EXPECT_EQ(child<QLineEdit>(&w, "machineNameLineEdit")->text(), "Element XR");
+    EXPECT_EQ(child<QSpinBox>(&w, "massIndexSpinBox")->value(), 1);
+    EXPECT_EQ(child<QSpinBox>(&w, "elementIndexSpinBox")->value(), 2);
+    EXPECT_TRUE(child<QCheckBox>(&w, "massCheckBox")->isChecked());
+    EXPECT_TRUE(child<QCheckBox>(&w, "elementCheckBox")->isChecked());
+    EXPECT_TRUE(child<QCheckBox>(&w, "renameCheckBox")->isChecked());
+    EXPECT_EQ(child<QComboBox>(&w, "delimiterComboBox")->currentText(), "Tab");
+    EXPECT_TRUE(w.options().separatorChosen) << "a remembered delimiter was the user's pick";
+    EXPECT_EQ(child<QSpinBox>(&w, "timeColSpinBox")->value(), 3);
+    EXPECT_EQ(child<QLineEdit>(&w, "ignoreColLineEdit")->text(), "1,2");
+    EXPECT_EQ(child<QSpinBox>(&w, "linesPreviewSpinBox")->value(), 7);
+    EXPECT_EQ(child<QSpinBox>(&w, "headersSkipSpinBox")->value(), 4);
+    // The header-lines setting is written at every change, before any import.
+    child<QSpinBox>(&w, "headersSkipSpinBox")->setValue(2);
+    EXPECT_EQ(QSettings().value("Flexreader/LastHeaderLinesToSkip").toInt(), 2);
+    // Cancel writes nothing else.
+    child<QLineEdit>(&w, "ignoreColLineEdit")->setText("5");
+    child<QPushButton>(&w, "cancelButton")->click();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(QSettings().value("Flexreader/ColumnsToIgnore").toString(), "1,2");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull()) << "a cancelled wizard is deleted";
+}
