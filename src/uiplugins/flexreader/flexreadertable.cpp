@@ -212,15 +212,15 @@ ImportTableResult readTable(const DelimitedTextReader& text, const ImportOptions
                       .arg(fileName);
         return r;
     }
-    QStringList names = fields;
-    if (options.rename) {
+    // The channel format is read when renaming and when the element or mass is taken from it.
+    if (options.rename || options.rules.elementChecked || options.massChecked) {
         const QString problem = patternProblem(options.rules.pattern);
         if (!problem.isEmpty()) {
             r.error = problem;
             return r;
         }
-        names = renamedHeaders(fields, timeIndex, ignored, options.rules);
     }
+    const QStringList names = options.rename ? renamedHeaders(fields, timeIndex, ignored, options.rules) : fields;
 
     // The column each channel reads; two columns never share one channel.
     std::vector<int> slotOfColumn(size_t(headerCount), -1);

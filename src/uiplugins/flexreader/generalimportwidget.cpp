@@ -296,6 +296,7 @@ void GeneralImportWidget::connectForm()
     });
     connect(m_elementIndexSpinBox, QOverload<int>::of(&QSpinBox::valueChanged), this, &GeneralImportWidget::updatePreview);
     connect(m_massIndexSpinBox, QOverload<int>::of(&QSpinBox::valueChanged), this, &GeneralImportWidget::updatePreview);
+    connect(m_massCheckBox, &QCheckBox::toggled, this, &GeneralImportWidget::updatePreview);
     connect(m_cancelButton, &QPushButton::clicked, this, [this] {
         hide();
         deleteLater();
@@ -381,7 +382,7 @@ void GeneralImportWidget::updatePreview()
         problems << flexreader::columnListProblem(ignored);
     if (ignored.contains(timeIndex))
         problems << tr("Your selected time column (%1) is in your list of columns to ignore.").arg(timeIndex + 1);
-    if (m_renameCheckBox->isChecked()) {
+    if (m_renameCheckBox->isChecked() || m_elementCheckBox->isChecked() || m_massCheckBox->isChecked()) {
         const QString p = flexreader::patternProblem(m_channelRELineEdit->text());
         if (!p.isEmpty())
             problems << p;

@@ -188,6 +188,9 @@ TEST(FlexreaderWholeFile, RefusedFilesNameTheReasonAndReadNothing)
     ImportOptions badPattern;
     badPattern.rename = true;
     badPattern.rules.pattern = QStringLiteral("(Ca");
+    ImportOptions badPatternForMass;
+    badPatternForMass.massChecked = true;
+    badPatternForMass.rules.pattern = QStringLiteral("[");
     ImportOptions deepHeader;
     deepHeader.headerLinesToSkip = 10;
     ImportOptions renamedTwins;
@@ -207,6 +210,7 @@ TEST(FlexreaderWholeFile, RefusedFilesNameTheReasonAndReadNothing)
         {"time column beyond the header", "Time,A\n0,1", farTime, "The time column (5) lies beyond the 2 columns"},
         {"columns to ignore backwards", "Time,A\n0,1", badList, "Columns to ignore: \"3-1\""},
         {"pattern that does not compile", "Time,A\n0,1", badPattern, "The channel format \"(Ca\" is no valid"},
+        {"pattern read for the mass that does not compile", "Time,A\n0,1", badPatternForMass, "The channel format \"[\""},
         {"more fields than the header and one", "Time,A\n0,1,2,3", {}, "There was a mismatch"},
         {"times running backwards", "Time,A\n0,1\n2,1\n1,1", {}, "The times of table.csv run backwards at line 4"},
         {"two columns of one name", "Time,A,A\n0,1,2", {}, "Columns 2 and 3 of table.csv would both become"},
