@@ -365,3 +365,61 @@ TEST_F(Ostrel3ImporterTest, SchemeChannelsTheSessionHasAreAWarningAndTheInputsSt
     EXPECT_FALSE(data()->timeSeriesExists("A"));
     EXPECT_TRUE(data()->timeSeriesExists("U238"));
 }
+
+TEST_F(Ostrel3ImporterTest, NamesGroupTypesAndASlitSpot)
+{
+    pxp::Folder e = experiment();
+    pxp::Folder& o = e.folder("Packages").folder("ostrel");
+    pxp::Folder& input = o.folder("input");
+    input.strings = {{"GlobalListOfInputChannels", "TotalBeam;TotalCounts;ABCD12;Sr88_CPS;NoTime"}};
+    input.waves = {pxp::numeric("TotalCounts", {1}), pxp::numeric("TotalCounts_time", {T}),
+                   pxp::numeric("ABCD12", {2}),      pxp::numeric("ABCD12_time", {T}),
+                   pxp::numeric("Sr88_CPS", {3}),    pxp::numeric("Sr88_CPS_time", {T}),
+                   pxp::numeric("NoTime", {4})};
+    // A matrix of one row (row 0, never imported) gives a group without selections; the group type is
+    // decided by "Baseline" with that case only.
+    o.folder("integration").waves = {pxp::numeric("m_baseline_1", {0, 0}, {1, 1, 2, 0}),
+                                     pxp::texts("t_baseline_1", {"", ""}, {1, 1, 2, 0})};
+    pxp::Folder& ll = o.folder("LaserLogs");
+    ll.numbers = {{"SpotIsSlit", 1}, {"SlitWidth", 50}, {"SlitHeight", 10}};
+    ZoneScope utc("UTC0");
+    const ImportRun run = importPxp(write(e));
+    EXPECT_FALSE(run.failed);
+    EXPECT_TRUE(run.problems().isEmpty()) << "a channel without its time wave is skipped silently: "
+                                          << run.problems().join('\n').toStdString();
+    EXPECT_FALSE(data()->timeSeriesExists("NoTime"));
+    const struct
+    {
+        const char* name;
+        QVariant element, mass;
+    } cases[] = {{"TotalCounts", QVariant(), QVariant()}, {"ABCD12", "BCD", "12"}, {"Sr88_CPS", "Sr", "88"}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(data()->timeSeriesExists(c.name)) << c.name;
+        EXPECT_EQ(channel(c.name)->property("Element"), c.element) << c.name;
+        EXPECT_EQ(channel(c.name)->property("Mass"), c.mass) << c.name;
+    }
+    auto group = data()->selectionGroup("baseline_1");
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->type(), SelectionGroup::sgSample);
+    EXPECT_TRUE(group->selections().isEmpty());
+
+    const auto samples = data()->laserLogSamples();
+    ASSERT_EQ(samples.size(), 2);
+    for (const auto& s : samples) {
+        EXPECT_EQ(s->spotShape(), "Slit");
+        EXPECT_EQ(s->spotWidth(), 50);
+        EXPECT_EQ(s->spotHeight(), 10);
+    }
+    const auto logs = data()->importedLaserLogFiles();
+    ASSERT_EQ(logs.size(), 1);
+    const auto shape = logs.first()->laserData(ImportedLaserLogFile::laserspotshape);
+    ASSERT_TRUE(shape);
+    EXPECT_EQ(std::vector<double>(shape->begin(), shape->end()), std::vector<double>(5, 1.0)) << "1 for a slit, every point";
+    const auto z = logs.first()->laserData(ImportedLaserLogFile::laserz);
+    ASSERT_TRUE(z);
+    EXPECT_EQ(std::vector<double>(z->begin(), z->end()), std::vector<double>(5, 0.0));
+    const auto x = logs.first()->laserData(ImportedLaserLogFile::laserx);
+    ASSERT_TRUE(x);
+    EXPECT_EQ(std::vector<double>(x->begin(), x->end()), (std::vector<double>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(logs.first()->laserLogTime()->at(0), 1700000010.0);
+}
