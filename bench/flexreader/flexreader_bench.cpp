@@ -38,11 +38,9 @@ double peakRssMiB()
 QString table(int lines, int columns, const char* name)
 {
     const QString path = QDir::tempPath() + QLatin1Char('/') + QLatin1String(name);
-    if (QFile::exists(path))
-        return path;
+    if (QFile::exists(path)) return path;
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return QString();
+    if (!f.open(QIODevice::WriteOnly)) return QString();
     std::string header = "Time";
     for (int c = 1; c < columns; ++c)
         header += ",Ch" + std::to_string(c) + "_" + std::to_string(20 + c);
@@ -77,8 +75,7 @@ void BM_ReadTable_1e6x30(benchmark::State& state)
         reader.readFile(path, nullptr, DelimitedTextReader::LineBreak::LineFeed);
         const flexreader::ImportTableResult r = flexreader::readTable(reader, o, QStringLiteral("bench.csv"));
         benchmark::DoNotOptimize(r.time.n_elem);
-        if (!r.error.isEmpty())
-            state.SkipWithError(r.error.toStdString().c_str());
+        if (!r.error.isEmpty()) state.SkipWithError(r.error.toStdString().c_str());
     }
     state.counters["peak_rss_MiB"] = peakRssMiB();
 }
@@ -97,14 +94,12 @@ void BM_WizardImport_1e6x30(benchmark::State& state)
         state.ResumeTiming();
         const QString problem = w->processWholeFile();
         state.PauseTiming();
-        if (!problem.isEmpty())
-            state.SkipWithError(problem.toStdString().c_str());
+        if (!problem.isEmpty()) state.SkipWithError(problem.toStdString().c_str());
         delete w;
         state.ResumeTiming();
     }
     state.counters["peak_rss_MiB"] = peakRssMiB();
-    if (!qEnvironmentVariableIsSet("FLEXREADER_BENCH_KEEP"))
-        QFile::remove(path);
+    if (!qEnvironmentVariableIsSet("FLEXREADER_BENCH_KEEP")) QFile::remove(path);
 }
 BENCHMARK(BM_WizardImport_1e6x30)->Unit(benchmark::kMillisecond)->Iterations(3);
 

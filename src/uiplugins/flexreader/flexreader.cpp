@@ -5,8 +5,9 @@
 #include "uitools/uitoolframe.h"
 
 Flexreader::Flexreader()
-    : PluginInterface(uitool::toolMetaData(QStringLiteral("General Importer"),
-                                           QStringLiteral("Imports data from delimited text files and Excel files.")))
+    : PluginInterface(
+          uitool::toolMetaData(QStringLiteral("General Importer"),
+                               QStringLiteral("Imports data from delimited text files and Excel files.")))
 {
 }
 

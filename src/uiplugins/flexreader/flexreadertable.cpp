@@ -34,17 +34,16 @@ double timeValue(std::string_view field, TimeFormat format, double startSeconds)
 {
     if (format == TimeFormat::Full) {
         const QString text = utf8(DelimitedTextReader::trimmed(field));
-        for (const QString& pattern : {QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"), QStringLiteral("yyyy-MM-dd HH:mm:ss"),
-                                       QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"), QStringLiteral("yyyy-MM-ddTHH:mm:ss")}) {
+        for (const QString& pattern :
+             {QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"), QStringLiteral("yyyy-MM-dd HH:mm:ss"),
+              QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"), QStringLiteral("yyyy-MM-ddTHH:mm:ss")}) {
             const QDateTime t = QDateTime::fromString(text, pattern);
-            if (t.isValid())
-                return double(t.toMSecsSinceEpoch()) / 1000.0;
+            if (t.isValid()) return double(t.toMSecsSinceEpoch()) / 1000.0;
         }
         return std::nan("");
     }
     double v = 0;
-    if (!DelimitedTextReader::toDouble(field, v) || !std::isfinite(v))
-        return std::nan("");
+    if (!DelimitedTextReader::toDouble(field, v) || !std::isfinite(v)) return std::nan("");
     return (format == TimeFormat::Milliseconds ? v / 1000.0 : v) + startSeconds;
 }
 
@@ -55,11 +54,9 @@ ColumnList parseColumnList(const QString& text)
     static const QRegularExpression range(QStringLiteral("^(\\d+)\\s*-\\s*(\\d+)$"));
     static const QRegularExpression single(QStringLiteral("^\\d+$"));
     ColumnList list;
-    if (text.isEmpty())
-        return list;
+    if (text.isEmpty()) return list;
     for (const QString& part : text.split(QLatin1Char(','))) {
-        if (part.isEmpty())
-            continue;
+        if (part.isEmpty()) continue;
         const QRegularExpressionMatch r = range.match(part);
         if (r.hasMatch()) {
             bool okFirst = false, okLast = false;
@@ -88,16 +85,15 @@ ColumnList parseColumnList(const QString& text)
 
 QString columnListProblem(const ColumnList& list)
 {
-    if (list.invalidParts.isEmpty())
-        return QString();
-    return tr("Columns to ignore: \"%1\" is not a column number or a range like 3-5.").arg(list.invalidParts.first());
+    if (list.invalidParts.isEmpty()) return QString();
+    return tr("Columns to ignore: \"%1\" is not a column number or a range like 3-5.")
+        .arg(list.invalidParts.first());
 }
 
 QString patternProblem(const QString& pattern)
 {
     const QRegularExpression re(pattern);
-    if (re.isValid())
-        return QString();
+    if (re.isValid()) return QString();
     return tr("The channel format \"%1\" is no valid regular expression: %2.").arg(pattern, re.errorString());
 }
 
@@ -117,8 +113,7 @@ QStringList renamedHeaders(const QStringList& fields, int timeIndex, const Colum
             continue;
         }
         QRegularExpressionMatch m;
-        if (re.isValid())
-            m = re.match(fields.at(i));
+        if (re.isValid()) m = re.match(fields.at(i));
         const bool matched = m.hasMatch();
         const QString mass = matched ? m.captured(rules.massIndex) : QString();
         QString label = QStringLiteral("Mass");
@@ -128,8 +123,7 @@ QStringList renamedHeaders(const QStringList& fields, int timeIndex, const Colum
             bool ok = false;
             const unsigned number = mass.toUInt(&ok);
             const QStringList elements = PeriodicTable().elementsForMassNumber(ok ? number : 0u);
-            if (!elements.isEmpty())
-                label = (ok && number == 204) ? QStringLiteral("Pb") : elements.first();
+            if (!elements.isEmpty()) label = (ok && number == 204) ? QStringLiteral("Pb") : elements.first();
         }
         out << label + mass;
     }
@@ -140,8 +134,7 @@ char detectedSeparator(std::string_view line)
 {
     // The last comma or tab with at least one character on each side.
     for (size_t i = line.size() >= 2 ? line.size() - 2 : 0; i >= 1 && i + 1 < line.size(); --i) {
-        if (line[i] == ',' || line[i] == '\t')
-            return line[i];
+        if (line[i] == ',' || line[i] == '\t') return line[i];
     }
     return 0;
 }
@@ -160,12 +153,12 @@ QStringList lineFields(std::string_view line, char separator)
 QStringList headerFields(std::string_view line, char separator)
 {
     QStringList fields = lineFields(line, separator);
-    if (fields.size() > 1 && fields.last().isEmpty())
-        fields.removeLast();
+    if (fields.size() > 1 && fields.last().isEmpty()) fields.removeLast();
     return fields;
 }
 
-ImportTableResult readTable(const DelimitedTextReader& text, const ImportOptions& options, const QString& fileName)
+ImportTableResult readTable(const DelimitedTextReader& text, const ImportOptions& options,
+                            const QString& fileName)
 {
     ImportTableResult r;
     r.separator = options.separator;
@@ -177,7 +170,8 @@ ImportTableResult readTable(const DelimitedTextReader& text, const ImportOptions
     }
     const int timeIndex = options.timeColumn - 1;
     if (ignored.contains(timeIndex)) {
-        r.error = tr("Your selected time column (%1) is in your list of columns to ignore. Please check your settings "
+        r.error = tr("Your selected time column (%1) is in your list of columns to ignore. Please check your "
+                     "settings "
                      "and try again.")
                       .arg(options.timeColumn);
         return r;
@@ -191,7 +185,8 @@ ImportTableResult readTable(const DelimitedTextReader& text, const ImportOptions
     }
     const int headerLine = options.headerLinesToSkip;
     if (text.lineCount() - headerLine < 2) {
-        r.error = tr("%1 has no data line after its header line (line %2).").arg(fileName).arg(headerLine + 1);
+        r.error =
+            tr("%1 has no data line after its header line (line %2).").arg(fileName).arg(headerLine + 1);
         return r;
     }
 
@@ -220,14 +215,14 @@ ImportTableResult readTable(const DelimitedTextReader& text, const ImportOptions
             return r;
         }
     }
-    const QStringList names = options.rename ? renamedHeaders(fields, timeIndex, ignored, options.rules) : fields;
+    const QStringList names =
+        options.rename ? renamedHeaders(fields, timeIndex, ignored, options.rules) : fields;
 
     // The column each channel reads; two columns never share one channel.
     std::vector<int> slotOfColumn(size_t(headerCount), -1);
     QHash<QString, int> columnOfName;
     for (int j = 0; j < headerCount; ++j) {
-        if (j == timeIndex || ignored.contains(j))
-            continue;
+        if (j == timeIndex || ignored.contains(j)) continue;
         const QString& name = names.at(j);
         if (name.isEmpty()) {
             r.error = tr("Column %1 of %2 has no name in its header line.").arg(j + 1).arg(fileName);
@@ -266,13 +261,14 @@ ImportTableResult readTable(const DelimitedTextReader& text, const ImportOptions
             continue;
         }
         if (count > headerCount + 1) {
-            r.error = tr("There was a mismatch between channel headers and measurements (more measurements than "
-                         "channels) in %1: there were %2 items on line %3 and only %4 headers. Please check your "
-                         "settings and try again.")
-                          .arg(fileName)
-                          .arg(count)
-                          .arg(lineIndex + 1)
-                          .arg(headerCount);
+            r.error =
+                tr("There was a mismatch between channel headers and measurements (more measurements than "
+                   "channels) in %1: there were %2 items on line %3 and only %4 headers. Please check your "
+                   "settings and try again.")
+                    .arg(fileName)
+                    .arg(count)
+                    .arg(lineIndex + 1)
+                    .arg(headerCount);
             return refused(r.error);
         }
         const double t = timeValue(cells[size_t(timeIndex)], options.timeFormat, startSeconds);
@@ -291,11 +287,11 @@ ImportTableResult readTable(const DelimitedTextReader& text, const ImportOptions
         r.time[kept] = t;
         for (int j = 0; j < headerCount; ++j) {
             const int slot = slotOfColumn[size_t(j)];
-            if (slot < 0)
-                continue;
+            if (slot < 0) continue;
             double v = 0;
             // A field that is no number, and an empty one, is a missing value, never a zero.
-            r.values[size_t(slot)][kept] = DelimitedTextReader::toDouble(cells[size_t(j)], v) ? v : std::nan("");
+            r.values[size_t(slot)][kept] =
+                DelimitedTextReader::toDouble(cells[size_t(j)], v) ? v : std::nan("");
         }
         ++kept;
     }
@@ -324,8 +320,7 @@ QPair<QString, QString> elementAndMass(const QString& channel, const ImportOptio
         return {m.captured(1), m.captured(2)};
     }
     const QRegularExpression re(options.rules.pattern);
-    if (!re.isValid())
-        return {};
+    if (!re.isValid()) return {};
     const QRegularExpressionMatch m = re.match(channel);
     return {m.captured(options.rules.elementIndex), m.captured(options.rules.massIndex)};
 }

@@ -89,10 +89,10 @@ struct ImportTableResult
     arma::vec time;
     char separator = ',';
     bool separatorDetected = false;
-    int pointCount = 0;     // lines after the header line, dropped ones included
-    int droppedLines = 0;   // too few fields, or no time
+    int pointCount = 0;      // lines after the header line, dropped ones included
+    int droppedLines = 0;    // too few fields, or no time
     double startSeconds = 0; // the first time's whole second for Full, else the start time's
-    double duration = 0;    // seconds from the first to the closing time
+    double duration = 0;     // seconds from the first to the closing time
 };
 
 // Reads the whole text. A field that is no number, or is empty, reads as NaN. Refused (nothing read):
@@ -100,7 +100,8 @@ struct ImportTableResult
 // more fields than the header plus one, times that run backwards, two columns with one channel name,
 // an invalid column list or (with "Rename") an invalid channel pattern, text that holds control
 // characters. `fileName` names the file in the messages.
-ImportTableResult readTable(const DelimitedTextReader& text, const ImportOptions& options, const QString& fileName);
+ImportTableResult readTable(const DelimitedTextReader& text, const ImportOptions& options,
+                            const QString& fileName);
 
 // The channel's "Element" and "Mass" as the wizard sets them after the import: with "Rename" from the
 // new name by the fixed pattern (groups 1 and 2), else by the channel format with its indices. Empty

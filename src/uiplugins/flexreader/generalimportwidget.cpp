@@ -46,8 +46,7 @@ const QString kDefaultRegex = QStringLiteral("([A-Z][a-z]?)(\\d+)");
 QLabel* label(const QString& text, QWidget* parent, const QString& tip = QString())
 {
     auto* l = new QLabel(text, parent);
-    if (!tip.isEmpty())
-        l->setToolTip(tip);
+    if (!tip.isEmpty()) l->setToolTip(tip);
     return l;
 }
 
@@ -132,14 +131,16 @@ void GeneralImportWidget::buildForm()
     m_ncTimeButton->setText(QStringLiteral("NC"));
     m_ncTimeButton->setIcon(CUI().icon(0xF002, {}));
     m_ncTimeButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_ncTimeButton->setToolTip(tr("Get the start time from a NetCDF file in the same directory with the same name."));
+    m_ncTimeButton->setToolTip(
+        tr("Get the start time from a NetCDF file in the same directory with the same name."));
     r2->addWidget(m_ncTimeButton);
     r2->addStretch();
 
     // Row 3: header lines, time column, columns to leave out.
     QHBoxLayout* r3 = row();
     const QString skipTip = tr("Number of lines at top of file to skip over");
-    r3->addWidget(label(tr("Header lines to skip:"), this, QStringLiteral("<html><head/><body><p>%1</p></body></html>").arg(skipTip)));
+    r3->addWidget(label(tr("Header lines to skip:"), this,
+                        QStringLiteral("<html><head/><body><p>%1</p></body></html>").arg(skipTip)));
     m_headersSkipSpinBox = new QSpinBox(this);
     named(m_headersSkipSpinBox, "headersSkipSpinBox");
     m_headersSkipSpinBox->setRange(0, 99);
@@ -149,9 +150,11 @@ void GeneralImportWidget::buildForm()
     m_timeColSpinBox = new QSpinBox(this);
     named(m_timeColSpinBox, "timeColSpinBox");
     m_timeColSpinBox->setRange(1, 99);
-    m_timeColSpinBox->setToolTip(tr("The column number (starting at 1) containing the timestamps, including ignored columns"));
+    m_timeColSpinBox->setToolTip(
+        tr("The column number (starting at 1) containing the timestamps, including ignored columns"));
     r3->addWidget(m_timeColSpinBox);
-    const QString ignoreTip = tr("Columns containing data not to be loaded, comma separated. Column numbers start at 1.");
+    const QString ignoreTip =
+        tr("Columns containing data not to be loaded, comma separated. Column numbers start at 1.");
     const QString ignoreRich = QStringLiteral("<html><head/><body><p>%1</p></body></html>").arg(ignoreTip);
     r3->addWidget(label(tr("Columns to Ignore (indices)"), this, ignoreRich));
     m_ignoreColLineEdit = new QLineEdit(this);
@@ -167,16 +170,16 @@ void GeneralImportWidget::buildForm()
     m_channelRELineEdit = new QLineEdit(kDefaultRegex, this);
     named(m_channelRELineEdit, "channelRELineEdit");
     m_channelRELineEdit->setMinimumWidth(250);
-    m_channelRELineEdit->setToolTip(QStringLiteral(
-        "<html><head/><body><p>Use this Regular Expression to extract the channel element and mass from the channel "
-        "header</p></body></html>"));
+    m_channelRELineEdit->setToolTip(QStringLiteral("<html><head/><body><p>Use this Regular Expression to "
+                                                   "extract the channel element and mass from the channel "
+                                                   "header</p></body></html>"));
     r4->addWidget(m_channelRELineEdit);
     r4->addStretch();
 
     // Row 5: how channel names are rebuilt.
     QHBoxLayout* r5 = row();
-    const QString elementTip = QStringLiteral(
-        "<html><head/><body><p>Indicates which part of the Regex is the element symbol (which captured group)</p></body></html>");
+    const QString elementTip = QStringLiteral("<html><head/><body><p>Indicates which part of the Regex is "
+                                              "the element symbol (which captured group)</p></body></html>");
     m_elementCheckBox = new QCheckBox(tr("Element index:"), this);
     named(m_elementCheckBox, "elementCheckBox");
     m_elementCheckBox->setToolTip(elementTip);
@@ -188,8 +191,8 @@ void GeneralImportWidget::buildForm()
     r5->addWidget(m_elementIndexSpinBox);
     m_massCheckBox = new QCheckBox(tr("Mass index:"), this);
     named(m_massCheckBox, "massCheckBox");
-    m_massCheckBox->setToolTip(QStringLiteral(
-        "<html><head/><body><p>Indicates which part of the Regex is the mass (which captured group)</p></body></html>"));
+    m_massCheckBox->setToolTip(QStringLiteral("<html><head/><body><p>Indicates which part of the Regex is "
+                                              "the mass (which captured group)</p></body></html>"));
     r5->addWidget(m_massCheckBox);
     m_massIndexSpinBox = new QSpinBox(this);
     named(m_massIndexSpinBox, "massIndexSpinBox");
@@ -197,7 +200,8 @@ void GeneralImportWidget::buildForm()
     r5->addWidget(m_massIndexSpinBox);
     m_determineElementCheckBox = new QCheckBox(tr("Determine Element From Mass?"), this);
     named(m_determineElementCheckBox, "determineElementCheckBox");
-    m_determineElementCheckBox->setToolTip(tr("Ignore the text in the header and determine the element symbol from the mass"));
+    m_determineElementCheckBox->setToolTip(
+        tr("Ignore the text in the header and determine the element symbol from the mass"));
     r5->addWidget(m_determineElementCheckBox);
     m_renameCheckBox = new QCheckBox(tr("Rename"), this);
     named(m_renameCheckBox, "renameCheckBox");
@@ -247,14 +251,16 @@ void GeneralImportWidget::restoreSettings()
     QSettings s;
     m_pathLineEdit->setText(s.value(key("LastImportPath"), QDir::homePath()).toString());
     m_channelRELineEdit->setText(s.value(key("LastRegex"), kDefaultRegex).toString());
-    m_machineNameLineEdit->setText(s.value(key("LastMachineName"), QStringLiteral("Unknown machine")).toString());
+    m_machineNameLineEdit->setText(
+        s.value(key("LastMachineName"), QStringLiteral("Unknown machine")).toString());
     m_massIndexSpinBox->setValue(s.value(key("LastMassIndex"), 2).toInt());
     m_elementIndexSpinBox->setValue(s.value(key("LastElementIndex"), 1).toInt());
     m_massCheckBox->setChecked(s.value(key("LastMassChecked"), false).toBool());
     m_elementCheckBox->setChecked(s.value(key("LastElementChecked"), false).toBool());
     m_renameCheckBox->setChecked(s.value(key("LastRenameChecked"), false).toBool());
     // A delimiter is remembered only when the user picked it; then it is the user's choice again.
-    const int delimiter = m_delimiterComboBox->findText(s.value(key("Delimiter"), QStringLiteral(",")).toString());
+    const int delimiter =
+        m_delimiterComboBox->findText(s.value(key("Delimiter"), QStringLiteral(",")).toString());
     if (delimiter >= 0) {
         m_delimiterComboBox->setCurrentIndex(delimiter);
         m_delimiterChosen = true;
@@ -275,27 +281,30 @@ void GeneralImportWidget::connectForm()
         updatePreview();
     });
     // Only a pick by the user makes the delimiter a choice that detection leaves alone.
-    connect(m_delimiterComboBox, QOverload<int>::of(&QComboBox::activated), this, [this](int) { m_delimiterChosen = true; });
+    connect(m_delimiterComboBox, QOverload<int>::of(&QComboBox::activated), this,
+            [this](int) { m_delimiterChosen = true; });
     // Queued: a pick by the user changes the entry before it is announced as activated, and the redraw
     // must already see it as the user's choice.
     connect(m_delimiterComboBox, &QComboBox::currentTextChanged, this, &GeneralImportWidget::updatePreview,
             Qt::QueuedConnection);
-    connect(m_timeColSpinBox, QOverload<int>::of(&QSpinBox::valueChanged), this, &GeneralImportWidget::updatePreview);
+    connect(m_timeColSpinBox, QOverload<int>::of(&QSpinBox::valueChanged), this,
+            &GeneralImportWidget::updatePreview);
     connect(m_ncTimeButton, &QToolButton::pressed, this, &GeneralImportWidget::getNCTime);
     connect(m_ignoreColLineEdit, &QLineEdit::textChanged, this, &GeneralImportWidget::updatePreview);
-    connect(m_linesPreviewSpinBox, QOverload<int>::of(&QSpinBox::valueChanged), this, &GeneralImportWidget::updatePreview);
+    connect(m_linesPreviewSpinBox, QOverload<int>::of(&QSpinBox::valueChanged), this,
+            &GeneralImportWidget::updatePreview);
     connect(m_determineElementCheckBox, &QCheckBox::clicked, this, [this](bool checked) {
-        if (checked)
-            m_elementCheckBox->setChecked(false);
+        if (checked) m_elementCheckBox->setChecked(false);
         updatePreview();
     });
     connect(m_elementCheckBox, &QCheckBox::clicked, this, [this](bool checked) {
-        if (checked)
-            m_determineElementCheckBox->setChecked(false);
+        if (checked) m_determineElementCheckBox->setChecked(false);
         updatePreview();
     });
-    connect(m_elementIndexSpinBox, QOverload<int>::of(&QSpinBox::valueChanged), this, &GeneralImportWidget::updatePreview);
-    connect(m_massIndexSpinBox, QOverload<int>::of(&QSpinBox::valueChanged), this, &GeneralImportWidget::updatePreview);
+    connect(m_elementIndexSpinBox, QOverload<int>::of(&QSpinBox::valueChanged), this,
+            &GeneralImportWidget::updatePreview);
+    connect(m_massIndexSpinBox, QOverload<int>::of(&QSpinBox::valueChanged), this,
+            &GeneralImportWidget::updatePreview);
     connect(m_massCheckBox, &QCheckBox::toggled, this, &GeneralImportWidget::updatePreview);
     connect(m_cancelButton, &QPushButton::clicked, this, [this] {
         hide();
@@ -340,8 +349,7 @@ void GeneralImportWidget::chooseFile()
 {
     const QString start = QSettings().value(key("LastImportPath"), QDir::homePath()).toString();
     const QString chosen = QFileDialog::getOpenFileName(this, tr("Select a file to import"), start);
-    if (!chosen.isEmpty())
-        setFile(chosen);
+    if (!chosen.isEmpty()) setFile(chosen);
 }
 
 void GeneralImportWidget::setFile(const QString& path)
@@ -362,12 +370,12 @@ void GeneralImportWidget::setStartTimeFromFile()
         m_noteLabel->hide();
     } else {
         created = info.lastModified();
-        m_noteLabel->setText(tr("The file system keeps no creation time for this file: the start time is the time "
-                                "it was last modified."));
+        m_noteLabel->setText(
+            tr("The file system keeps no creation time for this file: the start time is the time "
+               "it was last modified."));
         m_noteLabel->setVisible(created.isValid());
     }
-    if (created.isValid())
-        m_dateTimeEdit->setDateTime(created);
+    if (created.isValid()) m_dateTimeEdit->setDateTime(created);
 }
 
 void GeneralImportWidget::updatePreview()
@@ -378,14 +386,13 @@ void GeneralImportWidget::updatePreview()
     const int h = m_headersSkipSpinBox->value();
 
     QStringList problems;
-    if (!ignored.invalidParts.isEmpty())
-        problems << flexreader::columnListProblem(ignored);
+    if (!ignored.invalidParts.isEmpty()) problems << flexreader::columnListProblem(ignored);
     if (ignored.contains(timeIndex))
-        problems << tr("Your selected time column (%1) is in your list of columns to ignore.").arg(timeIndex + 1);
+        problems
+            << tr("Your selected time column (%1) is in your list of columns to ignore.").arg(timeIndex + 1);
     if (m_renameCheckBox->isChecked() || m_elementCheckBox->isChecked() || m_massCheckBox->isChecked()) {
         const QString p = flexreader::patternProblem(m_channelRELineEdit->text());
-        if (!p.isEmpty())
-            problems << p;
+        if (!p.isEmpty()) problems << p;
     }
 
     QFile file(m_path);
@@ -409,7 +416,8 @@ void GeneralImportWidget::updatePreview()
         return;
     }
     auto view = [&lines](size_t i) {
-        return i < lines.size() ? std::string_view(lines[i].constData(), size_t(lines[i].size())) : std::string_view();
+        return i < lines.size() ? std::string_view(lines[i].constData(), size_t(lines[i].size()))
+                                : std::string_view();
     };
     if (size_t(h) >= lines.size())
         problems << tr("The header line (line %1) lies beyond the end of the file.").arg(h + 1);
@@ -430,7 +438,9 @@ void GeneralImportWidget::updatePreview()
     if (m_renameCheckBox->isChecked())
         headers = flexreader::renamedHeaders(headers, timeIndex, ignored, options().rules);
     if (timeIndex >= headers.size())
-        problems << tr("The time column (%1) lies beyond the %2 columns of the header line.").arg(timeIndex + 1).arg(headers.size());
+        problems << tr("The time column (%1) lies beyond the %2 columns of the header line.")
+                        .arg(timeIndex + 1)
+                        .arg(headers.size());
 
     m_tableWidget->clear();
     m_tableWidget->setRowCount(n);
@@ -440,8 +450,7 @@ void GeneralImportWidget::updatePreview()
     const QBrush grey(Qt::lightGray);
     for (int r = 0; r < n; ++r) {
         const size_t index = size_t(h + 1 + r);
-        if (index >= lines.size())
-            break;
+        if (index >= lines.size()) break;
         const QStringList fields = flexreader::lineFields(view(index), separator);
         for (int j = 0; j < fields.size() && j < headers.size(); ++j) {
             auto* item = new QTableWidgetItem(fields.at(j));
@@ -483,13 +492,12 @@ void GeneralImportWidget::getNCTime()
     }
     qDebug() << "NetCDF file: " << found;
     int id = -1;
-    if (nc_open(found.toUtf8().constData(), NC_NOWRITE, &id) != NC_NOERR)
-        return;
+    if (nc_open(found.toUtf8().constData(), NC_NOWRITE, &id) != NC_NOERR) return;
     nc_type type = NC_NAT;
     size_t length = 0;
     QByteArray stamp;
-    if (nc_inq_att(id, NC_GLOBAL, "experiment_date_time_stamp", &type, &length) == NC_NOERR && type == NC_CHAR
-        && length < 4096) {
+    if (nc_inq_att(id, NC_GLOBAL, "experiment_date_time_stamp", &type, &length) == NC_NOERR &&
+        type == NC_CHAR && length < 4096) {
         stamp.resize(int(length));
         if (nc_get_att_text(id, NC_GLOBAL, "experiment_date_time_stamp", stamp.data()) != NC_NOERR)
             stamp.clear();
@@ -578,10 +586,11 @@ QString GeneralImportWidget::processWholeFile()
         }
     }
     if (table.droppedLines > 0)
-        OvLog().debugWithOrigin(tr("%1 lines of %2 had fewer fields than the header line or no time and were left out.")
-                                    .arg(table.droppedLines)
-                                    .arg(fileName),
-                                origin());
+        OvLog().debugWithOrigin(
+            tr("%1 lines of %2 had fewer fields than the header line or no time and were left out.")
+                .arg(table.droppedLines)
+                .arg(fileName),
+            origin());
     qDebug() << "Here's the duration: " << table.duration;
 
     const QString typedMachine = m_machineNameLineEdit->text();
@@ -593,9 +602,10 @@ QString GeneralImportWidget::processWholeFile()
     QHash<QString, OstrelArray*> channels;
     for (int i = 0; i < table.channels.size(); ++i)
         channels.insert(table.channels.at(i), &table.values[size_t(i)]);
-    if (!data->addRawDataToInputData(path, table.channels, channels, &table.time, start, end, int(table.time.n_elem),
-                                     machine)) {
-        return tr("This data could not be imported due to an overlap with existing data.\n\nPlease check the timestamp "
+    if (!data->addRawDataToInputData(path, table.channels, channels, &table.time, start, end,
+                                     int(table.time.n_elem), machine)) {
+        return tr("This data could not be imported due to an overlap with existing data.\n\nPlease check the "
+                  "timestamp "
                   "and try again.");
     }
     table.values.clear();
@@ -615,17 +625,16 @@ QString GeneralImportWidget::processWholeFile()
         channel->calculateDataBounds();
         channel->calculateTimeBounds();
         const QPair<QString, QString> em = flexreader::elementAndMass(name, o);
-        if (o.rules.elementChecked)
-            channel->setProperty("Element", em.first);
-        if (o.massChecked)
-            channel->setProperty("Mass", em.second);
+        if (o.rules.elementChecked) channel->setProperty("Element", em.first);
+        if (o.massChecked) channel->setProperty("Mass", em.second);
     }
 
     const double startSecs = double(start.toSecsSinceEpoch());
     const double endSecs = double(end.toSecsSinceEpoch());
-    data->appendSampleToSampleList(QSharedPointer<OstrelSampleMetaData>::create(fileName, startSecs, endSecs, QDir(path)));
-    auto record = QSharedPointer<ImportedMassSpecFile>::create(startSecs, endSecs, QDir(path), QDateTime::currentDateTime(),
-                                                               table.pointCount, table.channels);
+    data->appendSampleToSampleList(
+        QSharedPointer<OstrelSampleMetaData>::create(fileName, startSecs, endSecs, QDir(path)));
+    auto record = QSharedPointer<ImportedMassSpecFile>::create(
+        startSecs, endSecs, QDir(path), QDateTime::currentDateTime(), table.pointCount, table.channels);
     record->setMachineName(typedMachine);
     record->setListOfSamples({fileName});
     data->appendFileToFileList(record);

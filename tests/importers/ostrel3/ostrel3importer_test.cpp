@@ -1,5 +1,5 @@
 #include "importerfixture.h"
-#include "ostrel3time.h"
+#include "ostrel3experiment.h"
 #include "pxpwriter.h"
 #include "testexperiment.h"
 
@@ -68,7 +68,8 @@ TEST_F(Ostrel3ImporterTest, FormatTestReadsTheEndOfTheNameOnly)
     {
         const char* name;
         bool accepted;
-    } cases[] = {{"run.pxp", true}, {"runpxp", true}, {"run.PXP", false}, {"", false}, {"run.pxp.txt", false}};
+    } cases[] = {
+        {"run.pxp", true}, {"runpxp", true}, {"run.PXP", false}, {"", false}, {"run.pxp.txt", false}};
     for (const auto& c : cases)
         EXPECT_EQ(importer("Ostrel 3 Importer", c.name)->correctFormat(), c.accepted) << c.name;
     EXPECT_EQ(importer("Ostrel 3 Importer")->acceptedFileExtensions(), ".pxp");
@@ -89,12 +90,12 @@ TEST_F(Ostrel3ImporterTest, MissingTimesTakeTheirNeighbourAndInfinitiesStay)
     };
     for (const auto& c : cases) {
         arma::vec v(c.in);
-        ostrel3time::repairMissingTimes(v);
+        ostrel3experiment::repairMissingTimes(v);
         for (size_t i = 0; i < c.out.size(); ++i)
             EXPECT_EQ(v[i], c.out[i]) << i;
     }
     arma::vec two{std::nan(""), std::nan("")};
-    ostrel3time::repairMissingTimes(two); // nothing to take: stays missing, no read outside
+    ostrel3experiment::repairMissingTimes(two); // nothing to take: stays missing, no read outside
     EXPECT_TRUE(std::isnan(two[0]) && std::isnan(two[1]));
 }
 
@@ -112,7 +113,7 @@ TEST_F(Ostrel3ImporterTest, WholeExperimentUnderTwoTimeZones)
         ASSERT_TRUE(Session().newSession());
         ostreltest::processEvents();
         const double t0 = 1700000000.0 - zone.offset;
-        EXPECT_EQ(ostrel3time::timeShift(T), E + zone.offset) << zone.tz;
+        EXPECT_EQ(ostrel3experiment::timeShift(T), E + zone.offset) << zone.tz;
 
         const ImportRun run = importPxp(write(experiment(), QString("run%1.pxp").arg(int(zone.offset))));
         EXPECT_EQ(run.finished, 1);
@@ -223,7 +224,8 @@ TEST_F(Ostrel3ImporterTest, DwellTimesFollowTheTotalBeamWhereverItStandsAndStayI
         input.waves[6] = pxp::numeric("Dwellspans", c.dwell);
         ASSERT_FALSE(importPxp(write(e)).failed);
         EXPECT_EQ(channel("U238")->property("Dwell Time (ms)").toDouble(), c.u238);
-        EXPECT_EQ(channel("Pb206")->property("Dwell Time (ms)"), c.pb206) << "never read past the end of Dwellspans";
+        EXPECT_EQ(channel("Pb206")->property("Dwell Time (ms)"), c.pb206)
+            << "never read past the end of Dwellspans";
     }
 }
 
@@ -243,24 +245,30 @@ TEST_F(Ostrel3ImporterTest, BrokenExperimentsImportNothingAndEndAsOneError)
     } cases[] = {
         {"truncated record", whole.substr(0, whole.size() / 2), "bad pxp file"},
         {"unknown record type", pxp::record(77, std::string(8, 'x')) + whole.substr(0, 20), "bad pxp file"},
-        {"text wave where numbers are expected",
-         with([](pxp::Folder& o) { o.folder("input").waves[2] = pxp::texts("U238", {"a", "b", "c"}); }), "Unable to convert"},
-        {"values and times of unequal length",
-         with([](pxp::Folder& o) { o.folder("input").waves[2] = pxp::numeric("U238", {1, 2}); }), "has 2 values for 3 times"},
-        {"selection wave without its half-width layer",
-         with([](pxp::Folder& o) { o.folder("integration").waves[0] = pxp::numeric("m_Baseline_1", {0, T}, {2, 1, 1, 0}); }),
+        {"text wave where numbers are expected", with([](pxp::Folder& o) {
+             o.folder("input").waves[2] = pxp::texts("U238", {"a", "b", "c"});
+         }),
+         "Unable to convert"},
+        {"values and times of unequal length", with([](pxp::Folder& o) {
+             o.folder("input").waves[2] = pxp::numeric("U238", {1, 2});
+         }),
+         "has 2 values for 3 times"},
+        {"selection wave without its half-width layer", with([](pxp::Folder& o) {
+             o.folder("integration").waves[0] = pxp::numeric("m_Baseline_1", {0, T}, {2, 1, 1, 0});
+         }),
          "has no half width"},
-        {"selection names missing",
-         with([](pxp::Folder& o) { o.folder("integration").waves[1] = pxp::texts("t_Baseline_1", {"", ""}, {2, 1, 1, 0}); }),
+        {"selection names missing", with([](pxp::Folder& o) {
+             o.folder("integration").waves[1] = pxp::texts("t_Baseline_1", {"", ""}, {2, 1, 1, 0});
+         }),
          "has no name for selection 1"},
-        {"wave whose size disagrees with its header",
-         with([](pxp::Folder& o) {
+        {"wave whose size disagrees with its header", with([](pxp::Folder& o) {
              pxp::Wave w = pxp::numeric("U238", {1, 2, 3});
              w.declaredPoints = 1000;
              o.folder("input").waves[2] = w;
          }),
          "Malformed record at offset"},
-        {"no input folder", with([](pxp::Folder& o) { o.folders.erase(o.folders.begin()); }), "IgorFolder named \"input\""},
+        {"no input folder", with([](pxp::Folder& o) { o.folders.erase(o.folders.begin()); }),
+         "IgorFolder named \"input\""},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(Session().newSession());
@@ -352,14 +360,16 @@ TEST_F(Ostrel3ImporterTest, OnThePoolAndAsASessionFile)
 TEST_F(Ostrel3ImporterTest, SchemeChannelsTheSessionHasAreAWarningAndTheInputsStillCome)
 {
     set("ostrel3importer/noninputs", true);
-    auto existing = QSharedPointer<TimeSeriesData>::create("B", TimeSeriesData::tsOutput, QSharedPointer<OstrelArray>::create(OstrelArray{1.0}),
-                                                           QSharedPointer<OstrelArray>::create(OstrelArray{7.0}));
+    auto existing = QSharedPointer<TimeSeriesData>::create(
+        "B", TimeSeriesData::tsOutput, QSharedPointer<OstrelArray>::create(OstrelArray{1.0}),
+        QSharedPointer<OstrelArray>::create(OstrelArray{7.0}));
     data()->registerTimeSeries(TimeSeriesData::tsOutput, existing, false);
     const ImportRun run = importPxp(write(experiment()));
     EXPECT_FALSE(run.failed);
     ASSERT_EQ(run.problems().size(), 1) << run.problems().join('\n').toStdString();
-    EXPECT_TRUE(run.problems().first().startsWith(
-        "Unable to import intermediate and output channels from ostrel 3 pxp. Problem: the session already has the channels B"))
+    EXPECT_TRUE(
+        run.problems().first().startsWith("Unable to import intermediate and output channels from ostrel 3 "
+                                          "pxp. Problem: the session already has the channels B"))
         << run.problems().first().toStdString();
     EXPECT_EQ(values("B"), std::vector<double>{7.0}) << "the session's channel is not replaced";
     EXPECT_FALSE(data()->timeSeriesExists("A"));
@@ -385,8 +395,8 @@ TEST_F(Ostrel3ImporterTest, NamesGroupTypesAndASlitSpot)
     ZoneScope utc("UTC0");
     const ImportRun run = importPxp(write(e));
     EXPECT_FALSE(run.failed);
-    EXPECT_TRUE(run.problems().isEmpty()) << "a channel without its time wave is skipped silently: "
-                                          << run.problems().join('\n').toStdString();
+    EXPECT_TRUE(run.problems().isEmpty())
+        << "a channel without its time wave is skipped silently: " << run.problems().join('\n').toStdString();
     EXPECT_FALSE(data()->timeSeriesExists("NoTime"));
     const struct
     {
@@ -414,7 +424,8 @@ TEST_F(Ostrel3ImporterTest, NamesGroupTypesAndASlitSpot)
     ASSERT_EQ(logs.size(), 1);
     const auto shape = logs.first()->laserData(ImportedLaserLogFile::laserspotshape);
     ASSERT_TRUE(shape);
-    EXPECT_EQ(std::vector<double>(shape->begin(), shape->end()), std::vector<double>(5, 1.0)) << "1 for a slit, every point";
+    EXPECT_EQ(std::vector<double>(shape->begin(), shape->end()), std::vector<double>(5, 1.0))
+        << "1 for a slit, every point";
     const auto z = logs.first()->laserData(ImportedLaserLogFile::laserz);
     ASSERT_TRUE(z);
     EXPECT_EQ(std::vector<double>(z->begin(), z->end()), std::vector<double>(5, 0.0));

@@ -48,7 +48,7 @@ struct Wave
     bool text = false;
     std::vector<double> numbers;
     std::vector<std::string> strings;
-    std::vector<int> dims; // empty: one dimension of all points
+    std::vector<int> dims;       // empty: one dimension of all points
     int64_t declaredPoints = -1; // a point count written instead of the true one (when set)
 };
 
@@ -72,8 +72,7 @@ struct Folder
     Folder& folder(const std::string& n)
     {
         for (Folder& f : folders)
-            if (f.name == n)
-                return f;
+            if (f.name == n) return f;
         folders.push_back(Folder{n, {}, {}, {}, {}});
         return folders.back();
     }

@@ -24,10 +24,11 @@ pxp::Folder experiment()
     pxp::Folder& ostrel = root.folder("Packages").folder("ostrel");
     pxp::Folder& input = ostrel.folder("input");
     input.strings = {{"GlobalListOfInputChannels", "TotalBeam;U238;;Pb206;"}};
-    input.waves = {pxp::numeric("TotalBeam", {1, 2, 3}), pxp::numeric("TotalBeam_time", {T, T + 1, T + 2}),
-                   pxp::numeric("U238", {10, 11, 12}), pxp::numeric("U238_time", {T, std::nan(""), T + 2}),
-                   pxp::numeric("Pb206", {20, 21, 22}), pxp::numeric("Pb206_time", {T, T + 1, std::nan("")}),
-                   pxp::numeric("Dwellspans", {10, 20, 30})};
+    input.waves = {
+        pxp::numeric("TotalBeam", {1, 2, 3}),    pxp::numeric("TotalBeam_time", {T, T + 1, T + 2}),
+        pxp::numeric("U238", {10, 11, 12}),      pxp::numeric("U238_time", {T, std::nan(""), T + 2}),
+        pxp::numeric("Pb206", {20, 21, 22}),     pxp::numeric("Pb206_time", {T, T + 1, std::nan("")}),
+        pxp::numeric("Dwellspans", {10, 20, 30})};
     pxp::Folder& integration = ostrel.folder("integration");
     // Rows 0 (never imported) and 1, one column, two layers: (i, 0, 0) mid time, (i, 0, 1) half width.
     integration.waves = {
@@ -52,9 +53,11 @@ pxp::Folder experiment()
     z[1 + 26] = "sample one";                 // (1, 6, 1) name
     md.waves = {pxp::texts("MetadataWave_3D", z, {2, 7, 2, 0})};
     pxp::Folder& output = ostrel.folder("output");
-    output.strings = {{"S_currentDRS", "UPb"}, {"ListOfIntermediateChannels", "A;"}, {"ListOfOutputChannels", "B;Missing"}};
+    output.strings = {
+        {"S_currentDRS", "UPb"}, {"ListOfIntermediateChannels", "A;"}, {"ListOfOutputChannels", "B;Missing"}};
     pxp::Folder& scheme = output.folder("UPb");
-    scheme.waves = {pxp::numeric("Index_Time", {T, T + 1}), pxp::numeric("A", {1, 2}), pxp::numeric("B", {3, 4})};
+    scheme.waves = {pxp::numeric("Index_Time", {T, T + 1}), pxp::numeric("A", {1, 2}),
+                    pxp::numeric("B", {3, 4})};
     pxp::Folder& globals = output.folder("UPb_globals");
     globals.numbers = {{"A", 1}, {"ListOfThings", 5}};
     globals.strings = {{"B", "x"}};

@@ -12,8 +12,7 @@ namespace {
 
 ImportTableResult read(const QByteArray& text, ImportOptions o = ImportOptions())
 {
-    if (!o.startTime.isValid())
-        o.startTime = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    if (!o.startTime.isValid()) o.startTime = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
     DelimitedTextReader reader(text, DelimitedTextReader::LineBreak::LineFeed);
     return readTable(reader, o, QStringLiteral("table.csv"));
 }
@@ -34,12 +33,12 @@ TEST(FlexreaderColumnList, PartsNameColumnsFromOneAndFlagWhatNamesNone)
         QStringList invalid;
     } cases[] = {
         {"1,3-5", {0, 2, 3, 4}, {}},
-        {"1, 3", {0}, {" 3"}},     // a blank before a number names nothing
-        {"5-3", {}, {"5-3"}},      // a range running backwards names nothing
+        {"1, 3", {0}, {" 3"}}, // a blank before a number names nothing
+        {"5-3", {}, {"5-3"}},  // a range running backwards names nothing
         {"a,2", {1}, {"a"}},
-        {"1,,2", {0, 1}, {}},      // an empty part is harmless
-        {"2 - 4", {1, 2, 3}, {}},  // blanks inside a range are allowed
-        {"0", {}, {"0"}},          // columns are counted from 1
+        {"1,,2", {0, 1}, {}},     // an empty part is harmless
+        {"2 - 4", {1, 2, 3}, {}}, // blanks inside a range are allowed
+        {"0", {}, {"0"}},         // columns are counted from 1
         {"", {}, {}},
     };
     for (const Case& c : cases) {
@@ -61,8 +60,8 @@ TEST(FlexreaderSeparator, LastCommaOrTabWithACharacterOnEachSide)
         {"Time\tCa44\tSr88", '\t'},
         {"Time\tCa44,5\tSr88", '\t'}, // the last one decides
         {"Time;Ca44;Sr88", 0},
-        {",Time", 0},                 // nothing before it
-        {"Time,", 0},                 // nothing after it
+        {",Time", 0}, // nothing before it
+        {"Time,", 0}, // nothing after it
         {"a,b", ','},
         {"", 0},
         {",", 0},
@@ -81,12 +80,14 @@ TEST(FlexreaderRename, HeadersBecomeTimeSkippedOrLabelAndMass)
               (QStringList{"Time", "Mass44", "Mass204", "--skipped--", "Mass88"}));
     EXPECT_EQ(renamedHeaders({"t", "Total"}, 0, {}, rules), (QStringList{"Time", "Mass"}));
     rules.elementChecked = true;
-    EXPECT_EQ(renamedHeaders(header, 0, ignored, rules), (QStringList{"Time", "Ca44", "Hg204", "--skipped--", "Sr88"}));
+    EXPECT_EQ(renamedHeaders(header, 0, ignored, rules),
+              (QStringList{"Time", "Ca44", "Hg204", "--skipped--", "Sr88"}));
     // From the mass: 204 is always lead; 44 gives the most abundant isotope's element (calcium: 44Ca
     // 2.09 % is the only stable nuclide of mass 44 besides 44Ti, which is not natural).
     rules.elementChecked = false;
     rules.determineElement = true;
-    EXPECT_EQ(renamedHeaders(header, 0, ignored, rules), (QStringList{"Time", "Ca44", "Pb204", "--skipped--", "Sr88"}));
+    EXPECT_EQ(renamedHeaders(header, 0, ignored, rules),
+              (QStringList{"Time", "Ca44", "Pb204", "--skipped--", "Sr88"}));
     // A pattern capturing the mass first and the symbol second.
     RenameRules swapped;
     swapped.pattern = QStringLiteral("(\\d+)([A-Z][a-z]?)");
@@ -207,20 +208,30 @@ TEST(FlexreaderWholeFile, RefusedFilesNameTheReasonAndReadNothing)
         {"header longer than the file", "a\nb\nc", deepHeader, "table.csv has no data line"},
         {"one column", "Time\n0\n1", {}, "table.csv has no column to import"},
         {"time column ignored", "Time,A\n0,1", ignoredTime, "Your selected time column (1) is in your list"},
-        {"time column beyond the header", "Time,A\n0,1", farTime, "The time column (5) lies beyond the 2 columns"},
+        {"time column beyond the header", "Time,A\n0,1", farTime,
+         "The time column (5) lies beyond the 2 columns"},
         {"columns to ignore backwards", "Time,A\n0,1", badList, "Columns to ignore: \"3-1\""},
-        {"pattern that does not compile", "Time,A\n0,1", badPattern, "The channel format \"(Ca\" is no valid"},
-        {"pattern read for the mass that does not compile", "Time,A\n0,1", badPatternForMass, "The channel format \"[\""},
+        {"pattern that does not compile", "Time,A\n0,1", badPattern,
+         "The channel format \"(Ca\" is no valid"},
+        {"pattern read for the mass that does not compile", "Time,A\n0,1", badPatternForMass,
+         "The channel format \"[\""},
         {"more fields than the header and one", "Time,A\n0,1,2,3", {}, "There was a mismatch"},
-        {"times running backwards", "Time,A\n0,1\n2,1\n1,1", {}, "The times of table.csv run backwards at line 4"},
+        {"times running backwards",
+         "Time,A\n0,1\n2,1\n1,1",
+         {},
+         "The times of table.csv run backwards at line 4"},
         {"two columns of one name", "Time,A,A\n0,1,2", {}, "Columns 2 and 3 of table.csv would both become"},
         {"two columns renamed alike", "Time,Ca44,Ti44\n0,1,2", renamedTwins, "Columns 2 and 3"},
         {"no line with a time", "Time,A\nx,1\n,2", {}, "table.csv has no line with a time"},
-        {"control characters", QByteArray("Time,A\n0,1\0\n", 12), {}, "Could not load the file \"table.csv\""},
+        {"control characters",
+         QByteArray("Time,A\n0,1\0\n", 12),
+         {},
+         "Could not load the file \"table.csv\""},
     };
     for (const Case& c : cases) {
         const ImportTableResult r = read(c.text, c.options);
-        EXPECT_TRUE(r.error.startsWith(QString::fromUtf8(c.start))) << c.what << ": " << r.error.toStdString();
+        EXPECT_TRUE(r.error.startsWith(QString::fromUtf8(c.start)))
+            << c.what << ": " << r.error.toStdString();
         EXPECT_TRUE(r.time.is_empty()) << c.what;
         EXPECT_TRUE(r.values.empty() || r.error.isEmpty()) << c.what;
     }

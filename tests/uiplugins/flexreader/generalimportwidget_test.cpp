@@ -49,8 +49,7 @@ protected:
         return path;
     }
 
-    template <class T>
-    static T* child(QWidget* w, const char* name)
+    template <class T> static T* child(QWidget* w, const char* name)
     {
         T* c = w->findChild<T*>(QLatin1String(name));
         EXPECT_TRUE(c) << name;
@@ -205,7 +204,8 @@ TEST_F(GeneralImportTest, OverlapAndUnreadableFilesKeepTheWindowOpenWithTheReaso
     second.runImport();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(second.isVisible());
-    EXPECT_TRUE(second.errorText().startsWith("This data could not be imported due to an overlap")) << second.errorText().toStdString();
+    EXPECT_TRUE(second.errorText().startsWith("This data could not be imported due to an overlap"))
+        << second.errorText().toStdString();
     EXPECT_EQ(data()->importedMassSpecFiles().size(), 1);
     EXPECT_EQ(QSettings().value("Flexreader/ColumnsToIgnore").toString(), "") << "no setting is written";
     uitooltest::saveScreenshot(&second, "flexreader_overlap");
@@ -214,7 +214,8 @@ TEST_F(GeneralImportTest, OverlapAndUnreadableFilesKeepTheWindowOpenWithTheReaso
     QFile::remove(path);
     second.runImport();
     EXPECT_TRUE(second.isVisible());
-    EXPECT_TRUE(second.errorText().startsWith("Couldn't open file: " + path)) << second.errorText().toStdString();
+    EXPECT_TRUE(second.errorText().startsWith("Couldn't open file: " + path))
+        << second.errorText().toStdString();
 
     // No file chosen at all.
     GeneralImportWidget none;
@@ -283,11 +284,12 @@ TEST_F(GeneralImportTest, RealTofwerkExportImportsWithItsColumns)
 {
     // A TOFWERK CSV export (no importer of the program claims it): channels 'A' and 'B', the elapsed
     // time in seconds in the third column.
-    const QString real = ostreltest::sourceDir() + "/../../shared/testdata/outside/tofwerk/IMG_2021.01.01-10h10m10s_AS.csv";
-    const QString near = ostreltest::sourceDir() + "/../shared/testdata/outside/tofwerk/IMG_2021.01.01-10h10m10s_AS.csv";
+    const QString real =
+        ostreltest::sourceDir() + "/../../shared/testdata/outside/tofwerk/IMG_2021.01.01-10h10m10s_AS.csv";
+    const QString near =
+        ostreltest::sourceDir() + "/../shared/testdata/outside/tofwerk/IMG_2021.01.01-10h10m10s_AS.csv";
     const QString path = QFile::exists(near) ? near : real;
-    if (!QFile::exists(path))
-        GTEST_SKIP() << "outside data not found";
+    if (!QFile::exists(path)) GTEST_SKIP() << "outside data not found";
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = f.readAll().split('\n');
