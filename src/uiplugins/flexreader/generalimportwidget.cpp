@@ -8,6 +8,7 @@
 #include "records/timeseriesdata.h"
 #include "sessionmanager.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -522,11 +523,14 @@ void GeneralImportWidget::getNCTime()
 void GeneralImportWidget::runImport()
 {
     QString problem;
+    // The import runs inside the button's reaction; a large file takes seconds.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         problem = processWholeFile();
     } catch (const std::exception& e) {
         problem = QString::fromLocal8Bit(e.what());
     }
+    QApplication::restoreOverrideCursor();
     if (!problem.isEmpty()) {
         // Nothing was imported: the window stays open with its entries and the reason.
         showError(problem);
