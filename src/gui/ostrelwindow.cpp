@@ -221,8 +221,7 @@ void OstrelWindow::buildMenus()
     connect(saveAs, &QAction::triggered, this, &OstrelWindow::saveSessionAs);
     m_sessionFolder = addAction(file, "actionOpen_Session_Folder", tr("Open Session Folder"));
     file->addSeparator();
-    connect(addAction(file, "actionImport_Experiment", tr("Import ostrel &3 Experiment")), &QAction::triggered, this,
-            []() { CommonUI::importExperiment(); });
+    addAction(file, "actionImport_Experiment", tr("Import ostrel &3 Experiment"));
     file->addSeparator();
     connect(addAction(file, "actionPreferences", tr("&Preferences")), &QAction::triggered, this, []() {
         auto* preferences = new OstrelPreferences();
