@@ -185,6 +185,9 @@ public slots:
     // see the waiting blocks. Batches nest; the outermost end joins.
     void beginIngestionBatch();
     void endIngestionBatch();
+    // Joins the waiting blocks now, inside a batch, for a step that needs the channels whole before the
+    // batch ends (the time alignment of an archive's laser log to the data just imported).
+    void joinPendingBlocks();
 
     // Reads a laser log, registers its laser-on samples and its file record, and returns the record;
     // null after a failure it reports in the log. offset_s shifts every sample (OstrelNoOffset: none).

@@ -279,10 +279,18 @@ void DataManager::beginIngestionBatch()
 
 void DataManager::endIngestionBatch()
 {
+    {
+        std::lock_guard<std::mutex> session(Session().sessionDataMutex());
+        if (m_ingestionBatches == 0 || --m_ingestionBatches > 0)
+            return;
+    }
+    joinPendingBlocks();
+}
+
+void DataManager::joinPendingBlocks()
+{
     // The joins write under the session data mutex, as every merge does; they emit no change signal.
     std::lock_guard<std::mutex> session(Session().sessionDataMutex());
-    if (m_ingestionBatches == 0 || --m_ingestionBatches > 0)
-        return;
     QHash<const TimeSeriesData*, QSharedPointer<PendingJoin>> joins;
     joins.swap(m_pendingJoins);
     QSet<const TimeSeriesData*> registered;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "io/delimitedtextreader.h"
+#include "ostrelcore_global.h"
 
 #include <QByteArray>
 
@@ -13,7 +14,7 @@
 // line break is none). A cell may be enclosed in double quotes, which are removed ("" inside them is
 // one quote); a line break always ends the row, quoted or not. Carriage returns are dropped and
 // cells are not trimmed.
-class KLBLogTable
+class OSTREL_CORE_EXPORT KLBLogTable
 {
 public:
     explicit KLBLogTable(QByteArray text);

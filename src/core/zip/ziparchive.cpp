@@ -63,6 +63,16 @@ QString ZipArchive::notFoundMessage(const QString& name)
     return QStringLiteral("Could not locate the specified file: ") + name;
 }
 
+bool ZipArchive::isSymbolicLink(qint64 index) const
+{
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (index < 0 || zip_file_get_external_attributes(m_zip, zip_uint64_t(index), 0, &system, &attributes) != 0)
+        return false;
+    // Unix keeps st_mode in the high half; 0120000 is S_IFLNK.
+    return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & 0170000) == 0120000;
+}
+
 qint64 ZipArchive::count() const
 {
     return zip_get_num_entries(m_zip, 0);

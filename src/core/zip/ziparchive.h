@@ -60,6 +60,10 @@ public:
 
     static QString notFoundMessage(const QString& name);
 
+    // Whether the entry is marked as a symbolic link (Unix file type in its external attributes). Such
+    // an entry is never written to disk as a link: extraction refuses it.
+    bool isSymbolicLink(qint64 index) const;
+
     // One entry read piece by piece, for contents too large to hold whole: the same size refusals as
     // read() before anything is read, and never more than the declared size delivered (an entry that
     // inflates to more, or ends short of it, throws). The archive must outlive the stream.

@@ -41,10 +41,13 @@
 Q_DECLARE_METATYPE(ExportConfig)
 
 namespace {
+// A file's own record, or for a folder or an archive (zip, KLB) the record of a file inside it: the
+// container importers name their records by the container's path and the entry's.
 bool alreadyImported(const QString& path)
 {
+    const QString inside = path + QLatin1Char('/');
     for (const auto& f : Session().data()->importedMassSpecFiles())
-        if (f->fileName() == path) return true;
+        if (f->fileName() == path || f->fileName().startsWith(inside)) return true;
     return false;
 }
 } // namespace

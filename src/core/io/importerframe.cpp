@@ -1,0 +1,190 @@
+#include "io/importerframe.h"
+
+#include "datamanager/datamanager.h"
+#include "datamanager/ostrelimportedfile.h"
+#include "importer/abstractimporter.h"
+#include "log/log.h"
+#include "ostrellogging.h"
+#include "plugins/pluginmanager.h"
+#include "records/samplemetadata.h"
+#include "sessionmanager.h"
+
+#include <QDir>
+
+#include <atomic>
+#include <exception>
+#include <memory>
+
+namespace importerframe {
+
+namespace {
+
+thread_local int t_depth = 0;
+
+QString reasonOf(std::exception_ptr thrown)
+{
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+} // namespace
+
+void DeferredDelete::operator()(AbstractImporter* importer) const
+{
+    if (!importer) return;
+    // An inner importer has ended when its importData() returned; on a pool thread, which runs no event
+    // loop, a deferred deletion would wait until the thread ends.
+    if (importer->isRunning())
+        importer->deleteLaterWhenDone();
+    else
+        delete importer;
+}
+
+void guardedRun(AbstractImporter* importer, const QString& origin, const std::function<void()>& markFailed,
+                const std::function<void()>& body)
+{
+    // Counted through a direct connection, so that an emission from any thread is seen at once.
+    auto count = std::make_shared<std::atomic<int>>(0);
+    const QMetaObject::Connection counter = QObject::connect(
+        importer, &AbstractImporter::finished, importer, [count] { ++*count; }, Qt::DirectConnection);
+    std::exception_ptr thrown;
+    try {
+        body();
+    } catch (...) {
+        thrown = std::current_exception();
+    }
+    QObject::disconnect(counter);
+    if (thrown) {
+        OvLog().errorWithOrigin(QObject::tr("The import of %1 failed: %2").arg(importer->fileName(), reasonOf(thrown)),
+                                origin);
+        if (markFailed) markFailed();
+        if (*count == 0) {
+            emit importer->progress(100);
+            emit importer->message(QObject::tr("Error loading data"));
+        }
+    }
+    if (*count == 0) emit importer->finished();
+}
+
+bool readsSessions(AbstractImporter* importer)
+{
+    const QStringList extensions = importer->acceptedFileExtensions().split(QLatin1Char(';'));
+    return extensions.contains(QStringLiteral(".ov4"), Qt::CaseInsensitive);
+}
+
+QStringList innerImporterNames(const QStringList& excluded)
+{
+    QStringList names;
+    for (const QString& name : Plugins().importerMetaData().keys()) {
+        if (excluded.contains(name)) continue;
+        std::unique_ptr<AbstractImporter> probe;
+        try {
+            probe.reset(Plugins().createImporter(name));
+        } catch (const std::exception& e) {
+            qCDebug(lcPlugins) << "Could not make the importer" << name << e.what();
+            continue;
+        }
+        if (!probe) continue;
+        if (readsSessions(probe.get())) continue;
+        names << name;
+    }
+    return names;
+}
+
+ImporterPtr acceptingImporter(const QString& file, const QStringList& names)
+{
+    for (const QString& name : names) {
+        std::unique_ptr<AbstractImporter> candidate;
+        try {
+            candidate.reset(Plugins().createImporter(name));
+        } catch (const std::exception& e) {
+            qCDebug(lcPlugins) << "Could not make the importer" << name << e.what();
+            continue;
+        }
+        if (!candidate) continue;
+        candidate->setFileName(file);
+        bool accepted = false;
+        try {
+            accepted = candidate->correctFormat();
+        } catch (const std::exception& e) {
+            qCDebug(lcPlugins) << "The format test of" << name << "failed for" << file << e.what();
+        }
+        if (accepted) return ImporterPtr(candidate.release());
+    }
+    return ImporterPtr();
+}
+
+bool runInner(AbstractImporter* inner, const QString& origin)
+{
+    try {
+        inner->importData();
+    } catch (...) {
+        OvLog().errorWithOrigin(QObject::tr("The import of %1 by %2 failed: %3")
+                                    .arg(inner->fileName(), QString::fromLatin1(inner->metaObject()->className()),
+                                         reasonOf(std::current_exception())),
+                                origin);
+        return false;
+    }
+    return !inner->failed();
+}
+
+NestingScope::NestingScope() : m_depth(++t_depth) {}
+
+NestingScope::~NestingScope()
+{
+    --t_depth;
+}
+
+RecordMark markRecords()
+{
+    DataManager* data = Session().data();
+    RecordMark mark;
+    data->lockImportedFilesList();
+    mark.files = data->importedFilesList().size();
+    data->unlockImportedFilesList();
+    data->lockImportedSamplesList();
+    mark.samples = data->samplesMetaDataList().size();
+    data->unlockImportedSamplesList();
+    return mark;
+}
+
+namespace {
+
+// The path under the source's name, or a null text when the path is not the copy or below it.
+QString renamed(const QString& path, const QString& copy, const QString& source)
+{
+    if (path == copy) return source;
+    if (path.startsWith(copy + QLatin1Char('/'))) return source + path.mid(copy.size());
+    return QString();
+}
+
+} // namespace
+
+void renameRecords(const RecordMark& since, const QString& copyPath, const QString& sourcePath)
+{
+    DataManager* data = Session().data();
+    const QString copy = QDir(copyPath).absolutePath();
+    const QString source = QDir(sourcePath).absolutePath();
+    data->lockImportedFilesList();
+    const QList<QSharedPointer<OstrelImportedFile>> files = data->importedFilesList();
+    for (int i = since.files; i < files.size(); ++i) {
+        const QString name = files.at(i) ? renamed(files.at(i)->filePath().absolutePath(), copy, source) : QString();
+        if (!name.isNull()) files.at(i)->setFilePath(QDir(name));
+    }
+    data->unlockImportedFilesList();
+    data->lockImportedSamplesList();
+    const QList<QSharedPointer<OstrelSampleMetaData>> samples = data->samplesMetaDataList();
+    for (int i = since.samples; i < samples.size(); ++i) {
+        const QString name =
+            samples.at(i) ? renamed(samples.at(i)->sourceFilePath().absolutePath(), copy, source) : QString();
+        if (!name.isNull()) samples.at(i)->setSourceFilePath(QDir(name));
+    }
+    data->unlockImportedSamplesList();
+}
+
+} // namespace importerframe

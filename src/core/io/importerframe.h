@@ -1,0 +1,79 @@
+#pragma once
+
+#include "ostrelcore_global.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class AbstractImporter;
+
+// What importers that are not instrument readers share: the guarded run that always ends an import
+// with one finished(), and the hand-on of files to inner importers used by the containers (folders, zip
+// and KLB archives, archives of line files). Inner importers run on the caller's thread, one at a time.
+namespace importerframe {
+
+// Deletes an importer the way its driver should: deferred, after a pool run has returned.
+struct OSTREL_CORE_EXPORT DeferredDelete
+{
+    void operator()(AbstractImporter* importer) const;
+};
+using ImporterPtr = std::unique_ptr<AbstractImporter, DeferredDelete>;
+
+// Runs the body of an importer's importData() so that the run ends with exactly one finished(),
+// whatever happens: an exception leaving the body is logged as one error naming the file and the
+// reason (origin: the import function's signature), markFailed is called, and finished() follows
+// unless the body had emitted it already; a body that returns without emitting it gets it too.
+OSTREL_CORE_EXPORT void guardedRun(AbstractImporter* importer, const QString& origin,
+                                   const std::function<void()>& markFailed, const std::function<void()>& body);
+
+// The importers a container offers its files to, in name order: every enabled importer except the
+// session importers (a session file inside a container would replace the session under the running
+// import) and the excluded names.
+OSTREL_CORE_EXPORT QStringList innerImporterNames(const QStringList& excluded = QStringList());
+
+// Whether the importer reads session files (it accepts ".ov4" files).
+OSTREL_CORE_EXPORT bool readsSessions(AbstractImporter* importer);
+
+// The first importer of names (in that order) whose format test accepts the file, with the file name
+// set; null when none does. The others are deleted at once; one that cannot be made, or whose test
+// throws, counts as a refusal.
+OSTREL_CORE_EXPORT ImporterPtr acceptingImporter(const QString& file, const QStringList& names);
+
+// Runs an inner importer's importData() to its end on this thread. An exception leaving it is logged
+// as one error naming the file; returns false then and when the importer reports that it failed.
+OSTREL_CORE_EXPORT bool runInner(AbstractImporter* inner, const QString& origin);
+
+// Containers being imported on this thread, outermost first: a scope per container run. A zip inside a
+// zip goes one level deeper; an archive that holds itself ends at the depth limit.
+class OSTREL_CORE_EXPORT NestingScope
+{
+public:
+    NestingScope();
+    ~NestingScope();
+    NestingScope(const NestingScope&) = delete;
+    NestingScope& operator=(const NestingScope&) = delete;
+    // 1 for the outermost container.
+    int depth() const { return m_depth; }
+
+private:
+    int m_depth;
+};
+
+// How many archive levels are extracted: an archive, and archives inside it.
+constexpr int kMaximumArchiveDepth = 2;
+
+// The imported-file and sample records handed over since a mark, renamed from the temporary copy they
+// were read from to the name of what they came from (an archive's path followed by the entry's), so
+// that no record of the session names a file that is removed after the import.
+struct RecordMark
+{
+    int files = 0;
+    int samples = 0;
+};
+OSTREL_CORE_EXPORT RecordMark markRecords();
+OSTREL_CORE_EXPORT void renameRecords(const RecordMark& since, const QString& copyPath, const QString& sourcePath);
+
+} // namespace importerframe

@@ -1,0 +1,134 @@
+#include "zipimporter.h"
+
+#include "io/importerframe.h"
+#include "log/log.h"
+#include "ostrellogging.h"
+#include "plugins/pluginmanager.h"
+#include "zip/ziparchive.h"
+#include "zip/zipextractor.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+ZipImporter::ZipImporter()
+    : AbstractImporter(QString())
+    , OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData(
+          OstrelPlugin::Importer, QStringLiteral("ZipImporter"), QStringLiteral("Zip importer"), QStringLiteral("1.0"),
+          QStringLiteral("Ostrel developers"), QStringLiteral("ostrel-software"), QStringLiteral("None"), QString(),
+          QString(), true, false, true))
+{
+    setProperty("task_title", QStringLiteral("Zip Importer"));
+}
+
+QObject* ZipImporter::create()
+{
+    return OstrelPlugin::newInstance<ZipImporter>();
+}
+
+bool ZipImporter::correctFormat()
+{
+    if (fileName().isEmpty() || !fileName().endsWith(QLatin1String("zip"), Qt::CaseInsensitive)) return false;
+    try {
+        const ZipArchive archive(fileName());
+        return archive.count() > 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+QString ZipImporter::rootFolder(const ZipArchive& archive)
+{
+    QString root;
+    const qint64 n = archive.count();
+    for (qint64 i = 0; i < n; ++i) {
+        const QString name = archive.entry(i).name;
+        if (!name.endsWith(QLatin1Char('/'))) continue;
+        const QString folder = name.left(name.size() - 1);
+        if (folder.isEmpty() || folder.contains(QLatin1Char('/')) || folder.contains(QLatin1Char('\\'))) continue;
+        if (folder == QLatin1String(".") || folder == QLatin1String("..")
+            || !ZipExtractor::unsafeNameReason(name).isEmpty())
+            continue;
+        root = folder;
+        qCDebug(lcPlugins) << "Root path is" << root;
+    }
+    return root;
+}
+
+void ZipImporter::importData()
+{
+    const QString origin = QString::fromLatin1(Q_FUNC_INFO);
+    importerframe::guardedRun(this, origin, [this] { setFailed(); }, [this, &origin] { run(origin); });
+}
+
+void ZipImporter::run(const QString& origin)
+{
+    QElapsedTimer clock;
+    clock.start();
+    emit task(QStringLiteral("Zip importer"));
+
+    const auto end = [&] {
+        emit progress(100);
+        emit message(QStringLiteral("Finished loading sample data"));
+        emit finished();
+        OvLog().debugWithOrigin(QStringLiteral("%1 ended after %2 ms").arg(origin).arg(clock.elapsed()), origin);
+    };
+
+    // An archive inside archives (or one that holds itself) stops at the depth limit.
+    const importerframe::NestingScope nesting;
+    if (nesting.depth() > importerframe::kMaximumArchiveDepth) {
+        OvLog().warningWithOrigin(tr("The archive %1 lies inside %2 other archives and was not imported: archives "
+                                     "are extracted at most %3 levels deep.")
+                                      .arg(fileName())
+                                      .arg(nesting.depth() - 1)
+                                      .arg(importerframe::kMaximumArchiveDepth),
+                                  origin);
+        setFailed();
+        end();
+        return;
+    }
+
+    const ZipArchive archive(fileName());
+    const QString root = rootFolder(archive);
+
+    QTemporaryDir temporary;
+    if (!temporary.isValid()) {
+        OvLog().errorWithOrigin(tr("The zip archive %1 was not imported: no temporary folder could be made (%2).")
+                                    .arg(fileName(), temporary.errorString()),
+                                origin);
+        setFailed();
+        end();
+        return;
+    }
+    ZipExtractor extractor(archive, fileName(), temporary.path());
+    const ZipExtractor::Result extracted = extractor.extractAll();
+    for (const QString& refusal : extracted.refused)
+        OvLog().warningWithOrigin(
+            QStringLiteral("There seems to have been a problem extracting your zip data. %1").arg(refusal), origin);
+
+    QDir target(temporary.path());
+    if (!root.isEmpty() && !target.cd(root)) target = QDir(temporary.path());
+
+    importerframe::ImporterPtr folder;
+    try {
+        folder.reset(Plugins().createImporter(QStringLiteral("FolderImporter")));
+    } catch (const std::exception& e) {
+        qCDebug(lcPlugins) << "No folder importer:" << e.what();
+    }
+    if (!folder) {
+        OvLog().errorWithOrigin(
+            tr("The zip archive %1 was not imported: the folder importer is not installed.").arg(fileName()), origin);
+        setFailed();
+        end();
+        return;
+    }
+    connect(folder.get(), &AbstractImporter::progress, this, &AbstractImporter::progress);
+    connect(folder.get(), &AbstractImporter::message, this, &AbstractImporter::message);
+    folder->setFileName(target.absolutePath());
+    const importerframe::RecordMark mark = importerframe::markRecords();
+    if (folder->correctFormat()) importerframe::runInner(folder.get(), origin);
+    // The records name the archive and the entry, not the copy that goes with the temporary folder.
+    importerframe::renameRecords(mark, temporary.path(), fileName());
+    folder.reset();
+    end();
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "importer/abstractimporter.h"
+#include "plugins/plugininterface.h"
+
+class ZipArchive;
+
+// Imports the instrument files packed in a zip archive: extracts it into a temporary folder (safely,
+// within the extractor's limits), picks the archive's top-level folder when it names one, and hands
+// that folder to the folder importer, whose progress and messages it passes on. The temporary folder
+// goes when the run ends. A zip inside a zip is imported again, up to a fixed depth.
+class ZipImporter : public AbstractImporter, public OstrelPlugin::PluginInterface
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID OstrelPluginInterface_iid)
+    Q_INTERFACES(OstrelPlugin::PluginInterface)
+
+public:
+    ZipImporter();
+
+    bool correctFormat() override;
+    QString acceptedFileExtensions() override { return QStringLiteral(".zip"); }
+    QObject* create() override;
+
+    // The archive's root folder: the last top-level folder entry, without its "/"; empty when there is
+    // none. Names that are not plain folder names ("." and "..", absolute ones) never count.
+    static QString rootFolder(const ZipArchive& archive);
+
+public slots:
+    void importData() override;
+
+private:
+    void run(const QString& origin);
+};

@@ -1,0 +1,120 @@
+#include "folderimporter.h"
+
+#include "datamanager/datamanager.h"
+#include "datamanager/ostrelimportedfile.h"
+#include "io/importerframe.h"
+#include "log/log.h"
+#include "plugins/pluginmanager.h"
+#include "sessionmanager.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+// Leaves the data manager's ingestion batch however the run ends.
+struct BatchScope
+{
+    explicit BatchScope(DataManager* d) : data(d) { data->beginIngestionBatch(); }
+    ~BatchScope() { data->endIngestionBatch(); }
+    DataManager* data;
+};
+
+} // namespace
+
+FolderImporter::FolderImporter()
+    : AbstractImporter(QString())
+    , OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData(
+          OstrelPlugin::Importer, QStringLiteral("FolderImporter"), QStringLiteral("Folder importer"),
+          QStringLiteral("1.0"), QStringLiteral("Ostrel developers"), QStringLiteral("ostrel-software"),
+          QStringLiteral("None"), QString(), QString(), true, false, true))
+{
+    setProperty("task_title", QStringLiteral("Folder Importer"));
+}
+
+QObject* FolderImporter::create()
+{
+    return OstrelPlugin::newInstance<FolderImporter>();
+}
+
+bool FolderImporter::correctFormat()
+{
+    return !fileName().isEmpty() && QFileInfo(fileName()).isDir();
+}
+
+QStringList FolderImporter::candidateFiles(const QString& folder)
+{
+    QStringList patterns = Plugins().getListOfImportFileTypes().split(QLatin1Char(' '));
+    // Session files are never imported from a folder: they would replace the session being filled.
+    patterns.removeAll(QStringLiteral("*.ov4"));
+    patterns.removeAll(QString());
+    QStringList files;
+    if (patterns.isEmpty()) return files;
+    // Links to folders are not followed, so a link loop cannot make the walk endless; hidden files
+    // are left out.
+    QDirIterator it(folder, patterns, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
+}
+
+void FolderImporter::importData()
+{
+    const QString origin = QString::fromLatin1(Q_FUNC_INFO);
+    importerframe::guardedRun(this, origin, [this] { setFailed(); }, [this, &origin] { run(origin); });
+}
+
+void FolderImporter::run(const QString& origin)
+{
+    emit task(QStringLiteral("Folder Importer"));
+    QElapsedTimer clock;
+    clock.start();
+
+    QStringList files = candidateFiles(fileName());
+
+    DataManager* data = Session().data();
+    QSet<QString> loaded;
+    data->lockImportedFilesList();
+    for (const QSharedPointer<OstrelImportedFile>& record : data->importedFilesList())
+        if (record) loaded.insert(record->filePath().absolutePath());
+    data->unlockImportedFilesList();
+    files.erase(std::remove_if(files.begin(), files.end(),
+                               [&loaded](const QString& f) { return loaded.contains(QFileInfo(f).absoluteFilePath()); }),
+                files.end());
+
+    // The importers are asked once per run, not once per file; the folder importer and the session
+    // importers are never offered a file of the folder.
+    const QStringList importers = importerframe::innerImporterNames({QStringLiteral("FolderImporter")});
+    const int n = int(files.size());
+    int handled = 0;
+    {
+        // The files that extend loaded channels are joined once, after the last file.
+        BatchScope batch(data);
+        for (const QString& path : qAsConst(files)) {
+            const QFileInfo info(path);
+            if (info.size() <= 0) {
+                OvLog().debugWithOrigin(tr("The following file was skipped because it was empty: %1").arg(path), origin);
+                continue;
+            }
+            if (n > 100 && handled % (n / 50) == 0) {
+                emit message(QStringLiteral("Importing %1").arg(info.fileName()));
+                emit progress(handled * 100.0 / n);
+            }
+            if (!info.isReadable()) {
+                OvLog().warningWithOrigin(tr("The file %1 could not be read and was skipped.").arg(path), origin);
+            } else if (importerframe::ImporterPtr inner = importerframe::acceptingImporter(path, importers)) {
+                importerframe::runInner(inner.get(), origin);
+            }
+            ++handled;
+        }
+    }
+
+    emit progress(100);
+    emit message(QStringLiteral("Finished loading sample data"));
+    emit finished();
+    OvLog().debugWithOrigin(QStringLiteral("%1 ended after %2 ms").arg(origin).arg(clock.elapsed()), origin);
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "importer/abstractimporter.h"
+#include "plugins/plugininterface.h"
+#include "python/ostrelpyobject.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QList>
+#include <QString>
+
+#include <atomic>
+
+class OstrelPythonInterface;
+
+// An importer whose work is done by a Python script (the dynamic property "pythonPath", set by the
+// plug-in manager for each script of the importers' script folder). The script runs in a module of
+// the instance's own with three globals: "importer" (this importer), "data" (a scripting interface of
+// its own) and "OvLog". The extensions, the format test and the import evaluate the script file afresh
+// and call its functions "accepted_files", "correct_format" and "import_data". A script ends its import
+// with importer.finished(); when it does not, the host does, so a run always ends with one finished().
+class PythonImporter : public AbstractImporter, public OstrelPlugin::PluginInterface
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID OstrelPluginInterface_iid)
+    Q_INTERFACES(OstrelPlugin::PluginInterface)
+    Q_PROPERTY(int timeoutMs READ timeoutMs WRITE setTimeoutMs)
+
+public:
+    PythonImporter();
+    ~PythonImporter() override;
+
+    QObject* create() override;
+    bool correctFormat() override;
+    QString acceptedFileExtensions() override;
+
+    // How long import_data may run before it is interrupted and the import ends with an error.
+    void setTimeoutMs(int ms) { m_timeoutMs = ms; }
+    int timeoutMs() const { return m_timeoutMs; }
+
+    // The script's module and its scripting interface, made on first use (the plug-in manager makes an
+    // instance of the host while it scans; that one never runs a script and starts no interpreter).
+    OstrelPyObject module();
+
+    // importer.finished() of a script: ends the import once; a second call is ignored, so that a
+    // driver never starts the next importer twice.
+    void finishFromScript();
+
+public slots:
+    void importData() override;
+    void addImportedMassSpecFile(QDateTime startTime, QDateTime endTime, QDir filePath, QDateTime timeLoaded,
+                                 int numDataPoints, QList<QString> listOfIsotopes, QString machineName);
+
+private:
+    QString scriptPath() const { return property("pythonPath").toString(); }
+    // Evaluates the script, then calls the function with the interpreter's error state cleared before
+    // each; false when either raised (the debug lines name which).
+    bool evaluateAndCall(const QString& function, QVariant* result);
+    void run(const QString& origin);
+
+    OstrelPyObject m_module;
+    OstrelPythonInterface* m_dataInterface = nullptr;
+    // Set by a direct connection to finished(), from whichever thread emits it.
+    std::atomic<bool> m_ended{false};
+    int m_timeoutMs = 10 * 60 * 1000;
+};

@@ -1,0 +1,273 @@
+// The zip importer through the plug-in manager: a zip of instrument files gives what the folder gives;
+// hostile archives write nothing outside the temporary folder, which goes afterwards; bombs and
+// archives nested too deep end with one clear message.
+
+#include "containerfixture.h"
+
+#include "actions/ptactions.h"
+#include "processingtemplate.h"
+
+#include <QTemporaryDir>
+
+#include <cmath>
+
+namespace {
+
+const QString kPlugin = QStringLiteral("ZipImporter");
+
+// What the temporary folder of this test holds (the system's temporary folder is pointed at it), as
+// one text for readable failures.
+std::string temporaryFolders()
+{
+    QStringList all = containers::listing(QDir::tempPath()).values();
+    all.sort();
+    return all.join('\n').toStdString();
+}
+
+} // namespace
+
+class ZipImporterTest : public ContainerFixture
+{
+protected:
+    // Extractions go to a temporary folder of the test's own, so that what the importer leaves there
+    // can be seen (other programs share the system's).
+    void SetUp() override
+    {
+        ContainerFixture::SetUp();
+        m_previousTmp = qgetenv("TMPDIR");
+        ASSERT_TRUE(m_tmp.isValid());
+        qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
+        ASSERT_EQ(QDir::tempPath(), m_tmp.path());
+    }
+    void TearDown() override
+    {
+        if (m_previousTmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", m_previousTmp);
+    }
+
+    // run/STD-1.csv, run/sub/xs.csv, run/sub/deeper/Sample-1.csv and a zero-byte file.
+    static QString makeFolder(const QTemporaryDir& dir)
+    {
+        const QString root = dir.filePath(QStringLiteral("run"));
+        EXPECT_TRUE(containers::copyFile(containers::agilent("STD-1.csv"), root + QStringLiteral("/STD-1.csv")));
+        EXPECT_TRUE(containers::copyFile(containers::xseries(), root + QStringLiteral("/sub/xs.csv")));
+        EXPECT_TRUE(containers::copyFile(containers::agilent("Sample-1.csv"),
+                                         root + QStringLiteral("/sub/deeper/Sample-1.csv")));
+        EXPECT_TRUE(writeBytes(root + QStringLiteral("/empty.csv"), QByteArray()));
+        return root;
+    }
+
+    // The input channels with their values (a gap, NaN, as -1 so that equal gaps compare equal).
+    static QMap<QString, std::vector<double>> channelValues()
+    {
+        QMap<QString, std::vector<double>> all;
+        for (const QString& name : inputNames()) {
+            std::vector<double> v = values(name);
+            for (double& x : v)
+                if (std::isnan(x)) x = -1.0;
+            all.insert(name, v);
+        }
+        return all;
+    }
+
+    QTemporaryDir m_tmp;
+    QByteArray m_previousTmp;
+};
+
+TEST_F(ZipImporterTest, AZipOfAFolderGivesTheSameChannelsAsTheFolderAndNamesItsEntries)
+{
+    QTemporaryDir dir;
+    const QString root = makeFolder(dir);
+    const QString archive = dir.filePath(QStringLiteral("run.ZIP"));
+    containers::zipFolder(root, archive, true);
+
+    ASSERT_EQ(import(QStringLiteral("FolderImporter"), root).finished, 1);
+    const auto fromFolder = channelValues();
+    ASSERT_FALSE(fromFolder.isEmpty());
+
+    ASSERT_TRUE(Session().newSession());
+    ostreltest::processEvents();
+    EXPECT_TRUE(importer(kPlugin, archive)->correctFormat());
+    EXPECT_EQ(importer(kPlugin)->acceptedFileExtensions(), QStringLiteral(".zip"));
+    const std::string before = temporaryFolders();
+    const ImportRun run = import(kPlugin, archive);
+    EXPECT_EQ(run.finished, 1);
+    EXPECT_FALSE(run.failed);
+    EXPECT_EQ(run.tasks.first(), QStringLiteral("Zip importer"));
+    EXPECT_TRUE(run.problems().isEmpty()) << run.problems().join('\n').toStdString();
+    EXPECT_EQ(run.messages.last(), QStringLiteral("Finished loading sample data"));
+    EXPECT_EQ(channelValues(), fromFolder);
+    // The records name the archive and its entries, not the copies that are gone.
+    EXPECT_EQ(containers::recordPaths(),
+              (QStringList{archive + QStringLiteral("/run/STD-1.csv"), archive + QStringLiteral("/run/sub/deeper/Sample-1.csv"),
+                           archive + QStringLiteral("/run/sub/xs.csv")}));
+    for (const auto& sample : data()->samplesMetaDataList())
+        EXPECT_TRUE(sample->sourceFilePath().absolutePath().startsWith(archive)) << sample->sourceFileName().toStdString();
+    EXPECT_EQ(temporaryFolders(), before);
+}
+
+TEST_F(ZipImporterTest, TheRootFolderIsTheLastTopLevelFolderEntryAndNeverDotOrDotDot)
+{
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("two.zip"));
+    const QByteArray std1 = fileBytes(containers::agilent("STD-1.csv"));
+    const QByteArray sample = fileBytes(containers::agilent("Sample-1.csv"));
+    ASSERT_TRUE(writeBytes(dir.filePath(QStringLiteral("a.csv")), std1));
+    ASSERT_TRUE(writeBytes(dir.filePath(QStringLiteral("b.csv")), sample));
+    containers::python(QStringLiteral("import sys, zipfile\n"
+                                      "a, b = open(sys.argv[2], 'rb').read(), open(sys.argv[3], 'rb').read()\n"
+                                      "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                      "    z.writestr('first/', b'')\n"
+                                      "    z.writestr('first/a.csv', a)\n"
+                                      "    z.writestr('second/', b'')\n"
+                                      "    z.writestr('second/b.csv', b)\n"
+                                      "    z.writestr('./', b'')\n"
+                                      "    z.writestr('../', b'')\n"),
+                       {archive, dir.filePath(QStringLiteral("a.csv")), dir.filePath(QStringLiteral("b.csv"))});
+    const ImportRun run = import(kPlugin, archive);
+    EXPECT_EQ(run.finished, 1);
+    // Only the last real folder is imported; "../" is refused as an entry with one warning.
+    EXPECT_EQ(containers::recordPaths(), QStringList{archive + QStringLiteral("/second/b.csv")});
+    ASSERT_EQ(run.problems().size(), 1) << run.problems().join('\n').toStdString();
+    EXPECT_TRUE(run.problems().first().contains(QLatin1String("\"../\"")));
+}
+
+TEST_F(ZipImporterTest, HostileEntriesWriteNothingOutsideTheTemporaryFolder)
+{
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("hostile.zip"));
+    const QString absolute = dir.filePath(QStringLiteral("absolute.csv"));
+    ASSERT_TRUE(writeBytes(dir.filePath(QStringLiteral("a.csv")), fileBytes(containers::agilent("STD-1.csv"))));
+    containers::python(QStringLiteral("import sys, zipfile\n"
+                                      "a = open(sys.argv[2], 'rb').read()\n"
+                                      "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                      "    z.writestr('good.csv', a)\n"
+                                      "    z.writestr('../climb.csv', a)\n"
+                                      "    z.writestr('x/../../deep.csv', a)\n"
+                                      "    z.writestr(sys.argv[3], a)\n"
+                                      "    link = zipfile.ZipInfo('link.csv')\n"
+                                      "    link.create_system = 3\n"
+                                      "    link.external_attr = 0o120777 << 16\n"
+                                      "    z.writestr(link, sys.argv[2])\n"),
+                       {archive, dir.filePath(QStringLiteral("a.csv")), absolute});
+    const QSet<QString> before = containers::listing(dir.path());
+    const std::string temporaryBefore = temporaryFolders();
+    const ImportRun run = import(kPlugin, archive);
+    EXPECT_EQ(run.finished, 1);
+    EXPECT_EQ(containers::listing(dir.path()), before);
+    EXPECT_EQ(temporaryFolders(), temporaryBefore);
+    EXPECT_EQ(run.problems().size(), 4) << run.problems().join('\n').toStdString();
+    for (const QString& p : run.problems())
+        EXPECT_TRUE(p.startsWith(QLatin1String("There seems to have been a problem extracting your zip data."))) << p.toStdString();
+    EXPECT_EQ(containers::recordPaths(), QStringList{archive + QStringLiteral("/good.csv")});
+}
+
+TEST_F(ZipImporterTest, BadArchivesAreRefusedOrEndWithOneError)
+{
+    QTemporaryDir dir;
+    const QString empty = dir.filePath(QStringLiteral("empty.zip"));
+    ASSERT_TRUE(writeBytes(empty, QByteArray()));
+    const QString text = dir.filePath(QStringLiteral("text.zip"));
+    ASSERT_TRUE(writeBytes(text, "this is no archive\n"));
+    const QString noEntries = dir.filePath(QStringLiteral("none.zip"));
+    containers::python(QStringLiteral("import sys, zipfile\nzipfile.ZipFile(sys.argv[1], 'w').close()\n"), {noEntries});
+    const QString good = dir.filePath(QStringLiteral("good.zip"));
+    containers::python(QStringLiteral("import sys, zipfile\n"
+                                      "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                      "    z.writestr('a.csv', b'x' * 100000)\n"),
+                       {good});
+    const QString truncated = dir.filePath(QStringLiteral("truncated.zip"));
+    ASSERT_TRUE(writeBytes(truncated, fileBytes(good).left(500)));
+    const QString many = dir.filePath(QStringLiteral("many.zip"));
+    containers::python(QStringLiteral("import sys, zipfile\n"
+                                      "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                      "    for i in range(100000):\n"
+                                      "        z.writestr('e%d.csv' % i, b'')\n"),
+                       {many});
+
+    for (const QString& refused : {empty, text, noEntries, truncated})
+        EXPECT_FALSE(importer(kPlugin, refused)->correctFormat()) << refused.toStdString();
+
+    struct Case
+    {
+        QString archive;
+        const char* error;
+    };
+    const Case cases[] = {
+        {text, "Could not open zip file for reading."},
+        {truncated, "Could not open zip file for reading."},
+        {many, "holds 100000 entries, more than the 10000 an import extracts"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive.toStdString());
+        const ImportRun run = import(kPlugin, c.archive, false);
+        EXPECT_EQ(run.finished, 1);
+        EXPECT_TRUE(run.failed);
+        ASSERT_EQ(run.problems().size(), 1) << run.problems().join('\n').toStdString();
+        EXPECT_TRUE(run.problems().first().contains(c.archive));
+        EXPECT_TRUE(run.problems().first().contains(QLatin1String(c.error))) << run.problems().first().toStdString();
+    }
+    expectNothingRegistered();
+}
+
+TEST_F(ZipImporterTest, ZipsInsideZipsAreImportedTwoLevelsDeepAndNoFurther)
+{
+    // Ten levels: level n holds the data file level<n>.csv and the zip of level n + 1. Each level's file
+    // is a copy of one Agilent export under its own time, so that every level could be loaded.
+    QTemporaryDir dir;
+    const QString seed = dir.filePath(QStringLiteral("seed.csv"));
+    ASSERT_TRUE(writeBytes(seed, fileBytes(containers::agilent("STD-1.csv"))));
+    const QString top = dir.filePath(QStringLiteral("level1.zip"));
+    containers::python(QStringLiteral("import io, sys, zipfile\n"
+                                      "seed = open(sys.argv[2], 'rb').read()\n"
+                                      "inner = None\n"
+                                      "for level in range(10, 0, -1):\n"
+                                      "    day = b'Oct %02d 2015' % (level + 1)\n"
+                                      "    data = seed.replace(b'Oct 29 2015', day)\n"
+                                      "    buf = io.BytesIO()\n"
+                                      "    with zipfile.ZipFile(buf, 'w') as z:\n"
+                                      "        z.writestr('level%d.csv' % level, data)\n"
+                                      "        if inner is not None:\n"
+                                      "            z.writestr('level%d.zip' % (level + 1), inner)\n"
+                                      "    inner = buf.getvalue()\n"
+                                      "open(sys.argv[1], 'wb').write(inner)\n"),
+                       {top, seed});
+    const std::string temporaryBefore = temporaryFolders();
+    const ImportRun run = import(kPlugin, top);
+    EXPECT_EQ(run.finished, 1);
+    EXPECT_EQ(containers::recordPaths(),
+              (QStringList{top + QStringLiteral("/level1.csv"), top + QStringLiteral("/level2.zip/level2.csv")}));
+    ASSERT_EQ(run.problems().size(), 1) << run.problems().join('\n').toStdString();
+    EXPECT_TRUE(run.problems().first().contains(QLatin1String("level3.zip lies inside 2 other archives")))
+        << run.problems().first().toStdString();
+    EXPECT_EQ(temporaryFolders(), temporaryBefore);
+}
+
+TEST_F(ZipImporterTest, ATemplateImportStepNamingAZipOrAFolderHoldingOneImportsItsFiles)
+{
+    QTemporaryDir dir;
+    const QString root = makeFolder(dir);
+    const QString holder = dir.filePath(QStringLiteral("holder"));
+    ASSERT_TRUE(QDir().mkpath(holder));
+    const QString archive = holder + QStringLiteral("/run.zip");
+    containers::zipFolder(root, archive, true);
+    // A files step naming the archive, and a folder step whose folder holds it.
+    const QStringList types{QStringLiteral("Files"), QStringLiteral("Folder")};
+    const QStringList paths{archive, holder};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(types.at(i).toStdString());
+        ASSERT_TRUE(Session().newSession());
+        ostreltest::processEvents();
+        ProcessingTemplate t(Session().data());
+        auto step = ProcessingTemplate::createAction(PTAction::ImportMS, QStringLiteral("import"));
+        step->setSettings({{QStringLiteral("Import Type"), types.at(i)}, {QStringLiteral("Path"), paths.at(i)}});
+        t.appendAction(step);
+        t.run();
+        EXPECT_EQ(step->status(), PTAction::Done) << step->statusMessage().toStdString();
+        EXPECT_EQ(containers::recordPaths(),
+                  (QStringList{archive + QStringLiteral("/run/STD-1.csv"), archive + QStringLiteral("/run/sub/deeper/Sample-1.csv"),
+                               archive + QStringLiteral("/run/sub/xs.csv")}));
+    }
+}
