@@ -135,6 +135,8 @@ FileData parseFileData(const std::string& content)
             at = comma + 1;
         }
     }
+    // Lines are put in order by their first time: a line without one cannot be placed.
+    if (std::isnan((*time)[0])) throw std::runtime_error("its first cycle has no time");
     *time /= 1000.0;
     (*time)[n - 1] = n >= 2 ? (*time)[n - 2] + 0.000001 : 0.0;
 

@@ -29,6 +29,8 @@ const QString kMachine = QStringLiteral("Vitesse");
 const QString kX = QStringLiteral("x [um]");
 const QString kY = QStringLiteral("y [um]");
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// The most text of line files one archive may hold, as the zip extractor allows.
+constexpr quint64 kMostArchiveBytes = 4ULL * 1024 * 1024 * 1024;
 
 QDateTime dateTimeOf(double seconds)
 {
@@ -214,8 +216,22 @@ void VitesseTextImporter::importArchive(const QString& origin)
                                          .arg(fileName(), QString::fromUtf8(e.what()))
                                          .toStdString());
         }
-        for (const QString& name : archive->names())
-            if (isLineMember(name)) members << name;
+        // The lines are held in memory whole: their declared sizes are checked before any is read.
+        quint64 declared = 0;
+        const qint64 count = archive->count();
+        for (qint64 i = 0; i < count; ++i) {
+            const ZipArchive::Entry entry = archive->entry(i);
+            if (!isLineMember(entry.name)) continue;
+            members << entry.name;
+            declared += entry.size;
+        }
+        if (declared > kMostArchiveBytes)
+            throw std::runtime_error(QStringLiteral("The Vitesse archive %1 declares %2 MB of line files, more than "
+                                                    "the %3 MB an archive may hold.")
+                                         .arg(fileName())
+                                         .arg(declared / 1000000)
+                                         .arg(kMostArchiveBytes / 1000000)
+                                         .toStdString());
     }
     if (members.isEmpty())
         throw std::runtime_error(

@@ -132,6 +132,7 @@ TEST_F(VitesseLineFileTest, RefusesLinesWithoutCycleTimeRowsOrTimestamp)
         {"short", "Could not find cycle time in file."},
         {QByteArray(good).replace("Cycle time", "Cycle tim"), "Could not find cycle time in file."},
         {good.left(good.indexOf("0,10,5")), "no data rows"},
+        {QByteArray(good).replace("\n0,10,5", "\nx,10,5"), "first cycle has no time"},
         {QByteArray(good).replace("2024-03-01T10:20:30.000", "yesterday"), "Timestamp"},
     };
     for (const auto& c : cases) {
