@@ -15,6 +15,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
+#include <QThreadPool>
+#include <QVector>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -237,25 +239,43 @@ void VitesseTextImporter::importArchive(const QString& origin)
         throw std::runtime_error(
             QStringLiteral("The Vitesse archive %1 holds no line files (members ending in \"csv\").").arg(fileName()).toStdString());
 
-    // The lines, read in parallel; each worker opens the archive itself.
+    // The lines, read in parallel by workers of a pool of this run's own (as many threads as the global
+    // pool), each taking the next member and opening the archive itself. Progress is reported from this
+    // thread while they work, so that nobody receives it on a worker's thread.
+    std::atomic<int> next{0};
     std::atomic<int> done{0};
     const int total = members.size();
     const int step = int(total * 0.05);
     const QString path = fileName();
-    const std::function<MemberResult(const QString&)> read = [&](const QString& member) {
-        MemberResult result;
-        try {
-            if (step > 0 && done.load() % step == 0) emit progress(done.load() * 100.0 / total);
-            const ZipArchive archive(path);
-            result.line = vitesse::parseFileData(textOf(archive.read(member)));
-            result.line.memberName = member;
-        } catch (const std::exception& e) {
-            result.problem = QStringLiteral("%1: %2").arg(member, QString::fromUtf8(e.what()));
+    QVector<MemberResult> results(total);
+    const auto work = [&] {
+        for (int i = next++; i < total; i = next++) {
+            MemberResult& result = results[i];
+            try {
+                const ZipArchive archive(path);
+                result.line = vitesse::parseFileData(textOf(archive.read(members.at(i))));
+                result.line.memberName = members.at(i);
+            } catch (const std::exception& e) {
+                result.problem = QStringLiteral("%1: %2").arg(members.at(i), QString::fromUtf8(e.what()));
+            }
+            ++done;
         }
-        ++done;
-        return result;
     };
-    const QList<MemberResult> results = QtConcurrent::blockingMapped<QList<MemberResult>>(members, read);
+    {
+        QThreadPool pool;
+        const int threads = std::max(1, std::min(total, QThreadPool::globalInstance()->maxThreadCount()));
+        pool.setMaxThreadCount(threads);
+        for (int w = 0; w < threads; ++w)
+            QtConcurrent::run(&pool, work);
+        int reported = 0;
+        while (!pool.waitForDone(50)) {
+            const int now = done.load();
+            if (step > 0 && now / step > reported) {
+                reported = now / step;
+                emit progress(now * 100.0 / total);
+            }
+        }
+    }
     QList<FileData> lines;
     for (const MemberResult& r : results) {
         if (!r.problem.isEmpty())

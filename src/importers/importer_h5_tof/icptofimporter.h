@@ -66,13 +66,13 @@ public:
         qint32 reserved = 0;
     };
 
-public slots:
-    void importData() override;
-
     // Reads the peak table into the channel names (opening the file when it is not open yet); the
     // channel chooser calls it by name, then allLabels().
     Q_INVOKABLE void readLabels();
     Q_INVOKABLE QStringList allLabels() const;
+
+public slots:
+    void importData() override;
 
 private:
     void run(const QString& origin);

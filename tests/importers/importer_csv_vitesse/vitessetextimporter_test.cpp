@@ -261,3 +261,27 @@ TEST_F(VitesseTextImporterTest, BadFilesGiveOneErrorAndLeaveTheSessionAsItWas)
         expectNothingRegistered();
     }
 }
+
+// 400 lines, read by the workers: all of them in time order, progress on the way (reported by the
+// importing thread).
+TEST_F(VitesseTextImporterTest, FourHundredLinesImportInOrder)
+{
+    QList<QPair<QString, QByteArray>> members;
+    for (int i = 399; i >= 0; --i) {
+        const QString stamp = QDateTime(QDate(2024, 3, 1), QTime(10, 0, 0)).addSecs(i).toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz"));
+        members << qMakePair(QStringLiteral("img/line%1.csv").arg(i), vitessefiles::lineFile(stamp, i, QStringLiteral("Line %1").arg(i), kColumns,
+                                                                                             {QStringLiteral("0,1,1,%1,0").arg(i), QStringLiteral("100,2,1,%1,0").arg(i)}));
+    }
+    const ImportRun run = import(kPlugin, makeVit(QStringLiteral("many.vit"), members));
+    EXPECT_FALSE(run.failed) << run.problems().join('\n').toStdString();
+    const std::vector<double> t = times(QStringLiteral("U238"));
+    const std::vector<double> u = values(QStringLiteral("U238"));
+    ASSERT_EQ(t.size(), 1200u);
+    for (size_t i = 1; i < t.size(); ++i)
+        ASSERT_LT(t[i - 1], t[i]) << i;
+    EXPECT_EQ(u[3 * 250], 250.0);
+    EXPECT_EQ(data()->samplesMetaDataList().size(), 400);
+    EXPECT_EQ(data()->samplesMetaDataList().at(7)->sampleName(), QStringLiteral("Line 7"));
+    ASSERT_FALSE(run.progress.isEmpty());
+    EXPECT_EQ(run.progress.last(), 100.0);
+}
