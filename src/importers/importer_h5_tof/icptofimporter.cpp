@@ -389,7 +389,7 @@ void ICPTOFImporter::readPeakData(bool optimized)
 
         // Blocks of whole spectra: every stored chunk is read once, whatever the channels.
         const quint64 spectrum = d2 * d3;
-        const quint64 budget = quint64(32) << 20;
+        const quint64 budget = quint64(4) << 20;
         const quint64 buffers = std::max<quint64>(1, std::min<quint64>(d1, budget / std::max<quint64>(1, spectrum * 4)));
         quint64 cache = 1 << 20;
         const QVector<quint64> chunk = probe.chunkDimensions();
