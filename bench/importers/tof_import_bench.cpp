@@ -143,7 +143,7 @@ void BM_IcpTofUnoptimizedReads(benchmark::State& state)
     for (auto _ : state)
         sum = checksum(data, perPoint, peaks);
     state.counters["checksum"] = sum;
-    state.SetLabel(perPoint ? "per point" : "blocks");
+    state.SetLabel(QStringLiteral("%1, checksum %2").arg(perPoint ? "per point" : "blocks").arg(sum, 0, 'g', 17).toStdString());
 }
 BENCHMARK(BM_IcpTofUnoptimizedReads)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
 
