@@ -72,8 +72,9 @@ QString tofFile(const QString& name, int d0, int d1, int d2, int d3, bool optimi
 {
     const QString path = folder().filePath(name);
     if (!QFile::exists(path))
-        python(QLatin1String(kWriteTof), {path, QString::number(d0), QString::number(d1), QString::number(d2),
-                                          QString::number(d3), optimized ? QStringLiteral("1") : QStringLiteral("0")});
+        python(QLatin1String(kWriteTof),
+               {path, QString::number(d0), QString::number(d1), QString::number(d2), QString::number(d3),
+                optimized ? QStringLiteral("1") : QStringLiteral("0")});
     return path;
 }
 
@@ -114,7 +115,8 @@ double checksum(const H5DataSet& data, bool perPoint, const std::vector<quint64>
     if (perPoint) {
         std::vector<float> row(d3);
         for (quint64 m = 0; m < d0 * d1 * d2; ++m) {
-            h5parts::readBlock(data, {m / (d2 * d1), (m / d2) % d1, m % d2, 0}, {1, 1, 1, d3}, row.data(), d3);
+            h5parts::readBlock(data, {m / (d2 * d1), (m / d2) % d1, m % d2, 0}, {1, 1, 1, d3}, row.data(),
+                               d3);
             for (size_t c = 0; c < peaks.size(); ++c)
                 sum += double(row[peaks[c]]) * double(c + 1);
         }
@@ -135,7 +137,8 @@ void BM_IcpTofUnoptimizedReads(benchmark::State& state)
     const bool perPoint = state.range(0) == 1;
     const QString path = tofFile(QStringLiteral("unoptimized.h5"), 20, 1000, 4, 500, false);
     const H5File file(path, H5File::ReadOnly);
-    const H5DataSet data = h5parts::openWithChunkCache(file.root(), QStringLiteral("PeakData/PeakData"), 64 << 20);
+    const H5DataSet data =
+        h5parts::openWithChunkCache(file.root(), QStringLiteral("PeakData/PeakData"), 64 << 20);
     std::vector<quint64> peaks;
     for (quint64 i = 0; i < 20; ++i)
         peaks.push_back(i * 25);
@@ -143,7 +146,10 @@ void BM_IcpTofUnoptimizedReads(benchmark::State& state)
     for (auto _ : state)
         sum = checksum(data, perPoint, peaks);
     state.counters["checksum"] = sum;
-    state.SetLabel(QStringLiteral("%1, checksum %2").arg(perPoint ? "per point" : "blocks").arg(sum, 0, 'g', 17).toStdString());
+    state.SetLabel(QStringLiteral("%1, checksum %2")
+                       .arg(perPoint ? "per point" : "blocks")
+                       .arg(sum, 0, 'g', 17)
+                       .toStdString());
 }
 BENCHMARK(BM_IcpTofUnoptimizedReads)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -171,7 +177,9 @@ with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED, compresslevel=1) as z:
 QString vitFile()
 {
     const QString path = folder().filePath(QStringLiteral("image.vit"));
-    if (!QFile::exists(path)) python(QLatin1String(kWriteVit), {path, QStringLiteral("400"), QStringLiteral("1500"), QStringLiteral("250")});
+    if (!QFile::exists(path))
+        python(QLatin1String(kWriteVit),
+               {path, QStringLiteral("400"), QStringLiteral("1500"), QStringLiteral("250")});
     return path;
 }
 
@@ -189,11 +197,12 @@ void BM_VitesseArchive(benchmark::State& state)
     QThreadPool::globalInstance()->setMaxThreadCount(before);
     state.counters["threads"] = threads > 0 ? threads : before;
     state.counters["pandas_ms"] = pythonMilliseconds(
-        QStringLiteral("import sys, zipfile, io\nimport pandas as pd\n"
-                       "cols = ['Cycle time [ms]', 'x [um]', 'y [um]'] + ['%dX [cps]' % i for i in range(1, 51)]\n"
-                       "with zipfile.ZipFile(sys.argv[1]) as z:\n"
-                       "    for n in z.namelist():\n"
-                       "        pd.read_csv(io.BytesIO(z.read(n)), skiprows=12, usecols=cols, engine='c')\n"),
+        QStringLiteral(
+            "import sys, zipfile, io\nimport pandas as pd\n"
+            "cols = ['Cycle time [ms]', 'x [um]', 'y [um]'] + ['%dX [cps]' % i for i in range(1, 51)]\n"
+            "with zipfile.ZipFile(sys.argv[1]) as z:\n"
+            "    for n in z.namelist():\n"
+            "        pd.read_csv(io.BytesIO(z.read(n)), skiprows=12, usecols=cols, engine='c')\n"),
         {path});
     QSettings().remove(QStringLiteral("Vitesse/Channels"));
 }

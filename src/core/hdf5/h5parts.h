@@ -20,7 +20,8 @@ namespace h5parts {
 // A dataset opened with a chunk cache of the given size (bytes), for reads that visit every chunk
 // once per block: the library's default of 1 MiB would read a chunk larger than that again for every
 // block that touches it.
-OSTREL_CORE_EXPORT H5DataSet openWithChunkCache(const H5Group& group, const QString& name, quint64 cacheBytes);
+OSTREL_CORE_EXPORT H5DataSet openWithChunkCache(const H5Group& group, const QString& name,
+                                                quint64 cacheBytes);
 
 // Refuses a numeric dataset whose extent claims more values than its stored bytes can hold (plain
 // storage holds every byte, deflated chunks at most 1032 times their size), so that a damaged or
@@ -55,7 +56,8 @@ struct Column
 // Every record of a one-dimensional compound dataset, the members picked by name and converted by
 // the library. A member that is missing, or stored in a class that cannot become the asked kind (a
 // text as a number, a number as a text, a variable-length text), is an error naming it.
-OSTREL_CORE_EXPORT std::vector<Column> readCompound(const H5DataSet& dataSet, const std::vector<Member>& members);
+OSTREL_CORE_EXPORT std::vector<Column> readCompound(const H5DataSet& dataSet,
+                                                    const std::vector<Member>& members);
 
 // The elements of a one-dimensional dataset of fixed-length texts, each the bytes of its element up
 // to the first NUL (no character set applied).

@@ -92,7 +92,8 @@ FileData parseFileData(const std::string& content)
         size_t at = 0;
         while (true) {
             const size_t comma = first.find(',', at);
-            const std::string_view name = first.substr(at, comma == std::string_view::npos ? first.size() - at : comma - at);
+            const std::string_view name =
+                first.substr(at, comma == std::string_view::npos ? first.size() - at : comma - at);
             columns << normalisedName(QString::fromUtf8(name.data(), int(name.size())));
             if (comma == std::string_view::npos) break;
             at = comma + 1;
@@ -155,7 +156,8 @@ FileData parseFileData(const std::string& content)
     line.spotSize = headerNumber(header, "Spot size");
     line.spotSpacing = headerNumber(header, "Spot spacing");
     line.shotCount = headerInteger(headerValue(header, "Number of shots"));
-    line.direction = headerInteger(headerValue(header, "Direction of ablation").split(QLatin1Char(',')).value(0));
+    line.direction =
+        headerInteger(headerValue(header, "Direction of ablation").split(QLatin1Char(',')).value(0));
     line.repRate = headerNumber(header, "Laser rep rate");
     *time += line.startTimestamp;
     line.time = time;
@@ -171,7 +173,8 @@ FileData parseFileData(const std::string& content)
         line.endY = (*y)[n - 2];
     }
     const double duration = (*time)[n - 1] - (*time)[0];
-    line.scanSpeed = duration > 0 ? std::hypot(line.endX - line.startX, line.endY - line.startY) / duration : 0.0;
+    line.scanSpeed =
+        duration > 0 ? std::hypot(line.endX - line.startX, line.endY - line.startY) / duration : 0.0;
     return line;
 }
 

@@ -17,8 +17,8 @@ struct FileData
     // Absolute time of every cycle (seconds since the epoch), then one closing point one microsecond
     // after the last cycle: the data rows plus one.
     QSharedPointer<OstrelArray> time;
-    QStringList channels;    // the columns read, in column order, without the time column
-    QStringList allChannels; // every column after the first, normalised
+    QStringList channels;                    // the columns read, in column order, without the time column
+    QStringList allChannels;                 // every column after the first, normalised
     QList<QSharedPointer<OstrelArray>> data; // one vector per name of channels (NaN at the closing point)
     double startTimestamp = 0;
     double startX = 0, endX = 0, startY = 0, endY = 0, startZ = 0;

@@ -46,7 +46,8 @@ std::string textOf(const QByteArray& bytes)
 
 bool isLineMember(const QString& name)
 {
-    return name.endsWith(QLatin1String("csv"), Qt::CaseInsensitive) && !name.contains(QLatin1String("__MACOSX"));
+    return name.endsWith(QLatin1String("csv"), Qt::CaseInsensitive) &&
+           !name.contains(QLatin1String("__MACOSX"));
 }
 
 // The session's record of a file loaded before, or null.
@@ -75,8 +76,8 @@ struct MemberResult
 } // namespace
 
 VitesseTextImporter::VitesseTextImporter()
-    : AbstractImporter(QStringLiteral("Vitesse Text"))
-    , OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData(
+    : AbstractImporter(QStringLiteral("Vitesse Text")),
+      OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData(
           OstrelPlugin::Importer, QStringLiteral("VitesseText"), QStringLiteral("Vitesse text importer"),
           QStringLiteral("1.0"), QStringLiteral("Ostrel developers"), QStringLiteral("ostrel-software"),
           QStringLiteral("None"), QString(), QString(), true, false, true))
@@ -132,13 +133,15 @@ QStringList VitesseTextImporter::channelsForContent(std::string fileContent)
 void VitesseTextImporter::importData()
 {
     const QString origin = QString::fromLatin1(Q_FUNC_INFO);
-    importerframe::guardedRun(this, origin, [this] { setFailed(); }, [this, &origin] {
-        emit task(QStringLiteral("Vitesse Importer"));
-        if (fileName().endsWith(QLatin1String("vit")))
-            importArchive(origin);
-        else
-            importLine(origin);
-    });
+    importerframe::guardedRun(
+        this, origin, [this] { setFailed(); },
+        [this, &origin] {
+            emit task(QStringLiteral("Vitesse Importer"));
+            if (fileName().endsWith(QLatin1String("vit")))
+                importArchive(origin);
+            else
+                importLine(origin);
+        });
 }
 
 void VitesseTextImporter::markBackgroundSubtracted(bool always)
@@ -146,7 +149,8 @@ void VitesseTextImporter::markBackgroundSubtracted(bool always)
     DataManager* data = Session().data();
     const bool subtracted = QSettings().value(QStringLiteral("Vitesse/BackgroundSubtracted"), false).toBool();
     if (!subtracted && !always) return;
-    for (const auto& channel : data->timeSeriesList(TimeSeriesData::tsInput, {{QStringLiteral("Machine Name"), kMachine}}))
+    for (const auto& channel :
+         data->timeSeriesList(TimeSeriesData::tsInput, {{QStringLiteral("Machine Name"), kMachine}}))
         channel->setProperty("BackgroundSubtracted", subtracted);
 }
 
@@ -162,8 +166,9 @@ void VitesseTextImporter::importLine(const QString& origin)
     try {
         line = vitesse::parseFileData(textOf(file.readAll()));
     } catch (const std::exception& e) {
-        throw std::runtime_error(
-            QStringLiteral("The Vitesse file %1 could not be read: %2").arg(fileName(), QString::fromUtf8(e.what())).toStdString());
+        throw std::runtime_error(QStringLiteral("The Vitesse file %1 could not be read: %2")
+                                     .arg(fileName(), QString::fromUtf8(e.what()))
+                                     .toStdString());
     }
     DataManager* data = Session().data();
     const QSharedPointer<ImportedMassSpecFile> loaded = loadedRecord(data, fileName());
@@ -183,16 +188,17 @@ void VitesseTextImporter::importLine(const QString& origin)
     const QDateTime end = dateTimeOf(t[t.n_elem - 1]);
     if (channels.isEmpty() || !data->addRawDataToInputData(line.lineName, channels, vectors, &t, start, end,
                                                            int(t.n_elem), kMachine))
-        throw std::runtime_error(QStringLiteral("The Vitesse file %1 was not imported: the session refused its data "
-                                                "(are they loaded already?)")
-                                     .arg(fileName())
-                                     .toStdString());
+        throw std::runtime_error(
+            QStringLiteral("The Vitesse file %1 was not imported: the session refused its data "
+                           "(are they loaded already?)")
+                .arg(fileName())
+                .toStdString());
     markBackgroundSubtracted(false);
     if (loaded) {
         growIsotopes(loaded, channels);
     } else {
-        auto record = QSharedPointer<ImportedMassSpecFile>::create(start, end, QDir(fileName()),
-                                                                   QDateTime::currentDateTime(), int(t.n_elem), channels);
+        auto record = QSharedPointer<ImportedMassSpecFile>::create(
+            start, end, QDir(fileName()), QDateTime::currentDateTime(), int(t.n_elem), channels);
         record->setListOfSamples({line.lineName});
         record->setMachineName(kMachine);
         data->appendFileToFileList(record);
@@ -228,16 +234,19 @@ void VitesseTextImporter::importArchive(const QString& origin)
             declared += entry.size;
         }
         if (declared > kMostArchiveBytes)
-            throw std::runtime_error(QStringLiteral("The Vitesse archive %1 declares %2 MB of line files, more than "
-                                                    "the %3 MB an archive may hold.")
-                                         .arg(fileName())
-                                         .arg(declared / 1000000)
-                                         .arg(kMostArchiveBytes / 1000000)
-                                         .toStdString());
+            throw std::runtime_error(
+                QStringLiteral("The Vitesse archive %1 declares %2 MB of line files, more than "
+                               "the %3 MB an archive may hold.")
+                    .arg(fileName())
+                    .arg(declared / 1000000)
+                    .arg(kMostArchiveBytes / 1000000)
+                    .toStdString());
     }
     if (members.isEmpty())
         throw std::runtime_error(
-            QStringLiteral("The Vitesse archive %1 holds no line files (members ending in \"csv\").").arg(fileName()).toStdString());
+            QStringLiteral("The Vitesse archive %1 holds no line files (members ending in \"csv\").")
+                .arg(fileName())
+                .toStdString());
 
     // The lines, read in parallel by workers of a pool of this run's own (as many threads as the global
     // pool), each taking the next member and opening the archive itself. Progress is reported from this
@@ -279,8 +288,9 @@ void VitesseTextImporter::importArchive(const QString& origin)
     QList<FileData> lines;
     for (const MemberResult& r : results) {
         if (!r.problem.isEmpty())
-            throw std::runtime_error(
-                QStringLiteral("The Vitesse archive %1 could not be read: %2").arg(fileName(), r.problem).toStdString());
+            throw std::runtime_error(QStringLiteral("The Vitesse archive %1 could not be read: %2")
+                                         .arg(fileName(), r.problem)
+                                         .toStdString());
         lines << r.line;
     }
     std::stable_sort(lines.begin(), lines.end(),
@@ -323,15 +333,15 @@ void VitesseTextImporter::importArchive(const QString& origin)
     for (const QString& name : channels)
         vectors.insert(name, &merged[name]);
     const bool accepted =
-        !channels.isEmpty()
-        && data->addRawDataToInputData(first.imageName, channels, vectors, &t, start, end, int(n), kMachine);
+        !channels.isEmpty() &&
+        data->addRawDataToInputData(first.imageName, channels, vectors, &t, start, end, int(n), kMachine);
     if (accepted) {
         markBackgroundSubtracted(true);
         if (loaded) {
             growIsotopes(loaded, channels);
         } else {
-            auto record = QSharedPointer<ImportedMassSpecFile>::create(start, end, QDir(fileName()),
-                                                                       QDateTime::currentDateTime(), int(n), first.channels);
+            auto record = QSharedPointer<ImportedMassSpecFile>::create(
+                start, end, QDir(fileName()), QDateTime::currentDateTime(), int(n), first.channels);
             QStringList sampleNames;
             for (const FileData& line : lines) {
                 sampleNames << line.lineName;
@@ -347,10 +357,11 @@ void VitesseTextImporter::importArchive(const QString& origin)
         emit progress(100);
         emit message(QStringLiteral("Finished loading sample data"));
     } else {
-        OvLog().errorWithOrigin(QStringLiteral("The Vitesse archive %1 was not imported: the session refused its data "
-                                               "(are they loaded already?)")
-                                    .arg(fileName()),
-                                origin);
+        OvLog().errorWithOrigin(
+            QStringLiteral("The Vitesse archive %1 was not imported: the session refused its data "
+                           "(are they loaded already?)")
+                .arg(fileName()),
+            origin);
         setFailed();
         emit progress(100);
         emit message(QStringLiteral("Problem importing data"));
@@ -374,8 +385,9 @@ void VitesseTextImporter::buildLaserLog(const QList<FileData>& lines, const Ostr
         const OstrelArray& lt = *line.time;
         const double start = lt[0];
         const double end = lt[lt.n_elem >= 2 ? lt.n_elem - 2 : 0];
-        auto s = QSharedPointer<LaserLogSample>::create(line.lineName, start, end, QDir(fileName()), QStringLiteral("square"),
-                                                        line.spotSize, line.spotSize, line.repRate, line.scanSpeed, 0.0, 0.0);
+        auto s = QSharedPointer<LaserLogSample>::create(
+            line.lineName, start, end, QDir(fileName()), QStringLiteral("square"), line.spotSize,
+            line.spotSize, line.repRate, line.scanSpeed, 0.0, 0.0);
         s->setSourceFileName(fileName());
         s->setSourceFileDir(QDir(fileName()));
         s->setStartX(line.startX);
@@ -425,13 +437,14 @@ void VitesseTextImporter::buildLaserLog(const QList<FileData>& lines, const Ostr
         }
         ++k;
     }
-    const char* names[] = {"laserLogTime", "LaserState", "X_um", "Y_um", "Z_um", "SpotShape", "SpotHeight_um",
-                           "SpotWidth_um", "SpotAngle_deg", "VertexNumber", "LaserRepRate"};
+    const char* names[] = {"laserLogTime",  "LaserState",   "X_um",          "Y_um",
+                           "Z_um",          "SpotShape",    "SpotHeight_um", "SpotWidth_um",
+                           "SpotAngle_deg", "VertexNumber", "LaserRepRate"};
     QHash<QString, OstrelArray> columns;
     for (int i = 0; i < 11; ++i)
         columns.insert(QLatin1String(names[i]), arrays[size_t(i)]);
-    auto file = QSharedPointer<ImportedLaserLogFile>::create(earliest, latest, QDir(fileName()), QDateTime::currentDateTime(),
-                                                             samples, 0.0, columns);
+    auto file = QSharedPointer<ImportedLaserLogFile>::create(
+        earliest, latest, QDir(fileName()), QDateTime::currentDateTime(), samples, 0.0, columns);
     data->appendFileToFileList(file);
     emit data->logsChanged();
 }

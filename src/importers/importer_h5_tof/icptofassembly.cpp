@@ -75,8 +75,9 @@ void ICPTOFImporter::assembleImport()
         if (n != t.n_elem) {
             // Never padded: the shorter of the two decides, the rest is reported and left out.
             const arma::uword common = std::min<arma::uword>(n, t.n_elem);
-            m_warnings << QStringLiteral("The icpTOF file %1 holds %2 laser records for %3 points of data; only the "
-                                         "first %4 of each were imported.")
+            m_warnings << QStringLiteral(
+                              "The icpTOF file %1 holds %2 laser records for %3 points of data; only the "
+                              "first %4 of each were imported.")
                               .arg(fileName())
                               .arg(n)
                               .arg(t.n_elem)
@@ -103,7 +104,7 @@ void ICPTOFImporter::assembleImport()
         m_problem = QStringLiteral("no point of its data has a time");
         return;
     }
-    const QDir dir(fileName());
+    const QDir dir(absolutePath);
     const double start = t[0];
     const double end = t.max();
     emit progress(94);
@@ -113,7 +114,8 @@ void ICPTOFImporter::assembleImport()
     QList<QSharedPointer<OstrelSampleMetaData>> samples;
     QList<QSharedPointer<LaserLogSample>> laserSamples;
     QSharedPointer<ImportedLaserLogFile> laserFile;
-    const QString ownName = m_sampleName.isEmpty() ? info.fileName().section(QLatin1Char('.'), 0, 0) : m_sampleName;
+    const QString ownName =
+        m_sampleName.isEmpty() ? info.fileName().section(QLatin1Char('.'), 0, 0) : m_sampleName;
     if (!scans) {
         samples << QSharedPointer<OstrelSampleMetaData>::create(ownName, start, end, dir);
     } else {
@@ -136,9 +138,11 @@ void ICPTOFImporter::assembleImport()
             const qint64 e = qint64(record.firstIndex) + qint64(record.pointCount);
             const arma::uword last = e > 0 && arma::uword(e) < total ? arma::uword(e - 1) : total - 1;
             const arma::uword lastIndex = std::max(first, last);
-            QString name = record.referenceFlag != 0 ? QStringLiteral("Reference %1") : QStringLiteral("Sample %1");
+            QString name =
+                record.referenceFlag != 0 ? QStringLiteral("Reference %1") : QStringLiteral("Sample %1");
             if (record.backgroundFlag == 1) name = QStringLiteral("Background %1");
-            samples << QSharedPointer<OstrelSampleMetaData>::create(name.arg(counter), t[first], t[lastIndex], dir);
+            samples << QSharedPointer<OstrelSampleMetaData>::create(name.arg(counter), t[first], t[lastIndex],
+                                                                    dir);
 
             QString laserName;
             if (record.backgroundFlag == 1) {
@@ -181,15 +185,17 @@ void ICPTOFImporter::assembleImport()
             for (OstrelArray& v : arrays)
                 if (!v.is_empty() && on.max() < v.n_elem) v = pick(v, on);
         }
-        laserFile = QSharedPointer<ImportedLaserLogFile>::create(start, end, QDir(absolutePath),
-                                                                  QDateTime::currentDateTime(), laserSamples, 0.0, arrays);
+        laserFile = QSharedPointer<ImportedLaserLogFile>::create(
+            start, end, QDir(absolutePath), QDateTime::currentDateTime(), laserSamples, 0.0, arrays);
     }
 
     // 7. Gap points: one after each scan, NaN in the channels, so that scans are not joined.
     if (scans && t.n_elem < kMostPointsForGaps) {
         qDebug() << "Should be doing image data stuff!";
         const arma::uword k = arma::uword(m_scanRecords.size());
-        const auto shifted = [k](const OstrelArray& v) { return arma::join_cols(OstrelArray(k, arma::fill::zeros), v); };
+        const auto shifted = [k](const OstrelArray& v) {
+            return arma::join_cols(OstrelArray(k, arma::fill::zeros), v);
+        };
         t = shifted(t);
         s = shifted(s);
         if (s.n_elem < t.n_elem) s.resize(t.n_elem);
@@ -203,8 +209,8 @@ void ICPTOFImporter::assembleImport()
             // A scan whose block or gap falls outside the data is left where it is.
             if (p < 0 || l < 1 || p + qint64(k) + l > size || p + qint64(j) + l >= size) {
                 qDebug() << "Scan record outside the data:" << record.firstIndex << record.pointCount
-                         << record.backgroundFlag << record.referenceFlag << record.reserved << record.scanNumber << j
-                         << k;
+                         << record.backgroundFlag << record.referenceFlag << record.reserved
+                         << record.scanNumber << j << k;
                 ++j;
                 continue;
             }
@@ -244,7 +250,8 @@ void ICPTOFImporter::assembleImport()
     }
 
     // 9-10.
-    const QString machine = QSettings().value(QStringLiteral("importMachineName"), QStringLiteral("default")).toString();
+    const QString machine =
+        QSettings().value(QStringLiteral("importMachineName"), QStringLiteral("default")).toString();
     if (machine != QLatin1String("default")) setMachineName(machine);
     const int scanCount = m_scanRecords.size();
     m_scanRecords.clear();
@@ -289,8 +296,8 @@ void ICPTOFImporter::assembleImport()
             data->appendSampleToSampleList(sample);
         emit progress(98);
         emit message(QStringLiteral("Adding file metadata..."));
-        auto record = QSharedPointer<ImportedMassSpecFile>::create(start, end, dir, QDateTime::currentDateTime(),
-                                                                   int(t.n_elem), channels);
+        auto record = QSharedPointer<ImportedMassSpecFile>::create(
+            start, end, dir, QDateTime::currentDateTime(), int(t.n_elem), channels);
         QStringList sampleNames;
         if (scans && !laserSamples.isEmpty())
             for (const auto& laser : laserSamples)

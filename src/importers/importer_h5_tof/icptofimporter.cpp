@@ -44,9 +44,10 @@ QString cleanLabel(const QString& label, bool* recognised)
 // A value of the file as a 32-bit integer, truncated toward zero; throws for what is none.
 qint32 toInt32(double value, const QString& what)
 {
-    if (!std::isfinite(value) || value <= double(std::numeric_limits<qint32>::min()) - 1.0
-        || value >= double(std::numeric_limits<qint32>::max()) + 1.0)
-        throw std::runtime_error(QStringLiteral("%1 holds %2, which is no 32-bit integer").arg(what).arg(value).toStdString());
+    if (!std::isfinite(value) || value <= double(std::numeric_limits<qint32>::min()) - 1.0 ||
+        value >= double(std::numeric_limits<qint32>::max()) + 1.0)
+        throw std::runtime_error(
+            QStringLiteral("%1 holds %2, which is no 32-bit integer").arg(what).arg(value).toStdString());
     return qint32(value);
 }
 
@@ -59,8 +60,9 @@ qint32 intAttribute(const H5Group& group, const QString& name)
 H5Group imageGroup(const H5File& file)
 {
     const H5Group root = file.root();
-    return root.group(root.memberNames().contains(QStringLiteral("ImageData")) ? QStringLiteral("ImageData")
-                                                                              : QStringLiteral("SpotAnalysisData"));
+    return root.group(root.memberNames().contains(QStringLiteral("ImageData"))
+                          ? QStringLiteral("ImageData")
+                          : QStringLiteral("SpotAnalysisData"));
 }
 
 // Bytes of memory the import may use: what the system has available (a test may name a limit in
@@ -84,11 +86,12 @@ quint64 memoryAllowance()
 } // namespace
 
 ICPTOFImporter::ICPTOFImporter()
-    : AbstractImporter(QStringLiteral("icpTOF"))
-    , OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData(
-          OstrelPlugin::Importer, QStringLiteral("ICPTOFImporter"), QStringLiteral("Imports hdf5 icpTOF data"),
-          QStringLiteral("1.0"), QStringLiteral("Ostrel developers"), QStringLiteral("ostrel-software"),
-          QStringLiteral("None"), QString(), QString(), true, false, true))
+    : AbstractImporter(QStringLiteral("icpTOF")),
+      OstrelPlugin::PluginInterface(
+          OstrelPlugin::PluginMetaData(OstrelPlugin::Importer, QStringLiteral("ICPTOFImporter"),
+                                       QStringLiteral("Imports hdf5 icpTOF data"), QStringLiteral("1.0"),
+                                       QStringLiteral("Ostrel developers"), QStringLiteral("ostrel-software"),
+                                       QStringLiteral("None"), QString(), QString(), true, false, true))
 {
     setProperty("task_title", QStringLiteral("icpTOF Importer"));
 }
@@ -156,9 +159,10 @@ void ICPTOFImporter::readLabels()
             bool recognised = true;
             m_channelNames.push_back(cleanLabel(label, &recognised));
             if (!recognised) {
-                const QString notice = QStringLiteral("Could not clean up the channel \"%1\". It has still been "
-                                                      "imported, but may cause issues in when you run a DRS.")
-                                           .arg(label);
+                const QString notice =
+                    QStringLiteral("Could not clean up the channel \"%1\". It has still been "
+                                   "imported, but may cause issues in when you run a DRS.")
+                        .arg(label);
                 OvLog().informationWithOrigin(notice, origin);
                 qDebug() << notice;
             }
@@ -188,7 +192,8 @@ void ICPTOFImporter::readMetaData()
         m_tofPeriod = intAttribute(root.group(QStringLiteral("TimingData")), QStringLiteral("TofPeriod"));
     } catch (const std::exception& e) {
         qDebug() << "Could not read timing data attributes required for converting to cps: " << e.what();
-        m_warnings << QStringLiteral("Could not read timing data attributes required for converting to cps: %1")
+        m_warnings << QStringLiteral(
+                          "Could not read timing data attributes required for converting to cps: %1")
                           .arg(QString::fromUtf8(e.what()));
     }
     try {
@@ -242,8 +247,9 @@ void ICPTOFImporter::readMetaData()
             throw std::runtime_error(
                 QStringLiteral("the spot table holds %1 values a spot, not six").arg(perSpot).toStdString());
         if (perSpot < 6)
-            throw std::runtime_error(
-                QStringLiteral("the spot table holds %1 values a spot, fewer than six").arg(perSpot).toStdString());
+            throw std::runtime_error(QStringLiteral("the spot table holds %1 values a spot, fewer than six")
+                                         .arg(perSpot)
+                                         .toStdString());
         std::vector<double> values;
         spots.read(values);
         qDebug() << "Done reading in spot data matrix.";
@@ -253,8 +259,12 @@ void ICPTOFImporter::readMetaData()
         names.sort();
         for (const QString& name : names) {
             switch (image.attributeType(name)) {
-            case H5StoredType::Float64: attributes.insert(name, image.numberAttribute(name)); break;
-            case H5StoredType::Int32: attributes.insert(name, intAttribute(image, name)); break;
+            case H5StoredType::Float64:
+                attributes.insert(name, image.numberAttribute(name));
+                break;
+            case H5StoredType::Int32:
+                attributes.insert(name, intAttribute(image, name));
+                break;
             case H5StoredType::VariableUtf8Text:
             case H5StoredType::OtherText:
             case H5StoredType::Other:
@@ -277,12 +287,15 @@ void ICPTOFImporter::readMetaData()
                 column[j] = values[j * perSpot + quint64(c)];
             arrays.insert(QLatin1String(columns[c]), column);
         }
-        const auto number = [&](const char* key) { return m_imageAttributes.value(QLatin1String(key)).toDouble(); };
+        const auto number = [&](const char* key) {
+            return m_imageAttributes.value(QLatin1String(key)).toDouble();
+        };
         const auto constant = [&](double v) { return OstrelArray(count, arma::fill::value(v)); };
         arrays.insert(QStringLiteral("SpotHeight_um"), constant(2.0 * number("SpotSizeX")));
         arrays.insert(QStringLiteral("SpotWidth_um"), constant(2.0 * number("SpotSizeY")));
         arrays.insert(QStringLiteral("SpotShape"),
-                      constant(m_imageAttributes.value(QStringLiteral("SpotShape")).toString() == QLatin1String("CIRCLE")
+                      constant(m_imageAttributes.value(QStringLiteral("SpotShape")).toString() ==
+                                       QLatin1String("CIRCLE")
                                    ? 0.0
                                    : 1.0));
         arrays.insert(QStringLiteral("SpotAngle_deg"), constant(number("SpotRotation (Degree)")));
@@ -309,7 +322,8 @@ void ICPTOFImporter::readTimeStamps()
         const double start = double(qint64(log.front().integers.front() / 10000000ull) - 11644473600ll);
 
         const H5DataSet times = root.dataSet(QStringLiteral("TimingData/BufTimes"));
-        if (times.dimensions().size() < 2) throw std::runtime_error("the buffer times have fewer than two dimensions");
+        if (times.dimensions().size() < 2)
+            throw std::runtime_error("the buffer times have fewer than two dimensions");
         std::vector<double> b;
         times.read(b);
         if (b.empty()) throw std::runtime_error("there are no buffer times");
@@ -326,13 +340,15 @@ void ICPTOFImporter::readTimeStamps()
         qDebug() << "Time length: " << b.size();
     } catch (const std::exception& e) {
         qDebug() << e.what();
-        m_problem = QStringLiteral("its buffer times could not be read (%1)").arg(QString::fromUtf8(e.what()));
+        m_problem =
+            QStringLiteral("its buffer times could not be read (%1)").arg(QString::fromUtf8(e.what()));
     }
 }
 
 void ICPTOFImporter::readPeakData(bool optimized)
 {
-    qDebug() << Q_FUNC_INFO << (optimized ? "Reading optimized data from hdf5..." : "Reading unoptimized data from hdf5...");
+    qDebug() << Q_FUNC_INFO
+             << (optimized ? "Reading optimized data from hdf5..." : "Reading unoptimized data from hdf5...");
     try {
         const H5Group root = m_file->root();
         H5DataSet probe = root.dataSet(QStringLiteral("PeakData/PeakData"));
@@ -347,8 +363,9 @@ void ICPTOFImporter::readPeakData(bool optimized)
                                          .arg(m_channelNames.size())
                                          .toStdString());
         if (optimized && d2 != 1)
-            throw std::runtime_error(
-                QStringLiteral("it says it is optimized but holds %1 segments a buffer").arg(d2).toStdString());
+            throw std::runtime_error(QStringLiteral("it says it is optimized but holds %1 segments a buffer")
+                                         .arg(d2)
+                                         .toStdString());
         h5parts::requireStoredValues(probe);
         const quint64 points = d0 * d1 * d2;
         qDebug() << "Data length = " << points;
@@ -368,7 +385,8 @@ void ICPTOFImporter::readPeakData(bool optimized)
             peaks.push_back(quint64(it - m_channelNames.begin()));
         }
         if (!missing.isEmpty())
-            m_warnings << QStringLiteral("The channels %1 chosen for the icpTOF import are not in %2 and were left out.")
+            m_warnings << QStringLiteral(
+                              "The channels %1 chosen for the icpTOF import are not in %2 and were left out.")
                               .arg(missing.join(QStringLiteral(", ")), fileName());
         if (names.isEmpty()) throw std::runtime_error("none of the chosen channels is in the file");
 
@@ -377,8 +395,9 @@ void ICPTOFImporter::readPeakData(bool optimized)
         const quint64 allowance = memoryAllowance();
         if (perChannel > 0 && quint64(names.size()) > allowance / perChannel) {
             const quint64 fit = allowance / perChannel;
-            m_problem = QStringLiteral("its %1 chosen channels of %2 points each need about %3 MB, more than the %4 MB "
-                                       "of memory available; at most %5 channels fit: choose fewer channels")
+            m_problem = QStringLiteral(
+                            "its %1 chosen channels of %2 points each need about %3 MB, more than the %4 MB "
+                            "of memory available; at most %5 channels fit: choose fewer channels")
                             .arg(names.size())
                             .arg(points)
                             .arg(quint64(names.size()) * perChannel / 1000000)
@@ -390,19 +409,21 @@ void ICPTOFImporter::readPeakData(bool optimized)
         // Blocks of whole spectra: every stored chunk is read once, whatever the channels.
         const quint64 spectrum = d2 * d3;
         const quint64 budget = quint64(4) << 20;
-        const quint64 buffers = std::max<quint64>(1, std::min<quint64>(d1, budget / std::max<quint64>(1, spectrum * 4)));
+        const quint64 buffers =
+            std::max<quint64>(1, std::min<quint64>(d1, budget / std::max<quint64>(1, spectrum * 4)));
         quint64 cache = 1 << 20;
         const QVector<quint64> chunk = probe.chunkDimensions();
         if (chunk.size() == 4) {
             quint64 bytes = 4;
             for (quint64 c : chunk)
                 bytes *= std::max<quint64>(c, 1);
-            const quint64 across = ((d2 + chunk[2] - 1) / std::max<quint64>(chunk[2], 1))
-                                   * ((d3 + chunk[3] - 1) / std::max<quint64>(chunk[3], 1))
-                                   * ((buffers + chunk[1] - 1) / std::max<quint64>(chunk[1], 1) + 1);
+            const quint64 across = ((d2 + chunk[2] - 1) / std::max<quint64>(chunk[2], 1)) *
+                                   ((d3 + chunk[3] - 1) / std::max<quint64>(chunk[3], 1)) *
+                                   ((buffers + chunk[1] - 1) / std::max<quint64>(chunk[1], 1) + 1);
             cache = std::min<quint64>(quint64(256) << 20, std::max<quint64>(cache, bytes * across));
         }
-        const H5DataSet peaksData = h5parts::openWithChunkCache(root, QStringLiteral("PeakData/PeakData"), cache);
+        const H5DataSet peaksData =
+            h5parts::openWithChunkCache(root, QStringLiteral("PeakData/PeakData"), cache);
 
         QElapsedTimer timer;
         timer.start();
@@ -422,7 +443,8 @@ void ICPTOFImporter::readPeakData(bool optimized)
                     sinceReport.restart();
                 }
                 try {
-                    h5parts::readBlock(peaksData, {w, b0, 0, 0}, {1, nb, d2, d3}, block.data(), nb * spectrum);
+                    h5parts::readBlock(peaksData, {w, b0, 0, 0}, {1, nb, d2, d3}, block.data(),
+                                       nb * spectrum);
                 } catch (const std::exception& e) {
                     qDebug() << "Error in dataset read:" << e.what();
                     throw;
@@ -468,8 +490,9 @@ void ICPTOFImporter::readPeakData(bool optimized)
         }
         // Points without a time are left out rather than placed at the epoch; extra times are cut.
         if (stamps.n_elem < points) {
-            m_warnings << QStringLiteral("The icpTOF file %1 holds %2 points of data but times for only %3 of "
-                                         "them; the %4 points without a time were left out.")
+            m_warnings << QStringLiteral(
+                              "The icpTOF file %1 holds %2 points of data but times for only %3 of "
+                              "them; the %4 points without a time were left out.")
                               .arg(fileName())
                               .arg(points)
                               .arg(stamps.n_elem)
@@ -497,7 +520,8 @@ void ICPTOFImporter::importData()
 {
     const QString origin = QString::fromLatin1(Q_FUNC_INFO);
     m_origin = origin;
-    importerframe::guardedRun(this, origin, [this] { setFailed(); }, [this, &origin] { run(origin); });
+    importerframe::guardedRun(
+        this, origin, [this] { setFailed(); }, [this, &origin] { run(origin); });
 }
 
 void ICPTOFImporter::run(const QString& origin)

@@ -22,17 +22,19 @@ constexpr qint64 kSpan = 10800; // three hours
 
 [[noreturn]] void refuse(const QString& file, const QString& why)
 {
-    throw std::runtime_error(QStringLiteral("The XRF map %1 could not be imported: %2").arg(file, why).toStdString());
+    throw std::runtime_error(
+        QStringLiteral("The XRF map %1 could not be imported: %2").arg(file, why).toStdString());
 }
 
 } // namespace
 
 SynchroImporter::SynchroImporter()
-    : AbstractImporter(QStringLiteral("Synchrotron"))
-    , OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData(
-          OstrelPlugin::Importer, QStringLiteral("SynchroImporter"), QStringLiteral("Imports hdf5 synchrotron data"),
-          QStringLiteral("1.0"), QStringLiteral("Ostrel developers"), QStringLiteral("ostrel-software"),
-          QStringLiteral("None"), QString(), QString(), true, false, true))
+    : AbstractImporter(QStringLiteral("Synchrotron")),
+      OstrelPlugin::PluginInterface(
+          OstrelPlugin::PluginMetaData(OstrelPlugin::Importer, QStringLiteral("SynchroImporter"),
+                                       QStringLiteral("Imports hdf5 synchrotron data"), QStringLiteral("1.0"),
+                                       QStringLiteral("Ostrel developers"), QStringLiteral("ostrel-software"),
+                                       QStringLiteral("None"), QString(), QString(), true, false, true))
 {
     setProperty("task_title", QStringLiteral("Synchro Importer"));
 }
@@ -58,7 +60,8 @@ bool SynchroImporter::correctFormat()
 void SynchroImporter::importData()
 {
     const QString origin = QString::fromLatin1(Q_FUNC_INFO);
-    importerframe::guardedRun(this, origin, [this] { setFailed(); }, [this, &origin] { run(origin); });
+    importerframe::guardedRun(
+        this, origin, [this] { setFailed(); }, [this, &origin] { run(origin); });
 }
 
 void SynchroImporter::run(const QString& origin)
@@ -70,12 +73,17 @@ void SynchroImporter::run(const QString& origin)
     if (!root.hasDataSet(kCube)) refuse(fileName(), QStringLiteral("it has no map \"%1\"").arg(kCube));
     const H5DataSet cube = root.dataSet(kCube);
     const QVector<quint64> dims = cube.dimensions();
-    if (dims.size() != 3) refuse(fileName(), QStringLiteral("its map has %1 dimensions, not three").arg(dims.size()));
+    if (dims.size() != 3)
+        refuse(fileName(), QStringLiteral("its map has %1 dimensions, not three").arg(dims.size()));
     const quint64 lines = dims[0], pixels = dims[1], rois = dims[2];
     qDebug() << "Rows" << rois << "Cols" << pixels << "Slices" << lines;
     if (lines == 0 || pixels == 0 || rois == 0)
-        refuse(fileName(), QStringLiteral("its map is empty (%1 lines of %2 pixels, %3 regions)").arg(lines).arg(pixels).arg(rois));
-    if (!root.hasDataSet(kNames)) refuse(fileName(), QStringLiteral("it has no region names \"%1\"").arg(kNames));
+        refuse(fileName(), QStringLiteral("its map is empty (%1 lines of %2 pixels, %3 regions)")
+                               .arg(lines)
+                               .arg(pixels)
+                               .arg(rois));
+    if (!root.hasDataSet(kNames))
+        refuse(fileName(), QStringLiteral("it has no region names \"%1\"").arg(kNames));
     const H5DataSet namesSet = root.dataSet(kNames);
     if (namesSet.rank() != 1) refuse(fileName(), QStringLiteral("its region names are not a list"));
     QStringList names;
@@ -116,12 +124,13 @@ void SynchroImporter::run(const QString& origin)
     for (const QString& name : channelNames)
         pointers.insert(name, &channels[name]);
     DataManager* data = Session().data();
-    if (!data->addRawDataToInputData(QStringLiteral("Synchro"), channelNames, pointers, &time, startTime, endTime, 0,
-                                     machineName())) {
+    if (!data->addRawDataToInputData(QStringLiteral("Synchro"), channelNames, pointers, &time, startTime,
+                                     endTime, 0, machineName())) {
         // Samples only for data that are in the session.
         OvLog().warningWithOrigin(
-            QStringLiteral("The XRF map %1 was not imported: the session refused its data (does its time span "
-                           "overlap data loaded before?). Its line samples were not added.")
+            QStringLiteral(
+                "The XRF map %1 was not imported: the session refused its data (does its time span "
+                "overlap data loaded before?). Its line samples were not added.")
                 .arg(fileName()),
             origin);
         setFailed();

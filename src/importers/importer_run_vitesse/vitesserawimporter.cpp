@@ -33,11 +33,11 @@ QDateTime dateTimeOf(double seconds)
 } // namespace
 
 VitesseRawImporter::VitesseRawImporter()
-    : AbstractImporter(kMachine)
-    , OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData(
-          OstrelPlugin::Importer, QStringLiteral("VitesseRaw"), QStringLiteral("Vitesse raw importer"),
-          QStringLiteral("1.0"), QStringLiteral("Ostrel developers"), QStringLiteral("ostrel-software"),
-          QStringLiteral("None"), QString(), QString(), true, false, true))
+    : AbstractImporter(kMachine), OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData(
+                                      OstrelPlugin::Importer, QStringLiteral("VitesseRaw"),
+                                      QStringLiteral("Vitesse raw importer"), QStringLiteral("1.0"),
+                                      QStringLiteral("Ostrel developers"), QStringLiteral("ostrel-software"),
+                                      QStringLiteral("None"), QString(), QString(), true, false, true))
 {
     setProperty("task_title", QStringLiteral("Vitesse Importer"));
 }
@@ -55,7 +55,8 @@ bool VitesseRawImporter::correctFormat()
 void VitesseRawImporter::importData()
 {
     const QString origin = QString::fromLatin1(Q_FUNC_INFO);
-    importerframe::guardedRun(this, origin, [this] { setFailed(); }, [this, &origin] { run(origin); });
+    importerframe::guardedRun(
+        this, origin, [this] { setFailed(); }, [this, &origin] { run(origin); });
 }
 
 void VitesseRawImporter::run(const QString& origin)
@@ -69,37 +70,43 @@ void VitesseRawImporter::run(const QString& origin)
     Context context;
     // Every description is read before any result folder, so a bad one leaves the session as it was.
     if (fileName().endsWith(QLatin1String("laser.info"))) {
-        const VitesseLaserInfo laser = vitesseraw::parseLaserInfo(vitesseraw::readFile(fileName()), fileName());
+        const VitesseLaserInfo laser =
+            vitesseraw::parseLaserInfo(vitesseraw::readFile(fileName()), fileName());
         laserLines = laser.laserLines;
         qDebug() << "Laser lines: " << laserLines;
         const QString corrections = folder.filePath(QStringLiteral("TriggerCorrections.dat"));
         qDebug() << "Trigger correction mode: "
-                 << vitesseraw::parseTriggerCorrections(vitesseraw::readFile(corrections), corrections).correctionMode;
+                 << vitesseraw::parseTriggerCorrections(vitesseraw::readFile(corrections), corrections)
+                        .correctionMode;
         const QString runInfo = folder.filePath(QStringLiteral("00001/run.info"));
         context.run = vitesseraw::parseRunInfo(vitesseraw::readFile(runInfo), runInfo, false);
     } else if (fileName().endsWith(QLatin1String("run.info"))) {
         context.run = vitesseraw::parseRunInfo(vitesseraw::readFile(fileName()), fileName(), true);
     } else {
-        throw std::runtime_error(QStringLiteral("Unknown file type: %1 is neither a run.info nor a laser.info file.")
-                                     .arg(fileName())
-                                     .toStdString());
+        throw std::runtime_error(
+            QStringLiteral("Unknown file type: %1 is neither a run.info nor a laser.info file.")
+                .arg(fileName())
+                .toStdString());
     }
     qDebug() << context.run.sampleName;
-    const QDateTime started =
-        QDateTime::fromString(context.run.analysisDateTime.left(23), QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz"));
+    const QDateTime started = QDateTime::fromString(context.run.analysisDateTime.left(23),
+                                                    QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz"));
     if (!started.isValid())
         throw std::runtime_error(QStringLiteral("The Vitesse run %1 has no valid AnalysisDateTime (\"%2\").")
                                      .arg(fileName(), context.run.analysisDateTime)
                                      .toStdString());
     qDebug() << "Start time = " << started;
     for (const VitesseSegment& s : context.run.segments)
-        context.cycle += s.acquisitionPeriodNs * 1e-9 * double(context.run.numAccumulations1)
-                         * double(context.run.numAccumulations2);
-    qDebug() << "Cycle duration = " << context.cycle << "Number of int regions = " << context.run.integrationRegions
+        context.cycle += s.acquisitionPeriodNs * 1e-9 * double(context.run.numAccumulations1) *
+                         double(context.run.numAccumulations2);
+    qDebug() << "Cycle duration = " << context.cycle
+             << "Number of int regions = " << context.run.integrationRegions
              << "Segment0 acq trig delay = " << context.run.segments.first().acquisitionTriggerDelayNs;
     if (!(context.cycle > 0))
-        throw std::runtime_error(
-            QStringLiteral("The Vitesse run %1 has a cycle duration of %2 s.").arg(fileName()).arg(context.cycle).toStdString());
+        throw std::runtime_error(QStringLiteral("The Vitesse run %1 has a cycle duration of %2 s.")
+                                     .arg(fileName())
+                                     .arg(context.cycle)
+                                     .toStdString());
     context.start = started.toMSecsSinceEpoch() / 1000.0;
 
     QStringList channels;
@@ -107,7 +114,8 @@ void VitesseRawImporter::run(const QString& origin)
         channels = readResultFolder(context, folder.absolutePath(), origin);
     } else {
         for (int i = 1; i <= laserLines; ++i) {
-            channels << readResultFolder(context, folder.filePath(QString::number(i).rightJustified(5, QLatin1Char('0'))), origin);
+            channels << readResultFolder(
+                context, folder.filePath(QString::number(i).rightJustified(5, QLatin1Char('0'))), origin);
             channels.removeDuplicates();
         }
     }
@@ -115,9 +123,10 @@ void VitesseRawImporter::run(const QString& origin)
 
     if (!context.loaded) {
         OvLog().errorWithOrigin(QStringLiteral("The Vitesse run %1 was not imported: %2")
-                                    .arg(fileName(), channels.isEmpty() ? QStringLiteral("its folders hold no results")
-                                                                        : QStringLiteral("the session refused its data "
-                                                                                         "(is it loaded already?)")),
+                                    .arg(fileName(), channels.isEmpty()
+                                                         ? QStringLiteral("its folders hold no results")
+                                                         : QStringLiteral("the session refused its data "
+                                                                          "(is it loaded already?)")),
                                 origin);
         setFailed();
     } else {
@@ -125,8 +134,9 @@ void VitesseRawImporter::run(const QString& origin)
         DataManager* data = Session().data();
         const QDateTime start = dateTimeOf(context.earliest);
         const QDateTime end = dateTimeOf(context.latest);
-        auto record = QSharedPointer<ImportedMassSpecFile>::create(start, end, QDir(picked.absoluteFilePath()),
-                                                                   QDateTime::currentDateTime(), context.points, channels);
+        auto record = QSharedPointer<ImportedMassSpecFile>::create(
+            start, end, QDir(picked.absoluteFilePath()), QDateTime::currentDateTime(), context.points,
+            channels);
         record->setListOfSamples({context.run.sampleName});
         record->setMachineName(machineName());
         data->appendFileToFileList(record);
@@ -143,7 +153,8 @@ void VitesseRawImporter::run(const QString& origin)
     OvLog().debugWithOrigin(QStringLiteral("%1 ended after %2 ms").arg(origin).arg(clock.elapsed()), origin);
 }
 
-QStringList VitesseRawImporter::readResultFolder(Context& context, const QString& folder, const QString& origin)
+QStringList VitesseRawImporter::readResultFolder(Context& context, const QString& folder,
+                                                 const QString& origin)
 {
     QStringList files = QDir(folder).entryList({QStringLiteral("*.integ")}, QDir::Files);
     std::stable_sort(files.begin(), files.end(), vitesseraw::integFileLessThan);
@@ -157,18 +168,21 @@ QStringList VitesseRawImporter::readResultFolder(Context& context, const QString
         if (!file.open(QIODevice::ReadOnly)) continue;
         for (const IntegRecord& r : vitesseraw::parseInteg(file.readAll())) {
             if (r.segment < 1 || r.segment > run.segments.size())
-                throw std::runtime_error(QStringLiteral("The Vitesse result file %1 names segment %2 of a run of %3 segments.")
-                                             .arg(file.fileName())
-                                             .arg(r.segment)
-                                             .arg(run.segments.size())
-                                             .toStdString());
-            const double flight = double(r.position) * 0.5 + run.segments.at(r.segment - 1).acquisitionTriggerDelayNs;
+                throw std::runtime_error(
+                    QStringLiteral("The Vitesse result file %1 names segment %2 of a run of %3 segments.")
+                        .arg(file.fileName())
+                        .arg(r.segment)
+                        .arg(run.segments.size())
+                        .toStdString());
+            const double flight =
+                double(r.position) * 0.5 + run.segments.at(r.segment - 1).acquisitionTriggerDelayNs;
             const double root = run.massCalCoefficients[0] + run.massCalCoefficients[1] * flight;
             const double mass = std::round(root * root);
             if (!std::isfinite(mass) || std::fabs(mass) > 1e9)
-                throw std::runtime_error(QStringLiteral("The Vitesse result file %1 holds a record of no mass.")
-                                             .arg(file.fileName())
-                                             .toStdString());
+                throw std::runtime_error(
+                    QStringLiteral("The Vitesse result file %1 holds a record of no mass.")
+                        .arg(file.fileName())
+                        .toStdString());
             masses.insert((long long)mass);
             values.push_back(double(r.value));
         }
@@ -186,8 +200,10 @@ QStringList VitesseRawImporter::readResultFolder(Context& context, const QString
 
     QStringList names;
     for (long long mass : masses) {
-        const QStringList symbols = mass > 0 ? PeriodicTable().elementsForMassNumber(unsigned(mass)) : QStringList();
-        names << (symbols.isEmpty() ? QStringLiteral("Mass%1").arg(mass) : QStringLiteral("%1%2").arg(symbols.first()).arg(mass));
+        const QStringList symbols =
+            mass > 0 ? PeriodicTable().elementsForMassNumber(unsigned(mass)) : QStringList();
+        names << (symbols.isEmpty() ? QStringLiteral("Mass%1").arg(mass)
+                                    : QStringLiteral("%1%2").arg(symbols.first()).arg(mass));
     }
     // One point per cycle, from the folder's start.
     OstrelArray time(j);
@@ -210,9 +226,10 @@ QStringList VitesseRawImporter::readResultFolder(Context& context, const QString
         context.latest = context.loaded ? std::max(context.latest, time[j - 1]) : time[j - 1];
         context.loaded = true;
     } else {
-        OvLog().warningWithOrigin(QStringLiteral("The results of %1 in %2 were not imported: the session refused them.")
-                                      .arg(folder, fileName()),
-                                  origin);
+        OvLog().warningWithOrigin(
+            QStringLiteral("The results of %1 in %2 were not imported: the session refused them.")
+                .arg(folder, fileName()),
+            origin);
     }
     context.points += int(j);
     // The next laser line follows this one.

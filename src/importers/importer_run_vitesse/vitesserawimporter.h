@@ -37,12 +37,12 @@ private:
     struct Context
     {
         VitesseRunInfo run;
-        double start = 0;         // time of the next folder's first point, seconds since the epoch
-        double cycle = 0;         // seconds
+        double start = 0; // time of the next folder's first point, seconds since the epoch
+        double cycle = 0; // seconds
         int points = 0;
         double earliest = 0;
         double latest = 0;
-        bool loaded = false;      // whether any folder's data were taken
+        bool loaded = false; // whether any folder's data were taken
     };
     void run(const QString& origin);
     QStringList readResultFolder(Context& context, const QString& folder, const QString& origin);

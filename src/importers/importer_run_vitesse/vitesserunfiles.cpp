@@ -24,7 +24,9 @@ public:
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
         if (error.error != QJsonParseError::NoError)
-            fail(QStringLiteral("it is not valid JSON (%1 at byte %2)").arg(error.errorString()).arg(error.offset));
+            fail(QStringLiteral("it is not valid JSON (%1 at byte %2)")
+                     .arg(error.errorString())
+                     .arg(error.offset));
         if (!doc.isObject()) fail(QStringLiteral("it does not hold one JSON object"));
         return doc.object();
     }
@@ -32,14 +34,16 @@ public:
     QJsonValue value(const QJsonObject& o, const char* key) const
     {
         const auto it = o.constFind(QLatin1String(key));
-        if (it == o.constEnd()) fail(QStringLiteral("the key \"%1\" of %2 is missing").arg(QLatin1String(key), m_record));
+        if (it == o.constEnd())
+            fail(QStringLiteral("the key \"%1\" of %2 is missing").arg(QLatin1String(key), m_record));
         return it.value();
     }
 
     qint64 integer(const QJsonValue& v, const char* key) const
     {
         if (v.isBool()) return v.toBool() ? 1 : 0;
-        if (!v.isDouble() || !std::isfinite(v.toDouble()) || std::fabs(v.toDouble()) > 9.0e18) wrong(key, "an integer", v);
+        if (!v.isDouble() || !std::isfinite(v.toDouble()) || std::fabs(v.toDouble()) > 9.0e18)
+            wrong(key, "an integer", v);
         return qint64(v.toDouble());
     }
     qint64 integer(const QJsonObject& o, const char* key) const { return integer(value(o, key), key); }
@@ -91,7 +95,8 @@ public:
 
     [[noreturn]] void fail(const QString& why) const
     {
-        throw std::runtime_error(QStringLiteral("The Vitesse file %1 could not be read: %2").arg(m_path, why).toStdString());
+        throw std::runtime_error(
+            QStringLiteral("The Vitesse file %1 could not be read: %2").arg(m_path, why).toStdString());
     }
 
 private:
@@ -134,8 +139,9 @@ QByteArray readFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(
-            QStringLiteral("The Vitesse file %1 could not be opened: %2").arg(path, file.errorString()).toStdString());
+        throw std::runtime_error(QStringLiteral("The Vitesse file %1 could not be opened: %2")
+                                     .arg(path, file.errorString())
+                                     .toStdString());
     return file.readAll();
 }
 
@@ -150,9 +156,9 @@ VitesseRunInfo parseRunInfo(QByteArray text, const QString& path, bool nullLaser
     info.analysisDateTime = r.text(o, "AnalysisDateTime");
     info.sampleName = r.text(o, "SampleName");
     info.laserImageName = r.text(o, "LaserImageName");
-    for (const char* key : {"FirstLaserLineNumber", "CyclesWritten", "TotalAcquisitions", "MethodRecordLength",
-                            "ActualRecordLength", "PeakDetectThreshold", "AcquisitionMode", "DiscriminatorDelay",
-                            "BlankerUsed"})
+    for (const char* key : {"FirstLaserLineNumber", "CyclesWritten", "TotalAcquisitions",
+                            "MethodRecordLength", "ActualRecordLength", "PeakDetectThreshold",
+                            "AcquisitionMode", "DiscriminatorDelay", "BlankerUsed"})
         r.integer(o, key);
     r.text(o, "MethodFile");
     r.text(o, "Username");
@@ -182,12 +188,14 @@ VitesseRunInfo parseRunInfo(QByteArray text, const QString& path, bool nullLaser
     }
     const Reader ir(path, QStringLiteral("an integration region"));
     for (const QJsonObject& region : r.objects(o, "IntegrationRegions")) {
-        for (const char* key : {"Start", "End", "Baseline1Start", "Baseline1End", "Baseline2Start", "Baseline2End"})
+        for (const char* key :
+             {"Start", "End", "Baseline1Start", "Baseline1End", "Baseline2Start", "Baseline2End"})
             ir.number(region, key);
         ++info.integrationRegions;
     }
     r.integers(o, "ResultFileVersions");
-    if (info.massCalCoefficients.size() < 2) r.fail(QStringLiteral("its mass calibration has fewer than two coefficients"));
+    if (info.massCalCoefficients.size() < 2)
+        r.fail(QStringLiteral("its mass calibration has fewer than two coefficients"));
     if (info.segments.isEmpty()) r.fail(QStringLiteral("it describes no segment"));
     return info;
 }

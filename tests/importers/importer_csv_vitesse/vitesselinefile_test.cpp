@@ -40,7 +40,11 @@ protected:
 // Mass number and symbol become symbol then mass; a symbol is one capital and at most one small letter.
 TEST_F(VitesseLineFileTest, ColumnNamesBecomeIsotopeNames)
 {
-    const struct { const char* column; const char* name; } cases[] = {
+    const struct
+    {
+        const char* column;
+        const char* name;
+    } cases[] = {
         {"238U [cps]", "U238"}, {"56Fe [cps]", "Fe56"}, {"208Pb [cps]", "Pb208"}, {"7Li", "Li7"},
         {"x [um]", "x [um]"},   {"Total", "Total"},     {"U238", "U238"},         {"12", "12"},
     };
@@ -52,8 +56,9 @@ TEST_F(VitesseLineFileTest, ReadsHeaderColumnsAndTheClosingPoint)
 {
     for (bool lastLineFeed : {true, false}) {
         SCOPED_TRACE(lastLineFeed);
-        const FileData line = parse(vitessefiles::lineFile(QStringLiteral("2024-03-01T10:20:30.1234567"), 3,
-                                                           QStringLiteral("Line 3"), kColumns, kRows, lastLineFeed));
+        const FileData line =
+            parse(vitessefiles::lineFile(QStringLiteral("2024-03-01T10:20:30.1234567"), 3,
+                                         QStringLiteral("Line 3"), kColumns, kRows, lastLineFeed));
         EXPECT_EQ(line.allChannels, (QStringList{"x [um]", "y [um]", "U238", "Fe56", "Pb208"}));
         EXPECT_EQ(line.channels, line.allChannels);
         // Seven decimals are cut to milliseconds, in local time.
@@ -93,7 +98,11 @@ TEST_F(VitesseLineFileTest, TheChoiceReadsOnlyThoseChannelsAndThePositions)
 // Fields are numbers only as std::from_chars reads them; what is missing or no number is NaN.
 TEST_F(VitesseLineFileTest, NumbersFollowFromChars)
 {
-    const struct { const char* field; double value; } cases[] = {
+    const struct
+    {
+        const char* field;
+        double value;
+    } cases[] = {
         {"2.5", 2.5}, {"-1e3", -1000.0}, {"7\r", 7.0}, {"4cps", 4.0}, {"inf", INFINITY},
         {"+5", NAN},  {" 5", NAN},       {"", NAN},    {"abc", NAN},
     };
@@ -101,8 +110,9 @@ TEST_F(VitesseLineFileTest, NumbersFollowFromChars)
     for (const auto& c : cases)
         rows << QStringLiteral("0,1,1,%1").arg(QLatin1String(c.field));
     rows << QStringLiteral("0,1");
-    const FileData line = parse(vitessefiles::lineFile(QStringLiteral("2024-03-01T10:20:30.000"), 1, QStringLiteral("L"),
-                                                       QStringLiteral("Cycle time,x [um],y [um],238U"), rows));
+    const FileData line =
+        parse(vitessefiles::lineFile(QStringLiteral("2024-03-01T10:20:30.000"), 1, QStringLiteral("L"),
+                                     QStringLiteral("Cycle time,x [um],y [um],238U"), rows));
     const auto u = line.channel(QStringLiteral("U238"));
     ASSERT_TRUE(u);
     ASSERT_EQ(u->n_elem, arma::uword(rows.size() + 1));
@@ -119,7 +129,8 @@ TEST_F(VitesseLineFileTest, NumbersFollowFromChars)
 TEST_F(VitesseLineFileTest, SpotSizeWithAndWithoutBlanks)
 {
     for (const char* header : {"Spot size:, 5\n", "Spot size:,5\n"}) {
-        QByteArray text = vitessefiles::lineFile(QStringLiteral("2024-03-01T10:20:30.000"), 1, QStringLiteral("L"), kColumns, kRows);
+        QByteArray text = vitessefiles::lineFile(QStringLiteral("2024-03-01T10:20:30.000"), 1,
+                                                 QStringLiteral("L"), kColumns, kRows);
         text.replace("Spot size:, 5\n", header);
         EXPECT_EQ(parse(text).spotSize, 5.0) << header;
     }
@@ -127,8 +138,13 @@ TEST_F(VitesseLineFileTest, SpotSizeWithAndWithoutBlanks)
 
 TEST_F(VitesseLineFileTest, RefusesLinesWithoutCycleTimeRowsOrTimestamp)
 {
-    const QByteArray good = vitessefiles::lineFile(QStringLiteral("2024-03-01T10:20:30.000"), 1, QStringLiteral("L"), kColumns, kRows);
-    const struct { QByteArray text; const char* reason; } cases[] = {
+    const QByteArray good = vitessefiles::lineFile(QStringLiteral("2024-03-01T10:20:30.000"), 1,
+                                                   QStringLiteral("L"), kColumns, kRows);
+    const struct
+    {
+        QByteArray text;
+        const char* reason;
+    } cases[] = {
         {"short", "Could not find cycle time in file."},
         {QByteArray(good).replace("Cycle time", "Cycle tim"), "Could not find cycle time in file."},
         {good.left(good.indexOf("0,10,5")), "no data rows"},

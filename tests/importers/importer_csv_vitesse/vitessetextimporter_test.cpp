@@ -19,7 +19,8 @@ const QString kColumns = QStringLiteral("Cycle time [ms],x [um],y [um],238U [cps
 // Three rows of a line at x0, 10 µm apart.
 QStringList rows(double x0, double u)
 {
-    return {QStringLiteral("0,%1,5,%2,1").arg(x0).arg(u), QStringLiteral("100,%1,5,%2,2").arg(x0 + 10).arg(u + 1),
+    return {QStringLiteral("0,%1,5,%2,1").arg(x0).arg(u),
+            QStringLiteral("100,%1,5,%2,2").arg(x0 + 10).arg(u + 1),
             QStringLiteral("200,%1,5,%2,3").arg(x0 + 20).arg(u + 2)};
 }
 
@@ -49,13 +50,14 @@ protected:
             args << members.at(i).first << file;
         }
         QProcess p;
-        p.start(QStringLiteral("/usr/bin/python3"),
-                QStringList{QStringLiteral("-c"),
-                            QStringLiteral("import sys, zipfile\n"
-                                           "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
-                                           "    for n, f in zip(sys.argv[2::2], sys.argv[3::2]):\n"
-                                           "        z.write(f, n)\n")}
-                    + args);
+        p.start(
+            QStringLiteral("/usr/bin/python3"),
+            QStringList{QStringLiteral("-c"),
+                        QStringLiteral("import sys, zipfile\n"
+                                       "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                                       "    for n, f in zip(sys.argv[2::2], sys.argv[3::2]):\n"
+                                       "        z.write(f, n)\n")} +
+                args);
         EXPECT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
         return m_dir.filePath(name);
@@ -67,10 +69,10 @@ protected:
         const QByteArray line3 = vitessefiles::lineFile(QStringLiteral("2024-03-01T10:00:20.000"), 3,
                                                         QStringLiteral("Line 3"), kColumns, rows(50, 300));
         // Line 2 lacks the Fe column.
-        const QByteArray line2 = vitessefiles::lineFile(QStringLiteral("2024-03-01T10:00:10.000"), 2, QStringLiteral("Line 2"),
-                                                        QStringLiteral("Cycle time [ms],x [um],y [um],238U [cps]"),
-                                                        {QStringLiteral("0,30,5,200"), QStringLiteral("100,40,5,201"),
-                                                         QStringLiteral("200,50,5,202")});
+        const QByteArray line2 = vitessefiles::lineFile(
+            QStringLiteral("2024-03-01T10:00:10.000"), 2, QStringLiteral("Line 2"),
+            QStringLiteral("Cycle time [ms],x [um],y [um],238U [cps]"),
+            {QStringLiteral("0,30,5,200"), QStringLiteral("100,40,5,201"), QStringLiteral("200,50,5,202")});
         const QByteArray line1 = vitessefiles::lineFile(QStringLiteral("2024-03-01T10:00:00.000"), 1,
                                                         QStringLiteral("Line 1"), kColumns, rows(10, 100));
         return makeVit(QStringLiteral("image.vit"), {{QStringLiteral("image/line3.csv"), line3},
@@ -85,13 +87,18 @@ protected:
 
 TEST_F(VitesseTextImporterTest, RecognisesLineFilesAndArchivesByName)
 {
-    const QByteArray line = vitessefiles::lineFile(QStringLiteral("2024-03-01T10:00:00.000"), 1, QStringLiteral("L"), kColumns, rows(10, 1));
+    const QByteArray line = vitessefiles::lineFile(QStringLiteral("2024-03-01T10:00:00.000"), 1,
+                                                   QStringLiteral("L"), kColumns, rows(10, 1));
     const QString csv = m_dir.filePath(QStringLiteral("line.csv"));
     const QString upper = m_dir.filePath(QStringLiteral("line.CSV"));
     const QString late = m_dir.filePath(QStringLiteral("late.csv"));
     ASSERT_TRUE(writeBytes(csv, line) && writeBytes(upper, line));
     ASSERT_TRUE(writeBytes(late, QByteArray(400, '#') + line));
-    const struct { QString path; bool accepted; } cases[] = {
+    const struct
+    {
+        QString path;
+        bool accepted;
+    } cases[] = {
         {csv, true}, {upper, false}, {late, false}, {m_dir.filePath(QStringLiteral("absent.vit")), true}};
     for (const auto& c : cases)
         EXPECT_EQ(importer(kPlugin, c.path)->correctFormat(), c.accepted) << c.path.toStdString();
@@ -100,8 +107,8 @@ TEST_F(VitesseTextImporterTest, RecognisesLineFilesAndArchivesByName)
 TEST_F(VitesseTextImporterTest, ASingleLineGivesMassNamedChannelsAndOneSample)
 {
     const QString csv = m_dir.filePath(QStringLiteral("line.csv"));
-    ASSERT_TRUE(writeBytes(csv, vitessefiles::lineFile(QStringLiteral("2024-03-01T10:00:00.000"), 1, QStringLiteral("Line 1"),
-                                                       kColumns, rows(10, 100))));
+    ASSERT_TRUE(writeBytes(csv, vitessefiles::lineFile(QStringLiteral("2024-03-01T10:00:00.000"), 1,
+                                                       QStringLiteral("Line 1"), kColumns, rows(10, 100))));
     const ImportRun run = import(kPlugin, csv);
     EXPECT_EQ(run.finished, 1);
     EXPECT_FALSE(run.failed) << run.problems().join('\n').toStdString();
@@ -114,7 +121,8 @@ TEST_F(VitesseTextImporterTest, ASingleLineGivesMassNamedChannelsAndOneSample)
     EXPECT_EQ(t[0], t0);
     EXPECT_EQ(t[2], t0 + 0.2);
     EXPECT_EQ(values(QStringLiteral("U238"))[1], 101.0);
-    EXPECT_EQ(channel(QStringLiteral("U238"))->property("Machine Name").toString(), QStringLiteral("Vitesse"));
+    EXPECT_EQ(channel(QStringLiteral("U238"))->property("Machine Name").toString(),
+              QStringLiteral("Vitesse"));
     ASSERT_EQ(data()->samplesMetaDataList().size(), 1);
     EXPECT_EQ(data()->samplesMetaDataList().first()->sampleName(), QStringLiteral("Line 1"));
     EXPECT_TRUE(data()->importedLaserLogFiles().isEmpty());
@@ -219,33 +227,41 @@ TEST_F(VitesseTextImporterTest, TheChooserListsTheChannelsOfAnArchive)
     const QString vit = threeLines();
     auto imp = importer(kPlugin, vit);
     QStringList names;
-    QMetaObject::invokeMethod(imp.get(), "embeddedFileNames", Qt::DirectConnection, Q_RETURN_ARG(QStringList, names));
+    QMetaObject::invokeMethod(imp.get(), "embeddedFileNames", Qt::DirectConnection,
+                              Q_RETURN_ARG(QStringList, names));
     // The resource fork is listed, as the chooser expects; only the import skips it.
-    EXPECT_EQ(names, (QStringList{"image/line3.csv", "__MACOSX/image/._line1.csv", "image/line1.csv", "../line2.csv"}));
+    EXPECT_EQ(names, (QStringList{"image/line3.csv", "__MACOSX/image/._line1.csv", "image/line1.csv",
+                                  "../line2.csv"}));
     std::string content;
-    QMetaObject::invokeMethod(imp.get(), "embeddedFileContent", Qt::DirectConnection, Q_RETURN_ARG(std::string, content),
-                              Q_ARG(QString, names.first()));
+    QMetaObject::invokeMethod(imp.get(), "embeddedFileContent", Qt::DirectConnection,
+                              Q_RETURN_ARG(std::string, content), Q_ARG(QString, names.first()));
     QStringList channels;
-    QMetaObject::invokeMethod(imp.get(), "channelsForContent", Qt::DirectConnection, Q_RETURN_ARG(QStringList, channels),
-                              Q_ARG(std::string, content));
+    QMetaObject::invokeMethod(imp.get(), "channelsForContent", Qt::DirectConnection,
+                              Q_RETURN_ARG(QStringList, channels), Q_ARG(std::string, content));
     EXPECT_EQ(channels, (QStringList{"x [um]", "y [um]", "U238", "Fe56"}));
 }
 
 // Files that cannot be read: one error naming the file and why, one finished(), nothing registered.
 TEST_F(VitesseTextImporterTest, BadFilesGiveOneErrorAndLeaveTheSessionAsItWas)
 {
-    const QByteArray good = vitessefiles::lineFile(QStringLiteral("2024-03-01T10:00:00.000"), 1, QStringLiteral("L"), kColumns, rows(10, 1));
+    const QByteArray good = vitessefiles::lineFile(QStringLiteral("2024-03-01T10:00:00.000"), 1,
+                                                   QStringLiteral("L"), kColumns, rows(10, 1));
     const QString truncated = m_dir.filePath(QStringLiteral("truncated.vit"));
     const QString whole = makeVit(QStringLiteral("whole.vit"), {{QStringLiteral("a.csv"), good}});
     ASSERT_TRUE(writeBytes(truncated, fileBytes(whole).left(40)));
     QList<QPair<QString, QByteArray>> many;
     const QString noCycle = m_dir.filePath(QStringLiteral("nocycle.csv"));
     ASSERT_TRUE(writeBytes(noCycle, QByteArray(good).replace("Cycle time", "Zyklus")));
-    const struct { QString path; const char* reason; } cases[] = {
+    const struct
+    {
+        QString path;
+        const char* reason;
+    } cases[] = {
         {truncated, "could not be opened"},
         {makeVit(QStringLiteral("empty.vit"), {{QStringLiteral("readme.txt"), "x"}}), "holds no line files"},
-        {makeVit(QStringLiteral("bad.vit"), {{QStringLiteral("a.csv"), good},
-                                            {QStringLiteral("b.csv"), QByteArray(good).replace("Cycle time", "Zyklus")}}),
+        {makeVit(QStringLiteral("bad.vit"),
+                 {{QStringLiteral("a.csv"), good},
+                  {QStringLiteral("b.csv"), QByteArray(good).replace("Cycle time", "Zyklus")}}),
          "b.csv: Could not find cycle time"},
         {noCycle, "Could not find cycle time"},
         {m_dir.filePath(QStringLiteral("absent.csv")), "could not be opened"},
@@ -257,7 +273,8 @@ TEST_F(VitesseTextImporterTest, BadFilesGiveOneErrorAndLeaveTheSessionAsItWas)
         EXPECT_TRUE(run.failed);
         ASSERT_EQ(run.problems().size(), 1) << run.problems().join('\n').toStdString();
         EXPECT_TRUE(run.problems().first().contains(c.path)) << run.problems().first().toStdString();
-        EXPECT_TRUE(run.problems().first().contains(QLatin1String(c.reason))) << run.problems().first().toStdString();
+        EXPECT_TRUE(run.problems().first().contains(QLatin1String(c.reason)))
+            << run.problems().first().toStdString();
         expectNothingRegistered();
     }
 }
@@ -268,9 +285,13 @@ TEST_F(VitesseTextImporterTest, FourHundredLinesImportInOrder)
 {
     QList<QPair<QString, QByteArray>> members;
     for (int i = 399; i >= 0; --i) {
-        const QString stamp = QDateTime(QDate(2024, 3, 1), QTime(10, 0, 0)).addSecs(i).toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz"));
-        members << qMakePair(QStringLiteral("img/line%1.csv").arg(i), vitessefiles::lineFile(stamp, i, QStringLiteral("Line %1").arg(i), kColumns,
-                                                                                             {QStringLiteral("0,1,1,%1,0").arg(i), QStringLiteral("100,2,1,%1,0").arg(i)}));
+        const QString stamp = QDateTime(QDate(2024, 3, 1), QTime(10, 0, 0))
+                                  .addSecs(i)
+                                  .toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz"));
+        members << qMakePair(QStringLiteral("img/line%1.csv").arg(i),
+                             vitessefiles::lineFile(stamp, i, QStringLiteral("Line %1").arg(i), kColumns,
+                                                    {QStringLiteral("0,1,1,%1,0").arg(i),
+                                                     QStringLiteral("100,2,1,%1,0").arg(i)}));
     }
     const ImportRun run = import(kPlugin, makeVit(QStringLiteral("many.vit"), members));
     EXPECT_FALSE(run.failed) << run.problems().join('\n').toStdString();

@@ -30,7 +30,8 @@ protected:
         EXPECT_TRUE(writeBytes(described, QJsonDocument(description).toJson()));
         QProcess p;
         p.start(QStringLiteral("/usr/bin/python3"),
-                {ostreltest::sourceDir() + QStringLiteral("/tests/importers/importer_h5_tof/write_icptof.py"), described});
+                {ostreltest::sourceDir() + QStringLiteral("/tests/importers/importer_h5_tof/write_icptof.py"),
+                 described});
         EXPECT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
         return path;
@@ -70,5 +71,6 @@ TEST_F(ICPTOFDialogTest, TheChooserListsTheChannelsAndImportMoreAddsThem)
     EXPECT_EQ(onlyFile()->listOfIsotopes(), (QStringList{"Fe56", "Pb208"}));
     EXPECT_EQ(values(QStringLiteral("Pb208")).size(), values(QStringLiteral("Fe56")).size());
     // The choice of later imports is what it was before the dialog.
-    EXPECT_EQ(QSettings().value(QStringLiteral("icpTOF/Channels")).toStringList(), QStringList{QStringLiteral("Fe56")});
+    EXPECT_EQ(QSettings().value(QStringLiteral("icpTOF/Channels")).toStringList(),
+              QStringList{QStringLiteral("Fe56")});
 }

@@ -72,7 +72,8 @@ protected:
         auto imp = importer(kPlugin, path);
         QStringList labels;
         QMetaObject::invokeMethod(imp.get(), "readLabels", Qt::DirectConnection);
-        QMetaObject::invokeMethod(imp.get(), "allLabels", Qt::DirectConnection, Q_RETURN_ARG(QStringList, labels));
+        QMetaObject::invokeMethod(imp.get(), "allLabels", Qt::DirectConnection,
+                                  Q_RETURN_ARG(QStringList, labels));
         return labels;
     }
 
@@ -85,8 +86,13 @@ protected:
 TEST_F(ICPTOFImporterTest, LabelsBecomeChannelNamesByTheSixRules)
 {
     const QString long64 = QStringLiteral("[1X]") + QString(70, QLatin1Char('a'));
-    const struct { const char* label; QString name; bool notice; } cases[] = {
-        {"[24Mg]+", QStringLiteral("Mg24"), false},     {"[24Mg]++", QStringLiteral("Mg24++"), false},
+    const struct
+    {
+        const char* label;
+        QString name;
+        bool notice;
+    } cases[] = {
+        {"[24Mg]+", QStringLiteral("Mg24"), false},      {"[24Mg]++", QStringLiteral("Mg24++"), false},
         {"[138Ba]++", QStringLiteral("Ba138++"), false}, {"ArH+", QStringLiteral("ArH"), false},
         {"Ar2+", QStringLiteral("Ar2+"), false},         {"BKG", QStringLiteral("BKG"), false},
         {"xxBKGyy", QStringLiteral("BKG"), false},       {"bkg", QStringLiteral("bkg"), true},
@@ -110,7 +116,8 @@ TEST_F(ICPTOFImporterTest, LabelsBecomeChannelNamesByTheSixRules)
     EXPECT_EQ(labelsOf(path), expected);
     int infos = 0;
     for (unsigned long i = before; i < OvLog().messageCount(); ++i)
-        if (OvLog().entryAt(i)->message().startsWith(QLatin1String("Could not clean up the channel"))) ++infos;
+        if (OvLog().entryAt(i)->message().startsWith(QLatin1String("Could not clean up the channel")))
+            ++infos;
     EXPECT_EQ(infos, notices);
 }
 
@@ -119,10 +126,15 @@ TEST_F(ICPTOFImporterTest, RecognisesOnlyIcpTofFilesEndingInLowerCaseH5)
     const QString good = make(QStringLiteral("run.h5"), {});
     const QString upper = m_dir.filePath(QStringLiteral("run.H5"));
     ASSERT_TRUE(QFile::copy(good, upper));
-    const QString noTable = make(QStringLiteral("notable.h5"), {{"omit", array({QStringLiteral("PeakTable")})}});
+    const QString noTable =
+        make(QStringLiteral("notable.h5"), {{"omit", array({QStringLiteral("PeakTable")})}});
     const QString text = m_dir.filePath(QStringLiteral("text.h5"));
     ASSERT_TRUE(writeBytes(text, "not an HDF5 file\n"));
-    const struct { QString path; bool accepted; } cases[] = {{good, true}, {upper, false}, {noTable, false}, {text, false}};
+    const struct
+    {
+        QString path;
+        bool accepted;
+    } cases[] = {{good, true}, {upper, false}, {noTable, false}, {text, false}};
     const unsigned long before = OvLog().messageCount();
     for (const auto& c : cases)
         EXPECT_EQ(importer(kPlugin, c.path)->correctFormat(), c.accepted) << c.path.toStdString();
@@ -133,7 +145,9 @@ TEST_F(ICPTOFImporterTest, RecognisesOnlyIcpTofFilesEndingInLowerCaseH5)
 // after the file's sample name, the buffer times from the log's whole second, one trailing gap.
 TEST_F(ICPTOFImporterTest, OptimizedLayoutGivesCountsPerSecondBitForBit)
 {
-    const QString path = make(QStringLiteral("opt.h5"), {{"optimized", 1}, {"chunked", true}, {"Sample name", QStringLiteral("Zircon\u00e9")}});
+    const QString path =
+        make(QStringLiteral("opt.h5"),
+             {{"optimized", 1}, {"chunked", true}, {"Sample name", QStringLiteral("Zircon\u00e9")}});
     const ImportRun run = import(kPlugin, path);
     EXPECT_EQ(run.finished, 1);
     EXPECT_FALSE(run.failed);
@@ -196,9 +210,10 @@ TEST_F(ICPTOFImporterTest, ChosenChannelsAndRawAreas)
 // (TofPeriod × 1e-9 × NbrWaveforms); the never-written last buffer (time equal to the first) goes.
 TEST_F(ICPTOFImporterTest, SegmentsAreSpreadAndUnwrittenBuffersRemoved)
 {
-    const QString path = make(QStringLiteral("seg.h5"),
-                              {{"shape", array({1, 3, 3, 2})}, {"labels", array({"[7Li]+", "[11B]+"})},
-                               {"bufTimes", array({0.0, 1.0, 0.0})}, {"chunked", true}});
+    const QString path = make(QStringLiteral("seg.h5"), {{"shape", array({1, 3, 3, 2})},
+                                                         {"labels", array({"[7Li]+", "[11B]+"})},
+                                                         {"bufTimes", array({0.0, 1.0, 0.0})},
+                                                         {"chunked", true}});
     const ImportRun run = import(kPlugin, path);
     EXPECT_FALSE(run.failed) << run.problems().join('\n').toStdString();
     std::vector<double> t = readDoubles(path + ".t.f64");
@@ -225,13 +240,17 @@ TEST_F(ICPTOFImporterTest, ScansGiveSamplesGapsAndALaserLog)
     for (int j = 0; j < 8; ++j)
         spots << array({j == 5 ? 0 : 1, 10.0 * j, 20.0 * j, 0, 0, 0});
     const QJsonObject image{{"SampleName", "Unknown"}, {"ReferenceSampleName0", "NIST610"},
-                            {"SpotSizeX", 25.0}, {"SpotSizeY", 5.0}, {"SpotShape", "CIRCLE"},
-                            {"Frequency", 20.0}, {"Scanspeed", 10.0}, {"SpotRotation (Degrees)", 30.0}};
+                            {"SpotSizeX", 25.0},       {"SpotSizeY", 5.0},
+                            {"SpotShape", "CIRCLE"},   {"Frequency", 20.0},
+                            {"Scanspeed", 10.0},       {"SpotRotation (Degrees)", 30.0}};
     const QString path = make(QStringLiteral("scan.h5"),
-                              {{"shape", array({1, 8, 1, 1})}, {"labels", array({"[27Al]+"})}, {"optimized", 1},
+                              {{"shape", array({1, 8, 1, 1})},
+                               {"labels", array({"[27Al]+"})},
+                               {"optimized", 1},
                                {"scans", array({array({0, 1, 0, 0, 2, 0}), array({1, 0, 0, 2, 2, 0}),
                                                 array({2, 0, 1, 4, 2, 0}), array({3, 0, 0, 6, 2, 0})})},
-                               {"spots", spots}, {"imageAttrs", image}});
+                               {"spots", spots},
+                               {"imageAttrs", image}});
     const ImportRun run = import(kPlugin, path);
     EXPECT_FALSE(run.failed) << run.problems().join('\n').toStdString();
     const std::vector<double> t = readDoubles(path + ".t.f64");
@@ -239,8 +258,8 @@ TEST_F(ICPTOFImporterTest, ScansGiveSamplesGapsAndALaserLog)
     ASSERT_EQ(t.size(), 8u);
     const double nan = std::nan("");
     // a0 a1 gap a2 a3 gap a4 (a5 off) gap a6 a7 gap
-    const std::vector<double> wantT{t[0], t[1], t[1] + 1e-6, t[2], t[3], t[3] + 1e-6, t[4],
-                                    t[5] + 1e-6, t[6], t[7], t[7] + 1e-6};
+    const std::vector<double> wantT{t[0], t[1],        t[1] + 1e-6, t[2], t[3],       t[3] + 1e-6,
+                                    t[4], t[5] + 1e-6, t[6],        t[7], t[7] + 1e-6};
     const std::vector<double> wantV{v[0], v[1], nan, v[2], v[3], nan, v[4], nan, v[6], v[7], nan};
     EXPECT_TRUE(sameValues(times(QStringLiteral("Al27")), wantT));
     EXPECT_TRUE(sameValues(values(QStringLiteral("Al27")), wantV));
@@ -278,13 +297,15 @@ TEST_F(ICPTOFImporterTest, ScansGiveSamplesGapsAndALaserLog)
 // placed at 1970. NaN and negative areas are kept as they are.
 TEST_F(ICPTOFImporterTest, ShortBufferTimesDropPointsAndOddAreasStay)
 {
-    const QString path = make(QStringLiteral("short.h5"),
-                              {{"optimized", 1}, {"bufTimes", array({0.0, 0.5, 1.0, 1.5})}, {"bufShape", array({1, 4})},
-                               {"nan", array({array({0, 1, 0, 0})})}});
+    const QString path = make(QStringLiteral("short.h5"), {{"optimized", 1},
+                                                           {"bufTimes", array({0.0, 0.5, 1.0, 1.5})},
+                                                           {"bufShape", array({1, 4})},
+                                                           {"nan", array({array({0, 1, 0, 0})})}});
     const ImportRun run = import(kPlugin, path);
     EXPECT_FALSE(run.failed);
     ASSERT_EQ(run.problems().size(), 1) << run.problems().join('\n').toStdString();
-    EXPECT_TRUE(run.problems().first().contains(QLatin1String("times for only 4 of them"))) << run.problems().first().toStdString();
+    EXPECT_TRUE(run.problems().first().contains(QLatin1String("times for only 4 of them")))
+        << run.problems().first().toStdString();
     std::vector<double> want = readDoubles(path + ".c0.f64");
     ASSERT_EQ(want.size(), 6u);
     EXPECT_TRUE(std::isnan(want[1]));
@@ -305,12 +326,17 @@ TEST_F(ICPTOFImporterTest, BadFilesGiveOneErrorAndLeaveTheSessionAsItWas)
     ASSERT_TRUE(writeBytes(truncated, fileBytes(good).left(int(fileBytes(good).size() / 2))));
     const QString text = m_dir.filePath(QStringLiteral("text.h5"));
     ASSERT_TRUE(writeBytes(text, QByteArray(4096, 'x')));
-    const struct { QString path; const char* reason; } cases[] = {
+    const struct
+    {
+        QString path;
+        const char* reason;
+    } cases[] = {
         {text, "not an HDF5 file"},
         {truncated, ""},
         {make(QStringLiteral("nodata.h5"), {{"omit", array({QStringLiteral("PeakData")})}}), "peak"},
         {make(QStringLiteral("notable.h5"), {{"omit", array({QStringLiteral("PeakTable")})}}), "peak table"},
-        {make(QStringLiteral("notiming.h5"), {{"omit", array({QStringLiteral("TimingData")})}}), "buffer times"},
+        {make(QStringLiteral("notiming.h5"), {{"omit", array({QStringLiteral("TimingData")})}}),
+         "buffer times"},
         {make(QStringLiteral("nobuf.h5"), {{"omit", array({QStringLiteral("BufTimes")})}}), "buffer times"},
         {make(QStringLiteral("disagree.h5"), {{"shape", array({2, 3, 1, 4})}}), "peak table 3"},
         {make(QStringLiteral("badtable.h5"), {{"badTable", true}}), "\"label\""},
@@ -342,7 +368,8 @@ TEST_F(ICPTOFImporterTest, TooManyChannelsForMemoryAreRefusedWithHowManyFit)
     const ImportRun run = import(kPlugin, path);
     qunsetenv("OSTREL_ICPTOF_MEMORY_LIMIT");
     expectOneProblem(run, QStringLiteral("There was a problem reading %1.").arg(path));
-    EXPECT_TRUE(run.problems().first().contains(QLatin1String("at most 2 channels fit"))) << run.problems().first().toStdString();
+    EXPECT_TRUE(run.problems().first().contains(QLatin1String("at most 2 channels fit")))
+        << run.problems().first().toStdString();
     expectNothingRegistered();
 }
 
@@ -352,8 +379,11 @@ TEST_F(ICPTOFImporterTest, TwoHundredThousandPeaks)
     QJsonArray labels;
     for (int i = 0; i < 200000; ++i)
         labels << QStringLiteral("[%1X]+").arg(i);
-    const QString path = make(QStringLiteral("wide.h5"), {{"labels", labels}, {"shape", array({1, 2, 1, 200000})},
-                                                          {"optimized", 1}, {"chunked", true}, {"expect", array({199999})}});
+    const QString path = make(QStringLiteral("wide.h5"), {{"labels", labels},
+                                                          {"shape", array({1, 2, 1, 200000})},
+                                                          {"optimized", 1},
+                                                          {"chunked", true},
+                                                          {"expect", array({199999})}});
     EXPECT_EQ(labelsOf(path).size(), 200000);
     set("icpTOF/Channels", QStringList{QStringLiteral("X7"), QStringLiteral("X199999")});
     const ImportRun run = import(kPlugin, path);

@@ -18,24 +18,28 @@ class SynchroImporterTest : public ImporterFixture
 protected:
     // A map of shape (lines, pixels, rois) whose element [l][k][z] is 100 l + 10 k + z, with the names
     // given (fixed-length texts padded with NUL), written by h5py.
-    QString make(const QString& name, int lines, int pixels, int rois, const QStringList& names, bool withCube = true)
+    QString make(const QString& name, int lines, int pixels, int rois, const QStringList& names,
+                 bool withCube = true)
     {
         const QString path = m_dir.filePath(name);
         QProcess p;
-        p.start(QStringLiteral("/usr/bin/python3"),
-                QStringList{QStringLiteral("-c"),
-                            QStringLiteral("import sys, h5py, numpy as np\n"
-                                           "path, l, k, z, cube = sys.argv[1], *map(int, sys.argv[2:6])\n"
-                                           "names = sys.argv[6:]\n"
-                                           "with h5py.File(path, 'w') as f:\n"
-                                           "    g = f.create_group('xrmmap/roimap')\n"
-                                           "    g.create_dataset('sum_name', data=np.array([n.encode('latin-1') for n in names], dtype='S16'))\n"
-                                           "    if cube:\n"
-                                           "        a = np.fromfunction(lambda i, j, m: 100 * i + 10 * j + m, (l, k, z))\n"
-                                           "        g.create_dataset('sum_cor', data=a.astype(np.float32))\n"),
-                            path, QString::number(lines), QString::number(pixels), QString::number(rois),
-                            withCube ? QStringLiteral("1") : QStringLiteral("0")}
-                    + names);
+        p.start(
+            QStringLiteral("/usr/bin/python3"),
+            QStringList{QStringLiteral("-c"),
+                        QStringLiteral(
+                            "import sys, h5py, numpy as np\n"
+                            "path, l, k, z, cube = sys.argv[1], *map(int, sys.argv[2:6])\n"
+                            "names = sys.argv[6:]\n"
+                            "with h5py.File(path, 'w') as f:\n"
+                            "    g = f.create_group('xrmmap/roimap')\n"
+                            "    g.create_dataset('sum_name', data=np.array([n.encode('latin-1') for n in "
+                            "names], dtype='S16'))\n"
+                            "    if cube:\n"
+                            "        a = np.fromfunction(lambda i, j, m: 100 * i + 10 * j + m, (l, k, z))\n"
+                            "        g.create_dataset('sum_cor', data=a.astype(np.float32))\n"),
+                        path, QString::number(lines), QString::number(pixels), QString::number(rois),
+                        withCube ? QStringLiteral("1") : QStringLiteral("0")} +
+                names);
         EXPECT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
         return path;
@@ -59,7 +63,8 @@ TEST_F(SynchroImporterTest, RecognisesXrfMapsOnly)
 // over three hours in whole seconds; samples Line 0 (points 0 to 3) and Line 1 (3 to 5).
 TEST_F(SynchroImporterTest, ROIsBecomeChannelsAndLinesSamples)
 {
-    const QString map = make(QStringLiteral("map.h5"), 2, 3, 2, {QStringLiteral("Fe Ka"), QStringLiteral("Zn Ka")});
+    const QString map =
+        make(QStringLiteral("map.h5"), 2, 3, 2, {QStringLiteral("Fe Ka"), QStringLiteral("Zn Ka")});
     const qint64 before = QDateTime::currentSecsSinceEpoch();
     const ImportRun run = import(kPlugin, map);
     EXPECT_EQ(run.finished, 1);
@@ -91,7 +96,8 @@ TEST_F(SynchroImporterTest, ARefusedMapAddsNoSamples)
 {
     ASSERT_FALSE(import(kPlugin, make(QStringLiteral("a.h5"), 1, 4, 1, {QStringLiteral("Fe Ka")})).failed);
     ASSERT_EQ(data()->samplesMetaDataList().size(), 1);
-    const ImportRun second = import(kPlugin, make(QStringLiteral("b.h5"), 2, 2, 1, {QStringLiteral("Fe Ka")}));
+    const ImportRun second =
+        import(kPlugin, make(QStringLiteral("b.h5"), 2, 2, 1, {QStringLiteral("Fe Ka")}));
     EXPECT_EQ(second.finished, 1);
     EXPECT_TRUE(second.failed);
     EXPECT_EQ(data()->samplesMetaDataList().size(), 1);
@@ -101,9 +107,14 @@ TEST_F(SynchroImporterTest, ARefusedMapAddsNoSamples)
 
 TEST_F(SynchroImporterTest, BadMapsGiveOneErrorAndLeaveTheSessionAsItWas)
 {
-    const struct { QString path; const char* reason; } cases[] = {
+    const struct
+    {
+        QString path;
+        const char* reason;
+    } cases[] = {
         {make(QStringLiteral("empty.h5"), 0, 3, 1, {QStringLiteral("Fe Ka")}), "is empty"},
-        {make(QStringLiteral("names.h5"), 2, 2, 3, {QStringLiteral("Fe Ka"), QStringLiteral("Zn Ka")}), "names 2 regions for a map of 3"},
+        {make(QStringLiteral("names.h5"), 2, 2, 3, {QStringLiteral("Fe Ka"), QStringLiteral("Zn Ka")}),
+         "names 2 regions for a map of 3"},
         {make(QStringLiteral("nocube.h5"), 1, 1, 1, {QStringLiteral("Fe Ka")}, false), "has no map"},
     };
     for (const auto& c : cases) {
@@ -113,7 +124,8 @@ TEST_F(SynchroImporterTest, BadMapsGiveOneErrorAndLeaveTheSessionAsItWas)
         EXPECT_TRUE(run.failed);
         ASSERT_EQ(run.problems().size(), 1) << run.problems().join('\n').toStdString();
         EXPECT_TRUE(run.problems().first().contains(c.path));
-        EXPECT_TRUE(run.problems().first().contains(QLatin1String(c.reason))) << run.problems().first().toStdString();
+        EXPECT_TRUE(run.problems().first().contains(QLatin1String(c.reason)))
+            << run.problems().first().toStdString();
         expectNothingRegistered();
     }
 }

@@ -18,7 +18,8 @@ namespace {
 const QString kPlugin = QStringLiteral("VitesseRaw");
 // Flight-time positions (0.5 ns) that calibrate, with coefficients 0 and 0.01, to masses 5.0, 205.8
 // and 208.2: position = 2 × sqrt(mass) / 0.01.
-const double kPositions[] = {2 * std::sqrt(5.0) / 0.01, 2 * std::sqrt(205.8) / 0.01, 2 * std::sqrt(208.2) / 0.01};
+const double kPositions[] = {2 * std::sqrt(5.0) / 0.01, 2 * std::sqrt(205.8) / 0.01,
+                             2 * std::sqrt(208.2) / 0.01};
 // 1e6 ns × 1e-9 × 2 × 5 accumulations.
 constexpr double kCycle = 0.01;
 
@@ -57,7 +58,8 @@ protected:
         EXPECT_TRUE(writeBytes(described, QJsonDocument(description).toJson()));
         QProcess p;
         p.start(QStringLiteral("/usr/bin/python3"),
-                {ostreltest::sourceDir() + QStringLiteral("/tests/importers/importer_run_vitesse/write_vitesse_run.py"),
+                {ostreltest::sourceDir() +
+                     QStringLiteral("/tests/importers/importer_run_vitesse/write_vitesse_run.py"),
                  described});
         EXPECT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
@@ -67,8 +69,9 @@ protected:
     // Twelve records in three files read in the order 1, 2, 10.
     QString singleRun(const QString& name, QJsonObject more = {})
     {
-        more.insert(QStringLiteral("files"),
-                    QJsonObject{{"10.integ", cycles(3, 1)}, {"2.integ", cycles(1, 2)}, {"1.integ", cycles(0, 1)}});
+        more.insert(
+            QStringLiteral("files"),
+            QJsonObject{{"10.integ", cycles(3, 1)}, {"2.integ", cycles(1, 2)}, {"1.integ", cycles(0, 1)}});
         return make(name, more) + QStringLiteral("/run.info");
     }
 
@@ -84,18 +87,31 @@ TEST_F(VitesseRawImporterTest, JsonRecordsAreStrict)
     EXPECT_EQ(info.integrationRegions, 1);
     // Integers take numbers (cut toward zero) and true or false; a BOM is allowed.
     QByteArray text = good;
-    text.replace("\"NumAccumulations1\": 2", "\"NumAccumulations1\": 3.9").replace("\"NumAccumulations2\": 5", "\"NumAccumulations2\": true");
-    const VitesseRunInfo cut = vitesseraw::parseRunInfo("\xEF\xBB\xBF" + text, QStringLiteral("run.info"), false);
+    text.replace("\"NumAccumulations1\": 2", "\"NumAccumulations1\": 3.9")
+        .replace("\"NumAccumulations2\": 5", "\"NumAccumulations2\": true");
+    const VitesseRunInfo cut =
+        vitesseraw::parseRunInfo("\xEF\xBB\xBF" + text, QStringLiteral("run.info"), false);
     EXPECT_EQ(cut.numAccumulations1, 3);
     EXPECT_EQ(cut.numAccumulations2, 1);
 
-    const struct { QByteArray text; bool nullReplaced; const char* reason; } cases[] = {
-        {QByteArray(good).replace("\"SampleName\"", "\"Sample\""), true, "\"SampleName\" of the run description is missing"},
-        {QByteArray(good).replace("\"CyclesWritten\": 4", "\"CyclesWritten\": \"4\""), true, "holds a text, not an integer"},
-        {QByteArray(good).replace("\"AverageSingleIonArea\": 1.0", "\"AverageSingleIonArea\": true"), true, "not a number"},
-        {QByteArray(good).replace("\"LaserImageName\": \"img\"", "\"LaserImageName\":null"), false, "holds null, not a text"},
-        {QByteArray(good).replace("\"LaserImageName\": \"img\"", "\"LaserImageName\": null"), true, "holds null, not a text"},
-        {QByteArray(good).replace("\"AcquisitionPeriodNs\": 1000000.0", "\"AcquisitionPeriodNs\": [1]"), true, "of a segment holds an array"},
+    const struct
+    {
+        QByteArray text;
+        bool nullReplaced;
+        const char* reason;
+    } cases[] = {
+        {QByteArray(good).replace("\"SampleName\"", "\"Sample\""), true,
+         "\"SampleName\" of the run description is missing"},
+        {QByteArray(good).replace("\"CyclesWritten\": 4", "\"CyclesWritten\": \"4\""), true,
+         "holds a text, not an integer"},
+        {QByteArray(good).replace("\"AverageSingleIonArea\": 1.0", "\"AverageSingleIonArea\": true"), true,
+         "not a number"},
+        {QByteArray(good).replace("\"LaserImageName\": \"img\"", "\"LaserImageName\":null"), false,
+         "holds null, not a text"},
+        {QByteArray(good).replace("\"LaserImageName\": \"img\"", "\"LaserImageName\": null"), true,
+         "holds null, not a text"},
+        {QByteArray(good).replace("\"AcquisitionPeriodNs\": 1000000.0", "\"AcquisitionPeriodNs\": [1]"), true,
+         "of a segment holds an array"},
         {good + "x", true, "not valid JSON"},
         {"[1, 2]", true, "one JSON object"},
     };
@@ -108,8 +124,9 @@ TEST_F(VitesseRawImporterTest, JsonRecordsAreStrict)
         }
     }
     // The exact form with null reads as an empty name in a picked run.info.
-    EXPECT_TRUE(vitesseraw::parseRunInfo(QByteArray(good).replace("\"LaserImageName\": \"img\"", "\"LaserImageName\":null"),
-                                         QStringLiteral("run.info"), true)
+    EXPECT_TRUE(vitesseraw::parseRunInfo(
+                    QByteArray(good).replace("\"LaserImageName\": \"img\"", "\"LaserImageName\":null"),
+                    QStringLiteral("run.info"), true)
                     .laserImageName.isEmpty());
 }
 
@@ -153,7 +170,8 @@ TEST_F(VitesseRawImporterTest, ASingleRunGivesMassChannelsOnePointPerCycle)
     EXPECT_EQ(file->listOfIsotopes(), (QStringList{"Mass5", "Pb206", "Pb208"}));
     EXPECT_EQ(file->machineName(), QStringLiteral("Vitesse"));
     EXPECT_EQ(file->listOfSamples(), QStringList{QStringLiteral("Zircon")});
-    EXPECT_EQ(channel(QStringLiteral("Pb206"))->property("Machine Name").toString(), QStringLiteral("Vitesse"));
+    EXPECT_EQ(channel(QStringLiteral("Pb206"))->property("Machine Name").toString(),
+              QStringLiteral("Vitesse"));
 
     // Loaded again: the session refuses the same span and machine, nothing is doubled.
     const ImportRun again = import(kPlugin, info);
@@ -190,13 +208,22 @@ TEST_F(VitesseRawImporterTest, BadRunsGiveOneErrorAndLeaveTheSessionAsItWas)
     const QString capital = singleRun(QStringLiteral("capital"));
     const QString renamed = QFileInfo(capital).absolutePath() + QStringLiteral("/Run.info");
     ASSERT_TRUE(QFile::rename(capital, renamed));
-    const struct { QString path; const char* reason; } cases[] = {
+    const struct
+    {
+        QString path;
+        const char* reason;
+    } cases[] = {
         {renamed, "Unknown file type"},
-        {singleRun(QStringLiteral("missing"), {{"runRemoved", QJsonArray{"SegmentInfo"}}}), "\"SegmentInfo\""},
-        {singleRun(QStringLiteral("typed"), {{"runChanges", QJsonObject{{"SampleName", 3}}}}), "\"SampleName\""},
-        {singleRun(QStringLiteral("segment"), {{"runChanges", QJsonObject{{"SegmentInfo", QJsonArray()}}}}), "no segment"},
+        {singleRun(QStringLiteral("missing"), {{"runRemoved", QJsonArray{"SegmentInfo"}}}),
+         "\"SegmentInfo\""},
+        {singleRun(QStringLiteral("typed"), {{"runChanges", QJsonObject{{"SampleName", 3}}}}),
+         "\"SampleName\""},
+        {singleRun(QStringLiteral("segment"), {{"runChanges", QJsonObject{{"SegmentInfo", QJsonArray()}}}}),
+         "no segment"},
         {m_dir.filePath(QStringLiteral("absent/run.info")), "could not be opened"},
-        {make(QStringLiteral("nolaser"), {{"lines", QJsonArray{QJsonObject{}}}}) + QStringLiteral("/laser.info"), "hold no results"},
+        {make(QStringLiteral("nolaser"), {{"lines", QJsonArray{QJsonObject{}}}}) +
+             QStringLiteral("/laser.info"),
+         "hold no results"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -204,7 +231,8 @@ TEST_F(VitesseRawImporterTest, BadRunsGiveOneErrorAndLeaveTheSessionAsItWas)
         EXPECT_EQ(run.finished, 1);
         EXPECT_TRUE(run.failed);
         ASSERT_EQ(run.problems().size(), 1) << run.problems().join('\n').toStdString();
-        EXPECT_TRUE(run.problems().first().contains(QLatin1String(c.reason))) << run.problems().first().toStdString();
+        EXPECT_TRUE(run.problems().first().contains(QLatin1String(c.reason)))
+            << run.problems().first().toStdString();
         expectNothingRegistered();
     }
 }
