@@ -126,6 +126,8 @@ TEST_F(VitesseTextImporterTest, ASingleLineGivesMassNamedChannelsAndOneSample)
     ASSERT_EQ(data()->samplesMetaDataList().size(), 1);
     EXPECT_EQ(data()->samplesMetaDataList().first()->sampleName(), QStringLiteral("Line 1"));
     EXPECT_TRUE(data()->importedLaserLogFiles().isEmpty());
+    // A single line leaves the background mark alone while the setting is off.
+    EXPECT_FALSE(channel(QStringLiteral("U238"))->property("BackgroundSubtracted").isValid());
 }
 
 // The lines follow one another in time whatever the member order; a channel a line lacks is NaN over
@@ -180,6 +182,10 @@ TEST_F(VitesseTextImporterTest, AnArchiveMergesItsLinesByTimeWithNaNGaps)
     }
     EXPECT_EQ(x[1], 10.0);
     EXPECT_EQ(x[2], 30.0);
+    // An archive writes the background mark, off here, on every Vitesse channel.
+    const QVariant mark = channel(QStringLiteral("U238"))->property("BackgroundSubtracted");
+    EXPECT_TRUE(mark.isValid());
+    EXPECT_FALSE(mark.toBool());
     ASSERT_EQ(data()->laserLogSamples().size(), 3);
     EXPECT_EQ(data()->laserLogSamples().first()->endTimestamp(), starts[0] + 0.2);
 }

@@ -393,3 +393,19 @@ TEST_F(ICPTOFImporterTest, TwoHundredThousandPeaks)
     want.push_back(std::nan(""));
     EXPECT_TRUE(sameValues(values(QStringLiteral("X199999")), want));
 }
+
+// Without "NbrMemories" the attributes read after it, the period "TofPeriod" included, keep 1: one
+// warning, and counts per second divide by 1 ns and the blocks only (numpy, with period and memories 1).
+TEST_F(ICPTOFImporterTest, AMissingAcquisitionAttributeWarnsAndKeepsOne)
+{
+    const QString path = make(QStringLiteral("nomem.h5"),
+                              {{"optimized", 1}, {"attrs", QJsonObject{{"NbrBlocks", 2}}}, {"cpsPeriod", 1}});
+    const ImportRun run = import(kPlugin, path);
+    EXPECT_FALSE(run.failed);
+    ASSERT_EQ(run.problems().size(), 1) << run.problems().join('\n').toStdString();
+    EXPECT_TRUE(run.problems().first().startsWith(
+        QLatin1String("Could not read timing data attributes required for converting to cps")));
+    std::vector<double> want = readDoubles(path + ".c1.f64");
+    want.push_back(std::nan(""));
+    EXPECT_TRUE(sameValues(values(QStringLiteral("Cu63")), want));
+}

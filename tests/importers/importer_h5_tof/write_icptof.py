@@ -69,12 +69,13 @@ with h5py.File(path, "w") as f:
             else:
                 g.attrs.create(k, np.float64(v))
 
+# cpsPeriod: the period the import is expected to use (1 when an attribute before it is missing).
 cps = d.get("cps", True)
 flat = values.reshape(d0 * d1 * d2, d3)
 for i in d.get("expect", list(range(d3)) if d3 <= 64 else []):
     v = flat[:, i]
     if cps:
-        v = v / (np.float32(tof_period) * np.float32(1e-9)) / np.float32(attrs.get("NbrBlocks", 1)) \
+        v = v / (np.float32(d.get("cpsPeriod", tof_period)) * np.float32(1e-9)) / np.float32(attrs.get("NbrBlocks", 1)) \
             / np.float32(attrs.get("NbrMemories", 1))
     v.astype("<f8").tofile("%s.c%d.f64" % (path, i))
 

@@ -91,6 +91,18 @@ TEST_F(SynchroImporterTest, ROIsBecomeChannelsAndLinesSamples)
     EXPECT_EQ(samples[1]->endTimestamp(), t[5]);
 }
 
+TEST_F(SynchroImporterTest, ASingleLineIsOneSampleOverTheWholeSeries)
+{
+    ASSERT_FALSE(import(kPlugin, make(QStringLiteral("one.h5"), 1, 5, 1, {QStringLiteral("Ca Ka")})).failed);
+    const std::vector<double> t = times(QStringLiteral("Ca Ka"));
+    ASSERT_EQ(t.size(), 5u);
+    const auto samples = data()->samplesMetaDataList();
+    ASSERT_EQ(samples.size(), 1);
+    EXPECT_EQ(samples[0]->sampleName(), QStringLiteral("Line 0"));
+    EXPECT_EQ(samples[0]->startTimestamp(), t.front());
+    EXPECT_EQ(samples[0]->endTimestamp(), t.back());
+}
+
 // A second map within three hours overlaps the first: the session refuses it and it adds no samples.
 TEST_F(SynchroImporterTest, ARefusedMapAddsNoSamples)
 {

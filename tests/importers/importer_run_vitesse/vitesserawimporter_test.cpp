@@ -236,3 +236,19 @@ TEST_F(VitesseRawImporterTest, BadRunsGiveOneErrorAndLeaveTheSessionAsItWas)
         expectNothingRegistered();
     }
 }
+
+// An importer made before the session was replaced imports into the session of the moment.
+TEST_F(VitesseRawImporterTest, TheImporterUsesTheSessionOfTheMomentAndMarksBackground)
+{
+    const QString info = singleRun(QStringLiteral("later"));
+    std::unique_ptr<AbstractImporter> imp = importer(kPlugin, info);
+    ASSERT_TRUE(Session().newSession());
+    set("Vitesse/BackgroundSubtracted", true);
+    int finished = 0;
+    QObject::connect(imp.get(), &AbstractImporter::finished, [&finished] { ++finished; });
+    imp->importDataAsync();
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(imp->failed());
+    EXPECT_EQ(inputNames().size(), 3);
+    EXPECT_TRUE(channel(QStringLiteral("Pb208"))->property("BackgroundSubtracted").toBool());
+}
