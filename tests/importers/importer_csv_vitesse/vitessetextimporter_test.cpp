@@ -312,3 +312,14 @@ TEST_F(VitesseTextImporterTest, FourHundredLinesImportInOrder)
     ASSERT_FALSE(run.progress.isEmpty());
     EXPECT_EQ(run.progress.last(), 100.0);
 }
+
+// An archive imported on the thread pool reads its lines on a pool of its own: no wait on itself.
+TEST_F(VitesseTextImporterTest, AnArchiveImportsOnThePoolToo)
+{
+    const QString vit = threeLines();
+    set("Multithreading/Importers", true);
+    const ImportRun run = import(kPlugin, vit);
+    EXPECT_EQ(run.finished, 1);
+    EXPECT_FALSE(run.failed) << run.problems().join('\n').toStdString();
+    EXPECT_EQ(times(QStringLiteral("U238")).size(), 12u);
+}

@@ -409,3 +409,16 @@ TEST_F(ICPTOFImporterTest, AMissingAcquisitionAttributeWarnsAndKeepsOne)
     want.push_back(std::nan(""));
     EXPECT_TRUE(sameValues(values(QStringLiteral("Cu63")), want));
 }
+
+// On the thread pool the import gives the same channels and one finished().
+TEST_F(ICPTOFImporterTest, ImportsOnThePoolToo)
+{
+    const QString path = make(QStringLiteral("pool.h5"), {{"optimized", 1}});
+    set("Multithreading/Importers", true);
+    const ImportRun run = import(kPlugin, path);
+    EXPECT_EQ(run.finished, 1);
+    EXPECT_FALSE(run.failed);
+    std::vector<double> want = readDoubles(path + ".c2.f64");
+    want.push_back(std::nan(""));
+    EXPECT_TRUE(sameValues(values(QStringLiteral("Pb208")), want));
+}
