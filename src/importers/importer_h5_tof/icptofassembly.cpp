@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -189,43 +190,43 @@ void ICPTOFImporter::assembleImport()
             start, end, QDir(absolutePath), QDateTime::currentDateTime(), laserSamples, 0.0, arrays);
     }
 
-    // 7. Gap points: one after each scan, NaN in the channels, so that scans are not joined.
+    // 7. Gap points: one after the last point of each scan (its time one microsecond later, NaN in the
+    // channels, the laser state on), so that scans are not joined. Every point stays where it is, also
+    // points between scans and the points of scans out of order; a scan whose end lies outside the data
+    // gets no gap.
     if (scans && t.n_elem < kMostPointsForGaps) {
         qDebug() << "Should be doing image data stuff!";
-        const arma::uword k = arma::uword(m_scanRecords.size());
-        const auto shifted = [k](const OstrelArray& v) {
-            return arma::join_cols(OstrelArray(k, arma::fill::zeros), v);
-        };
-        t = shifted(t);
-        s = shifted(s);
-        if (s.n_elem < t.n_elem) s.resize(t.n_elem);
-        for (OstrelArray& v : m_channelData)
-            v = shifted(v);
-        arma::uword j = 0;
+        std::vector<arma::uword> ends;
         for (const ScanRecord& record : m_scanRecords) {
-            const qint64 p = record.firstIndex;
-            const qint64 l = record.pointCount;
-            const qint64 size = qint64(t.n_elem);
-            // A scan whose block or gap falls outside the data is left where it is.
-            if (p < 0 || l < 1 || p + qint64(k) + l > size || p + qint64(j) + l >= size) {
+            const qint64 last = qint64(record.firstIndex) + qint64(record.pointCount) - 1;
+            if (record.firstIndex < 0 || record.pointCount < 1 || last >= qint64(t.n_elem)) {
                 qDebug() << "Scan record outside the data:" << record.firstIndex << record.pointCount
                          << record.backgroundFlag << record.referenceFlag << record.reserved
-                         << record.scanNumber << j << k;
-                ++j;
+                         << record.scanNumber;
                 continue;
             }
-            const auto move = [&](OstrelArray& v, double gap) {
-                double* base = v.memptr();
-                std::copy(base + p + k, base + p + k + l, base + p + j);
-                base[p + j + l] = gap;
-            };
-            move(t, 0.0);
-            t[arma::uword(p + j + l)] = t[arma::uword(p + j + l - 1)] + kGapStep;
-            move(s, 1.0);
-            for (OstrelArray& v : m_channelData)
-                move(v, std::numeric_limits<double>::quiet_NaN());
-            ++j;
+            ends.push_back(arma::uword(last));
         }
+        std::sort(ends.begin(), ends.end());
+        ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+        if (s.n_elem < t.n_elem) s.resize(t.n_elem);
+        const auto withGaps = [&ends](const OstrelArray& v, bool isTime, double gap) {
+            OstrelArray out(v.n_elem + ends.size());
+            arma::uword o = 0;
+            size_t e = 0;
+            for (arma::uword i = 0; i < v.n_elem; ++i) {
+                out[o++] = v[i];
+                if (e < ends.size() && ends[e] == i) {
+                    out[o++] = isTime ? v[i] + kGapStep : gap;
+                    ++e;
+                }
+            }
+            return out;
+        };
+        t = withGaps(t, true, 0.0);
+        s = withGaps(s, false, 1.0);
+        for (OstrelArray& v : m_channelData)
+            v = withGaps(v, false, std::numeric_limits<double>::quiet_NaN());
     } else {
         const auto append = [](OstrelArray& v, double value) {
             v.resize(v.n_elem + 1);

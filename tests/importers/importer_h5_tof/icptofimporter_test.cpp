@@ -422,3 +422,31 @@ TEST_F(ICPTOFImporterTest, ImportsOnThePoolToo)
     want.push_back(std::nan(""));
     EXPECT_TRUE(sameValues(values(QStringLiteral("Pb208")), want));
 }
+
+// Scans with a stretch between them and out of table order: every point stays once, in its place, with
+// one gap after each scan; the points between the scans stay while the laser is on.
+TEST_F(ICPTOFImporterTest, ScansWithHolesKeepEveryPointOnce)
+{
+    QJsonArray spots;
+    for (int j = 0; j < 6; ++j)
+        spots << array({1, 10.0 * j, 0, 0, 0, 0});
+    const QString path = make(QStringLiteral("holes.h5"),
+                              {{"shape", array({1, 6, 1, 1})},
+                               {"labels", array({"[27Al]+"})},
+                               {"optimized", 1},
+                               {"scans", array({array({1, 0, 0, 4, 2, 0}), array({0, 0, 0, 0, 2, 0})})},
+                               {"spots", spots},
+                               {"imageAttrs", QJsonObject{{"SampleName", "Unknown"}}}});
+    const ImportRun run = import(kPlugin, path);
+    EXPECT_FALSE(run.failed) << run.problems().join('\n').toStdString();
+    const std::vector<double> t = readDoubles(path + ".t.f64");
+    const std::vector<double> v = readDoubles(path + ".c0.f64");
+    const double nan = std::nan("");
+    EXPECT_TRUE(sameValues(times(QStringLiteral("Al27")),
+                           {t[0], t[1], t[1] + 1e-6, t[2], t[3], t[4], t[5], t[5] + 1e-6}));
+    EXPECT_TRUE(sameValues(values(QStringLiteral("Al27")), {v[0], v[1], nan, v[2], v[3], v[4], v[5], nan}));
+    QStringList names;
+    for (const auto& s : data()->samplesMetaDataList())
+        names << s->sampleName();
+    EXPECT_EQ(names, (QStringList{"Sample 0", "Sample 1"}));
+}
