@@ -202,6 +202,7 @@ KronviaWidget::KronviaWidget() : QWidget(nullptr)
     connect(this, &QWidget::customContextMenuRequested, this, &KronviaWidget::showContextMenu);
     connect(m_plot, &OstrelCustomPlot::closestPlottable, this, &KronviaWidget::onClosestPlottable);
 
+    updateParameters();
     updatePlot(false);
     uitool::restoreGeometry(this, kGeometryKey);
 }
