@@ -57,7 +57,7 @@ struct Spot
 
 // The final channels of a U-Pb scheme over spots of `points` points each, one after the other with a
 // gap of five points, and a sample group "Zircons" of one selection per spot (active group).
-QSharedPointer<SelectionGroup> makeUPbSession(const QList<Spot>& spots, int points = 20, double spread = 0.004)
+QSharedPointer<SelectionGroup> makeUPbSession(const QList<Spot>& spots, int points = 20, double spread = 0.03)
 {
     const int stride = points + 5;
     const int n = stride * spots.size() + 5;
