@@ -274,27 +274,71 @@ _twX = 1.0 / R68(A76t)
 _twY = R76(A76t)
 
 
-def f206_207(p76, p68, c):
-    """The fraction of common 206Pb of one measurement (p76 = 207Pb/206Pb, p68 = 206Pb/238U) on the
-    mixing line towards the common lead (0, c): the line's crossing with the concordia, among those
-    whose fraction lies in [0, 1], nearest the measurement; NaN when there is none."""
-    if not (np.isfinite(p76) and np.isfinite(p68) and np.isfinite(c)) or p68 <= 0:
-        return np.nan
-    xm = 1.0 / p68
-    slope = (p76 - c) / xm
-    diff = slope * _twX + c - _twY
-    sign = np.sign(diff)
-    crossings = np.nonzero(sign[:-1] != sign[1:])[0]
-    if crossings.size == 0:
-        return np.nan
+def f206_207_many(p76, p68, c, chunk=20000, report=None):
+    """The fraction of common 206Pb of each measurement (p76 = 207Pb/206Pb, p68 = 206Pb/238U) on its
+    mixing line towards the common lead (0, c): among the line's crossings with the concordia table
+    (sign changes of line - concordia between neighbouring table ages) whose fraction lies in [0, 1],
+    the one nearest the measurement; NaN when there is none.
+
+    On the line the fraction at a crossing is 1 - X(measurement)/X(crossing), so the wanted crossing
+    is the first one met going from the measurement's own place in the table towards younger ages.
+    All points walk the table together, a block of table ages at a time, so the work per point is the
+    distance to its crossing, not the whole table."""
+    p76 = np.asarray(p76, dtype=float).ravel()
+    p68 = np.asarray(p68, dtype=float).ravel()
+    c = np.broadcast_to(np.asarray(c, dtype=float), p76.shape).ravel()
+    out = np.full(p76.shape, np.nan)
     with np.errstate(invalid="ignore", divide="ignore"):
-        f = (p76 - _twY[crossings]) / (c - _twY[crossings])
-    ok = np.isfinite(f) & (f >= 0.0) & (f <= 1.0)
-    if not ok.any():
-        return np.nan
-    candidates = crossings[ok]
-    nearest = np.argmin(np.abs(_twX[candidates] - xm))
-    return float(f[ok][nearest])
+        usable = np.nonzero(np.isfinite(p76) & np.isfinite(p68) & np.isfinite(c) & (p68 > 0))[0]
+    M = len(_twX)
+    ascending = _twX[::-1]
+    for begin in range(0, len(usable), chunk):
+        idx = usable[begin:begin + chunk]
+        xm = 1.0 / p68[idx]
+        slope = (p76[idx] - c[idx]) / xm
+        cc, pp = c[idx], p76[idx]
+        # The last table index whose X is at or right of the measurement, and one pair beyond.
+        last = M - np.searchsorted(ascending, xm, side="left") - 1
+        top = np.minimum(last + 3, M - 1)
+        result = np.full(len(idx), np.nan)
+        active = np.ones(len(idx), dtype=bool)
+        width = 32
+        while active.any():
+            a = np.nonzero(active)[0]
+            # Table indices top, top - 1, ..., top - width (one more than the pairs of this round).
+            js = top[a][:, None] - np.arange(width + 1)[None, :]
+            inside = js[:, 1:] >= 0
+            j = np.clip(js, 0, M - 1)
+            with np.errstate(invalid="ignore"):
+                sign = np.sign(slope[a][:, None] * _twX[j] + cc[a][:, None] - _twY[j])
+            # Pair (j, j + 1) for j = top - 1 - k: its signs are columns k + 1 and k.
+            change = inside & (sign[:, 1:] != sign[:, :-1])
+            rows, cols = np.nonzero(change)
+            if rows.size:
+                jj = j[rows, cols + 1]
+                y = _twY[jj]
+                with np.errstate(invalid="ignore", divide="ignore"):
+                    f = (pp[a][rows] - y) / (cc[a][rows] - y)
+                good = np.isfinite(f) & (f >= 0.0) & (f <= 1.0)
+                rows, cols, f = rows[good], cols[good], f[good]
+                # The first good pair of each row in walking order (rows ascending, columns ascending).
+                firstOfRow = np.ones(rows.size, dtype=bool)
+                firstOfRow[1:] = rows[1:] != rows[:-1]
+                hit = rows[firstOfRow]
+                result[a[hit]] = f[firstOfRow]
+                active[a[hit]] = False
+            top[a] -= width
+            active[a[top[a] < 1]] = False
+            width = min(width * 2, 1024)
+        out[idx] = result
+        if report:
+            report(begin + len(idx), len(p76))
+    return out
+
+
+def f206_207(p76, p68, c):
+    """f206_207_many for one measurement."""
+    return float(f206_207_many(np.array([p76]), np.array([p68]), np.array([c]))[0])
 
 
 def calculate_207Pb():
@@ -324,20 +368,12 @@ def calculate_207Pb():
     useAverage = _flag(section.get("UseAverage", True))
     p76s, p68s = (avg76, avg68) if useAverage else (m76, m68)
     n = len(m68)
-    f206 = np.full(n, np.nan)
-    # Points of one selection share their averages: each distinct measurement is solved once.
-    known = {}
-    for i in range(n):
-        key = (p76s[i], p68s[i], C76[i])
-        if key in known:
-            f206[i] = known[key]
-        else:
-            value = f206_207(p76s[i], p68s[i], C76[i])
-            known[key] = value
-            f206[i] = value
-        if i % 200 == 0:
-            progress.progress = int(100 * i / n)
-            progress.message = "..."
+
+    def report(done, total):
+        progress.progress = int(100 * done / max(total, 1))
+        progress.message = "..."
+
+    f206 = f206_207_many(p76s, p68s, C76, report=report)
 
     _intermediate("f206 (207Pb-corr)", f206)
     with np.errstate(invalid="ignore", divide="ignore"):
@@ -352,7 +388,7 @@ def calculate_207Pb():
         _output("Final Pb207/U235 age (207Pb-corr)", A75(c75) / 1e6, "Final Pb207/U235 age")
         _output("Final Pb207/Pb206 age (207Pb-corr)", A76(c76) / 1e6, "Final Pb207/Pb206 age")
     progress.progress = 100
-    progress.finished()
+    progress.finished.emit()
 
 
 def clear_207Pb():
@@ -419,7 +455,7 @@ def calculate_208Pb():
         _output("Final Pb207/Pb206 age (208Pb-corr)", A76(c76) / 1e6, "Final Pb207/Pb206 age")
         _output("Final Pb208/Th232 age (208Pb-corr)", A82(c82) / 1e6, "Final Pb208/Th232 age")
     progress.progress = 100
-    progress.finished()
+    progress.finished.emit()
 
 
 def clear_208Pb():
@@ -542,7 +578,7 @@ def calculate_andersen():
         _output("Final Pb206/U238 age (Andersen)", np.log(a68 + 1) / l238 / 1e6, "Final Pb206/U238 age")
         _output("Final Pb208/Th232 age (Andersen)", np.log(a82 + 1) / l232 / 1e6, "Final Pb208/Th232 age")
     progress.progress = 100
-    progress.finished()
+    progress.finished.emit()
 
 
 def clear_andersen():

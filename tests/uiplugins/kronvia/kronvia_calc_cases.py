@@ -172,9 +172,7 @@ ui = types.ModuleType("ostrel.ui")
 class Progress:
     def __init__(self, title):
         self.progress, self.message = 0, ""
-
-    def finished(self):
-        pass
+        self.finished = types.SimpleNamespace(emit=lambda: None)
 
 
 ui.ProgressIndicator = Progress
@@ -325,6 +323,39 @@ for i, (t, f) in enumerate(cases):
 ages = d.store["Final Pb206/U238 age (207Pb-corr)"]["values"]
 for i, (t, f) in enumerate(cases):
     check("207Pb-corrected 206/238 age at %g Ma" % t, close(ages[i], t, 2.0), ages[i])
+
+# The block-wise table walk against the rule applied by brute force to every table pair: all sign
+# changes of line - concordia, those whose fraction is in [0, 1], the one nearest the measurement.
+tt = np.linspace(1e5, 4500e6, 50000)
+TX = 1.0 / (np.exp(L238 * tt) - 1)
+TY = (np.exp(L235 * tt) - 1) / (np.exp(L238 * tt) - 1) / K
+
+
+def brute(p76, p68, c):
+    xm = 1.0 / p68
+    d = (p76 - c) / xm * TX + c - TY
+    j = np.nonzero(np.sign(d[:-1]) != np.sign(d[1:]))[0]
+    f = (p76 - TY[j]) / (c - TY[j])
+    ok = (f >= 0) & (f <= 1)
+    if not ok.any():
+        return np.nan
+    return f[ok][np.argmin(np.abs(TX[j[ok]] - xm))]
+
+
+rng = np.random.default_rng(7)
+ages = rng.uniform(50, 4450, 300) * 1e6
+fr = rng.uniform(0, 0.95, 300)
+cs = rng.uniform(0.5, 1.0, 300)
+r68 = np.exp(L238 * ages) - 1
+r76 = (np.exp(L235 * ages) - 1) / r68 / K
+q68 = r68 / (1 - fr) * rng.uniform(0.97, 1.03, 300)
+q76 = ((1 - fr) * r76 + fr * cs) * rng.uniform(0.97, 1.03, 300)
+fast = m["f206_207_many"](q76, q68, cs, chunk=50)
+slow = np.array([brute(a, b, c) for a, b, c in zip(q76, q68, cs)])
+same = np.all((np.isnan(fast) & np.isnan(slow)) | (np.abs(fast - slow) < 1e-12))
+check("207Pb table walk equals the brute-force rule on 300 random measurements", same,
+      [(i, fast[i], slow[i]) for i in range(300) if not (np.isnan(fast[i]) and np.isnan(slow[i]))
+       and not abs(fast[i] - slow[i]) < 1e-12][:5])
 
 # A point below the concordia's 207/206 range towards the common lead: no crossing, NaN.
 check("207Pb mixing line without crossing gives NaN", np.isnan(m["f206_207"](0.01, 0.1, 0.02)))
