@@ -50,7 +50,7 @@ void addChannel(const QString& name, const arma::vec& values,
 }
 
 // Final U-Pb channels of `selections` spots of `length` points (ages 400 to 3400 Ma, 10 % common lead
-// and a little scatter), one point between spots, and the active group "Zircons".
+// and 1 % scatter), one point between spots, and the active group "Zircons".
 QSharedPointer<SelectionGroup> upbSession(int selections, int length)
 {
     const int stride = length + 1;
@@ -63,8 +63,13 @@ QSharedPointer<SelectionGroup> upbSession(int selections, int length)
         for (int i = 0; i < length; ++i) {
             const double e = 0.01 * std::sin(0.7 * i + j);
             const arma::uword k = arma::uword(1 + j * stride + i);
-            y(k) = (std::exp(kL238 * t) - 1) / 0.9 * (1 + e);
-            x(k) = (std::exp(kL235 * t) - 1) * 1.3 * (1 - e);
+            // 10 % of the 206Pb common, of the model's composition at the age (Stacey-Kramers).
+            const double T = t / 1e9;
+            const double c = (-0.034 * std::pow(T, 4) + 0.181 * std::pow(T, 3) - 0.448 * T * T + 0.334 * T + 15.64) /
+                             (0.023 * std::pow(T, 3) - 0.359 * T * T - 1.008 * T + 19.04);
+            const double r68 = std::exp(kL238 * t) - 1, r76 = (std::exp(kL235 * t) - 1) / r68 / 137.818;
+            y(k) = r68 / 0.9 * (1 + e);
+            x(k) = (0.9 * r76 + 0.1 * c) / (1 + e) * y(k) * 137.818;
         }
     }
     a68 = arma::log(y + 1) / kL238 / 1e6;

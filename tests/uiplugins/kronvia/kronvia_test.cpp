@@ -17,6 +17,7 @@
 #include "plugins/uiplugin.h"
 #include "python/ages.h"
 #include "python/ostrelpython.h"
+#include "python/uipythonpackage.h"
 #include "helpers/numerichelpers.h"
 #include "results/result.h"
 #include "resultsmanager/resultsmanager.h"
@@ -508,4 +509,67 @@ TEST_F(KronviaTest, ContextMenuCorrectionsKeepOneSuffixAndHoverOffersSelect)
     ASSERT_NE(select, nullptr);
     select->trigger();
     EXPECT_EQ(Session().data()->activeSelection(), group->selections().at(0));
+}
+
+// The 207Pb correction through the embedded interpreter (progress indicator, selection properties and
+// results channels of the scripting interface): a concordant point of 1000 Ma with 10 % of its 206Pb
+// common, of 207Pb/206Pb 0.8 carried by the selection, gives f206 = 0.1 inside the selections and NaN
+// outside them.
+TEST_F(KronviaTest, Correction207ThroughTheBridge)
+{
+    static const bool ui = (registerUserInterfaceWithPython(), true);
+    Q_UNUSED(ui);
+    Plugins().enablePluginTypes({"UI"});
+    Plugins().findPlugins();
+    UIPlugin* plugin = Plugins().uiPluginInstances().value("Kronvia");
+    ASSERT_NE(plugin, nullptr);
+    const int n = 30;
+    Session().data()->setIndexTime(QSharedPointer<OstrelArray>::create(indexTime(n)));
+    const double r68 = std::exp(kL238 * 1e9) - 1, r76 = (std::exp(kL235 * 1e9) - 1) / r68 / 137.818;
+    const double y = r68 / 0.9, p76 = 0.9 * r76 + 0.1 * 0.8;
+    addChannel("TotalBeam", TimeSeriesData::tsInput, OstrelArray(n, arma::fill::value(1e6)));
+    addChannel("Final Pb206/U238", TimeSeriesData::tsOutput, OstrelArray(n, arma::fill::value(y)));
+    addChannel("Final Pb207/Pb206", TimeSeriesData::tsOutput, OstrelArray(n, arma::fill::value(p76)));
+    addChannel("Final Pb207/U235", TimeSeriesData::tsOutput, OstrelArray(n, arma::fill::value(p76 * y * 137.818)));
+    addChannel("Final U238/Pb206", TimeSeriesData::tsOutput, OstrelArray(n, arma::fill::value(1 / y)));
+    for (const char* name : {"Final Pb206/U238 age", "Final Pb207/U235 age", "Final Pb207/Pb206 age"})
+        addChannel(name, TimeSeriesData::tsOutput, OstrelArray(n, arma::fill::value(1000.0)));
+    auto group = Session().data()->createSelectionGroup("Zircons", SelectionGroup::sgSample);
+    for (int first : {5, 15}) {
+        auto s = addSelection(group, first, first + 7);
+        s->setProperty("C207Pb/206Pb", 0.8);
+    }
+    bool ok = false;
+    ASSERT_TRUE(QMetaObject::invokeMethod(plugin, "call", Q_RETURN_ARG(bool, ok), Q_ARG(QString, "calculate_207Pb")));
+    ASSERT_TRUE(ok) << OvPy().getError().toStdString();
+    const OstrelArray f = *Session().data()->timeSeries("f206 (207Pb-corr)")->data();
+    ASSERT_EQ(f.n_elem, arma::uword(n));
+    EXPECT_NEAR(f(5), 0.1, 2e-3);
+    EXPECT_NEAR(f(20), 0.1, 2e-3);
+    EXPECT_TRUE(std::isnan(f(0)));
+    EXPECT_TRUE(std::isnan(f(13)));
+    const OstrelArray age = *Session().data()->timeSeries("Final Pb206/U238 age (207Pb-corr)")->data();
+    EXPECT_NEAR(age(6), 1000.0, 2.0);
+    ASSERT_TRUE(QMetaObject::invokeMethod(plugin, "call", Q_RETURN_ARG(bool, ok), Q_ARG(QString, "clear_all")));
+    EXPECT_TRUE(ok) << OvPy().getError().toStdString();
+    EXPECT_FALSE(Session().data()->timeSeriesExists("f206 (207Pb-corr)", TimeSeriesData::AllTimeSeriesTypes));
+}
+
+TEST_F(KronviaTest, AllNaNChannelsDrawNothingAndKeepTheWindowAlive)
+{
+    auto group = makeUPbSession({{500, 0.0}, {520, 0.0}});
+    for (const char* name : {"Final Pb207/U235", "Final Pb206/U238", "Final U238/Pb206", "Final Pb207/Pb206"})
+        Session().data()->timeSeries(name)->data()->fill(arma::datum::nan);
+    Session().results()->clear();
+    Session().data()->setActiveSelection(group->selections().at(0));
+    KronviaWidget* w = open();
+    w->showConcordiaAge = true;
+    w->showDiscordiaAge = true;
+    w->ellipsePartitioned = true;
+    w->ellipseIndividualPoints = true;
+    w->updatePlot(true);
+    w->teraWasserburg = true;
+    w->updatePlot(true);
+    EXPECT_EQ(w->discordiaText(), "Upper = n/a Ma\nLower = n/a Ma");
+    EXPECT_EQ(textsOn(w->plot(), "concordia").size(), 45);
 }
