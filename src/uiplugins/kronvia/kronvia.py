@@ -274,16 +274,30 @@ _twX = 1.0 / R68(A76t)
 _twY = R76(A76t)
 
 
-def f206_207_many(p76, p68, c, chunk=20000, report=None):
+def _firstTrue(test, lo, hi):
+    """Per element, the smallest j in [lo, hi] with test(j) true, for a test that is false and then
+    true along j (hi + 1 when it never is); all elements searched together by bisection."""
+    lo = lo.copy()
+    hi = hi + 1
+    while True:
+        open_ = lo < hi
+        if not open_.any():
+            return lo
+        mid = (lo + hi) // 2
+        t = test(np.where(open_, mid, 0))
+        hi = np.where(open_ & t, mid, hi)
+        lo = np.where(open_ & ~t, mid + 1, lo)
+
+
+def f206_207_many(p76, p68, c, chunk=100000, report=None):
     """The fraction of common 206Pb of each measurement (p76 = 207Pb/206Pb, p68 = 206Pb/238U) on its
     mixing line towards the common lead (0, c): among the line's crossings with the concordia table
     (sign changes of line - concordia between neighbouring table ages) whose fraction lies in [0, 1],
     the one nearest the measurement; NaN when there is none.
 
-    On the line the fraction at a crossing is 1 - X(measurement)/X(crossing), so the wanted crossing
-    is the first one met going from the measurement's own place in the table towards younger ages.
-    All points walk the table together, a block of table ages at a time, so the work per point is the
-    distance to its crossing, not the whole table."""
+    The Tera-Wasserburg concordia is convex, so line - concordia rises and then falls along the
+    table: it has one peak and at most two crossings, one on each side of the peak. Bisection finds
+    the peak and the two crossings for all points together; the rule then picks among them."""
     p76 = np.asarray(p76, dtype=float).ravel()
     p68 = np.asarray(p68, dtype=float).ravel()
     c = np.broadcast_to(np.asarray(c, dtype=float), p76.shape).ravel()
@@ -291,48 +305,39 @@ def f206_207_many(p76, p68, c, chunk=20000, report=None):
     with np.errstate(invalid="ignore", divide="ignore"):
         usable = np.nonzero(np.isfinite(p76) & np.isfinite(p68) & np.isfinite(c) & (p68 > 0))[0]
     M = len(_twX)
-    ascending = _twX[::-1]
     for begin in range(0, len(usable), chunk):
         idx = usable[begin:begin + chunk]
         xm = 1.0 / p68[idx]
         slope = (p76[idx] - c[idx]) / xm
         cc, pp = c[idx], p76[idx]
-        # The last table index whose X is at or right of the measurement, and one pair beyond.
-        last = M - np.searchsorted(ascending, xm, side="left") - 1
-        top = np.minimum(last + 3, M - 1)
-        result = np.full(len(idx), np.nan)
-        active = np.ones(len(idx), dtype=bool)
-        width = 32
-        while active.any():
-            a = np.nonzero(active)[0]
-            # Table indices top, top - 1, ..., top - width (one more than the pairs of this round).
-            js = top[a][:, None] - np.arange(width + 1)[None, :]
-            inside = js[:, 1:] >= 0
-            j = np.clip(js, 0, M - 1)
-            with np.errstate(invalid="ignore"):
-                sign = np.sign(slope[a][:, None] * _twX[j] + cc[a][:, None] - _twY[j])
-            # Pair (j, j + 1) for j = top - 1 - k: its signs are columns k + 1 and k.
-            change = inside & (sign[:, 1:] != sign[:, :-1])
-            rows, cols = np.nonzero(change)
-            if rows.size:
-                jj = j[rows, cols + 1]
-                y = _twY[jj]
-                with np.errstate(invalid="ignore", divide="ignore"):
-                    f = (pp[a][rows] - y) / (cc[a][rows] - y)
-                good = np.isfinite(f) & (f >= 0.0) & (f <= 1.0)
-                rows, cols, f = rows[good], cols[good], f[good]
-                # The first good pair of each row in walking order (rows ascending, columns ascending).
-                firstOfRow = np.ones(rows.size, dtype=bool)
-                firstOfRow[1:] = rows[1:] != rows[:-1]
-                hit = rows[firstOfRow]
-                result[a[hit]] = f[firstOfRow]
-                active[a[hit]] = False
-            top[a] -= width
-            active[a[top[a] < 1]] = False
-            width = min(width * 2, 1024)
+        n = len(idx)
+
+        def d(j):
+            return slope * _twX[j] + cc - _twY[j]
+
+        zero = np.zeros(n, dtype=np.int64)
+        end = np.full(n, M - 1, dtype=np.int64)
+        # The peak: the first j whose next step no longer rises.
+        peak = _firstTrue(lambda j: d(np.minimum(j + 1, M - 1)) <= d(j), zero, end - 1)
+        peak = np.minimum(peak, M - 1)
+        positive = d(peak) > 0
+        # Rising side: first j in [0, peak] with d > 0; falling side: first j in [peak, M-1] with d <= 0.
+        lo = _firstTrue(lambda j: d(j) > 0, zero, peak)
+        hi = _firstTrue(lambda j: d(j) <= 0, peak, end)
+        result = np.full(n, np.nan)
+        best = np.full(n, np.inf)
+        for pair, exists in ((lo - 1, positive & (lo > 0)), (hi - 1, positive & (hi <= M - 1))):
+            j = np.clip(pair, 0, M - 1)
+            with np.errstate(invalid="ignore", divide="ignore"):
+                f = (pp - _twY[j]) / (cc - _twY[j])
+            ok = exists & np.isfinite(f) & (f >= 0.0) & (f <= 1.0)
+            distance = np.abs(_twX[j] - xm)
+            take = ok & (distance < best)
+            result[take] = f[take]
+            best[take] = distance[take]
         out[idx] = result
         if report:
-            report(begin + len(idx), len(p76))
+            report(begin + n, len(p76))
     return out
 
 

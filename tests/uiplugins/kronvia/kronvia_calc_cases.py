@@ -324,8 +324,9 @@ ages = d.store["Final Pb206/U238 age (207Pb-corr)"]["values"]
 for i, (t, f) in enumerate(cases):
     check("207Pb-corrected 206/238 age at %g Ma" % t, close(ages[i], t, 2.0), ages[i])
 
-# The block-wise table walk against the rule applied by brute force to every table pair: all sign
+# The bisection over the table against the rule applied by brute force to every table pair: all sign
 # changes of line - concordia, those whose fraction is in [0, 1], the one nearest the measurement.
+# Ages across the whole table, fractions up to 0.95, common 207/206 from 0.3 to 1.2, 3 % scatter.
 tt = np.linspace(1e5, 4500e6, 50000)
 TX = 1.0 / (np.exp(L238 * tt) - 1)
 TY = (np.exp(L235 * tt) - 1) / (np.exp(L238 * tt) - 1) / K
@@ -343,18 +344,19 @@ def brute(p76, p68, c):
 
 
 rng = np.random.default_rng(7)
-ages = rng.uniform(50, 4450, 300) * 1e6
-fr = rng.uniform(0, 0.95, 300)
-cs = rng.uniform(0.5, 1.0, 300)
+R = 1500
+ages = rng.uniform(1, 4499, R) * 1e6
+fr = rng.uniform(0, 0.95, R)
+cs = rng.uniform(0.3, 1.2, R)
 r68 = np.exp(L238 * ages) - 1
 r76 = (np.exp(L235 * ages) - 1) / r68 / K
-q68 = r68 / (1 - fr) * rng.uniform(0.97, 1.03, 300)
-q76 = ((1 - fr) * r76 + fr * cs) * rng.uniform(0.97, 1.03, 300)
-fast = m["f206_207_many"](q76, q68, cs, chunk=50)
+q68 = r68 / (1 - fr) * rng.uniform(0.97, 1.03, R)
+q76 = ((1 - fr) * r76 + fr * cs) * rng.uniform(0.97, 1.03, R)
+fast = m["f206_207_many"](q76, q68, cs, chunk=400)
 slow = np.array([brute(a, b, c) for a, b, c in zip(q76, q68, cs)])
 same = np.all((np.isnan(fast) & np.isnan(slow)) | (np.abs(fast - slow) < 1e-12))
-check("207Pb table walk equals the brute-force rule on 300 random measurements", same,
-      [(i, fast[i], slow[i]) for i in range(300) if not (np.isnan(fast[i]) and np.isnan(slow[i]))
+check("207Pb bisection equals the brute-force rule on %d random measurements" % R, same,
+      [(i, fast[i], slow[i]) for i in range(R) if not (np.isnan(fast[i]) and np.isnan(slow[i]))
        and not abs(fast[i] - slow[i]) < 1e-12][:5])
 
 # A point below the concordia's 207/206 range towards the common lead: no crossing, NaN.
