@@ -27,6 +27,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QApplication>
 #include <QProcess>
 #include <QSettings>
 #include <QTest>
@@ -572,4 +574,23 @@ TEST_F(KronviaTest, AllNaNChannelsDrawNothingAndKeepTheWindowAlive)
     w->updatePlot(true);
     EXPECT_EQ(w->discordiaText(), "Upper = n/a Ma\nLower = n/a Ma");
     EXPECT_EQ(textsOn(w->plot(), "concordia").size(), 45);
+}
+
+TEST_F(KronviaTest, SourceViewShowsTheScriptReadOnly)
+{
+    Plugins().enablePluginTypes({"UI"});
+    Plugins().findPlugins();
+    UIPlugin* plugin = Plugins().uiPluginInstances().value("Kronvia");
+    ASSERT_NE(plugin, nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(plugin, "showSource"));
+    QPlainTextEdit* view = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "KronviaSource") view = qobject_cast<QPlainTextEdit*>(w);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->windowTitle(), "Kronvia Calculations");
+    EXPECT_TRUE(view->toPlainText().contains("def calculate_204Pb():"));
+    EXPECT_FALSE(view->textInteractionFlags() & Qt::TextEditable);
+    saveScreenshot(view, "kronvia_source");
+    view->close();
+    ostreltest::processEvents();
 }
