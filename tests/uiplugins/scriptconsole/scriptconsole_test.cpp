@@ -111,6 +111,7 @@ TEST_F(ScriptconsoleTest, ErrorsShowTheirTracebackAndTheConsoleGoesOn)
     run("import sys; sys.exit(3)");
     run("40+2");
     EXPECT_TRUE(text().endsWith("42\n > ")) << text().toStdString();
+    saveScreenshot(console.get(), "scriptconsole_traceback");
 }
 
 TEST_F(ScriptconsoleTest, PastedLinesRunAsOneInputStatementByStatement)
