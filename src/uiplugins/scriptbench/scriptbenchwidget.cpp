@@ -91,9 +91,18 @@ public:
     RunWatch()
         : m_thread([this]() {
             std::unique_lock<std::mutex> lock(m_mutex);
-            while (!m_cv.wait_for(lock, std::chrono::milliseconds(kFlushInterval), [this]() { return m_done; }))
-                if (!s_callPending.exchange(true))
-                    Py_AddPendingCall(answerEvents, nullptr);
+            while (!m_cv.wait_for(lock, std::chrono::milliseconds(kFlushInterval), [this]() { return m_done; })) {
+                if (s_callPending.exchange(true))
+                    continue;
+                Py_AddPendingCall(answerEvents, nullptr);
+                // Python 3.11 only notices a call added from another thread once the running thread
+                // looks at its flags again: taking the lock for a moment makes it hand the lock over
+                // and look.
+                lock.unlock();
+                const PyGILState_STATE state = PyGILState_Ensure();
+                PyGILState_Release(state);
+                lock.lock();
+            }
         })
     {
     }
@@ -104,7 +113,14 @@ public:
             m_done = true;
         }
         m_cv.notify_all();
-        m_thread.join();
+        // The watch may be waiting for the interpreter lock: a caller holding it lets it go meanwhile.
+        if (PyGILState_Check()) {
+            PyThreadState* state = PyEval_SaveThread();
+            m_thread.join();
+            PyEval_RestoreThread(state);
+        } else {
+            m_thread.join();
+        }
     }
 
 private:

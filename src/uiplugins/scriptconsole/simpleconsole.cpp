@@ -66,6 +66,9 @@ void SimpleConsole::setCompleter(QCompleter* completer)
         return;
     completer->setWidget(this);
     completer->setCompletionMode(QCompleter::PopupCompletion);
+    // The list belongs to this editor's window, not to the top-level windows: whoever deletes those
+    // must not delete it under the completer.
+    completer->popup()->setParent(this, Qt::Popup);
     connect(completer, QOverload<const QString&>::of(&QCompleter::activated), this, &SimpleConsole::insertCompletion);
 }
 
