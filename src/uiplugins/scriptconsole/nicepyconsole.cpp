@@ -29,6 +29,30 @@ const char* const kHelpers =
 
 const QString kHistoryKey = QStringLiteral("Scriptconsole/History");
 
+// Highlights what the user types; printed output stays plain (and costs no highlighting).
+class ConsoleHighlighter : public PythonSyntaxHighlighter
+{
+public:
+    ConsoleHighlighter(SimpleConsole* console)
+        : PythonSyntaxHighlighter(console->document())
+        , m_console(console)
+    {
+    }
+
+protected:
+    void highlightBlock(const QString& text) override
+    {
+        if (m_console->isInsertingOutput()) {
+            setCurrentBlockState(-1);
+            return;
+        }
+        PythonSyntaxHighlighter::highlightBlock(text);
+    }
+
+private:
+    SimpleConsole* m_console;
+};
+
 } // namespace
 
 NicePyConsole::NicePyConsole(QWidget* parent, OstrelPyObject module)
@@ -55,7 +79,7 @@ NicePyConsole::NicePyConsole(QWidget* parent, OstrelPyObject module)
     }
     installInput();
 
-    m_highlighter = new PythonSyntaxHighlighter(document());
+    m_highlighter = new ConsoleHighlighter(this);
     m_pythonCompleter = new PythonCompleter(this, m_module);
     setCompleter(m_pythonCompleter);
     insertPrompt(true);

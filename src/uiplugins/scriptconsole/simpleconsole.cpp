@@ -243,6 +243,7 @@ void SimpleConsole::output(const QString& s)
         flushOutput();
         // Paint what arrived; keys are not taken while code runs.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        m_sinceFlush.restart();
     } else if (wasEmpty) {
         QTimer::singleShot(0, this, &SimpleConsole::flushOutput);
     }
@@ -255,6 +256,12 @@ void SimpleConsole::flushOutput()
         return;
     const QString text = m_pending;
     m_pending.clear();
+    m_insertingOutput = true;
+    struct Done
+    {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_insertingOutput};
     QTextCursor c(document());
     if (m_state == Command) {
         // Text that arrives while the user types (from other tools) goes above the prompt line, never

@@ -48,6 +48,8 @@ public:
     bool inEditableArea(const QTextCursor& cursor) const;
     // Text written by output() that has not been put into the document yet goes there now.
     void flushOutput();
+    // True while printed text goes into the document (a highlighter leaves it plain).
+    bool isInsertingOutput() const { return m_insertingOutput; }
 
 signals:
     void execute(QString command);
@@ -96,4 +98,5 @@ private:
     // prints many lines costs one insertion per event-loop turn, not one per write.
     QString m_pending;
     QElapsedTimer m_sinceFlush;
+    bool m_insertingOutput = false;
 };
