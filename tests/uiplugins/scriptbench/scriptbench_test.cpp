@@ -345,3 +345,30 @@ TEST_F(ScriptbenchTest, ThePluginGivesTheWorkspaceAsASideBarPage)
     plugin->uninstallUIHooks();
     EXPECT_TRUE(widget.isNull());
 }
+
+TEST_F(ScriptbenchTest, TheGutterWidensAtTheTenthLineAndInsertPutsANameAtTheCursor)
+{
+    WorkspaceEdit* edit = page()->codeEdit();
+    const int nineDigit = edit->fontMetrics().horizontalAdvance('9');
+    edit->setPlainText("1\n2\n3\n4\n5\n6\n7\n8\n9");
+    EXPECT_EQ(edit->lineNumberAreaWidth(), nineDigit + 6);
+    edit->appendPlainText("10");
+    EXPECT_EQ(edit->lineNumberAreaWidth(), 2 * nineDigit + 6);
+
+    run("value = 3\ndef helper():\n    pass\n");
+    page()->setCode("x = OLD + 1");
+    QTextCursor cursor = edit->textCursor();
+    cursor.setPosition(4);
+    cursor.setPosition(7, QTextCursor::KeepAnchor);
+    edit->setTextCursor(cursor);
+    QTreeView* tree = page()->objectTree();
+    tree->resize(400, 400);
+    tree->show();
+    const QPoint valueAt = tree->visualRect(find("value")).center();
+    page()->insertIntoCode(valueAt);
+    EXPECT_EQ(page()->code(), "x = value + 1");
+    page()->insertIntoCode(tree->visualRect(find("helper")).center());
+    EXPECT_EQ(page()->code(), "x = valuehelper( + 1");
+    page()->insertIntoCode(QPoint(5, 390)); // below every item: nothing
+    EXPECT_EQ(page()->code(), "x = valuehelper( + 1");
+}
