@@ -17,6 +17,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPointer>
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QScrollBar>
@@ -311,10 +312,16 @@ void ScriptbenchWidget::runScript()
     connectPythonMessages(page->outputEdit());
     setBusy(true);
     s_runningWidget = this;
+    // The run answers events: the window (a session reset removes it) or the page may go meanwhile.
+    QPointer<ScriptbenchWidget> self(this);
+    const QString code = page->code();
+    const OstrelPyObject module = page->module();
     {
         RunWatch watch;
-        OvPy().evalStringInline(page->code(), page->module(), 257);
+        OvPy().evalStringInline(code, module, 257);
     }
+    if (!self)
+        return;
     s_runningWidget = nullptr;
     setBusy(false);
     disconnectPythonMessages(page->outputEdit());

@@ -2,6 +2,8 @@
 
 #include <QElapsedTimer>
 #include <QList>
+#include <QPointer>
+#include <QTextEdit>
 #include <QWidget>
 
 #include <functional>
@@ -68,7 +70,7 @@ private:
     ScriptbenchPage* m_currentPage = nullptr;
     QList<ScriptbenchPage*> m_pages;
     // The output pane of the run in progress, the text waiting to go there, and when it last went.
-    QTextEdit* m_runOutput = nullptr;
+    QPointer<QTextEdit> m_runOutput;
     QString m_pending;
     QElapsedTimer m_sinceFlush;
     bool m_running = false;

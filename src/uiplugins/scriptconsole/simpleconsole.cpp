@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTimer>
@@ -31,14 +32,18 @@ SimpleConsole::SimpleConsole(QWidget* parent)
     , m_prompt(QStringLiteral(" > "))
     , m_prompt2(QStringLiteral("..."))
 {
-    m_inputLoop = new QEventLoop(this);
     document()->setUndoRedoEnabled(false);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &SimpleConsole::updateLastValidCursor);
     resize(500, 200);
     m_sinceFlush.start();
 }
 
-SimpleConsole::~SimpleConsole() = default;
+SimpleConsole::~SimpleConsole()
+{
+    // Code waiting for a line gets none: its loop ends, and it must not touch this console again.
+    if (m_inputLoop)
+        m_inputLoop->exit(1);
+}
 
 void SimpleConsole::setMaximumHistorySize(int size)
 {
@@ -193,7 +198,11 @@ void SimpleConsole::submit()
     c.insertBlock();
     setTextCursor(c);
     setReadOnly(true);
+    QPointer<SimpleConsole> self(this);
     emit execute(command);
+    // The command may have removed the console (a session reset from Python, or while it read input).
+    if (!self)
+        return;
     flushOutput();
     insertPrompt(true);
 }
@@ -221,7 +230,15 @@ QString SimpleConsole::readInput()
     updateLastValidCursor();
     ensureCursorVisible();
     setFocus();
-    m_inputLoop->exec();
+    // The loop lives on the stack: the console may be deleted while the code waits (a session reset
+    // removes the dock), and the loop must outlive that.
+    QPointer<SimpleConsole> self(this);
+    QEventLoop loop;
+    m_inputLoop = &loop;
+    loop.exec();
+    if (!self)
+        return QString();
+    m_inputLoop = nullptr;
     c = textCursor();
     c.movePosition(QTextCursor::End);
     setTextCursor(c);
@@ -387,8 +404,10 @@ void SimpleConsole::keyPressEvent(QKeyEvent* event)
     }
     const bool lineSeparator = event->matches(QKeySequence::InsertLineSeparator);
     if (!completing && (lineSeparator || event->matches(QKeySequence::InsertParagraphSeparator))) {
-        if (m_state == ReadingInput)
-            m_inputLoop->exit(0);
+        if (m_state == ReadingInput) {
+            if (m_inputLoop)
+                m_inputLoop->exit(0);
+        }
         else if (lineSeparator)
             continueCommand();
         else

@@ -93,6 +93,7 @@ private:
     QTextCursor m_lastValidCursor;
     QCompleter* m_completer = nullptr;
     ConsoleState m_state = Startup;
+    // The nested loop of readInput() while it runs (it lives on readInput's stack).
     QEventLoop* m_inputLoop = nullptr;
     // Output waiting to be inserted, and when it was last put into the document: a command that
     // prints many lines costs one insertion per event-loop turn, not one per write.

@@ -372,3 +372,15 @@ TEST_F(ScriptbenchTest, TheGutterWidensAtTheTenthLineAndInsertPutsANameAtTheCurs
     page()->insertIntoCode(QPoint(5, 390)); // below every item: nothing
     EXPECT_EQ(page()->code(), "x = valuehelper( + 1");
 }
+
+TEST_F(ScriptbenchTest, AWindowDeletedDuringARunLeavesTheRunSafely)
+{
+    // As a session reset removing the side-bar page would, while the script still runs.
+    QTimer::singleShot(200, [this]() { window.reset(); });
+    page()->setCode("import time\nfor i in range(40):\n    print(i)\n    time.sleep(0.02)\n");
+    window->button("runButton")->click();
+    EXPECT_FALSE(window);
+    window = std::make_unique<ScriptbenchWidget>();
+    run("print('fine')");
+    EXPECT_TRUE(output().contains("fine"));
+}

@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QDockWidget>
 #include <QFile>
+#include <QKeyEvent>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -207,4 +208,21 @@ TEST_F(ScriptconsoleTest, ThePluginGivesADockWithItsToggleActionInTools)
     QPointer<QDockWidget> dock = elements.dock;
     plugin->uninstallUIHooks();
     EXPECT_TRUE(dock.isNull());
+}
+
+TEST_F(ScriptconsoleTest, AConsoleDeletedWhileCodeWaitsForInputEndsTheWaitSafely)
+{
+    // As a session reset removing the dock would: the console goes while input() waits.
+    QTimer::singleShot(100, [this]() {
+        ASSERT_EQ(console->state(), SimpleConsole::ReadingInput);
+        console.reset();
+    });
+    type("answer = input('? ')");
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(console.get(), &press);
+    EXPECT_FALSE(console);
+    EXPECT_EQ(OvPy().mainModule().getVariable("answer").toString(), "") << "the waiting code read an empty line";
+    open();
+    run("1+2");
+    EXPECT_TRUE(text().contains("\n3\n")) << text().toStdString();
 }
