@@ -17,8 +17,11 @@ QObject* Dwellspans::create()
 
 UIElements Dwellspans::createUIElements()
 {
-    return uitool::menuActionElements(this, QStringLiteral("Tools"), tr("Dwell Times"),
-                                      [this]() { createDwellspans(); });
+    UIElements elements = uitool::menuActionElements(this, QStringLiteral("Tools"), tr("Dwell Times"),
+                                                     [this]() { createDwellspans(); });
+    // The import chain's question about missing dwell times finds the tool by this name.
+    elements.action->setObjectName(QStringLiteral("Dwell Times"));
+    return elements;
 }
 
 void Dwellspans::createDwellspans()

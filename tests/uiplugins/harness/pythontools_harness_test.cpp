@@ -68,4 +68,8 @@ TEST(PythonToolsHarness, TheToolsReachAMainWindow)
     ASSERT_TRUE(dock);
     EXPECT_TRUE(dock->widget() && dock->widget()->objectName() == "NicePyConsole");
     EXPECT_TRUE(window->findChild<QWidget*>("ScriptbenchWidget")) << "the workspace is a side-bar page";
+    // The question after an import of channels without dwell times opens the tool through this action.
+    QAction* dwell = window->findChild<QAction*>("Dwell Times");
+    ASSERT_TRUE(dwell);
+    EXPECT_EQ(dwell->text(), "Dwell Times");
 }
