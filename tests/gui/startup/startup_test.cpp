@@ -450,3 +450,71 @@ TEST(ProgramTemplates, TheAgilentDayRunsFromAFreshFolderAndADamagedFileIsNamed)
         },
         home.path());
 }
+
+namespace {
+
+// Python code that multiplies two matrices with numpy (BLAS work), then writes to `out` how many
+// threads carry the program's own name (the main thread and any BLAS worker) and the CPU clock ticks
+// all other threads used while the main thread slept 0.3 s.
+QString threadReport(const QString& out)
+{
+    return QStringLiteral("import numpy, os, threading, time\n"
+                          "a = numpy.ones((300, 300)); b = a @ a\n"
+                          "def ticks():\n"
+                          "    t = {}\n"
+                          "    for n in os.listdir('/proc/self/task'):\n"
+                          "        f = open('/proc/self/task/%s/stat' % n).read().rsplit(')', 1)[1].split()\n"
+                          "        t[n] = int(f[11]) + int(f[12])\n"
+                          "    return t\n"
+                          "me = str(threading.get_native_id())\n"
+                          "before = ticks(); time.sleep(0.3); after = ticks()\n"
+                          "busy = sum(v - before.get(n, 0) for n, v in after.items() if n != me)\n"
+                          "names = [open('/proc/self/task/%s/comm' % n).read().strip() for n in os.listdir('/proc/self/task')]\n"
+                          "open(r'%1', 'w').write('%d %d' % (names.count('ostrel4'), busy))\n")
+        .arg(out);
+}
+
+} // namespace
+
+// The interpreter starts with the first Python work, not with the program: a template of plain
+// steps never starts it (its start is the "ostrel.python" diagnostic line), one with a Python step
+// does. After numpy's matrix product, in a template's Python step and in the Python mode, BLAS runs on
+// the one thread the program configures and no other thread works while the program waits.
+TEST(ProgramPython, StartsOnFirstUseAndBlasStaysOnOneQuietThread)
+{
+    QTemporaryDir home;
+    QTemporaryDir work;
+    const QString w = work.path();
+    const QString log = w + QStringLiteral("/log");
+    const QString plain = writeText(
+        w + QStringLiteral("/plain.tpl"),
+        QStringLiteral(R"({"Actions": [{"Name": "Log", "Type": "SaveLog", "Settings": {"SaveFilePath": "%1", "saveCSVFile": true}}]})")
+            .arg(log)
+            .toUtf8());
+    const QString started = QStringLiteral("ostrel.python: Python 3");
+    const auto run = [&](const QStringList& arguments) {
+        const auto r = guitest::runProgram(arguments + QStringList{QStringLiteral("--verbose")}, guitest::privateEnvironment(home.path()), 30000);
+        EXPECT_TRUE(r.finished && !r.crashed && r.exitCode == 0) << arguments.join(' ').toStdString() << "\n" << r.err.toStdString();
+        return r;
+    };
+
+    const auto plainRun = run({QStringLiteral("--template"), plain});
+    EXPECT_TRUE(QFileInfo::exists(log + QStringLiteral(".csv")));
+    EXPECT_FALSE(plainRun.err.contains(started.toUtf8())) << plainRun.err.toStdString();
+
+    const QString fromStep = w + QStringLiteral("/step.txt");
+    const QString fromMode = w + QStringLiteral("/mode.txt");
+    const auto stepRun = run({QStringLiteral("--template"), pythonTemplate(w, threadReport(fromStep)), QStringLiteral("--allow-template-code")});
+    EXPECT_TRUE(stepRun.err.contains(started.toUtf8())) << stepRun.err.toStdString();
+    run({QStringLiteral("--python"), threadReport(fromMode)});
+
+    for (const QString& report : {fromStep, fromMode}) {
+        QFile f(report);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << report.toStdString();
+        const QList<QByteArray> fields = f.readAll().split(' ');
+        ASSERT_EQ(fields.size(), 2) << report.toStdString();
+        EXPECT_EQ(fields[0].toInt(), 1) << report.toStdString() << ": threads of the program's name beside the main thread";
+        // At 100 ticks a second, 0.3 s of one spinning thread would be about 30.
+        EXPECT_LE(fields[1].toInt(), 3) << report.toStdString() << ": clock ticks of other threads while idle";
+    }
+}
