@@ -30,6 +30,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <QSettings>
 #include <QTimer>
 
@@ -41,12 +42,31 @@
 Q_DECLARE_METATYPE(ExportConfig)
 
 namespace {
-bool alreadyImported(const QString& path)
+// The names of the files the session holds, read from the end of the data manager's list as it
+// grows: asking the whole list for every file of a folder (a copy of it and a path built per entry)
+// made a 5,000-file import spend 20 of its 27 seconds here.
+class ImportedNames
 {
-    for (const auto& f : Session().data()->importedMassSpecFiles())
-        if (f->fileName() == path) return true;
-    return false;
-}
+public:
+    bool contains(const QString& path)
+    {
+        const QList<QSharedPointer<ImportedMassSpecFile>> files = Session().data()->importedMassSpecFiles();
+        // A list that shrank or whose entries changed (a reset meanwhile) is read again from its start.
+        if (files.size() < m_seen || (m_seen > 0 && files.at(m_seen - 1) != m_last)) {
+            m_names.clear();
+            m_seen = 0;
+        }
+        for (; m_seen < files.size(); ++m_seen)
+            m_names.insert(files.at(m_seen)->fileName());
+        m_last = m_seen > 0 ? files.at(m_seen - 1) : QSharedPointer<ImportedMassSpecFile>();
+        return m_names.contains(path);
+    }
+
+private:
+    QSet<QString> m_names;
+    int m_seen = 0;
+    QSharedPointer<ImportedMassSpecFile> m_last;
+};
 } // namespace
 
 // --- Data import --------------------------------------------------------------------------------
@@ -157,9 +177,10 @@ void PTImportAction::execute()
     QStringList libsFiles;
     QStringList failedFiles;
     int handled = 0;
+    ImportedNames imported;
     for (int i = 0; i < files.size(); ++i) {
         const QString file = files.at(i);
-        if (alreadyImported(file)) {
+        if (imported.contains(file)) {
             if (already == "Fail") return end(Failed, "File already loaded");
             if (already == "Warn") {
                 final = DoneWithWarnings;
@@ -197,7 +218,7 @@ void PTImportAction::execute()
                 reasons << QString::fromUtf8(e.what());
             }
             disconnect(logged);
-            if (!alreadyImported(file)) {
+            if (!imported.contains(file)) {
                 reasons.removeDuplicates();
                 const QString why = reasons.isEmpty() ? QStringLiteral("the importer %1 read nothing").arg(it.key())
                                                       : reasons.join(QStringLiteral("; "));

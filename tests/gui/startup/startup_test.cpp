@@ -518,3 +518,53 @@ TEST(ProgramPython, StartsOnFirstUseAndBlasStaysOnOneQuietThread)
         EXPECT_LE(fields[1].toInt(), 3) << report.toStdString() << ": clock ticks of other threads while idle";
     }
 }
+
+namespace {
+
+// A small Agilent export of 60 rows, acquired at the given hour of 29 October 2015.
+QString agilentExport(const QString& folder, const QString& name, int hour)
+{
+    QByteArray text = QStringLiteral("C:\\ICPMH\\1\\DATA\\test.B\\%1.D\nIntensity Vs Time,CPS\n"
+                                     "Acquired      : Oct 29 2015  %2:00:01 am using AcqMethod test.m\n"
+                                     "Time [Sec],Mg24,Ca43\n")
+                          .arg(name)
+                          .arg(hour, 2, 10, QLatin1Char('0'))
+                          .toUtf8();
+    for (int i = 0; i < 60; ++i)
+        text += QByteArray::number(0.367 + i * 0.357, 'f', 3) + ",200.00," + QByteArray::number(300 + i) + ".00\n";
+    return writeText(folder + QLatin1Char('/') + name + QStringLiteral(".csv"), text);
+}
+
+} // namespace
+
+// A folder imported twice in one run: the second import finds every file already loaded and, by the
+// step's setting, fails, warns or passes over them; files new to the session are imported.
+TEST(ProgramTemplates, FilesAlreadyLoadedAreFoundByTheSecondImportOfAFolder)
+{
+    QTemporaryDir home;
+    QTemporaryDir work;
+    const QString w = work.path();
+    const QString folder = w + QStringLiteral("/day");
+    agilentExport(folder, QStringLiteral("A"), 8);
+    agilentExport(folder, QStringLiteral("B"), 9);
+    const QString log = w + QStringLiteral("/log");
+    const auto withSecond = [&](const char* file, const char* already) {
+        return writeText(
+            w + QLatin1Char('/') + QLatin1String(file),
+            QStringLiteral(R"({"Actions": [
+                {"Name": "First", "Type": "ImportMS", "Settings": {"Import Type": "Folder", "Path": "%1", "AlreadyLoaded": "Fail"}},
+                {"Name": "Second", "Type": "ImportMS", "Settings": {"Import Type": "Folder", "Path": "%1", "AlreadyLoaded": "%2"}},
+                {"Name": "Log", "Type": "SaveLog", "Settings": {"SaveFilePath": "%3", "saveCSVFile": true}}]})")
+                .arg(folder, QLatin1String(already), log)
+                .toUtf8());
+    };
+    const QStringList settings{QStringLiteral("--settings"), kAgilentSettings};
+    runBatchCases(
+        {
+            {"already loaded fails", QStringList{QStringLiteral("--template"), withSecond("fail.tpl", "Fail")} + settings, 255,
+             {"The step \"Second\" failed", "File already loaded"}, {log + ".csv"}, {}},
+            {"already loaded is passed over", QStringList{QStringLiteral("--template"), withSecond("ignore.tpl", "Ignore")} + settings, 0,
+             {}, {}, {log + ".csv"}},
+        },
+        home.path());
+}
