@@ -4,6 +4,8 @@
 
 #include "uitools/uitoolframe.h"
 
+#include <QAction>
+
 Dwellspans::Dwellspans()
     : PluginInterface(uitool::toolMetaData(QStringLiteral("Dwell Times"),
                                            QStringLiteral("Check and set dwell times associated with input channels.")))
