@@ -3,7 +3,6 @@
 #include "scriptbenchwidget.h"
 
 #include "commonui/commonui.h"
-#include "python/ostrelpython.h"
 #include "uitools/uitoolframe.h"
 
 #include <QAction>
@@ -12,7 +11,6 @@ Scriptbench::Scriptbench()
     : PluginInterface(uitool::toolMetaData(QStringLiteral("Python Workspace"),
                                            QStringLiteral("Experimental Python workspace for interacting with ostrel data")))
 {
-    OvPy();
 }
 
 QObject* Scriptbench::create()

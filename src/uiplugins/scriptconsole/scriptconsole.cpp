@@ -13,7 +13,6 @@ Scriptconsole::Scriptconsole()
     : PluginInterface(uitool::toolMetaData(QStringLiteral("Python Console"),
                                            QStringLiteral("Experimental Python console for interacting with ostrel data")))
 {
-    OvPy();
 }
 
 QObject* Scriptconsole::create()

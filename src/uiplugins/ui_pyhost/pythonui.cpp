@@ -39,6 +39,10 @@ PythonUI::~PythonUI()
         for (const char* name : {"ui", "widget", "data", "OvLog"})
             m_module.removeVariable(QString::fromLatin1(name));
     }
+    // A host that never ran a script (the one the plug-in manager makes for the metadata) holds no
+    // Python object and must not start the interpreter on its way out.
+    if (m_pythonForms.isEmpty())
+        return;
     OstrelPyGil gil;
     m_pythonForms.clear();
 }
@@ -136,6 +140,10 @@ void PythonUI::uninstallUIHooks()
     if (m_action && !installedObjects().contains(m_action.data()))
         delete m_action.data();
     // The objects are gone: their Python forms may go now (they no longer own anything).
+    // A host that never ran a script (the one the plug-in manager makes for the metadata) holds no
+    // Python object and must not start the interpreter on its way out.
+    if (m_pythonForms.isEmpty())
+        return;
     OstrelPyGil gil;
     m_pythonForms.clear();
 }
