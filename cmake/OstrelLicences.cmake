@@ -20,6 +20,7 @@ function(ostrel_write_licences output)
         "QwtPlot3D|libqwtplot3d-qt5-dev|https://qwtplot3d.sourceforge.io"
         "PySide2 and Shiboken2|python3-pyside2.qtcore|https://wiki.qt.io/Qt_for_Python"
         "hwloc|libhwloc-dev|https://www.open-mpi.org/projects/hwloc"
+        "JSON for Modern C++|nlohmann-json3-dev|https://github.com/nlohmann/json"
         "Font Awesome|fonts-font-awesome|https://fontawesome.com")
     set(text "")
     foreach(entry ${components})

@@ -650,7 +650,9 @@ void OstrelWindow::keyPressEvent(QKeyEvent* event)
     if (event->key() == Qt::Key_Period && event->modifiers() == Qt::ControlModifier) {
         qDebug().noquote() << "Attempting to interrupt python...";
         emit interruptRequested();
-        OvPy().interruptPython(QStringLiteral("Interrupted by user."));
+        // Nothing to interrupt before Python has been started; asking would start it.
+        if (OstrelPython::isStarted())
+            OvPy().interruptPython(QStringLiteral("Interrupted by user."));
     }
 }
 

@@ -335,8 +335,8 @@ int ostrelMain(int argc, char** argv)
 
     CUI();
     QSettings settings;
+    // Python is allowed; the interpreter itself starts when something first uses it.
     settings.setValue(QStringLiteral("PythonEnabled"), true);
-    OvPy();
 
     CUI().parseStyle(QStringLiteral(":/themes/") +
                          settings.value(QStringLiteral("Stylesheet"), QStringLiteral("dark.css")).toString(),

@@ -267,7 +267,14 @@ void ProcessingTemplate::read(const QString& path)
                                          .arg(o.value("Name").toString(), path, typeText)
                                          .toStdString());
         }
-        a->read(o);
+        try {
+            a->read(o);
+        } catch (const std::exception& e) {
+            throw std::runtime_error(QStringLiteral("[ProcessingTemplate::read] step %1 (\"%2\") of %3: %4")
+                                         .arg(i + 1)
+                                         .arg(o.value("Name").toString(), path, QString::fromUtf8(e.what()))
+                                         .toStdString());
+        }
         a->setTemplateFile(QFileInfo(path).absoluteFilePath());
         loaded << a;
     }

@@ -94,9 +94,9 @@ void ImportedLaserLogFile::hdfRead(H5DataSet& dataset, H5Group& parent)
             if (!arrays.hasDataSet(key)) continue;
             QSharedPointer<OstrelArray>& array = m_arrays[size_t(name)];
             const H5DataSet stored = arrays.dataSet(key);
-            const quint64 n = stored.elementCount();
-            OstrelArray values(n);
-            stored.read(values.memptr(), n);
+            // Read with the size checked against the file before anything is allocated.
+            OstrelArray values;
+            stored.read(values);
             // Into the shared vector when it is empty or of the same length, so its holders see the
             // values; of another length a new vector takes its place (resizing would free the storage
             // that views of the old one still point into).

@@ -19,6 +19,8 @@ void requireNumbers(const H5::DataSet& ds)
     if (kind != H5T_INTEGER && kind != H5T_FLOAT)
         throw H5Error(
             toStd(QStringLiteral("the dataset %1 does not hold numbers").arg(fromStd(ds.getObjName()))));
+    requireSoundNumberType(ds.getDataType().getId(), QStringLiteral("The HDF5 dataset %1 of %2")
+                                                         .arg(pathForMessage(ds), fileNameOf(ds)));
 }
 
 template <typename T> void readNumbers(const H5::DataSet& ds, std::vector<T>& values)
@@ -205,14 +207,24 @@ void H5DataSet::read(double* values, quint64 n) const
 
 QStringList H5DataSet::readStrings() const
 {
+    return readStrings(std::numeric_limits<quint64>::max());
+}
+
+QStringList H5DataSet::readStrings(quint64 maxBytes) const
+{
     return guarded(
         [&] { return QStringLiteral("Could not read the HDF5 dataset %1").arg(pathForMessage(*m_dataSet)); },
         [&] {
             if (m_dataSet->getTypeClass() != H5T_STRING) throw H5Error("it does not hold text");
-            requireStored(*m_dataSet, elementsOf(*m_dataSet));
-            return h5internal::readStrings(
-                m_dataSet->getStrType(), size_t(elementsOf(*m_dataSet)),
-                [&](const H5::DataType& type, void* buffer) { m_dataSet->read(buffer, type); });
+            const quint64 n = elementsOf(*m_dataSet);
+            requireStored(*m_dataSet, n);
+            const auto read = [&](const H5::DataType& type, void* buffer) { m_dataSet->read(buffer, type); };
+            const H5::StrType stored = m_dataSet->getStrType();
+            requireBoundedTexts(*m_dataSet, stored, size_t(n), read,
+                                QStringLiteral("Could not read the HDF5 dataset %1 of %2")
+                                    .arg(pathForMessage(*m_dataSet), fileNameOf(*m_dataSet)),
+                                maxBytes);
+            return h5internal::readStrings(stored, size_t(n), read);
         });
 }
 
@@ -245,8 +257,13 @@ void H5DataSet::writeText(const QString& text)
 
 QString H5DataSet::readText() const
 {
+    return readText(std::numeric_limits<quint64>::max());
+}
+
+QString H5DataSet::readText(quint64 maxBytes) const
+{
     H5Lock lock;
-    const QStringList texts = readStrings();
+    const QStringList texts = readStrings(maxBytes);
     return texts.isEmpty() ? QString() : texts.first();
 }
 
@@ -263,6 +280,11 @@ QStringList H5DataSet::attributeNames() const
 QString H5DataSet::textAttribute(const QString& name) const
 {
     return h5internal::textAttribute(*m_dataSet, name);
+}
+
+QString H5DataSet::textAttribute(const QString& name, quint64 maxBytes) const
+{
+    return h5internal::textAttribute(*m_dataSet, name, maxBytes);
 }
 
 double H5DataSet::numberAttribute(const QString& name) const

@@ -77,16 +77,21 @@ public:
     // Reads into memory the caller owns; n must be the number of elements.
     void read(double* values, quint64 n) const;
     QStringList readStrings() const;
+    // Refuses (H5Error naming the dataset) texts longer than maxBytes before reading them.
+    QStringList readStrings(quint64 maxBytes) const;
     // Writes over the stored values in place (the dataset keeps its type, layout and attributes):
     // n doubles into a dataset of exactly n elements, or a text into a string dataset of one element.
     void write(const double* values, quint64 n);
     void writeText(const QString& text);
     // The first (for a scalar dataset, the only) text.
     QString readText() const;
+    QString readText(quint64 maxBytes) const;
 
     bool hasAttribute(const QString& name) const;
     QStringList attributeNames() const;
     QString textAttribute(const QString& name) const;
+    // Refuses (H5Error naming the attribute) a text longer than maxBytes before reading it.
+    QString textAttribute(const QString& name, quint64 maxBytes) const;
     double numberAttribute(const QString& name) const;
     void setAttribute(const QString& name, const QString& value);
     void setAttribute(const QString& name, double value);

@@ -30,6 +30,14 @@ H5File::H5File(const QString& fileName, OpenMode mode) : m_mode(mode)
     const bool creates = mode == Truncate || mode == CreateNew;
     const QString what = creates ? QStringLiteral("Unable to create file %1").arg(fileName)
                                  : QStringLiteral("Unable to open file %1").arg(fileName);
+    if (mode == ReadOnly) {
+        H5Lock lock;
+        try {
+            requireSoundRootHeader(fileName);
+        } catch (const H5Error& e) {
+            throw H5Error(toStd(what) + ": " + e.what());
+        }
+    }
     m_file = guarded(what, [&] { return std::make_unique<H5::H5File>(toStd(fileName), accessFlags(mode)); });
 }
 
@@ -79,6 +87,21 @@ H5Group H5File::group(const QString& path) const
 void H5File::flush()
 {
     guarded(QStringLiteral("Could not flush an HDF5 file"), [&] { m_file->flush(H5F_SCOPE_LOCAL); });
+}
+
+void H5File::requireIntact() const
+{
+    H5Lock lock;
+    const QString name = fileName();
+    haddr_t recorded = 0;
+    if (H5Fget_eoa(m_file->getId(), &recorded) < 0)
+        throw H5Error(toStd(QStringLiteral("Could not read the recorded size of the HDF5 file %1").arg(name)));
+    const qint64 size = QFileInfo(name).size();
+    if (size < 0 || quint64(recorded) > quint64(size))
+        throw H5Error(toStd(QStringLiteral("The HDF5 file %1 is damaged: it records %2 bytes of data, it has %3")
+                                .arg(name)
+                                .arg(quint64(recorded))
+                                .arg(size)));
 }
 
 bool H5File::isHdf5(const QString& fileName)

@@ -45,6 +45,10 @@ public:
     // Bytes of the file as the library sees it.
     quint64 fileSize() const;
 
+    // Throws H5Error naming the file when the end of its data recorded in the file lies beyond the
+    // file's end: the library checks its reads against that record.
+    void requireIntact() const;
+
     // Whether the file is an HDF5 file (false also when it cannot be read).
     static bool isHdf5(const QString& fileName);
 

@@ -14,6 +14,7 @@ bool linkExists(const H5::Group& group, const QString& name, H5O_type_t* type = 
 {
     const QStringList steps = name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (steps.isEmpty()) return false;
+    requireSoundSymbolTable(group);
     QString prefix;
     for (int i = 0; i < steps.size(); ++i) {
         prefix = prefix.isEmpty() ? steps.at(i) : prefix + QLatin1Char('/') + steps.at(i);
@@ -109,6 +110,30 @@ QString H5Group::name() const
     return ownName(path());
 }
 
+void H5Group::requireIntact() const
+{
+    H5Lock lock;
+    const QString where = QStringLiteral("the HDF5 group %1 of %2").arg(pathForMessage(*m_group), fileNameOf(*m_group));
+    H5O_info_t info;
+    if (H5Oget_info2(m_group->getId(), &info, H5O_INFO_HDR | H5O_INFO_META_SIZE | H5O_INFO_NUM_ATTRS) < 0)
+        throw H5Error(toStd(QStringLiteral("Could not read the header of %1").arg(where)));
+    const quint64 fileBytes = fileBytesOf(*m_group);
+    const std::pair<const char*, quint64> sizes[] = {
+        {"header", quint64(info.hdr.space.total)},
+        {"member index", quint64(info.meta_size.obj.index_size)},
+        {"member heap", quint64(info.meta_size.obj.heap_size)},
+        {"attribute index", quint64(info.meta_size.attr.index_size)},
+        {"attribute heap", quint64(info.meta_size.attr.heap_size)},
+        {"attribute count", quint64(info.num_attrs)},
+    };
+    for (const auto& size : sizes)
+        if (size.second > fileBytes)
+            throw H5Error(toStd(QStringLiteral("%1 is damaged: its %2 claims %3 in a file of %4 bytes")
+                                    .arg(where, QLatin1String(size.first))
+                                    .arg(size.second)
+                                    .arg(fileBytes)));
+}
+
 bool H5Group::hasMember(const QString& name) const
 {
     return guarded(QStringLiteral("Could not look for the HDF5 member %1").arg(name),
@@ -130,6 +155,7 @@ bool H5Group::hasDataSet(const QString& name) const
 QStringList H5Group::memberNames() const
 {
     return guarded(QStringLiteral("Could not list the members of an HDF5 group"), [&] {
+        requireSoundSymbolTable(*m_group);
         QStringList names;
         const hsize_t n = m_group->getNumObjs();
         for (hsize_t i = 0; i < n; ++i)
@@ -287,6 +313,11 @@ QStringList H5Group::attributeNames() const
 QString H5Group::textAttribute(const QString& name) const
 {
     return h5internal::textAttribute(*m_group, name);
+}
+
+QString H5Group::textAttribute(const QString& name, quint64 maxBytes) const
+{
+    return h5internal::textAttribute(*m_group, name, maxBytes);
 }
 
 double H5Group::numberAttribute(const QString& name) const

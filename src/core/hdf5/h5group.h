@@ -33,6 +33,10 @@ public:
     // The text after the last "/" of the path; empty for the root.
     QString name() const;
 
+    // Throws H5Error naming the group and its file when the group's header, its member index or its
+    // attribute index and heaps claim more bytes than the file has.
+    void requireIntact() const;
+
     bool hasMember(const QString& name) const;
     bool hasGroup(const QString& name) const;
     bool hasDataSet(const QString& name) const;
@@ -79,6 +83,8 @@ public:
     bool hasAttribute(const QString& name) const;
     QStringList attributeNames() const;
     QString textAttribute(const QString& name) const;
+    // Refuses (H5Error naming the attribute) a text longer than maxBytes before reading it.
+    QString textAttribute(const QString& name, quint64 maxBytes) const;
     double numberAttribute(const QString& name) const;
     void setAttribute(const QString& name, const QString& value);
     void setAttribute(const QString& name, double value);

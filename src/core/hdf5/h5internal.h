@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <limits>
 
 #include <stdexcept>
@@ -109,6 +110,26 @@ inline void requireStored(quint64 n, quint64 elementBytes, quint64 stored, bool 
         refuse(QStringLiteral("more than the %1 bytes stored can hold").arg(stored));
 }
 
+// Refuses an integer or floating-point type whose bits lie outside its bytes (a damaged type
+// message): the library's conversion copies bits by these positions without checking them.
+inline void requireSoundNumberType(hid_t type, const QString& what)
+{
+    const H5T_class_t kind = H5Tget_class(type);
+    if (kind != H5T_INTEGER && kind != H5T_FLOAT) return;
+    const size_t bits = 8 * H5Tget_size(type);
+    const size_t precision = H5Tget_precision(type);
+    const int offset = H5Tget_offset(type);
+    bool sound = bits > 0 && precision > 0 && offset >= 0 && precision <= bits && size_t(offset) <= bits - precision;
+    if (sound && kind == H5T_FLOAT) {
+        size_t spos = 0, epos = 0, esize = 0, mpos = 0, msize = 0;
+        sound = H5Tget_fields(type, &spos, &epos, &esize, &mpos, &msize) >= 0 && spos < precision
+            && esize > 0 && epos <= precision && esize <= precision - epos && mpos <= precision
+            && msize <= precision - mpos;
+    }
+    if (!sound)
+        throw H5Error(toStd(QStringLiteral("%1: its number type is damaged").arg(what)));
+}
+
 // The path of an object for a message; never throws.
 inline QString pathForMessage(const H5::H5Object& object)
 {
@@ -164,6 +185,16 @@ inline H5::StrType utf8Type()
     return type;
 }
 
+// Reads the n elements of a dataset or attribute in the memory type given, into the buffer given.
+using RawRead = std::function<void(const H5::DataType&, void*)>;
+
+// For variable-length texts of a file opened read-only: refuses, before the library reads them, texts
+// whose stored descriptors claim more than the file holds or name heap objects that are not there or
+// not of that size (h5damagechecks.cpp). Called guarded; `what` begins the message.
+// Texts longer than maxBytes are refused too, in any file and string form.
+void requireBoundedTexts(const H5::H5Object& object, const H5::StrType& stored, size_t n, const RawRead& readRaw,
+                         const QString& what, quint64 maxBytes = std::numeric_limits<quint64>::max());
+
 // Texts of a string dataset or attribute with n elements, whatever its stored string form
 // (variable-length or fixed-length). `read` fills the buffer in the memory type it is given.
 template <typename Read> QStringList readStrings(const H5::StrType& stored, size_t n, Read read)
@@ -201,16 +232,48 @@ template <typename Read> QStringList readStrings(const H5::StrType& stored, size
     return texts;
 }
 
+// For an object of a file opened read-only whose header has no checksums (version 1): refuses a
+// header whose attribute messages are shared, share their parts or claim more than they hold, or
+// whose messages run past their chunks, before the library decodes them (h5damagechecks.cpp).
+void requireSoundAttributeMessages(const H5::H5Object& object);
+// For an old-style group of a file opened read-only (a version-1 header with a symbol table):
+// refuses a group whose B-tree, symbol nodes or name heap do not fit the file, before the library
+// walks them to list or find members. Each group is checked once while its file is unchanged.
+void requireSoundSymbolTable(const H5::H5Object& group);
+// The same for the root group of a file, read before the library opens it (which loads that header
+// whole, trusting the sizes of its chunks).
+void requireSoundRootHeader(const QString& fileName);
+
+// Refuses an object whose header holds attributes as shared messages (this program never writes
+// them): the library, looking a damaged one up, reads memory it has freed. The header's summary names
+// the shared kinds without decoding any message (called guarded).
+inline void requireOwnAttributes(const H5::H5Object& object)
+{
+    H5O_info_t info;
+    if (H5Oget_info2(object.getId(), &info, H5O_INFO_HDR) < 0)
+        throw H5Error(toStd(QStringLiteral("Could not read the header of the HDF5 object %1 of %2")
+                                .arg(pathForMessage(object), fileNameOf(object))));
+    constexpr uint64_t attributeMessage = uint64_t(1) << 12;
+    if (info.hdr.mesg.shared & attributeMessage)
+        throw H5Error(toStd(QStringLiteral("The HDF5 object %1 of %2 keeps its attributes as shared messages, "
+                                           "which are not read")
+                                .arg(pathForMessage(object), fileNameOf(object))));
+    requireSoundAttributeMessages(object);
+}
+
 // Attributes of a group or a dataset, each call guarded with the text its failure is reported under.
 inline bool hasAttribute(const H5::H5Object& object, const QString& name)
 {
-    return guarded(QStringLiteral("Could not look for the HDF5 attribute %1").arg(name),
-                   [&] { return object.attrExists(toStd(name)); });
+    return guarded(QStringLiteral("Could not look for the HDF5 attribute %1").arg(name), [&] {
+        requireOwnAttributes(object);
+        return object.attrExists(toStd(name));
+    });
 }
 
 inline QStringList attributeNames(const H5::H5Object& object)
 {
     return guarded(QStringLiteral("Could not list the HDF5 attributes"), [&] {
+        requireOwnAttributes(object);
         QStringList names;
         const int n = object.getNumAttrs();
         for (int i = 0; i < n; ++i)
@@ -288,24 +351,29 @@ inline H5StoredType storedType(const H5::AbstractDs& stored)
 inline H5StoredType attributeType(const H5::H5Object& object, const QString& name)
 {
     return guarded(QStringLiteral("Could not read the type of the HDF5 attribute %1").arg(name), [&] {
+        requireOwnAttributes(object);
         const H5::Attribute attribute = object.openAttribute(toStd(name));
         return storedType(attribute);
     });
 }
 
-inline QString textAttribute(const H5::H5Object& object, const QString& name)
+inline QString textAttribute(const H5::H5Object& object, const QString& name,
+                             quint64 maxBytes = std::numeric_limits<quint64>::max())
 {
     return guarded(QStringLiteral("Could not read the HDF5 attribute %1").arg(name), [&] {
+        requireOwnAttributes(object);
         const H5::Attribute attribute = object.openAttribute(toStd(name));
         if (attribute.getTypeClass() != H5T_STRING)
             throw H5Error(toStd(QStringLiteral("attribute %1 does not hold text").arg(name)));
         const size_t n = size_t(attribute.getSpace().getSimpleExtentNpoints());
+        const QString what = QStringLiteral("Could not read the HDF5 attribute %1 of %2 in %3")
+                                 .arg(name, pathForMessage(object), fileNameOf(object));
         requireStored(n, quint64(attribute.getDataType().getSize()), quint64(attribute.getStorageSize()), false,
-                      std::numeric_limits<quint64>::max(),
-                      QStringLiteral("Could not read the HDF5 attribute %1").arg(name));
-        const QStringList texts =
-            readStrings(attribute.getStrType(), n,
-                        [&](const H5::DataType& type, void* buffer) { attribute.read(type, buffer); });
+                      fileBytesOf(object), what);
+        const auto read = [&](const H5::DataType& type, void* buffer) { attribute.read(type, buffer); };
+        const H5::StrType stored = attribute.getStrType();
+        requireBoundedTexts(object, stored, n, read, what, maxBytes);
+        const QStringList texts = readStrings(stored, n, read);
         return texts.isEmpty() ? QString() : texts.first();
     });
 }
@@ -313,10 +381,13 @@ inline QString textAttribute(const H5::H5Object& object, const QString& name)
 inline double numberAttribute(const H5::H5Object& object, const QString& name)
 {
     return guarded(QStringLiteral("Could not read the HDF5 attribute %1").arg(name), [&] {
+        requireOwnAttributes(object);
         const H5::Attribute attribute = object.openAttribute(toStd(name));
         const H5T_class_t kind = attribute.getTypeClass();
         if (kind != H5T_INTEGER && kind != H5T_FLOAT)
             throw H5Error(toStd(QStringLiteral("attribute %1 does not hold a number").arg(name)));
+        requireSoundNumberType(attribute.getDataType().getId(),
+                               QStringLiteral("The HDF5 attribute %1 of %2").arg(name, fileNameOf(object)));
         if (attribute.getSpace().getSimpleExtentNpoints() != 1)
             throw H5Error(toStd(QStringLiteral("attribute %1 does not hold one number").arg(name)));
         double value = 0.0;

@@ -166,7 +166,9 @@ private:
                 r.malformed("negative dimension size");
             if (dims[size_t(d)] > 0) {
                 dimensioned = true;
-                product = std::min<int64_t>(product * dims[size_t(d)], int64_t(1) << 40);
+                // Clamped before it multiplies: four sizes of up to 2^31 would overflow.
+                constexpr int64_t limit = int64_t(1) << 40;
+                product = product > limit / dims[size_t(d)] ? limit : product * dims[size_t(d)];
             }
         }
         if (dimensioned && product != points)

@@ -36,11 +36,22 @@ WavelengthRegistry& registry()
     return r;
 }
 
+// The layout version, read only after the file has passed the checks that keep the library from
+// being misled by a damaged file: the HDF5 signature, the recorded data size against the file's, the
+// "Metadata" group there with a header and attribute storage that fit the file, and a version to read.
 QString layoutVersion(const QString& path)
 {
     std::lock_guard<std::recursive_mutex> lock(LIBSFile::hdfMutex());
+    if (!H5File::isHdf5(path))
+        fail(QStringLiteral("The file %1 is not an HDF5 file.").arg(path));
     const H5File file(path, H5File::ReadOnly);
-    return LIBSFile::textValueOf(file.root().group(QStringLiteral("Metadata")), QStringLiteral("H5fileVersion"));
+    file.requireIntact();
+    const H5Group root = file.root();
+    if (!root.hasGroup(QStringLiteral("Metadata")))
+        fail(QStringLiteral("The file %1 has no group Metadata.").arg(path));
+    const H5Group metadata = root.group(QStringLiteral("Metadata"));
+    metadata.requireIntact();
+    return LIBSFile::textValueOf(metadata, QStringLiteral("H5fileVersion"));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "libs/libshdf5.h"
 
+#include "hdf5/h5internal.h"
+
 #include "hdf5/h5dataset.h"
 #include "hdf5/h5file.h"
 #include "hdf5/h5group.h"
@@ -34,6 +36,15 @@ H5::CompType memoryType(const H5::DataType& stored, const Member* members, int c
     if (stored.getClass() != H5T_COMPOUND)
         fail(QStringLiteral("%1 does not hold a compound record").arg(what));
     const H5::CompType compound(stored.getId());
+    // Every stored member inside the stored record: the library's conversion trusts the offsets.
+    const size_t total = compound.getSize();
+    for (int m = 0; m < compound.getNmembers(); ++m) {
+        const size_t offset = compound.getMemberOffset(unsigned(m));
+        const size_t bytes = compound.getMemberDataType(unsigned(m)).getSize();
+        if (bytes == 0 || offset > total || bytes > total - offset)
+            fail(QStringLiteral("%1 has a member outside its record").arg(what));
+        h5internal::requireSoundNumberType(compound.getMemberDataType(unsigned(m)).getId(), what);
+    }
     for (int i = 0; i < count; ++i) {
         int index = -1;
         try {
@@ -95,6 +106,7 @@ PatternShotInfo readShotInfo(const H5DataSet& dataSet)
     return guarded(what, [&] {
         const H5::DataSet& d = dataSet.h5();
         requireOneValue(d.getSpace(), what);
+        h5internal::requireStored(d, 1);
         const H5::CompType memory =
             memoryType(d.getDataType(), kShotInfo, int(std::size(kShotInfo)), sizeof(PatternShotInfo), what);
         PatternShotInfo info;
@@ -109,6 +121,7 @@ PatternSpotSize readSpotSize(const H5DataSet& dataSet)
     return guarded(what, [&] {
         const H5::DataSet& d = dataSet.h5();
         requireOneValue(d.getSpace(), what);
+        h5internal::requireStored(d, 1);
         const H5::CompType memory =
             memoryType(d.getDataType(), kSpotSize, int(std::size(kSpotSize)), sizeof(PatternSpotSize), what);
         PatternSpotSize size;
@@ -163,6 +176,7 @@ void readRow(const H5DataSet& dataSet, qint64 row, qint64 count, quint16* values
             fail(what + QStringLiteral(": it has %1 rows of %2 values").arg(dims[0]).arg(dims[1]));
         if (count == 0)
             return;
+        h5internal::requireSoundNumberType(d.getDataType().getId(), what);
         const hsize_t start[2] = {hsize_t(row), 0};
         const hsize_t extent[2] = {1, hsize_t(count)};
         file.selectHyperslab(H5S_SELECT_SET, extent, start);
@@ -188,6 +202,7 @@ double readElement(const H5DataSet& dataSet, qint64 row, qint64 column)
                                     : (hsize_t(row) < dims[0] && column >= 0 && hsize_t(column) < dims[1]);
         if (!inside)
             fail(what + QStringLiteral(": (%1, %2) lies outside it").arg(row).arg(column));
+        h5internal::requireSoundNumberType(d.getDataType().getId(), what);
         file.selectElements(H5S_SELECT_SET, 1, start);
         const hsize_t one = 1;
         const H5::DataSpace memory(1, &one);

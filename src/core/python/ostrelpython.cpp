@@ -10,6 +10,7 @@
 #include "python/pythonruntime.h"
 #include "sessionmanager.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFutureWatcher>
 #include <QSettings>
@@ -106,6 +107,11 @@ OstrelPython& OvPy()
     return python;
 }
 
+bool OstrelPython::isStarted()
+{
+    return s_instance != nullptr;
+}
+
 OstrelPython::OstrelPython()
     : QObject(nullptr)
 {
@@ -130,7 +136,6 @@ OstrelPython::OstrelPython()
         m_mainModule = OstrelPyObject::fromBorrowed(py::module_::import("__main__").ptr());
 
         ostrelpy::installCoreBindings();
-        applyPendingPythonBindings();
 
         QByteArray bootstrap;
         if (ostrelpy::readFile(QStringLiteral(":/ostrel/bootstrap.py"), bootstrap)) {
@@ -164,6 +169,13 @@ OstrelPython::OstrelPython()
     ostrelpy::evaluate(m_mainModule.object(), initCode, Py_file_input, QStringLiteral("<init>"));
     ostrelpy::takeErrorMark();
 
+    // The libraries' packages, registered before the start, are filled once the module path and the
+    // site folders are in place: their binders may import PySide2 and shiboken2 from there.
+    {
+        OstrelPyGil gil;
+        applyPendingPythonBindings();
+    }
+
     installScriptNames();
 
     m_relayOutput = true;
@@ -176,6 +188,17 @@ OstrelPython::OstrelPython()
         OvLog().warning(QStringLiteral("Error Type: %1\nError Value: %2\nError Traceback: %3").arg(type, value, traceback));
     });
     connect(&Session(), &SessionManager::beginSessionReset, this, &OstrelPython::resetForNewSession);
+
+    // The first use may come from a worker (a template step or a plug-in run on the pool): the
+    // object and the scripting object still belong to the application's thread, where their queued
+    // calls, the session-reset slot and the deletion of wrappers run.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        if (thread() != app->thread()) {
+            if (m_scriptingObject)
+                m_scriptingObject->moveToThread(app->thread());
+            moveToThread(app->thread());
+        }
+    }
 }
 
 OstrelPython::~OstrelPython()

@@ -15,8 +15,10 @@
 
 class OstrelPythonInterface;
 
-// The one embedded Python interpreter of the process (OvPy()): starts it with the configured module
-// path, installs what scripts see, and runs code, files and functions in the main module or in
+// The one embedded Python interpreter of the process (OvPy()): started by the first call of OvPy()
+// (a script, a template's Python step, a Python plug-in, an editor's completion), never before, so
+// runs that use no Python never pay for it. It starts with the configured module path, installs what
+// scripts see, and runs code, files and functions in the main module or in
 // modules made for plug-ins and templates, inline or on the global thread pool. Python errors become
 // pythonError signals and log warnings; Python's output is relayed as signals. Whether Python may run
 // is read from the setting "PythonEnabled" at every evaluation.
@@ -26,6 +28,9 @@ class OSTREL_CORE_EXPORT OstrelPython : public QObject
 public:
     OstrelPython();
     ~OstrelPython() override;
+
+    // Whether OvPy() has started the interpreter; asks nothing of Python and starts nothing.
+    static bool isStarted();
 
     // The last Python error, "type: value\nfirst traceback entry"; changes no flag.
     QString getError(OstrelPyObject module = OstrelPyObject());

@@ -17,6 +17,9 @@
 #include <limits>
 #include <shared_mutex>
 #include <stdexcept>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -25,9 +28,24 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // Above this many selection-channel pairs an update reports how long it took.
 constexpr int kTimedUpdatePairs = 50;
+// Below this many pairs of selection and channel an update stays on the calling thread: starting
+// threads would cost more than the statistics.
+constexpr qint64 kParallelUpdatePairs = 2000;
 
 // The channel properties left by the error propagation.
 const char* const kAssociatedChannel = "Excess error associated channel";
+
+// Results an update computed and stores later, all of one selection under one holding of the cache's
+// lock: taking it once per pair made the update's threads wait on each other most of the time.
+struct DeferredResult
+{
+    QSharedPointer<Selection> selection;
+    QString name;
+    Result result;
+};
+// Where the next computeResult on this thread puts its result instead of the cache (null: the cache).
+// It applies to that one call: the calls it makes itself store theirs at once.
+thread_local std::vector<DeferredResult>* t_deferred = nullptr;
 const char* const kExcessError = "Excess error %1s";
 
 QString describe(const QSharedPointer<Selection>& s)
@@ -300,6 +318,7 @@ Result ResultsManager::computeResult(QSharedPointer<Selection> s, QSharedPointer
 Result ResultsManager::computeResult(const QSharedPointer<Selection>& s, const QSharedPointer<TimeSeriesData>& t,
                                      ChannelLookup& lookup)
 {
+    std::vector<DeferredResult>* const deferred = std::exchange(t_deferred, nullptr);
     if (!m_enabled)
         return Result();
 
@@ -431,6 +450,10 @@ Result ResultsManager::computeResult(const QSharedPointer<Selection>& s, const Q
             r.setLOD_Pettke(kInf);
         }
 
+        if (deferred) {
+            deferred->push_back({s, name, r});
+            return r;
+        }
         bool created = false;
         {
             std::lock_guard<std::shared_mutex> lock(m_mutex);
@@ -441,6 +464,10 @@ Result ResultsManager::computeResult(const QSharedPointer<Selection>& s, const Q
     } catch (const std::exception& e) {
         qCDebug(lcData) << "Problem computing result for" << describe(s) << name << e.what();
         const Result failed(kNaN, kNaN, 0, 0, 0, kNaN);
+        if (deferred) {
+            deferred->push_back({s, name, failed});
+            return failed;
+        }
         bool created = false;
         {
             std::lock_guard<std::shared_mutex> lock(m_mutex);
@@ -465,21 +492,80 @@ void ResultsManager::update(QList<QSharedPointer<Selection>> slist, QList<QShare
     if (tlist.isEmpty())
         tlist = data->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes, QVariantMap());
 
-    ChannelLookup lookup(data);
-    for (const QSharedPointer<Selection>& s : qAsConst(slist)) {
-        const QSharedPointer<SelectionGroup> group = s->group();
-        const bool baseline = group && group->type() == SelectionGroup::sgBaseline;
-        const QSharedPointer<Selection> linked = s->hasLinks() ? s->linkedSelection() : QSharedPointer<Selection>();
-        for (const QSharedPointer<TimeSeriesData>& t : qAsConst(tlist)) {
-            const QString name = t->name();
-            if (baseline && (name.contains(QLatin1String("ppm")) || name.contains(QLatin1String("InternalStandard"))))
-                continue;
+    // The statistics of every pair, each independent of the others (the cache takes its own lock, the
+    // channels read their vectors under theirs): on several threads when there are many, each with
+    // a lookup of its own. A session of 1,600 selections and 30 channels spent half a second here.
+    // A channel with an excess error reads and amends the results of its associated channel: the
+    // results computed before it are stored first, and its own is stored at once, as one by one.
+    std::vector<char> amending(size_t(tlist.size()), 0);
+    for (int j = 0; j < tlist.size(); ++j)
+        amending[size_t(j)] = !tlist.at(j)->property(kAssociatedChannel).toString().isEmpty();
+    const auto computeSelections = [&](int first, int step) {
+        ChannelLookup lookup(data);
+        std::vector<DeferredResult> pending;
+        std::vector<QSharedPointer<Selection>> created;
+        const auto store = [&] {
+            if (pending.empty())
+                return;
+            {
+                std::lock_guard<std::shared_mutex> lock(m_mutex);
+                for (DeferredResult& d : pending) {
+                    bool made = false;
+                    entryLocked(d.selection, d.name, &made) = d.result;
+                    if (made)
+                        created.push_back(d.selection);
+                }
+            }
+            for (const QSharedPointer<Selection>& s : created)
+                watch(s, true);
+            pending.clear();
+            created.clear();
+        };
+        const auto compute = [&](const QSharedPointer<Selection>& s, const QSharedPointer<TimeSeriesData>& t, bool now) {
+            t_deferred = now ? nullptr : &pending;
             computeResult(s, t, lookup);
-            if (linked)
-                computeResult(linked, t, lookup);
+            t_deferred = nullptr;
+        };
+        for (int i = first; i < slist.size(); i += step) {
+            const QSharedPointer<Selection>& s = slist.at(i);
+            const QSharedPointer<SelectionGroup> group = s->group();
+            const bool baseline = group && group->type() == SelectionGroup::sgBaseline;
+            const QSharedPointer<Selection> linked = s->hasLinks() ? s->linkedSelection() : QSharedPointer<Selection>();
+            for (int j = 0; j < tlist.size(); ++j) {
+                const QSharedPointer<TimeSeriesData>& t = tlist.at(j);
+                const QString name = t->name();
+                if (baseline && (name.contains(QLatin1String("ppm")) || name.contains(QLatin1String("InternalStandard"))))
+                    continue;
+                const bool now = amending[size_t(j)];
+                if (now)
+                    store();
+                compute(s, t, now);
+                if (linked)
+                    compute(linked, t, now);
+            }
+            store();
         }
-        m_associated.updateAssociatedResults(m_associated.associatedResultNames(), QList<QSharedPointer<Selection>>{s});
+    };
+    const qint64 pairs = qint64(slist.size()) * qint64(tlist.size());
+    const int threads = pairs >= kParallelUpdatePairs
+                            ? int(std::min<qint64>({qint64(std::max(1u, std::thread::hardware_concurrency())), 8,
+                                                    qint64(slist.size())}))
+                            : 1;
+    if (threads > 1) {
+        std::vector<std::thread> workers;
+        for (int t = 1; t < threads; ++t)
+            workers.emplace_back(computeSelections, t, threads);
+        computeSelections(0, threads);
+        for (std::thread& w : workers)
+            w.join();
+    } else {
+        computeSelections(0, 1);
     }
+    // Associated results (functions of schemes, some of them Python) on the calling thread, in the
+    // selections' order, once every statistic is in the cache.
+    const QStringList associatedNames = m_associated.associatedResultNames();
+    for (const QSharedPointer<Selection>& s : qAsConst(slist))
+        m_associated.updateAssociatedResults(associatedNames, QList<QSharedPointer<Selection>>{s});
     ErrorPropagation::addRefMatUncertsInQuad(*this, slist, tlist);
 
     if (qint64(slist.size()) * qint64(tlist.size()) > kTimedUpdatePairs)

@@ -7,6 +7,10 @@
 
 #include <dlfcn.h>
 
+// Whether OpenBLAS was started on one thread before its own initialiser ran (system/blasearlythreads.c);
+// called here so that the library stays among the core's dependencies.
+extern "C" int ostrelBlasStartedOnOneThread(void);
+
 namespace {
 
 struct SingleThreadedBlas {
@@ -16,6 +20,9 @@ struct SingleThreadedBlas {
         const auto set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"));
         if (!set)
             return;
+        // Already on one thread unless the user's OPENBLAS_NUM_THREADS asked otherwise; the call
+        // holds in both cases.
+        (void)ostrelBlasStartedOnOneThread();
         set(1);
     }
 };

@@ -141,6 +141,16 @@ QString AgilentFormat::massShiftName(const QString& symbol, const QString& mass,
                           [](const QString& base, int k) { return base + QLatin1Char('_') + QString::number(k + 1); });
 }
 
+int AgilentFormat::fieldCount(std::string_view line, bool dropTrailing)
+{
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.remove_suffix(1);
+    if (line.empty()) return 0;
+    int fields = int(std::count(line.begin(), line.end(), ',')) + 1;
+    if (dropTrailing && line.back() == ',') --fields;
+    return fields;
+}
+
 AgilentFormat::HeaderChannels AgilentFormat::headerChannels(const DelimitedTextReader& reader)
 {
     HeaderChannels header;

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <string_view>
 #include <vector>
 
 using MassShiftPairs = QList<QPair<QString, QString>>;
@@ -36,6 +37,10 @@ public:
     static int countDataRows(const DelimitedTextReader& reader);
     // The layout of the data rows, columns and limits aside.
     static ImportTable::RowLayout rowLayout();
+
+    // Fields of a line split at ",", a last empty one (a trailing separator) not counted when
+    // dropTrailing.
+    static int fieldCount(std::string_view line, bool dropTrailing = true);
 
     // The last folder of the Windows path on line 0, or empty.
     static QString sampleName(const DelimitedTextReader& reader);

@@ -134,6 +134,34 @@ void AgilentImporter::importData()
             throw ImportFailure(ImportFailure::Error,
                                 DelimitedTextReader::notTextMessage(file, AgilentFormat::headerLine), origin,
                                 QObject::tr("Channel header error. See messages for details."));
+        // Rows of another field count than the header cannot fill its channels: refused by the count,
+        // as the rows would be, before names and storage are made for each of the header's fields.
+        if (dataRows > 0) {
+            const int headerFields = AgilentFormat::fieldCount(reader.line(AgilentFormat::headerLine));
+            const std::string_view row = reader.line(AgilentFormat::firstDataLine);
+            int rowFields = AgilentFormat::fieldCount(row, false);
+            // One empty last field beyond the header's is a trailing separator, no field.
+            if (rowFields > headerFields) rowFields = AgilentFormat::fieldCount(row);
+            const int line = AgilentFormat::firstDataLine + 1;
+            if (rowFields < headerFields)
+                throw ImportFailure(ImportFailure::Error,
+                                    QObject::tr("Could not load the file \"%1\" because line %2 has %3 fields where "
+                                                "%4 are needed.")
+                                        .arg(file)
+                                        .arg(line)
+                                        .arg(rowFields)
+                                        .arg(headerFields),
+                                    origin);
+            if (rowFields > headerFields)
+                throw ImportFailure(ImportFailure::Error,
+                                    QObject::tr("Could not load the file \"%1\" because line %2 has %3 fields, more "
+                                                "than the %4 columns of its header.")
+                                        .arg(file)
+                                        .arg(line)
+                                        .arg(rowFields)
+                                        .arg(headerFields),
+                                    origin);
+        }
         const AgilentFormat::HeaderChannels header = AgilentFormat::headerChannels(reader);
         QStringList names;
         std::vector<int> columns;

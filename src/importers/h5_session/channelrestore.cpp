@@ -124,7 +124,7 @@ void ChannelRestore::restoreGroup(const H5Group& group, TimeSeriesData::TimeSeri
             time = readVector(group.dataSet(stored + kTimeSuffix), qint64(n), m_fileSize,
                               QObject::tr("The time of channel %1").arg(name));
         }
-        const QString properties = dataset.textAttribute(kProperties);
+        const QString properties = dataset.textAttribute(kProperties, 128ull << 20);
 
         auto channel = QSharedPointer<TimeSeriesData>::create(name, type, time, data);
         // Records belong to the thread of the data manager, whichever thread restores them.

@@ -22,6 +22,7 @@
 #include <QUuid>
 
 #include <cmath>
+#include <limits>
 #include <exception>
 #include <memory>
 #include <utility>
@@ -32,6 +33,12 @@ using namespace SessionFileLayout;
 namespace {
 
 const QString kOrigin = QStringLiteral("void HDFSessionImporter::importData()");
+
+// The longest text the importer reads from one attribute or record: far above what a session writes
+// (the log and the largest selection groups take a few megabytes), far below what would exhaust memory.
+constexpr quint64 kMaxText = 128ull << 20;
+// A UUID in braces is 38 characters; a longer identifier is no UUID.
+constexpr quint64 kMaxUuidText = 64;
 
 // Runs f on the thread of the object (the GUI thread for the session and the UI plug-ins), waiting.
 template <typename F> void onThreadOf(QObject* object, F f)
@@ -56,7 +63,7 @@ QJsonObject recordObject(const H5Group& group, const QString& name)
     const QString what = QStringLiteral("%1/%2").arg(group.path(), name);
     if (!dataset.holdsText() || dataset.elementCount() != 1)
         throw FormatError(QObject::tr("%1 is not one text").arg(what));
-    return parseObject(dataset.readText(), what);
+    return parseObject(dataset.readText(kMaxText), what);
 }
 
 // A statistics method by its stored number: a missing or non-numeric value gives the first method,
@@ -102,14 +109,17 @@ bool HDFSessionImporter::correctFormat()
     const QString name = fileName();
     if (!name.endsWith(QLatin1String(".h5")) && !name.endsWith(QLatin1String("ov4"))) return false;
     try {
+        if (!H5File::isHdf5(name)) return false;
         const H5File file(name, H5File::ReadOnly);
+        file.requireIntact();
         const H5Group root = file.root();
+        root.requireIntact();
         if (root.memberNames().isEmpty()) return false;
         double version = 0.0;
         switch (root.attributeType(kFormatVersionAttribute)) {
         case H5StoredType::VariableUtf8Text: {
             bool ok = false;
-            version = root.textAttribute(kFormatVersionAttribute).toInt(&ok);
+            version = root.textAttribute(kFormatVersionAttribute, kMaxUuidText).toInt(&ok);
             if (!ok) return false;
             break;
         }
@@ -135,13 +145,18 @@ void HDFSessionImporter::importData()
     setProperty("task_not_animated", true);
     emit task(QStringLiteral("HDF Session Importer"));
     emit progress(0);
-    emit message(tr("Clearing old data..."));
 
     bool failed = false;
+    bool cleared = false;
     QString failure;
     try {
+        // A file that is damaged or names no proper identity is refused before the session changes.
+        const QUuid identity = checkedIdentity();
+        emit message(tr("Clearing old data..."));
+        cleared = true;
         Session().data()->reset();
         restore();
+        if (!identity.isNull()) Session().setUuid(identity);
 
         DataManager* data = Session().data();
         emit data->logsChanged();
@@ -160,6 +175,13 @@ void HDFSessionImporter::importData()
         failure = tr("unknown error");
     }
     if (failed) {
+        // A restore that fails part way leaves nothing of the file registered.
+        if (cleared) {
+            try {
+                Session().data()->reset();
+            } catch (...) {
+            }
+        }
         OvLog().warningWithOrigin(tr("Couldn't open session: %1, %2").arg(fileName(), failure), kOrigin,
                                   QDateTime::currentDateTime());
         emit progress(100);
@@ -200,20 +222,28 @@ void HDFSessionImporter::restore()
     restorePluginStates(root);
 }
 
-void HDFSessionImporter::restoreSessionIdentity(const H5Group& root)
+QUuid HDFSessionImporter::checkedIdentity()
 {
+    const H5File file(fileName(), H5File::ReadOnly);
+    file.requireIntact();
+    const H5Group root = file.root();
+    root.requireIntact();
+    // Without an identifier, or with one that is no UUID, the session keeps the one it has.
     try {
-        const QString text = root.textAttribute(kUuid);
+        const QString text = root.textAttribute(kUuid, kMaxUuidText);
         const QUuid uuid(text);
-        if (uuid.isNull())
-            qDebug() << "The session file's identifier is no UUID:" << text;
-        else
-            Session().setUuid(uuid);
+        if (uuid.isNull()) qDebug() << "The session file's identifier is no UUID:" << text;
+        return uuid;
     } catch (const std::exception& e) {
         qDebug() << e.what();
     }
+    return {};
+}
+
+void HDFSessionImporter::restoreSessionIdentity(const H5Group& root)
+{
     try {
-        const QJsonObject stats = parseObject(root.textAttribute(kStatsMethods), kStatsMethods);
+        const QJsonObject stats = parseObject(root.textAttribute(kStatsMethods, kMaxText), kStatsMethods);
         DataManager* data = Session().data();
         data->setBaselineStatsMethod(statsMethod(stats.value(QStringLiteral("Baseline")), "baseline"));
         data->setNormalStatsMethod(statsMethod(stats.value(QStringLiteral("Normal")), "normal"));
@@ -249,6 +279,13 @@ void HDFSessionImporter::restoreRecords(const H5Group& root)
         if (!member.endsWith(QLatin1String("arrays"))) fileRecords.append(member);
     for (const QString& member : inRecordOrder(fileRecords, QStringLiteral("File"))) {
         const QJsonObject json = recordObject(files, member);
+        const QJsonValue points = json.value(QStringLiteral("Number of Data Points"));
+        if (!points.isUndefined()
+            && !(points.isDouble() && points.toDouble() >= 0 && points.toDouble() <= std::numeric_limits<int>::max()
+                 && points.toDouble() == std::floor(points.toDouble())))
+            throw FormatError(tr("The file record %1/%2 claims %3 data points, a count no record holds")
+                                  .arg(files.path(), member, points.isDouble() ? QString::number(points.toDouble(), 'g', 17)
+                                                                               : points.toVariant().toString()));
         H5DataSet dataset = files.dataSet(member);
         QSharedPointer<OstrelImportedFile> record;
         if (json.value(QStringLiteral("File Type")).toString() == QLatin1String("MassSpec")) {
@@ -291,7 +328,7 @@ void HDFSessionImporter::restoreRecords(const H5Group& root)
 
     emit progress(20);
     emit message(tr("Restoring messages..."));
-    const QJsonObject messages = parseObject(root.textAttribute(kMessages), kMessages);
+    const QJsonObject messages = parseObject(root.textAttribute(kMessages, kMaxText), kMessages);
     OvLog().read(messages.value(QStringLiteral("Log Entries")).toArray());
 }
 
@@ -305,7 +342,7 @@ void HDFSessionImporter::restoreChannels(const H5Group& root, quint64 fileSize)
         groups.append(root.group(QString::fromLatin1(kind.name)));
     QStringList names;
     for (const H5Group& group : groups)
-        names.append(group.textAttribute(kNames));
+        names.append(group.textAttribute(kNames, kMaxText));
 
     // Without a readable index time there is none: a channel that uses it cannot be restored.
     QSharedPointer<OstrelArray> indexTime;
@@ -332,7 +369,7 @@ void HDFSessionImporter::restoreChannels(const H5Group& root, quint64 fileSize)
 void HDFSessionImporter::restoreSessionRecords(const H5Group& root)
 {
     SessionManager& session = Session();
-    const QJsonObject schemes = parseObject(root.textAttribute(kDrsSettings), kDrsSettings);
+    const QJsonObject schemes = parseObject(root.textAttribute(kDrsSettings, kMaxText), kDrsSettings);
     for (auto it = schemes.begin(); it != schemes.end(); ++it) {
         const QString name = it.key();
         session.setDRSSettings(name, it.value().toObject().toVariantMap());
@@ -354,7 +391,7 @@ void HDFSessionImporter::restoreSessionRecords(const H5Group& root)
     emit progress(72);
     emit message(tr("Restoring time series state..."));
     try {
-        session.setTimeSeriesState(parseObject(root.textAttribute(kTimeSeriesState), kTimeSeriesState).toVariantMap());
+        session.setTimeSeriesState(parseObject(root.textAttribute(kTimeSeriesState, kMaxText), kTimeSeriesState).toVariantMap());
     } catch (const std::exception& e) {
         OvLog().debugWithOrigin(tr("Could not restore time series view state: %1").arg(QString::fromUtf8(e.what())),
                                 kOrigin, QDateTime::currentDateTime());
@@ -363,7 +400,7 @@ void HDFSessionImporter::restoreSessionRecords(const H5Group& root)
     emit progress(73);
     emit message(tr("Restoring QA/QC state..."));
     try {
-        session.setQAQCState(parseArray(root.textAttribute(kQaqcState), kQaqcState).toVariantList());
+        session.setQAQCState(parseArray(root.textAttribute(kQaqcState, kMaxText), kQaqcState).toVariantList());
     } catch (const std::exception& e) {
         OvLog().debugWithOrigin(tr("Could not restore QA/QC state: %1").arg(QString::fromUtf8(e.what())), kOrigin,
                                 QDateTime::currentDateTime());
@@ -371,11 +408,11 @@ void HDFSessionImporter::restoreSessionRecords(const H5Group& root)
 
     emit progress(75);
     emit message(tr("Restoring notes..."));
-    session.setNotes(root.textAttribute(kNotes));
+    session.setNotes(root.textAttribute(kNotes, kMaxText));
     emit session.notesRestored();
 
     try {
-        const QVariantMap materials = parseObject(root.textAttribute(kRmData), kRmData).toVariantMap();
+        const QVariantMap materials = parseObject(root.textAttribute(kRmData, kMaxText), kRmData).toVariantMap();
         onThreadOf(&session, [&] { session.setProperty("IncomingSessionRMData", materials); });
     } catch (const std::exception&) {
         qDebug() << "Couldn't get session RM data";

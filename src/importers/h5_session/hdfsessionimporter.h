@@ -3,6 +3,8 @@
 #include "importer/abstractimporter.h"
 #include "plugins/plugininterface.h"
 
+#include <QUuid>
+
 class H5File;
 class H5Group;
 
@@ -28,6 +30,9 @@ public slots:
     void importData() override;
 
 private:
+    // Opens the file, checks that the library can read it without being misled (throws when it
+    // cannot), and returns the identifier it names: null when it names none or no UUID.
+    QUuid checkedIdentity();
     void restore();
     void restoreSessionIdentity(const H5Group& root);
     void restoreRecords(const H5Group& root);

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QObject>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <cctype>
 
@@ -131,6 +132,12 @@ ImportTable::RowLayout NuPlasma2Format::addChannels(const DelimitedTextReader& r
     layout.maxFields = fields.size();
     layout.stopAtEmptyFirstField = true;
     layout.refuseRowsBeyondRoom = true;
+    // Names of the masses measured: a repeated mass never takes the name of one measured elsewhere.
+    QSet<QString> measured;
+    for (const QString& field : fields) {
+        const QRegularExpressionMatch m = columnPattern.match(field);
+        if (m.hasMatch()) measured.insert(QStringLiteral("m") + m.captured(QStringLiteral("mass")));
+    }
     int firstOther = -1; // the first column from 2 on that heads no collector
     for (int column = 0; column < fields.size(); ++column) {
         const QString& field = fields.at(column);
@@ -153,9 +160,21 @@ ImportTable::RowLayout NuPlasma2Format::addChannels(const DelimitedTextReader& r
                                     .arg(other + 1)
                                     .arg(fields.at(other)));
         }
-        const QString name = table.freeName(QStringLiteral("m") + m.captured(QStringLiteral("mass")), massVariant);
+        // The second column of a mass takes half a mass more unless that mass was measured; later ones
+        // (or that one) take the collector's name, so no two channels share a name and none claims a
+        // mass another column measured.
+        const QString collector = m.captured(QStringLiteral("collector"));
+        const auto variant = [&measured, &collector](const QString& base, int k) {
+            if (k == 1) {
+                const QString half = massVariant(base, 1);
+                if (!measured.contains(half)) return half;
+            }
+            const QString own = base + QLatin1Char('_') + collector;
+            return k <= 2 ? own : NameRegister::withLetter(own, k - 2);
+        };
+        const QString name = table.freeName(QStringLiteral("m") + m.captured(QStringLiteral("mass")), variant);
         layout.valueColumns.push_back(valueColumn);
-        table.addChannel(name, m.captured(QStringLiteral("collector")));
+        table.addChannel(name, collector);
     }
     return layout;
 }

@@ -75,6 +75,126 @@ bool hasNetcdfSignature(const QString& fileName)
            head == QByteArray("\x89HDF\r\n\x1a\n", 8);
 }
 
+// The header of a classic, 64-bit-offset or CDF-5 file walked as the library will read it, every
+// count checked against the bytes left in the file before the library sizes anything by it: a header
+// of a few bytes could otherwise make it allocate gigabytes. Empty when the header fits the file, else
+// what does not. Files of other kinds (netCDF-4) are left to the library.
+QString classicHeaderProblem(const QString& fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("it cannot be read");
+    const qint64 fileSize = f.size();
+    if (fileSize < 4)
+        return QStringLiteral("it is too short");
+    const uchar* data = f.map(0, fileSize);
+    QByteArray copy;
+    if (!data) {
+        copy = f.readAll();
+        data = reinterpret_cast<const uchar*>(copy.constData());
+    }
+    if (!(data[0] == 'C' && data[1] == 'D' && data[2] == 'F'))
+        return QString();
+    const int version = data[3];
+    if (version != 1 && version != 2 && version != 5)
+        return QString();
+    const quint64 size = quint64(fileSize);
+    const int countBytes = version == 5 ? 8 : 4;
+    quint64 at = 4;
+    QString problem;
+    const auto take = [&](int bytes, quint64& value) {
+        if (!problem.isEmpty()) return false;
+        if (size - at < quint64(bytes)) {
+            problem = QStringLiteral("its header ends at byte %1, inside a field").arg(size);
+            return false;
+        }
+        value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value = (value << 8) | data[at + quint64(i)];
+        at += quint64(bytes);
+        return true;
+    };
+    // A count of elements of at least `least` bytes each that the rest of the file must hold.
+    const auto count = [&](const char* what, quint64& n, quint64 least) {
+        if (!take(countBytes, n)) return false;
+        if (least > 0 && n > (size - at) / least) {
+            problem = QStringLiteral("its header claims %1 %2 in the %3 bytes after byte %4")
+                          .arg(n)
+                          .arg(QLatin1String(what))
+                          .arg(size - at)
+                          .arg(at);
+            return false;
+        }
+        return true;
+    };
+    const auto skip = [&](quint64 bytes) {
+        if (!problem.isEmpty()) return false;
+        const quint64 padded = (bytes + 3) & ~quint64(3);
+        if (bytes > size - at || padded > size - at) {
+            problem = QStringLiteral("its header ends at byte %1, inside a field").arg(size);
+            return false;
+        }
+        at += padded;
+        return true;
+    };
+    const auto name = [&] {
+        quint64 n = 0;
+        return count("name characters", n, 1) && skip(n);
+    };
+    const auto typeSize = [](quint64 type) -> quint64 {
+        static const quint64 sizes[] = {0, 1, 1, 2, 4, 4, 8, 1, 2, 4, 8, 8};
+        return type < 12 ? sizes[type] : 0;
+    };
+    // A list: its tag (0 for an absent one, else the expected tag) and its element count; each
+    // element takes at least `least` bytes.
+    const auto list = [&](const char* what, quint64 tag, quint64& n, quint64 least) {
+        quint64 found = 0;
+        if (!take(4, found)) return false;
+        if (found != 0 && found != tag) {
+            problem = QStringLiteral("its header has no %1 list at byte %2").arg(QLatin1String(what)).arg(at - 4);
+            return false;
+        }
+        return count(what, n, least);
+    };
+    const auto attributes = [&] {
+        quint64 n = 0;
+        if (!list("attributes", 0x0C, n, 12)) return false;
+        for (quint64 i = 0; i < n; ++i) {
+            quint64 type = 0;
+            quint64 values = 0;
+            if (!name() || !take(4, type)) return false;
+            const quint64 bytes = typeSize(type);
+            if (bytes == 0) {
+                problem = QStringLiteral("its header names the type %1 at byte %2").arg(type).arg(at - 4);
+                return false;
+            }
+            if (!count("attribute values", values, bytes) || !skip(values * bytes)) return false;
+        }
+        return true;
+    };
+
+    quint64 records = 0;
+    quint64 dims = 0;
+    quint64 vars = 0;
+    if (!take(countBytes, records) || !list("dimensions", 0x0A, dims, 8)) return problem;
+    for (quint64 i = 0; i < dims; ++i) {
+        quint64 length = 0;
+        if (!name() || !take(countBytes, length)) return problem;
+    }
+    if (!attributes() || !list("variables", 0x0B, vars, 24)) return problem;
+    for (quint64 i = 0; i < vars; ++i) {
+        quint64 rank = 0;
+        if (!name() || !count("dimension ids", rank, quint64(countBytes)) || !skip(rank * quint64(countBytes)))
+            return problem;
+        quint64 type = 0;
+        quint64 vsize = 0;
+        quint64 begin = 0;
+        if (!attributes() || !take(4, type) || !take(countBytes, vsize) || !take(version == 1 ? 4 : 8, begin))
+            return problem;
+    }
+    return problem;
+}
+
 // A refusal of the file's content: the log entry.
 struct Refusal : std::runtime_error {
     explicit Refusal(const QString& text) : std::runtime_error(text.toStdString()) {}
@@ -156,6 +276,14 @@ QVariant PENetCDFImporter::readGlobalAttribute(int ncid, const QString& name)
     return QVariant();
 }
 
+double PENetCDFImporter::numberAttribute(int ncid, const QString& name)
+{
+    const QVariant value = readGlobalAttribute(ncid, name);
+    if (value.userType() != QMetaType::Double)
+        throw Refusal(QStringLiteral("The attribute %1 does not hold one number.").arg(name));
+    return value.toDouble();
+}
+
 std::vector<double> PENetCDFImporter::readVariable(int ncid, const QString& name)
 {
     int varid = -1;
@@ -191,6 +319,11 @@ bool PENetCDFImporter::correctFormat()
         return false;
     if (!hasNetcdfSignature(file))
         return false;
+    const QString problem = classicHeaderProblem(file);
+    if (!problem.isEmpty()) {
+        qCDebug(lcData) << "Not a PE netCDF file:" << file << problem;
+        return false;
+    }
     QMutexLocker lock(&netcdfMutex());
     NcFile nc;
     if (nc_open(QFile::encodeName(file).constData(), NC_NOWRITE, &nc.id) != NC_NOERR) {
@@ -226,6 +359,11 @@ void PENetCDFImporter::importData()
     // when a read throws.
     FileContent in;
     try {
+        const QString problem = classicHeaderProblem(file);
+        if (!problem.isEmpty()) {
+            failed(QStringLiteral("The NetCDF importer could not import the file \"%1\" because %2.").arg(file, problem));
+            return;
+        }
         QMutexLocker lock(&netcdfMutex());
         NcFile nc;
         const int status = nc_open(QFile::encodeName(file).constData(), NC_NOWRITE, &nc.id);
@@ -234,9 +372,8 @@ void PENetCDFImporter::importData()
             std::printf("Error %s\n", nc_strerror(status));
             std::fflush(stdout);
             lock.unlock();
-            OvLog().error(QString::fromUtf8(nc_strerror(status)));
-            setFailed();
-            emit finished();
+            failed(QStringLiteral("The NetCDF importer could not open the file \"%1\": %2")
+                       .arg(file, QString::fromUtf8(nc_strerror(status))));
             return;
         }
         in.sampleName = readGlobalAttribute(nc.id, QStringLiteral("experiment_title")).toString();
@@ -248,9 +385,9 @@ void PENetCDFImporter::importData()
             in.stampOptionKnown = false;
         }
         if (in.stamp.contains(QLatin1Char('+')) || in.stamp.contains(QLatin1Char('-'))) {
-            in.runLength = readGlobalAttribute(nc.id, QStringLiteral("actual_run_time_length")).toDouble();
+            in.runLength = numberAttribute(nc.id, QStringLiteral("actual_run_time_length"));
             if (useTestScanTime)
-                in.testScanTime = readGlobalAttribute(nc.id, QStringLiteral("test_scan_time")).toDouble();
+                in.testScanTime = numberAttribute(nc.id, QStringLiteral("test_scan_time"));
             in.intensities = readVariable(nc.id, QStringLiteral("intensity_values"));
             readVariable(nc.id, QStringLiteral("mass_values"));
             in.scanTimes = readVariable(nc.id, QStringLiteral("scan_acquisition_time"));
@@ -277,6 +414,13 @@ void PENetCDFImporter::importData()
         return;
     }
     qCDebug(lcData) << signature << kept;
+    // Longer than ten thousand years is no run length (and would not fit the milliseconds).
+    if (!std::isfinite(in.runLength) || std::abs(in.runLength) > 3.2e11) {
+        failed(QStringLiteral("The NetCDF importer could not import the file \"%1\": the run length %2 s (actual_run_time_length) is none.")
+                   .arg(file)
+                   .arg(in.runLength));
+        return;
+    }
     start = start.addMSecs(qint64(in.runLength * -1000.0));
 
     try {
@@ -301,7 +445,9 @@ void PENetCDFImporter::importData()
             time[i] = useTestScanTime ? startSeconds + double(i) * in.testScanTime : in.scanTimes[i] + startSeconds;
         time[nScans] = time[nScans - 1] + 0.001;
         for (size_t i = 0; i < nScans; ++i) {
-            if (!std::isfinite(time[i]) || (i > 0 && time[i] < time[i - 1]))
+            if (!std::isfinite(time[i]) || time[i] < ImportTable::earliestTime || time[i] > ImportTable::latestTime)
+                throw Refusal(QStringLiteral("The time of scan %1 lies outside the years 1 to 9999.").arg(i + 1));
+            if (i > 0 && time[i] < time[i - 1])
                 throw Refusal(QStringLiteral("The scan times are not in order (scan %1).").arg(i + 1));
         }
 
@@ -352,8 +498,12 @@ void PENetCDFImporter::importData()
             setMachineName(machineSetting);
         QList<float> dwell;
         if (in.samplingTimes.size() >= nMasses) {
-            for (size_t m = 0; m < nMasses; ++m)
-                dwell << float(in.samplingTimes[m]);
+            for (size_t m = 0; m < nMasses; ++m) {
+                const double t = in.samplingTimes[m];
+                if (!(std::abs(t) <= double(std::numeric_limits<float>::max())))
+                    throw Refusal(QStringLiteral("The file gives the dwell time %1 for mass %2, which is none.").arg(t).arg(m + 1));
+                dwell << float(t);
+            }
         } else {
             OvLog().warningWithOrigin(QStringLiteral("The file \"%1\" gives %2 dwell times for %3 masses; no dwell times are set.")
                                           .arg(file)

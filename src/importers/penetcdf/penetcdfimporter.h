@@ -31,4 +31,6 @@ private:
     // A variable as doubles: the whole of a one-dimensional one, the first row of a two-dimensional
     // one. Throws the library's error text, or a refusal of more dimensions or too many values.
     static std::vector<double> readVariable(int ncid, const QString& name);
+    // A global attribute that must hold one number (float or double); throws otherwise.
+    static double numberAttribute(int ncid, const QString& name);
 };

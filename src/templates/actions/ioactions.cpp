@@ -30,6 +30,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <QSettings>
 #include <QTimer>
 
@@ -41,15 +42,39 @@
 Q_DECLARE_METATYPE(ExportConfig)
 
 namespace {
-// A file's own record, or for a folder or an archive (zip, KLB) the record of a file inside it: the
-// container importers name their records by the container's path and the entry's.
-bool alreadyImported(const QString& path)
+// The names of the files the session holds, read from the end of the data manager's list as it
+// grows: asking the whole list for every file of a folder (a copy of it and a path built per entry)
+// made a 5,000-file import spend 20 of its 27 seconds here. A folder or an archive (zip, KLB) counts as
+// held when a record names a file inside it: the container importers name their records by the
+// container's path and the entry's, so every folder above a record's file is kept as well.
+class ImportedNames
 {
-    const QString inside = path + QLatin1Char('/');
-    for (const auto& f : Session().data()->importedMassSpecFiles())
-        if (f->fileName() == path || f->fileName().startsWith(inside)) return true;
-    return false;
-}
+public:
+    bool contains(const QString& path)
+    {
+        const QList<QSharedPointer<ImportedMassSpecFile>> files = Session().data()->importedMassSpecFiles();
+        // A list that shrank or whose entries changed (a reset meanwhile) is read again from its start.
+        if (files.size() < m_seen || (m_seen > 0 && files.at(m_seen - 1) != m_last)) {
+            m_names.clear();
+            m_containers.clear();
+            m_seen = 0;
+        }
+        for (; m_seen < files.size(); ++m_seen) {
+            const QString name = files.at(m_seen)->fileName();
+            m_names.insert(name);
+            for (int slash = name.lastIndexOf(QLatin1Char('/')); slash > 0; slash = name.lastIndexOf(QLatin1Char('/'), slash - 1))
+                m_containers.insert(name.left(slash));
+        }
+        m_last = m_seen > 0 ? files.at(m_seen - 1) : QSharedPointer<ImportedMassSpecFile>();
+        return m_names.contains(path) || m_containers.contains(path);
+    }
+
+private:
+    QSet<QString> m_names;
+    QSet<QString> m_containers;
+    int m_seen = 0;
+    QSharedPointer<ImportedMassSpecFile> m_last;
+};
 } // namespace
 
 // --- Data import --------------------------------------------------------------------------------
@@ -160,9 +185,10 @@ void PTImportAction::execute()
     QStringList libsFiles;
     QStringList failedFiles;
     int handled = 0;
+    ImportedNames imported;
     for (int i = 0; i < files.size(); ++i) {
         const QString file = files.at(i);
-        if (alreadyImported(file)) {
+        if (imported.contains(file)) {
             if (already == "Fail") return end(Failed, "File already loaded");
             if (already == "Warn") {
                 final = DoneWithWarnings;
@@ -200,7 +226,7 @@ void PTImportAction::execute()
                 reasons << QString::fromUtf8(e.what());
             }
             disconnect(logged);
-            if (!alreadyImported(file)) {
+            if (!imported.contains(file)) {
                 reasons.removeDuplicates();
                 const QString why = reasons.isEmpty() ? QStringLiteral("the importer %1 read nothing").arg(it.key())
                                                       : reasons.join(QStringLiteral("; "));

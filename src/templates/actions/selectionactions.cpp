@@ -3,6 +3,7 @@
 #include "ptactions.h"
 
 #include "records/autoselectcriterion.h"
+#include "records/autoselectscan.h"
 
 #include "datamanager/datamanager.h"
 #include "helpers/namematching.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 
 #include <armadillo>
 #include <cmath>
@@ -93,12 +95,20 @@ void PTCreateSelectionsAction::readWithCriteria(const QJsonObject& json)
         return ok ? n : std::numeric_limits<int>::max();
     };
     std::stable_sort(keys.begin(), keys.end(), [&](const QString& a, const QString& b) { return number(a) < number(b); });
+    // A comparator this program does not know leaves the criterion without a meaning: the step is
+    // refused as it is read, before any criterion is made. A criterion without one keeps the default.
+    for (const QString& key : keys) {
+        const QString comparator = crit.value(key).toObject().value("comparator").toString();
+        if (!comparator.isEmpty() && AutoselectCriterion::comparatorFromKey(comparator) < 0)
+            throw std::runtime_error(QStringLiteral("%1 names the unknown comparator \"%2\".").arg(key, comparator).toStdString());
+    }
     for (const QString& key : keys) {
         const QJsonObject o = crit.value(key).toObject();
         auto* c = new AutoselectCriterion();
         c->setChannel(o.value("channel").toString());
-        c->setComparator(static_cast<AutoselectCriterion::Comparator>(
-            AutoselectCriterion::comparatorFromKey(o.value("comparator").toString())));
+        const int comparator = AutoselectCriterion::comparatorFromKey(o.value("comparator").toString());
+        if (comparator >= 0)
+            c->setComparator(static_cast<AutoselectCriterion::Comparator>(comparator));
         c->setFirstValue(o.value("first value").toDouble());
         c->setSecondValue(o.value("second value").toDouble());
         c->setEnabled(o.value("enabled").toBool());
@@ -292,39 +302,14 @@ void PTCreateSelectionsAction::execute()
                                   .arg(n));
                 return finish(Failed);
             }
-            applyCriterion(*c, *v, mask, true);
+            autoselect::applyCriterion(*c, *v, mask);
         }
-        if (n > 2) {
-            arma::uword i = 1;
-            // The run from the first point is looked at once: a run of that single point must not
-            // be found again at the next index (the walk would never end).
-            bool firstSeen = false;
-            while (i <= n - 2) {
-                arma::uword s = 0;
-                bool start = false;
-                if (i == 1 && mask[0] == 1 && !firstSeen) {
-                    firstSeen = true;
-                    s = 0;
-                    start = true;
-                } else if (mask[i] == 1 && mask[i - 1] == 0) {
-                    s = i;
-                    start = true;
-                }
-                if (!start) {
-                    ++i;
-                    continue;
-                }
-                arma::uword j = s;
-                while (!(mask[j] == 1 && (j == n - 1 || mask[j + 1] == 0))) ++j;
-                const double d = (t[j] - endCrop) - (t[s] + startCrop);
-                if (d >= minDuration && d <= maxDuration) {
-                    auto rec = QSharedPointer<SampleMetaData>::create();
-                    rec->setStartTimestamp(t[s]);
-                    rec->setEndTimestamp(t[j]);
-                    candidates << rec;
-                }
-                i = j + 1;
-            }
+        const autoselect::RunLimits limits{startCrop, endCrop, minDuration, maxDuration};
+        for (const autoselect::Run& run : autoselect::findRuns(mask, t, limits, autoselect::RunTimes::Uncropped)) {
+            auto rec = QSharedPointer<SampleMetaData>::create();
+            rec->setStartTimestamp(run.start);
+            rec->setEndTimestamp(run.end);
+            candidates << rec;
         }
     }
 

@@ -1,12 +1,11 @@
 #include "python/uipythonpackage.h"
 
-#include "python/ostrelpython.h"
 #include "python/pythonbindings.h"
 #include "python/uibindings.h"
 
 void registerUserInterfaceWithPython()
 {
-    OvPy();
-    // The package exists from the start; the library's classes are added to it by their binders.
+    // The package is there from the interpreter's start (whenever that comes); the library's classes
+    // are added to it by their binders.
     addPythonBindings(QStringLiteral("ui"), [](PyObject* package) { bindUserInterfaceClasses(package); });
 }

@@ -445,6 +445,9 @@ TEST_F(IgorReading, MalformedRecordsAreRefusedNamingTheirOffset)
          "point data"},
         {"negative points", kWave, with(numbers, [](WaveSpec& w) { w.points = -1; w.dims = {0, 0, 0, 0}; }), "negative"},
         {"dimensions not the points", kWave, with(numbers, [](WaveSpec& w) { w.dims = {2, 2, 0, 0}; }), "dimension"},
+        // 2^31-1 four times multiplies past 64 bits: the product is clamped before it can overflow.
+        {"dimensions whose product overflows", kWave,
+         with(numbers, [](WaveSpec& w) { w.dims = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff}; }), "dimension"},
         {"negative dimension", kWave, with(numbers, [](WaveSpec& w) { w.dims = {-3, 0, 0, 0}; }), "dimension"},
         {"formula past the record", kWave, with(numbers, [](WaveSpec& w) { w.formulaSize = 1000; }), "formula"},
         {"negative formula size", kWave, with(numbers, [](WaveSpec& w) { w.formulaSize = 0x80000000LL; }), "negative"},

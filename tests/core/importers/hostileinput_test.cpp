@@ -118,6 +118,16 @@ std::vector<Hostile> hostileInputs()
                          },
                          nullptr, 100000});
     }
+    // A header of many distinct names over rows of two fields once cost gigabytes of channels before
+    // the first row was read; the field counts refuse it first.
+    cases.push_back({"AgilentImporter", "200,000 names over rows of two fields", "a.csv",
+                     [] {
+                         QByteArray header = "Time [Sec]";
+                         for (int k = 0; k < 200000; ++k)
+                             header += ',' + distinctName("AgilentImporter", k);
+                         return agilentFile(header, "0.2,1\r\n0.4,2\r\n");
+                     },
+                     "line 5 has 2 fields where 200001 are needed.", 0});
     return cases;
 }
 

@@ -44,6 +44,28 @@ TEST(NuPlasma2Format, RepeatedMassesGetHalfAMassMore)
     EXPECT_EQ(NuPlasma2Format::nextMassName(QStringLiteral("m238.05")), QStringLiteral("m238.55"));
 }
 
+TEST(NuPlasma2Format, CollectorsOnOneMassGetDistinctNamesThatClaimNoOtherMass)
+{
+    const struct
+    {
+        const char* header;
+        QStringList names;
+    } cases[] = {
+        {"L1 - 238,H2 - 238", {"m238", "m238.5"}},
+        // Three collectors on 238 once gave m239 to the third, and m239.5 to the real mass 239.
+        {"L1 - 238,Ax - 238,H1 - 238,H2 - 239", {"m238", "m238.5", "m238_H1", "m239"}},
+        // Half a mass more is a mass measured here: the collector's name instead.
+        {"L1 - 238,Ax - 238,H1 - 238.5", {"m238", "m238_Ax", "m238.5"}},
+        {"L1 - 238,Ax - 238,Ax - 238,Ax - 238", {"m238", "m238.5", "m238_Ax", "m238_Ax_a"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header);
+        ImportTable table;
+        NuPlasma2Format::addChannels(DelimitedTextReader(QByteArray("x\nCycle,Time,") + c.header), 1, table, "f.csv");
+        EXPECT_EQ(table.channelNames(), c.names);
+    }
+}
+
 TEST(NuPlasma2Format, HeaderFailuresComeInTheFormatsOrder)
 {
     // A file without data rows is reported as such even when its date line is damaged too.

@@ -89,11 +89,12 @@ TEST_F(ImporterTest, NuPlasmaThirdEqualMassKeepsEveryColumn)
 {
     const ImportRun run = import("NuPlasma2Importer", fixture("nuplasma2/third_equal_mass.csv"));
     EXPECT_EQ(run.finished, 1);
-    EXPECT_EQ(inputNames(), (QStringList{"m235", "m238", "m238.5", "m239"}));
+    // The third column on 238 is named by its collector: "m239" would claim a mass it was not measured at.
+    EXPECT_EQ(inputNames(), (QStringList{"m235", "m238", "m238.5", "m238_H1"}));
     EXPECT_EQ(values("m238")[1], 6.0);
     EXPECT_EQ(values("m238.5")[1], 7.0);
-    EXPECT_EQ(values("m239")[1], 8.0);
-    EXPECT_EQ(channel("m239")->property("Collector").toString(), QStringLiteral("H1"));
+    EXPECT_EQ(values("m238_H1")[1], 8.0);
+    EXPECT_EQ(channel("m238_H1")->property("Collector").toString(), QStringLiteral("H1"));
     // 08:15:30.5: the start keeps its fraction of a second.
     EXPECT_DOUBLE_EQ(times("m235")[0], localSeconds(2021, 6, 21, 8, 15, 30, 500) + 0.25);
 }

@@ -3,6 +3,9 @@
 #include <QDateTime>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include "hangguard.h"
 
 namespace {
 
@@ -248,3 +251,62 @@ TEST(LIBSFileShots, TheDumpListsDevicesAndPatterns)
 }
 
 } // namespace
+
+namespace {
+
+// A layout-3 probe file holding only "Metadata" with its version attribute "3", written by h5py and
+// then damaged by the snippet: it sees the file's bytes as `b`, the heap collection's offset as
+// `heap`, the version's descriptor (length, collection, index) as `d` and the group's header as `hdr`.
+QString damagedProbe(const QTemporaryDir& dir, const QString& name, const QString& damage)
+{
+    const QString file = dir.filePath(name);
+    const QString code = QStringLiteral(
+                             "import h5py,sys,struct\n"
+                             "with h5py.File(sys.argv[1],'w') as f:\n"
+                             "    f.create_group('Metadata').attrs['H5fileVersion']='3'\n"
+                             "    hdr=h5py.h5o.get_info(f['Metadata'].id).addr\n"
+                             "b=bytearray(open(sys.argv[1],'rb').read())\n"
+                             "heap=b.index(b'GCOL')\n"
+                             "d=b.index(struct.pack('<IQI',1,heap,1))\n")
+                         + damage + QStringLiteral("\nopen(sys.argv[1],'wb').write(bytes(b))\n");
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), code, file});
+    EXPECT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return file;
+}
+
+} // namespace
+
+TEST(LIBSFileRecognition, DamagedFilesAreRefusedWithoutCrashOrHang)
+{
+    // Each damage once crashed the library inside the probe, made it allocate 4 GB or loop for ever.
+    const struct
+    {
+        const char* file;
+        const char* damage;
+    } cases[] = {
+        {"length.h5", "b[d:d+4]=struct.pack('<I',0xfffffff0)"},
+        {"index.h5", "b[d+12:d+16]=struct.pack('<I',9)"},
+        {"freespace.h5",
+         "o=heap+16\n"
+         "while struct.unpack('<H',b[o:o+2])[0]!=0:\n"
+         "    o+=16+((struct.unpack('<Q',b[o+8:o+16])[0]+7)//8)*8\n"
+         "b[o+8:o+16]=struct.pack('<Q',0)"},
+        {"heapsize.h5", "b[heap+8:heap+16]=struct.pack('<Q',1<<50)"},
+        {"header.h5", "b[hdr:hdr+24]=b'\\xa5'*24"},
+        {"cut.h5", "b=b[:heap+20]"},
+    };
+    QTemporaryDir dir;
+    EXPECT_TRUE(LIBSFile::isLIBSFile(damagedProbe(dir, QStringLiteral("sound.h5"), QStringLiteral("pass"))));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString file = damagedProbe(dir, QString::fromLatin1(c.file), QString::fromLatin1(c.damage));
+        ostreltest::HangGuard guard(10000, c.file);
+        EXPECT_FALSE(LIBSFile::isLIBSFile(file));
+        DebugCapture debug;
+        EXPECT_FALSE(LIBSFile::fromPath(file));
+        ASSERT_EQ(debug.all().size(), 2);
+        EXPECT_TRUE(debug.all().at(0).contains(file)) << debug.all().at(0).toStdString();
+    }
+}

@@ -249,3 +249,34 @@ TEST_F(PythonTest, TooFewPointsOrAPythonErrorGiveNaNAndAFailureFlag)
     EXPECT_EQ(failed.points.size(), 5);
     EXPECT_TRUE(calculateConcAge(d.x, d.y, d.sx, d.sy, d.rho, false, 0.95).valid);
 }
+
+// A concordia age needs neither SciPy's statistics nor its solvers (their imports cost more than the
+// calculation); the chi-squared probabilities computed without them agree with scipy.stats.chi2.sf
+// (imported here only to check) over degrees of freedom 1 to 3,999 and values 0 to 10,000.
+TEST_F(PythonTest, ConcordiaAgesImportNoSciPyAndTheirProbabilitiesMatchIt)
+{
+    const bool scipyBefore = OvPy().mainModule().evalScript(QStringLiteral("'scipy' in __import__('sys').modules"), 258).toBool();
+    const ConcordantSet d;
+    const ConcordiaAgeData r = calculateConcAge(d.x, d.y, d.sx, d.sy, d.rho, false, 0.95);
+    ASSERT_TRUE(r.valid) << r.error.toStdString();
+    EXPECT_NEAR(r.t, 999.9959, 0.01);
+    if (!scipyBefore)
+        EXPECT_FALSE(OvPy().mainModule().evalScript(QStringLiteral("'scipy' in __import__('sys').modules"), 258).toBool());
+
+    OstrelPyObject m = OvPy().createUniqueModule();
+    m.evalScript(QStringLiteral("import ostrel_helpers as h\n"
+                       "from scipy import stats\n"
+                       "worst = 0.0\n"
+                       "for k in (1, 2, 3, 4, 5, 7, 10, 17, 38, 100, 1000, 3999):\n"
+                       "    for x in (0, 1e-8, 1e-3, 0.1, 0.5, 1, 2, 3.5, 5, 10, 20, 50, 100, 500, 1000, 4000, 1e4):\n"
+                       "        a, b = h._stats().chi2.sf(x, k), float(stats.chi2.sf(x, k))\n"
+                       "        worst = max(worst, abs(a - b) / b if b > 1e-300 else abs(a - b))\n"
+                       "import math\n"
+                       "edges = (math.isnan(h._stats().chi2.sf(float('nan'), 3)), math.isnan(h._stats().chi2.sf(1, 0)),\n"
+                       "         h._stats().chi2.sf(math.inf, 3), h._stats().chi2.sf(-1, 3))\n"),
+                 257);
+    ASSERT_FALSE(OvPy().hasError());
+    ASSERT_TRUE(m.getVariable(QStringLiteral("worst")).isValid());
+    EXPECT_LT(m.getVariable(QStringLiteral("worst")).toDouble(), 1e-11);
+    EXPECT_EQ(m.evalScript(QStringLiteral("edges == (True, True, 0.0, 1.0)"), 258).toBool(), true);
+}

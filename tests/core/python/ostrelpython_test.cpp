@@ -5,8 +5,11 @@
 #include "python/pythonbindings.h"
 #include "python/pythonheaders.h"
 #include "python/pythoninstallation.h"
+#include "sessionmanager.h"
 
 #include <QCoreApplication>
+#include <QThread>
+#include <QtConcurrent>
 #include <QFile>
 #include <QPointer>
 #include <QSettings>
@@ -429,3 +432,32 @@ TEST_F(PythonTest, ModulePathIsTheConfiguredOneThenTheHelpersThenSitePackages)
     run(QStringLiteral("import numpy, scipy"));
 }
 
+
+// The interpreter starts with its first use, which may come from a worker of the pool (a template
+// step or a plug-in run there): the bridge and its scripting object still belong to the application's
+// thread, so a session reset reaches them and replaces the scripting object.
+TEST(PythonFirstUse, AWorkerStartsItAndTheBridgeStaysWithTheApplicationThread)
+{
+    if (OstrelPython::isStarted())
+        GTEST_SKIP() << "another test of this process started Python first";
+    QSettings().setValue(QStringLiteral("PythonEnabled"), true);
+    QThread* worker = nullptr;
+    const bool ok = QtConcurrent::run([&worker] {
+                        worker = QThread::currentThread();
+                        return OvPy().evalStringInline(QStringLiteral("first_use = 6 * 7"), OvPy().mainModule());
+                    }).result();
+    ASSERT_TRUE(ok);
+    ASSERT_NE(worker, QCoreApplication::instance()->thread());
+    EXPECT_TRUE(OstrelPython::isStarted());
+    EXPECT_EQ(OvPy().thread(), QCoreApplication::instance()->thread());
+    ASSERT_NE(OvPy().scriptingObject(), nullptr);
+    EXPECT_EQ(OvPy().scriptingObject()->thread(), QCoreApplication::instance()->thread());
+    EXPECT_EQ(OvPy().mainModule().evalScript(QStringLiteral("first_use"), 258).toInt(), 42);
+
+    QPointer<OstrelPythonInterface> old = OvPy().scriptingObject();
+    ASSERT_TRUE(Session().newSession());
+    ostreltest::processEvents();
+    EXPECT_TRUE(old.isNull());
+    EXPECT_NE(OvPy().scriptingObject(), nullptr);
+    EXPECT_FALSE(OvPy().mainModule().getVariable(QStringLiteral("first_use")).isValid());
+}

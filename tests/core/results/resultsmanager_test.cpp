@@ -563,3 +563,38 @@ TEST_F(ResultsManagerTest, GroupStatisticsCountLinkedSelectionsOnceAndPreferProp
                                           ResultsManager::TwoSDabsolute, false)
                                .mean));
 }
+
+// An update of many selections and channels (enough to be spread over threads) leaves every pair's
+// statistics in the cache, each the one of its own selection and channel: with the manager switched
+// off afterwards nothing more is computed, and each value is the mean of its points.
+TEST_F(ResultsManagerTest, AnUpdateOfManyPairsCachesEachPairsOwnStatistics)
+{
+    constexpr int kSelections = 400;
+    constexpr int kChannels = 6;
+    constexpr int kPoints = kSelections * 10;
+    QList<QSharedPointer<TimeSeriesData>> channels;
+    for (int c = 0; c < kChannels; ++c) {
+        // Point i of channel c holds 1000 c + i.
+        std::vector<double> values(kPoints);
+        for (int i = 0; i < kPoints; ++i)
+            values[size_t(i)] = 1000.0 * c + i;
+        channels << addChannel(QStringLiteral("Many%1").arg(c), values);
+    }
+    const auto group = addGroup();
+    QList<QSharedPointer<Selection>> selections;
+    for (int k = 0; k < kSelections; ++k)
+        selections << over(group, 10 * k, 10 * k + 4); // five points, 10 k .. 10 k + 4
+
+    rm->update(QList<QSharedPointer<SelectionGroup>>{group}, channels);
+    EXPECT_EQ(rm->cachedSelectionCount(), kSelections);
+
+    rm->setEnabled(false);
+    for (int k = 0; k < kSelections; ++k) {
+        for (int c = 0; c < kChannels; ++c) {
+            const Result r = rm->result(selections[k], channels[c]);
+            // The mean of five consecutive values starting at 1000 c + 10 k: its middle one.
+            ASSERT_EQ(r.value(), 1000.0 * c + 10 * k + 2) << "selection " << k << ", channel " << c;
+            ASSERT_EQ(r.noOfPoints(), 5) << "selection " << k << ", channel " << c;
+        }
+    }
+}

@@ -171,10 +171,10 @@ TEST(Road, FromTheFirstStartToAnExportedAndReopenedSession)
     answers.handlers << [](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         ASSERT_TRUE(box);
-        // Without the dwell-time tool the box only tells.
-        EXPECT_EQ(box->button(QMessageBox::Yes), nullptr);
+        // The dwell-time tool is installed, so the box offers it; the road goes on without it.
+        ASSERT_NE(box->button(QMessageBox::Yes), nullptr);
         shoot(box, QStringLiteral("04_dwell_times"));
-        box->button(QMessageBox::Ok)->click();
+        box->button(QMessageBox::No)->click();
     };
     answers.start();
     CommonUI::processImportFileList(files);

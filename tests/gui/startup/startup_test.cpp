@@ -450,3 +450,121 @@ TEST(ProgramTemplates, TheAgilentDayRunsFromAFreshFolderAndADamagedFileIsNamed)
         },
         home.path());
 }
+
+namespace {
+
+// Python code that multiplies two matrices with numpy (BLAS work), then writes to `out` how many
+// threads carry the program's own name (the main thread and any BLAS worker) and the CPU clock ticks
+// all other threads used while the main thread slept 0.3 s.
+QString threadReport(const QString& out)
+{
+    return QStringLiteral("import numpy, os, threading, time\n"
+                          "a = numpy.ones((300, 300)); b = a @ a\n"
+                          "def ticks():\n"
+                          "    t = {}\n"
+                          "    for n in os.listdir('/proc/self/task'):\n"
+                          "        f = open('/proc/self/task/%s/stat' % n).read().rsplit(')', 1)[1].split()\n"
+                          "        t[n] = int(f[11]) + int(f[12])\n"
+                          "    return t\n"
+                          "me = str(threading.get_native_id())\n"
+                          "before = ticks(); time.sleep(0.3); after = ticks()\n"
+                          "busy = sum(v - before.get(n, 0) for n, v in after.items() if n != me)\n"
+                          "names = [open('/proc/self/task/%s/comm' % n).read().strip() for n in os.listdir('/proc/self/task')]\n"
+                          "open(r'%1', 'w').write('%d %d' % (names.count('ostrel4'), busy))\n")
+        .arg(out);
+}
+
+} // namespace
+
+// The interpreter starts with the first Python work, not with the program: a template of plain
+// steps never starts it (its start is the "ostrel.python" diagnostic line), one with a Python step
+// does. After numpy's matrix product, in a template's Python step and in the Python mode, BLAS runs on
+// the one thread the program configures and no other thread works while the program waits.
+TEST(ProgramPython, StartsOnFirstUseAndBlasStaysOnOneQuietThread)
+{
+    QTemporaryDir home;
+    QTemporaryDir work;
+    const QString w = work.path();
+    const QString log = w + QStringLiteral("/log");
+    const QString plain = writeText(
+        w + QStringLiteral("/plain.tpl"),
+        QStringLiteral(R"({"Actions": [{"Name": "Log", "Type": "SaveLog", "Settings": {"SaveFilePath": "%1", "saveCSVFile": true}}]})")
+            .arg(log)
+            .toUtf8());
+    const QString started = QStringLiteral("ostrel.python: Python 3");
+    const auto run = [&](const QStringList& arguments) {
+        const auto r = guitest::runProgram(arguments + QStringList{QStringLiteral("--verbose")}, guitest::privateEnvironment(home.path()), 30000);
+        EXPECT_TRUE(r.finished && !r.crashed && r.exitCode == 0) << arguments.join(' ').toStdString() << "\n" << r.err.toStdString();
+        return r;
+    };
+
+    const auto plainRun = run({QStringLiteral("--template"), plain});
+    EXPECT_TRUE(QFileInfo::exists(log + QStringLiteral(".csv")));
+    EXPECT_FALSE(plainRun.err.contains(started.toUtf8())) << plainRun.err.toStdString();
+
+    const QString fromStep = w + QStringLiteral("/step.txt");
+    const QString fromMode = w + QStringLiteral("/mode.txt");
+    const auto stepRun = run({QStringLiteral("--template"), pythonTemplate(w, threadReport(fromStep)), QStringLiteral("--allow-template-code")});
+    EXPECT_TRUE(stepRun.err.contains(started.toUtf8())) << stepRun.err.toStdString();
+    run({QStringLiteral("--python"), threadReport(fromMode)});
+
+    for (const QString& report : {fromStep, fromMode}) {
+        QFile f(report);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << report.toStdString();
+        const QList<QByteArray> fields = f.readAll().split(' ');
+        ASSERT_EQ(fields.size(), 2) << report.toStdString();
+        EXPECT_EQ(fields[0].toInt(), 1) << report.toStdString() << ": threads of the program's name beside the main thread";
+        // At 100 ticks a second, 0.3 s of one spinning thread would be about 30.
+        EXPECT_LE(fields[1].toInt(), 3) << report.toStdString() << ": clock ticks of other threads while idle";
+    }
+}
+
+namespace {
+
+// A small Agilent export of 60 rows, acquired at the given hour of 29 October 2015.
+QString agilentExport(const QString& folder, const QString& name, int hour)
+{
+    QByteArray text = QStringLiteral("C:\\ICPMH\\1\\DATA\\test.B\\%1.D\nIntensity Vs Time,CPS\n"
+                                     "Acquired      : Oct 29 2015  %2:00:01 am using AcqMethod test.m\n"
+                                     "Time [Sec],Mg24,Ca43\n")
+                          .arg(name)
+                          .arg(hour, 2, 10, QLatin1Char('0'))
+                          .toUtf8();
+    for (int i = 0; i < 60; ++i)
+        text += QByteArray::number(0.367 + i * 0.357, 'f', 3) + ",200.00," + QByteArray::number(300 + i) + ".00\n";
+    return writeText(folder + QLatin1Char('/') + name + QStringLiteral(".csv"), text);
+}
+
+} // namespace
+
+// A folder imported twice in one run: the second import finds every file already loaded and, by the
+// step's setting, fails, warns or passes over them; files new to the session are imported.
+TEST(ProgramTemplates, FilesAlreadyLoadedAreFoundByTheSecondImportOfAFolder)
+{
+    QTemporaryDir home;
+    QTemporaryDir work;
+    const QString w = work.path();
+    const QString folder = w + QStringLiteral("/day");
+    agilentExport(folder, QStringLiteral("A"), 8);
+    agilentExport(folder, QStringLiteral("B"), 9);
+    const QString log = w + QStringLiteral("/log");
+    const auto withSecond = [&](const char* file, const char* already) {
+        return writeText(
+            w + QLatin1Char('/') + QLatin1String(file),
+            QStringLiteral(R"({"Actions": [
+                {"Name": "First", "Type": "ImportMS", "Settings": {"Import Type": "Folder", "Path": "%1", "AlreadyLoaded": "Fail"}},
+                {"Name": "Second", "Type": "ImportMS", "Settings": {"Import Type": "Folder", "Path": "%1", "AlreadyLoaded": "%2"}},
+                {"Name": "Log", "Type": "SaveLog", "Settings": {"SaveFilePath": "%3", "saveCSVFile": true}}]})")
+                .arg(folder, QLatin1String(already), log)
+                .toUtf8());
+    };
+    const QStringList settings{QStringLiteral("--settings"), kAgilentSettings};
+    runBatchCases(
+        {
+            {"already loaded fails", QStringList{QStringLiteral("--template"), withSecond("fail.tpl", "Fail")} + settings, 255,
+             {"The step \"Second\" failed", "File already loaded"}, {log + ".csv"}, {}},
+            {"already loaded is passed over", QStringList{QStringLiteral("--template"), withSecond("ignore.tpl", "Ignore")} + settings, 0,
+             {}, {}, {log + ".csv"}},
+        },
+        home.path());
+}

@@ -1,5 +1,6 @@
 #include "sessionfiletestutil.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using namespace sessiontest;
@@ -250,6 +251,20 @@ TEST_F(SessionImporterTest, DamagedAndIncompleteFilesLeaveAnEmptyUnnamedSession)
         {"bad JSON in a file record", "del f['Files/File 1']; f['Files'].create_dataset('File 1', data='x', dtype=T)"},
         {"bad JSON in a sample", "del f['Samples/Sample 1']; f['Samples'].create_dataset('Sample 1', data=']', dtype=T)"},
         {"a group where a record belongs", "f['Samples'].create_group('Sample 2')"},
+        {"a file record claiming 10^15 points",
+         "import json; r = json.loads(f['Files/File 1'][()]); r['Number of Data Points'] = 10**15\n"
+         "del f['Files/File 1']; f['Files'].create_dataset('File 1', data=json.dumps(r), dtype=T)"},
+        {"a file record claiming a negative count",
+         "import json; r = json.loads(f['Files/File 1'][()]); r['Number of Data Points'] = -4\n"
+         "del f['Files/File 1']; f['Files'].create_dataset('File 1', data=json.dumps(r), dtype=T)"},
+        {"notes whose stored length exceeds the file",
+         // The descriptor of the notes text (length, heap collection, object index) made to claim 4 GB.
+         "n = f.attrs['Notes'].encode(); f.close()\n"
+         "import re, struct; b = bytearray(open(sys.argv[1], 'rb').read()); p = b.index(n)\n"
+         "idx = struct.unpack('<H', b[p - 16:p - 14])[0]\n"
+         "h = max(m.start() for m in re.finditer(b'GCOL', b) if m.start() < p)\n"
+         "d = b.index(struct.pack('<IQI', len(n), h, idx)); b[d:d + 4] = struct.pack('<I', 0xfffffff0)\n"
+         "open(sys.argv[1], 'wb').write(bytes(b)); f = h5py.File(sys.argv[1], 'r')"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -297,6 +312,8 @@ TEST_F(SessionImporterTest, DamagedAndIncompleteFilesLeaveAnEmptyUnnamedSession)
         PluginRun seen;
         seen.log = logSince(logStart);
         EXPECT_EQ(ended.count(), 1);
+        if (std::string(c.what).find("claim") != std::string::npos || std::string(c.what).find("exceeds") != std::string::npos)
+            EXPECT_EQ(seen.warnings().filter(QRegularExpression(QStringLiteral("data points, a count|text of 4294967280 bytes"))).size(), 1) << seen.warnings().join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(seen.warnings().filter(QStringLiteral("Couldn't open session: ") + file).size(), 1)
             << seen.warnings().join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(seen.errors(), QStringList{QStringLiteral("The session %1 could not be loaded.").arg(file)});
@@ -321,6 +338,7 @@ TEST_F(SessionImporterTest, OptionalObjectsMissingOrOddDoNotStopTheRestore)
     const Case cases[] = {
         {"no Uuid", "del f.attrs['Uuid']", [] {}, ""},
         {"a Uuid that is no UUID", "f.attrs.create('Uuid', 'not a uuid', dtype=T)", [] {}, ""},
+        {"a Uuid of 100000 bytes", "f.attrs.create('Uuid', 'x' * 100000, dtype=T)", [] {}, ""},
         {"an unknown statistics method",
          "f.attrs.create('StatsMethods', '{\"Baseline\": 99, \"Normal\": 4}', dtype=T)",
          [] {
@@ -404,7 +422,7 @@ TEST_F(SessionImporterTest, OptionalObjectsMissingOrOddDoNotStopTheRestore)
             EXPECT_TRUE(warnings.first().contains(QLatin1String(c.warning))) << warnings.first().toStdString();
         }
         const std::string what = c.what;
-        if (what == "no Uuid" || what == "a Uuid that is no UUID") {
+        if (what == "no Uuid" || what == "a Uuid that is no UUID" || what == "a Uuid of 100000 bytes") {
             EXPECT_EQ(Session().uuid(), previous);
         }
     }
@@ -419,8 +437,10 @@ TEST_F(SessionImporterTest, AMissingNotesAttributeEndsTheRestoreAfterTheChannels
     EXPECT_EQ(run.progress.last(), 100);
     EXPECT_FALSE(run.messages.contains(QStringLiteral("Updating results...")));
     EXPECT_TRUE(run.messages.contains(QStringLiteral("Restoring notes...")));
-    // What was restored before the failure is there (the session discards it when it loads).
-    EXPECT_TRUE(Session().data()->timeSeriesExists(QStringLiteral("C/D")));
+    // Nothing of what was read before the failure stays registered.
+    EXPECT_FALSE(Session().data()->timeSeriesExists(QStringLiteral("C/D")));
+    EXPECT_TRUE(Session().data()->samplesMetaDataList().isEmpty());
+    EXPECT_TRUE(Session().data()->importedFilesList().isEmpty());
 }
 
 TEST_F(SessionImporterTest, LaserLogSamplesAttachToTheirFileOnlyWhenThePathMatchesExactly)
@@ -471,4 +491,27 @@ TEST_F(SessionImporterTest, AUIPluginWhoseRestoreThrowsIsSkippedWithAWarning)
     EXPECT_EQ(run.messages.last(), QStringLiteral("Session Import Complete"));
     EXPECT_EQ(run.warnings().filter(QStringLiteral("SessionStateTool")).size(), 1)
         << run.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(SessionImporterTest, AFileRefusedBeforeTheRestoreLeavesTheSessionAsItWas)
+{
+    // A session is loaded; then a damaged file (cut short, or one that names objects past its end)
+    // is refused before anything is cleared: the session keeps its channels, records and identity.
+    ASSERT_FALSE(runImporter(changedCopy(QStringLiteral("loaded.ov4"), QString())).failed);
+    const QStringList channels = channelNames();
+    const QUuid identity = Session().uuid();
+    ASSERT_FALSE(channels.isEmpty());
+    const QString cut = changedCopy(QStringLiteral("cut.ov4"), QString());
+    QByteArray bytes = fileBytes(cut);
+    bytes.chop(100);
+    ASSERT_TRUE(writeBytes(cut, bytes));
+    const PluginRun run = runImporter(cut);
+    EXPECT_TRUE(run.failed);
+    EXPECT_EQ(run.finished, 1);
+    EXPECT_EQ(run.warnings().filter(QStringLiteral("Couldn't open session: ") + cut).size(), 1)
+        << run.warnings().join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(run.messages.contains(QStringLiteral("Clearing old data...")));
+    EXPECT_EQ(channelNames(), channels);
+    EXPECT_EQ(Session().uuid(), identity);
+    EXPECT_EQ(Session().data()->importedFilesList().size(), 1);
 }

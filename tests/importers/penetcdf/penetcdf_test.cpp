@@ -269,3 +269,83 @@ TEST_F(PENetCDFTest, FormatTestWantsTheExtensionAndTheTitle)
     EXPECT_FALSE(importer(plugin, m_dir.filePath(QStringLiteral("missing.nc")))->correctFormat());
     EXPECT_FALSE(importer(plugin, QString())->correctFormat());
 }
+
+TEST_F(PENetCDFTest, HeadersClaimingMoreThanTheFileHoldsAreRefusedBeforeTheLibraryOpensThem)
+{
+    // Classic headers of 86 bytes whose counts once made the library try to allocate gigabytes.
+    const auto be32 = [](quint32 v) {
+        QByteArray b(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            b[i] = char((v >> (24 - 8 * i)) & 0xff);
+        return b;
+    };
+    const QByteArray absent = be32(0) + be32(0);
+    const struct
+    {
+        const char* name;
+        QByteArray header;
+        const char* claim;
+    } cases[] = {
+        {"dimensions", be32(0x0A) + be32(0x7ffffff0), "claims 2147483632 dimensions"},
+        {"attribute values", absent + be32(0x0C) + be32(1) + be32(1) + QByteArray("a\0\0\0", 4) + be32(6) + be32(0x10000000),
+         "claims 268435456 attribute values"},
+        {"variables", absent + absent + be32(0x0B) + be32(0x40000000), "claims 1073741824 variables"},
+        {"name", be32(0x0A) + be32(1) + be32(0xfffffff0), "claims 4294967280 name characters"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        QByteArray bytes = QByteArray("CDF\x01", 4) + be32(0) + c.header;
+        bytes += QByteArray(86 - bytes.size(), '\0');
+        const QString path = m_dir.filePath(QStringLiteral("hostile.nc"));
+        writeBytes(path, bytes);
+        EXPECT_FALSE(importer(plugin, path)->correctFormat());
+        const ImportRun run = import(plugin, path);
+        EXPECT_EQ(run.finished, 1);
+        EXPECT_TRUE(run.failed);
+        ASSERT_EQ(run.problems().size(), 1);
+        EXPECT_TRUE(run.problems().first().startsWith(
+            QStringLiteral("The NetCDF importer could not import the file \"%1\" because its header ").arg(path)))
+            << run.problems().first().toStdString();
+        EXPECT_TRUE(run.problems().first().contains(QLatin1String(c.claim))) << run.problems().first().toStdString();
+        expectNothingRegistered();
+    }
+    // A sound file cut inside its header.
+    SetUp();
+    const QString whole = write(CdfRun());
+    const QString cut = m_dir.filePath(QStringLiteral("cut.nc"));
+    writeBytes(cut, fileBytes(whole).left(60));
+    EXPECT_FALSE(importer(plugin, cut)->correctFormat());
+    const ImportRun run = import(plugin, cut);
+    EXPECT_TRUE(run.failed);
+    ASSERT_EQ(run.problems().size(), 1);
+    EXPECT_TRUE(run.problems().first().contains(cut)) << run.problems().first().toStdString();
+    expectNothingRegistered();
+}
+
+TEST_F(PENetCDFTest, ARunLengthThatIsNoNumberIsRefused)
+{
+    // Read as 0 it would move the start time by the run length without a word.
+    for (const char* kind : {"nc3", "nc4"}) {
+        SCOPED_TRACE(kind);
+        SetUp();
+        CdfRun r;
+        QString cdl = r.cdl();
+        const QString cdlPath = m_dir.filePath(QStringLiteral("text.cdl"));
+        cdl.replace(QStringLiteral(":actual_run_time_length = 120.5 ;"), QStringLiteral(":actual_run_time_length = \"120.5\" ;"));
+        writeBytes(cdlPath, cdl.toUtf8());
+        const QString path = m_dir.filePath(QStringLiteral("text.nc"));
+        QFile::remove(path);
+        QProcess ncgen;
+        ncgen.start(QStringLiteral("ncgen"), {QStringLiteral("-k"), QLatin1String(kind), QStringLiteral("-o"), path, cdlPath});
+        ASSERT_TRUE(ncgen.waitForFinished(30000));
+        ASSERT_EQ(ncgen.exitCode(), 0);
+        const ImportRun run = import(plugin, path);
+        EXPECT_TRUE(run.failed);
+        EXPECT_EQ(run.problems(),
+                  QStringList{QStringLiteral("The NetCDF importer could not import the file \"%1\": The attribute "
+                                             "actual_run_time_length does not hold one number.")
+                                  .arg(path)});
+        expectNothingRegistered();
+    }
+}

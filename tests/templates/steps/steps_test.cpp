@@ -340,6 +340,9 @@ TEST_F(TemplateSteps, HostileTemplateFilesGiveOneErrorOrTheDefaultsAndNeverHalfA
         {"wrong types", R"({"Actions":[{"Name":5,"Type":["Pause"],"Settings":"x"}]})", true, 1},
         {"unknown kind", "{\"Actions\":[" + pause + R"(,{"Name":"Mystery","Type":"NoSuchKind"}]})", true, 1},
         {"kind as a number", R"({"Actions":[{"Name":"Mystery","Type":99999}]})", true, 1},
+        {"unknown comparator", R"({"Actions":[{"Name":"Mystery","Type":"CreateSelections","Settings":{"Criteria":)"
+                               R"({"Criteria 1":{"channel":"TotalBeam","comparator":"NoSuchKind"}}}}]})",
+         true, 1},
         {"bad criteria", R"({"Actions":[{"Name":"c","Type":"CreateSelections","Settings":{"Criteria":"x"}},)"
                          R"({"Name":"d","Type":"AdjustSelections","Settings":{"Criteria":{"a":5,"b":{"channel":[]}}}}]})",
          false, 2},

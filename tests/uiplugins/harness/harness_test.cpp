@@ -177,10 +177,10 @@ protected:
 
 } // namespace
 
-TEST_F(HarnessTest, VisualizationMenuListsTheThreeToolsOnceInEveryWindow)
+TEST_F(HarnessTest, VisualizationMenuListsTheToolsOnceInEveryWindow)
 {
     // Their metadata names, in the sorted order the main window installs them.
-    const QStringList names{"Hover Stats", "Reelens", "Stacked Plot"};
+    const QStringList names{"Agebridge", "Hover Stats", "Kronvia", "Reelens", "Stacked Plot"};
     for (const QString& name : names) ASSERT_TRUE(Plugins().uiMetaData().contains(name)) << name.toStdString();
     OstrelWindow* first = mainWindows().value(0);
     ASSERT_TRUE(first);
@@ -198,11 +198,25 @@ TEST_F(HarnessTest, VisualizationMenuListsTheThreeToolsOnceInEveryWindow)
     ASSERT_TRUE(ostreltest::waitFor([] { return mainWindows().size() == 1; }, 5000));
     EXPECT_EQ(texts(visualizationEntries(mainWindows().first())), names);
     // Each entry opens its tool's window.
-    const QStringList windowNames{"PeekstatsWidget", "ReelensWidget", "LayerplotWidget"};
-    for (int i = 0; i < 3; ++i) {
-        entry(mainWindows().first(), names[i])->trigger();
-        EXPECT_TRUE(toolWindow(windowNames[i])) << windowNames[i].toStdString();
+    const QList<QPair<QString, QString>> windows{{"Hover Stats", "PeekstatsWidget"},
+                                                 {"Reelens", "ReelensWidget"},
+                                                 {"Stacked Plot", "LayerplotWidget"}};
+    for (const auto& w : windows) {
+        entry(mainWindows().first(), w.first)->trigger();
+        EXPECT_TRUE(toolWindow(w.second)) << w.second.toStdString();
     }
+    // Kronvia and Agebridge carry menus: the live concordia opens from Kronvia's.
+    QMenu* kronvia = entry(mainWindows().first(), "Kronvia")->menu();
+    ASSERT_TRUE(kronvia);
+    QAction* live = nullptr;
+    for (QAction* a : kronvia->actions())
+        if (a->text() == "Live Concordia") live = a;
+    ASSERT_TRUE(live);
+    live->trigger();
+    EXPECT_TRUE(toolWindow("KronviaWidget"));
+    QMenu* agebridge = entry(mainWindows().first(), "Agebridge")->menu();
+    ASSERT_TRUE(agebridge);
+    EXPECT_EQ(texts(agebridge->actions()), (QStringList{"Send data", "Settings"}));
 }
 
 TEST_F(HarnessTest, RealExportsFeedHoverStatsAndTheStackedPlot)

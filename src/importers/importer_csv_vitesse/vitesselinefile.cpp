@@ -1,0 +1,181 @@
+#include "vitesselinefile.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QSettings>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string_view>
+
+QSharedPointer<OstrelArray> FileData::channel(const QString& name) const
+{
+    const int k = channels.indexOf(name);
+    return k >= 0 && k < data.size() ? data.at(k) : QSharedPointer<OstrelArray>();
+}
+
+namespace vitesse {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// The longest numeric prefix of a field as std::from_chars reads it; NaN when there is none.
+double number(std::string_view field)
+{
+    double value = kNaN;
+    const auto result = std::from_chars(field.data(), field.data() + field.size(), value);
+    return result.ec == std::errc() ? value : kNaN;
+}
+
+QString headerValue(const QString& header, const char* key)
+{
+    const QRegularExpression pattern(QLatin1String(key) + QStringLiteral(":\\s?,\\s?(.+)\\n"));
+    const QRegularExpressionMatch m = pattern.match(header);
+    return m.hasMatch() ? m.captured(1).trimmed() : QString();
+}
+
+double headerNumber(const QString& header, const char* key)
+{
+    const QByteArray text = headerValue(header, key).toUtf8();
+    const double v = number(std::string_view(text.constData(), size_t(text.size())));
+    return std::isnan(v) ? 0.0 : v;
+}
+
+int headerInteger(const QString& text)
+{
+    bool ok = false;
+    const int v = text.toInt(&ok, 10);
+    return ok ? v : 0;
+}
+
+// The lines of the column section, without their line feeds; blank lines left out.
+std::vector<std::string_view> linesOf(std::string_view section)
+{
+    std::vector<std::string_view> lines;
+    size_t at = 0;
+    while (at < section.size()) {
+        size_t end = section.find('\n', at);
+        if (end == std::string_view::npos) end = section.size();
+        std::string_view line = section.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty()) lines.push_back(line);
+        at = end + 1;
+    }
+    return lines;
+}
+
+} // namespace
+
+QString normalisedName(const QString& column)
+{
+    static const QRegularExpression isotope(QStringLiteral("^(\\d+)([A-Z][a-z]?)"));
+    const QRegularExpressionMatch m = isotope.match(column);
+    return m.hasMatch() ? m.captured(2) + m.captured(1) : column;
+}
+
+FileData parseFileData(const std::string& content)
+{
+    static const std::string marker = "Cycle time";
+    const size_t start = content.size() < marker.size() ? std::string::npos : content.find(marker);
+    if (start == std::string::npos) throw std::runtime_error("Could not find cycle time in file.");
+    const QString header = QString::fromUtf8(content.data(), int(start));
+    const std::vector<std::string_view> lines = linesOf(std::string_view(content).substr(start));
+
+    FileData line;
+    // The column names.
+    QStringList columns;
+    {
+        const std::string_view first = lines.front();
+        size_t at = 0;
+        while (true) {
+            const size_t comma = first.find(',', at);
+            const std::string_view name =
+                first.substr(at, comma == std::string_view::npos ? first.size() - at : comma - at);
+            columns << normalisedName(QString::fromUtf8(name.data(), int(name.size())));
+            if (comma == std::string_view::npos) break;
+            at = comma + 1;
+        }
+    }
+    line.allChannels = columns.mid(1);
+    const size_t rows = lines.size() - 1;
+    if (rows == 0) throw std::runtime_error("the line has no data rows");
+
+    QStringList chosen = QSettings().value(QStringLiteral("Vitesse/Channels")).toStringList();
+    if (chosen.isEmpty()) chosen = columns;
+    if (!chosen.contains(QStringLiteral("y [um]"))) chosen.prepend(QStringLiteral("y [um]"));
+    if (!chosen.contains(QStringLiteral("x [um]"))) chosen.prepend(QStringLiteral("x [um]"));
+
+    // Every row plus the closing point.
+    const arma::uword n = arma::uword(rows + 1);
+    std::vector<int> target(size_t(columns.size()), -1);
+    std::vector<OstrelArray*> vectors;
+    auto time = QSharedPointer<OstrelArray>::create(n);
+    time->fill(kNaN);
+    target[0] = 0;
+    vectors.push_back(time.data());
+    for (int k = 1; k < columns.size(); ++k) {
+        if (!chosen.contains(columns.at(k))) continue;
+        auto v = QSharedPointer<OstrelArray>::create(n);
+        v->fill(kNaN);
+        target[size_t(k)] = int(vectors.size());
+        vectors.push_back(v.data());
+        line.channels << columns.at(k);
+        line.data << v;
+    }
+    for (size_t r = 0; r < rows; ++r) {
+        const std::string_view row = lines[r + 1];
+        size_t at = 0;
+        for (size_t k = 0; k < target.size(); ++k) {
+            const size_t comma = row.find(',', at);
+            const size_t end = comma == std::string_view::npos ? row.size() : comma;
+            if (target[k] >= 0) (*vectors[size_t(target[k])])[r] = number(row.substr(at, end - at));
+            if (comma == std::string_view::npos) break;
+            at = comma + 1;
+        }
+    }
+    // Lines are put in order by their first time: a line without one cannot be placed.
+    if (std::isnan((*time)[0])) throw std::runtime_error("its first cycle has no time");
+    *time /= 1000.0;
+    (*time)[n - 1] = n >= 2 ? (*time)[n - 2] + 0.000001 : 0.0;
+
+    const QString stamp = headerValue(header, "Timestamp").rightJustified(23, QLatin1Char(' '), true);
+    const QDateTime started = QDateTime::fromString(stamp, QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz"));
+    if (!started.isValid())
+        throw std::runtime_error(
+            QStringLiteral("its Timestamp \"%1\" is no date and time").arg(stamp.trimmed()).toStdString());
+    line.startTimestamp = started.toMSecsSinceEpoch() / 1000.0;
+    line.lineNumber = headerInteger(headerValue(header, "Laser line number"));
+    line.lineName = headerValue(header, "Laser line name");
+    line.imageName = headerValue(header, "Laser image name");
+    line.startX = headerNumber(header, "Starting X");
+    line.startY = headerNumber(header, "Starting Y");
+    line.startZ = headerNumber(header, "Starting Z");
+    line.spotSize = headerNumber(header, "Spot size");
+    line.spotSpacing = headerNumber(header, "Spot spacing");
+    line.shotCount = headerInteger(headerValue(header, "Number of shots"));
+    line.direction =
+        headerInteger(headerValue(header, "Direction of ablation").split(QLatin1Char(',')).value(0));
+    line.repRate = headerNumber(header, "Laser rep rate");
+    *time += line.startTimestamp;
+    line.time = time;
+
+    line.endX = line.startX;
+    line.endY = line.startY;
+    if (const auto x = line.channel(QStringLiteral("x [um]"))) {
+        line.startX = (*x)[0];
+        line.endX = (*x)[n - 2];
+    }
+    if (const auto y = line.channel(QStringLiteral("y [um]"))) {
+        line.startY = (*y)[0];
+        line.endY = (*y)[n - 2];
+    }
+    const double duration = (*time)[n - 1] - (*time)[0];
+    line.scanSpeed =
+        duration > 0 ? std::hypot(line.endX - line.startX, line.endY - line.startY) / duration : 0.0;
+    return line;
+}
+
+} // namespace vitesse

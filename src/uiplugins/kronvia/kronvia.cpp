@@ -1,0 +1,243 @@
+#include "kronvia.h"
+
+#include "kronviawidget.h"
+
+#include "editors/pythonedit.h"
+#include "editors/pythonsyntaxhighlighter.h"
+#include "log/log.h"
+#include "ostrellogging.h"
+#include "python/ostrelpython.h"
+#include "python/ostrelpythoninterface.h"
+#include "sessionmanager.h"
+#include "uitools/uitoolframe.h"
+#include "widgets/overlaymessage.h"
+
+#include <QAction>
+#include <QDebug>
+#include <QFile>
+#include <QMap>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QSettings>
+
+#include <functional>
+#include <limits>
+
+namespace {
+
+const QString kOptionsKey = QStringLiteral("Kronvia/CalculationOptions");
+const QString kIncludeKey = QStringLiteral("Kronvia/Include%1");
+const QString kScript = QStringLiteral(":/kronvia.py");
+
+// The script functions the menu runs; nothing else is ever called.
+const QStringList kFunctions = {
+    QStringLiteral("calculate_204Pb"),    QStringLiteral("options_204Pb"),    QStringLiteral("clear_204Pb"),
+    QStringLiteral("calculate_207Pb"),    QStringLiteral("options_207Pb"),    QStringLiteral("clear_207Pb"),
+    QStringLiteral("calculate_208Pb"),    QStringLiteral("options_208Pb"),    QStringLiteral("clear_208Pb"),
+    QStringLiteral("calculate_andersen"), QStringLiteral("options_andersen"), QStringLiteral("clear_andersen"),
+    QStringLiteral("calculate_dose"),     QStringLiteral("options_dose"),     QStringLiteral("clear_dose"),
+    QStringLiteral("calculate_disc"),     QStringLiteral("options_disc"),     QStringLiteral("clear_disc"),
+    QStringLiteral("clear_all")};
+
+void citeKronvia()
+{
+    Session().appendCitation(SessionManager::references.value(SessionManager::Kronvia));
+}
+
+} // namespace
+
+Kronvia::Kronvia()
+    : PluginInterface(uitool::toolMetaData(QStringLiteral("Kronvia"), QStringLiteral("Kronvia for ostrel 4."),
+                                           QStringLiteral("Kronvia: live concordia and common-lead corrections "
+                                                          "for LA-ICP-MS U-Pb geochronology.")))
+    , m_options(defaultOptions())
+{
+}
+
+QObject* Kronvia::create()
+{
+    return OstrelPlugin::newInstance<Kronvia>();
+}
+
+QVariantMap Kronvia::defaultOptions()
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const QString age = QStringLiteral("Final Pb206/U238 age");
+    auto commons = [nan]() {
+        return QVariantMap{{QStringLiteral("Common 206/204"), nan},
+                           {QStringLiteral("Common 207/204"), nan},
+                           {QStringLiteral("Common 208/204"), nan},
+                           {QStringLiteral("Use Stacey-Kramers"), true}};
+    };
+    QVariantMap pb204 = commons();
+    pb204.insert(QStringLiteral("Age"), age);
+    QVariantMap pb207 = pb204;
+    pb207.insert(QStringLiteral("UseAverage"), true);
+    QVariantMap pb208 = pb204;
+    pb208.insert(QStringLiteral("NoTh"), true);
+    QVariantMap andersen = commons();
+    andersen.insert(QStringLiteral("Channels for guess"), age);
+    andersen.insert(QStringLiteral("Maximum number of iterations"), 1000000.0);
+    andersen.insert(QStringLiteral("Newton's method epsilon"), 1e-8);
+    andersen.insert(QStringLiteral("Age of lead loss (t2) [Ma]"), 0);
+    andersen.insert(QStringLiteral("Only correct discordance > %"), 5);
+    andersen.insert(QStringLiteral("Maximum number of recalculations using new Pb composition"), 3);
+    const QVariantMap dose{{QStringLiteral("Channels for age"), age}};
+    const QVariantMap global{{QStringLiteral("l238"), 1.55125e-10},
+                             {QStringLiteral("l235"), 9.8485e-10},
+                             {QStringLiteral("l232"), 4.9475e-11},
+                             {QStringLiteral("k"), 137.818}};
+    return {{QStringLiteral("204Pb"), pb204},     {QStringLiteral("207Pb"), pb207}, {QStringLiteral("208Pb"), pb208},
+            {QStringLiteral("Andersen"), andersen}, {QStringLiteral("Dose"), dose},   {QStringLiteral("Global"), global}};
+}
+
+UIElements Kronvia::createUIElements()
+{
+    auto* menu = new QMenu(tr("Kronvia"));
+    menu->addAction(tr("Live Concordia"), this, []() {
+        auto* window = new KronviaWidget();
+        window->show();
+        citeKronvia();
+    });
+    menu->addAction(tr("Calculate!"), this, [this]() { calculateIncluded(); });
+    menu->addAction(tr("Clear all"), this, [this]() { call(QStringLiteral("clear_all")); });
+    menu->addSeparator();
+
+    struct Entry
+    {
+        QString calculate, options, clear;
+    };
+    const QMap<QString, Entry> entries = {
+        {QStringLiteral("²⁰⁴Pb correction"), {"calculate_204Pb", "options_204Pb", "clear_204Pb"}},
+        {QStringLiteral("²⁰⁷Pb correction"), {"calculate_207Pb", "options_207Pb", "clear_207Pb"}},
+        {QStringLiteral("²⁰⁸Pb correction"), {"calculate_208Pb", "options_208Pb", "clear_208Pb"}},
+        {QStringLiteral("Andersen correction"), {"calculate_andersen", "options_andersen", "clear_andersen"}},
+        {QStringLiteral("Dose"), {"calculate_dose", "options_dose", "clear_dose"}},
+        {QStringLiteral("Discordance"), {"calculate_disc", "options_disc", "clear_disc"}}};
+    QSettings settings;
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+        const QString title = it.key();
+        const Entry entry = it.value();
+        QMenu* sub = menu->addMenu(title);
+        QAction* include = sub->addAction(tr("Include?"));
+        include->setCheckable(true);
+        const bool on = settings.value(kIncludeKey.arg(title), true).toBool();
+        include->setChecked(on);
+        setIncluded(title, on);
+        connect(include, &QAction::toggled, this, [this, title](bool checked) { setIncluded(title, checked); });
+        sub->addSeparator();
+        sub->addAction(tr("Calculate"), this, [this, entry]() { call(entry.calculate); });
+        sub->addAction(tr("Options"), this, [this, entry]() { call(entry.options); });
+        sub->addAction(tr("Clear"), this, [this, entry]() { call(entry.clear); });
+    }
+    menu->addSeparator();
+    menu->addAction(tr("Show source"), this, [this]() { showSource(); });
+
+    auto* action = new QAction(tr("Kronvia"), nullptr);
+    action->setMenu(menu);
+    // The menu goes with the action.
+    connect(action, &QObject::destroyed, menu, &QObject::deleteLater);
+    appendObject(action);
+    UIElements elements;
+    elements.menuPath = QStringList{QStringLiteral("Visualization")};
+    elements.action = action;
+    return elements;
+}
+
+void Kronvia::setIncluded(const QString& title, bool checked)
+{
+    QSettings().setValue(kIncludeKey.arg(title), checked);
+    const QList<QPair<QString, bool*>> switches = {{QStringLiteral("²⁰⁴"), &include204},
+                                                   {QStringLiteral("²⁰⁷"), &include207},
+                                                   {QStringLiteral("²⁰⁸"), &include208},
+                                                   {QStringLiteral("And"), &includeAndersen},
+                                                   {QStringLiteral("Dose"), &includeDose},
+                                                   {QStringLiteral("Disc"), &includeDisc}};
+    for (const auto& s : switches)
+        if (title.contains(s.first)) {
+            *s.second = checked;
+            return;
+        }
+}
+
+bool Kronvia::included(const QString& title) const
+{
+    const QList<QPair<QString, bool>> switches = {{QStringLiteral("²⁰⁴"), include204},
+                                                  {QStringLiteral("²⁰⁷"), include207},
+                                                  {QStringLiteral("²⁰⁸"), include208},
+                                                  {QStringLiteral("And"), includeAndersen},
+                                                  {QStringLiteral("Dose"), includeDose},
+                                                  {QStringLiteral("Disc"), includeDisc}};
+    for (const auto& s : switches)
+        if (title.contains(s.first)) return s.second;
+    return false;
+}
+
+void Kronvia::calculateIncluded()
+{
+    if (include204) call(QStringLiteral("calculate_204Pb"));
+    if (include207) call(QStringLiteral("calculate_207Pb"));
+    if (include208) call(QStringLiteral("calculate_208Pb"));
+    if (includeAndersen) call(QStringLiteral("calculate_andersen"));
+    if (includeDose) call(QStringLiteral("calculate_dose"));
+    if (includeDisc) call(QStringLiteral("calculate_disc"));
+}
+
+bool Kronvia::call(QString funcName)
+{
+    if (!kFunctions.contains(funcName)) {
+        qCDebug(lcPlugins) << "Kronvia: no calculation named" << funcName;
+        return false;
+    }
+    citeKronvia();
+    if (!OvPy().isEnabled()) {
+        OvLog().warning(tr("Kronvia could not run %1: Python is switched off.").arg(funcName));
+        return false;
+    }
+    OstrelPythonInterface scripting;
+    OstrelPyObject module = OvPy().createUniqueModule();
+    module.addObject(QStringLiteral("data"), &scripting);
+    module.addObject(QStringLiteral("log"), &OvLog());
+
+    const QVariantMap stored = QSettings().value(kOptionsKey, m_options).toMap();
+    for (auto it = m_options.begin(); it != m_options.end(); ++it) {
+        const QVariantMap section = stored.value(it.key()).toMap();
+        if (!section.isEmpty()) {
+            qCDebug(lcPlugins) << it.key() << section;
+            it.value() = section;
+        }
+    }
+    module.addVariable(QStringLiteral("options"), m_options);
+
+    bool ok = OvPy().evalFileInline(kScript, module);
+    // The function name is one of the fixed list above, never text from outside.
+    if (ok) ok = OvPy().evalStringInline(funcName + QStringLiteral("()"), module);
+    if (!ok)
+        OvLog().warning(tr("Kronvia: %1 ended with an error: %2").arg(funcName, OvPy().getError(module)));
+
+    const QVariantMap back = module.getVariable(QStringLiteral("options")).toMap();
+    if (!back.isEmpty()) m_options = back;
+    QSettings().setValue(kOptionsKey, m_options);
+    return ok;
+}
+
+void Kronvia::showSource()
+{
+    auto* editor = new PythonEdit(nullptr);
+    editor->setObjectName(QStringLiteral("KronviaSource"));
+    new PythonSyntaxHighlighter(editor->document());
+    editor->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    editor->setWindowTitle(tr("Kronvia Calculations"));
+    editor->resize(800, 800);
+    QFile file(kScript);
+    if (file.open(QIODevice::ReadOnly))
+        editor->setPlainText(QString::fromUtf8(file.readAll()));
+    else
+        qCDebug(lcPlugins) << "Couldn't open Kronvia code from" << kScript;
+    editor->show();
+    auto* note = new OverlayMessage(editor, OverlayMessage::Info,
+                                    tr("Note: you cannot edit this code directly, but can study it and copy it."), 0,
+                                    0.8f, 40, 10);
+    note->show();
+}

@@ -1,0 +1,169 @@
+#include "logmerger.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace {
+
+QByteArray withoutLineEnding(const QByteArray& line)
+{
+    int n = line.size();
+    while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r'))
+        --n;
+    return line.left(n);
+}
+
+// Reads n decimal digits; false on anything else.
+bool digits(const char*& p, const char* end, int n, int* value)
+{
+    int v = 0;
+    for (int i = 0; i < n; ++i, ++p) {
+        if (p >= end || *p < '0' || *p > '9')
+            return false;
+        v = v * 10 + (*p - '0');
+    }
+    *value = v;
+    return true;
+}
+
+bool expect(const char*& p, const char* end, char c)
+{
+    if (p >= end || *p != c)
+        return false;
+    ++p;
+    return true;
+}
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("Logmerge", text);
+}
+
+} // namespace
+
+bool LogMerger::parseTime(const char* text, int size, qint64* msecs)
+{
+    const char* p = text;
+    const char* end = text + size;
+    int y, mo, d, h, mi, s, ms;
+    if (!digits(p, end, 4, &y) || !expect(p, end, '-') || !digits(p, end, 2, &mo) || !expect(p, end, '-') ||
+        !digits(p, end, 2, &d) || !expect(p, end, ' '))
+        return false;
+    // The hour has one or two digits.
+    if (!digits(p, end, 1, &h))
+        return false;
+    if (p < end && *p >= '0' && *p <= '9') {
+        h = h * 10 + (*p - '0');
+        ++p;
+    }
+    if (!expect(p, end, ':') || !digits(p, end, 2, &mi) || !expect(p, end, ':') || !digits(p, end, 2, &s) ||
+        !expect(p, end, '.') || !digits(p, end, 3, &ms) || p != end)
+        return false;
+    if (!QDate::isValid(y, mo, d) || h > 23 || mi > 59 || s > 59)
+        return false;
+    const qint64 day = QDate(y, mo, d).toJulianDay();
+    *msecs = ((day * 24 + h) * 60 + mi) * 60000LL + s * 1000LL + ms;
+    return true;
+}
+
+LogMerger::Report LogMerger::merge(const QStringList& inputs, const QString& output)
+{
+    Report report;
+    QByteArray header;
+    std::vector<LogLine> rows;
+    for (const QString& path : inputs) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            report.unreadable << path;
+            continue;
+        }
+        const QByteArray bytes = file.readAll();
+        file.close();
+        ++report.filesRead;
+        if (bytes.isEmpty())
+            continue;
+        int pos = bytes.indexOf('\n');
+        const QByteArray first = pos < 0 ? bytes : bytes.left(pos + 1);
+        const QByteArray ending = first.endsWith("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
+        if (header.isEmpty()) {
+            header = first;
+            if (!header.endsWith('\n'))
+                header += ending;
+        } else if (withoutLineEnding(first) != withoutLineEnding(header)) {
+            // Rows of another column layout would corrupt the combined file.
+            report.differentHeaders << path;
+            continue;
+        }
+        int start = pos < 0 ? bytes.size() : pos + 1;
+        int number = 0;
+        while (start < bytes.size()) {
+            int next = bytes.indexOf('\n', start);
+            LogLine row;
+            row.line = next < 0 ? bytes.mid(start) : bytes.mid(start, next - start + 1);
+            if (next < 0)
+                row.line += ending;
+            row.lineNumber = ++number;
+            int comma = row.line.indexOf(',');
+            int fieldSize = comma < 0 ? withoutLineEnding(row.line).size() : comma;
+            row.valid = parseTime(row.line.constData(), fieldSize, &row.time);
+            if (!row.valid)
+                ++report.badTimeStamps;
+            rows.push_back(std::move(row));
+            start = next < 0 ? bytes.size() : next + 1;
+        }
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const LogLine& a, const LogLine& b) {
+        if (a.valid != b.valid)
+            return a.valid;
+        if (!a.valid)
+            return false;
+        if (a.time != b.time)
+            return a.time < b.time;
+        return a.lineNumber < b.lineNumber;
+    });
+    report.rows = int(rows.size());
+
+    QSaveFile out(output);
+    if (!out.open(QIODevice::WriteOnly)) {
+        report.writeError = out.errorString();
+        return report;
+    }
+    bool ok = out.write(header) == header.size();
+    for (const LogLine& row : rows)
+        ok = ok && out.write(row.line) == row.line.size();
+    if (!ok) {
+        report.writeError = out.errorString();
+        out.cancelWriting();
+        return report;
+    }
+    if (!out.commit()) {
+        report.writeError = out.errorString();
+        return report;
+    }
+    report.written = true;
+    return report;
+}
+
+QString LogMerger::Report::summary(const QString& outputPath) const
+{
+    QStringList lines;
+    if (written)
+        lines << tr("%1 rows of %2 files were combined into %3.").arg(rows).arg(filesRead - differentHeaders.size())
+                     .arg(QFileInfo(outputPath).fileName());
+    else
+        lines << tr("The combined file %1 could not be written: %2").arg(outputPath, writeError);
+    if (!unreadable.isEmpty())
+        lines << tr("These files could not be read and were left out: %1").arg(unreadable.join(QStringLiteral(", ")));
+    if (!differentHeaders.isEmpty())
+        lines << tr("These files have another header line than the first file and were left out: %1")
+                     .arg(differentHeaders.join(QStringLiteral(", ")));
+    if (badTimeStamps > 0)
+        lines << tr("%1 rows have no time stamp of the form yyyy-MM-dd H:mm:ss.zzz; they were put at the end.")
+                     .arg(badTimeStamps);
+    return lines.join(QLatin1Char('\n'));
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// One data row of a laser-log file: its time (milliseconds on a naive calendar clock, valid false
+// when the first field is not "yyyy-MM-dd H:mm:ss.zzz"), its bytes with their line ending, and its
+// number below the header line of its file (from 1).
+struct LogLine
+{
+    qint64 time = 0;
+    bool valid = false;
+    QByteArray line;
+    int lineNumber = 0;
+};
+
+// Joins laser-log files into one whose rows are in time order: the first file's header line, then
+// every data row of every file, each exactly as read. Rows with equal times keep their order by line
+// number; rows whose time stamp does not parse go last, in the order read. A last line without a line
+// ending gets the file's own ending, so that it never fuses with the next row.
+class LogMerger
+{
+public:
+    struct Report
+    {
+        int filesRead = 0;
+        int rows = 0;
+        int badTimeStamps = 0;
+        QStringList unreadable;        // files that could not be opened
+        QStringList differentHeaders;  // files left out: their header is not the first file's
+        QString writeError;            // empty when the output was written
+        bool written = false;
+        // The text for the user: what was combined and every problem met.
+        QString summary(const QString& outputPath) const;
+    };
+
+    // The time of a time field, false when it does not match the format.
+    static bool parseTime(const char* text, int size, qint64* msecs);
+    // Merges the inputs (in the order given) into the output (replaced only when all of it is written).
+    static Report merge(const QStringList& inputs, const QString& output);
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+// What every fuzz target shares: a process set up like a test run (a temporary home, settings store
+// and user folders, offscreen, a QCoreApplication) and the input written to a file of its own, since
+// the readers under test read files by name.
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ostrelfuzz {
+
+// Once per process, from LLVMFuzzerInitialize.
+void setUp(int* argc, char*** argv);
+// The input as the file "input<suffix>" in the process's temporary folder, written over each time.
+QString writeInput(const uint8_t* data, size_t size, const QString& suffix);
+
+} // namespace ostrelfuzz

@@ -1,0 +1,489 @@
+# The Kronvia calculations run outside the program: the script is evaluated with a stand-in for the
+# session's scripting interface and for the Qt dialog classes, on small hand-made channels. Each case
+# prints "PASS <name>" or "FAIL <name>: <detail>". Expected values are worked out here from the physics
+# (decay equations, mixing of radiogenic and common lead), not with the script's own functions.
+#
+# Usage: python3 kronvia_calc_cases.py <path of kronvia.py>
+
+import math
+import sys
+import types
+
+import numpy as np
+
+L238, L235, L232, K = 1.55125e-10, 9.8485e-10, 4.9475e-11, 137.818
+SCRIPT = open(sys.argv[1], encoding="utf-8").read()
+
+
+# ---------------------------------------------------------------------------------------------------
+# Stand-ins.
+
+class Channel:
+    def __init__(self, store, name):
+        self._store, self._name = store, name
+
+    def data(self):
+        return self._store[self._name]["values"].copy()
+
+    def setData(self, values):
+        self._store[self._name]["values"] = np.array(values, dtype=float)
+
+    def properties(self):
+        return dict(self._store[self._name]["props"])
+
+    def setProperties(self, props):
+        self._store[self._name]["props"].update(props)
+
+
+class FakeSelection:
+    def __init__(self, first, last, props=None):
+        self.first, self.last, self.props = first, last, props or {}
+
+
+class FakeGroup:
+    def __init__(self, selections):
+        self._selections = selections
+
+    def selections(self):
+        return list(self._selections)
+
+
+class FakeData:
+    Intermediate, Output = 2, 4
+
+    def __init__(self, n):
+        self.n = n
+        self.store = {}
+        self.groups = []
+
+    def add(self, name, values, kind=4, props=None):
+        values = np.broadcast_to(np.asarray(values, dtype=float), (self.n,)).copy()
+        self.store[name] = {"type": kind, "values": values, "props": dict(props or {})}
+
+    def timeSeries(self, name):
+        if name not in self.store:
+            raise RuntimeError("Could not find time series: %s" % name)
+        return Channel(self.store, name)
+
+    def timeSeriesByMass(self, kind, mass, tol):
+        for name, entry in self.store.items():
+            if entry["type"] == kind and abs(entry["props"].get("Mass", -1e9) - mass) <= tol:
+                return Channel(self.store, name)
+        raise RuntimeError("No channel of mass %s" % mass)
+
+    def timeSeriesNames(self, types=7):
+        return [n for n, e in self.store.items() if e["type"] & types]
+
+    def removeTimeSeries(self, name):
+        if name not in self.store:
+            raise RuntimeError("Could not find time series: %s" % name)
+        del self.store[name]
+
+    def createTimeSeries(self, name, kind, time, values):
+        self.add(name, values, kind)
+        return Channel(self.store, name)
+
+    def selectionGroupList(self):
+        return self.groups
+
+    def createTimeSeriesFromMetadata(self, name, key, selections, fill, missing):
+        values = np.full(self.n, fill)
+        for s in selections:
+            values[s.first:s.last + 1] = float(s.props[key]) if key in s.props else missing
+        self.add(name, values, 2)
+        return Channel(self.store, name)
+
+    def createTimeSeriesFromResults(self, name, channel, selections, fill):
+        source = channel.data()
+        values = np.full(self.n, fill)
+        for s in selections:
+            values[s.first:s.last + 1] = np.nanmean(source[s.first:s.last + 1])
+        self.add(name, values, 2)
+        return Channel(self.store, name)
+
+
+class Widget:
+    def __init__(self, *args):
+        self._text = args[0] if args and isinstance(args[0], str) else ""
+        self._checked = False
+
+    def text(self):
+        return self._text
+
+    def setText(self, t):
+        self._text = t
+
+    def setChecked(self, c):
+        self._checked = bool(c)
+
+    def isChecked(self):
+        return self._checked
+
+    def setWindowTitle(self, t):
+        self.title = t
+
+
+class Signal:
+    def connect(self, f):
+        pass
+
+
+class Dialog(Widget):
+    answer = 0
+    fill = None
+    shown = []
+
+    def accept(self):
+        pass
+
+    def reject(self):
+        pass
+
+    def exec_(self):
+        Dialog.shown.append(self)
+        if Dialog.fill:
+            Dialog.fill(self)
+        return Dialog.answer
+
+
+class Form:
+    def __init__(self, dialog):
+        dialog.rows = []
+        self._dialog = dialog
+
+    def addRow(self, label, widget):
+        self._dialog.rows.append((label, widget))
+
+
+class Buttons(Widget):
+    Ok, Cancel = 1, 2
+
+    def __init__(self, which):
+        super().__init__()
+        self.accepted, self.rejected = Signal(), Signal()
+
+
+qtgui = types.ModuleType("ostrel.QtGui")
+qtgui.QDialog, qtgui.QFormLayout, qtgui.QLineEdit = Dialog, Form, Widget
+qtgui.QCheckBox, qtgui.QWidget, qtgui.QDialogButtonBox = Widget, Widget, Buttons
+ui = types.ModuleType("ostrel.ui")
+
+
+class Progress:
+    def __init__(self, title):
+        self.progress, self.message = 0, ""
+        self.finished = types.SimpleNamespace(emit=lambda: None)
+
+
+ui.ProgressIndicator = Progress
+ostrel = types.ModuleType("ostrel")
+ostrel.QtGui, ostrel.ui = qtgui, ui
+sys.modules.update({"ostrel": ostrel, "ostrel.QtGui": qtgui, "ostrel.ui": ui})
+
+
+def defaults():
+    nan = float("nan")
+    commons = {"Common 206/204": nan, "Common 207/204": nan, "Common 208/204": nan, "Use Stacey-Kramers": True,
+               "Age": "Final Pb206/U238 age"}
+    return {
+        "204Pb": dict(commons),
+        "207Pb": dict(commons, UseAverage=True),
+        "208Pb": dict(commons, NoTh=True),
+        "Andersen": {"Channels for guess": "Final Pb206/U238 age", "Maximum number of iterations": 1e6,
+                     "Newton's method epsilon": 1e-8, "Age of lead loss (t2) [Ma]": 0,
+                     "Only correct discordance > %": 5,
+                     "Maximum number of recalculations using new Pb composition": 3,
+                     "Use Stacey-Kramers": True, "Common 206/204": nan, "Common 207/204": nan,
+                     "Common 208/204": nan},
+        "Dose": {"Channels for age": "Final Pb206/U238 age"},
+        "Global": {"l238": L238, "l235": L235, "l232": L232, "k": K},
+    }
+
+
+def load(data, opts=None):
+    module = {"data": data, "log": None, "options": opts if opts is not None else defaults(), "__name__": "kronvia"}
+    exec(compile(SCRIPT, "kronvia.py", "exec"), module)
+    return module
+
+
+failures = 0
+
+
+def check(name, ok, detail=""):
+    global failures
+    if ok:
+        print("PASS " + name)
+    else:
+        failures += 1
+        print("FAIL %s: %s" % (name, detail))
+
+
+def close(a, b, tol):
+    return abs(a - b) <= tol
+
+
+# ---------------------------------------------------------------------------------------------------
+# Stacey-Kramers polynomial at 0 and 1000 Ma (by hand: T = 1 gives 19.04 - 1.008 - 0.359 + 0.023 =
+# 17.696; 15.64 + 0.334 - 0.448 + 0.181 - 0.034 = 15.673; 39.47 - 2.2 = 37.27).
+
+m = load(FakeData(1))
+for age, e64, e74, e84 in ((0.0, 19.04, 15.64, 39.47), (1000.0, 17.696, 15.673, 37.27)):
+    got = (float(m["SK64"](age)), float(m["SK74"](age)), float(m["SK84"](age)))
+    check("stacey-kramers at %g Ma" % age, all(close(g, e, 1e-9) for g, e in zip(got, (e64, e74, e84))), got)
+
+# 207Pb/206Pb age table: below the first ratio NaN, above the last 4500 Ma, in between the decay
+# equation's ratio of 1000 Ma gives 1000 Ma back.
+r1000 = (math.exp(L235 * 1e9) - 1) / (math.exp(L238 * 1e9) - 1) / K
+ages = m["A76"](np.array([0.0, 10.0, r1000, np.nan]))
+check("207/206 age below the table is NaN", np.isnan(ages[0]), ages)
+check("207/206 age above the table is 4500 Ma", close(ages[1], 4500e6, 1), ages)
+check("207/206 age of the 1000 Ma ratio", close(ages[2] / 1e6, 1000.0, 0.1), ages)
+check("207/206 age of NaN is NaN", np.isnan(ages[3]), ages)
+
+
+# ---------------------------------------------------------------------------------------------------
+# 204Pb correction with no common lead (model off, commons 0): the corrected ratios are the final ones.
+
+def upb_session(n, y, x, z=None):
+    d = FakeData(n)
+    d.add("Final Pb206/U238", y)
+    d.add("Final Pb207/U235", x)
+    d.add("Final U238/Pb206", 1.0 / np.asarray(y))
+    d.add("Final Pb207/Pb206", np.asarray(x) / np.asarray(y) / K)
+    d.add("Final Pb206/U238 age", np.log(np.asarray(y) + 1) / L238 / 1e6)
+    d.add("Final Pb207/U235 age", np.log(np.asarray(x) + 1) / L235 / 1e6)
+    d.add("Final Pb207/Pb206 age", 1000.0)
+    if z is not None:
+        d.add("Final Pb208/Th232", z)
+        d.add("Final Pb208/Th232 age", np.log(np.asarray(z) + 1) / L232 / 1e6)
+    return d
+
+
+n = 20
+d = upb_session(n, 0.1675, 1.6743, 0.05)
+for mass, level in ((204, 50.0), (206, 1e6), (207, 1e5), (208, 3e5)):
+    d.add("Pb%d_CPS" % mass, level, 2, {"Mass": float(mass)})
+opts = defaults()
+opts["204Pb"].update({"Use Stacey-Kramers": False, "Common 206/204": 0.0, "Common 207/204": 0.0,
+                      "Common 208/204": 0.0})
+load(d, opts)["calculate_204Pb"]()
+middle = slice(3, n - 3)  # the smoothing kernel reaches three points past each end
+same = all(np.allclose(d.store[name + " (204Pb-corr)"]["values"][middle], d.store[name]["values"][middle])
+           for name in ("Final Pb206/U238", "Final Pb207/U235", "Final Pb208/Th232"))
+check("204Pb correction without common lead changes nothing", same)
+check("204Pb correction makes nine channels with thorium",
+      len([c for c in d.store if "(204Pb-corr)" in c]) == 9, sorted(d.store))
+
+d2 = upb_session(n, 0.1675, 1.6743)
+for mass in (204, 206, 207):
+    d2.add("Pb%d_CPS" % mass, 10.0, 2, {"Mass": float(mass)})
+load(d2)["calculate_204Pb"]()
+check("204Pb correction without thorium makes seven channels",
+      len([c for c in d2.store if "(204Pb-corr)" in c]) == 7, sorted(d2.store))
+
+
+# ---------------------------------------------------------------------------------------------------
+# 207Pb correction: a radiogenic point of age t mixed with common lead of fraction f of the 206Pb.
+# Tera-Wasserburg: 238U/206Pb falls to (1 - f) of the radiogenic value, 207Pb/206Pb is the mix
+# (1 - f)·R76 + f·c with c the model's 207Pb/206Pb at t.
+
+def sk(t_ma):
+    T = t_ma / 1000.0
+    return (0.023 * T**3 - 0.359 * T**2 - 1.008 * T + 19.04,
+            -0.034 * T**4 + 0.181 * T**3 - 0.448 * T**2 + 0.334 * T + 15.64)
+
+
+# At 3.0 and 3.5 Ga the line also crosses the concordia again near 4.45 Ga on the far side of the
+# radiogenic point (a negative fraction): the crossing must be the one that mixes to the measurement.
+cases = [(400.0, 0.05), (1000.0, 0.1), (2000.0, 0.2), (3000.0, 0.3), (3500.0, 0.1)]
+n = len(cases)
+y68, y76 = np.zeros(n), np.zeros(n)
+for i, (t, f) in enumerate(cases):
+    r68 = math.exp(L238 * t * 1e6) - 1
+    r76 = (math.exp(L235 * t * 1e6) - 1) / r68 / K
+    c64, c74 = sk(t)
+    y68[i] = r68 / (1 - f)
+    y76[i] = (1 - f) * r76 + f * c74 / c64
+d = FakeData(n)
+d.add("Final Pb206/U238", y68)
+d.add("Final Pb207/Pb206", y76)
+d.add("Final Pb207/U235", y76 * y68 * K)
+d.add("Final U238/Pb206", 1 / y68)
+for name in ("Final Pb206/U238 age", "Final Pb207/U235 age", "Final Pb207/Pb206 age"):
+    d.add(name, 0.0)
+opts = defaults()
+opts["207Pb"].update({"Age": 0.0, "UseAverage": False})
+m = load(d, opts)
+# The model's commons at the true age: each point's own selection carries its common 207/206.
+d.groups = [FakeGroup([FakeSelection(i, i, {"C207Pb/206Pb": sk(t)[1] / sk(t)[0]}) for i, (t, f) in enumerate(cases)])]
+m["calculate_207Pb"]()
+got = d.store["f206 (207Pb-corr)"]["values"]
+for i, (t, f) in enumerate(cases):
+    check("207Pb correction recovers f206 %.2f at %g Ma" % (f, t), close(got[i], f, 2e-3), got[i])
+ages = d.store["Final Pb206/U238 age (207Pb-corr)"]["values"]
+for i, (t, f) in enumerate(cases):
+    check("207Pb-corrected 206/238 age at %g Ma" % t, close(ages[i], t, 2.0), ages[i])
+
+# The bisection over the table against the rule applied by brute force to every table pair: all sign
+# changes of line - concordia, those whose fraction is in [0, 1], the one nearest the measurement.
+# Ages across the whole table, fractions up to 0.95, common 207/206 from 0.3 to 1.2, 3 % scatter.
+tt = np.linspace(1e5, 4500e6, 50000)
+TX = 1.0 / (np.exp(L238 * tt) - 1)
+TY = (np.exp(L235 * tt) - 1) / (np.exp(L238 * tt) - 1) / K
+
+
+def brute(p76, p68, c):
+    xm = 1.0 / p68
+    d = (p76 - c) / xm * TX + c - TY
+    j = np.nonzero(np.sign(d[:-1]) != np.sign(d[1:]))[0]
+    f = (p76 - TY[j]) / (c - TY[j])
+    ok = (f >= 0) & (f <= 1)
+    if not ok.any():
+        return np.nan
+    return f[ok][np.argmin(np.abs(TX[j[ok]] - xm))]
+
+
+rng = np.random.default_rng(7)
+R = 1500
+ages = rng.uniform(1, 4499, R) * 1e6
+fr = rng.uniform(0, 0.95, R)
+cs = rng.uniform(0.3, 1.2, R)
+r68 = np.exp(L238 * ages) - 1
+r76 = (np.exp(L235 * ages) - 1) / r68 / K
+q68 = r68 / (1 - fr) * rng.uniform(0.97, 1.03, R)
+q76 = ((1 - fr) * r76 + fr * cs) * rng.uniform(0.97, 1.03, R)
+fast = m["f206_207_many"](q76, q68, cs, chunk=400)
+slow = np.array([brute(a, b, c) for a, b, c in zip(q76, q68, cs)])
+same = np.all((np.isnan(fast) & np.isnan(slow)) | (np.abs(fast - slow) < 1e-12))
+check("207Pb bisection equals the brute-force rule on %d random measurements" % R, same,
+      [(i, fast[i], slow[i]) for i in range(R) if not (np.isnan(fast[i]) and np.isnan(slow[i]))
+       and not abs(fast[i] - slow[i]) < 1e-12][:5])
+
+# A point below the concordia's 207/206 range towards the common lead: no crossing, NaN.
+check("207Pb mixing line without crossing gives NaN", np.isnan(m["f206_207"](0.01, 0.1, 0.02)))
+check("207Pb of a NaN ratio gives NaN", np.isnan(m["f206_207"](np.nan, 0.1, 0.85)))
+check("207Pb of a negative ratio gives NaN", np.isnan(m["f206_207"](0.1, -0.1, 0.85)))
+
+# Selection average: every point of a selection shares one fraction; outside selections NaN.
+d = FakeData(6)
+d.add("Final Pb206/U238", [y68[1]] * 5 + [0.2])
+d.add("Final Pb207/Pb206", [y76[1] * 0.99, y76[1] * 1.01, y76[1], y76[1], y76[1], 0.1])
+d.add("Final Pb207/U235", 1.0)
+d.add("Final U238/Pb206", 1.0)
+for name in ("Final Pb206/U238 age", "Final Pb207/U235 age", "Final Pb207/Pb206 age"):
+    d.add(name, 1000.0)
+d.groups = [FakeGroup([FakeSelection(0, 4)])]
+load(d)["calculate_207Pb"]()
+f = d.store["f206 (207Pb-corr)"]["values"]
+check("207Pb with the selection average shares one fraction", np.all(f[:5] == f[0]) and np.isfinite(f[0]), f)
+check("207Pb outside every selection gives NaN", np.isnan(f[5]), f)
+load(d)["clear_207Pb"]()
+check("clear_207Pb removes the fraction", not any("(207Pb-corr)" in c for c in d.store), sorted(d.store))
+
+
+# ---------------------------------------------------------------------------------------------------
+# Andersen: radiogenic ratios at t1 plus common lead of fraction fc of the 206Pb (no lead loss):
+# 206/238 = R68/(1 - fc), 207/235 = R75 + y·c7·k·fc, 208/232 = R82 + y·c8·(U/Th)·fc.
+
+cases = [(500.0, 0.02), (1200.0, 0.05), (2500.0, 0.1)]
+n = len(cases)
+c64, c74, c84 = 18.7, 15.628, 38.63
+c7, c8, uth = c74 / c64, c84 / c64, 3.0
+x, y, z = np.zeros(n), np.zeros(n), np.zeros(n)
+for i, (t, fc) in enumerate(cases):
+    T = t * 1e6
+    y[i] = (math.exp(L238 * T) - 1) / (1 - fc)
+    x[i] = (math.exp(L235 * T) - 1) + y[i] * c7 * K * fc
+    z[i] = (math.exp(L232 * T) - 1) + y[i] * c8 * uth * fc
+d = upb_session(n, y, x, z)
+d.add("Final U/Th", uth)
+opts = defaults()
+opts["Andersen"].update({"Use Stacey-Kramers": False, "Common 206/204": c64, "Common 207/204": c74,
+                         "Common 208/204": c84})
+load(d, opts)["calculate_andersen"]()
+ages = d.store["Final Pb207/Pb206 age (Andersen)"]["values"]
+fcs = d.store["FinalFracCommonPb (Andersen)"]["values"]
+a68 = d.store["Final Pb206/U238 age (Andersen)"]["values"]
+for i, (t, fc) in enumerate(cases):
+    check("Andersen recovers t1 %g Ma" % t, close(ages[i], t, 1e-3), ages[i])
+    check("Andersen recovers fc %.2f at %g Ma" % (fc, t), close(fcs[i], fc, 1e-6), fcs[i])
+    check("Andersen corrected 206/238 age at %g Ma" % t, close(a68[i], t, 1e-3), a68[i])
+lost = d.store["FinalFracPbLost (Andersen)"]["values"]
+check("Andersen lead lost is 0 without lead loss", np.allclose(lost, 0, atol=1e-6), lost)
+
+# A point with a NaN ratio keeps its inputs and zero fractions.
+d.store["Final Pb206/U238"]["values"][1] = np.nan
+load(d, opts)["calculate_andersen"]()
+check("Andersen NaN point keeps its 207/206 age",
+      d.store["Final Pb207/Pb206 age (Andersen)"]["values"][1] == 1000.0)
+check("Andersen NaN point has zero fractions", d.store["FinalFracCommonPb (Andersen)"]["values"][1] == 0.0)
+load(d, opts)["clear_andersen"]()
+check("clear_andersen removes every Andersen channel", not any("(Andersen)" in c for c in d.store))
+
+
+# ---------------------------------------------------------------------------------------------------
+# Alpha dose: U 1000 ppm, Th 500 ppm at 1000 Ma gives 4.010e15 alpha decays per mg (published worked
+# value for these contents), and discordance 100·(1 - t68/t76).
+
+d = upb_session(2, 0.1675, 1.6743)
+d.add("Approx_U_PPM", 1000.0)
+d.add("Approx_Th_PPM", 500.0)
+d.add("Final Pb206/U238 age", [1000.0, 900.0])
+d.add("Other age", [1000.0, 1100.0])
+load(d)["calculate_dose"]()
+dose = d.store["Dose"]["values"]
+check("alpha dose of 1000 ppm U, 500 ppm Th at 1000 Ma", close(dose[0] / 4.010e15, 1.0, 5e-4), dose[0])
+opts = defaults()
+opts["Dose"]["Channels for age"] = "Final Pb206/U238 age;Other age"
+load(d, opts)["calculate_dose"]()
+check("alpha dose uses the mean of two age channels", close(d.store["Dose"]["values"][1] / dose[0], 1.0, 1e-12))
+
+d.add("Final Pb206/U238 age", [900.0, 1000.0])
+d.add("Final Pb207/Pb206 age", [1000.0, 1000.0])
+load(d)["calculate_disc"]()
+check("discordance 900 against 1000 Ma is 10 %", np.allclose(d.store["% Discordance"]["values"], [10.0, 0.0]))
+m = load(d)
+m["clear_dose"]()
+m["clear_dose"]()
+check("clear_dose twice raises nothing", "Dose" not in d.store)
+
+
+# ---------------------------------------------------------------------------------------------------
+# Options: Cancel leaves a section as it was; OK stores the fields; stored values of the wrong type
+# fall back to sensible values.
+
+opts = defaults()
+opts["Andersen"].update({"Use Stacey-Kramers": False, "Common 206/204": 18.0})
+before = dict(opts["Andersen"])
+Dialog.answer, Dialog.fill = 0, None
+load(FakeData(1), opts)["options_andersen"]()
+check("cancelling the Andersen dialog changes nothing", opts["Andersen"] == before)
+
+
+def enter(dialog):
+    for label, widget in dialog.rows:
+        if label == "Common 206/204":
+            widget.setText("17.5")
+        if label == "Age":
+            widget.setText("1200")
+
+
+Dialog.answer, Dialog.fill = 1, enter
+for name, section in (("options_204Pb", "204Pb"), ("options_208Pb", "208Pb"), ("options_andersen", "Andersen")):
+    load(FakeData(1), opts)[name]()
+    check("OK in %s stores the entered common" % name, opts[section]["Common 206/204"] == 17.5)
+check("OK in the 204Pb dialog stores a digit age as a number", opts["204Pb"]["Age"] == 1200.0)
+check("OK in the 208Pb dialog stores the age text", opts["208Pb"]["Age"] == "1200")
+Dialog.answer, Dialog.fill = 0, None
+
+bad = defaults()
+bad["Global"]["l238"] = "not a number"
+bad["204Pb"] = "not a section"
+m = load(d2, bad)
+check("a stored decay constant of the wrong type falls back", m["l238"] == L238)
+m["calculate_204Pb"]()
+check("a stored section of the wrong type runs with the defaults", bad["204Pb"] == {}
+      and np.isfinite(d2.store["Final Pb206/U238 (204Pb-corr)"]["values"][5]))
+check("a stored switch text reads as a switch", m["_flag"]("false") is False and m["_flag"](1) is True)
+
+sys.exit(1 if failures else 0)

@@ -1,0 +1,148 @@
+// The laser-log combiner on small hand-written logs: the order, the bytes kept, the files and rows
+// that cannot be used, and a failed write.
+
+#include "logmerger.h"
+#include "uitooltest.h"
+
+#include "plugins/pluginmanager.h"
+#include "plugins/uiplugin.h"
+
+#include <QAction>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace uitooltest;
+
+namespace {
+
+// The header holds "µ" and "°" in UTF-8: its bytes must come out unchanged.
+const QByteArray kHeader = "Timestamp,Sequence Number,SubPoint Number,Comment,Spot Size (\xc2\xb5m),Angle (\xc2\xb0)\n";
+
+class LogmergeTest : public ::testing::Test
+{
+protected:
+    QString write(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    QByteArray read(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(LogmergeTest, ThreeLogsAreInterleavedInTimeOrderWithTheirBytesKept)
+{
+    const QString a = write("a.csv", kHeader +
+                                         "2024-03-05 9:00:00.000,1,1,\"spot, one\",50,0\n"
+                                         "2024-03-05 9:00:10.500,1,2,sp\xc3\xa9,50,0\n"
+                                         "2024-03-05 10:00:00.000,3,1,late,50,0"); // no final line break
+    const QString b = write("b.csv", kHeader +
+                                         "2024-03-05 9:00:05.000,2,1,b1,40,0\n"
+                                         "2024-03-05 9:00:10.500,2,2,b2 same time line 2,40,0\n");
+    const QString c = write("c.csv", kHeader +
+                                         "2024-03-05 9:00:10.500,9,1,c1 same time line 1,30,0\n"
+                                         "2024-03-04 23:59:59.999,0,1,day before,30,0\n");
+    const QString out = dir.filePath("combined.csv");
+    const LogMerger::Report report = LogMerger::merge({a, b, c}, out);
+    ASSERT_TRUE(report.written) << report.writeError.toStdString();
+    EXPECT_EQ(report.rows, 7);
+    // Equal times: line numbers first (c1 is line 1), then the inputs' order among equal line numbers.
+    EXPECT_EQ(read(out), kHeader +
+                             "2024-03-04 23:59:59.999,0,1,day before,30,0\n"
+                             "2024-03-05 9:00:00.000,1,1,\"spot, one\",50,0\n"
+                             "2024-03-05 9:00:05.000,2,1,b1,40,0\n"
+                             "2024-03-05 9:00:10.500,9,1,c1 same time line 1,30,0\n"
+                             "2024-03-05 9:00:10.500,1,2,sp\xc3\xa9,50,0\n"
+                             "2024-03-05 9:00:10.500,2,2,b2 same time line 2,40,0\n"
+                             "2024-03-05 10:00:00.000,3,1,late,50,0\n");
+    // An independent reader sees seven rows in time order and the header's text.
+    const QString seen = runPython("import pandas as pd, sys\n"
+                                   "d = pd.read_csv(sys.argv[1], encoding='utf-8')\n"
+                                   "t = pd.to_datetime(d['Timestamp'], format='%Y-%m-%d %H:%M:%S.%f')\n"
+                                   "print(len(d), t.is_monotonic_increasing, d.columns[4])\n",
+                                   {out});
+    EXPECT_EQ(seen, QString::fromUtf8("7 True Spot Size (\u00b5m)\n"));
+    EXPECT_EQ(report.summary(out), "7 rows of 3 files were combined into combined.csv.");
+}
+
+TEST_F(LogmergeTest, LineEndingsAndEmptyFilesAreHandledAsRead)
+{
+    const QString empty = write("empty.csv", "");
+    const QString crlf = write("crlf.csv", "Timestamp,Comment\r\n2024-01-01 8:00:00.000,x\r\n2024-01-01 7:00:00.000,y");
+    const QString headerOnly = write("header.csv", "Timestamp,Comment\n");
+    const QString out = dir.filePath("out.csv");
+    const LogMerger::Report report = LogMerger::merge({empty, crlf, headerOnly}, out);
+    ASSERT_TRUE(report.written);
+    EXPECT_EQ(read(out), "Timestamp,Comment\r\n2024-01-01 7:00:00.000,y\r\n2024-01-01 8:00:00.000,x\r\n");
+}
+
+TEST_F(LogmergeTest, BadTimeStampsGoLastAndForeignFilesAreLeftOutWithAReport)
+{
+    const QString good = write("good.csv", "Timestamp,Comment\n2024-01-01 8:00:00.000,ok\nnot a time,bad1\n"
+                                           "2024-13-01 8:00:00.000,bad month\n2024-01-01 7:59:59.999,early\n");
+    const QString other = write("other.csv", "Time;Something else\n2024-01-01 1:00:00.000;x\n");
+    const QString out = dir.filePath("out.csv");
+    const LogMerger::Report report =
+        LogMerger::merge({good, other, dir.filePath("missing.csv")}, out);
+    ASSERT_TRUE(report.written);
+    EXPECT_EQ(read(out), "Timestamp,Comment\n2024-01-01 7:59:59.999,early\n2024-01-01 8:00:00.000,ok\n"
+                         "not a time,bad1\n2024-13-01 8:00:00.000,bad month\n");
+    EXPECT_EQ(report.badTimeStamps, 2);
+    EXPECT_EQ(report.differentHeaders, QStringList{other});
+    EXPECT_EQ(report.unreadable, QStringList{dir.filePath("missing.csv")});
+    const QString summary = report.summary(out);
+    EXPECT_TRUE(summary.contains("other.csv") && summary.contains("missing.csv") && summary.contains("2 rows have no time"))
+        << summary.toStdString();
+}
+
+TEST_F(LogmergeTest, AFailedWriteIsReportedAndLeavesTheTargetAlone)
+{
+    const QString in = write("in.csv", "Timestamp\n2024-01-01 8:00:00.000\n");
+    const LogMerger::Report missingFolder = LogMerger::merge({in}, dir.filePath("no/folder/out.csv"));
+    EXPECT_FALSE(missingFolder.written);
+    EXPECT_TRUE(missingFolder.summary("out.csv").startsWith("The combined file out.csv could not be written"));
+    EXPECT_FALSE(QFile::exists(dir.filePath("no/folder/out.csv")));
+}
+
+TEST_F(LogmergeTest, TimeStampsFollowTheFormatExactly)
+{
+    struct Case
+    {
+        const char* text;
+        bool valid;
+    };
+    const Case cases[] = {{"2024-02-29 0:00:00.000", true},  {"2024-02-29 23:59:59.999", true},
+                          {"2023-02-29 1:00:00.000", false}, {"2024-01-01 24:00:00.000", false},
+                          {"2024-01-01 1:00:00", false},     {"2024-01-01 1:00:00.0000", false},
+                          {"\"2024-01-01 1:00:00.000\"", false}, {"", false}};
+    for (const Case& c : cases) {
+        qint64 t = 0;
+        EXPECT_EQ(LogMerger::parseTime(c.text, int(strlen(c.text)), &t), c.valid) << c.text;
+    }
+    qint64 a = 0, b = 0;
+    ASSERT_TRUE(LogMerger::parseTime("2024-01-01 9:59:59.999", 22, &a));
+    ASSERT_TRUE(LogMerger::parseTime("2024-01-01 10:00:00.000", 23, &b));
+    EXPECT_EQ(b - a, 1);
+}
+
+TEST_F(LogmergeTest, ThePluginPlacesItsActionInTools)
+{
+    Plugins().enablePluginTypes({"UI"});
+    Plugins().findPlugins();
+    UIPlugin* plugin = Plugins().uiPluginInstances().value("Laser Log Combiner");
+    ASSERT_TRUE(plugin);
+    const UIElements elements = plugin->createUIElements();
+    EXPECT_EQ(elements.menuPath, QStringList{"Tools"});
+    ASSERT_TRUE(elements.action);
+    EXPECT_EQ(elements.action->text(), "Laser Log Combiner");
+    plugin->uninstallUIHooks();
+}

@@ -1,0 +1,228 @@
+// The Python console on the embedded interpreter: commands typed with QTest, output, input(), history
+// across consoles, pasted blocks, output from elsewhere, the transcript, and the shipped plug-in.
+
+#include "nicepyconsole.h"
+#include "uitooltest.h"
+
+#include "plugins/pluginmanager.h"
+#include "plugins/uiplugin.h"
+#include "python/ostrelpython.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDockWidget>
+#include <QFile>
+#include <QKeyEvent>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using namespace uitooltest;
+
+namespace {
+
+class ScriptconsoleTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QSettings().clear();
+        QSettings().setValue("PythonEnabled", true);
+        open();
+    }
+    void TearDown() override { console.reset(); }
+
+    void open()
+    {
+        console = std::make_unique<NicePyConsole>(nullptr, OvPy().mainModule());
+        console->resize(560, 320);
+        console->show();
+        QApplication::setActiveWindow(console.get());
+        console->setFocus();
+    }
+    void type(const QString& text) { QTest::keyClicks(console.get(), text); }
+    void enter() { QTest::keyClick(console.get(), Qt::Key_Return); }
+    void run(const QString& line)
+    {
+        type(line);
+        enter();
+    }
+    QString text() const
+    {
+        console->flushOutput();
+        return console->toPlainText();
+    }
+    // The transcript's lines (continuation lines split too).
+    QStringList lines() const { return text().replace(QChar(0x2028), '\n').split('\n'); }
+
+    std::unique_ptr<NicePyConsole> console;
+};
+
+} // namespace
+
+TEST_F(ScriptconsoleTest, AnExpressionIsEchoedAndANewPromptFollows)
+{
+    EXPECT_EQ(text(), " > ");
+    run("1+1");
+    EXPECT_EQ(lines(), (QStringList{" > 1+1", "2", " > "}));
+    EXPECT_EQ(console->state(), SimpleConsole::Command);
+}
+
+TEST_F(ScriptconsoleTest, AnUnfinishedBlockContinuesUntilAnEmptyLine)
+{
+    run("for i in range(3):");
+    EXPECT_EQ(console->state(), SimpleConsole::Command) << "not run yet";
+    run("    print(i * 10)");
+    run("");
+    EXPECT_EQ(lines(), (QStringList{" > for i in range(3):", "...    print(i * 10)", "...", "0", "10", "20", " > "}));
+    EXPECT_EQ(console->history(), (QStringList{"for i in range(3):", "    print(i * 10)"}));
+}
+
+TEST_F(ScriptconsoleTest, InputIsAnsweredInTheConsoleAlsoInsideALoop)
+{
+    // Each time the code waits for a line, the answer is typed into the console.
+    int answered = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&]() {
+        if (console->state() == SimpleConsole::ReadingInput) {
+            QTest::keyClicks(console.get(), QString("w%1").arg(++answered));
+            QTest::keyClick(console.get(), Qt::Key_Return);
+        }
+    });
+    timer.start(10);
+    run("names = [input('name? ') for _ in range(2)]");
+    timer.stop();
+    run("names");
+    EXPECT_EQ(answered, 2);
+    EXPECT_TRUE(text().contains("name? w1\nname? w2\n")) << text().toStdString();
+    EXPECT_TRUE(text().contains("['w1', 'w2']")) << text().toStdString();
+}
+
+TEST_F(ScriptconsoleTest, ErrorsShowTheirTracebackAndTheConsoleGoesOn)
+{
+    run("1/0");
+    EXPECT_TRUE(text().contains("ZeroDivisionError: division by zero")) << text().toStdString();
+    EXPECT_FALSE(text().contains("consolehelpers")) << "the console's own frames are not shown";
+    run("def f(:");
+    EXPECT_TRUE(text().contains("SyntaxError")) << text().toStdString();
+    run("import sys; sys.exit(3)");
+    run("40+2");
+    EXPECT_TRUE(text().endsWith("42\n > ")) << text().toStdString();
+    saveScreenshot(console.get(), "scriptconsole_traceback");
+}
+
+TEST_F(ScriptconsoleTest, PastedLinesRunAsOneInputStatementByStatement)
+{
+    QApplication::clipboard()->setText("a = 5\nb = a * 2\nb\nprint(a + b)\n");
+    QTest::keyClick(console.get(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(console->state(), SimpleConsole::Command);
+    enter();
+    EXPECT_TRUE(text().endsWith("...print(a + b)\n10\n15\n > ")) << text().toStdString();
+    // Two statements entered through Shift+Enter run too.
+    type("c = 1");
+    QTest::keyClick(console.get(), Qt::Key_Return, Qt::ShiftModifier);
+    type("c + 1");
+    enter();
+    EXPECT_TRUE(text().endsWith("...c + 1\n2\n > ")) << text().toStdString();
+}
+
+TEST_F(ScriptconsoleTest, OutputFromElsewhereGoesAboveThePromptNotIntoTheCommand)
+{
+    type("6*7");
+    OvPy().evalStringInline("print('from a script')", OvPy().createUniqueModule());
+    EXPECT_EQ(lines(), (QStringList{"from a script", " > 6*7"}));
+    enter();
+    EXPECT_EQ(lines(), (QStringList{"from a script", " > 6*7", "42", " > "}));
+}
+
+TEST_F(ScriptconsoleTest, HistoryIsKeptAcrossConsolesAndRecalledWithUpAndDown)
+{
+    run("x = 1");
+    run("x = 1");
+    run("");
+    run("x + 2");
+    EXPECT_EQ(console->history(), (QStringList{"x = 1", "x + 2"}));
+    console.reset();
+    EXPECT_EQ(QSettings().value("Scriptconsole/History").toStringList(), (QStringList{"x = 1", "x + 2"}));
+    open();
+    EXPECT_EQ(console->history(), (QStringList{"x = 1", "x + 2"}));
+    QTest::keyClick(console.get(), Qt::Key_Up);
+    QTest::keyClick(console.get(), Qt::Key_Up);
+    QTest::keyClick(console.get(), Qt::Key_Up); // at the oldest entry: nothing more
+    EXPECT_TRUE(text().endsWith(" > x = 1"));
+    QTest::keyClick(console.get(), Qt::Key_Down);
+    QTest::keyClick(console.get(), Qt::Key_Down); // at the newest entry: unchanged
+    EXPECT_TRUE(text().endsWith(" > x + 2"));
+}
+
+TEST_F(ScriptconsoleTest, ThePromptCannotBeDeletedAndHomeGoesBehindIt)
+{
+    type("ab");
+    QTest::keyClick(console.get(), Qt::Key_Home);
+    QTest::keyClick(console.get(), Qt::Key_Backspace);
+    EXPECT_EQ(text(), " > ab");
+    type("c");
+    EXPECT_EQ(text(), " > cab");
+    // A click into the transcript makes it read-only; the next key goes back to the command line.
+    QTextCursor start(console->document());
+    console->setTextCursor(start);
+    EXPECT_TRUE(console->isReadOnly());
+    type("d");
+    EXPECT_EQ(text(), " > cdab");
+}
+
+TEST_F(ScriptconsoleTest, TheTranscriptIsSavedAsUtf8AndAFailedSaveIsLogged)
+{
+    run("print('\\u03b1\\u03b2 \\u2192 ok')"); // Python's escapes: QTest types ASCII only
+    ASSERT_TRUE(console->toPlainText().contains(QString::fromUtf8("\u03b1\u03b2 \u2192 ok")));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("console.txt");
+    ASSERT_TRUE(console->saveTranscript(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), console->toPlainText());
+    const QString before = console->toPlainText();
+    EXPECT_FALSE(console->saveTranscript(dir.filePath("missing/folder/console.txt")));
+    EXPECT_EQ(console->toPlainText(), before);
+    saveScreenshot(console.get(), "scriptconsole_console");
+}
+
+TEST_F(ScriptconsoleTest, ThePluginGivesADockWithItsToggleActionInTools)
+{
+    Plugins().enablePluginTypes({"UI"});
+    Plugins().findPlugins();
+    UIPlugin* plugin = Plugins().uiPluginInstances().value("Python Console");
+    ASSERT_TRUE(plugin);
+    const UIElements elements = plugin->createUIElements();
+    ASSERT_TRUE(elements.dock && elements.action);
+    EXPECT_EQ(elements.menuPath, QStringList{"Tools"});
+    EXPECT_EQ(elements.dock->windowTitle(), "Python Console");
+    EXPECT_EQ(elements.dock->objectName(), "Scriptconsole");
+    EXPECT_EQ(elements.action, elements.dock->toggleViewAction());
+    EXPECT_EQ(elements.action->shortcut(), QKeySequence("Ctrl+Shift+P"));
+    EXPECT_EQ(plugin->installedObjects().size(), 2);
+    QPointer<QDockWidget> dock = elements.dock;
+    plugin->uninstallUIHooks();
+    EXPECT_TRUE(dock.isNull());
+}
+
+TEST_F(ScriptconsoleTest, AConsoleDeletedWhileCodeWaitsForInputEndsTheWaitSafely)
+{
+    // As a session reset removing the dock would: the console goes while input() waits.
+    QTimer::singleShot(100, [this]() {
+        ASSERT_EQ(console->state(), SimpleConsole::ReadingInput);
+        console.reset();
+    });
+    type("answer = input('? ')");
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(console.get(), &press);
+    EXPECT_FALSE(console);
+    EXPECT_EQ(OvPy().mainModule().getVariable("answer").toString(), "") << "the waiting code read an empty line";
+    open();
+    run("1+2");
+    EXPECT_TRUE(text().contains("\n3\n")) << text().toStdString();
+}
