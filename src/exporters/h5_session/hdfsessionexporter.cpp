@@ -1,7 +1,7 @@
 #include "hdfsessionexporter.h"
 
 #include "replacementfile.h"
-#include "sessionfilelayout.h"
+#include "hdf5/sessionfilelayout.h"
 
 #include "datamanager/datamanager.h"
 #include "hdf5/h5file.h"

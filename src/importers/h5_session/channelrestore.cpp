@@ -1,6 +1,6 @@
 #include "channelrestore.h"
 
-#include "sessionfilelayout.h"
+#include "hdf5/sessionfilelayout.h"
 
 #include "datamanager/datamanager.h"
 #include "hdf5/h5group.h"

@@ -1,7 +1,7 @@
 #include "hdfsessionimporter.h"
 
 #include "channelrestore.h"
-#include "sessionfilelayout.h"
+#include "hdf5/sessionfilelayout.h"
 
 #include "datamanager/datamanager.h"
 #include "datareductionscheme/datareductionscheme.h"

@@ -9,10 +9,10 @@
 #include "results/result.h"
 #include "resultsmanager/resultsmanager.h"
 #include "sessionmanager.h"
+#include "system/installlayout.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDebug>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -215,7 +215,7 @@ void AgebridgeTool::showSettings()
     browse->setText(QStringLiteral("..."));
     connect(browse, &QToolButton::clicked, &dialog, [&dialog, templateEdit]() {
         const QString file = QFileDialog::getOpenFileName(&dialog, tr("Select template"),
-                                                          QCoreApplication::applicationDirPath(),
+                                                          installlayout::dataFolder(),
                                                           tr("JSON files (*.json)"));
         if (!file.isEmpty()) templateEdit->setText(file);
     });

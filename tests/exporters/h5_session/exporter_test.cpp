@@ -1,6 +1,6 @@
 #include "sessionfiletestutil.h"
 
-#include "sessionfilelayout.h"
+#include "hdf5/sessionfilelayout.h"
 
 #include <QDirIterator>
 #include <QFileInfo>

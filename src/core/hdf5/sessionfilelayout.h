@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ostrelcore_global.h"
 #include "ostreltypes.h"
 #include "records/timeseriesdata.h"
 
@@ -63,42 +64,42 @@ constexpr ChannelGroup kChannelGroups[] = {{"Inputs", TimeSeriesData::tsInput},
                                            {"Temp", TimeSeriesData::tsTemp}};
 
 // A record that is not what the layout says (text that is no JSON, a malformed packed vector).
-class FormatError : public std::runtime_error
+class OSTREL_CORE_EXPORT FormatError : public std::runtime_error
 {
 public:
     explicit FormatError(const QString& what) : std::runtime_error(what.toStdString()) {}
 };
 
 // HDF5 takes "/" as its path separator: names of channels and groups are stored with "|" instead.
-QString storedName(const QString& name);
-QString restoredName(const QString& stored);
+OSTREL_CORE_EXPORT QString storedName(const QString& name);
+OSTREL_CORE_EXPORT QString restoredName(const QString& stored);
 
 // "File %1", "Sample %1", counting from 1.
-QString fileRecordName(int n);
-QString sampleRecordName(int n);
+OSTREL_CORE_EXPORT QString fileRecordName(int n);
+OSTREL_CORE_EXPORT QString sampleRecordName(int n);
 // The number of a record name of that pattern ("File 12" gives 12), or 0 for any other name.
-int recordNumber(const QString& name, const QString& prefix);
+OSTREL_CORE_EXPORT int recordNumber(const QString& name, const QString& prefix);
 // Names of records in the order of their numbers; names of no number follow in the order given.
-QStringList inRecordOrder(const QStringList& names, const QString& prefix);
+OSTREL_CORE_EXPORT QStringList inRecordOrder(const QStringList& names, const QString& prefix);
 
 // "yyyy-MM-dd hh:mm:ss.zzz".
-QString dateTimeText(const QDateTime& time);
+OSTREL_CORE_EXPORT QString dateTimeText(const QDateTime& time);
 
 // The indented JSON text of the framework's writer, and the strict reading of it.
-QString jsonText(const QJsonObject& object);
-QString jsonText(const QJsonArray& array);
-QJsonObject parseObject(const QString& text, const QString& what);
-QJsonArray parseArray(const QString& text, const QString& what);
+OSTREL_CORE_EXPORT QString jsonText(const QJsonObject& object);
+OSTREL_CORE_EXPORT QString jsonText(const QJsonArray& array);
+OSTREL_CORE_EXPORT QJsonObject parseObject(const QString& text, const QString& what);
+OSTREL_CORE_EXPORT QJsonArray parseArray(const QString& text, const QString& what);
 
 // A vector of doubles as Base64 of the compressed data-stream form: a 32-bit big-endian count and
 // big-endian doubles, behind a 32-bit big-endian length and the zlib stream of those bytes.
-QString packVector(const double* values, quint64 n);
+OSTREL_CORE_EXPORT QString packVector(const double* values, quint64 n);
 // The vector of such a text; FormatError when the text is not one, without allocating more than the
 // text's stated lengths allow.
-OstrelArray unpackVector(const QString& text);
+OSTREL_CORE_EXPORT OstrelArray unpackVector(const QString& text);
 
 // The channel's properties as stored: vectors of doubles and the named arrays packed under their
 // name followed by "[QVD]", every other value as the framework's JSON conversion gives it.
-QJsonObject channelProperties(TimeSeriesData& channel);
+OSTREL_CORE_EXPORT QJsonObject channelProperties(TimeSeriesData& channel);
 
 } // namespace SessionFileLayout

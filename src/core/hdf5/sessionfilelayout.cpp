@@ -1,4 +1,4 @@
-#include "sessionfilelayout.h"
+#include "hdf5/sessionfilelayout.h"
 
 #include <QByteArray>
 #include <QJsonDocument>
