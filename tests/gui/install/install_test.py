@@ -55,7 +55,8 @@ class InstalledTree(unittest.TestCase):
         lib = os.path.join(self.prefix, "lib/ostrel4")
         if not os.path.isdir(lib):  # a multi-arch library folder (lib/<triplet>)
             lib = glob.glob(os.path.join(self.prefix, "lib*/**/ostrel4"), recursive=True)[0]
-        for library in ("libostrel_core.so.4", "libostrel_ui_common.so.4", "libostrel_pt.so.4"):
+        for library in ("libostrel_core.so.4", "libostrel_ui_common.so.4", "libostrel_pt.so.4",
+                        "libostrel_blasearlythreads.so.4"):
             self.assertTrue(os.path.exists(os.path.join(lib, library)), library)
         built = sorted(os.path.basename(p) for p in glob.glob(os.path.join(BUILD, "bin/plugins/*.so")))
         installed = sorted(os.path.basename(p) for p in glob.glob(os.path.join(lib, "plugins/*.so")))
