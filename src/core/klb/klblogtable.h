@@ -10,7 +10,7 @@
 #include <vector>
 
 // A laser-log table of an archive: comma-separated, the column names on the first line, every later
-// line one data row (empty lines and lines starting with "#" included; the empty piece after a final
+// line one data row (empty lines and lines starting with "#" included; the empty text after a final
 // line break is none). A cell may be enclosed in double quotes, which are removed ("" inside them is
 // one quote); a line break always ends the row, quoted or not. Carriage returns are dropped and
 // cells are not trimmed.

@@ -18,7 +18,7 @@ namespace {
     throw std::runtime_error(message.toStdString());
 }
 
-constexpr qint64 kPiece = 1 << 20;
+constexpr qint64 kCopyChunk = 1 << 20;
 
 } // namespace
 
@@ -85,7 +85,7 @@ quint64 ZipExtractor::copyEntry(const QString& entryName, const QString& filePat
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         throw std::invalid_argument(
             QStringLiteral("could not create %1: %2").arg(filePath, out.errorString()).toStdString());
-    QByteArray buffer(int(qMin<quint64>(quint64(kPiece), qMax<quint64>(in->entry().size, 1))), Qt::Uninitialized);
+    QByteArray buffer(int(qMin<quint64>(quint64(kCopyChunk), qMax<quint64>(in->entry().size, 1))), Qt::Uninitialized);
     quint64 written = 0;
     try {
         qint64 n = 0;

@@ -191,7 +191,7 @@ private:
     Composition leadComposition(class ReferenceMaterial* material, bool model, double ageMa);
     void forgetCachedResults(const QList<QSharedPointer<TimeSeriesData>>& channels);
 
-    // Stage two pieces.
+    // Stage two steps.
     void downholeCorrect(UPbRatio r);
     bool driftCorrect(UPbRatio r);
     void makeConcentrations();

@@ -170,7 +170,7 @@ ScriptbenchWidget::ScriptbenchWidget(QWidget* parent)
     auto* bar = new QHBoxLayout(m_frame);
     bar->setObjectName(QStringLiteral("horizontalLayout"));
 
-    struct ButtonSpec
+    struct ToolButtonEntry
     {
         const char* name;
         QString text;
@@ -178,7 +178,7 @@ ScriptbenchWidget::ScriptbenchWidget(QWidget* parent)
         int glyph;
         bool textUnderIcon;
     };
-    const QList<ButtonSpec> specs{
+    const QList<ToolButtonEntry> entries{
         {"newButton", tr("New"), QString(), 0xF016, true},
         {"openButton", tr("Open"), QString(), 0xF115, true},
         {"saveButton", tr("Save"), QString(), 0xF0C7, true},
@@ -189,13 +189,13 @@ ScriptbenchWidget::ScriptbenchWidget(QWidget* parent)
         {"stopButton", tr("Stop"), tr("Stop the running script"), 0xF04D, true},
         {"runButton", tr("Run"), tr("Execute the currently displayed script"), 0xF013, true},
     };
-    for (const ButtonSpec& spec : specs) {
+    for (const ToolButtonEntry& entry : entries) {
         auto* button = new QToolButton;
-        button->setObjectName(QString::fromLatin1(spec.name));
-        button->setText(spec.text);
-        button->setToolTip(spec.tip);
-        button->setIcon(CUI().icon(spec.glyph));
-        button->setToolButtonStyle(spec.textUnderIcon ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
+        button->setObjectName(QString::fromLatin1(entry.name));
+        button->setText(entry.text);
+        button->setToolTip(entry.tip);
+        button->setIcon(CUI().icon(entry.glyph));
+        button->setToolButtonStyle(entry.textUnderIcon ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
         button->setProperty("ostrel_type", QStringLiteral("PTTemplateButton"));
         bar->addWidget(button);
         if (button->objectName() == QLatin1String("recentButton"))

@@ -137,10 +137,10 @@ void SimpleConsole::replaceCurrentLine(const QString& text)
 
 QString SimpleConsole::commandText() const
 {
-    const QStringList pieces = textCursor().block().text().split(kLineSeparator);
+    const QStringList segments = textCursor().block().text().split(kLineSeparator);
     QStringList lines;
-    for (int i = 0; i < pieces.size(); ++i)
-        lines << pieces.at(i).mid(i == 0 ? m_prompt.size() : m_prompt2.size());
+    for (int i = 0; i < segments.size(); ++i)
+        lines << segments.at(i).mid(i == 0 ? m_prompt.size() : m_prompt2.size());
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -108,7 +108,7 @@ TEST(FlexreaderWholeFile, FieldsThatAreNoNumberAreMissingNotZero)
     const ImportTableResult r = read("Time,Ca44,Sr88\n0,1,N/A\n0.5,,2\n1,3,4\n");
     ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();
     ASSERT_EQ(r.channels, (QStringList{"Ca44", "Sr88"}));
-    // Four points: three lines and the closing point 1 ms after the last (the empty piece after the
+    // Four points: three lines and the closing point 1 ms after the last (the empty text after the
     // final line feed is a dropped line but counts as a point of the file record).
     EXPECT_EQ(r.pointCount, 4);
     EXPECT_EQ(r.droppedLines, 1);
