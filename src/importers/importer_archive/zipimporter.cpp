@@ -13,10 +13,7 @@
 
 ZipImporter::ZipImporter()
     : AbstractImporter(QString())
-    , OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData(
-          OstrelPlugin::Importer, QStringLiteral("ZipImporter"), QStringLiteral("Zip importer"), QStringLiteral("1.0"),
-          QStringLiteral("Ostrel developers"), QStringLiteral("ostrel-software"), QStringLiteral("None"), QString(),
-          QString(), true, false, true))
+    , OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData::shipped(OstrelPlugin::Importer, QStringLiteral("ZipImporter"), QStringLiteral("Zip importer"), QStringLiteral("1.0")))
 {
     setProperty("task_title", QStringLiteral("Zip Importer"));
 }

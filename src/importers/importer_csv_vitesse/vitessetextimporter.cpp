@@ -77,10 +77,7 @@ struct MemberResult
 
 VitesseTextImporter::VitesseTextImporter()
     : AbstractImporter(QStringLiteral("Vitesse Text")),
-      OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData(
-          OstrelPlugin::Importer, QStringLiteral("VitesseText"), QStringLiteral("Vitesse text importer"),
-          QStringLiteral("1.0"), QStringLiteral("Ostrel developers"), QStringLiteral("ostrel-software"),
-          QStringLiteral("None"), QString(), QString(), true, false, true))
+      OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData::shipped(OstrelPlugin::Importer, QStringLiteral("VitesseText"), QStringLiteral("Vitesse text importer"), QStringLiteral("1.0")))
 {
     setProperty("task_title", QStringLiteral("Vitesse Importer"));
 }

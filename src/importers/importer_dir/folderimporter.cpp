@@ -28,10 +28,7 @@ struct BatchScope
 
 FolderImporter::FolderImporter()
     : AbstractImporter(QString())
-    , OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData(
-          OstrelPlugin::Importer, QStringLiteral("FolderImporter"), QStringLiteral("Folder importer"),
-          QStringLiteral("1.0"), QStringLiteral("Ostrel developers"), QStringLiteral("ostrel-software"),
-          QStringLiteral("None"), QString(), QString(), true, false, true))
+    , OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData::shipped(OstrelPlugin::Importer, QStringLiteral("FolderImporter"), QStringLiteral("Folder importer"), QStringLiteral("1.0")))
 {
     setProperty("task_title", QStringLiteral("Folder Importer"));
 }

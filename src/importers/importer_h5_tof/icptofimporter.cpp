@@ -88,10 +88,7 @@ quint64 memoryAllowance()
 ICPTOFImporter::ICPTOFImporter()
     : AbstractImporter(QStringLiteral("icpTOF")),
       OstrelPlugin::PluginInterface(
-          OstrelPlugin::PluginMetaData(OstrelPlugin::Importer, QStringLiteral("ICPTOFImporter"),
-                                       QStringLiteral("Imports hdf5 icpTOF data"), QStringLiteral("1.0"),
-                                       QStringLiteral("Ostrel developers"), QStringLiteral("ostrel-software"),
-                                       QStringLiteral("None"), QString(), QString(), true, false, true))
+          OstrelPlugin::PluginMetaData::shipped(OstrelPlugin::Importer, QStringLiteral("ICPTOFImporter"), QStringLiteral("Imports hdf5 icpTOF data"), QStringLiteral("1.0")))
 {
     setProperty("task_title", QStringLiteral("icpTOF Importer"));
 }

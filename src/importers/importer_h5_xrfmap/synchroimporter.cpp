@@ -31,10 +31,7 @@ constexpr qint64 kSpan = 10800; // three hours
 SynchroImporter::SynchroImporter()
     : AbstractImporter(QStringLiteral("Synchrotron")),
       OstrelPlugin::PluginInterface(
-          OstrelPlugin::PluginMetaData(OstrelPlugin::Importer, QStringLiteral("SynchroImporter"),
-                                       QStringLiteral("Imports hdf5 synchrotron data"), QStringLiteral("1.0"),
-                                       QStringLiteral("Ostrel developers"), QStringLiteral("ostrel-software"),
-                                       QStringLiteral("None"), QString(), QString(), true, false, true))
+          OstrelPlugin::PluginMetaData::shipped(OstrelPlugin::Importer, QStringLiteral("SynchroImporter"), QStringLiteral("Imports hdf5 synchrotron data"), QStringLiteral("1.0")))
 {
     setProperty("task_title", QStringLiteral("Synchro Importer"));
 }

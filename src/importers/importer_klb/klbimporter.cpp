@@ -53,10 +53,7 @@ struct ChoiceScope
 
 KLBImporter::KLBImporter()
     : AbstractImporter(QString())
-    , OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData(
-          OstrelPlugin::Importer, QStringLiteral("KLBImporter"), QStringLiteral("KLB importer"), QStringLiteral("1.0"),
-          QStringLiteral("Ostrel developers"), QStringLiteral("ostrel-software"), QStringLiteral("None"), QString(),
-          QString(), true, false, true))
+    , OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData::shipped(OstrelPlugin::Importer, QStringLiteral("KLBImporter"), QStringLiteral("KLB importer"), QStringLiteral("1.0")))
 {
     setProperty("task_title", QStringLiteral("KLB Importer"));
 }

@@ -30,10 +30,7 @@ const char kResult[] = "_ostrel_importer_result";
 
 OstrelPlugin::PluginMetaData hostMetaData()
 {
-    return OstrelPlugin::PluginMetaData(OstrelPlugin::Importer, QStringLiteral("PythonImporter"),
-                                        QStringLiteral("Runs a python script to import data"), QStringLiteral("1.0"),
-                                        QStringLiteral("Ostrel developers"), QStringLiteral("ostrel-software"),
-                                        QStringLiteral("None"), QString(), QString(), true, false, true);
+    return OstrelPlugin::PluginMetaData::shipped(OstrelPlugin::Importer, QStringLiteral("PythonImporter"), QStringLiteral("Runs a python script to import data"), QStringLiteral("1.0"));
 }
 
 // Interrupts the evaluation running on another thread when it outlasts its time; ends with its scope.

@@ -33,11 +33,7 @@ QDateTime dateTimeOf(double seconds)
 } // namespace
 
 VitesseRawImporter::VitesseRawImporter()
-    : AbstractImporter(kMachine), OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData(
-                                      OstrelPlugin::Importer, QStringLiteral("VitesseRaw"),
-                                      QStringLiteral("Vitesse raw importer"), QStringLiteral("1.0"),
-                                      QStringLiteral("Ostrel developers"), QStringLiteral("ostrel-software"),
-                                      QStringLiteral("None"), QString(), QString(), true, false, true))
+    : AbstractImporter(kMachine), OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData::shipped(OstrelPlugin::Importer, QStringLiteral("VitesseRaw"), QStringLiteral("Vitesse raw importer"), QStringLiteral("1.0")))
 {
     setProperty("task_title", QStringLiteral("Vitesse Importer"));
 }

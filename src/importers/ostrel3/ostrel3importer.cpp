@@ -42,11 +42,7 @@ QString reason(const std::exception& e)
 
 Ostrel3Importer::Ostrel3Importer()
     : AbstractImporter(QString()),
-      OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData(
-          OstrelPlugin::Importer, QStringLiteral("Ostrel 3 Importer"),
-          QStringLiteral("Imports raw data and selections from ostrel 2/3 Igor Pro pxp files"),
-          QStringLiteral("1.0"), QStringLiteral("Ostrel developers"), QStringLiteral("ostrel-software"),
-          QStringLiteral("None"), QString(), QString(), true, false, true))
+      OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData::shipped(OstrelPlugin::Importer, QStringLiteral("Ostrel 3 Importer"), QStringLiteral("Imports raw data and selections from ostrel 2/3 Igor Pro pxp files"), QStringLiteral("1.0")))
 {
     setProperty("task_title", QStringLiteral("Ostrel 3 Importer"));
 }
