@@ -15,11 +15,9 @@
 #include "sessionmanager.h"
 #include "splinemanager/splinemanager.h"
 
-#include <QCoreApplication>
 #include <QMetaEnum>
 #include <QElapsedTimer>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -33,28 +31,6 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 const QString kSchemeName = QStringLiteral("Trace Elements");
 const QString kTotalLead = QStringLiteral("PbTotal");
-
-OstrelPlugin::PluginMetaData schemeMetaData()
-{
-    return OstrelPlugin::PluginMetaData(
-        OstrelPlugin::DRS, kSchemeName, QStringLiteral("Standard trace elements -- quantitative or semi-quantitative"),
-        QStringLiteral("1.0"), QStringLiteral("The Ostrel developers"), QStringLiteral("support@ostrel-software.org"),
-        QStringLiteral("Longerich H. P., Jackson S. E., Günther D. (1996) Laser ablation inductively coupled plasma "
-                       "mass spectrometric transient signal data acquisition and analyte concentration calculation. "
-                       "J. Anal. At. Spectrom. 11, 899-904."),
-        QString(), QString(), true, false, true);
-}
-
-QString text(const QSharedPointer<TimeSeriesData>& channel, const char* property)
-{
-    return channel->property(property).toString();
-}
-
-void adopt(const QSharedPointer<TimeSeriesData>& channel)
-{
-    QThread* home = QCoreApplication::instance() ? QCoreApplication::instance()->thread() : nullptr;
-    if (home && channel->thread() != home) channel->moveToThread(home);
-}
 
 QSharedPointer<TimeSeriesData> lookup(DataManager* data, const QString& name)
 {
@@ -96,7 +72,7 @@ struct TraceElements::Run
 
 TraceElements::TraceElements()
     : TraceSchemeBase(kSchemeName, TracePanels::Flavour::Classic, QMetaEnum::fromType<TraceElements::OutputUnits>())
-    , PluginInterface(schemeMetaData())
+    , PluginInterface(schemeMetaData(kSchemeName))
 {
     qRegisterMetaType<TraceElements::OutputUnits>("TraceElements::OutputUnits");
     qRegisterMetaType<Result::Units>("Result::Units");

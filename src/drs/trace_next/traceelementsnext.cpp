@@ -17,11 +17,9 @@
 #include "sessionmanager.h"
 #include "splinemanager/splinemanager.h"
 
-#include <QCoreApplication>
 #include <QMetaEnum>
 #include <QElapsedTimer>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -35,29 +33,6 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 const QString kSchemeName = QStringLiteral("Trace Elements Next");
 const QString kExternal = QStringLiteral("External standard");
-
-OstrelPlugin::PluginMetaData schemeMetaData()
-{
-    return OstrelPlugin::PluginMetaData(
-        OstrelPlugin::DRS, kSchemeName, QStringLiteral("Standard trace elements -- quantitative or semi-quantitative"),
-        QStringLiteral("1.0"), QStringLiteral("The Ostrel developers"), QStringLiteral("support@ostrel-software.org"),
-        QStringLiteral("Longerich H. P., Jackson S. E., Günther D. (1996) Laser ablation inductively coupled plasma "
-                       "mass spectrometric transient signal data acquisition and analyte concentration calculation. "
-                       "J. Anal. At. Spectrom. 11, 899-904."),
-        QString(), QString(), true, false, true);
-}
-
-QString text(const QSharedPointer<TimeSeriesData>& channel, const char* property)
-{
-    return channel->property(property).toString();
-}
-
-// Channels made on a pool thread belong to the application's thread once registered, like all others.
-void adopt(const QSharedPointer<TimeSeriesData>& channel)
-{
-    QThread* home = QCoreApplication::instance() ? QCoreApplication::instance()->thread() : nullptr;
-    if (home && channel->thread() != home) channel->moveToThread(home);
-}
 
 arma::uvec firstRange(const TimeSeriesSegment& segment)
 {
@@ -95,7 +70,7 @@ struct TraceElementsNext::RatioCalibration
 
 TraceElementsNext::TraceElementsNext()
     : TraceSchemeBase(kSchemeName, TracePanels::Flavour::Next, QMetaEnum::fromType<TraceElementsNext::OutputUnits>())
-    , PluginInterface(schemeMetaData())
+    , PluginInterface(schemeMetaData(kSchemeName))
 {
     qRegisterMetaType<TraceElementsNext::OutputUnits>("TraceElementsNext::OutputUnits");
     qRegisterMetaType<Result::Units>("Result::Units");

@@ -14,6 +14,7 @@
 #include <QMetaEnum>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QThread>
 
 #include <cmath>
 #include <limits>
@@ -21,6 +22,28 @@
 Q_LOGGING_CATEGORY(lcTraceSchemes, "ostrel.drs.trace", QtWarningMsg)
 
 namespace TraceSchemeCommon {
+
+OstrelPlugin::PluginMetaData schemeMetaData(const QString& name)
+{
+    return OstrelPlugin::PluginMetaData(
+        OstrelPlugin::DRS, name, QStringLiteral("Standard trace elements -- quantitative or semi-quantitative"),
+        QStringLiteral("1.0"), QStringLiteral("The Ostrel developers"), QStringLiteral("support@ostrel-software.org"),
+        QStringLiteral("Longerich H. P., Jackson S. E., Günther D. (1996) Laser ablation inductively coupled plasma "
+                       "mass spectrometric transient signal data acquisition and analyte concentration calculation. "
+                       "J. Anal. At. Spectrom. 11, 899-904."),
+        QString(), QString(), true, false, true);
+}
+
+QString text(const QSharedPointer<TimeSeriesData>& channel, const char* property)
+{
+    return channel->property(property).toString();
+}
+
+void adopt(const QSharedPointer<TimeSeriesData>& channel)
+{
+    QThread* home = QCoreApplication::instance() ? QCoreApplication::instance()->thread() : nullptr;
+    if (home && channel->thread() != home) channel->moveToThread(home);
+}
 
 QString firstInputChannelName(DataManager* data)
 {

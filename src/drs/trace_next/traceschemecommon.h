@@ -1,12 +1,15 @@
 #pragma once
 
-// What the two trace-element schemes share: the default settings, the channel exceptions, the check of
-// the settings before a run, the element of a channel name, the units of an internal standard and the
-// conversion of their concentration channels to weight percent.
+// What the two trace-element schemes share: their plug-in description, the default settings, the
+// channel exceptions, the check of the settings before a run, the element of a channel name, the units
+// of an internal standard, the conversion of their concentration channels to weight percent and the
+// small channel helpers of their runs.
 
+#include "plugins/pluginmetadata.h"
 #include "results/result.h"
 
 #include <QLoggingCategory>
+#include <QSharedPointer>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -16,11 +19,23 @@ Q_DECLARE_LOGGING_CATEGORY(lcTraceSchemes)
 
 class DataManager;
 class ReferenceMaterialManager;
+class TimeSeriesData;
 
 namespace TraceSchemeCommon {
 
 // The key under which the channel exceptions travel with the settings.
 inline const QString kExceptions = QStringLiteral("exceptions");
+
+// The plug-in description of a trace-element scheme of the given name (both describe the same method
+// and cite the same paper).
+OstrelPlugin::PluginMetaData schemeMetaData(const QString& name);
+
+// A channel's property as text; empty when the channel does not carry it.
+QString text(const QSharedPointer<TimeSeriesData>& channel, const char* property);
+
+// Channels made on a pool thread belong to the application's thread once registered, like all others:
+// moves the channel there (nothing without an application object).
+void adopt(const QSharedPointer<TimeSeriesData>& channel);
 
 // The name of the first input channel, or "TotalBeam" in a session without input channels: the
 // default index and mask channel.
