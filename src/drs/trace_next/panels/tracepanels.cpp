@@ -147,6 +147,31 @@ QList<int> selectedSourceRows(QTableView* view, QSortFilterProxyModel* proxy)
     return rows;
 }
 
+// Writes the value into the column of every row an operation addresses (see targetRows).
+void setTargetCells(QTableView* view, QSortFilterProxyModel* proxy, int column, const QVariant& value)
+{
+    for (int row : targetRows(view, proxy))
+        proxy->sourceModel()->setData(sourceIndex(proxy, row, column), value, Qt::EditRole);
+}
+
+// Writes the value into the column of every selected row only.
+void setSelectedCells(QTableView* view, QSortFilterProxyModel* proxy, int column, const QVariant& value)
+{
+    for (int row : selectedSourceRows(view, proxy))
+        proxy->sourceModel()->setData(sourceIndex(proxy, row, column), value, Qt::EditRole);
+}
+
+// A proxy over the source model that shows the rows whose column holds the filter's text.
+QSortFilterProxyModel* filteredProxy(QWidget* parent, const char* name, QAbstractItemModel* source, int column,
+                                     QLineEdit* filter)
+{
+    auto* proxy = named(new QSortFilterProxyModel(parent), name);
+    proxy->setSourceModel(source);
+    proxy->setFilterKeyColumn(column);
+    QObject::connect(filter, &QLineEdit::textChanged, proxy, &QSortFilterProxyModel::setFilterFixedString);
+    return proxy;
+}
+
 using Store = std::function<void(const QString&, const QVariant&)>;
 
 // A row under the panel's main part, with no margin above it.
@@ -431,12 +456,8 @@ QWidget* buildSettingsPanel(DataReductionScheme* scheme, Flavour flavour, const 
 
     // Internal standards.
     QuantificationModelBase* isModel = makeModel(w);
-    auto* isProxy = new QSortFilterProxyModel(w);
-    isProxy->setObjectName(QStringLiteral("internalProxy"));
-    isProxy->setSourceModel(isModel);
-    isProxy->setFilterKeyColumn(1);
+    auto* isProxy = filteredProxy(w, "internalProxy", isModel, 1, filterIS);
     isProxy->setFilterCaseSensitivity(Qt::CaseSensitive);
-    QObject::connect(filterIS, &QLineEdit::textChanged, isProxy, &QSortFilterProxyModel::setFilterFixedString);
     internalTable->setModel(isProxy);
     internalTable->setItemDelegateForColumn(
         2, new ComboBoxDelegate(data->channelList(TimeSeriesData::AllTimeSeriesTypes, QString()), w));
@@ -452,11 +473,7 @@ QWidget* buildSettingsPanel(DataReductionScheme* scheme, Flavour flavour, const 
     // External standards.
     auto* esModel = new ExternalStandardsTableModel(data, w);
     QObject::connect(data, &DataManager::dataChanged, esModel, &ExternalStandardsTableModel::reset);
-    auto* esProxy = new QSortFilterProxyModel(w);
-    esProxy->setObjectName(QStringLiteral("externalProxy"));
-    esProxy->setSourceModel(esModel);
-    esProxy->setFilterKeyColumn(0);
-    QObject::connect(filterES, &QLineEdit::textChanged, esProxy, &QSortFilterProxyModel::setFilterFixedString);
+    auto* esProxy = filteredProxy(w, "externalProxy", esModel, 0, filterES);
     externalTable->setModel(esProxy);
     externalTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     externalTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
@@ -469,10 +486,8 @@ QWidget* buildSettingsPanel(DataReductionScheme* scheme, Flavour flavour, const 
     materialsMenu->setObjectName(QStringLiteral("referenceMaterialsMenu"));
     for (const QString& name : qAsConst(sortedMaterials)) {
         QAction* a = materialsMenu->addAction(name);
-        QObject::connect(a, &QAction::triggered, w, [externalTable, esProxy, name] {
-            for (int row : targetRows(externalTable, esProxy))
-                esProxy->sourceModel()->setData(sourceIndex(esProxy, row, 1), name, Qt::EditRole);
-        });
+        QObject::connect(a, &QAction::triggered, w,
+                         [externalTable, esProxy, name] { setTargetCells(externalTable, esProxy, 1, name); });
     }
     setExternal->setMenu(materialsMenu);
     setExternal->setPopupMode(QToolButton::InstantPopup);
@@ -494,8 +509,7 @@ QWidget* buildSettingsPanel(DataReductionScheme* scheme, Flavour flavour, const 
         double value = 0.0;
         if (!askValue(valueButton, &value)) return;
         qDebug() << "Should set all to" << value;
-        for (int row : targetRows(internalTable, isProxy))
-            isProxy->sourceModel()->setData(sourceIndex(isProxy, row, 3), value, Qt::EditRole);
+        setTargetCells(internalTable, isProxy, 3, value);
     });
 
     // Elements.
@@ -507,10 +521,8 @@ QWidget* buildSettingsPanel(DataReductionScheme* scheme, Flavour flavour, const 
         for (const QString& name : inputs) {
             QAction* a = elementsMenu->addAction(name);
             a->setShortcut(QKeySequence());
-            QObject::connect(a, &QAction::triggered, w, [internalTable, isProxy, name] {
-                for (int row : targetRows(internalTable, isProxy))
-                    isProxy->sourceModel()->setData(sourceIndex(isProxy, row, 2), name, Qt::EditRole);
-            });
+            QObject::connect(a, &QAction::triggered, w,
+                             [internalTable, isProxy, name] { setTargetCells(internalTable, isProxy, 2, name); });
         }
     } else {
         QStringList channels = inputs;
@@ -554,14 +566,11 @@ QWidget* buildSettingsPanel(DataReductionScheme* scheme, Flavour flavour, const 
             for (QCheckBox* box : boxes) box->setChecked(items.contains(box->text()));
         });
         QObject::connect(all, &QToolButton::clicked, w, [internalTable, isProxy, boxes, channels] {
-            for (int row : selectedSourceRows(internalTable, isProxy))
-                isProxy->sourceModel()->setData(sourceIndex(isProxy, row, 2), channels.join(QLatin1Char(',')),
-                                                Qt::EditRole);
+            setSelectedCells(internalTable, isProxy, 2, channels.join(QLatin1Char(',')));
             for (QCheckBox* box : boxes) box->setChecked(true);
         });
         QObject::connect(none, &QToolButton::clicked, w, [internalTable, isProxy, boxes] {
-            for (int row : selectedSourceRows(internalTable, isProxy))
-                isProxy->sourceModel()->setData(sourceIndex(isProxy, row, 2), QString(), Qt::EditRole);
+            setSelectedCells(internalTable, isProxy, 2, QString());
             for (QCheckBox* box : boxes) box->setChecked(false);
         });
     }
@@ -575,10 +584,8 @@ QWidget* buildSettingsPanel(DataReductionScheme* scheme, Flavour flavour, const 
         const QString key = QString::fromLatin1(units.key(i));
         QAction* a = unitsMenu->addAction(QuantificationModelBase::unitsName(key));
         a->setData(key);
-        QObject::connect(a, &QAction::triggered, w, [internalTable, isProxy, key] {
-            for (int row : targetRows(internalTable, isProxy))
-                isProxy->sourceModel()->setData(sourceIndex(isProxy, row, 4), key, Qt::EditRole);
-        });
+        QObject::connect(a, &QAction::triggered, w,
+                         [internalTable, isProxy, key] { setTargetCells(internalTable, isProxy, 4, key); });
     }
     unitsButton->setMenu(unitsMenu);
     unitsButton->setPopupMode(QToolButton::InstantPopup);
