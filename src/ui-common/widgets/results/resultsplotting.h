@@ -1,13 +1,17 @@
 #pragma once
 
-// What the results page's two plots share: the statistics choices their boxes list, the absolute
-// form of an uncertainty choice, the guarded group statistics and slots, the plot below the
-// tables, the head of a selection's tool tip and the list of a linked selection's components, and
-// the nearest data point of a plottable. With the data table, the silence of a model while the
+// What the results page's two plots share: the frame of a tab (the groups table and the options
+// above the plot), the statistics choices their boxes list, the absolute form of an uncertainty
+// choice, the guarded group statistics and slots, the plot below the tables and its colours, the
+// head of a selection's tool tip and the list of a linked selection's components, the nearest data
+// point of a plottable and the signal pop-up. With the data table, the silence of a model while the
 // data manager goes.
 
+#include "commonui/commonui.h"
 #include "datamanager/datamanager.h"
+#include "delegates/itemdelegates.h"
 #include "plotting/ostrelcustomplot.h"
+#include "plotting/popupplot.h"
 #include "records/selection.h"
 #include "records/selectiongroup.h"
 #include "records/timeseriesdata.h"
@@ -19,6 +23,10 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QSignalBlocker>
@@ -26,8 +34,10 @@
 #include <QSplitter>
 #include <QString>
 #include <QStringList>
+#include <QTableView>
 #include <QTimer>
 #include <QToolTip>
+#include <QVBoxLayout>
 
 #include <exception>
 #include <initializer_list>
@@ -46,6 +56,71 @@ inline const QStringList averageItems{QStringLiteral("Mean"), QStringLiteral("Me
 inline const QStringList uncertaintyItems{QStringLiteral("2SD (absolute)"), QStringLiteral("2SD (%)"),
                                           QStringLiteral("2SD (ppm)"),      QStringLiteral("2SE (absolute)"),
                                           QStringLiteral("2SE (%)"),        QStringLiteral("2SE (ppm)")};
+
+// Fills the three statistics boxes with their choices.
+inline void fillStatsBoxes(QComboBox* outliers, QComboBox* averages, QComboBox* uncertainties)
+{
+    outliers->addItems(outlierItems);
+    averages->addItems(averageItems);
+    uncertainties->addItems(uncertaintyItems);
+}
+
+// The upper part of a results tab, as buildTabFrame makes it.
+struct TabFrame
+{
+    QVBoxLayout* outer = nullptr;
+    QSplitter* splitter = nullptr;
+    QWidget* upper = nullptr;
+    QHBoxLayout* row = nullptr;
+    QGroupBox* groupsBox = nullptr;
+    QTableView* table = nullptr;
+    QGroupBox* optionsBox = nullptr;
+    QVBoxLayout* options = nullptr;
+    QFormLayout* form = nullptr;
+};
+
+// A vertical splitter filling the tab, whose upper part is a row of the groups box (holding the
+// groups table) and the options box (a column that starts with the form of its choices). The plot
+// goes below with addLowerPlot.
+inline TabFrame buildTabFrame(QWidget* tab, const QString& groupsBoxName, const QString& tableName,
+                              const QString& optionsBoxName)
+{
+    TabFrame f;
+    f.outer = new QVBoxLayout(tab);
+    f.splitter = new QSplitter(Qt::Vertical, tab);
+    f.splitter->setObjectName(QStringLiteral("splitter"));
+    f.outer->addWidget(f.splitter);
+    f.upper = new QWidget(f.splitter);
+    f.row = new QHBoxLayout(f.upper);
+    f.row->setContentsMargins(0, 0, 0, 0);
+    f.groupsBox = new QGroupBox(f.upper);
+    f.groupsBox->setObjectName(groupsBoxName);
+    auto* groupsLayout = new QVBoxLayout(f.groupsBox);
+    f.table = new QTableView(f.groupsBox);
+    f.table->setObjectName(tableName);
+    groupsLayout->addWidget(f.table);
+    f.row->addWidget(f.groupsBox);
+    f.optionsBox = new QGroupBox(f.upper);
+    f.optionsBox->setObjectName(optionsBoxName);
+    f.options = new QVBoxLayout(f.optionsBox);
+    f.form = new QFormLayout();
+    f.options->addLayout(f.form);
+    f.row->addWidget(f.optionsBox);
+    return f;
+}
+
+// The groups table shows the model: columns as wide as their contents and movable, the colour column
+// a fixed 100 pixels with its colour button.
+inline void setUpGroupsTable(QTableView* table, QAbstractItemModel* model, int colorColumn)
+{
+    table->setModel(model);
+    table->setItemDelegateForColumn(colorColumn, new ColorButtonDelegate(table));
+    QHeaderView* header = table->horizontalHeader();
+    header->setSectionsMovable(true);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(colorColumn, QHeaderView::Fixed);
+    header->resizeSection(colorColumn, 100);
+}
 
 // Hands the model the statistics choice that text names; false when it names none of them.
 template <typename Model>
@@ -124,6 +199,46 @@ inline OstrelCustomPlot* addLowerPlot(QSplitter* splitter, const QString& name)
     plot->setSizePolicy(policy);
     splitter->setStretchFactor(1, 4);
     return plot;
+}
+
+// The plot's surroundings take the colour of the page around it.
+inline void matchPageBackground(QSplitter* splitter, OstrelCustomPlot* plot)
+{
+    splitter->setAutoFillBackground(true);
+    plot->setBackground(splitter->palette().color(QPalette::Window));
+}
+
+// The axes' labels and tick labels in the theme's text colour.
+inline void inkAxes(std::initializer_list<QCPAxis*> axes)
+{
+    const QColor text = CUI().palette().color(QPalette::Active, QPalette::WindowText);
+    for (QCPAxis* axis : axes) {
+        axis->setLabelColor(text);
+        axis->setTickLabelColor(text);
+    }
+}
+
+// The top and right axes of the rect frame it: shown, with neither ticks nor labels.
+inline void frameWithBareAxes(QCPAxisRect* rect)
+{
+    for (QCPAxis::AxisType type : {QCPAxis::atTop, QCPAxis::atRight}) {
+        QCPAxis* axis = rect->axis(type);
+        axis->setVisible(true);
+        axis->setTicks(false);
+        axis->setTickLabels(false);
+    }
+}
+
+// Opens the signal pop-up of the channel (or channels) around the selection, pointing at global; it
+// deletes itself when dismissed.
+template <typename Channels>
+void openSignalPopup(DataManager* data, const Channels& channels, const QSharedPointer<SelectionGroup>& group,
+                     const QSharedPointer<Selection>& selection, const QPoint& global)
+{
+    auto* popup = new PopupPlot(nullptr);
+    popup->setDeleteOnDismissed(true);
+    popup->setupPlot(data, channels, group, selection);
+    popup->pointTo(global);
 }
 
 // The head of a selection's tool tip: its name, its place in its group and its times.

@@ -83,28 +83,15 @@ ResultsXYPlotWidget::ResultsXYPlotWidget(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("ResultsXYPlotWidget"));
     m_data = Session().data();
 
-    auto* outer = new QVBoxLayout(this);
-    m_splitter = new QSplitter(Qt::Vertical, this);
-    m_splitter->setObjectName(QStringLiteral("splitter"));
-    outer->addWidget(m_splitter);
-    auto* upper = new QWidget(m_splitter);
-    auto* row = new QHBoxLayout(upper);
-    row->setContentsMargins(0, 0, 0, 0);
-    m_groupsBox = new QGroupBox(upper);
-    m_groupsBox->setObjectName(QStringLiteral("groupsBox"));
+    const TabFrame frame =
+        buildTabFrame(this, QStringLiteral("groupsBox"), QStringLiteral("groupsXYPlotTable"), QStringLiteral("optionsBox"));
+    m_splitter = frame.splitter;
+    m_groupsBox = frame.groupsBox;
+    m_table = frame.table;
+    m_optionsBox = frame.optionsBox;
     QSizePolicy groupsPolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     groupsPolicy.setVerticalStretch(1);
     m_groupsBox->setSizePolicy(groupsPolicy);
-    auto* groupsLayout = new QVBoxLayout(m_groupsBox);
-    m_table = new QTableView(m_groupsBox);
-    m_table->setObjectName(QStringLiteral("groupsXYPlotTable"));
-    groupsLayout->addWidget(m_table);
-    row->addWidget(m_groupsBox);
-
-    m_optionsBox = new QGroupBox(upper);
-    m_optionsBox->setObjectName(QStringLiteral("optionsBox"));
-    auto* optionsLayout = new QVBoxLayout(m_optionsBox);
-    auto* form = new QFormLayout();
     for (QLabel*& l : m_labels) l = new QLabel(m_optionsBox);
     m_xBox = new ChannelsComboBox(m_optionsBox);
     m_xBox->setObjectName(QStringLiteral("xChannelComboBox"));
@@ -121,13 +108,11 @@ ResultsXYPlotWidget::ResultsXYPlotWidget(QWidget* parent) : QWidget(parent)
     m_plotAsBox = combo("xyPlotAsComboBox");
     m_showBox = combo("xyShowComboBox");
     QWidget* fields[] = {m_xBox, m_yBox, m_outlierBox, m_averageBox, m_uncertBox, m_plotAsBox, m_showBox};
-    for (int i = 0; i < 7; ++i) form->addRow(m_labels[i], fields[i]);
-    optionsLayout->addLayout(form);
+    for (int i = 0; i < 7; ++i) frame.form->addRow(m_labels[i], fields[i]);
     m_randomColors = new QPushButton(m_optionsBox);
     m_randomColors->setObjectName(QStringLiteral("randomColorsXYButton"));
-    optionsLayout->addWidget(m_randomColors);
-    optionsLayout->addStretch(1);
-    row->addWidget(m_optionsBox);
+    frame.options->addWidget(m_randomColors);
+    frame.options->addStretch(1);
 
     m_plot = addLowerPlot(m_splitter, QStringLiteral("xyPlot"));
     retranslate();
@@ -136,12 +121,7 @@ ResultsXYPlotWidget::ResultsXYPlotWidget(QWidget* parent) : QWidget(parent)
 
     silenceWhileDataGoes(this, m_data, &m_model, &SelectionGroupXYTableModel::refresh);
     m_model = new SelectionGroupXYTableModel(m_data, this);
-    m_table->setModel(m_model);
-    m_table->setItemDelegateForColumn(10, new ColorButtonDelegate(m_table));
-    m_table->horizontalHeader()->setSectionsMovable(true);
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_table->horizontalHeader()->setSectionResizeMode(10, QHeaderView::Fixed);
-    m_table->horizontalHeader()->resizeSection(10, 100);
+    setUpGroupsTable(m_table, m_model, 10);
 
     connect(m_xBox, &QComboBox::textActivated, m_model, &SelectionGroupXYTableModel::setXTimeSeries);
     connect(m_xBox, &QComboBox::textActivated, this, &ResultsXYPlotWidget::updateXYPlot);
@@ -160,9 +140,7 @@ ResultsXYPlotWidget::ResultsXYPlotWidget(QWidget* parent) : QWidget(parent)
     }
     connect(m_randomColors, &QPushButton::clicked, m_model, &SelectionGroupXYTableModel::randomizeColors);
 
-    m_outlierBox->addItems(outlierItems);
-    m_averageBox->addItems(averageItems);
-    m_uncertBox->addItems(uncertaintyItems);
+    fillStatsBoxes(m_outlierBox, m_averageBox, m_uncertBox);
     m_plotAsBox->addItems(plotItems);
     m_showBox->addItems(showItems);
     // The box shows the mode the widget starts in.
@@ -205,14 +183,9 @@ void ResultsXYPlotWidget::showEvent(QShowEvent* event)
 
 void ResultsXYPlotWidget::applyPlotStyle()
 {
-    m_splitter->setAutoFillBackground(true);
-    m_plot->setBackground(m_splitter->palette().color(QPalette::Window));
+    matchPageBackground(m_splitter, m_plot);
     m_plot->axisRect()->setBackground(Qt::white);
-    const QColor text = CUI().palette().color(QPalette::Active, QPalette::WindowText);
-    for (QCPAxis* axis : {m_plot->yAxis, m_plot->xAxis}) {
-        axis->setLabelColor(text);
-        axis->setTickLabelColor(text);
-    }
+    inkAxes({m_plot->yAxis, m_plot->xAxis});
 }
 
 void ResultsXYPlotWidget::clearPlot()
@@ -429,11 +402,7 @@ void ResultsXYPlotWidget::drawXYPlot()
     for (QCPAxis* axis : {m_plot->xAxis, m_plot->yAxis}) axis->scaleRange(1.1, axis->range().center());
     m_plot->xAxis->setLabel(xChannel->name());
     m_plot->yAxis->setLabel(yChannel->name());
-    for (QCPAxis* axis : {m_plot->xAxis2, m_plot->yAxis2}) {
-        axis->setVisible(true);
-        axis->setTicks(false);
-        axis->setTickLabels(false);
-    }
+    frameWithBareAxes(m_plot->axisRect());
     applyPlotStyle();
     m_plot->replot();
 }
@@ -503,8 +472,5 @@ void ResultsXYPlotWidget::openPopupWidget(QMouseEvent* event)
     m_hovered = s;
     const QSharedPointer<SelectionGroup> group = s->group();
     if (!x || !y || !group) return;
-    auto* popup = new PopupPlot(nullptr);
-    popup->setDeleteOnDismissed(true);
-    popup->setupPlot(m_data, QList<QSharedPointer<TimeSeriesData>>{x, y}, group, s);
-    popup->pointTo(global);
+    openSignalPopup(m_data, QList<QSharedPointer<TimeSeriesData>>{x, y}, group, s, global);
 }

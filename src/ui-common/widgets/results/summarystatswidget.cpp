@@ -62,30 +62,18 @@ SummaryStatsWidget::SummaryStatsWidget(QWidget* parent) : QWidget(parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_data = Session().data();
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setObjectName(QStringLiteral("verticalLayout"));
-    m_splitter = new QSplitter(Qt::Vertical, this);
-    m_splitter->setObjectName(QStringLiteral("splitter"));
-    outer->addWidget(m_splitter);
-    auto* upper = new QWidget(m_splitter);
-    upper->setObjectName(QStringLiteral("layoutWidget"));
-    auto* row = new QHBoxLayout(upper);
-    row->setObjectName(QStringLiteral("horizontalLayout_3"));
-    row->setContentsMargins(0, 0, 0, 0);
-
-    m_groupsBox = new QGroupBox(upper);
-    m_groupsBox->setObjectName(QStringLiteral("groupBox"));
-    auto* groupsLayout = new QVBoxLayout(m_groupsBox);
-    m_table = new QTableView(m_groupsBox);
-    m_table->setObjectName(QStringLiteral("selectionGroupsTable"));
+    const TabFrame frame =
+        buildTabFrame(this, QStringLiteral("groupBox"), QStringLiteral("selectionGroupsTable"), QStringLiteral("groupBox_2"));
+    frame.outer->setObjectName(QStringLiteral("verticalLayout"));
+    frame.upper->setObjectName(QStringLiteral("layoutWidget"));
+    frame.row->setObjectName(QStringLiteral("horizontalLayout_3"));
+    m_splitter = frame.splitter;
+    m_groupsBox = frame.groupsBox;
+    m_table = frame.table;
     m_table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    groupsLayout->addWidget(m_table);
-    row->addWidget(m_groupsBox);
-
-    m_optionsBox = new QGroupBox(upper);
-    m_optionsBox->setObjectName(QStringLiteral("groupBox_2"));
-    auto* optionsLayout = new QVBoxLayout(m_optionsBox);
-    auto* form = new QFormLayout();
+    m_optionsBox = frame.optionsBox;
+    QVBoxLayout* optionsLayout = frame.options;
+    QFormLayout* form = frame.form;
     form->setObjectName(QStringLiteral("formLayout"));
     form->setContentsMargins(0, 0, 0, 10);
     const auto label = [this](const char* name) {
@@ -118,7 +106,6 @@ SummaryStatsWidget::SummaryStatsWidget(QWidget* parent) : QWidget(parent)
     form->addRow(m_uncertLabel, m_uncertBox);
     form->addRow(m_lodLabel, m_lodBox);
     form->addRow(m_hideComponentsBox);
-    optionsLayout->addLayout(form);
     auto* buttonRow = new QHBoxLayout();
     buttonRow->setObjectName(QStringLiteral("horizontalLayout"));
     buttonRow->setSpacing(0);
@@ -128,7 +115,6 @@ SummaryStatsWidget::SummaryStatsWidget(QWidget* parent) : QWidget(parent)
     buttonRow->addWidget(m_randomColors);
     optionsLayout->addLayout(buttonRow);
     optionsLayout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
-    row->addWidget(m_optionsBox);
 
     m_plot = addLowerPlot(m_splitter, QStringLiteral("statsPlot"));
     retranslate();
@@ -136,16 +122,9 @@ SummaryStatsWidget::SummaryStatsWidget(QWidget* parent) : QWidget(parent)
     updateAvailableChannels();
     silenceWhileDataGoes(this, m_data, &m_model, &SelectionGroupStatsTableModel::refresh);
     m_model = new SelectionGroupStatsTableModel(m_data, nullptr, this);
-    m_table->setModel(m_model);
-    m_table->setItemDelegateForColumn(6, new ColorButtonDelegate(m_table));
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_table->horizontalHeader()->setSectionResizeMode(6, QHeaderView::Fixed);
-    m_table->horizontalHeader()->resizeSection(6, 100);
-    m_table->horizontalHeader()->setSectionsMovable(true);
+    setUpGroupsTable(m_table, m_model, 6);
 
-    m_outlierBox->addItems(outlierItems);
-    m_averageBox->addItems(averageItems);
-    m_uncertBox->addItems(uncertaintyItems);
+    fillStatsBoxes(m_outlierBox, m_averageBox, m_uncertBox);
 
     // The detection-limit panel: built once, in the plot's layout only while it has bars.
     m_lodRect = new QCPAxisRect(m_plot, true);
@@ -219,26 +198,17 @@ bool SummaryStatsWidget::lodPanelShown() const
 
 void SummaryStatsWidget::applyPlotStyle()
 {
-    const QColor text = CUI().palette().color(QPalette::Active, QPalette::WindowText);
     for (QCPAxisRect* rect : {m_plot->axisRect(), m_lodRect}) {
         if (!rect) continue;
         QCPAxis* bottom = rect->axis(QCPAxis::atBottom);
         bottom->setTickLabels(false);
         bottom->setTicks(false);
         bottom->grid()->setVisible(false);
-        for (QCPAxis::AxisType t : {QCPAxis::atTop, QCPAxis::atRight}) {
-            QCPAxis* a = rect->axis(t);
-            a->setVisible(true);
-            a->setTicks(false);
-            a->setTickLabels(false);
-        }
-        QCPAxis* left = rect->axis(QCPAxis::atLeft);
-        left->setLabelColor(text);
-        left->setTickLabelColor(text);
+        frameWithBareAxes(rect);
+        inkAxes({rect->axis(QCPAxis::atLeft)});
         rect->setBackground(Qt::white);
     }
-    m_splitter->setAutoFillBackground(true);
-    m_plot->setBackground(m_splitter->palette().color(QPalette::Window));
+    matchPageBackground(m_splitter, m_plot);
 }
 
 void SummaryStatsWidget::showLodPanel(bool show)
@@ -501,8 +471,5 @@ void SummaryStatsWidget::openPopupWidget(QMouseEvent* event)
     const QSharedPointer<Selection> selection = selectionAt(event->localPos(), &group, &position, &count);
     const QSharedPointer<TimeSeriesData> channel = m_model->selectedChannel();
     if (!channel || !group || !selection) return;
-    auto* popup = new PopupPlot(nullptr);
-    popup->setDeleteOnDismissed(true);
-    popup->setupPlot(m_data, channel, group, selection);
-    popup->pointTo(m_plot->mapToGlobal(event->pos()));
+    openSignalPopup(m_data, channel, group, selection, m_plot->mapToGlobal(event->pos()));
 }
