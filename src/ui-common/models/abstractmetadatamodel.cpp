@@ -7,6 +7,11 @@ AbstractMetadataModel::AbstractMetadataModel(DataManager* dataManager, QObject* 
     : QAbstractTableModel(parent), m_dataManager(dataManager)
 {
     qRegisterMetaType<QSharedPointer<SampleMetaData>>("QSharedPointer<SampleMetaData>");
+    if (dataManager) {
+        connect(dataManager, &DataManager::dataChanged, this, &AbstractMetadataModel::resetModel);
+        // A session reset deletes the data manager: the table empties.
+        connect(dataManager, &QObject::destroyed, this, &AbstractMetadataModel::resetModel);
+    }
 }
 
 void AbstractMetadataModel::resetModel()

@@ -12,8 +12,9 @@ class SampleMetaData;
 
 Q_DECLARE_METATYPE(QSharedPointer<SampleMetaData>)
 
-// The common base of the sample tables: the data manager they read, an optional check box per row
-// and the samples the user has ticked, in the order they were ticked (records compare by address).
+// The common base of the sample tables: the data manager they read (the table resets at every change
+// of its data and empties when it goes), an optional check box per row and the samples the user has
+// ticked, in the order they were ticked (records compare by address).
 class OSTREL_UI_COMMON_EXPORT AbstractMetadataModel : public QAbstractTableModel
 {
     Q_OBJECT

@@ -11,11 +11,6 @@
 LaserLogSamplesModel::LaserLogSamplesModel(DataManager* dataManager, QObject* parent)
     : AbstractMetadataModel(dataManager, parent)
 {
-    if (dataManager) {
-        connect(dataManager, SIGNAL(dataChanged()), this, SLOT(resetModel()));
-        // A session reset deletes the data manager: the table empties.
-        connect(dataManager, &QObject::destroyed, this, &LaserLogSamplesModel::resetModel);
-    }
 }
 
 int LaserLogSamplesModel::rowCount(const QModelIndex& parent) const

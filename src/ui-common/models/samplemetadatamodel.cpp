@@ -8,11 +8,6 @@
 SampleMetadataModel::SampleMetadataModel(DataManager* dataManager, QObject* parent)
     : AbstractMetadataModel(dataManager, parent)
 {
-    if (dataManager) {
-        connect(dataManager, SIGNAL(dataChanged()), this, SLOT(resetModel()));
-        // A session reset deletes the data manager: the table empties.
-        connect(dataManager, &QObject::destroyed, this, &SampleMetadataModel::resetModel);
-    }
 }
 
 int SampleMetadataModel::rowCount(const QModelIndex& parent) const
