@@ -1,4 +1,5 @@
 #include "editors/pythonedit.h"
+#include "editors/completionkeys.h"
 #include "editors/editorfonts.h"
 #include "editors/pythonsyntaxhighlighter.h"
 
@@ -9,6 +10,8 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QTextBlock>
+
+using completionkeys::isCompletionChord;
 
 namespace {
 
@@ -22,12 +25,6 @@ QFont editorFont()
     if (stored.canConvert<QString>() && font.fromString(stored.toString()))
         return font;
     return QFont();
-}
-
-bool isCompletionChord(const QKeyEvent* event)
-{
-    return event->key() == Qt::Key_Space &&
-           (event->modifiers() == Qt::ControlModifier || event->modifiers() == Qt::MetaModifier);
 }
 
 } // namespace
@@ -79,27 +76,14 @@ QString PythonEdit::currentCommand() const
 void PythonEdit::keyPressEvent(QKeyEvent* event)
 {
     if (m_completer && m_completer->popup()->isVisible()) {
-        switch (event->key()) {
-        case Qt::Key_Escape:
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
+        if (completionkeys::belongsToOpenList(event)) {
             // The completer chooses or closes.
             event->ignore();
             return;
-        default:
-            break;
         }
         // The completion chord itself keeps the list (and its current row) open.
-        if (!isCompletionChord(event)) {
-            const Qt::KeyboardModifiers others = event->modifiers() & ~(Qt::ShiftModifier | Qt::ControlModifier);
-            const QString text = event->text();
-            const bool wordCharacter =
-                text.size() == 1 && (text.at(0).isLetterOrNumber() || text.at(0) == QLatin1Char('_'));
-            if (others != Qt::NoModifier || (!text.isEmpty() && !wordCharacter))
-                m_completer->popup()->hide();
-        }
+        if (!isCompletionChord(event) && completionkeys::endsCompletedWord(event))
+            m_completer->popup()->hide();
     }
     if (isCompletionChord(event)) {
         emit autocompletionRequested();

@@ -1,6 +1,7 @@
 #include "workspaceedit.h"
 
 #include "commonui/commonui.h"
+#include "editors/completionkeys.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -142,26 +143,14 @@ void WorkspaceEdit::highlightCurrentLine()
 void WorkspaceEdit::keyPressEvent(QKeyEvent* event)
 {
     if (m_completer && m_completer->popup()->isVisible()) {
-        switch (event->key()) {
-        case Qt::Key_Escape:
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
+        if (completionkeys::belongsToOpenList(event)) {
             event->ignore();
             return;
-        default:
-            break;
         }
-        const QString text = event->text();
-        const bool wordCharacter =
-            text.size() == 1 && (text.at(0).isLetterOrNumber() || text.at(0) == QLatin1Char('_'));
-        if ((event->modifiers() & ~(Qt::ShiftModifier | Qt::ControlModifier)) ||
-            (!text.isEmpty() && !wordCharacter))
+        if (completionkeys::endsCompletedWord(event))
             m_completer->popup()->hide();
     }
-    if (event->key() == Qt::Key_Space &&
-        (event->modifiers() == Qt::ControlModifier || event->modifiers() == Qt::MetaModifier)) {
+    if (completionkeys::isCompletionChord(event)) {
         emit autocompletionRequested();
         requestCompletion();
         return;

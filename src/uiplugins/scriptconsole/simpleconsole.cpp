@@ -1,5 +1,7 @@
 #include "simpleconsole.h"
 
+#include "editors/completionkeys.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
@@ -19,11 +21,6 @@ namespace {
 const QChar kLineSeparator(0x2028);
 // Output is put into the document at least this often while code prints (milliseconds).
 constexpr int kFlushInterval = 100;
-
-bool isWordCharacter(const QString& text)
-{
-    return text.size() == 1 && (text.at(0).isLetterOrNumber() || text.at(0) == QLatin1Char('_'));
-}
 
 } // namespace
 
@@ -380,20 +377,11 @@ void SimpleConsole::keyPressEvent(QKeyEvent* event)
     }
     bool completing = false;
     if (m_state == Command && m_completer && m_completer->popup()->isVisible()) {
-        switch (event->key()) {
-        case Qt::Key_Escape:
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
+        if (completionkeys::belongsToOpenList(event)) {
             event->ignore();
             return;
-        default:
-            break;
         }
-        const QString text = event->text();
-        const bool endsWord = !text.isEmpty() && !isWordCharacter(text);
-        if ((event->modifiers() & ~(Qt::ShiftModifier | Qt::ControlModifier)) || endsWord)
+        if (completionkeys::endsCompletedWord(event))
             m_completer->popup()->hide();
         else
             completing = true;
