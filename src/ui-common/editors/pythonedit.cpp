@@ -1,5 +1,5 @@
 #include "editors/pythonedit.h"
-#include "editors/completionkeys.h"
+#include "editors/completionlist.h"
 #include "editors/editorfonts.h"
 #include "editors/pythonsyntaxhighlighter.h"
 
@@ -11,7 +11,7 @@
 #include <QSettings>
 #include <QTextBlock>
 
-using completionkeys::isCompletionChord;
+using completionlist::isCompletionChord;
 
 namespace {
 
@@ -76,13 +76,13 @@ QString PythonEdit::currentCommand() const
 void PythonEdit::keyPressEvent(QKeyEvent* event)
 {
     if (m_completer && m_completer->popup()->isVisible()) {
-        if (completionkeys::belongsToOpenList(event)) {
+        if (completionlist::belongsToOpenList(event)) {
             // The completer chooses or closes.
             event->ignore();
             return;
         }
         // The completion chord itself keeps the list (and its current row) open.
-        if (!isCompletionChord(event) && completionkeys::endsCompletedWord(event))
+        if (!isCompletionChord(event) && completionlist::endsCompletedWord(event))
             m_completer->popup()->hide();
     }
     if (isCompletionChord(event)) {
@@ -107,15 +107,5 @@ void PythonEdit::requestAutoCompletion()
         return;
     QTextCursor cursor = textCursor();
     cursor.movePosition(QTextCursor::StartOfWord, QTextCursor::KeepAnchor);
-    const QString word = cursor.selectedText();
-    QAbstractItemView* popup = m_completer->popup();
-    if (!(m_completer->completionPrefix() == word && popup->isVisible())) {
-        m_completer->setCompletionPrefix(word);
-        popup->setCurrentIndex(m_completer->completionModel()->index(0, 0));
-    }
-    QTextCursor start = cursor;
-    start.setPosition(cursor.selectionStart());
-    QRect rect = cursorRect(start);
-    rect.setWidth(popup->sizeHintForColumn(0) + popup->verticalScrollBar()->sizeHint().width());
-    m_completer->complete(rect);
+    completionlist::openAtWord(this, m_completer, cursor);
 }

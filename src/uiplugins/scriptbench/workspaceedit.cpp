@@ -1,7 +1,7 @@
 #include "workspaceedit.h"
 
 #include "commonui/commonui.h"
-#include "editors/completionkeys.h"
+#include "editors/completionlist.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -143,14 +143,14 @@ void WorkspaceEdit::highlightCurrentLine()
 void WorkspaceEdit::keyPressEvent(QKeyEvent* event)
 {
     if (m_completer && m_completer->popup()->isVisible()) {
-        if (completionkeys::belongsToOpenList(event)) {
+        if (completionlist::belongsToOpenList(event)) {
             event->ignore();
             return;
         }
-        if (completionkeys::endsCompletedWord(event))
+        if (completionlist::endsCompletedWord(event))
             m_completer->popup()->hide();
     }
-    if (completionkeys::isCompletionChord(event)) {
+    if (completionlist::isCompletionChord(event)) {
         emit autocompletionRequested();
         requestCompletion();
         return;
@@ -164,15 +164,7 @@ void WorkspaceEdit::requestCompletion()
         return;
     QTextCursor c = textCursor();
     c.movePosition(QTextCursor::StartOfWord, QTextCursor::KeepAnchor);
-    const QString prefix = c.selectedText();
-    if (prefix != m_completer->completionPrefix() || !m_completer->popup()->isVisible()) {
-        m_completer->setCompletionPrefix(prefix);
-        m_completer->popup()->setCurrentIndex(m_completer->completionModel()->index(0, 0));
-    }
-    QRect rect = cursorRect(c);
-    rect.setWidth(m_completer->popup()->sizeHintForColumn(0) +
-                  m_completer->popup()->verticalScrollBar()->sizeHint().width());
-    m_completer->complete(rect);
+    completionlist::openAtWord(this, m_completer, c);
 }
 
 void WorkspaceEdit::insertCompletion(const QString& word)

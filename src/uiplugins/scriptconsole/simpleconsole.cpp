@@ -1,6 +1,6 @@
 #include "simpleconsole.h"
 
-#include "editors/completionkeys.h"
+#include "editors/completionlist.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -358,15 +358,7 @@ void SimpleConsole::updateCompletion()
         m_completer->popup()->hide();
         return;
     }
-    const QString prefix = c.selectedText();
-    if (prefix != m_completer->completionPrefix() || !m_completer->popup()->isVisible()) {
-        m_completer->setCompletionPrefix(prefix);
-        m_completer->popup()->setCurrentIndex(m_completer->completionModel()->index(0, 0));
-    }
-    QRect rect = cursorRect(c);
-    rect.setWidth(m_completer->popup()->sizeHintForColumn(0) +
-                  m_completer->popup()->verticalScrollBar()->sizeHint().width());
-    m_completer->complete(rect);
+    completionlist::openAtWord(this, m_completer, c);
 }
 
 void SimpleConsole::keyPressEvent(QKeyEvent* event)
@@ -377,11 +369,11 @@ void SimpleConsole::keyPressEvent(QKeyEvent* event)
     }
     bool completing = false;
     if (m_state == Command && m_completer && m_completer->popup()->isVisible()) {
-        if (completionkeys::belongsToOpenList(event)) {
+        if (completionlist::belongsToOpenList(event)) {
             event->ignore();
             return;
         }
-        if (completionkeys::endsCompletedWord(event))
+        if (completionlist::endsCompletedWord(event))
             m_completer->popup()->hide();
         else
             completing = true;

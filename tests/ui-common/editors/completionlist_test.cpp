@@ -1,9 +1,13 @@
 // The key rules the three Python editors share while their completion list is open: which keys the
 // list answers itself, which close it, and the chord that asks for it.
 
-#include "editors/completionkeys.h"
+#include "editors/completionlist.h"
 
+#include <QAbstractItemView>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QStringListModel>
+#include <QTextCursor>
 
 #include <gtest/gtest.h>
 
@@ -20,7 +24,7 @@ struct KeyCase
     bool chord;
 };
 
-TEST(CompletionKeys, EachKeyIsTheListsTheEditorsOrEndsTheWord)
+TEST(CompletionList, EachKeyIsTheListsTheEditorsOrEndsTheWord)
 {
     // Expected by the rule: the list takes Escape, Tab, Backtab, Return and Enter; a word goes on with
     // letters, digits and '_' typed with Shift or Control at most; anything else typed, or any Alt or
@@ -53,13 +57,13 @@ TEST(CompletionKeys, EachKeyIsTheListsTheEditorsOrEndsTheWord)
     };
     for (const KeyCase& c : cases) {
         const QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers, QString::fromUtf8(c.text));
-        EXPECT_EQ(completionkeys::belongsToOpenList(&event), c.listAnswers) << c.what;
-        EXPECT_EQ(completionkeys::endsCompletedWord(&event), c.endsWord) << c.what;
-        EXPECT_EQ(completionkeys::isCompletionChord(&event), c.chord) << c.what;
+        EXPECT_EQ(completionlist::belongsToOpenList(&event), c.listAnswers) << c.what;
+        EXPECT_EQ(completionlist::endsCompletedWord(&event), c.endsWord) << c.what;
+        EXPECT_EQ(completionlist::isCompletionChord(&event), c.chord) << c.what;
     }
 }
 
-TEST(CompletionKeys, OnlyOneCharacterOfANameIsAWordCharacter)
+TEST(CompletionList, OnlyOneCharacterOfANameIsAWordCharacter)
 {
     const struct
     {
@@ -68,7 +72,58 @@ TEST(CompletionKeys, OnlyOneCharacterOfANameIsAWordCharacter)
     } cases[] = {{"x", true}, {"Z", true}, {"0", true}, {"_", true}, {"\xc3\xa9", true}, {"", false},
                  {"ab", false}, {"-", false}, {" ", false}, {"$", false}};
     for (const auto& c : cases)
-        EXPECT_EQ(completionkeys::isWordCharacter(QString::fromUtf8(c.text)), c.word) << c.text;
+        EXPECT_EQ(completionlist::isWordCharacter(QString::fromUtf8(c.text)), c.word) << c.text;
+}
+
+// The word at the end of the editor's text, selected from the cursor back to its start.
+QTextCursor wordBeforeCursor(QPlainTextEdit* edit)
+{
+    QTextCursor c = edit->textCursor();
+    c.movePosition(QTextCursor::StartOfWord, QTextCursor::KeepAnchor);
+    return c;
+}
+
+TEST(CompletionList, OpensForTheWordAndKeepsTheChosenRowWhileTheWordStays)
+{
+    QPlainTextEdit edit;
+    QStringListModel words({QStringLiteral("mean"), QStringLiteral("median"), QStringLiteral("min")});
+    QCompleter completer(&words);
+    completer.setWidget(&edit);
+    completer.setCompletionMode(QCompleter::PopupCompletion);
+    edit.resize(400, 200);
+    edit.show();
+    edit.setPlainText(QStringLiteral("x = me"));
+    edit.moveCursor(QTextCursor::End);
+
+    completionlist::openAtWord(&edit, &completer, wordBeforeCursor(&edit));
+    QAbstractItemView* popup = completer.popup();
+    ASSERT_TRUE(popup->isVisible());
+    EXPECT_EQ(completer.completionPrefix(), QStringLiteral("me"));
+    // "mean" and "median" start with "me".
+    EXPECT_EQ(completer.completionCount(), 2);
+    EXPECT_EQ(popup->currentIndex().row(), 0);
+    EXPECT_GT(popup->width(), 0);
+
+    // Asking again for the same word keeps the row the user went to.
+    popup->setCurrentIndex(completer.completionModel()->index(1, 0));
+    completionlist::openAtWord(&edit, &completer, wordBeforeCursor(&edit));
+    EXPECT_EQ(popup->currentIndex().row(), 1);
+
+    // A longer word starts again at the first entry, and so does a list that was closed.
+    edit.insertPlainText(QStringLiteral("d"));
+    completionlist::openAtWord(&edit, &completer, wordBeforeCursor(&edit));
+    EXPECT_EQ(completer.completionPrefix(), QStringLiteral("med"));
+    EXPECT_EQ(completer.completionCount(), 1);
+    EXPECT_EQ(popup->currentIndex().row(), 0);
+    popup->hide();
+    edit.setPlainText(QStringLiteral("m"));
+    edit.moveCursor(QTextCursor::End);
+    completionlist::openAtWord(&edit, &completer, wordBeforeCursor(&edit));
+    popup->setCurrentIndex(completer.completionModel()->index(2, 0));
+    popup->hide();
+    completionlist::openAtWord(&edit, &completer, wordBeforeCursor(&edit));
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_EQ(popup->currentIndex().row(), 0);
 }
 
 } // namespace

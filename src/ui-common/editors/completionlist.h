@@ -1,11 +1,16 @@
 #pragma once
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QString>
+#include <QTextCursor>
 
-// How the Python editors (the editor, the workbench and the console) treat keys while their
-// completion list is open, and the key that asks for completion.
-namespace completionkeys {
+// The completion list of the Python editors (the editor, the workbench and the console): the key that
+// asks for it, how keys are treated while it is open, and where it opens.
+namespace completionlist {
 
 // Ctrl+Space (or Meta+Space): asks for the completion list.
 inline bool isCompletionChord(const QKeyEvent* event)
@@ -43,4 +48,20 @@ inline bool endsCompletedWord(const QKeyEvent* event)
            (!text.isEmpty() && !isWordCharacter(text));
 }
 
-} // namespace completionkeys
+// Opens the list for the word that ends at the editor's cursor (the cursor given, moved to the start
+// of that word with the word selected), under the word's start and as wide as its longest entry. A
+// new word, or a list that was closed, starts at the first entry; the same word keeps the row chosen.
+inline void openAtWord(QPlainTextEdit* editor, QCompleter* completer, const QTextCursor& word)
+{
+    QAbstractItemView* popup = completer->popup();
+    const QString prefix = word.selectedText();
+    if (prefix != completer->completionPrefix() || !popup->isVisible()) {
+        completer->setCompletionPrefix(prefix);
+        popup->setCurrentIndex(completer->completionModel()->index(0, 0));
+    }
+    QRect rect = editor->cursorRect(word);
+    rect.setWidth(popup->sizeHintForColumn(0) + popup->verticalScrollBar()->sizeHint().width());
+    completer->complete(rect);
+}
+
+} // namespace completionlist
