@@ -169,8 +169,5 @@ void WorkspaceEdit::requestCompletion()
 
 void WorkspaceEdit::insertCompletion(const QString& word)
 {
-    QTextCursor c = textCursor();
-    c.select(QTextCursor::WordUnderCursor);
-    c.insertText(word);
-    setTextCursor(c);
+    PythonEdit::insertCompletion(word);
 }

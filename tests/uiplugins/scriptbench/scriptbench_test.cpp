@@ -13,8 +13,10 @@
 #include "plugins/uiplugin.h"
 #include "python/ostrelpython.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QCompleter>
 #include <QFile>
 #include <QMenu>
 #include <QMessageBox>
@@ -371,6 +373,23 @@ TEST_F(ScriptbenchTest, TheGutterWidensAtTheTenthLineAndInsertPutsANameAtTheCurs
     EXPECT_EQ(page()->code(), "x = valuehelper( + 1");
     page()->insertIntoCode(QPoint(5, 390)); // below every item: nothing
     EXPECT_EQ(page()->code(), "x = valuehelper( + 1");
+}
+
+TEST_F(ScriptbenchTest, CompletionIsAskedForTheWordAtTheCursorAndReplacesIt)
+{
+    WorkspaceEdit* edit = page()->codeEdit();
+    page()->setCode("x = me + 1");
+    QTextCursor cursor = edit->textCursor();
+    cursor.setPosition(6); // just after "me"
+    edit->setTextCursor(cursor);
+    QTest::keyClick(edit, Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(edit->workspaceCompleter()->completionPrefix(), "me");
+    EXPECT_EQ(page()->code(), "x = me + 1") << "the chord types nothing";
+    edit->workspaceCompleter()->popup()->hide();
+
+    edit->insertCompletion("mean");
+    EXPECT_EQ(page()->code(), "x = mean + 1");
+    EXPECT_EQ(edit->textCursor().position(), 8);
 }
 
 TEST_F(ScriptbenchTest, AWindowDeletedDuringARunLeavesTheRunSafely)
