@@ -13,7 +13,11 @@ SampleMetadataModel::SampleMetadataModel(DataManager* dataManager, QObject* pare
 int SampleMetadataModel::rowCount(const QModelIndex& parent) const
 {
     if (!m_dataManager || parent.isValid()) return 0;
-    return m_dataManager->samplesMetaDataList().size();
+    // The list is appended to by import threads: read it under the same lock as sampleAt.
+    m_dataManager->lockImportedSamplesList();
+    const int rows = m_dataManager->samplesMetaDataList().size();
+    m_dataManager->unlockImportedSamplesList();
+    return rows;
 }
 
 int SampleMetadataModel::columnCount(const QModelIndex& parent) const
