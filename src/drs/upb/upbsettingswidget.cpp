@@ -159,8 +159,9 @@ void UPbSettingsWidget::build()
     m_stack->addWidget(startPage);
     m_stack->addWidget(fitPage);
     m_stack->addWidget(summaryPage);
-    buildFitPage(fitPage);
-    buildSummaryPage(summaryPage);
+    m_fitPage = fitPage;
+    buildFitPage(fitPage, {"groupBox", "formLayout", nullptr}, fitPage->palette().color(QPalette::Window));
+    buildSummaryPage(summaryPage, summaryPage->palette().color(QPalette::Window));
     layout->addWidget(m_stack, 1);
 
     auto* buttons = new QHBoxLayout;

@@ -1,17 +1,15 @@
 #pragma once
 
+#include "review/downholereviewpages.h"
+
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
-class OstrelCustomPlot;
-class QCheckBox;
 class QComboBox;
-class QDoubleSpinBox;
 class QFormLayout;
 class QGroupBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class UPbGeochronology;
@@ -19,7 +17,7 @@ class UPbGeochronology;
 // The U-Pb scheme's settings page: a stack whose start page edits the scheme's settings map in place
 // (every change is written at once), with the ratio label and the review buttons of the down-hole fit
 // pages above and below it (hidden on the start page).
-class UPbSettingsWidget : public QWidget
+class UPbSettingsWidget : public DownholeReviewPages
 {
     Q_OBJECT
 public:
@@ -44,7 +42,6 @@ public:
     void updateFitPlot(int r);
     void showSummaryPage();
     void applyFitTypeChoice(const QString& text);
-    void highlightClosestGraph(int index);
     // Whether stage 1 ended and waits for the review to start stage 2.
     bool waitingForReview() const { return m_waitingForReview; }
     // Whether a stage started from the review is still running; the review's controls are disabled.
@@ -62,8 +59,6 @@ private:
     void bindFields();
     QVariant& setting(const QString& key);
     void showRow(QWidget* label, QWidget* field, bool visible);
-    void buildFitPage(QWidget* page);
-    void buildSummaryPage(QWidget* page);
     void bindReview();
     void startStage2();
     void setReviewEnabled(bool enabled);
@@ -79,19 +74,6 @@ private:
     QFormLayout* m_otherForm = nullptr;
 
     QWidget* m_fitPage = nullptr;
-    OstrelCustomPlot* m_ratioPlot = nullptr;
-    OstrelCustomPlot* m_residualPlot = nullptr;
-    OstrelCustomPlot* m_qualityPlot = nullptr;
-    OstrelCustomPlot* m_summaryPlot = nullptr;
-    QComboBox* m_equationComboBox = nullptr;
-    QLabel* m_equationLabel = nullptr;
-    QCheckBox* m_automaticCheckBox = nullptr;
-    QLabel* m_paramLabels[5] = {};
-    QDoubleSpinBox* m_paramValues[5] = {};
-    QDoubleSpinBox* m_startTrimSpinBox = nullptr;
-    QDoubleSpinBox* m_endTrimSpinBox = nullptr;
-    QLineEdit* m_standardErrorLineEdit = nullptr;
-    QLineEdit* m_biasOfFitLineEdit = nullptr;
     bool m_waitingForReview = false;
     bool m_stageRunning = false;
 };

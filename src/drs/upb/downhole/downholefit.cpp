@@ -244,6 +244,29 @@ OstrelArray normalisedTrend(qint32 type, const std::vector<double>& parameters, 
     return N;
 }
 
+OstrelArray evaluateCurve(int type, const std::vector<double>& parameters, const OstrelArray& T,
+                          const OstrelArray& wx, const OstrelArray& wy, double noneValue)
+{
+    const auto p = [&parameters](std::size_t i) { return i < parameters.size() ? parameters[i] : kNaN; };
+    const double p1 = p(0), p2 = p(1), p3 = p(2), p4 = p(3), p5 = p(4);
+    switch (type) {
+    case Linear:
+        return p1 * T + p2;
+    case Exponential:
+        return p1 + p2 * arma::exp(-p3 * T);
+    case ExponentialWithLinear:
+        return p1 + p2 * T + p3 * arma::exp(-p4 * T);
+    case DoubleExponential:
+        return p1 + p2 * arma::exp(-p3 * T) + p4 * arma::exp(-p5 * T);
+    case SmoothedCubicSpline:
+        return NewSplineInterpolator(wx, wy, OstrelArray(wx.n_elem, arma::fill::ones), p1).eval(T);
+    case RunningMedian:
+        return RunningMedianInterpolator(wx, wy, int(p1)).eval(T);
+    default:
+        return OstrelArray(T.n_elem, arma::fill::value(noneValue));
+    }
+}
+
 } // namespace DownholeFit
 
 double FitRecord::param(int i) const

@@ -53,6 +53,13 @@ struct Curve
 // no finite value or the trims leave no point.
 Curve fitProfile(qint32 type, const OstrelArray& times, const OstrelArray& values, double startTrim, double endTrim);
 
+// The curve of a fit type at every time of T from parameters param1 to param5, as a manual fit
+// draws it: the four analytic models from the parameters, the spline (smoothing param1) and the
+// running median (window param1) through the window's points (wx, wy); None, and any type outside
+// 0 to 5, is noneValue everywhere. Throws what the interpolators throw.
+OstrelArray evaluateCurve(int type, const std::vector<double>& parameters, const OstrelArray& T,
+                          const OstrelArray& wx, const OstrelArray& wy, double noneValue);
+
 // N, the fitted down-hole trend divided by its value at the start, at each beam second: DC = R ÷ N.
 // parameters are param1 to param5 of the record; the spline and running-median types read the
 // record's fitted curve (times, values), interpolated linearly through its finite knots and 1 outside

@@ -1,0 +1,149 @@
+#pragma once
+
+// The down-hole fit review shared by the U-Pb schemes' settings widgets: the fit page (the ratio
+// plot with each selection's profile, the mean and the fitted curve, the residuals, the equation
+// and parameter boxes, the trims and the quality of fit), the summary page's frame, and the drawing
+// both schemes do alike. What a scheme decides itself (which records, which window, the order in
+// which the parameter boxes are prepared, the page flow) stays in its widget.
+
+#include "ostreltypes.h"
+#include "records/selection.h"
+
+#include <qcustomplot.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QList>
+#include <QSharedPointer>
+#include <QStringList>
+#include <QWidget>
+
+class OstrelCustomPlot;
+class QLineEdit;
+
+class DownholeReviewPages : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit DownholeReviewPages(QWidget* parent = nullptr);
+    ~DownholeReviewPages() override;
+
+    // Thickens the ratio plot's graph of that index (the one nearest the cursor), thins the one before
+    // and offers "Goto selection" for the graph's selection in the plot's context menu.
+    void highlightClosestGraph(int index);
+
+    // The equation and the parameter names of a fit type (0 to 6; others are clamped).
+    struct FitTypeText
+    {
+        const char* equation;
+        QStringList parameters;
+    };
+    static const FitTypeText& fitTypeText(int type);
+
+    // The object names that differ between the schemes' forms.
+    struct FitPageNames
+    {
+        const char* qualityGroup;
+        const char* qualityForm;
+        // A vertical layout around the equation row, the equation and the automatic box; none when null.
+        const char* headLayout;
+    };
+
+    // One selection's profile on the ratio plot; the selection is offered by "Goto selection".
+    struct Profile
+    {
+        const OstrelArray* time;
+        const OstrelArray* data;
+        QSharedPointer<Selection> selection;
+    };
+
+    // The summary page's axis rects: one panel per ratio and the residual histogram.
+    struct SummaryFrame
+    {
+        QList<QCPAxisRect*> panels;
+        QCPAxisRect* histogram = nullptr;
+    };
+
+    static QColor jetColour(double position, double upper, int alpha);
+    // Whether a box's value is a change of the stored one (NaN always is).
+    static bool differs(double a, double b);
+    static double finiteMin(const OstrelArray& v);
+    static double finiteMax(const OstrelArray& v);
+
+protected:
+    // Builds the fit page's widgets into page; the plots get the window colour as their background.
+    void buildFitPage(QWidget* page, const FitPageNames& names, const QColor& window);
+    void buildSummaryPage(QWidget* page, const QColor& window);
+
+    // Shows a fit type's equation and parameter names with the record's parameters; returns how many
+    // parameters the type has. Each value is read from the record as its box is set: a box's change
+    // handler may store into the record.
+    template <typename Record>
+    int showFitTypeTexts(int type, const Record& record)
+    {
+        const FitTypeText& texts = fitTypeText(type);
+        m_equationComboBox->setCurrentIndex(type);
+        m_equationLabel->setText(QString::fromLatin1(texts.equation));
+        const int shown = texts.parameters.size();
+        for (int i = 0; i < shown; ++i) {
+            m_paramLabels[i]->setText(texts.parameters.at(i));
+            m_paramValues[i]->setValue(record.param(i + 1));
+        }
+        return shown;
+    }
+    // The record's automatic choice (parameters read-only in automatic mode) and trims, and the rows
+    // of the type's shown parameters.
+    template <typename Record>
+    void showFitChoices(const Record& record, int shown)
+    {
+        m_automaticCheckBox->setChecked(record.autoFit);
+        for (QDoubleSpinBox* box : m_paramValues) box->setReadOnly(record.autoFit);
+        m_startTrimSpinBox->setValue(record.startTrim);
+        m_endTrimSpinBox->setValue(record.endTrim);
+        for (int i = 0; i < 5; ++i) {
+            m_paramLabels[i]->setVisible(i < shown);
+            m_paramValues[i]->setVisible(i < shown);
+        }
+    }
+
+    // Draws each profile, the mean (red) and an empty fit curve (black) on the ratio plot, which is
+    // emptied first; returns the fit curve's graph.
+    QCPGraph* plotProfiles(const QList<Profile>& profiles, const OstrelArray& meanTimes,
+                           const OstrelArray& meanValues);
+    // Draws the fit curve (when there is a graph), scales the value axis to three times the span of
+    // the profile's finite values and removes the trim shades.
+    void plotFitCurve(QCPGraph* fit, const OstrelArray& times, const OstrelArray& values, const OstrelArray& profile);
+    // The shades over the start trim (from 0) and over the end trim (endFrom to endTo).
+    void shadeTrims(double startTrim, double endFrom, double endTo);
+    void plotResiduals(const OstrelArray& times, const OstrelArray& residuals);
+    // The residuals' histogram with its bell curve, the standard error and the bias of the fit.
+    void plotQualityOfFit(const OstrelArray& residuals, QCustomPlot::RefreshPriority priority);
+    // Empties the fit page's plots and numbers and writes text over the ratio plot.
+    void showFitFailureText(const QString& text, QCustomPlot::RefreshPriority priority);
+
+    // Empties the summary plot and lays out count panels (two in the first row, a third below) and
+    // the histogram, their margins aligned.
+    SummaryFrame layOutSummary(int count);
+    // The legend of the histogram, whose items choose the bars shown.
+    QCPLegend* addSummaryLegend(QCPAxisRect* histogram);
+    // Scales the histogram, shows only the bars chosen in the legend (all when none is) and draws the
+    // zero line.
+    void finishSummaryHistogram(QCPAxisRect* histogram, QCPLegend* legend, const QList<QCPBars*>& bars,
+                                QCustomPlot::RefreshPriority priority);
+
+    OstrelCustomPlot* m_ratioPlot = nullptr;
+    OstrelCustomPlot* m_residualPlot = nullptr;
+    OstrelCustomPlot* m_qualityPlot = nullptr;
+    OstrelCustomPlot* m_summaryPlot = nullptr;
+    QComboBox* m_equationComboBox = nullptr;
+    QLabel* m_equationLabel = nullptr;
+    QCheckBox* m_automaticCheckBox = nullptr;
+    QLabel* m_paramLabels[5] = {};
+    QDoubleSpinBox* m_paramValues[5] = {};
+    QDoubleSpinBox* m_startTrimSpinBox = nullptr;
+    QDoubleSpinBox* m_endTrimSpinBox = nullptr;
+    QLineEdit* m_standardErrorLineEdit = nullptr;
+    QLineEdit* m_biasOfFitLineEdit = nullptr;
+};
