@@ -146,8 +146,8 @@ UCPbSettingsWidget::UCPbSettingsWidget(KronviaUComPbine* scheme) : m_scheme(sche
     layout->addLayout(buttons);
 
     buildStartPage(m_startPage);
-    buildFitPage(m_fitPage);
-    buildSummaryPage(summaryPage);
+    buildFitPage(m_fitPage, {"groupBox_5", "formLayout_8", "verticalLayout_3"}, palette().color(QPalette::Window));
+    buildSummaryPage(summaryPage, palette().color(QPalette::Window));
 
     m_startButton->setIcon(CUI().icon(0xF044));
     m_backButton->setIcon(CUI().icon(0xF060));

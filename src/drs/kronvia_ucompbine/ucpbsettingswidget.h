@@ -1,17 +1,15 @@
 #pragma once
 
+#include "review/downholereviewpages.h"
+
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
 class KronviaUComPbine;
-class OstrelCustomPlot;
 class QCPGraph;
-class QCheckBox;
 class QComboBox;
-class QDoubleSpinBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 
@@ -20,7 +18,7 @@ class QStackedWidget;
 // page per ratio, and after the last one it starts stage two and shows the summary page. While a
 // stage started here runs (possibly on a pool thread) the pages' controls are disabled, since the
 // stage reads the fit records and settings they edit.
-class UCPbSettingsWidget : public QWidget
+class UCPbSettingsWidget : public DownholeReviewPages
 {
     Q_OBJECT
 public:
@@ -37,7 +35,6 @@ public:
     void setupDHFCPage(int r);
     void updateAndPlotFit(int r);
     void setupSummaryPage();
-    void highlightClosestGraph(int index);
     bool stageRunning() const { return m_stageRunning; }
     bool waitingForFits() const { return m_waitingForFits; }
 
@@ -49,8 +46,6 @@ public slots:
 private:
     void buildStartPage(QWidget* page);
     void bindStartPage();
-    void buildFitPage(QWidget* page);
-    void buildSummaryPage(QWidget* page);
     void bindFitPage();
     void startStageTwo();
     void setControlsEnabled(bool enabled);
@@ -68,19 +63,6 @@ private:
     QPushButton* m_backButton = nullptr;
     QPushButton* m_continueButton = nullptr;
 
-    OstrelCustomPlot* m_ratioPlot = nullptr;
-    OstrelCustomPlot* m_residualPlot = nullptr;
-    OstrelCustomPlot* m_qualityPlot = nullptr;
-    OstrelCustomPlot* m_summaryPlot = nullptr;
-    QComboBox* m_equationComboBox = nullptr;
-    QLabel* m_equationLabel = nullptr;
-    QCheckBox* m_automaticCheckBox = nullptr;
-    QLabel* m_paramLabels[5] = {};
-    QDoubleSpinBox* m_paramValues[5] = {};
-    QDoubleSpinBox* m_startTrimSpinBox = nullptr;
-    QDoubleSpinBox* m_endTrimSpinBox = nullptr;
-    QLineEdit* m_standardErrorLineEdit = nullptr;
-    QLineEdit* m_biasOfFitLineEdit = nullptr;
     // The fit curve of this widget's ratio plot (the scheme's fitGraph while this widget drew last).
     QCPGraph* m_fitGraph = nullptr;
     bool m_waitingForFits = false;

@@ -240,10 +240,7 @@ void UPbSettingsWidget::showFitPage(int r)
 
     m_continueButton->show();
     m_ratioLabel->show();
-    static const char* const titles[3] = {"<sup>206</sup>Pb/<sup>238</sup>U",
-                                          "<sup>207</sup>Pb/<sup>235</sup>U",
-                                          "<sup>208</sup>Pb/<sup>232</sup>Th"};
-    m_ratioLabel->setText(QString::fromLatin1(titles[ratio]));
+    m_ratioLabel->setText(ratioTitle(ratio));
     m_continueButton->setText(ratio == UPbGeochronology::Pb208_Th232 ? tr("Finish running DRS")
                                                                      : tr("Continue"));
 }

@@ -68,6 +68,13 @@ const DownholeReviewPages::FitTypeText& DownholeReviewPages::fitTypeText(int typ
     return texts[std::clamp(type, 0, 6)];
 }
 
+QString DownholeReviewPages::ratioTitle(int ratio)
+{
+    static const char* const titles[3] = {"<sup>206</sup>Pb/<sup>238</sup>U", "<sup>207</sup>Pb/<sup>235</sup>U",
+                                          "<sup>208</sup>Pb/<sup>232</sup>Th"};
+    return QString::fromLatin1(titles[std::clamp(ratio, 0, 2)]);
+}
+
 QColor DownholeReviewPages::jetColour(double position, double upper, int alpha)
 {
     QColor colour = QCPColorGradient(QCPColorGradient::gpJet).color(position, QCPRange(0.0, upper));

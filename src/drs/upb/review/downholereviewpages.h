@@ -66,6 +66,8 @@ public:
         QCPAxisRect* histogram = nullptr;
     };
 
+    // The page title of a fitted ratio (0 to 2), in rich text.
+    static QString ratioTitle(int ratio);
     static QColor jetColour(double position, double upper, int alpha);
     // Whether a box's value is a change of the stored one (NaN always is).
     static bool differs(double a, double b);
