@@ -1,6 +1,6 @@
 #pragma once
 
-#include "review/downholereviewpages.h"
+#include "settings/downholesettingswidget.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -18,16 +18,12 @@ class QStackedWidget;
 // page per ratio, and after the last one it starts stage two and shows the summary page. While a
 // stage started here runs (possibly on a pool thread) the pages' controls are disabled, since the
 // stage reads the fit records and settings they edit.
-class UCPbSettingsWidget : public DownholeReviewPages
+class UCPbSettingsWidget : public DownholeSettingsWidget
 {
     Q_OBJECT
 public:
     explicit UCPbSettingsWidget(KronviaUComPbine* scheme);
     ~UCPbSettingsWidget() override;
-
-    // Fills a list: the preferred text (or, when empty, the current one) is selected when it is
-    // offered; an empty list shows the preferred text alone.
-    static void refillComboBox(QComboBox* combo, const QStringList& choices, const QString& preferred);
 
     QStackedWidget* stack() const { return m_stack; }
 
@@ -42,6 +38,9 @@ public slots:
     void startOver();
     void continueClicked();
     void backClicked();
+
+protected:
+    QVariantMap* schemeSettings() override;
 
 private:
     void buildStartPage(QWidget* page);

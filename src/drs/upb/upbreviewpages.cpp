@@ -34,7 +34,7 @@ double lastFiniteTime(const OstrelArray& times, const OstrelArray& values)
     const arma::uword n = std::min(times.n_elem, values.n_elem);
     for (arma::uword i = n; i-- > 0;)
         if (std::isfinite(values[i]) && std::isfinite(times[i])) return times[i];
-    return DownholeReviewPages::finiteMax(times);
+    return DownholeSettingsWidget::finiteMax(times);
 }
 
 // Residuals of the mean curve about the fit in percent, with their times: the finite ones, or zeros at

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "review/downholereviewpages.h"
+#include "settings/downholesettingswidget.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -17,17 +17,12 @@ class UPbGeochronology;
 // The U-Pb scheme's settings page: a stack whose start page edits the scheme's settings map in place
 // (every change is written at once), with the ratio label and the review buttons of the down-hole fit
 // pages above and below it (hidden on the start page).
-class UPbSettingsWidget : public DownholeReviewPages
+class UPbSettingsWidget : public DownholeSettingsWidget
 {
     Q_OBJECT
 public:
     explicit UPbSettingsWidget(UPbGeochronology* scheme);
     ~UPbSettingsWidget() override;
-
-    // Fills a choice list: the preferred text (or, when empty, the current one) is selected when it is
-    // offered; an empty choice list shows the preferred text alone. Signals are not blocked, so a bound
-    // handler sees every text the list passes through.
-    static void refillComboBox(QComboBox* combo, const QStringList& choices, const QString& preferred);
 
     // The template variant's additions: the fit crops and a typed index channel.
     void addTemplateRows();
@@ -54,11 +49,13 @@ public slots:
     void continueReview();
     void goBack();
 
+protected:
+    QVariantMap* schemeSettings() override;
+
 private:
     void build();
     void bindFields();
     QVariant& setting(const QString& key);
-    void showRow(QWidget* label, QWidget* field, bool visible);
     void bindReview();
     void startStage2();
     void setReviewEnabled(bool enabled);

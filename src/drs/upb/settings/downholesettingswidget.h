@@ -1,9 +1,11 @@
 #pragma once
 
-// The down-hole fit review shared by the U-Pb schemes' settings widgets: the fit page (the ratio
-// plot with each selection's profile, the mean and the fitted curve, the residuals, the equation
-// and parameter boxes, the trims and the quality of fit), the summary page's frame, and the drawing
-// both schemes do alike. What a scheme decides itself (which records, which window, the order in
+// The base of the U-Pb schemes' settings widgets. For the start page: the fields' look-up by object
+// name, their binding to the scheme's settings map and the fills of the choice lists. For the
+// down-hole fit review: the fit page (the ratio plot with each selection's profile, the mean and the
+// fitted curve, the residuals, the equation and parameter boxes, the trims and the quality of fit),
+// the summary page's frame, and the drawing both schemes do alike. What a scheme decides itself
+// (which fields and in which order they are filled, which records, which fit window, the order in
 // which the parameter boxes are prepared, the page flow) stays in its widget.
 
 #include "ostreltypes.h"
@@ -18,17 +20,23 @@
 #include <QList>
 #include <QSharedPointer>
 #include <QStringList>
+#include <QVariantMap>
 #include <QWidget>
 
 class OstrelCustomPlot;
 class QLineEdit;
 
-class DownholeReviewPages : public QWidget
+class DownholeSettingsWidget : public QWidget
 {
     Q_OBJECT
 public:
-    explicit DownholeReviewPages(QWidget* parent = nullptr);
-    ~DownholeReviewPages() override;
+    explicit DownholeSettingsWidget(QWidget* parent = nullptr);
+    ~DownholeSettingsWidget() override;
+
+    // Fills a choice list: the preferred text (or, when empty, the current one) is selected when it is
+    // offered; an empty choice list shows the preferred text alone. Signals are not blocked, so a bound
+    // handler sees every text the list passes through.
+    static void refillComboBox(QComboBox* combo, const QStringList& choices, const QString& preferred);
 
     // Thickens the ratio plot's graph of that index (the one nearest the cursor), thins the one before
     // and offers "Goto selection" for the graph's selection in the plot's context menu.
@@ -75,6 +83,23 @@ public:
     static double finiteMax(const OstrelArray& v);
 
 protected:
+    // The settings map the fields edit in place; null once the scheme is gone.
+    virtual QVariantMap* schemeSettings() = 0;
+
+    // The start page's children by object name.
+    QWidget* find(const char* name) const;
+    QComboBox* combo(const char* name) const;
+    QDoubleSpinBox* spin(const char* name) const;
+    // Write the text of a list, or a box's value divided by scale, under the key on every change.
+    void storeText(QComboBox* box, const QString& key);
+    void storeValue(QDoubleSpinBox* box, const QString& key, double scale = 1.0);
+    static void showRow(QWidget* label, QWidget* field, bool visible);
+    static QLabel* label(const QString& name, const QString& text);
+    static QDoubleSpinBox* spinBox(const QString& name, double minimum, double maximum, int decimals,
+                                   double step = 1.0);
+    // The session's input channels.
+    static QStringList inputChannels();
+
     // Builds the fit page's widgets into page; the plots get the window colour as their background.
     void buildFitPage(QWidget* page, const FitPageNames& names, const QColor& window);
     void buildSummaryPage(QWidget* page, const QColor& window);

@@ -1,4 +1,4 @@
-#include "review/downholereviewpages.h"
+#include "settings/downholesettingswidget.h"
 
 #include "commonui/commonui.h"
 #include "datamanager/datamanager.h"
@@ -49,11 +49,85 @@ void stylePlot(QCustomPlot* plot, const QColor& window)
 
 } // namespace
 
-DownholeReviewPages::DownholeReviewPages(QWidget* parent) : QWidget(parent) {}
+DownholeSettingsWidget::DownholeSettingsWidget(QWidget* parent) : QWidget(parent) {}
 
-DownholeReviewPages::~DownholeReviewPages() = default;
+DownholeSettingsWidget::~DownholeSettingsWidget() = default;
 
-const DownholeReviewPages::FitTypeText& DownholeReviewPages::fitTypeText(int type)
+void DownholeSettingsWidget::refillComboBox(QComboBox* combo, const QStringList& choices, const QString& preferred)
+{
+    const QString target = preferred.isEmpty() ? combo->currentText() : preferred;
+    combo->clear();
+    combo->addItems(choices);
+    const int at = combo->findText(target, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (at >= 0) {
+        combo->setCurrentIndex(at);
+        return;
+    }
+    if (combo->count() == 0) {
+        combo->addItem(preferred);
+        combo->setCurrentIndex(0);
+    }
+}
+
+QWidget* DownholeSettingsWidget::find(const char* name) const
+{
+    return findChild<QWidget*>(QString::fromLatin1(name));
+}
+
+QComboBox* DownholeSettingsWidget::combo(const char* name) const
+{
+    return findChild<QComboBox*>(QString::fromLatin1(name));
+}
+
+QDoubleSpinBox* DownholeSettingsWidget::spin(const char* name) const
+{
+    return findChild<QDoubleSpinBox*>(QString::fromLatin1(name));
+}
+
+void DownholeSettingsWidget::storeText(QComboBox* box, const QString& key)
+{
+    connect(box, &QComboBox::currentTextChanged, this, [this, key](const QString& text) {
+        if (QVariantMap* settings = schemeSettings()) (*settings)[key] = text;
+    });
+}
+
+void DownholeSettingsWidget::storeValue(QDoubleSpinBox* box, const QString& key, double scale)
+{
+    connect(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this, key, scale](double v) {
+        if (QVariantMap* settings = schemeSettings()) (*settings)[key] = v / scale;
+    });
+}
+
+void DownholeSettingsWidget::showRow(QWidget* label, QWidget* field, bool visible)
+{
+    label->setVisible(visible);
+    field->setVisible(visible);
+}
+
+QLabel* DownholeSettingsWidget::label(const QString& name, const QString& text)
+{
+    auto* l = new QLabel(text);
+    l->setObjectName(name);
+    return l;
+}
+
+QDoubleSpinBox* DownholeSettingsWidget::spinBox(const QString& name, double minimum, double maximum, int decimals,
+                                                double step)
+{
+    auto* box = new QDoubleSpinBox;
+    box->setObjectName(name);
+    box->setRange(minimum, maximum);
+    box->setDecimals(decimals);
+    box->setSingleStep(step);
+    return box;
+}
+
+QStringList DownholeSettingsWidget::inputChannels()
+{
+    return Session().data()->channelList(TimeSeriesData::tsInput, QString());
+}
+
+const DownholeSettingsWidget::FitTypeText& DownholeSettingsWidget::fitTypeText(int type)
 {
     // In the order of the fit types' values.
     static const FitTypeText texts[7] = {
@@ -68,38 +142,38 @@ const DownholeReviewPages::FitTypeText& DownholeReviewPages::fitTypeText(int typ
     return texts[std::clamp(type, 0, 6)];
 }
 
-QString DownholeReviewPages::ratioTitle(int ratio)
+QString DownholeSettingsWidget::ratioTitle(int ratio)
 {
     static const char* const titles[3] = {"<sup>206</sup>Pb/<sup>238</sup>U", "<sup>207</sup>Pb/<sup>235</sup>U",
                                           "<sup>208</sup>Pb/<sup>232</sup>Th"};
     return QString::fromLatin1(titles[std::clamp(ratio, 0, 2)]);
 }
 
-QColor DownholeReviewPages::jetColour(double position, double upper, int alpha)
+QColor DownholeSettingsWidget::jetColour(double position, double upper, int alpha)
 {
     QColor colour = QCPColorGradient(QCPColorGradient::gpJet).color(position, QCPRange(0.0, upper));
     colour.setAlpha(alpha);
     return colour;
 }
 
-bool DownholeReviewPages::differs(double a, double b)
+bool DownholeSettingsWidget::differs(double a, double b)
 {
     return std::isnan(a) || std::isnan(b) || a != b;
 }
 
-double DownholeReviewPages::finiteMin(const OstrelArray& v)
+double DownholeSettingsWidget::finiteMin(const OstrelArray& v)
 {
     const arma::uvec f = arma::find_finite(v);
     return f.is_empty() ? kNaN : OstrelArray(v.elem(f)).min();
 }
 
-double DownholeReviewPages::finiteMax(const OstrelArray& v)
+double DownholeSettingsWidget::finiteMax(const OstrelArray& v)
 {
     const arma::uvec f = arma::find_finite(v);
     return f.is_empty() ? kNaN : OstrelArray(v.elem(f)).max();
 }
 
-void DownholeReviewPages::buildFitPage(QWidget* page, const FitPageNames& names, const QColor& window)
+void DownholeSettingsWidget::buildFitPage(QWidget* page, const FitPageNames& names, const QColor& window)
 {
     auto* columns = new QHBoxLayout(page);
     columns->setObjectName(QStringLiteral("horizontalLayout_2"));
@@ -227,7 +301,7 @@ void DownholeReviewPages::buildFitPage(QWidget* page, const FitPageNames& names,
     m_qualityPlot->xAxis->ticker()->setTickCount(3);
 }
 
-void DownholeReviewPages::buildSummaryPage(QWidget* page, const QColor& window)
+void DownholeSettingsWidget::buildSummaryPage(QWidget* page, const QColor& window)
 {
     auto* layout = new QVBoxLayout(page);
     layout->setObjectName(QStringLiteral("verticalLayout_6"));
@@ -240,7 +314,7 @@ void DownholeReviewPages::buildSummaryPage(QWidget* page, const QColor& window)
     m_summaryPlot->yAxis->setLabelFont(big);
 }
 
-QCPGraph* DownholeReviewPages::plotProfiles(const QList<Profile>& profiles, const OstrelArray& meanTimes,
+QCPGraph* DownholeSettingsWidget::plotProfiles(const QList<Profile>& profiles, const OstrelArray& meanTimes,
                                             const OstrelArray& meanValues)
 {
     m_ratioPlot->clearGraphs();
@@ -262,7 +336,7 @@ QCPGraph* DownholeReviewPages::plotProfiles(const QList<Profile>& profiles, cons
     return fit;
 }
 
-void DownholeReviewPages::plotFitCurve(QCPGraph* fit, const OstrelArray& times, const OstrelArray& values,
+void DownholeSettingsWidget::plotFitCurve(QCPGraph* fit, const OstrelArray& times, const OstrelArray& values,
                                        const OstrelArray& profile)
 {
     if (fit) setGraphData(fit, times, values);
@@ -274,7 +348,7 @@ void DownholeReviewPages::plotFitCurve(QCPGraph* fit, const OstrelArray& times, 
     m_ratioPlot->clearItems();
 }
 
-void DownholeReviewPages::shadeTrims(double startTrim, double endFrom, double endTo)
+void DownholeSettingsWidget::shadeTrims(double startTrim, double endFrom, double endTo)
 {
     const double top = m_ratioPlot->yAxis->range().upper;
     const QColor shade(200, 180, 120, 70);
@@ -291,7 +365,7 @@ void DownholeReviewPages::shadeTrims(double startTrim, double endFrom, double en
     addShade(endFrom, endTo);
 }
 
-void DownholeReviewPages::plotResiduals(const OstrelArray& times, const OstrelArray& residuals)
+void DownholeSettingsWidget::plotResiduals(const OstrelArray& times, const OstrelArray& residuals)
 {
     m_residualPlot->clearGraphs();
     setGraphData(m_residualPlot->addGraph(), times, residuals);
@@ -299,7 +373,7 @@ void DownholeReviewPages::plotResiduals(const OstrelArray& times, const OstrelAr
     m_residualPlot->replot(QCustomPlot::rpQueuedReplot);
 }
 
-void DownholeReviewPages::plotQualityOfFit(const OstrelArray& residuals, QCustomPlot::RefreshPriority priority)
+void DownholeSettingsWidget::plotQualityOfFit(const OstrelArray& residuals, QCustomPlot::RefreshPriority priority)
 {
     const OstrelArray& R = residuals;
     const double s = R.n_elem < 2 ? 0.0 : arma::stddev(R);
@@ -334,7 +408,7 @@ void DownholeReviewPages::plotQualityOfFit(const OstrelArray& residuals, QCustom
     m_qualityPlot->replot(priority);
 }
 
-void DownholeReviewPages::showFitFailureText(const QString& text, QCustomPlot::RefreshPriority priority)
+void DownholeSettingsWidget::showFitFailureText(const QString& text, QCustomPlot::RefreshPriority priority)
 {
     m_ratioPlot->clearPlottables();
     m_ratioPlot->clearItems();
@@ -358,7 +432,7 @@ void DownholeReviewPages::showFitFailureText(const QString& text, QCustomPlot::R
     m_qualityPlot->replot(priority);
 }
 
-void DownholeReviewPages::highlightClosestGraph(int index)
+void DownholeSettingsWidget::highlightClosestGraph(int index)
 {
     bool ok = false;
     const int previous = m_ratioPlot->property("closestGraph").toInt(&ok);
@@ -395,7 +469,7 @@ void DownholeReviewPages::highlightClosestGraph(int index)
     m_ratioPlot->replot(QCustomPlot::rpQueuedReplot);
 }
 
-DownholeReviewPages::SummaryFrame DownholeReviewPages::layOutSummary(int count)
+DownholeSettingsWidget::SummaryFrame DownholeSettingsWidget::layOutSummary(int count)
 {
     QCustomPlot* plot = m_summaryPlot;
     plot->plotLayout()->clear();
@@ -421,7 +495,7 @@ DownholeReviewPages::SummaryFrame DownholeReviewPages::layOutSummary(int count)
     return frame;
 }
 
-QCPLegend* DownholeReviewPages::addSummaryLegend(QCPAxisRect* histogram)
+QCPLegend* DownholeSettingsWidget::addSummaryLegend(QCPAxisRect* histogram)
 {
     auto* legend = new QCPLegend;
     histogram->insetLayout()->addElement(legend, Qt::AlignRight | Qt::AlignTop);
@@ -433,7 +507,7 @@ QCPLegend* DownholeReviewPages::addSummaryLegend(QCPAxisRect* histogram)
     return legend;
 }
 
-void DownholeReviewPages::finishSummaryHistogram(QCPAxisRect* histogram, QCPLegend* legend,
+void DownholeSettingsWidget::finishSummaryHistogram(QCPAxisRect* histogram, QCPLegend* legend,
                                                  const QList<QCPBars*>& bars,
                                                  QCustomPlot::RefreshPriority priority)
 {
