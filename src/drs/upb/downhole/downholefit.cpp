@@ -269,7 +269,7 @@ OstrelArray evaluateCurve(int type, const std::vector<double>& parameters, const
 
 } // namespace DownholeFit
 
-double FitRecord::param(int i) const
+double DownholeFitChoices::param(int i) const
 {
     switch (i) {
     case 1: return param1;
@@ -281,7 +281,7 @@ double FitRecord::param(int i) const
     }
 }
 
-void FitRecord::setParam(int i, double value)
+void DownholeFitChoices::setParam(int i, double value)
 {
     switch (i) {
     case 1: param1 = value; break;
@@ -315,7 +315,7 @@ void FitRecord::clearData()
     fitTimes.reset();
 }
 
-QVariantMap FitRecord::toMap() const
+QVariantMap DownholeFitChoices::toMap() const
 {
     return {{QStringLiteral("fitFunction"), int(fitFunction)},
             {QStringLiteral("defaultFitFunction"), defaultFitFunction},
@@ -329,12 +329,17 @@ QVariantMap FitRecord::toMap() const
             {QStringLiteral("param5"), param5}};
 }
 
-void FitRecord::fromMap(const QVariantMap& map, const QMetaEnum& fitFunctions)
+void DownholeFitChoices::choicesFromMap(const QVariantMap& map)
 {
-    fitFunction = fitTypeFromVariant(map.value(QStringLiteral("fitFunction")), fitFunctions);
     defaultFitFunction = map.value(QStringLiteral("defaultFitFunction")).toBool();
     autoFit = map.value(QStringLiteral("autoFit")).toBool();
     startTrim = map.value(QStringLiteral("startTrim")).toDouble();
     endTrim = map.value(QStringLiteral("endTrim")).toDouble();
     for (int i = 1; i <= 5; ++i) setParam(i, map.value(QStringLiteral("param%1").arg(i)).toDouble());
+}
+
+void FitRecord::fromMap(const QVariantMap& map, const QMetaEnum& fitFunctions)
+{
+    fitFunction = fitTypeFromVariant(map.value(QStringLiteral("fitFunction")), fitFunctions);
+    choicesFromMap(map);
 }
