@@ -137,7 +137,7 @@ UCPbSettingsWidget::UCPbSettingsWidget(KronviaUComPbine* scheme) : m_scheme(sche
             qCDebug(lcKronvia) << "Stage 1 complete slot...";
             m_waitingForFits = true;
             m_stageRunning = false;
-            setControlsEnabled(true);
+            setStageControlsEnabled(true);
             m_stack->setProperty("ratio", 0);
             m_stack->setCurrentIndex(1);
             setupDHFCPage(0);
@@ -168,7 +168,7 @@ UCPbSettingsWidget::UCPbSettingsWidget(KronviaUComPbine* scheme) : m_scheme(sche
                 return;
             }
             m_stageRunning = false;
-            setControlsEnabled(true);
+            setStageControlsEnabled(true);
         },
         Qt::QueuedConnection);
     connect(m_startButton, &QPushButton::clicked, this, &UCPbSettingsWidget::startOver);
@@ -443,7 +443,7 @@ void UCPbSettingsWidget::bindStartPage()
     rmError->setCurrentText(setting(QStringLiteral("RMForPbPbErrorProp")).toString());
 }
 
-void UCPbSettingsWidget::setControlsEnabled(bool enabled)
+void UCPbSettingsWidget::setStageControlsEnabled(bool enabled)
 {
     // A stage running on another thread reads the fit records and settings these pages edit.
     m_startPage->setEnabled(enabled);
@@ -471,20 +471,10 @@ void UCPbSettingsWidget::startStageTwo()
 {
     if (!m_scheme) return;
     m_waitingForFits = false;
-    m_stageRunning = true;
-    setControlsEnabled(false);
     QPointer<KronviaUComPbine> scheme = m_scheme;
-    try {
-        m_scheme->runDRSAsync([scheme] {
-            if (scheme) scheme->continueAfterDownholeFit();
-        });
-    } catch (const std::exception& e) {
-        // Refused before it started (no finished() follows): the pages stay usable.
-        OvLog().error(
-            tr("The %1 DRS could not continue: %2").arg(m_scheme->drsName(), QString::fromUtf8(e.what())));
-        m_stageRunning = false;
-        setControlsEnabled(true);
-    }
+    startFollowingStage(m_scheme, [scheme] {
+        if (scheme) scheme->continueAfterDownholeFit();
+    });
     setupSummaryPage();
 }
 

@@ -31,7 +31,6 @@ public:
     void setupDHFCPage(int r);
     void updateAndPlotFit(int r);
     void setupSummaryPage();
-    bool stageRunning() const { return m_stageRunning; }
     bool waitingForFits() const { return m_waitingForFits; }
 
 public slots:
@@ -41,13 +40,13 @@ public slots:
 
 protected:
     QVariantMap* schemeSettings() override;
+    void setStageControlsEnabled(bool enabled) override;
 
 private:
     void buildStartPage(QWidget* page);
     void bindStartPage();
     void bindFitPage();
     void startStageTwo();
-    void setControlsEnabled(bool enabled);
     void showFitFailure();
     void applyEquationChoice(const QString& text);
     QVariant& setting(const QString& key);
@@ -65,5 +64,4 @@ private:
     // The fit curve of this widget's ratio plot (the scheme's fitGraph while this widget drew last).
     QCPGraph* m_fitGraph = nullptr;
     bool m_waitingForFits = false;
-    bool m_stageRunning = false;
 };

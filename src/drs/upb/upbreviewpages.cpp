@@ -114,7 +114,7 @@ void UPbSettingsWidget::bindReview()
         [this] {
             m_waitingForReview = true;
             m_stageRunning = false;
-            setReviewEnabled(true);
+            setStageControlsEnabled(true);
             m_stack->setProperty("ratio", 0);
             m_stack->setCurrentIndex(1);
             showFitPage(0);
@@ -134,7 +134,7 @@ void UPbSettingsWidget::bindReview()
         [this] {
             if (!m_stageRunning) return;
             m_stageRunning = false;
-            setReviewEnabled(true);
+            setStageControlsEnabled(true);
         },
         Qt::QueuedConnection);
 
@@ -183,7 +183,7 @@ void UPbSettingsWidget::bindReview()
     });
 }
 
-void UPbSettingsWidget::setReviewEnabled(bool enabled)
+void UPbSettingsWidget::setStageControlsEnabled(bool enabled)
 {
     // While a stage runs on another thread it reads the fit records: nothing here may change them.
     m_fitPage->setEnabled(enabled);
@@ -321,20 +321,10 @@ void UPbSettingsWidget::startStage2()
 {
     if (!m_scheme) return;
     m_waitingForReview = false;
-    m_stageRunning = true;
-    setReviewEnabled(false);
     QPointer<UPbGeochronology> scheme = m_scheme;
-    try {
-        m_scheme->runDRSAsync([scheme] {
-            if (scheme) scheme->continueAfterDownholeFit();
-        });
-    } catch (const std::exception& e) {
-        // Refused before it started (the engine then emits no finished()): the review stays usable.
-        OvLog().error(
-            tr("The %1 DRS could not continue: %2").arg(m_scheme->drsName(), QString::fromUtf8(e.what())));
-        m_stageRunning = false;
-        setReviewEnabled(true);
-    }
+    startFollowingStage(m_scheme, [scheme] {
+        if (scheme) scheme->continueAfterDownholeFit();
+    });
     showSummaryPage();
 }
 

@@ -39,8 +39,6 @@ public:
     void applyFitTypeChoice(const QString& text);
     // Whether stage 1 ended and waits for the review to start stage 2.
     bool waitingForReview() const { return m_waitingForReview; }
-    // Whether a stage started from the review is still running; the review's controls are disabled.
-    bool stageRunning() const { return m_stageRunning; }
 
 public slots:
     // Back to the start page after a review: hides the review rows and, while a run waits for the
@@ -51,6 +49,7 @@ public slots:
 
 protected:
     QVariantMap* schemeSettings() override;
+    void setStageControlsEnabled(bool enabled) override;
 
 private:
     void build();
@@ -58,7 +57,6 @@ private:
     QVariant& setting(const QString& key);
     void bindReview();
     void startStage2();
-    void setReviewEnabled(bool enabled);
     void showFitFailure(const QString& text);
     int currentRatio() const;
 
@@ -72,5 +70,4 @@ private:
 
     QWidget* m_fitPage = nullptr;
     bool m_waitingForReview = false;
-    bool m_stageRunning = false;
 };

@@ -2,9 +2,11 @@
 
 #include "commonui/commonui.h"
 #include "datamanager/datamanager.h"
+#include "datareductionscheme/datareductionscheme.h"
 #include "downhole/fitfunctions.h"
 #include "downhole/downholefit.h"
 #include "interpolators/nlfit.h"
+#include "log/log.h"
 #include "plotting/ostrelcustomplot.h"
 #include "plotting/qcpadditions.h"
 #include "sessionmanager.h"
@@ -66,6 +68,20 @@ void DownholeSettingsWidget::refillComboBox(QComboBox* combo, const QStringList&
     if (combo->count() == 0) {
         combo->addItem(preferred);
         combo->setCurrentIndex(0);
+    }
+}
+
+void DownholeSettingsWidget::startFollowingStage(DataReductionScheme* scheme, std::function<void()> stage)
+{
+    m_stageRunning = true;
+    setStageControlsEnabled(false);
+    try {
+        scheme->runDRSAsync(std::move(stage));
+    } catch (const std::exception& e) {
+        OvLog().error(
+            tr("The %1 DRS could not continue: %2").arg(scheme->drsName(), QString::fromUtf8(e.what())));
+        m_stageRunning = false;
+        setStageControlsEnabled(true);
     }
 }
 

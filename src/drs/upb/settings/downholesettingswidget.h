@@ -23,6 +23,9 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <functional>
+
+class DataReductionScheme;
 class OstrelCustomPlot;
 class QLineEdit;
 
@@ -37,6 +40,9 @@ public:
     // offered; an empty choice list shows the preferred text alone. Signals are not blocked, so a bound
     // handler sees every text the list passes through.
     static void refillComboBox(QComboBox* combo, const QStringList& choices, const QString& preferred);
+
+    // Whether a stage started from the review is still running; the review's controls are disabled.
+    bool stageRunning() const { return m_stageRunning; }
 
     // Thickens the ratio plot's graph of that index (the one nearest the cursor), thins the one before
     // and offers "Goto selection" for the graph's selection in the plot's context menu.
@@ -85,6 +91,13 @@ public:
 protected:
     // The settings map the fields edit in place; null once the scheme is gone.
     virtual QVariantMap* schemeSettings() = 0;
+    // Enables or disables the controls that edit what a running stage reads.
+    virtual void setStageControlsEnabled(bool enabled) = 0;
+
+    // Starts the stage that follows the review through the scheme's asynchronous run, its controls
+    // disabled until the scheme's finished(); a run refused before it starts (no finished() follows)
+    // is logged and gives the controls back at once.
+    void startFollowingStage(DataReductionScheme* scheme, std::function<void()> stage);
 
     // The start page's children by object name.
     QWidget* find(const char* name) const;
@@ -173,4 +186,5 @@ protected:
     QDoubleSpinBox* m_endTrimSpinBox = nullptr;
     QLineEdit* m_standardErrorLineEdit = nullptr;
     QLineEdit* m_biasOfFitLineEdit = nullptr;
+    bool m_stageRunning = false;
 };
