@@ -23,58 +23,18 @@ void UCPbSettingsWidget::bindFitPage()
 {
     connect(m_ratioPlot, &OstrelCustomPlot::closestGraph, this, &UCPbSettingsWidget::highlightClosestGraph);
     connect(m_equationComboBox, &QComboBox::textActivated, this, &UCPbSettingsWidget::applyEquationChoice);
-    connect(m_automaticCheckBox, &QCheckBox::clicked, this, [this](bool checked) {
-        if (!m_scheme) return;
-        const int r = currentRatio();
-        for (QDoubleSpinBox* box : m_paramValues)
-            box->setReadOnly(checked);
-        m_scheme->fitRecords[KronviaUComPbine::UPbRatio(r)].autoFit = checked;
-        updateAndPlotFit(r);
-    });
-    for (int i = 0; i < 5; ++i)
-        connect(m_paramValues[i], QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
-                [this, i](double v) {
-                    if (!m_scheme) return;
-                    const int r = currentRatio();
-                    KronviaFitRecord& record = m_scheme->fitRecords[KronviaUComPbine::UPbRatio(r)];
-                    if (record.autoFit || !differs(v, record.param(i + 1))) return;
-                    record.setParam(i + 1, v);
-                    updateAndPlotFit(r);
-                });
-    connect(m_startTrimSpinBox, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this](double v) {
-        if (!m_scheme) return;
-        const int r = currentRatio();
-        KronviaFitRecord& record = m_scheme->fitRecords[KronviaUComPbine::UPbRatio(r)];
-        if (!differs(v, record.startTrim)) return;
-        record.startTrim = v;
-        updateAndPlotFit(r);
-    });
-    connect(m_endTrimSpinBox, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this](double v) {
-        if (!m_scheme) return;
-        const int r = currentRatio();
-        KronviaFitRecord& record = m_scheme->fitRecords[KronviaUComPbine::UPbRatio(r)];
-        if (!differs(v, record.endTrim)) return;
-        record.endTrim = v;
-        updateAndPlotFit(r);
-    });
-    connect(m_ratioPlot->xAxis, QOverload<const QCPRange&>::of(&QCPAxis::rangeChanged), this,
-            [this](const QCPRange& range) {
-                m_residualPlot->xAxis->setRange(range);
-                m_residualPlot->replot(QCustomPlot::rpQueuedReplot);
-            });
+    bindFitControls(
+        [this]() -> DownholeFitChoices* {
+            return m_scheme ? &m_scheme->fitRecords[KronviaUComPbine::UPbRatio(currentRatio())] : nullptr;
+        },
+        [this] { updateAndPlotFit(currentRatio()); }, QCustomPlot::rpQueuedReplot);
 }
 
 void UCPbSettingsWidget::applyEquationChoice(const QString& text)
 {
     if (!m_scheme) return;
     const int r = currentRatio();
-    KronviaFitRecord& record = m_scheme->fitRecords[KronviaUComPbine::UPbRatio(r)];
-    const qint32 type = DownholeFit::typeFromName(text);
-    if (type >= 0) {
-        record.fitFunction = type;
-        record.defaultFitFunction = false;
-        if (type == DownholeFit::RunningMedian) record.param1 = 5;
-    }
+    chooseFitType(text, m_scheme->fitRecords[KronviaUComPbine::UPbRatio(r)]);
     setupDHFCPage(r);
     updateAndPlotFit(r);
 }

@@ -141,41 +141,12 @@ void UPbSettingsWidget::bindReview()
     connect(m_continueButton, &QPushButton::clicked, this, &UPbSettingsWidget::continueReview);
     connect(m_backButton, &QPushButton::clicked, this, &UPbSettingsWidget::goBack);
     connect(m_equationComboBox, &QComboBox::textActivated, this, &UPbSettingsWidget::applyFitTypeChoice);
-    connect(m_automaticCheckBox, &QCheckBox::clicked, this, [this](bool checked) {
-        const int r = currentRatio();
-        for (QDoubleSpinBox* box : m_paramValues)
-            box->setReadOnly(checked);
-        m_scheme->fitRecords[UPbGeochronology::FitRatio(r)].autoFit = checked;
-        updateFitPlot(r);
-    });
-    for (int i = 0; i < 5; ++i)
-        connect(m_paramValues[i], QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
-                [this, i](double v) {
-                    const int r = currentRatio();
-                    FitRecord& record = m_scheme->fitRecords[UPbGeochronology::FitRatio(r)];
-                    if (record.autoFit || !differs(v, record.param(i + 1))) return;
-                    record.setParam(i + 1, v);
-                    updateFitPlot(r);
-                });
-    connect(m_startTrimSpinBox, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this](double v) {
-        const int r = currentRatio();
-        FitRecord& record = m_scheme->fitRecords[UPbGeochronology::FitRatio(r)];
-        if (!differs(v, record.startTrim)) return;
-        record.startTrim = v;
-        updateFitPlot(r);
-    });
-    connect(m_endTrimSpinBox, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this](double v) {
-        const int r = currentRatio();
-        FitRecord& record = m_scheme->fitRecords[UPbGeochronology::FitRatio(r)];
-        if (!differs(v, record.endTrim)) return;
-        record.endTrim = v;
-        updateFitPlot(r);
-    });
-    connect(m_ratioPlot->xAxis, QOverload<const QCPRange&>::of(&QCPAxis::rangeChanged), this,
-            [this](const QCPRange& range) {
-                m_residualPlot->xAxis->setRange(range);
-                m_residualPlot->replot(QCustomPlot::rpRefreshHint);
-            });
+    // The controls edit the record of the ratio shown; a scheme deleted meanwhile is not touched.
+    bindFitControls(
+        [this]() -> DownholeFitChoices* {
+            return m_scheme ? &m_scheme->fitRecords[UPbGeochronology::FitRatio(currentRatio())] : nullptr;
+        },
+        [this] { updateFitPlot(currentRatio()); }, QCustomPlot::rpRefreshHint);
     connect(m_ratioPlot, &OstrelCustomPlot::closestGraph, this, &UPbSettingsWidget::highlightClosestGraph);
     connect(m_stack, &QStackedWidget::currentChanged, this, [this](int i) {
         qDebug() << "QStackedWidget index = " << i << "and the requested ratio is"
@@ -306,13 +277,7 @@ void UPbSettingsWidget::applyFitTypeChoice(const QString& text)
 {
     if (!m_scheme) return;
     const int r = currentRatio();
-    FitRecord& record = m_scheme->fitRecords[UPbGeochronology::FitRatio(r)];
-    const qint32 type = DownholeFit::typeFromName(text);
-    if (type >= 0) {
-        record.fitFunction = type;
-        record.defaultFitFunction = false;
-        if (type == DownholeFit::RunningMedian) record.param1 = 5;
-    }
+    chooseFitType(text, m_scheme->fitRecords[UPbGeochronology::FitRatio(r)]);
     showFitPage(r);
     updateFitPlot(r);
 }

@@ -189,6 +189,52 @@ double DownholeSettingsWidget::finiteMax(const OstrelArray& v)
     return f.is_empty() ? kNaN : OstrelArray(v.elem(f)).max();
 }
 
+void DownholeSettingsWidget::bindFitControls(std::function<DownholeFitChoices*()> currentRecord,
+                                             std::function<void()> redraw,
+                                             QCustomPlot::RefreshPriority residualReplot)
+{
+    connect(m_automaticCheckBox, &QCheckBox::clicked, this, [this, currentRecord, redraw](bool checked) {
+        DownholeFitChoices* record = currentRecord();
+        if (!record) return;
+        for (QDoubleSpinBox* box : m_paramValues)
+            box->setReadOnly(checked);
+        record->autoFit = checked;
+        redraw();
+    });
+    for (int i = 0; i < 5; ++i)
+        connect(m_paramValues[i], QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+                [currentRecord, redraw, i](double v) {
+                    DownholeFitChoices* record = currentRecord();
+                    if (!record || record->autoFit || !differs(v, record->param(i + 1))) return;
+                    record->setParam(i + 1, v);
+                    redraw();
+                });
+    const auto bindTrim = [this, currentRecord, redraw](QDoubleSpinBox* box, double DownholeFitChoices::*trim) {
+        connect(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [currentRecord, redraw, trim](double v) {
+            DownholeFitChoices* record = currentRecord();
+            if (!record || !differs(v, record->*trim)) return;
+            record->*trim = v;
+            redraw();
+        });
+    };
+    bindTrim(m_startTrimSpinBox, &DownholeFitChoices::startTrim);
+    bindTrim(m_endTrimSpinBox, &DownholeFitChoices::endTrim);
+    connect(m_ratioPlot->xAxis, QOverload<const QCPRange&>::of(&QCPAxis::rangeChanged), this,
+            [this, residualReplot](const QCPRange& range) {
+                m_residualPlot->xAxis->setRange(range);
+                m_residualPlot->replot(residualReplot);
+            });
+}
+
+void DownholeSettingsWidget::chooseFitType(const QString& name, DownholeFitChoices& record)
+{
+    const qint32 type = DownholeFit::typeFromName(name);
+    if (type < 0) return;
+    record.fitFunction = type;
+    record.defaultFitFunction = false;
+    if (type == DownholeFit::RunningMedian) record.param1 = 5;
+}
+
 void DownholeSettingsWidget::buildFitPage(QWidget* page, const FitPageNames& names, const QColor& window)
 {
     auto* columns = new QHBoxLayout(page);

@@ -26,6 +26,7 @@
 #include <functional>
 
 class DataReductionScheme;
+class DownholeFitChoices;
 class OstrelCustomPlot;
 class QLineEdit;
 
@@ -112,6 +113,15 @@ protected:
                                    double step = 1.0);
     // The session's input channels.
     static QStringList inputChannels();
+
+    // Binds the automatic box and the parameter and trim boxes to the current ratio's record (null
+    // once the scheme is gone): a change the record does not hold yet is stored and the fit redrawn;
+    // parameters are stored only in manual mode. The residual plot follows the ratio plot's time axis.
+    void bindFitControls(std::function<DownholeFitChoices*()> currentRecord, std::function<void()> redraw,
+                         QCustomPlot::RefreshPriority residualReplot);
+    // Stores the fit type of a display name chosen in the equation list as the record's own choice
+    // (a running median starts from a window of 5); any other text changes nothing.
+    static void chooseFitType(const QString& name, DownholeFitChoices& record);
 
     // Builds the fit page's widgets into page; the plots get the window colour as their background.
     void buildFitPage(QWidget* page, const FitPageNames& names, const QColor& window);
