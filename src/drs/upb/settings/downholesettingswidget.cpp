@@ -3,8 +3,8 @@
 #include "commonui/commonui.h"
 #include "datamanager/datamanager.h"
 #include "datareductionscheme/datareductionscheme.h"
-#include "downhole/fitfunctions.h"
 #include "downhole/downholefit.h"
+#include "downhole/fitfunctions.h"
 #include "interpolators/nlfit.h"
 #include "log/log.h"
 #include "plotting/ostrelcustomplot.h"
@@ -12,9 +12,13 @@
 #include "sessionmanager.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSpacerItem>
@@ -374,6 +378,32 @@ void DownholeSettingsWidget::buildSummaryPage(QWidget* page, const QColor& windo
     QFont big = font();
     big.setPointSize(18);
     m_summaryPlot->yAxis->setLabelFont(big);
+}
+
+int DownholeSettingsWidget::showFitTypeTexts(int type, const DownholeFitChoices& record)
+{
+    const FitTypeText& texts = fitTypeText(type);
+    m_equationComboBox->setCurrentIndex(type);
+    m_equationLabel->setText(QString::fromLatin1(texts.equation));
+    const int shown = texts.parameters.size();
+    for (int i = 0; i < shown; ++i) {
+        m_paramLabels[i]->setText(texts.parameters.at(i));
+        m_paramValues[i]->setValue(record.param(i + 1));
+    }
+    return shown;
+}
+
+void DownholeSettingsWidget::showFitChoices(const DownholeFitChoices& record, int shown)
+{
+    m_automaticCheckBox->setChecked(record.autoFit);
+    for (QDoubleSpinBox* box : m_paramValues)
+        box->setReadOnly(record.autoFit);
+    m_startTrimSpinBox->setValue(record.startTrim);
+    m_endTrimSpinBox->setValue(record.endTrim);
+    for (int i = 0; i < 5; ++i) {
+        m_paramLabels[i]->setVisible(i < shown);
+        m_paramValues[i]->setVisible(i < shown);
+    }
 }
 
 QCPGraph* DownholeSettingsWidget::plotProfiles(const QList<Profile>& profiles, const OstrelArray& meanTimes,

@@ -13,10 +13,6 @@
 
 #include <qcustomplot.h>
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDoubleSpinBox>
-#include <QLabel>
 #include <QList>
 #include <QSharedPointer>
 #include <QStringList>
@@ -28,6 +24,10 @@
 class DataReductionScheme;
 class DownholeFitChoices;
 class OstrelCustomPlot;
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
 class QLineEdit;
 
 class DownholeSettingsWidget : public QWidget
@@ -130,33 +130,10 @@ protected:
     // Shows a fit type's equation and parameter names with the record's parameters; returns how many
     // parameters the type has. Each value is read from the record as its box is set: a box's change
     // handler may store into the record.
-    template <typename Record>
-    int showFitTypeTexts(int type, const Record& record)
-    {
-        const FitTypeText& texts = fitTypeText(type);
-        m_equationComboBox->setCurrentIndex(type);
-        m_equationLabel->setText(QString::fromLatin1(texts.equation));
-        const int shown = texts.parameters.size();
-        for (int i = 0; i < shown; ++i) {
-            m_paramLabels[i]->setText(texts.parameters.at(i));
-            m_paramValues[i]->setValue(record.param(i + 1));
-        }
-        return shown;
-    }
+    int showFitTypeTexts(int type, const DownholeFitChoices& record);
     // The record's automatic choice (parameters read-only in automatic mode) and trims, and the rows
     // of the type's shown parameters.
-    template <typename Record>
-    void showFitChoices(const Record& record, int shown)
-    {
-        m_automaticCheckBox->setChecked(record.autoFit);
-        for (QDoubleSpinBox* box : m_paramValues) box->setReadOnly(record.autoFit);
-        m_startTrimSpinBox->setValue(record.startTrim);
-        m_endTrimSpinBox->setValue(record.endTrim);
-        for (int i = 0; i < 5; ++i) {
-            m_paramLabels[i]->setVisible(i < shown);
-            m_paramValues[i]->setVisible(i < shown);
-        }
-    }
+    void showFitChoices(const DownholeFitChoices& record, int shown);
 
     // Draws each profile, the mean (red) and an empty fit curve (black) on the ratio plot, which is
     // emptied first; returns the fit curve's graph.
