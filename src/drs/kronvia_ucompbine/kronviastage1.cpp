@@ -8,6 +8,7 @@
 #include "helpers/downhole.h"
 #include "kronvialogging.h"
 #include "log/log.h"
+#include "ratios/uisotopemode.h"
 #include "referencematerialmanager/referencematerial.h"
 #include "referencematerialmanager/referencematerialmanager.h"
 #include "sessionmanager.h"
@@ -214,38 +215,14 @@ void KronviaUComPbine::makeRawRatioAndAge(QString num, QString den, double l)
     const QString mode = textSetting(QStringLiteral("UIsotopeMode"));
     qCDebug(lcKronvia) << mode;
 
-    const QString u238 = QStringLiteral("U238");
-    const QString u235 = QStringLiteral("U235");
-    auto counts = [this](const QString& key) {
+    // Every channel the mode reads is named on the debug output.
+    const auto counts = [this](const QString& key, bool) {
         const QSharedPointer<TimeSeriesData> c = countChannel(key);
         qCDebug(lcKronvia) << "Here's the denominator channel name: " << c->name();
         return OstrelArray(*c->data());
     };
-    auto switched = [&](bool test235) {
-        const double cutoff = numberSetting(QStringLiteral("UIsotopeCutoff"));
-        OstrelArray D = counts(u238);
-        const OstrelArray D235 = counts(u235);
-        const arma::uvec high = arma::find((test235 ? D235 : D) > cutoff);
-        D.elem(high) = D235.elem(high) * r;
-        if (den.startsWith(u235)) D /= r;
-        return D;
-    };
-
-    OstrelArray D;
-    if (den == QLatin1String("Th232")) {
-        D = counts(QStringLiteral("Th232"));
-    } else if (mode == QLatin1String("235 only")) {
-        D = den.startsWith(u238) ? OstrelArray(counts(u235) * r) : counts(u235);
-    } else if (mode == QLatin1String("235 when 238 high")) {
-        D = switched(false);
-    } else if (mode == QLatin1String("238 when 235 low")) {
-        D = switched(true);
-    } else if (mode == QLatin1String("235 and 238")) {
-        D = counts(den);
-    } else {
-        qCDebug(lcKronvia) << "Defaulting to 238 only for U isotope...";
-        D = den.startsWith(u235) ? OstrelArray(counts(u238) / r) : counts(den);
-    }
+    const OstrelArray D = UIsotopeMode::denominator(
+        den, mode, r, [this] { return numberSetting(QStringLiteral("UIsotopeCutoff")); }, counts, lcKronvia);
 
     const OstrelArray R = N / D;
     const OstrelArray A = arma::log(R + 1.0) * 1e-6 / l;

@@ -69,47 +69,6 @@ Result correlationResult(const QSharedPointer<Selection>& selection, const QStri
 
 } // namespace
 
-double KronviaFitRecord::param(int i) const
-{
-    switch (i) {
-    case 1:
-        return param1;
-    case 2:
-        return param2;
-    case 3:
-        return param3;
-    case 4:
-        return param4;
-    case 5:
-        return param5;
-    default:
-        return kNaN;
-    }
-}
-
-void KronviaFitRecord::setParam(int i, double value)
-{
-    switch (i) {
-    case 1:
-        param1 = value;
-        break;
-    case 2:
-        param2 = value;
-        break;
-    case 3:
-        param3 = value;
-        break;
-    case 4:
-        param4 = value;
-        break;
-    case 5:
-        param5 = value;
-        break;
-    default:
-        break;
-    }
-}
-
 void KronviaFitRecord::clearData()
 {
     selectionProfiles.clear();
@@ -117,20 +76,6 @@ void KronviaFitRecord::clearData()
     profileTime.reset();
     fitValues.reset();
     fitTime.reset();
-}
-
-QVariantMap KronviaFitRecord::toMap() const
-{
-    return {{QStringLiteral("defaultFitFunction"), defaultFitFunction},
-            {QStringLiteral("fitFunction"), int(fitFunction)},
-            {QStringLiteral("autoFit"), autoFit},
-            {QStringLiteral("startTrim"), startTrim},
-            {QStringLiteral("endTrim"), endTrim},
-            {QStringLiteral("param1"), param1},
-            {QStringLiteral("param2"), param2},
-            {QStringLiteral("param3"), param3},
-            {QStringLiteral("param4"), param4},
-            {QStringLiteral("param5"), param5}};
 }
 
 void KronviaFitRecord::fromMap(const QVariantMap& map)
@@ -143,12 +88,7 @@ void KronviaFitRecord::fromMap(const QVariantMap& map)
         const double d = type.toDouble(&ok);
         fitFunction = ok && std::isfinite(d) && std::abs(d) < 2147483647.0 ? qint32(std::lround(d)) : 0;
     }
-    defaultFitFunction = map.value(QStringLiteral("defaultFitFunction")).toBool();
-    autoFit = map.value(QStringLiteral("autoFit")).toBool();
-    startTrim = map.value(QStringLiteral("startTrim")).toDouble();
-    endTrim = map.value(QStringLiteral("endTrim")).toDouble();
-    for (int i = 1; i <= 5; ++i)
-        setParam(i, map.value(QStringLiteral("param%1").arg(i)).toDouble());
+    choicesFromMap(map);
 }
 
 KronviaUComPbine::KronviaUComPbine() : DataReductionScheme(kSchemeName), PluginInterface(kronviaMetaData())

@@ -27,31 +27,19 @@ class QCustomPlot;
 
 // The down-hole fit record of one ratio: the fit type and window the user chose, the fitted
 // parameters, the ratio inside each reference-material selection, the mean profile and the curve.
-struct KronviaFitRecord
+// The choices and parameters (all parameters 0 at first) are those every U-Pb scheme's record keeps.
+struct KronviaFitRecord : public DownholeFitChoices
 {
-    bool defaultFitFunction = true;
-    qint32 fitFunction = DownholeFit::Exponential;
+    KronviaFitRecord() : DownholeFitChoices(0.0) {}
+
     QList<QPair<OstrelArray, OstrelArray>> selectionProfiles;
     OstrelArray profileValues;
     OstrelArray profileTime;
     OstrelArray fitValues;
     OstrelArray fitTime;
-    bool autoFit = true;
-    double startTrim = 0.0;
-    double endTrim = 0.0;
-    double param1 = 0.0;
-    double param2 = 0.0;
-    double param3 = 0.0;
-    double param4 = 0.0;
-    double param5 = 0.0;
 
-    double param(int i) const;
-    void setParam(int i, double value);
-    std::vector<double> params() const { return {param1, param2, param3, param4, param5}; }
     // Empties the profiles and curves; the choices and parameters stay.
     void clearData();
-    // The ten scalar fields as a map ("fitFunction" an integer); the vectors are not stored.
-    QVariantMap toMap() const;
     // The ten scalar fields from a map; absent entries read as false or 0, a "fitFunction" that is
     // not a number nor a FitFunction reads as 0 (Linear).
     void fromMap(const QVariantMap& map);

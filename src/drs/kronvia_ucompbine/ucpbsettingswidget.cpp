@@ -34,29 +34,12 @@ const QStringList kBeamSecondsMethods{"Jump threshold", "Cutoff threshold", "Gap
 const QStringList kMaskMethods{"Cutoff", "Laser log"};
 const QStringList kCommonPbMethods{"²⁰⁴Pb", "²⁰⁷Pb", "²⁰⁸Pb", "²⁰⁸Pb (no Th)", "None"};
 
-QDoubleSpinBox* spinBox(const QString& name, double minimum, double maximum, int decimals, double step = 1.0)
-{
-    auto* box = new QDoubleSpinBox;
-    box->setObjectName(name);
-    box->setDecimals(decimals);
-    box->setRange(minimum, maximum);
-    box->setSingleStep(step);
-    return box;
-}
-
 QComboBox* comboBox(const QString& name, int minimumWidth = 0)
 {
     auto* combo = new QComboBox;
     combo->setObjectName(name);
     if (minimumWidth > 0) combo->setMinimumWidth(minimumWidth);
     return combo;
-}
-
-QLabel* label(const QString& name, const QString& text)
-{
-    auto* l = new QLabel(text);
-    l->setObjectName(name);
-    return l;
 }
 
 // One group box 400 pixels wide between two expanding spacers.
@@ -80,17 +63,6 @@ QFormLayout* centredGroup(QVBoxLayout* page, const QString& rowName, const QStri
     page->addLayout(row);
     if (box) *box = group;
     return form;
-}
-
-QStringList inputChannels()
-{
-    return Session().data()->channelList(TimeSeriesData::tsInput, QString());
-}
-
-void showPair(QWidget* a, QWidget* b, bool visible)
-{
-    a->setVisible(visible);
-    b->setVisible(visible);
 }
 
 } // namespace
@@ -146,8 +118,8 @@ UCPbSettingsWidget::UCPbSettingsWidget(KronviaUComPbine* scheme) : m_scheme(sche
     layout->addLayout(buttons);
 
     buildStartPage(m_startPage);
-    buildFitPage(m_fitPage);
-    buildSummaryPage(summaryPage);
+    buildFitPage(m_fitPage, {"groupBox_5", "formLayout_8", "verticalLayout_3"}, palette().color(QPalette::Window));
+    buildSummaryPage(summaryPage, palette().color(QPalette::Window));
 
     m_startButton->setIcon(CUI().icon(0xF044));
     m_backButton->setIcon(CUI().icon(0xF060));
@@ -165,7 +137,7 @@ UCPbSettingsWidget::UCPbSettingsWidget(KronviaUComPbine* scheme) : m_scheme(sche
             qCDebug(lcKronvia) << "Stage 1 complete slot...";
             m_waitingForFits = true;
             m_stageRunning = false;
-            setControlsEnabled(true);
+            setStageControlsEnabled(true);
             m_stack->setProperty("ratio", 0);
             m_stack->setCurrentIndex(1);
             setupDHFCPage(0);
@@ -196,7 +168,7 @@ UCPbSettingsWidget::UCPbSettingsWidget(KronviaUComPbine* scheme) : m_scheme(sche
                 return;
             }
             m_stageRunning = false;
-            setControlsEnabled(true);
+            setStageControlsEnabled(true);
         },
         Qt::QueuedConnection);
     connect(m_startButton, &QPushButton::clicked, this, &UCPbSettingsWidget::startOver);
@@ -226,21 +198,9 @@ int UCPbSettingsWidget::currentRatio() const
     return std::clamp(m_stack->property("ratio").toInt(), 0, 2);
 }
 
-void UCPbSettingsWidget::refillComboBox(QComboBox* combo, const QStringList& choices,
-                                        const QString& preferred)
+QVariantMap* UCPbSettingsWidget::schemeSettings()
 {
-    const QString target = preferred.isEmpty() ? combo->currentText() : preferred;
-    combo->clear();
-    combo->addItems(choices);
-    const int at = combo->findText(target, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (at >= 0) {
-        combo->setCurrentIndex(at);
-        return;
-    }
-    if (combo->count() == 0) {
-        combo->addItem(preferred);
-        combo->setCurrentIndex(0);
-    }
+    return m_scheme ? &m_scheme->settingsMap() : nullptr;
 }
 
 void UCPbSettingsWidget::buildStartPage(QWidget* page)
@@ -336,19 +296,6 @@ void UCPbSettingsWidget::buildStartPage(QWidget* page)
 
 void UCPbSettingsWidget::bindStartPage()
 {
-    auto find = [this](const char* name) { return findChild<QWidget*>(QString::fromLatin1(name)); };
-    auto combo = [this](const char* name) { return findChild<QComboBox*>(QString::fromLatin1(name)); };
-    auto spin = [this](const char* name) { return findChild<QDoubleSpinBox*>(QString::fromLatin1(name)); };
-    auto storeText = [this](QComboBox* c, const QString& key) {
-        connect(c, &QComboBox::currentTextChanged, this, [this, key](const QString& text) {
-            if (m_scheme) setting(key) = text;
-        });
-    };
-    auto storeValue = [this](QDoubleSpinBox* s, const QString& key, double scale = 1.0) {
-        connect(s, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this, key, scale](double v) {
-            if (m_scheme) setting(key) = v / scale;
-        });
-    };
     DataManager* data = Session().data();
     ReferenceMaterialManager* rms = Session().RMs();
 
@@ -368,9 +315,9 @@ void UCPbSettingsWidget::bindStartPage()
 
     QComboBox* beamMethod = combo("beamSecondsMethodComboBox");
     beamMethod->addItems(kBeamSecondsMethods);
-    connect(beamMethod, &QComboBox::currentTextChanged, this, [this, find](const QString& text) {
+    connect(beamMethod, &QComboBox::currentTextChanged, this, [this](const QString& text) {
         if (m_scheme) setting(QStringLiteral("BeamSecondsMethod")) = text;
-        showPair(find("beamSecondsSensitivityLabel"), find("beamSecondsSensitivityDoubleSpinBox"),
+        showRow(find("beamSecondsSensitivityLabel"), find("beamSecondsSensitivityDoubleSpinBox"),
                  !text.contains(QLatin1String("log")));
     });
     beamMethod->setCurrentText(setting(QStringLiteral("BeamSecondsMethod")).toString());
@@ -385,13 +332,13 @@ void UCPbSettingsWidget::bindStartPage()
 
     auto* mask = findChild<QGroupBox*>(QStringLiteral("maskGroupBox"));
     QComboBox* maskMethod = combo("maskMethodComboBox");
-    auto maskRule = [find, mask, maskMethod] {
+    auto maskRule = [this, mask, maskMethod] {
         const bool on = mask->isChecked();
         const bool log = maskMethod->currentText().contains(QLatin1String("log"));
-        showPair(find("maskMethodLabel"), maskMethod, on);
-        showPair(find("maskTrimLabel"), find("maskTrimDoubleSpinBox"), on);
-        showPair(find("maskChannelLabel"), find("maskChannelComboBox"), on && !log);
-        showPair(find("maskThresholdLabel"), find("maskThresholdDoubleSpinBox"), on && !log);
+        showRow(find("maskMethodLabel"), maskMethod, on);
+        showRow(find("maskTrimLabel"), find("maskTrimDoubleSpinBox"), on);
+        showRow(find("maskChannelLabel"), find("maskChannelComboBox"), on && !log);
+        showRow(find("maskThresholdLabel"), find("maskThresholdDoubleSpinBox"), on && !log);
     };
     connect(mask, &QGroupBox::toggled, this, [this, maskRule](bool on) {
         if (m_scheme) setting(QStringLiteral("MaskResults")) = on;
@@ -439,11 +386,11 @@ void UCPbSettingsWidget::bindStartPage()
     method->addItems(kCommonPbMethods);
     QWidget* rmErrorLabel = find("referenceMaterialForErrorPropagationLabel");
     QComboBox* rmError = combo("rmForErrorProComboBox");
-    showPair(rmErrorLabel, rmError, false);
+    showRow(rmErrorLabel, rmError, false);
     method->setCurrentText(setting(QStringLiteral("CommonPbMethod")).toString());
     connect(method, &QComboBox::currentTextChanged, this, [this, rmErrorLabel, rmError](const QString& text) {
         if (m_scheme) setting(QStringLiteral("CommonPbMethod")) = text;
-        showPair(rmErrorLabel, rmError, text.contains(QStringLiteral("²⁰⁷Pb")));
+        showRow(rmErrorLabel, rmError, text.contains(QStringLiteral("²⁰⁷Pb")));
     });
 
     QComboBox* composition = combo("commonPbCompositionComboBox");
@@ -470,10 +417,10 @@ void UCPbSettingsWidget::bindStartPage()
     QDoubleSpinBox* factor = spin("pbPbRefValueDoubleSpinBox");
     connect(pbpb, &QComboBox::currentTextChanged, this, [this, factorLabel, factor](const QString& text) {
         if (m_scheme) setting(QStringLiteral("PbPbReferenceMaterial")) = text;
-        showPair(factorLabel, factor, text.contains(QLatin1String("Factor")));
+        showRow(factorLabel, factor, text.contains(QLatin1String("Factor")));
     });
     pbpb->setCurrentText(setting(QStringLiteral("PbPbReferenceMaterial")).toString());
-    showPair(factorLabel, factor, pbpb->currentText().contains(QLatin1String("Factor")));
+    showRow(factorLabel, factor, pbpb->currentText().contains(QLatin1String("Factor")));
     storeValue(factor, QStringLiteral("PbPbReferenceValue"));
     // A stored factor of 0 or less (or text) cannot be shown; the box then shows its smallest value
     // and the run refuses the stored one with its reason.
@@ -484,10 +431,10 @@ void UCPbSettingsWidget::bindStartPage()
     QDoubleSpinBox* cutoff = spin("uIsotopeCutoffDoubleSpinBox");
     connect(uMode, &QComboBox::currentTextChanged, this, [this, cutoffLabel, cutoff](const QString& text) {
         if (m_scheme) setting(QStringLiteral("UIsotopeMode")) = text;
-        showPair(cutoffLabel, cutoff, text.contains(QLatin1String("when")));
+        showRow(cutoffLabel, cutoff, text.contains(QLatin1String("when")));
     });
     uMode->setCurrentText(setting(QStringLiteral("UIsotopeMode")).toString());
-    showPair(cutoffLabel, cutoff,
+    showRow(cutoffLabel, cutoff,
              setting(QStringLiteral("UIsotopeMode")).toString().contains(QLatin1String("when")));
     storeValue(cutoff, QStringLiteral("UIsotopeCutoff"));
     cutoff->setValue(setting(QStringLiteral("UIsotopeCutoff")).toDouble());
@@ -496,7 +443,7 @@ void UCPbSettingsWidget::bindStartPage()
     rmError->setCurrentText(setting(QStringLiteral("RMForPbPbErrorProp")).toString());
 }
 
-void UCPbSettingsWidget::setControlsEnabled(bool enabled)
+void UCPbSettingsWidget::setStageControlsEnabled(bool enabled)
 {
     // A stage running on another thread reads the fit records and settings these pages edit.
     m_startPage->setEnabled(enabled);
@@ -524,20 +471,10 @@ void UCPbSettingsWidget::startStageTwo()
 {
     if (!m_scheme) return;
     m_waitingForFits = false;
-    m_stageRunning = true;
-    setControlsEnabled(false);
     QPointer<KronviaUComPbine> scheme = m_scheme;
-    try {
-        m_scheme->runDRSAsync([scheme] {
-            if (scheme) scheme->continueAfterDownholeFit();
-        });
-    } catch (const std::exception& e) {
-        // Refused before it started (no finished() follows): the pages stay usable.
-        OvLog().error(
-            tr("The %1 DRS could not continue: %2").arg(m_scheme->drsName(), QString::fromUtf8(e.what())));
-        m_stageRunning = false;
-        setControlsEnabled(true);
-    }
+    startFollowingStage(m_scheme, [scheme] {
+        if (scheme) scheme->continueAfterDownholeFit();
+    });
     setupSummaryPage();
 }
 

@@ -1,17 +1,15 @@
 #pragma once
 
+#include "settings/downholesettingswidget.h"
+
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
 class KronviaUComPbine;
-class OstrelCustomPlot;
 class QCPGraph;
-class QCheckBox;
 class QComboBox;
-class QDoubleSpinBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 
@@ -20,16 +18,12 @@ class QStackedWidget;
 // page per ratio, and after the last one it starts stage two and shows the summary page. While a
 // stage started here runs (possibly on a pool thread) the pages' controls are disabled, since the
 // stage reads the fit records and settings they edit.
-class UCPbSettingsWidget : public QWidget
+class UCPbSettingsWidget : public DownholeSettingsWidget
 {
     Q_OBJECT
 public:
     explicit UCPbSettingsWidget(KronviaUComPbine* scheme);
     ~UCPbSettingsWidget() override;
-
-    // Fills a list: the preferred text (or, when empty, the current one) is selected when it is
-    // offered; an empty list shows the preferred text alone.
-    static void refillComboBox(QComboBox* combo, const QStringList& choices, const QString& preferred);
 
     QStackedWidget* stack() const { return m_stack; }
 
@@ -37,8 +31,6 @@ public:
     void setupDHFCPage(int r);
     void updateAndPlotFit(int r);
     void setupSummaryPage();
-    void highlightClosestGraph(int index);
-    bool stageRunning() const { return m_stageRunning; }
     bool waitingForFits() const { return m_waitingForFits; }
 
 public slots:
@@ -46,14 +38,15 @@ public slots:
     void continueClicked();
     void backClicked();
 
+protected:
+    QVariantMap* schemeSettings() override;
+    void setStageControlsEnabled(bool enabled) override;
+
 private:
     void buildStartPage(QWidget* page);
     void bindStartPage();
-    void buildFitPage(QWidget* page);
-    void buildSummaryPage(QWidget* page);
     void bindFitPage();
     void startStageTwo();
-    void setControlsEnabled(bool enabled);
     void showFitFailure();
     void applyEquationChoice(const QString& text);
     QVariant& setting(const QString& key);
@@ -68,21 +61,7 @@ private:
     QPushButton* m_backButton = nullptr;
     QPushButton* m_continueButton = nullptr;
 
-    OstrelCustomPlot* m_ratioPlot = nullptr;
-    OstrelCustomPlot* m_residualPlot = nullptr;
-    OstrelCustomPlot* m_qualityPlot = nullptr;
-    OstrelCustomPlot* m_summaryPlot = nullptr;
-    QComboBox* m_equationComboBox = nullptr;
-    QLabel* m_equationLabel = nullptr;
-    QCheckBox* m_automaticCheckBox = nullptr;
-    QLabel* m_paramLabels[5] = {};
-    QDoubleSpinBox* m_paramValues[5] = {};
-    QDoubleSpinBox* m_startTrimSpinBox = nullptr;
-    QDoubleSpinBox* m_endTrimSpinBox = nullptr;
-    QLineEdit* m_standardErrorLineEdit = nullptr;
-    QLineEdit* m_biasOfFitLineEdit = nullptr;
     // The fit curve of this widget's ratio plot (the scheme's fitGraph while this widget drew last).
     QCPGraph* m_fitGraph = nullptr;
     bool m_waitingForFits = false;
-    bool m_stageRunning = false;
 };

@@ -33,29 +33,12 @@ const QStringList kFitTypes{"Linear",      "Exponential",     "Exponential with 
 const QStringList kBeamSecondsMethods{"Jump threshold", "Cutoff threshold", "Gaps between samples", "Laser log"};
 const QStringList kMaskMethods{"Cutoff", "Laser log"};
 
-QDoubleSpinBox* spinBox(const QString& name, double minimum, double maximum, int decimals, double step)
-{
-    auto* box = new QDoubleSpinBox;
-    box->setObjectName(name);
-    box->setRange(minimum, maximum);
-    box->setDecimals(decimals);
-    box->setSingleStep(step);
-    return box;
-}
-
 QComboBox* comboBox(const QString& name)
 {
     auto* combo = new QComboBox;
     combo->setObjectName(name);
     combo->setMinimumWidth(150);
     return combo;
-}
-
-QLabel* label(const QString& name, const QString& text)
-{
-    auto* l = new QLabel(text);
-    l->setObjectName(name);
-    return l;
 }
 
 // One group box of fixed width, centred in its row.
@@ -75,11 +58,6 @@ QGroupBox* centredGroup(QVBoxLayout* page, const QString& name, const QString& t
     row->addStretch();
     page->addLayout(row);
     return group;
-}
-
-QStringList inputChannels()
-{
-    return Session().data()->channelList(TimeSeriesData::tsInput, QString());
 }
 
 } // namespace
@@ -113,26 +91,9 @@ QVariant& UPbSettingsWidget::setting(const QString& key)
     return m_scheme->settingsMap()[key];
 }
 
-void UPbSettingsWidget::showRow(QWidget* labelWidget, QWidget* field, bool visible)
+QVariantMap* UPbSettingsWidget::schemeSettings()
 {
-    labelWidget->setVisible(visible);
-    field->setVisible(visible);
-}
-
-void UPbSettingsWidget::refillComboBox(QComboBox* combo, const QStringList& choices, const QString& preferred)
-{
-    const QString target = preferred.isEmpty() ? combo->currentText() : preferred;
-    combo->clear();
-    combo->addItems(choices);
-    const int at = combo->findText(target, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (at >= 0) {
-        combo->setCurrentIndex(at);
-        return;
-    }
-    if (combo->count() == 0) {
-        combo->addItem(preferred);
-        combo->setCurrentIndex(0);
-    }
+    return m_scheme ? &m_scheme->settingsMap() : nullptr;
 }
 
 void UPbSettingsWidget::build()
@@ -159,8 +120,9 @@ void UPbSettingsWidget::build()
     m_stack->addWidget(startPage);
     m_stack->addWidget(fitPage);
     m_stack->addWidget(summaryPage);
-    buildFitPage(fitPage);
-    buildSummaryPage(summaryPage);
+    m_fitPage = fitPage;
+    buildFitPage(fitPage, {"groupBox", "formLayout", nullptr}, fitPage->palette().color(QPalette::Window));
+    buildSummaryPage(summaryPage, summaryPage->palette().color(QPalette::Window));
     layout->addWidget(m_stack, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -256,20 +218,6 @@ void UPbSettingsWidget::startOver()
 
 void UPbSettingsWidget::bindFields()
 {
-    auto find = [this](const char* name) { return findChild<QWidget*>(QString::fromLatin1(name)); };
-    auto combo = [this](const char* name) { return findChild<QComboBox*>(QString::fromLatin1(name)); };
-    auto spin = [this](const char* name) { return findChild<QDoubleSpinBox*>(QString::fromLatin1(name)); };
-    // Writes the text of a list under the key on every change.
-    auto storeText = [this](QComboBox* c, const QString& key) {
-        connect(c, &QComboBox::currentTextChanged, this, [this, key](const QString& text) {
-            if (m_scheme) setting(key) = text;
-        });
-    };
-    auto storeValue = [this](QDoubleSpinBox* s, const QString& key, double scale = 1.0) {
-        connect(s, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this, key, scale](double v) {
-            if (m_scheme) setting(key) = v / scale;
-        });
-    };
     DataManager* data = Session().data();
 
     QComboBox* index = combo("indexChannelComboBox");
@@ -292,7 +240,7 @@ void UPbSettingsWidget::bindFields()
             [rm] { refillComboBox(rm, Session().RMs()->referenceMaterialNames(), QString()); });
 
     QComboBox* beamMethod = combo("beamSecondsMethodComboBox");
-    connect(beamMethod, &QComboBox::currentTextChanged, this, [this, find](const QString& text) {
+    connect(beamMethod, &QComboBox::currentTextChanged, this, [this](const QString& text) {
         if (m_scheme) setting(QStringLiteral("BeamSecondsMethod")) = text;
         showRow(find("beamSecondsSensitivityLabel"), find("beamSecondsSensitivityDoubleSpinBox"),
                 !(text.contains(QLatin1String("log")) || text.contains(QLatin1String("samples"))));
@@ -317,7 +265,7 @@ void UPbSettingsWidget::bindFields()
     mask->setChecked(maskResults);
 
     QComboBox* maskMethod = combo("maskMethodComboBox");
-    connect(maskMethod, &QComboBox::currentTextChanged, this, [this, find](const QString& text) {
+    connect(maskMethod, &QComboBox::currentTextChanged, this, [this](const QString& text) {
         if (m_scheme) setting(QStringLiteral("MaskMethod")) = text;
         const bool cutoff = !text.contains(QLatin1String("log"));
         showRow(find("maskChannelLabel"), find("maskChannelComboBox"), cutoff);
@@ -368,7 +316,7 @@ void UPbSettingsWidget::bindFields()
     }
 
     QComboBox* uMode = combo("uIsotopeSelectionComboBox");
-    connect(uMode, &QComboBox::currentTextChanged, this, [this, find](const QString& text) {
+    connect(uMode, &QComboBox::currentTextChanged, this, [this](const QString& text) {
         if (m_scheme) setting(QStringLiteral("UIsotopeMode")) = text;
         showRow(find("uIsotopeCutoffLabel"), find("uIsotopeCutoffDoubleSpinBox"), text.contains(QLatin1String("when")));
     });

@@ -1,17 +1,15 @@
 #pragma once
 
+#include "settings/downholesettingswidget.h"
+
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
-class OstrelCustomPlot;
-class QCheckBox;
 class QComboBox;
-class QDoubleSpinBox;
 class QFormLayout;
 class QGroupBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class UPbGeochronology;
@@ -19,17 +17,12 @@ class UPbGeochronology;
 // The U-Pb scheme's settings page: a stack whose start page edits the scheme's settings map in place
 // (every change is written at once), with the ratio label and the review buttons of the down-hole fit
 // pages above and below it (hidden on the start page).
-class UPbSettingsWidget : public QWidget
+class UPbSettingsWidget : public DownholeSettingsWidget
 {
     Q_OBJECT
 public:
     explicit UPbSettingsWidget(UPbGeochronology* scheme);
     ~UPbSettingsWidget() override;
-
-    // Fills a choice list: the preferred text (or, when empty, the current one) is selected when it is
-    // offered; an empty choice list shows the preferred text alone. Signals are not blocked, so a bound
-    // handler sees every text the list passes through.
-    static void refillComboBox(QComboBox* combo, const QStringList& choices, const QString& preferred);
 
     // The template variant's additions: the fit crops and a typed index channel.
     void addTemplateRows();
@@ -44,11 +37,8 @@ public:
     void updateFitPlot(int r);
     void showSummaryPage();
     void applyFitTypeChoice(const QString& text);
-    void highlightClosestGraph(int index);
     // Whether stage 1 ended and waits for the review to start stage 2.
     bool waitingForReview() const { return m_waitingForReview; }
-    // Whether a stage started from the review is still running; the review's controls are disabled.
-    bool stageRunning() const { return m_stageRunning; }
 
 public slots:
     // Back to the start page after a review: hides the review rows and, while a run waits for the
@@ -57,16 +47,16 @@ public slots:
     void continueReview();
     void goBack();
 
+protected:
+    QVariantMap* schemeSettings() override;
+    void setStageControlsEnabled(bool enabled) override;
+
 private:
     void build();
     void bindFields();
     QVariant& setting(const QString& key);
-    void showRow(QWidget* label, QWidget* field, bool visible);
-    void buildFitPage(QWidget* page);
-    void buildSummaryPage(QWidget* page);
     void bindReview();
     void startStage2();
-    void setReviewEnabled(bool enabled);
     void showFitFailure(const QString& text);
     int currentRatio() const;
 
@@ -79,19 +69,5 @@ private:
     QFormLayout* m_otherForm = nullptr;
 
     QWidget* m_fitPage = nullptr;
-    OstrelCustomPlot* m_ratioPlot = nullptr;
-    OstrelCustomPlot* m_residualPlot = nullptr;
-    OstrelCustomPlot* m_qualityPlot = nullptr;
-    OstrelCustomPlot* m_summaryPlot = nullptr;
-    QComboBox* m_equationComboBox = nullptr;
-    QLabel* m_equationLabel = nullptr;
-    QCheckBox* m_automaticCheckBox = nullptr;
-    QLabel* m_paramLabels[5] = {};
-    QDoubleSpinBox* m_paramValues[5] = {};
-    QDoubleSpinBox* m_startTrimSpinBox = nullptr;
-    QDoubleSpinBox* m_endTrimSpinBox = nullptr;
-    QLineEdit* m_standardErrorLineEdit = nullptr;
-    QLineEdit* m_biasOfFitLineEdit = nullptr;
     bool m_waitingForReview = false;
-    bool m_stageRunning = false;
 };

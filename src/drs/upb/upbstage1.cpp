@@ -6,6 +6,7 @@
 #include "datamanager/datamanager.h"
 #include "helpers/downhole.h"
 #include "log/log.h"
+#include "ratios/uisotopemode.h"
 #include "referencematerialmanager/referencematerial.h"
 #include "referencematerialmanager/referencematerialmanager.h"
 #include "sessionmanager.h"
@@ -157,40 +158,14 @@ void UPbGeochronology::makeRawRatioAndAge(QString num, QString den, double l)
     const QString mode = textSetting(QStringLiteral("UIsotopeMode"));
     qCDebug(lcUPb) << "U isotope mode:" << mode;
 
-    const QString u238 = QStringLiteral("U238");
-    const QString u235 = QStringLiteral("U235");
-    auto counts = [this](const QString& key) {
+    // The first channel a mode reads is named on the debug output.
+    const auto counts = [this](const QString& key, bool first) {
         const QSharedPointer<TimeSeriesData> c = countChannel(key);
-        qCDebug(lcUPb) << "Here's the denominator channel name: " << c->name();
+        if (first) qCDebug(lcUPb) << "Here's the denominator channel name: " << c->name();
         return OstrelArray(*c->data());
     };
-    // Point by point a 238U count rate, from 238U or from 235U × U where the compared signal is above
-    // the cutoff (a NaN comparison keeps 238U), as 235U (÷ U) when the denominator is a 235 key.
-    auto switched = [&](bool compare235) {
-        const double cutoff = numberSetting(QStringLiteral("UIsotopeCutoff"));
-        OstrelArray D = counts(u238);
-        const OstrelArray D235 = OstrelArray(*countChannel(u235)->data());
-        const arma::uvec high = arma::find((compare235 ? D235 : D) > cutoff);
-        D.elem(high) = D235.elem(high) * U;
-        if (den.startsWith(u235)) D /= U;
-        return D;
-    };
-
-    OstrelArray D;
-    if (den == QLatin1String("Th232")) {
-        D = counts(QStringLiteral("Th232"));
-    } else if (mode == QLatin1String("235 only")) {
-        D = den.startsWith(u238) ? OstrelArray(counts(u235) * U) : counts(u235);
-    } else if (mode == QLatin1String("235 when 238 high")) {
-        D = switched(false);
-    } else if (mode == QLatin1String("238 when 235 low")) {
-        D = switched(true);
-    } else if (mode == QLatin1String("235 and 238")) {
-        D = counts(den);
-    } else {
-        qCDebug(lcUPb) << "Defaulting to 238 only for U isotope...";
-        D = den.startsWith(u235) ? OstrelArray(counts(u238) / U) : counts(den);
-    }
+    const OstrelArray D = UIsotopeMode::denominator(
+        den, mode, U, [this] { return numberSetting(QStringLiteral("UIsotopeCutoff")); }, counts, lcUPb);
 
     // The numerical library refuses vectors of different lengths with its size error.
     const OstrelArray R = N / D;

@@ -244,9 +244,32 @@ OstrelArray normalisedTrend(qint32 type, const std::vector<double>& parameters, 
     return N;
 }
 
+OstrelArray evaluateCurve(int type, const std::vector<double>& parameters, const OstrelArray& T,
+                          const OstrelArray& wx, const OstrelArray& wy, double noneValue)
+{
+    const auto p = [&parameters](std::size_t i) { return i < parameters.size() ? parameters[i] : kNaN; };
+    const double p1 = p(0), p2 = p(1), p3 = p(2), p4 = p(3), p5 = p(4);
+    switch (type) {
+    case Linear:
+        return p1 * T + p2;
+    case Exponential:
+        return p1 + p2 * arma::exp(-p3 * T);
+    case ExponentialWithLinear:
+        return p1 + p2 * T + p3 * arma::exp(-p4 * T);
+    case DoubleExponential:
+        return p1 + p2 * arma::exp(-p3 * T) + p4 * arma::exp(-p5 * T);
+    case SmoothedCubicSpline:
+        return NewSplineInterpolator(wx, wy, OstrelArray(wx.n_elem, arma::fill::ones), p1).eval(T);
+    case RunningMedian:
+        return RunningMedianInterpolator(wx, wy, int(p1)).eval(T);
+    default:
+        return OstrelArray(T.n_elem, arma::fill::value(noneValue));
+    }
+}
+
 } // namespace DownholeFit
 
-double FitRecord::param(int i) const
+double DownholeFitChoices::param(int i) const
 {
     switch (i) {
     case 1: return param1;
@@ -258,7 +281,7 @@ double FitRecord::param(int i) const
     }
 }
 
-void FitRecord::setParam(int i, double value)
+void DownholeFitChoices::setParam(int i, double value)
 {
     switch (i) {
     case 1: param1 = value; break;
@@ -292,7 +315,7 @@ void FitRecord::clearData()
     fitTimes.reset();
 }
 
-QVariantMap FitRecord::toMap() const
+QVariantMap DownholeFitChoices::toMap() const
 {
     return {{QStringLiteral("fitFunction"), int(fitFunction)},
             {QStringLiteral("defaultFitFunction"), defaultFitFunction},
@@ -306,12 +329,17 @@ QVariantMap FitRecord::toMap() const
             {QStringLiteral("param5"), param5}};
 }
 
-void FitRecord::fromMap(const QVariantMap& map, const QMetaEnum& fitFunctions)
+void DownholeFitChoices::choicesFromMap(const QVariantMap& map)
 {
-    fitFunction = fitTypeFromVariant(map.value(QStringLiteral("fitFunction")), fitFunctions);
     defaultFitFunction = map.value(QStringLiteral("defaultFitFunction")).toBool();
     autoFit = map.value(QStringLiteral("autoFit")).toBool();
     startTrim = map.value(QStringLiteral("startTrim")).toDouble();
     endTrim = map.value(QStringLiteral("endTrim")).toDouble();
     for (int i = 1; i <= 5; ++i) setParam(i, map.value(QStringLiteral("param%1").arg(i)).toDouble());
+}
+
+void FitRecord::fromMap(const QVariantMap& map, const QMetaEnum& fitFunctions)
+{
+    fitFunction = fitTypeFromVariant(map.value(QStringLiteral("fitFunction")), fitFunctions);
+    choicesFromMap(map);
 }

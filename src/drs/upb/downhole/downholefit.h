@@ -53,6 +53,13 @@ struct Curve
 // no finite value or the trims leave no point.
 Curve fitProfile(qint32 type, const OstrelArray& times, const OstrelArray& values, double startTrim, double endTrim);
 
+// The curve of a fit type at every time of T from parameters param1 to param5, as a manual fit
+// draws it: the four analytic models from the parameters, the spline (smoothing param1) and the
+// running median (window param1) through the window's points (wx, wy); None, and any type outside
+// 0 to 5, is noneValue everywhere. Throws what the interpolators throw.
+OstrelArray evaluateCurve(int type, const std::vector<double>& parameters, const OstrelArray& T,
+                          const OstrelArray& wx, const OstrelArray& wy, double noneValue);
+
 // N, the fitted down-hole trend divided by its value at the start, at each beam second: DC = R ÷ N.
 // parameters are param1 to param5 of the record; the spline and running-median types read the
 // record's fitted curve (times, values), interpolated linearly through its finite knots and 1 outside
@@ -71,40 +78,61 @@ struct SelectionDownhole
     OstrelArray data;
 };
 
-// The per-ratio fit record: the fit type and options the user chose, the parameters, the down-hole
-// data of each selection, the mean profile and the fitted curve.
-class FitRecord
+// What a scheme's fit record keeps of the user's choices, stored with the scheme's settings: the fit
+// type and whether it follows the default, the automatic choice, the trims and the five parameters
+// (each starting from the value the scheme gives).
+class DownholeFitChoices
 {
 public:
+    explicit DownholeFitChoices(double initialParameter)
+        : param1(initialParameter), param2(initialParameter), param3(initialParameter), param4(initialParameter),
+          param5(initialParameter)
+    {
+    }
+
     bool defaultFitFunction = true;
     qint32 fitFunction = DownholeFit::Exponential;
-    // In the order the selections were first stored.
-    QList<SelectionDownhole> selectionData;
-    OstrelArray meanValues;
-    OstrelArray meanTimes;
-    OstrelArray fitValues;
-    OstrelArray fitTimes;
     bool autoFit = true;
     double startTrim = 0.0;
     double endTrim = 0.0;
-    double param1 = 1.0;
-    double param2 = 1.0;
-    double param3 = 1.0;
-    double param4 = 1.0;
-    double param5 = 1.0;
+    double param1;
+    double param2;
+    double param3;
+    double param4;
+    double param5;
 
     // Parameters 1 to 5 by number; other numbers are ignored (NaN when read).
     double param(int i) const;
     void setParam(int i, double value);
     std::vector<double> params() const { return {param1, param2, param3, param4, param5}; }
 
+    // The ten choices and parameters ("fitFunction" an integer).
+    QVariantMap toMap() const;
+
+protected:
+    // All but "fitFunction" from a map; absent entries read as false or 0.
+    void choicesFromMap(const QVariantMap& map);
+};
+
+// The per-ratio fit record: the fit type and options the user chose, the parameters, the down-hole
+// data of each selection, the mean profile and the fitted curve.
+class FitRecord : public DownholeFitChoices
+{
+public:
+    FitRecord() : DownholeFitChoices(1.0) {}
+
+    // In the order the selections were first stored.
+    QList<SelectionDownhole> selectionData;
+    OstrelArray meanValues;
+    OstrelArray meanTimes;
+    OstrelArray fitValues;
+    OstrelArray fitTimes;
+
     // Stores the data of a selection, replacing what the same selection had.
     void setSelectionData(const QSharedPointer<Selection>& selection, const OstrelArray& time, const OstrelArray& data);
     // Empties the down-hole data, the mean and the curve; the choices and parameters stay.
     void clearData();
 
-    // The ten choices and parameters; the data and curves are not part of the map.
-    QVariantMap toMap() const;
     // Sets the ten fields from a map; absent entries read as false or 0. "fitFunction" may be a
     // number (rounded) or, with the enumeration given, one of its enumerator names; anything else
     // reads as 0 (Linear).
