@@ -183,18 +183,29 @@ int TimeSeriesSegment::points() const
 
 // TimeSeriesData statistics
 
-TimeSeriesSegment TimeSeriesData::segment(QSharedPointer<Selection> s) const
+namespace {
+
+// The index ranges of s (of each of its linked parts) in t, without the statistics method.
+TimeSeriesSegment rangesOf(const TimeSeriesData& t, const QSharedPointer<Selection>& s)
 {
     TimeSeriesSegment seg;
     const QList<QSharedPointer<Selection>> parts =
         s && s->isLinked() ? s->linkedSelections() : QList<QSharedPointer<Selection>>{s};
     for (const auto& part : parts) {
-        const size_t last = endIndex(part);
-        const size_t first = startIndex(part);
+        const size_t last = t.endIndex(part);
+        const size_t first = t.startIndex(part);
         seg.ranges.append(qMakePair(first, last));
     }
-    seg.method = sessionMethod(isBaselineSelection(s), Session().data());
     seg.selection = s;
+    return seg;
+}
+
+} // namespace
+
+TimeSeriesSegment TimeSeriesData::segment(QSharedPointer<Selection> s) const
+{
+    TimeSeriesSegment seg = rangesOf(*this, s);
+    seg.method = sessionMethod(isBaselineSelection(s), Session().data());
     return seg;
 }
 
@@ -202,6 +213,10 @@ TimeSeriesStats TimeSeriesData::stats(const TimeSeriesSegment& segment) const
 {
     std::vector<unsigned long long> indices;
     try {
+        size_t total = 0;
+        for (const auto& range : segment.ranges)
+            total += TimeSeriesSegment::rangeLength(range);
+        indices.reserve(total);
         if (segment.selection && segment.selection->isLinked()) {
             // The last range's indices come first, as each range is put in front of those before it.
             const int k = std::min(segment.selection->linkedSelections().size(), segment.ranges.size());
@@ -259,7 +274,8 @@ TimeSeriesStats TimeSeriesData::stats(QSharedPointer<Selection> s, StatsMethod m
     for (int attempt = 0;; ++attempt) {
         const quint64 before = generation();
         try {
-            TimeSeriesSegment seg = segment(s);
+            // A method given by the caller spares the look-up of the selection's group.
+            TimeSeriesSegment seg = method != Default ? rangesOf(*this, s) : segment(s);
             if (method != Default)
                 seg.method = method;
             TimeSeriesStats result = stats(seg);
