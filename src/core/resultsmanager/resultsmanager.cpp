@@ -618,15 +618,26 @@ void ResultsManager::update(QList<QSharedPointer<Selection>> slist, QList<QShare
     // a lookup of its own. A session of 1,600 selections and 30 channels spent half a second here.
     // A channel with an excess error reads and amends the results of its associated channel: the
     // results computed before it are stored first, and its own is stored at once, as one by one.
-    // Concentrations and internal standards have no results over baselines.
+    // Concentrations and internal standards have no results over baselines of their own; those the
+    // reference-material uncertainty below asks for are computed here with the rest, not one by one
+    // after it.
     std::vector<char> amending(size_t(tlist.size()), 0);
     std::vector<char> notOverBaselines(size_t(tlist.size()), 0);
+    std::vector<char> materialUncertainty(size_t(tlist.size()), 0);
+    std::vector<QVariant> material(size_t(tlist.size()));
     for (int j = 0; j < tlist.size(); ++j) {
         const QSharedPointer<TimeSeriesData>& t = tlist.at(j);
         amending[size_t(j)] = !t->property(kAssociatedChannel).toString().isEmpty();
         const QString name = t->name();
         notOverBaselines[size_t(j)] =
             name.contains(QLatin1String("ppm")) || name.contains(QLatin1String("InternalStandard"));
+        if (notOverBaselines[size_t(j)]) {
+            const QVariantMap properties = t->properties();
+            bool ok = false;
+            properties.value(QStringLiteral("Reference Material uncertainty")).toDouble(&ok);
+            materialUncertainty[size_t(j)] = ok;
+            material[size_t(j)] = properties.value(QStringLiteral("Reference Material"));
+        }
     }
     const auto computeSelections = [&](int first, int step) {
         ChannelLookup lookup(data);
@@ -660,15 +671,19 @@ void ResultsManager::update(QList<QSharedPointer<Selection>> slist, QList<QShare
             const QSharedPointer<SelectionGroup> group = s->group();
             const bool baseline = group && group->type() == SelectionGroup::sgBaseline;
             const QSharedPointer<Selection> linked = s->hasLinks() ? s->linkedSelection() : QSharedPointer<Selection>();
+            QVariant groupName;
+            if (baseline)
+                groupName = QVariant(group->name());
             for (int j = 0; j < tlist.size(); ++j) {
                 const QSharedPointer<TimeSeriesData>& t = tlist.at(j);
-                if (baseline && notOverBaselines[size_t(j)])
+                const bool ownSkipped = baseline && notOverBaselines[size_t(j)];
+                if (ownSkipped && !(materialUncertainty[size_t(j)] && material[size_t(j)] != groupName))
                     continue;
                 const bool now = amending[size_t(j)];
                 if (now)
                     store();
                 compute(s, t, now);
-                if (linked)
+                if (linked && !ownSkipped)
                     compute(linked, t, now);
             }
             store();

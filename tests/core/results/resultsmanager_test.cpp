@@ -650,3 +650,26 @@ TEST_F(ResultsManagerTest, AnUpdateTakesEachSelectionsOwnSensitivity)
     expectLimits(rm->result(four, ppm), 0.726483157256779 / 2, 0.726483157256779 / 2, 40.12344615067522 / 2, "f = 4");
     expectLimits(rm->result(none, ppm), Inf, Inf, Inf, "no sensitivity");
 }
+
+// An update leaves the concentrations of baselines alone, except those the reference material's
+// uncertainty is added to: those are there when it ends, with their total uncertainty. The baseline
+// covers 2, 4, 6, 8, 10: mean 6, two SD 2 sqrt(10); total sqrt((2 sqrt 10)^2 + (0.1 x 6)^2) = sqrt(40.36).
+TEST_F(ResultsManagerTest, AnUpdateComputesTheBaselineConcentrationsTheMaterialUncertaintyNeeds)
+{
+    const std::vector<double> values{2, 4, 6, 8, 10, 1, 1, 1, 1, 1};
+    const auto withUncertainty = addChannel("Sr88_ppm", values, {{"Reference Material uncertainty", 0.1},
+                                                                 {"Reference Material", "NIST"}});
+    const auto without = addChannel("Ca43_ppm", values);
+    const auto baseline = over(addGroup(SelectionGroup::sgBaseline), 0, 4);
+    const auto sample = over(addGroup(), 5, 9);
+    rm->update(QList<QSharedPointer<Selection>>{baseline, sample}, {withUncertainty, without});
+
+    rm->setEnabled(false); // nothing more is computed: only what the update cached is found
+    const Result r = rm->result(baseline, withUncertainty);
+    EXPECT_EQ(r.value(), 6.0);
+    EXPECT_NEAR(r.totalUncertainty(), std::sqrt(40.36), 1e-12);
+    // An empty result (no points) where nothing was cached.
+    EXPECT_EQ(rm->result(baseline, without).noOfPoints(), 0) << "no result over the baseline";
+    EXPECT_EQ(r.noOfPoints(), 5);
+    EXPECT_EQ(rm->result(sample, without).value(), 1.0);
+}
