@@ -110,7 +110,9 @@ static void BM_DaySave(benchmark::State& state)
 {
     if (!haveSession(state))
         return;
-    const QString target = folder().filePath(QStringLiteral("saved.ov4"));
+    // OSTREL_SESSION_SAVED_AS keeps the saved file there (to compare two builds' files).
+    const QString kept = qEnvironmentVariable("OSTREL_SESSION_SAVED_AS");
+    const QString target = kept.isEmpty() ? folder().filePath(QStringLiteral("saved.ov4")) : kept;
     for (auto _ : state) {
         std::unique_ptr<AbstractExporter> exporter(Plugins().sessionExporter());
         exporter->setFileName(target);
@@ -122,7 +124,8 @@ static void BM_DaySave(benchmark::State& state)
             state.SkipWithError("the save failed");
     }
     state.counters["file_MB"] = double(QFileInfo(target).size()) / 1e6;
-    QFile::remove(target);
+    if (kept.isEmpty())
+        QFile::remove(target);
 }
 BENCHMARK(BM_DaySave)->Iterations(1)->Unit(benchmark::kSecond);
 
