@@ -39,6 +39,8 @@ using namespace SessionFileLayout;
 namespace {
 
 const QString kOrigin = QStringLiteral("void HDFSessionExporter::exportData()");
+// Records whose JSON texts a thread builds at least: fewer are not worth a thread.
+constexpr int kRecordsPerThread = 128;
 
 double numberOrZero(const QVariant& value)
 {
@@ -57,13 +59,12 @@ template <typename F> void onThreadOf(QObject* object, F f)
         QMetaObject::invokeMethod(object, f, Qt::BlockingQueuedConnection);
 }
 
-// Runs f(0) ... f(n - 1), on up to eight threads when there are many; the first exception is
-// rethrown once all have ended.
-template <typename F> void forEachIndex(int n, F f)
+// Runs f(0) ... f(n - 1), on up to eight threads, each given at least `perThread` indices; the first
+// exception is rethrown once all have ended.
+template <typename F> void forEachIndex(int n, int perThread, F f)
 {
-    constexpr int kPerThread = 128;
     const int threads =
-        std::max(1, std::min({int(std::max(1u, std::thread::hardware_concurrency())), 8, n / kPerThread}));
+        std::max(1, std::min({int(std::max(1u, std::thread::hardware_concurrency())), 8, n / perThread}));
     std::atomic<int> next{0};
     std::exception_ptr error;
     std::mutex errorMutex;
@@ -248,7 +249,7 @@ void HDFSessionExporter::writeResults(H5Group& root)
 
     // The records themselves, each from its selection's cached results, on several threads: the
     // JSON texts of thousands of selections took most of a save.
-    forEachIndex(count, [&](int i) {
+    forEachIndex(count, kRecordsPerThread, [&](int i) {
         const QSharedPointer<Selection>& selection = selections.at(i);
         Record& out = records[size_t(i)];
         int failures = 0;
@@ -320,29 +321,39 @@ void HDFSessionExporter::writeRecords(H5Group& root)
     DataManager* data = Session().data();
     emit progress(5);
     emit message(tr("Storing selection groups..."));
-    H5Group groups = root.createGroup(kSelectionGroups);
-    for (const QSharedPointer<SelectionGroup>& group : data->selectionGroups()) {
+    // The records' JSON texts are built on several threads (each record by one), then written here
+    // in their order: the library is called from this thread alone.
+    const QList<QSharedPointer<SelectionGroup>> groupList = data->selectionGroups();
+    std::vector<QString> groupTexts(static_cast<size_t>(groupList.size()));
+    forEachIndex(groupList.size(), 1, [&](int i) {
         QJsonObject json;
-        group->write(json);
-        groups.writeText(storedName(group->name()), jsonText(json));
-    }
+        groupList.at(i)->write(json);
+        groupTexts[size_t(i)] = jsonText(json);
+    });
+    H5Group groups = root.createGroup(kSelectionGroups);
+    for (int i = 0; i < groupList.size(); ++i)
+        groups.writeText(storedName(groupList.at(i)->name()), groupTexts[size_t(i)]);
 
     emit progress(10);
     emit message(tr("Storing files data..."));
     data->lockImportedFilesList();
     const QList<QSharedPointer<OstrelImportedFile>> files = data->importedFilesList();
     data->unlockImportedFilesList();
-    H5Group filesGroup = root.createGroup(kFiles);
-    int n = 0;
-    for (const QSharedPointer<OstrelImportedFile>& file : files) {
+    std::vector<QString> fileTexts(static_cast<size_t>(files.size()));
+    forEachIndex(files.size(), kRecordsPerThread, [&](int i) {
+        const QSharedPointer<OstrelImportedFile>& file = files.at(i);
         QJsonObject json;
         if (file->fileType() == OstrelImportedFile::MassSpec) {
             if (auto* record = qobject_cast<ImportedMassSpecFile*>(file.data())) record->write(json);
         } else if (auto* record = qobject_cast<ImportedLaserLogFile*>(file.data())) {
             record->write(json);
         }
-        H5DataSet dataset = filesGroup.writeText(fileRecordName(++n), jsonText(json));
-        file->hdfWrite(dataset, filesGroup);
+        fileTexts[size_t(i)] = jsonText(json);
+    });
+    H5Group filesGroup = root.createGroup(kFiles);
+    for (int i = 0; i < files.size(); ++i) {
+        H5DataSet dataset = filesGroup.writeText(fileRecordName(i + 1), fileTexts[size_t(i)]);
+        files.at(i)->hdfWrite(dataset, filesGroup);
     }
 
     emit progress(15);
@@ -350,19 +361,21 @@ void HDFSessionExporter::writeRecords(H5Group& root)
     data->lockImportedSamplesList();
     const QList<QSharedPointer<OstrelSampleMetaData>> samples = data->samplesMetaDataList();
     data->unlockImportedSamplesList();
-    H5Group samplesGroup = root.createGroup(kSamples);
-    n = 0;
-    for (const QSharedPointer<OstrelSampleMetaData>& sample : samples) {
+    std::vector<QString> sampleTexts(static_cast<size_t>(samples.size()));
+    forEachIndex(samples.size(), kRecordsPerThread, [&](int i) {
         QJsonObject json;
-        sample->write(json);
-        samplesGroup.writeText(sampleRecordName(++n), jsonText(json));
-    }
+        samples.at(i)->write(json);
+        sampleTexts[size_t(i)] = jsonText(json);
+    });
+    H5Group samplesGroup = root.createGroup(kSamples);
+    for (int i = 0; i < samples.size(); ++i)
+        samplesGroup.writeText(sampleRecordName(i + 1), sampleTexts[size_t(i)]);
 
     data->lockImportedLaserLogsList();
     const QList<QSharedPointer<LaserLogSample>> logSamples = data->laserLogSamples();
     data->unlockImportedLaserLogsList();
     H5Group logSamplesGroup = root.createGroup(kLaserLogSamples);
-    n = 0;
+    int n = 0;
     for (const QSharedPointer<LaserLogSample>& sample : logSamples) {
         QJsonObject json;
         sample->write(json);
