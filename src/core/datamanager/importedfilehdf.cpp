@@ -145,9 +145,13 @@ void ImportedMassSpecFile::hdfRead(H5DataSet& dataset, H5Group& parent)
         const QString groupName = arraysGroupName(dataset);
         if (!parent.hasMember(groupName)) return;
         const H5Group arrays = parent.group(groupName);
+        // One listing of the arrays group: most records have no arrays, and asking for each
+        // missing one by name cost more than the rest of the record.
+        const QStringList present = arrays.memberNames();
         const QStringList& names = libsPropertyNames();
-        for (int i = 0; i < names.size(); ++i) {
+        for (int i = 0; i < names.size() && !present.isEmpty(); ++i) {
             const QString& name = names.at(i);
+            if (!present.contains(name)) continue;
             QVariant value;
             try {
                 const H5DataSet stored = arrays.dataSet(name);

@@ -4,6 +4,8 @@
 
 #include <H5Cpp.h>
 
+#include <algorithm>
+
 using namespace h5internal;
 
 namespace {
@@ -218,7 +220,14 @@ QStringList H5DataSet::readStrings(quint64 maxBytes) const
             if (m_dataSet->getTypeClass() != H5T_STRING) throw H5Error("it does not hold text");
             const quint64 n = elementsOf(*m_dataSet);
             requireStored(*m_dataSet, n);
-            const auto read = [&](const H5::DataType& type, void* buffer) { m_dataSet->read(buffer, type); };
+            // The library's conversion buffers are sized for n texts rather than its default of 1 MiB:
+            // it clears its background buffer on every read, which made reading the few bytes of a
+            // record cost as much as a megabyte.
+            H5::DSetMemXferPropList transfer;
+            transfer.setBuffer(std::clamp<size_t>(size_t(n) * 32, 1024, size_t(1) << 20), nullptr, nullptr);
+            const auto read = [&](const H5::DataType& type, void* buffer) {
+                m_dataSet->read(buffer, type, H5::DataSpace::ALL, H5::DataSpace::ALL, transfer);
+            };
             const H5::StrType stored = m_dataSet->getStrType();
             requireBoundedTexts(*m_dataSet, stored, size_t(n), read,
                                 QStringLiteral("Could not read the HDF5 dataset %1 of %2")

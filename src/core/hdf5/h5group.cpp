@@ -156,10 +156,18 @@ QStringList H5Group::memberNames() const
 {
     return guarded(QStringLiteral("Could not list the members of an HDF5 group"), [&] {
         requireSoundSymbolTable(*m_group);
+        // One walk of the name index in increasing order: asking for each member by its place walks
+        // the index up to it, which made listing a group of thousands of records quadratic.
         QStringList names;
-        const hsize_t n = m_group->getNumObjs();
-        for (hsize_t i = 0; i < n; ++i)
-            names.append(fromStd(m_group->getObjnameByIdx(i)));
+        hsize_t at = 0;
+        const herr_t walked = H5Literate(
+            m_group->getId(), H5_INDEX_NAME, H5_ITER_INC, &at,
+            [](hid_t, const char* name, const H5L_info_t*, void* data) -> herr_t {
+                static_cast<QStringList*>(data)->append(QString::fromUtf8(name));
+                return 0;
+            },
+            &names);
+        if (walked < 0) throw H5::GroupIException("H5Group::memberNames", "H5Literate failed");
         return names;
     });
 }

@@ -153,6 +153,31 @@ TimeSeriesData::StatsMethod sessionMethod(bool baseline, const DataManager* dm)
     return baseline ? dm->baselineStatsMethod() : dm->normalStatsMethod();
 }
 
+// The statistics of the finite values r among `points` values read, by one method (Default: the
+// session's normal method).
+TimeSeriesStats statsOfRead(const OstrelArray& r, int points, TimeSeriesData::StatsMethod method)
+{
+    TimeSeriesStats result;
+    result.numberOfPoints = points;
+    result.numberOfFinitePoints = int(r.n_elem);
+    if (r.is_empty())
+        return result;
+    if (method == TimeSeriesData::Default)
+        method = sessionMethod(false, Session().data());
+    try {
+        const TimeSeriesStats s = statsOfFinite(r, method);
+        result.mean = s.mean;
+        result.uncertainty = s.uncertainty;
+        result.numberOfOutliers = s.numberOfOutliers;
+        result.sum = s.sum;
+    } catch (const std::exception& e) {
+        qCDebug(lcRecords) << Q_FUNC_INFO << e.what();
+        result.mean = result.uncertainty = result.sum = kNaN;
+        result.numberOfOutliers = 0;
+    }
+    return result;
+}
+
 } // namespace
 
 // TimeSeriesSegment
@@ -183,37 +208,72 @@ int TimeSeriesSegment::points() const
 
 // TimeSeriesData statistics
 
-TimeSeriesSegment TimeSeriesData::segment(QSharedPointer<Selection> s) const
+namespace {
+
+// The index ranges of s (of each of its linked parts) in t, without the statistics method.
+TimeSeriesSegment rangesOf(const TimeSeriesData& t, const QSharedPointer<Selection>& s)
 {
     TimeSeriesSegment seg;
     const QList<QSharedPointer<Selection>> parts =
         s && s->isLinked() ? s->linkedSelections() : QList<QSharedPointer<Selection>>{s};
     for (const auto& part : parts) {
-        const size_t last = endIndex(part);
-        const size_t first = startIndex(part);
+        const size_t last = t.endIndex(part);
+        const size_t first = t.startIndex(part);
         seg.ranges.append(qMakePair(first, last));
     }
-    seg.method = sessionMethod(isBaselineSelection(s), Session().data());
     seg.selection = s;
+    return seg;
+}
+
+} // namespace
+
+TimeSeriesSegment TimeSeriesData::segment(QSharedPointer<Selection> s) const
+{
+    TimeSeriesSegment seg = rangesOf(*this, s);
+    seg.method = sessionMethod(isBaselineSelection(s), Session().data());
     return seg;
 }
 
 TimeSeriesStats TimeSeriesData::stats(const TimeSeriesSegment& segment) const
 {
-    std::vector<unsigned long long> indices;
+    // The ranges in the order their values are taken: of a linked selection the last range's come
+    // first, as each range is put in front of those before it.
+    QVector<QPair<size_t, size_t>> parts;
     try {
         if (segment.selection && segment.selection->isLinked()) {
-            // The last range's indices come first, as each range is put in front of those before it.
             const int k = std::min(segment.selection->linkedSelections().size(), segment.ranges.size());
             for (int i = k - 1; i >= 0; --i)
-                appendRange(indices, segment.ranges.at(i));
+                parts.append(segment.ranges.at(i));
         } else if (!segment.ranges.isEmpty()) {
-            appendRange(indices, segment.ranges.first());
+            parts.append(segment.ranges.first());
         }
     } catch (const std::exception& e) {
         qCDebug(lcRecords) << QDateTime::currentDateTime().toString(Qt::ISODateWithMs) << Q_FUNC_INFO << e.what();
     }
-    return stats(Indices(indices), segment.method);
+    size_t total = 0;
+    for (const auto& range : qAsConst(parts))
+        total += TimeSeriesSegment::rangeLength(range);
+
+    // The finite values straight from the ranges, in their order, without a list of indices.
+    OstrelArray values(total, arma::fill::none);
+    arma::uword finite = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const OstrelArray& d = *m_data;
+        for (const auto& range : qAsConst(parts)) {
+            const size_t n = TimeSeriesSegment::rangeLength(range);
+            for (size_t i = 0; i < n; ++i) {
+                const size_t at = range.first + i;
+                if (at >= d.n_elem)
+                    throw std::out_of_range("Mat::elem(): index out of bounds");
+                const double v = d[arma::uword(at)];
+                if (std::isfinite(v))
+                    values[finite++] = v;
+            }
+        }
+    }
+    const OstrelArray r = finite == values.n_elem ? std::move(values) : OstrelArray(values.head(finite));
+    return statsOfRead(r, int(total), segment.method);
 }
 
 TimeSeriesStats TimeSeriesData::stats(const arma::Col<unsigned long long>& indices, StatsMethod method) const
@@ -228,27 +288,7 @@ TimeSeriesStats TimeSeriesData::stats(const arma::Col<unsigned long long>& indic
             values[i] = d[arma::uword(indices[i])];
         }
     }
-    const OstrelArray r = finiteOnly(values);
-
-    TimeSeriesStats result;
-    result.numberOfPoints = int(indices.n_elem);
-    result.numberOfFinitePoints = int(r.n_elem);
-    if (r.is_empty())
-        return result;
-    if (method == Default)
-        method = sessionMethod(false, Session().data());
-    try {
-        const TimeSeriesStats s = statsOfFinite(r, method);
-        result.mean = s.mean;
-        result.uncertainty = s.uncertainty;
-        result.numberOfOutliers = s.numberOfOutliers;
-        result.sum = s.sum;
-    } catch (const std::exception& e) {
-        qCDebug(lcRecords) << Q_FUNC_INFO << e.what();
-        result.mean = result.uncertainty = result.sum = kNaN;
-        result.numberOfOutliers = 0;
-    }
-    return result;
+    return statsOfRead(finiteOnly(values), int(indices.n_elem), method);
 }
 
 TimeSeriesStats TimeSeriesData::stats(QSharedPointer<Selection> s, StatsMethod method) const
@@ -259,7 +299,8 @@ TimeSeriesStats TimeSeriesData::stats(QSharedPointer<Selection> s, StatsMethod m
     for (int attempt = 0;; ++attempt) {
         const quint64 before = generation();
         try {
-            TimeSeriesSegment seg = segment(s);
+            // A method given by the caller spares the look-up of the selection's group.
+            TimeSeriesSegment seg = method != Default ? rangesOf(*this, s) : segment(s);
             if (method != Default)
                 seg.method = method;
             TimeSeriesStats result = stats(seg);

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <shared_mutex>
@@ -218,8 +219,39 @@ double ResultsManager::uncertainty(QSharedPointer<Selection> s, QSharedPointer<T
     return result(s, t).uncertainty();
 }
 
+// What a computation reads of a channel, the same for every selection: read once per channel for all
+// the pairs of one bulk update (each read of a channel's property takes its lock).
+struct ChannelFacts
+{
+    QString name;
+    RatioAges::Equation age;
+    int units = -1; // a Result::Units, or -1 for none
+    QString associated;
+    bool hasExcess = false;
+    double excess = 0.0;
+    int cycle = -1; // whether the excess-error chain runs in a circle; -1 until asked
+    QString inputName;
+    QString externalSensitivityKey;
+    QString sensitivityKey;
+    bool concentration = false;
+    bool wtpc = false;
+    int index = -1; // the channel's place in the update's list, -1 outside it
+};
+
+// What a computation reads of a selection, the same for every channel.
+struct SelectionFacts
+{
+    TimeSeriesData::StatsMethod method = TimeSeriesData::Default;
+    bool propertiesKnown = false;
+    QVariantMap properties;
+    // The detection limits of the selection's cached results before the update, by channel place.
+    bool limitsKnown = false;
+    std::vector<std::array<double, 3>> limits;
+    std::vector<char> hasLimits;
+};
+
 // The channels and the baseline selections a computation looks up in the data manager, found once
-// per name for all the pairs of one bulk update.
+// per name for all the pairs of one bulk update, with the facts of the channels and selections met.
 class ResultsManager::ChannelLookup
 {
 public:
@@ -248,6 +280,72 @@ public:
         return m_baselines;
     }
 
+    // The channels of a bulk update, in its order: their facts are numbered by that order.
+    void setChannels(const QList<QSharedPointer<TimeSeriesData>>& channels)
+    {
+        m_listed.clear();
+        for (int j = 0; j < channels.size(); ++j) {
+            ChannelFacts& c = channel(channels.at(j));
+            c.index = j;
+            m_listed.push_back(c.name);
+        }
+    }
+    // The names of the update's channels, by place.
+    const std::vector<QString>& listedNames() const { return m_listed; }
+
+    ChannelFacts& channel(const QSharedPointer<TimeSeriesData>& t)
+    {
+        auto it = m_channels.find(t.data());
+        if (it == m_channels.end()) {
+            ChannelFacts c;
+            c.name = t->name();
+            c.age = RatioAges::equationOf(t.data());
+            const QString units = t->property("Units").toString();
+            if (units == QString::fromUtf8("\u00B5g.g-1") || units == QLatin1String("ppm"))
+                c.units = Result::ppm;
+            // "wt%" is what the conversion of concentration channels to weight percent writes.
+            else if (units == QLatin1String("wtpc") || units == QLatin1String("wt%"))
+                c.units = Result::wtpc;
+            c.associated = t->property(kAssociatedChannel).toString();
+            c.excess = t->property(kExcessError).toDouble(&c.hasExcess);
+            c.inputName = t->property("AssociatedInputChannel").toString();
+            c.externalSensitivityKey = QStringLiteral("External Sensitivity %1").arg(c.inputName);
+            c.sensitivityKey = QStringLiteral("Sensitivity %1").arg(c.inputName);
+            c.wtpc = c.name.contains(QLatin1String("wtpc"));
+            c.concentration = c.name.contains(QLatin1String("ppm")) || c.wtpc;
+            it = m_channels.emplace(t.data(), std::move(c)).first;
+        }
+        return it->second;
+    }
+
+    SelectionFacts& selection(const QSharedPointer<Selection>& s)
+    {
+        auto it = m_selections.find(s.data());
+        if (it == m_selections.end()) {
+            SelectionFacts f;
+            const QSharedPointer<SelectionGroup> group = s ? s->group() : QSharedPointer<SelectionGroup>();
+            const bool baseline = group && group->type() == SelectionGroup::sgBaseline;
+            if (m_data)
+                f.method = baseline ? m_data->baselineStatsMethod() : m_data->normalStatsMethod();
+            it = m_selections.emplace(s.data(), std::move(f)).first;
+        }
+        return it->second;
+    }
+
+    // Facts of selections are kept while one selection's channels are computed (the selection, its
+    // link and the baselines near it), then forgotten.
+    void forgetSelections() { m_selections.clear(); }
+
+    // A selection property as Selection::property gives it, from one reading of all of them.
+    QVariant selectionProperty(const QSharedPointer<Selection>& s, SelectionFacts& f, const QString& key)
+    {
+        if (!f.propertiesKnown) {
+            f.properties = s->properties();
+            f.propertiesKnown = true;
+        }
+        return f.properties.value(key);
+    }
+
 private:
     struct Found
     {
@@ -273,6 +371,9 @@ private:
     QHash<QString, Found> m_found;
     QList<QSharedPointer<Selection>> m_baselines;
     bool m_baselinesKnown = false;
+    std::unordered_map<const TimeSeriesData*, ChannelFacts> m_channels;
+    std::unordered_map<const Selection*, SelectionFacts> m_selections;
+    std::vector<QString> m_listed;
 };
 
 bool ResultsManager::excessErrorCycle(const QSharedPointer<TimeSeriesData>& t, ChannelLookup& lookup) const
@@ -322,14 +423,38 @@ Result ResultsManager::computeResult(const QSharedPointer<Selection>& s, const Q
     if (!m_enabled)
         return Result();
 
-    const QString name = t->name();
+    ChannelFacts& channel = lookup.channel(t);
+    const QString& name = channel.name;
     try {
-        const TimeSeriesStats st = t->stats(s, TimeSeriesData::Default);
+        SelectionFacts& selection = lookup.selection(s);
+        const TimeSeriesStats st = t->stats(s, selection.method);
 
         // A recomputation keeps the earlier limits unless new ones are found below. The entry is
-        // only read here: an entry made now would be seen half-done by other threads.
+        // only read here: an entry made now would be seen half-done by other threads. A bulk update
+        // reads the limits of all its channels for a selection under one holding of the lock.
         Result r(st.mean, st.uncertainty, st.numberOfPoints, st.numberOfOutliers, st.numberOfFinitePoints, st.sum);
-        {
+        if (channel.index >= 0) {
+            if (!selection.limitsKnown) {
+                const std::vector<QString>& names = lookup.listedNames();
+                selection.limits.assign(names.size(), {kNaN, kNaN, kNaN});
+                selection.hasLimits.assign(names.size(), 0);
+                std::shared_lock<std::shared_mutex> lock(m_mutex);
+                for (size_t j = 0; j < names.size(); ++j) {
+                    if (const Result* previous = findLocked(s, names[j])) {
+                        selection.limits[j] = {previous->LOD_Longerich(), previous->LOD_Howell(),
+                                               previous->LOD_Pettke()};
+                        selection.hasLimits[j] = 1;
+                    }
+                }
+                selection.limitsKnown = true;
+            }
+            const size_t j = size_t(channel.index);
+            if (selection.hasLimits[j]) {
+                r.setLOD_Longerich(selection.limits[j][0]);
+                r.setLOD_Howell(selection.limits[j][1]);
+                r.setLOD_Pettke(selection.limits[j][2]);
+            }
+        } else {
             std::shared_lock<std::shared_mutex> lock(m_mutex);
             if (const Result* previous = findLocked(s, name)) {
                 r.setLOD_Longerich(previous->LOD_Longerich());
@@ -340,7 +465,7 @@ Result ResultsManager::computeResult(const QSharedPointer<Selection>& s, const Q
 
         // An age channel: the age of the selection's mean ratio, the ratio's uncertainty carried
         // through the age equation and the ratio's counts (the mean of per-point ages is biased).
-        const RatioAges::Equation age = RatioAges::equationOf(t.data());
+        const RatioAges::Equation& age = channel.age;
         if (age.kind != RatioAges::Equation::NoAge) {
             const QSharedPointer<TimeSeriesData> ratio = lookup.get(age.ratioChannel);
             if (ratio == t || RatioAges::equationOf(ratio.data()).kind != RatioAges::Equation::NoAge)
@@ -352,22 +477,19 @@ Result ResultsManager::computeResult(const QSharedPointer<Selection>& s, const Q
                        rr.numFinitePoints(), st.sum);
         }
 
-        const QString units = t->property("Units").toString();
-        if (units == QString::fromUtf8("\u00B5g.g-1") || units == QLatin1String("ppm"))
-            r.setUnits(Result::ppm);
-        // "wt%" is what the conversion of concentration channels to weight percent writes.
-        else if (units == QLatin1String("wtpc") || units == QLatin1String("wt%"))
-            r.setUnits(Result::wtpc);
+        if (channel.units >= 0)
+            r.setUnits(Result::Units(channel.units));
 
         // Excess error found by the error propagation: restore the propagated uncertainty of this
         // result and of the channel the excess error was measured on. A channel whose chain of
         // associated channels comes back to itself would compute itself for ever: it gets none.
         try {
-            const QString associated = t->property(kAssociatedChannel).toString();
-            bool ok = false;
-            const double excess = t->property(kExcessError).toDouble(&ok);
-            if (ok && !associated.isEmpty()) {
-                if (excessErrorCycle(t, lookup)) {
+            const QString& associated = channel.associated;
+            const double excess = channel.excess;
+            if (channel.hasExcess && !associated.isEmpty()) {
+                if (channel.cycle < 0)
+                    channel.cycle = excessErrorCycle(t, lookup) ? 1 : 0;
+                if (channel.cycle == 1) {
                     warnExcessErrorCycle(name, associated);
                 } else {
                     const QSharedPointer<TimeSeriesData> ac = lookup.get(associated);
@@ -383,18 +505,17 @@ Result ResultsManager::computeResult(const QSharedPointer<Selection>& s, const Q
             qCDebug(lcData) << "Excess error of" << name << "not applied:" << e.what();
         }
 
-        const QString inputName = t->property("AssociatedInputChannel").toString();
+        const QString& inputName = channel.inputName;
         bool sensOk = false;
-        double sens = s->property(QStringLiteral("External Sensitivity %1").arg(inputName)).toDouble(&sensOk);
+        double sens = lookup.selectionProperty(s, selection, channel.externalSensitivityKey).toDouble(&sensOk);
         if (!sensOk)
-            sens = s->property(QStringLiteral("Sensitivity %1").arg(inputName)).toDouble(&sensOk);
+            sens = lookup.selectionProperty(s, selection, channel.sensitivityKey).toDouble(&sensOk);
 
-        const bool concentration = name.contains(QLatin1String("ppm")) || name.contains(QLatin1String("wtpc"));
-        if (concentration && sensOk && std::isnormal(sens) && sens > 0.0) {
+        if (channel.concentration && sensOk && std::isnormal(sens) && sens > 0.0) {
             double f = sens;
             try {
                 if (const QSharedPointer<TimeSeriesData> yield = lookup.find(QStringLiteral("RelativeYield")))
-                    f = sens * yield->stats(s, TimeSeriesData::Default).mean;
+                    f = sens * yield->stats(s, selection.method).mean;
             } catch (const std::exception&) {
                 f = sens;
             }
@@ -411,7 +532,7 @@ Result ResultsManager::computeResult(const QSharedPointer<Selection>& s, const Q
                         throw std::runtime_error("End index is out of bounds for sd array.");
                     const double m = arma::mean(sd.subvec(i0, i1));
                     const double n = double(i1) - double(i0);
-                    if (name.contains(QLatin1String("wtpc")))
+                    if (channel.wtpc)
                         f = f * 10000.0;
                     const DetectionLimits::Limits l = DetectionLimits::fromBackgroundSpread(m, n, f);
                     r.setLOD_Longerich(l.longerich);
@@ -433,7 +554,7 @@ Result ResultsManager::computeResult(const QSharedPointer<Selection>& s, const Q
                     // A missing input channel ends the computation here.
                     if (!li)
                         li = lookup.get(inputName);
-                    const TimeSeriesStats bs = li->stats(baseline, TimeSeriesData::Default);
+                    const TimeSeriesStats bs = li->stats(baseline, lookup.selection(baseline).method);
                     const DetectionLimits::Limits l =
                         DetectionLimits::fromBaseline(bs.uncertainty * 0.5, bs.mean, double(st.numberOfFinitePoints),
                                                       double(bs.numberOfFinitePoints), li->dwellTimeInMSecs() / 1000.0, f);
@@ -497,11 +618,30 @@ void ResultsManager::update(QList<QSharedPointer<Selection>> slist, QList<QShare
     // a lookup of its own. A session of 1,600 selections and 30 channels spent half a second here.
     // A channel with an excess error reads and amends the results of its associated channel: the
     // results computed before it are stored first, and its own is stored at once, as one by one.
+    // Concentrations and internal standards have no results over baselines of their own; those the
+    // reference-material uncertainty below asks for are computed here with the rest, not one by one
+    // after it.
     std::vector<char> amending(size_t(tlist.size()), 0);
-    for (int j = 0; j < tlist.size(); ++j)
-        amending[size_t(j)] = !tlist.at(j)->property(kAssociatedChannel).toString().isEmpty();
+    std::vector<char> notOverBaselines(size_t(tlist.size()), 0);
+    std::vector<char> materialUncertainty(size_t(tlist.size()), 0);
+    std::vector<QVariant> material(size_t(tlist.size()));
+    for (int j = 0; j < tlist.size(); ++j) {
+        const QSharedPointer<TimeSeriesData>& t = tlist.at(j);
+        amending[size_t(j)] = !t->property(kAssociatedChannel).toString().isEmpty();
+        const QString name = t->name();
+        notOverBaselines[size_t(j)] =
+            name.contains(QLatin1String("ppm")) || name.contains(QLatin1String("InternalStandard"));
+        if (notOverBaselines[size_t(j)]) {
+            const QVariantMap properties = t->properties();
+            bool ok = false;
+            properties.value(QStringLiteral("Reference Material uncertainty")).toDouble(&ok);
+            materialUncertainty[size_t(j)] = ok;
+            material[size_t(j)] = properties.value(QStringLiteral("Reference Material"));
+        }
+    }
     const auto computeSelections = [&](int first, int step) {
         ChannelLookup lookup(data);
+        lookup.setChannels(tlist);
         std::vector<DeferredResult> pending;
         std::vector<QSharedPointer<Selection>> created;
         const auto store = [&] {
@@ -531,19 +671,23 @@ void ResultsManager::update(QList<QSharedPointer<Selection>> slist, QList<QShare
             const QSharedPointer<SelectionGroup> group = s->group();
             const bool baseline = group && group->type() == SelectionGroup::sgBaseline;
             const QSharedPointer<Selection> linked = s->hasLinks() ? s->linkedSelection() : QSharedPointer<Selection>();
+            QVariant groupName;
+            if (baseline)
+                groupName = QVariant(group->name());
             for (int j = 0; j < tlist.size(); ++j) {
                 const QSharedPointer<TimeSeriesData>& t = tlist.at(j);
-                const QString name = t->name();
-                if (baseline && (name.contains(QLatin1String("ppm")) || name.contains(QLatin1String("InternalStandard"))))
+                const bool ownSkipped = baseline && notOverBaselines[size_t(j)];
+                if (ownSkipped && !(materialUncertainty[size_t(j)] && material[size_t(j)] != groupName))
                     continue;
                 const bool now = amending[size_t(j)];
                 if (now)
                     store();
                 compute(s, t, now);
-                if (linked)
+                if (linked && !ownSkipped)
                     compute(linked, t, now);
             }
             store();
+            lookup.forgetSelections();
         }
     };
     const qint64 pairs = qint64(slist.size()) * qint64(tlist.size());

@@ -23,10 +23,14 @@
 #include <QPointer>
 #include <QThread>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -35,6 +39,8 @@ using namespace SessionFileLayout;
 namespace {
 
 const QString kOrigin = QStringLiteral("void HDFSessionExporter::exportData()");
+// Records whose JSON texts a thread builds at least: fewer are not worth a thread.
+constexpr int kRecordsPerThread = 128;
 
 double numberOrZero(const QVariant& value)
 {
@@ -51,6 +57,35 @@ template <typename F> void onThreadOf(QObject* object, F f)
         f();
     else
         QMetaObject::invokeMethod(object, f, Qt::BlockingQueuedConnection);
+}
+
+// Runs f(0) ... f(n - 1), on up to eight threads, each given at least `perThread` indices; the first
+// exception is rethrown once all have ended.
+template <typename F> void forEachIndex(int n, int perThread, F f)
+{
+    const int threads =
+        std::max(1, std::min({int(std::max(1u, std::thread::hardware_concurrency())), 8, n / perThread}));
+    std::atomic<int> next{0};
+    std::exception_ptr error;
+    std::mutex errorMutex;
+    const auto work = [&] {
+        for (int i = next++; i < n; i = next++) {
+            try {
+                f(i);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(errorMutex);
+                if (!error) error = std::current_exception();
+                next = n;
+            }
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int t = 1; t < threads; ++t)
+        workers.emplace_back(work);
+    work();
+    for (std::thread& w : workers)
+        w.join();
+    if (error) std::rethrow_exception(error);
 }
 
 std::vector<std::pair<QString, QPointer<UIPlugin>>> livePlugins()
@@ -180,57 +215,97 @@ void HDFSessionExporter::writeResults(H5Group& root)
     const QString session = Session().uuid().toString();
     const QList<QSharedPointer<TimeSeriesData>> channels = data->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes);
     const QStringList associated = results->associatedResultNames();
+    const QString associatedNames = associated.join(QLatin1Char(';'));
+
+    QList<QSharedPointer<Selection>> selections;
+    for (const QSharedPointer<SelectionGroup>& group : data->selectionGroups())
+        selections.append(group->selections());
+    const int count = selections.size();
+
+    // Associated results on this thread, in the selections' order: their functions (some of them
+    // Python) may be computed now.
+    struct Record
+    {
+        std::vector<QJsonValue> associated;
+        QString text;
+        int failures = 0;
+        QString firstFailure;
+    };
+    std::vector<Record> records(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const QSharedPointer<Selection>& selection = selections.at(i);
+        Record& record = records[size_t(i)];
+        for (const QString& name : associated) {
+            try {
+                record.associated.emplace_back(results->associatedResult(selection, name).value());
+            } catch (const std::exception& e) {
+                record.associated.emplace_back(QJsonValue::Null);
+                if (record.failures++ == 0)
+                    record.firstFailure =
+                        QStringLiteral("%1 over %2: %3").arg(name, selection->name(), QString::fromUtf8(e.what()));
+            }
+        }
+    }
+
+    // The records themselves, each from its selection's cached results, on several threads: the
+    // JSON texts of thousands of selections took most of a save.
+    forEachIndex(count, kRecordsPerThread, [&](int i) {
+        const QSharedPointer<Selection>& selection = selections.at(i);
+        Record& out = records[size_t(i)];
+        int failures = 0;
+        QString firstFailure;
+        QJsonObject record;
+        record.insert(QStringLiteral("SelectionID"), selection->property(QStringLiteral("UUID")).toString());
+        record.insert(QStringLiteral("SessionID"), session);
+        record.insert(QStringLiteral("Name"), selection->name());
+        record.insert(QStringLiteral("Comment"), selection->comment());
+        record.insert(QStringLiteral("StartTime"), dateTimeText(selection->startDateTime()));
+        record.insert(QStringLiteral("EndTime"), dateTimeText(selection->endDateTime()));
+        record.insert(QStringLiteral("SpotSize"), numberOrZero(selection->property(QStringLiteral("Spot Width"))));
+        record.insert(QStringLiteral("RepRate"), numberOrZero(selection->property(QStringLiteral("Rep Rate"))));
+
+        QJsonObject values;
+        for (const QSharedPointer<TimeSeriesData>& channel : channels) {
+            const QString name = channel->name();
+            try {
+                const Result r = results->result(selection, channel);
+                values.insert(name, r.value());
+                values.insert(name + QStringLiteral(" Int2SE"), r.uncertaintyAs2SE());
+                if (!std::isnan(r.propagatedUncertainty()))
+                    values.insert(name + QStringLiteral(" Prop2SE"), r.propagatedUncertainty());
+                const std::pair<const char*, double> limits[] = {{"_LOD_Longerich", r.LOD_Longerich()},
+                                                                 {"_LOD_Howell", r.LOD_Howell()},
+                                                                 {"_LOD_Pettke", r.LOD_Pettke()}};
+                for (const auto& limit : limits)
+                    if (std::isfinite(limit.second)) values.insert(name + QLatin1String(limit.first), limit.second);
+            } catch (const std::exception& e) {
+                values.insert(name, QJsonValue::Null);
+                values.insert(name + QStringLiteral(" Int2SE"), QJsonValue::Null);
+                if (failures++ == 0)
+                    firstFailure = QStringLiteral("%1 over %2: %3").arg(name, selection->name(), QString::fromUtf8(e.what()));
+            }
+        }
+        for (int k = 0; k < associated.size(); ++k)
+            values.insert(associated.at(k), out.associated[size_t(k)]);
+        record.insert(QStringLiteral("Results"), values);
+        record.insert(QStringLiteral("AssociatedResultNames"), associatedNames);
+        out.text = jsonText(record);
+        // A selection's channels come before its associated results: their failure is its first.
+        if (failures > 0) {
+            out.firstFailure = firstFailure;
+            out.failures += failures;
+        }
+    });
+
     int failures = 0;
     QString firstFailure;
-    const auto failed = [&](const QString& what) {
-        if (failures++ == 0) firstFailure = what;
-    };
-
     QStringList texts;
-    for (const QSharedPointer<SelectionGroup>& group : data->selectionGroups()) {
-        for (const QSharedPointer<Selection>& selection : group->selections()) {
-            QJsonObject record;
-            record.insert(QStringLiteral("SelectionID"), selection->property(QStringLiteral("UUID")).toString());
-            record.insert(QStringLiteral("SessionID"), session);
-            record.insert(QStringLiteral("Name"), selection->name());
-            record.insert(QStringLiteral("Comment"), selection->comment());
-            record.insert(QStringLiteral("StartTime"), dateTimeText(selection->startDateTime()));
-            record.insert(QStringLiteral("EndTime"), dateTimeText(selection->endDateTime()));
-            record.insert(QStringLiteral("SpotSize"), numberOrZero(selection->property(QStringLiteral("Spot Width"))));
-            record.insert(QStringLiteral("RepRate"), numberOrZero(selection->property(QStringLiteral("Rep Rate"))));
-
-            QJsonObject values;
-            for (const QSharedPointer<TimeSeriesData>& channel : channels) {
-                const QString name = channel->name();
-                try {
-                    const Result r = results->result(selection, channel);
-                    values.insert(name, r.value());
-                    values.insert(name + QStringLiteral(" Int2SE"), r.uncertaintyAs2SE());
-                    if (!std::isnan(r.propagatedUncertainty()))
-                        values.insert(name + QStringLiteral(" Prop2SE"), r.propagatedUncertainty());
-                    const std::pair<const char*, double> limits[] = {{"_LOD_Longerich", r.LOD_Longerich()},
-                                                                     {"_LOD_Howell", r.LOD_Howell()},
-                                                                     {"_LOD_Pettke", r.LOD_Pettke()}};
-                    for (const auto& limit : limits)
-                        if (std::isfinite(limit.second)) values.insert(name + QLatin1String(limit.first), limit.second);
-                } catch (const std::exception& e) {
-                    values.insert(name, QJsonValue::Null);
-                    values.insert(name + QStringLiteral(" Int2SE"), QJsonValue::Null);
-                    failed(QStringLiteral("%1 over %2: %3").arg(name, selection->name(), QString::fromUtf8(e.what())));
-                }
-            }
-            for (const QString& name : associated) {
-                try {
-                    values.insert(name, results->associatedResult(selection, name).value());
-                } catch (const std::exception& e) {
-                    values.insert(name, QJsonValue::Null);
-                    failed(QStringLiteral("%1 over %2: %3").arg(name, selection->name(), QString::fromUtf8(e.what())));
-                }
-            }
-            record.insert(QStringLiteral("Results"), values);
-            record.insert(QStringLiteral("AssociatedResultNames"), associated.join(QLatin1Char(';')));
-            texts.append(jsonText(record));
-        }
+    texts.reserve(count);
+    for (Record& record : records) {
+        if (record.failures > 0 && failures == 0)
+            firstFailure = record.firstFailure;
+        failures += record.failures;
+        texts.append(std::move(record.text));
     }
     if (failures > 0)
         OvLog().warningWithOrigin(tr("%1 results could not be computed and are stored empty in the session file; "
@@ -246,29 +321,39 @@ void HDFSessionExporter::writeRecords(H5Group& root)
     DataManager* data = Session().data();
     emit progress(5);
     emit message(tr("Storing selection groups..."));
-    H5Group groups = root.createGroup(kSelectionGroups);
-    for (const QSharedPointer<SelectionGroup>& group : data->selectionGroups()) {
+    // The records' JSON texts are built on several threads (each record by one), then written here
+    // in their order: the library is called from this thread alone.
+    const QList<QSharedPointer<SelectionGroup>> groupList = data->selectionGroups();
+    std::vector<QString> groupTexts(static_cast<size_t>(groupList.size()));
+    forEachIndex(groupList.size(), 1, [&](int i) {
         QJsonObject json;
-        group->write(json);
-        groups.writeText(storedName(group->name()), jsonText(json));
-    }
+        groupList.at(i)->write(json);
+        groupTexts[size_t(i)] = jsonText(json);
+    });
+    H5Group groups = root.createGroup(kSelectionGroups);
+    for (int i = 0; i < groupList.size(); ++i)
+        groups.writeText(storedName(groupList.at(i)->name()), groupTexts[size_t(i)]);
 
     emit progress(10);
     emit message(tr("Storing files data..."));
     data->lockImportedFilesList();
     const QList<QSharedPointer<OstrelImportedFile>> files = data->importedFilesList();
     data->unlockImportedFilesList();
-    H5Group filesGroup = root.createGroup(kFiles);
-    int n = 0;
-    for (const QSharedPointer<OstrelImportedFile>& file : files) {
+    std::vector<QString> fileTexts(static_cast<size_t>(files.size()));
+    forEachIndex(files.size(), kRecordsPerThread, [&](int i) {
+        const QSharedPointer<OstrelImportedFile>& file = files.at(i);
         QJsonObject json;
         if (file->fileType() == OstrelImportedFile::MassSpec) {
             if (auto* record = qobject_cast<ImportedMassSpecFile*>(file.data())) record->write(json);
         } else if (auto* record = qobject_cast<ImportedLaserLogFile*>(file.data())) {
             record->write(json);
         }
-        H5DataSet dataset = filesGroup.writeText(fileRecordName(++n), jsonText(json));
-        file->hdfWrite(dataset, filesGroup);
+        fileTexts[size_t(i)] = jsonText(json);
+    });
+    H5Group filesGroup = root.createGroup(kFiles);
+    for (int i = 0; i < files.size(); ++i) {
+        H5DataSet dataset = filesGroup.writeText(fileRecordName(i + 1), fileTexts[size_t(i)]);
+        files.at(i)->hdfWrite(dataset, filesGroup);
     }
 
     emit progress(15);
@@ -276,19 +361,21 @@ void HDFSessionExporter::writeRecords(H5Group& root)
     data->lockImportedSamplesList();
     const QList<QSharedPointer<OstrelSampleMetaData>> samples = data->samplesMetaDataList();
     data->unlockImportedSamplesList();
-    H5Group samplesGroup = root.createGroup(kSamples);
-    n = 0;
-    for (const QSharedPointer<OstrelSampleMetaData>& sample : samples) {
+    std::vector<QString> sampleTexts(static_cast<size_t>(samples.size()));
+    forEachIndex(samples.size(), kRecordsPerThread, [&](int i) {
         QJsonObject json;
-        sample->write(json);
-        samplesGroup.writeText(sampleRecordName(++n), jsonText(json));
-    }
+        samples.at(i)->write(json);
+        sampleTexts[size_t(i)] = jsonText(json);
+    });
+    H5Group samplesGroup = root.createGroup(kSamples);
+    for (int i = 0; i < samples.size(); ++i)
+        samplesGroup.writeText(sampleRecordName(i + 1), sampleTexts[size_t(i)]);
 
     data->lockImportedLaserLogsList();
     const QList<QSharedPointer<LaserLogSample>> logSamples = data->laserLogSamples();
     data->unlockImportedLaserLogsList();
     H5Group logSamplesGroup = root.createGroup(kLaserLogSamples);
-    n = 0;
+    int n = 0;
     for (const QSharedPointer<LaserLogSample>& sample : logSamples) {
         QJsonObject json;
         sample->write(json);

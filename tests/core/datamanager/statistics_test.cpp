@@ -282,3 +282,27 @@ TEST_F(Statistics, SelectionOutsideTheChannel)
 }
 
 } // namespace
+
+namespace {
+
+// A linked selection's statistics cover the points of all its parts, non-finite values left out of
+// the finite count and the figures. Parts over 0..2 (1, NaN, 3) and 6..8 (7, inf, 9): six points, four
+// finite, mean (1 + 3 + 7 + 9) / 4 = 5, two SD 2 sqrt(((16 + 4 + 4 + 16) / 3)) (by hand).
+TEST_F(Statistics, ALinkedSelectionCountsThePointsOfAllItsPartsAndOnlyTheFiniteOnes)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const auto ch = channelOf({1, NaN, 3, 0, 0, 0, 7, inf, 9, 0});
+    const auto a = over(0, 2);
+    const auto b = over(6, 8);
+    a->link(b);
+    const auto linked = a->linkedSelection();
+    ASSERT_TRUE(linked && linked->isLinked());
+    const TimeSeriesStats st = ch->stats(linked, TimeSeriesData::smMeanNoOutlierRejection);
+    EXPECT_EQ(st.numberOfPoints, 6);
+    EXPECT_EQ(st.numberOfFinitePoints, 4);
+    EXPECT_DOUBLE_EQ(st.mean, 5.0);
+    EXPECT_DOUBLE_EQ(st.sum, 20.0);
+    EXPECT_DOUBLE_EQ(st.uncertainty, 2.0 * std::sqrt(40.0 / 3.0));
+}
+
+} // namespace

@@ -598,3 +598,78 @@ TEST_F(ResultsManagerTest, AnUpdateOfManyPairsCachesEachPairsOwnStatistics)
         }
     }
 }
+
+// A bulk update forms each selection's statistics by the method of its own group (the session's
+// baseline method for baselines, its normal method for the rest), on one thread and on several.
+// Every selection covers 1, 2, 3, 4, 100: mean 22, median 3 (by hand).
+TEST_F(ResultsManagerTest, AnUpdateUsesEachSelectionsOwnStatisticsMethod)
+{
+    dm->setBaselineStatsMethod(TimeSeriesData::smMedianMADNoOutlierRejection);
+    const struct
+    {
+        const char* name;
+        int selections; // half baselines, half samples; 6 channels (400 x 6 pairs are spread over threads)
+    } cases[] = {{"one thread", 4}, {"several threads", 400}};
+    for (const auto& c : cases) {
+        std::vector<double> values;
+        for (int k = 0; k < c.selections; ++k)
+            values.insert(values.end(), {1.0, 2.0, 3.0, 4.0, 100.0, 0.0, 0.0, 0.0, 0.0, 0.0});
+        QList<QSharedPointer<TimeSeriesData>> channels;
+        for (int j = 0; j < 6; ++j)
+            channels << addChannel(QStringLiteral("%1 %2").arg(QLatin1String(c.name)).arg(j), values);
+        const auto baselines = addGroup(SelectionGroup::sgBaseline);
+        const auto samples = addGroup();
+        QList<QSharedPointer<Selection>> selections;
+        for (int k = 0; k < c.selections; ++k)
+            selections << over(k % 2 ? samples : baselines, 10 * k, 10 * k + 4);
+        rm->update(selections, channels);
+        rm->setEnabled(false);
+        for (int k = 0; k < c.selections; ++k)
+            for (const auto& t : channels)
+                ASSERT_EQ(rm->result(selections[k], t).value(), k % 2 ? 22.0 : 3.0)
+                    << c.name << ", selection " << k << ", " << t->name().toStdString();
+        rm->setEnabled(true);
+        rm->clear();
+    }
+}
+
+// Each selection's own sensitivity gives its limits in one update of several selections: f = 2 gives
+// the limits of DetectionLimitsAgainstBaselines' first case, f = 4 half of them, no sensitivity none.
+TEST_F(ResultsManagerTest, AnUpdateTakesEachSelectionsOwnSensitivity)
+{
+    auto sr = addChannel("Sr88", sr88Values(), {}, TimeSeriesData::tsInput);
+    sr->setDwellTimeInMSecs(10.0);
+    const auto ppm = addChannel("Sr88_ppm", sr88ppmValues(), {{"AssociatedInputChannel", "Sr88"}});
+    over(addGroup(SelectionGroup::sgBaseline), 0, 9);
+    const auto samples = addGroup();
+    const auto two = over(samples, 20, 29, {{"External Sensitivity Sr88", 2.0}});
+    const auto four = over(samples, 20, 29, {{"External Sensitivity Sr88", 4.0}});
+    const auto none = over(samples, 20, 29);
+    rm->update(QList<QSharedPointer<Selection>>{two, four, none}, {sr, ppm});
+    expectLimits(rm->result(two, ppm), 0.726483157256779, 0.726483157256779, 40.12344615067522, "f = 2");
+    expectLimits(rm->result(four, ppm), 0.726483157256779 / 2, 0.726483157256779 / 2, 40.12344615067522 / 2, "f = 4");
+    expectLimits(rm->result(none, ppm), Inf, Inf, Inf, "no sensitivity");
+}
+
+// An update leaves the concentrations of baselines alone, except those the reference material's
+// uncertainty is added to: those are there when it ends, with their total uncertainty. The baseline
+// covers 2, 4, 6, 8, 10: mean 6, two SD 2 sqrt(10); total sqrt((2 sqrt 10)^2 + (0.1 x 6)^2) = sqrt(40.36).
+TEST_F(ResultsManagerTest, AnUpdateComputesTheBaselineConcentrationsTheMaterialUncertaintyNeeds)
+{
+    const std::vector<double> values{2, 4, 6, 8, 10, 1, 1, 1, 1, 1};
+    const auto withUncertainty = addChannel("Sr88_ppm", values, {{"Reference Material uncertainty", 0.1},
+                                                                 {"Reference Material", "NIST"}});
+    const auto without = addChannel("Ca43_ppm", values);
+    const auto baseline = over(addGroup(SelectionGroup::sgBaseline), 0, 4);
+    const auto sample = over(addGroup(), 5, 9);
+    rm->update(QList<QSharedPointer<Selection>>{baseline, sample}, {withUncertainty, without});
+
+    rm->setEnabled(false); // nothing more is computed: only what the update cached is found
+    const Result r = rm->result(baseline, withUncertainty);
+    EXPECT_EQ(r.value(), 6.0);
+    EXPECT_NEAR(r.totalUncertainty(), std::sqrt(40.36), 1e-12);
+    // An empty result (no points) where nothing was cached.
+    EXPECT_EQ(rm->result(baseline, without).noOfPoints(), 0) << "no result over the baseline";
+    EXPECT_EQ(r.noOfPoints(), 5);
+    EXPECT_EQ(rm->result(sample, without).value(), 1.0);
+}

@@ -394,3 +394,53 @@ TEST_F(SessionExporterTest, StoredNamesUseABarForEverySlash)
     // A bar in a name comes back as a slash: the file cannot tell them apart.
     EXPECT_EQ(SessionFileLayout::restoredName(QStringLiteral("x|y")), QStringLiteral("x/y"));
 }
+
+// The result records of many selections (built on several threads) keep the order of the groups and
+// their selections, each with its own figures. Point i of channel "A" holds i, of "B" 1000 + i;
+// selection k covers the points 10 k .. 10 k + 4, whose mean is their middle one, 10 k + 2 (by hand).
+TEST_F(SessionExporterTest, ResultRecordsOfManySelectionsKeepTheirOrderAndTheirOwnFigures)
+{
+    constexpr int kSelections = 1200;
+    constexpr int kPoints = 10 * kSelections;
+    DataManager* data = Session().data();
+    const double t0 = 1.6e9;
+    const auto time = vec(t0 + arma::regspace<OstrelArray>(0, kPoints - 1));
+    addChannel(TimeSeriesData::tsInput, QStringLiteral("A"), *time, arma::regspace<OstrelArray>(0, kPoints - 1));
+    addChannel(TimeSeriesData::tsInput, QStringLiteral("B"), *time, 1000.0 + arma::regspace<OstrelArray>(0, kPoints - 1));
+    data->setIndexTime(time);
+    // Two groups of 600 selections each.
+    auto first = data->createSelectionGroup(QStringLiteral("First"), SelectionGroup::sgSample);
+    auto second = data->createSelectionGroup(QStringLiteral("Second"), SelectionGroup::sgSample);
+    QList<QSharedPointer<Selection>> firsts, seconds;
+    for (int k = 0; k < kSelections; ++k) {
+        auto s = QSharedPointer<Selection>::create(k < kSelections / 2 ? first : second, t0 + 10 * k - 0.25,
+                                                   t0 + 10 * k + 4.25);
+        s->setName(QStringLiteral("s%1").arg(k));
+        (k < kSelections / 2 ? firsts : seconds) << s;
+    }
+    first->addSelections(firsts, true);
+    second->addSelections(seconds, true);
+
+    const QString file = path(QStringLiteral("many.ov4"));
+    const PluginRun run = runExporter(file);
+    ASSERT_FALSE(run.failed) << run.warnings().join(QLatin1Char('\n')).toStdString();
+    const PythonRun read = pythonSnippet(QStringLiteral("import h5py,json,sys\n"
+                                                        "f=h5py.File(sys.argv[1],'r')\n"
+                                                        "for t in f['Results']['Data']:\n"
+                                                        "    r=json.loads(t)\n"
+                                                        "    print(r['Name'],r['Results']['A'],r['Results']['B'])\n"),
+                                         {file});
+    ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+    const QStringList lines = read.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), kSelections);
+    QStringList order;
+    for (const QSharedPointer<SelectionGroup>& g : data->selectionGroups())
+        for (const QSharedPointer<Selection>& s : g->selections())
+            order << s->name();
+    for (int i = 0; i < kSelections; ++i) {
+        const int k = order.at(i).mid(1).toInt();
+        // json gives integral means as Python ints: "2", "1002".
+        ASSERT_EQ(lines.at(i), QStringLiteral("s%1 %2 %3").arg(k).arg(10 * k + 2).arg(1000 + 10 * k + 2)) << "record " << i;
+    }
+    EXPECT_EQ(order.first(), QStringLiteral("s0"));
+}
