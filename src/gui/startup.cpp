@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMessageBox>
@@ -262,6 +263,12 @@ void startFromWelcome(WelcomeWidget* welcome)
 
 int ostrelMain(int argc, char** argv)
 {
+    // Without TZ, the C library looks at /etc/localtime again on every local-time conversion (about
+    // 10 µs each: a third of a second for the selections of a 1,000-file session). Naming that same
+    // file reads it once and keeps the zone the user has, for this process and its children.
+    if (!qEnvironmentVariableIsSet("TZ") && QFileInfo::exists(QStringLiteral("/etc/localtime")))
+        qputenv("TZ", ":/etc/localtime");
+
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
