@@ -22,11 +22,15 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <stdexcept>
+#include <vector>
 
 using namespace TraceSchemeCommon;
 
@@ -70,26 +74,32 @@ arma::uvec firstRange(const TimeSeriesSegment& segment)
 } // namespace
 
 // What the ratio formula reads of one analyte, once per run: its external standard's material and
-// group, its count rate and, per internal standard, the ratio spline, the internal standard's count
-// rate and the material's values (per units, as selections may give their values in any units).
+// group, its count rate and, per internal standard, the ratio channel and its spline, the internal
+// standard's count rate and the material's values. Values and factors are kept per units of the
+// internal-standard values in use, as selections may give them in any units.
 struct TraceElementsNext::RatioCalibration
 {
     struct Term
     {
-        bool usable = false;
-        QString why;
-        QSharedPointer<OstrelArray> spline;
+        QSharedPointer<TimeSeriesData> ratio; // null: the ratio channel is missing
+        QSharedPointer<OstrelArray> spline;   // set on the pool; null when the term is unusable
         QSharedPointer<OstrelArray> rate;
-        QString element;
+        QString why;
+        // The material's value of the internal standard's element; a units missing here has none.
         QHash<int, double> values;
     };
 
-    QString channel;
+    QSharedPointer<TimeSeriesData> x;
+    // Whether some quantified selection has a usable internal standard: only then is anything read.
+    bool needed = false;
     ReferenceMaterial* rm = nullptr;
     QSharedPointer<SelectionGroup> group;
     QString element;
     QSharedPointer<OstrelArray> rate;
     QHash<int, double> values;
+    // The conversion of internal-standard values to ppm, or what computing it threw.
+    QHash<int, double> factors;
+    QHash<int, std::exception_ptr> factorErrors;
     QHash<QString, Term> terms;
 };
 
@@ -139,7 +149,8 @@ void TraceElementsNext::runStages()
     channelCache.clear();
     semiQuantCache.clear();
     m_points.clear();
-    m_ratioCalibration.reset();
+    m_standards.clear();
+    m_standardNames.clear();
     QElapsedTimer timer;
     timer.start();
 
@@ -194,38 +205,89 @@ void TraceElementsNext::runStages()
         const bool useRatios = settingOrEmpty(QStringLiteral("UseRatios")).toBool();
         const bool preserve = settingOrEmpty(QStringLiteral("Preserve")).toBool();
         // Every internal standard must be a channel with a count rate, whichever formula is used.
-        for (const QString& name : internalStandardSet())
+        m_standardNames = internalStandardSet();
+        for (const QString& name : qAsConst(m_standardNames))
             internalStandardRate(name);
         warnAboutOverlaps();
+        // The points and internal standards of every selection, read once for all channels.
+        for (const QSharedPointer<Selection>& s : qAsConst(m_quantified))
+            selectionPoints(s);
+        readInternalStandards();
 
         const arma::uword n = m_indexTime->n_elem;
-        for (int k = 0; k < channelCount; ++k) {
-            const QSharedPointer<TimeSeriesData>& x = inputs.at(k);
-            if (useRatios) createRatioChannels(x);
-
-            auto out = QSharedPointer<OstrelArray>::create(n, arma::fill::zeros);
-            // A selection that takes part in a link is not quantified: its points have no value, unless
-            // a quantified selection covers them.
+        // A selection that takes part in a link is not quantified: its points have no value, unless
+        // a quantified selection covers them.
+        const auto blankLinked = [this](OstrelArray& out) {
             for (const QSharedPointer<Selection>& s : qAsConst(m_quantified))
-                if (s->isLinked()) out->elem(selectionPoints(s)).fill(kNaN);
-            for (const QSharedPointer<Selection>& s : qAsConst(m_quantified)) {
-                if (s->isLinked()) continue;
-                const arma::uvec& points = selectionPoints(s);
-                const QSharedPointer<OstrelArray> v = useRatios ? calculateFQWithRatios(x, s) : calculateFQWithoutRatios(x, s);
-                if (v->n_elem != points.n_elem)
-                    throw std::runtime_error(tr("copy into submatrix: incompatible matrix dimensions: %1x1 and %2x1")
-                                                 .arg(points.n_elem)
-                                                 .arg(v->n_elem)
-                                                 .toStdString());
-                // Where selections overlap, the later one in the list is kept.
-                out->elem(points) = *v;
-            }
+                if (s->isLinked()) out.elem(m_points.value(s.data())).fill(kNaN);
+        };
+        const auto finishChannel = [&](int k, QSharedPointer<OstrelArray> out) {
+            const QSharedPointer<TimeSeriesData>& x = inputs.at(k);
             *out %= *m_mask;
-            registerConcentration(x, out);
-
+            registerConcentration(x, std::move(out));
             if (useRatios && !preserve) removeRatioChannels(x);
             emit progress(double(float(k) * 50.0f / float(channelCount) + 25.0f));
             emit message(x->name());
+        };
+
+        if (useRatios) {
+            // The channels are independent: a few at a time, each on a thread of the pool, their
+            // ratio channels made before and their concentrations registered after, in channel
+            // order. Only a few channels' ratio channels exist at once.
+            const int batch = std::max(1, std::min(8, QThreadPool::globalInstance()->maxThreadCount()));
+            for (int first = 0; first < channelCount; first += batch) {
+                const int end = std::min(channelCount, first + batch);
+                std::vector<RatioCalibration> calibrations;
+                calibrations.reserve(size_t(end - first));
+                std::exception_ptr stop;
+                for (int k = first; k < end && !stop; ++k) {
+                    try {
+                        createRatioChannels(inputs.at(k));
+                        calibrations.push_back(prepareRatioCalibration(inputs.at(k)));
+                    } catch (...) {
+                        stop = std::current_exception();
+                    }
+                }
+                std::vector<QSharedPointer<OstrelArray>> outputs(calibrations.size());
+                std::vector<std::exception_ptr> errors(calibrations.size());
+                std::vector<int> indices(calibrations.size());
+                std::iota(indices.begin(), indices.end(), 0);
+                QtConcurrent::blockingMap(indices, [&](int i) {
+                    try {
+                        outputs[size_t(i)] = concentrationsWithRatios(calibrations[size_t(i)]);
+                    } catch (...) {
+                        errors[size_t(i)] = std::current_exception();
+                    }
+                });
+                for (size_t i = 0; i < calibrations.size(); ++i) {
+                    if (errors[i]) {
+                        // The channels after the failing one would not have been started.
+                        for (size_t j = i + 1; j < calibrations.size(); ++j) removeRatioChannels(calibrations[j].x);
+                        std::rethrow_exception(errors[i]);
+                    }
+                    finishChannel(first + int(i), outputs[i]);
+                }
+                if (stop) std::rethrow_exception(stop);
+            }
+        } else {
+            for (int k = 0; k < channelCount; ++k) {
+                const QSharedPointer<TimeSeriesData>& x = inputs.at(k);
+                auto out = QSharedPointer<OstrelArray>::create(n, arma::fill::zeros);
+                blankLinked(*out);
+                for (const QSharedPointer<Selection>& s : qAsConst(m_quantified)) {
+                    if (s->isLinked()) continue;
+                    const arma::uvec& points = selectionPoints(s);
+                    const QSharedPointer<OstrelArray> v = calculateFQWithoutRatios(x, s);
+                    if (v->n_elem != points.n_elem)
+                        throw std::runtime_error(tr("copy into submatrix: incompatible matrix dimensions: %1x1 and %2x1")
+                                                     .arg(points.n_elem)
+                                                     .arg(v->n_elem)
+                                                     .toStdString());
+                    // Where selections overlap, the later one in the list is kept.
+                    out->elem(points) = *v;
+                }
+                finishChannel(k, out);
+            }
         }
         calculateYield();
     } else {
@@ -265,7 +327,8 @@ void TraceElementsNext::endRun(std::exception_ptr error)
     semiQuantCache.clear();
     m_points.clear();
     m_quantified.clear();
-    m_ratioCalibration.reset();
+    m_standards.clear();
+    m_standardNames.clear();
     m_indexChannel.reset();
 
     try {
@@ -431,7 +494,7 @@ void TraceElementsNext::createRatioChannels(const QSharedPointer<TimeSeriesData>
     const QSharedPointer<TimeSeriesData> numerator = channelCache.value(x->name() + QStringLiteral("_CPS"));
     if (!numerator)
         throw std::runtime_error(tr("[DataManager::timeSeries] no matches for %1").arg(x->name() + "_CPS").toStdString());
-    for (const QString& w : internalStandardSet()) {
+    for (const QString& w : qAsConst(m_standardNames)) {
         const QSharedPointer<TimeSeriesData> denominator = internalStandardRate(w);
         auto ratio = QSharedPointer<OstrelArray>::create(*numerator->data() / *denominator->data());
         auto channel = QSharedPointer<TimeSeriesData>::create(QStringLiteral("%1/%2").arg(x->name(), w),
@@ -448,7 +511,7 @@ void TraceElementsNext::createRatioChannels(const QSharedPointer<TimeSeriesData>
 
 void TraceElementsNext::removeRatioChannels(const QSharedPointer<TimeSeriesData>& x)
 {
-    for (const QString& w : internalStandardSet()) {
+    for (const QString& w : qAsConst(m_standardNames)) {
         const QString name = QStringLiteral("%1/%2").arg(x->name(), w);
         m_data->removeTimeSeries(m_data->timeSeries(name, TimeSeriesData::AllTimeSeriesTypes));
         channelCache.remove(name);
@@ -459,99 +522,143 @@ void TraceElementsNext::removeRatioChannels(const QSharedPointer<TimeSeriesData>
 
 // Concentrations
 
-TraceElementsNext::RatioCalibration& TraceElementsNext::ratioCalibration(const QSharedPointer<TimeSeriesData>& x)
+void TraceElementsNext::readInternalStandards()
 {
-    if (m_ratioCalibration && m_ratioCalibration->channel == x->name()) return *m_ratioCalibration;
-    auto c = QSharedPointer<RatioCalibration>::create();
-    c->channel = x->name();
+    for (const QSharedPointer<Selection>& s : qAsConst(m_quantified)) {
+        if (s->isLinked()) continue;
+        InternalStandard standard;
+        const bool complete = hasCompleteInternalStandard(s);
+        standard.value = internalValue(s);
+        standard.elements = internalElements(s);
+        standard.units = internalUnits(s);
+        standard.usable = complete && standard.units != Result::unknown && std::isnormal(standard.value) &&
+                          !standard.elements.isEmpty();
+        m_standards.insert(s.data(), standard);
+    }
+}
+
+TraceElementsNext::RatioCalibration TraceElementsNext::prepareRatioCalibration(const QSharedPointer<TimeSeriesData>& x)
+{
+    RatioCalibration c;
+    c.x = x;
+    // The units and internal standards that the usable selections name.
+    QList<int> units;
+    QStringList names;
+    for (auto it = m_standards.constBegin(); it != m_standards.constEnd(); ++it) {
+        if (!it->usable) continue;
+        c.needed = true;
+        if (!units.contains(int(it->units))) units.append(int(it->units));
+        for (const QString& w : it->elements)
+            if (!w.isEmpty() && !names.contains(w)) names.append(w);
+    }
+    if (!c.needed) return c;
+
     const QString standard = text(x, "External standard");
-    c->rm = m_RMs->referenceMaterial(standard);
-    c->group = m_data->selectionGroup(standard);
-    c->element = text(x, "Element");
+    c.rm = m_RMs->referenceMaterial(standard);
+    c.group = m_data->selectionGroup(standard);
+    c.element = text(x, "Element");
     const QSharedPointer<TimeSeriesData> rate = channelCache.value(x->name() + QStringLiteral("_CPS"));
     if (!rate)
         throw std::runtime_error(tr("[DataManager::timeSeries] no matches for %1").arg(x->name() + "_CPS").toStdString());
-    c->rate = rate->data();
-    m_ratioCalibration = c;
-    return *c;
-}
+    c.rate = rate->data();
 
-QSharedPointer<OstrelArray> TraceElementsNext::calculateFQWithRatios(const QSharedPointer<TimeSeriesData>& x,
-                                                                     const QSharedPointer<Selection>& s)
-{
-    const arma::uvec& idx = selectionPoints(s);
-    const arma::uword m = idx.n_elem;
-    const bool complete = hasCompleteInternalStandard(s);
-    const double V = internalValue(s);
-    const QStringList E = internalElements(s);
-    const Result::Units u = internalUnits(s);
-    if (!complete || u == Result::unknown || !std::isnormal(V) || E.isEmpty())
-        return QSharedPointer<OstrelArray>::create(m, arma::fill::value(kNaN));
-
-    RatioCalibration& c = ratioCalibration(x);
-    auto cx = c.values.find(int(u));
-    if (cx == c.values.end()) {
+    for (const int u : qAsConst(units)) {
         double value = kNaN;
         try {
-            value = c.rm->result(c.element)->valueInUnits(u);
+            value = c.rm->result(c.element)->valueInUnits(Result::Units(u));
         } catch (const std::exception& e) {
             qCDebug(lcTraceSchemes) << x->name() << ":" << e.what();
         }
-        cx = c.values.insert(int(u), value);
-    }
-    const double Cx = cx.value();
-
-    OstrelArray W(m, arma::fill::zeros);
-    bool contributed = false;
-    for (const QString& w : E) {
-        if (w.isEmpty()) continue;
-        auto term = c.terms.find(w);
-        if (term == c.terms.end()) {
-            RatioCalibration::Term t;
-            try {
-                const QSharedPointer<TimeSeriesData> ratio = channelCache.value(QStringLiteral("%1/%2").arg(x->name(), w));
-                if (!ratio) throw std::runtime_error("no ratio channel");
-                const QSharedPointer<TimeSeriesData> spline = Session().splines()->spline(c.group, ratio);
-                if (!spline) throw std::runtime_error("no ratio spline");
-                const QSharedPointer<TimeSeriesData> rate = internalStandardRate(w);
-                t.spline = spline->data();
-                t.rate = rate->data();
-                t.element = text(rate, "Element");
-                t.usable = true;
-            } catch (const std::exception& e) {
-                t.why = QString::fromUtf8(e.what());
-            }
-            term = c.terms.insert(w, t);
+        c.values.insert(u, value);
+        try {
+            c.factors.insert(u, Result::unitConversionFactor(Result::Units(u), Result::ppm, c.element));
+        } catch (...) {
+            c.factorErrors.insert(u, std::current_exception());
         }
+    }
+    for (const QString& w : qAsConst(names)) {
+        RatioCalibration::Term t;
+        t.ratio = channelCache.value(QStringLiteral("%1/%2").arg(x->name(), w));
+        t.rate = internalStandardRate(w)->data();
+        const QString element = text(internalStandardRate(w), "Element");
+        for (const int u : qAsConst(units)) {
+            try {
+                t.values.insert(u, c.rm->result(element)->valueInUnits(Result::Units(u)));
+            } catch (const std::exception& e) {
+                qCDebug(lcTraceSchemes) << x->name() << w << ":" << e.what();
+            }
+        }
+        c.terms.insert(w, t);
+    }
+    return c;
+}
+
+QSharedPointer<OstrelArray> TraceElementsNext::concentrationsWithRatios(RatioCalibration& c) const
+{
+    auto out = QSharedPointer<OstrelArray>::create(m_indexTime->n_elem, arma::fill::zeros);
+    for (const QSharedPointer<Selection>& s : m_quantified)
+        if (s->isLinked()) out->elem(m_points.value(s.data())).fill(kNaN);
+
+    // The ratio splines through the external standard's group, each computed once.
+    for (auto term = c.terms.begin(); term != c.terms.end(); ++term) {
         RatioCalibration::Term& t = term.value();
-        if (!t.usable) {
-            qCDebug(lcTraceSchemes) << x->name() << w << ":" << t.why;
+        try {
+            if (!t.ratio) throw std::runtime_error("no ratio channel");
+            const QSharedPointer<TimeSeriesData> spline = Session().splines()->spline(c.group, t.ratio);
+            if (!spline) throw std::runtime_error("no ratio spline");
+            t.spline = spline->data();
+        } catch (const std::exception& e) {
+            t.why = QString::fromUtf8(e.what());
+            qCDebug(lcTraceSchemes) << c.x->name() << term.key() << ":" << t.why;
+        }
+    }
+
+    OstrelArray& v = *out;
+    for (const QSharedPointer<Selection>& s : m_quantified) {
+        if (s->isLinked()) continue;
+        const arma::uvec& idx = m_points.find(s.data()).value();
+        const arma::uword m = idx.n_elem;
+        const InternalStandard& standard = m_standards.find(s.data()).value();
+        // Where selections overlap, the later one in the list is kept: each selection writes its own
+        // points in list order.
+        if (!standard.usable) {
+            for (arma::uword i = 0; i < m; ++i) v[idx[i]] = kNaN;
             continue;
         }
-        try {
-            auto cw = t.values.find(int(u));
-            if (cw == t.values.end()) cw = t.values.insert(int(u), c.rm->result(t.element)->valueInUnits(u));
+        const int u = int(standard.units);
+        const double Cx = c.values.value(u);
+
+        // W: the sum over the internal standards of their value times the ratio spline times their
+        // count rate, point by point, in the order the selection names them.
+        std::vector<double> W(m, 0.0);
+        bool contributed = false;
+        for (const QString& w : standard.elements) {
+            if (w.isEmpty()) continue;
+            const RatioCalibration::Term& t = c.terms.find(w).value();
+            if (!t.spline) continue;
+            const auto cw = t.values.constFind(u);
+            if (cw == t.values.constEnd()) continue;
             const double Cw = cw.value();
             const OstrelArray& S = *t.spline;
             const OstrelArray& I = *t.rate;
-            OstrelArray contribution(m);
             for (arma::uword i = 0; i < m; ++i)
-                contribution[i] = Cw * (S(idx[i]) * I(idx[i]));
-            W += contribution;
+                W[i] += Cw * (S(idx[i]) * I(idx[i]));
             contributed = true;
-        } catch (const std::exception& e) {
-            qCDebug(lcTraceSchemes) << x->name() << w << ":" << e.what();
         }
+        // Without any usable internal standard the concentration is unknown, not infinite.
+        if (!contributed) {
+            for (arma::uword i = 0; i < m; ++i) v[idx[i]] = kNaN;
+            continue;
+        }
+        const auto error = c.factorErrors.constFind(u);
+        if (error != c.factorErrors.constEnd()) std::rethrow_exception(error.value());
+        const double f = c.factors.value(u);
+        const double V = standard.value;
+        const OstrelArray& Ix = *c.rate;
+        for (arma::uword i = 0; i < m; ++i)
+            v[idx[i]] = Ix(idx[i]) * (f * V) * Cx / W[i];
     }
-    // Without any usable internal standard the concentration is unknown, not infinite.
-    if (!contributed) return QSharedPointer<OstrelArray>::create(m, arma::fill::value(kNaN));
-
-    const double f = Result::unitConversionFactor(u, Result::ppm, c.element);
-    const OstrelArray& Ix = *c.rate;
-    auto result = QSharedPointer<OstrelArray>::create(m);
-    for (arma::uword i = 0; i < m; ++i)
-        (*result)[i] = Ix(idx[i]) * (f * V) * Cx / W[i];
-    return result;
+    return out;
 }
 
 QSharedPointer<OstrelArray> TraceElementsNext::calculateFQWithoutRatios(const QSharedPointer<TimeSeriesData>& x,

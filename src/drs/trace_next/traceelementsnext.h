@@ -52,8 +52,9 @@ private:
     bool hasCompleteInternalStandard(const QSharedPointer<Selection>& s);
 
     // The concentrations of input channel x at the index channel's points inside the selection.
-    QSharedPointer<OstrelArray> calculateFQWithRatios(const QSharedPointer<TimeSeriesData>& x,
-                                                      const QSharedPointer<Selection>& s);
+    // The ratio formula for one channel on every quantified selection: filled in by the pool's
+    // thread from what prepareRatioCalibration gathered; throws only what the formula itself throws.
+    QSharedPointer<OstrelArray> concentrationsWithRatios(RatioCalibration& c) const;
     QSharedPointer<OstrelArray> calculateFQWithoutRatios(const QSharedPointer<TimeSeriesData>& x,
                                                          const QSharedPointer<Selection>& s);
     // Semi-quantitative concentrations of x at every index-time point.
@@ -70,7 +71,12 @@ private:
     QSharedPointer<TimeSeriesData> internalStandardRate(const QString& name) const;
     // The index channel's points inside a selection, kept for the run.
     const arma::uvec& selectionPoints(const QSharedPointer<Selection>& s);
-    RatioCalibration& ratioCalibration(const QSharedPointer<TimeSeriesData>& x);
+    // What the ratio formula reads for channel x, gathered on the calling thread (its ratio channels
+    // exist by then); the ratio splines are left to concentrationsWithRatios.
+    RatioCalibration prepareRatioCalibration(const QSharedPointer<TimeSeriesData>& x);
+    // The internal standard of every quantified selection, read once per run (with the warning for
+    // each incomplete one, in list order).
+    void readInternalStandards();
     void warnAboutOverlaps();
     void registerConcentration(const QSharedPointer<TimeSeriesData>& x, QSharedPointer<OstrelArray> values);
 
@@ -84,5 +90,14 @@ private:
     // The reference-material and sample selections of the current run, in group and list order.
     QList<QSharedPointer<Selection>> m_quantified;
     QHash<const Selection*, arma::uvec> m_points;
-    QSharedPointer<RatioCalibration> m_ratioCalibration;
+    // A selection's internal standard as the formulas read it.
+    struct InternalStandard
+    {
+        bool usable = false; // complete, in known units, with a normal value and some name
+        double value = 0.0;
+        QStringList elements;
+        Result::Units units = Result::unknown;
+    };
+    QHash<const Selection*, InternalStandard> m_standards;
+    QStringList m_standardNames;
 };
