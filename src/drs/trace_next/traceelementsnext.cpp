@@ -90,6 +90,9 @@ struct TraceElementsNext::RatioCalibration
     };
 
     QSharedPointer<TimeSeriesData> x;
+    // Made on the pool, registered afterwards in channel order.
+    QList<QSharedPointer<TimeSeriesData>> ratios;
+    QSharedPointer<TimeSeriesData> concentration;
     // Whether some quantified selection has a usable internal standard: only then is anything read.
     bool needed = false;
     ReferenceMaterial* rm = nullptr;
@@ -221,19 +224,16 @@ void TraceElementsNext::runStages()
             for (const QSharedPointer<Selection>& s : qAsConst(m_quantified))
                 if (s->isLinked()) out.elem(m_points.value(s.data())).fill(kNaN);
         };
-        const auto finishChannel = [&](int k, QSharedPointer<OstrelArray> out) {
-            const QSharedPointer<TimeSeriesData>& x = inputs.at(k);
-            *out %= *m_mask;
-            registerConcentration(x, std::move(out));
-            if (useRatios && !preserve) removeRatioChannels(x);
+        const auto reportChannel = [&](int k) {
             emit progress(double(float(k) * 50.0f / float(channelCount) + 25.0f));
-            emit message(x->name());
+            emit message(inputs.at(k)->name());
         };
 
         if (useRatios) {
-            // The channels are independent: a few at a time, each on a thread of the pool, their
-            // ratio channels made before and their concentrations registered after, in channel
-            // order. Only a few channels' ratio channels exist at once.
+            // The channels are independent: a few at a time, each one's ratio channels, their
+            // splines and its concentrations on a thread of the pool; what each needs is gathered
+            // before, and the channels are registered after, in channel order. Only a few channels'
+            // ratio channels exist at once.
             const int batch = std::max(1, std::min(8, QThreadPool::globalInstance()->maxThreadCount()));
             for (int first = 0; first < channelCount; first += batch) {
                 const int end = std::min(channelCount, first + batch);
@@ -242,30 +242,41 @@ void TraceElementsNext::runStages()
                 std::exception_ptr stop;
                 for (int k = first; k < end && !stop; ++k) {
                     try {
-                        createRatioChannels(inputs.at(k));
-                        calibrations.push_back(prepareRatioCalibration(inputs.at(k)));
+                        const QSharedPointer<TimeSeriesData>& x = inputs.at(k);
+                        if (!channelCache.contains(x->name() + QStringLiteral("_CPS")))
+                            throw std::runtime_error(
+                                tr("[DataManager::timeSeries] no matches for %1").arg(x->name() + "_CPS").toStdString());
+                        calibrations.push_back(prepareRatioCalibration(x));
                     } catch (...) {
                         stop = std::current_exception();
                     }
                 }
-                std::vector<QSharedPointer<OstrelArray>> outputs(calibrations.size());
                 std::vector<std::exception_ptr> errors(calibrations.size());
                 std::vector<int> indices(calibrations.size());
                 std::iota(indices.begin(), indices.end(), 0);
                 QtConcurrent::blockingMap(indices, [&](int i) {
+                    RatioCalibration& c = calibrations[size_t(i)];
                     try {
-                        outputs[size_t(i)] = concentrationsWithRatios(calibrations[size_t(i)]);
+                        c.ratios = makeRatioChannels(c.x);
+                        for (const QSharedPointer<TimeSeriesData>& ratio : qAsConst(c.ratios)) {
+                            const auto term = c.terms.find(ratio->name().mid(c.x->name().size() + 1));
+                            if (term != c.terms.end()) term->ratio = ratio;
+                        }
+                        const QSharedPointer<OstrelArray> out = concentrationsWithRatios(c);
+                        *out %= *m_mask;
+                        c.concentration = makeConcentration(c.x, out);
                     } catch (...) {
                         errors[size_t(i)] = std::current_exception();
                     }
                 });
                 for (size_t i = 0; i < calibrations.size(); ++i) {
-                    if (errors[i]) {
-                        // The channels after the failing one would not have been started.
-                        for (size_t j = i + 1; j < calibrations.size(); ++j) removeRatioChannels(calibrations[j].x);
-                        std::rethrow_exception(errors[i]);
-                    }
-                    finishChannel(first + int(i), outputs[i]);
+                    RatioCalibration& c = calibrations[i];
+                    registerRatioChannels(c.ratios);
+                    // The channels after a failing one are not started.
+                    if (errors[i]) std::rethrow_exception(errors[i]);
+                    registerConcentration(c.concentration);
+                    if (!preserve) removeRatioChannels(c.x);
+                    reportChannel(first + int(i));
                 }
                 if (stop) std::rethrow_exception(stop);
             }
@@ -286,14 +297,16 @@ void TraceElementsNext::runStages()
                     // Where selections overlap, the later one in the list is kept.
                     out->elem(points) = *v;
                 }
-                finishChannel(k, out);
+                *out %= *m_mask;
+                registerConcentration(makeConcentration(x, out));
+                reportChannel(k);
             }
         }
         calculateYield();
     } else {
         for (int k = 0; k < channelCount; ++k) {
             const QSharedPointer<TimeSeriesData>& x = inputs.at(k);
-            registerConcentration(x, calculateSQ(x));
+            registerConcentration(makeConcentration(x, calculateSQ(x)));
             emit progress(double(float(k) * 75.0f / float(channelCount) + 25.0f));
             emit message(x->name());
         }
@@ -341,7 +354,8 @@ void TraceElementsNext::endRun(std::exception_ptr error)
     emit m_data->dataChanged();
 }
 
-void TraceElementsNext::registerConcentration(const QSharedPointer<TimeSeriesData>& x, QSharedPointer<OstrelArray> values)
+QSharedPointer<TimeSeriesData> TraceElementsNext::makeConcentration(const QSharedPointer<TimeSeriesData>& x,
+                                                                    QSharedPointer<OstrelArray> values) const
 {
     auto channel = QSharedPointer<TimeSeriesData>::create(x->name() + QStringLiteral("_ppm"), TimeSeriesData::tsOutput,
                                                           m_indexTime, std::move(values));
@@ -354,6 +368,11 @@ void TraceElementsNext::registerConcentration(const QSharedPointer<TimeSeriesDat
     channel->setProperty("Units", QString::fromUtf8("\u00B5g.g-1"));
     channel->setProperty("AssociatedInputChannel", x->name());
     adopt(channel);
+    return channel;
+}
+
+void TraceElementsNext::registerConcentration(const QSharedPointer<TimeSeriesData>& channel)
+{
     m_data->registerTimeSeries(TimeSeriesData::tsOutput, channel, true);
     channelCache.insert(channel->name(), channel);
 }
@@ -489,12 +508,13 @@ QSharedPointer<OstrelArray> TraceElementsNext::externalStandardSpline(const QSha
     return spline->data();
 }
 
-void TraceElementsNext::createRatioChannels(const QSharedPointer<TimeSeriesData>& x)
+QList<QSharedPointer<TimeSeriesData>> TraceElementsNext::makeRatioChannels(const QSharedPointer<TimeSeriesData>& x) const
 {
     const QSharedPointer<TimeSeriesData> numerator = channelCache.value(x->name() + QStringLiteral("_CPS"));
     if (!numerator)
         throw std::runtime_error(tr("[DataManager::timeSeries] no matches for %1").arg(x->name() + "_CPS").toStdString());
-    for (const QString& w : qAsConst(m_standardNames)) {
+    QList<QSharedPointer<TimeSeriesData>> ratios;
+    for (const QString& w : m_standardNames) {
         const QSharedPointer<TimeSeriesData> denominator = internalStandardRate(w);
         auto ratio = QSharedPointer<OstrelArray>::create(*numerator->data() / *denominator->data());
         auto channel = QSharedPointer<TimeSeriesData>::create(QStringLiteral("%1/%2").arg(x->name(), w),
@@ -504,6 +524,14 @@ void TraceElementsNext::createRatioChannels(const QSharedPointer<TimeSeriesData>
         channel->setProperty("Calculated from", QStringLiteral("%1 and %2").arg(x->name(), w));
         channel->setProperty("Units", QStringLiteral("None"));
         adopt(channel);
+        ratios.append(channel);
+    }
+    return ratios;
+}
+
+void TraceElementsNext::registerRatioChannels(const QList<QSharedPointer<TimeSeriesData>>& ratios)
+{
+    for (const QSharedPointer<TimeSeriesData>& channel : ratios) {
         m_data->registerTimeSeries(TimeSeriesData::tsIntermediate, channel, true);
         channelCache.insert(channel->name(), channel);
     }
@@ -578,7 +606,6 @@ TraceElementsNext::RatioCalibration TraceElementsNext::prepareRatioCalibration(c
     }
     for (const QString& w : qAsConst(names)) {
         RatioCalibration::Term t;
-        t.ratio = channelCache.value(QStringLiteral("%1/%2").arg(x->name(), w));
         t.rate = internalStandardRate(w)->data();
         const QString element = text(internalStandardRate(w), "Element");
         for (const int u : qAsConst(units)) {

@@ -62,7 +62,9 @@ private:
 
     // The calibration curve of a channel through the selection group of its external standard.
     QSharedPointer<OstrelArray> externalStandardSpline(const QSharedPointer<TimeSeriesData>& channel);
-    void createRatioChannels(const QSharedPointer<TimeSeriesData>& x);
+    // The ratio channels of x to every internal standard, made but not registered (any thread).
+    QList<QSharedPointer<TimeSeriesData>> makeRatioChannels(const QSharedPointer<TimeSeriesData>& x) const;
+    void registerRatioChannels(const QList<QSharedPointer<TimeSeriesData>>& ratios);
     void removeRatioChannels(const QSharedPointer<TimeSeriesData>& x);
 
     // The distinct non-empty internal-standard names of the quantified selections.
@@ -78,7 +80,10 @@ private:
     // each incomplete one, in list order).
     void readInternalStandards();
     void warnAboutOverlaps();
-    void registerConcentration(const QSharedPointer<TimeSeriesData>& x, QSharedPointer<OstrelArray> values);
+    // The concentration channel of x, made but not registered (any thread); registered.
+    QSharedPointer<TimeSeriesData> makeConcentration(const QSharedPointer<TimeSeriesData>& x,
+                                                     QSharedPointer<OstrelArray> values) const;
+    void registerConcentration(const QSharedPointer<TimeSeriesData>& channel);
 
     QSharedPointer<OstrelArray> m_mask;
     QSharedPointer<OstrelArray> m_indexTime;
