@@ -157,8 +157,8 @@ void TraceElementsNext::runStages()
     QElapsedTimer timer;
     timer.start();
 
+    // The pattern is searched anywhere in a name: it takes the "External Sensitivity …" values too.
     clearSelectionProperties(QRegularExpression(QStringLiteral("Sensitivity.+")));
-    clearSelectionProperties(QRegularExpression(QStringLiteral("External Sensitivity.+")));
 
     m_indexTime = setupIndexChannel();
     m_indexChannel =

@@ -206,6 +206,28 @@ TEST_F(TraceNextRunTest, ManyChannelsAreQuantifiedInTheirOrderAndAFailureStopsAt
     }
 }
 
+TEST_F(TraceNextRunTest, SensitivitiesOfEarlierRunsAreRemovedFromEverySelection)
+{
+    // Values an earlier run left for a channel that is gone now; the scheme's own are written anew.
+    HandSession h = buildHandSession();
+    const QList<QSharedPointer<Selection>> selections =
+        h.rmSelections + QList<QSharedPointer<Selection>>{h.sample, h.baselines->selections().first()};
+    for (const auto& s : selections) {
+        s->setProperty("External Sensitivity Gone", 1.0);
+        s->setProperty("Sensitivity Gone", 2.0);
+        s->setProperty("Sensitivity", 3.0); // nothing after the word: no sensitivity of a channel
+    }
+    const RunRecord run = runScheme(next());
+    ASSERT_TRUE(run.success) << run.errors().join('\n').toStdString();
+    for (const auto& s : selections) {
+        SCOPED_TRACE(s->name().toStdString());
+        EXPECT_FALSE(s->property("External Sensitivity Gone").isValid());
+        EXPECT_FALSE(s->property("Sensitivity Gone").isValid());
+        EXPECT_EQ(s->property("Sensitivity"), QVariant(3.0));
+    }
+    expectRelative(h.sample->property("External Sensitivity Sr88").toDouble(), 50.0);
+}
+
 TEST_F(TraceNextRunTest, AnalyteRecordedOnALongerTimeBaseReadsTheIndexChannelsPoints)
 {
     // Sr88 starts 30 s before the index channel: its own points inside a selection are 30 further on
