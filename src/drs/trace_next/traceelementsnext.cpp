@@ -106,6 +106,20 @@ struct TraceElementsNext::RatioCalibration
     QHash<QString, Term> terms;
 };
 
+// One channel's semi-quantification: its count rate, its standard's group and the material's value
+// of its element, then the values or what stopped them.
+struct TraceElementsNext::SemiQuant
+{
+    QSharedPointer<TimeSeriesData> cps;
+    QSharedPointer<SelectionGroup> group;
+    QString standard;
+    double concentration = kNaN;
+    QString warning;                       // the material lacks the element
+    std::exception_ptr concentrationError; // reading the material's value failed otherwise
+    QSharedPointer<OstrelArray> values;
+    std::exception_ptr error;
+};
+
 TraceElementsNext::TraceElementsNext()
     : TraceSchemeBase(kSchemeName, TracePanels::Flavour::Next, QMetaEnum::fromType<TraceElementsNext::OutputUnits>())
     , PluginInterface(schemeMetaData())
@@ -304,11 +318,32 @@ void TraceElementsNext::runStages()
         }
         calculateYield();
     } else {
-        for (int k = 0; k < channelCount; ++k) {
-            const QSharedPointer<TimeSeriesData>& x = inputs.at(k);
-            registerConcentration(makeConcentration(x, calculateSQ(x)));
-            emit progress(double(float(k) * 75.0f / float(channelCount) + 25.0f));
-            emit message(x->name());
+        // As with ratios: a few channels at a time, their splines and values on the pool, the
+        // channels registered afterwards in their order.
+        const int batch = std::max(1, std::min(8, QThreadPool::globalInstance()->maxThreadCount()));
+        for (int first = 0; first < channelCount; first += batch) {
+            const int end = std::min(channelCount, first + batch);
+            std::vector<SemiQuant> plans;
+            plans.reserve(size_t(end - first));
+            std::exception_ptr stop;
+            for (int k = first; k < end && !stop; ++k) {
+                try {
+                    plans.push_back(prepareSemiQuant(inputs.at(k)));
+                } catch (...) {
+                    stop = std::current_exception();
+                }
+            }
+            std::vector<int> indices(plans.size());
+            std::iota(indices.begin(), indices.end(), 0);
+            QtConcurrent::blockingMap(indices, [&](int i) { computeSemiQuant(plans[size_t(i)]); });
+            for (size_t i = 0; i < plans.size(); ++i) {
+                const int k = first + int(i);
+                const QSharedPointer<TimeSeriesData>& x = inputs.at(k);
+                registerConcentration(makeConcentration(x, finishSemiQuant(plans[i])));
+                emit progress(double(float(k) * 75.0f / float(channelCount) + 25.0f));
+                emit message(x->name());
+            }
+            if (stop) std::rethrow_exception(stop);
         }
     }
 
@@ -490,23 +525,6 @@ void TraceElementsNext::warnAboutOverlaps()
 }
 
 // External-standard calibration and ratio channels
-
-QSharedPointer<OstrelArray> TraceElementsNext::externalStandardSpline(const QSharedPointer<TimeSeriesData>& channel)
-{
-    QString name = text(channel, "External standard");
-    const QString defaultRM = settingOrEmpty(QStringLiteral("DefaultRefMat")).toString();
-    if (name.isEmpty()) {
-        name = defaultRM;
-        channel->setProperty("External standard", defaultRM);
-    }
-    const QSharedPointer<SelectionGroup> group = m_data->selectionGroup(name);
-    SplineManager* splines = Session().splines();
-    splines->update({group}, {channel});
-    const QSharedPointer<TimeSeriesData> spline = splines->spline(group, channel);
-    if (!spline)
-        throw std::runtime_error(tr("The channel %1 has no spline through %2.").arg(channel->name(), name).toStdString());
-    return spline->data();
-}
 
 QList<QSharedPointer<TimeSeriesData>> TraceElementsNext::makeRatioChannels(const QSharedPointer<TimeSeriesData>& x) const
 {
@@ -722,28 +740,68 @@ QSharedPointer<OstrelArray> TraceElementsNext::calculateFQWithoutRatios(const QS
 
 QSharedPointer<OstrelArray> TraceElementsNext::calculateSQ(const QSharedPointer<TimeSeriesData>& x)
 {
+    SemiQuant q = prepareSemiQuant(x);
+    computeSemiQuant(q);
+    return finishSemiQuant(q);
+}
+
+TraceElementsNext::SemiQuant TraceElementsNext::prepareSemiQuant(const QSharedPointer<TimeSeriesData>& x)
+{
+    SemiQuant q;
     const QString element = elementOfName(x->name());
     const QString standard = text(x, "External standard");
     if (standard.isEmpty())
         throw std::runtime_error(tr("No external standard defined for %1").arg(x->name()).toStdString());
     ReferenceMaterial* rm = m_RMs->referenceMaterial(standard);
-    const QSharedPointer<TimeSeriesData> cps =
-        m_data->timeSeries(x->name() + QStringLiteral("_CPS"), TimeSeriesData::AllTimeSeriesTypes);
-    const QSharedPointer<OstrelArray> spline = externalStandardSpline(cps);
+    q.cps = m_data->timeSeries(x->name() + QStringLiteral("_CPS"), TimeSeriesData::AllTimeSeriesTypes);
 
-    double concentration = kNaN;
+    // The count rate's standard, the default where it has none.
+    q.standard = text(q.cps, "External standard");
+    const QString defaultRM = settingOrEmpty(QStringLiteral("DefaultRefMat")).toString();
+    if (q.standard.isEmpty()) {
+        q.standard = defaultRM;
+        q.cps->setProperty("External standard", defaultRM);
+    }
+    q.group = m_data->selectionGroup(q.standard);
+
+    // Reported only once the spline is there, as a failure of the spline comes first.
     try {
-        concentration = rm->result(element)->valueInUnits(Result::ppm);
+        q.concentration = rm->result(element)->valueInUnits(Result::ppm);
     } catch (const std::runtime_error&) {
         // Without the material's value the channel cannot be quantified: its values are unknown.
-        OvLog().warningWithOrigin(
-            tr("Reference material (%1) does not contain information for %2.").arg(rm->name(), element),
-            ovOrigin(__FILE__, __LINE__, "TraceElementsNext::calculateSQ"), QDateTime::currentDateTime());
+        q.warning = tr("Reference material (%1) does not contain information for %2.").arg(rm->name(), element);
+    } catch (...) {
+        q.concentrationError = std::current_exception();
     }
+    return q;
+}
 
-    auto result = QSharedPointer<OstrelArray>::create((*cps->data() * concentration) / *spline);
-    *result %= *m_mask;
-    return result;
+void TraceElementsNext::computeSemiQuant(SemiQuant& q) const
+{
+    try {
+        SplineManager* splines = Session().splines();
+        splines->update({q.group}, {q.cps});
+        const QSharedPointer<TimeSeriesData> spline = splines->spline(q.group, q.cps);
+        if (!spline)
+            throw std::runtime_error(
+                tr("The channel %1 has no spline through %2.").arg(q.cps->name(), q.standard).toStdString());
+        if (q.concentrationError) return;
+        auto result = QSharedPointer<OstrelArray>::create((*q.cps->data() * q.concentration) / *spline->data());
+        *result %= *m_mask;
+        q.values = result;
+    } catch (...) {
+        q.error = std::current_exception();
+    }
+}
+
+QSharedPointer<OstrelArray> TraceElementsNext::finishSemiQuant(SemiQuant& q)
+{
+    if (q.error) std::rethrow_exception(q.error);
+    if (!q.warning.isEmpty())
+        OvLog().warningWithOrigin(q.warning, ovOrigin(__FILE__, __LINE__, "TraceElementsNext::calculateSQ"),
+                                  QDateTime::currentDateTime());
+    if (q.concentrationError) std::rethrow_exception(q.concentrationError);
+    return q.values;
 }
 
 #include "moc_traceelementsnext.cpp"

@@ -59,9 +59,13 @@ private:
                                                          const QSharedPointer<Selection>& s);
     // Semi-quantitative concentrations of x at every index-time point.
     QSharedPointer<OstrelArray> calculateSQ(const QSharedPointer<TimeSeriesData>& x);
+    // The same in three steps: what it reads of the session (calling thread), the spline and the
+    // values (any thread), and its warning and failures, in that order (calling thread).
+    struct SemiQuant;
+    SemiQuant prepareSemiQuant(const QSharedPointer<TimeSeriesData>& x);
+    void computeSemiQuant(SemiQuant& q) const;
+    QSharedPointer<OstrelArray> finishSemiQuant(SemiQuant& q);
 
-    // The calibration curve of a channel through the selection group of its external standard.
-    QSharedPointer<OstrelArray> externalStandardSpline(const QSharedPointer<TimeSeriesData>& channel);
     // The ratio channels of x to every internal standard, made but not registered (any thread).
     QList<QSharedPointer<TimeSeriesData>> makeRatioChannels(const QSharedPointer<TimeSeriesData>& x) const;
     void registerRatioChannels(const QList<QSharedPointer<TimeSeriesData>>& ratios);

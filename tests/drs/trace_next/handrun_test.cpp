@@ -149,12 +149,19 @@ TEST_F(TraceNextRunTest, ManyChannelsAreQuantifiedInTheirOrderAndAFailureStopsAt
     // of baseline, 5 010 on the material and 1 010 + 100 k on the sample. With ratios, against Ca43:
     // C = Ix V f Cx / (Cw S I) = (1 000 + 100 k) × 5 × 10^4 × 0.01 / (10 × (5 000 / 10 000) × 20 000)
     //   = 25 (1 000 + 100 k) / 5 000 = 5 + 0.5 k.
+    // Semi-quantified: (1 000 + 100 k) × 100 ppm / 5 000 = 20 + 2 k.
     constexpr int kExtra = 12;
     struct Case {
         const char* what;
+        bool fullQuant;
         int failAt; // the extra channel whose standard has no selection group; -1 for none
     };
-    const Case cases[] = {{"every channel", -1}, {"the fourth fails", 3}, {"the eleventh fails", 10}};
+    const Case cases[] = {{"ratios, every channel", true, -1},
+                          {"ratios, the fourth fails", true, 3},
+                          {"ratios, the eleventh fails", true, 10},
+                          {"semi-quantified, every channel", false, -1},
+                          {"semi-quantified, the fourth fails", false, 3},
+                          {"semi-quantified, the eleventh fails", false, 10}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
@@ -171,7 +178,7 @@ TEST_F(TraceNextRunTest, ManyChannelsAreQuantifiedInTheirOrderAndAFailureStopsAt
         Session().data()->calculateTotalBeam();
         ostreltest::processEvents();
 
-        const RunRecord run = runScheme(next());
+        const RunRecord run = runScheme(next({{"Full-Quant", c.fullQuant}}));
         ASSERT_EQ(run.finished, 1);
         QStringList made;
         for (const QString& name : Session().data()->channelList(TimeSeriesData::tsOutput))
@@ -182,8 +189,9 @@ TEST_F(TraceNextRunTest, ManyChannelsAreQuantifiedInTheirOrderAndAFailureStopsAt
             for (const QString& name : names) expected << name + QStringLiteral("_ppm");
             EXPECT_EQ(made, expected);
             // One progress value per channel after the baseline subtraction (which ends at 25).
+            const float span = c.fullQuant ? 50.0f : 75.0f;
             const QList<double> tail = run.progress.mid(run.progress.size() - 15, 14);
-            for (int k = 0; k < 14; ++k) EXPECT_DOUBLE_EQ(tail.value(k), double(float(k) * 50.0f / 14.0f + 25.0f));
+            for (int k = 0; k < 14; ++k) EXPECT_DOUBLE_EQ(tail.value(k), double(float(k) * span / 14.0f + 25.0f));
         } else {
             EXPECT_FALSE(run.success);
             EXPECT_EQ(run.errors(), QStringList{QStringLiteral("The %1 DRS ended with the following error message: "
@@ -198,9 +206,9 @@ TEST_F(TraceNextRunTest, ManyChannelsAreQuantifiedInTheirOrderAndAFailureStopsAt
                 EXPECT_FALSE(hasChannel(names.at(k) + QStringLiteral("/Ca43"))) << names.at(k).toStdString();
         }
         for (int k = 0; k < kExtra && (c.failAt < 0 || k < c.failAt); ++k)
-            expectBlock(QStringLiteral("Sr%1_ppm").arg(100 + k), kSample, 5.0 + 0.5 * k);
+            expectBlock(QStringLiteral("Sr%1_ppm").arg(100 + k), kSample, c.fullQuant ? 5.0 + 0.5 * k : 20.0 + 2.0 * k);
         if (c.failAt < 0) {
-            expectBlock("Sr88_ppm", kSample, 10.0);
+            expectBlock("Sr88_ppm", kSample, c.fullQuant ? 10.0 : 40.0);
             for (const QString& name : names) EXPECT_FALSE(hasChannel(name + QStringLiteral("/Ca43")));
         }
     }
