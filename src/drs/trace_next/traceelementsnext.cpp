@@ -21,6 +21,7 @@
 #include <QMetaEnum>
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent>
@@ -165,6 +166,7 @@ void TraceElementsNext::runStages()
     emit progress(0.0);
     channelCache.clear();
     semiQuantCache.clear();
+    m_semiQuantsAhead.clear();
     m_points.clear();
     m_standards.clear();
     m_standardNames.clear();
@@ -295,6 +297,7 @@ void TraceElementsNext::runStages()
                 if (stop) std::rethrow_exception(stop);
             }
         } else {
+            prepareSemiQuantsAhead(inputs);
             for (int k = 0; k < channelCount; ++k) {
                 const QSharedPointer<TimeSeriesData>& x = inputs.at(k);
                 auto out = QSharedPointer<OstrelArray>::create(n, arma::fill::zeros);
@@ -373,6 +376,7 @@ void TraceElementsNext::endRun(std::exception_ptr error)
     }
     channelCache.clear();
     semiQuantCache.clear();
+    m_semiQuantsAhead.clear();
     m_points.clear();
     m_quantified.clear();
     m_standards.clear();
@@ -719,8 +723,7 @@ QSharedPointer<OstrelArray> TraceElementsNext::calculateFQWithoutRatios(const QS
         return QSharedPointer<OstrelArray>::create(m, arma::fill::value(kNaN));
 
     for (const QString& w : E)
-        if (!semiQuantCache.contains(w))
-            semiQuantCache.insert(w, calculateSQ(m_data->timeSeries(w, TimeSeriesData::AllTimeSeriesTypes)));
+        if (!semiQuantCache.contains(w)) semiQuantCache.insert(w, semiQuantOf(w));
 
     OstrelArray W(m, arma::fill::zeros);
     for (const QString& w : E) {
@@ -730,7 +733,7 @@ QSharedPointer<OstrelArray> TraceElementsNext::calculateFQWithoutRatios(const QS
             W[i] += SQw(idx[i]) * g;
     }
 
-    if (!semiQuantCache.contains(x->name())) semiQuantCache.insert(x->name(), calculateSQ(x));
+    if (!semiQuantCache.contains(x->name())) semiQuantCache.insert(x->name(), semiQuantOf(x->name(), x));
     const OstrelArray& SQx = *semiQuantCache.value(x->name());
     auto result = QSharedPointer<OstrelArray>::create(m);
     for (arma::uword i = 0; i < m; ++i)
@@ -743,6 +746,56 @@ QSharedPointer<OstrelArray> TraceElementsNext::calculateSQ(const QSharedPointer<
     SemiQuant q = prepareSemiQuant(x);
     computeSemiQuant(q);
     return finishSemiQuant(q);
+}
+
+void TraceElementsNext::prepareSemiQuantsAhead(const QList<QSharedPointer<TimeSeriesData>>& inputs)
+{
+    m_semiQuantsAhead.clear();
+    // The first channel asks for the internal standards of the quantifiable selections, the
+    // channels for themselves.
+    // Each name with its channel where the formula holds it (the channels themselves).
+    QList<QPair<QString, QSharedPointer<TimeSeriesData>>> names;
+    QSet<QString> seen;
+    for (const QSharedPointer<Selection>& s : qAsConst(m_quantified)) {
+        const auto standard = m_standards.constFind(s.data());
+        if (standard == m_standards.constEnd() || !standard->usable) continue;
+        for (const QString& w : standard->elements)
+            if (!seen.contains(w)) {
+                seen.insert(w);
+                names.append(qMakePair(w, QSharedPointer<TimeSeriesData>()));
+            }
+    }
+    for (const QSharedPointer<TimeSeriesData>& x : inputs)
+        if (!seen.contains(x->name())) {
+            seen.insert(x->name());
+            names.append(qMakePair(x->name(), x));
+        }
+
+    std::vector<std::shared_ptr<SemiQuant>> plans;
+    for (const auto& name : qAsConst(names)) {
+        try {
+            const QSharedPointer<TimeSeriesData> channel =
+                name.second ? name.second : m_data->timeSeries(name.first, TimeSeriesData::AllTimeSeriesTypes);
+            auto q = std::make_shared<SemiQuant>(prepareSemiQuant(channel));
+            m_semiQuantsAhead.insert(name.first, q);
+            plans.push_back(q);
+        } catch (...) {
+            // Met again, and reported, when the formula asks for it.
+            break;
+        }
+    }
+    QtConcurrent::blockingMap(plans, [this](const std::shared_ptr<SemiQuant>& q) { computeSemiQuant(*q); });
+}
+
+QSharedPointer<OstrelArray> TraceElementsNext::semiQuantOf(const QString& name,
+                                                           const QSharedPointer<TimeSeriesData>& channel)
+{
+    const auto ahead = m_semiQuantsAhead.find(name);
+    if (ahead == m_semiQuantsAhead.end())
+        return calculateSQ(channel ? channel : m_data->timeSeries(name, TimeSeriesData::AllTimeSeriesTypes));
+    const std::shared_ptr<SemiQuant> q = ahead.value();
+    m_semiQuantsAhead.erase(ahead);
+    return finishSemiQuant(*q);
 }
 
 TraceElementsNext::SemiQuant TraceElementsNext::prepareSemiQuant(const QSharedPointer<TimeSeriesData>& x)

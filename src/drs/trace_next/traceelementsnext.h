@@ -11,6 +11,7 @@
 #include <QVariantMap>
 
 #include <exception>
+#include <memory>
 
 class ReferenceMaterial;
 class Selection;
@@ -65,6 +66,13 @@ private:
     SemiQuant prepareSemiQuant(const QSharedPointer<TimeSeriesData>& x);
     void computeSemiQuant(SemiQuant& q) const;
     QSharedPointer<OstrelArray> finishSemiQuant(SemiQuant& q);
+    // For the formula without ratios: the semi-quantifications it will ask for, in the order it asks,
+    // computed ahead on the pool (up to the first that cannot be prepared); semiQuantOf hands each
+    // out (with its warning or failure) when asked, computing any other one there and then.
+    void prepareSemiQuantsAhead(const QList<QSharedPointer<TimeSeriesData>>& inputs);
+    // channel: the channel of that name when the caller holds it; otherwise it is looked up.
+    QSharedPointer<OstrelArray> semiQuantOf(const QString& name,
+                                            const QSharedPointer<TimeSeriesData>& channel = QSharedPointer<TimeSeriesData>());
 
     // The ratio channels of x to every internal standard, made but not registered (any thread).
     QList<QSharedPointer<TimeSeriesData>> makeRatioChannels(const QSharedPointer<TimeSeriesData>& x) const;
@@ -94,6 +102,7 @@ private:
     QSharedPointer<TimeSeriesData> m_indexChannel;
     QHash<QString, QSharedPointer<TimeSeriesData>> channelCache;
     QHash<QString, QSharedPointer<OstrelArray>> semiQuantCache;
+    QHash<QString, std::shared_ptr<SemiQuant>> m_semiQuantsAhead;
     QHash<const Selection*, bool> internalStandardChecks;
 
     // The reference-material and sample selections of the current run, in group and list order.

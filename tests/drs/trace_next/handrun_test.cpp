@@ -149,19 +149,23 @@ TEST_F(TraceNextRunTest, ManyChannelsAreQuantifiedInTheirOrderAndAFailureStopsAt
     // of baseline, 5 010 on the material and 1 010 + 100 k on the sample. With ratios, against Ca43:
     // C = Ix V f Cx / (Cw S I) = (1 000 + 100 k) × 5 × 10^4 × 0.01 / (10 × (5 000 / 10 000) × 20 000)
     //   = 25 (1 000 + 100 k) / 5 000 = 5 + 0.5 k.
-    // Semi-quantified: (1 000 + 100 k) × 100 ppm / 5 000 = 20 + 2 k.
+    // Without ratios: C = SQx V / (SQw g) = (20 + 2 k) × 5 / (200 000 × 10^-4) = 5 + 0.5 k, with the
+    // semi-quantified (1 000 + 100 k) × 100 ppm / 5 000 = 20 + 2 k and Ca 20 000 × 10^5 / 10^4.
     constexpr int kExtra = 12;
     struct Case {
         const char* what;
         bool fullQuant;
+        bool useRatios;
         int failAt; // the extra channel whose standard has no selection group; -1 for none
     };
-    const Case cases[] = {{"ratios, every channel", true, -1},
-                          {"ratios, the fourth fails", true, 3},
-                          {"ratios, the eleventh fails", true, 10},
-                          {"semi-quantified, every channel", false, -1},
-                          {"semi-quantified, the fourth fails", false, 3},
-                          {"semi-quantified, the eleventh fails", false, 10}};
+    const Case cases[] = {{"ratios, every channel", true, true, -1},
+                          {"ratios, the fourth fails", true, true, 3},
+                          {"ratios, the eleventh fails", true, true, 10},
+                          {"no ratios, every channel", true, false, -1},
+                          {"no ratios, the fourth fails", true, false, 3},
+                          {"semi-quantified, every channel", false, true, -1},
+                          {"semi-quantified, the fourth fails", false, true, 3},
+                          {"semi-quantified, the eleventh fails", false, true, 10}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
@@ -178,7 +182,7 @@ TEST_F(TraceNextRunTest, ManyChannelsAreQuantifiedInTheirOrderAndAFailureStopsAt
         Session().data()->calculateTotalBeam();
         ostreltest::processEvents();
 
-        const RunRecord run = runScheme(next({{"Full-Quant", c.fullQuant}}));
+        const RunRecord run = runScheme(next({{"Full-Quant", c.fullQuant}, {"UseRatios", c.useRatios}}));
         ASSERT_EQ(run.finished, 1);
         QStringList made;
         for (const QString& name : Session().data()->channelList(TimeSeriesData::tsOutput))
