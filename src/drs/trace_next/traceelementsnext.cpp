@@ -167,6 +167,7 @@ void TraceElementsNext::runStages()
     channelCache.clear();
     semiQuantCache.clear();
     m_semiQuantsAhead.clear();
+    m_ppmFactors.clear();
     m_points.clear();
     m_standards.clear();
     m_standardNames.clear();
@@ -377,6 +378,7 @@ void TraceElementsNext::endRun(std::exception_ptr error)
     channelCache.clear();
     semiQuantCache.clear();
     m_semiQuantsAhead.clear();
+    m_ppmFactors.clear();
     m_points.clear();
     m_quantified.clear();
     m_standards.clear();
@@ -715,19 +717,24 @@ QSharedPointer<OstrelArray> TraceElementsNext::calculateFQWithoutRatios(const QS
 {
     const arma::uvec& idx = selectionPoints(s);
     const arma::uword m = idx.n_elem;
-    const bool complete = hasCompleteInternalStandard(s);
-    const double V = internalValue(s);
-    const QStringList E = internalElements(s);
-    const Result::Units u = internalUnits(s);
-    if (!complete || u == Result::unknown || !std::isnormal(V) || E.isEmpty())
-        return QSharedPointer<OstrelArray>::create(m, arma::fill::value(kNaN));
+    // Read once per run (readInternalStandards), as every channel reads the same.
+    const InternalStandard& standard = m_standards.find(s.data()).value();
+    if (!standard.usable) return QSharedPointer<OstrelArray>::create(m, arma::fill::value(kNaN));
+    const double V = standard.value;
+    const QStringList& E = standard.elements;
+    const Result::Units u = standard.units;
 
     for (const QString& w : E)
         if (!semiQuantCache.contains(w)) semiQuantCache.insert(w, semiQuantOf(w));
 
     OstrelArray W(m, arma::fill::zeros);
     for (const QString& w : E) {
-        const double g = Result::unitConversionFactor(Result::ppm, u, w);
+        // The conversion from ppm to the selection's units, the same for every selection and channel.
+        const QPair<int, QString> key(int(u), w);
+        auto factor = m_ppmFactors.constFind(key);
+        if (factor == m_ppmFactors.constEnd())
+            factor = m_ppmFactors.insert(key, Result::unitConversionFactor(Result::ppm, u, w));
+        const double g = factor.value();
         const OstrelArray& SQw = *semiQuantCache.value(w);
         for (arma::uword i = 0; i < m; ++i)
             W[i] += SQw(idx[i]) * g;

@@ -5,6 +5,7 @@
 #include "traceschemebase.h"
 
 #include <QHash>
+#include <QPair>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
@@ -103,6 +104,8 @@ private:
     QHash<QString, QSharedPointer<TimeSeriesData>> channelCache;
     QHash<QString, QSharedPointer<OstrelArray>> semiQuantCache;
     QHash<QString, std::shared_ptr<SemiQuant>> m_semiQuantsAhead;
+    // Units and internal standard -> the factor from ppm, for the formula without ratios.
+    QHash<QPair<int, QString>, double> m_ppmFactors;
     QHash<const Selection*, bool> internalStandardChecks;
 
     // The reference-material and sample selections of the current run, in group and list order.
