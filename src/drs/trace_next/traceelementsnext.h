@@ -53,10 +53,10 @@ private:
     Result::Units internalUnits(const QSharedPointer<Selection>& s) const;
     bool hasCompleteInternalStandard(const QSharedPointer<Selection>& s);
 
-    // The concentrations of input channel x at the index channel's points inside the selection.
-    // The ratio formula for one channel on every quantified selection: filled in by the pool's
-    // thread from what prepareRatioCalibration gathered; throws only what the formula itself throws.
+    // The ratio formula for one channel on every quantified selection, at every index-time point
+    // (any thread), from what prepareRatioCalibration gathered and the ratio channels made for it.
     QSharedPointer<OstrelArray> concentrationsWithRatios(RatioCalibration& c) const;
+    // The concentrations of input channel x at the index channel's points inside the selection.
     QSharedPointer<OstrelArray> calculateFQWithoutRatios(const QSharedPointer<TimeSeriesData>& x,
                                                          const QSharedPointer<Selection>& s);
     // Semi-quantitative concentrations of x at every index-time point.
@@ -86,14 +86,14 @@ private:
     QSharedPointer<TimeSeriesData> internalStandardRate(const QString& name) const;
     // The index channel's points inside a selection, kept for the run.
     const arma::uvec& selectionPoints(const QSharedPointer<Selection>& s);
-    // What the ratio formula reads for channel x, gathered on the calling thread (its ratio channels
-    // exist by then); the ratio splines are left to concentrationsWithRatios.
+    // What the ratio formula reads for channel x, gathered on the calling thread; its ratio channels
+    // and their splines are left to the pool.
     RatioCalibration prepareRatioCalibration(const QSharedPointer<TimeSeriesData>& x);
     // The internal standard of every quantified selection, read once per run (with the warning for
     // each incomplete one, in list order).
     void readInternalStandards();
     void warnAboutOverlaps();
-    // The concentration channel of x, made but not registered (any thread); registered.
+    // The concentration channel of x, made but not registered (any thread); its registration.
     QSharedPointer<TimeSeriesData> makeConcentration(const QSharedPointer<TimeSeriesData>& x,
                                                      QSharedPointer<OstrelArray> values) const;
     void registerConcentration(const QSharedPointer<TimeSeriesData>& channel);
