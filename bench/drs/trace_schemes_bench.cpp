@@ -1,6 +1,7 @@
 // The trace-element schemes and the baseline-only scheme on a session of a long day's size: 64
 // input channels and the total beam of 250,000 points, 2,000 selections (200 baselines, 300 of the
-// reference material, 1,500 samples in 15 groups). Each run is timed by stage, from the moments its
+// reference material, 1,500 samples in 15 groups); the ratio run also on half that day, to show how
+// its cost grows. Each run is timed by stage, from the moments its
 // channels appear and its messages arrive, with the peak resident memory it adds; the results update
 // that ends a run is also timed alone.
 //
@@ -34,9 +35,10 @@
 namespace {
 
 constexpr double kT0 = 1.7e9;
-constexpr arma::uword kPoints = 250000; // 0.2 s apart
-constexpr int kSlots = 2000;            // 125 points each, a selection of 100 points in each
-constexpr arma::uword kSlot = kPoints / kSlots;
+// A day of kSlots slots of 125 points (0.2 s apart), a selection of 100 points in each; the
+// scaling case builds a day of another number of slots.
+constexpr int kSlots = 2000;
+constexpr arma::uword kSlot = 125;
 
 const char* const kChannels[] = {
     "Li7",   "Be9",   "B11",   "Na23",  "Mg24",  "Mg25",  "Al27",  "Si29",  "P31",   "K39",   "Ca43",  "Ca44",  "Sc45",
@@ -68,29 +70,31 @@ void resetPeak()
     if (f.open(QIODevice::WriteOnly)) f.write("5");
 }
 
-// The session, built once: channels on one time axis, baselines drifting slowly, ablations in the
+// The session of the given number of slots, built again only when that number changes: channels on
+// one time axis, baselines drifting slowly, ablations in the
 // reference-material and sample slots.
-void buildSession()
+void buildSession(int slotCount = kSlots)
 {
-    static bool built = false;
-    if (built) return;
-    built = true;
-    Plugins().findPlugins();
+    static int built = 0;
+    if (built == slotCount) return;
+    if (built == 0) Plugins().findPlugins();
+    built = slotCount;
+    const arma::uword points = arma::uword(slotCount) * kSlot;
     Session().newSession();
     QCoreApplication::processEvents();
     DataManager* data = Session().data();
     Session().data()->setNormalStatsMethod(TimeSeriesData::smMeanNoOutlierRejection);
     arma::arma_rng::set_seed(11);
 
-    const auto time = QSharedPointer<OstrelArray>::create(kT0 + 0.2 * arma::regspace<OstrelArray>(0, kPoints - 1));
+    const auto time = QSharedPointer<OstrelArray>::create(kT0 + 0.2 * arma::regspace<OstrelArray>(0, points - 1));
     // Slot kinds in each run of 20: two baselines, three material ablations, fifteen samples.
-    std::vector<int> kind(kSlots);
-    for (int k = 0; k < kSlots; ++k) {
+    std::vector<int> kind(size_t(slotCount), 0);
+    for (int k = 0; k < slotCount; ++k) {
         const int r = k % 20;
         kind[k] = (r == 0 || r == 10) ? 0 : (r == 1 || r == 7 || r == 14) ? 1 : 2;
     }
-    OstrelArray rmSignal(kPoints, arma::fill::zeros), sampleSignal(kPoints, arma::fill::zeros);
-    for (int k = 0; k < kSlots; ++k) {
+    OstrelArray rmSignal(points, arma::fill::zeros), sampleSignal(points, arma::fill::zeros);
+    for (int k = 0; k < slotCount; ++k) {
         if (kind[k] == 0) continue;
         OstrelArray& target = kind[k] == 1 ? rmSignal : sampleSignal;
         target.subvec(arma::uword(k) * kSlot + 5, arma::uword(k) * kSlot + 115).fill(1.0);
@@ -99,7 +103,7 @@ void buildSession()
     for (int c = 0; c < kChannelCount; ++c) {
         const QString name = QString::fromLatin1(kChannels[c]);
         const double base = 50.0 + c;
-        OstrelArray v = base + 5.0 * arma::sin(offset / 5000.0 + c) + 3.0 * arma::randn<OstrelArray>(kPoints);
+        OstrelArray v = base + 5.0 * arma::sin(offset / 5000.0 + c) + 3.0 * arma::randn<OstrelArray>(points);
         v += rmSignal * (2.0e4 + 100.0 * c) % (1.0 - offset / 1.0e6);
         v += sampleSignal * (5.0e3 + 50.0 * c);
         auto channel = QSharedPointer<TimeSeriesData>::create(name, TimeSeriesData::tsInput, time,
@@ -123,6 +127,11 @@ void buildSession()
         else
             rm->addResult(element, 100.0, 2.0, Result::ppm);
     }
+    // A session built before left its material behind.
+    try {
+        Session().RMs()->removeReferenceMaterial(QStringLiteral("BENCH-RM"));
+    } catch (const std::exception&) {
+    }
     Session().RMs()->addReferenceMaterial(rm);
 
     const auto baselines = data->createSelectionGroup(QStringLiteral("Baseline"), SelectionGroup::sgBaseline);
@@ -131,7 +140,7 @@ void buildSession()
     for (int g = 0; g < 15; ++g)
         samples.append(data->createSelectionGroup(QStringLiteral("Sample %1").arg(g + 1), SelectionGroup::sgSample));
     int sampleCount = 0;
-    for (int k = 0; k < kSlots; ++k) {
+    for (int k = 0; k < slotCount; ++k) {
         const double start = (*time)[arma::uword(k) * kSlot + 10] - 0.05;
         const double end = (*time)[arma::uword(k) * kSlot + 109] + 0.05;
         if (kind[k] == 0) {
@@ -194,9 +203,10 @@ double channelDataMB(TimeSeriesData::TimeSeriesTypes types)
 }
 
 void runScheme(benchmark::State& state, const QString& name, const QVariantMap& settings,
-               const std::vector<std::pair<const char*, std::function<double(const Timeline&)>>>& stages)
+               const std::vector<std::pair<const char*, std::function<double(const Timeline&)>>>& stages,
+               int slotCount = kSlots)
 {
-    buildSession();
+    buildSession(slotCount);
     for (auto _ : state) {
         std::unique_ptr<DataReductionScheme> scheme(Plugins().createDRS(name));
         if (!scheme) {
@@ -294,7 +304,8 @@ void BM_BaselineSubtract(benchmark::State& state)
 
 void BM_NextRatios(benchmark::State& state)
 {
-    runScheme(state, QStringLiteral("Trace Elements Next"), {{"UseRatios", true}}, kNextStages);
+    runScheme(state, QStringLiteral("Trace Elements Next"), {{"UseRatios", true}}, kNextStages, int(state.range(0)));
+    state.counters["selections"] = double(state.range(0)) * 0.9;
 }
 
 void BM_NextWithoutRatios(benchmark::State& state)
@@ -334,7 +345,9 @@ void BM_ResultsUpdateAlone(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_BaselineSubtract)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NextRatios)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// 1,000 and 2,000 slots (900 and 1,800 quantified selections, 125,000 and 250,000 points): the
+// cost of a run should double with the day.
+BENCHMARK(BM_NextRatios)->Arg(kSlots / 2)->Arg(kSlots)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResultsUpdateAlone)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NextWithoutRatios)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NextSemiQuant)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

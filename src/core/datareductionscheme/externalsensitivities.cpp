@@ -15,8 +15,43 @@
 
 #include <QHash>
 #include <QSet>
+#include <QtConcurrent>
 
+#include <algorithm>
+#include <exception>
+#include <limits>
+#include <numeric>
 #include <stdexcept>
+#include <vector>
+
+namespace {
+
+// One input channel's part: where its sensitivity comes from, and the values found per selection.
+struct ChannelSensitivity
+{
+    QSharedPointer<TimeSeriesData> channel;
+    QString property;
+    QString external;
+    QSharedPointer<TimeSeriesData> cps; // set when the source is the spline of the count rate
+    QSharedPointer<SelectionGroup> group;
+    QSharedPointer<TimeSeriesData> source;
+    double divisor = 1.0;
+    std::exception_ptr divisorError; // reading the standard's value of the element failed
+    std::exception_ptr error;        // finding the source failed
+    std::vector<double> values;      // per selection
+    std::vector<char> failed;        // per selection: no value, for the reason beside it
+    std::vector<QString> reasons;
+};
+
+// A selection's points on the total beam's time, or why they could not be found.
+struct SelectionSegment
+{
+    TimeSeriesSegment segment;
+    QString reason;
+    bool ok = false;
+};
+
+} // namespace
 
 void DataReductionScheme::storeExternalSensitivities()
 {
@@ -29,60 +64,122 @@ void DataReductionScheme::storeExternalSensitivities()
          m_data->selectionGroups(SelectionGroup::sgReferenceMaterial | SelectionGroup::sgSample))
         selections += group->selections();
 
-    // Segments are shared by all channels: computed once per selection.
-    QHash<const Selection*, TimeSeriesSegment> segments;
-
-    for (const QSharedPointer<TimeSeriesData>& channel : inputs) {
-        const QString property = QStringLiteral("External Sensitivity %1").arg(channel->name());
-        const QVariantMap channelProperties = channel->properties();
-        const QString external = channelProperties.value(QStringLiteral("External standard")).toString();
-
-        QSharedPointer<TimeSeriesData> source;
-        double divisor = 1.0;
+    // What each channel's sensitivity comes from, looked up here; the splines of the count rates
+    // through their standards' groups are computed below, on the pool.
+    std::vector<ChannelSensitivity> channels(size_t(inputs.size()));
+    for (int i = 0; i < inputs.size(); ++i) {
+        ChannelSensitivity& c = channels[size_t(i)];
+        c.channel = inputs.at(i);
+        c.property = QStringLiteral("External Sensitivity %1").arg(c.channel->name());
+        const QVariantMap channelProperties = c.channel->properties();
+        c.external = channelProperties.value(QStringLiteral("External standard")).toString();
         try {
-            if (external.contains(QLatin1Char(','))) {
-                source = m_data->timeSeries(channel->name() + QStringLiteral("_slope"),
-                                            TimeSeriesData::AllTimeSeriesTypes);
+            if (c.external.contains(QLatin1Char(','))) {
+                c.source = m_data->timeSeries(c.channel->name() + QStringLiteral("_slope"),
+                                              TimeSeriesData::AllTimeSeriesTypes);
             } else {
-                const QSharedPointer<SelectionGroup> group = m_data->selectionGroup(external);
-                const QSharedPointer<TimeSeriesData> cps =
-                    m_data->timeSeries(channel->name() + QStringLiteral("_CPS"), TimeSeriesData::AllTimeSeriesTypes);
-                source = Session().splines()->spline(group, cps);
-                if (!source)
-                    throw std::runtime_error(
-                        tr("%1 has no spline through %2").arg(cps->name(), external).toStdString());
-                const QString element = channelProperties.value(QStringLiteral("Element")).toString();
-                divisor = m_RMs->referenceMaterial(external)->result(element)->valueInUnits(Result::ppm);
+                c.group = m_data->selectionGroup(c.external);
+                c.cps = m_data->timeSeries(c.channel->name() + QStringLiteral("_CPS"), TimeSeriesData::AllTimeSeriesTypes);
             }
-        } catch (const std::exception& e) {
-            qCDebug(lcData) << Q_FUNC_INFO << channel->name() << ":" << e.what();
+        } catch (...) {
+            c.error = std::current_exception();
+            continue;
+        }
+        if (!c.cps) continue;
+        // Read here, reported only once the spline is there (as its failure comes first).
+        try {
+            const QString element = channelProperties.value(QStringLiteral("Element")).toString();
+            c.divisor = m_RMs->referenceMaterial(c.external)->result(element)->valueInUnits(Result::ppm);
+        } catch (...) {
+            c.divisorError = std::current_exception();
+        }
+    }
+
+    // The channels are independent of one another: each one's spline and its means over the
+    // selections on a thread of the pool; the selections' properties are set afterwards, in order.
+    std::vector<SelectionSegment> segments(size_t(selections.size()));
+    const bool anySource = std::any_of(channels.cbegin(), channels.cend(), [](const ChannelSensitivity& c) { return !c.error; });
+    if (anySource) {
+        for (int j = 0; j < selections.size(); ++j) {
+            SelectionSegment& seg = segments[size_t(j)];
+            try {
+                seg.segment = totalBeam->segment(selections.at(j));
+                seg.ok = true;
+            } catch (const std::exception& e) {
+                seg.reason = QString::fromUtf8(e.what());
+            }
+        }
+    }
+    std::vector<int> indices(channels.size());
+    std::iota(indices.begin(), indices.end(), 0);
+    QtConcurrent::blockingMap(indices, [&](int i) {
+        ChannelSensitivity& c = channels[size_t(i)];
+        if (c.error) return;
+        try {
+            if (c.cps) {
+                c.source = Session().splines()->spline(c.group, c.cps);
+                if (!c.source)
+                    throw std::runtime_error(
+                        tr("%1 has no spline through %2").arg(c.cps->name(), c.external).toStdString());
+                if (c.divisorError) std::rethrow_exception(c.divisorError);
+            }
+        } catch (...) {
+            c.error = std::current_exception();
+            return;
+        }
+        c.values.assign(segments.size(), std::numeric_limits<double>::quiet_NaN());
+        c.failed.assign(segments.size(), 0);
+        c.reasons.assign(segments.size(), QString());
+        for (size_t j = 0; j < segments.size(); ++j) {
+            if (!segments[j].ok) {
+                c.failed[j] = 1;
+                c.reasons[j] = segments[j].reason;
+                continue;
+            }
+            try {
+                c.values[j] = c.source->stats(segments[j].segment).mean / c.divisor;
+            } catch (const std::exception& e) {
+                c.failed[j] = 1;
+                c.reasons[j] = QString::fromUtf8(e.what());
+            }
+        }
+    });
+
+    for (ChannelSensitivity& c : channels) {
+        if (c.error) {
+            QString what;
+            try {
+                std::rethrow_exception(c.error);
+            } catch (const std::exception& e) {
+                what = QString::fromUtf8(e.what());
+            }
+            qCDebug(lcData) << Q_FUNC_INFO << c.channel->name() << ":" << what;
             // A value of an earlier run no longer describes this channel's calibration.
             for (const QSharedPointer<Selection>& selection : selections)
-                selection->removeProperty(property);
+                selection->removeProperty(c.property);
             // A channel calibrated against nothing (the total beam, an internal standard) is not an error.
-            if (!external.isEmpty())
+            if (!c.external.isEmpty())
                 OvLog().warning(tr("The external sensitivity of channel %1 could not be calculated: %2")
-                                    .arg(channel->name(), QString::fromUtf8(e.what())));
+                                    .arg(c.channel->name(), what));
             continue;
         }
 
         int failed = 0;
         QString reason;
-        for (const QSharedPointer<Selection>& selection : selections) {
-            try {
-                auto it = segments.find(selection.data());
-                if (it == segments.end()) it = segments.insert(selection.data(), totalBeam->segment(selection));
-                selection->setProperty(property, source->stats(it.value()).mean / divisor);
-            } catch (const std::exception& e) {
-                qCDebug(lcData) << Q_FUNC_INFO << channel->name() << selection->name() << ":" << e.what();
-                selection->removeProperty(property);
-                ++failed;
-                reason = QString::fromUtf8(e.what());
+        for (int j = 0; j < selections.size(); ++j) {
+            const QSharedPointer<Selection>& selection = selections.at(j);
+            if (!c.failed[size_t(j)]) {
+                selection->setProperty(c.property, c.values[size_t(j)]);
+                continue;
             }
+            qCDebug(lcData) << Q_FUNC_INFO << c.channel->name() << selection->name() << ":" << c.reasons[size_t(j)];
+            selection->removeProperty(c.property);
+            ++failed;
+            reason = c.reasons[size_t(j)];
         }
         if (failed > 0)
             OvLog().warning(tr("The external sensitivity of channel %1 could not be calculated for %2 selection(s): %3")
-                                .arg(channel->name())
+                                .arg(c.channel->name())
                                 .arg(failed)
                                 .arg(reason));
     }

@@ -83,6 +83,7 @@ void DataReductionScheme::calculateYield()
     SelectionPoints selectionPoints(totalBeam);
     QHash<QString, OstrelArray> summedRates;
     QHash<QString, OstrelArray> masterSplines;
+    QHash<QString, double> masterContents;
 
     // The spline of a summed count rate through the master's selections.
     const auto masterSpline = [&](const OstrelArray& rate) {
@@ -138,18 +139,25 @@ void DataReductionScheme::calculateYield()
                     internalPpm = internal.valueInUnits(Result::ppm);
                 }
 
-                double masterPpm = 0.0;
-                for (const QString& name : names) {
-                    try {
-                        const QString element = m_data->timeSeries(name, TimeSeriesData::AllTimeSeriesTypes)
-                                                    ->properties()
-                                                    .value(QStringLiteral("Element"))
-                                                    .toString();
-                        masterPpm += m_RMs->referenceMaterial(master)->result(element)->valueInUnits(Result::ppm);
-                    } catch (const std::exception& e) {
-                        qCDebug(lcData) << Q_FUNC_INFO << "no master value for" << name << ":" << e.what();
+                // The master's content of the internal elements depends on the text alone: looked up
+                // once per text, not once per selection.
+                auto cachedMaster = masterContents.constFind(text);
+                if (cachedMaster == masterContents.constEnd()) {
+                    double sum = 0.0;
+                    for (const QString& name : names) {
+                        try {
+                            const QString element = m_data->timeSeries(name, TimeSeriesData::AllTimeSeriesTypes)
+                                                        ->properties()
+                                                        .value(QStringLiteral("Element"))
+                                                        .toString();
+                            sum += m_RMs->referenceMaterial(master)->result(element)->valueInUnits(Result::ppm);
+                        } catch (const std::exception& e) {
+                            qCDebug(lcData) << Q_FUNC_INFO << "no master value for" << name << ":" << e.what();
+                        }
                     }
+                    cachedMaster = masterContents.insert(text, sum);
                 }
+                const double masterPpm = cachedMaster.value();
 
                 const OstrelArray& rate = summedRates[text];
                 const OstrelArray& spline = masterSplines[text];

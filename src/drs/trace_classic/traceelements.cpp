@@ -121,8 +121,8 @@ void TraceElements::runStages()
     emit progress(0.0);
     QElapsedTimer timer;
     timer.start();
+    // The pattern is searched anywhere in a name: it takes the "External Sensitivity …" values too.
     clearSelectionProperties(QRegularExpression(QStringLiteral("Sensitivity.+")));
-    clearSelectionProperties(QRegularExpression(QStringLiteral("External Sensitivity.+")));
 
     setupIndexTime(run);
 

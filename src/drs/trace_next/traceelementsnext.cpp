@@ -20,11 +20,17 @@
 #include <QMetaEnum>
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QSet>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <stdexcept>
+#include <vector>
 
 using namespace TraceSchemeCommon;
 
@@ -45,27 +51,50 @@ arma::uvec firstRange(const TimeSeriesSegment& segment)
 } // namespace
 
 // What the ratio formula reads of one analyte, once per run: its external standard's material and
-// group, its count rate and, per internal standard, the ratio spline, the internal standard's count
-// rate and the material's values (per units, as selections may give their values in any units).
+// group, its count rate and, per internal standard, the ratio channel and its spline, the internal
+// standard's count rate and the material's values. Values and factors are kept per units of the
+// internal-standard values in use, as selections may give them in any units.
 struct TraceElementsNext::RatioCalibration
 {
     struct Term
     {
-        bool usable = false;
-        QString why;
-        QSharedPointer<OstrelArray> spline;
+        QSharedPointer<TimeSeriesData> ratio; // null: the ratio channel is missing
+        QSharedPointer<OstrelArray> spline;   // set on the pool; null when the term is unusable
         QSharedPointer<OstrelArray> rate;
-        QString element;
+        QString why;
+        // The material's value of the internal standard's element; a units missing here has none.
         QHash<int, double> values;
     };
 
-    QString channel;
+    QSharedPointer<TimeSeriesData> x;
+    // Made on the pool, registered afterwards in channel order.
+    QList<QSharedPointer<TimeSeriesData>> ratios;
+    QSharedPointer<TimeSeriesData> concentration;
+    // Whether some quantified selection has a usable internal standard: only then is anything read.
+    bool needed = false;
     ReferenceMaterial* rm = nullptr;
     QSharedPointer<SelectionGroup> group;
     QString element;
     QSharedPointer<OstrelArray> rate;
     QHash<int, double> values;
+    // The conversion of internal-standard values to ppm, or what computing it threw.
+    QHash<int, double> factors;
+    QHash<int, std::exception_ptr> factorErrors;
     QHash<QString, Term> terms;
+};
+
+// One channel's semi-quantification: its count rate, its standard's group and the material's value
+// of its element, then the values or what stopped them.
+struct TraceElementsNext::SemiQuant
+{
+    QSharedPointer<TimeSeriesData> cps;
+    QSharedPointer<SelectionGroup> group;
+    QString standard;
+    double concentration = kNaN;
+    QString warning;                       // the material lacks the element
+    std::exception_ptr concentrationError; // reading the material's value failed otherwise
+    QSharedPointer<OstrelArray> values;
+    std::exception_ptr error;
 };
 
 TraceElementsNext::TraceElementsNext()
@@ -113,13 +142,16 @@ void TraceElementsNext::runStages()
     emit progress(0.0);
     channelCache.clear();
     semiQuantCache.clear();
+    m_semiQuantsAhead.clear();
+    m_ppmFactors.clear();
     m_points.clear();
-    m_ratioCalibration.reset();
+    m_standards.clear();
+    m_standardNames.clear();
     QElapsedTimer timer;
     timer.start();
 
+    // The pattern is searched anywhere in a name: it takes the "External Sensitivity …" values too.
     clearSelectionProperties(QRegularExpression(QStringLiteral("Sensitivity.+")));
-    clearSelectionProperties(QRegularExpression(QStringLiteral("External Sensitivity.+")));
 
     m_indexTime = setupIndexChannel();
     m_indexChannel =
@@ -169,46 +201,129 @@ void TraceElementsNext::runStages()
         const bool useRatios = settingOrEmpty(QStringLiteral("UseRatios")).toBool();
         const bool preserve = settingOrEmpty(QStringLiteral("Preserve")).toBool();
         // Every internal standard must be a channel with a count rate, whichever formula is used.
-        for (const QString& name : internalStandardSet())
+        m_standardNames = internalStandardSet();
+        for (const QString& name : qAsConst(m_standardNames))
             internalStandardRate(name);
         warnAboutOverlaps();
+        // The points and internal standards of every selection, read once for all channels.
+        for (const QSharedPointer<Selection>& s : qAsConst(m_quantified))
+            selectionPoints(s);
+        readInternalStandards();
 
         const arma::uword n = m_indexTime->n_elem;
-        for (int k = 0; k < channelCount; ++k) {
-            const QSharedPointer<TimeSeriesData>& x = inputs.at(k);
-            if (useRatios) createRatioChannels(x);
-
-            auto out = QSharedPointer<OstrelArray>::create(n, arma::fill::zeros);
-            // A selection that takes part in a link is not quantified: its points have no value, unless
-            // a quantified selection covers them.
+        // A selection that takes part in a link is not quantified: its points have no value, unless
+        // a quantified selection covers them.
+        const auto blankLinked = [this](OstrelArray& out) {
             for (const QSharedPointer<Selection>& s : qAsConst(m_quantified))
-                if (s->isLinked()) out->elem(selectionPoints(s)).fill(kNaN);
-            for (const QSharedPointer<Selection>& s : qAsConst(m_quantified)) {
-                if (s->isLinked()) continue;
-                const arma::uvec& points = selectionPoints(s);
-                const QSharedPointer<OstrelArray> v = useRatios ? calculateFQWithRatios(x, s) : calculateFQWithoutRatios(x, s);
-                if (v->n_elem != points.n_elem)
-                    throw std::runtime_error(tr("copy into submatrix: incompatible matrix dimensions: %1x1 and %2x1")
-                                                 .arg(points.n_elem)
-                                                 .arg(v->n_elem)
-                                                 .toStdString());
-                // Where selections overlap, the later one in the list is kept.
-                out->elem(points) = *v;
-            }
-            *out %= *m_mask;
-            registerConcentration(x, out);
-
-            if (useRatios && !preserve) removeRatioChannels(x);
+                if (s->isLinked()) out.elem(m_points.value(s.data())).fill(kNaN);
+        };
+        const auto reportChannel = [&](int k) {
             emit progress(double(float(k) * 50.0f / float(channelCount) + 25.0f));
-            emit message(x->name());
+            emit message(inputs.at(k)->name());
+        };
+
+        if (useRatios) {
+            // The channels are independent: a few at a time, each one's ratio channels, their
+            // splines and its concentrations on a thread of the pool; what each needs is gathered
+            // before, and the channels are registered after, in channel order. Only a few channels'
+            // ratio channels exist at once.
+            const int batch = std::max(1, std::min(8, QThreadPool::globalInstance()->maxThreadCount()));
+            for (int first = 0; first < channelCount; first += batch) {
+                const int end = std::min(channelCount, first + batch);
+                std::vector<RatioCalibration> calibrations;
+                calibrations.reserve(size_t(end - first));
+                std::exception_ptr stop;
+                for (int k = first; k < end && !stop; ++k) {
+                    try {
+                        const QSharedPointer<TimeSeriesData>& x = inputs.at(k);
+                        if (!channelCache.contains(x->name() + QStringLiteral("_CPS")))
+                            throw std::runtime_error(
+                                tr("[DataManager::timeSeries] no matches for %1").arg(x->name() + "_CPS").toStdString());
+                        calibrations.push_back(prepareRatioCalibration(x));
+                    } catch (...) {
+                        stop = std::current_exception();
+                    }
+                }
+                std::vector<std::exception_ptr> errors(calibrations.size());
+                std::vector<int> indices(calibrations.size());
+                std::iota(indices.begin(), indices.end(), 0);
+                QtConcurrent::blockingMap(indices, [&](int i) {
+                    RatioCalibration& c = calibrations[size_t(i)];
+                    try {
+                        c.ratios = makeRatioChannels(c.x);
+                        for (const QSharedPointer<TimeSeriesData>& ratio : qAsConst(c.ratios)) {
+                            const auto term = c.terms.find(ratio->name().mid(c.x->name().size() + 1));
+                            if (term != c.terms.end()) term->ratio = ratio;
+                        }
+                        const QSharedPointer<OstrelArray> out = concentrationsWithRatios(c);
+                        *out %= *m_mask;
+                        c.concentration = makeConcentration(c.x, out);
+                    } catch (...) {
+                        errors[size_t(i)] = std::current_exception();
+                    }
+                });
+                for (size_t i = 0; i < calibrations.size(); ++i) {
+                    RatioCalibration& c = calibrations[i];
+                    registerRatioChannels(c.ratios);
+                    // The channels after a failing one are not started.
+                    if (errors[i]) std::rethrow_exception(errors[i]);
+                    registerConcentration(c.concentration);
+                    if (!preserve) removeRatioChannels(c.x);
+                    reportChannel(first + int(i));
+                }
+                if (stop) std::rethrow_exception(stop);
+            }
+        } else {
+            prepareSemiQuantsAhead(inputs);
+            for (int k = 0; k < channelCount; ++k) {
+                const QSharedPointer<TimeSeriesData>& x = inputs.at(k);
+                auto out = QSharedPointer<OstrelArray>::create(n, arma::fill::zeros);
+                blankLinked(*out);
+                for (const QSharedPointer<Selection>& s : qAsConst(m_quantified)) {
+                    if (s->isLinked()) continue;
+                    const arma::uvec& points = selectionPoints(s);
+                    const QSharedPointer<OstrelArray> v = calculateFQWithoutRatios(x, s);
+                    if (v->n_elem != points.n_elem)
+                        throw std::runtime_error(tr("copy into submatrix: incompatible matrix dimensions: %1x1 and %2x1")
+                                                     .arg(points.n_elem)
+                                                     .arg(v->n_elem)
+                                                     .toStdString());
+                    // Where selections overlap, the later one in the list is kept.
+                    out->elem(points) = *v;
+                }
+                *out %= *m_mask;
+                registerConcentration(makeConcentration(x, out));
+                reportChannel(k);
+            }
         }
         calculateYield();
     } else {
-        for (int k = 0; k < channelCount; ++k) {
-            const QSharedPointer<TimeSeriesData>& x = inputs.at(k);
-            registerConcentration(x, calculateSQ(x));
-            emit progress(double(float(k) * 75.0f / float(channelCount) + 25.0f));
-            emit message(x->name());
+        // As with ratios: a few channels at a time, their splines and values on the pool, the
+        // channels registered afterwards in their order.
+        const int batch = std::max(1, std::min(8, QThreadPool::globalInstance()->maxThreadCount()));
+        for (int first = 0; first < channelCount; first += batch) {
+            const int end = std::min(channelCount, first + batch);
+            std::vector<SemiQuant> plans;
+            plans.reserve(size_t(end - first));
+            std::exception_ptr stop;
+            for (int k = first; k < end && !stop; ++k) {
+                try {
+                    plans.push_back(prepareSemiQuant(inputs.at(k)));
+                } catch (...) {
+                    stop = std::current_exception();
+                }
+            }
+            std::vector<int> indices(plans.size());
+            std::iota(indices.begin(), indices.end(), 0);
+            QtConcurrent::blockingMap(indices, [&](int i) { computeSemiQuant(plans[size_t(i)]); });
+            for (size_t i = 0; i < plans.size(); ++i) {
+                const int k = first + int(i);
+                const QSharedPointer<TimeSeriesData>& x = inputs.at(k);
+                registerConcentration(makeConcentration(x, finishSemiQuant(plans[i])));
+                emit progress(double(float(k) * 75.0f / float(channelCount) + 25.0f));
+                emit message(x->name());
+            }
+            if (stop) std::rethrow_exception(stop);
         }
     }
 
@@ -238,9 +353,12 @@ void TraceElementsNext::endRun(std::exception_ptr error)
     }
     channelCache.clear();
     semiQuantCache.clear();
+    m_semiQuantsAhead.clear();
+    m_ppmFactors.clear();
     m_points.clear();
     m_quantified.clear();
-    m_ratioCalibration.reset();
+    m_standards.clear();
+    m_standardNames.clear();
     m_indexChannel.reset();
 
     try {
@@ -253,7 +371,8 @@ void TraceElementsNext::endRun(std::exception_ptr error)
     emit m_data->dataChanged();
 }
 
-void TraceElementsNext::registerConcentration(const QSharedPointer<TimeSeriesData>& x, QSharedPointer<OstrelArray> values)
+QSharedPointer<TimeSeriesData> TraceElementsNext::makeConcentration(const QSharedPointer<TimeSeriesData>& x,
+                                                                    QSharedPointer<OstrelArray> values) const
 {
     auto channel = QSharedPointer<TimeSeriesData>::create(x->name() + QStringLiteral("_ppm"), TimeSeriesData::tsOutput,
                                                           m_indexTime, std::move(values));
@@ -266,6 +385,11 @@ void TraceElementsNext::registerConcentration(const QSharedPointer<TimeSeriesDat
     channel->setProperty("Units", QString::fromUtf8("\u00B5g.g-1"));
     channel->setProperty("AssociatedInputChannel", x->name());
     adopt(channel);
+    return channel;
+}
+
+void TraceElementsNext::registerConcentration(const QSharedPointer<TimeSeriesData>& channel)
+{
     m_data->registerTimeSeries(TimeSeriesData::tsOutput, channel, true);
     channelCache.insert(channel->name(), channel);
 }
@@ -384,29 +508,13 @@ void TraceElementsNext::warnAboutOverlaps()
 
 // External-standard calibration and ratio channels
 
-QSharedPointer<OstrelArray> TraceElementsNext::externalStandardSpline(const QSharedPointer<TimeSeriesData>& channel)
-{
-    QString name = text(channel, "External standard");
-    const QString defaultRM = settingOrEmpty(QStringLiteral("DefaultRefMat")).toString();
-    if (name.isEmpty()) {
-        name = defaultRM;
-        channel->setProperty("External standard", defaultRM);
-    }
-    const QSharedPointer<SelectionGroup> group = m_data->selectionGroup(name);
-    SplineManager* splines = Session().splines();
-    splines->update({group}, {channel});
-    const QSharedPointer<TimeSeriesData> spline = splines->spline(group, channel);
-    if (!spline)
-        throw std::runtime_error(tr("The channel %1 has no spline through %2.").arg(channel->name(), name).toStdString());
-    return spline->data();
-}
-
-void TraceElementsNext::createRatioChannels(const QSharedPointer<TimeSeriesData>& x)
+QList<QSharedPointer<TimeSeriesData>> TraceElementsNext::makeRatioChannels(const QSharedPointer<TimeSeriesData>& x) const
 {
     const QSharedPointer<TimeSeriesData> numerator = channelCache.value(x->name() + QStringLiteral("_CPS"));
     if (!numerator)
         throw std::runtime_error(tr("[DataManager::timeSeries] no matches for %1").arg(x->name() + "_CPS").toStdString());
-    for (const QString& w : internalStandardSet()) {
+    QList<QSharedPointer<TimeSeriesData>> ratios;
+    for (const QString& w : m_standardNames) {
         const QSharedPointer<TimeSeriesData> denominator = internalStandardRate(w);
         auto ratio = QSharedPointer<OstrelArray>::create(*numerator->data() / *denominator->data());
         auto channel = QSharedPointer<TimeSeriesData>::create(QStringLiteral("%1/%2").arg(x->name(), w),
@@ -416,6 +524,14 @@ void TraceElementsNext::createRatioChannels(const QSharedPointer<TimeSeriesData>
         channel->setProperty("Calculated from", QStringLiteral("%1 and %2").arg(x->name(), w));
         channel->setProperty("Units", QStringLiteral("None"));
         adopt(channel);
+        ratios.append(channel);
+    }
+    return ratios;
+}
+
+void TraceElementsNext::registerRatioChannels(const QList<QSharedPointer<TimeSeriesData>>& ratios)
+{
+    for (const QSharedPointer<TimeSeriesData>& channel : ratios) {
         m_data->registerTimeSeries(TimeSeriesData::tsIntermediate, channel, true);
         channelCache.insert(channel->name(), channel);
     }
@@ -423,7 +539,7 @@ void TraceElementsNext::createRatioChannels(const QSharedPointer<TimeSeriesData>
 
 void TraceElementsNext::removeRatioChannels(const QSharedPointer<TimeSeriesData>& x)
 {
-    for (const QString& w : internalStandardSet()) {
+    for (const QString& w : qAsConst(m_standardNames)) {
         const QString name = QStringLiteral("%1/%2").arg(x->name(), w);
         m_data->removeTimeSeries(m_data->timeSeries(name, TimeSeriesData::AllTimeSeriesTypes));
         channelCache.remove(name);
@@ -434,99 +550,142 @@ void TraceElementsNext::removeRatioChannels(const QSharedPointer<TimeSeriesData>
 
 // Concentrations
 
-TraceElementsNext::RatioCalibration& TraceElementsNext::ratioCalibration(const QSharedPointer<TimeSeriesData>& x)
+void TraceElementsNext::readInternalStandards()
 {
-    if (m_ratioCalibration && m_ratioCalibration->channel == x->name()) return *m_ratioCalibration;
-    auto c = QSharedPointer<RatioCalibration>::create();
-    c->channel = x->name();
+    for (const QSharedPointer<Selection>& s : qAsConst(m_quantified)) {
+        if (s->isLinked()) continue;
+        InternalStandard standard;
+        const bool complete = hasCompleteInternalStandard(s);
+        standard.value = internalValue(s);
+        standard.elements = internalElements(s);
+        standard.units = internalUnits(s);
+        standard.usable = complete && standard.units != Result::unknown && std::isnormal(standard.value) &&
+                          !standard.elements.isEmpty();
+        m_standards.insert(s.data(), standard);
+    }
+}
+
+TraceElementsNext::RatioCalibration TraceElementsNext::prepareRatioCalibration(const QSharedPointer<TimeSeriesData>& x)
+{
+    RatioCalibration c;
+    c.x = x;
+    // The units and internal standards that the usable selections name.
+    QList<int> units;
+    QStringList names;
+    for (auto it = m_standards.constBegin(); it != m_standards.constEnd(); ++it) {
+        if (!it->usable) continue;
+        c.needed = true;
+        if (!units.contains(int(it->units))) units.append(int(it->units));
+        for (const QString& w : it->elements)
+            if (!w.isEmpty() && !names.contains(w)) names.append(w);
+    }
+    if (!c.needed) return c;
+
     const QString standard = text(x, "External standard");
-    c->rm = m_RMs->referenceMaterial(standard);
-    c->group = m_data->selectionGroup(standard);
-    c->element = text(x, "Element");
+    c.rm = m_RMs->referenceMaterial(standard);
+    c.group = m_data->selectionGroup(standard);
+    c.element = text(x, "Element");
     const QSharedPointer<TimeSeriesData> rate = channelCache.value(x->name() + QStringLiteral("_CPS"));
     if (!rate)
         throw std::runtime_error(tr("[DataManager::timeSeries] no matches for %1").arg(x->name() + "_CPS").toStdString());
-    c->rate = rate->data();
-    m_ratioCalibration = c;
-    return *c;
-}
+    c.rate = rate->data();
 
-QSharedPointer<OstrelArray> TraceElementsNext::calculateFQWithRatios(const QSharedPointer<TimeSeriesData>& x,
-                                                                     const QSharedPointer<Selection>& s)
-{
-    const arma::uvec& idx = selectionPoints(s);
-    const arma::uword m = idx.n_elem;
-    const bool complete = hasCompleteInternalStandard(s);
-    const double V = internalValue(s);
-    const QStringList E = internalElements(s);
-    const Result::Units u = internalUnits(s);
-    if (!complete || u == Result::unknown || !std::isnormal(V) || E.isEmpty())
-        return QSharedPointer<OstrelArray>::create(m, arma::fill::value(kNaN));
-
-    RatioCalibration& c = ratioCalibration(x);
-    auto cx = c.values.find(int(u));
-    if (cx == c.values.end()) {
+    for (const int u : qAsConst(units)) {
         double value = kNaN;
         try {
-            value = c.rm->result(c.element)->valueInUnits(u);
+            value = c.rm->result(c.element)->valueInUnits(Result::Units(u));
         } catch (const std::exception& e) {
             qCDebug(lcTraceSchemes) << x->name() << ":" << e.what();
         }
-        cx = c.values.insert(int(u), value);
-    }
-    const double Cx = cx.value();
-
-    OstrelArray W(m, arma::fill::zeros);
-    bool contributed = false;
-    for (const QString& w : E) {
-        if (w.isEmpty()) continue;
-        auto term = c.terms.find(w);
-        if (term == c.terms.end()) {
-            RatioCalibration::Term t;
-            try {
-                const QSharedPointer<TimeSeriesData> ratio = channelCache.value(QStringLiteral("%1/%2").arg(x->name(), w));
-                if (!ratio) throw std::runtime_error("no ratio channel");
-                const QSharedPointer<TimeSeriesData> spline = Session().splines()->spline(c.group, ratio);
-                if (!spline) throw std::runtime_error("no ratio spline");
-                const QSharedPointer<TimeSeriesData> rate = internalStandardRate(w);
-                t.spline = spline->data();
-                t.rate = rate->data();
-                t.element = text(rate, "Element");
-                t.usable = true;
-            } catch (const std::exception& e) {
-                t.why = QString::fromUtf8(e.what());
-            }
-            term = c.terms.insert(w, t);
+        c.values.insert(u, value);
+        try {
+            c.factors.insert(u, Result::unitConversionFactor(Result::Units(u), Result::ppm, c.element));
+        } catch (...) {
+            c.factorErrors.insert(u, std::current_exception());
         }
+    }
+    for (const QString& w : qAsConst(names)) {
+        RatioCalibration::Term t;
+        t.rate = internalStandardRate(w)->data();
+        const QString element = text(internalStandardRate(w), "Element");
+        for (const int u : qAsConst(units)) {
+            try {
+                t.values.insert(u, c.rm->result(element)->valueInUnits(Result::Units(u)));
+            } catch (const std::exception& e) {
+                qCDebug(lcTraceSchemes) << x->name() << w << ":" << e.what();
+            }
+        }
+        c.terms.insert(w, t);
+    }
+    return c;
+}
+
+QSharedPointer<OstrelArray> TraceElementsNext::concentrationsWithRatios(RatioCalibration& c) const
+{
+    auto out = QSharedPointer<OstrelArray>::create(m_indexTime->n_elem, arma::fill::zeros);
+    for (const QSharedPointer<Selection>& s : m_quantified)
+        if (s->isLinked()) out->elem(m_points.value(s.data())).fill(kNaN);
+
+    // The ratio splines through the external standard's group, each computed once.
+    for (auto term = c.terms.begin(); term != c.terms.end(); ++term) {
         RatioCalibration::Term& t = term.value();
-        if (!t.usable) {
-            qCDebug(lcTraceSchemes) << x->name() << w << ":" << t.why;
+        try {
+            if (!t.ratio) throw std::runtime_error("no ratio channel");
+            const QSharedPointer<TimeSeriesData> spline = Session().splines()->spline(c.group, t.ratio);
+            if (!spline) throw std::runtime_error("no ratio spline");
+            t.spline = spline->data();
+        } catch (const std::exception& e) {
+            t.why = QString::fromUtf8(e.what());
+            qCDebug(lcTraceSchemes) << c.x->name() << term.key() << ":" << t.why;
+        }
+    }
+
+    OstrelArray& v = *out;
+    for (const QSharedPointer<Selection>& s : m_quantified) {
+        if (s->isLinked()) continue;
+        const arma::uvec& idx = m_points.find(s.data()).value();
+        const arma::uword m = idx.n_elem;
+        const InternalStandard& standard = m_standards.find(s.data()).value();
+        // Where selections overlap, the later one in the list is kept: each selection writes its own
+        // points in list order.
+        if (!standard.usable) {
+            for (arma::uword i = 0; i < m; ++i) v[idx[i]] = kNaN;
             continue;
         }
-        try {
-            auto cw = t.values.find(int(u));
-            if (cw == t.values.end()) cw = t.values.insert(int(u), c.rm->result(t.element)->valueInUnits(u));
+        const int u = int(standard.units);
+        const double Cx = c.values.value(u);
+
+        // W: the sum over the internal standards of their value times the ratio spline times their
+        // count rate, point by point, in the order the selection names them.
+        std::vector<double> W(m, 0.0);
+        bool contributed = false;
+        for (const QString& w : standard.elements) {
+            if (w.isEmpty()) continue;
+            const RatioCalibration::Term& t = c.terms.find(w).value();
+            if (!t.spline) continue;
+            const auto cw = t.values.constFind(u);
+            if (cw == t.values.constEnd()) continue;
             const double Cw = cw.value();
             const OstrelArray& S = *t.spline;
             const OstrelArray& I = *t.rate;
-            OstrelArray contribution(m);
             for (arma::uword i = 0; i < m; ++i)
-                contribution[i] = Cw * (S(idx[i]) * I(idx[i]));
-            W += contribution;
+                W[i] += Cw * (S(idx[i]) * I(idx[i]));
             contributed = true;
-        } catch (const std::exception& e) {
-            qCDebug(lcTraceSchemes) << x->name() << w << ":" << e.what();
         }
+        // Without any usable internal standard the concentration is unknown, not infinite.
+        if (!contributed) {
+            for (arma::uword i = 0; i < m; ++i) v[idx[i]] = kNaN;
+            continue;
+        }
+        const auto error = c.factorErrors.constFind(u);
+        if (error != c.factorErrors.constEnd()) std::rethrow_exception(error.value());
+        const double f = c.factors.value(u);
+        const double V = standard.value;
+        const OstrelArray& Ix = *c.rate;
+        for (arma::uword i = 0; i < m; ++i)
+            v[idx[i]] = Ix(idx[i]) * (f * V) * Cx / W[i];
     }
-    // Without any usable internal standard the concentration is unknown, not infinite.
-    if (!contributed) return QSharedPointer<OstrelArray>::create(m, arma::fill::value(kNaN));
-
-    const double f = Result::unitConversionFactor(u, Result::ppm, c.element);
-    const OstrelArray& Ix = *c.rate;
-    auto result = QSharedPointer<OstrelArray>::create(m);
-    for (arma::uword i = 0; i < m; ++i)
-        (*result)[i] = Ix(idx[i]) * (f * V) * Cx / W[i];
-    return result;
+    return out;
 }
 
 QSharedPointer<OstrelArray> TraceElementsNext::calculateFQWithoutRatios(const QSharedPointer<TimeSeriesData>& x,
@@ -534,26 +693,30 @@ QSharedPointer<OstrelArray> TraceElementsNext::calculateFQWithoutRatios(const QS
 {
     const arma::uvec& idx = selectionPoints(s);
     const arma::uword m = idx.n_elem;
-    const bool complete = hasCompleteInternalStandard(s);
-    const double V = internalValue(s);
-    const QStringList E = internalElements(s);
-    const Result::Units u = internalUnits(s);
-    if (!complete || u == Result::unknown || !std::isnormal(V) || E.isEmpty())
-        return QSharedPointer<OstrelArray>::create(m, arma::fill::value(kNaN));
+    // Read once per run (readInternalStandards), as every channel reads the same.
+    const InternalStandard& standard = m_standards.find(s.data()).value();
+    if (!standard.usable) return QSharedPointer<OstrelArray>::create(m, arma::fill::value(kNaN));
+    const double V = standard.value;
+    const QStringList& E = standard.elements;
+    const Result::Units u = standard.units;
 
     for (const QString& w : E)
-        if (!semiQuantCache.contains(w))
-            semiQuantCache.insert(w, calculateSQ(m_data->timeSeries(w, TimeSeriesData::AllTimeSeriesTypes)));
+        if (!semiQuantCache.contains(w)) semiQuantCache.insert(w, semiQuantOf(w));
 
     OstrelArray W(m, arma::fill::zeros);
     for (const QString& w : E) {
-        const double g = Result::unitConversionFactor(Result::ppm, u, w);
+        // The conversion from ppm to the selection's units, the same for every selection and channel.
+        const QPair<int, QString> key(int(u), w);
+        auto factor = m_ppmFactors.constFind(key);
+        if (factor == m_ppmFactors.constEnd())
+            factor = m_ppmFactors.insert(key, Result::unitConversionFactor(Result::ppm, u, w));
+        const double g = factor.value();
         const OstrelArray& SQw = *semiQuantCache.value(w);
         for (arma::uword i = 0; i < m; ++i)
             W[i] += SQw(idx[i]) * g;
     }
 
-    if (!semiQuantCache.contains(x->name())) semiQuantCache.insert(x->name(), calculateSQ(x));
+    if (!semiQuantCache.contains(x->name())) semiQuantCache.insert(x->name(), semiQuantOf(x->name(), x));
     const OstrelArray& SQx = *semiQuantCache.value(x->name());
     auto result = QSharedPointer<OstrelArray>::create(m);
     for (arma::uword i = 0; i < m; ++i)
@@ -563,28 +726,118 @@ QSharedPointer<OstrelArray> TraceElementsNext::calculateFQWithoutRatios(const QS
 
 QSharedPointer<OstrelArray> TraceElementsNext::calculateSQ(const QSharedPointer<TimeSeriesData>& x)
 {
+    SemiQuant q = prepareSemiQuant(x);
+    computeSemiQuant(q);
+    return finishSemiQuant(q);
+}
+
+void TraceElementsNext::prepareSemiQuantsAhead(const QList<QSharedPointer<TimeSeriesData>>& inputs)
+{
+    m_semiQuantsAhead.clear();
+    // The first channel asks for the internal standards of the quantifiable selections, the
+    // channels for themselves.
+    // Each name with its channel where the formula holds it (the channels themselves).
+    QList<QPair<QString, QSharedPointer<TimeSeriesData>>> names;
+    QSet<QString> seen;
+    for (const QSharedPointer<Selection>& s : qAsConst(m_quantified)) {
+        const auto standard = m_standards.constFind(s.data());
+        if (standard == m_standards.constEnd() || !standard->usable) continue;
+        for (const QString& w : standard->elements)
+            if (!seen.contains(w)) {
+                seen.insert(w);
+                names.append(qMakePair(w, QSharedPointer<TimeSeriesData>()));
+            }
+    }
+    for (const QSharedPointer<TimeSeriesData>& x : inputs)
+        if (!seen.contains(x->name())) {
+            seen.insert(x->name());
+            names.append(qMakePair(x->name(), x));
+        }
+
+    std::vector<std::shared_ptr<SemiQuant>> plans;
+    for (const auto& name : qAsConst(names)) {
+        try {
+            const QSharedPointer<TimeSeriesData> channel =
+                name.second ? name.second : m_data->timeSeries(name.first, TimeSeriesData::AllTimeSeriesTypes);
+            auto q = std::make_shared<SemiQuant>(prepareSemiQuant(channel));
+            m_semiQuantsAhead.insert(name.first, q);
+            plans.push_back(q);
+        } catch (...) {
+            // Met again, and reported, when the formula asks for it.
+            break;
+        }
+    }
+    QtConcurrent::blockingMap(plans, [this](const std::shared_ptr<SemiQuant>& q) { computeSemiQuant(*q); });
+}
+
+QSharedPointer<OstrelArray> TraceElementsNext::semiQuantOf(const QString& name,
+                                                           const QSharedPointer<TimeSeriesData>& channel)
+{
+    const auto ahead = m_semiQuantsAhead.find(name);
+    if (ahead == m_semiQuantsAhead.end())
+        return calculateSQ(channel ? channel : m_data->timeSeries(name, TimeSeriesData::AllTimeSeriesTypes));
+    const std::shared_ptr<SemiQuant> q = ahead.value();
+    m_semiQuantsAhead.erase(ahead);
+    return finishSemiQuant(*q);
+}
+
+TraceElementsNext::SemiQuant TraceElementsNext::prepareSemiQuant(const QSharedPointer<TimeSeriesData>& x)
+{
+    SemiQuant q;
     const QString element = elementOfName(x->name());
     const QString standard = text(x, "External standard");
     if (standard.isEmpty())
         throw std::runtime_error(tr("No external standard defined for %1").arg(x->name()).toStdString());
     ReferenceMaterial* rm = m_RMs->referenceMaterial(standard);
-    const QSharedPointer<TimeSeriesData> cps =
-        m_data->timeSeries(x->name() + QStringLiteral("_CPS"), TimeSeriesData::AllTimeSeriesTypes);
-    const QSharedPointer<OstrelArray> spline = externalStandardSpline(cps);
+    q.cps = m_data->timeSeries(x->name() + QStringLiteral("_CPS"), TimeSeriesData::AllTimeSeriesTypes);
 
-    double concentration = kNaN;
+    // The count rate's standard, the default where it has none.
+    q.standard = text(q.cps, "External standard");
+    const QString defaultRM = settingOrEmpty(QStringLiteral("DefaultRefMat")).toString();
+    if (q.standard.isEmpty()) {
+        q.standard = defaultRM;
+        q.cps->setProperty("External standard", defaultRM);
+    }
+    q.group = m_data->selectionGroup(q.standard);
+
+    // Reported only once the spline is there, as a failure of the spline comes first.
     try {
-        concentration = rm->result(element)->valueInUnits(Result::ppm);
+        q.concentration = rm->result(element)->valueInUnits(Result::ppm);
     } catch (const std::runtime_error&) {
         // Without the material's value the channel cannot be quantified: its values are unknown.
-        OvLog().warningWithOrigin(
-            tr("Reference material (%1) does not contain information for %2.").arg(rm->name(), element),
-            ovOrigin(__FILE__, __LINE__, "TraceElementsNext::calculateSQ"), QDateTime::currentDateTime());
+        q.warning = tr("Reference material (%1) does not contain information for %2.").arg(rm->name(), element);
+    } catch (...) {
+        q.concentrationError = std::current_exception();
     }
+    return q;
+}
 
-    auto result = QSharedPointer<OstrelArray>::create((*cps->data() * concentration) / *spline);
-    *result %= *m_mask;
-    return result;
+void TraceElementsNext::computeSemiQuant(SemiQuant& q) const
+{
+    try {
+        SplineManager* splines = Session().splines();
+        splines->update({q.group}, {q.cps});
+        const QSharedPointer<TimeSeriesData> spline = splines->spline(q.group, q.cps);
+        if (!spline)
+            throw std::runtime_error(
+                tr("The channel %1 has no spline through %2.").arg(q.cps->name(), q.standard).toStdString());
+        if (q.concentrationError) return;
+        auto result = QSharedPointer<OstrelArray>::create((*q.cps->data() * q.concentration) / *spline->data());
+        *result %= *m_mask;
+        q.values = result;
+    } catch (...) {
+        q.error = std::current_exception();
+    }
+}
+
+QSharedPointer<OstrelArray> TraceElementsNext::finishSemiQuant(SemiQuant& q)
+{
+    if (q.error) std::rethrow_exception(q.error);
+    if (!q.warning.isEmpty())
+        OvLog().warningWithOrigin(q.warning, ovOrigin(__FILE__, __LINE__, "TraceElementsNext::calculateSQ"),
+                                  QDateTime::currentDateTime());
+    if (q.concentrationError) std::rethrow_exception(q.concentrationError);
+    return q.values;
 }
 
 #include "moc_traceelementsnext.cpp"

@@ -143,6 +143,103 @@ TEST_F(TraceNextRunTest, YieldSensitivityAndDetectionLimitsOfTheSample)
     EXPECT_EQ(run.messages.last(), QStringLiteral("Done"));
 }
 
+TEST_F(TraceNextRunTest, ManyChannelsAreQuantifiedInTheirOrderAndAFailureStopsAtItsChannel)
+{
+    // Twelve more strontium channels (more than the channels worked at once): "Sr<k>" with 10 counts
+    // of baseline, 5 010 on the material and 1 010 + 100 k on the sample. With ratios, against Ca43:
+    // C = Ix V f Cx / (Cw S I) = (1 000 + 100 k) × 5 × 10^4 × 0.01 / (10 × (5 000 / 10 000) × 20 000)
+    //   = 25 (1 000 + 100 k) / 5 000 = 5 + 0.5 k.
+    // Without ratios: C = SQx V / (SQw g) = (20 + 2 k) × 5 / (200 000 × 10^-4) = 5 + 0.5 k, with the
+    // semi-quantified (1 000 + 100 k) × 100 ppm / 5 000 = 20 + 2 k and Ca 20 000 × 10^5 / 10^4.
+    constexpr int kExtra = 12;
+    struct Case {
+        const char* what;
+        bool fullQuant;
+        bool useRatios;
+        int failAt; // the extra channel whose standard has no selection group; -1 for none
+    };
+    const Case cases[] = {{"ratios, every channel", true, true, -1},
+                          {"ratios, the fourth fails", true, true, 3},
+                          {"ratios, the eleventh fails", true, true, 10},
+                          {"no ratios, every channel", true, false, -1},
+                          {"no ratios, the fourth fails", true, false, 3},
+                          {"semi-quantified, every channel", false, true, -1},
+                          {"semi-quantified, the fourth fails", false, true, 3},
+                          {"semi-quantified, the eleventh fails", false, true, 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        HandSession h = buildHandSession();
+        const OstrelArray t = fixtureTime();
+        QStringList names{QStringLiteral("Ca43"), QStringLiteral("Sr88")};
+        for (int k = 0; k < kExtra; ++k) {
+            const QString name = QStringLiteral("Sr%1").arg(100 + k);
+            addInput(name, t, countsOf({10, 10, 5010, 1010.0 + 100.0 * k}), "Sr", QString::number(100 + k))
+                ->setProperty("External standard", k == c.failAt ? QStringLiteral("RM_C") : QStringLiteral("RM_A"));
+            names << name;
+        }
+        addMaterial("RM_C", {{"Sr", 1.0, 0.1, Result::ppm}});
+        Session().data()->calculateTotalBeam();
+        ostreltest::processEvents();
+
+        const RunRecord run = runScheme(next({{"Full-Quant", c.fullQuant}, {"UseRatios", c.useRatios}}));
+        ASSERT_EQ(run.finished, 1);
+        QStringList made;
+        for (const QString& name : Session().data()->channelList(TimeSeriesData::tsOutput))
+            if (name.endsWith(QLatin1String("_ppm"))) made << name;
+        if (c.failAt < 0) {
+            ASSERT_TRUE(run.success) << run.errors().join('\n').toStdString();
+            QStringList expected;
+            for (const QString& name : names) expected << name + QStringLiteral("_ppm");
+            EXPECT_EQ(made, expected);
+            // One progress value per channel after the baseline subtraction (which ends at 25).
+            const float span = c.fullQuant ? 50.0f : 75.0f;
+            const QList<double> tail = run.progress.mid(run.progress.size() - 15, 14);
+            for (int k = 0; k < 14; ++k) EXPECT_DOUBLE_EQ(tail.value(k), double(float(k) * span / 14.0f + 25.0f));
+        } else {
+            EXPECT_FALSE(run.success);
+            EXPECT_EQ(run.errors(), QStringList{QStringLiteral("The %1 DRS ended with the following error message: "
+                                                               "[DataManager::selectionGroup] requested group 'RM_C' "
+                                                               "doesn't exist")
+                                                    .arg(kName)});
+            // The channels before the failing one are done; none after it was started.
+            QStringList expected;
+            for (int k = 0; k < 2 + c.failAt; ++k) expected << names.at(k) + QStringLiteral("_ppm");
+            EXPECT_EQ(made, expected);
+            for (int k = 2 + c.failAt + 1; k < names.size(); ++k)
+                EXPECT_FALSE(hasChannel(names.at(k) + QStringLiteral("/Ca43"))) << names.at(k).toStdString();
+        }
+        for (int k = 0; k < kExtra && (c.failAt < 0 || k < c.failAt); ++k)
+            expectBlock(QStringLiteral("Sr%1_ppm").arg(100 + k), kSample, c.fullQuant ? 5.0 + 0.5 * k : 20.0 + 2.0 * k);
+        if (c.failAt < 0) {
+            expectBlock("Sr88_ppm", kSample, c.fullQuant ? 10.0 : 40.0);
+            for (const QString& name : names) EXPECT_FALSE(hasChannel(name + QStringLiteral("/Ca43")));
+        }
+    }
+}
+
+TEST_F(TraceNextRunTest, SensitivitiesOfEarlierRunsAreRemovedFromEverySelection)
+{
+    // Values an earlier run left for a channel that is gone now; the scheme's own are written anew.
+    HandSession h = buildHandSession();
+    const QList<QSharedPointer<Selection>> selections =
+        h.rmSelections + QList<QSharedPointer<Selection>>{h.sample, h.baselines->selections().first()};
+    for (const auto& s : selections) {
+        s->setProperty("External Sensitivity Gone", 1.0);
+        s->setProperty("Sensitivity Gone", 2.0);
+        s->setProperty("Sensitivity", 3.0); // nothing after the word: no sensitivity of a channel
+    }
+    const RunRecord run = runScheme(next());
+    ASSERT_TRUE(run.success) << run.errors().join('\n').toStdString();
+    for (const auto& s : selections) {
+        SCOPED_TRACE(s->name().toStdString());
+        EXPECT_FALSE(s->property("External Sensitivity Gone").isValid());
+        EXPECT_FALSE(s->property("Sensitivity Gone").isValid());
+        EXPECT_EQ(s->property("Sensitivity"), QVariant(3.0));
+    }
+    expectRelative(h.sample->property("External Sensitivity Sr88").toDouble(), 50.0);
+}
+
 TEST_F(TraceNextRunTest, AnalyteRecordedOnALongerTimeBaseReadsTheIndexChannelsPoints)
 {
     // Sr88 starts 30 s before the index channel: its own points inside a selection are 30 further on
