@@ -230,17 +230,10 @@ void readSheet(QFile& f, QMap<int, Column>& columns, std::vector<int>& dataRows)
 } // namespace
 
 NeomaImporter::NeomaImporter()
-    : AbstractImporter(instrument)
-    , OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData::shipped(
-          OstrelPlugin::Importer, QStringLiteral("Neoma Importer"), QStringLiteral("Neoma Importer"),
-          QStringLiteral("1.0")))
+    : ShippedImporter({QStringLiteral("Neoma Importer"), QStringLiteral("Neoma Importer"),
+                       QStringLiteral("1.0"), QStringLiteral("Neoma Importer"), instrument,
+                       QStringLiteral(".xml")})
 {
-    setProperty("task_title", QStringLiteral("Neoma Importer"));
-}
-
-QObject* NeomaImporter::create()
-{
-    return OstrelPlugin::newInstance<NeomaImporter>();
 }
 
 bool NeomaImporter::correctFormat()
@@ -250,11 +243,6 @@ bool NeomaImporter::correctFormat()
                                             return lines.size() == 2 && lines.at(0).contains("xml") &&
                                                    lines.at(1).contains("Excel.Sheet");
                                         });
-}
-
-QString NeomaImporter::acceptedFileExtensions()
-{
-    return QStringLiteral(".xml");
 }
 
 void NeomaImporter::importData()

@@ -100,22 +100,11 @@ bool channelOf(const QString& header, QSet<QString>& taken, QString* name, QPair
 } // namespace
 
 NeomaExcelImporter::NeomaExcelImporter()
-    : AbstractImporter(QStringLiteral("NeomaExcel"))
-    , OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData::shipped(
-          OstrelPlugin::Importer, QStringLiteral("Neoma Excel Importer"),
-          QStringLiteral("An importer for Neoma IsoScale .xlsx files"), QStringLiteral("1.0")))
+    : ShippedImporter({QStringLiteral("Neoma Excel Importer"),
+                       QStringLiteral("An importer for Neoma IsoScale .xlsx files"), QStringLiteral("1.0"),
+                       QStringLiteral("Neoma Excel (IsoScale) Importer"), QStringLiteral("NeomaExcel"),
+                       QStringLiteral(".xlsx")})
 {
-    setProperty("task_title", QStringLiteral("Neoma Excel (IsoScale) Importer"));
-}
-
-QObject* NeomaExcelImporter::create()
-{
-    return OstrelPlugin::newInstance<NeomaExcelImporter>();
-}
-
-QString NeomaExcelImporter::acceptedFileExtensions()
-{
-    return QStringLiteral(".xlsx");
 }
 
 bool NeomaExcelImporter::correctFormat()
