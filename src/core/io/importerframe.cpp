@@ -8,6 +8,7 @@
 #include "plugins/pluginmanager.h"
 #include "records/samplemetadata.h"
 #include "sessionmanager.h"
+#include "zip/ziparchive.h"
 
 #include <QDir>
 
@@ -131,6 +132,17 @@ bool runInner(AbstractImporter* inner, const QString& origin)
         return false;
     }
     return !inner->failed();
+}
+
+bool isArchiveWithEntries(const QString& file, const QString& suffix)
+{
+    if (file.isEmpty() || !file.endsWith(suffix, Qt::CaseInsensitive)) return false;
+    try {
+        const ZipArchive archive(file);
+        return archive.count() > 0;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 NestingScope::NestingScope() : m_depth(++t_depth) {}

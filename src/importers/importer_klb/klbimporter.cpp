@@ -52,26 +52,14 @@ struct ChoiceScope
 } // namespace
 
 KLBImporter::KLBImporter()
-    : AbstractImporter(QString())
-    , OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData::shipped(OstrelPlugin::Importer, QStringLiteral("KLBImporter"), QStringLiteral("KLB importer"), QStringLiteral("1.0")))
+    : ShippedImporter({QStringLiteral("KLBImporter"), QStringLiteral("KLB importer"), QStringLiteral("1.0"),
+                       QStringLiteral("KLB Importer"), QString(), QStringLiteral(".klb")})
 {
-    setProperty("task_title", QStringLiteral("KLB Importer"));
-}
-
-QObject* KLBImporter::create()
-{
-    return OstrelPlugin::newInstance<KLBImporter>();
 }
 
 bool KLBImporter::correctFormat()
 {
-    if (fileName().isEmpty() || !fileName().endsWith(QLatin1String("KLB"), Qt::CaseInsensitive)) return false;
-    try {
-        const ZipArchive archive(fileName());
-        return archive.count() > 0;
-    } catch (const std::exception&) {
-        return false;
-    }
+    return importerframe::isArchiveWithEntries(fileName(), QStringLiteral("KLB"));
 }
 
 void KLBImporter::importData()
