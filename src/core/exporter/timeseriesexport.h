@@ -60,8 +60,9 @@ public:
     // "Absolute Time", "Elapsed Time", "X", "Y" (and "Z") with positions, then the channels' names.
     const QStringList& header() const { return m_header; }
 
-    // One selection's table: its name in the export (its own, or "<group>_<n>" when it has none, n
-    // counting the group's tables written) and its samples as sampleRanges() gives them.
+    // One selection's table: its name in the export (its own, or "<group>_<n>" when it has none, n one
+    // more than the tables of the group written before it, named or not) and its samples as
+    // sampleRanges() gives them.
     struct Table
     {
         QSharedPointer<SelectionGroup> group;
