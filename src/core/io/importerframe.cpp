@@ -152,6 +152,19 @@ NestingScope::~NestingScope()
     --t_depth;
 }
 
+bool NestingScope::tooDeep(const QString& archive, const QString& origin) const
+{
+    if (m_depth <= kMaximumArchiveDepth) return false;
+    OvLog().warningWithOrigin(
+        QObject::tr("The archive %1 lies inside %2 other archives and was not imported: archives "
+                    "are extracted at most %3 levels deep.")
+            .arg(archive)
+            .arg(m_depth - 1)
+            .arg(kMaximumArchiveDepth),
+        origin);
+    return true;
+}
+
 RecordMark markRecords()
 {
     DataManager* data = Session().data();

@@ -61,6 +61,9 @@ public:
     NestingScope& operator=(const NestingScope&) = delete;
     // 1 for the outermost container.
     int depth() const { return m_depth; }
+    // Whether this container lies deeper than kMaximumArchiveDepth; the warning naming the archive is
+    // logged then (with origin), and the container is not imported.
+    bool tooDeep(const QString& archive, const QString& origin) const;
 
 private:
     int m_depth;

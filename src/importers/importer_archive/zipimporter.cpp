@@ -61,13 +61,7 @@ void ZipImporter::run(const QString& origin)
 
     // An archive inside archives (or one that holds itself) stops at the depth limit.
     const importerframe::NestingScope nesting;
-    if (nesting.depth() > importerframe::kMaximumArchiveDepth) {
-        OvLog().warningWithOrigin(tr("The archive %1 lies inside %2 other archives and was not imported: archives "
-                                     "are extracted at most %3 levels deep.")
-                                      .arg(fileName())
-                                      .arg(nesting.depth() - 1)
-                                      .arg(importerframe::kMaximumArchiveDepth),
-                                  origin);
+    if (nesting.tooDeep(fileName(), origin)) {
         setFailed();
         end();
         return;

@@ -90,13 +90,7 @@ void KLBImporter::run(const QString& origin)
 
     // An archive inside archives stops at the depth limit, as a zip does.
     const importerframe::NestingScope nesting;
-    if (nesting.depth() > importerframe::kMaximumArchiveDepth) {
-        OvLog().warningWithOrigin(tr("The archive %1 lies inside %2 other archives and was not imported: archives "
-                                     "are extracted at most %3 levels deep.")
-                                      .arg(fileName())
-                                      .arg(nesting.depth() - 1)
-                                      .arg(importerframe::kMaximumArchiveDepth),
-                                  origin);
+    if (nesting.tooDeep(fileName(), origin)) {
         setFailed();
         emit progress(100);
         emit message(QStringLiteral("Error loading data"));
