@@ -27,6 +27,16 @@ private:
     DataManager* m_data;
 };
 
+// Visits the files (a copy of one of the data manager's lists: copying takes the lock) under the
+// imported-files lock.
+template <class File>
+void visitUnderLock(const QList<QSharedPointer<File>>& files, const std::function<void(const File&)>& visit)
+{
+    ImportedFilesLock lock(Session().data());
+    for (const QSharedPointer<File>& f : files)
+        visit(*f);
+}
+
 } // namespace
 
 namespace SessionSections {
@@ -53,21 +63,12 @@ QStringList laserLogFileHeader()
 
 void forEachMassSpecFile(const std::function<void(const ImportedMassSpecFile&)>& visit)
 {
-    DataManager* data = Session().data();
-    // The list is copied before the lock is taken: copying takes the same lock.
-    const QList<QSharedPointer<ImportedMassSpecFile>> files = data->importedMassSpecFiles();
-    ImportedFilesLock lock(data);
-    for (const QSharedPointer<ImportedMassSpecFile>& f : files)
-        visit(*f);
+    visitUnderLock(Session().data()->importedMassSpecFiles(), visit);
 }
 
 void forEachLaserLogFile(const std::function<void(const ImportedLaserLogFile&)>& visit)
 {
-    DataManager* data = Session().data();
-    const QList<QSharedPointer<ImportedLaserLogFile>> files = data->importedLaserLogFiles();
-    ImportedFilesLock lock(data);
-    for (const QSharedPointer<ImportedLaserLogFile>& f : files)
-        visit(*f);
+    visitUnderLock(Session().data()->importedLaserLogFiles(), visit);
 }
 
 const QStringList& referenceMaterialLabels()
