@@ -1,9 +1,16 @@
 #include "exporter/timeseriesexport.h"
 
+#include "datamanager/datamanager.h"
+#include "exporter/exportoptions.h"
+#include "exporter/laserpositiontracks.h"
+#include "log/log.h"
 #include "records/selection.h"
+#include "records/selectiongroup.h"
 #include "records/timeseriesdata.h"
+#include "sessionmanager.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -11,6 +18,89 @@
 #include <stdexcept>
 
 namespace TimeSeriesExport {
+
+SelectionTables::SelectionTables(const QList<QSharedPointer<TimeSeriesData>>& channels,
+                                 const LaserPositionTracks* tracks, const ExportOptions& options)
+    : m_tracks(tracks)
+{
+    try {
+        m_index = Session().data()->indexTime();
+    } catch (const std::exception&) {
+        m_index.reset();
+    }
+    if (!hasIndexTime()) return;
+    m_positions = options.spotxy && tracks && tracks->isReady();
+    m_withZ = m_positions && options.spotz;
+    m_header << QStringLiteral("Absolute Time") << QStringLiteral("Elapsed Time");
+    if (m_positions) m_header << QStringLiteral("X") << QStringLiteral("Y");
+    if (m_withZ) m_header << QStringLiteral("Z");
+    for (const QSharedPointer<TimeSeriesData>& c : channels) {
+        m_samplers.append(ChannelSampler(c, m_index));
+        m_header << c->name();
+    }
+}
+
+qint64 SelectionTables::Table::sampleCount() const
+{
+    qint64 samples = 0;
+    for (const auto& r : ranges)
+        samples += qint64(r.second - r.first) + 1;
+    return samples;
+}
+
+void SelectionTables::forEachTable(const QList<QSharedPointer<SelectionGroup>>& groups, const QString& origin,
+                                   const std::function<bool(const Table&)>& visit) const
+{
+    if (!hasIndexTime()) return;
+    for (const QSharedPointer<SelectionGroup>& group : groups) {
+        int n = 1;
+        for (const QSharedPointer<Selection>& s : group->selections()) {
+            Table table;
+            table.group = group;
+            table.selection = s;
+            table.name = s->name().isEmpty() ? QStringLiteral("%1_%2").arg(group->name()).arg(n) : s->name();
+            try {
+                table.ranges = sampleRanges(s, *m_index);
+            } catch (const std::exception&) {
+                OvLog().errorWithOrigin(
+                    QStringLiteral(
+                        "Could not export selection \"%1\" in group \"%2\" due to an error with its start "
+                        "(%3) or end time (%4). No time-series data for this selection exported.")
+                        .arg(table.name, group->name(),
+                             s->startDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")),
+                             s->endDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"))),
+                    origin);
+                continue;
+            }
+            if (visit(table)) ++n;
+        }
+    }
+}
+
+void SelectionTables::forEachRow(const Table& table, const std::function<void(const Row&)>& visit) const
+{
+    const OstrelArray& index = *m_index;
+    const double t0 = index(table.ranges.first().first);
+    Row row;
+    row.values.resize(size_t(m_samplers.size()));
+    for (const auto& r : table.ranges) {
+        for (arma::uword i = r.first; i <= r.second; ++i) {
+            const double t = index(i);
+            row.absoluteTime = QDateTime::fromMSecsSinceEpoch(qint64(std::trunc(t * 1000.0)))
+                                   .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+            row.elapsed = t - t0;
+            row.position.clear();
+            if (m_positions) {
+                row.position.push_back(m_tracks->x()(i));
+                row.position.push_back(m_tracks->y()(i));
+                if (m_withZ) row.position.push_back(m_tracks->z()(i));
+            }
+            for (int k = 0; k < m_samplers.size(); ++k)
+                row.values[size_t(k)] = m_samplers.at(k).at(i);
+            visit(row);
+        }
+    }
+}
 
 QVector<QPair<arma::uword, arma::uword>> sampleRanges(const QSharedPointer<Selection>& selection,
                                                       const OstrelArray& indexTime)

@@ -82,6 +82,9 @@ signals:
     void sessionDRSSettings(QVariantMap settings);
 
 protected:
+    // The shared run of the instrument importers ends a failed import for them.
+    friend class InstrumentImport;
+
     void setFailed(bool failed = true) { m_failed = failed; }
     ImportedFileMetaData& fileMetaData() { return *m_fileMetaData; }
 

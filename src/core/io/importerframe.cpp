@@ -8,6 +8,7 @@
 #include "plugins/pluginmanager.h"
 #include "records/samplemetadata.h"
 #include "sessionmanager.h"
+#include "zip/ziparchive.h"
 
 #include <QDir>
 
@@ -133,11 +134,35 @@ bool runInner(AbstractImporter* inner, const QString& origin)
     return !inner->failed();
 }
 
+bool isArchiveWithEntries(const QString& file, const QString& suffix)
+{
+    if (file.isEmpty() || !file.endsWith(suffix, Qt::CaseInsensitive)) return false;
+    try {
+        const ZipArchive archive(file);
+        return archive.count() > 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 NestingScope::NestingScope() : m_depth(++t_depth) {}
 
 NestingScope::~NestingScope()
 {
     --t_depth;
+}
+
+bool NestingScope::tooDeep(const QString& archive, const QString& origin) const
+{
+    if (m_depth <= kMaximumArchiveDepth) return false;
+    OvLog().warningWithOrigin(
+        QObject::tr("The archive %1 lies inside %2 other archives and was not imported: archives "
+                    "are extracted at most %3 levels deep.")
+            .arg(archive)
+            .arg(m_depth - 1)
+            .arg(kMaximumArchiveDepth),
+        origin);
+    return true;
 }
 
 RecordMark markRecords()

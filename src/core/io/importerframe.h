@@ -46,6 +46,10 @@ OSTREL_CORE_EXPORT ImporterPtr acceptingImporter(const QString& file, const QStr
 // as one error naming the file; returns false then and when the importer reports that it failed.
 OSTREL_CORE_EXPORT bool runInner(AbstractImporter* inner, const QString& origin);
 
+// The format test of the zip-based containers: the name ends in suffix (in any case) and the file opens
+// as a zip archive with at least one entry.
+OSTREL_CORE_EXPORT bool isArchiveWithEntries(const QString& file, const QString& suffix);
+
 // Containers being imported on this thread, outermost first: a scope per container run. A zip inside a
 // zip goes one level deeper; an archive that holds itself ends at the depth limit.
 class OSTREL_CORE_EXPORT NestingScope
@@ -57,6 +61,9 @@ public:
     NestingScope& operator=(const NestingScope&) = delete;
     // 1 for the outermost container.
     int depth() const { return m_depth; }
+    // Whether this container lies deeper than kMaximumArchiveDepth; the warning naming the archive is
+    // logged then (with origin), and the container is not imported.
+    bool tooDeep(const QString& archive, const QString& origin) const;
 
 private:
     int m_depth;

@@ -83,6 +83,10 @@ InstrumentImport::InstrumentImport(AbstractImporter* importer, Identity identity
     , m_id(std::move(identity))
     , m_fileName(importer->fileName())
 {
+    if (m_id.instrumentText.isEmpty())
+        m_id.instrumentText = m_id.defaultMachineName;
+    if (!m_id.markFailed)
+        m_id.markFailed = [importer] { importer->setFailed(); };
 }
 
 void InstrumentImport::emitMessage(const QString& text)

@@ -32,7 +32,7 @@ public:
         QString importSignature;  // the import operation's full signature, for origins and timing
         QString defaultMachineName; // "Nu Plasma II/III"
         QString taskTitle;        // emitted with task()
-        QString instrumentText;   // "Nu Plasma II/III": information origin "<text> import module"
+        QString instrumentText;   // information origin "<text> import module"; empty: the default machine name
         QString loadFailureText;  // debug text when the data manager refuses, "%1" the file name
         QString finishingMessage; // message() at the normal end
         QString openFailureMessage; // message() after progress(100) when the file cannot be opened
@@ -41,7 +41,8 @@ public:
         bool logLoaded = true;    // information entry "Loaded %1 data points from %2."
         bool logElapsed = true;   // debug entry "%1 ended after %2 ms"
         bool finishingMessageFirst = false; // message() before progress(100) at the normal end
-        // Marks the importer failed (AbstractImporter::setFailed) before finished() is emitted.
+        // Marks the importer failed before finished() is emitted; empty: the importer's own
+        // AbstractImporter::setFailed.
         std::function<void()> markFailed;
         // The data manager is given the sample's name instead of the file's (it names the data by it).
         bool handOffSampleName = false;

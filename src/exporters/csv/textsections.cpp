@@ -1,17 +1,14 @@
 #include "textsections.h"
 
-#include "datamanager/datamanager.h"
 #include "datamanager/importedlaserlogfile.h"
 #include "datamanager/importedmsfile.h"
 #include "exporter/exportoptions.h"
-#include "exporter/laserpositiontracks.h"
 #include "exporter/resulttable.h"
+#include "exporter/sessionsections.h"
 #include "exporter/timeseriesexport.h"
 #include "log/log.h"
 #include "qaqc/qaqcmodule.h"
-#include "records/selection.h"
 #include "records/selectiongroup.h"
-#include "records/timeseriesdata.h"
 #include "referencematerialmanager/referencematerial.h"
 #include "referencematerialmanager/referencematerialmanager.h"
 #include "sessionmanager.h"
@@ -20,11 +17,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
-#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <charconv>
@@ -39,19 +34,6 @@ QString tr(const char* text)
 {
     return QCoreApplication::translate("TextExporter", text);
 }
-
-// Holds the data manager's imported-files lock for one scope.
-class ImportedFilesLock
-{
-public:
-    explicit ImportedFilesLock(DataManager* data) : m_data(data) { m_data->lockImportedFilesList(); }
-    ~ImportedFilesLock() { m_data->unlockImportedFilesList(); }
-    ImportedFilesLock(const ImportedFilesLock&) = delete;
-    ImportedFilesLock& operator=(const ImportedFilesLock&) = delete;
-
-private:
-    DataManager* m_data;
-};
 
 // Cells each followed by a comma.
 QString cellsWithCommas(const QStringList& cells)
@@ -147,38 +129,31 @@ namespace {
 QString fileTables()
 {
     QString out;
-    DataManager* data = Session().data();
-    const QList<QSharedPointer<ImportedMassSpecFile>> msFiles = data->importedMassSpecFiles();
-    const QList<QSharedPointer<ImportedLaserLogFile>> logs = data->importedLaserLogFiles();
     out += QStringLiteral("Mass Spectrometer Files\n");
-    out += QStringLiteral("File,File start time,File end time,Time file loaded,No of data points,No of channels,"
-                          "Channels,Samples\n");
-    {
-        ImportedFilesLock lock(data);
-        for (const auto& f : msFiles) {
-            out += cellsWithCommas({f->filePath().absolutePath(), f->startDateTime().toString(kTimeFormat),
-                                    f->endDateTime().toString(kTimeFormat), f->timeLoaded().toString(kTimeFormat),
-                                    QString::number(f->numberOfDataPoints()), QString::number(f->numberOfChannels()),
-                                    f->listOfIsotopes().join(QLatin1Char(';')),
-                                    f->listOfSamples().join(QLatin1Char(';'))});
-            out += QLatin1Char('\n');
-        }
-    }
+    out += SessionSections::massSpecFileHeader().join(kComma) + QLatin1Char('\n');
+    SessionSections::forEachMassSpecFile([&out](const ImportedMassSpecFile& f) {
+        out += cellsWithCommas(
+            {f.filePath().absolutePath(), f.startDateTime().toString(kTimeFormat),
+             f.endDateTime().toString(kTimeFormat), f.timeLoaded().toString(kTimeFormat),
+             QString::number(f.numberOfDataPoints()), QString::number(f.numberOfChannels()),
+             f.listOfIsotopes().join(QLatin1Char(';')), f.listOfSamples().join(QLatin1Char(';'))});
+        out += QLatin1Char('\n');
+    });
     out += QStringLiteral("Laser Log Files\n");
-    out += QStringLiteral("File,File start time,File end time,Time file loaded,Samples,Offset (s),Widths\n");
-    {
-        ImportedFilesLock lock(data);
-        for (const auto& f : logs) {
-            const QStringList cells{f->filePath().absolutePath(), f->startDateTime().toString(kTimeFormat),
-                                    f->endDateTime().toString(kTimeFormat), f->timeLoaded().toString(kTimeFormat),
-                                    f->sampleNames().join(QLatin1Char(';')), number(f->timeOffset()),
-                                    f->spotWidths().join(QLatin1Char(';'))};
-            QStringList quoted;
-            for (const QString& c : cells)
-                quoted << field(c);
-            out += quoted.join(kComma) + QLatin1Char('\n');
-        }
-    }
+    out += SessionSections::laserLogFileHeader().join(kComma) + QLatin1Char('\n');
+    SessionSections::forEachLaserLogFile([&out](const ImportedLaserLogFile& f) {
+        const QStringList cells{f.filePath().absolutePath(),
+                                f.startDateTime().toString(kTimeFormat),
+                                f.endDateTime().toString(kTimeFormat),
+                                f.timeLoaded().toString(kTimeFormat),
+                                f.sampleNames().join(QLatin1Char(';')),
+                                number(f.timeOffset()),
+                                f.spotWidths().join(QLatin1Char(';'))};
+        QStringList quoted;
+        for (const QString& c : cells)
+            quoted << field(c);
+        out += quoted.join(kComma) + QLatin1Char('\n');
+    });
     out += QStringLiteral("\n\n");
     return out;
 }
@@ -206,12 +181,9 @@ QString drsSettings()
 QString referenceMaterials()
 {
     QString out = QStringLiteral("Reference Material Values\n");
-    static const QStringList labels{QStringLiteral("Matrix"),   QStringLiteral("Description"),
-                                    QStringLiteral("Data Source"), QStringLiteral("URL"),
-                                    QStringLiteral("File Path"), QStringLiteral("Notes")};
     for (ReferenceMaterial* material : Session().RMs()->referenceMaterials()) {
         out += field(material->name()) + QLatin1Char('\n');
-        for (const QString& label : labels)
+        for (const QString& label : SessionSections::referenceMaterialLabels())
             out += label + kComma + field(material->property(label).toString()) + QLatin1Char('\n');
         out += QLatin1Char('\n');
         for (const Result* r : *material->results())
@@ -224,21 +196,12 @@ QString referenceMaterials()
 
 QString processingLog()
 {
-    static const QHash<int, QString> words{{1, QStringLiteral("Information")}, {2, QStringLiteral("Debug")},
-                                           {4, QStringLiteral("Warning")},     {8, QStringLiteral("Error")},
-                                           {16, QStringLiteral("Critical Error")}, {32, QStringLiteral("Other")},
-                                           {64, QStringLiteral("Default")}};
     QString out = QStringLiteral("Processing Log\nTime,Message Type,Message Origin,Message\n");
-    QJsonObject json;
-    OvLog().write(json);
-    for (const QJsonValue& value : json.value(QStringLiteral("Log Entries")).toArray()) {
-        const QJsonObject e = value.toObject();
-        out += field(e.value(QStringLiteral("Time")).toString()) + kComma;
-        const int type = e.value(QStringLiteral("Type")).toInt();
-        if (words.contains(type))
-            out += words.value(type) + kComma;
-        out += field(e.value(QStringLiteral("Origin")).toString()) + kComma;
-        QString message = e.value(QStringLiteral("Message")).toString();
+    for (const SessionSections::LogRow& e : SessionSections::logRows()) {
+        out += field(e.time) + kComma;
+        if (!e.type.isEmpty()) out += e.type + kComma;
+        out += field(e.origin) + kComma;
+        QString message = e.message;
         message.remove(QLatin1Char(',')).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
         out += field(message) + QLatin1Char('\n');
     }
@@ -247,9 +210,6 @@ QString processingLog()
 
 QString qaqcResults(const QString& exportFile, const QVector<QList<QByteArray>>& figures)
 {
-    static const QRegularExpression rowPattern(QStringLiteral("<tr>(.*?)</tr>"));
-    static const QRegularExpression headerPattern(QStringLiteral("<th><b>(.*?)</b></th>"));
-    static const QRegularExpression cellPattern(QStringLiteral("<td ?.*?>(.*?)</td>"));
     QString out = QStringLiteral("QAQC Results\n\n");
     const QString folder = QFileInfo(exportFile).absolutePath();
     const QList<QAQCModule*> modules = Session().qaqcModules();
@@ -270,20 +230,13 @@ QString qaqcResults(const QString& exportFile, const QVector<QList<QByteArray>>&
             }
             out += field(it.key()) + kComma + field(value) + QLatin1Char('\n');
         }
-        QString html = module->html();
-        html.remove(QLatin1Char('\n'));
-        QRegularExpressionMatchIterator rows = rowPattern.globalMatch(html);
-        while (rows.hasNext()) {
-            const QString rowText = rows.next().captured(1);
-            QRegularExpressionMatchIterator headers = headerPattern.globalMatch(rowText);
-            if (headers.hasNext()) {
-                while (headers.hasNext())
-                    out += field(headers.next().captured(1)) + kComma;
+        for (const SessionSections::ReportRow& row : SessionSections::reportRows(module->html())) {
+            if (!row.headers.isEmpty()) {
+                for (const QString& header : row.headers)
+                    out += field(header) + kComma;
                 out += QLatin1Char('\n');
             }
-            QRegularExpressionMatchIterator cells = cellPattern.globalMatch(rowText);
-            while (cells.hasNext()) {
-                const QString text = cells.next().captured(1);
+            for (const QString& text : row.cells) {
                 bool ok = false;
                 const double v = QLocale::c().toDouble(text, &ok);
                 out += (ok ? number(v) : field(text)) + kComma;
@@ -308,10 +261,8 @@ QString qaqcResults(const QString& exportFile, const QVector<QList<QByteArray>>&
 
 QString thingsToCite()
 {
-    QSet<QString> citations = Session().thingsToCite();
-    citations.insert(SessionManager::references.value(SessionManager::Ostrel));
     QString out = QStringLiteral("Things to cite:\n");
-    for (const QString& c : citations)
+    for (const QString& c : SessionSections::citations())
         out += field(c) + QLatin1Char('\n');
     return out;
 }
@@ -377,88 +328,53 @@ bool writeTimeSeries(const QString& exportFile, const QList<QSharedPointer<Selec
                      const QList<QSharedPointer<TimeSeriesData>>& channels, const LaserPositionTracks* tracks,
                      const ExportOptions& options, const QString& origin)
 {
-    QSharedPointer<OstrelArray> index;
-    try {
-        index = Session().data()->indexTime();
-    } catch (const std::exception&) {
-        index.reset();
-    }
-    if (!index || index->is_empty()) {
+    const TimeSeriesExport::SelectionTables tables(channels, tracks, options);
+    if (!tables.hasIndexTime()) {
         OvLog().error(QStringLiteral("While exporting time series data, the Text Export module could not find Index "
                                      "Time. No time series data have been exported."));
         return true;
     }
-    const bool positions = options.spotxy && tracks && tracks->isReady();
-    const bool withZ = positions && options.spotz;
-    QVector<TimeSeriesExport::ChannelSampler> samplers;
-    QString header = QStringLiteral("Absolute Time,Elapsed Time,");
-    if (positions)
-        header += QStringLiteral("X,Y,");
-    if (withZ)
-        header += QStringLiteral("Z,");
-    for (const QSharedPointer<TimeSeriesData>& c : channels) {
-        samplers.append(TimeSeriesExport::ChannelSampler(c, index));
-        header += field(c->name()) + kComma;
-    }
+    QString header;
+    for (const QString& name : tables.header())
+        header += field(name) + kComma;
     header += QLatin1Char('\n');
 
     const QString folder = QFileInfo(exportFile).absolutePath();
+    const auto groupFolder = [&folder](const SelectionGroup& group) {
+        return folder + QLatin1Char('/') +
+               TimeSeriesExport::safeFileName(group.name() + QStringLiteral("_TimeSeries"));
+    };
+    // Every group has its folder, also one none of whose selections could be written.
+    for (const QSharedPointer<SelectionGroup>& group : groups)
+        QDir().mkpath(groupFolder(*group));
     TimeSeriesExport::UniqueNames names;
     const auto fit = [](const QString& n) { return TimeSeriesExport::safeFileName(n, QStringLiteral(".csv")); };
     bool allWritten = true;
-    for (const QSharedPointer<SelectionGroup>& group : groups) {
-        const QString groupFolder =
-            folder + QLatin1Char('/') + TimeSeriesExport::safeFileName(group->name() + QStringLiteral("_TimeSeries"));
-        QDir().mkpath(groupFolder);
-        int n = 1;
-        for (const QSharedPointer<Selection>& s : group->selections()) {
-            const QString base = s->name().isEmpty() ? QStringLiteral("%1_%2").arg(group->name()).arg(n) : s->name();
-            QVector<QPair<arma::uword, arma::uword>> ranges;
-            try {
-                ranges = TimeSeriesExport::sampleRanges(s, *index);
-            } catch (const std::exception&) {
-                OvLog().errorWithOrigin(
-                    QStringLiteral("Could not export selection \"%1\" in group \"%2\" due to an error with its start "
-                                   "(%3) or end time (%4). No time-series data for this selection exported.")
-                        .arg(base, group->name(), s->startDateTime().toString(kTimeFormat),
-                             s->endDateTime().toString(kTimeFormat)),
-                    origin);
-                continue;
+    tables.forEachTable(groups, origin, [&](const TimeSeriesExport::SelectionTables::Table& table) {
+        const QString fileName = names.take(table.name, fit);
+        QString text = field(table.name) + QLatin1Char('\n') + header;
+        tables.forEachRow(table, [&text](const TimeSeriesExport::SelectionTables::Row& row) {
+            text += row.absoluteTime + kComma + number(row.elapsed) + kComma;
+            for (const double p : row.position)
+                text += number(p) + kComma;
+            for (const double v : row.values) {
+                if (!std::isnan(v)) text += number(v);
+                text += kComma;
             }
-            const QString fileName = names.take(base, fit);
-            ++n;
-            QString text = field(base) + QLatin1Char('\n') + header;
-            const double t0 = (*index)(ranges.first().first);
-            for (const auto& r : ranges) {
-                for (arma::uword i = r.first; i <= r.second; ++i) {
-                    const double t = (*index)(i);
-                    text += QDateTime::fromMSecsSinceEpoch(qint64(std::trunc(t * 1000.0))).toString(kTimeFormat) +
-                            kComma + number(t - t0) + kComma;
-                    if (positions) {
-                        text += number(tracks->x()(i)) + kComma + number(tracks->y()(i)) + kComma;
-                        if (withZ)
-                            text += number(tracks->z()(i)) + kComma;
-                    }
-                    for (const TimeSeriesExport::ChannelSampler& sampler : samplers) {
-                        const double v = sampler.at(i);
-                        if (!std::isnan(v))
-                            text += number(v);
-                        text += kComma;
-                    }
-                    text += QLatin1Char('\n');
-                }
-            }
-            const QString path = groupFolder + QLatin1Char('/') + fileName;
-            QString error;
-            if (!writeNewFile(path, text.toUtf8(), &error)) {
-                OvLog().errorWithOrigin(QStringLiteral("Could not export data to the file \"%1\", with the following "
-                                                       "error message: %2")
-                                            .arg(path, error),
-                                        origin);
-                allWritten = false;
-            }
+            text += QLatin1Char('\n');
+        });
+        const QString path = groupFolder(*table.group) + QLatin1Char('/') + fileName;
+        QString error;
+        if (!writeNewFile(path, text.toUtf8(), &error)) {
+            OvLog().errorWithOrigin(
+                QStringLiteral("Could not export data to the file \"%1\", with the following "
+                               "error message: %2")
+                    .arg(path, error),
+                origin);
+            allWritten = false;
         }
-    }
+        return true;
+    });
     return allWritten;
 }
 

@@ -1,30 +1,24 @@
 #include "workbooksections.h"
 
-#include "datamanager/datamanager.h"
 #include "datamanager/importedlaserlogfile.h"
 #include "datamanager/importedmsfile.h"
 #include "exporter/exportoptions.h"
-#include "exporter/laserpositiontracks.h"
 #include "exporter/resulttable.h"
+#include "exporter/sessionsections.h"
 #include "exporter/timeseriesexport.h"
+#include "log/log.h"
 #include "ostrellogging.h"
 #include "qaqc/qaqcmodule.h"
-#include "records/selection.h"
 #include "records/selectiongroup.h"
-#include "records/timeseriesdata.h"
-#include "log/log.h"
 #include "referencematerialmanager/referencematerial.h"
 #include "referencematerialmanager/referencematerialmanager.h"
 #include "sessionmanager.h"
 #include "writers/xlsxworkbook.h"
 
 #include <QCoreApplication>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
-#include <QRegularExpression>
-#include <QSet>
 
 namespace {
 
@@ -44,19 +38,6 @@ void writeRow(XlsxWorkbook& workbook, int sheet, int row, const QStringList& tex
     for (int i = 0; i < texts.size(); ++i)
         workbook.writeText(sheet, row, i + 1, texts.at(i));
 }
-
-// Holds the data manager's imported-files lock for one scope.
-class ImportedFilesLock
-{
-public:
-    explicit ImportedFilesLock(DataManager* data) : m_data(data) { m_data->lockImportedFilesList(); }
-    ~ImportedFilesLock() { m_data->unlockImportedFilesList(); }
-    ImportedFilesLock(const ImportedFilesLock&) = delete;
-    ImportedFilesLock& operator=(const ImportedFilesLock&) = delete;
-
-private:
-    DataManager* m_data;
-};
 
 // A setting as a cell value: lists joined, maps as indented JSON, everything else as it is.
 QVariant settingValue(const QVariant& value)
@@ -81,55 +62,36 @@ int writeMetadata(XlsxWorkbook& workbook)
     const int sheet = addSheet(workbook, QStringLiteral("Metadata"));
     workbook.setColumnWidth(sheet, 1, 8, 23);
     writeRow(workbook, sheet, 1, {QStringLiteral("Mass Spectrometer Files")}, XlsxWorkbook::Bold);
-    writeRow(workbook, sheet, 2,
-             {QStringLiteral("File"), QStringLiteral("File start time"), QStringLiteral("File end time"),
-              QStringLiteral("Time file loaded"), QStringLiteral("No of data points"), QStringLiteral("No of channels"),
-              QStringLiteral("Channels"), QStringLiteral("Samples")},
-             XlsxWorkbook::Bold);
-
-    DataManager* data = Session().data();
-    // Both lists are copied first: copying takes the same lock.
-    const QList<QSharedPointer<ImportedMassSpecFile>> massSpecFiles = data->importedMassSpecFiles();
-    const QList<QSharedPointer<ImportedLaserLogFile>> laserLogs = data->importedLaserLogFiles();
+    writeRow(workbook, sheet, 2, SessionSections::massSpecFileHeader(), XlsxWorkbook::Bold);
 
     int row = 3;
-    {
-        ImportedFilesLock lock(data);
-        for (const QSharedPointer<ImportedMassSpecFile>& f : massSpecFiles) {
-            workbook.writeText(sheet, row, 1, f->filePath().absolutePath());
-            workbook.writeText(sheet, row, 2, f->startDateTime().toString(kTimeFormat));
-            workbook.writeText(sheet, row, 3, f->endDateTime().toString(kTimeFormat));
-            workbook.writeText(sheet, row, 4, f->timeLoaded().toString(kTimeFormat));
-            workbook.writeNumber(sheet, row, 5, f->numberOfDataPoints());
-            workbook.writeNumber(sheet, row, 6, f->numberOfChannels());
-            workbook.writeText(sheet, row, 7, f->listOfIsotopes().join(QLatin1Char(',')));
-            workbook.writeText(sheet, row, 8, f->listOfSamples().join(QLatin1Char(',')));
-            ++row;
-        }
-    }
+    SessionSections::forEachMassSpecFile([&](const ImportedMassSpecFile& f) {
+        workbook.writeText(sheet, row, 1, f.filePath().absolutePath());
+        workbook.writeText(sheet, row, 2, f.startDateTime().toString(kTimeFormat));
+        workbook.writeText(sheet, row, 3, f.endDateTime().toString(kTimeFormat));
+        workbook.writeText(sheet, row, 4, f.timeLoaded().toString(kTimeFormat));
+        workbook.writeNumber(sheet, row, 5, f.numberOfDataPoints());
+        workbook.writeNumber(sheet, row, 6, f.numberOfChannels());
+        workbook.writeText(sheet, row, 7, f.listOfIsotopes().join(QLatin1Char(',')));
+        workbook.writeText(sheet, row, 8, f.listOfSamples().join(QLatin1Char(',')));
+        ++row;
+    });
 
     row += 1;
     writeRow(workbook, sheet, row, {QStringLiteral("Laser Log Files")}, XlsxWorkbook::Bold);
     ++row;
-    writeRow(workbook, sheet, row,
-             {QStringLiteral("File"), QStringLiteral("File start time"), QStringLiteral("File end time"),
-              QStringLiteral("Time file loaded"), QStringLiteral("Samples"), QStringLiteral("Offset (s)"),
-              QStringLiteral("Widths")},
-             XlsxWorkbook::Bold);
+    writeRow(workbook, sheet, row, SessionSections::laserLogFileHeader(), XlsxWorkbook::Bold);
     ++row;
-    {
-        ImportedFilesLock lock(data);
-        for (const QSharedPointer<ImportedLaserLogFile>& f : laserLogs) {
-            workbook.writeText(sheet, row, 1, f->filePath().absolutePath());
-            workbook.writeText(sheet, row, 2, f->startDateTime().toString(kTimeFormat));
-            workbook.writeText(sheet, row, 3, f->endDateTime().toString(kTimeFormat));
-            workbook.writeText(sheet, row, 4, f->timeLoaded().toString(kTimeFormat));
-            workbook.writeText(sheet, row, 5, f->sampleNames().join(QLatin1Char(',')));
-            workbook.writeNumber(sheet, row, 6, f->timeOffset());
-            workbook.writeText(sheet, row, 7, f->spotWidths().join(QLatin1Char(',')));
-            ++row;
-        }
-    }
+    SessionSections::forEachLaserLogFile([&](const ImportedLaserLogFile& f) {
+        workbook.writeText(sheet, row, 1, f.filePath().absolutePath());
+        workbook.writeText(sheet, row, 2, f.startDateTime().toString(kTimeFormat));
+        workbook.writeText(sheet, row, 3, f.endDateTime().toString(kTimeFormat));
+        workbook.writeText(sheet, row, 4, f.timeLoaded().toString(kTimeFormat));
+        workbook.writeText(sheet, row, 5, f.sampleNames().join(QLatin1Char(',')));
+        workbook.writeNumber(sheet, row, 6, f.timeOffset());
+        workbook.writeText(sheet, row, 7, f.spotWidths().join(QLatin1Char(',')));
+        ++row;
+    });
     return sheet;
 }
 
@@ -160,9 +122,7 @@ int writeReferenceMaterials(XlsxWorkbook& workbook)
 {
     const int sheet = addSheet(workbook, QStringLiteral("Reference Material Values"));
     writeRow(workbook, sheet, 1, {QStringLiteral("Reference Material Values")}, XlsxWorkbook::Bold);
-    static const QStringList labels{QStringLiteral("Matrix"),   QStringLiteral("Description"),
-                                    QStringLiteral("Data Source"), QStringLiteral("URL"),
-                                    QStringLiteral("File Path"), QStringLiteral("Notes")};
+    const QStringList& labels = SessionSections::referenceMaterialLabels();
     int row = 2;
     for (ReferenceMaterial* material : Session().RMs()->referenceMaterials()) {
         writeRow(workbook, sheet, row, {material->name()}, XlsxWorkbook::Bold);
@@ -197,20 +157,12 @@ int writeProcessingLog(XlsxWorkbook& workbook)
              {QStringLiteral("Time"), QStringLiteral("Message Type"), QStringLiteral("Message Origin"),
               QStringLiteral("Message")},
              XlsxWorkbook::Bold);
-    static const QHash<int, QString> words{{1, QStringLiteral("Information")}, {2, QStringLiteral("Debug")},
-                                           {4, QStringLiteral("Warning")},     {8, QStringLiteral("Error")},
-                                           {16, QStringLiteral("Critical Error")}, {32, QStringLiteral("Other")},
-                                           {64, QStringLiteral("Default")}};
-    QJsonObject json;
-    OvLog().write(json);
-    const QJsonArray entries = json.value(QStringLiteral("Log Entries")).toArray();
     int row = 3;
-    for (const QJsonValue& value : entries) {
-        const QJsonObject e = value.toObject();
-        workbook.writeText(sheet, row, 1, e.value(QStringLiteral("Time")).toString());
-        workbook.writeText(sheet, row, 2, words.value(e.value(QStringLiteral("Type")).toInt()));
-        workbook.writeText(sheet, row, 3, e.value(QStringLiteral("Origin")).toString());
-        workbook.writeText(sheet, row, 4, e.value(QStringLiteral("Message")).toString());
+    for (const SessionSections::LogRow& e : SessionSections::logRows()) {
+        workbook.writeText(sheet, row, 1, e.time);
+        workbook.writeText(sheet, row, 2, e.type);
+        workbook.writeText(sheet, row, 3, e.origin);
+        workbook.writeText(sheet, row, 4, e.message);
         ++row;
     }
     return sheet;
@@ -219,10 +171,8 @@ int writeProcessingLog(XlsxWorkbook& workbook)
 int writeThingsToCite(XlsxWorkbook& workbook)
 {
     const int sheet = addSheet(workbook, QStringLiteral("Things to cite"));
-    QSet<QString> citations = Session().thingsToCite();
-    citations.insert(SessionManager::references.value(SessionManager::Ostrel));
     int row = 1;
-    for (const QString& c : citations)
+    for (const QString& c : SessionSections::citations())
         workbook.writeText(sheet, row++, 1, c);
     return sheet;
 }
@@ -231,30 +181,13 @@ void writeTimeSeries(XlsxWorkbook& workbook, const QList<QSharedPointer<Selectio
                      const QList<QSharedPointer<TimeSeriesData>>& channels, const LaserPositionTracks* tracks,
                      const ExportOptions& options, const QString& origin)
 {
-    QSharedPointer<OstrelArray> index;
-    try {
-        index = Session().data()->indexTime();
-    } catch (const std::exception&) {
-        index.reset();
-    }
-    // A cleared index time is an empty one.
-    if (!index || index->is_empty()) {
+    const TimeSeriesExport::SelectionTables tables(channels, tracks, options);
+    if (!tables.hasIndexTime()) {
         OvLog().error(QStringLiteral("While exporting time series data, the Excel Export module could not find Index "
                                      "Time. No time series data have been exported."));
         return;
     }
-    const bool positions = options.spotxy && tracks && tracks->isReady();
-    const bool withZ = positions && options.spotz;
-    QVector<TimeSeriesExport::ChannelSampler> samplers;
-    QStringList header{QStringLiteral("Absolute Time"), QStringLiteral("Elapsed Time")};
-    if (positions)
-        header << QStringLiteral("X") << QStringLiteral("Y");
-    if (withZ)
-        header << QStringLiteral("Z");
-    for (const QSharedPointer<TimeSeriesData>& c : channels) {
-        samplers.append(TimeSeriesExport::ChannelSampler(c, index));
-        header << c->name();
-    }
+    const QStringList& header = tables.header();
     if (header.size() > XlsxWorkbook::kMaxColumns) {
         OvLog().errorWithOrigin(QCoreApplication::translate("ExcelExporter",
                                                             "The time series have %1 columns, more than the %2 of a "
@@ -273,73 +206,43 @@ void writeTimeSeries(XlsxWorkbook& workbook, const QList<QSharedPointer<Selectio
         return TimeSeriesExport::UniqueNames::fitted(XlsxWorkbook::sheetNameCharacters(n), baseLength);
     };
     constexpr int maxSamples = XlsxWorkbook::kMaxRows - 2;
-    for (const QSharedPointer<SelectionGroup>& group : groups) {
-        int n = 1;
-        for (const QSharedPointer<Selection>& s : group->selections()) {
-            const QString base = s->name().isEmpty() ? QStringLiteral("%1_%2").arg(group->name()).arg(n) : s->name();
-            QVector<QPair<arma::uword, arma::uword>> ranges;
-            try {
-                ranges = TimeSeriesExport::sampleRanges(s, *index);
-            } catch (const std::exception&) {
-                OvLog().errorWithOrigin(
-                    QStringLiteral("Could not export selection \"%1\" in group \"%2\" due to an error with its start "
-                                   "(%3) or end time (%4). No time-series data for this selection exported.")
-                        .arg(base, group->name(), s->startDateTime().toString(kTimeFormat),
-                             s->endDateTime().toString(kTimeFormat)),
-                    origin);
-                continue;
-            }
-            qint64 samples = 0;
-            for (const auto& r : ranges)
-                samples += qint64(r.second - r.first) + 1;
-            if (samples > maxSamples) {
-                OvLog().errorWithOrigin(QCoreApplication::translate("ExcelExporter",
-                                                                    "The selection \"%1\" in group \"%2\" has %3 "
-                                                                    "samples, more than the %4 rows a sheet holds. No "
-                                                                    "time-series data for this selection exported.")
-                                            .arg(base, group->name())
-                                            .arg(samples)
-                                            .arg(maxSamples),
-                                        origin);
-                continue;
-            }
-            const QString name = names.take(base, fit);
-            ++n;
-            qCDebug(lcExport) << "Adding sheet name" << name;
-            const int sheet = workbook.addSheet(name + suffix, XlsxWorkbook::Storage::Streamed);
-            if (sheet < 0)
-                throw std::runtime_error(workbook.firstError().toStdString());
-            writeRow(workbook, sheet, 1, {base}, XlsxWorkbook::Bold);
-            writeRow(workbook, sheet, 2, header, XlsxWorkbook::Bold);
-            const double t0 = (*index)(ranges.first().first);
-            int row = 3;
-            for (const auto& r : ranges) {
-                for (arma::uword i = r.first; i <= r.second; ++i, ++row) {
-                    const double t = (*index)(i);
-                    const QDateTime when = QDateTime::fromMSecsSinceEpoch(qint64(std::trunc(t * 1000.0)));
-                    workbook.writeText(sheet, row, 1, when.toString(kTimeFormat));
-                    workbook.writeNumber(sheet, row, 2, t - t0);
-                    int column = 3;
-                    if (positions) {
-                        workbook.writeNumber(sheet, row, column++, tracks->x()(i));
-                        workbook.writeNumber(sheet, row, column++, tracks->y()(i));
-                        if (withZ)
-                            workbook.writeNumber(sheet, row, column++, tracks->z()(i));
-                    }
-                    for (const TimeSeriesExport::ChannelSampler& sampler : samplers)
-                        workbook.writeNumber(sheet, row, column++, sampler.at(i));
-                }
-            }
+    tables.forEachTable(groups, origin, [&](const TimeSeriesExport::SelectionTables::Table& table) {
+        const qint64 samples = table.sampleCount();
+        if (samples > maxSamples) {
+            OvLog().errorWithOrigin(QCoreApplication::translate(
+                                        "ExcelExporter", "The selection \"%1\" in group \"%2\" has %3 "
+                                                         "samples, more than the %4 rows a sheet holds. No "
+                                                         "time-series data for this selection exported.")
+                                        .arg(table.name, table.group->name())
+                                        .arg(samples)
+                                        .arg(maxSamples),
+                                    origin);
+            return false;
         }
-    }
+        const QString name = names.take(table.name, fit);
+        qCDebug(lcExport) << "Adding sheet name" << name;
+        const int sheet = workbook.addSheet(name + suffix, XlsxWorkbook::Storage::Streamed);
+        if (sheet < 0) throw std::runtime_error(workbook.firstError().toStdString());
+        writeRow(workbook, sheet, 1, {table.name}, XlsxWorkbook::Bold);
+        writeRow(workbook, sheet, 2, header, XlsxWorkbook::Bold);
+        int row = 3;
+        tables.forEachRow(table, [&](const TimeSeriesExport::SelectionTables::Row& r) {
+            workbook.writeText(sheet, row, 1, r.absoluteTime);
+            workbook.writeNumber(sheet, row, 2, r.elapsed);
+            int column = 3;
+            for (const double p : r.position)
+                workbook.writeNumber(sheet, row, column++, p);
+            for (const double v : r.values)
+                workbook.writeNumber(sheet, row, column++, v);
+            ++row;
+        });
+        return true;
+    });
 }
 
 int writeQaqc(XlsxWorkbook& workbook, const QVector<QList<QByteArray>>& figures)
 {
     const int sheet = addSheet(workbook, QStringLiteral("QAQC"));
-    static const QRegularExpression rowPattern(QStringLiteral("<tr>(.*?)</tr>"));
-    static const QRegularExpression headerPattern(QStringLiteral("<th><b>(.*?)</b></th>"));
-    static const QRegularExpression cellPattern(QStringLiteral("<td ?.*?>(.*?)</td>"));
     const QList<QAQCModule*> modules = Session().qaqcModules();
     int j = 1;
     for (int m = 0; m < modules.size(); ++m) {
@@ -353,20 +256,13 @@ int writeQaqc(XlsxWorkbook& workbook, const QVector<QList<QByteArray>>& figures)
             workbook.writeText(sheet, j, 2, settingValue(it.value()).toString());
             ++j;
         }
-        QString html = module->html();
-        html.remove(QLatin1Char('\n'));
         int c = 1;
-        QRegularExpressionMatchIterator rows = rowPattern.globalMatch(html);
-        while (rows.hasNext()) {
-            const QString rowText = rows.next().captured(1);
-            qCDebug(lcExport) << "row #" << j << rowText;
+        for (const SessionSections::ReportRow& reportRow : SessionSections::reportRows(module->html())) {
+            qCDebug(lcExport) << "row #" << j << reportRow.headers << reportRow.cells;
             c = 1;
-            QRegularExpressionMatchIterator headers = headerPattern.globalMatch(rowText);
-            while (headers.hasNext())
-                workbook.writeText(sheet, j, c++, headers.next().captured(1));
-            QRegularExpressionMatchIterator cells = cellPattern.globalMatch(rowText);
-            while (cells.hasNext()) {
-                const QString text = cells.next().captured(1);
+            for (const QString& header : reportRow.headers)
+                workbook.writeText(sheet, j, c++, header);
+            for (const QString& text : reportRow.cells) {
                 qCDebug(lcExport) << "item #" << c << text;
                 bool ok = false;
                 const double v = QLocale::c().toDouble(text, &ok);

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "agilentformat.h"
-#include "importer/abstractimporter.h"
-#include "plugins/plugininterface.h"
+#include "importer/shippedimporter.h"
 
 // Imports the comma-separated export of Agilent ICP-MS software (English, Chinese and Japanese), with
 // the batch XML of its data folder when it lies there.
-class AgilentImporter : public AbstractImporter, public OstrelPlugin::PluginInterface
+class AgilentImporter : public ShippedImporter<AgilentImporter>
 {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID OstrelPluginInterface_iid)
@@ -16,8 +15,6 @@ public:
     AgilentImporter();
 
     bool correctFormat() override;
-    QString acceptedFileExtensions() override;
-    QObject* create() override;
 
     // Whether the batch XML of the file's data folder was loaded into the importer's XML metadata.
     bool getXMLMetadata();

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "importer/abstractimporter.h"
-#include "plugins/plugininterface.h"
+#include "importer/shippedimporter.h"
 
 // Imports the ".prn" text exports of Analytik Jena ICP-MS instruments: every block of the file (header
 // line, sample line, column header, rows) becomes a sample of its own; the block's time stamp marks
 // its last row.
-class AnalytikJenaImporter : public AbstractImporter, public OstrelPlugin::PluginInterface
+class AnalytikJenaImporter : public ShippedImporter<AnalytikJenaImporter>
 {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID OstrelPluginInterface_iid)
@@ -16,8 +15,6 @@ public:
     AnalytikJenaImporter();
 
     bool correctFormat() override;
-    QString acceptedFileExtensions() override;
-    QObject* create() override;
 
 public slots:
     void importData() override;

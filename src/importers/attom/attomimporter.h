@@ -1,11 +1,10 @@
 #pragma once
 
-#include "importer/abstractimporter.h"
-#include "plugins/plugininterface.h"
+#include "importer/shippedimporter.h"
 
 // Imports the comma-separated export of Attom ICP-MS instruments with the masses, dwell times and
 // settings of each isotope taken from the run's analysis file.
-class AttomImporter : public AbstractImporter, public OstrelPlugin::PluginInterface
+class AttomImporter : public ShippedImporter<AttomImporter>
 {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID OstrelPluginInterface_iid)
@@ -15,8 +14,6 @@ public:
     AttomImporter();
 
     bool correctFormat() override;
-    QString acceptedFileExtensions() override;
-    QObject* create() override;
 
 public slots:
     void importData() override;

@@ -86,22 +86,10 @@ TimeSeriesData::StatsMethod statsMethod(const QJsonValue& value, const char* whi
 } // namespace
 
 HDFSessionImporter::HDFSessionImporter()
-    : AbstractImporter(QString())
-    , PluginInterface(OstrelPlugin::PluginMetaData::shipped(
-          OstrelPlugin::Importer, QStringLiteral("HDFSessionImporter"), QStringLiteral("Imports data in hdf format"),
-          QStringLiteral("1.0")))
+    : ShippedImporter({QStringLiteral("HDFSessionImporter"), QStringLiteral("Imports data in hdf format"),
+                       QStringLiteral("1.0"), QStringLiteral("Session Importer"), QString(),
+                       QStringLiteral(".h5;.ov4")})
 {
-    setProperty("task_title", QStringLiteral("Session Importer"));
-}
-
-QObject* HDFSessionImporter::create()
-{
-    return OstrelPlugin::newInstance<HDFSessionImporter>();
-}
-
-QString HDFSessionImporter::acceptedFileExtensions()
-{
-    return QStringLiteral(".h5;.ov4");
 }
 
 bool HDFSessionImporter::correctFormat()

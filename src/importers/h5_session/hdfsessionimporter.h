@@ -1,7 +1,6 @@
 #pragma once
 
-#include "importer/abstractimporter.h"
-#include "plugins/plugininterface.h"
+#include "importer/shippedimporter.h"
 
 #include <QUuid>
 
@@ -12,7 +11,7 @@ class H5Group;
 // samples, laser-log samples, the log, the index time and the channels, scheme settings, view states,
 // notes, reference-material data, the total beam and the UI plug-ins' states; then the results are
 // computed afresh. A restore that fails ends with a warning, a failed import and one finished().
-class HDFSessionImporter : public AbstractImporter, public OstrelPlugin::PluginInterface
+class HDFSessionImporter : public ShippedImporter<HDFSessionImporter>
 {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID OstrelPluginInterface_iid)
@@ -20,9 +19,6 @@ class HDFSessionImporter : public AbstractImporter, public OstrelPlugin::PluginI
 
 public:
     HDFSessionImporter();
-
-    QString acceptedFileExtensions() override;
-    QObject* create() override;
 
 public slots:
     // A session file of format version 1 (stored as a 32-bit integer, a float or a text); never throws.

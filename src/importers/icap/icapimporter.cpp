@@ -16,27 +16,15 @@ const QString instrument = QStringLiteral("iCAP");
 } // namespace
 
 ICAPImporter::ICAPImporter()
-    : AbstractImporter(instrument)
-    , OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData::shipped(
-          OstrelPlugin::Importer, QStringLiteral("iCAP Importer"), QStringLiteral("Thermo iCAP importer"),
-          QStringLiteral("1.0")))
+    : ShippedImporter({QStringLiteral("iCAP Importer"), QStringLiteral("Thermo iCAP importer"),
+                       QStringLiteral("1.0"), QStringLiteral("iCAP Importer"), instrument,
+                       QStringLiteral(".csv")})
 {
-    setProperty("task_title", QStringLiteral("iCAP Importer"));
-}
-
-QObject* ICAPImporter::create()
-{
-    return OstrelPlugin::newInstance<ICAPImporter>();
 }
 
 bool ICAPImporter::correctFormat()
 {
     return InstrumentImport::testFormat(fileName(), ICAPFormat::formatTestLines, OV_ORIGIN, ICAPFormat::hasSignature);
-}
-
-QString ICAPImporter::acceptedFileExtensions()
-{
-    return QStringLiteral(".csv");
 }
 
 void ICAPImporter::importData()
@@ -45,14 +33,12 @@ void ICAPImporter::importData()
     id.importSignature = QString::fromLatin1(Q_FUNC_INFO);
     id.defaultMachineName = instrument;
     id.taskTitle = QStringLiteral("iCAP importer");
-    id.instrumentText = instrument;
     id.loadFailureText = QStringLiteral("iCAP load failed for %1");
     id.finishingMessage = QStringLiteral("Finished loading sample data");
     id.openFailureMessage = QStringLiteral("Couldn't open file");
     id.logLoaded = false;
     id.logElapsed = false;
     id.handOffSampleName = true;
-    id.markFailed = [this] { setFailed(); };
 
     const QString origin = id.importSignature;
     // What the post-steps set on the registered channels, by channel name.

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "importer/abstractimporter.h"
-#include "plugins/plugininterface.h"
+#include "importer/shippedimporter.h"
 
 // Imports the comma-separated export of Thermo iCAP ICP-MS instruments, with the mass shifts of its
 // column header and the dwell times and XCal factors below it.
-class ICAPImporter : public AbstractImporter, public OstrelPlugin::PluginInterface
+class ICAPImporter : public ShippedImporter<ICAPImporter>
 {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID OstrelPluginInterface_iid)
@@ -13,9 +12,6 @@ class ICAPImporter : public AbstractImporter, public OstrelPlugin::PluginInterfa
 
 public:
     ICAPImporter();
-
-    QString acceptedFileExtensions() override;
-    QObject* create() override;
 
 public slots:
     void importData() override;

@@ -12,26 +12,14 @@
 #include <QTemporaryDir>
 
 ZipImporter::ZipImporter()
-    : AbstractImporter(QString())
-    , OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData::shipped(OstrelPlugin::Importer, QStringLiteral("ZipImporter"), QStringLiteral("Zip importer"), QStringLiteral("1.0")))
+    : ShippedImporter({QStringLiteral("ZipImporter"), QStringLiteral("Zip importer"), QStringLiteral("1.0"),
+                       QStringLiteral("Zip Importer"), QString(), QStringLiteral(".zip")})
 {
-    setProperty("task_title", QStringLiteral("Zip Importer"));
-}
-
-QObject* ZipImporter::create()
-{
-    return OstrelPlugin::newInstance<ZipImporter>();
 }
 
 bool ZipImporter::correctFormat()
 {
-    if (fileName().isEmpty() || !fileName().endsWith(QLatin1String("zip"), Qt::CaseInsensitive)) return false;
-    try {
-        const ZipArchive archive(fileName());
-        return archive.count() > 0;
-    } catch (const std::exception&) {
-        return false;
-    }
+    return importerframe::isArchiveWithEntries(fileName(), QStringLiteral("zip"));
 }
 
 QString ZipImporter::rootFolder(const ZipArchive& archive)
@@ -73,13 +61,7 @@ void ZipImporter::run(const QString& origin)
 
     // An archive inside archives (or one that holds itself) stops at the depth limit.
     const importerframe::NestingScope nesting;
-    if (nesting.depth() > importerframe::kMaximumArchiveDepth) {
-        OvLog().warningWithOrigin(tr("The archive %1 lies inside %2 other archives and was not imported: archives "
-                                     "are extracted at most %3 levels deep.")
-                                      .arg(fileName())
-                                      .arg(nesting.depth() - 1)
-                                      .arg(importerframe::kMaximumArchiveDepth),
-                                  origin);
+    if (nesting.tooDeep(fileName(), origin)) {
         setFailed();
         end();
         return;

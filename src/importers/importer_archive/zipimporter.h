@@ -1,7 +1,6 @@
 #pragma once
 
-#include "importer/abstractimporter.h"
-#include "plugins/plugininterface.h"
+#include "importer/shippedimporter.h"
 
 class ZipArchive;
 
@@ -9,7 +8,7 @@ class ZipArchive;
 // within the extractor's limits), picks the archive's top-level folder when it names one, and hands
 // that folder to the folder importer, whose progress and messages it passes on. The temporary folder
 // goes when the run ends. A zip inside a zip is imported again, up to a fixed depth.
-class ZipImporter : public AbstractImporter, public OstrelPlugin::PluginInterface
+class ZipImporter : public ShippedImporter<ZipImporter>
 {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID OstrelPluginInterface_iid)
@@ -19,8 +18,6 @@ public:
     ZipImporter();
 
     bool correctFormat() override;
-    QString acceptedFileExtensions() override { return QStringLiteral(".zip"); }
-    QObject* create() override;
 
     // The archive's root folder: the last top-level folder entry, without its "/"; empty when there is
     // none. Names that are not plain folder names ("." and "..", absolute ones) never count.

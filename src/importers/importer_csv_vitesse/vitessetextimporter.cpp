@@ -76,18 +76,13 @@ struct MemberResult
 } // namespace
 
 VitesseTextImporter::VitesseTextImporter()
-    : AbstractImporter(QStringLiteral("Vitesse Text")),
-      OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData::shipped(OstrelPlugin::Importer, QStringLiteral("VitesseText"), QStringLiteral("Vitesse text importer"), QStringLiteral("1.0")))
+    : ShippedImporter({QStringLiteral("VitesseText"), QStringLiteral("Vitesse text importer"),
+                       QStringLiteral("1.0"), QStringLiteral("Vitesse Importer"),
+                       QStringLiteral("Vitesse Text"), QStringLiteral(".vit")})
 {
-    setProperty("task_title", QStringLiteral("Vitesse Importer"));
 }
 
 VitesseTextImporter::~VitesseTextImporter() = default;
-
-QObject* VitesseTextImporter::create()
-{
-    return OstrelPlugin::newInstance<VitesseTextImporter>();
-}
 
 bool VitesseTextImporter::correctFormat()
 {

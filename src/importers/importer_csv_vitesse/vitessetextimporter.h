@@ -1,7 +1,6 @@
 #pragma once
 
-#include "importer/abstractimporter.h"
-#include "plugins/plugininterface.h"
+#include "importer/shippedimporter.h"
 #include "vitesselinefile.h"
 
 #include <QHash>
@@ -18,7 +17,7 @@
 // laser log made from the lines' positions. Importing a loaded file again adds only the channels chosen
 // now ("Vitesse/Channels") to it. A file that cannot be read gives one error naming it and the reason,
 // and the run always ends with one finished().
-class VitesseTextImporter : public AbstractImporter, public OstrelPlugin::PluginInterface
+class VitesseTextImporter : public ShippedImporter<VitesseTextImporter>
 {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID OstrelPluginInterface_iid)
@@ -29,8 +28,6 @@ public:
     ~VitesseTextImporter() override;
 
     bool correctFormat() override;
-    QString acceptedFileExtensions() override { return QStringLiteral(".vit"); }
-    QObject* create() override;
 
     // The line files of the archive (every member ending in "csv"), in archive order; empty for a
     // file that is no zip archive.

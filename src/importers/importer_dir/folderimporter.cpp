@@ -27,15 +27,9 @@ struct BatchScope
 } // namespace
 
 FolderImporter::FolderImporter()
-    : AbstractImporter(QString())
-    , OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData::shipped(OstrelPlugin::Importer, QStringLiteral("FolderImporter"), QStringLiteral("Folder importer"), QStringLiteral("1.0")))
+    : ShippedImporter({QStringLiteral("FolderImporter"), QStringLiteral("Folder importer"), QStringLiteral("1.0"),
+                       QStringLiteral("Folder Importer"), QString()})
 {
-    setProperty("task_title", QStringLiteral("Folder Importer"));
-}
-
-QObject* FolderImporter::create()
-{
-    return OstrelPlugin::newInstance<FolderImporter>();
 }
 
 bool FolderImporter::correctFormat()

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "importer/abstractimporter.h"
-#include "plugins/plugininterface.h"
+#include "importer/shippedimporter.h"
 
 // Imports every instrument file of a folder and its subfolders: the files whose names match the
 // patterns of the importers, without session files, empty files and files the session already holds,
 // each handed to the first importer that accepts it, one after another inside this run.
-class FolderImporter : public AbstractImporter, public OstrelPlugin::PluginInterface
+class FolderImporter : public ShippedImporter<FolderImporter>
 {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID OstrelPluginInterface_iid)
@@ -16,7 +15,6 @@ public:
     FolderImporter();
 
     bool correctFormat() override;
-    QObject* create() override;
 
     // The files of a folder the run offers to the importers, in the order the folder is walked.
     static QStringList candidateFiles(const QString& folder);

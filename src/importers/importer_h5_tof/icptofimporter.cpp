@@ -86,19 +86,13 @@ quint64 memoryAllowance()
 } // namespace
 
 ICPTOFImporter::ICPTOFImporter()
-    : AbstractImporter(QStringLiteral("icpTOF")),
-      OstrelPlugin::PluginInterface(
-          OstrelPlugin::PluginMetaData::shipped(OstrelPlugin::Importer, QStringLiteral("ICPTOFImporter"), QStringLiteral("Imports hdf5 icpTOF data"), QStringLiteral("1.0")))
+    : ShippedImporter({QStringLiteral("ICPTOFImporter"), QStringLiteral("Imports hdf5 icpTOF data"),
+                       QStringLiteral("1.0"), QStringLiteral("icpTOF Importer"), QStringLiteral("icpTOF"),
+                       QStringLiteral(".h5")})
 {
-    setProperty("task_title", QStringLiteral("icpTOF Importer"));
 }
 
 ICPTOFImporter::~ICPTOFImporter() = default;
-
-QObject* ICPTOFImporter::create()
-{
-    return OstrelPlugin::newInstance<ICPTOFImporter>();
-}
 
 bool ICPTOFImporter::correctFormat()
 {

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "importer/abstractimporter.h"
+#include "importer/shippedimporter.h"
 #include "ostreltypes.h"
-#include "plugins/plugininterface.h"
 
 #include <QHash>
 #include <QMap>
@@ -39,7 +38,7 @@ class H5File;
 // missing or disagreeing peak data, missing buffer times, fewer buffer times than points (the points
 // without a time are left out, never placed at 1970), a channel choice larger than memory allows (the
 // message says how many channels fit). The run always ends with one finished().
-class ICPTOFImporter : public AbstractImporter, public OstrelPlugin::PluginInterface
+class ICPTOFImporter : public ShippedImporter<ICPTOFImporter>
 {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID OstrelPluginInterface_iid)
@@ -50,8 +49,6 @@ public:
     ~ICPTOFImporter() override;
 
     bool correctFormat() override;
-    QString acceptedFileExtensions() override { return QStringLiteral(".h5"); }
-    QObject* create() override;
 
     // The channels to import: the setting "icpTOF/Channels", or every channel when it is empty.
     QStringList selectedChannels() const;

@@ -29,16 +29,10 @@ constexpr qint64 kSpan = 10800; // three hours
 } // namespace
 
 SynchroImporter::SynchroImporter()
-    : AbstractImporter(QStringLiteral("Synchrotron")),
-      OstrelPlugin::PluginInterface(
-          OstrelPlugin::PluginMetaData::shipped(OstrelPlugin::Importer, QStringLiteral("SynchroImporter"), QStringLiteral("Imports hdf5 synchrotron data"), QStringLiteral("1.0")))
+    : ShippedImporter({QStringLiteral("SynchroImporter"), QStringLiteral("Imports hdf5 synchrotron data"),
+                       QStringLiteral("1.0"), QStringLiteral("Synchro Importer"),
+                       QStringLiteral("Synchrotron"), QStringLiteral(".h5")})
 {
-    setProperty("task_title", QStringLiteral("Synchro Importer"));
-}
-
-QObject* SynchroImporter::create()
-{
-    return OstrelPlugin::newInstance<SynchroImporter>();
 }
 
 bool SynchroImporter::correctFormat()

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "importer/abstractimporter.h"
-#include "plugins/plugininterface.h"
+#include "importer/shippedimporter.h"
 
 // Imports a synchrotron X-ray fluorescence map (HDF5, group "xrmmap"): every region of interest of
 // "xrmmap/roimap/sum_cor" (lines × pixels × ROIs) becomes one input channel named by
@@ -9,7 +8,7 @@
 // moment of the import, and every map line one sample "Line n". A map the session does not take gets
 // no samples; a map that cannot be read (no cube, an empty one, names that do not match its depth)
 // gives one error naming the file and the reason. The run always ends with one finished().
-class SynchroImporter : public AbstractImporter, public OstrelPlugin::PluginInterface
+class SynchroImporter : public ShippedImporter<SynchroImporter>
 {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID OstrelPluginInterface_iid)
@@ -19,8 +18,6 @@ public:
     SynchroImporter();
 
     Q_INVOKABLE bool correctFormat() override;
-    QString acceptedFileExtensions() override { return QStringLiteral(".h5"); }
-    QObject* create() override;
 
 public slots:
     void importData() override;

@@ -52,26 +52,14 @@ struct ChoiceScope
 } // namespace
 
 KLBImporter::KLBImporter()
-    : AbstractImporter(QString())
-    , OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData::shipped(OstrelPlugin::Importer, QStringLiteral("KLBImporter"), QStringLiteral("KLB importer"), QStringLiteral("1.0")))
+    : ShippedImporter({QStringLiteral("KLBImporter"), QStringLiteral("KLB importer"), QStringLiteral("1.0"),
+                       QStringLiteral("KLB Importer"), QString(), QStringLiteral(".klb")})
 {
-    setProperty("task_title", QStringLiteral("KLB Importer"));
-}
-
-QObject* KLBImporter::create()
-{
-    return OstrelPlugin::newInstance<KLBImporter>();
 }
 
 bool KLBImporter::correctFormat()
 {
-    if (fileName().isEmpty() || !fileName().endsWith(QLatin1String("KLB"), Qt::CaseInsensitive)) return false;
-    try {
-        const ZipArchive archive(fileName());
-        return archive.count() > 0;
-    } catch (const std::exception&) {
-        return false;
-    }
+    return importerframe::isArchiveWithEntries(fileName(), QStringLiteral("KLB"));
 }
 
 void KLBImporter::importData()
@@ -102,13 +90,7 @@ void KLBImporter::run(const QString& origin)
 
     // An archive inside archives stops at the depth limit, as a zip does.
     const importerframe::NestingScope nesting;
-    if (nesting.depth() > importerframe::kMaximumArchiveDepth) {
-        OvLog().warningWithOrigin(tr("The archive %1 lies inside %2 other archives and was not imported: archives "
-                                     "are extracted at most %3 levels deep.")
-                                      .arg(fileName())
-                                      .arg(nesting.depth() - 1)
-                                      .arg(importerframe::kMaximumArchiveDepth),
-                                  origin);
+    if (nesting.tooDeep(fileName(), origin)) {
         setFailed();
         emit progress(100);
         emit message(QStringLiteral("Error loading data"));

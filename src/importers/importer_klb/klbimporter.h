@@ -1,8 +1,7 @@
 #pragma once
 
 #include "datamanager/importedlaserlogfile.h"
-#include "importer/abstractimporter.h"
-#include "plugins/plugininterface.h"
+#include "importer/shippedimporter.h"
 
 #include <QSharedPointer>
 #include <QStringList>
@@ -17,7 +16,7 @@ class KLBFile;
 // The choice comes from the session properties "KLBImportFiles" and "KLBImportLogs", set for one
 // archive by the import action: they are read once and cleared, so that a later archive (from a
 // template, a folder or a zip) takes every qualifying entry instead of another archive's choice.
-class KLBImporter : public AbstractImporter, public OstrelPlugin::PluginInterface
+class KLBImporter : public ShippedImporter<KLBImporter>
 {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID OstrelPluginInterface_iid)
@@ -27,8 +26,6 @@ public:
     KLBImporter();
 
     bool correctFormat() override;
-    QString acceptedFileExtensions() override { return QStringLiteral(".klb"); }
-    QObject* create() override;
 
     void importDataFiles(KLBFile& archive, const QStringList& entries);
     // The record handed to the data manager; null when the logs hold no data row.

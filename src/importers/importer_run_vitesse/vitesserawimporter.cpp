@@ -33,14 +33,10 @@ QDateTime dateTimeOf(double seconds)
 } // namespace
 
 VitesseRawImporter::VitesseRawImporter()
-    : AbstractImporter(kMachine), OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData::shipped(OstrelPlugin::Importer, QStringLiteral("VitesseRaw"), QStringLiteral("Vitesse raw importer"), QStringLiteral("1.0")))
+    : ShippedImporter({QStringLiteral("VitesseRaw"), QStringLiteral("Vitesse raw importer"),
+                       QStringLiteral("1.0"), QStringLiteral("Vitesse Importer"), kMachine,
+                       QStringLiteral(".info")})
 {
-    setProperty("task_title", QStringLiteral("Vitesse Importer"));
-}
-
-QObject* VitesseRawImporter::create()
-{
-    return OstrelPlugin::newInstance<VitesseRawImporter>();
 }
 
 bool VitesseRawImporter::correctFormat()

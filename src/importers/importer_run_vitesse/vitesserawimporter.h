@@ -1,7 +1,6 @@
 #pragma once
 
-#include "importer/abstractimporter.h"
-#include "plugins/plugininterface.h"
+#include "importer/shippedimporter.h"
 #include "vitesserunfiles.h"
 
 #include <QDateTime>
@@ -16,7 +15,7 @@
 // carry the one machine name "Vitesse", so that the session's overlap check sees a run loaded before.
 // A run that cannot be read gives one error naming the file and the reason, and the run always ends
 // with one finished().
-class VitesseRawImporter : public AbstractImporter, public OstrelPlugin::PluginInterface
+class VitesseRawImporter : public ShippedImporter<VitesseRawImporter>
 {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID OstrelPluginInterface_iid)
@@ -26,8 +25,6 @@ public:
     VitesseRawImporter();
 
     bool correctFormat() override;
-    QString acceptedFileExtensions() override { return QStringLiteral(".info"); }
-    QObject* create() override;
 
 public slots:
     void importData() override;

@@ -3,6 +3,7 @@
 #include "datamanager/datamanager.h"
 #include "datamanager/importedmsfile.h"
 #include "elements/periodictabledb.h"
+#include "importer/abstractimporter.h"
 #include "io/instrumentimport.h"
 #include "log/log.h"
 #include "records/samplemetadata.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 
 NeomaFormat::Role NeomaFormat::classify(const QString& header, QString* channelName)
 {
@@ -179,4 +181,52 @@ bool NeomaFormat::handOver(const QString& file, const QStringList& names, std::v
         }
     }
     return true;
+}
+
+NeomaRun::NeomaRun(AbstractImporter* importer, QString signature, const QString& taskTitle,
+                   std::function<void()> markFailed)
+    : m_importer(importer), m_signature(std::move(signature)), m_markFailed(std::move(markFailed))
+{
+    emit m_importer->task(taskTitle);
+    m_timer.start();
+}
+
+void NeomaRun::end(const QString& taskMessage)
+{
+    emit m_importer->progress(100);
+    emit m_importer->message(taskMessage);
+    emit m_importer->finished();
+    OvLog().debug(QStringLiteral("%1 ended after %2 ms").arg(m_signature).arg(m_timer.elapsed()));
+}
+
+void NeomaRun::refuse(const QString& reason, const QString& taskMessage)
+{
+    OvLog().errorWithOrigin(problemText() + QLatin1Char(' ') + reason, m_signature);
+    m_markFailed();
+    end(taskMessage);
+}
+
+void NeomaRun::unopened(const QString& logText)
+{
+    OvLog().error(logText);
+    m_markFailed();
+    end(QStringLiteral("Could not open file"));
+}
+
+void NeomaRun::run(const std::function<void()>& body)
+{
+    try {
+        body();
+    } catch (const NeomaFailure& failure) {
+        refuse(failure.detailText, failure.taskMessage);
+        return;
+    } catch (const std::bad_alloc&) {
+        refuse(QStringLiteral("Not enough memory to import it."),
+               QStringLiteral("A problem occurred. Check messages."));
+        return;
+    } catch (const std::exception& e) {
+        refuse(QString::fromUtf8(e.what()), QStringLiteral("A problem occurred. Check messages."));
+        return;
+    }
+    end(QStringLiteral("Finished loading sample data"));
 }

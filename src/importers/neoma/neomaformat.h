@@ -3,13 +3,17 @@
 #include "ostreltypes.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <stdexcept>
 #include <vector>
+
+class AbstractImporter;
 
 // A refusal of a Neoma file: the task message and the detail added to the log entry.
 struct NeomaFailure : std::runtime_error {
@@ -19,6 +23,40 @@ struct NeomaFailure : std::runtime_error {
     }
     QString taskMessage;
     QString detailText;
+};
+
+// The run of a Neoma import, the same for the XML spreadsheet and the workbook: the task, the end, and
+// the refusal of a file, each refusal one error entry that begins "There was a problem loading a Neoma
+// file.".
+class NeomaRun
+{
+public:
+    // Emits the task and starts the clock; signature is the import's origin in the log, markFailed marks
+    // the importer failed.
+    NeomaRun(AbstractImporter* importer, QString signature, const QString& taskTitle,
+             std::function<void()> markFailed);
+
+    // The start of every refusal's error entry.
+    static QString problemText() { return QStringLiteral("There was a problem loading a Neoma file."); }
+    const QString& signature() const { return m_signature; }
+    // progress(100), the task message, finished(), and a debug entry with the time the run took.
+    void end(const QString& taskMessage);
+    // A refused file: the error entry with the reason, the import failed, the run ended with the task
+    // message.
+    void refuse(const QString& reason, const QString& taskMessage);
+    // A file that cannot be opened: the error entry logText, the import failed, the run ended with
+    // "Could not open file".
+    void unopened(const QString& logText);
+    // Runs the import's body. A NeomaFailure it throws is refused with its texts, a lack of memory and any
+    // other exception with the reason and "A problem occurred. Check messages."; a body that returns ends
+    // the run with "Finished loading sample data".
+    void run(const std::function<void()>& body);
+
+private:
+    AbstractImporter* m_importer;
+    QString m_signature;
+    std::function<void()> m_markFailed;
+    QElapsedTimer m_timer;
 };
 
 // What the Neoma run exports (the XML spreadsheet and the workbook) share: the meaning of a column

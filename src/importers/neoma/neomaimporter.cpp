@@ -13,7 +13,6 @@
 #include "records/timeseriesdata.h"
 #include "sessionmanager.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -31,7 +30,6 @@
 namespace {
 
 const QString instrument = QStringLiteral("Neoma");
-const QString problemText = QStringLiteral("There was a problem loading a Neoma file.");
 
 // One column of the sheet: the header text of rows 1 and 2, and the values of the data rows by row.
 struct Column {
@@ -230,17 +228,10 @@ void readSheet(QFile& f, QMap<int, Column>& columns, std::vector<int>& dataRows)
 } // namespace
 
 NeomaImporter::NeomaImporter()
-    : AbstractImporter(instrument)
-    , OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData::shipped(
-          OstrelPlugin::Importer, QStringLiteral("Neoma Importer"), QStringLiteral("Neoma Importer"),
-          QStringLiteral("1.0")))
+    : ShippedImporter({QStringLiteral("Neoma Importer"), QStringLiteral("Neoma Importer"),
+                       QStringLiteral("1.0"), QStringLiteral("Neoma Importer"), instrument,
+                       QStringLiteral(".xml")})
 {
-    setProperty("task_title", QStringLiteral("Neoma Importer"));
-}
-
-QObject* NeomaImporter::create()
-{
-    return OstrelPlugin::newInstance<NeomaImporter>();
 }
 
 bool NeomaImporter::correctFormat()
@@ -252,41 +243,20 @@ bool NeomaImporter::correctFormat()
                                         });
 }
 
-QString NeomaImporter::acceptedFileExtensions()
-{
-    return QStringLiteral(".xml");
-}
-
 void NeomaImporter::importData()
 {
-    const QString signature = QString::fromLatin1(Q_FUNC_INFO);
-    emit task(QStringLiteral("Neoma Importer"));
-    QElapsedTimer timer;
-    timer.start();
+    NeomaRun neoma(this, QString::fromLatin1(Q_FUNC_INFO), QStringLiteral("Neoma Importer"),
+                   [this] { setFailed(); });
+    const QString& signature = neoma.signature();
     const QString file = fileName();
-
-    const auto end = [&](const QString& taskMessage) {
-        emit progress(100);
-        emit message(taskMessage);
-        emit finished();
-        OvLog().debug(QStringLiteral("%1 ended after %2 ms").arg(signature).arg(timer.elapsed()));
-    };
-    // A refused file: the error entry with the reason, the import failed, the run ended with the task message.
-    const auto refuse = [&](const QString& reason, const QString& taskMessage) {
-        OvLog().errorWithOrigin(problemText + QLatin1Char(' ') + reason, signature);
-        setFailed();
-        end(taskMessage);
-    };
 
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        OvLog().error(problemText);
-        setFailed();
-        end(QStringLiteral("Could not open file"));
+        neoma.unopened(NeomaRun::problemText());
         return;
     }
 
-    try {
+    neoma.run([&] {
         QMap<int, Column> columns;
         std::vector<int> dataRows;
         readSheet(f, columns, dataRows);
@@ -413,14 +383,7 @@ void NeomaImporter::importData()
         if (!NeomaFormat::handOver(file, sorted, channelValues, time, at(0), at(int(n) - 1), machine, machine, pairs,
                                    samples))
             setFailed();
-    } catch (const NeomaFailure& failure) {
-        refuse(failure.detailText, failure.taskMessage);
-        return;
-    } catch (const std::exception& e) {
-        refuse(QString::fromUtf8(e.what()), QStringLiteral("A problem occurred. Check messages."));
-        return;
-    }
-    end(QStringLiteral("Finished loading sample data"));
+    });
 }
 
 #include "moc_neomaimporter.cpp"

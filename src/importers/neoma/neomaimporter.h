@@ -1,11 +1,10 @@
 #pragma once
 
-#include "importer/abstractimporter.h"
-#include "plugins/plugininterface.h"
+#include "importer/shippedimporter.h"
 
 // Imports a Neoma run saved as an Excel 2003 XML spreadsheet: one row per measurement with its
 // date-time, sample index and label, one column per mass; a change of index starts the next sample.
-class NeomaImporter : public AbstractImporter, public OstrelPlugin::PluginInterface
+class NeomaImporter : public ShippedImporter<NeomaImporter>
 {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID OstrelPluginInterface_iid)
@@ -15,8 +14,6 @@ public:
     NeomaImporter();
 
     bool correctFormat() override;
-    QString acceptedFileExtensions() override;
-    QObject* create() override;
 
 public slots:
     void importData() override;

@@ -11,7 +11,6 @@
 #include "records/timeseriesdata.h"
 #include "sessionmanager.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -19,12 +18,10 @@
 
 #include <cmath>
 #include <limits>
-#include <new>
 #include <stdexcept>
 
 namespace {
 
-const QString problemText = QStringLiteral("There was a problem loading a Neoma file.");
 const QStringList sheetNames{QStringLiteral("Raw Intensities"), QStringLiteral("Raw Intenstities")};
 constexpr int timeColumn = 5;
 constexpr int firstChannelColumn = 6;
@@ -100,22 +97,11 @@ bool channelOf(const QString& header, QSet<QString>& taken, QString* name, QPair
 } // namespace
 
 NeomaExcelImporter::NeomaExcelImporter()
-    : AbstractImporter(QStringLiteral("NeomaExcel"))
-    , OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData::shipped(
-          OstrelPlugin::Importer, QStringLiteral("Neoma Excel Importer"),
-          QStringLiteral("An importer for Neoma IsoScale .xlsx files"), QStringLiteral("1.0")))
+    : ShippedImporter({QStringLiteral("Neoma Excel Importer"),
+                       QStringLiteral("An importer for Neoma IsoScale .xlsx files"), QStringLiteral("1.0"),
+                       QStringLiteral("Neoma Excel (IsoScale) Importer"), QStringLiteral("NeomaExcel"),
+                       QStringLiteral(".xlsx")})
 {
-    setProperty("task_title", QStringLiteral("Neoma Excel (IsoScale) Importer"));
-}
-
-QObject* NeomaExcelImporter::create()
-{
-    return OstrelPlugin::newInstance<NeomaExcelImporter>();
-}
-
-QString NeomaExcelImporter::acceptedFileExtensions()
-{
-    return QStringLiteral(".xlsx");
 }
 
 bool NeomaExcelImporter::correctFormat()
@@ -140,38 +126,20 @@ bool NeomaExcelImporter::correctFormat()
 
 void NeomaExcelImporter::importData()
 {
-    const QString signature = QString::fromLatin1(Q_FUNC_INFO);
-    emit task(QStringLiteral("Neoma Excel Importer"));
-    QElapsedTimer timer;
-    timer.start();
+    NeomaRun neoma(this, QString::fromLatin1(Q_FUNC_INFO), QStringLiteral("Neoma Excel Importer"),
+                   [this] { setFailed(); });
+    const QString& signature = neoma.signature();
     const QString file = fileName();
-
-    const auto end = [&](const QString& taskMessage) {
-        emit progress(100);
-        emit message(taskMessage);
-        emit finished();
-        OvLog().debug(QStringLiteral("%1 ended after %2 ms").arg(signature).arg(timer.elapsed()));
-    };
-    // A refused file: the error entry with the reason, the import failed, the run ended with the task message.
-    const auto refuse = [&](const QString& reason, const QString& taskMessage) {
-        OvLog().errorWithOrigin(problemText + QLatin1Char(' ') + reason, signature);
-        setFailed();
-        end(taskMessage);
-    };
 
     {
         QFile f(file);
         if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            OvLog().error(QStringLiteral("There was a problem loading a Neoma file for reading."));
-            setFailed();
-            emit progress(100);
-            emit message(QStringLiteral("Could not open file"));
-            emit finished();
+            neoma.unopened(QStringLiteral("There was a problem loading a Neoma file for reading."));
             return;
         }
     }
 
-    try {
+    neoma.run([&] {
         XlsxDocument doc(file);
         if (!doc.isLoaded())
             throw NeomaFailure(QStringLiteral("Could not open file"), doc.errorString());
@@ -286,18 +254,7 @@ void NeomaExcelImporter::importData()
         if (!NeomaFormat::handOver(file, names, channels, time, fromSeconds(time.front()), fromSeconds(time.back()),
                                    QStringLiteral("Neoma"), machineName(), pairs, samples))
             setFailed();
-    } catch (const NeomaFailure& failure) {
-        refuse(failure.detailText, failure.taskMessage);
-        return;
-    } catch (const std::bad_alloc&) {
-        refuse(QStringLiteral("Not enough memory to import it."),
-               QStringLiteral("A problem occurred. Check messages."));
-        return;
-    } catch (const std::exception& e) {
-        refuse(QString::fromUtf8(e.what()), QStringLiteral("A problem occurred. Check messages."));
-        return;
-    }
-    end(QStringLiteral("Finished loading sample data"));
+    });
 }
 
 #include "moc_neomaexcelimporter.cpp"

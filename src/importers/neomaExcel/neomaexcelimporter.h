@@ -1,13 +1,12 @@
 #pragma once
 
-#include "importer/abstractimporter.h"
-#include "plugins/plugininterface.h"
+#include "importer/shippedimporter.h"
 
 // Imports a Neoma run saved as an .xlsx workbook: a sheet "Raw Intensities" with one row per
 // measurement from row 4 on (date-time in column E, one intensity per channel from column F, the
 // channel headers in row 2); a cell in column A marks the first row of each sample, whose label is in
 // column D.
-class NeomaExcelImporter : public AbstractImporter, public OstrelPlugin::PluginInterface
+class NeomaExcelImporter : public ShippedImporter<NeomaExcelImporter>
 {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID OstrelPluginInterface_iid)
@@ -17,8 +16,6 @@ public:
     NeomaExcelImporter();
 
     bool correctFormat() override;
-    QString acceptedFileExtensions() override;
-    QObject* create() override;
 
 public slots:
     void importData() override;

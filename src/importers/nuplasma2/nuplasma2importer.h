@@ -1,10 +1,9 @@
 #pragma once
 
-#include "importer/abstractimporter.h"
-#include "plugins/plugininterface.h"
+#include "importer/shippedimporter.h"
 
 // Imports the comma-separated export of Nu Plasma II/III multi-collector instruments.
-class NuPlasma2Importer : public AbstractImporter, public OstrelPlugin::PluginInterface
+class NuPlasma2Importer : public ShippedImporter<NuPlasma2Importer>
 {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID OstrelPluginInterface_iid)
@@ -14,8 +13,6 @@ public:
     NuPlasma2Importer();
 
     bool correctFormat() override;
-    QString acceptedFileExtensions() override;
-    QObject* create() override;
 
 public slots:
     void importData() override;

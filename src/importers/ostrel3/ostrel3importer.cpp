@@ -41,25 +41,16 @@ QString reason(const std::exception& e)
 } // namespace
 
 Ostrel3Importer::Ostrel3Importer()
-    : AbstractImporter(QString()),
-      OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData::shipped(OstrelPlugin::Importer, QStringLiteral("Ostrel 3 Importer"), QStringLiteral("Imports raw data and selections from ostrel 2/3 Igor Pro pxp files"), QStringLiteral("1.0")))
+    : ShippedImporter({QStringLiteral("Ostrel 3 Importer"),
+                       QStringLiteral("Imports raw data and selections from ostrel 2/3 Igor Pro pxp files"),
+                       QStringLiteral("1.0"), QStringLiteral("Ostrel 3 Importer"), QString(),
+                       QStringLiteral(".pxp")})
 {
-    setProperty("task_title", QStringLiteral("Ostrel 3 Importer"));
-}
-
-QObject* Ostrel3Importer::create()
-{
-    return OstrelPlugin::newInstance<Ostrel3Importer>();
 }
 
 bool Ostrel3Importer::correctFormat()
 {
     return !fileName().isEmpty() && fileName().endsWith(QLatin1String("pxp"));
-}
-
-QString Ostrel3Importer::acceptedFileExtensions()
-{
-    return QStringLiteral(".pxp");
 }
 
 void Ostrel3Importer::importData()

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "importer/abstractimporter.h"
-#include "plugins/plugininterface.h"
+#include "importer/shippedimporter.h"
 
 #include <QDateTime>
 
@@ -14,7 +13,7 @@ class IgorFolder;
 //
 // Everything is read and checked before the session is changed: an experiment that cannot be read, or
 // whose channels or groups the session holds already, imports nothing and ends as a failed import.
-class Ostrel3Importer : public AbstractImporter, public OstrelPlugin::PluginInterface
+class Ostrel3Importer : public ShippedImporter<Ostrel3Importer>
 {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID OstrelPluginInterface_iid)
@@ -24,8 +23,6 @@ public:
     Ostrel3Importer();
 
     Q_INVOKABLE bool correctFormat() override;
-    QString acceptedFileExtensions() override;
-    QObject* create() override;
 
 public slots:
     Q_INVOKABLE void importData() override;

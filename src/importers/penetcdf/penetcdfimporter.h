@@ -1,14 +1,13 @@
 #pragma once
 
-#include "importer/abstractimporter.h"
-#include "plugins/plugininterface.h"
+#include "importer/shippedimporter.h"
 
 #include <vector>
 
 // Imports a NetCDF file written by a PerkinElmer ICP-MS: one intensity per measured mass per scan,
 // the masses, their dwell times and the scan times as variables, the sample name and the time stamp
 // as global attributes. The file becomes one sample with one channel per mass.
-class PENetCDFImporter : public AbstractImporter, public OstrelPlugin::PluginInterface
+class PENetCDFImporter : public ShippedImporter<PENetCDFImporter>
 {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID OstrelPluginInterface_iid)
@@ -18,8 +17,6 @@ public:
     PENetCDFImporter();
 
     bool correctFormat() override;
-    QString acceptedFileExtensions() override;
-    QObject* create() override;
 
 public slots:
     void importData() override;

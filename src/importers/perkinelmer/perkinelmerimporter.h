@@ -1,12 +1,11 @@
 #pragma once
 
-#include "importer/abstractimporter.h"
-#include "plugins/plugininterface.h"
+#include "importer/shippedimporter.h"
 
 // Imports the text exports of PerkinElmer ICP-MS instruments: the count export (".csv"), the
 // count-rate export (".xl") with its time-stamps file (".pex"), and the labelled and unlabelled reports
 // (".REP") of several samples.
-class PerkinElmerImporter : public AbstractImporter, public OstrelPlugin::PluginInterface
+class PerkinElmerImporter : public ShippedImporter<PerkinElmerImporter>
 {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID OstrelPluginInterface_iid)
@@ -16,8 +15,6 @@ public:
     PerkinElmerImporter();
 
     bool correctFormat() override;
-    QString acceptedFileExtensions() override;
-    QObject* create() override;
 
 public slots:
     void importData() override;

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "importer/abstractimporter.h"
-#include "plugins/plugininterface.h"
+#include "importer/shippedimporter.h"
 
 // Imports the comma-separated export of Shimadzu ICP-MS instruments, with the dwell times of its header.
-class ShimadzuImporter : public AbstractImporter, public OstrelPlugin::PluginInterface
+class ShimadzuImporter : public ShippedImporter<ShimadzuImporter>
 {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID OstrelPluginInterface_iid)
@@ -14,8 +13,6 @@ public:
     ShimadzuImporter();
 
     bool correctFormat() override;
-    QString acceptedFileExtensions() override;
-    QObject* create() override;
 
 public slots:
     void importData() override;

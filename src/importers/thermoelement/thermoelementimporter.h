@@ -1,11 +1,10 @@
 #pragma once
 
-#include "importer/abstractimporter.h"
-#include "plugins/plugininterface.h"
+#include "importer/shippedimporter.h"
 
 // Imports the ".FIN2" export of Thermo Element and Neptune instruments, with the dwell times of the
 // ".FIN" method file beside it.
-class ThermoElementImporter : public AbstractImporter, public OstrelPlugin::PluginInterface
+class ThermoElementImporter : public ShippedImporter<ThermoElementImporter>
 {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID OstrelPluginInterface_iid)
@@ -15,8 +14,6 @@ public:
     ThermoElementImporter();
 
     bool correctFormat() override;
-    QString acceptedFileExtensions() override;
-    QObject* create() override;
 
 public slots:
     void importData() override;

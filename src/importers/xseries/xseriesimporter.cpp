@@ -15,17 +15,10 @@ const QString instrument = QStringLiteral("X Series II");
 } // namespace
 
 XSeriesImporter::XSeriesImporter()
-    : AbstractImporter(instrument)
-    , OstrelPlugin::PluginInterface(OstrelPlugin::PluginMetaData::shipped(
-          OstrelPlugin::Importer, QStringLiteral("XSeriesImporter"), QStringLiteral("Thermo X Series II importer"),
-          QStringLiteral("1.0")))
+    : ShippedImporter({QStringLiteral("XSeriesImporter"), QStringLiteral("Thermo X Series II importer"),
+                       QStringLiteral("1.0"), QStringLiteral("X Series Importer"), instrument,
+                       QStringLiteral(".csv")})
 {
-    setProperty("task_title", QStringLiteral("X Series Importer"));
-}
-
-QObject* XSeriesImporter::create()
-{
-    return OstrelPlugin::newInstance<XSeriesImporter>();
 }
 
 bool XSeriesImporter::correctFormat()
@@ -34,24 +27,17 @@ bool XSeriesImporter::correctFormat()
                                             XSeriesFormat::hasSignature);
 }
 
-QString XSeriesImporter::acceptedFileExtensions()
-{
-    return QStringLiteral(".csv");
-}
-
 void XSeriesImporter::importData()
 {
     InstrumentImport::Identity id;
     id.importSignature = QString::fromLatin1(Q_FUNC_INFO);
     id.defaultMachineName = instrument;
     id.taskTitle = QStringLiteral("X-Series II Importer");
-    id.instrumentText = instrument;
     id.loadFailureText = QStringLiteral("X Series load failed for %1");
     id.finishingMessage = QStringLiteral("Finished loading sample data");
     id.openFailureMessage = QStringLiteral("Couldn't load data. Check messages.");
     id.logLoaded = false;
     id.handOffSampleName = true;
-    id.markFailed = [this] { setFailed(); };
 
     const QString origin = id.importSignature;
     const QString format =

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "importer/abstractimporter.h"
-#include "plugins/plugininterface.h"
+#include "importer/shippedimporter.h"
 
 // Imports the comma-separated export of Thermo X Series II ICP-MS instruments: every run of the file
 // becomes a sample of its own.
-class XSeriesImporter : public AbstractImporter, public OstrelPlugin::PluginInterface
+class XSeriesImporter : public ShippedImporter<XSeriesImporter>
 {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID OstrelPluginInterface_iid)
@@ -15,8 +14,6 @@ public:
     XSeriesImporter();
 
     bool correctFormat() override;
-    QString acceptedFileExtensions() override;
-    QObject* create() override;
 
 public slots:
     void importData() override;

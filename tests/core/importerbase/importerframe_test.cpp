@@ -125,3 +125,24 @@ TEST(ImporterFrame, ArchiveNestingCountsPerThreadAndEndsWithItsScope)
     }
     EXPECT_EQ(importerframe::NestingScope().depth(), 1);
 }
+
+TEST(ImporterFrame, AContainerDeeperThanTheLimitIsRefusedWithOneWarningNamingIt)
+{
+    // Depths 1 to 3 with a limit of 2: only the third level is refused.
+    ASSERT_EQ(importerframe::kMaximumArchiveDepth, 2);
+    const importerframe::NestingScope first;
+    const importerframe::NestingScope second;
+    const unsigned long before = OvLog().messageCount();
+    EXPECT_FALSE(first.tooDeep(QStringLiteral("a.zip"), QStringLiteral("origin")));
+    EXPECT_FALSE(second.tooDeep(QStringLiteral("b.zip"), QStringLiteral("origin")));
+    EXPECT_EQ(OvLog().messageCount(), before);
+    const importerframe::NestingScope third;
+    EXPECT_TRUE(third.tooDeep(QStringLiteral("c.klb"), QStringLiteral("origin")));
+    ASSERT_EQ(OvLog().messageCount(), before + 1);
+    const auto entry = OvLog().entryAt(before);
+    EXPECT_EQ(entry->type(), LogEntry::Warning);
+    EXPECT_EQ(entry->message(),
+              QStringLiteral("The archive c.klb lies inside 2 other archives and was not imported: "
+                             "archives are extracted at most 2 levels deep."));
+    EXPECT_EQ(entry->origin(), QStringLiteral("origin"));
+}

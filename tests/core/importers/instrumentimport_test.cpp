@@ -13,6 +13,8 @@ class ScriptedImporter : public AbstractImporter
 public:
     std::function<int(InstrumentImport&)> parse;
     InstrumentImport::PostSteps postSteps;
+    // The identity leaves out what the run supplies itself: the origin text and the failure marking.
+    bool bareIdentity = false;
 
     ScriptedImporter() : AbstractImporter(QStringLiteral("Scripted")) {}
     bool correctFormat() override { return true; }
@@ -27,6 +29,11 @@ public:
         id.loadFailureText = QStringLiteral("Scripted load failed for %1");
         id.finishingMessage = QStringLiteral("Finished");
         id.markFailed = [this] { setFailed(); };
+        if (bareIdentity) {
+            id.defaultMachineName = QStringLiteral("Scripted default");
+            id.instrumentText.clear();
+            id.markFailed = nullptr;
+        }
         InstrumentImport(this, id).run(parse, postSteps);
     }
 };
@@ -59,6 +66,7 @@ protected:
         ScriptedImporter importer;
         importer.parse = parse;
         importer.postSteps = postSteps;
+        importer.bareIdentity = m_bareIdentity;
         importer.setFileName(file);
         ImportRun run;
         QObject::connect(&importer, &AbstractImporter::finished, [&run] { ++run.finished; });
@@ -71,7 +79,53 @@ protected:
         run.failed = importer.failed();
         return run;
     }
+
+    bool m_bareIdentity = false;
 };
+
+TEST_F(InstrumentImportTest, TheLoadedEntryNamesTheInstrumentTextOrElseTheDefaultMachine)
+{
+    // The instrument text given, then left out (the default machine name stands for it).
+    const std::pair<bool, const char*> cases[] = {{false, "Scripted import module"},
+                                                  {true, "Scripted default import module"}};
+    for (const auto& [bare, origin] : cases) {
+        SCOPED_TRACE(origin);
+        SetUp();
+        m_bareIdentity = bare;
+        const ImportRun run = runWith(readTwoColumns);
+        EXPECT_FALSE(run.failed);
+        EXPECT_TRUE(run.problems().isEmpty()) << run.problems().join('\n').toStdString();
+        QStringList loaded;
+        for (const auto& e : run.log)
+            if (e->type() == LogEntry::Info && e->message().startsWith(QStringLiteral("Loaded ")))
+                loaded << e->origin();
+        EXPECT_EQ(loaded, QStringList{QString::fromLatin1(origin)});
+    }
+}
+
+TEST_F(InstrumentImportTest, WithoutItsOwnFailureMarkingARefusedImportStillEndsFailed)
+{
+    m_bareIdentity = true;
+    // A parse that throws, a file with no data row, and a file that cannot be read.
+    const ImportRun thrown = runWith([](InstrumentImport&) -> int { throw std::runtime_error("parser gave up"); });
+    const ImportRun empty = runWith(readTwoColumns, "t,a\n\n");
+    for (const ImportRun* run : {&thrown, &empty}) {
+        EXPECT_TRUE(run->failed);
+        EXPECT_EQ(run->finished, 1);
+        EXPECT_EQ(run->problems().size(), 1);
+    }
+
+    ScriptedImporter unreadable;
+    unreadable.bareIdentity = true;
+    unreadable.parse = readTwoColumns;
+    unreadable.setFileName(QStringLiteral("/no/such/folder/s.csv"));
+    int finished = 0;
+    QObject::connect(&unreadable, &AbstractImporter::finished, [&finished] { ++finished; });
+    unreadable.importData();
+    EXPECT_TRUE(unreadable.failed());
+    EXPECT_EQ(finished, 1);
+    EXPECT_TRUE(inputNames().isEmpty());
+}
 
 TEST_F(InstrumentImportTest, AnyExceptionInsideTheImportEndsItWithOneFinished)
 {

@@ -220,3 +220,73 @@ TEST_F(NeomaTest, DeclaredEncodingsEntitiesAndSeveralTablesAreRead)
     EXPECT_EQ(run.messages.last(), QStringLiteral("Could not open file"));
     expectNothingRegistered();
 }
+
+namespace {
+
+// An importer whose run is only the Neoma frame around a body the test gives.
+class FramedImporter : public AbstractImporter
+{
+public:
+    std::function<void()> body;
+    FramedImporter() : AbstractImporter(QStringLiteral("Framed")) {}
+    bool correctFormat() override { return true; }
+    void importData() override
+    {
+        NeomaRun neoma(this, QStringLiteral("void FramedImporter::importData()"), QStringLiteral("Framed Importer"),
+                       [this] { setFailed(); });
+        neoma.run(body);
+    }
+};
+
+} // namespace
+
+TEST_F(NeomaTest, TheRunEndsEveryBodyWithOneFinishedAndRefusalsWithOneError)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> body;
+        const char* error; // the error entry after "There was a problem loading a Neoma file. "; null: none
+        const char* taskMessage;
+    };
+    const Case cases[] = {
+        {"returns", [] {}, nullptr, "Finished loading sample data"},
+        {"refuses", [] { throw NeomaFailure(QStringLiteral("Could not find time column"), QStringLiteral("No time.")); },
+         "No time.", "Could not find time column"},
+        {"runs out of memory", [] { throw std::bad_alloc(); }, "Not enough memory to import it.",
+         "A problem occurred. Check messages."},
+        {"throws", [] { throw std::runtime_error("parser gave up"); }, "parser gave up",
+         "A problem occurred. Check messages."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FramedImporter importer;
+        importer.body = c.body;
+        ImportRun run;
+        QObject::connect(&importer, &AbstractImporter::task, [&run](const QString& t) { run.tasks << t; });
+        QObject::connect(&importer, &AbstractImporter::finished, [&run] { ++run.finished; });
+        QObject::connect(&importer, &AbstractImporter::progress, [&run](double p) { run.progress << p; });
+        QObject::connect(&importer, &AbstractImporter::message, [&run](const QString& m) { run.messages << m; });
+        const unsigned long before = OvLog().messageCount();
+        importer.importData();
+        for (unsigned long i = before; i < OvLog().messageCount(); ++i)
+            run.log << OvLog().entryAt(i);
+
+        EXPECT_EQ(run.tasks, QStringList{QStringLiteral("Framed Importer")});
+        EXPECT_EQ(run.finished, 1);
+        EXPECT_EQ(run.progress, QList<double>{100});
+        EXPECT_EQ(run.messages, QStringList{QString::fromLatin1(c.taskMessage)});
+        EXPECT_EQ(importer.failed(), c.error != nullptr);
+        if (c.error) {
+            ASSERT_EQ(run.problems().size(), 1);
+            EXPECT_EQ(run.problems().first(),
+                      QStringLiteral("There was a problem loading a Neoma file. ") + QString::fromLatin1(c.error));
+            EXPECT_EQ(run.log.first()->origin(), QStringLiteral("void FramedImporter::importData()"));
+        } else {
+            EXPECT_TRUE(run.problems().isEmpty());
+        }
+        // Every end says in the debug log how long the run took.
+        const QStringList debug = run.logOf(LogEntry::Debug);
+        ASSERT_FALSE(debug.isEmpty());
+        EXPECT_TRUE(debug.last().startsWith(QStringLiteral("void FramedImporter::importData() ended after ")));
+    }
+}
