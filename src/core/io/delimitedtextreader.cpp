@@ -1,5 +1,8 @@
 #include "io/delimitedtextreader.h"
 
+#include "system/largepages.h"
+#include "system/usablecores.h"
+
 #include <QFile>
 #include <QObject>
 #include <QTextCodec>
@@ -29,7 +32,7 @@ qint64 readInParallel(QFile& file, char* buffer, qint64 size)
     const int fd = file.handle();
     if (size < parallelBytes || fd < 0 || file.pos() != 0)
         return 0;
-    const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
+    const size_t threads = std::min<size_t>(usableCores(), 8);
     if (threads < 2)
         return 0;
     const qint64 piece = (size + qint64(threads) - 1) / qint64(threads);
@@ -83,6 +86,7 @@ bool DelimitedTextReader::readFile(const QString& fileName, QString* errorText, 
         return tooLarge(size);
     if (size > 0) {
         text.resize(int(size));
+        preferLargePages(text.data(), size_t(size));
         qint64 done = readInParallel(file, text.data(), size);
         while (done < size) {
             const qint64 got = file.read(text.data() + done, size - done);
