@@ -8,6 +8,8 @@
 #include "results/result.h"
 #include "sessionmanager.h"
 
+#include "system/usablecores.h"
+
 #include <QMetaEnum>
 #include <QRegularExpression>
 #include <QSet>
@@ -76,7 +78,7 @@ std::vector<QSharedPointer<OstrelArray>> copiesOf(const std::vector<const Ostrel
     constexpr size_t parallelBytes = size_t(32) << 20;
     // (Asking for the number of processors reads a file of the system: only for large copies.)
     const size_t threads = bytes >= parallelBytes && sources.size() > 1
-                               ? std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, sources.size()})
+                               ? std::min<size_t>({usableCores(), 8, sources.size()})
                                : 1;
     const auto work = [&](size_t t) {
         for (size_t i = t; i < sources.size(); i += threads)
@@ -173,7 +175,8 @@ struct DataManager::PendingJoin {
     struct Block {
         double first;
         double last;
-        OstrelArray time;
+        // One file's times, shared by the blocks of all its channels.
+        QSharedPointer<const OstrelArray> time;
         OstrelArray values;
     };
     QSharedPointer<TimeSeriesData> channel;
@@ -299,6 +302,10 @@ void DataManager::joinPendingBlocks()
         for (const auto& c : m_inputs)
             registered.insert(c.data());
     }
+    // Channels that shared their times before the join and take blocks of the same files share the
+    // joined times too: the times are built once for all of them. Keyed by the channel's time vector,
+    // its length and the blocks' time vectors in order.
+    std::map<std::vector<quintptr>, QSharedPointer<OstrelArray>> joinedTimes;
     for (const QSharedPointer<PendingJoin>& join : joins) {
         // A channel let go of during the batch (a new session) takes nothing.
         if (!registered.contains(join->channel.data()) || join->blocks.empty())
@@ -318,18 +325,26 @@ void DataManager::joinPendingBlocks()
         const double tmax = channel.timeMax();
         std::vector<size_t> places;
         arma::uword total = n;
+        std::vector<quintptr> key{quintptr(t.data()), quintptr(n)};
         for (const PendingJoin::Block& b : blocks) {
             const size_t at = tmin > b.last ? 0 : tmax < b.first ? n : lowerBound(*t, b.first);
             places.push_back(std::min(at, n));
-            total += b.time.n_elem;
+            total += b.time->n_elem;
+            key.push_back(quintptr(b.time.data()));
         }
-        auto time = QSharedPointer<OstrelArray>::create(total);
-        auto values = QSharedPointer<OstrelArray>::create(total);
+        QSharedPointer<OstrelArray>& sharedTime = joinedTimes[key];
+        const bool timeBuilt = !sharedTime.isNull();
+        if (!timeBuilt)
+            sharedTime = QSharedPointer<OstrelArray>::create(total, arma::fill::none);
+        const QSharedPointer<OstrelArray> time = sharedTime;
+        // Every element is written below: no zero fill first.
+        auto values = QSharedPointer<OstrelArray>::create(total, arma::fill::none);
         size_t from = 0;
         arma::uword out = 0;
         auto copyChannel = [&](size_t to) {
             if (to > from) {
-                std::copy(t->begin() + from, t->begin() + to, time->begin() + out);
+                if (!timeBuilt)
+                    std::copy(t->begin() + from, t->begin() + to, time->begin() + out);
                 std::copy(d->begin() + from, d->begin() + to, values->begin() + out);
                 out += to - from;
                 from = to;
@@ -337,9 +352,10 @@ void DataManager::joinPendingBlocks()
         };
         for (size_t i = 0; i < blocks.size(); ++i) {
             copyChannel(std::max(places[i], from));
-            std::copy(blocks[i].time.begin(), blocks[i].time.end(), time->begin() + out);
+            if (!timeBuilt)
+                std::copy(blocks[i].time->begin(), blocks[i].time->end(), time->begin() + out);
             std::copy(blocks[i].values.begin(), blocks[i].values.end(), values->begin() + out);
-            out += blocks[i].time.n_elem;
+            out += blocks[i].time->n_elem;
         }
         copyChannel(n);
         channel.replaceTimeAndData(time, values);
@@ -357,6 +373,29 @@ bool DataManager::addRawDataToInputData(const QString& sampleName, const QString
                                         const QStringList& collectorNames)
 {
     Q_UNUSED(nlines)
+    // Without take the vectors are only read.
+    return ingest(sampleName, channels, inputdata, const_cast<OstrelArray*>(inputtime), sampleStartTime,
+                  sampleEndTime, machineName, dwellTimeList, massesList, collectorNames, false);
+}
+
+bool DataManager::moveRawDataToInputData(const QString& sampleName, const QStringList& channels,
+                                         const QHash<QString, OstrelArray*>& inputdata, OstrelArray* inputtime,
+                                         const QDateTime& sampleStartTime, const QDateTime& sampleEndTime, int nlines,
+                                         const QString& machineName, const QList<float>& dwellTimeList,
+                                         const QList<QPair<QString, QString>>& massesList,
+                                         const QStringList& collectorNames)
+{
+    Q_UNUSED(nlines)
+    return ingest(sampleName, channels, inputdata, inputtime, sampleStartTime, sampleEndTime, machineName,
+                  dwellTimeList, massesList, collectorNames, true);
+}
+
+bool DataManager::ingest(const QString& sampleName, const QStringList& channels,
+                         const QHash<QString, OstrelArray*>& inputdata, OstrelArray* inputtime,
+                         const QDateTime& sampleStartTime, const QDateTime& sampleEndTime, const QString& machineName,
+                         const QList<float>& dwellTimeList, const QList<QPair<QString, QString>>& massesList,
+                         const QStringList& collectorNames, bool take)
+{
     const QString origin = QString::fromLatin1(Q_FUNC_INFO);
     const auto refuse = [&origin](const QString& why) {
         OvLog().errorWithOrigin(why, origin);
@@ -391,6 +430,18 @@ bool DataManager::addRawDataToInputData(const QString& sampleName, const QString
                               .arg(sampleName, raw));
         seen.insert(raw);
     }
+    // A vector can be moved from once only: one given for two channels (or for a channel and the
+    // time) is copied.
+    if (take) {
+        QSet<const OstrelArray*> vectors{inputtime};
+        for (int i = 0; i < count && take; ++i) {
+            const OstrelArray* values = inputdata.value(channels.at(i));
+            take = !vectors.contains(values);
+            vectors.insert(values);
+        }
+    }
+    // The vectors of the i-th channel handled, as given.
+    const auto valuesOf = [&inputdata](const QString& raw) { return inputdata.value(raw, nullptr); };
 
     Ingestion plan{sampleName,    channels,       inputdata,      *inputtime,
                    sampleStartTime, sampleEndTime, machineName,   dwellTimeList,
@@ -410,39 +461,65 @@ bool DataManager::addRawDataToInputData(const QString& sampleName, const QString
         }
         if (firstFile) {
             QList<QSharedPointer<TimeSeriesData>> created;
-            // Every channel its own copy of the time and of its values.
-            std::vector<const OstrelArray*> sources;
-            for (int i = 0; i < count; ++i)
-                sources.insert(sources.end(), {inputtime, inputdata.value(channels.at(i))});
-            const std::vector<QSharedPointer<OstrelArray>> copies = copiesOf(sources);
-            for (int i = 0; i < count; ++i)
-                created.append(makeInputChannel(channels.at(i), i, copies[size_t(2 * i)], copies[size_t(2 * i + 1)],
-                                                machineName, dwellTimeList, massesList, collectorNames));
+            if (take) {
+                // The file's vectors become the channels': one time for all of them.
+                const auto time = QSharedPointer<OstrelArray>::create(std::move(*inputtime));
+                for (int i = 0; i < count; ++i)
+                    created.append(makeInputChannel(
+                        channels.at(i), i, time,
+                        QSharedPointer<OstrelArray>::create(std::move(*valuesOf(channels.at(i)))), machineName,
+                        dwellTimeList, massesList, collectorNames));
+            } else {
+                // Every channel its own copy of the time and of its values.
+                std::vector<const OstrelArray*> sources;
+                for (int i = 0; i < count; ++i)
+                    sources.insert(sources.end(), {inputtime, valuesOf(channels.at(i))});
+                const std::vector<QSharedPointer<OstrelArray>> copies = copiesOf(sources);
+                for (int i = 0; i < count; ++i)
+                    created.append(makeInputChannel(channels.at(i), i, copies[size_t(2 * i)],
+                                                    copies[size_t(2 * i + 1)], machineName, dwellTimeList,
+                                                    massesList, collectorNames));
+            }
             std::lock_guard<std::mutex> lock(m_inputsMutex);
             m_inputs += created;
         } else {
             accepted = planIngestion(plan);
             if (accepted) {
                 QList<QSharedPointer<TimeSeriesData>> created;
+                // Taken over, the file's times are one vector for its new channels and its waiting
+                // blocks; copied, one copy is shared by its waiting blocks and each new channel has its own.
+                QSharedPointer<OstrelArray> fileTime;
+                if (take)
+                    fileTime = QSharedPointer<OstrelArray>::create(std::move(*inputtime));
+                const OstrelArray& times = take ? *fileTime : *inputtime;
+                QSharedPointer<const OstrelArray> blockTime = fileTime;
                 std::vector<const OstrelArray*> sources;
                 for (const Ingestion::Round& round : plan.rounds) {
-                    if (!round.target)
+                    if (!round.target && !take)
                         sources.insert(sources.end(), {inputtime, round.values});
                 }
                 const std::vector<QSharedPointer<OstrelArray>> copies = copiesOf(sources);
                 size_t next = 0;
                 for (const Ingestion::Round& round : plan.rounds) {
+                    // The caller gave these vectors up (take): moving from them is allowed.
+                    OstrelArray& given = *const_cast<OstrelArray*>(round.values);
                     if (round.target && m_ingestionBatches > 0) {
                         QSharedPointer<PendingJoin>& join = m_pendingJoins[round.target.data()];
                         if (!join)
                             join = QSharedPointer<PendingJoin>::create(PendingJoin{round.target, {}, {}});
-                        join->add({inputtime->front(), inputtime->back(), *inputtime, *round.values});
+                        if (!blockTime)
+                            blockTime = QSharedPointer<const OstrelArray>::create(times);
+                        join->add({times.front(), times.back(), blockTime, take ? std::move(given) : given});
                     } else if (round.target) {
                         // Both vectors at once: a reader on another thread never sees one lengthened
                         // without the other.
-                        round.target->insertTimeAndData(round.at, *inputtime, *round.values);
+                        round.target->insertTimeAndData(round.at, times, given);
                         // No change signal per channel, but the cached extents must follow the data.
-                        round.target->extendBounds(*inputtime, *round.values);
+                        round.target->extendBounds(times, given);
+                    } else if (take) {
+                        created.append(makeInputChannel(round.name, round.index, fileTime,
+                                                        QSharedPointer<OstrelArray>::create(std::move(given)),
+                                                        machineName, dwellTimeList, massesList, collectorNames));
                     } else {
                         created.append(makeInputChannel(round.name, round.index, copies[next], copies[next + 1],
                                                         machineName, dwellTimeList, massesList, collectorNames));
