@@ -136,23 +136,28 @@ inline CellKind scanCell(const char*& p, const char* end, char separator, double
         return CellKind::Empty;
     const bool negative = *q == '-';
     q += negative;
+    const char* const first = q;
+    // The whole digits, then the decimals, each in a loop of its own; the digits are counted at the end.
     quint64 mantissa = 0;
-    int digits = 0;
-    const char* point = nullptr;
-    for (; q < end; ++q) {
-        const unsigned d = unsigned(static_cast<unsigned char>(*q)) - unsigned('0');
-        if (d < 10) {
+    unsigned d = 0;
+    while (q < end && (d = unsigned(static_cast<unsigned char>(*q)) - unsigned('0')) < 10) {
+        mantissa = mantissa * 10 + d;
+        ++q;
+    }
+    const bool point = q < end && *q == '.';
+    int scale = 0;
+    if (point) {
+        const char* const decimals = ++q;
+        while (q < end && (d = unsigned(static_cast<unsigned char>(*q)) - unsigned('0')) < 10) {
             mantissa = mantissa * 10 + d;
-            ++digits;
-        } else if (*q == '.' && !point) {
-            point = q;
-        } else {
-            break;
+            ++q;
         }
+        scale = int(q - decimals);
     }
     if (q < end && *q != separator)
         return CellKind::Other;
-    const int scale = point ? int(q - point - 1) : 0;
+    // More than 19 digits may have wrapped the integer: such a cell is left to the general reading.
+    const int digits = int(q - first) - (point ? 1 : 0);
     if (digits == 0 || digits > 19 || mantissa > (quint64(1) << 53) || scale > 22)
         return CellKind::Other;
     const double v = double(mantissa) / exactPowersOfTen[scale];
@@ -442,6 +447,17 @@ int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& la
         return fault;
     };
 
+    // The rows [begin, end) of every vector mapped at once before they are written. One thread gains by
+    // it; several threads meeting their page faults side by side come out faster without it.
+    auto prefault = [&](int begin, int end) {
+        if (end <= begin)
+            return;
+        const size_t bytes = size_t(end - begin) * sizeof(double);
+        prefaultPages(time + begin, bytes);
+        for (size_t j = 0; j < channels; ++j)
+            prefaultPages(columns[j] + begin, bytes);
+    };
+
     // Progress of rows [reported, upTo), one call per row in row order.
     int reported = 0;
     auto reportUpTo = [&](int upTo) {
@@ -530,6 +546,7 @@ int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& la
         }
         reportUpTo(fault.kind == RowFault::None ? rowCount : fault.row + 1);
     } else {
+        prefault(0, rowCount);
         std::vector<std::string_view> fields;
         fields.reserve(widest);
         for (int row = 0; row < rowCount && fault.kind == RowFault::None; ++row) {

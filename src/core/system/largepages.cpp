@@ -14,3 +14,20 @@ void preferLargePages(void* begin, std::size_t bytes)
     if (to > from)
         madvise(reinterpret_cast<void*>(from), std::size_t(to - from), MADV_HUGEPAGE);
 }
+
+void prefaultPages(void* begin, std::size_t bytes)
+{
+#ifdef MADV_POPULATE_WRITE
+    constexpr std::uintptr_t page = 4096;
+    if (!begin || bytes < 16 * page)
+        return;
+    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) & ~(page - 1);
+    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(begin) + bytes) & ~(page - 1);
+    // Older kernels refuse the advice (EINVAL): the pages then fault in as they are written.
+    if (to > from)
+        madvise(reinterpret_cast<void*>(from), std::size_t(to - from), MADV_POPULATE_WRITE);
+#else
+    (void)begin;
+    (void)bytes;
+#endif
+}

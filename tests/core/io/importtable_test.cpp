@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <thread>
@@ -559,4 +560,49 @@ TEST(ImportTable, RowsFoundBeforeAreReadAndThoseBeyondTheRoomRefused)
     EXPECT_EQ(failureOf([&] { t.table.readRows(reader, t.layout, lines, "f.csv"); }),
               QStringLiteral("Could not load the file \"f.csv\" because line 5 is a data row beyond the 2 rows counted "
                              "in the file."));
+}
+
+TEST(ImportTable, RandomDecimalsOfEveryLengthReadToTheDoubleFromCharsGives)
+{
+    // 100,000 rows of two random decimals each: 1 to 21 digits, a point anywhere or none, some
+    // negative, some with a trailing point. Each must read to the very double std::from_chars gives.
+    std::uint64_t state = 0x2545f4914f6cdd1dull;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    const int rows = 100000;
+    std::vector<std::string> cells;
+    std::string text = "t,a,b\n";
+    for (int r = 0; r < rows; ++r) {
+        text += std::to_string(r);
+        for (int c = 0; c < 2; ++c) {
+            const int digits = 1 + int(next() % 21);
+            std::string cell = next() % 4 == 0 ? "-" : "";
+            const int point = int(next() % (digits + 2));
+            for (int d = 0; d < digits; ++d) {
+                if (d == point && d > 0)
+                    cell += '.';
+                cell += char('0' + next() % 10);
+            }
+            if (point == digits)
+                cell += '.';
+            text += ',' + cell;
+            cells.push_back(cell);
+        }
+        text += '\n';
+    }
+    TwoChannels t(rows);
+    ASSERT_EQ(t.read(text.c_str()), rows);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < 2; ++c) {
+            const std::string& cell = cells[size_t(2 * r + c)];
+            double expected = 0;
+            std::from_chars(cell.data(), cell.data() + cell.size(), expected);
+            const double value = t.table.values(c)[r];
+            ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << cell << " " << value << " " << expected;
+        }
+    }
 }
