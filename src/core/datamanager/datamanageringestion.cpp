@@ -17,9 +17,12 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <new>
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include <sys/mman.h>
 
 using namespace datamanagerinternal;
 
@@ -92,6 +95,39 @@ std::vector<QSharedPointer<OstrelArray>> copiesOf(const std::vector<const Ostrel
         w.join();
     return out;
 }
+
+// Doubles in a mapping of their own, given back to the system (not to the heap) when freed.
+class MappedDoubles
+{
+public:
+    explicit MappedDoubles(size_t count) : m_count(count)
+    {
+        void* p = ::mmap(nullptr, count * sizeof(double), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        m_data = static_cast<double*>(p);
+    }
+    ~MappedDoubles()
+    {
+        if (m_data)
+            ::munmap(m_data, m_count * sizeof(double));
+    }
+    MappedDoubles(MappedDoubles&& other) noexcept : m_data(other.m_data), m_count(other.m_count) { other.m_data = nullptr; }
+    MappedDoubles& operator=(MappedDoubles&& other) noexcept
+    {
+        std::swap(m_data, other.m_data);
+        std::swap(m_count, other.m_count);
+        return *this;
+    }
+    MappedDoubles(const MappedDoubles&) = delete;
+    MappedDoubles& operator=(const MappedDoubles&) = delete;
+
+    double* data() const { return m_data; }
+
+private:
+    double* m_data = nullptr;
+    size_t m_count = 0;
+};
 
 // Index of the first element of v not less than x (v ascending).
 size_t lowerBound(const OstrelArray& v, double x)
@@ -177,7 +213,10 @@ struct DataManager::PendingJoin {
         double last;
         // One file's times, shared by the blocks of all its channels.
         QSharedPointer<const OstrelArray> time;
+        // A large block's values in a vector of their own; a small block's wait packed (`offset` in
+        // the channel's packed values), and this is empty.
         OstrelArray values;
+        size_t offset = 0;
     };
     QSharedPointer<TimeSeriesData> channel;
     std::vector<Block> blocks;
@@ -185,10 +224,52 @@ struct DataManager::PendingJoin {
     // batch of many files costs in proportion to the files, not to their square.
     std::multimap<double, double> spans;
 
-    void add(Block block)
+    // Blocks below this many points are packed one after another into pieces of their channel, each
+    // a mapping of its own. Freed at the join, the pieces go back to the system whole; thousands of
+    // small vectors, interleaved in the heap with those of the other channels, would stay with the
+    // heap and raise the batch's peak by all the data it joins.
+    static constexpr size_t piecePoints = size_t(1) << 17; // 1 MiB
+    std::vector<MappedDoubles> pieces;
+    size_t packed = 0;
+
+    // The block's values are copied, or moved from `movable` when it is given.
+    void add(Block block, const OstrelArray& values, OstrelArray* movable)
     {
         spans.emplace(block.first, block.last);
+        const size_t n = values.n_elem;
+        if (n >= piecePoints / 4) {
+            block.values = movable ? std::move(*movable) : values;
+        } else {
+            block.offset = packed;
+            for (size_t done = 0; done < n;) {
+                const size_t at = packed % piecePoints;
+                if (at == 0)
+                    pieces.emplace_back(piecePoints);
+                const size_t k = std::min(n - done, piecePoints - at);
+                std::copy(values.begin() + done, values.begin() + done + k, pieces.back().data() + at);
+                done += k;
+                packed += k;
+            }
+        }
         blocks.push_back(std::move(block));
+    }
+
+    // Writes the block's values (as many as its times) to out.
+    void copyValues(const Block& block, double* out) const
+    {
+        const size_t n = block.time->n_elem;
+        if (!block.values.is_empty() || n == 0) {
+            std::copy(block.values.begin(), block.values.begin() + std::min<size_t>(n, block.values.n_elem), out);
+            return;
+        }
+        for (size_t done = 0, from = block.offset; done < n;) {
+            const size_t at = from % piecePoints;
+            const size_t k = std::min(n - done, piecePoints - at);
+            const double* piece = pieces[from / piecePoints].data();
+            std::copy(piece + at, piece + at + k, out + done);
+            done += k;
+            from += k;
+        }
     }
 
     // Whether [first, last] overlaps a block (open intervals: blocks may touch). The blocks never
@@ -354,7 +435,7 @@ void DataManager::joinPendingBlocks()
             copyChannel(std::max(places[i], from));
             if (!timeBuilt)
                 std::copy(blocks[i].time->begin(), blocks[i].time->end(), time->begin() + out);
-            std::copy(blocks[i].values.begin(), blocks[i].values.end(), values->begin() + out);
+            join->copyValues(blocks[i], values->memptr() + out);
             out += blocks[i].time->n_elem;
         }
         copyChannel(n);
@@ -362,6 +443,8 @@ void DataManager::joinPendingBlocks()
         // The blocks are in the channel now: freed channel by channel, the batch's peak stays near the
         // data it holds.
         std::vector<PendingJoin::Block>().swap(blocks);
+        std::vector<MappedDoubles>().swap(join->pieces);
+        join->packed = 0;
     }
 }
 
@@ -509,7 +592,7 @@ bool DataManager::ingest(const QString& sampleName, const QStringList& channels,
                             join = QSharedPointer<PendingJoin>::create(PendingJoin{round.target, {}, {}});
                         if (!blockTime)
                             blockTime = QSharedPointer<const OstrelArray>::create(times);
-                        join->add({times.front(), times.back(), blockTime, take ? std::move(given) : given});
+                        join->add({times.front(), times.back(), blockTime, {}, 0}, given, take ? &given : nullptr);
                     } else if (round.target) {
                         // Both vectors at once: a reader on another thread never sees one lengthened
                         // without the other.

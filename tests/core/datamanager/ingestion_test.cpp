@@ -755,6 +755,19 @@ TEST(Ingestion, AMovedHandOffMakesTheChannelsACopiedOneMakes)
           {400, 5, both},
           end}},
         {"a batch on the first file", {begin, {100, 30, both}, {200, 20, both}, end}},
+        // Blocks waiting in a batch are packed into pieces of 131,072 points: these fill more than one,
+        // a block crossing from one piece into the next, and one large block waits on its own.
+        {"a batch whose waiting blocks fill more than one piece",
+         {{0, 30, both},
+          begin,
+          {100000, 30000, both},
+          {200000, 30000, both},
+          {300000, 30000, both},
+          {400000, 30000, {"U238"}},
+          {500000, 30000, both},
+          {600000, 40000, both},
+          {700000, 30000, both},
+          end}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -762,25 +775,25 @@ TEST(Ingestion, AMovedHandOffMakesTheChannelsACopiedOneMakes)
         DataManager moved;
         for (DataManager* dm : {&copied, &moved}) {
             const bool move = dm == &moved;
-            bool inBatch = false;
             for (const Step& step : c.steps) {
                 if (step.from == begin.from) {
                     dm->beginIngestionBatch();
-                    inBatch = true;
                 } else if (step.from == end.from) {
                     dm->endIngestionBatch();
-                    inBatch = false;
                 } else {
                     DataFile f = numberedFile(QStringLiteral("/d/%1").arg(step.from), step.from, step.n, step.names);
                     const QStringList known = inputNames(*dm);
                     ASSERT_TRUE(f.handTo(*dm, true, move));
                     if (move) {
-                        // The vectors given up are moved from: the time, the values of new channels and
-                        // of blocks waiting in a batch. Values merged at once are copied in their place.
+                        // The vectors given up are moved from (the time, the values of new channels) or
+                        // left as they were (values copied where they join a channel).
                         EXPECT_EQ(f.time.n_elem, 0u);
-                        for (const auto& [name, values] : f.columns)
-                            EXPECT_EQ(values.n_elem, inBatch || !known.contains(name) ? 0u : arma::uword(step.n))
-                                << name.toStdString();
+                        for (const auto& [name, values] : f.columns) {
+                            if (known.contains(name))
+                                EXPECT_TRUE(values.n_elem == 0 || values.n_elem == arma::uword(step.n));
+                            else
+                                EXPECT_EQ(values.n_elem, 0u) << name.toStdString();
+                        }
                     }
                 }
             }
@@ -796,6 +809,12 @@ TEST(Ingestion, AMovedHandOffMakesTheChannelsACopiedOneMakes)
             EXPECT_EQ(b->timeMax(), a->timeMax());
             EXPECT_EQ(b->dataMin(), a->dataMin());
             EXPECT_EQ(b->dataMax(), a->dataMax());
+            // Each point is its channel's number (U238 1000, Pb206 2000, Th232 3000) plus its time,
+            // whichever file and piece it came from.
+            const double base = name == "U238" ? 1000 : name == "Pb206" ? 2000 : 3000;
+            EXPECT_TRUE(arma::approx_equal(*b->data() - *b->time(), OstrelArray(b->time()->n_elem, arma::fill::value(base)),
+                                           "absdiff", 0.0));
+            EXPECT_TRUE(std::is_sorted(b->time()->begin(), b->time()->end()));
         }
     }
 }
