@@ -106,4 +106,11 @@ void importFiles(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(importFiles)->Name("BM_ImportBatch")->Arg(200)->Arg(1000)->Arg(mostFiles)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(importFiles)
+    ->Name("BM_ImportBatch")
+    ->Arg(200)
+    ->Arg(1000)
+    ->Arg(mostFiles)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();

@@ -112,7 +112,10 @@ public:
         if (m_data)
             ::munmap(m_data, m_count * sizeof(double));
     }
-    MappedDoubles(MappedDoubles&& other) noexcept : m_data(other.m_data), m_count(other.m_count) { other.m_data = nullptr; }
+    MappedDoubles(MappedDoubles&& other) noexcept : m_data(other.m_data), m_count(other.m_count)
+    {
+        other.m_data = nullptr;
+    }
     MappedDoubles& operator=(MappedDoubles&& other) noexcept
     {
         std::swap(m_data, other.m_data);
@@ -589,7 +592,7 @@ bool DataManager::ingest(const QString& sampleName, const QStringList& channels,
                     if (round.target && m_ingestionBatches > 0) {
                         QSharedPointer<PendingJoin>& join = m_pendingJoins[round.target.data()];
                         if (!join)
-                            join = QSharedPointer<PendingJoin>::create(PendingJoin{round.target, {}, {}});
+                            join = QSharedPointer<PendingJoin>::create(PendingJoin{round.target, {}, {}, {}, 0});
                         if (!blockTime)
                             blockTime = QSharedPointer<const OstrelArray>::create(times);
                         join->add({times.front(), times.back(), blockTime, {}, 0}, given, take ? &given : nullptr);

@@ -322,7 +322,8 @@ int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& la
     constexpr int timeTarget = -1;
     constexpr int unread = -2;
     std::vector<int> fieldTarget(widest, unread);
-    bool direct = !(layout.separator == '-' || layout.separator == '.' || (layout.separator >= '0' && layout.separator <= '9'));
+    const char sep = layout.separator;
+    bool direct = !(sep == '-' || sep == '.' || (sep >= '0' && sep <= '9'));
     if (layout.timeColumn >= 0 && size_t(layout.timeColumn) < widest)
         fieldTarget[size_t(layout.timeColumn)] = timeTarget;
     else
@@ -342,7 +343,6 @@ int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& la
     auto readDirect = [&](int row, std::string_view line, int first) {
         const char* p = line.data();
         const char* const end = p + line.size();
-        const char sep = layout.separator;
         double t = 0;
         int k = 0;
         bool lastBlank = false;

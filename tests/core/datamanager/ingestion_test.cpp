@@ -812,8 +812,8 @@ TEST(Ingestion, AMovedHandOffMakesTheChannelsACopiedOneMakes)
             // Each point is its channel's number (U238 1000, Pb206 2000, Th232 3000) plus its time,
             // whichever file and piece it came from.
             const double base = name == "U238" ? 1000 : name == "Pb206" ? 2000 : 3000;
-            EXPECT_TRUE(arma::approx_equal(*b->data() - *b->time(), OstrelArray(b->time()->n_elem, arma::fill::value(base)),
-                                           "absdiff", 0.0));
+            const OstrelArray expected(b->time()->n_elem, arma::fill::value(base));
+            EXPECT_TRUE(arma::approx_equal(*b->data() - *b->time(), expected, "absdiff", 0.0));
             EXPECT_TRUE(std::is_sorted(b->time()->begin(), b->time()->end()));
         }
     }

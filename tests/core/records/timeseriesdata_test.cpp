@@ -88,13 +88,15 @@ TEST(TimeSeriesData, BoundsAreFoundWhereverTheExtremesStandInLongVectors)
                     withInf[odd] = (n % 2) ? inf : -inf;
                 }
                 SCOPED_TRACE(testing::Message() << n << " points, -3 at " << lo << ", 9 at " << hi);
-                TimeSeriesData c("c", TimeSeriesData::tsInput, QSharedPointer<OstrelArray>::create(withNaN), QSharedPointer<OstrelArray>::create(withInf));
+                const auto nanVector = QSharedPointer<OstrelArray>::create(withNaN);
+                const auto infVector = QSharedPointer<OstrelArray>::create(withInf);
+                TimeSeriesData c("c", TimeSeriesData::tsInput, nanVector, infVector);
                 EXPECT_EQ(c.dataMin(), -3.0);
                 EXPECT_EQ(c.dataMax(), n > 1 ? 9.0 : -3.0);
                 EXPECT_EQ(c.timeMin(), -3.0);
                 EXPECT_EQ(c.timeMax(), n > 1 ? 9.0 : -3.0);
                 // An infinite time is a time.
-                TimeSeriesData t("t", TimeSeriesData::tsInput, QSharedPointer<OstrelArray>::create(withInf), QSharedPointer<OstrelArray>::create(withNaN));
+                TimeSeriesData t("t", TimeSeriesData::tsInput, infVector, nanVector);
                 if (hasOdd) {
                     EXPECT_EQ(t.timeMin(), (n % 2) ? -3.0 : -inf);
                     EXPECT_EQ(t.timeMax(), (n % 2) ? inf : 9.0);
@@ -104,7 +106,8 @@ TEST(TimeSeriesData, BoundsAreFoundWhereverTheExtremesStandInLongVectors)
     }
     // Long vectors with nothing finite have no data bounds; NaN times none at all.
     TimeSeriesData none("n", TimeSeriesData::tsInput, QSharedPointer<OstrelArray>::create(9, arma::fill::value(NaN)),
-                        QSharedPointer<OstrelArray>::create(std::vector<double>{inf, -inf, NaN, inf, inf, NaN, -inf, inf, NaN}));
+                        QSharedPointer<OstrelArray>::create(
+                            std::vector<double>{inf, -inf, NaN, inf, inf, NaN, -inf, inf, NaN}));
     EXPECT_TRUE(std::isnan(none.dataMin()));
     EXPECT_TRUE(std::isnan(none.dataMax()));
     EXPECT_TRUE(std::isnan(none.timeMin()));
