@@ -230,13 +230,15 @@ std::vector<int> ImportTable::rowLines(const DelimitedTextReader& reader, const 
     const int piece = int((size_t(count) + threads - 1) / threads);
     std::vector<std::vector<int>> rows(threads);
     std::vector<int> ends(threads, -1);
+    // Room for every line of a piece, made here on the calling thread: memory allocated by short-lived
+    // threads stays in their heaps after it is freed.
+    for (std::vector<int>& r : rows)
+        r.reserve(size_t(piece));
     const auto work = [&](size_t t) {
         const int from = first + int(t) * piece;
         const int to = std::min(lines, from + piece);
-        if (from < to) {
-            rows[t].reserve(size_t(to - from));
+        if (from < to)
             scan(from, to, rows[t], ends[t]);
-        }
     };
     std::vector<std::thread> workers;
     for (size_t t = 1; t < threads; ++t)
