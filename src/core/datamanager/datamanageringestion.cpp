@@ -238,7 +238,6 @@ struct DataManager::PendingJoin {
     // The block's values are copied, or moved from `movable` when it is given.
     void add(Block block, const OstrelArray& values, OstrelArray* movable)
     {
-        spans.emplace(block.first, block.last);
         const size_t n = values.n_elem;
         if (n >= piecePoints / 4) {
             block.values = movable ? std::move(*movable) : values;
@@ -254,7 +253,12 @@ struct DataManager::PendingJoin {
                 packed += k;
             }
         }
+        // The span last: a block that could not be stored (no memory) leaves no span that would refuse
+        // later files.
+        const double first = block.first;
+        const double last = block.last;
         blocks.push_back(std::move(block));
+        spans.emplace(first, last);
     }
 
     // Writes the block's values (as many as its times) to out.
