@@ -3,11 +3,14 @@
 #include "io/importbatch.h"
 
 #include <QDateTime>
+#include <QSet>
 
 namespace {
 
 // A day's run as per-sample Agilent exports: 9 channels × 700 rows each, the acquisition moved on by
-// 24 minutes per file, written once.
+// 24 minutes per file, written once (as many as the largest run asks for).
+constexpr int mostFiles = 5000;
+
 const QStringList& sampleFiles()
 {
     static QTemporaryDir dir;
@@ -15,7 +18,7 @@ const QStringList& sampleFiles()
         QStringList list;
         const QDateTime first(QDate(2019, 3, 12), QTime(0, 0, 0));
         importbench::Counts counts;
-        for (int k = 0; k < 1000; ++k) {
+        for (int k = 0; k < mostFiles; ++k) {
             const QString p = dir.filePath(QStringLiteral("%1.csv").arg(k, 4, 10, QLatin1Char('0')));
             int row = -1;
             importbench::writeFile(p, [&](std::string& line) {
@@ -74,10 +77,27 @@ void importFiles(benchmark::State& state)
             firstPeak = importbench::peakResidentMB();
         state.ResumeTiming();
     }
-    // Each Input channel's values and its own times, the total beam and the index time.
-    const double heldMB = (9.0 * 2 + 2) * points * sizeof(double) / 1e6;
+    // What the session holds: every Input channel's values and each distinct time vector (channels of
+    // the same files share theirs), the total beam's too, and the index time when it is none of them.
+    QSet<const OstrelArray*> vectors;
+    double heldBytes = 0;
+    const auto count = [&](const QSharedPointer<OstrelArray>& v) {
+        if (v && !vectors.contains(v.data())) {
+            vectors.insert(v.data());
+            heldBytes += double(v->n_elem) * sizeof(double);
+        }
+    };
+    for (const auto& channel : Session().data()->timeSeriesList(TimeSeriesData::tsInput)) {
+        count(channel->data());
+        count(channel->time());
+    }
+    count(Session().data()->indexTime());
     state.counters["files_MB"] = double(bytes) / 1e6;
-    state.counters["held_MB"] = heldMB;
+    state.counters["held_MB"] = heldBytes / 1e6;
+    // The same channels each with its own time vector, as they were held before times were shared.
+    state.counters["held_own_times_MB"] = (9.0 * 2 + 2) * points * sizeof(double) / 1e6;
+    // The whole process at the first run's peak (its libraries and plug-ins too) over the data held.
+    state.counters["peak_over_held"] = firstPeak / (heldBytes / 1e6);
     state.counters["RSS_before_MB"] = residentBefore;
     state.counters["peak_RSS_MB"] = importbench::peakResidentMB();
     state.counters["first_run_peak_MB"] = firstPeak;
@@ -86,4 +106,11 @@ void importFiles(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(importFiles)->Name("BM_ImportBatch")->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(importFiles)
+    ->Name("BM_ImportBatch")
+    ->Arg(200)
+    ->Arg(1000)
+    ->Arg(mostFiles)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();

@@ -175,6 +175,20 @@ public slots:
                                const QString& machineName, const QList<float>& dwellTimeList = QList<float>(),
                                const QList<QPair<QString, QString>>& massesList = QList<QPair<QString, QString>>(),
                                const QStringList& collectorNames = QStringList());
+
+public:
+    // The same hand-off taking the file's vectors over instead of copying them: the values move into
+    // the channels they make or wait to join, and the file's new channels (and its waiting blocks)
+    // share one time vector. Whether the file is taken or not, the vectors are left empty or
+    // unchanged, never to be read again by the caller.
+    bool moveRawDataToInputData(const QString& sampleName, const QStringList& channels,
+                                const QHash<QString, OstrelArray*>& inputdata, OstrelArray* inputtime,
+                                const QDateTime& sampleStartTime, const QDateTime& sampleEndTime, int nlines,
+                                const QString& machineName, const QList<float>& dwellTimeList = QList<float>(),
+                                const QList<QPair<QString, QString>>& massesList = QList<QPair<QString, QString>>(),
+                                const QStringList& collectorNames = QStringList());
+
+public slots:
     void calculateTotalBeam();
     double calculateAvgMSsampInterval();
 
@@ -263,6 +277,11 @@ private:
     QList<QSharedPointer<SelectionGroup>> groupsCopy() const;
     // Resolves every channel of a file to its target, or refuses the file; expects the session data mutex.
     bool planIngestion(Ingestion& plan) const;
+    // Both hand-offs: with take, the vectors are moved from instead of copied.
+    bool ingest(const QString& sampleName, const QStringList& channels, const QHash<QString, OstrelArray*>& inputdata,
+                OstrelArray* inputtime, const QDateTime& sampleStartTime, const QDateTime& sampleEndTime,
+                const QString& machineName, const QList<float>& dwellTimeList,
+                const QList<QPair<QString, QString>>& massesList, const QStringList& collectorNames, bool take);
     // Whether a block of [first, last] would overlap a block waiting to join the channel.
     bool overlapsPendingBlock(const TimeSeriesData* channel, double first, double last) const;
     // Overlap of a new log's span with the laser logs already loaded; the message for the log, or empty.

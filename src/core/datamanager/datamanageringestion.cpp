@@ -8,6 +8,8 @@
 #include "results/result.h"
 #include "sessionmanager.h"
 
+#include "system/usablecores.h"
+
 #include <QMetaEnum>
 #include <QRegularExpression>
 #include <QSet>
@@ -15,9 +17,12 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <new>
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include <sys/mman.h>
 
 using namespace datamanagerinternal;
 
@@ -76,7 +81,7 @@ std::vector<QSharedPointer<OstrelArray>> copiesOf(const std::vector<const Ostrel
     constexpr size_t parallelBytes = size_t(32) << 20;
     // (Asking for the number of processors reads a file of the system: only for large copies.)
     const size_t threads = bytes >= parallelBytes && sources.size() > 1
-                               ? std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, sources.size()})
+                               ? std::min<size_t>({usableCores(), 8, sources.size()})
                                : 1;
     const auto work = [&](size_t t) {
         for (size_t i = t; i < sources.size(); i += threads)
@@ -90,6 +95,42 @@ std::vector<QSharedPointer<OstrelArray>> copiesOf(const std::vector<const Ostrel
         w.join();
     return out;
 }
+
+// Doubles in a mapping of their own, given back to the system (not to the heap) when freed.
+class MappedDoubles
+{
+public:
+    explicit MappedDoubles(size_t count) : m_count(count)
+    {
+        void* p = ::mmap(nullptr, count * sizeof(double), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        m_data = static_cast<double*>(p);
+    }
+    ~MappedDoubles()
+    {
+        if (m_data)
+            ::munmap(m_data, m_count * sizeof(double));
+    }
+    MappedDoubles(MappedDoubles&& other) noexcept : m_data(other.m_data), m_count(other.m_count)
+    {
+        other.m_data = nullptr;
+    }
+    MappedDoubles& operator=(MappedDoubles&& other) noexcept
+    {
+        std::swap(m_data, other.m_data);
+        std::swap(m_count, other.m_count);
+        return *this;
+    }
+    MappedDoubles(const MappedDoubles&) = delete;
+    MappedDoubles& operator=(const MappedDoubles&) = delete;
+
+    double* data() const { return m_data; }
+
+private:
+    double* m_data = nullptr;
+    size_t m_count = 0;
+};
 
 // Index of the first element of v not less than x (v ascending).
 size_t lowerBound(const OstrelArray& v, double x)
@@ -173,8 +214,12 @@ struct DataManager::PendingJoin {
     struct Block {
         double first;
         double last;
-        OstrelArray time;
+        // One file's times, shared by the blocks of all its channels.
+        QSharedPointer<const OstrelArray> time;
+        // A large block's values in a vector of their own; a small block's wait packed (`offset` in
+        // the channel's packed values), and this is empty.
         OstrelArray values;
+        size_t offset = 0;
     };
     QSharedPointer<TimeSeriesData> channel;
     std::vector<Block> blocks;
@@ -182,10 +227,56 @@ struct DataManager::PendingJoin {
     // batch of many files costs in proportion to the files, not to their square.
     std::multimap<double, double> spans;
 
-    void add(Block block)
+    // Blocks below this many points are packed one after another into pieces of their channel, each
+    // a mapping of its own. Freed at the join, the pieces go back to the system whole; thousands of
+    // small vectors, interleaved in the heap with those of the other channels, would stay with the
+    // heap and raise the batch's peak by all the data it joins.
+    static constexpr size_t piecePoints = size_t(1) << 17; // 1 MiB
+    std::vector<MappedDoubles> pieces;
+    size_t packed = 0;
+
+    // The block's values are copied, or moved from `movable` when it is given.
+    void add(Block block, const OstrelArray& values, OstrelArray* movable)
     {
-        spans.emplace(block.first, block.last);
+        const size_t n = values.n_elem;
+        if (n >= piecePoints / 4) {
+            block.values = movable ? std::move(*movable) : values;
+        } else {
+            block.offset = packed;
+            for (size_t done = 0; done < n;) {
+                const size_t at = packed % piecePoints;
+                if (at == 0)
+                    pieces.emplace_back(piecePoints);
+                const size_t k = std::min(n - done, piecePoints - at);
+                std::copy(values.begin() + done, values.begin() + done + k, pieces.back().data() + at);
+                done += k;
+                packed += k;
+            }
+        }
+        // The span last: a block that could not be stored (no memory) leaves no span that would refuse
+        // later files.
+        const double first = block.first;
+        const double last = block.last;
         blocks.push_back(std::move(block));
+        spans.emplace(first, last);
+    }
+
+    // Writes the block's values (as many as its times) to out.
+    void copyValues(const Block& block, double* out) const
+    {
+        const size_t n = block.time->n_elem;
+        if (!block.values.is_empty() || n == 0) {
+            std::copy(block.values.begin(), block.values.begin() + std::min<size_t>(n, block.values.n_elem), out);
+            return;
+        }
+        for (size_t done = 0, from = block.offset; done < n;) {
+            const size_t at = from % piecePoints;
+            const size_t k = std::min(n - done, piecePoints - at);
+            const double* piece = pieces[from / piecePoints].data();
+            std::copy(piece + at, piece + at + k, out + done);
+            done += k;
+            from += k;
+        }
     }
 
     // Whether [first, last] overlaps a block (open intervals: blocks may touch). The blocks never
@@ -299,6 +390,10 @@ void DataManager::joinPendingBlocks()
         for (const auto& c : m_inputs)
             registered.insert(c.data());
     }
+    // Channels that shared their times before the join and take blocks of the same files share the
+    // joined times too: the times are built once for all of them. Keyed by the channel's time vector,
+    // its length and the blocks' time vectors in order.
+    std::map<std::vector<quintptr>, QSharedPointer<OstrelArray>> joinedTimes;
     for (const QSharedPointer<PendingJoin>& join : joins) {
         // A channel let go of during the batch (a new session) takes nothing.
         if (!registered.contains(join->channel.data()) || join->blocks.empty())
@@ -318,18 +413,26 @@ void DataManager::joinPendingBlocks()
         const double tmax = channel.timeMax();
         std::vector<size_t> places;
         arma::uword total = n;
+        std::vector<quintptr> key{quintptr(t.data()), quintptr(n)};
         for (const PendingJoin::Block& b : blocks) {
             const size_t at = tmin > b.last ? 0 : tmax < b.first ? n : lowerBound(*t, b.first);
             places.push_back(std::min(at, n));
-            total += b.time.n_elem;
+            total += b.time->n_elem;
+            key.push_back(quintptr(b.time.data()));
         }
-        auto time = QSharedPointer<OstrelArray>::create(total);
-        auto values = QSharedPointer<OstrelArray>::create(total);
+        QSharedPointer<OstrelArray>& sharedTime = joinedTimes[key];
+        const bool timeBuilt = !sharedTime.isNull();
+        if (!timeBuilt)
+            sharedTime = QSharedPointer<OstrelArray>::create(total, arma::fill::none);
+        const QSharedPointer<OstrelArray> time = sharedTime;
+        // Every element is written below: no zero fill first.
+        auto values = QSharedPointer<OstrelArray>::create(total, arma::fill::none);
         size_t from = 0;
         arma::uword out = 0;
         auto copyChannel = [&](size_t to) {
             if (to > from) {
-                std::copy(t->begin() + from, t->begin() + to, time->begin() + out);
+                if (!timeBuilt)
+                    std::copy(t->begin() + from, t->begin() + to, time->begin() + out);
                 std::copy(d->begin() + from, d->begin() + to, values->begin() + out);
                 out += to - from;
                 from = to;
@@ -337,15 +440,18 @@ void DataManager::joinPendingBlocks()
         };
         for (size_t i = 0; i < blocks.size(); ++i) {
             copyChannel(std::max(places[i], from));
-            std::copy(blocks[i].time.begin(), blocks[i].time.end(), time->begin() + out);
-            std::copy(blocks[i].values.begin(), blocks[i].values.end(), values->begin() + out);
-            out += blocks[i].time.n_elem;
+            if (!timeBuilt)
+                std::copy(blocks[i].time->begin(), blocks[i].time->end(), time->begin() + out);
+            join->copyValues(blocks[i], values->memptr() + out);
+            out += blocks[i].time->n_elem;
         }
         copyChannel(n);
         channel.replaceTimeAndData(time, values);
         // The blocks are in the channel now: freed channel by channel, the batch's peak stays near the
         // data it holds.
         std::vector<PendingJoin::Block>().swap(blocks);
+        std::vector<MappedDoubles>().swap(join->pieces);
+        join->packed = 0;
     }
 }
 
@@ -357,6 +463,29 @@ bool DataManager::addRawDataToInputData(const QString& sampleName, const QString
                                         const QStringList& collectorNames)
 {
     Q_UNUSED(nlines)
+    // Without take the vectors are only read.
+    return ingest(sampleName, channels, inputdata, const_cast<OstrelArray*>(inputtime), sampleStartTime,
+                  sampleEndTime, machineName, dwellTimeList, massesList, collectorNames, false);
+}
+
+bool DataManager::moveRawDataToInputData(const QString& sampleName, const QStringList& channels,
+                                         const QHash<QString, OstrelArray*>& inputdata, OstrelArray* inputtime,
+                                         const QDateTime& sampleStartTime, const QDateTime& sampleEndTime, int nlines,
+                                         const QString& machineName, const QList<float>& dwellTimeList,
+                                         const QList<QPair<QString, QString>>& massesList,
+                                         const QStringList& collectorNames)
+{
+    Q_UNUSED(nlines)
+    return ingest(sampleName, channels, inputdata, inputtime, sampleStartTime, sampleEndTime, machineName,
+                  dwellTimeList, massesList, collectorNames, true);
+}
+
+bool DataManager::ingest(const QString& sampleName, const QStringList& channels,
+                         const QHash<QString, OstrelArray*>& inputdata, OstrelArray* inputtime,
+                         const QDateTime& sampleStartTime, const QDateTime& sampleEndTime, const QString& machineName,
+                         const QList<float>& dwellTimeList, const QList<QPair<QString, QString>>& massesList,
+                         const QStringList& collectorNames, bool take)
+{
     const QString origin = QString::fromLatin1(Q_FUNC_INFO);
     const auto refuse = [&origin](const QString& why) {
         OvLog().errorWithOrigin(why, origin);
@@ -391,6 +520,18 @@ bool DataManager::addRawDataToInputData(const QString& sampleName, const QString
                               .arg(sampleName, raw));
         seen.insert(raw);
     }
+    // A vector can be moved from once only: one given for two channels (or for a channel and the
+    // time) is copied.
+    if (take) {
+        QSet<const OstrelArray*> vectors{inputtime};
+        for (int i = 0; i < count && take; ++i) {
+            const OstrelArray* values = inputdata.value(channels.at(i));
+            take = !vectors.contains(values);
+            vectors.insert(values);
+        }
+    }
+    // The vectors of the i-th channel handled, as given.
+    const auto valuesOf = [&inputdata](const QString& raw) { return inputdata.value(raw, nullptr); };
 
     Ingestion plan{sampleName,    channels,       inputdata,      *inputtime,
                    sampleStartTime, sampleEndTime, machineName,   dwellTimeList,
@@ -410,39 +551,65 @@ bool DataManager::addRawDataToInputData(const QString& sampleName, const QString
         }
         if (firstFile) {
             QList<QSharedPointer<TimeSeriesData>> created;
-            // Every channel its own copy of the time and of its values.
-            std::vector<const OstrelArray*> sources;
-            for (int i = 0; i < count; ++i)
-                sources.insert(sources.end(), {inputtime, inputdata.value(channels.at(i))});
-            const std::vector<QSharedPointer<OstrelArray>> copies = copiesOf(sources);
-            for (int i = 0; i < count; ++i)
-                created.append(makeInputChannel(channels.at(i), i, copies[size_t(2 * i)], copies[size_t(2 * i + 1)],
-                                                machineName, dwellTimeList, massesList, collectorNames));
+            if (take) {
+                // The file's vectors become the channels': one time for all of them.
+                const auto time = QSharedPointer<OstrelArray>::create(std::move(*inputtime));
+                for (int i = 0; i < count; ++i)
+                    created.append(makeInputChannel(
+                        channels.at(i), i, time,
+                        QSharedPointer<OstrelArray>::create(std::move(*valuesOf(channels.at(i)))), machineName,
+                        dwellTimeList, massesList, collectorNames));
+            } else {
+                // Every channel its own copy of the time and of its values.
+                std::vector<const OstrelArray*> sources;
+                for (int i = 0; i < count; ++i)
+                    sources.insert(sources.end(), {inputtime, valuesOf(channels.at(i))});
+                const std::vector<QSharedPointer<OstrelArray>> copies = copiesOf(sources);
+                for (int i = 0; i < count; ++i)
+                    created.append(makeInputChannel(channels.at(i), i, copies[size_t(2 * i)],
+                                                    copies[size_t(2 * i + 1)], machineName, dwellTimeList,
+                                                    massesList, collectorNames));
+            }
             std::lock_guard<std::mutex> lock(m_inputsMutex);
             m_inputs += created;
         } else {
             accepted = planIngestion(plan);
             if (accepted) {
                 QList<QSharedPointer<TimeSeriesData>> created;
+                // Taken over, the file's times are one vector for its new channels and its waiting
+                // blocks; copied, one copy is shared by its waiting blocks and each new channel has its own.
+                QSharedPointer<OstrelArray> fileTime;
+                if (take)
+                    fileTime = QSharedPointer<OstrelArray>::create(std::move(*inputtime));
+                const OstrelArray& times = take ? *fileTime : *inputtime;
+                QSharedPointer<const OstrelArray> blockTime = fileTime;
                 std::vector<const OstrelArray*> sources;
                 for (const Ingestion::Round& round : plan.rounds) {
-                    if (!round.target)
+                    if (!round.target && !take)
                         sources.insert(sources.end(), {inputtime, round.values});
                 }
                 const std::vector<QSharedPointer<OstrelArray>> copies = copiesOf(sources);
                 size_t next = 0;
                 for (const Ingestion::Round& round : plan.rounds) {
+                    // The caller gave these vectors up (take): moving from them is allowed.
+                    OstrelArray& given = *const_cast<OstrelArray*>(round.values);
                     if (round.target && m_ingestionBatches > 0) {
                         QSharedPointer<PendingJoin>& join = m_pendingJoins[round.target.data()];
                         if (!join)
-                            join = QSharedPointer<PendingJoin>::create(PendingJoin{round.target, {}, {}});
-                        join->add({inputtime->front(), inputtime->back(), *inputtime, *round.values});
+                            join = QSharedPointer<PendingJoin>::create(PendingJoin{round.target, {}, {}, {}, 0});
+                        if (!blockTime)
+                            blockTime = QSharedPointer<const OstrelArray>::create(times);
+                        join->add({times.front(), times.back(), blockTime, {}, 0}, given, take ? &given : nullptr);
                     } else if (round.target) {
                         // Both vectors at once: a reader on another thread never sees one lengthened
                         // without the other.
-                        round.target->insertTimeAndData(round.at, *inputtime, *round.values);
+                        round.target->insertTimeAndData(round.at, times, given);
                         // No change signal per channel, but the cached extents must follow the data.
-                        round.target->extendBounds(*inputtime, *round.values);
+                        round.target->extendBounds(times, given);
+                    } else if (take) {
+                        created.append(makeInputChannel(round.name, round.index, fileTime,
+                                                        QSharedPointer<OstrelArray>::create(std::move(given)),
+                                                        machineName, dwellTimeList, massesList, collectorNames));
                     } else {
                         created.append(makeInputChannel(round.name, round.index, copies[next], copies[next + 1],
                                                         machineName, dwellTimeList, massesList, collectorNames));

@@ -1,5 +1,8 @@
 #include "io/delimitedtextreader.h"
 
+#include "system/largepages.h"
+#include "system/usablecores.h"
+
 #include <QFile>
 #include <QObject>
 #include <QTextCodec>
@@ -7,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -29,7 +33,7 @@ qint64 readInParallel(QFile& file, char* buffer, qint64 size)
     const int fd = file.handle();
     if (size < parallelBytes || fd < 0 || file.pos() != 0)
         return 0;
-    const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
+    const size_t threads = std::min<size_t>(usableCores(), 8);
     if (threads < 2)
         return 0;
     const qint64 piece = (size + qint64(threads) - 1) / qint64(threads);
@@ -83,6 +87,7 @@ bool DelimitedTextReader::readFile(const QString& fileName, QString* errorText, 
         return tooLarge(size);
     if (size > 0) {
         text.resize(int(size));
+        preferLargePages(text.data(), size_t(size));
         qint64 done = readInParallel(file, text.data(), size);
         while (done < size) {
             const qint64 got = file.read(text.data() + done, size - done);
@@ -137,15 +142,59 @@ void DelimitedTextReader::indexLines(LineBreak breaks)
 
     m_starts.clear();
     m_starts.push_back(0);
-    const char* p = begin;
-    const char* end = begin + size;
-    while (p < end) {
-        const void* hit = std::memchr(p, m_break, size_t(end - p));
-        if (!hit)
-            break;
-        p = static_cast<const char*>(hit) + 1;
-        m_starts.push_back(p - begin);
+    // The starts of the lines after the breaks in [from, to), appended to starts.
+    const char separator = m_break;
+    const auto scan = [begin, separator](const char* from, const char* to, std::vector<qsizetype>& starts) {
+        for (const char* p = from; p < to;) {
+            const void* hit = std::memchr(p, separator, size_t(to - p));
+            if (!hit)
+                break;
+            p = static_cast<const char*>(hit) + 1;
+            starts.push_back(p - begin);
+        }
+    };
+    constexpr size_t parallelBytes = size_t(32) << 20;
+    const size_t threads = size >= parallelBytes ? std::min<size_t>(usableCores(), 8) : 1;
+    if (threads < 2) {
+        scan(begin, begin + size, m_starts);
+        return;
     }
+    // A large text is searched in pieces on several threads: each counts the breaks of its piece, then
+    // writes their starts into its own stretch of the index, allocated here on the calling thread (memory
+    // allocated by short-lived threads stays in their heaps after it is freed).
+    const size_t piece = (size + threads - 1) / threads;
+    std::vector<size_t> counts(threads, 0);
+    const auto bounds = [&](size_t t) {
+        const size_t from = std::min(size, t * piece);
+        return std::make_pair(begin + from, begin + std::min(size, from + piece));
+    };
+    const auto inParallel = [threads](const std::function<void(size_t)>& work) {
+        std::vector<std::thread> workers;
+        for (size_t t = 1; t < threads; ++t)
+            workers.emplace_back(work, t);
+        work(0);
+        for (std::thread& w : workers)
+            w.join();
+    };
+    inParallel([&](size_t t) {
+        const auto [from, to] = bounds(t);
+        counts[t] = size_t(std::count(from, to, separator));
+    });
+    std::vector<size_t> offsets(threads, 1);
+    for (size_t t = 1; t < threads; ++t)
+        offsets[t] = offsets[t - 1] + counts[t - 1];
+    m_starts.resize(offsets[threads - 1] + counts[threads - 1]);
+    inParallel([&](size_t t) {
+        const auto [from, to] = bounds(t);
+        qsizetype* out = m_starts.data() + offsets[t];
+        for (const char* p = from; p < to;) {
+            const void* hit = std::memchr(p, separator, size_t(to - p));
+            if (!hit)
+                break;
+            p = static_cast<const char*>(hit) + 1;
+            *out++ = p - begin;
+        }
+    });
 }
 
 std::string_view DelimitedTextReader::rawLine(int i) const

@@ -2,6 +2,9 @@
 
 #include "io/importfailure.h"
 
+#include "system/largepages.h"
+#include "system/usablecores.h"
+
 #include <QObject>
 
 #include <algorithm>
@@ -9,6 +12,7 @@
 #include <cmath>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -82,8 +86,11 @@ void ImportTable::allocate(int rows)
 {
     const size_t n = size_t(std::max(rows, 0));
     m_time.set_size(n);
-    for (OstrelArray& v : m_values)
+    preferLargePages(m_time.memptr(), n * sizeof(double));
+    for (OstrelArray& v : m_values) {
         v.set_size(n);
+        preferLargePages(v.memptr(), n * sizeof(double));
+    }
 }
 
 namespace {
@@ -105,12 +112,72 @@ QString cellText(std::string_view cell)
 
 // Below this many cells one thread reads faster than several can start.
 constexpr size_t parallelCells = 2'000'000;
+// Below this many lines one thread finds the rows faster than several can start.
+constexpr int parallelLines = 100'000;
+
+// Powers of ten that a double holds exactly.
+constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// What a scan of one cell found.
+enum class CellKind { Number, Empty, Other };
+
+// Reads the cell that starts at p up to the separator or the end, when it is the common cell of
+// instrument exports: an optional minus, digits and at most one point, nothing around them. The digits
+// are gathered as an integer with the count of decimals; below 2^53 (and with at most 22 decimals) one
+// division by an exact power of ten gives the correctly rounded double, the very value
+// DelimitedTextReader::toDouble gives. p is left on the separator (or the end) for a Number or an
+// Empty cell; anything else (blanks, a plus, an exponent, more digits, text) is Other, p unspecified,
+// for the caller to read the general way.
+inline CellKind scanCell(const char*& p, const char* end, char separator, double& value)
+{
+    const char* q = p;
+    if (q == end || *q == separator)
+        return CellKind::Empty;
+    const bool negative = *q == '-';
+    q += negative;
+    const char* const first = q;
+    // The whole digits, then the decimals, each in a loop of its own; the digits are counted at the end.
+    quint64 mantissa = 0;
+    unsigned d = 0;
+    while (q < end && (d = unsigned(static_cast<unsigned char>(*q)) - unsigned('0')) < 10) {
+        mantissa = mantissa * 10 + d;
+        ++q;
+    }
+    const bool point = q < end && *q == '.';
+    int scale = 0;
+    if (point) {
+        const char* const decimals = ++q;
+        while (q < end && (d = unsigned(static_cast<unsigned char>(*q)) - unsigned('0')) < 10) {
+            mantissa = mantissa * 10 + d;
+            ++q;
+        }
+        scale = int(q - decimals);
+    }
+    if (q < end && *q != separator)
+        return CellKind::Other;
+    // More than 19 digits may have wrapped the integer: such a cell is left to the general reading.
+    const int digits = int(q - first) - (point ? 1 : 0);
+    if (digits == 0 || digits > 19 || mantissa > (quint64(1) << 53) || scale > 22)
+        return CellKind::Other;
+    const double v = double(mantissa) / exactPowersOfTen[scale];
+    value = negative ? -v : v;
+    p = q;
+    return CellKind::Number;
+}
 
 // Whether a line is a data row of the layout, and whether the rows end before it.
 enum class LineKind { Row, Skipped, End };
 
 LineKind lineKind(const DelimitedTextReader& reader, int lineIndex, const ImportTable::RowLayout& layout)
 {
+    // Most lines start with their first field's first character: a row without looking further.
+    const std::string_view raw = reader.rawLine(lineIndex);
+    if (!raw.empty()) {
+        const char c = raw.front();
+        if (c != layout.separator && c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\v' && c != '\f')
+            return LineKind::Row;
+    }
     const std::string_view line = reader.line(lineIndex);
     const std::string_view first = line.substr(0, line.find(layout.separator));
     if (!DelimitedTextReader::isBlank(first))
@@ -133,8 +200,99 @@ int ImportTable::countRows(const DelimitedTextReader& reader, const RowLayout& l
     return rows;
 }
 
+std::vector<int> ImportTable::rowLines(const DelimitedTextReader& reader, const RowLayout& layout)
+{
+    const int first = std::max(layout.firstLine, 0);
+    const int lines = reader.lineCount();
+    // The lines of [from, to) that are rows, up to the first that ends them (its index in `end`, or -1).
+    const auto scan = [&](int from, int to, std::vector<int>& rows, int& end) {
+        end = -1;
+        for (int lineIndex = from; lineIndex < to; ++lineIndex) {
+            const LineKind kind = lineKind(reader, lineIndex, layout);
+            if (kind == LineKind::End) {
+                end = lineIndex;
+                return;
+            }
+            if (kind == LineKind::Row)
+                rows.push_back(lineIndex);
+        }
+    };
+    std::vector<int> found;
+    const int count = std::max(lines - first, 0);
+    const size_t threads = count >= parallelLines ? std::min<size_t>(usableCores(), 8) : 1;
+    if (threads < 2) {
+        found.reserve(size_t(count));
+        int end = -1;
+        scan(first, lines, found, end);
+        return found;
+    }
+    // Pieces of the lines on several threads; joined in order up to the first line that ends the rows.
+    const int piece = int((size_t(count) + threads - 1) / threads);
+    std::vector<std::vector<int>> rows(threads);
+    std::vector<int> ends(threads, -1);
+    // Room for every line of a piece, made here on the calling thread: memory allocated by short-lived
+    // threads stays in their heaps after it is freed.
+    for (std::vector<int>& r : rows)
+        r.reserve(size_t(piece));
+    const auto work = [&](size_t t) {
+        const int from = first + int(t) * piece;
+        const int to = std::min(lines, from + piece);
+        if (from < to)
+            scan(from, to, rows[t], ends[t]);
+    };
+    std::vector<std::thread> workers;
+    for (size_t t = 1; t < threads; ++t)
+        workers.emplace_back(work, t);
+    work(0);
+    for (std::thread& w : workers)
+        w.join();
+    size_t total = 0;
+    for (size_t t = 0; t < threads; ++t) {
+        total += rows[t].size();
+        if (ends[t] >= 0)
+            break;
+    }
+    found.reserve(total);
+    for (size_t t = 0; t < threads; ++t) {
+        found.insert(found.end(), rows[t].begin(), rows[t].end());
+        if (ends[t] >= 0)
+            break;
+    }
+    return found;
+}
+
 int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& layout, const QString& fileName,
                           const RowProgress& progress)
+{
+    const int room = std::min(layout.maxRows, rows());
+    // Which line each row comes from: lines with an empty first field end the rows or are skipped.
+    std::vector<int> lines;
+    lines.reserve(size_t(std::max(room, 0)));
+    int lineIndex = std::max(layout.firstLine, 0);
+    for (; int(lines.size()) < room && lineIndex < reader.lineCount(); ++lineIndex) {
+        const LineKind kind = lineKind(reader, lineIndex, layout);
+        if (kind == LineKind::End)
+            break;
+        if (kind == LineKind::Row)
+            lines.push_back(lineIndex);
+    }
+    if (layout.refuseRowsBeyondRoom && int(lines.size()) == room) {
+        for (; lineIndex < reader.lineCount(); ++lineIndex) {
+            const LineKind kind = lineKind(reader, lineIndex, layout);
+            if (kind == LineKind::End)
+                break;
+            if (kind == LineKind::Row) {
+                // One row more than the room is enough for the refusal.
+                lines.push_back(lineIndex);
+                break;
+            }
+        }
+    }
+    return readRows(reader, layout, lines, fileName, progress);
+}
+
+int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& layout,
+                          const std::vector<int>& foundRows, const QString& fileName, const RowProgress& progress)
 {
     const int room = std::min(layout.maxRows, rows());
     int needed = layout.timeColumn;
@@ -143,32 +301,15 @@ int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& la
     ++needed;
     const int allowed = std::max(needed, layout.maxFields);
 
-    // Which line each row comes from: lines with an empty first field end the rows or are skipped.
-    std::vector<int> rowLines;
-    rowLines.reserve(size_t(std::max(room, 0)));
-    int lineIndex = std::max(layout.firstLine, 0);
-    for (; int(rowLines.size()) < room && lineIndex < reader.lineCount(); ++lineIndex) {
-        const LineKind kind = lineKind(reader, lineIndex, layout);
-        if (kind == LineKind::End)
-            break;
-        if (kind == LineKind::Row)
-            rowLines.push_back(lineIndex);
-    }
-    const int rowCount = int(rowLines.size());
-    if (layout.refuseRowsBeyondRoom && rowCount == room) {
-        for (; lineIndex < reader.lineCount(); ++lineIndex) {
-            const LineKind kind = lineKind(reader, lineIndex, layout);
-            if (kind == LineKind::End)
-                break;
-            if (kind == LineKind::Row)
-                throw ImportFailure(ImportFailure::Error,
-                                    QObject::tr("Could not load the file \"%1\" because line %2 is a data row beyond "
-                                                "the %3 rows counted in the file.")
-                                        .arg(fileName)
-                                        .arg(lineIndex + 1)
-                                        .arg(room));
-        }
-    }
+    if (layout.refuseRowsBeyondRoom && int(foundRows.size()) > room)
+        throw ImportFailure(ImportFailure::Error,
+                            QObject::tr("Could not load the file \"%1\" because line %2 is a data row beyond "
+                                        "the %3 rows counted in the file.")
+                                .arg(fileName)
+                                .arg(foundRows[size_t(std::max(room, 0))] + 1)
+                                .arg(room));
+    const int rowCount = std::max(0, std::min(room, int(foundRows.size())));
+    const std::vector<int>& rowLines = foundRows;
 
     const size_t channels = std::min(layout.valueColumns.size(), m_values.size());
     std::vector<double*> columns(channels);
@@ -177,11 +318,90 @@ int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& la
     double* time = m_time.memptr();
 
     const size_t widest = size_t(allowed) + 1;
+
+    // What each field of a row holds: the time (-1), channel j (j), or nothing read (-2). A field read
+    // twice (by two channels, or by a channel and the time) leaves every row to the general reading.
+    constexpr int timeTarget = -1;
+    constexpr int unread = -2;
+    std::vector<int> fieldTarget(widest, unread);
+    const char sep = layout.separator;
+    bool direct = !(sep == '-' || sep == '.' || (sep >= '0' && sep <= '9'));
+    if (layout.timeColumn >= 0 && size_t(layout.timeColumn) < widest)
+        fieldTarget[size_t(layout.timeColumn)] = timeTarget;
+    else
+        direct = false;
+    for (size_t j = 0; j < channels && direct; ++j) {
+        const int c = layout.valueColumns[j];
+        if (c < 0 || size_t(c) >= widest || fieldTarget[size_t(c)] != unread)
+            direct = false;
+        else
+            fieldTarget[size_t(c)] = int(j);
+    }
+
+    // Reads one row straight from its bytes, every cell where it goes, in one pass over the line: true
+    // when the row is whole and sound. Anything else (a field count out of bounds, a cell that is no
+    // number, a time that fails its checks) is false, and the row is read again the general way below,
+    // which finds the same values and names the fault.
+    auto readDirect = [&](int row, std::string_view line, int first) {
+        const char* p = line.data();
+        const char* const end = p + line.size();
+        double t = 0;
+        int k = 0;
+        bool lastBlank = false;
+        while (true) {
+            if (size_t(k) >= widest)
+                return false;
+            const int target = fieldTarget[size_t(k)];
+            const char* const cellStart = p;
+            double v = 0;
+            const CellKind kind = scanCell(p, end, sep, v);
+            lastBlank = kind == CellKind::Empty;
+            if (kind == CellKind::Other) {
+                const void* hit = std::memchr(cellStart, sep, size_t(end - cellStart));
+                p = hit ? static_cast<const char*>(hit) : end;
+                if (target != unread) {
+                    const std::string_view cell(cellStart, size_t(p - cellStart));
+                    if (!DelimitedTextReader::toDouble(cell, v)) {
+                        if (target == timeTarget || !DelimitedTextReader::isBlank(cell))
+                            return false;
+                        lastBlank = true;
+                    }
+                } else {
+                    lastBlank = DelimitedTextReader::isBlank(std::string_view(cellStart, size_t(p - cellStart)));
+                }
+            } else if (kind == CellKind::Empty && target == timeTarget) {
+                return false;
+            }
+            if (target == timeTarget)
+                t = v;
+            else if (target >= 0)
+                columns[size_t(target)][row] = v;
+            ++k;
+            if (p == end)
+                break;
+            ++p; // the separator
+        }
+        int count = k;
+        if (count > allowed && lastBlank)
+            --count;
+        if (count < needed || (layout.maxFields > 0 && count > layout.maxFields))
+            return false;
+        t += layout.timeOffset;
+        if (layout.checkTimes
+            && (!std::isfinite(t) || t < ImportTable::earliestTime || t > ImportTable::latestTime
+                || (row > first && t < time[row - 1])))
+            return false;
+        time[row] = t;
+        return true;
+    };
+
     // Reads rows [begin, end) into the vectors and returns the first fault among them; times are
     // compared with the row before from row `first` on (the rows before it may not be read yet).
     auto readRange = [&](int begin, int end, std::vector<std::string_view>& fields, int first) {
         RowFault fault;
         for (int row = begin; row < end; ++row) {
+            if (direct && readDirect(row, reader.line(rowLines[size_t(row)]), first))
+                continue;
             DelimitedTextReader::splitFields(reader.line(rowLines[size_t(row)]), layout.separator, fields);
             int count = int(fields.size());
             // A trailing separator leaves one empty field more than the row holds.
@@ -229,6 +449,17 @@ int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& la
         return fault;
     };
 
+    // The rows [begin, end) of every vector mapped at once before they are written. One thread gains by
+    // it; several threads meeting their page faults side by side come out faster without it.
+    auto prefault = [&](int begin, int end) {
+        if (end <= begin)
+            return;
+        const size_t bytes = size_t(end - begin) * sizeof(double);
+        prefaultPages(time + begin, bytes);
+        for (size_t j = 0; j < channels; ++j)
+            prefaultPages(columns[j] + begin, bytes);
+    };
+
     // Progress of rows [reported, upTo), one call per row in row order.
     int reported = 0;
     auto reportUpTo = [&](int upTo) {
@@ -239,7 +470,7 @@ int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& la
     };
 
     RowFault fault;
-    const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
+    const size_t threads = std::min<size_t>(usableCores(), 8);
     if (threads > 1 && size_t(rowCount) * (channels + 1) >= parallelCells) {
         // Rows are independent: each thread reads one block, in chunks, counting the rows it has read;
         // the calling thread reads the first block and reports the count between its chunks and while
@@ -317,6 +548,7 @@ int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& la
         }
         reportUpTo(fault.kind == RowFault::None ? rowCount : fault.row + 1);
     } else {
+        prefault(0, rowCount);
         std::vector<std::string_view> fields;
         fields.reserve(widest);
         for (int row = 0; row < rowCount && fault.kind == RowFault::None; ++row) {

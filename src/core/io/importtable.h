@@ -98,6 +98,10 @@ public:
     // The data rows the layout finds from firstLine on (maxRows aside): lines up to the first with an
     // empty first field, or every line but those. Sizing the vectors by this count reads every row.
     static int countRows(const DelimitedTextReader& reader, const RowLayout& layout);
+    // The line index of every data row the layout finds from firstLine on (maxRows aside), in order:
+    // the rows countRows counts. Found once, they size the vectors and are read by the readRows that
+    // takes them, without a second pass over the lines. Many lines are looked at on several threads.
+    static std::vector<int> rowLines(const DelimitedTextReader& reader, const RowLayout& layout);
 
     // Reads the data rows into rows 0, 1, … and returns how many were read. A row that lacks a column
     // the layout reads, has more fields than maxFields, or holds a cell that is not a number (the empty
@@ -108,6 +112,10 @@ public:
     // while they run, still once per row and in row order.
     int readRows(const DelimitedTextReader& reader, const RowLayout& layout, const QString& fileName,
                  const RowProgress& progress = RowProgress());
+    // The same over the rows rowLines found for this reader and layout: with refuseRowsBeyondRoom, a
+    // row among them beyond the room is refused as above.
+    int readRows(const DelimitedTextReader& reader, const RowLayout& layout, const std::vector<int>& rowLines,
+                 const QString& fileName, const RowProgress& progress = RowProgress());
 
     // Keeps the first dataRows rows and appends the trailing point: 1 ms after the last row, NaN in
     // every channel. dataRows must be at least 1.

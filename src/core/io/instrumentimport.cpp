@@ -242,9 +242,9 @@ bool InstrumentImport::handOff(const PostSteps& postSteps)
     DataManager* data = Session().data();
     const QStringList names = m_table.channelNames();
     m_channelNames = names;
-    const bool taken = data->addRawDataToInputData(m_fileName, names, m_table.dataHash(), &m_table.time(),
-                                                   m_startTime, endTime, n, machine, m_dwellSeconds, m_massShifts,
-                                                   m_table.collectorNames());
+    const bool taken = data->moveRawDataToInputData(m_fileName, names, m_table.dataHash(), &m_table.time(),
+                                                    m_startTime, endTime, n, machine, m_dwellSeconds, m_massShifts,
+                                                    m_table.collectorNames());
     m_table.clear();
     if (!taken) {
         qCDebug(lcData).noquote() << m_id.loadFailureText.arg(m_fileName);
@@ -491,9 +491,9 @@ bool InstrumentImport::handOffSamples(std::vector<Sample>& samples, const PostSt
             s.end.isValid() ? s.end : dateTimeOf(time[time.n_elem - 1]);
         const QStringList names = s.table.channelNames();
         const int n = s.table.rows();
-        const bool taken = data->addRawDataToInputData(m_id.handOffSampleName ? s.name : m_fileName, names,
-                                                       s.table.dataHash(), &s.table.time(), s.start, end, n, machine,
-                                                       s.dwellSeconds, s.massShifts, s.table.collectorNames());
+        const bool taken = data->moveRawDataToInputData(m_id.handOffSampleName ? s.name : m_fileName, names,
+                                                        s.table.dataHash(), &s.table.time(), s.start, end, n, machine,
+                                                        s.dwellSeconds, s.massShifts, s.table.collectorNames());
         s.table.clear();
         if (!taken) {
             qCDebug(lcData).noquote() << m_id.loadFailureText.arg(m_fileName);

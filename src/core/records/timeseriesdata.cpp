@@ -18,6 +18,10 @@
 #include <limits>
 #include <stdexcept>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -25,6 +29,56 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 QSharedPointer<OstrelArray> orEmpty(QSharedPointer<OstrelArray> v)
 {
     return v ? v : QSharedPointer<OstrelArray>::create();
+}
+
+// The least and the greatest element of v, NaN skipped (and the infinities too with finiteOnly); both
+// NaN when nothing is left. A channel's bounds are found every time its vectors change: the elements
+// are compared two by two in vector registers, several running extremes side by side.
+void extentOf(const OstrelArray& v, bool finiteOnly, double& lo, double& hi)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const double* x = v.memptr();
+    const size_t n = v.n_elem;
+    // A comparison with NaN is false, so NaN never becomes an extreme; with finiteOnly an infinity is
+    // made NaN first (x - x is 0 for finite x only, NaN otherwise; x * 1 keeps the sign of a zero).
+    const auto counted = [finiteOnly](double y) { return finiteOnly ? y * ((y - y) + 1.0) : y; };
+    double l = inf;
+    double h = -inf;
+    size_t i = 0;
+#ifdef __SSE2__
+    __m128d l0 = _mm_set1_pd(inf), l1 = l0;
+    __m128d h0 = _mm_set1_pd(-inf), h1 = h0;
+    const __m128d one = _mm_set1_pd(1.0);
+    for (; i + 4 <= n; i += 4) {
+        __m128d a = _mm_loadu_pd(x + i);
+        __m128d b = _mm_loadu_pd(x + i + 2);
+        if (finiteOnly) {
+            a = _mm_mul_pd(a, _mm_add_pd(_mm_sub_pd(a, a), one));
+            b = _mm_mul_pd(b, _mm_add_pd(_mm_sub_pd(b, b), one));
+        }
+        // min(a, l) is a < l ? a : l, and l when a is NaN.
+        l0 = _mm_min_pd(a, l0);
+        l1 = _mm_min_pd(b, l1);
+        h0 = _mm_max_pd(a, h0);
+        h1 = _mm_max_pd(b, h1);
+    }
+    double lanes[8];
+    _mm_storeu_pd(lanes, l0);
+    _mm_storeu_pd(lanes + 2, l1);
+    _mm_storeu_pd(lanes + 4, h0);
+    _mm_storeu_pd(lanes + 6, h1);
+    l = std::min({lanes[0], lanes[1], lanes[2], lanes[3]});
+    h = std::max({lanes[4], lanes[5], lanes[6], lanes[7]});
+#endif
+    for (; i < n; ++i) {
+        const double y = counted(x[i]);
+        l = y < l ? y : l;
+        h = y > h ? y : h;
+    }
+    lo = l;
+    hi = h;
+    if (lo > hi)
+        lo = hi = kNaN;
 }
 
 QString toBase64(const OstrelArray& v)
@@ -511,14 +565,7 @@ void TimeSeriesData::calculateTimeBounds()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     double lo = kNaN, hi = kNaN;
-    for (double t : *m_time) {
-        if (std::isnan(t))
-            continue;
-        if (std::isnan(lo) || t < lo)
-            lo = t;
-        if (std::isnan(hi) || t > hi)
-            hi = t;
-    }
+    extentOf(*m_time, false, lo, hi);
     m_timeMin = lo;
     m_timeMax = hi;
     QObject::setProperty("Time Minimum", m_timeMin);
@@ -529,14 +576,7 @@ void TimeSeriesData::calculateDataBounds()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     double lo = kNaN, hi = kNaN;
-    for (double x : *m_data) {
-        if (!std::isfinite(x))
-            continue;
-        if (std::isnan(lo) || x < lo)
-            lo = x;
-        if (std::isnan(hi) || x > hi)
-            hi = x;
-    }
+    extentOf(*m_data, true, lo, hi);
     m_dataMin = lo;
     m_dataMax = hi;
     QObject::setProperty("Data Minimum", m_dataMin);

@@ -96,7 +96,8 @@ void AgilentImporter::importData()
         // The rows are counted as they will be read, so that every one of them has room: a count by
         // the shape of the numbers would leave out rows with signs or exponents, and the last row
         // when no line break follows it.
-        const int dataRows = AgilentFormat::countDataRows(reader);
+        const std::vector<int> rowLines = ImportTable::rowLines(reader, AgilentFormat::rowLayout());
+        const int dataRows = int(rowLines.size());
         r.setSampleName(AgilentFormat::sampleName(reader));
 
         m_firstLine = reader.lineText(0);
@@ -204,7 +205,7 @@ void AgilentImporter::importData()
         layout.valueColumns = columns;
         layout.maxFields = header.fields;
         layout.timeOffset = r.startSeconds();
-        return table.readRows(reader, layout, file, [&r](int, int row) { r.rowProgress(row); });
+        return table.readRows(reader, layout, rowLines, file, [&r](int, int row) { r.rowProgress(row); });
     });
 }
 

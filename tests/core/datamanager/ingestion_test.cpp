@@ -31,23 +31,30 @@ struct DataFile {
     QDateTime start() const { return QDateTime::fromMSecsSinceEpoch(qint64(time.front() * 1000.0)); }
     QDateTime end() const { return QDateTime::fromMSecsSinceEpoch(qint64(time.back() * 1000.0)); }
 
-    bool handTo(DataManager& dm, bool withRecords = true)
+    // With move, the file's vectors are given up (moveRawDataToInputData) instead of copied.
+    bool handTo(DataManager& dm, bool withRecords = true, bool move = false)
     {
         QHash<QString, OstrelArray*> data;
         for (auto& [name, values] : columns)
             data.insert(name, &values);
-        if (!dm.addRawDataToInputData(path, order, data, &time, start(), end(), int(time.n_elem), machine, dwell,
-                                      masses))
+        // Taken before a move may empty the time.
+        const QDateTime first = start();
+        const QDateTime last = end();
+        const int n = int(time.n_elem);
+        const bool taken = move ? dm.moveRawDataToInputData(path, order, data, &time, first, last, n, machine, dwell,
+                                                             masses)
+                                : dm.addRawDataToInputData(path, order, data, &time, first, last, n, machine, dwell,
+                                                           masses);
+        if (!taken)
             return false;
         if (withRecords) {
-            auto record = QSharedPointer<ImportedMassSpecFile>::create(start(), end(), QDir(path),
-                                                                       QDateTime::currentDateTime(), int(time.n_elem),
-                                                                       order);
+            auto record = QSharedPointer<ImportedMassSpecFile>::create(first, last, QDir(path),
+                                                                       QDateTime::currentDateTime(), n, order);
             record->setMachineName(machine);
             record->setListOfSamples({path + " sample"});
             dm.appendFileToFileList(record);
             dm.appendSampleToSampleList(
-                QSharedPointer<OstrelSampleMetaData>::create(path + " sample", start(), end(), QDir(path)));
+                QSharedPointer<OstrelSampleMetaData>::create(path + " sample", first, last, QDir(path)));
         }
         return true;
     }
@@ -703,4 +710,170 @@ TEST(Ingestion, LargeFilesGiveEveryChannelItsOwnExactCopies)
     one.time.fill(-1.0);
     EXPECT_EQ(dm.timeSeries(QStringLiteral("X0"), TimeSeriesData::AllTimeSeriesTypes)->data()->at(7), 3.5);
     EXPECT_EQ(dm.timeSeries(QStringLiteral("X0"), TimeSeriesData::AllTimeSeriesTypes)->time()->at(0), 1000.0);
+}
+
+namespace {
+
+// A file of the given channels, each value the channel's number plus the point's index, so that
+// every point of every channel tells where it came from.
+DataFile numberedFile(const QString& path, double from, int n, const QStringList& names)
+{
+    DataFile f{path, "A", times(from, n), {}, {}, {}, {}};
+    for (const QString& name : names)
+        f.add(name, 1000.0 * double(names.indexOf(name) + 1) + from + arma::regspace<OstrelArray>(0, n - 1));
+    return f;
+}
+
+} // namespace
+
+TEST(Ingestion, AMovedHandOffMakesTheChannelsACopiedOneMakes)
+{
+    // Each case is a list of steps: a file (its start, points and channels), or "[" / "]" for the begin
+    // and end of an ingestion batch. The same steps copied and moved must give equal channels.
+    struct Step {
+        double from;
+        int n;
+        QStringList names;
+    };
+    const Step begin{-1, 0, {}};
+    const Step end{-2, 0, {}};
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const QStringList both{"U238", "Pb206"};
+    const Case cases[] = {
+        {"one file", {{100, 30, both}}},
+        {"a second file extends the channels and adds one", {{100, 30, both}, {200, 20, {"U238", "Pb206", "Th232"}}}},
+        {"a file before the first", {{100, 30, both}, {0, 20, both}}},
+        {"a batch of files, one without a channel and one with a new channel",
+         {{100, 30, both},
+          begin,
+          {200, 20, both},
+          {300, 25, {"U238"}},
+          {50, 10, {"U238", "Pb206", "Th232"}},
+          {400, 5, both},
+          end}},
+        {"a batch on the first file", {begin, {100, 30, both}, {200, 20, both}, end}},
+        // Blocks waiting in a batch are packed into pieces of 131,072 points: these fill more than one,
+        // a block crossing from one piece into the next, and one large block waits on its own.
+        {"a batch whose waiting blocks fill more than one piece",
+         {{0, 30, both},
+          begin,
+          {100000, 30000, both},
+          {200000, 30000, both},
+          {300000, 30000, both},
+          {400000, 30000, {"U238"}},
+          {500000, 30000, both},
+          {600000, 40000, both},
+          {700000, 30000, both},
+          end}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataManager copied;
+        DataManager moved;
+        for (DataManager* dm : {&copied, &moved}) {
+            const bool move = dm == &moved;
+            for (const Step& step : c.steps) {
+                if (step.from == begin.from) {
+                    dm->beginIngestionBatch();
+                } else if (step.from == end.from) {
+                    dm->endIngestionBatch();
+                } else {
+                    DataFile f = numberedFile(QStringLiteral("/d/%1").arg(step.from), step.from, step.n, step.names);
+                    const QStringList known = inputNames(*dm);
+                    ASSERT_TRUE(f.handTo(*dm, true, move));
+                    if (move) {
+                        // The vectors given up are moved from (the time, the values of new channels) or
+                        // left as they were (values copied where they join a channel).
+                        EXPECT_EQ(f.time.n_elem, 0u);
+                        for (const auto& [name, values] : f.columns) {
+                            if (known.contains(name))
+                                EXPECT_TRUE(values.n_elem == 0 || values.n_elem == arma::uword(step.n));
+                            else
+                                EXPECT_EQ(values.n_elem, 0u) << name.toStdString();
+                        }
+                    }
+                }
+            }
+        }
+        ASSERT_EQ(inputNames(moved), inputNames(copied));
+        for (const QString& name : inputNames(copied)) {
+            SCOPED_TRACE(name.toStdString());
+            const auto a = copied.timeSeries(name);
+            const auto b = moved.timeSeries(name);
+            EXPECT_TRUE(arma::approx_equal(*b->time(), *a->time(), "absdiff", 0.0));
+            EXPECT_TRUE(arma::approx_equal(*b->data(), *a->data(), "absdiff", 0.0));
+            EXPECT_EQ(b->timeMin(), a->timeMin());
+            EXPECT_EQ(b->timeMax(), a->timeMax());
+            EXPECT_EQ(b->dataMin(), a->dataMin());
+            EXPECT_EQ(b->dataMax(), a->dataMax());
+            // Each point is its channel's number (U238 1000, Pb206 2000, Th232 3000) plus its time,
+            // whichever file and piece it came from.
+            const double base = name == "U238" ? 1000 : name == "Pb206" ? 2000 : 3000;
+            const OstrelArray expected(b->time()->n_elem, arma::fill::value(base));
+            EXPECT_TRUE(arma::approx_equal(*b->data() - *b->time(), expected, "absdiff", 0.0));
+            EXPECT_TRUE(std::is_sorted(b->time()->begin(), b->time()->end()));
+        }
+    }
+}
+
+TEST(Ingestion, AMovedFileSharesOneTimeVectorBetweenChannelsThatHaveTheSameTimes)
+{
+    DataManager dm;
+    DataFile first = numberedFile("/d/1", 100, 30, {"U238", "Pb206", "Th232"});
+    ASSERT_TRUE(first.handTo(dm, true, true));
+    const auto u = dm.timeSeries("U238");
+    const auto pb = dm.timeSeries("Pb206");
+    const auto th = dm.timeSeries("Th232");
+    EXPECT_EQ(u->time(), pb->time());
+    EXPECT_EQ(u->time(), th->time());
+    EXPECT_NE(u->data(), pb->data());
+
+    // A batch in which Th232 misses one file: U238 and Pb206 take the same blocks and share their
+    // joined times; Th232 has times of its own.
+    dm.beginIngestionBatch();
+    ASSERT_TRUE(numberedFile("/d/2", 200, 20, {"U238", "Pb206", "Th232"}).handTo(dm, true, true));
+    ASSERT_TRUE(numberedFile("/d/3", 300, 10, {"U238", "Pb206"}).handTo(dm, true, true));
+    dm.endIngestionBatch();
+    EXPECT_EQ(u->time(), pb->time());
+    EXPECT_NE(u->time(), th->time());
+    EXPECT_EQ(u->length(), 60);
+    EXPECT_EQ(th->length(), 50);
+    EXPECT_EQ(th->time()->at(49), 219.0);
+    // Point 55 of U238 is point 5 of the file at 300 s: 1000 (its first channel) + 300 + 5.
+    EXPECT_EQ(u->data(55), 1305.0);
+    EXPECT_EQ(u->time(55), 305.0);
+}
+
+TEST(Ingestion, AVectorGivenForTwoChannelsOfAMovedFileIsCopied)
+{
+    // A vector can be moved from once: given for two channels (or as the time too), each channel
+    // still gets all its values.
+    DataManager dm;
+    OstrelArray time = times(100, 10);
+    OstrelArray values = 5.0 + arma::regspace<OstrelArray>(0, 9);
+    QHash<QString, OstrelArray*> data{{"A", &values}, {"B", &values}};
+    ASSERT_TRUE(dm.moveRawDataToInputData("/d/twice", {"A", "B"}, data, &time,
+                                          QDateTime::fromMSecsSinceEpoch(100000),
+                                          QDateTime::fromMSecsSinceEpoch(109000), 10, "M"));
+    for (const char* name : {"A", "B"}) {
+        SCOPED_TRACE(name);
+        const auto c = dm.timeSeries(name);
+        ASSERT_EQ(c->length(), 10);
+        EXPECT_EQ(c->data(9), 14.0);
+        EXPECT_EQ(c->time(9), 109.0);
+    }
+}
+
+TEST(Ingestion, ARefusedMovedFileChangesNothing)
+{
+    DataManager dm;
+    ASSERT_TRUE(numberedFile("/d/1", 100, 30, {"U238", "Pb206"}).handTo(dm, true, true));
+    // Inside the first file's span: refused, the channels as they were.
+    DataFile inside = numberedFile("/d/2", 110, 5, {"U238", "Pb206"});
+    EXPECT_FALSE(inside.handTo(dm, true, true));
+    EXPECT_EQ(dm.timeSeries("U238")->length(), 30);
+    EXPECT_EQ(dm.timeSeries("Pb206")->data(29), 2129.0);
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -255,4 +257,41 @@ TEST(DelimitedTextReader, ALargeFileReadsWhole)
     ASSERT_TRUE(r.readFile(path, &error)) << error.toStdString();
     EXPECT_TRUE(r.text() == written);
     EXPECT_EQ(r.lineCount(), written.count('\n') + 1);
+}
+
+TEST(DelimitedTextReader, ALargeTextSplitsIntoTheSameLinesOnEveryThread)
+{
+    // 34 MB of lines from 0 to 199 bytes long (large enough to be split on several threads, the breaks
+    // falling on every kind of piece boundary), with line feeds and with carriage returns only. The
+    // lines are compared with those a plain search for the breaks finds.
+    std::string text;
+    text.reserve(size_t(35) << 20);
+    std::uint64_t state = 0x853c49e6748fea9bull;
+    while (text.size() < (size_t(34) << 20)) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        text.append(size_t(state % 200), char('a' + state % 26));
+        text += '\n';
+    }
+    text += "last";
+    for (const char breakChar : {'\n', '\r'}) {
+        SCOPED_TRACE(int(breakChar));
+        std::string t = text;
+        if (breakChar == '\r')
+            std::replace(t.begin(), t.end(), '\n', '\r');
+        const DelimitedTextReader reader{QByteArray(t.data(), int(t.size()))};
+        size_t start = 0;
+        int i = 0;
+        for (;; ++i) {
+            const size_t hit = t.find(breakChar, start);
+            const std::string_view expected(t.data() + start, (hit == std::string::npos ? t.size() : hit) - start);
+            ASSERT_EQ(reader.rawLine(i), expected) << "line " << i;
+            if (hit == std::string::npos)
+                break;
+            start = hit + 1;
+        }
+        EXPECT_EQ(reader.lineCount(), i + 1);
+        EXPECT_EQ(reader.line(i), "last");
+    }
 }

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cstdlib>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <thread>
 #include <tuple>
@@ -378,4 +381,228 @@ TEST(ImportTable, TimesMustBeFiniteDatesThatNeverGoBack)
     TwoChannels unchecked(2);
     unchecked.layout.checkTimes = false;
     EXPECT_EQ(unchecked.read("t,a,b\n2,1,1\n1,1,1\n"), 2);
+}
+
+TEST(ImportTable, CellsReadToTheDoubleStrtodGives)
+{
+    // Awkward cells in a value column, each in a row of its own among plain ones: the value must be the
+    // very double strtod gives (C's own reading, correctly rounded), the sign of a zero included.
+    const char* cells[] = {"0.1",
+                           "123456.78",
+                           "-0",
+                           "-0.0",
+                           "1e5",
+                           "-1.5E-3",
+                           "+2.5",
+                           " 3.25 ",
+                           "\t7",
+                           ".5",
+                           "-.5",
+                           "5.",
+                           "0.30000000000000004",
+                           "9007199254740992",
+                           "9007199254740993",
+                           "9007199254740993.0",
+                           "1234567890123456789",
+                           "12345678901234567890",
+                           "123456789012345678901234",
+                           "00000000000000000000001.5",
+                           "0.0000000000000000000001",
+                           "0.00000000000000000000001",
+                           "1.7976931348623157e308",
+                           "4.9e-324",
+                           "2.2250738585072011e-308",
+                           "-999999.999999"};
+    std::string text = "t,a,b\n";
+    int row = 0;
+    for (const char* cell : cells) {
+        text += std::to_string(row++) + ",1," + cell + "\n";
+        text += std::to_string(row++) + ",2,17.25\n";
+    }
+    TwoChannels t(row);
+    ASSERT_EQ(t.read(text.c_str()), row);
+    for (size_t i = 0; i < std::size(cells); ++i) {
+        SCOPED_TRACE(cells[i]);
+        const double expected = std::strtod(cells[i], nullptr);
+        const double value = t.table.values(1)[2 * i];
+        EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << value << " " << expected;
+        EXPECT_EQ(t.table.values(1)[2 * i + 1], 17.25);
+        EXPECT_EQ(t.table.time()[2 * i + 1], double(2 * i + 1));
+    }
+    // "nan" is a number too, and the empty cell is zero.
+    TwoChannels special(2);
+    ASSERT_EQ(special.read("t,a,b\n1,nan,\n2,-nan,7\n"), 2);
+    EXPECT_TRUE(std::isnan(special.table.values(0)[0]));
+    EXPECT_TRUE(std::isnan(special.table.values(0)[1]));
+    EXPECT_EQ(special.table.values(1)[0], 0.0);
+}
+
+TEST(ImportTable, CellsThatAreNoNumberAreRefusedWithTheirLineAndColumn)
+{
+    // The cell's text as written (trimmed), the line in the file, the column from 1.
+    const std::pair<const char*, const char*> cases[] = {
+        {"t,a,b\n1,1,2\n2,1.2.3,2\n", "the cell \"1.2.3\" in line 3, column 2"},
+        {"t,a,b\n1,--1,2\n", "the cell \"--1\" in line 2, column 2"},
+        {"t,a,b\n1,+-1,2\n", "the cell \"+-1\" in line 2, column 2"},
+        {"t,a,b\n1,1,1e\n", "the cell \"1e\" in line 2, column 3"},
+        {"t,a,b\n1,1,0x10\n", "the cell \"0x10\" in line 2, column 3"},
+        {"t,a,b\n1,1,- 1\n", "the cell \"- 1\" in line 2, column 3"},
+        {"t,a,b\n1,1,-\n", "the cell \"-\" in line 2, column 3"},
+        {"t,a,b\n1,1,.\n", "the cell \".\" in line 2, column 3"},
+        {"t,a,b\n1,1, 12 3 \n", "the cell \"12 3\" in line 2, column 3"},
+        {"t,a,b\n1,1,5\n2.5x,1,1\n", "the cell \"2.5x\" in line 3, column 1"},
+    };
+    for (const auto& [text, what] : cases) {
+        SCOPED_TRACE(text);
+        TwoChannels t(3);
+        EXPECT_EQ(failureOf([&] { t.read(text); }),
+                  QStringLiteral("Could not load the file \"f.csv\" because %1 is not a number.").arg(what));
+    }
+    // An empty time cell is no time (the first field is not the time here, so the row is one).
+    TwoChannels timeSecond(1);
+    timeSecond.layout.timeColumn = 1;
+    timeSecond.layout.valueColumns = {0, 2};
+    EXPECT_EQ(failureOf([&] { timeSecond.read("a,t,b\n1,,2\n"); }),
+              QStringLiteral("Could not load the file \"f.csv\" because the cell \"\" in line 2, column 2 is not a "
+                             "number."));
+}
+
+TEST(ImportTable, ColumnsInAnyOrderReadOnceOrTwiceGiveTheirOwnCells)
+{
+    struct Case {
+        const char* name;
+        int timeColumn;
+        std::vector<int> columns;
+        std::vector<double> expected; // time, then each channel, of the row "1.5,20,30,text,40"
+    };
+    const Case cases[] = {
+        {"in order, an unread text column", 0, {1, 2}, {1.5, 20, 30}},
+        {"out of order", 0, {4, 1}, {1.5, 40, 20}},
+        {"one column for two channels", 0, {2, 2}, {1.5, 30, 30}},
+        {"the time read as a channel too", 0, {0, 4}, {1.5, 1.5, 40}},
+        {"the time not first", 2, {1, 4}, {30, 20, 40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoChannels t(1);
+        t.layout.timeColumn = c.timeColumn;
+        t.layout.valueColumns = c.columns;
+        t.layout.maxFields = 5;
+        ASSERT_EQ(t.read("t,a,b,c,d\n1.5,20,30,text,40\n"), 1);
+        EXPECT_EQ(t.table.time()[0], c.expected[0]);
+        EXPECT_EQ(t.table.values(0)[0], c.expected[1]);
+        EXPECT_EQ(t.table.values(1)[0], c.expected[2]);
+    }
+    // Without a field limit a row may hold more fields than the layout reads.
+    TwoChannels wide(1);
+    wide.layout.maxFields = 0;
+    ASSERT_EQ(wide.read("t,a,b\n1,2,3,4,5,6,7\n"), 1);
+    EXPECT_EQ(wide.table.values(1)[0], 3.0);
+}
+
+TEST(ImportTable, RowLinesAreTheRowsCountedOnAnyNumberOfThreads)
+{
+    // 300,000 lines (enough for several threads): a blank first field on every 997th line from line
+    // 200,000 on, and a leading blank before some rows' first field. The expected lines are picked by
+    // hand from the text as it is written.
+    std::string text = "head\n";
+    std::vector<int> stopped;
+    std::vector<int> skipped;
+    bool ended = false;
+    for (int line = 1; line < 300000; ++line) {
+        const bool blank = line >= 200000 && line % 997 == 0;
+        if (blank) {
+            text += line % 2 ? ",1\n" : " \t,1\n";
+            ended = true;
+        } else {
+            text += (line % 5 == 0 ? " " : "") + std::to_string(line) + ",1\n";
+            skipped.push_back(line);
+            if (!ended)
+                stopped.push_back(line);
+        }
+    }
+    const DelimitedTextReader reader{QByteArray(text.data(), int(text.size()))};
+    ImportTable::RowLayout stop;
+    stop.firstLine = 1;
+    ImportTable::RowLayout skip = stop;
+    skip.stopAtEmptyFirstField = false;
+    EXPECT_EQ(ImportTable::rowLines(reader, stop), stopped);
+    EXPECT_EQ(ImportTable::rowLines(reader, skip), skipped);
+    EXPECT_EQ(ImportTable::countRows(reader, stop), int(stopped.size()));
+
+    // The small cases of the count, found the same way.
+    const std::tuple<const char*, std::vector<int>, std::vector<int>> cases[] = {
+        {"t,a\n1,1\n2,2\n", {1, 2}, {1, 2}},
+        {"t,a\n1,1\n\n2,2\n,3\n 4,4", {1}, {1, 3, 5}},
+        {"t,a\n\r\n1,1\r\n", {}, {2}},
+        {"t,a\n", {}, {}},
+        {"", {}, {}},
+    };
+    for (const auto& [small, byStop, bySkip] : cases) {
+        SCOPED_TRACE(small);
+        const DelimitedTextReader r{QByteArray(small)};
+        EXPECT_EQ(ImportTable::rowLines(r, stop), byStop);
+        EXPECT_EQ(ImportTable::rowLines(r, skip), bySkip);
+    }
+}
+
+TEST(ImportTable, RowsFoundBeforeAreReadAndThoseBeyondTheRoomRefused)
+{
+    TwoChannels t(2);
+    const DelimitedTextReader reader{QByteArray("t,a,b\n1,1,1\n\n2,2,2\n3,3,3\n")};
+    t.layout.stopAtEmptyFirstField = false;
+    const std::vector<int> lines = ImportTable::rowLines(reader, t.layout);
+    ASSERT_EQ(lines, (std::vector<int>{1, 3, 4}));
+    // Without the refusal the rows beyond the room are left unread.
+    EXPECT_EQ(t.table.readRows(reader, t.layout, lines, "f.csv"), 2);
+    EXPECT_EQ(t.table.time()[1], 2.0);
+    t.layout.refuseRowsBeyondRoom = true;
+    EXPECT_EQ(failureOf([&] { t.table.readRows(reader, t.layout, lines, "f.csv"); }),
+              QStringLiteral("Could not load the file \"f.csv\" because line 5 is a data row beyond the 2 rows counted "
+                             "in the file."));
+}
+
+TEST(ImportTable, RandomDecimalsOfEveryLengthReadToTheDoubleFromCharsGives)
+{
+    // 100,000 rows of two random decimals each: 1 to 21 digits, a point anywhere or none, some
+    // negative, some with a trailing point. Each must read to the very double std::from_chars gives.
+    std::uint64_t state = 0x2545f4914f6cdd1dull;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    const int rows = 100000;
+    std::vector<std::string> cells;
+    std::string text = "t,a,b\n";
+    for (int r = 0; r < rows; ++r) {
+        text += std::to_string(r);
+        for (int c = 0; c < 2; ++c) {
+            const int digits = 1 + int(next() % 21);
+            std::string cell = next() % 4 == 0 ? "-" : "";
+            const int point = int(next() % (digits + 2));
+            for (int d = 0; d < digits; ++d) {
+                if (d == point && d > 0)
+                    cell += '.';
+                cell += char('0' + next() % 10);
+            }
+            if (point == digits)
+                cell += '.';
+            text += ',' + cell;
+            cells.push_back(cell);
+        }
+        text += '\n';
+    }
+    TwoChannels t(rows);
+    ASSERT_EQ(t.read(text.c_str()), rows);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < 2; ++c) {
+            const std::string& cell = cells[size_t(2 * r + c)];
+            double expected = 0;
+            std::from_chars(cell.data(), cell.data() + cell.size(), expected);
+            const double value = t.table.values(c)[r];
+            ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << cell << " " << value << " " << expected;
+        }
+    }
 }

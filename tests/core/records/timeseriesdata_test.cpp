@@ -66,6 +66,54 @@ TEST(TimeSeriesData, DataBoundsSkipNonFiniteValues)
     EXPECT_TRUE(std::isnan(empty.timeMax()));
 }
 
+TEST(TimeSeriesData, BoundsAreFoundWhereverTheExtremesStandInLongVectors)
+{
+    // Vectors of 1 to 13 points (the bounds are compared several points at a time, the rest one by
+    // one): 5 everywhere, -3 and 9 at every pair of places, NaN and the infinities at another. Data
+    // bounds skip every non-finite value, time bounds only NaN.
+    for (size_t n = 1; n <= 13; ++n) {
+        for (size_t lo = 0; lo < n; ++lo) {
+            for (size_t hi = 0; hi < n; ++hi) {
+                if (hi == lo && n > 1)
+                    continue;
+                std::vector<double> v(n, 5.0);
+                v[lo] = -3;
+                v[hi] = n > 1 ? 9 : -3;
+                const size_t odd = (lo + hi + 1) % n;
+                const bool hasOdd = n > 2 && odd != lo && odd != hi;
+                std::vector<double> withNaN = v;
+                std::vector<double> withInf = v;
+                if (hasOdd) {
+                    withNaN[odd] = NaN;
+                    withInf[odd] = (n % 2) ? inf : -inf;
+                }
+                SCOPED_TRACE(testing::Message() << n << " points, -3 at " << lo << ", 9 at " << hi);
+                const auto nanVector = QSharedPointer<OstrelArray>::create(withNaN);
+                const auto infVector = QSharedPointer<OstrelArray>::create(withInf);
+                TimeSeriesData c("c", TimeSeriesData::tsInput, nanVector, infVector);
+                EXPECT_EQ(c.dataMin(), -3.0);
+                EXPECT_EQ(c.dataMax(), n > 1 ? 9.0 : -3.0);
+                EXPECT_EQ(c.timeMin(), -3.0);
+                EXPECT_EQ(c.timeMax(), n > 1 ? 9.0 : -3.0);
+                // An infinite time is a time.
+                TimeSeriesData t("t", TimeSeriesData::tsInput, infVector, nanVector);
+                if (hasOdd) {
+                    EXPECT_EQ(t.timeMin(), (n % 2) ? -3.0 : -inf);
+                    EXPECT_EQ(t.timeMax(), (n % 2) ? inf : 9.0);
+                }
+            }
+        }
+    }
+    // Long vectors with nothing finite have no data bounds; NaN times none at all.
+    TimeSeriesData none("n", TimeSeriesData::tsInput, QSharedPointer<OstrelArray>::create(9, arma::fill::value(NaN)),
+                        QSharedPointer<OstrelArray>::create(
+                            std::vector<double>{inf, -inf, NaN, inf, inf, NaN, -inf, inf, NaN}));
+    EXPECT_TRUE(std::isnan(none.dataMin()));
+    EXPECT_TRUE(std::isnan(none.dataMax()));
+    EXPECT_TRUE(std::isnan(none.timeMin()));
+    EXPECT_TRUE(std::isnan(none.timeMax()));
+}
+
 TEST(TimeSeriesData, SettersEmitOnceAndRefreshBounds)
 {
     auto c = channel("A", {0, 1}, {1, 2});
