@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDateTime>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -25,7 +26,7 @@ const QUuid kSession("{6f1c2a9e-3b7d-4c1e-9a2f-0d5e8b7c6a41}");
 const QString kSessionText = kSession.toString();
 const QString kOther = QStringLiteral("{00000000-0000-0000-0000-00000000beef}");
 
-// Every table in rowid order, each column as [storage class, value], and the schema.
+// Every table in rowid order, each column as [storage class, value] (blobs in hex), and the schema.
 const char* const kDump = R"(
 import json, sqlite3, sys
 d = sqlite3.connect(sys.argv[1])
@@ -33,7 +34,8 @@ out = {'schema': [r[0] for r in d.execute("select sql from sqlite_master where t
 for t in ('sessions', 'channels', 'selections', 'results'):
     cols = [r[1] for r in d.execute('pragma table_info(%s)' % t)]
     q = 'select ' + ', '.join('typeof(%s), %s' % (c, c) for c in cols) + ' from %s order by rowid' % t
-    out[t] = [[[r[i], r[i + 1]] for i in range(0, len(r), 2)] for r in d.execute(q)]
+    cell = lambda v: v.hex() if isinstance(v, bytes) else v
+    out[t] = [[[r[i], cell(r[i + 1])] for i in range(0, len(r), 2)] for r in d.execute(q)]
 print(json.dumps(out))
 )";
 
@@ -248,4 +250,23 @@ TEST_F(DatabaseTool, AFailedWriteLeavesNothingAndSaysWhy)
     // No name: no file.
     EXPECT_FALSE(tool.createDatabase(" "));
     EXPECT_EQ(tool.lastError(), "No database file was named.");
+}
+
+TEST_F(DatabaseTool, ValuesOfOtherTypesAreBoundAsTheirKindAndTheColumnDecides)
+{
+    // Text columns turn bound numbers into text, the INTEGER column keeps a date-time as text; bytes
+    // are a blob (hex 64617932 is "day2").
+    const QList<QVariantMap> s{{{"SessionID", kSession},
+                                {"FileName", QByteArray("day2")},
+                                {"FilePath", 5},
+                                {"StartTime", true},
+                                {"EndTime", qint64(1) << 40},
+                                {"Modified", 2.5},
+                                {"DRSSettings", QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC)},
+                                {"ResultsCount", QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5, 6), Qt::OffsetFromUTC, 3600)}}};
+    ASSERT_TRUE(tool.insertData(db, {}, {}, s, false)) << tool.lastError().toStdString();
+    EXPECT_EQ(dump(path).value("sessions").toArray(),
+              (QJsonArray{cells({text(kSessionText), QJsonArray{"blob", "64617932"}, text("5"), text("1"),
+                                 text("1099511627776"), text("2.5"), text("2020-01-02T03:04:05.000Z"), null(),
+                                 text("2020-01-02T03:04:05.006+01:00")})}));
 }
