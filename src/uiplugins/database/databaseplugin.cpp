@@ -165,12 +165,24 @@ QObject* DatabasePlugin::create()
 
 bool DatabasePlugin::createTables(QSqlDatabase& db, QString* error)
 {
+    // One transaction for all tables: a new file is written (and synced) once, not once a table.
+    if (!db.transaction()) {
+        *error = db.lastError().text();
+        return false;
+    }
     for (const char* statement : kTables) {
         QSqlQuery q(db);
         if (!q.exec(QString::fromLatin1(statement))) {
             *error = q.lastError().text();
+            q.finish();
+            db.rollback();
             return false;
         }
+    }
+    if (!db.commit()) {
+        *error = db.lastError().text();
+        db.rollback();
+        return false;
     }
     return true;
 }
@@ -216,10 +228,10 @@ bool DatabasePlugin::insertData(QSqlDatabase db, QList<QVariantMap> channels, QL
         return false;
     };
     auto exec = [&](const char* sql) { return sqlite3_exec(handle, sql, nullptr, nullptr, nullptr) == SQLITE_OK || fail({}); };
-    for (const char* statement : kTables)
-        if (!exec(statement)) return false;
     if (!exec("BEGIN")) return false;
-    const bool ok = writeRows(handle, channels, selections, sessions, replace) && exec("COMMIT");
+    bool ok = true;
+    for (const char* statement : kTables) ok = ok && exec(statement);
+    ok = ok && writeRows(handle, channels, selections, sessions, replace) && exec("COMMIT");
     if (!ok) {
         const QString why = m_lastError;
         sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
