@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -108,6 +109,64 @@ private:
 
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_statement = nullptr;
+};
+
+// The rows of the results table, inserted a block of rows per statement (one statement run per
+// block instead of one per row), in the order they were added; what is left at the end goes in row
+// by row. The texts are kept until their block is written.
+class ResultRows
+{
+public:
+    static constexpr int kBlock = 64;
+
+    explicit ResultRows(sqlite3* db)
+        : m_block(db, blockSql().constData())
+        , m_row(db, "INSERT INTO results VALUES (?, ?, ?, ?, ?)")
+    {
+        m_pending.reserve(kBlock);
+    }
+    bool isValid() const { return m_block.isValid() && m_row.isValid(); }
+
+    bool add(const QByteArray& session, const QByteArray& selection, const QByteArray& channel, const QByteArray& key,
+             const QVariant& value)
+    {
+        m_pending.push_back({session, selection, channel, key, value});
+        if (int(m_pending.size()) < kBlock) return true;
+        for (int r = 0; r < kBlock; ++r)
+            if (!bindRow(m_block, r * 5, m_pending[size_t(r)])) return false;
+        m_pending.clear();
+        return m_block.run();
+    }
+    bool finish()
+    {
+        for (const Row& row : m_pending)
+            if (!bindRow(m_row, 0, row) || !m_row.run()) return false;
+        m_pending.clear();
+        return true;
+    }
+
+private:
+    struct Row
+    {
+        QByteArray session, selection, channel, key;
+        QVariant value; // a finite number or empty
+    };
+    static QByteArray blockSql()
+    {
+        QByteArray sql = "INSERT INTO results VALUES (?, ?, ?, ?, ?)";
+        for (int r = 1; r < kBlock; ++r) sql += ", (?, ?, ?, ?, ?)";
+        return sql;
+    }
+    static bool bindRow(Statement& statement, int first, const Row& row)
+    {
+        return statement.bindStatic(first + 1, row.session) && statement.bindStatic(first + 2, row.selection) &&
+               statement.bindStatic(first + 3, row.channel) && statement.bindStatic(first + 4, row.key) &&
+               statement.bind(first + 5, row.value);
+    }
+
+    Statement m_block;
+    Statement m_row;
+    std::vector<Row> m_pending;
 };
 
 // The SQLite connection behind an open connection of Qt's SQLite driver; null for other drivers.
@@ -287,8 +346,8 @@ bool DatabasePlugin::writeRows(sqlite3* handle, const QList<QVariantMap>& channe
     }
 
     Statement selection(handle, "INSERT INTO selections VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    Statement result(handle, "INSERT INTO results VALUES (?, ?, ?, ?, ?)");
-    if (!selection.isValid() || !result.isValid()) return fail();
+    ResultRows results(handle);
+    if (!selection.isValid() || !results.isValid()) return fail();
     const QByteArray valueKey = QByteArrayLiteral("value");
     for (const QVariantMap& s : selections) {
         const QString sessionId = idText(s.value("SessionID"));
@@ -311,20 +370,18 @@ bool DatabasePlugin::writeRows(sqlite3* handle, const QList<QVariantMap>& channe
             if (!selection.bind(i + 1, values[i])) return fail();
         if (!selection.run()) return fail();
 
-        // The selection's two identifiers are bound once for all its results.
         const QByteArray sessionUtf8 = sessionId.toUtf8();
         const QByteArray idUtf8 = id.toUtf8();
-        if (!result.bindStatic(1, sessionUtf8) || !result.bindStatic(2, idUtf8)) return fail();
-        const QVariantMap results = s.value("Results").toMap();
-        for (auto it = results.constBegin(); it != results.constEnd(); ++it) {
+        const QVariantMap entries = s.value("Results").toMap();
+        for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) {
             const auto known = keys.constFind(it.key());
             // A key of no channel is a value of its own name.
-            const QByteArray unknown = known == keys.constEnd() ? it.key().toUtf8() : QByteArray();
-            const bool bound = result.bindStatic(3, known == keys.constEnd() ? unknown : known->channel) &&
-                               result.bindStatic(4, known == keys.constEnd() ? valueKey : known->key) &&
-                               result.bindNumber(5, it.value());
-            if (!bound || !result.run()) return fail();
+            const bool isKnown = known != keys.constEnd();
+            if (!results.add(sessionUtf8, idUtf8, isKnown ? known->channel : it.key().toUtf8(), isKnown ? known->key : valueKey,
+                             number(it.value())))
+                return fail();
         }
     }
+    if (!results.finish()) return fail();
     return true;
 }

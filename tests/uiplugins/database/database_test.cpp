@@ -270,3 +270,28 @@ TEST_F(DatabaseTool, ValuesOfOtherTypesAreBoundAsTheirKindAndTheColumnDecides)
                                  text("1099511627776"), text("2.5"), text("2020-01-02T03:04:05.000Z"), null(),
                                  text("2020-01-02T03:04:05.006+01:00")})}));
 }
+
+TEST_F(DatabaseTool, ManyResultsKeepTheirOrderAndValuesAcrossBlocksOfRows)
+{
+    // 2 × 75 results: two full blocks of rows and a remainder, every seventh value NaN (an empty
+    // cell), the second selection's rows after the first's.
+    QList<QVariantMap> channels;
+    QVariantMap first, second;
+    for (int c = 0; c < 75; ++c) {
+        const QString name = QStringLiteral("C%1").arg(c, 3, 10, QLatin1Char('0'));
+        channels << QVariantMap{{"Name", name}, {"Type", "Output"}, {"SessionID", kSession}};
+        first.insert(name, c % 7 ? c + 0.5 : kNaN);
+        second.insert(name + " Int2SE", -c - 0.25);
+    }
+    const QList<QVariantMap> selections{{{"SelectionID", "{1}"}, {"SessionID", kSessionText}, {"Results", first}},
+                                        {{"SelectionID", "{2}"}, {"SessionID", kSessionText}, {"Results", second}}};
+    ASSERT_TRUE(tool.insertData(db, channels, selections, sessionMaps(), false)) << tool.lastError().toStdString();
+    QJsonArray expected;
+    for (int c = 0; c < 75; ++c)
+        expected.append(cells({text(kSessionText), text("{1}"), text(QStringLiteral("C%1").arg(c, 3, 10, QLatin1Char('0'))),
+                               text("value"), c % 7 ? real(c + 0.5) : null()}));
+    for (int c = 0; c < 75; ++c)
+        expected.append(cells({text(kSessionText), text("{2}"), text(QStringLiteral("C%1").arg(c, 3, 10, QLatin1Char('0'))),
+                               text("Int2SE"), real(-c - 0.25)}));
+    EXPECT_EQ(dump(path).value("results").toArray(), expected);
+}
