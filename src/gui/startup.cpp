@@ -18,7 +18,6 @@
 #include "resourceupdate.h"
 #include "sessionmanager.h"
 #include "settingscatalogue.h"
-#include "system/localzone.h"
 #include "system/unattended.h"
 #include "translator/translator.h"
 #include "uifoundation.h"
@@ -277,8 +276,6 @@ void startFromWelcome(WelcomeWidget* welcome)
 
 int ostrelMain(int argc, char** argv)
 {
-    // Before any thread converts a time.
-    localzone::readSystemZoneOnce();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
