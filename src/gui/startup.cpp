@@ -104,6 +104,19 @@ int runPythonMode(const QString& code)
     return 0;
 }
 
+// Where the copy of a batch run's settings goes: a folder in memory where the system offers one (the
+// user's runtime folder, else /dev/shm), since every settings write syncs its file to disk, which
+// for a copy that goes with the run is time lost; else the temporary folder.
+QString runSettingsBase()
+{
+    for (const QString& candidate : {qEnvironmentVariable("XDG_RUNTIME_DIR"), QStringLiteral("/dev/shm")}) {
+        const QFileInfo info(candidate);
+        if (!candidate.isEmpty() && info.isDir() && info.isWritable())
+            return info.absoluteFilePath();
+    }
+    return QDir::tempPath();
+}
+
 // A batch run works on a copy of the user's settings: the --settings values, recent files and last
 // folders it writes hold for this run only, and runs at the same time never write the user's file.
 class RunOnlySettings
@@ -131,7 +144,7 @@ public:
     }
 
 private:
-    QTemporaryDir m_folder;
+    QTemporaryDir m_folder{runSettingsBase() + QStringLiteral("/ostrel4-run-XXXXXX")};
 };
 
 // Developers' diagnostics stay off unless asked for (--verbose, or the standard QT_LOGGING_RULES,

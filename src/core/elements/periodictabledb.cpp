@@ -67,28 +67,28 @@ void loadTable(QSqlDatabase& db, QMap<QString, Element>& elements)
         elements.insert(e.symbol, std::move(e));
     }
 
+    // Each table is read once, its rows in table order, and handed to the elements of their atomic
+    // number (a query per element scanned the tables once per element).
+    QHash<uint, QList<Isotope>> isotopesOf;
     QSqlQuery isotopes(db);
-    isotopes.prepare(QStringLiteral("SELECT * from isotopes where atomic_number = :an"));
+    isotopes.setForwardOnly(true);
+    isotopes.exec(QStringLiteral("SELECT atomic_number, mass, mass_number, abundance from isotopes"));
+    while (isotopes.next()) {
+        Isotope iso;
+        iso.mass = numberOrZero(isotopes.value(1));
+        iso.massNumber = isotopes.value(2).toUInt();
+        iso.abundance = numberOrZero(isotopes.value(3));
+        isotopesOf[isotopes.value(0).toUInt()].append(iso);
+    }
+    QHash<uint, QMap<int, double>> energiesOf;
     QSqlQuery energies(db);
-    energies.prepare(QStringLiteral("SELECT * from ionizationenergies where atomic_number = :an"));
+    energies.setForwardOnly(true);
+    energies.exec(QStringLiteral("SELECT atomic_number, degree, energy from ionizationenergies"));
+    while (energies.next())
+        energiesOf[energies.value(0).toUInt()].insert(energies.value(1).toInt(), numberOrZero(energies.value(2)));
     for (Element& e : elements) {
-        isotopes.bindValue(QStringLiteral(":an"), e.atomicNumber);
-        isotopes.exec();
-        while (isotopes.next()) {
-            Isotope iso;
-            iso.mass = numberOrZero(isotopes.value(QStringLiteral("mass")));
-            iso.massNumber = isotopes.value(QStringLiteral("mass_number")).toUInt();
-            iso.abundance = numberOrZero(isotopes.value(QStringLiteral("abundance")));
-            e.isotopes.append(iso);
-        }
-
-        energies.bindValue(QStringLiteral(":an"), e.atomicNumber);
-        energies.exec();
-        QMap<int, double> byDegree;
-        while (energies.next())
-            byDegree.insert(energies.value(QStringLiteral("degree")).toInt(),
-                            numberOrZero(energies.value(QStringLiteral("energy"))));
-        e.ionizationEnergies = byDegree.values();
+        e.isotopes += isotopesOf.value(e.atomicNumber);
+        e.ionizationEnergies = energiesOf.value(e.atomicNumber).values();
     }
 }
 

@@ -2,7 +2,12 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QThread>
 #include <QVector>
+
+#include <algorithm>
+#include <thread>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <dlfcn.h>
@@ -29,9 +34,11 @@ QString tr(const char* text)
 constexpr int kCannotTell = 2; // the pipe failed
 constexpr int kThrew = 3;      // an exception came out of loading a library
 
-} // namespace
+constexpr int kMaximumLanes = 4;
+constexpr int kLibrariesPerLane = 8; // fewer libraries than this share one child
 
-QHash<QString, QString> probeLibraryLoads(const QStringList& paths, int timeoutMs)
+// The libraries of one lane, one after the other in a child, a new child after one that ended it.
+QHash<QString, QString> probeLane(const QStringList& paths, int timeoutMs)
 {
     QHash<QString, QString> refused;
 #ifdef Q_OS_UNIX
@@ -122,6 +129,29 @@ QHash<QString, QString> probeLibraryLoads(const QStringList& paths, int timeoutM
     Q_UNUSED(paths)
     Q_UNUSED(timeoutMs)
 #endif
+    return refused;
+}
+
+} // namespace
+
+QHash<QString, QString> probeLibraryLoads(const QStringList& paths, int timeoutMs)
+{
+    // A few lanes of consecutive libraries, each with its own child, side by side: the loads (the
+    // dynamic linker's symbol look-ups) take most of a scan of many plug-ins.
+    const int lanes = std::max(1, std::min({kMaximumLanes, QThread::idealThreadCount(), int(paths.size()) / kLibrariesPerLane}));
+    if (lanes == 1)
+        return probeLane(paths, timeoutMs);
+    std::vector<QHash<QString, QString>> found(static_cast<size_t>(lanes));
+    std::vector<std::thread> threads;
+    const int per = (int(paths.size()) + lanes - 1) / lanes;
+    for (int lane = 0; lane < lanes; ++lane)
+        threads.emplace_back([&, lane] { found[size_t(lane)] = probeLane(paths.mid(lane * per, per), timeoutMs); });
+    for (std::thread& t : threads)
+        t.join();
+    QHash<QString, QString> refused;
+    for (const auto& lane : found)
+        for (auto it = lane.constBegin(); it != lane.constEnd(); ++it)
+            refused.insert(it.key(), it.value());
     return refused;
 }
 

@@ -41,7 +41,9 @@
 #include <QSqlQuery>
 #include <QThread>
 #include <QUuid>
+#include <QVector>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -481,20 +483,58 @@ QList<QVariantMap> channelMaps(DataManager* dm)
     return list;
 }
 
+// The entries a selection's "Results" map can hold, in the map's key order: for every channel its
+// value and 2SE (always), its propagated 2SE (when a number) and detection limits (when finite), then
+// every associated result. Where two entries share a key (a channel named like another's suffix),
+// the one inserted last in that order wins, as in a map filled entry by entry.
+struct ResultEntry
+{
+    enum Kind { Value, Int2SE, Prop2SE, Longerich, Howell, Pettke, Associated };
+    QString key;
+    int source = 0; // the channel's or associated name's place
+    Kind kind = Value;
+    int order = 0; // place in the entry-by-entry filling
+};
+
+QVector<ResultEntry> resultEntries(const QList<QSharedPointer<TimeSeriesData>>& channels, const QStringList& associated)
+{
+    QVector<ResultEntry> entries;
+    static const std::pair<ResultEntry::Kind, const char*> kinds[] = {
+        {ResultEntry::Value, ""},
+        {ResultEntry::Int2SE, " Int2SE"},
+        {ResultEntry::Prop2SE, " Prop2SE"},
+        {ResultEntry::Longerich, "_LOD_Longerich"},
+        {ResultEntry::Howell, "_LOD_Howell"},
+        {ResultEntry::Pettke, "_LOD_Pettke"}};
+    for (int c = 0; c < channels.size(); ++c)
+        for (const auto& k : kinds)
+            entries.push_back({channels[c]->name() + QLatin1String(k.second), c, k.first, entries.size()});
+    for (int a = 0; a < associated.size(); ++a) entries.push_back({associated[a], a, ResultEntry::Associated, entries.size()});
+    std::stable_sort(entries.begin(), entries.end(), [](const ResultEntry& x, const ResultEntry& y) { return x.key < y.key; });
+    return entries;
+}
+
 QList<QVariantMap> selectionMaps(DataManager* dm)
 {
     const auto channels = dm->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes);
     const QStringList associated = Session().results()->associatedResultNames();
     const QString sessionName = QFileInfo(Session().sessionFileName()).baseName();
+    const QString sessionId = Session().uuid().toString();
+    const QVector<ResultEntry> entries = resultEntries(channels, associated);
+    QVector<Result> results(channels.size());
+    QVector<double> associatedValues(associated.size());
     // One map per identifier: selections that share one leave the last.
     QMap<QString, QVariantMap> byId;
-    for (const auto& g : dm->selectionGroups())
+    for (const auto& g : dm->selectionGroups()) {
+        const QString groupType = g->type() == SelectionGroup::sgBaseline            ? QStringLiteral("Baseline")
+                                  : g->type() == SelectionGroup::sgReferenceMaterial ? QStringLiteral("ReferenceMaterial")
+                                                                                     : QStringLiteral("Sample");
         for (const auto& s : g->selections()) {
             const QString id = s->property("UUID").toString();
             QVariantMap m;
             m.insert("SelectionID", id);
             m.insert("UUID", id);
-            m.insert("SessionID", Session().uuid().toString());
+            m.insert("SessionID", sessionId);
             m.insert("Name", s->name());
             m.insert("Comment", s->comment());
             m.insert("StartTime", s->startDateTime().toString(kTimeFormat));
@@ -504,28 +544,52 @@ QList<QVariantMap> selectionMaps(DataManager* dm)
             m.insert("Spot Shape", s->property("Spot Shape").toString());
             m.insert("Rep Rate", s->property("Rep Rate").toDouble());
             m.insert("Group Name", g->name());
-            m.insert("Group Type", g->type() == SelectionGroup::sgBaseline            ? QStringLiteral("Baseline")
-                                   : g->type() == SelectionGroup::sgReferenceMaterial ? QStringLiteral("ReferenceMaterial")
-                                                                                      : QStringLiteral("Sample"));
+            m.insert("Group Type", groupType);
             m.insert("Session Name", sessionName);
             m.insert("Selection Link Status", s->isLinked()   ? QStringLiteral("Linked Selection")
                                               : s->hasLinks() ? QStringLiteral("Component Selection")
                                                               : QString());
-            QVariantMap results;
-            for (const auto& c : channels) {
-                const Result r = Session().results()->result(s, c);
-                const QString n = c->name();
-                results.insert(n, r.value());
-                results.insert(n + " Int2SE", r.uncertaintyAs2SE());
-                if (!std::isnan(r.propagatedUncertainty())) results.insert(n + " Prop2SE", r.propagatedUncertainty());
-                if (std::isfinite(r.LOD_Longerich())) results.insert(n + "_LOD_Longerich", r.LOD_Longerich());
-                if (std::isfinite(r.LOD_Howell())) results.insert(n + "_LOD_Howell", r.LOD_Howell());
-                if (std::isfinite(r.LOD_Pettke())) results.insert(n + "_LOD_Pettke", r.LOD_Pettke());
+            for (int c = 0; c < channels.size(); ++c) results[c] = Session().results()->result(s, channels[c]);
+            for (int a = 0; a < associated.size(); ++a)
+                associatedValues[a] = Session().results()->associatedResult(s, associated[a]).value();
+            // The value an entry has for this selection; false when it is left out.
+            auto valueOf = [&](const ResultEntry& e, double* v) {
+                if (e.kind == ResultEntry::Associated) {
+                    *v = associatedValues[e.source];
+                    return true;
+                }
+                const Result& r = results[e.source];
+                switch (e.kind) {
+                case ResultEntry::Value: *v = r.value(); return true;
+                case ResultEntry::Int2SE: *v = r.uncertaintyAs2SE(); return true;
+                case ResultEntry::Prop2SE: *v = r.propagatedUncertainty(); return !std::isnan(*v);
+                case ResultEntry::Longerich: *v = r.LOD_Longerich(); return std::isfinite(*v);
+                case ResultEntry::Howell: *v = r.LOD_Howell(); return std::isfinite(*v);
+                case ResultEntry::Pettke: *v = r.LOD_Pettke(); return std::isfinite(*v);
+                default: return false;
+                }
+            };
+            // The entries come in key order, so each goes in at the map's end.
+            QVariantMap values;
+            for (int i = 0; i < entries.size();) {
+                int next = i + 1;
+                while (next < entries.size() && entries[next].key == entries[i].key) ++next;
+                int winner = -1;
+                double chosen = 0;
+                for (int j = i; j < next; ++j) {
+                    double v = 0;
+                    if (valueOf(entries[j], &v) && (winner < 0 || entries[j].order > entries[winner].order)) {
+                        winner = j;
+                        chosen = v;
+                    }
+                }
+                if (winner >= 0) values.insert(values.cend(), entries[i].key, chosen);
+                i = next;
             }
-            for (const QString& a : associated) results.insert(a, Session().results()->associatedResult(s, a).value());
-            m.insert("Results", results);
+            m.insert("Results", values);
             byId.insert(id, m);
         }
+    }
     return byId.values();
 }
 } // namespace

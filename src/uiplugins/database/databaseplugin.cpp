@@ -3,11 +3,15 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSqlError>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QUuid>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -29,31 +33,176 @@ QString idText(const QVariant& v)
     return v.toString();
 }
 
-// NaN and infinities have no place in a REAL column: they are stored as NULL.
+// NaN and infinities have no place in a REAL column: they are stored as NULL (an empty variant).
 QVariant number(const QVariant& v)
 {
     bool ok = false;
-    const double d = v.toDouble(&ok);
+    const double d = v.userType() == QMetaType::Double ? (ok = true, *static_cast<const double*>(v.constData())) : v.toDouble(&ok);
     return ok && std::isfinite(d) ? QVariant(d) : QVariant();
+}
+
+// One prepared statement of the connection, bound once and run for every row: bindings stay from
+// row to row until they are replaced. Texts bound with `bindStatic` must outlive the next `run`.
+class Statement
+{
+public:
+    Statement(sqlite3* db, const char* sql)
+        : m_db(db)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(m_statement);
+            m_statement = nullptr;
+        }
+    }
+    ~Statement() { sqlite3_finalize(m_statement); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool isValid() const { return m_statement; }
+
+    // A value by its kind: empty → NULL, text → TEXT, bytes → BLOB, whole numbers and booleans →
+    // INTEGER, numbers → REAL, anything else its text; the column's affinity then decides.
+    bool bind(int column, const QVariant& v)
+    {
+        if (v.isNull()) return ok(sqlite3_bind_null(m_statement, column));
+        switch (v.userType()) {
+        case QMetaType::QByteArray: {
+            const QByteArray& b = *static_cast<const QByteArray*>(v.constData());
+            return ok(sqlite3_bind_blob(m_statement, column, b.constData(), b.size(), SQLITE_TRANSIENT));
+        }
+        case QMetaType::Int:
+        case QMetaType::Bool: return ok(sqlite3_bind_int(m_statement, column, v.toInt()));
+        case QMetaType::UInt:
+        case QMetaType::LongLong: return ok(sqlite3_bind_int64(m_statement, column, v.toLongLong()));
+        case QMetaType::Double: return ok(sqlite3_bind_double(m_statement, column, v.toDouble()));
+        case QMetaType::QString: return bindText(column, *static_cast<const QString*>(v.constData()));
+        default: return bindText(column, v.toString());
+        }
+    }
+    bool bindText(int column, const QString& text)
+    {
+        if (text.isNull()) return ok(sqlite3_bind_null(m_statement, column));
+        const QByteArray utf8 = text.toUtf8();
+        return ok(sqlite3_bind_text(m_statement, column, utf8.constData(), utf8.size(), SQLITE_TRANSIENT));
+    }
+    bool bindStatic(int column, const QByteArray& utf8)
+    {
+        if (utf8.isNull()) return ok(sqlite3_bind_null(m_statement, column));
+        return ok(sqlite3_bind_text(m_statement, column, utf8.constData(), utf8.size(), SQLITE_STATIC));
+    }
+    bool bindNumber(int column, const QVariant& v)
+    {
+        const QVariant n = number(v);
+        return n.isValid() ? ok(sqlite3_bind_double(m_statement, column, *static_cast<const double*>(n.constData())))
+                           : ok(sqlite3_bind_null(m_statement, column));
+    }
+    // Inserts the bound row; the statement is ready for the next one.
+    bool run()
+    {
+        const int rc = sqlite3_step(m_statement);
+        sqlite3_reset(m_statement);
+        return ok(rc == SQLITE_DONE ? SQLITE_OK : rc);
+    }
+
+private:
+    bool ok(int rc) const { return rc == SQLITE_OK; }
+
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_statement = nullptr;
+};
+
+// The rows of the results table, inserted a block of rows per statement (one statement run per
+// block instead of one per row), in the order they were added; what is left at the end goes in row
+// by row. The texts are kept until their block is written.
+class ResultRows
+{
+public:
+    static constexpr int kBlock = 64;
+
+    explicit ResultRows(sqlite3* db)
+        : m_block(db, blockSql().constData())
+        , m_row(db, "INSERT INTO results VALUES (?, ?, ?, ?, ?)")
+    {
+        m_pending.reserve(kBlock);
+    }
+    bool isValid() const { return m_block.isValid() && m_row.isValid(); }
+
+    bool add(const QByteArray& session, const QByteArray& selection, const QByteArray& channel, const QByteArray& key,
+             const QVariant& value)
+    {
+        m_pending.push_back({session, selection, channel, key, value});
+        if (int(m_pending.size()) < kBlock) return true;
+        for (int r = 0; r < kBlock; ++r)
+            if (!bindRow(m_block, r * 5, m_pending[size_t(r)])) return false;
+        m_pending.clear();
+        return m_block.run();
+    }
+    bool finish()
+    {
+        for (const Row& row : m_pending)
+            if (!bindRow(m_row, 0, row) || !m_row.run()) return false;
+        m_pending.clear();
+        return true;
+    }
+
+private:
+    struct Row
+    {
+        QByteArray session, selection, channel, key;
+        QVariant value; // a finite number or empty
+    };
+    static QByteArray blockSql()
+    {
+        QByteArray sql = "INSERT INTO results VALUES (?, ?, ?, ?, ?)";
+        for (int r = 1; r < kBlock; ++r) sql += ", (?, ?, ?, ?, ?)";
+        return sql;
+    }
+    static bool bindRow(Statement& statement, int first, const Row& row)
+    {
+        return statement.bindStatic(first + 1, row.session) && statement.bindStatic(first + 2, row.selection) &&
+               statement.bindStatic(first + 3, row.channel) && statement.bindStatic(first + 4, row.key) &&
+               statement.bind(first + 5, row.value);
+    }
+
+    Statement m_block;
+    Statement m_row;
+    std::vector<Row> m_pending;
+};
+
+// The SQLite connection behind an open connection of Qt's SQLite driver; null for other drivers.
+// Debian's driver uses the system SQLite library, which this plug-in links too.
+sqlite3* sqliteHandle(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
 }
 
 // The channel and key of every results entry a channel can have: "N" (value), "N Int2SE",
 // "N Prop2SE", "N_LOD_Longerich" …; shorter names go in last so that a name that itself ends in a
-// suffix ("Sr88 Int2SE") keeps its own entries.
-using EntryKeys = QHash<QString, QPair<QString, QString>>;
+// suffix ("Sr88 Int2SE") keeps its own entries. Both as the UTF-8 the rows bind.
+struct EntryKey
+{
+    QByteArray channel;
+    QByteArray key;
+};
+using EntryKeys = QHash<QString, EntryKey>;
 EntryKeys entryKeys(QStringList channels)
 {
-    static const QList<QPair<QString, QString>> suffixes{{" Int2SE", "Int2SE"},
-                                                         {" Prop2SE", "Prop2SE"},
-                                                         {"_LOD_Longerich", "LOD_Longerich"},
-                                                         {"_LOD_Howell", "LOD_Howell"},
-                                                         {"_LOD_Pettke", "LOD_Pettke"}};
+    static const QList<QPair<QString, QByteArray>> suffixes{{" Int2SE", "Int2SE"},
+                                                            {" Prop2SE", "Prop2SE"},
+                                                            {"_LOD_Longerich", "LOD_Longerich"},
+                                                            {"_LOD_Howell", "LOD_Howell"},
+                                                            {"_LOD_Pettke", "LOD_Pettke"}};
     std::sort(channels.begin(), channels.end(), [](const QString& a, const QString& b) { return a.size() < b.size(); });
     EntryKeys keys;
-    for (const QString& channel : channels)
-        for (const auto& s : suffixes) keys.insert(channel + s.first, {channel, s.second});
+    keys.reserve(channels.size() * int(suffixes.size() + 1));
+    for (const QString& channel : channels) {
+        const QByteArray utf8 = channel.toUtf8();
+        for (const auto& s : suffixes) keys.insert(channel + s.first, {utf8, s.second});
+    }
     // A channel's own name is its value, whatever a shorter name's suffix made of it.
-    for (const QString& channel : channels) keys.insert(channel, {channel, QStringLiteral("value")});
+    for (const QString& channel : channels) keys.insert(channel, {channel.toUtf8(), QByteArrayLiteral("value")});
     return keys;
 }
 
@@ -75,12 +224,24 @@ QObject* DatabasePlugin::create()
 
 bool DatabasePlugin::createTables(QSqlDatabase& db, QString* error)
 {
+    // One transaction for all tables: a new file is written (and synced) once, not once a table.
+    if (!db.transaction()) {
+        *error = db.lastError().text();
+        return false;
+    }
     for (const char* statement : kTables) {
         QSqlQuery q(db);
         if (!q.exec(QString::fromLatin1(statement))) {
             *error = q.lastError().text();
+            q.finish();
+            db.rollback();
             return false;
         }
+    }
+    if (!db.commit()) {
+        *error = db.lastError().text();
+        db.rollback();
+        return false;
     }
     return true;
 }
@@ -114,79 +275,113 @@ bool DatabasePlugin::insertData(QSqlDatabase db, QList<QVariantMap> channels, QL
         m_lastError = QStringLiteral("The database is not open.");
         return false;
     }
-    if (!createTables(db, &m_lastError)) return false;
-    if (!db.transaction()) {
-        m_lastError = db.lastError().text();
+    // The rows go straight to SQLite through the connection's own handle: one transaction, each
+    // statement prepared once and run for every row, no query object per row.
+    sqlite3* handle = sqliteHandle(db);
+    if (!handle) {
+        m_lastError = QStringLiteral("The database connection is not an SQLite connection.");
         return false;
     }
+    auto fail = [&](const QString& what) {
+        m_lastError = what.isEmpty() ? QString::fromUtf8(sqlite3_errmsg(handle)) : what;
+        return false;
+    };
+    auto exec = [&](const char* sql) { return sqlite3_exec(handle, sql, nullptr, nullptr, nullptr) == SQLITE_OK || fail({}); };
+    if (!exec("BEGIN")) return false;
     bool ok = true;
-    auto run = [&](QSqlQuery& q) {
-        if (ok && !q.exec()) {
-            ok = false;
-            m_lastError = q.lastError().text();
-        }
+    for (const char* statement : kTables) ok = ok && exec(statement);
+    ok = ok && writeRows(handle, channels, selections, sessions, replace) && exec("COMMIT");
+    if (!ok) {
+        const QString why = m_lastError;
+        sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        m_lastError = why;
+    }
+    return ok;
+}
+
+bool DatabasePlugin::writeRows(sqlite3* handle, const QList<QVariantMap>& channels, const QList<QVariantMap>& selections,
+                               const QList<QVariantMap>& sessions, bool replace)
+{
+    auto fail = [&] {
+        m_lastError = QString::fromUtf8(sqlite3_errmsg(handle));
+        return false;
     };
     QStringList names;
     for (const QVariantMap& c : channels) names << c.value("Name").toString();
     const EntryKeys keys = entryKeys(names);
 
+    Statement session(handle, "INSERT OR REPLACE INTO sessions VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    if (!session.isValid()) return fail();
     for (const QVariantMap& s : sessions) {
         const QString id = idText(s.value("SessionID"));
         if (replace)
-            for (const char* table : {"sessions", "channels", "selections", "results"}) {
-                QSqlQuery del(db);
-                del.prepare(QStringLiteral("DELETE FROM %1 WHERE session_id = ?").arg(QLatin1String(table)));
-                del.addBindValue(id);
-                run(del);
+            for (const char* sql : {"DELETE FROM sessions WHERE session_id = ?", "DELETE FROM channels WHERE session_id = ?",
+                                    "DELETE FROM selections WHERE session_id = ?", "DELETE FROM results WHERE session_id = ?"}) {
+                Statement del(handle, sql);
+                if (!del.isValid() || !del.bindText(1, id) || !del.run()) return fail();
             }
-        QSqlQuery q(db);
-        q.prepare("INSERT OR REPLACE INTO sessions VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        for (const QVariant& v : {QVariant(id), s.value("FileName"), s.value("FilePath"), s.value("StartTime"),
-                                  s.value("EndTime"), s.value("Modified"), QVariant(s.value("DRSSettings").toString()),
-                                  QVariant(s.value("Splines").toString()), s.value("ResultsCount")})
-            q.addBindValue(v);
-        run(q);
+        const QVariant values[] = {QVariant(id),
+                                   s.value("FileName"),
+                                   s.value("FilePath"),
+                                   s.value("StartTime"),
+                                   s.value("EndTime"),
+                                   s.value("Modified"),
+                                   QVariant(s.value("DRSSettings").toString()),
+                                   QVariant(s.value("Splines").toString()),
+                                   s.value("ResultsCount")};
+        for (int i = 0; i < 9; ++i)
+            if (!session.bind(i + 1, values[i])) return fail();
+        if (!session.run()) return fail();
     }
-    QSqlQuery channel(db);
-    channel.prepare("INSERT INTO channels VALUES (?, ?, ?, ?, ?, ?, ?)");
+
+    Statement channel(handle, "INSERT INTO channels VALUES (?, ?, ?, ?, ?, ?, ?)");
+    if (!channel.isValid()) return fail();
     for (const QVariantMap& c : channels) {
-        channel.addBindValue(idText(c.value("SessionID")));
-        channel.addBindValue(c.value("Name").toString());
-        channel.addBindValue(c.value("Type").toString());
-        channel.addBindValue(c.value("DRS").toString());
-        channel.addBindValue(c.value("Machine").toString());
-        channel.addBindValue(number(c.value("Dwell Time (ms)")));
-        channel.addBindValue(c.value("Fixed").toBool() ? 1 : 0);
-        run(channel);
+        const bool bound = channel.bindText(1, idText(c.value("SessionID"))) && channel.bindText(2, c.value("Name").toString()) &&
+                           channel.bindText(3, c.value("Type").toString()) && channel.bindText(4, c.value("DRS").toString()) &&
+                           channel.bindText(5, c.value("Machine").toString()) &&
+                           channel.bindNumber(6, c.value("Dwell Time (ms)")) &&
+                           channel.bind(7, QVariant(c.value("Fixed").toBool() ? 1 : 0));
+        if (!bound || !channel.run()) return fail();
     }
-    QSqlQuery selection(db);
-    selection.prepare("INSERT INTO selections VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    QSqlQuery result(db);
-    result.prepare("INSERT INTO results VALUES (?, ?, ?, ?, ?)");
+
+    Statement selection(handle, "INSERT INTO selections VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    ResultRows results(handle);
+    if (!selection.isValid() || !results.isValid()) return fail();
+    const QByteArray valueKey = QByteArrayLiteral("value");
     for (const QVariantMap& s : selections) {
-        const QString session = idText(s.value("SessionID"));
+        const QString sessionId = idText(s.value("SessionID"));
         const QString id = s.value("SelectionID").toString();
-        for (const QVariant& v :
-             {QVariant(id), QVariant(session), s.value("Name"), s.value("Comment"), s.value("StartTime"), s.value("EndTime"),
-              number(s.value("Spot Width")), number(s.value("Spot Height")), s.value("Spot Shape"), number(s.value("Rep Rate")),
-              s.value("Group Name"), s.value("Group Type"), s.value("Session Name"), s.value("Selection Link Status")})
-            selection.addBindValue(v.isValid() ? v : QVariant(QString()));
-        run(selection);
-        const QVariantMap results = s.value("Results").toMap();
-        for (auto it = results.constBegin(); it != results.constEnd() && ok; ++it) {
-            const auto ck = keys.value(it.key(), qMakePair(it.key(), QStringLiteral("value")));
-            result.addBindValue(session);
-            result.addBindValue(id);
-            result.addBindValue(ck.first);
-            result.addBindValue(ck.second);
-            result.addBindValue(number(it.value()));
-            run(result);
+        const QVariant values[] = {QVariant(id),
+                                   QVariant(sessionId),
+                                   s.value("Name"),
+                                   s.value("Comment"),
+                                   s.value("StartTime"),
+                                   s.value("EndTime"),
+                                   number(s.value("Spot Width")),
+                                   number(s.value("Spot Height")),
+                                   s.value("Spot Shape"),
+                                   number(s.value("Rep Rate")),
+                                   s.value("Group Name"),
+                                   s.value("Group Type"),
+                                   s.value("Session Name"),
+                                   s.value("Selection Link Status")};
+        for (int i = 0; i < 14; ++i)
+            if (!selection.bind(i + 1, values[i])) return fail();
+        if (!selection.run()) return fail();
+
+        const QByteArray sessionUtf8 = sessionId.toUtf8();
+        const QByteArray idUtf8 = id.toUtf8();
+        const QVariantMap entries = s.value("Results").toMap();
+        for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) {
+            const auto known = keys.constFind(it.key());
+            // A key of no channel is a value of its own name.
+            const bool isKnown = known != keys.constEnd();
+            if (!results.add(sessionUtf8, idUtf8, isKnown ? known->channel : it.key().toUtf8(), isKnown ? known->key : valueKey,
+                             number(it.value())))
+                return fail();
         }
     }
-    if (ok && !db.commit()) {
-        ok = false;
-        m_lastError = db.lastError().text();
-    }
-    if (!ok) db.rollback();
-    return ok;
+    if (!results.finish()) return fail();
+    return true;
 }

@@ -8,8 +8,11 @@
 #include <QString>
 #include <QVariantMap>
 
+struct sqlite3;
+
 // Keeps reduced sessions in an SQLite file: one row per session, channel and selection, and one row
-// per selection, channel and result key. Every value reaches the database as a bound parameter.
+// per selection, channel and result key. Every value reaches the database as a bound parameter,
+// written through the SQLite library behind the Qt connection.
 // Both operations run on the calling thread and use only the connection they are given or make.
 class DatabasePlugin : public UIPlugin, public OstrelPlugin::PluginInterface
 {
@@ -36,5 +39,10 @@ public slots:
     QString lastError() const { return m_lastError; }
 
 private:
+    // The rows of one insertData call, inside its transaction; false (with the reason) at the first
+    // statement that fails.
+    bool writeRows(sqlite3* handle, const QList<QVariantMap>& channels, const QList<QVariantMap>& selections,
+                   const QList<QVariantMap>& sessions, bool replace);
+
     QString m_lastError;
 };

@@ -1,5 +1,12 @@
 #include "elements/periodictabledb.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -128,4 +135,34 @@ TEST(ElementDatabase, RareEarthReferenceCompositionsInMicrogramsPerGram)
     EXPECT_TRUE(std::isnan(y.MUQ));
     const Element pm = PeriodicTable().elements.value("Pm");
     EXPECT_TRUE(std::isnan(pm.CI) && std::isnan(pm.MORB) && std::isnan(pm.MUQ));
+}
+
+TEST(ElementDatabase, EveryElementHasItsIsotopesInTableOrderAndItsEnergiesByDegree)
+{
+    // Python's sqlite3 reads the shipped database itself: per element symbol, the isotopes of its
+    // atomic number as [mass number, mass, abundance] in table order (empty cells 0) and the
+    // ionisation energies ordered by degree.
+    QTemporaryDir dir;
+    const QString copy = dir.filePath("elements.db");
+    ASSERT_TRUE(QFile::copy(":/elements.db", copy));
+    QProcess python;
+    python.start("/usr/bin/python3",
+                 {"-c",
+                  "import sqlite3,sys,json; d=sqlite3.connect(sys.argv[1]); z=lambda v: 0 if v is None else v;"
+                  "print(json.dumps({s: [[[z(m), z(w), z(a)] for m, w, a in d.execute("
+                  "'select mass_number, mass, abundance from isotopes where atomic_number = ? order by rowid', (n,))],"
+                  "[z(e) for (e,) in d.execute('select energy from ionizationenergies where atomic_number = ? order by degree', (n,))]]"
+                  " for s, n in d.execute('select symbol, atomic_number from elements')}))",
+                  copy});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    const QJsonObject expected = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    const PeriodicTableDB& table = PeriodicTable();
+    ASSERT_EQ(expected.size(), table.elements.size());
+    for (auto it = table.elements.constBegin(); it != table.elements.constEnd(); ++it) {
+        QJsonArray isotopes;
+        for (const Isotope& iso : it->isotopes) isotopes.append(QJsonArray{double(iso.massNumber), iso.mass, iso.abundance});
+        QJsonArray energies;
+        for (double e : it->ionizationEnergies) energies.append(e);
+        EXPECT_EQ((QJsonArray{isotopes, energies}), expected.value(it.key()).toArray()) << it.key().toStdString();
+    }
 }

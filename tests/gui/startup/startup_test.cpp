@@ -92,6 +92,39 @@ TEST(ProgramModes, PythonWinsAndSettingsHoldForTheRunOnly)
     EXPECT_FALSE(QSettings(childSettingsFile(home.path()), QSettings::IniFormat).contains(QStringLiteral("Marker")));
 }
 
+TEST(ProgramModes, TheRunsSettingsCopyIsKeptInMemoryWhereTheSystemOffersIt)
+{
+    // The user's runtime folder first, then /dev/shm, then the temporary folder.
+    QTemporaryDir home;
+    const QFileInfo shm(QStringLiteral("/dev/shm"));
+    const QString noRuntime = shm.isDir() && shm.isWritable() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    struct Case
+    {
+        const char* what;
+        QString runtime; // empty: not set
+        QString expected;
+    };
+    const QList<Case> cases{
+        {"the runtime folder", home.path() + QStringLiteral("/.runtime"), home.path() + QStringLiteral("/.runtime")},
+        {"no runtime folder", QString(), noRuntime},
+        {"a runtime folder that is not there", home.path() + QStringLiteral("/none"), noRuntime},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QProcessEnvironment env = guitest::privateEnvironment(home.path());
+        if (c.runtime.isEmpty())
+            env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        else
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), c.runtime);
+        const auto run = guitest::runProgram(
+            {QStringLiteral("--python"), QStringLiteral("from PySide2.QtCore import QSettings\nprint('file', QSettings().fileName())")},
+            env);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains(("file " + c.expected + "/ostrel4-run-").toUtf8())) << run.out.toStdString();
+    }
+}
+
 TEST(ProgramModes, GraphicalModeWithoutDisplayEndsWithOneMessage)
 {
     QTemporaryDir home;

@@ -536,6 +536,45 @@ TEST_F(TemplateSteps, TheDatabaseStepRefusesFilesThatAreNoDatabaseAndBindsHostil
     EXPECT_EQ(found.value("spot width").toArray(), (QJsonArray{QJsonArray{0}}));
 }
 
+TEST_F(TemplateSteps, TheDatabaseStepWritesEveryResultOnceWithAChannelsOwnNameWinningOverASuffix)
+{
+    // Ca43 is 100 throughout; an output channel named like Ca43's 2SE entry is 7 throughout.
+    importFile(dir.filePath("run.csv"), 1000, 50);
+    DataManager* dm = Session().data();
+    const OstrelArray time = 1000 + arma::regspace<OstrelArray>(0, 49);
+    auto clash = QSharedPointer<TimeSeriesData>::create("Ca43 Int2SE", TimeSeriesData::tsOutput,
+                                                        QSharedPointer<OstrelArray>::create(time),
+                                                        QSharedPointer<OstrelArray>::create(OstrelArray(50, arma::fill::value(7.0))));
+    dm->registerTimeSeries(TimeSeriesData::tsOutput, clash, true);
+    group("Spots", SelectionGroup::sgSample, {{1005, 1010}, {1020, 1030}});
+    auto step = ProcessingTemplate::createAction(PTAction::Database, "db");
+    step->setSettings({{"dbpath", dir.filePath("all.sqlite")}});
+    ASSERT_EQ(runAll({step}).value(0), PTAction::Done) << step->statusMessage().toStdString();
+
+    // Per selection, in the order of the map's keys: Ca43's 2SE entry is the other channel's value
+    // (a constant: mean 7, 2SE 0) and Ca43's own 2SE is not written; input channels have no
+    // propagated 2SE and no detection limits. Sr88 is 5 … 10 and 20 … 30 over the selections (numpy:
+    // mean, and 2·std(ddof=1)/√n: 1.5275252316519468 and 2.0); the total beam is Ca43 + Sr88.
+    QProcess python;
+    python.start("/usr/bin/python3",
+                 {"-c",
+                  "import sqlite3,sys,json; d=sqlite3.connect(sys.argv[1]);"
+                  "s=[r[0] for r in d.execute('select selection_id from selections order by start_time')];"
+                  "print(json.dumps([[list(r) for r in d.execute('select channel, key, typeof(value), value from results"
+                  " where selection_id = ? order by rowid', (i,))] for i in s]))",
+                  dir.filePath("all.sqlite")});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    auto rows = [](double sr, double sr2se) {
+        return QJsonArray{QJsonArray{"Ca43", "value", "real", 100.0},     QJsonArray{"Ca43 Int2SE", "value", "real", 7.0},
+                          QJsonArray{"Ca43 Int2SE", "Int2SE", "real", 0.0}, QJsonArray{"Sr88", "value", "real", sr},
+                          QJsonArray{"Sr88", "Int2SE", "real", sr2se},    QJsonArray{"TotalBeam", "value", "real", 100 + sr},
+                          QJsonArray{"TotalBeam", "Int2SE", "real", sr2se}};
+    };
+    const QByteArray out = python.readAllStandardOutput();
+    EXPECT_EQ(QJsonDocument::fromJson(out).array(), (QJsonArray{rows(7.5, 1.5275252316519468), rows(25.0, 2.0)}))
+        << out.toStdString();
+}
+
 TEST_F(TemplateSteps, MovedCopiesAreSelectionsOfTheirOwnAndIsNotNaNTakesTheNumbers)
 {
     importFile(dir.filePath("run.csv"), 1000, 100);

@@ -29,9 +29,9 @@ using OstrelPlugin::PluginMetaData;
 
 namespace {
 
-// The test plug-in folder holds sixteen libraries built by the test tree (five of them fail on purpose
+// The test plug-in folder holds seventeen libraries built by the test tree (six of them fail on purpose
 // while they load or make an instance) and one broken file.
-const int kLibraryFiles = 17;
+const int kLibraryFiles = 18;
 
 // Collects the plug-in manager's diagnostics while it lives.
 class DebugCapture
@@ -147,8 +147,8 @@ TEST_F(PluginManagerTest, ScanReportsProgressOncePerLibraryFile)
     QSignalSpy progress(&m_manager, &PluginManager::progress);
     QSignalSpy changed(&m_manager, &PluginManager::pluginsChanged);
     m_manager.findPlugins();
-    // (i+1)*100/17 for the seventeen files, cut to whole percent by hand.
-    const int expected[kLibraryFiles] = {5, 11, 17, 23, 29, 35, 41, 47, 52, 58, 64, 70, 76, 82, 88, 94, 100};
+    // (i+1)*100/18 for the eighteen files, cut to whole percent by hand.
+    const int expected[kLibraryFiles] = {5, 11, 16, 22, 27, 33, 38, 44, 50, 55, 61, 66, 72, 77, 83, 88, 94, 100};
     ASSERT_EQ(progress.count(), kLibraryFiles);
     for (int i = 0; i < kLibraryFiles; ++i)
         EXPECT_EQ(progress.at(i).at(0).toInt(), expected[i]);
@@ -235,6 +235,7 @@ TEST_F(PluginManagerTest, RefusedLibrariesGetOneWarningEachAndTheScanGoesOn)
         {"importer_testmissingsymbolfactory.so", "ostrel_test_function_that_no_library_defines"},
         {"importer_testthrowingroot.so", "the constructor of a test plug-in threw"},
         {"importer_testthrowingstatic.so", "static initialiser"},
+        {"drs_testthrowingstatic.so", "static initialiser"},
     };
     for (const auto& [file, reason] : refused) {
         SCOPED_TRACE(file);

@@ -1,0 +1,297 @@
+// The database tool on hand-made maps: every row of every table, each value with its SQLite storage
+// class, read back by Python's sqlite3 module; replacing a session's rows; the refusals.
+
+#include "databaseplugin.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QDateTime>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+const QUuid kSession("{6f1c2a9e-3b7d-4c1e-9a2f-0d5e8b7c6a41}");
+const QString kSessionText = kSession.toString();
+const QString kOther = QStringLiteral("{00000000-0000-0000-0000-00000000beef}");
+
+// Every table in rowid order, each column as [storage class, value] (blobs in hex), and the schema.
+const char* const kDump = R"(
+import json, sqlite3, sys
+d = sqlite3.connect(sys.argv[1])
+out = {'schema': [r[0] for r in d.execute("select sql from sqlite_master where type = 'table' order by name")]}
+for t in ('sessions', 'channels', 'selections', 'results'):
+    cols = [r[1] for r in d.execute('pragma table_info(%s)' % t)]
+    q = 'select ' + ', '.join('typeof(%s), %s' % (c, c) for c in cols) + ' from %s order by rowid' % t
+    cell = lambda v: v.hex() if isinstance(v, bytes) else v
+    out[t] = [[[r[i], cell(r[i + 1])] for i in range(0, len(r), 2)] for r in d.execute(q)]
+print(json.dumps(out))
+)";
+
+QJsonObject dump(const QString& path)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(kDump), path});
+    EXPECT_TRUE(python.waitForFinished(30000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
+
+// One expected cell: [storage class, value].
+QJsonArray real(double v) { return QJsonArray{"real", v}; }
+QJsonArray integer(int v) { return QJsonArray{"integer", v}; }
+QJsonArray text(const QString& v) { return QJsonArray{"text", v}; }
+QJsonArray null() { return QJsonArray{"null", QJsonValue()}; }
+QJsonArray cells(std::initializer_list<QJsonArray> c)
+{
+    QJsonArray r;
+    for (const QJsonArray& a : c) r.append(a);
+    return r;
+}
+
+class DatabaseTool : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        path = dir.filePath(QStringLiteral("results.db"));
+        ASSERT_TRUE(tool.createDatabase(path)) << tool.lastError().toStdString();
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("DatabaseToolTest"));
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+    }
+    void TearDown() override
+    {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("DatabaseToolTest"));
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    QSqlDatabase db;
+    DatabasePlugin tool;
+};
+
+// Channels of every kind the template step passes, and the odd values a map can hold.
+QList<QVariantMap> channelMaps()
+{
+    return {
+        {{"Name", "Sr88"}, {"Type", "Input"}, {"DRS", ""}, {"SessionID", kSession}, {"Machine", "Agilent 8900"},
+         {"Dwell Time (ms)", 10.0}},
+        {{"Name", "Ca43"}, {"Type", "Input"}, {"SessionID", kSession}, {"Machine", "Agilent"}, {"Dwell Time (ms)", 0.1}},
+        {{"Name", "Ca43 Int2SE"}, {"Type", "Output"}, {"DRS", "Trace Elements"}, {"SessionID", kSession}},
+        {{"Name", QString::fromUtf8("U238 '\xce\xb1'")}, {"Type", "Intermediate"}, {"SessionID", kOther},
+         {"Dwell Time (ms)", kNaN}},
+        {{"Name", "Pb208"}, {"Type", "Input"}, {"SessionID", kSession}, {"Dwell Time (ms)", kInf}, {"Fixed", false}},
+        {{"Name", "Age"}, {"Type", "Associated"}, {"SessionID", kSession}, {"Fixed", true}},
+    };
+}
+
+QList<QVariantMap> selectionMaps()
+{
+    const QVariantMap results{{"Sr88", 1.5},
+                              {"Sr88 Int2SE", 0.25},
+                              {"Sr88 Prop2SE", kNaN},
+                              {"Sr88_LOD_Longerich", 0.001},
+                              {"Sr88_LOD_Howell", 1e-300},
+                              {"Sr88_LOD_Pettke", kInf},
+                              {"Ca43", 123456.789},
+                              {"Ca43 Int2SE", 7.0},
+                              {"Ca43 Int2SE Int2SE", 0.5},
+                              {"Age", "42.5"},
+                              {"Mystery", 3}};
+    return {
+        {{"SelectionID", "{a}"}, {"UUID", "{a}"}, {"SessionID", kSessionText}, {"Name", "NIST612_1"}, {"Comment", ""},
+         {"StartTime", "2015-10-29 15:06:01.250"}, {"EndTime", "2015-10-29 15:07:00.000"}, {"Spot Width", 50.0},
+         {"Spot Height", kNaN}, {"Spot Shape", "Circle"}, {"Rep Rate", "10"},
+         {"Group Name", "O'Brien\"; DROP TABLE results; --"}, {"Group Type", "Sample"}, {"Session Name", "day"},
+         {"Selection Link Status", QString()}, {"Results", results}},
+        // Nothing but the identifiers: the missing values are empty cells.
+        {{"SelectionID", "{b}"}, {"SessionID", kSessionText}, {"Results", QVariantMap{{"Sr88", -0.0}}}},
+    };
+}
+
+QList<QVariantMap> sessionMaps()
+{
+    return {
+        {{"SessionID", kSession}, {"FileName", "day"}, {"FilePath", "/data/day.ov4"},
+         {"StartTime", "2015-10-29 15:06:01.000"}, {"EndTime", "2015-10-29 18:00:00.000"},
+         {"Modified", "2026-01-02 03:04:05.006"}, {"DRSSettings", QByteArray("{\n    \"Mask\": true\n}\n")},
+         {"Splines", QByteArray("{\n    \"NIST612\": \"Spline_AutoSmooth\"\n}\n")}, {"ResultsCount", 2}},
+        {{"SessionID", kOther}},
+    };
+}
+
+const QJsonArray kSchema{
+    "CREATE TABLE channels (session_id TEXT, name TEXT, type TEXT, drs TEXT, machine TEXT, dwell_time_ms REAL, fixed "
+    "INTEGER)",
+    "CREATE TABLE results (session_id TEXT, selection_id TEXT, channel TEXT, key TEXT, value REAL)",
+    "CREATE TABLE selections (selection_id TEXT, session_id TEXT, name TEXT, comment TEXT, start_time TEXT, end_time "
+    "TEXT, spot_width REAL, spot_height REAL, spot_shape TEXT, rep_rate REAL, group_name TEXT, group_type TEXT, "
+    "session_name TEXT, link_status TEXT)",
+    "CREATE TABLE sessions (session_id TEXT PRIMARY KEY, file_name TEXT, file_path TEXT, start_time TEXT, end_time "
+    "TEXT, modified TEXT, drs_settings TEXT, splines TEXT, results_count INTEGER)",
+};
+
+} // namespace
+
+TEST_F(DatabaseTool, EveryValueReachesItsColumnWithItsStorageClass)
+{
+    ASSERT_TRUE(tool.insertData(db, channelMaps(), selectionMaps(), sessionMaps(), false)) << tool.lastError().toStdString();
+    EXPECT_TRUE(tool.lastError().isEmpty());
+    const QJsonObject found = dump(path);
+    EXPECT_EQ(found.value("schema").toArray(), kSchema);
+
+    // Identifiers given as UUID values are stored as their braced text; missing texts and numbers,
+    // NaN and infinities are empty cells; bytes (the JSON documents) are stored as text.
+    const QJsonArray sessions{
+        cells({text(kSessionText), text("day"), text("/data/day.ov4"), text("2015-10-29 15:06:01.000"),
+               text("2015-10-29 18:00:00.000"), text("2026-01-02 03:04:05.006"), text("{\n    \"Mask\": true\n}\n"),
+               text("{\n    \"NIST612\": \"Spline_AutoSmooth\"\n}\n"), integer(2)}),
+        cells({text(kOther), null(), null(), null(), null(), null(), null(), null(), null()}),
+    };
+    EXPECT_EQ(found.value("sessions").toArray(), sessions) << QJsonDocument(found.value("sessions").toArray()).toJson().toStdString();
+
+    const QJsonArray channels{
+        cells({text(kSessionText), text("Sr88"), text("Input"), text(""), text("Agilent 8900"), real(10.0), integer(0)}),
+        cells({text(kSessionText), text("Ca43"), text("Input"), null(), text("Agilent"), real(0.1), integer(0)}),
+        cells({text(kSessionText), text("Ca43 Int2SE"), text("Output"), text("Trace Elements"), null(), null(), integer(0)}),
+        cells({text(kOther), text(QString::fromUtf8("U238 '\xce\xb1'")), text("Intermediate"), null(), null(), null(),
+               integer(0)}),
+        cells({text(kSessionText), text("Pb208"), text("Input"), null(), null(), null(), integer(0)}),
+        cells({text(kSessionText), text("Age"), text("Associated"), null(), null(), null(), integer(1)}),
+    };
+    EXPECT_EQ(found.value("channels").toArray(), channels) << QJsonDocument(found.value("channels").toArray()).toJson().toStdString();
+
+    // The rate given as text is a number; the hostile group name is stored as it is.
+    const QJsonArray selections{
+        cells({text("{a}"), text(kSessionText), text("NIST612_1"), text(""), text("2015-10-29 15:06:01.250"),
+               text("2015-10-29 15:07:00.000"), real(50.0), null(), text("Circle"), real(10.0),
+               text("O'Brien\"; DROP TABLE results; --"), text("Sample"), text("day"), null()}),
+        cells({text("{b}"), text(kSessionText), null(), null(), null(), null(), null(), null(), null(), null(), null(),
+               null(), null(), null()}),
+    };
+    EXPECT_EQ(found.value("selections").toArray(), selections)
+        << QJsonDocument(found.value("selections").toArray()).toJson().toStdString();
+
+    // In the results map's (alphabetical) order. A key is its channel and suffix; a channel's own
+    // name ("Ca43 Int2SE") is its value, and the suffix after it belongs to it; an unknown key is a
+    // value of its own.
+    auto result = [](const char* selection, const QString& channel, const char* key, const QJsonArray& value) {
+        return cells({text(kSessionText), text(selection), text(channel), text(key), value});
+    };
+    const QJsonArray results{
+        result("{a}", "Age", "value", real(42.5)),
+        result("{a}", "Ca43", "value", real(123456.789)),
+        result("{a}", "Ca43 Int2SE", "value", real(7.0)),
+        result("{a}", "Ca43 Int2SE", "Int2SE", real(0.5)),
+        result("{a}", "Mystery", "value", real(3)),
+        result("{a}", "Sr88", "value", real(1.5)),
+        result("{a}", "Sr88", "Int2SE", real(0.25)),
+        result("{a}", "Sr88", "Prop2SE", null()),
+        result("{a}", "Sr88", "LOD_Howell", real(1e-300)),
+        result("{a}", "Sr88", "LOD_Longerich", real(0.001)),
+        result("{a}", "Sr88", "LOD_Pettke", null()),
+        result("{b}", "Sr88", "value", real(-0.0)),
+    };
+    EXPECT_EQ(found.value("results").toArray(), results) << QJsonDocument(found.value("results").toArray()).toJson().toStdString();
+}
+
+TEST_F(DatabaseTool, ReplacingASessionRemovesItsOwnRowsOnly)
+{
+    ASSERT_TRUE(tool.insertData(db, channelMaps(), selectionMaps(), sessionMaps(), false));
+    const QList<QVariantMap> again{{{"SessionID", kSession}, {"FileName", "day2"}, {"ResultsCount", 1}}};
+    const QList<QVariantMap> oneChannel{{{"Name", "Sr88"}, {"Type", "Input"}, {"SessionID", kSession}}};
+    const QList<QVariantMap> oneSelection{{{"SelectionID", "{c}"}, {"SessionID", kSessionText}, {"Results", QVariantMap{{"Sr88", 2.0}}}}};
+    ASSERT_TRUE(tool.insertData(db, oneChannel, oneSelection, again, true)) << tool.lastError().toStdString();
+    const QJsonObject found = dump(path);
+    // The other session's row and its channel stay; the replaced session has only the new rows.
+    QStringList sessions;
+    for (const QJsonValue& r : found.value("sessions").toArray())
+        sessions << r.toArray().at(0).toArray().at(1).toString() + "/" + r.toArray().at(1).toArray().at(1).toString();
+    EXPECT_EQ(sessions, (QStringList{kOther + "/", kSessionText + "/day2"}));
+    QStringList channels;
+    for (const QJsonValue& r : found.value("channels").toArray()) channels << r.toArray().at(1).toArray().at(1).toString();
+    EXPECT_EQ(channels, (QStringList{QString::fromUtf8("U238 '\xce\xb1'"), "Sr88"}));
+    EXPECT_EQ(found.value("selections").toArray().size(), 1);
+    EXPECT_EQ(found.value("results").toArray(),
+              (QJsonArray{cells({text(kSessionText), text("{c}"), text("Sr88"), text("value"), real(2.0)})}));
+}
+
+TEST_F(DatabaseTool, AFailedWriteLeavesNothingAndSaysWhy)
+{
+    // A table of another shape makes the inserts fail, and the call leaves the file as it was.
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec("DROP TABLE results"));
+    ASSERT_TRUE(q.exec("CREATE TABLE results (only_one TEXT)"));
+    q.finish();
+    EXPECT_FALSE(tool.insertData(db, channelMaps(), selectionMaps(), sessionMaps(), false));
+    EXPECT_FALSE(tool.lastError().isEmpty());
+    const QJsonObject found = dump(path);
+    for (const char* table : {"sessions", "channels", "selections", "results"})
+        EXPECT_TRUE(found.value(table).toArray().isEmpty()) << table;
+
+    // A closed connection is refused with the reason.
+    db.close();
+    EXPECT_FALSE(tool.insertData(db, channelMaps(), selectionMaps(), sessionMaps(), false));
+    EXPECT_EQ(tool.lastError(), "The database is not open.");
+    // No name: no file.
+    EXPECT_FALSE(tool.createDatabase(" "));
+    EXPECT_EQ(tool.lastError(), "No database file was named.");
+}
+
+TEST_F(DatabaseTool, ValuesOfOtherTypesAreBoundAsTheirKindAndTheColumnDecides)
+{
+    // Text columns turn bound numbers into text, the INTEGER column keeps a date-time as text; bytes
+    // are a blob (hex 64617932 is "day2").
+    const QList<QVariantMap> s{{{"SessionID", kSession},
+                                {"FileName", QByteArray("day2")},
+                                {"FilePath", 5},
+                                {"StartTime", true},
+                                {"EndTime", qint64(1) << 40},
+                                {"Modified", 2.5},
+                                {"DRSSettings", QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC)},
+                                {"ResultsCount", QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5, 6), Qt::OffsetFromUTC, 3600)}}};
+    ASSERT_TRUE(tool.insertData(db, {}, {}, s, false)) << tool.lastError().toStdString();
+    EXPECT_EQ(dump(path).value("sessions").toArray(),
+              (QJsonArray{cells({text(kSessionText), QJsonArray{"blob", "64617932"}, text("5"), text("1"),
+                                 text("1099511627776"), text("2.5"), text("2020-01-02T03:04:05.000Z"), null(),
+                                 text("2020-01-02T03:04:05.006+01:00")})}));
+}
+
+TEST_F(DatabaseTool, ManyResultsKeepTheirOrderAndValuesAcrossBlocksOfRows)
+{
+    // 2 × 75 results: two full blocks of rows and a remainder, every seventh value NaN (an empty
+    // cell), the second selection's rows after the first's.
+    QList<QVariantMap> channels;
+    QVariantMap first, second;
+    for (int c = 0; c < 75; ++c) {
+        const QString name = QStringLiteral("C%1").arg(c, 3, 10, QLatin1Char('0'));
+        channels << QVariantMap{{"Name", name}, {"Type", "Output"}, {"SessionID", kSession}};
+        first.insert(name, c % 7 ? c + 0.5 : kNaN);
+        second.insert(name + " Int2SE", -c - 0.25);
+    }
+    const QList<QVariantMap> selections{{{"SelectionID", "{1}"}, {"SessionID", kSessionText}, {"Results", first}},
+                                        {{"SelectionID", "{2}"}, {"SessionID", kSessionText}, {"Results", second}}};
+    ASSERT_TRUE(tool.insertData(db, channels, selections, sessionMaps(), false)) << tool.lastError().toStdString();
+    QJsonArray expected;
+    for (int c = 0; c < 75; ++c)
+        expected.append(cells({text(kSessionText), text("{1}"), text(QStringLiteral("C%1").arg(c, 3, 10, QLatin1Char('0'))),
+                               text("value"), c % 7 ? real(c + 0.5) : null()}));
+    for (int c = 0; c < 75; ++c)
+        expected.append(cells({text(kSessionText), text("{2}"), text(QStringLiteral("C%1").arg(c, 3, 10, QLatin1Char('0'))),
+                               text("Int2SE"), real(-c - 0.25)}));
+    EXPECT_EQ(dump(path).value("results").toArray(), expected);
+}
