@@ -1,5 +1,6 @@
 #include "hdfsessionexporter.h"
 
+#include "jsontextwriter.h"
 #include "replacementfile.h"
 #include "hdf5/sessionfilelayout.h"
 
@@ -101,6 +102,17 @@ std::vector<std::pair<QString, QPointer<UIPlugin>>> livePlugins()
     return live;
 }
 
+// A record's JSON text, as QJsonDocument::Indented writes it, in a fraction of its time.
+QString recordText(const QJsonObject& object)
+{
+    return QString::fromUtf8(JsonTextWriter::document(object));
+}
+
+QString recordText(const QJsonArray& array)
+{
+    return QString::fromUtf8(JsonTextWriter::document(array));
+}
+
 } // namespace
 
 HDFSessionExporter::HDFSessionExporter()
@@ -188,12 +200,12 @@ void HDFSessionExporter::writeSession(H5Group& root)
     overview.insert(QStringLiteral("FilePath"), fileName());
     overview.insert(QStringLiteral("StartTime"), dateTimeText(data->globalStartTime()));
     overview.insert(QStringLiteral("EndTime"), dateTimeText(data->globalEndTime()));
-    root.setAttribute(kOverview, jsonText(overview));
+    root.setAttribute(kOverview, recordText(overview));
 
     QJsonObject stats;
     stats.insert(QStringLiteral("Baseline"), int(data->baselineStatsMethod()));
     stats.insert(QStringLiteral("Normal"), int(data->normalStatsMethod()));
-    root.setAttribute(kStatsMethods, jsonText(stats));
+    root.setAttribute(kStatsMethods, recordText(stats));
 
     writeResults(root);
     writeRecords(root);
@@ -201,7 +213,7 @@ void HDFSessionExporter::writeSession(H5Group& root)
     emit message(tr("Storing messages..."));
     QJsonObject log;
     OvLog().write(log);
-    root.setAttribute(kMessages, jsonText(log));
+    root.setAttribute(kMessages, recordText(log));
     writeChannels(root);
     writeSessionRecords(root);
     writeReferenceMaterials(root);
@@ -254,17 +266,8 @@ void HDFSessionExporter::writeResults(H5Group& root)
         Record& out = records[size_t(i)];
         int failures = 0;
         QString firstFailure;
-        QJsonObject record;
-        record.insert(QStringLiteral("SelectionID"), selection->property(QStringLiteral("UUID")).toString());
-        record.insert(QStringLiteral("SessionID"), session);
-        record.insert(QStringLiteral("Name"), selection->name());
-        record.insert(QStringLiteral("Comment"), selection->comment());
-        record.insert(QStringLiteral("StartTime"), dateTimeText(selection->startDateTime()));
-        record.insert(QStringLiteral("EndTime"), dateTimeText(selection->endDateTime()));
-        record.insert(QStringLiteral("SpotSize"), numberOrZero(selection->property(QStringLiteral("Spot Width"))));
-        record.insert(QStringLiteral("RepRate"), numberOrZero(selection->property(QStringLiteral("Rep Rate"))));
-
-        QJsonObject values;
+        JsonMembers values;
+        values.reserve(size_t(channels.size()) * 6 + size_t(associated.size()));
         for (const QSharedPointer<TimeSeriesData>& channel : channels) {
             const QString name = channel->name();
             try {
@@ -287,9 +290,32 @@ void HDFSessionExporter::writeResults(H5Group& root)
         }
         for (int k = 0; k < associated.size(); ++k)
             values.insert(associated.at(k), out.associated[size_t(k)]);
-        record.insert(QStringLiteral("Results"), values);
-        record.insert(QStringLiteral("AssociatedResultNames"), associatedNames);
-        out.text = jsonText(record);
+
+        // The record's own keys, in the order a JSON object keeps them.
+        JsonTextWriter writer;
+        writer.beginObject();
+        writer.key(QStringLiteral("AssociatedResultNames"));
+        writer.text(associatedNames);
+        writer.key(QStringLiteral("Comment"));
+        writer.text(selection->comment());
+        writer.key(QStringLiteral("EndTime"));
+        writer.text(dateTimeText(selection->endDateTime()));
+        writer.key(QStringLiteral("Name"));
+        writer.text(selection->name());
+        writer.key(QStringLiteral("RepRate"));
+        writer.number(numberOrZero(selection->property(QStringLiteral("Rep Rate"))));
+        writer.key(QStringLiteral("Results"));
+        values.write(writer);
+        writer.key(QStringLiteral("SelectionID"));
+        writer.text(selection->property(QStringLiteral("UUID")).toString());
+        writer.key(QStringLiteral("SessionID"));
+        writer.text(session);
+        writer.key(QStringLiteral("SpotSize"));
+        writer.number(numberOrZero(selection->property(QStringLiteral("Spot Width"))));
+        writer.key(QStringLiteral("StartTime"));
+        writer.text(dateTimeText(selection->startDateTime()));
+        writer.endObject();
+        out.text = QString::fromUtf8(writer.take());
         // A selection's channels come before its associated results: their failure is its first.
         if (failures > 0) {
             out.firstFailure = firstFailure;
@@ -328,7 +354,7 @@ void HDFSessionExporter::writeRecords(H5Group& root)
     forEachIndex(groupList.size(), 1, [&](int i) {
         QJsonObject json;
         groupList.at(i)->write(json);
-        groupTexts[size_t(i)] = jsonText(json);
+        groupTexts[size_t(i)] = recordText(json);
     });
     H5Group groups = root.createGroup(kSelectionGroups);
     for (int i = 0; i < groupList.size(); ++i)
@@ -348,7 +374,7 @@ void HDFSessionExporter::writeRecords(H5Group& root)
         } else if (auto* record = qobject_cast<ImportedLaserLogFile*>(file.data())) {
             record->write(json);
         }
-        fileTexts[size_t(i)] = jsonText(json);
+        fileTexts[size_t(i)] = recordText(json);
     });
     H5Group filesGroup = root.createGroup(kFiles);
     for (int i = 0; i < files.size(); ++i) {
@@ -365,7 +391,7 @@ void HDFSessionExporter::writeRecords(H5Group& root)
     forEachIndex(samples.size(), kRecordsPerThread, [&](int i) {
         QJsonObject json;
         samples.at(i)->write(json);
-        sampleTexts[size_t(i)] = jsonText(json);
+        sampleTexts[size_t(i)] = recordText(json);
     });
     H5Group samplesGroup = root.createGroup(kSamples);
     for (int i = 0; i < samples.size(); ++i)
@@ -379,7 +405,7 @@ void HDFSessionExporter::writeRecords(H5Group& root)
     for (const QSharedPointer<LaserLogSample>& sample : logSamples) {
         QJsonObject json;
         sample->write(json);
-        logSamplesGroup.writeText(sampleRecordName(++n), jsonText(json));
+        logSamplesGroup.writeText(sampleRecordName(++n), recordText(json));
     }
 }
 
@@ -440,7 +466,7 @@ void HDFSessionExporter::writeChannels(H5Group& root)
         if (!usesIndexTime)
             group.writeDataSet(stored + kTimeSuffix, time->memptr(), time->n_elem)
                 .setAttribute(kTimeUnitsAttribute, QString::fromLatin1(kTimeUnits));
-        dataset.setAttribute(kProperties, jsonText(channelProperties(*channel)));
+        dataset.setAttribute(kProperties, recordText(channelProperties(*channel)));
         // Plain attributes for other readers of the file (h5py, h5dump); the program reads the
         // properties above.
         dataset.setAttribute(kUnitsAttribute, channel->units());
@@ -457,11 +483,11 @@ void HDFSessionExporter::writeSessionRecords(H5Group& root)
     emit message(tr("Storing notes..."));
     root.setAttribute(kNotes, session.notes());
     emit message(tr("Storing DRS settings..."));
-    root.setAttribute(kDrsSettings, jsonText(QJsonObject::fromVariantMap(session.drsSettingsMap())));
+    root.setAttribute(kDrsSettings, recordText(QJsonObject::fromVariantMap(session.drsSettingsMap())));
     emit message(tr("Storing QA/QC state..."));
-    root.setAttribute(kQaqcState, jsonText(QJsonArray::fromVariantList(session.qaqcState())));
+    root.setAttribute(kQaqcState, recordText(QJsonArray::fromVariantList(session.qaqcState())));
     emit message(tr("Storing time series state..."));
-    root.setAttribute(kTimeSeriesState, jsonText(QJsonObject::fromVariantMap(session.timeSeriesState())));
+    root.setAttribute(kTimeSeriesState, recordText(QJsonObject::fromVariantMap(session.timeSeriesState())));
 }
 
 void HDFSessionExporter::writeReferenceMaterials(H5Group& root)
@@ -480,7 +506,7 @@ void HDFSessionExporter::writeReferenceMaterials(H5Group& root)
             OvLog().warning(tr("Could not save reference material data for '%1'").arg(name));
         }
     }
-    root.setAttribute(kRmData, jsonText(all));
+    root.setAttribute(kRmData, recordText(all));
 }
 
 void HDFSessionExporter::writePluginStates(H5Group& root)

@@ -1,0 +1,244 @@
+#include "jsontextwriter.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+
+void JsonTextWriter::indent(int level)
+{
+    m_out.append(level * 4, ' ');
+}
+
+void JsonTextWriter::beforeValue()
+{
+    if (m_afterKey) {
+        m_afterKey = false;
+        return;
+    }
+    if (m_hasMembers.empty()) return;
+    if (m_hasMembers.back()) m_out.append(",\n", 2);
+    m_hasMembers.back() = true;
+    indent(int(m_hasMembers.size()));
+}
+
+void JsonTextWriter::open(char bracket)
+{
+    beforeValue();
+    m_out.append(bracket);
+    m_out.append('\n');
+    m_hasMembers.push_back(false);
+}
+
+void JsonTextWriter::close(char bracket)
+{
+    if (m_hasMembers.empty()) return;
+    if (m_hasMembers.back()) m_out.append('\n');
+    m_hasMembers.pop_back();
+    indent(int(m_hasMembers.size()));
+    m_out.append(bracket);
+    if (m_hasMembers.empty()) m_out.append('\n');
+}
+
+void JsonTextWriter::beginObject()
+{
+    open('{');
+}
+
+void JsonTextWriter::endObject()
+{
+    close('}');
+}
+
+void JsonTextWriter::beginArray()
+{
+    open('[');
+}
+
+void JsonTextWriter::endArray()
+{
+    close(']');
+}
+
+void JsonTextWriter::key(const QString& name)
+{
+    beforeValue();
+    quoted(name);
+    m_out.append(": ", 2);
+    m_afterKey = true;
+}
+
+void JsonTextWriter::number(double value)
+{
+    beforeValue();
+    if (!std::isfinite(value)) {
+        m_out.append("null", 4);
+        return;
+    }
+    if (value == 0) {
+        // Negative zero too.
+        m_out.append('0');
+        return;
+    }
+    // Whole numbers that fit 64 bits are written in full, others in the shortest form that reads
+    // back the same.
+    const double magnitude = std::abs(value);
+    const bool whole = magnitude < 18446744073709551616.0 && std::trunc(magnitude) == magnitude;
+    m_out.append(QByteArray::number(value, whole ? 'f' : 'g', QLocale::FloatingPointShortest));
+}
+
+void JsonTextWriter::text(const QString& value)
+{
+    beforeValue();
+    quoted(value);
+}
+
+void JsonTextWriter::null()
+{
+    beforeValue();
+    m_out.append("null", 4);
+}
+
+void JsonTextWriter::value(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        null();
+        break;
+    case QJsonValue::Bool:
+        beforeValue();
+        m_out.append(value.toBool() ? "true" : "false");
+        break;
+    case QJsonValue::Double:
+        number(value.toDouble());
+        break;
+    case QJsonValue::String:
+        text(value.toString());
+        break;
+    case QJsonValue::Array:
+        array(value.toArray());
+        break;
+    case QJsonValue::Object:
+        object(value.toObject());
+        break;
+    }
+}
+
+void JsonTextWriter::object(const QJsonObject& object)
+{
+    beginObject();
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        key(it.key());
+        value(it.value());
+    }
+    endObject();
+}
+
+void JsonTextWriter::array(const QJsonArray& array)
+{
+    beginArray();
+    for (const QJsonValue& element : array)
+        value(element);
+    endArray();
+}
+
+QByteArray JsonTextWriter::take()
+{
+    QByteArray out = std::move(m_out);
+    m_out = QByteArray();
+    m_hasMembers.clear();
+    m_afterKey = false;
+    return out;
+}
+
+QByteArray JsonTextWriter::document(const QJsonObject& object)
+{
+    JsonTextWriter writer;
+    writer.object(object);
+    return writer.take();
+}
+
+QByteArray JsonTextWriter::document(const QJsonArray& array)
+{
+    JsonTextWriter writer;
+    writer.array(array);
+    return writer.take();
+}
+
+void JsonTextWriter::quoted(const QString& text)
+{
+    static const char hex[] = "0123456789abcdef";
+    const auto escapeUnit = [this](ushort unit) {
+        const char code[6] = {'\\', 'u', hex[(unit >> 12) & 15], hex[(unit >> 8) & 15], hex[(unit >> 4) & 15],
+                              hex[unit & 15]};
+        m_out.append(code, 6);
+    };
+    m_out.append('"');
+    const QChar* chars = text.constData();
+    const int n = text.size();
+    for (int i = 0; i < n; ++i) {
+        const ushort u = chars[i].unicode();
+        if (u < 0x80) {
+            switch (u) {
+            case '"': m_out.append("\\\"", 2); break;
+            case '\\': m_out.append("\\\\", 2); break;
+            case '\b': m_out.append("\\b", 2); break;
+            case '\f': m_out.append("\\f", 2); break;
+            case '\n': m_out.append("\\n", 2); break;
+            case '\r': m_out.append("\\r", 2); break;
+            case '\t': m_out.append("\\t", 2); break;
+            default:
+                if (u < 0x20)
+                    escapeUnit(u);
+                else
+                    m_out.append(char(u));
+            }
+        } else if (u < 0x800) {
+            m_out.append(char(0xc0 | (u >> 6)));
+            m_out.append(char(0x80 | (u & 0x3f)));
+        } else if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(chars[i + 1].unicode())) {
+            const uint c = QChar::surrogateToUcs4(u, chars[++i].unicode());
+            m_out.append(char(0xf0 | (c >> 18)));
+            m_out.append(char(0x80 | ((c >> 12) & 0x3f)));
+            m_out.append(char(0x80 | ((c >> 6) & 0x3f)));
+            m_out.append(char(0x80 | (c & 0x3f)));
+        } else if (QChar::isSurrogate(u)) {
+            // A surrogate without its partner cannot be UTF-8: it is written escaped.
+            escapeUnit(u);
+        } else {
+            m_out.append(char(0xe0 | (u >> 12)));
+            m_out.append(char(0x80 | ((u >> 6) & 0x3f)));
+            m_out.append(char(0x80 | (u & 0x3f)));
+        }
+    }
+    m_out.append('"');
+}
+
+const std::vector<std::pair<QString, QJsonValue>>& JsonMembers::ordered()
+{
+    std::stable_sort(m_members.begin(), m_members.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Of members with one key the last given stays.
+    auto out = m_members.begin();
+    for (auto it = m_members.begin(); it != m_members.end(); ++it) {
+        auto next = std::next(it);
+        if (next != m_members.end() && next->first == it->first) continue;
+        if (out != it) *out = std::move(*it);
+        ++out;
+    }
+    m_members.erase(out, m_members.end());
+    return m_members;
+}
+
+void JsonMembers::write(JsonTextWriter& writer)
+{
+    writer.beginObject();
+    for (const auto& member : ordered()) {
+        writer.key(member.first);
+        writer.value(member.second);
+    }
+    writer.endObject();
+}
