@@ -259,6 +259,21 @@ void HDFSessionExporter::writeResults(H5Group& root)
         }
     }
 
+    // Every record's results draw on the same keys: each channel's value, its uncertainties and
+    // limits of detection, then the associated results, in the order a record inserts them.
+    const char* const kinds[] = {"", " Int2SE", " Prop2SE", "_LOD_Longerich", "_LOD_Howell", "_LOD_Pettke"};
+    constexpr int kKinds = int(sizeof kinds / sizeof kinds[0]);
+    QStringList channelNames;
+    QStringList keys;
+    for (const QSharedPointer<TimeSeriesData>& channel : channels) {
+        channelNames.append(channel->name());
+        for (const char* kind : kinds)
+            keys.append(channelNames.back() + QLatin1String(kind));
+    }
+    const int firstAssociated = keys.size();
+    keys.append(associated);
+    const JsonObjectLayout layout(keys);
+
     // The records themselves, each from its selection's cached results, on several threads: the
     // JSON texts of thousands of selections took most of a save.
     forEachIndex(count, kRecordsPerThread, [&](int i) {
@@ -266,30 +281,27 @@ void HDFSessionExporter::writeResults(H5Group& root)
         Record& out = records[size_t(i)];
         int failures = 0;
         QString firstFailure;
-        JsonMembers values;
-        values.reserve(size_t(channels.size()) * 6 + size_t(associated.size()));
-        for (const QSharedPointer<TimeSeriesData>& channel : channels) {
-            const QString name = channel->name();
+        std::vector<QJsonValue> values(size_t(layout.size()), QJsonValue(QJsonValue::Undefined));
+        for (int c = 0; c < channels.size(); ++c) {
+            QJsonValue* slot = values.data() + size_t(c) * kKinds;
             try {
-                const Result r = results->result(selection, channel);
-                values.insert(name, r.value());
-                values.insert(name + QStringLiteral(" Int2SE"), r.uncertaintyAs2SE());
-                if (!std::isnan(r.propagatedUncertainty()))
-                    values.insert(name + QStringLiteral(" Prop2SE"), r.propagatedUncertainty());
-                const std::pair<const char*, double> limits[] = {{"_LOD_Longerich", r.LOD_Longerich()},
-                                                                 {"_LOD_Howell", r.LOD_Howell()},
-                                                                 {"_LOD_Pettke", r.LOD_Pettke()}};
-                for (const auto& limit : limits)
-                    if (std::isfinite(limit.second)) values.insert(name + QLatin1String(limit.first), limit.second);
+                const Result r = results->result(selection, channels.at(c));
+                slot[0] = r.value();
+                slot[1] = r.uncertaintyAs2SE();
+                if (!std::isnan(r.propagatedUncertainty())) slot[2] = r.propagatedUncertainty();
+                const double limits[] = {r.LOD_Longerich(), r.LOD_Howell(), r.LOD_Pettke()};
+                for (int k = 0; k < 3; ++k)
+                    if (std::isfinite(limits[k])) slot[3 + k] = limits[k];
             } catch (const std::exception& e) {
-                values.insert(name, QJsonValue::Null);
-                values.insert(name + QStringLiteral(" Int2SE"), QJsonValue::Null);
+                slot[0] = QJsonValue(QJsonValue::Null);
+                slot[1] = QJsonValue(QJsonValue::Null);
                 if (failures++ == 0)
-                    firstFailure = QStringLiteral("%1 over %2: %3").arg(name, selection->name(), QString::fromUtf8(e.what()));
+                    firstFailure = QStringLiteral("%1 over %2: %3")
+                                       .arg(channelNames.at(c), selection->name(), QString::fromUtf8(e.what()));
             }
         }
         for (int k = 0; k < associated.size(); ++k)
-            values.insert(associated.at(k), out.associated[size_t(k)]);
+            values[size_t(firstAssociated + k)] = out.associated[size_t(k)];
 
         // The record's own keys, in the order a JSON object keeps them.
         JsonTextWriter writer;
@@ -305,7 +317,7 @@ void HDFSessionExporter::writeResults(H5Group& root)
         writer.key(QStringLiteral("RepRate"));
         writer.number(numberOrZero(selection->property(QStringLiteral("Rep Rate"))));
         writer.key(QStringLiteral("Results"));
-        values.write(writer);
+        layout.write(writer, values);
         writer.key(QStringLiteral("SelectionID"));
         writer.text(selection->property(QStringLiteral("UUID")).toString());
         writer.key(QStringLiteral("SessionID"));
@@ -315,7 +327,7 @@ void HDFSessionExporter::writeResults(H5Group& root)
         writer.key(QStringLiteral("StartTime"));
         writer.text(dateTimeText(selection->startDateTime()));
         writer.endObject();
-        out.text = QString::fromUtf8(writer.take());
+        out.text = writer.takeText();
         // A selection's channels come before its associated results: their failure is its first.
         if (failures > 0) {
             out.firstFailure = firstFailure;

@@ -9,7 +9,7 @@
 
 void JsonTextWriter::indent(int level)
 {
-    m_out.append(level * 4, ' ');
+    m_out.append(size_t(level) * 4, ' ');
 }
 
 void JsonTextWriter::beforeValue()
@@ -27,19 +27,19 @@ void JsonTextWriter::beforeValue()
 void JsonTextWriter::open(char bracket)
 {
     beforeValue();
-    m_out.append(bracket);
-    m_out.append('\n');
+    m_out += bracket;
+    m_out += '\n';
     m_hasMembers.push_back(false);
 }
 
 void JsonTextWriter::close(char bracket)
 {
     if (m_hasMembers.empty()) return;
-    if (m_hasMembers.back()) m_out.append('\n');
+    if (m_hasMembers.back()) m_out += '\n';
     m_hasMembers.pop_back();
     indent(int(m_hasMembers.size()));
-    m_out.append(bracket);
-    if (m_hasMembers.empty()) m_out.append('\n');
+    m_out += bracket;
+    if (m_hasMembers.empty()) m_out += '\n';
 }
 
 void JsonTextWriter::beginObject()
@@ -79,14 +79,15 @@ void JsonTextWriter::number(double value)
     }
     if (value == 0) {
         // Negative zero too.
-        m_out.append('0');
+        m_out += '0';
         return;
     }
     // Whole numbers that fit 64 bits are written in full, others in the shortest form that reads
     // back the same.
     const double magnitude = std::abs(value);
     const bool whole = magnitude < 18446744073709551616.0 && std::trunc(magnitude) == magnitude;
-    m_out.append(QByteArray::number(value, whole ? 'f' : 'g', QLocale::FloatingPointShortest));
+    const QByteArray digits = QByteArray::number(value, whole ? 'f' : 'g', QLocale::FloatingPointShortest);
+    m_out.append(digits.constData(), size_t(digits.size()));
 }
 
 void JsonTextWriter::text(const QString& value)
@@ -145,12 +146,31 @@ void JsonTextWriter::array(const QJsonArray& array)
     endArray();
 }
 
-QByteArray JsonTextWriter::take()
+void JsonTextWriter::writtenKey(const std::string& text)
 {
-    QByteArray out = std::move(m_out);
-    m_out = QByteArray();
+    beforeValue();
+    m_out += text;
+    m_afterKey = true;
+}
+
+void JsonTextWriter::reset()
+{
+    m_out.clear();
     m_hasMembers.clear();
     m_afterKey = false;
+}
+
+QByteArray JsonTextWriter::take()
+{
+    const QByteArray out(m_out.data(), int(m_out.size()));
+    reset();
+    return out;
+}
+
+QString JsonTextWriter::takeText()
+{
+    const QString out = QString::fromUtf8(m_out.data(), int(m_out.size()));
+    reset();
     return out;
 }
 
@@ -176,7 +196,7 @@ void JsonTextWriter::quoted(const QString& text)
                               hex[unit & 15]};
         m_out.append(code, 6);
     };
-    m_out.append('"');
+    m_out += '"';
     const QChar* chars = text.constData();
     const int n = text.size();
     for (int i = 0; i < n; ++i) {
@@ -194,51 +214,66 @@ void JsonTextWriter::quoted(const QString& text)
                 if (u < 0x20)
                     escapeUnit(u);
                 else
-                    m_out.append(char(u));
+                    m_out += char(u);
             }
         } else if (u < 0x800) {
-            m_out.append(char(0xc0 | (u >> 6)));
-            m_out.append(char(0x80 | (u & 0x3f)));
+            m_out += char(0xc0 | (u >> 6));
+            m_out += char(0x80 | (u & 0x3f));
         } else if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(chars[i + 1].unicode())) {
             const uint c = QChar::surrogateToUcs4(u, chars[++i].unicode());
-            m_out.append(char(0xf0 | (c >> 18)));
-            m_out.append(char(0x80 | ((c >> 12) & 0x3f)));
-            m_out.append(char(0x80 | ((c >> 6) & 0x3f)));
-            m_out.append(char(0x80 | (c & 0x3f)));
+            m_out += char(0xf0 | (c >> 18));
+            m_out += char(0x80 | ((c >> 12) & 0x3f));
+            m_out += char(0x80 | ((c >> 6) & 0x3f));
+            m_out += char(0x80 | (c & 0x3f));
         } else if (QChar::isSurrogate(u)) {
             // A surrogate without its partner cannot be UTF-8: it is written escaped.
             escapeUnit(u);
         } else {
-            m_out.append(char(0xe0 | (u >> 12)));
-            m_out.append(char(0x80 | ((u >> 6) & 0x3f)));
-            m_out.append(char(0x80 | (u & 0x3f)));
+            m_out += char(0xe0 | (u >> 12));
+            m_out += char(0x80 | ((u >> 6) & 0x3f));
+            m_out += char(0x80 | (u & 0x3f));
         }
     }
-    m_out.append('"');
+    m_out += '"';
 }
 
-const std::vector<std::pair<QString, QJsonValue>>& JsonMembers::ordered()
+JsonObjectLayout::JsonObjectLayout(const QStringList& keys)
 {
-    std::stable_sort(m_members.begin(), m_members.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    // Of members with one key the last given stays.
-    auto out = m_members.begin();
-    for (auto it = m_members.begin(); it != m_members.end(); ++it) {
-        auto next = std::next(it);
-        if (next != m_members.end() && next->first == it->first) continue;
-        if (out != it) *out = std::move(*it);
-        ++out;
+    const int n = keys.size();
+    m_order.resize(size_t(n));
+    for (int i = 0; i < n; ++i)
+        m_order[size_t(i)] = i;
+    std::stable_sort(m_order.begin(), m_order.end(), [&keys](int a, int b) { return keys.at(a) < keys.at(b); });
+    m_runEnd.resize(size_t(n));
+    for (int i = n - 1; i >= 0; --i)
+        m_runEnd[size_t(i)] = i + 1 < n && keys.at(m_order[size_t(i)]) == keys.at(m_order[size_t(i) + 1])
+                                  ? m_runEnd[size_t(i) + 1]
+                                  : i + 1;
+    JsonTextWriter writer;
+    m_keys.reserve(size_t(n));
+    for (const QString& key : keys) {
+        writer.quoted(key);
+        writer.m_out.append(": ", 2);
+        m_keys.push_back(writer.m_out);
+        writer.reset();
     }
-    m_members.erase(out, m_members.end());
-    return m_members;
 }
 
-void JsonMembers::write(JsonTextWriter& writer)
+void JsonObjectLayout::write(JsonTextWriter& writer, const std::vector<QJsonValue>& values) const
 {
     writer.beginObject();
-    for (const auto& member : ordered()) {
-        writer.key(member.first);
-        writer.value(member.second);
+    const int n = int(m_order.size());
+    for (int i = 0; i < n;) {
+        const int end = m_runEnd[size_t(i)];
+        // Of one key's slots the last present one is the member.
+        for (int k = end - 1; k >= i; --k) {
+            const int slot = m_order[size_t(k)];
+            if (size_t(slot) >= values.size() || values[size_t(slot)].type() == QJsonValue::Undefined) continue;
+            writer.writtenKey(m_keys[size_t(slot)]);
+            writer.value(values[size_t(slot)]);
+            break;
+        }
+        i = end;
     }
     writer.endObject();
 }

@@ -3,8 +3,9 @@
 #include <QByteArray>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 
-#include <utility>
+#include <string>
 #include <vector>
 
 class QJsonArray;
@@ -31,38 +32,50 @@ public:
     void value(const QJsonValue& value);
     void object(const QJsonObject& object);
     void array(const QJsonArray& array);
+    // A key given as written: quoted, with the ": " after it (see JsonObjectLayout).
+    void writtenKey(const std::string& text);
     // The text written so far, ended by a newline once the outermost value is closed; the writer is
     // empty afterwards.
     QByteArray take();
+    QString takeText();
 
     // One document of an object or array, as toJson(QJsonDocument::Indented) writes it.
     static QByteArray document(const QJsonObject& object);
     static QByteArray document(const QJsonArray& array);
 
 private:
+    friend class JsonObjectLayout;
     void beforeValue();
     void open(char bracket);
     void close(char bracket);
     void indent(int level);
     void quoted(const QString& text);
+    void reset();
 
-    QByteArray m_out;
+    std::string m_out;
     // For each open object or array: whether a member has been written into it yet.
     std::vector<bool> m_hasMembers;
     bool m_afterKey = false;
 };
 
-// The members of one object, given in any order: `ordered()` sorts them by key as QJsonObject does,
-// a later member replacing an earlier one of the same key as QJsonObject::insert does.
-class JsonMembers
+// The keys of many objects that draw their members from one list known in advance (the results of
+// every channel of a session, say): the keys are sorted and written once, and each object gives only
+// its values, one a slot of the list. An object written so is the one a QJsonObject would be after
+// inserting the slots' keys and values in the list's order: sorted by key (QString order), absent
+// slots (QJsonValue::Undefined) left out, and of slots with one key the last present one kept.
+class JsonObjectLayout
 {
 public:
-    void reserve(size_t n) { m_members.reserve(n); }
-    void insert(QString key, QJsonValue value) { m_members.emplace_back(std::move(key), std::move(value)); }
-    const std::vector<std::pair<QString, QJsonValue>>& ordered();
-    // Writes the members as one object.
-    void write(JsonTextWriter& writer);
+    explicit JsonObjectLayout(const QStringList& keys);
+    int size() const { return int(m_keys.size()); }
+    // Writes one object of values[0 .. size() - 1]; slots past the end of values are absent.
+    void write(JsonTextWriter& writer, const std::vector<QJsonValue>& values) const;
 
 private:
-    std::vector<std::pair<QString, QJsonValue>> m_members;
+    // The slots in key order, those of one key together and in the list's order.
+    std::vector<int> m_order;
+    // For each place of m_order: where the run of its key ends.
+    std::vector<int> m_runEnd;
+    // Each slot's key as written.
+    std::vector<std::string> m_keys;
 };

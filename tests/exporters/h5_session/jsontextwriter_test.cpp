@@ -154,33 +154,55 @@ TEST(JsonTextWriter, WritesNestingAndEmptyContainersAsQJsonDocumentDoes)
         EXPECT_EQ(JsonTextWriter::document(array), qtText(array));
 }
 
-// Members given out of order, with repeated keys and keys outside ASCII, come out as QJsonObject
-// keeps them: sorted, a later insert of a key replacing the earlier one.
-TEST(JsonMembers, OrdersAndReplacesAsQJsonObjectDoes)
+// Objects drawn from one key list come out as the QJsonObject that inserting the present slots in
+// the list's order gives: sorted (capitals before small letters, keys outside ASCII last, by UTF-16
+// units), absent slots left out, of repeated keys the last present slot kept.
+TEST(JsonObjectLayout, WritesWhatInsertingTheSlotsInOrderGives)
 {
-    const std::pair<QString, QJsonValue> inserts[] = {
-        {QStringLiteral("b"), 1},
-        {QStringLiteral("B"), 2},
-        {QStringLiteral("a"), QJsonValue::Null},
-        {QString::fromUtf8("é"), 3},
-        {QString::fromUtf8("😀"), 4},
-        {QString::fromUtf8("\uffff"), 5},
-        {QStringLiteral("b"), 6},
-        {QStringLiteral("Zr90 Int2SE"), 7.5},
-        {QStringLiteral("Zr90"), 8.25},
-        {QString(), 9},
-        {QStringLiteral("a"), QJsonObject{{"x", 1}}},
-        {QStringLiteral("Zr90_LOD_Pettke"), std::nan("")},
+    const QStringList keys = {QStringLiteral("b"),
+                              QStringLiteral("B"),
+                              QStringLiteral("a"),
+                              QString::fromUtf8("é"),
+                              QString::fromUtf8("😀"),
+                              QString::fromUtf8("\uffff"),
+                              QStringLiteral("b"),
+                              QStringLiteral("Zr90 Int2SE"),
+                              QStringLiteral("Zr90"),
+                              QString(),
+                              QStringLiteral("a"),
+                              QStringLiteral("Zr90_LOD_Pettke"),
+                              QStringLiteral("b"),
+                              QStringLiteral("quote\"")};
+    const QJsonValue absent(QJsonValue::Undefined);
+    const QJsonValue null(QJsonValue::Null);
+    const QJsonValue object = QJsonObject{{"x", 1}};
+    const std::vector<std::vector<QJsonValue>> cases = {
+        {},                                                                   // nothing present
+        {1, 2, null, 3, 4, 5, 6, 7.5, 8.25, 9, object, std::nan(""), 10, "q"}, // every slot
+        {1, 2, null, 3, 4, 5, absent, 7.5, 8.25, 9, absent, 1e300, absent},   // later slots of a key absent
+        {absent, 2, null, absent, 4, absent, 6, absent, -0.0, absent, object, absent, absent, "q"},
+        {1, absent, absent},                                                   // shorter than the list
     };
-    QJsonObject expected;
-    JsonMembers members;
-    for (const auto& insert : inserts) {
-        expected.insert(insert.first, insert.second);
-        members.insert(insert.first, insert.second);
+    const JsonObjectLayout layout(keys);
+    ASSERT_EQ(layout.size(), keys.size());
+    for (size_t c = 0; c < cases.size(); ++c) {
+        QJsonObject expected;
+        for (size_t slot = 0; slot < cases[c].size(); ++slot)
+            if (cases[c][slot].type() != QJsonValue::Undefined) expected.insert(keys.at(int(slot)), cases[c][slot]);
+        JsonTextWriter writer;
+        layout.write(writer, cases[c]);
+        EXPECT_EQ(writer.take(), qtText(expected)) << "case " << c;
     }
+    // Inside another object, as a record's results are written.
     JsonTextWriter writer;
-    members.write(writer);
-    EXPECT_EQ(writer.take(), qtText(expected));
+    writer.beginObject();
+    writer.key(QStringLiteral("Results"));
+    layout.write(writer, cases[1]);
+    writer.endObject();
+    QJsonObject expected;
+    for (size_t slot = 0; slot < cases[1].size(); ++slot)
+        expected.insert(keys.at(int(slot)), cases[1][slot]);
+    EXPECT_EQ(writer.takeText(), QString::fromUtf8(qtText(QJsonObject{{"Results", expected}})));
 }
 
 // A writer closing an object inside a document the caller builds member by member.
