@@ -1,5 +1,6 @@
 #include "hdfsessionexporter.h"
 
+#include "jsonobjectlayout.h"
 #include "jsontextwriter.h"
 #include "replacementfile.h"
 #include "hdf5/sessionfilelayout.h"

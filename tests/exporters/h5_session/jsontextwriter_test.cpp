@@ -1,3 +1,4 @@
+#include "jsonobjectlayout.h"
 #include "jsontextwriter.h"
 
 #include <QJsonArray>
