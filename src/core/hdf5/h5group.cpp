@@ -272,17 +272,23 @@ H5DataSet H5Group::writeDataSet(const QString& name, const std::vector<quint8>& 
 H5DataSet H5Group::writeDataSet(const QString& name, const QStringList& values,
                                 const H5DataSetOptions& options)
 {
+    std::vector<QByteArray> bytes;
+    bytes.reserve(size_t(values.size()));
+    for (const QString& value : values)
+        bytes.push_back(value.toUtf8());
+    return writeDataSet(name, bytes, options);
+}
+
+H5DataSet H5Group::writeDataSet(const QString& name, const std::vector<QByteArray>& utf8Texts,
+                                const H5DataSetOptions& options)
+{
     return guarded(QStringLiteral("Could not write the HDF5 dataset %1").arg(name), [&] {
-        std::vector<QByteArray> bytes;
-        bytes.reserve(size_t(values.size()));
         std::vector<const char*> texts;
-        texts.reserve(size_t(values.size()));
-        for (const QString& value : values) {
-            bytes.push_back(value.toUtf8());
-            texts.push_back(bytes.back().constData());
-        }
+        texts.reserve(utf8Texts.size());
+        for (const QByteArray& text : utf8Texts)
+            texts.push_back(text.constData());
         const H5::StrType type = utf8Type();
-        H5::DataSet ds = createOneDimensional(*m_group, name, type, quint64(values.size()), options);
+        H5::DataSet ds = createOneDimensional(*m_group, name, type, quint64(texts.size()), options);
         if (!texts.empty()) ds.write(texts.data(), type);
         return H5DataSet(ds);
     });

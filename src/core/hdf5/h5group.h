@@ -6,6 +6,7 @@
 #include "ostrelcore_global.h"
 #include "ostreltypes.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -74,6 +75,9 @@ public:
                            const H5DataSetOptions& options = H5DataSetOptions());
     // Each text as one variable-length UTF-8 string.
     H5DataSet writeDataSet(const QString& name, const QStringList& values,
+                           const H5DataSetOptions& options = H5DataSetOptions());
+    // The same for texts already in UTF-8 (each ends at its first zero byte, as C strings do).
+    H5DataSet writeDataSet(const QString& name, const std::vector<QByteArray>& utf8Texts,
                            const H5DataSetOptions& options = H5DataSetOptions());
     // A scalar dataset holding one variable-length UTF-8 string.
     H5DataSet writeText(const QString& name, const QString& text);

@@ -240,7 +240,7 @@ void HDFSessionExporter::writeResults(H5Group& root)
     struct Record
     {
         std::vector<QJsonValue> associated;
-        QString text;
+        QByteArray text;
         int failures = 0;
         QString firstFailure;
     };
@@ -328,7 +328,7 @@ void HDFSessionExporter::writeResults(H5Group& root)
         writer.key(QStringLiteral("StartTime"));
         writer.text(dateTimeText(selection->startDateTime()));
         writer.endObject();
-        out.text = writer.takeText();
+        out.text = writer.take();
         // A selection's channels come before its associated results: their failure is its first.
         if (failures > 0) {
             out.firstFailure = firstFailure;
@@ -338,13 +338,13 @@ void HDFSessionExporter::writeResults(H5Group& root)
 
     int failures = 0;
     QString firstFailure;
-    QStringList texts;
-    texts.reserve(count);
+    std::vector<QByteArray> texts;
+    texts.reserve(size_t(count));
     for (Record& record : records) {
         if (record.failures > 0 && failures == 0)
             firstFailure = record.firstFailure;
         failures += record.failures;
-        texts.append(std::move(record.text));
+        texts.push_back(std::move(record.text));
     }
     if (failures > 0)
         OvLog().warningWithOrigin(tr("%1 results could not be computed and are stored empty in the session file; "

@@ -166,13 +166,6 @@ QByteArray JsonTextWriter::take()
     return out;
 }
 
-QString JsonTextWriter::takeText()
-{
-    const QString out = QString::fromUtf8(m_out.data(), int(m_out.size()));
-    reset();
-    return out;
-}
-
 QByteArray JsonTextWriter::document(const QJsonObject& object)
 {
     JsonTextWriter writer;

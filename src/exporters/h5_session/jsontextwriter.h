@@ -34,9 +34,8 @@ public:
     // A key given as written: quoted, with the ": " after it (see JsonObjectLayout).
     void writtenKey(const std::string& text);
     // The text written so far, ended by a newline once the outermost value is closed; the writer is
-    // empty afterwards.
+    // empty afterwards. It holds no zero byte (U+0000 is written escaped).
     QByteArray take();
-    QString takeText();
 
     // One document of an object or array, as toJson(QJsonDocument::Indented) writes it.
     static QByteArray document(const QJsonObject& object);

@@ -182,3 +182,32 @@ TEST_F(HDF5LayerAdditions, ManyThreadsUseTheLayerAtOnce)
     ASSERT_EQ(all.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "hung";
     EXPECT_EQ(good.load(), 8);
 }
+
+// Texts given in UTF-8 are stored as the same texts given as QStrings: one variable-length UTF-8
+// string each, read back unchanged, by h5py too.
+TEST_F(HDF5LayerAdditions, Utf8TextsAreStoredAsTheirQStringsAre)
+{
+    const QStringList texts = {QString(), QStringLiteral("plain"), QString::fromUtf8("é € 😀"),
+                               QStringLiteral("{\n    \"a\": 1\n}\n")};
+    std::vector<QByteArray> bytes;
+    for (const QString& text : texts)
+        bytes.push_back(text.toUtf8());
+    const QString file = path("texts.h5");
+    {
+        H5File f(file, H5File::Truncate);
+        H5Group root = f.root();
+        root.writeDataSet(QStringLiteral("strings"), texts);
+        root.writeDataSet(QStringLiteral("bytes"), bytes);
+        root.writeDataSet(QStringLiteral("none"), std::vector<QByteArray>());
+    }
+    const H5File f(file, H5File::ReadOnly);
+    EXPECT_EQ(f.root().dataSet(QStringLiteral("bytes")).readStrings(), texts);
+    EXPECT_EQ(f.root().dataSet(QStringLiteral("none")).readStrings(), QStringList());
+    EXPECT_EQ(python(QStringLiteral("import h5py,sys\n"
+                                    "f=h5py.File(sys.argv[1],'r')\n"
+                                    "a,b=f['strings'],f['bytes']\n"
+                                    "print(a.dtype==b.dtype, h5py.check_string_dtype(b.dtype).encoding,\n"
+                                    "      list(a.asstr()[()])==list(b.asstr()[()]), f['none'].shape)\n"),
+                     file),
+              QStringLiteral("True utf-8 True (0,)"));
+}

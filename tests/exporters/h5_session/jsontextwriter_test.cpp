@@ -203,7 +203,7 @@ TEST(JsonObjectLayout, WritesWhatInsertingTheSlotsInOrderGives)
     QJsonObject expected;
     for (size_t slot = 0; slot < cases[1].size(); ++slot)
         expected.insert(keys.at(int(slot)), cases[1][slot]);
-    EXPECT_EQ(writer.takeText(), QString::fromUtf8(qtText(QJsonObject{{"Results", expected}})));
+    EXPECT_EQ(writer.take(), qtText(QJsonObject{{"Results", expected}}));
 }
 
 // A writer closing an object inside a document the caller builds member by member.
