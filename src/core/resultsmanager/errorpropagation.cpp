@@ -12,6 +12,8 @@
 #include <cmath>
 #include <memory>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -187,24 +189,33 @@ void addRefMatUncertsInQuad(ResultsManager& results, QList<QSharedPointer<Select
     if (sellist.isEmpty()) sellist = selectionsOf(data->selectionGroups());
     if (tlist.isEmpty()) tlist = data->timeSeriesList(TimeSeriesData::tsOutput);
 
+    // Per channel: the cached results read under one holding of the manager's lock, the missing ones
+    // computed one by one, and every total set under one more; only the two properties needed are read.
+    std::vector<Result> cached;
+    std::vector<char> found;
+    std::vector<std::pair<QSharedPointer<Selection>, double>> totals;
     for (const QSharedPointer<TimeSeriesData>& c : qAsConst(tlist)) {
-        const QVariantMap properties = c->properties();
         bool ok = false;
-        const double b = properties.value(QStringLiteral("Reference Material uncertainty")).toDouble(&ok);
+        const double b = c->property("Reference Material uncertainty").toDouble(&ok);
         if (!ok) continue;
-        const QVariant material = properties.value(QStringLiteral("Reference Material"));
-        for (const QSharedPointer<Selection>& s : qAsConst(sellist)) {
+        const QVariant material = c->property("Reference Material");
+        const QString name = c->name();
+        results.cachedResults(sellist, name, cached, found);
+        totals.clear();
+        for (int i = 0; i < sellist.size(); ++i) {
+            const QSharedPointer<Selection>& s = sellist.at(i);
             const QSharedPointer<SelectionGroup> group = s->group();
             // The reference material's own selections: its accepted value carries no uncertainty for them.
             if (group && material == QVariant(group->name())) continue;
-            const Result r = results.result(s, c);
+            const Result r = found[size_t(i)] ? cached[size_t(i)] : results.result(s, c);
             const double v = r.value();
             if (std::isnan(v) || v == 0.0) continue;
             const double u = r.hasPropagatedUncertainty()
                                  ? r.propagatedUncertainty() * std::sqrt(double(r.numFinitePoints()))
                                  : r.uncertainty();
-            results.setTotalUncertainty(s, c->name(), std::abs(v) * std::sqrt((u / v) * (u / v) + b * b));
+            totals.emplace_back(s, std::abs(v) * std::sqrt((u / v) * (u / v) + b * b));
         }
+        results.setTotalUncertainties(name, totals);
     }
 }
 

@@ -209,6 +209,33 @@ bool ResultsManager::setTotalUncertainty(const QSharedPointer<Selection>& s, con
     return r;
 }
 
+void ResultsManager::cachedResults(const QList<QSharedPointer<Selection>>& list, const QString& channel,
+                                   std::vector<Result>& out, std::vector<char>& found)
+{
+    out.assign(size_t(list.size()), Result());
+    found.assign(size_t(list.size()), 0);
+    std::shared_lock<std::shared_mutex> lock(m_mutex);
+    for (int i = 0; i < list.size(); ++i) {
+        const QSharedPointer<Selection>& s = list.at(i);
+        if (const Result* r = s ? findLocked(s, channel) : nullptr) {
+            out[size_t(i)] = *r;
+            found[size_t(i)] = 1;
+        }
+    }
+}
+
+void ResultsManager::setTotalUncertainties(const QString& channel,
+                                           const std::vector<std::pair<QSharedPointer<Selection>, double>>& totals)
+{
+    if (totals.empty())
+        return;
+    std::lock_guard<std::shared_mutex> lock(m_mutex);
+    for (const auto& total : totals) {
+        if (Result* r = total.first ? findLocked(total.first, channel) : nullptr)
+            r->setTotalUncertainty(total.second);
+    }
+}
+
 double ResultsManager::value(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t)
 {
     return result(s, t).value();

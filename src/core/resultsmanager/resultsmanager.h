@@ -21,6 +21,8 @@
 #include <atomic>
 #include <shared_mutex>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 // The session's cache of results: one Result per selection and channel, computed on demand from the
 // channel's statistics over the selection (with units, propagated uncertainty and detection limits)
@@ -80,6 +82,14 @@ public:
     // lock. False (nothing changed) when there is no such entry.
     bool setPropagatedUncertainty(const QSharedPointer<Selection>& s, const QString& channel, double value);
     bool setTotalUncertainty(const QSharedPointer<Selection>& s, const QString& channel, double value);
+    // The cached results of the channel of that name over the listed selections, all read under one
+    // holding of the manager's lock: found[i] says whether out[i] holds the entry of list[i].
+    void cachedResults(const QList<QSharedPointer<Selection>>& list, const QString& channel, std::vector<Result>& out,
+                       std::vector<char>& found);
+    // The total uncertainties of the channel's results over the listed selections, all set under one
+    // holding of the lock; a selection without an entry is passed over.
+    void setTotalUncertainties(const QString& channel,
+                               const std::vector<std::pair<QSharedPointer<Selection>, double>>& totals);
 
     void pruneChannel(const QString& name);
     void pruneSelections(SelectionGroup::SelectionGroupTypes types);
