@@ -177,8 +177,7 @@ Result ResultsManager::result(QSharedPointer<Selection> s, QSharedPointer<TimeSe
     }
     const Result computed = computeResult(s, t);
     if (m_enabled)
-        ErrorPropagation::addRefMatUncertsInQuad(*this, QList<QSharedPointer<Selection>>{s},
-                                                 QList<QSharedPointer<TimeSeriesData>>{t});
+        ErrorPropagation::addRefMatUncertInQuad(*this, s, t);
     // The entry may have been cleared or pruned meanwhile (or never stored, while disabled): then the
     // figures just computed are the answer, not an empty placeholder.
     std::shared_lock<std::shared_mutex> lock(shardOf(s.data()).mutex);
@@ -198,8 +197,7 @@ Result* ResultsManager::result_ptr(QSharedPointer<Selection> s, QSharedPointer<T
     }
     computeResult(s, t);
     if (m_enabled)
-        ErrorPropagation::addRefMatUncertsInQuad(*this, QList<QSharedPointer<Selection>>{s},
-                                                 QList<QSharedPointer<TimeSeriesData>>{t});
+        ErrorPropagation::addRefMatUncertInQuad(*this, s, t);
     bool created = false;
     Result* r = nullptr;
     {
