@@ -720,3 +720,54 @@ TEST_F(ResultsManagerTest, MaterialUncertaintyOverCachedAndMissingResults)
             EXPECT_NEAR(r.totalUncertainty(), k.total, 1e-12) << k.what;
     }
 }
+
+// Many selections, so that their entries lie all over the cache: counting, pruning a channel or some
+// selections, the placeholders handed out while disabled and clearing reach every one of them.
+TEST_F(ResultsManagerTest, PruneClearAndPlaceholdersReachEveryCachedSelection)
+{
+    const int n = 200;
+    const auto a = addChannel("A", constant(1.0, 2 * n));
+    const auto b = addChannel("B", constant(2.0, 2 * n));
+    const auto g = addGroup();
+    QList<QSharedPointer<Selection>> all, even;
+    for (int i = 0; i < n; ++i) {
+        all << over(g, 2 * i, 2 * i + 1);
+        if (i % 2 == 0)
+            even << all.last();
+    }
+    const auto markAll = [&] {
+        for (const auto& s : qAsConst(all))
+            for (const auto& t : {a, b})
+                rm->result_ptr(s, t)->setPropagatedUncertainty(-1.0);
+    };
+    const auto countMarked = [&](const QSharedPointer<TimeSeriesData>& t) {
+        int marked = 0;
+        for (const auto& s : qAsConst(all))
+            marked += rm->result(s, t).propagatedUncertainty() == -1.0;
+        return marked;
+    };
+
+    markAll();
+    EXPECT_EQ(rm->cachedSelectionCount(), n);
+    rm->pruneChannel("A");
+    EXPECT_EQ(countMarked(a), 0);
+    EXPECT_EQ(countMarked(b), n);
+
+    markAll();
+    rm->pruneSelections(even);
+    EXPECT_EQ(rm->cachedSelectionCount(), n / 2);
+    EXPECT_EQ(countMarked(b), n / 2) << "only the odd selections keep their entries";
+
+    rm->clear();
+    EXPECT_EQ(rm->cachedSelectionCount(), 0);
+
+    // Empty results handed out while disabled are recomputed once enabled again.
+    rm->setEnabled(false);
+    for (const auto& s : qAsConst(all))
+        EXPECT_EQ(rm->result_ptr(s, b)->noOfPoints(), 0);
+    rm->setEnabled(true);
+    int recomputed = 0;
+    for (const auto& s : qAsConst(all))
+        recomputed += rm->result(s, b).value() == 2.0 && rm->result(s, b).noOfPoints() == 2;
+    EXPECT_EQ(recomputed, n);
+}
