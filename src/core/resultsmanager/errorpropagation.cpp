@@ -12,6 +12,8 @@
 #include <cmath>
 #include <memory>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -180,6 +182,30 @@ void propagateErrors(ResultsManager& results, QList<QSharedPointer<SelectionGrou
     }
 }
 
+// The result's uncertainty and the material's relative uncertainty b added in quadrature; false for a
+// result without a value to scale by.
+static bool totalWithMaterial(const Result& r, double b, double* total)
+{
+    const double v = r.value();
+    if (std::isnan(v) || v == 0.0) return false;
+    const double u = r.hasPropagatedUncertainty() ? r.propagatedUncertainty() * std::sqrt(double(r.numFinitePoints()))
+                                                  : r.uncertainty();
+    *total = std::abs(v) * std::sqrt((u / v) * (u / v) + b * b);
+    return true;
+}
+
+void addRefMatUncertInQuad(ResultsManager& results, const QSharedPointer<Selection>& s,
+                           const QSharedPointer<TimeSeriesData>& c)
+{
+    bool ok = false;
+    const double b = c->property("Reference Material uncertainty").toDouble(&ok);
+    if (!ok) return;
+    const QSharedPointer<SelectionGroup> group = s->group();
+    if (group && c->property("Reference Material") == QVariant(group->name())) return;
+    double total = 0.0;
+    if (totalWithMaterial(results.result(s, c), b, &total)) results.setTotalUncertainty(s, c->name(), total);
+}
+
 void addRefMatUncertsInQuad(ResultsManager& results, QList<QSharedPointer<Selection>> sellist,
                             QList<QSharedPointer<TimeSeriesData>> tlist)
 {
@@ -187,24 +213,30 @@ void addRefMatUncertsInQuad(ResultsManager& results, QList<QSharedPointer<Select
     if (sellist.isEmpty()) sellist = selectionsOf(data->selectionGroups());
     if (tlist.isEmpty()) tlist = data->timeSeriesList(TimeSeriesData::tsOutput);
 
+    // Per channel: the cached results read under one holding of each of the cache's locks, the missing
+    // ones computed one by one, and every total set under one more; only the two properties needed
+    // are read.
+    std::vector<Result> cached;
+    std::vector<char> found;
+    std::vector<std::pair<QSharedPointer<Selection>, double>> totals;
     for (const QSharedPointer<TimeSeriesData>& c : qAsConst(tlist)) {
-        const QVariantMap properties = c->properties();
         bool ok = false;
-        const double b = properties.value(QStringLiteral("Reference Material uncertainty")).toDouble(&ok);
+        const double b = c->property("Reference Material uncertainty").toDouble(&ok);
         if (!ok) continue;
-        const QVariant material = properties.value(QStringLiteral("Reference Material"));
-        for (const QSharedPointer<Selection>& s : qAsConst(sellist)) {
+        const QVariant material = c->property("Reference Material");
+        const QString name = c->name();
+        results.cachedResults(sellist, name, cached, found);
+        totals.clear();
+        for (int i = 0; i < sellist.size(); ++i) {
+            const QSharedPointer<Selection>& s = sellist.at(i);
             const QSharedPointer<SelectionGroup> group = s->group();
             // The reference material's own selections: its accepted value carries no uncertainty for them.
             if (group && material == QVariant(group->name())) continue;
-            const Result r = results.result(s, c);
-            const double v = r.value();
-            if (std::isnan(v) || v == 0.0) continue;
-            const double u = r.hasPropagatedUncertainty()
-                                 ? r.propagatedUncertainty() * std::sqrt(double(r.numFinitePoints()))
-                                 : r.uncertainty();
-            results.setTotalUncertainty(s, c->name(), std::abs(v) * std::sqrt((u / v) * (u / v) + b * b));
+            double total = 0.0;
+            if (totalWithMaterial(found[size_t(i)] ? cached[size_t(i)] : results.result(s, c), b, &total))
+                totals.emplace_back(s, total);
         }
+        results.setTotalUncertainties(name, totals);
     }
 }
 

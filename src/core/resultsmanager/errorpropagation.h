@@ -48,5 +48,8 @@ OSTREL_CORE_EXPORT void addRefMatUncertsInQuad(
     ResultsManager& results,
     QList<QSharedPointer<SelectionGroup>> sglist = QList<QSharedPointer<SelectionGroup>>(),
     QList<QSharedPointer<TimeSeriesData>> tlist = QList<QSharedPointer<TimeSeriesData>>());
+// The same for one selection and channel, the result computed when missing.
+OSTREL_CORE_EXPORT void addRefMatUncertInQuad(ResultsManager& results, const QSharedPointer<Selection>& s,
+                                              const QSharedPointer<TimeSeriesData>& c);
 
 } // namespace ErrorPropagation

@@ -74,20 +74,30 @@ void ResultsManager::setEnabled(bool b)
     const bool wasEnabled = m_enabled.exchange(b);
     if (!b || wasEnabled)
         return;
-    std::lock_guard<std::shared_mutex> lock(m_mutex);
-    for (const QPair<Key, QString>& p : qAsConst(m_placeholders)) {
-        auto it = m_cache.find(p.first);
-        if (it != m_cache.end())
+    QSet<QPair<Key, QString>> placeholders;
+    {
+        std::lock_guard<std::mutex> lock(m_notesMutex);
+        placeholders.swap(m_placeholders);
+    }
+    for (const QPair<Key, QString>& p : qAsConst(placeholders)) {
+        Shard& shard = shardOf(p.first);
+        std::lock_guard<std::shared_mutex> lock(shard.mutex);
+        auto it = shard.entries.find(p.first);
+        if (it != shard.entries.end())
             it->second.results.erase(p.second);
     }
-    m_placeholders.clear();
 }
 
 void ResultsManager::clear()
 {
+    // The entries are taken out under the locks and destroyed after.
+    std::array<std::unordered_map<Key, SelectionEntries>, kShards> dropped;
+    for (size_t i = 0; i < kShards; ++i) {
+        std::lock_guard<std::shared_mutex> lock(m_shards[i].mutex);
+        dropped[i].swap(m_shards[i].entries);
+    }
     {
-        std::lock_guard<std::shared_mutex> lock(m_mutex);
-        m_cache.clear();
+        std::lock_guard<std::mutex> lock(m_notesMutex);
         m_placeholders.clear();
         m_cycleWarnings.clear();
     }
@@ -96,39 +106,47 @@ void ResultsManager::clear()
 
 int ResultsManager::cachedSelectionCount() const
 {
-    std::shared_lock<std::shared_mutex> lock(m_mutex);
-    return int(m_cache.size());
+    size_t n = 0;
+    for (const Shard& shard : m_shards) {
+        std::shared_lock<std::shared_mutex> lock(shard.mutex);
+        n += shard.entries.size();
+    }
+    return int(n);
 }
 
 Result& ResultsManager::entryLocked(const QSharedPointer<Selection>& s, const QString& name, bool* created)
 {
     const Key key = s.data();
-    auto it = m_cache.find(key);
-    if (it != m_cache.end() && it->second.selection.isNull()) {
+    auto& cache = shardOf(key).entries;
+    auto it = cache.find(key);
+    if (it != cache.end() && it->second.selection.isNull()) {
         // Left by a destroyed selection whose memory s now occupies.
-        m_cache.erase(it);
-        it = m_cache.end();
+        cache.erase(it);
+        it = cache.end();
     }
-    if (it == m_cache.end()) {
-        it = m_cache.emplace(key, SelectionEntries{s.toWeakRef(), {}}).first;
+    if (it == cache.end()) {
+        it = cache.emplace(key, SelectionEntries{s.toWeakRef(), {}}).first;
         if (created)
             *created = true;
     }
     auto r = it->second.results.find(name);
     if (r == it->second.results.end()) {
         r = it->second.results.emplace(name, Result()).first;
-        if (!m_enabled)
+        if (!m_enabled) {
+            std::lock_guard<std::mutex> lock(m_notesMutex);
             m_placeholders.insert(qMakePair(key, name));
+        }
     }
     return r->second;
 }
 
 Result* ResultsManager::findLocked(const QSharedPointer<Selection>& s, const QString& name)
 {
-    const auto it = m_cache.find(s.data());
-    if (it == m_cache.end() || it->second.selection.isNull())
+    auto& cache = shardOf(s.data()).entries;
+    auto it = cache.find(s.data());
+    if (it == cache.end() || it->second.selection.isNull())
         return nullptr;
-    const auto r = it->second.results.find(name);
+    auto r = it->second.results.find(name);
     return r == it->second.results.end() ? nullptr : &r->second;
 }
 
@@ -142,8 +160,10 @@ void ResultsManager::watch(const QSharedPointer<Selection>& s, bool created)
 
 void ResultsManager::selectionDestroyed(QObject* selection)
 {
-    std::lock_guard<std::shared_mutex> lock(m_mutex);
-    m_cache.erase(selection);
+    Shard& shard = shardOf(selection);
+    std::unordered_map<Key, SelectionEntries>::node_type dropped;
+    std::lock_guard<std::shared_mutex> lock(shard.mutex);
+    dropped = shard.entries.extract(selection);
 }
 
 Result ResultsManager::result(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t)
@@ -151,17 +171,16 @@ Result ResultsManager::result(QSharedPointer<Selection> s, QSharedPointer<TimeSe
     requireBoth(s, t);
     const QString name = t->name();
     {
-        std::shared_lock<std::shared_mutex> lock(m_mutex);
+        std::shared_lock<std::shared_mutex> lock(shardOf(s.data()).mutex);
         if (const Result* r = findLocked(s, name))
             return *r;
     }
     const Result computed = computeResult(s, t);
     if (m_enabled)
-        ErrorPropagation::addRefMatUncertsInQuad(*this, QList<QSharedPointer<Selection>>{s},
-                                                 QList<QSharedPointer<TimeSeriesData>>{t});
+        ErrorPropagation::addRefMatUncertInQuad(*this, s, t);
     // The entry may have been cleared or pruned meanwhile (or never stored, while disabled): then the
     // figures just computed are the answer, not an empty placeholder.
-    std::shared_lock<std::shared_mutex> lock(m_mutex);
+    std::shared_lock<std::shared_mutex> lock(shardOf(s.data()).mutex);
     if (const Result* r = findLocked(s, name))
         return *r;
     return computed;
@@ -172,18 +191,17 @@ Result* ResultsManager::result_ptr(QSharedPointer<Selection> s, QSharedPointer<T
     requireBoth(s, t);
     const QString name = t->name();
     {
-        std::shared_lock<std::shared_mutex> lock(m_mutex);
+        std::shared_lock<std::shared_mutex> lock(shardOf(s.data()).mutex);
         if (Result* r = findLocked(s, name))
             return r;
     }
     computeResult(s, t);
     if (m_enabled)
-        ErrorPropagation::addRefMatUncertsInQuad(*this, QList<QSharedPointer<Selection>>{s},
-                                                 QList<QSharedPointer<TimeSeriesData>>{t});
+        ErrorPropagation::addRefMatUncertInQuad(*this, s, t);
     bool created = false;
     Result* r = nullptr;
     {
-        std::lock_guard<std::shared_mutex> lock(m_mutex);
+        std::lock_guard<std::shared_mutex> lock(shardOf(s.data()).mutex);
         r = &entryLocked(s, name, &created);
     }
     watch(s, created);
@@ -193,8 +211,10 @@ Result* ResultsManager::result_ptr(QSharedPointer<Selection> s, QSharedPointer<T
 bool ResultsManager::setPropagatedUncertainty(const QSharedPointer<Selection>& s, const QString& channel,
                                               double value)
 {
-    std::lock_guard<std::shared_mutex> lock(m_mutex);
-    Result* r = s ? findLocked(s, channel) : nullptr;
+    if (!s)
+        return false;
+    std::lock_guard<std::shared_mutex> lock(shardOf(s.data()).mutex);
+    Result* r = findLocked(s, channel);
     if (r)
         r->setPropagatedUncertainty(value);
     return r;
@@ -202,11 +222,53 @@ bool ResultsManager::setPropagatedUncertainty(const QSharedPointer<Selection>& s
 
 bool ResultsManager::setTotalUncertainty(const QSharedPointer<Selection>& s, const QString& channel, double value)
 {
-    std::lock_guard<std::shared_mutex> lock(m_mutex);
-    Result* r = s ? findLocked(s, channel) : nullptr;
+    if (!s)
+        return false;
+    std::lock_guard<std::shared_mutex> lock(shardOf(s.data()).mutex);
+    Result* r = findLocked(s, channel);
     if (r)
         r->setTotalUncertainty(value);
     return r;
+}
+
+void ResultsManager::cachedResults(const QList<QSharedPointer<Selection>>& list, const QString& channel,
+                                   std::vector<Result>& out, std::vector<char>& found)
+{
+    out.assign(size_t(list.size()), Result());
+    found.assign(size_t(list.size()), 0);
+    std::array<std::vector<int>, kShards> byShard;
+    for (int i = 0; i < list.size(); ++i)
+        if (list.at(i))
+            byShard[shardIndex(list.at(i).data())].push_back(i);
+    for (size_t k = 0; k < kShards; ++k) {
+        if (byShard[k].empty())
+            continue;
+        std::shared_lock<std::shared_mutex> lock(m_shards[k].mutex);
+        for (const int i : byShard[k]) {
+            if (const Result* r = findLocked(list.at(i), channel)) {
+                out[size_t(i)] = *r;
+                found[size_t(i)] = 1;
+            }
+        }
+    }
+}
+
+void ResultsManager::setTotalUncertainties(const QString& channel,
+                                           const std::vector<std::pair<QSharedPointer<Selection>, double>>& totals)
+{
+    std::array<std::vector<size_t>, kShards> byShard;
+    for (size_t i = 0; i < totals.size(); ++i)
+        if (totals[i].first)
+            byShard[shardIndex(totals[i].first.data())].push_back(i);
+    // In the list's order within each shard: a selection listed twice ends with its last total.
+    for (size_t k = 0; k < kShards; ++k) {
+        if (byShard[k].empty())
+            continue;
+        std::lock_guard<std::shared_mutex> lock(m_shards[k].mutex);
+        for (const size_t i : byShard[k])
+            if (Result* r = findLocked(totals[i].first, channel))
+                r->setTotalUncertainty(totals[i].second);
+    }
 }
 
 double ResultsManager::value(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t)
@@ -400,7 +462,7 @@ bool ResultsManager::excessErrorCycle(const QSharedPointer<TimeSeriesData>& t, C
 void ResultsManager::warnExcessErrorCycle(const QString& channel, const QString& associated)
 {
     {
-        std::lock_guard<std::shared_mutex> lock(m_mutex);
+        std::lock_guard<std::mutex> lock(m_notesMutex);
         if (m_cycleWarnings.contains(channel))
             return;
         m_cycleWarnings.insert(channel);
@@ -438,7 +500,7 @@ Result ResultsManager::computeResult(const QSharedPointer<Selection>& s, const Q
                 const std::vector<QString>& names = lookup.listedNames();
                 selection.limits.assign(names.size(), {kNaN, kNaN, kNaN});
                 selection.hasLimits.assign(names.size(), 0);
-                std::shared_lock<std::shared_mutex> lock(m_mutex);
+                std::shared_lock<std::shared_mutex> lock(shardOf(s.data()).mutex);
                 for (size_t j = 0; j < names.size(); ++j) {
                     if (const Result* previous = findLocked(s, names[j])) {
                         selection.limits[j] = {previous->LOD_Longerich(), previous->LOD_Howell(),
@@ -455,7 +517,7 @@ Result ResultsManager::computeResult(const QSharedPointer<Selection>& s, const Q
                 r.setLOD_Pettke(selection.limits[j][2]);
             }
         } else {
-            std::shared_lock<std::shared_mutex> lock(m_mutex);
+            std::shared_lock<std::shared_mutex> lock(shardOf(s.data()).mutex);
             if (const Result* previous = findLocked(s, name)) {
                 r.setLOD_Longerich(previous->LOD_Longerich());
                 r.setLOD_Howell(previous->LOD_Howell());
@@ -577,7 +639,7 @@ Result ResultsManager::computeResult(const QSharedPointer<Selection>& s, const Q
         }
         bool created = false;
         {
-            std::lock_guard<std::shared_mutex> lock(m_mutex);
+            std::lock_guard<std::shared_mutex> lock(shardOf(s.data()).mutex);
             entryLocked(s, name, &created) = r;
         }
         watch(s, created);
@@ -591,7 +653,7 @@ Result ResultsManager::computeResult(const QSharedPointer<Selection>& s, const Q
         }
         bool created = false;
         {
-            std::lock_guard<std::shared_mutex> lock(m_mutex);
+            std::lock_guard<std::shared_mutex> lock(shardOf(s.data()).mutex);
             entryLocked(s, name, &created) = failed;
         }
         watch(s, created);
@@ -647,11 +709,21 @@ void ResultsManager::update(QList<QSharedPointer<Selection>> slist, QList<QShare
         const auto store = [&] {
             if (pending.empty())
                 return;
-            {
-                std::lock_guard<std::shared_mutex> lock(m_mutex);
-                for (DeferredResult& d : pending) {
+            // The pending results are of one selection and its link: one holding of each of their
+            // shards' locks, in the order computed within each.
+            std::vector<char> stored(pending.size(), 0);
+            for (size_t first = 0; first < pending.size(); ++first) {
+                if (stored[first])
+                    continue;
+                const size_t k = shardIndex(pending[first].selection.data());
+                std::lock_guard<std::shared_mutex> lock(m_shards[k].mutex);
+                for (size_t i = first; i < pending.size(); ++i) {
+                    DeferredResult& d = pending[i];
+                    if (stored[i] || shardIndex(d.selection.data()) != k)
+                        continue;
                     bool made = false;
                     entryLocked(d.selection, d.name, &made) = d.result;
+                    stored[i] = 1;
                     if (made)
                         created.push_back(d.selection);
                 }
@@ -727,16 +799,23 @@ void ResultsManager::update(QList<QSharedPointer<SelectionGroup>> sglist, QList<
 
 void ResultsManager::pruneChannel(const QString& name)
 {
-    std::lock_guard<std::shared_mutex> lock(m_mutex);
-    for (auto& entry : m_cache)
-        entry.second.results.erase(name);
+    for (Shard& shard : m_shards) {
+        std::lock_guard<std::shared_mutex> lock(shard.mutex);
+        for (auto& entry : shard.entries)
+            entry.second.results.erase(name);
+    }
 }
 
 void ResultsManager::pruneSelections(QList<QSharedPointer<Selection>> list)
 {
-    std::lock_guard<std::shared_mutex> lock(m_mutex);
-    for (const QSharedPointer<Selection>& s : qAsConst(list))
-        m_cache.erase(s.data());
+    // The entries are taken out under the locks and destroyed after.
+    std::vector<std::unordered_map<Key, SelectionEntries>::node_type> dropped;
+    dropped.reserve(size_t(list.size()));
+    for (const QSharedPointer<Selection>& s : qAsConst(list)) {
+        Shard& shard = shardOf(s.data());
+        std::lock_guard<std::shared_mutex> lock(shard.mutex);
+        dropped.push_back(shard.entries.extract(s.data()));
+    }
 }
 
 void ResultsManager::pruneSelections(SelectionGroup::SelectionGroupTypes types)

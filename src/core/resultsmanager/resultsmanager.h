@@ -18,9 +18,14 @@
 #include <QVector>
 #include <QWeakPointer>
 
+#include <array>
 #include <atomic>
+#include <cstdint>
+#include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 // The session's cache of results: one Result per selection and channel, computed on demand from the
 // channel's statistics over the selection (with units, propagated uncertainty and detection limits)
@@ -80,6 +85,14 @@ public:
     // lock. False (nothing changed) when there is no such entry.
     bool setPropagatedUncertainty(const QSharedPointer<Selection>& s, const QString& channel, double value);
     bool setTotalUncertainty(const QSharedPointer<Selection>& s, const QString& channel, double value);
+    // The cached results of the channel of that name over the listed selections, read under one
+    // holding of each lock of the cache: found[i] says whether out[i] holds the entry of list[i].
+    void cachedResults(const QList<QSharedPointer<Selection>>& list, const QString& channel, std::vector<Result>& out,
+                       std::vector<char>& found);
+    // The total uncertainties of the channel's results over the listed selections, set under one
+    // holding of each lock of the cache; a selection without an entry is passed over.
+    void setTotalUncertainties(const QString& channel,
+                               const std::vector<std::pair<QSharedPointer<Selection>, double>>& totals);
 
     void pruneChannel(const QString& name);
     void pruneSelections(SelectionGroup::SelectionGroupTypes types);
@@ -140,10 +153,10 @@ private:
     Result computeResult(const QSharedPointer<Selection>& s, const QSharedPointer<TimeSeriesData>& t,
                          ChannelLookup& lookup);
 
-    // The entry for s and name, made empty when missing; the mutex must be held. Sets *created when
-    // the selection had no entries before, so that the caller watches it for destruction.
+    // The entry for s and name, made empty when missing; the lock of s's shard must be held. Sets
+    // *created when the selection had no entries before, so that the caller watches it for destruction.
     Result& entryLocked(const QSharedPointer<Selection>& s, const QString& name, bool* created = nullptr);
-    // The entry for s and name, or null; the mutex must be held.
+    // The entry for s and name, or null; the lock of s's shard must be held.
     Result* findLocked(const QSharedPointer<Selection>& s, const QString& name);
     // Drops the selection's entries when it is destroyed.
     void watch(const QSharedPointer<Selection>& s, bool created);
@@ -153,13 +166,31 @@ private:
     // One warning per channel whose excess-error chain runs in a circle (until the cache is cleared).
     void warnExcessErrorCycle(const QString& channel, const QString& associated);
 
-    std::unordered_map<Key, SelectionEntries> m_cache;
+    // The cache is split by selection into shards, each under a lock of its own, so that threads
+    // reading and storing the results of different selections seldom wait on each other. All the
+    // entries of one selection are in one shard.
+    struct Shard
+    {
+        mutable std::shared_mutex mutex;
+        std::unordered_map<Key, SelectionEntries> entries;
+    };
+    static constexpr size_t kShards = 32;
+    static size_t shardIndex(const void* key) noexcept
+    {
+        const auto k = reinterpret_cast<std::uintptr_t>(key);
+        return size_t((k >> 4) ^ (k >> 9)) % kShards;
+    }
+    Shard& shardOf(const void* key) noexcept { return m_shards[shardIndex(key)]; }
+    const Shard& shardOf(const void* key) const noexcept { return m_shards[shardIndex(key)]; }
+
+    std::array<Shard, kShards> m_shards;
+    // Guards the placeholders and the warnings; taken after a shard's lock, never before one.
+    mutable std::mutex m_notesMutex;
     // Entries handed out empty while the manager was disabled; dropped when it is enabled again so
     // that they are not taken for computed results.
     QSet<QPair<Key, QString>> m_placeholders;
     // Channels already warned about for an excess-error chain that runs in a circle.
     QSet<QString> m_cycleWarnings;
     std::atomic<bool> m_enabled{true};
-    mutable std::shared_mutex m_mutex;
     AssociatedResults m_associated{[this] { emit updateFinished(); }};
 };

@@ -673,3 +673,101 @@ TEST_F(ResultsManagerTest, AnUpdateComputesTheBaselineConcentrationsTheMaterialU
     EXPECT_EQ(r.noOfPoints(), 5);
     EXPECT_EQ(rm->result(sample, without).value(), 1.0);
 }
+
+// The reference material's uncertainty added over a list mixing results already cached (their total
+// cleared first), results not yet computed, the material's own selections and a zero result. Totals
+// by hand: sqrt(u^2 + (0.1 v)^2) with u the two SD of the points; the material's own and the zero
+// result keep no total.
+TEST_F(ResultsManagerTest, MaterialUncertaintyOverCachedAndMissingResults)
+{
+    const std::vector<double> values{2, 4, 6, 8, 10, 1, 2, 3, 4, 5, 0, 0, 0, 0, 0};
+    const auto c = addChannel("Sr88_ppm", values, {{"Reference Material uncertainty", 0.1},
+                                                   {"Reference Material", "NIST"}});
+    const auto samples = addGroup();
+    const auto nist = addGroup(SelectionGroup::sgReferenceMaterial, QStringLiteral("NIST"));
+    const auto cached = over(samples, 0, 4);   // mean 6, two SD 2 sqrt(10)
+    const auto missing = over(samples, 5, 9);  // mean 3, two SD 2 sqrt(2.5)
+    const auto own = over(nist, 0, 4);
+    const auto zero = over(samples, 10, 14);
+    for (const auto& s : {cached, own, zero}) {
+        rm->result(s, c);
+        ASSERT_TRUE(rm->setTotalUncertainty(s, c->name(), NaN));
+    }
+    ASSERT_TRUE(rm->setTotalUncertainty(missing, c->name(), NaN) == false);
+
+    rm->addRefMatUncertsInQuad(QList<QSharedPointer<Selection>>{cached, missing, own, zero, cached}, {c});
+
+    struct Case
+    {
+        QSharedPointer<Selection> s;
+        double value;
+        double total; // NaN: none
+        const char* what;
+    };
+    const Case cases[] = {
+        {cached, 6.0, std::sqrt(40.36), "cached before"},
+        {missing, 3.0, std::sqrt(10.09), "computed by the call"},
+        {own, 6.0, NaN, "the material's own selection"},
+        {zero, 0.0, NaN, "zero result"},
+    };
+    rm->setEnabled(false); // only what is cached is found
+    for (const Case& k : cases) {
+        const Result r = rm->result(k.s, c);
+        EXPECT_EQ(r.value(), k.value) << k.what;
+        if (std::isnan(k.total))
+            EXPECT_TRUE(std::isnan(r.totalUncertainty())) << k.what << " " << r.totalUncertainty();
+        else
+            EXPECT_NEAR(r.totalUncertainty(), k.total, 1e-12) << k.what;
+    }
+}
+
+// Many selections, so that their entries lie all over the cache: counting, pruning a channel or some
+// selections, the placeholders handed out while disabled and clearing reach every one of them.
+TEST_F(ResultsManagerTest, PruneClearAndPlaceholdersReachEveryCachedSelection)
+{
+    const int n = 200;
+    const auto a = addChannel("A", constant(1.0, 2 * n));
+    const auto b = addChannel("B", constant(2.0, 2 * n));
+    const auto g = addGroup();
+    QList<QSharedPointer<Selection>> all, even;
+    for (int i = 0; i < n; ++i) {
+        all << over(g, 2 * i, 2 * i + 1);
+        if (i % 2 == 0)
+            even << all.last();
+    }
+    const auto markAll = [&] {
+        for (const auto& s : qAsConst(all))
+            for (const auto& t : {a, b})
+                rm->result_ptr(s, t)->setPropagatedUncertainty(-1.0);
+    };
+    const auto countMarked = [&](const QSharedPointer<TimeSeriesData>& t) {
+        int marked = 0;
+        for (const auto& s : qAsConst(all))
+            marked += rm->result(s, t).propagatedUncertainty() == -1.0;
+        return marked;
+    };
+
+    markAll();
+    EXPECT_EQ(rm->cachedSelectionCount(), n);
+    rm->pruneChannel("A");
+    EXPECT_EQ(countMarked(a), 0);
+    EXPECT_EQ(countMarked(b), n);
+
+    markAll();
+    rm->pruneSelections(even);
+    EXPECT_EQ(rm->cachedSelectionCount(), n / 2);
+    EXPECT_EQ(countMarked(b), n / 2) << "only the odd selections keep their entries";
+
+    rm->clear();
+    EXPECT_EQ(rm->cachedSelectionCount(), 0);
+
+    // Empty results handed out while disabled are recomputed once enabled again.
+    rm->setEnabled(false);
+    for (const auto& s : qAsConst(all))
+        EXPECT_EQ(rm->result_ptr(s, b)->noOfPoints(), 0);
+    rm->setEnabled(true);
+    int recomputed = 0;
+    for (const auto& s : qAsConst(all))
+        recomputed += rm->result(s, b).value() == 2.0 && rm->result(s, b).noOfPoints() == 2;
+    EXPECT_EQ(recomputed, n);
+}
