@@ -124,27 +124,30 @@ class RunOnlySettings
 public:
     void start()
     {
-        if (!m_folder.isValid()) {
+        // Made only here: --help and --version end the process through exit(), past every destructor,
+        // so a folder made for them would be left behind.
+        m_folder = std::make_unique<QTemporaryDir>(runSettingsBase() + QStringLiteral("/ostrel4-run-XXXXXX"));
+        if (!m_folder->isValid()) {
             std::fputs("ostrel4: no temporary folder for the run's settings; the user's settings are used.\n", stderr);
             return;
         }
         const QString user = QSettings().fileName();
         const QFileInfo userFile(user);
         const QString organisation = userFile.absoluteDir().dirName();
-        const QString target = m_folder.path() + QLatin1Char('/') + organisation;
+        const QString target = m_folder->path() + QLatin1Char('/') + organisation;
         QDir().mkpath(target);
         // The file of the program and the organisation-wide one beside it.
         for (const QFileInfo& file : userFile.absoluteDir().entryInfoList({QStringLiteral("*.conf")}, QDir::Files))
             QFile::copy(file.absoluteFilePath(), target + QLatin1Char('/') + file.fileName());
         const QString organisationFile = userFile.absoluteDir().absolutePath() + QStringLiteral(".conf");
         if (QFileInfo::exists(organisationFile))
-            QFile::copy(organisationFile, m_folder.path() + QLatin1Char('/') + organisation + QStringLiteral(".conf"));
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_folder.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_folder.path());
+            QFile::copy(organisationFile, m_folder->path() + QLatin1Char('/') + organisation + QStringLiteral(".conf"));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_folder->path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_folder->path());
     }
 
 private:
-    QTemporaryDir m_folder{runSettingsBase() + QStringLiteral("/ostrel4-run-XXXXXX")};
+    std::unique_ptr<QTemporaryDir> m_folder;
 };
 
 // Developers' diagnostics stay off unless asked for (--verbose, or the standard QT_LOGGING_RULES,

@@ -125,6 +125,27 @@ TEST(ProgramModes, TheRunsSettingsCopyIsKeptInMemoryWhereTheSystemOffersIt)
     }
 }
 
+TEST(ProgramModes, EveryModeLeavesNoSettingsFolderBehind)
+{
+    // --help and --version end through exit(), past every destructor: the run's settings folder must
+    // not have been made for them; a batch run removes its own.
+    QTemporaryDir home;
+    const QString runtime = home.path() + QStringLiteral("/.runtime");
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    QProcessEnvironment env = guitest::privateEnvironment(home.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    const QList<QStringList> runs{{QStringLiteral("--version")},
+                                  {QStringLiteral("--help")},
+                                  {QStringLiteral("--python"), QStringLiteral("print(1)")}};
+    for (const QStringList& arguments : runs) {
+        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+        const auto run = guitest::runProgram(arguments, env);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(QDir(runtime).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
+}
+
 TEST(ProgramModes, GraphicalModeWithoutDisplayEndsWithOneMessage)
 {
     QTemporaryDir home;
