@@ -227,23 +227,30 @@ void PythonDRS::runDRS()
     emit finished();
 }
 
-QWidget* PythonDRS::settingsWidget()
+bool PythonDRS::scriptEvaluatedForWidget(const QString& noScriptWarning)
 {
-    const QString problemText = tr("There was a problem getting the settings widget. Check your messages.");
     const QString path = scriptPath();
     if (path.isEmpty()) {
-        OvLog().warning(tr("A python DRS did not run because no script was provided."));
-        return label(problemText);
+        OvLog().warning(noScriptWarning);
+        return false;
     }
     const QString problem = scriptProblem(path);
     if (!problem.isEmpty()) {
         OvLog().error(tr("The python DRS %1 cannot be used: %2.").arg(path, problem));
-        return label(problemText);
+        return false;
     }
     if (!evaluateScript(path)) {
         OvLog().error(tr("There was an error evaluating your DRS script."));
-        return label(problemText);
+        return false;
     }
+    return true;
+}
+
+QWidget* PythonDRS::settingsWidget()
+{
+    const QString problemText = tr("There was a problem getting the settings widget. Check your messages.");
+    if (!scriptEvaluatedForWidget(tr("A python DRS did not run because no script was provided.")))
+        return label(problemText);
     m_settingsWidget = nullptr;
     m_redirect = false;
     if (!callFunction("settingsWidget"))
@@ -260,20 +267,9 @@ QWidget* PythonDRS::PTsettingsWidget()
 {
     const QString problemText =
         tr("There was a problem getting the processing template settings widget. Check your messages.");
-    const QString path = scriptPath();
-    if (path.isEmpty()) {
-        OvLog().warning(tr("Could not get processing templates settings widget because no python path was provided."));
+    if (!scriptEvaluatedForWidget(
+            tr("Could not get processing templates settings widget because no python path was provided.")))
         return label(problemText);
-    }
-    const QString problem = scriptProblem(path);
-    if (!problem.isEmpty()) {
-        OvLog().error(tr("The python DRS %1 cannot be used: %2.").arg(path, problem));
-        return label(problemText);
-    }
-    if (!evaluateScript(path)) {
-        OvLog().error(tr("There was an error evaluating your DRS script."));
-        return label(problemText);
-    }
     m_ptSettingsWidget = nullptr;
     bool ok = false;
     if (hasFunction("ptSettingsWidget")) {

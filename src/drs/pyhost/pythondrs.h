@@ -62,6 +62,9 @@ private:
     QString scriptProblem(const QString& path) const;
     // Evaluates the script in the module; false (with the bridge's error captured) when it raised.
     bool evaluateScript(const QString& path);
+    // Evaluates the script a settings page is asked of; false, with the reason logged (the warning
+    // given when no script is set), when the page cannot be had from it.
+    bool scriptEvaluatedForWidget(const QString& noScriptWarning);
     bool callFunction(const char* function);
     bool hasFunction(const char* function);
     QString lastError();
