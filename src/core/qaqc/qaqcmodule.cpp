@@ -1,6 +1,7 @@
 #include "qaqc/qaqcmodule.h"
 
-#include <QBuffer>
+#include "qaqc/reportpng.h"
+
 #include <QByteArray>
 
 QAQCModule::QAQCModule() : QObject(nullptr)
@@ -82,12 +83,7 @@ void QAQCModule::pushImage(const QImage& img)
 
 void QAQCModule::appendPng(const QImage& image)
 {
-    QByteArray png;
-    if (!image.isNull()) {
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-    }
+    const QByteArray png = reportPng(image);
     m_report += QStringLiteral("<img src=\"data:image/png;base64,") + QString::fromLatin1(png.toBase64()) +
                 QStringLiteral("\"/>");
 }

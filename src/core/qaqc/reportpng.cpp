@@ -1,0 +1,97 @@
+#include "qaqc/reportpng.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QtEndian>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// Deflate level of the pixel data: plots compress nearly as well here as at the default level, in a
+// third of the time.
+constexpr int kDeflateLevel = 3;
+
+void appendUInt32(QByteArray& out, quint32 value)
+{
+    char bytes[4];
+    qToBigEndian(value, bytes);
+    out.append(bytes, 4);
+}
+
+// One chunk: length, type, data and the CRC of type and data.
+void appendChunk(QByteArray& out, const char* type, const QByteArray& data)
+{
+    appendUInt32(out, quint32(data.size()));
+    const int start = out.size();
+    out.append(type, 4);
+    out.append(data);
+    const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(out.constData() + start),
+                            uInt(out.size() - start));
+    appendUInt32(out, quint32(crc));
+}
+
+QByteArray viaQt(const QImage& image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) return QByteArray();
+    return png;
+}
+
+} // namespace
+
+QByteArray reportPng(const QImage& image)
+{
+    if (image.isNull()) return QByteArray();
+    if (!image.textKeys().isEmpty() || !image.offset().isNull()) return viaQt(image);
+
+    const bool alpha = image.hasAlphaChannel();
+    const QImage pixels = image.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    if (pixels.isNull()) return QByteArray();
+    const size_t width = size_t(pixels.width());
+    const size_t height = size_t(pixels.height());
+    const size_t rowBytes = width * (alpha ? 4 : 3);
+    const size_t rawSize = (rowBytes + 1) * height;
+    if (rawSize > std::numeric_limits<uInt>::max() / 2) return viaQt(image);
+
+    // Each row: filter type 0 (none), then the row's bytes.
+    QByteArray raw(int(rawSize), Qt::Uninitialized);
+    char* to = raw.data();
+    for (size_t y = 0; y < height; ++y) {
+        *to++ = 0;
+        memcpy(to, pixels.constScanLine(int(y)), rowBytes);
+        to += rowBytes;
+    }
+
+    uLongf packedSize = compressBound(uLong(rawSize));
+    QByteArray packed(int(packedSize), Qt::Uninitialized);
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(raw.constData()),
+                  uLong(rawSize), kDeflateLevel) != Z_OK)
+        return QByteArray();
+    packed.resize(int(packedSize));
+
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    QByteArray header;
+    appendUInt32(header, quint32(width));
+    appendUInt32(header, quint32(height));
+    header.append(char(8));                 // bits per sample
+    header.append(char(alpha ? 6 : 2));     // colour type: RGBA or RGB
+    header.append(3, char(0));              // deflate, adaptive filtering method, no interlace
+    appendChunk(png, "IHDR", header);
+    if (image.dotsPerMeterX() > 0 || image.dotsPerMeterY() > 0) {
+        QByteArray resolution;
+        appendUInt32(resolution, quint32(std::max(image.dotsPerMeterX(), 0)));
+        appendUInt32(resolution, quint32(std::max(image.dotsPerMeterY(), 0)));
+        resolution.append(char(1)); // per metre
+        appendChunk(png, "pHYs", resolution);
+    }
+    appendChunk(png, "IDAT", packed);
+    appendChunk(png, "IEND", QByteArray());
+    return png;
+}
