@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 // Holds the data manager's imported-files lock for one scope.
@@ -123,11 +125,14 @@ QList<ReportRow> reportRows(const QString& html)
 
 QStringList citations()
 {
-    QSet<QString> citations = Session().thingsToCite();
-    citations.insert(SessionManager::references.value(SessionManager::Ostrel));
-    QStringList list;
-    for (const QString& c : citations)
-        list << c;
+    // The program's own reference first, then the others in alphabetical order: the set's own order
+    // changes from one run to the next, and so would every export of the same session.
+    const QString own = SessionManager::references.value(SessionManager::Ostrel);
+    QSet<QString> others = Session().thingsToCite();
+    others.remove(own);
+    QStringList list = others.values();
+    std::sort(list.begin(), list.end());
+    list.prepend(own);
     return list;
 }
 

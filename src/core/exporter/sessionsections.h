@@ -46,7 +46,8 @@ struct ReportRow
 };
 OSTREL_CORE_EXPORT QList<ReportRow> reportRows(const QString& html);
 
-// What the session asks to be cited, the program's own reference among it.
+// What the session asks to be cited: the program's own reference first, then the others in alphabetical
+// order, the same in every run.
 OSTREL_CORE_EXPORT QStringList citations();
 
 } // namespace SessionSections

@@ -147,3 +147,17 @@ TEST_F(SelectionTablesTest, WithoutAnIndexTimeThereIsNoTable)
     });
     EXPECT_EQ(visits, 0);
 }
+
+TEST(SessionSectionsTest, CitationsComeInOneOrderWithTheProgramsOwnFirst)
+{
+    ASSERT_TRUE(Session().newSession());
+    const QString own = SessionManager::references.value(SessionManager::Ostrel);
+    // Added out of order, one twice, one equal to the program's own reference.
+    for (const char* c : {"Zeta et al. 2019", "Alpha and Beta 2001", "Mid 2010", "Alpha and Beta 2001"})
+        Session().appendCitation(QString::fromUtf8(c));
+    Session().appendCitation(own);
+    const QStringList expected{own, "Alpha and Beta 2001", "Mid 2010", "Zeta et al. 2019"};
+    EXPECT_EQ(SessionSections::citations(), expected);
+    ASSERT_TRUE(Session().newSession());
+    EXPECT_EQ(SessionSections::citations(), QStringList{own});
+}
