@@ -7,7 +7,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 namespace {
@@ -60,21 +59,26 @@ QByteArray reportPng(const QImage& image)
     const size_t rawSize = (rowBytes + 1) * height;
     if (rawSize > std::numeric_limits<uInt>::max() / 2) return viaQt(image);
 
-    // Each row: filter type 0 (none), then the row's bytes.
-    QByteArray raw(int(rawSize), Qt::Uninitialized);
-    char* to = raw.data();
-    for (size_t y = 0; y < height; ++y) {
-        *to++ = 0;
-        memcpy(to, pixels.constScanLine(int(y)), rowBytes);
-        to += rowBytes;
+    // Each row: filter type 0 (none), then the row's bytes, deflated as they are read.
+    z_stream stream{};
+    if (deflateInit(&stream, kDeflateLevel) != Z_OK) return QByteArray();
+    QByteArray packed(int(deflateBound(&stream, uLong(rawSize))), Qt::Uninitialized);
+    stream.next_out = reinterpret_cast<Bytef*>(packed.data());
+    stream.avail_out = uInt(packed.size());
+    Bytef filter = 0;
+    bool ok = true;
+    for (size_t y = 0; ok && y < height; ++y) {
+        stream.next_in = &filter;
+        stream.avail_in = 1;
+        ok = deflate(&stream, Z_NO_FLUSH) == Z_OK && stream.avail_in == 0;
+        stream.next_in = const_cast<Bytef*>(pixels.constScanLine(int(y)));
+        stream.avail_in = uInt(rowBytes);
+        ok = ok && deflate(&stream, Z_NO_FLUSH) == Z_OK && stream.avail_in == 0;
     }
-
-    uLongf packedSize = compressBound(uLong(rawSize));
-    QByteArray packed(int(packedSize), Qt::Uninitialized);
-    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(raw.constData()),
-                  uLong(rawSize), kDeflateLevel) != Z_OK)
-        return QByteArray();
-    packed.resize(int(packedSize));
+    ok = ok && deflate(&stream, Z_FINISH) == Z_STREAM_END;
+    packed.resize(int(stream.total_out));
+    deflateEnd(&stream);
+    if (!ok) return QByteArray();
 
     QByteArray png("\x89PNG\r\n\x1a\n", 8);
     QByteArray header;

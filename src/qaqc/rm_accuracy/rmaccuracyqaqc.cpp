@@ -35,6 +35,7 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <QVBoxLayout>
+#include <QVector>
 
 #include <qcustomplot.h>
 
@@ -141,6 +142,9 @@ QCustomPlot* RmAccuracyQAQC::plot()
 {
     if (m_plot) return m_plot;
     m_plot = new QCustomPlot();
+    // The plot is only drawn into figures, at their own size, and never shown: its own drawing area is
+    // the smallest, so the replot it queues for itself draws next to nothing.
+    m_plot->setViewport(QRect(0, 0, 1, 1));
     m_plot->axisRect()->setupFullAxesBox(true);
     m_graph = m_plot->addGraph();
     m_graph->setLineStyle(QCPGraph::lsNone);
@@ -292,6 +296,14 @@ void RmAccuracyQAQC::run()
         return;
     }
 
+    // The output channels and the element each one measures, read once for every material and element
+    // below: the same channels, in the same order, as a look-up by element gives.
+    const QList<QSharedPointer<TimeSeriesData>> outputs = data->timeSeriesList(TimeSeriesData::tsOutput);
+    QVector<QVariant> outputElements;
+    outputElements.reserve(outputs.size());
+    for (const QSharedPointer<TimeSeriesData>& channel : outputs)
+        outputElements.append(channel->properties().value(QStringLiteral("Element")));
+
     for (const QString& rmName : names) {
         m_graph->data()->clear();
         m_upperBars->data()->clear();
@@ -311,9 +323,10 @@ void RmAccuracyQAQC::run()
 
         for (Result* value : *rm->results()) {
             const QString element = value->name();
-            const auto channels =
-                data->timeSeriesList(TimeSeriesData::tsOutput, QVariantMap{{QStringLiteral("Element"), element}});
-            for (const QSharedPointer<TimeSeriesData>& channel : channels) {
+            const QVariant elementValue(element);
+            for (int c = 0; c < outputs.size(); ++c) {
+                if (!(outputElements.at(c) == elementValue)) continue;
+                const QSharedPointer<TimeSeriesData>& channel = outputs.at(c);
                 const GroupStatsStruct stats = Session().results()->groupStats(
                     group, channel, ResultsManager::None, ResultsManager::Mean, ResultsManager::TwoSDabsolute, true);
                 const bool wtpc = channel->name().contains(QLatin1String("wtpc"));
