@@ -7,7 +7,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <limits>
 
 namespace {
 
@@ -57,7 +56,9 @@ QByteArray reportPng(const QImage& image)
     const size_t height = size_t(pixels.height());
     const size_t rowBytes = width * (alpha ? 4 : 3);
     const size_t rawSize = (rowBytes + 1) * height;
-    if (rawSize > std::numeric_limits<uInt>::max() / 2) return viaQt(image);
+    // Beyond a gigabyte of pixels the deflate bound would not fit a byte array's size: Qt's writer
+    // streams such an image instead.
+    if (rawSize > (size_t(1) << 30)) return viaQt(image);
 
     // Each row: filter type 0 (none), then the row's bytes, deflated as they are read.
     z_stream stream{};
