@@ -35,30 +35,60 @@ QString tr(const char* text)
     return QCoreApplication::translate("TextExporter", text);
 }
 
+// A cell as a field appended to `out`: most cells need no quotes and are appended as they are.
+void appendField(QString& out, const QString& text)
+{
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (u == ',' || u == '"' || u == '\n' || u == '\r') {
+            out += TextSections::field(text);
+            return;
+        }
+    }
+    out += text;
+}
+
 // Cells each followed by a comma.
 QString cellsWithCommas(const QStringList& cells)
 {
     QString line;
-    for (const QString& c : cells)
-        line += TextSections::field(c) + kComma;
+    for (const QString& c : cells) {
+        appendField(line, c);
+        line += QLatin1Char(',');
+    }
     return line;
 }
 
-QString cellText(const ResultCell& cell)
+void appendNumber(QString& out, double value)
+{
+    if (!std::isfinite(value)) {
+        out += TextSections::number(value);
+        return;
+    }
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out += QLatin1String(buffer, int(result.ptr - buffer));
+}
+
+// One result cell's text appended to `out` as a field.
+void appendCell(QString& out, const ResultCell& cell)
 {
     switch (cell.kind) {
     case ResultCell::Empty:
-        return QString();
+        return;
     case ResultCell::Text:
-        return cell.text;
+        appendField(out, cell.text);
+        return;
     case ResultCell::Number:
-        return TextSections::number(cell.number);
+        appendNumber(out, cell.number);
+        return;
     case ResultCell::Count:
-        return QString::number(qint64(cell.number));
+        out += QString::number(qint64(cell.number));
+        return;
     case ResultCell::DateTime:
-        return cell.dateTime().toString(kTimeFormat);
+        out += TextSections::timeText(cell.dateTime());
+        return;
     }
-    return QString();
 }
 
 } // namespace
@@ -82,9 +112,50 @@ QString field(const QString& text)
     return DelimitedDataWriter::field(text, QLatin1Char(','));
 }
 
+QString timeText(const QDateTime& time)
+{
+    const QDate date = time.date();
+    const int year = date.year();
+    // Years of four digits by hand, digit for digit what the format gives; the rest (and invalid
+    // times, which give an empty text) through the format itself.
+    if (!time.isValid() || year < 1000 || year > 9999)
+        return time.toString(kTimeFormat);
+    const QTime clock = time.time();
+    char text[24];
+    const auto two = [&text](int at, int v) {
+        text[at] = char('0' + v / 10);
+        text[at + 1] = char('0' + v % 10);
+    };
+    two(0, year / 100);
+    two(2, year % 100);
+    text[4] = '-';
+    two(5, date.month());
+    text[7] = '-';
+    two(8, date.day());
+    text[10] = ' ';
+    two(11, clock.hour());
+    text[13] = ':';
+    two(14, clock.minute());
+    text[16] = ':';
+    two(17, clock.second());
+    text[19] = '.';
+    const int ms = clock.msec();
+    text[20] = char('0' + ms / 100);
+    two(21, ms % 100);
+    return QString::fromLatin1(text, 23);
+}
+
 QString resultTable(const ResultTable& table)
 {
     using Kind = ResultTable::RowKind;
+    // Which columns hold a 2SE statistic, read once for every row.
+    QVector<bool> seColumn;
+    seColumn.reserve(table.columns.size());
+    for (const ResultTable::Column& column : table.columns)
+        seColumn.append(column.kind == ResultTable::ColumnKind::Statistic &&
+                        (column.statistic == ResultTable::Statistic::SEInternal ||
+                         column.statistic == ResultTable::Statistic::SEPropagated ||
+                         column.statistic == ResultTable::Statistic::SERMInclusive));
     QString out;
     for (const ResultTable::Row& row : table.rows) {
         switch (row.kind) {
@@ -100,22 +171,15 @@ QString resultTable(const ResultTable& table)
         case Kind::Blank:
             break;
         default: {
-            QStringList cells;
             for (int i = 0; i < row.cells.size(); ++i) {
                 const ResultCell& cell = row.cells.at(i);
                 // The grouped orders leave a 2SE cell of a selection empty when it is no number.
-                const ResultTable::Column column = table.columns.value(i);
-                const bool se = column.kind == ResultTable::ColumnKind::Statistic &&
-                                (column.statistic == ResultTable::Statistic::SEInternal ||
-                                 column.statistic == ResultTable::Statistic::SEPropagated ||
-                                 column.statistic == ResultTable::Statistic::SERMInclusive);
-                if (table.grouped && row.kind == Kind::Selection && se && cell.kind == ResultCell::Number &&
-                    std::isnan(cell.number))
-                    cells << QString();
-                else
-                    cells << cellText(cell);
+                const bool blank = table.grouped && row.kind == Kind::Selection && i < seColumn.size() &&
+                                   seColumn.at(i) && cell.kind == ResultCell::Number && std::isnan(cell.number);
+                if (!blank)
+                    appendCell(out, cell);
+                out += QLatin1Char(',');
             }
-            out += cellsWithCommas(cells);
             break;
         }
         }
@@ -133,8 +197,8 @@ QString fileTables()
     out += SessionSections::massSpecFileHeader().join(kComma) + QLatin1Char('\n');
     SessionSections::forEachMassSpecFile([&out](const ImportedMassSpecFile& f) {
         out += cellsWithCommas(
-            {f.filePath().absolutePath(), f.startDateTime().toString(kTimeFormat),
-             f.endDateTime().toString(kTimeFormat), f.timeLoaded().toString(kTimeFormat),
+            {f.filePath().absolutePath(), TextSections::timeText(f.startDateTime()),
+             TextSections::timeText(f.endDateTime()), TextSections::timeText(f.timeLoaded()),
              QString::number(f.numberOfDataPoints()), QString::number(f.numberOfChannels()),
              f.listOfIsotopes().join(QLatin1Char(';')), f.listOfSamples().join(QLatin1Char(';'))});
         out += QLatin1Char('\n');

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QSharedPointer>
 #include <QString>
@@ -20,6 +21,8 @@ namespace TextSections {
 QString number(double value);
 // One cell: quoted when it would otherwise split the line.
 QString field(const QString& text);
+// A time as "yyyy-MM-dd hh:mm:ss.zzz" in the time's own zone; empty for an invalid time.
+QString timeText(const QDateTime& time);
 
 // The result table, line by line.
 QString resultTable(const ResultTable& table);
