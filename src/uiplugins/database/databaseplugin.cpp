@@ -360,18 +360,41 @@ public:
     int count() const { return int(m_batches.size()); }
     const QByteArray& valueKey() const { return m_valueKey; }
 
-    const std::vector<PreparedSelection>& wait(int b)
+    // The batch once it is ready; null (with the reason in `error`) when it could not be made.
+    const std::vector<PreparedSelection>* wait(int b, QString* error)
     {
         if (m_helpers.empty()) {
-            make(b);
+            makeGuarded(b);
         } else {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_readyChanged.wait(lock, [&] { return m_ready[size_t(b)] != 0; });
         }
-        return m_batches[size_t(b)];
+        if (m_ready[size_t(b)] == kFailed) {
+            *error = m_error;
+            return nullptr;
+        }
+        return &m_batches[size_t(b)];
     }
 
 private:
+    static constexpr char kMade = 1, kFailed = 2;
+
+    // Makes the batch; on failure (memory running out) the batch is marked failed with the reason.
+    void makeGuarded(int b)
+    {
+        char state = kMade;
+        QString why;
+        try {
+            make(b);
+        } catch (const std::exception& e) {
+            state = kFailed;
+            why = QString::fromLocal8Bit(e.what());
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (state == kFailed && m_error.isEmpty())
+            m_error = QStringLiteral("The rows of the selections could not be made ready: %1").arg(why);
+        m_ready[size_t(b)] = state;
+    }
     void make(int b)
     {
         std::vector<PreparedSelection>& batch = m_batches[size_t(b)];
@@ -382,11 +405,7 @@ private:
     void work()
     {
         for (int b = m_next++; b < count() && !m_stop; b = m_next++) {
-            make(b);
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_ready[size_t(b)] = 1;
-            }
+            makeGuarded(b);
             m_readyChanged.notify_all();
         }
     }
@@ -395,7 +414,8 @@ private:
     const EntryKeys& m_keys;
     const QByteArray m_valueKey = QByteArrayLiteral("value");
     std::vector<std::vector<PreparedSelection>> m_batches;
-    std::vector<char> m_ready;
+    std::vector<char> m_ready; // per batch: 0 while being made, then kMade or kFailed
+    QString m_error;
     std::atomic<int> m_next{0};
     std::atomic<bool> m_stop{false};
     std::mutex m_mutex;
@@ -549,8 +569,14 @@ bool DatabasePlugin::writeRows(sqlite3* handle, const QList<QVariantMap>& channe
     // on helper threads, a batch of selections at a time, while this thread writes the batches
     // already made, in their order.
     SelectionBatches batches(selections, keys);
-    for (int b = 0; b < batches.count(); ++b)
-        for (const PreparedSelection& p : batches.wait(b)) {
+    for (int b = 0; b < batches.count(); ++b) {
+        QString why;
+        const std::vector<PreparedSelection>* batch = batches.wait(b, &why);
+        if (!batch) {
+            m_lastError = why;
+            return false;
+        }
+        for (const PreparedSelection& p : *batch) {
             for (int i = 0; i < 14; ++i)
                 if (!selection.bind(i + 1, p.cells[i])) return fail();
             if (!selection.run()) return fail();
@@ -559,6 +585,7 @@ bool DatabasePlugin::writeRows(sqlite3* handle, const QList<QVariantMap>& channe
                                  r.hasValue, r.value))
                     return fail();
         }
+    }
     if (!results.finish()) return fail();
     return true;
 }
