@@ -517,6 +517,18 @@ QVector<ResultEntry> resultEntries(const QList<QSharedPointer<TimeSeriesData>>& 
     return entries;
 }
 
+// Runs `work` on every element, on the pool's threads when there are enough of them to pay for it.
+template <typename Container, typename Work>
+void forEachElement(Container& elements, Work work)
+{
+    constexpr int kWorthThreads = 128;
+    if (elements.size() < kWorthThreads) {
+        for (auto& e : elements) work(e);
+        return;
+    }
+    QtConcurrent::blockingMap(elements, work);
+}
+
 // One selection's row: its fields and its "Results" map, every entry of `entries` that has a value.
 // `associatedValues` are the selection's associated results, in the order of `associated`.
 QVariantMap selectionMap(const QSharedPointer<Selection>& s, const QString& groupName, const QString& groupType,
@@ -615,7 +627,7 @@ QList<QVariantMap> selectionMaps(DataManager* dm)
                 Session().results()->associatedResult(rows[r].selection, associated[a]).value();
     std::mutex failureMutex;
     std::exception_ptr failure;
-    QtConcurrent::blockingMap(rows, [&](Row& row) {
+    forEachElement(rows, [&](Row& row) {
         try {
             const size_t r = size_t(&row - rows.data());
             row.map = selectionMap(row.selection, groupNames[row.group], groupTypes[row.group], sessionId, sessionName, channels,
@@ -698,8 +710,8 @@ void PTDatabaseExportAction::execute()
                     QMetaObject::invokeMethod(plugin, "lastError", Qt::DirectConnection, Q_RETURN_ARG(QString, why));
                     failure = QStringLiteral("The database plugin could not write the data: %1").arg(why);
                 }
-                // The maps were made on the pool's threads: they are released there too, side by side.
-                QtConcurrent::blockingMap(selections, [](QVariantMap& m) { m = QVariantMap(); });
+                // A long list's maps were made on the pool's threads: they are released there too, side by side.
+                forEachElement(selections, [](QVariantMap& m) { m = QVariantMap(); });
             }
             probe.finish();
             db.close();

@@ -333,8 +333,8 @@ PreparedSelection prepare(const QVariantMap& s, const EntryKeys& keys)
 }
 
 // The selections made ready in batches by a few helper threads, taken in turn as they come free;
-// `wait` hands a batch over once it is ready. A short list is made ready on the calling thread
-// alone. The helpers are joined before the batches go, whatever the writer did meanwhile.
+// `wait` hands a batch over once it is ready. A short list (a few batches) is made ready on the
+// calling thread alone. The helpers are joined before the batches go, whatever the writer did meanwhile.
 class SelectionBatches
 {
 public:
@@ -346,7 +346,8 @@ public:
         , m_batches(size_t((selections.size() + kBatch - 1) / kBatch))
         , m_ready(m_batches.size(), 0)
     {
-        const int helpers = std::min({4, std::max(1, QThread::idealThreadCount() - 1), count() - 1});
+        // A few batches are made here, in turn, sooner than threads would start.
+        const int helpers = count() < 4 ? 0 : std::min({4, std::max(1, QThread::idealThreadCount() - 1), count() - 1});
         for (int h = 0; h < helpers; ++h) m_helpers.emplace_back([this] { work(); });
     }
     ~SelectionBatches()
