@@ -10,10 +10,17 @@
 
 #include <sqlite3.h>
 
+#ifdef __linux__
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -276,6 +283,57 @@ EntryKeys entryKeys(QStringList channels)
     for (const QString& channel : channels) keys.insert(channel, {channel.toUtf8(), QByteArrayLiteral("value")});
     return keys;
 }
+
+// Starts the disk writes of the database file's pages that SQLite has handed to the system so far,
+// without waiting for them, so that the sync at the commit finds most of them done. The file is
+// reached through the descriptor SQLite holds, found among the process's open files: opening and
+// closing one of our own would drop SQLite's locks on the file.
+class EarlyWriteback
+{
+public:
+    explicit EarlyWriteback(sqlite3* db)
+    {
+#ifdef __linux__
+        const char* name = sqlite3_db_filename(db, "main");
+        struct stat file;
+        if (!name || !*name || stat(name, &file) != 0) return;
+        DIR* fds = opendir("/proc/self/fd");
+        if (!fds) return;
+        const int own = dirfd(fds);
+        while (const dirent* e = readdir(fds)) {
+            char* end = nullptr;
+            const long fd = std::strtol(e->d_name, &end, 10);
+            struct stat opened;
+            if (end == e->d_name || *end || fd == own || fstat(int(fd), &opened) != 0) continue;
+            if (S_ISREG(opened.st_mode) && opened.st_dev == file.st_dev && opened.st_ino == file.st_ino) {
+                m_fd = int(fd);
+                m_device = file.st_dev;
+                m_inode = file.st_ino;
+                break;
+            }
+        }
+        closedir(fds);
+#else
+        Q_UNUSED(db)
+#endif
+    }
+    void start()
+    {
+#ifdef __linux__
+        // Still the database file (the descriptor is SQLite's, not ours to keep an eye on).
+        struct stat opened;
+        if (m_fd >= 0 && fstat(m_fd, &opened) == 0 && opened.st_dev == m_device && opened.st_ino == m_inode)
+            sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+    }
+
+private:
+    int m_fd = -1;
+#ifdef __linux__
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+#endif
+};
 
 // A selection's row ready for binding, and its results rows.
 struct PreparedResult
@@ -570,7 +628,10 @@ bool DatabasePlugin::writeRows(sqlite3* handle, const QList<QVariantMap>& channe
     // on helper threads, a batch of selections at a time, while this thread writes the batches
     // already made, in their order.
     SelectionBatches batches(selections, keys);
+    EarlyWriteback writeback(handle);
     for (int b = 0; b < batches.count(); ++b) {
+        // Every 16 batches (some 4 MB of a day's rows) the pages written so far start for the disk.
+        if (b % 16 == 15) writeback.start();
         QString why;
         const std::vector<PreparedSelection>* batch = batches.wait(b, &why);
         if (!batch) {

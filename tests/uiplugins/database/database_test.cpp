@@ -296,15 +296,16 @@ TEST_F(DatabaseTool, ManyResultsKeepTheirOrderAndValuesAcrossBlocksOfRows)
     EXPECT_EQ(dump(path).value("results").toArray(), expected);
 }
 
-// Days of many selections, whose rows are made ready beside the writer: every selection's row and
-// its results in the order given, whatever the count (one, around a few dozen, hundreds), each
+// Days of many selections, whose rows are made ready beside the writer (and, for the longest, whose
+// pages start for the disk while the rest are written): every selection's row and its results in
+// the order given, whatever the count (one, around a few dozen, hundreds), each
 // value with its storage class. Selection i has a comment only when odd, a value for channel A (NaN,
 // an empty cell, every fifth), a 2SE for B and a key of no channel.
 TEST_F(DatabaseTool, ManySelectionsKeepTheirOrderRowsAndValues)
 {
     const QList<QVariantMap> channels{{{"Name", "A"}, {"Type", "Output"}, {"SessionID", kSession}},
                                       {{"Name", "B"}, {"Type", "Output"}, {"SessionID", kSession}}};
-    for (const int count : {1, 31, 33, 65, 257}) {
+    for (const int count : {1, 31, 33, 65, 257, 600}) {
         SCOPED_TRACE(count);
         const QString file = dir.filePath(QStringLiteral("many%1.sqlite").arg(count));
         ASSERT_TRUE(tool.createDatabase(file)) << tool.lastError().toStdString();
