@@ -46,8 +46,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <exception>
+#include <functional>
 #include <mutex>
 
 namespace {
@@ -530,7 +530,7 @@ void forEachElement(Container& elements, Work work)
 }
 
 // One selection's row: its fields and its "Results" map, every entry of `entries` that has a value.
-// `associatedValues` are the selection's associated results, in the order of `associated`.
+// `associatedValues` are the selection's associated results, in the order of their names.
 QVariantMap selectionMap(const QSharedPointer<Selection>& s, const QString& groupName, const QString& groupType,
                          const QString& sessionId, const QString& sessionName,
                          const QList<QSharedPointer<TimeSeriesData>>& channels, const double* associatedValues,
