@@ -291,9 +291,11 @@ EntryKeys entryKeys(QStringList channels)
 class EarlyWriteback
 {
 public:
+    // Null: nothing to do (a short write).
     explicit EarlyWriteback(sqlite3* db)
     {
 #ifdef __linux__
+        if (!db) return;
         const char* name = sqlite3_db_filename(db, "main");
         struct stat file;
         if (!name || !*name || stat(name, &file) != 0) return;
@@ -628,10 +630,11 @@ bool DatabasePlugin::writeRows(sqlite3* handle, const QList<QVariantMap>& channe
     // on helper threads, a batch of selections at a time, while this thread writes the batches
     // already made, in their order.
     SelectionBatches batches(selections, keys);
-    EarlyWriteback writeback(handle);
+    // Every 16 batches (some 4 MB of a day's rows) the pages written so far start for the disk.
+    constexpr int kWritebackBatches = 16;
+    EarlyWriteback writeback(batches.count() > kWritebackBatches ? handle : nullptr);
     for (int b = 0; b < batches.count(); ++b) {
-        // Every 16 batches (some 4 MB of a day's rows) the pages written so far start for the disk.
-        if (b % 16 == 15) writeback.start();
+        if (b % kWritebackBatches == kWritebackBatches - 1) writeback.start();
         QString why;
         const std::vector<PreparedSelection>* batch = batches.wait(b, &why);
         if (!batch) {
