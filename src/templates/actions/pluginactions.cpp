@@ -42,10 +42,13 @@
 #include <QThread>
 #include <QUuid>
 #include <QVector>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <functional>
+#include <mutex>
 
 namespace {
 // Runs f on the application's thread and waits: modules are made, listed and deleted there (their
@@ -514,6 +517,84 @@ QVector<ResultEntry> resultEntries(const QList<QSharedPointer<TimeSeriesData>>& 
     return entries;
 }
 
+// Runs `work` on every element, on the pool's threads when there are enough of them to pay for it.
+template <typename Container, typename Work>
+void forEachElement(Container& elements, Work work)
+{
+    constexpr int kWorthThreads = 128;
+    if (elements.size() < kWorthThreads) {
+        for (auto& e : elements) work(e);
+        return;
+    }
+    QtConcurrent::blockingMap(elements, work);
+}
+
+// One selection's row: its fields and its "Results" map, every entry of `entries` that has a value.
+// `associatedValues` are the selection's associated results, in the order of their names.
+QVariantMap selectionMap(const QSharedPointer<Selection>& s, const QString& groupName, const QString& groupType,
+                         const QString& sessionId, const QString& sessionName,
+                         const QList<QSharedPointer<TimeSeriesData>>& channels, const double* associatedValues,
+                         const QVector<ResultEntry>& entries)
+{
+    const QString id = s->property("UUID").toString();
+    QVariantMap m;
+    m.insert("SelectionID", id);
+    m.insert("UUID", id);
+    m.insert("SessionID", sessionId);
+    m.insert("Name", s->name());
+    m.insert("Comment", s->comment());
+    m.insert("StartTime", s->startDateTime().toString(kTimeFormat));
+    m.insert("EndTime", s->endDateTime().toString(kTimeFormat));
+    m.insert("Spot Width", s->property("Spot Width").toDouble());
+    m.insert("Spot Height", s->property("Spot Height").toDouble());
+    m.insert("Spot Shape", s->property("Spot Shape").toString());
+    m.insert("Rep Rate", s->property("Rep Rate").toDouble());
+    m.insert("Group Name", groupName);
+    m.insert("Group Type", groupType);
+    m.insert("Session Name", sessionName);
+    m.insert("Selection Link Status", s->isLinked()   ? QStringLiteral("Linked Selection")
+                                      : s->hasLinks() ? QStringLiteral("Component Selection")
+                                                      : QString());
+    QVector<Result> results(channels.size());
+    for (int c = 0; c < channels.size(); ++c) results[c] = Session().results()->result(s, channels[c]);
+    // The value an entry has for this selection; false when it is left out.
+    auto valueOf = [&](const ResultEntry& e, double* v) {
+        if (e.kind == ResultEntry::Associated) {
+            *v = associatedValues[e.source];
+            return true;
+        }
+        const Result& r = results[e.source];
+        switch (e.kind) {
+        case ResultEntry::Value: *v = r.value(); return true;
+        case ResultEntry::Int2SE: *v = r.uncertaintyAs2SE(); return true;
+        case ResultEntry::Prop2SE: *v = r.propagatedUncertainty(); return !std::isnan(*v);
+        case ResultEntry::Longerich: *v = r.LOD_Longerich(); return std::isfinite(*v);
+        case ResultEntry::Howell: *v = r.LOD_Howell(); return std::isfinite(*v);
+        case ResultEntry::Pettke: *v = r.LOD_Pettke(); return std::isfinite(*v);
+        default: return false;
+        }
+    };
+    // The entries come in key order, so each goes in at the map's end.
+    QVariantMap values;
+    for (int i = 0; i < entries.size();) {
+        int next = i + 1;
+        while (next < entries.size() && entries[next].key == entries[i].key) ++next;
+        int winner = -1;
+        double chosen = 0;
+        for (int j = i; j < next; ++j) {
+            double v = 0;
+            if (valueOf(entries[j], &v) && (winner < 0 || entries[j].order > entries[winner].order)) {
+                winner = j;
+                chosen = v;
+            }
+        }
+        if (winner >= 0) values.insert(values.cend(), entries[i].key, chosen);
+        i = next;
+    }
+    m.insert("Results", values);
+    return m;
+}
+
 QList<QVariantMap> selectionMaps(DataManager* dm)
 {
     const auto channels = dm->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes);
@@ -521,75 +602,45 @@ QList<QVariantMap> selectionMaps(DataManager* dm)
     const QString sessionName = QFileInfo(Session().sessionFileName()).baseName();
     const QString sessionId = Session().uuid().toString();
     const QVector<ResultEntry> entries = resultEntries(channels, associated);
-    QVector<Result> results(channels.size());
-    QVector<double> associatedValues(associated.size());
+    struct Row
+    {
+        QSharedPointer<Selection> selection;
+        int group = 0;
+        QVariantMap map;
+    };
+    QVector<Row> rows;
+    QStringList groupNames, groupTypes;
+    for (const auto& g : dm->selectionGroups()) {
+        groupNames << g->name();
+        groupTypes << (g->type() == SelectionGroup::sgBaseline            ? QStringLiteral("Baseline")
+                       : g->type() == SelectionGroup::sgReferenceMaterial ? QStringLiteral("ReferenceMaterial")
+                                                                          : QStringLiteral("Sample"));
+        for (const auto& s : g->selections()) rows.push_back({s, int(groupNames.size() - 1), {}});
+    }
+    // Associated results are asked for here, on the step's thread, as their functions may not be
+    // safe elsewhere; the channels' results (a thread-safe look-up of the results manager, computed
+    // when missing) and the maps are formed on the pool's threads, one selection each.
+    std::vector<double> associatedValues(size_t(rows.size()) * size_t(associated.size()));
+    for (int r = 0; r < rows.size(); ++r)
+        for (int a = 0; a < associated.size(); ++a)
+            associatedValues[size_t(r) * size_t(associated.size()) + size_t(a)] =
+                Session().results()->associatedResult(rows[r].selection, associated[a]).value();
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    forEachElement(rows, [&](Row& row) {
+        try {
+            const size_t r = size_t(&row - rows.data());
+            row.map = selectionMap(row.selection, groupNames[row.group], groupTypes[row.group], sessionId, sessionName, channels,
+                                   associatedValues.data() + r * size_t(associated.size()), entries);
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(failureMutex);
+            if (!failure) failure = std::current_exception();
+        }
+    });
+    if (failure) std::rethrow_exception(failure);
     // One map per identifier: selections that share one leave the last.
     QMap<QString, QVariantMap> byId;
-    for (const auto& g : dm->selectionGroups()) {
-        const QString groupType = g->type() == SelectionGroup::sgBaseline            ? QStringLiteral("Baseline")
-                                  : g->type() == SelectionGroup::sgReferenceMaterial ? QStringLiteral("ReferenceMaterial")
-                                                                                     : QStringLiteral("Sample");
-        for (const auto& s : g->selections()) {
-            const QString id = s->property("UUID").toString();
-            QVariantMap m;
-            m.insert("SelectionID", id);
-            m.insert("UUID", id);
-            m.insert("SessionID", sessionId);
-            m.insert("Name", s->name());
-            m.insert("Comment", s->comment());
-            m.insert("StartTime", s->startDateTime().toString(kTimeFormat));
-            m.insert("EndTime", s->endDateTime().toString(kTimeFormat));
-            m.insert("Spot Width", s->property("Spot Width").toDouble());
-            m.insert("Spot Height", s->property("Spot Height").toDouble());
-            m.insert("Spot Shape", s->property("Spot Shape").toString());
-            m.insert("Rep Rate", s->property("Rep Rate").toDouble());
-            m.insert("Group Name", g->name());
-            m.insert("Group Type", groupType);
-            m.insert("Session Name", sessionName);
-            m.insert("Selection Link Status", s->isLinked()   ? QStringLiteral("Linked Selection")
-                                              : s->hasLinks() ? QStringLiteral("Component Selection")
-                                                              : QString());
-            for (int c = 0; c < channels.size(); ++c) results[c] = Session().results()->result(s, channels[c]);
-            for (int a = 0; a < associated.size(); ++a)
-                associatedValues[a] = Session().results()->associatedResult(s, associated[a]).value();
-            // The value an entry has for this selection; false when it is left out.
-            auto valueOf = [&](const ResultEntry& e, double* v) {
-                if (e.kind == ResultEntry::Associated) {
-                    *v = associatedValues[e.source];
-                    return true;
-                }
-                const Result& r = results[e.source];
-                switch (e.kind) {
-                case ResultEntry::Value: *v = r.value(); return true;
-                case ResultEntry::Int2SE: *v = r.uncertaintyAs2SE(); return true;
-                case ResultEntry::Prop2SE: *v = r.propagatedUncertainty(); return !std::isnan(*v);
-                case ResultEntry::Longerich: *v = r.LOD_Longerich(); return std::isfinite(*v);
-                case ResultEntry::Howell: *v = r.LOD_Howell(); return std::isfinite(*v);
-                case ResultEntry::Pettke: *v = r.LOD_Pettke(); return std::isfinite(*v);
-                default: return false;
-                }
-            };
-            // The entries come in key order, so each goes in at the map's end.
-            QVariantMap values;
-            for (int i = 0; i < entries.size();) {
-                int next = i + 1;
-                while (next < entries.size() && entries[next].key == entries[i].key) ++next;
-                int winner = -1;
-                double chosen = 0;
-                for (int j = i; j < next; ++j) {
-                    double v = 0;
-                    if (valueOf(entries[j], &v) && (winner < 0 || entries[j].order > entries[winner].order)) {
-                        winner = j;
-                        chosen = v;
-                    }
-                }
-                if (winner >= 0) values.insert(values.cend(), entries[i].key, chosen);
-                i = next;
-            }
-            m.insert("Results", values);
-            byId.insert(id, m);
-        }
-    }
+    for (const Row& row : rows) byId.insert(row.map.value("SelectionID").toString(), row.map);
     return byId.values();
 }
 } // namespace
@@ -650,7 +701,7 @@ void PTDatabaseExportAction::execute()
                 DataManager* dm = Session().data();
                 QVariantMap session = sessionMap(dm);
                 const QList<QVariantMap> channels = channelMaps(dm);
-                const QList<QVariantMap> selections = selectionMaps(dm);
+                QList<QVariantMap> selections = selectionMaps(dm);
                 session.insert("ResultsCount", selections.size());
                 const QList<QVariantMap> sessions{session};
                 if (!call("insertData", Q_ARG(QSqlDatabase, db), Q_ARG(QList<QVariantMap>, channels),
@@ -659,6 +710,8 @@ void PTDatabaseExportAction::execute()
                     QMetaObject::invokeMethod(plugin, "lastError", Qt::DirectConnection, Q_RETURN_ARG(QString, why));
                     failure = QStringLiteral("The database plugin could not write the data: %1").arg(why);
                 }
+                // A long list's maps were made on the pool's threads: they are released there too, side by side.
+                forEachElement(selections, [](QVariantMap& m) { m = QVariantMap(); });
             }
             probe.finish();
             db.close();

@@ -5,12 +5,24 @@
 #include <QSqlError>
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <QThread>
 #include <QUuid>
 
 #include <sqlite3.h>
 
+#ifdef __linux__
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -39,6 +51,56 @@ QVariant number(const QVariant& v)
     bool ok = false;
     const double d = v.userType() == QMetaType::Double ? (ok = true, *static_cast<const double*>(v.constData())) : v.toDouble(&ok);
     return ok && std::isfinite(d) ? QVariant(d) : QVariant();
+}
+
+// A value made ready for binding, away from the writer: what `Statement::bind` makes of a variant
+// (empty → NULL, text → TEXT, bytes → BLOB, whole numbers and booleans → INTEGER, numbers → REAL,
+// anything else its text), the texts already UTF-8.
+struct Cell
+{
+    enum Kind { Null, Integer, Real, Text, Blob };
+    Kind kind = Null;
+    qint64 integer = 0;
+    double real = 0;
+    QByteArray bytes;
+};
+
+Cell textCell(const QString& text)
+{
+    Cell c;
+    if (!text.isNull()) {
+        c.kind = Cell::Text;
+        c.bytes = text.toUtf8();
+    }
+    return c;
+}
+
+Cell cellOf(const QVariant& v)
+{
+    Cell c;
+    if (v.isNull()) return c;
+    switch (v.userType()) {
+    case QMetaType::QByteArray:
+        c.kind = Cell::Blob;
+        c.bytes = *static_cast<const QByteArray*>(v.constData());
+        return c;
+    case QMetaType::Int:
+    case QMetaType::Bool:
+        c.kind = Cell::Integer;
+        c.integer = v.toInt();
+        return c;
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        c.kind = Cell::Integer;
+        c.integer = v.toLongLong();
+        return c;
+    case QMetaType::Double:
+        c.kind = Cell::Real;
+        c.real = v.toDouble();
+        return c;
+    case QMetaType::QString: return textCell(*static_cast<const QString*>(v.constData()));
+    default: return textCell(v.toString());
+    }
 }
 
 // One prepared statement of the connection, bound once and run for every row: bindings stay from
@@ -96,6 +158,20 @@ public:
         return n.isValid() ? ok(sqlite3_bind_double(m_statement, column, *static_cast<const double*>(n.constData())))
                            : ok(sqlite3_bind_null(m_statement, column));
     }
+    bool bindDouble(int column, double d) { return ok(sqlite3_bind_double(m_statement, column, d)); }
+    bool bindNull(int column) { return ok(sqlite3_bind_null(m_statement, column)); }
+    // A value made ready with `cellOf`; its bytes are bound where they are and must outlive the next `run`.
+    bool bind(int column, const Cell& c)
+    {
+        switch (c.kind) {
+        case Cell::Null: return bindNull(column);
+        case Cell::Integer: return ok(sqlite3_bind_int64(m_statement, column, c.integer));
+        case Cell::Real: return bindDouble(column, c.real);
+        case Cell::Text: return bindStatic(column, c.bytes);
+        case Cell::Blob: return ok(sqlite3_bind_blob(m_statement, column, c.bytes.constData(), c.bytes.size(), SQLITE_STATIC));
+        }
+        return false;
+    }
     // Inserts the bound row; the statement is ready for the next one.
     bool run()
     {
@@ -113,7 +189,7 @@ private:
 
 // The rows of the results table, inserted a block of rows per statement (one statement run per
 // block instead of one per row), in the order they were added; what is left at the end goes in row
-// by row. The texts are kept until their block is written.
+// by row. The texts are bound where they are, without a copy: they must outlive the writer.
 class ResultRows
 {
 public:
@@ -127,10 +203,11 @@ public:
     }
     bool isValid() const { return m_block.isValid() && m_row.isValid(); }
 
+    // A row; `value` is stored when `hasValue`, else the cell is empty.
     bool add(const QByteArray& session, const QByteArray& selection, const QByteArray& channel, const QByteArray& key,
-             const QVariant& value)
+             bool hasValue, double value)
     {
-        m_pending.push_back({session, selection, channel, key, value});
+        m_pending.push_back({&session, &selection, &channel, &key, hasValue, value});
         if (int(m_pending.size()) < kBlock) return true;
         for (int r = 0; r < kBlock; ++r)
             if (!bindRow(m_block, r * 5, m_pending[size_t(r)])) return false;
@@ -148,8 +225,9 @@ public:
 private:
     struct Row
     {
-        QByteArray session, selection, channel, key;
-        QVariant value; // a finite number or empty
+        const QByteArray *session, *selection, *channel, *key;
+        bool hasValue;
+        double value;
     };
     static QByteArray blockSql()
     {
@@ -159,9 +237,9 @@ private:
     }
     static bool bindRow(Statement& statement, int first, const Row& row)
     {
-        return statement.bindStatic(first + 1, row.session) && statement.bindStatic(first + 2, row.selection) &&
-               statement.bindStatic(first + 3, row.channel) && statement.bindStatic(first + 4, row.key) &&
-               statement.bind(first + 5, row.value);
+        return statement.bindStatic(first + 1, *row.session) && statement.bindStatic(first + 2, *row.selection) &&
+               statement.bindStatic(first + 3, *row.channel) && statement.bindStatic(first + 4, *row.key) &&
+               (row.hasValue ? statement.bindDouble(first + 5, row.value) : statement.bindNull(first + 5));
     }
 
     Statement m_block;
@@ -205,6 +283,206 @@ EntryKeys entryKeys(QStringList channels)
     for (const QString& channel : channels) keys.insert(channel, {channel.toUtf8(), QByteArrayLiteral("value")});
     return keys;
 }
+
+// Starts the disk writes of the database file's pages that SQLite has handed to the system so far,
+// without waiting for them, so that the sync at the commit finds most of them done. The file is
+// reached through the descriptor SQLite holds, found among the process's open files: opening and
+// closing one of our own would drop SQLite's locks on the file.
+class EarlyWriteback
+{
+public:
+    // Null: nothing to do (a short write).
+    explicit EarlyWriteback(sqlite3* db)
+    {
+#ifdef __linux__
+        if (!db) return;
+        const char* name = sqlite3_db_filename(db, "main");
+        struct stat file;
+        if (!name || !*name || stat(name, &file) != 0) return;
+        DIR* fds = opendir("/proc/self/fd");
+        if (!fds) return;
+        const int own = dirfd(fds);
+        while (const dirent* e = readdir(fds)) {
+            char* end = nullptr;
+            const long fd = std::strtol(e->d_name, &end, 10);
+            struct stat opened;
+            if (end == e->d_name || *end || fd == own || fstat(int(fd), &opened) != 0) continue;
+            if (S_ISREG(opened.st_mode) && opened.st_dev == file.st_dev && opened.st_ino == file.st_ino) {
+                m_fd = int(fd);
+                m_device = file.st_dev;
+                m_inode = file.st_ino;
+                break;
+            }
+        }
+        closedir(fds);
+#else
+        Q_UNUSED(db)
+#endif
+    }
+    void start()
+    {
+#ifdef __linux__
+        // Still the database file (the descriptor is SQLite's, not ours to keep an eye on).
+        struct stat opened;
+        if (m_fd >= 0 && fstat(m_fd, &opened) == 0 && opened.st_dev == m_device && opened.st_ino == m_inode)
+            sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+    }
+
+private:
+    int m_fd = -1;
+#ifdef __linux__
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+#endif
+};
+
+// A selection's row ready for binding, and its results rows.
+struct PreparedResult
+{
+    const EntryKey* known = nullptr; // the channel and key; null for a key of no channel
+    QByteArray ownChannel;           // that key itself, as the channel of its "value"
+    bool hasValue = false;
+    double value = 0;
+};
+struct PreparedSelection
+{
+    Cell cells[14];
+    QByteArray session, id;
+    std::vector<PreparedResult> results;
+};
+
+PreparedSelection prepare(const QVariantMap& s, const EntryKeys& keys)
+{
+    PreparedSelection p;
+    const QString sessionId = idText(s.value("SessionID"));
+    const QString id = s.value("SelectionID").toString();
+    const QVariant values[] = {QVariant(id),
+                               QVariant(sessionId),
+                               s.value("Name"),
+                               s.value("Comment"),
+                               s.value("StartTime"),
+                               s.value("EndTime"),
+                               number(s.value("Spot Width")),
+                               number(s.value("Spot Height")),
+                               s.value("Spot Shape"),
+                               number(s.value("Rep Rate")),
+                               s.value("Group Name"),
+                               s.value("Group Type"),
+                               s.value("Session Name"),
+                               s.value("Selection Link Status")};
+    for (int i = 0; i < 14; ++i) p.cells[i] = cellOf(values[i]);
+    p.session = sessionId.toUtf8();
+    p.id = id.toUtf8();
+    const QVariantMap entries = s.value("Results").toMap();
+    p.results.resize(size_t(entries.size()));
+    size_t r = 0;
+    for (auto it = entries.constBegin(); it != entries.constEnd(); ++it, ++r) {
+        PreparedResult& row = p.results[r];
+        const auto known = keys.constFind(it.key());
+        // A key of no channel is a value of its own name.
+        if (known != keys.constEnd())
+            row.known = &known.value();
+        else
+            row.ownChannel = it.key().toUtf8();
+        const QVariant n = number(it.value());
+        row.hasValue = n.isValid();
+        if (row.hasValue) row.value = *static_cast<const double*>(n.constData());
+    }
+    return p;
+}
+
+// The selections made ready in batches by a few helper threads, taken in turn as they come free;
+// `wait` hands a batch over once it is ready. A short list (a few batches) is made ready on the
+// calling thread alone. The helpers are joined before the batches go, whatever the writer did meanwhile.
+class SelectionBatches
+{
+public:
+    static constexpr int kBatch = 32;
+
+    SelectionBatches(const QList<QVariantMap>& selections, const EntryKeys& keys)
+        : m_selections(selections)
+        , m_keys(keys)
+        , m_batches(size_t((selections.size() + kBatch - 1) / kBatch))
+        , m_ready(m_batches.size(), 0)
+    {
+        // A few batches are made here, in turn, sooner than threads would start.
+        const int helpers = count() < 4 ? 0 : std::min({4, std::max(1, QThread::idealThreadCount() - 1), count() - 1});
+        for (int h = 0; h < helpers; ++h) m_helpers.emplace_back([this] { work(); });
+    }
+    ~SelectionBatches()
+    {
+        m_stop = true;
+        for (std::thread& t : m_helpers) t.join();
+    }
+    SelectionBatches(const SelectionBatches&) = delete;
+    SelectionBatches& operator=(const SelectionBatches&) = delete;
+
+    int count() const { return int(m_batches.size()); }
+    const QByteArray& valueKey() const { return m_valueKey; }
+
+    // The batch once it is ready; null (with the reason in `error`) when it could not be made.
+    const std::vector<PreparedSelection>* wait(int b, QString* error)
+    {
+        if (m_helpers.empty()) {
+            makeGuarded(b);
+        } else {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_readyChanged.wait(lock, [&] { return m_ready[size_t(b)] != 0; });
+        }
+        if (m_ready[size_t(b)] == kFailed) {
+            *error = m_error;
+            return nullptr;
+        }
+        return &m_batches[size_t(b)];
+    }
+
+private:
+    static constexpr char kMade = 1, kFailed = 2;
+
+    // Makes the batch; on failure (memory running out) the batch is marked failed with the reason.
+    void makeGuarded(int b)
+    {
+        char state = kMade;
+        QString why;
+        try {
+            make(b);
+        } catch (const std::exception& e) {
+            state = kFailed;
+            why = QString::fromLocal8Bit(e.what());
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (state == kFailed && m_error.isEmpty())
+            m_error = QStringLiteral("The rows of the selections could not be made ready: %1").arg(why);
+        m_ready[size_t(b)] = state;
+    }
+    void make(int b)
+    {
+        std::vector<PreparedSelection>& batch = m_batches[size_t(b)];
+        const int end = std::min(m_selections.size(), (b + 1) * kBatch);
+        batch.reserve(size_t(end - b * kBatch));
+        for (int i = b * kBatch; i < end; ++i) batch.push_back(prepare(m_selections.at(i), m_keys));
+    }
+    void work()
+    {
+        for (int b = m_next++; b < count() && !m_stop; b = m_next++) {
+            makeGuarded(b);
+            m_readyChanged.notify_all();
+        }
+    }
+
+    const QList<QVariantMap>& m_selections;
+    const EntryKeys& m_keys;
+    const QByteArray m_valueKey = QByteArrayLiteral("value");
+    std::vector<std::vector<PreparedSelection>> m_batches;
+    std::vector<char> m_ready; // per batch: 0 while being made, then kMade or kFailed
+    QString m_error;
+    std::atomic<int> m_next{0};
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::condition_variable m_readyChanged;
+    std::vector<std::thread> m_helpers;
+};
 
 } // namespace
 
@@ -348,38 +626,29 @@ bool DatabasePlugin::writeRows(sqlite3* handle, const QList<QVariantMap>& channe
     Statement selection(handle, "INSERT INTO selections VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     ResultRows results(handle);
     if (!selection.isValid() || !results.isValid()) return fail();
-    const QByteArray valueKey = QByteArrayLiteral("value");
-    for (const QVariantMap& s : selections) {
-        const QString sessionId = idText(s.value("SessionID"));
-        const QString id = s.value("SelectionID").toString();
-        const QVariant values[] = {QVariant(id),
-                                   QVariant(sessionId),
-                                   s.value("Name"),
-                                   s.value("Comment"),
-                                   s.value("StartTime"),
-                                   s.value("EndTime"),
-                                   number(s.value("Spot Width")),
-                                   number(s.value("Spot Height")),
-                                   s.value("Spot Shape"),
-                                   number(s.value("Rep Rate")),
-                                   s.value("Group Name"),
-                                   s.value("Group Type"),
-                                   s.value("Session Name"),
-                                   s.value("Selection Link Status")};
-        for (int i = 0; i < 14; ++i)
-            if (!selection.bind(i + 1, values[i])) return fail();
-        if (!selection.run()) return fail();
-
-        const QByteArray sessionUtf8 = sessionId.toUtf8();
-        const QByteArray idUtf8 = id.toUtf8();
-        const QVariantMap entries = s.value("Results").toMap();
-        for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) {
-            const auto known = keys.constFind(it.key());
-            // A key of no channel is a value of its own name.
-            const bool isKnown = known != keys.constEnd();
-            if (!results.add(sessionUtf8, idUtf8, isKnown ? known->channel : it.key().toUtf8(), isKnown ? known->key : valueKey,
-                             number(it.value())))
-                return fail();
+    // The selections' rows are made ready (texts to UTF-8, result keys split into channel and key)
+    // on helper threads, a batch of selections at a time, while this thread writes the batches
+    // already made, in their order.
+    SelectionBatches batches(selections, keys);
+    // Every 16 batches (some 4 MB of a day's rows) the pages written so far start for the disk.
+    constexpr int kWritebackBatches = 16;
+    EarlyWriteback writeback(batches.count() > kWritebackBatches ? handle : nullptr);
+    for (int b = 0; b < batches.count(); ++b) {
+        if (b % kWritebackBatches == kWritebackBatches - 1) writeback.start();
+        QString why;
+        const std::vector<PreparedSelection>* batch = batches.wait(b, &why);
+        if (!batch) {
+            m_lastError = why;
+            return false;
+        }
+        for (const PreparedSelection& p : *batch) {
+            for (int i = 0; i < 14; ++i)
+                if (!selection.bind(i + 1, p.cells[i])) return fail();
+            if (!selection.run()) return fail();
+            for (const PreparedResult& r : p.results)
+                if (!results.add(p.session, p.id, r.known ? r.known->channel : r.ownChannel, r.known ? r.known->key : batches.valueKey(),
+                                 r.hasValue, r.value))
+                    return fail();
         }
     }
     if (!results.finish()) return fail();

@@ -575,6 +575,54 @@ TEST_F(TemplateSteps, TheDatabaseStepWritesEveryResultOnceWithAChannelsOwnNameWi
         << out.toStdString();
 }
 
+TEST_F(TemplateSteps, TheDatabaseStepWritesEverySelectionOfALongDayInIdentifierOrder)
+{
+    // 300 selections of three seconds each, every other one a baseline, their results not yet
+    // computed: the step forms them (side by side on the pool's threads for a list this long).
+    // Selection k covers Sr88 = 3k … 3k+2: mean 3k+1 and 2SE 2·std(ddof=1)/√3 = 1.1547005383792517
+    // (numpy); Ca43 is 100 with 2SE 0, the total beam 100 more than Sr88.
+    importFile(dir.filePath("long.csv"), 1000, 900);
+    QList<QPair<double, double>> spots, baselines;
+    for (int k = 0; k < 300; ++k) (k % 2 ? baselines : spots) << qMakePair(1000.0 + 3 * k, 1000.0 + 3 * k + 2);
+    group("Spots", SelectionGroup::sgSample, spots);
+    group("Baseline", SelectionGroup::sgBaseline, baselines);
+    auto step = ProcessingTemplate::createAction(PTAction::Database, "db");
+    step->setSettings({{"dbpath", dir.filePath("long.sqlite")}});
+    ASSERT_EQ(runAll({step}).value(0), PTAction::Done) << step->statusMessage().toStdString();
+
+    // Python's sqlite3: whether the selections' rows are in identifier order with each selection's
+    // results in the same order, then per selection (by start time) its group and results.
+    QProcess python;
+    python.start("/usr/bin/python3",
+                 {"-c",
+                  "import sqlite3,sys,json; d=sqlite3.connect(sys.argv[1]);"
+                  "ids=[r[0] for r in d.execute('select selection_id from selections order by rowid')];"
+                  "res=[r[0] for r in d.execute('select selection_id from results order by rowid')];"
+                  "runs=[x for i,x in enumerate(res) if i==0 or res[i-1]!=x];"
+                  "s=d.execute('select selection_id, group_name, group_type from selections order by start_time').fetchall();"
+                  "print(json.dumps([ids==sorted(ids) and runs==ids, d.execute('select results_count from sessions').fetchone()[0],"
+                  " [[g, t, [list(r) for r in d.execute('select channel, key, typeof(value), value from results"
+                  " where selection_id = ? order by rowid', (i,))]] for i, g, t in s]]))",
+                  dir.filePath("long.sqlite")});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    const QByteArray out = python.readAllStandardOutput();
+    const QJsonArray found = QJsonDocument::fromJson(out).array();
+    ASSERT_EQ(found.size(), 3) << out.toStdString() << python.readAllStandardError().toStdString();
+    EXPECT_TRUE(found.at(0).toBool());
+    EXPECT_EQ(found.at(1).toInt(), 300);
+    const double twoSE = 1.1547005383792517;
+    QJsonArray expected;
+    for (int k = 0; k < 300; ++k) {
+        const double sr = 3 * k + 1;
+        expected.append(QJsonArray{k % 2 ? "Baseline" : "Spots", k % 2 ? "Baseline" : "Sample",
+                                   QJsonArray{QJsonArray{"Ca43", "value", "real", 100.0}, QJsonArray{"Ca43", "Int2SE", "real", 0.0},
+                                              QJsonArray{"Sr88", "value", "real", sr}, QJsonArray{"Sr88", "Int2SE", "real", twoSE},
+                                              QJsonArray{"TotalBeam", "value", "real", 100 + sr},
+                                              QJsonArray{"TotalBeam", "Int2SE", "real", twoSE}}});
+    }
+    EXPECT_EQ(found.at(2).toArray(), expected) << out.left(2000).toStdString();
+}
+
 TEST_F(TemplateSteps, MovedCopiesAreSelectionsOfTheirOwnAndIsNotNaNTakesTheNumbers)
 {
     importFile(dir.filePath("run.csv"), 1000, 100);

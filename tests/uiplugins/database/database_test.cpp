@@ -295,3 +295,95 @@ TEST_F(DatabaseTool, ManyResultsKeepTheirOrderAndValuesAcrossBlocksOfRows)
                                text("Int2SE"), real(-c - 0.25)}));
     EXPECT_EQ(dump(path).value("results").toArray(), expected);
 }
+
+// Days of many selections, whose rows are made ready beside the writer (and, for the longest, whose
+// pages start for the disk while the rest are written): every selection's row and its results in
+// the order given, whatever the count (one, around a few dozen, hundreds), each
+// value with its storage class. Selection i has a comment only when odd, a value for channel A (NaN,
+// an empty cell, every fifth), a 2SE for B and a key of no channel.
+TEST_F(DatabaseTool, ManySelectionsKeepTheirOrderRowsAndValues)
+{
+    const QList<QVariantMap> channels{{{"Name", "A"}, {"Type", "Output"}, {"SessionID", kSession}},
+                                      {{"Name", "B"}, {"Type", "Output"}, {"SessionID", kSession}}};
+    for (const int count : {1, 31, 33, 65, 257, 600}) {
+        SCOPED_TRACE(count);
+        const QString file = dir.filePath(QStringLiteral("many%1.sqlite").arg(count));
+        ASSERT_TRUE(tool.createDatabase(file)) << tool.lastError().toStdString();
+        QList<QVariantMap> selections;
+        QJsonArray expectedSelections, expectedResults;
+        for (int i = 0; i < count; ++i) {
+            const QString id = QStringLiteral("{%1}").arg(i, 4, 10, QLatin1Char('0'));
+            const QVariantMap results{{"A", i % 5 ? i + 0.5 : kNaN}, {"B Int2SE", -i * 0.25}, {"Extra", QString::number(i)}};
+            selections << QVariantMap{{"SelectionID", id},
+                                      {"SessionID", kSessionText},
+                                      {"Name", QStringLiteral("Spot_%1").arg(i)},
+                                      {"Comment", i % 2 ? QStringLiteral("odd") : QString()},
+                                      {"Spot Width", double(i)},
+                                      {"Group Name", "Spots"},
+                                      {"Results", results}};
+            expectedSelections.append(cells({text(id), text(kSessionText), text(QStringLiteral("Spot_%1").arg(i)),
+                                             i % 2 ? text("odd") : null(), null(), null(), real(i), null(), null(), null(),
+                                             text("Spots"), null(), null(), null()}));
+            // The map's key order: "A", "B Int2SE", "Extra".
+            expectedResults.append(cells({text(kSessionText), text(id), text("A"), text("value"), i % 5 ? real(i + 0.5) : null()}));
+            expectedResults.append(cells({text(kSessionText), text(id), text("B"), text("Int2SE"), real(-i * 0.25)}));
+            expectedResults.append(cells({text(kSessionText), text(id), text("Extra"), text("value"), real(i)}));
+        }
+        {
+            QSqlDatabase many = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("DatabaseToolMany"));
+            many.setDatabaseName(file);
+            ASSERT_TRUE(many.open());
+            EXPECT_TRUE(tool.insertData(many, channels, selections, sessionMaps(), false)) << tool.lastError().toStdString();
+            many.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("DatabaseToolMany"));
+        const QJsonObject found = dump(file);
+        EXPECT_EQ(found.value("selections").toArray(), expectedSelections);
+        EXPECT_EQ(found.value("results").toArray(), expectedResults);
+    }
+}
+
+// A write that fails part-way through many selections (a table of another shape for the first
+// statement, for a later one, or a result that cannot go in) leaves nothing and says why.
+TEST_F(DatabaseTool, AWriteThatFailsAmongManySelectionsLeavesNothing)
+{
+    struct Case
+    {
+        const char* name;
+        const char* table; // the table replaced
+        const char* shape;
+    };
+    const Case cases[] = {
+        {"selections of another shape", "selections", "CREATE TABLE selections (only_one TEXT)"},
+        {"results of another shape", "results", "CREATE TABLE results (only_one TEXT)"},
+        {"a result refused late", "results",
+         "CREATE TABLE results (session_id TEXT, selection_id TEXT, channel TEXT, key TEXT, value REAL CHECK (value < 500))"},
+    };
+    QList<QVariantMap> selections;
+    for (int i = 0; i < 600; ++i)
+        selections << QVariantMap{{"SelectionID", QStringLiteral("{%1}").arg(i)},
+                                  {"SessionID", kSessionText},
+                                  {"Results", QVariantMap{{"A", double(i)}}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(c.table))));
+        ASSERT_TRUE(q.exec(QLatin1String(c.shape)));
+        q.finish();
+        EXPECT_FALSE(tool.insertData(db, {}, selections, sessionMaps(), false));
+        EXPECT_FALSE(tool.lastError().isEmpty());
+        const QJsonObject found = dump(path);
+        for (const char* table : {"sessions", "channels", "selections", "results"})
+            EXPECT_TRUE(found.value(table).toArray().isEmpty()) << table;
+        // The next write on the same connection goes in whole.
+        ASSERT_TRUE(q.exec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(c.table))));
+        QString why;
+        ASSERT_TRUE(DatabasePlugin::createTables(db, &why)) << why.toStdString();
+        EXPECT_TRUE(tool.insertData(db, {}, selections.mid(0, 40), sessionMaps(), false)) << tool.lastError().toStdString();
+        EXPECT_EQ(dump(path).value("results").toArray().size(), 40);
+        ASSERT_TRUE(q.exec("DELETE FROM sessions"));
+        ASSERT_TRUE(q.exec("DELETE FROM selections"));
+        ASSERT_TRUE(q.exec("DELETE FROM results"));
+        q.finish();
+    }
+}
