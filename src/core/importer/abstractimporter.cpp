@@ -1,5 +1,6 @@
 #include "importer/abstractimporter.h"
 
+#include "io/importsettings.h"
 #include "log/log.h"
 #include "ostrellogging.h"
 #include "sessionmanager.h"
@@ -322,7 +323,7 @@ QDateTime AbstractImporter::convertTimeStamp(const QString& timeStamp, const QSt
     const bool ap = amPm.match(text).hasMatch();
     const QString apSuffix = ap ? QStringLiteral(" AP") : QString();
 
-    const int language = QSettings().value(QStringLiteral("ImportLocale"), int(QLocale::English)).toInt();
+    const int language = ImportSettings::value(QStringLiteral("ImportLocale"), int(QLocale::English)).toInt();
     const QLocale locale(QLocale::Language(language), QLocale::AnyCountry);
 
     for (const FixedLayout& layout : kFixedLayouts) {

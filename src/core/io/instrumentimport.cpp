@@ -6,6 +6,7 @@
 #include "records/timeseriesdata.h"
 #include "importer/abstractimporter.h"
 #include "io/importfailure.h"
+#include "io/importsettings.h"
 #include "log/log.h"
 #include "ostrellogging.h"
 #include "sessionmanager.h"
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 
 #include <cmath>
 
@@ -147,7 +147,8 @@ bool InstrumentImport::readFile(const FileText& text)
 
 QString InstrumentImport::applyMachineSetting()
 {
-    const QString setting = QSettings().value(QStringLiteral("importMachineName"), QStringLiteral("default")).toString();
+    const QString setting =
+        ImportSettings::value(QStringLiteral("importMachineName"), QStringLiteral("default")).toString();
     if (setting != QLatin1String("default")) {
         const QString current = m_importer->machineName();
         if (m_id.settingReplacesFoundName || current.isEmpty() || current == m_id.defaultMachineName)

@@ -12,6 +12,7 @@
 #include "undo/removeexportconfigcommand.h"
 #include "helpers/timeoffset.h"
 #include "importer/abstractimporter.h"
+#include "io/importsettings.h"
 #include "log/log.h"
 #include "plugins/pluginmanager.h"
 #include "plugins/uiplugin.h"
@@ -160,6 +161,8 @@ void PTImportAction::execute()
     const QVariant machineBefore = appSettings.value("importMachineName", "default");
     const QString machine = setting("Machine").toString();
     if (machine.size() >= 2) appSettings.setValue("importMachineName", machine);
+    // The importers read their settings through one object for the whole step, not a new one per read.
+    const ImportSettings::Scope settingsScope;
     DataManager* dm = Session().data();
     // The last imported file is remembered once at the end: a settings write per file costs a disk
     // write each (the importers read the settings anew).
