@@ -16,6 +16,7 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -55,8 +56,14 @@ bool InstrumentImport::testFormat(const QString& fileName, int maxLines, const Q
     // Lines are read one by one and cut at a length no text header reaches, so a large file without
     // line breaks (a binary scan) costs one short read.
     QByteArrayList lines;
+    // One buffer for all lines: reading into a new array of the longest length for each line made a
+    // format test of 50 short lines cost 50 large allocations.
+    std::vector<char> buffer(maxTestLineLength);
     while (lines.size() < maxLines && !file.atEnd()) {
-        QByteArray line = file.readLine(maxTestLineLength);
+        const qint64 read = file.readLine(buffer.data(), maxTestLineLength);
+        if (read < 0)
+            break;
+        QByteArray line(buffer.data(), int(read));
         if (line.size() >= maxTestLineLength - 1 && !line.endsWith('\n')) {
             lines.append(line);
             break;
