@@ -56,9 +56,9 @@ bool InstrumentImport::testFormat(const QString& fileName, int maxLines, const Q
     // Lines are read one by one and cut at a length no text header reaches, so a large file without
     // line breaks (a binary scan) costs one short read.
     QByteArrayList lines;
-    // One buffer for all lines: reading into a new array of the longest length for each line made a
-    // format test of 50 short lines cost 50 large allocations.
-    std::vector<char> buffer(maxTestLineLength);
+    // One buffer for all lines of all tests on a thread: reading into a new array of the longest length
+    // for each line made a format test of 50 short lines cost 50 large allocations.
+    thread_local std::vector<char> buffer(maxTestLineLength);
     while (lines.size() < maxLines && !file.atEnd()) {
         const qint64 read = file.readLine(buffer.data(), maxTestLineLength);
         if (read < 0)
