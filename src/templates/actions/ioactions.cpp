@@ -188,6 +188,7 @@ void PTImportAction::execute()
     QStringList libsFiles;
     QStringList failedFiles;
     int handled = 0;
+    int shownPercent = -1;
     ImportedNames imported;
     for (int i = 0; i < files.size(); ++i) {
         const QString file = files.at(i);
@@ -205,13 +206,19 @@ void PTImportAction::execute()
             libsFiles << file;
             continue;
         }
+        // Progress once a whole percent more of the files is reached: every signal lets a batch run
+        // serve its events, which for each file (and each importer tried on it) cost more than a file.
+        const double percent = 100.0 * i / files.size();
+        if (int(percent) != shownPercent) {
+            shownPercent = int(percent);
+            emit progress(percent);
+        }
         bool accepted = false;
         const auto importers = Plugins().importerMetaData();
         for (auto it = importers.constBegin(); it != importers.constEnd() && !accepted; ++it) {
             std::unique_ptr<AbstractImporter> importer(Plugins().createImporter(it.key()));
             if (!importer) continue;
             importer->setFileName(file);
-            emit progress(100.0 * i / files.size());
             if (!importer->correctFormat()) continue;
             accepted = true;
             // A damaged file does not stop the others: it is named with the importer's reason, and the
