@@ -7,7 +7,7 @@
 #include "ostrellogging.h"
 #include "results/result.h"
 #include "sessionmanager.h"
-
+#include "system/largepages.h"
 #include "system/usablecores.h"
 
 #include <QMetaEnum>
@@ -234,6 +234,10 @@ struct DataManager::PendingJoin {
     static constexpr size_t piecePoints = size_t(1) << 17; // 1 MiB
     std::vector<MappedDoubles> pieces;
     size_t packed = 0;
+    // Points of the last piece already mapped: the piece is mapped ahead of its writes in steps of
+    // 128 KiB, one call each instead of a page fault per 4 KiB, and no more of it than is used.
+    static constexpr size_t mapStepPoints = size_t(1) << 14;
+    size_t mapped = 0;
 
     // The block's values are copied, or moved from `movable` when it is given.
     void add(Block block, const OstrelArray& values, OstrelArray* movable)
@@ -245,9 +249,16 @@ struct DataManager::PendingJoin {
             block.offset = packed;
             for (size_t done = 0; done < n;) {
                 const size_t at = packed % piecePoints;
-                if (at == 0)
+                if (at == 0) {
                     pieces.emplace_back(piecePoints);
+                    mapped = 0;
+                }
                 const size_t k = std::min(n - done, piecePoints - at);
+                if (at + k > mapped) {
+                    const size_t upTo = std::min(piecePoints, (at + k + mapStepPoints - 1) / mapStepPoints * mapStepPoints);
+                    prefaultPages(pieces.back().data() + mapped, (upTo - mapped) * sizeof(double));
+                    mapped = upTo;
+                }
                 std::copy(values.begin() + done, values.begin() + done + k, pieces.back().data() + at);
                 done += k;
                 packed += k;
@@ -422,11 +433,19 @@ void DataManager::joinPendingBlocks()
         }
         QSharedPointer<OstrelArray>& sharedTime = joinedTimes[key];
         const bool timeBuilt = !sharedTime.isNull();
+        // The new vectors are mapped in whole before they are written: a page fault for every 4 KiB
+        // cost more than the copies themselves.
+        auto freshVector = [total] {
+            auto v = QSharedPointer<OstrelArray>::create(total, arma::fill::none);
+            preferLargePages(v->memptr(), total * sizeof(double));
+            prefaultPages(v->memptr(), total * sizeof(double));
+            return v;
+        };
         if (!timeBuilt)
-            sharedTime = QSharedPointer<OstrelArray>::create(total, arma::fill::none);
+            sharedTime = freshVector();
         const QSharedPointer<OstrelArray> time = sharedTime;
         // Every element is written below: no zero fill first.
-        auto values = QSharedPointer<OstrelArray>::create(total, arma::fill::none);
+        auto values = freshVector();
         size_t from = 0;
         arma::uword out = 0;
         auto copyChannel = [&](size_t to) {
@@ -452,6 +471,7 @@ void DataManager::joinPendingBlocks()
         std::vector<PendingJoin::Block>().swap(blocks);
         std::vector<MappedDoubles>().swap(join->pieces);
         join->packed = 0;
+        join->mapped = 0;
     }
 }
 

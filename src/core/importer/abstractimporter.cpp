@@ -1,5 +1,6 @@
 #include "importer/abstractimporter.h"
 
+#include "io/importsettings.h"
 #include "log/log.h"
 #include "ostrellogging.h"
 #include "sessionmanager.h"
@@ -33,6 +34,13 @@ AbstractImporter::~AbstractImporter()
     }
 }
 
+QFutureWatcher<void>& AbstractImporter::watcher()
+{
+    if (!m_watcher)
+        m_watcher = std::make_unique<QFutureWatcher<void>>();
+    return *m_watcher;
+}
+
 void AbstractImporter::waitForPoolRun()
 {
     if (!m_future.isRunning())
@@ -50,7 +58,7 @@ QString AbstractImporter::acceptedFileExtensions()
 void AbstractImporter::deleteLaterWhenDone()
 {
     if (m_future.isRunning())
-        connect(&m_watcher, &QFutureWatcherBase::finished, this, &QObject::deleteLater, Qt::UniqueConnection);
+        connect(&watcher(), &QFutureWatcherBase::finished, this, &QObject::deleteLater, Qt::UniqueConnection);
     else
         deleteLater();
 }
@@ -64,11 +72,11 @@ void AbstractImporter::importDataAsync()
         // that its data are in use (a new session is refused while tasks run).
         Session().registerTask(this);
         if (!m_clearsTaskAtEnd) {
-            connect(&m_watcher, &QFutureWatcherBase::finished, this, [this]() { Session().clearTask(this); });
+            connect(&watcher(), &QFutureWatcherBase::finished, this, [this]() { Session().clearTask(this); });
             m_clearsTaskAtEnd = true;
         }
         m_future = QtConcurrent::run([this]() { runOnPool(); });
-        m_watcher.setFuture(m_future);
+        watcher().setFuture(m_future);
         return;
     }
     importData();
@@ -322,7 +330,7 @@ QDateTime AbstractImporter::convertTimeStamp(const QString& timeStamp, const QSt
     const bool ap = amPm.match(text).hasMatch();
     const QString apSuffix = ap ? QStringLiteral(" AP") : QString();
 
-    const int language = QSettings().value(QStringLiteral("ImportLocale"), int(QLocale::English)).toInt();
+    const int language = ImportSettings::value(QStringLiteral("ImportLocale"), int(QLocale::English)).toInt();
     const QLocale locale(QLocale::Language(language), QLocale::AnyCountry);
 
     for (const FixedLayout& layout : kFixedLayouts) {

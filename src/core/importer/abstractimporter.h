@@ -89,9 +89,12 @@ protected:
     ImportedFileMetaData& fileMetaData() { return *m_fileMetaData; }
 
     QFuture<void> m_future;
-    QFutureWatcher<void> m_watcher;
+    // Made by the first pool run only: a watcher asks the system for its processor count as it is
+    // made (a file read), which importers made by the hundred for one folder paid each time.
+    std::unique_ptr<QFutureWatcher<void>> m_watcher;
 
 private:
+    QFutureWatcher<void>& watcher();
     // importData() on a pool thread: an exception ends the import as a logged failure, so that
     // finished() always comes.
     void runOnPool();

@@ -3,6 +3,7 @@
 #include "datamanager/datamanager.h"
 #include "datamanager/importedmsfile.h"
 #include "importer/abstractimporter.h"
+#include "io/importsettings.h"
 #include "log/log.h"
 #include "plugins/pluginmanager.h"
 #include "sessionmanager.h"
@@ -55,6 +56,8 @@ QList<ImportBatch::FileResult> ImportBatch::run(const QStringList& files, const 
     bool anyImported = false;
     {
         BatchScope scope{data, this};
+        // The importers read their settings through one object for the whole batch.
+        const ImportSettings::Scope settingsScope;
         // Progress in whole percents: thousands of files would otherwise send tens of thousands.
         int shown = -1;
         auto report = [&](double percent) {

@@ -6,6 +6,7 @@
 #include "records/timeseriesdata.h"
 #include "importer/abstractimporter.h"
 #include "io/importfailure.h"
+#include "io/importsettings.h"
 #include "log/log.h"
 #include "ostrellogging.h"
 #include "sessionmanager.h"
@@ -13,9 +14,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -55,8 +56,14 @@ bool InstrumentImport::testFormat(const QString& fileName, int maxLines, const Q
     // Lines are read one by one and cut at a length no text header reaches, so a large file without
     // line breaks (a binary scan) costs one short read.
     QByteArrayList lines;
+    // One buffer for all lines of all tests on a thread: reading into a new array of the longest length
+    // for each line made a format test of 50 short lines cost 50 large allocations.
+    thread_local std::vector<char> buffer(maxTestLineLength);
     while (lines.size() < maxLines && !file.atEnd()) {
-        QByteArray line = file.readLine(maxTestLineLength);
+        const qint64 read = file.readLine(buffer.data(), maxTestLineLength);
+        if (read < 0)
+            break;
+        QByteArray line(buffer.data(), int(read));
         if (line.size() >= maxTestLineLength - 1 && !line.endsWith('\n')) {
             lines.append(line);
             break;
@@ -147,7 +154,8 @@ bool InstrumentImport::readFile(const FileText& text)
 
 QString InstrumentImport::applyMachineSetting()
 {
-    const QString setting = QSettings().value(QStringLiteral("importMachineName"), QStringLiteral("default")).toString();
+    const QString setting =
+        ImportSettings::value(QStringLiteral("importMachineName"), QStringLiteral("default")).toString();
     if (setting != QLatin1String("default")) {
         const QString current = m_importer->machineName();
         if (m_id.settingReplacesFoundName || current.isEmpty() || current == m_id.defaultMachineName)

@@ -53,8 +53,15 @@ bool AgilentFormat::isSignatureLine(const QByteArray& line)
     static const QByteArray japanese = QByteArray::fromHex("91AA92E893FA8E9E");
     static const QString chinese = QString::fromUtf8("采集日期");
     static const QRegularExpression english(QStringLiteral("Acquired      : .* using"));
-    return line.contains(japanese) || DelimitedTextReader::decode(line, Encoding::Gb18030).contains(chinese)
-        || english.match(QString::fromUtf8(line)).hasMatch();
+    if (line.contains(japanese))
+        return true;
+    // A line of plain ASCII reads the same in GB18030 and cannot hold the Chinese words; nor can a line
+    // match the English pattern without its fixed beginning. The format test of a folder's files looks
+    // at up to 50 lines of each, most of them data rows.
+    const bool ascii = std::all_of(line.cbegin(), line.cend(), [](char c) { return uchar(c) < 0x80; });
+    if (!ascii && DelimitedTextReader::decode(line, Encoding::Gb18030).contains(chinese))
+        return true;
+    return line.contains("Acquired      : ") && english.match(QString::fromUtf8(line)).hasMatch();
 }
 
 bool AgilentFormat::hasSignature(const QByteArrayList& firstLines)

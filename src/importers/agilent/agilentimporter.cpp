@@ -1,11 +1,10 @@
 #include "agilentimporter.h"
 
 #include "io/importfailure.h"
+#include "io/importsettings.h"
 #include "io/instrumentimport.h"
 #include "log/log.h"
 #include "sessionmanager.h"
-
-#include <QSettings>
 
 namespace {
 
@@ -31,9 +30,8 @@ bool AgilentImporter::correctFormat()
 
 bool AgilentImporter::getXMLMetadata()
 {
-    const QString label = QSettings()
-                              .value(QStringLiteral("agilentXMLLabelField"), QStringLiteral("Use Sample Name Field"))
-                              .toString();
+    const QString label =
+        ImportSettings::value(QStringLiteral("agilentXMLLabelField"), QStringLiteral("Use Sample Name Field")).toString();
     m_xml = AgilentFormat::XmlMetadata();
     return AgilentFormat::readBatchXml(fileName(), m_firstLine, label, this, OV_ORIGIN, m_xml);
 }
@@ -55,7 +53,7 @@ QDateTime AgilentImporter::getDateTimeFromCSV(const DelimitedTextReader& reader,
                                 .arg(file, stamp, option),
                             origin, QObject::tr("Time stamp error. See messages for details."));
     const QString format =
-        QSettings().value(QStringLiteral("agilentDateFormat"), QStringLiteral("dd MM yyyy hh mm ss")).toString();
+        ImportSettings::value(QStringLiteral("agilentDateFormat"), QStringLiteral("dd MM yyyy hh mm ss")).toString();
     return InstrumentImport::convertStartTime(fields, format, QDateTime::fromSecsSinceEpoch(30000000), origin,
                                               [&](const QDateTime&) {
                                                   return QObject::tr("Could not load the file \"%1\" due to an "
@@ -102,7 +100,7 @@ void AgilentImporter::importData()
 
         m_firstLine = reader.lineText(0);
         const bool xmlLoaded = getXMLMetadata();
-        QString option = QSettings().value(QStringLiteral("agilentTimeLineOption"), acquiredOption).toString();
+        QString option = ImportSettings::value(QStringLiteral("agilentTimeLineOption"), acquiredOption).toString();
         if (!option.contains(QLatin1String("XML")) && !option.contains(QLatin1String("Printed"))
             && !option.contains(QLatin1String("Acquired")))
             option = acquiredOption;

@@ -12,6 +12,7 @@
 #include "undo/removeexportconfigcommand.h"
 #include "helpers/timeoffset.h"
 #include "importer/abstractimporter.h"
+#include "io/importsettings.h"
 #include "log/log.h"
 #include "plugins/pluginmanager.h"
 #include "plugins/uiplugin.h"
@@ -160,6 +161,8 @@ void PTImportAction::execute()
     const QVariant machineBefore = appSettings.value("importMachineName", "default");
     const QString machine = setting("Machine").toString();
     if (machine.size() >= 2) appSettings.setValue("importMachineName", machine);
+    // The importers read their settings through one object for the whole step, not a new one per read.
+    const ImportSettings::Scope settingsScope;
     DataManager* dm = Session().data();
     // The last imported file is remembered once at the end: a settings write per file costs a disk
     // write each (the importers read the settings anew).
@@ -185,6 +188,7 @@ void PTImportAction::execute()
     QStringList libsFiles;
     QStringList failedFiles;
     int handled = 0;
+    int shownPercent = -1;
     ImportedNames imported;
     for (int i = 0; i < files.size(); ++i) {
         const QString file = files.at(i);
@@ -202,13 +206,19 @@ void PTImportAction::execute()
             libsFiles << file;
             continue;
         }
+        // Progress once a whole percent more of the files is reached: every signal lets a batch run
+        // serve its events, which for each file (and each importer tried on it) cost more than a file.
+        const double percent = 100.0 * i / files.size();
+        if (int(percent) != shownPercent) {
+            shownPercent = int(percent);
+            emit progress(percent);
+        }
         bool accepted = false;
         const auto importers = Plugins().importerMetaData();
         for (auto it = importers.constBegin(); it != importers.constEnd() && !accepted; ++it) {
             std::unique_ptr<AbstractImporter> importer(Plugins().createImporter(it.key()));
             if (!importer) continue;
             importer->setFileName(file);
-            emit progress(100.0 * i / files.size());
             if (!importer->correctFormat()) continue;
             accepted = true;
             // A damaged file does not stop the others: it is named with the importer's reason, and the

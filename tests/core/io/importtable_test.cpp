@@ -606,3 +606,42 @@ TEST(ImportTable, RandomDecimalsOfEveryLengthReadToTheDoubleFromCharsGives)
         }
     }
 }
+
+TEST(ImportTable, BytesNextToTheDigitsInALongCellAreNoDigits)
+{
+    // A byte just outside '0'..'9' (the ones below and above, the same low half with another high
+    // half, bytes whose low half plus six overflows) inside a cell that is read eight bytes at a time,
+    // at each place of the word: the cell is no number, named as written. The digit runs of 1 to 19
+    // around it are numbers when the byte is left out.
+    const char bytes[] = {'/', ':', '\x00', '\x10', '\x13', '\x20', 'p', 'y', '\xb0', '\xb9', '\xf3', '\xfa', '\xff', '@'};
+    for (const char b : bytes) {
+        for (int at = 1; at <= 12; ++at) {
+            std::string cell(size_t(at), '7');
+            cell += b;
+            cell += "123456";
+            SCOPED_TRACE(testing::Message() << "byte " << int(static_cast<unsigned char>(b)) << " after " << at);
+            TwoChannels t(1);
+            const std::string text = "t,a,b\n1," + cell + ",2\n";
+            const QString failure = failureOf([&] {
+                t.table.readRows(DelimitedTextReader(QByteArray(text.data(), int(text.size()))), t.layout, "f.csv");
+            });
+            EXPECT_TRUE(failure.endsWith(QStringLiteral("in line 2, column 2 is not a number."))) << failure.toStdString();
+        }
+    }
+    // Without the byte, every run length reads to the double strtod gives, at the middle and the end of
+    // the line.
+    for (int digits = 1; digits <= 19; ++digits) {
+        std::string cell;
+        for (int d = 0; d < digits; ++d)
+            cell += char('1' + (d * 7) % 9);
+        for (int point = 0; point <= digits; ++point) {
+            const std::string number = point == 0 ? cell : cell.substr(0, size_t(point)) + "." + cell.substr(size_t(point));
+            SCOPED_TRACE(number);
+            TwoChannels t(1);
+            ASSERT_EQ(t.read(("t,a,b\n1," + number + "," + number + "\n").c_str()), 1);
+            const double expected = std::strtod(number.c_str(), nullptr);
+            EXPECT_EQ(t.table.values(0)[0], expected);
+            EXPECT_EQ(t.table.values(1)[0], expected);
+        }
+    }
+}

@@ -388,3 +388,39 @@ TEST_F(RealFilesTemplate, TheProgramsTemplateModeWithoutADisplayWritesTheSameFil
               reference.value("database").toObject().value("Spots_17 Sr88_ppm"));
     EXPECT_TRUE(QFileInfo::exists(out + "/session.ov4"));
 }
+
+TEST_F(RealFilesTemplate, AFolderImportReportsProgressOncePerWholePercentOfItsFiles)
+{
+    // Files that no importer reads still count. 100 * i / n for the files i = 0 .. n - 1 reaches
+    // min(n, 100) whole percents, each reported once (by hand: 250 files give 0, 0.4, 0.8, 1.2, ...,
+    // whose whole parts are 0 .. 99), whatever the number of importers tried on a file; the end of the
+    // step reports 100.
+    const struct {
+        int files;
+        int reports;
+    } cases[] = {{3, 4}, {250, 101}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.files);
+        QTemporaryDir day;
+        for (int i = 0; i < c.files; ++i) {
+            QFile f(day.filePath(QStringLiteral("f%1.csv").arg(i, 3, 10, QLatin1Char('0'))));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("no instrument\n");
+        }
+        auto step = ProcessingTemplate::createAction(PTAction::ImportMS, "folder");
+        step->setSettings({{"Import Type", "Folder"}, {"Path", day.path()}, {"AlreadyLoaded", "Warn"}});
+        QList<double> reported;
+        QObject::connect(step.data(), &PTAction::progress, [&](double p) { reported << p; });
+        ProcessingTemplate t(Session().data());
+        t.appendAction(step);
+        t.run();
+        ASSERT_EQ(reported.size(), c.reports);
+        EXPECT_EQ(reported.first(), 0.0);
+        for (int k = 1; k + 1 < reported.size(); ++k) {
+            EXPECT_GT(int(reported[k]), int(reported[k - 1]));
+            if (c.files > 100) EXPECT_EQ(int(reported[k]), k);
+        }
+        EXPECT_LT(reported[reported.size() - 2], 100.0);
+        EXPECT_EQ(reported.last(), 100.0);
+    }
+}
