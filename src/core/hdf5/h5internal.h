@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 
@@ -183,6 +184,17 @@ inline H5::StrType utf8Type()
     H5::StrType type(H5::PredType::C_S1, H5T_VARIABLE);
     type.setCset(H5T_CSET_UTF8);
     return type;
+}
+
+// A transfer property list whose conversion buffers are sized for n texts rather than the library's
+// default of 1 MiB: the library allocates and clears that buffer on every read and write of texts,
+// which made storing or reading the few bytes of a record cost as much as a megabyte.
+inline H5::DSetMemXferPropList textTransfer(quint64 n)
+{
+    H5::DSetMemXferPropList transfer;
+    transfer.setBuffer(std::clamp<size_t>(size_t(std::min<quint64>(n, quint64(1) << 20)) * 32, 1024, size_t(1) << 20),
+                       nullptr, nullptr);
+    return transfer;
 }
 
 // Reads the n elements of a dataset or attribute in the memory type given, into the buffer given.
