@@ -151,9 +151,14 @@ inline QString fileNameOf(const H5::H5Object& object)
     }
 }
 
+// The size of the file, for an object of a file opened read-only, as it was when this open was
+// first checked; 0 for other files (h5damagechecks.cpp). Called under the layer's lock.
+quint64 readOnlyFileBytes(const H5::H5Object& object);
+
 // The size of the file an object lives in; the largest count when it cannot be told.
 inline quint64 fileBytesOf(const H5::H5Object& object)
 {
+    if (const quint64 known = readOnlyFileBytes(object)) return known;
     try {
         const qint64 size = QFileInfo(fromStd(object.getFileName())).size();
         return size > 0 ? quint64(size) : std::numeric_limits<quint64>::max();
