@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QHash>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -166,10 +167,11 @@ struct OpenFacts
 
 // The facts of the open that `object` belongs to (info gets its basic header summary); null when
 // the open cannot be told. Called under the layer's lock. The few most recent opens are kept.
+std::vector<std::unique_ptr<OpenFacts>> recent;
+
 OpenFacts* factsOf(const H5::H5Object& object, H5O_info_t& info)
 {
     if (H5Oget_info2(object.getId(), &info, H5O_INFO_BASIC) < 0) return nullptr;
-    static std::vector<std::unique_ptr<OpenFacts>> recent;
     for (const std::unique_ptr<OpenFacts>& facts : recent)
         if (facts->fileno == info.fileno) return facts.get();
     const Id fileId{H5Iget_file_id(object.getId()), H5Fclose};
@@ -194,6 +196,15 @@ OpenFacts* factsOf(const H5::H5Object& object, H5O_info_t& info)
 }
 
 } // namespace
+
+void forgetChecks(const H5::H5Object& object)
+{
+    H5O_info_t info;
+    if (H5Oget_info2(object.getId(), &info, H5O_INFO_BASIC) < 0) return;
+    recent.erase(std::remove_if(recent.begin(), recent.end(),
+                                [&](const std::unique_ptr<OpenFacts>& facts) { return facts->fileno == info.fileno; }),
+                 recent.end());
+}
 
 quint64 readOnlyFileBytes(const H5::H5Object& object)
 {

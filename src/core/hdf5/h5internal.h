@@ -154,6 +154,9 @@ inline QString fileNameOf(const H5::H5Object& object)
 // The size of the file, for an object of a file opened read-only, as it was when this open was
 // first checked; 0 for other files (h5damagechecks.cpp). Called under the layer's lock.
 quint64 readOnlyFileBytes(const H5::H5Object& object);
+// Drops what the checks learnt of the open of the object's file: the library shares one open among
+// the opens of a file that is open already, and the file may have changed since the first.
+void forgetChecks(const H5::H5Object& object);
 
 // The size of the file an object lives in; the largest count when it cannot be told.
 inline quint64 fileBytesOf(const H5::H5Object& object)
