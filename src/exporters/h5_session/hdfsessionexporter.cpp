@@ -43,6 +43,7 @@ namespace {
 const QString kOrigin = QStringLiteral("void HDFSessionExporter::exportData()");
 // Records whose JSON texts a thread builds at least: fewer are not worth a thread.
 constexpr int kRecordsPerThread = 128;
+constexpr int kMaterialsPerThread = 16;
 
 double numberOrZero(const QVariant& value)
 {
@@ -507,17 +508,26 @@ void HDFSessionExporter::writeReferenceMaterials(H5Group& root)
 {
     emit message(tr("Storing RM data..."));
     ReferenceMaterialManager* materials = Session().RMs();
-    QJsonObject all;
-    for (const QString& name : materials->referenceMaterialNames()) {
+    // Each material's JSON on several threads (hundreds of materials took a fixed part of every
+    // save), then gathered here in their order.
+    const QStringList names = materials->referenceMaterialNames();
+    std::vector<QJsonObject> written(static_cast<size_t>(names.size()));
+    std::vector<char> failed(static_cast<size_t>(names.size()), 0);
+    forEachIndex(names.size(), kMaterialsPerThread, [&](int i) {
         try {
-            const ReferenceMaterial* material = materials->referenceMaterial(name);
+            const ReferenceMaterial* material = materials->referenceMaterial(names.at(i));
             if (!material) throw std::runtime_error("no such material");
-            QJsonObject json;
-            material->write(json);
-            all.insert(name, json);
+            material->write(written[size_t(i)]);
         } catch (...) {
-            OvLog().warning(tr("Could not save reference material data for '%1'").arg(name));
+            failed[size_t(i)] = 1;
         }
+    });
+    QJsonObject all;
+    for (int i = 0; i < names.size(); ++i) {
+        if (failed[size_t(i)])
+            OvLog().warning(tr("Could not save reference material data for '%1'").arg(names.at(i)));
+        else
+            all.insert(names.at(i), written[size_t(i)]);
     }
     root.setAttribute(kRmData, recordText(all));
 }
