@@ -165,10 +165,11 @@ struct OpenFacts
     QHash<quint64, Collection> collections;
 };
 
-// The facts of the open that `object` belongs to (info gets its basic header summary); null when
-// the open cannot be told. Called under the layer's lock. The few most recent opens are kept.
+// The facts of the few most recent opens, used under the layer's lock.
 std::vector<std::unique_ptr<OpenFacts>> recent;
 
+// The facts of the open that `object` belongs to (info gets its basic header summary); null when
+// the open cannot be told. Called under the layer's lock.
 OpenFacts* factsOf(const H5::H5Object& object, H5O_info_t& info)
 {
     if (H5Oget_info2(object.getId(), &info, H5O_INFO_BASIC) < 0) return nullptr;
