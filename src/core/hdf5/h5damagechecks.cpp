@@ -8,7 +8,9 @@
 #include <QSet>
 #include <QHash>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -141,7 +143,76 @@ Collection readCollection(QFile& file, quint64 base, quint64 address, quint64 fi
     return c;
 }
 
+// What the checks learnt of one read-only open of a file, under the library's serial number of that
+// open (every open, also a later one of the same file, gets a new one): the file's size and layout
+// numbers, read once, the object headers and groups found sound and the heap collections walked.
+// While the library has the file open read-only nothing it reads changes, so each is checked once
+// per open instead of once per text, attribute or member; a refusal is never kept and is repeated.
+struct OpenFacts
+{
+    unsigned long fileno = 0;
+    bool readOnly = false;
+    bool layout = false; // the sizes below could be read
+    QString fileName;
+    quint64 bytes = 0;
+    size_t sizeofAddr = 8;
+    size_t sizeofSize = 8;
+    hsize_t userBlock = 0;
+    unsigned ik = 0;
+    unsigned lk = 0;
+    QSet<quint64> soundHeaders;
+    QSet<quint64> soundGroups;
+    QHash<quint64, Collection> collections;
+};
+
+// The facts of the few most recent opens, used under the layer's lock.
+std::vector<std::unique_ptr<OpenFacts>> recent;
+
+// The facts of the open that `object` belongs to (info gets its basic header summary); null when
+// the open cannot be told. Called under the layer's lock.
+OpenFacts* factsOf(const H5::H5Object& object, H5O_info_t& info)
+{
+    if (H5Oget_info2(object.getId(), &info, H5O_INFO_BASIC) < 0) return nullptr;
+    for (const std::unique_ptr<OpenFacts>& facts : recent)
+        if (facts->fileno == info.fileno) return facts.get();
+    const Id fileId{H5Iget_file_id(object.getId()), H5Fclose};
+    if (fileId.id < 0) return nullptr;
+    auto facts = std::make_unique<OpenFacts>();
+    facts->fileno = info.fileno;
+    unsigned intent = 0;
+    facts->readOnly = H5Fget_intent(fileId.id, &intent) >= 0 && !(intent & H5F_ACC_RDWR);
+    facts->fileName = fileNameOf(object);
+    if (facts->readOnly) {
+        const qint64 size = QFileInfo(facts->fileName).size();
+        facts->bytes = size > 0 ? quint64(size) : 0;
+        const Id fcpl{H5Fget_create_plist(fileId.id), H5Pclose};
+        facts->layout = fcpl.id >= 0 && H5Pget_sizes(fcpl.id, &facts->sizeofAddr, &facts->sizeofSize) >= 0
+            && H5Pget_userblock(fcpl.id, &facts->userBlock) >= 0 && H5Pget_sym_k(fcpl.id, &facts->ik, &facts->lk) >= 0
+            && facts->sizeofAddr > 0 && facts->sizeofAddr <= 8 && facts->sizeofSize > 0 && facts->sizeofSize <= 8;
+    }
+    constexpr size_t kept = 4;
+    if (recent.size() >= kept) recent.erase(recent.begin());
+    recent.push_back(std::move(facts));
+    return recent.back().get();
+}
+
 } // namespace
+
+void forgetChecks(const H5::H5Object& object)
+{
+    H5O_info_t info;
+    if (H5Oget_info2(object.getId(), &info, H5O_INFO_BASIC) < 0) return;
+    recent.erase(std::remove_if(recent.begin(), recent.end(),
+                                [&](const std::unique_ptr<OpenFacts>& facts) { return facts->fileno == info.fileno; }),
+                 recent.end());
+}
+
+quint64 readOnlyFileBytes(const H5::H5Object& object)
+{
+    H5O_info_t info;
+    const OpenFacts* facts = factsOf(object, info);
+    return facts && facts->readOnly && facts->bytes > 0 ? facts->bytes : 0;
+}
 
 void requireBoundedTexts(const H5::H5Object& object, const H5::StrType& stored, size_t n, const RawRead& readRaw,
                          const QString& what, quint64 maxBytes)
@@ -157,27 +228,37 @@ void requireBoundedTexts(const H5::H5Object& object, const H5::StrType& stored, 
         if (quint64(stored.getSize()) > maxBytes) throw tooLong(quint64(stored.getSize()));
         return;
     }
-    const Id fileId{H5Iget_file_id(object.getId()), H5Fclose};
-    if (fileId.id < 0) return;
-    unsigned intent = 0;
+    H5O_info_t info;
+    OpenFacts* facts = factsOf(object, info);
+    if (!facts) return;
     // Files this process writes keep part of their heaps in the library's cache: their texts are
     // checked for their length alone.
-    const bool ownFile = H5Fget_intent(fileId.id, &intent) < 0 || (intent & H5F_ACC_RDWR);
+    const bool ownFile = !facts->readOnly;
     if (ownFile && maxBytes == std::numeric_limits<quint64>::max()) return;
-    const Id fcpl{H5Fget_create_plist(fileId.id), H5Pclose};
     size_t sizeofAddr = 8;
     size_t sizeofSize = 8;
     hsize_t userBlock = 0;
-    if (fcpl.id < 0 || H5Pget_sizes(fcpl.id, &sizeofAddr, &sizeofSize) < 0
-        || H5Pget_userblock(fcpl.id, &userBlock) < 0 || sizeofAddr == 0 || sizeofAddr > 8 || sizeofSize == 0
-        || sizeofSize > 8)
-        throw H5Error(toStd(what + QStringLiteral(": the file's address sizes cannot be read")));
+    if (ownFile) {
+        const Id fileId{H5Iget_file_id(object.getId()), H5Fclose};
+        const Id fcpl{fileId.id >= 0 ? H5Fget_create_plist(fileId.id) : -1, H5Pclose};
+        if (fcpl.id < 0 || H5Pget_sizes(fcpl.id, &sizeofAddr, &sizeofSize) < 0 || sizeofAddr == 0 || sizeofAddr > 8
+            || sizeofSize == 0 || sizeofSize > 8)
+            throw H5Error(toStd(what + QStringLiteral(": the file's address sizes cannot be read")));
+    } else {
+        if (!facts->layout) throw H5Error(toStd(what + QStringLiteral(": the file's address sizes cannot be read")));
+        sizeofAddr = facts->sizeofAddr;
+        sizeofSize = facts->sizeofSize;
+        userBlock = facts->userBlock;
+    }
 
-    const QString fileName = fileNameOf(object);
-    QFile file(fileName);
-    if (!ownFile && !file.open(QIODevice::ReadOnly))
-        throw H5Error(toStd(what + QStringLiteral(": the file cannot be read")));
-    const quint64 fileBytes = ownFile ? std::numeric_limits<quint64>::max() : quint64(file.size());
+    // The file is opened only to walk a heap collection this open has not walked yet.
+    QFile file(facts->fileName);
+    const auto openFile = [&] {
+        if (!file.isOpen() && !file.open(QIODevice::ReadOnly))
+            throw H5Error(toStd(what + QStringLiteral(": the file cannot be read")));
+    };
+    if (!ownFile && facts->bytes == 0) openFile();
+    const quint64 fileBytes = ownFile ? std::numeric_limits<quint64>::max() : facts->bytes;
 
     // The library sizes its buffer by the length times the size of a character, which the file
     // records too: texts are of one-byte characters.
@@ -196,7 +277,7 @@ void requireBoundedTexts(const H5::H5Object& object, const H5::StrType& stored, 
     std::vector<unsigned char> descriptors(n * descriptorBytes);
     readRaw(raw, static_cast<void*>(descriptors.data()));
 
-    QHash<quint64, Collection> collections;
+    QHash<quint64, Collection>& collections = facts->collections;
     for (size_t i = 0; i < n; ++i) {
         const unsigned char* d = descriptors.data() + i * descriptorBytes;
         const quint64 length = littleEndian(d, 4);
@@ -210,9 +291,13 @@ void requireBoundedTexts(const H5::H5Object& object, const H5::StrType& stored, 
         if (length > fileBytes)
             refuse(QStringLiteral("it claims %1 bytes in a file of %2 bytes").arg(length).arg(fileBytes));
         auto c = collections.find(address);
-        if (c == collections.end())
-            c = collections.insert(address, readCollection(file, userBlock, address, fileBytes, sizeofSize));
-        if (!c->why.isEmpty()) refuse(c->why);
+        if (c == collections.end()) {
+            openFile();
+            Collection walked = readCollection(file, userBlock, address, fileBytes, sizeofSize);
+            // A damaged collection is walked again by the next read, to be refused again.
+            if (!walked.why.isEmpty()) refuse(walked.why);
+            c = collections.insert(address, std::move(walked));
+        }
         const auto object = c->sizes.constFind(index);
         if (object == c->sizes.constEnd())
             refuse(QStringLiteral("its heap collection at %1 has no object %2").arg(address).arg(index));
@@ -401,61 +486,36 @@ void checkSymbolTable(QFile& file, const SymbolTable& table, quint64 userBlock, 
 
 void requireSoundSymbolTable(const H5::H5Object& group)
 {
-    const Id fileId{H5Iget_file_id(group.getId()), H5Fclose};
-    if (fileId.id < 0) return;
-    unsigned intent = 0;
-    if (H5Fget_intent(fileId.id, &intent) < 0 || (intent & H5F_ACC_RDWR)) return;
     H5O_info_t info;
-    if (H5Oget_info2(group.getId(), &info, H5O_INFO_BASIC) < 0) return;
-    const QString fileName = fileNameOf(group);
-    // Each group once per file as it is now: a group of many members is asked about each of them.
-    static QSet<QString> checked;
-    const QFileInfo about(fileName);
-    const QString key = QStringLiteral("%1|%2|%3|%4")
-                            .arg(fileName)
-                            .arg(quint64(info.addr))
-                            .arg(about.size())
-                            .arg(about.lastModified().toMSecsSinceEpoch());
-    if (checked.contains(key)) return;
-    const Id fcpl{H5Fget_create_plist(fileId.id), H5Pclose};
-    size_t sizeofAddr = 8;
-    size_t sizeofSize = 8;
-    hsize_t userBlock = 0;
-    unsigned ik = 0;
-    unsigned lk = 0;
-    if (fcpl.id < 0 || H5Pget_sizes(fcpl.id, &sizeofAddr, &sizeofSize) < 0
-        || H5Pget_userblock(fcpl.id, &userBlock) < 0 || H5Pget_sym_k(fcpl.id, &ik, &lk) < 0 || sizeofAddr == 0
-        || sizeofAddr > 8 || sizeofSize == 0 || sizeofSize > 8)
-        return;
-    QFile file(fileName);
+    OpenFacts* facts = factsOf(group, info);
+    if (!facts || !facts->readOnly || !facts->layout) return;
+    // Each group once per open: a group of many members is asked about each of them.
+    if (facts->soundGroups.contains(quint64(info.addr))) return;
+    QFile file(facts->fileName);
     if (!file.open(QIODevice::ReadOnly)) return;
-    const QString where = QStringLiteral("The HDF5 group %1 of %2").arg(pathForMessage(group), fileName);
+    const QString where = QStringLiteral("The HDF5 group %1 of %2").arg(pathForMessage(group), facts->fileName);
     SymbolTable table;
-    checkVersion1Header(file, userBlock + quint64(info.addr), userBlock, sizeofAddr, sizeofSize, where, &table);
-    if (table.found) checkSymbolTable(file, table, userBlock, sizeofAddr, sizeofSize, ik, lk, where);
-    checked.insert(key);
+    checkVersion1Header(file, facts->userBlock + quint64(info.addr), facts->userBlock, facts->sizeofAddr,
+                        facts->sizeofSize, where, &table);
+    if (table.found)
+        checkSymbolTable(file, table, facts->userBlock, facts->sizeofAddr, facts->sizeofSize, facts->ik, facts->lk,
+                         where);
+    facts->soundGroups.insert(quint64(info.addr));
 }
 
 void requireSoundAttributeMessages(const H5::H5Object& object)
 {
-    const Id fileId{H5Iget_file_id(object.getId()), H5Fclose};
-    if (fileId.id < 0) return;
-    unsigned intent = 0;
-    if (H5Fget_intent(fileId.id, &intent) < 0 || (intent & H5F_ACC_RDWR)) return;
     H5O_info_t info;
-    if (H5Oget_info2(object.getId(), &info, H5O_INFO_BASIC) < 0) return;
-    const Id fcpl{H5Fget_create_plist(fileId.id), H5Pclose};
-    size_t sizeofAddr = 8;
-    size_t sizeofSize = 8;
-    hsize_t userBlock = 0;
-    if (fcpl.id < 0 || H5Pget_sizes(fcpl.id, &sizeofAddr, &sizeofSize) < 0
-        || H5Pget_userblock(fcpl.id, &userBlock) < 0 || sizeofAddr == 0 || sizeofAddr > 8 || sizeofSize == 0
-        || sizeofSize > 8)
-        return;
-    QFile file(fileNameOf(object));
+    OpenFacts* facts = factsOf(object, info);
+    if (!facts || !facts->readOnly || !facts->layout) return;
+    // Each header once per open: an object's attributes are read one by one.
+    if (facts->soundHeaders.contains(quint64(info.addr))) return;
+    QFile file(facts->fileName);
     if (!file.open(QIODevice::ReadOnly)) return;
-    checkVersion1Header(file, userBlock + quint64(info.addr), userBlock, sizeofAddr, sizeofSize,
-                        QStringLiteral("The HDF5 object %1 of %2").arg(pathForMessage(object), fileNameOf(object)));
+    checkVersion1Header(file, facts->userBlock + quint64(info.addr), facts->userBlock, facts->sizeofAddr,
+                        facts->sizeofSize,
+                        QStringLiteral("The HDF5 object %1 of %2").arg(pathForMessage(object), facts->fileName));
+    facts->soundHeaders.insert(quint64(info.addr));
 }
 
 void requireSoundRootHeader(const QString& fileName)

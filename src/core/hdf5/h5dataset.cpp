@@ -220,11 +220,7 @@ QStringList H5DataSet::readStrings(quint64 maxBytes) const
             if (m_dataSet->getTypeClass() != H5T_STRING) throw H5Error("it does not hold text");
             const quint64 n = elementsOf(*m_dataSet);
             requireStored(*m_dataSet, n);
-            // The library's conversion buffers are sized for n texts rather than its default of 1 MiB:
-            // it clears its background buffer on every read, which made reading the few bytes of a
-            // record cost as much as a megabyte.
-            H5::DSetMemXferPropList transfer;
-            transfer.setBuffer(std::clamp<size_t>(size_t(n) * 32, 1024, size_t(1) << 20), nullptr, nullptr);
+            const H5::DSetMemXferPropList transfer = textTransfer(n);
             const auto read = [&](const H5::DataType& type, void* buffer) {
                 m_dataSet->read(buffer, type, H5::DataSpace::ALL, H5::DataSpace::ALL, transfer);
             };
@@ -260,7 +256,8 @@ void H5DataSet::writeText(const QString& text)
             const H5::StrType type = h5internal::utf8Type();
             const QByteArray bytes = text.toUtf8();
             const char* data = bytes.constData();
-            m_dataSet->write(static_cast<const void*>(&data), type);
+            m_dataSet->write(static_cast<const void*>(&data), type, H5::DataSpace::ALL, H5::DataSpace::ALL,
+                             textTransfer(1));
         });
 }
 

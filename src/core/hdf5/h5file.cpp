@@ -39,6 +39,8 @@ H5File::H5File(const QString& fileName, OpenMode mode) : m_mode(mode)
         }
     }
     m_file = guarded(what, [&] { return std::make_unique<H5::H5File>(toStd(fileName), accessFlags(mode)); });
+    H5Lock lock;
+    forgetChecks(*m_file);
 }
 
 H5File::~H5File()

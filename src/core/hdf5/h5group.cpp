@@ -289,7 +289,8 @@ H5DataSet H5Group::writeDataSet(const QString& name, const std::vector<QByteArra
             texts.push_back(text.constData());
         const H5::StrType type = utf8Type();
         H5::DataSet ds = createOneDimensional(*m_group, name, type, quint64(texts.size()), options);
-        if (!texts.empty()) ds.write(texts.data(), type);
+        if (!texts.empty())
+            ds.write(texts.data(), type, H5::DataSpace::ALL, H5::DataSpace::ALL, textTransfer(texts.size()));
         return H5DataSet(ds);
     });
 }
@@ -303,7 +304,7 @@ H5DataSet H5Group::writeText(const QString& name, const QString& text)
                                                 withIntermediateGroups());
         const QByteArray bytes = text.toUtf8();
         const char* data = bytes.constData();
-        ds.write(static_cast<const void*>(&data), type);
+        ds.write(static_cast<const void*>(&data), type, H5::DataSpace::ALL, H5::DataSpace::ALL, textTransfer(1));
         return H5DataSet(ds);
     });
 }

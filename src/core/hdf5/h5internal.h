@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 
@@ -150,9 +151,17 @@ inline QString fileNameOf(const H5::H5Object& object)
     }
 }
 
+// The size of the file, for an object of a file opened read-only, as it was when this open was
+// first checked; 0 for other files (h5damagechecks.cpp). Called under the layer's lock.
+quint64 readOnlyFileBytes(const H5::H5Object& object);
+// Drops what the checks learnt of the open of the object's file: the library shares one open among
+// the opens of a file that is open already, and the file may have changed since the first.
+void forgetChecks(const H5::H5Object& object);
+
 // The size of the file an object lives in; the largest count when it cannot be told.
 inline quint64 fileBytesOf(const H5::H5Object& object)
 {
+    if (const quint64 known = readOnlyFileBytes(object)) return known;
     try {
         const qint64 size = QFileInfo(fromStd(object.getFileName())).size();
         return size > 0 ? quint64(size) : std::numeric_limits<quint64>::max();
@@ -183,6 +192,17 @@ inline H5::StrType utf8Type()
     H5::StrType type(H5::PredType::C_S1, H5T_VARIABLE);
     type.setCset(H5T_CSET_UTF8);
     return type;
+}
+
+// A transfer property list whose conversion buffers are sized for n texts rather than the library's
+// default of 1 MiB: the library allocates and clears that buffer on every read and write of texts,
+// which made storing or reading the few bytes of a record cost as much as a megabyte.
+inline H5::DSetMemXferPropList textTransfer(quint64 n)
+{
+    H5::DSetMemXferPropList transfer;
+    transfer.setBuffer(std::clamp<size_t>(size_t(std::min<quint64>(n, quint64(1) << 20)) * 32, 1024, size_t(1) << 20),
+                       nullptr, nullptr);
+    return transfer;
 }
 
 // Reads the n elements of a dataset or attribute in the memory type given, into the buffer given.

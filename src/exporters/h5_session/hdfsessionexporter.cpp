@@ -43,6 +43,8 @@ namespace {
 const QString kOrigin = QStringLiteral("void HDFSessionExporter::exportData()");
 // Records whose JSON texts a thread builds at least: fewer are not worth a thread.
 constexpr int kRecordsPerThread = 128;
+// A lab's reference materials are few (tens) but large: two are worth a thread.
+constexpr int kMaterialsPerThread = 2;
 
 double numberOrZero(const QVariant& value)
 {
@@ -192,6 +194,9 @@ void HDFSessionExporter::reportFailure(const QString& text)
 
 void HDFSessionExporter::writeSession(H5Group& root)
 {
+    // The reference materials' text takes no part of the file: it is made on other threads while
+    // the results, records and channels are stored.
+    std::future<MaterialsText> materials = std::async(std::launch::async, &HDFSessionExporter::materialsText);
     DataManager* data = Session().data();
     root.setAttribute(kFormatVersionAttribute, kFormatVersion);
     root.setAttribute(kUuid, Session().uuid().toString());
@@ -217,7 +222,7 @@ void HDFSessionExporter::writeSession(H5Group& root)
     root.setAttribute(kMessages, recordText(log));
     writeChannels(root);
     writeSessionRecords(root);
-    writeReferenceMaterials(root);
+    writeReferenceMaterials(root, materials);
     writePluginStates(root);
 }
 
@@ -503,23 +508,42 @@ void HDFSessionExporter::writeSessionRecords(H5Group& root)
     root.setAttribute(kTimeSeriesState, recordText(QJsonObject::fromVariantMap(session.timeSeriesState())));
 }
 
-void HDFSessionExporter::writeReferenceMaterials(H5Group& root)
+HDFSessionExporter::MaterialsText HDFSessionExporter::materialsText()
+{
+    ReferenceMaterialManager* materials = Session().RMs();
+    // Each material's JSON on several threads (a lab keeps tens of materials of many values each),
+    // then gathered here in their order.
+    const QStringList names = materials->referenceMaterialNames();
+    std::vector<QJsonObject> written(static_cast<size_t>(names.size()));
+    std::vector<char> failed(static_cast<size_t>(names.size()), 0);
+    forEachIndex(names.size(), kMaterialsPerThread, [&](int i) {
+        try {
+            const ReferenceMaterial* material = materials->referenceMaterial(names.at(i));
+            if (!material) throw std::runtime_error("no such material");
+            material->write(written[size_t(i)]);
+        } catch (...) {
+            failed[size_t(i)] = 1;
+        }
+    });
+    MaterialsText result;
+    QJsonObject all;
+    for (int i = 0; i < names.size(); ++i) {
+        if (failed[size_t(i)])
+            result.failed.append(names.at(i));
+        else
+            all.insert(names.at(i), written[size_t(i)]);
+    }
+    result.text = recordText(all);
+    return result;
+}
+
+void HDFSessionExporter::writeReferenceMaterials(H5Group& root, std::future<MaterialsText>& materials)
 {
     emit message(tr("Storing RM data..."));
-    ReferenceMaterialManager* materials = Session().RMs();
-    QJsonObject all;
-    for (const QString& name : materials->referenceMaterialNames()) {
-        try {
-            const ReferenceMaterial* material = materials->referenceMaterial(name);
-            if (!material) throw std::runtime_error("no such material");
-            QJsonObject json;
-            material->write(json);
-            all.insert(name, json);
-        } catch (...) {
-            OvLog().warning(tr("Could not save reference material data for '%1'").arg(name));
-        }
-    }
-    root.setAttribute(kRmData, recordText(all));
+    const MaterialsText stored = materials.get();
+    for (const QString& name : stored.failed)
+        OvLog().warning(tr("Could not save reference material data for '%1'").arg(name));
+    root.setAttribute(kRmData, stored.text);
 }
 
 void HDFSessionExporter::writePluginStates(H5Group& root)

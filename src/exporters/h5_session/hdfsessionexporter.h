@@ -3,6 +3,10 @@
 #include "exporter/abstractexporter.h"
 #include "plugins/plugininterface.h"
 
+#include <QStringList>
+
+#include <future>
+
 class H5Group;
 
 // Saves the whole session into one session file. The file is written beside its target and takes
@@ -27,7 +31,14 @@ private:
     void writeRecords(H5Group& root);
     void writeChannels(H5Group& root);
     void writeSessionRecords(H5Group& root);
-    void writeReferenceMaterials(H5Group& root);
+    // The reference materials' JSON text and the names of those that could not be written.
+    struct MaterialsText
+    {
+        QString text;
+        QStringList failed;
+    };
+    static MaterialsText materialsText();
+    void writeReferenceMaterials(H5Group& root, std::future<MaterialsText>& materials);
     void writePluginStates(H5Group& root);
     void reportFailure(const QString& text);
 };

@@ -187,10 +187,23 @@ void HDFSessionImporter::restore()
     const H5File file(fileName(), H5File::ReadOnly);
     const quint64 fileSize = quint64(qMax<qint64>(QFileInfo(fileName()).size(), 0));
     const H5Group root = file.root();
+    // The reference-material data is the largest text of a session: it is parsed on a thread of its
+    // own while the records and channels are restored here. A text that cannot be read gives none.
+    QString materialsText;
+    bool haveMaterials = true;
+    try {
+        materialsText = root.textAttribute(kRmData, kMaxText);
+    } catch (const std::exception&) {
+        haveMaterials = false;
+    }
+    std::future<QVariantMap> materials = std::async(std::launch::async, [materialsText, haveMaterials] {
+        if (!haveMaterials) throw FormatError(QStringLiteral("no reference-material data"));
+        return parseObject(materialsText, kRmData).toVariantMap();
+    });
     restoreSessionIdentity(root);
     restoreRecords(root);
     restoreChannels(root, fileSize);
-    restoreSessionRecords(root);
+    restoreSessionRecords(root, materials);
 
     emit progress(93);
     emit message(tr("Calculating total beam..."));
@@ -354,7 +367,7 @@ void HDFSessionImporter::restoreChannels(const H5Group& root, quint64 fileSize)
     emit message(tr("Restoring DRS settings..."));
 }
 
-void HDFSessionImporter::restoreSessionRecords(const H5Group& root)
+void HDFSessionImporter::restoreSessionRecords(const H5Group& root, std::future<QVariantMap>& materials)
 {
     SessionManager& session = Session();
     const QJsonObject schemes = parseObject(root.textAttribute(kDrsSettings, kMaxText), kDrsSettings);
@@ -400,8 +413,8 @@ void HDFSessionImporter::restoreSessionRecords(const H5Group& root)
     emit session.notesRestored();
 
     try {
-        const QVariantMap materials = parseObject(root.textAttribute(kRmData, kMaxText), kRmData).toVariantMap();
-        onThreadOf(&session, [&] { session.setProperty("IncomingSessionRMData", materials); });
+        const QVariantMap parsed = materials.get();
+        onThreadOf(&session, [&] { session.setProperty("IncomingSessionRMData", parsed); });
     } catch (const std::exception&) {
         qDebug() << "Couldn't get session RM data";
     }

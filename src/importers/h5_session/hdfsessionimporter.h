@@ -3,6 +3,9 @@
 #include "importer/shippedimporter.h"
 
 #include <QUuid>
+#include <QVariantMap>
+
+#include <future>
 
 class H5File;
 class H5Group;
@@ -33,6 +36,6 @@ private:
     void restoreSessionIdentity(const H5Group& root);
     void restoreRecords(const H5Group& root);
     void restoreChannels(const H5Group& root, quint64 fileSize);
-    void restoreSessionRecords(const H5Group& root);
+    void restoreSessionRecords(const H5Group& root, std::future<QVariantMap>& materials);
     void restorePluginStates(const H5Group& root);
 };

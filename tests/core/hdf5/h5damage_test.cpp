@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 // Writes a file with h5py (Debian's interpreter) holding the variable-length texts "abc" in the
@@ -103,6 +105,48 @@ TEST(HDF5DamagedFiles, SoundTextsReadAndLengthLimitsNameTheObject)
             << e.what();
     }
     EXPECT_THROW(f.root().dataSet(QStringLiteral("t")).readText(2), H5Error);
+}
+
+TEST(HDF5DamagedFiles, ChecksLearntOfAnOpenDoNotOutliveItNorKeepARefusal)
+{
+    // A file read soundly, then damaged in place and opened again (with the first open closed, or
+    // still open so that the library shares it), is checked anew; within one open a refusal repeats.
+    const char* damage = "b[heap+24:heap+32]=struct.pack('<Q',8)";
+    const struct
+    {
+        const char* name;
+        bool firstStaysOpen;
+    } cases[] = {{"closed.h5", false}, {"open.h5", true}};
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = damagedFile(dir, c.name, "pass");
+        auto first = std::make_unique<H5File>(file, H5File::ReadOnly);
+        EXPECT_EQ(first->root().dataSet(QStringLiteral("t")).readStrings(), QStringList{QStringLiteral("abc")});
+        EXPECT_EQ(first->root().textAttribute(QStringLiteral("a")), QStringLiteral("hello"));
+        if (!c.firstStaysOpen) first.reset();
+        // The same damage as in place: the text's heap object claims 8 bytes.
+        QProcess p;
+        p.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("import sys,struct\n"
+                                "b=bytearray(open(sys.argv[1],'rb').read())\n"
+                                "heap=b.index(b'GCOL')\n%1\n"
+                                "f=open(sys.argv[1],'r+b'); f.write(bytes(b)); f.close()\n")
+                     .arg(QString::fromLatin1(damage)),
+                 file});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        const H5File again(file, H5File::ReadOnly);
+        for (int call = 0; call < 2; ++call) {
+            try {
+                again.root().dataSet(QStringLiteral("t")).readStrings();
+                FAIL() << "no failure in read " << call + 1;
+            } catch (const H5Error& e) {
+                EXPECT_NE(std::string(e.what()).find("its heap object holds 8"), std::string::npos) << e.what();
+            }
+        }
+    }
 }
 
 TEST(HDF5DamagedFiles, AFileShorterThanItsRecordedDataIsRefused)
