@@ -323,10 +323,13 @@ int ostrelMain(int argc, char** argv)
     OvLog().debug(QStringLiteral("Starting ostrel ") + appinfo::versionText() + QStringLiteral(", git commit ") +
                       appinfo::revision(),
                   QDateTime::currentDateTime());
-    PeriodicTable();
 
     OstrelCommandLine commandLine;
+    // --help and --version end the program here: nothing below is made for them.
     commandLine.parser().process(app);
+    // The element table (a database connection of this thread) is made here, before anything that
+    // may first reach it from a worker thread.
+    PeriodicTable();
 
     if (commandLine.pluginTypesSet()) {
         qDebug().noquote() << "Only enabling plugin types" << commandLine.pluginTypesValue();
