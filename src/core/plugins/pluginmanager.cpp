@@ -8,6 +8,7 @@
 #include "ostrellogging.h"
 #include "plugins/libraryprobe.h"
 #include "plugins/plugininterface.h"
+#include "plugins/scansettings.h"
 #include "plugins/uiplugin.h"
 #include "qaqc/qaqcmodule.h"
 #include "system/installlayout.h"
@@ -133,6 +134,12 @@ void PluginManager::findPlugins()
     for (const QFileInfo& file : files)
         if (m_enabledTypes.value(kindOfFileName(file.fileName()), false)) toLoad.append(file.absoluteFilePath());
     const OstrelPlugin::LibraryProbe probe = OstrelPlugin::probeLibraryLoads(toLoad);
+    QSettings scanSettings;
+    OstrelPlugin::t_scanSettings = &scanSettings;
+    struct EndOfScan
+    {
+        ~EndOfScan() { OstrelPlugin::t_scanSettings = nullptr; }
+    } endOfScan;
     for (int i = 0; i < n; ++i) {
         emit progress(int(double(i + 1) * 100.0 / double(n)));
         const QFileInfo& file = files.at(i);
