@@ -16,13 +16,10 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTimer>
-#include <QtConcurrent>
 #include <QtDebug>
 
 #include <algorithm>
-#include <numeric>
 #include <stdexcept>
-#include <vector>
 
 namespace {
 
@@ -175,46 +172,17 @@ void ReferenceMaterialManager::loadReferenceMaterials()
     destroyMaterials();
     bool loaded = false;
     // Name filters match case-insensitively; hidden files are skipped.
-    QStringList paths;
     QDirIterator it(folder, {QStringLiteral("*.json")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        paths << it.next();
-    // The files are read and parsed side by side (most of the time of a load), a batch at a time so
-    // that a folder of large files is never held whole; the materials are made here, on this
-    // thread, in the folder's order, with the messages in that order.
-    struct ReadFile
-    {
-        bool opened = false;
-        QJsonDocument doc;
-        QJsonParseError parseError{};
-    };
-    constexpr int kFilesPerBatch = 32;
-    std::vector<ReadFile> read;
-    std::vector<int> indices;
-    for (int i = 0; i < paths.size(); ++i) {
-        const int inBatch = i % kFilesPerBatch;
-        if (inBatch == 0) {
-            const int batch = std::min(kFilesPerBatch, int(paths.size()) - i);
-            read.assign(static_cast<size_t>(batch), ReadFile());
-            indices.resize(static_cast<size_t>(batch));
-            std::iota(indices.begin(), indices.end(), i);
-            QtConcurrent::blockingMap(indices, [&paths, &read, i](const int& index) {
-                QFile file(paths.at(index));
-                ReadFile& r = read[static_cast<size_t>(index - i)];
-                r.opened = file.open(QIODevice::ReadOnly);
-                if (r.opened)
-                    r.doc = QJsonDocument::fromJson(file.readAll(), &r.parseError);
-            });
-        }
-        const QString& path = paths.at(i);
-        const ReadFile& r = read[static_cast<size_t>(inBatch)];
-        if (!r.opened) {
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
             OvLog().debugWithOrigin(tr("Unable to load RM file %1 in Read Only mode. No data loaded.").arg(path),
                                     QString::fromUtf8(Q_FUNC_INFO), QDateTime::currentDateTime());
             continue;
         }
-        const QJsonParseError& parseError = r.parseError;
-        const QJsonDocument& doc = r.doc;
+        QJsonParseError parseError;
+        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
         if (parseError.error != QJsonParseError::NoError) {
             OvLog().warning(tr("Problem parsing JSON for reference material file: %1\n%2\nYou may want to check "
                                "your reference material path.")

@@ -115,9 +115,9 @@ TEST_F(ReferenceMaterialManagerTest, LoadsTheFolderTreeSortedByMatrixThenName)
     }
 }
 
-// A folder of more files than are read at once (the files are parsed side by side in batches):
-// every good file becomes one material with its own values and file path, every broken one gives
-// one warning naming it, wherever it falls in a batch.
+// A folder of many files with broken ones among them (first, last, side by side): every good file
+// becomes one material with its own values and file path, every broken one gives one warning naming
+// it.
 TEST_F(ReferenceMaterialManagerTest, AFolderOfManyFilesLoadsEveryGoodOneAndNamesEachBrokenOne)
 {
     const int files = 75;
