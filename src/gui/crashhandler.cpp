@@ -32,6 +32,7 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <thread>
 
 namespace {
 
@@ -40,7 +41,10 @@ struct CrashState
 {
     QByteArray folder;      // report folder, without a trailing slash
     QByteArray firstLine;   // "ostrel4 vv4.0.0"
-    QByteArray summary;     // hardware summary, Latin-1
+    // Hardware summary, Latin-1: gathered beside the start-up (the processor topology alone takes
+    // about 10 ms), published here once complete; never freed.
+    std::atomic<const QByteArray*> summary{nullptr};
+    std::thread summaryWork;
     QByteArray logFile;     // path of the log file
     QByteArray farewellWritten;
     QByteArray farewellFailed;
@@ -299,7 +303,22 @@ void installCrashHandler(const QString& folder, CrashCallback callback)
     state->firstLine = QStringLiteral("%1 v%2")
                            .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion())
                            .toLocal8Bit();
-    state->summary = hardwareSummary().toLatin1();
+    // The previous state, if the handler is installed again, is left as it is (the handler may be
+    // reading it), once its summary is complete.
+    if (g_state && g_state->summaryWork.joinable())
+        g_state->summaryWork.join();
+    state->summaryWork = std::thread([state] {
+        state->summary.store(new QByteArray(hardwareSummary().toLatin1()), std::memory_order_release);
+    });
+    // The summary's thread ends before the program's own clean-up at exit begins.
+    static bool joinAtExit = false;
+    if (!joinAtExit) {
+        joinAtExit = true;
+        std::atexit([] {
+            if (g_state && g_state->summaryWork.joinable())
+                g_state->summaryWork.join();
+        });
+    }
     state->logFile = QFile::encodeName(OvLog().logFilePath());
     const QString contact = appinfo::supportAddress().isEmpty() ? QStringLiteral("the maker of the program")
                                                                 : appinfo::supportAddress();
@@ -346,7 +365,16 @@ void finishCrashReport(const char* path, bool written)
     if (written) {
         const int fd = ::open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
         if (fd >= 0) {
-            writeAll(fd, g_state->summary.constData(), size_t(g_state->summary.size()));
+            // A fault right after start-up waits for the summary (at most 2 s: it may be the
+            // summary's own thread that failed).
+            const QByteArray* summary = g_state->summary.load(std::memory_order_acquire);
+            for (int waited = 0; !summary && waited < 200; ++waited) {
+                const timespec pause{0, 10 * 1000 * 1000};
+                ::nanosleep(&pause, nullptr);
+                summary = g_state->summary.load(std::memory_order_acquire);
+            }
+            if (summary)
+                writeAll(fd, summary->constData(), size_t(summary->size()));
             const int logFd = ::open(g_state->logFile.constData(), O_RDONLY | O_CLOEXEC);
             if (logFd >= 0) {
                 static const char block[] = "\nLog file contents:\n----------------------------\n";

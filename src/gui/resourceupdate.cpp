@@ -306,6 +306,10 @@ QList<int> checkedRows(QDialog* dialog)
 
 int updateFiles(const QList<Row>& rows)
 {
+    // Nothing to copy (every batch run in a home without resource folders): the materials stay as
+    // they were loaded, without reading the folder again.
+    if (rows.isEmpty())
+        return 0;
     ReferenceMaterialManager* rms = Session().RMs();
     if (rms)
         rms->setWatching(false);
@@ -334,10 +338,9 @@ int updateFiles(const QList<Row>& rows)
             ++updated;
         }
     }
-    if (rms) {
+    // Watching again reads the folder once, with the files just copied.
+    if (rms)
         rms->setWatching(true);
-        rms->updateRMs();
-    }
     return updated;
 }
 

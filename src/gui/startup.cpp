@@ -315,6 +315,16 @@ int ostrelMain(int argc, char** argv)
     }
     applyConsoleRules(parsed && early.verbose());
 
+    // --help and --version print their text and end: no window system, session, log file or element
+    // table is made for them. (--help-all lists the options of the graphical application too, so
+    // it is answered below.)
+    if (parsed && early.helpOrVersionAsked() && !early.parser().optionNames().contains(QStringLiteral("help-all"))) {
+        QCoreApplication core(argc, argv);
+        OstrelCommandLine commandLine;
+        commandLine.parser().process(core);
+        return 0;
+    }
+
     OstrelApplication app(argc, argv);
     QElapsedTimer startTimer;
     startTimer.start();
@@ -323,10 +333,13 @@ int ostrelMain(int argc, char** argv)
     OvLog().debug(QStringLiteral("Starting ostrel ") + appinfo::versionText() + QStringLiteral(", git commit ") +
                       appinfo::revision(),
                   QDateTime::currentDateTime());
-    PeriodicTable();
 
     OstrelCommandLine commandLine;
+    // --help and --version end the program here: nothing below is made for them.
     commandLine.parser().process(app);
+    // The element table (a database connection of this thread) is made here, before anything that
+    // may first reach it from a worker thread.
+    PeriodicTable();
 
     if (commandLine.pluginTypesSet()) {
         qDebug().noquote() << "Only enabling plugin types" << commandLine.pluginTypesValue();

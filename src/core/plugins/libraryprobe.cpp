@@ -34,13 +34,35 @@ QString tr(const char* text)
 constexpr int kCannotTell = 2; // the pipe failed
 constexpr int kThrew = 3;      // an exception came out of loading a library
 
+// Marks, in the child's report, a library the dynamic linker refused; the length of its text and the
+// text follow.
+constexpr int kRefusedMark = -2;
+constexpr int kMaximumReasonBytes = 2048;
+
+// Reads exactly size bytes from the pipe; false when the child is gone before.
+bool readAll(int fd, void* data, size_t size)
+{
+    char* at = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t n = read(fd, at, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        at += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
 constexpr int kMaximumLanes = 4;
 constexpr int kLibrariesPerLane = 8; // fewer libraries than this share one child
 
 // The libraries of one lane, one after the other in a child, a new child after one that ended it.
-QHash<QString, QString> probeLane(const QStringList& paths, int timeoutMs)
+LibraryProbe probeLane(const QStringList& paths, int timeoutMs)
 {
-    QHash<QString, QString> refused;
+    LibraryProbe probe;
+    QHash<QString, QString>& refused = probe.refused;
 #ifdef Q_OS_UNIX
     QVector<QByteArray> files;
     for (const QString& path : paths)
@@ -50,16 +72,18 @@ QHash<QString, QString> probeLane(const QStringList& paths, int timeoutMs)
     while (first < files.size()) {
         int fds[2];
         if (pipe(fds) != 0)
-            return refused;
+            return probe;
         const pid_t child = fork();
         if (child < 0) {
             close(fds[0]);
             close(fds[1]);
-            return refused;
+            return probe;
         }
         if (child == 0) {
             // Only the loading happens here: the index of each library goes to the parent before it
-            // is loaded, -1 after the last; nothing of the parent's state is run down on the way out.
+            // is loaded, the dynamic linker's text after one it refused (one write, below the size
+            // the pipe writes whole), -1 after the last; nothing of the parent's state is run down on
+            // the way out.
             // An exception that leaves a static initialiser may come out of dlopen here: the child must
             // never go on with the parent's work.
             close(fds[0]);
@@ -67,7 +91,19 @@ QHash<QString, QString> probeLane(const QStringList& paths, int timeoutMs)
                 for (int i = first; i < files.size(); ++i) {
                     if (write(fds[1], &i, sizeof i) != ssize_t(sizeof i))
                         _exit(kCannotTell);
-                    dlopen(files.at(i).constData(), RTLD_NOW | RTLD_LOCAL);
+                    if (dlopen(files.at(i).constData(), RTLD_NOW | RTLD_LOCAL))
+                        continue;
+                    const char* text = dlerror();
+                    char report[2 * sizeof(int) + kMaximumReasonBytes];
+                    const int length = text ? int(strnlen(text, kMaximumReasonBytes)) : 0;
+                    const int mark = kRefusedMark;
+                    memcpy(report, &mark, sizeof mark);
+                    memcpy(report + sizeof mark, &length, sizeof length);
+                    if (length > 0)
+                        memcpy(report + 2 * sizeof(int), text, size_t(length));
+                    const ssize_t size = ssize_t(2 * sizeof(int)) + length;
+                    if (write(fds[1], report, size_t(size)) != size)
+                        _exit(kCannotTell);
                 }
             } catch (...) {
                 _exit(kThrew);
@@ -79,8 +115,14 @@ QHash<QString, QString> probeLane(const QStringList& paths, int timeoutMs)
         close(fds[1]);
 
         int current = first - 1;
+        bool currentRefused = false; // the dynamic linker refused the library at current
         bool finished = false;
         bool timedOut = false;
+        // The library at current has loaded cleanly once the child goes on past it.
+        const auto passed = [&] {
+            if (current >= first && !currentRefused)
+                probe.loadedCleanly.insert(paths.at(current));
+        };
         for (;;) {
             pollfd p{fds[0], POLLIN, 0};
             const int ready = poll(&p, 1, timeoutMs);
@@ -96,11 +138,33 @@ QHash<QString, QString> probeLane(const QStringList& paths, int timeoutMs)
                 continue;
             if (n != ssize_t(sizeof index))
                 break; // the child is gone
+            if (index == kRefusedMark) {
+                int length = 0;
+                QByteArray text;
+                if (!readAll(fds[0], &length, sizeof length) || length < 0 || length > kMaximumReasonBytes)
+                    break;
+                text.resize(length);
+                if (!readAll(fds[0], text.data(), size_t(length)))
+                    break;
+                if (current >= first) {
+                    currentRefused = true;
+                    const QString reason = QString::fromLocal8Bit(text).trimmed();
+                    refused.insert(paths.at(current),
+                                   reason.isEmpty() ? tr("the dynamic linker refused it") : reason);
+                    probe.notLoadable.insert(paths.at(current));
+                }
+                continue;
+            }
             if (index < 0) {
+                passed();
                 finished = true;
                 break;
             }
+            if (index < first || index >= files.size())
+                break; // not the child's protocol
+            passed();
             current = index;
+            currentRefused = false;
         }
         close(fds[0]);
         if (timedOut)
@@ -111,6 +175,12 @@ QHash<QString, QString> probeLane(const QStringList& paths, int timeoutMs)
         if (finished || current < first ||
             (WIFEXITED(status) && WEXITSTATUS(status) == kCannotTell))
             break; // all loaded, or the child could not report: nothing more to learn
+        if (currentRefused) {
+            // Refused by the dynamic linker, then the child ended: the rest of the lane goes on in a
+            // new child.
+            first = current + 1;
+            continue;
+        }
         const QString path = paths.at(current);
         if (WIFEXITED(status) && WEXITSTATUS(status) == kThrew)
             refused.insert(path, tr("it throws an exception while it loads (a static initialiser)"));
@@ -129,30 +199,33 @@ QHash<QString, QString> probeLane(const QStringList& paths, int timeoutMs)
     Q_UNUSED(paths)
     Q_UNUSED(timeoutMs)
 #endif
-    return refused;
+    return probe;
 }
 
 } // namespace
 
-QHash<QString, QString> probeLibraryLoads(const QStringList& paths, int timeoutMs)
+LibraryProbe probeLibraryLoads(const QStringList& paths, int timeoutMs)
 {
     // A few lanes of consecutive libraries, each with its own child, side by side: the loads (the
     // dynamic linker's symbol look-ups) take most of a scan of many plug-ins.
     const int lanes = std::max(1, std::min({kMaximumLanes, QThread::idealThreadCount(), int(paths.size()) / kLibrariesPerLane}));
     if (lanes == 1)
         return probeLane(paths, timeoutMs);
-    std::vector<QHash<QString, QString>> found(static_cast<size_t>(lanes));
+    std::vector<LibraryProbe> found(static_cast<size_t>(lanes));
     std::vector<std::thread> threads;
     const int per = (int(paths.size()) + lanes - 1) / lanes;
     for (int lane = 0; lane < lanes; ++lane)
         threads.emplace_back([&, lane] { found[size_t(lane)] = probeLane(paths.mid(lane * per, per), timeoutMs); });
     for (std::thread& t : threads)
         t.join();
-    QHash<QString, QString> refused;
-    for (const auto& lane : found)
-        for (auto it = lane.constBegin(); it != lane.constEnd(); ++it)
-            refused.insert(it.key(), it.value());
-    return refused;
+    LibraryProbe all;
+    for (const LibraryProbe& lane : found) {
+        for (auto it = lane.refused.constBegin(); it != lane.refused.constEnd(); ++it)
+            all.refused.insert(it.key(), it.value());
+        all.notLoadable.unite(lane.notLoadable);
+        all.loadedCleanly.unite(lane.loadedCleanly);
+    }
+    return all;
 }
 
 } // namespace OstrelPlugin

@@ -8,6 +8,7 @@
 #include "ostrellogging.h"
 #include "plugins/libraryprobe.h"
 #include "plugins/plugininterface.h"
+#include "plugins/scansettings.h"
 #include "plugins/uiplugin.h"
 #include "qaqc/qaqcmodule.h"
 #include "system/installlayout.h"
@@ -126,12 +127,19 @@ void PluginManager::findPlugins()
         {QStringLiteral("*.dylib"), QStringLiteral("*.dll"), QStringLiteral("*.so")}, QDir::Files);
     const int n = files.size();
     // An exception thrown while a library loads (a static initialiser) cannot be caught: it ends the
-    // program. Such libraries are found by loading the libraries of the enabled kinds in a child
-    // process first.
+    // program; a symbol that no library defines ends it when it is first called. Such libraries are
+    // found by loading the libraries of the enabled kinds in a child process first, with every symbol
+    // resolved.
     QStringList toLoad;
     for (const QFileInfo& file : files)
         if (m_enabledTypes.value(kindOfFileName(file.fileName()), false)) toLoad.append(file.absoluteFilePath());
-    const QHash<QString, QString> fatalLoads = OstrelPlugin::probeLibraryLoads(toLoad);
+    const OstrelPlugin::LibraryProbe probe = OstrelPlugin::probeLibraryLoads(toLoad);
+    QSettings scanSettings;
+    OstrelPlugin::t_scanSettings = &scanSettings;
+    struct EndOfScan
+    {
+        ~EndOfScan() { OstrelPlugin::t_scanSettings = nullptr; }
+    } endOfScan;
     for (int i = 0; i < n; ++i) {
         emit progress(int(double(i + 1) * 100.0 / double(n)));
         const QFileInfo& file = files.at(i);
@@ -139,16 +147,22 @@ void PluginManager::findPlugins()
         if (!m_enabledTypes.value(kindOfFileName(fileName), false)) continue;
 
         qCDebug(lcPlugins) << "Trying to load:" << fileName;
-        const QString fatal = fatalLoads.value(file.absoluteFilePath());
+        const QString fatal = probe.refused.value(file.absoluteFilePath());
         if (!fatal.isEmpty()) {
+            if (probe.notLoadable.contains(file.absoluteFilePath()))
+                qCDebug(lcPlugins) << "Could not load the following plugin at QPluginLoader instance call: "
+                                   << fileName << fatal;
             refuseLibrary(fileName, fatal);
             continue;
         }
         QPluginLoader loader(file.absoluteFilePath());
-        // Every symbol is resolved at load time: a library that needs one that is not there is
-        // refused here, instead of ending the program when the symbol is first called. (The loader's
-        // own hint stays: libraries are never really unloaded, the texts of their records live in them.)
-        loader.setLoadHints(loader.loadHints() | QLibrary::ResolveAllSymbolsHint);
+        // A library the child loaded with every symbol resolved is loaded lazily here (a third of
+        // the time of a scan). One the child could not tell about has every symbol resolved at load
+        // time: a library that needs one that is not there is refused here, instead of ending the
+        // program when the symbol is first called. (The loader's own hint stays: libraries are never
+        // really unloaded, the texts of their records live in them.)
+        if (!probe.loadedCleanly.contains(file.absoluteFilePath()))
+            loader.setLoadHints(loader.loadHints() | QLibrary::ResolveAllSymbolsHint);
         QString thrown;
         QObject* root = instanceOf(loader, &thrown);
         if (!root) {

@@ -4,6 +4,7 @@
 #include "plugins/pluginmanager.h"
 
 #include "ostrellogging.h"
+#include "plugins/scansettings.h"
 #include "system/installlayout.h"
 
 #include <QDir>
@@ -66,9 +67,14 @@ bool readHeader(QFile& file, const QRegularExpression& grammar, bool withContact
 
 } // namespace
 
+thread_local QSettings* OstrelPlugin::t_scanSettings = nullptr;
+
 bool PluginManager::disabledInSettings(const QString& name)
 {
-    return QSettings().value(QStringLiteral("Plugins/%1/disabled").arg(name), false).toBool();
+    const QString key = QStringLiteral("Plugins/%1/disabled").arg(name);
+    if (OstrelPlugin::t_scanSettings)
+        return OstrelPlugin::t_scanSettings->value(key, false).toBool();
+    return QSettings().value(key, false).toBool();
 }
 
 QString PluginManager::scriptFolder(Type type)

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
@@ -112,6 +113,37 @@ TEST_F(ReferenceMaterialManagerTest, LoadsTheFolderTreeSortedByMatrixThenName)
         EXPECT_STREQ(e.what(),
                      "[ReferenceMaterialManager::referenceMaterial] Nobody does not exist as a reference material");
     }
+}
+
+// A folder of many files with broken ones among them (first, last, side by side): every good file
+// becomes one material with its own values and file path, every broken one gives one warning naming
+// it.
+TEST_F(ReferenceMaterialManagerTest, AFolderOfManyFilesLoadsEveryGoodOneAndNamesEachBrokenOne)
+{
+    const int files = 75;
+    const QSet<int> broken = {0, 31, 32, 63, 74};
+    for (int i = 0; i < files; ++i) {
+        const QString name = QStringLiteral("m%1.json").arg(i, 3, 10, QLatin1Char('0'));
+        write(name, broken.contains(i) ? QByteArray("{ not json") : material(QStringLiteral("RM%1").arg(i), QString(), i));
+    }
+    OvLog().clear();
+    ReferenceMaterialManager rms;
+    rms.setWatching(false);
+    EXPECT_EQ(rms.referenceMaterialNames().size(), files - broken.size());
+    for (int i = 0; i < files; ++i) {
+        SCOPED_TRACE(i);
+        const QString file = m_folder + QStringLiteral("/m%1.json").arg(i, 3, 10, QLatin1Char('0'));
+        int warnings = 0;
+        for (unsigned long e = 0; e < OvLog().messageCount(); ++e)
+            warnings += OvLog().entryAt(e)->type() == LogEntry::Warning && OvLog().entryAt(e)->message().contains(file);
+        EXPECT_EQ(warnings, broken.contains(i) ? 1 : 0);
+        if (broken.contains(i))
+            continue;
+        ReferenceMaterial* m = rms.referenceMaterial(QStringLiteral("RM%1").arg(i));
+        EXPECT_EQ(m->property("File Path").toString(), file);
+        EXPECT_EQ(m->result("La")->value(), double(i));
+    }
+    EXPECT_EQ(entriesOfType(LogEntry::Warning), broken.size());
 }
 
 TEST_F(ReferenceMaterialManagerTest, SelectsByProperties)

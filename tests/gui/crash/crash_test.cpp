@@ -73,6 +73,11 @@ TEST(CrashReports, FaultingChildrenLeaveReports)
         EXPECT_GT(expectedIndex, 1) << c.mode << content.left(2000).toStdString();
         EXPECT_TRUE(named) << c.mode << content.left(3000).toStdString();
         EXPECT_TRUE(content.contains("\nLog file contents:\n----------------------------\n")) << c.mode;
+        // The hardware summary comes before the log, also for a fault right after the handler was
+        // installed (the summary is gathered beside the start-up).
+        EXPECT_TRUE(content.contains("Operating System:\n")) << c.mode;
+        EXPECT_TRUE(content.contains("Memory:\n")) << c.mode;
+        EXPECT_LT(content.indexOf("Operating System:\n"), content.indexOf("\nLog file contents:")) << c.mode;
         EXPECT_TRUE(content.contains("child log marker before the fault")) << c.mode;
     }
 }

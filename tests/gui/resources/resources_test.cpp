@@ -2,6 +2,9 @@
 // on hand-written hash lists and a temporary "shipped" folder.
 #include "appinfo.h"
 #include "guitest.h"
+#include "log/log.h"
+#include "referencematerialmanager/referencematerialmanager.h"
+#include "sessionmanager.h"
 #include "resourceupdate.h"
 #include "testenv.h"
 
@@ -238,4 +241,39 @@ TEST(ResourceUpdateCheck, AFailedCopyKeepsTheUsersFile)
     row.shippedPath = f.shipped.filePath(QStringLiteral("drs/missing.py"));
     EXPECT_EQ(updateFiles({row}), 0);
     EXPECT_EQ(readBytes(f.userScheme()), QByteArray("mine\n"));
+}
+
+// The session's materials are read again once after files were copied (they may be materials), and
+// not at all when there was nothing to copy. (The folder was read twice after every copy and after
+// every empty update, that is in every batch run.)
+TEST(ResourceUpdateCheck, TheMaterialsAreReadAgainOnceAfterACopyAndNeverWithoutOne)
+{
+    Fixture f;
+    ReferenceMaterialManager* rms = Session().RMs();
+    ASSERT_NE(rms, nullptr);
+    rms->setWatching(true);
+    const auto rereads = [](unsigned long from) {
+        int n = 0;
+        for (unsigned long i = from; i < OvLog().messageCount(); ++i)
+            n += OvLog().entryAt(i)->message() == QStringLiteral("Updating RMs...");
+        return n;
+    };
+    Row row;
+    row.userPath = f.userScheme();
+    row.shippedPath = f.shipped.filePath(QStringLiteral("drs/scheme.py"));
+    const struct
+    {
+        const char* name;
+        QList<Row> rows;
+        int copied;
+        int rereads;
+    } cases[] = {{"nothing to copy", {}, 0, 0}, {"one file", {row}, 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const unsigned long before = OvLog().messageCount();
+        EXPECT_EQ(updateFiles(c.rows), c.copied);
+        EXPECT_EQ(rereads(before), c.rereads);
+        EXPECT_TRUE(rms->watching());
+    }
+    EXPECT_EQ(readBytes(f.userScheme()), QByteArray("scheme = 2\n"));
 }

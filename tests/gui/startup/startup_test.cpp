@@ -12,13 +12,26 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QDirIterator>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// Every file and folder under root, sorted.
+QStringList filesUnder(const QString& root)
+{
+    QStringList found;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << it.next();
+    found.sort();
+    return found;
+}
 
 QString childSettingsFile(const QString& home)
 {
@@ -143,6 +156,36 @@ TEST(ProgramModes, EveryModeLeavesNoSettingsFolderBehind)
         ASSERT_TRUE(run.finished);
         EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
         EXPECT_EQ(QDir(runtime).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
+}
+
+// --help and --version print their text and end without making anything: no session log file,
+// no folders in the home. (They made the application's data folder and a log file there, read the
+// reference materials and built the element table first.) --help-all still lists the options.
+TEST(ProgramModes, HelpAndVersionPrintTheirTextAndWriteNothing)
+{
+    const struct
+    {
+        const char* argument;
+        const char* pattern; // what standard output must match
+        bool writesNothing;
+    } cases[] = {
+        {"--version", "^ostrel4 v\\d+\\.\\d+\\.\\d+\\n$", true},
+        {"--help", "^Usage: .*ostrel4 \\[options\\] file\\n(.|\\n)*--template", true},
+        {"--help-all", "^Usage: (.|\\n)*--template(.|\\n)*-platform", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        QTemporaryDir home;
+        const QProcessEnvironment env = guitest::privateEnvironment(home.path());
+        const QStringList before = filesUnder(home.path());
+        const auto run = guitest::runProgram({QString::fromLatin1(c.argument)}, env);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(QRegularExpression(QString::fromLatin1(c.pattern)).match(QString::fromUtf8(run.out)).hasMatch())
+            << run.out.toStdString();
+        if (c.writesNothing)
+            EXPECT_EQ(filesUnder(home.path()), before);
     }
 }
 

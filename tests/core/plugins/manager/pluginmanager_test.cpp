@@ -1,6 +1,7 @@
 #include "exporter/abstractexporter.h"
 #include "importer/abstractimporter.h"
 #include "log/log.h"
+#include "plugins/libraryprobe.h"
 #include "plugins/plugininterface.h"
 #include "plugins/pluginmanager.h"
 #include "plugins/uiplugin.h"
@@ -269,6 +270,48 @@ TEST_F(PluginManagerTest, AThrowingFactoryGivesNoInstanceAndOneWarning)
     EXPECT_TRUE(warnings.first().contains("the factory of a test plug-in threw"));
     // Asking every importer for its extensions meets the same factory and goes on.
     EXPECT_FALSE(m_manager.getListOfImportFileTypes().isEmpty());
+}
+
+// The child that loads the libraries first tells, for each one, whether the parent may load it
+// without resolving every symbol at once: the order mixes refusals of the dynamic linker (the child
+// goes on), libraries that end the child (a new one goes on) and clean ones before, between and
+// after them, in one child's lane.
+TEST(LibraryProbe, EachLibraryIsRefusedWithItsReasonOrLoadedCleanly)
+{
+    struct Case
+    {
+        const char* file;
+        const char* reason; // nullptr: loaded cleanly
+        bool notLoadable;   // the dynamic linker refused it
+    };
+    const Case cases[] = {
+        {"importer_testmissingsymbolroot.so", "undefined symbol: ostrel_test_function_that_no_library_defines", true},
+        {"importer_testtext.so", nullptr, false},
+        {"importer_testmissingsymbolfactory.so", "undefined symbol: ostrel_test_function_that_no_library_defines",
+         true},
+        {"importer_testthrowingstatic.so", "static initialiser", false},
+        {"drs_testscheme.so", nullptr, false},
+        {"importer_testbroken.so", "importer_testbroken.so", true},
+        // Not a plug-in of this program, but a library that loads: that is for the caller to find.
+        {"qaqc_testwrongiid.so", nullptr, false},
+    };
+    QStringList paths;
+    for (const Case& c : cases)
+        paths << PluginManager::pluginFolder() + QLatin1Char('/') + QLatin1String(c.file);
+    const OstrelPlugin::LibraryProbe probe = OstrelPlugin::probeLibraryLoads(paths);
+    for (int i = 0; i < paths.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(QFileInfo::exists(paths.at(i)));
+        EXPECT_EQ(probe.loadedCleanly.contains(paths.at(i)), c.reason == nullptr);
+        EXPECT_EQ(probe.refused.contains(paths.at(i)), c.reason != nullptr);
+        EXPECT_EQ(probe.notLoadable.contains(paths.at(i)), c.notLoadable);
+        if (c.reason)
+            EXPECT_TRUE(probe.refused.value(paths.at(i)).contains(QLatin1String(c.reason)))
+                << probe.refused.value(paths.at(i)).toStdString();
+    }
+    EXPECT_EQ(probe.refused.size(), 4);
+    EXPECT_EQ(probe.loadedCleanly.size(), 3);
 }
 
 TEST_F(PluginManagerTest, ScanLeavesALogEntryNamingTheFolder)
