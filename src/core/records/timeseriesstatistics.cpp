@@ -84,11 +84,30 @@ TimeSeriesStats statsOfFinite(const OstrelArray& r, TimeSeriesData::StatsMethod 
         const double k = method == TimeSeriesData::smMean2SDOutlierRejection ? 2.0 : 3.0;
         const double m = arma::mean(r);
         const double t = k * sampleSD(r);
-        const OstrelArray kept = std::fabs(t / m) < kTiny ? r : OstrelArray(r.elem(arma::find(r >= m - t && r <= m + t)));
-        if (kept.is_empty())
+        if (std::fabs(t / m) < kTiny) {
+            setKept(r, arma::mean(r), 2.0 * sampleSD(r));
+            break;
+        }
+        // The values inside the band in their order; most selections keep every value, and then
+        // the statistics are formed over r itself without a copy.
+        const double lo = m - t;
+        const double hi = m + t;
+        const double* const x = r.memptr();
+        arma::uword inside = 0;
+        for (arma::uword i = 0; i < b; ++i)
+            inside += (x[i] >= lo && x[i] <= hi) ? 1 : 0;
+        if (inside == 0) {
             allRejected();
-        else
+        } else if (inside == b) {
+            setKept(r, arma::mean(r), 2.0 * sampleSD(r));
+        } else {
+            OstrelArray kept(inside, arma::fill::none);
+            double* out = kept.memptr();
+            for (arma::uword i = 0; i < b; ++i)
+                if (x[i] >= lo && x[i] <= hi)
+                    *out++ = x[i];
             setKept(kept, arma::mean(kept), 2.0 * sampleSD(kept));
+        }
         break;
     }
     case TimeSeriesData::smMedianMADNoOutlierRejection: {
@@ -254,12 +273,19 @@ TimeSeriesStats TimeSeriesData::stats(const TimeSeriesSegment& segment) const
     for (const auto& range : qAsConst(parts))
         total += TimeSeriesSegment::rangeLength(range);
 
-    // The finite values straight from the ranges, in their order, without a list of indices.
+    // The finite values straight from the ranges, in their order, without a list of indices. The
+    // vector is taken under the lock and read after it: a channel's values are replaced, never
+    // changed in place under the lock, so the copy held stays whole while the statistics of many
+    // selections are formed on several threads at once.
     OstrelArray values(total, arma::fill::none);
     arma::uword finite = 0;
+    QSharedPointer<OstrelArray> held;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        const OstrelArray& d = *m_data;
+        held = m_data;
+    }
+    {
+        const OstrelArray& d = *held;
         for (const auto& range : qAsConst(parts)) {
             const size_t n = TimeSeriesSegment::rangeLength(range);
             for (size_t i = 0; i < n; ++i) {
