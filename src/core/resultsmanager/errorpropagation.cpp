@@ -219,19 +219,29 @@ void addRefMatUncertsInQuad(ResultsManager& results, QList<QSharedPointer<Select
     std::vector<Result> cached;
     std::vector<char> found;
     std::vector<std::pair<QSharedPointer<Selection>, double>> totals;
+    // Each selection's group name, read once for every channel (invalid: no group).
+    std::vector<QVariant> groupNames;
+    bool groupsKnown = false;
     for (const QSharedPointer<TimeSeriesData>& c : qAsConst(tlist)) {
         bool ok = false;
         const double b = c->property("Reference Material uncertainty").toDouble(&ok);
         if (!ok) continue;
         const QVariant material = c->property("Reference Material");
         const QString name = c->name();
+        if (!groupsKnown) {
+            groupNames.resize(size_t(sellist.size()));
+            for (int i = 0; i < sellist.size(); ++i)
+                if (const QSharedPointer<SelectionGroup> group = sellist.at(i)->group())
+                    groupNames[size_t(i)] = QVariant(group->name());
+            groupsKnown = true;
+        }
         results.cachedResults(sellist, name, cached, found);
         totals.clear();
         for (int i = 0; i < sellist.size(); ++i) {
             const QSharedPointer<Selection>& s = sellist.at(i);
-            const QSharedPointer<SelectionGroup> group = s->group();
+            const QVariant& groupName = groupNames[size_t(i)];
             // The reference material's own selections: its accepted value carries no uncertainty for them.
-            if (group && material == QVariant(group->name())) continue;
+            if (groupName.isValid() && material == groupName) continue;
             double total = 0.0;
             if (totalWithMaterial(found[size_t(i)] ? cached[size_t(i)] : results.result(s, c), b, &total))
                 totals.emplace_back(s, total);

@@ -310,6 +310,10 @@ struct SelectionFacts
     bool limitsKnown = false;
     std::vector<std::array<double, 3>> limits;
     std::vector<char> hasLimits;
+    // The mean of the relative yield over the selection, the same for every concentration channel.
+    bool yieldKnown = false;
+    bool yieldFailed = false;
+    double yieldMean = 0.0;
 };
 
 // The channels and the baseline selections a computation looks up in the data manager, found once
@@ -575,12 +579,20 @@ Result ResultsManager::computeResult(const QSharedPointer<Selection>& s, const Q
 
         if (channel.concentration && sensOk && std::isnormal(sens) && sens > 0.0) {
             double f = sens;
-            try {
-                if (const QSharedPointer<TimeSeriesData> yield = lookup.find(QStringLiteral("RelativeYield")))
-                    f = sens * yield->stats(s, selection.method).mean;
-            } catch (const std::exception&) {
-                f = sens;
+            if (!selection.yieldKnown) {
+                // Read once per selection for all its concentration channels.
+                selection.yieldFailed = true;
+                try {
+                    if (const QSharedPointer<TimeSeriesData> yield = lookup.find(QStringLiteral("RelativeYield"))) {
+                        selection.yieldMean = yield->stats(s, selection.method).mean;
+                        selection.yieldFailed = false;
+                    }
+                } catch (const std::exception&) {
+                }
+                selection.yieldKnown = true;
             }
+            if (!selection.yieldFailed)
+                f = sens * selection.yieldMean;
 
             // The input channel, looked up once for both kinds of limits.
             QSharedPointer<TimeSeriesData> li;
