@@ -349,6 +349,7 @@ public:
     // The channels of a bulk update, in its order: their facts are numbered by that order.
     void setChannels(const QList<QSharedPointer<TimeSeriesData>>& channels)
     {
+        m_bulk = true;
         m_listed.clear();
         for (int j = 0; j < channels.size(); ++j) {
             ChannelFacts& c = channel(channels.at(j));
@@ -402,9 +403,13 @@ public:
     // link and the baselines near it), then forgotten.
     void forgetSelections() { m_selections.clear(); }
 
-    // A selection property as Selection::property gives it, from one reading of all of them.
+    // A selection property as Selection::property gives it. A bulk update reads all of them once for
+    // the many channels of a selection; a single result reads only the one or two it asks for (the
+    // keys asked for are never one of the names Selection::property computes).
     QVariant selectionProperty(const QSharedPointer<Selection>& s, SelectionFacts& f, const QString& key)
     {
+        if (!m_bulk)
+            return s->property(key);
         if (!f.propertiesKnown) {
             f.properties = s->properties();
             f.propertiesKnown = true;
@@ -440,6 +445,7 @@ private:
     std::unordered_map<const TimeSeriesData*, ChannelFacts> m_channels;
     std::unordered_map<const Selection*, SelectionFacts> m_selections;
     std::vector<QString> m_listed;
+    bool m_bulk = false; // the lookup of a bulk update, which sets its channels
 };
 
 bool ResultsManager::excessErrorCycle(const QSharedPointer<TimeSeriesData>& t, ChannelLookup& lookup) const
