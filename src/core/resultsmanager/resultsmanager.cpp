@@ -271,6 +271,41 @@ void ResultsManager::setTotalUncertainties(const QString& channel,
     }
 }
 
+bool ResultsManager::visitCachedResults(const QList<QSharedPointer<Selection>>& list,
+                                        const std::vector<QString>& channels,
+                                        const std::function<bool(int, int)>& want,
+                                        const std::function<void(int, int, Result&)>& visit)
+{
+    bool complete = true;
+    std::array<std::vector<int>, kShards> byShard;
+    for (int i = 0; i < list.size(); ++i)
+        if (list.at(i))
+            byShard[shardIndex(list.at(i).data())].push_back(i);
+    // In the list's order within each shard.
+    for (size_t k = 0; k < kShards; ++k) {
+        if (byShard[k].empty())
+            continue;
+        Shard& shard = m_shards[k];
+        std::lock_guard<std::shared_mutex> lock(shard.mutex);
+        for (const int i : byShard[k]) {
+            auto it = shard.entries.find(list.at(i).data());
+            // Entries left by a destroyed selection whose memory this one occupies are not its own.
+            auto* results = it == shard.entries.end() || it->second.selection.isNull() ? nullptr : &it->second.results;
+            for (size_t j = 0; j < channels.size(); ++j) {
+                if (!want(i, int(j)))
+                    continue;
+                const auto r = results ? results->find(channels[j]) : decltype(results->find(channels[j])){};
+                if (!results || r == results->end()) {
+                    complete = false;
+                    continue;
+                }
+                visit(i, int(j), r->second);
+            }
+        }
+    }
+    return complete;
+}
+
 double ResultsManager::value(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t)
 {
     return result(s, t).value();

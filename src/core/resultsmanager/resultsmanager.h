@@ -21,6 +21,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
@@ -93,6 +94,13 @@ public:
     // holding of each lock of the cache; a selection without an entry is passed over.
     void setTotalUncertainties(const QString& channel,
                                const std::vector<std::pair<QSharedPointer<Selection>, double>>& totals);
+    // Calls visit(i, j, entry) for each listed selection i and each channel j of the names given
+    // where want(i, j) holds and the cache has the entry, with each selection's entries looked up
+    // once and under one holding of each lock of the cache (visit may change the entry, and must not
+    // call the manager). False when any pair wanted had no entry; the others are visited all the same.
+    bool visitCachedResults(const QList<QSharedPointer<Selection>>& list, const std::vector<QString>& channels,
+                            const std::function<bool(int, int)>& want,
+                            const std::function<void(int, int, Result&)>& visit);
 
     void pruneChannel(const QString& name);
     void pruneSelections(SelectionGroup::SelectionGroupTypes types);
