@@ -714,6 +714,37 @@ Result ResultsManager::computeResult(const QSharedPointer<Selection>& s, const Q
     }
 }
 
+std::vector<Result> ResultsManager::results(const QList<QSharedPointer<Selection>>& list,
+                                            const QSharedPointer<TimeSeriesData>& t)
+{
+    std::vector<Result> out;
+    out.reserve(size_t(list.size()));
+    if (list.isEmpty())
+        return out;
+    requireBoth(list.first(), t);
+    const QString name = t->name();
+    ChannelLookup lookup(Session().data());
+    for (const QSharedPointer<Selection>& s : list) {
+        requireBoth(s, t);
+        {
+            std::shared_lock<std::shared_mutex> lock(shardOf(s.data()).mutex);
+            if (const Result* r = findLocked(s, name)) {
+                out.push_back(*r);
+                continue;
+            }
+        }
+        // As result() does, with one lookup for the list: the facts of a selection are its own.
+        const Result computed = computeResult(s, t, lookup);
+        lookup.forgetSelections();
+        if (m_enabled)
+            ErrorPropagation::addRefMatUncertInQuad(*this, s, t);
+        std::shared_lock<std::shared_mutex> lock(shardOf(s.data()).mutex);
+        const Result* r = findLocked(s, name);
+        out.push_back(r ? *r : computed);
+    }
+    return out;
+}
+
 void ResultsManager::update(QList<QSharedPointer<Selection>> slist, QList<QSharedPointer<TimeSeriesData>> tlist)
 {
     emit updateStart();

@@ -73,6 +73,9 @@ public:
     Q_INVOKABLE void write(QJsonObject& json) const;
 
     Q_INVOKABLE Result result(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t);
+    // The results of t over the listed selections, each as result() gives it; what a computation
+    // reads of the channel is read once for the whole list.
+    std::vector<Result> results(const QList<QSharedPointer<Selection>>& list, const QSharedPointer<TimeSeriesData>& t);
     Q_INVOKABLE double value(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t);
     Q_INVOKABLE double uncertainty(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t);
     Q_INVOKABLE double groupMean(QSharedPointer<SelectionGroup> group, QSharedPointer<TimeSeriesData> channel);
