@@ -8,11 +8,13 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numeric>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -276,8 +278,21 @@ TimeSeriesStats TimeSeriesData::stats(const TimeSeriesSegment& segment) const
     // The finite values straight from the ranges, in their order, without a list of indices. The
     // vector is taken under the lock and read after it: a channel's values are replaced, never
     // changed in place under the lock, so the copy held stays whole while the statistics of many
-    // selections are formed on several threads at once.
-    OstrelArray values(total, arma::fill::none);
+    // selections are formed on several threads at once. They are gathered in a buffer of this
+    // thread's, kept between calls (the statistics only read them; a bulk update forms tens of
+    // thousands); a selection longer than the buffer may grow to gets a vector of its own.
+    constexpr size_t kKeptBuffer = 1 << 16;
+    static thread_local std::vector<double> buffer;
+    OstrelArray own;
+    double* out = nullptr;
+    if (total > kKeptBuffer) {
+        own.set_size(arma::uword(total));
+        out = own.memptr();
+    } else if (total > 0) {
+        if (buffer.size() < total)
+            buffer.resize(std::max(total, std::min(kKeptBuffer, 2 * buffer.size())));
+        out = buffer.data();
+    }
     arma::uword finite = 0;
     QSharedPointer<OstrelArray> held;
     {
@@ -288,17 +303,22 @@ TimeSeriesStats TimeSeriesData::stats(const TimeSeriesSegment& segment) const
         const OstrelArray& d = *held;
         for (const auto& range : qAsConst(parts)) {
             const size_t n = TimeSeriesSegment::rangeLength(range);
+            if (n == 0)
+                continue;
+            if (range.first >= d.n_elem || n > d.n_elem - range.first)
+                throw std::out_of_range("Mat::elem(): index out of bounds");
+            const double* in = d.memptr() + range.first;
             for (size_t i = 0; i < n; ++i) {
-                const size_t at = range.first + i;
-                if (at >= d.n_elem)
-                    throw std::out_of_range("Mat::elem(): index out of bounds");
-                const double v = d[arma::uword(at)];
-                if (std::isfinite(v))
-                    values[finite++] = v;
+                const double v = in[i];
+                out[finite] = v;
+                finite += std::isfinite(v) ? 1 : 0;
             }
         }
     }
-    const OstrelArray r = finite == values.n_elem ? std::move(values) : OstrelArray(values.head(finite));
+    if (finite == 0)
+        return statsOfRead(OstrelArray(), int(total), segment.method);
+    // A view of the gathered values, not a copy.
+    const OstrelArray r(out, finite, false, true);
     return statsOfRead(r, int(total), segment.method);
 }
 
