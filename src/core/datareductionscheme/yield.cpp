@@ -19,6 +19,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -120,10 +121,10 @@ void DataReductionScheme::calculateYield()
                     for (const QString& name : names)
                         sum += *m_data->timeSeries(name + QStringLiteral("_CPS"), TimeSeriesData::AllTimeSeriesTypes)
                                     ->data();
-                    summedRates.insert(text, sum);
+                    const OstrelArray& summed = *summedRates.insert(text, std::move(sum));
                     // A failed spline leaves an empty one, on which later selections fail too.
                     OstrelArray& spline = masterSplines[text];
-                    spline = masterSpline(sum);
+                    spline = masterSpline(summed);
                 }
 
                 double internalPpm = kNaN;
@@ -186,6 +187,6 @@ void DataReductionScheme::calculateYield()
                                 .arg(it.key(), it.value().second));
 
     auto channel = QSharedPointer<TimeSeriesData>::create(QStringLiteral("RelativeYield"), TimeSeriesData::tsIntermediate,
-                                                          beamTime, QSharedPointer<OstrelArray>::create(yield));
+                                                          beamTime, QSharedPointer<OstrelArray>::create(std::move(yield)));
     m_data->registerTimeSeries(TimeSeriesData::tsIntermediate, channel, true);
 }

@@ -8,11 +8,13 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numeric>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -84,11 +86,30 @@ TimeSeriesStats statsOfFinite(const OstrelArray& r, TimeSeriesData::StatsMethod 
         const double k = method == TimeSeriesData::smMean2SDOutlierRejection ? 2.0 : 3.0;
         const double m = arma::mean(r);
         const double t = k * sampleSD(r);
-        const OstrelArray kept = std::fabs(t / m) < kTiny ? r : OstrelArray(r.elem(arma::find(r >= m - t && r <= m + t)));
-        if (kept.is_empty())
+        if (std::fabs(t / m) < kTiny) {
+            setKept(r, arma::mean(r), 2.0 * sampleSD(r));
+            break;
+        }
+        // The values inside the band in their order; most selections keep every value, and then
+        // the statistics are formed over r itself without a copy.
+        const double lo = m - t;
+        const double hi = m + t;
+        const double* const x = r.memptr();
+        arma::uword inside = 0;
+        for (arma::uword i = 0; i < b; ++i)
+            inside += (x[i] >= lo && x[i] <= hi) ? 1 : 0;
+        if (inside == 0) {
             allRejected();
-        else
+        } else if (inside == b) {
+            setKept(r, arma::mean(r), 2.0 * sampleSD(r));
+        } else {
+            OstrelArray kept(inside, arma::fill::none);
+            double* out = kept.memptr();
+            for (arma::uword i = 0; i < b; ++i)
+                if (x[i] >= lo && x[i] <= hi)
+                    *out++ = x[i];
             setKept(kept, arma::mean(kept), 2.0 * sampleSD(kept));
+        }
         break;
     }
     case TimeSeriesData::smMedianMADNoOutlierRejection: {
@@ -254,25 +275,50 @@ TimeSeriesStats TimeSeriesData::stats(const TimeSeriesSegment& segment) const
     for (const auto& range : qAsConst(parts))
         total += TimeSeriesSegment::rangeLength(range);
 
-    // The finite values straight from the ranges, in their order, without a list of indices.
-    OstrelArray values(total, arma::fill::none);
+    // The finite values straight from the ranges, in their order, without a list of indices. The
+    // vector is taken under the lock and read after it: a channel's values are replaced, never
+    // changed in place under the lock, so the copy held stays whole while the statistics of many
+    // selections are formed on several threads at once. They are gathered in a buffer of this
+    // thread's, kept between calls (the statistics only read them; a bulk update forms tens of
+    // thousands); a selection longer than the buffer may grow to gets a vector of its own.
+    constexpr size_t kKeptBuffer = 1 << 16;
+    static thread_local std::vector<double> buffer;
+    OstrelArray own;
+    double* out = nullptr;
+    if (total > kKeptBuffer) {
+        own.set_size(arma::uword(total));
+        out = own.memptr();
+    } else if (total > 0) {
+        if (buffer.size() < total)
+            buffer.resize(std::max(total, std::min(kKeptBuffer, 2 * buffer.size())));
+        out = buffer.data();
+    }
     arma::uword finite = 0;
+    QSharedPointer<OstrelArray> held;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        const OstrelArray& d = *m_data;
+        held = m_data;
+    }
+    {
+        const OstrelArray& d = *held;
         for (const auto& range : qAsConst(parts)) {
             const size_t n = TimeSeriesSegment::rangeLength(range);
+            if (n == 0)
+                continue;
+            if (range.first >= d.n_elem || n > d.n_elem - range.first)
+                throw std::out_of_range("Mat::elem(): index out of bounds");
+            const double* in = d.memptr() + range.first;
             for (size_t i = 0; i < n; ++i) {
-                const size_t at = range.first + i;
-                if (at >= d.n_elem)
-                    throw std::out_of_range("Mat::elem(): index out of bounds");
-                const double v = d[arma::uword(at)];
-                if (std::isfinite(v))
-                    values[finite++] = v;
+                const double v = in[i];
+                out[finite] = v;
+                finite += std::isfinite(v) ? 1 : 0;
             }
         }
     }
-    const OstrelArray r = finite == values.n_elem ? std::move(values) : OstrelArray(values.head(finite));
+    if (finite == 0)
+        return statsOfRead(OstrelArray(), int(total), segment.method);
+    // A view of the gathered values, not a copy.
+    const OstrelArray r(out, finite, false, true);
     return statsOfRead(r, int(total), segment.method);
 }
 

@@ -213,9 +213,39 @@ void addRefMatUncertsInQuad(ResultsManager& results, QList<QSharedPointer<Select
     if (sellist.isEmpty()) sellist = selectionsOf(data->selectionGroups());
     if (tlist.isEmpty()) tlist = data->timeSeriesList(TimeSeriesData::tsOutput);
 
-    // Per channel: the cached results read under one holding of each of the cache's locks, the missing
-    // ones computed one by one, and every total set under one more; only the two properties needed
-    // are read.
+    // The channels that carry a reference-material uncertainty and every selection's group name, read
+    // once. When the cache holds every result asked for (as after a bulk update), each selection's
+    // totals are set in one pass over its entries.
+    std::vector<QString> names;
+    std::vector<double> materialUncertainties;
+    std::vector<QVariant> materials;
+    for (const QSharedPointer<TimeSeriesData>& c : qAsConst(tlist)) {
+        bool ok = false;
+        const double b = c->property("Reference Material uncertainty").toDouble(&ok);
+        if (!ok) continue;
+        names.push_back(c->name());
+        materialUncertainties.push_back(b);
+        materials.push_back(c->property("Reference Material"));
+    }
+    if (names.empty()) return;
+    std::vector<QVariant> groupNames(size_t(sellist.size()));
+    for (int i = 0; i < sellist.size(); ++i)
+        if (const QSharedPointer<SelectionGroup> group = sellist.at(i) ? sellist.at(i)->group() : nullptr)
+            groupNames[size_t(i)] = QVariant(group->name());
+    // The reference material's own selections: its accepted value carries no uncertainty for them.
+    const auto wanted = [&](int i, int j) {
+        const QVariant& groupName = groupNames[size_t(i)];
+        return !(groupName.isValid() && materials[size_t(j)] == groupName);
+    };
+    const bool complete = results.visitCachedResults(sellist, names, wanted, [&](int, int j, Result& r) {
+        double total = 0.0;
+        if (totalWithMaterial(r, materialUncertainties[size_t(j)], &total)) r.setTotalUncertainty(total);
+    });
+    if (complete) return;
+
+    // Some results are missing. Per channel: the cached results read under one holding of each of the
+    // cache's locks, the missing ones computed one by one, and every total set under one more (each
+    // total follows from the result's other figures alone, so those set above are set again alike).
     std::vector<Result> cached;
     std::vector<char> found;
     std::vector<std::pair<QSharedPointer<Selection>, double>> totals;
@@ -229,9 +259,9 @@ void addRefMatUncertsInQuad(ResultsManager& results, QList<QSharedPointer<Select
         totals.clear();
         for (int i = 0; i < sellist.size(); ++i) {
             const QSharedPointer<Selection>& s = sellist.at(i);
-            const QSharedPointer<SelectionGroup> group = s->group();
+            const QVariant& groupName = groupNames[size_t(i)];
             // The reference material's own selections: its accepted value carries no uncertainty for them.
-            if (group && material == QVariant(group->name())) continue;
+            if (groupName.isValid() && material == groupName) continue;
             double total = 0.0;
             if (totalWithMaterial(found[size_t(i)] ? cached[size_t(i)] : results.result(s, c), b, &total))
                 totals.emplace_back(s, total);

@@ -271,6 +271,41 @@ void ResultsManager::setTotalUncertainties(const QString& channel,
     }
 }
 
+bool ResultsManager::visitCachedResults(const QList<QSharedPointer<Selection>>& list,
+                                        const std::vector<QString>& channels,
+                                        const std::function<bool(int, int)>& want,
+                                        const std::function<void(int, int, Result&)>& visit)
+{
+    bool complete = true;
+    std::array<std::vector<int>, kShards> byShard;
+    for (int i = 0; i < list.size(); ++i)
+        if (list.at(i))
+            byShard[shardIndex(list.at(i).data())].push_back(i);
+    // In the list's order within each shard.
+    for (size_t k = 0; k < kShards; ++k) {
+        if (byShard[k].empty())
+            continue;
+        Shard& shard = m_shards[k];
+        std::lock_guard<std::shared_mutex> lock(shard.mutex);
+        for (const int i : byShard[k]) {
+            auto it = shard.entries.find(list.at(i).data());
+            // Entries left by a destroyed selection whose memory this one occupies are not its own.
+            auto* results = it == shard.entries.end() || it->second.selection.isNull() ? nullptr : &it->second.results;
+            for (size_t j = 0; j < channels.size(); ++j) {
+                if (!want(i, int(j)))
+                    continue;
+                const auto r = results ? results->find(channels[j]) : decltype(results->find(channels[j])){};
+                if (!results || r == results->end()) {
+                    complete = false;
+                    continue;
+                }
+                visit(i, int(j), r->second);
+            }
+        }
+    }
+    return complete;
+}
+
 double ResultsManager::value(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t)
 {
     return result(s, t).value();
@@ -310,6 +345,10 @@ struct SelectionFacts
     bool limitsKnown = false;
     std::vector<std::array<double, 3>> limits;
     std::vector<char> hasLimits;
+    // The mean of the relative yield over the selection, the same for every concentration channel.
+    bool yieldKnown = false;
+    bool yieldFailed = false;
+    double yieldMean = 0.0;
 };
 
 // The channels and the baseline selections a computation looks up in the data manager, found once
@@ -345,6 +384,7 @@ public:
     // The channels of a bulk update, in its order: their facts are numbered by that order.
     void setChannels(const QList<QSharedPointer<TimeSeriesData>>& channels)
     {
+        m_bulk = true;
         m_listed.clear();
         for (int j = 0; j < channels.size(); ++j) {
             ChannelFacts& c = channel(channels.at(j));
@@ -398,9 +438,13 @@ public:
     // link and the baselines near it), then forgotten.
     void forgetSelections() { m_selections.clear(); }
 
-    // A selection property as Selection::property gives it, from one reading of all of them.
+    // A selection property as Selection::property gives it. A bulk update reads all of them once for
+    // the many channels of a selection; a single result reads only the one or two it asks for (the
+    // keys asked for are never one of the names Selection::property computes).
     QVariant selectionProperty(const QSharedPointer<Selection>& s, SelectionFacts& f, const QString& key)
     {
+        if (!m_bulk)
+            return s->property(key);
         if (!f.propertiesKnown) {
             f.properties = s->properties();
             f.propertiesKnown = true;
@@ -436,6 +480,7 @@ private:
     std::unordered_map<const TimeSeriesData*, ChannelFacts> m_channels;
     std::unordered_map<const Selection*, SelectionFacts> m_selections;
     std::vector<QString> m_listed;
+    bool m_bulk = false; // the lookup of a bulk update, which sets its channels
 };
 
 bool ResultsManager::excessErrorCycle(const QSharedPointer<TimeSeriesData>& t, ChannelLookup& lookup) const
@@ -575,12 +620,20 @@ Result ResultsManager::computeResult(const QSharedPointer<Selection>& s, const Q
 
         if (channel.concentration && sensOk && std::isnormal(sens) && sens > 0.0) {
             double f = sens;
-            try {
-                if (const QSharedPointer<TimeSeriesData> yield = lookup.find(QStringLiteral("RelativeYield")))
-                    f = sens * yield->stats(s, selection.method).mean;
-            } catch (const std::exception&) {
-                f = sens;
+            if (!selection.yieldKnown) {
+                // Read once per selection for all its concentration channels.
+                selection.yieldFailed = true;
+                try {
+                    if (const QSharedPointer<TimeSeriesData> yield = lookup.find(QStringLiteral("RelativeYield"))) {
+                        selection.yieldMean = yield->stats(s, selection.method).mean;
+                        selection.yieldFailed = false;
+                    }
+                } catch (const std::exception&) {
+                }
+                selection.yieldKnown = true;
             }
+            if (!selection.yieldFailed)
+                f = sens * selection.yieldMean;
 
             // The input channel, looked up once for both kinds of limits.
             QSharedPointer<TimeSeriesData> li;
@@ -659,6 +712,37 @@ Result ResultsManager::computeResult(const QSharedPointer<Selection>& s, const Q
         watch(s, created);
         return failed;
     }
+}
+
+std::vector<Result> ResultsManager::results(const QList<QSharedPointer<Selection>>& list,
+                                            const QSharedPointer<TimeSeriesData>& t)
+{
+    std::vector<Result> out;
+    out.reserve(size_t(list.size()));
+    if (list.isEmpty())
+        return out;
+    requireBoth(list.first(), t);
+    const QString name = t->name();
+    ChannelLookup lookup(Session().data());
+    for (const QSharedPointer<Selection>& s : list) {
+        requireBoth(s, t);
+        {
+            std::shared_lock<std::shared_mutex> lock(shardOf(s.data()).mutex);
+            if (const Result* r = findLocked(s, name)) {
+                out.push_back(*r);
+                continue;
+            }
+        }
+        // As result() does, with one lookup for the list: the facts of a selection are its own.
+        const Result computed = computeResult(s, t, lookup);
+        lookup.forgetSelections();
+        if (m_enabled)
+            ErrorPropagation::addRefMatUncertInQuad(*this, s, t);
+        std::shared_lock<std::shared_mutex> lock(shardOf(s.data()).mutex);
+        const Result* r = findLocked(s, name);
+        out.push_back(r ? *r : computed);
+    }
+    return out;
 }
 
 void ResultsManager::update(QList<QSharedPointer<Selection>> slist, QList<QSharedPointer<TimeSeriesData>> tlist)

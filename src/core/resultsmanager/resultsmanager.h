@@ -21,6 +21,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
@@ -72,6 +73,9 @@ public:
     Q_INVOKABLE void write(QJsonObject& json) const;
 
     Q_INVOKABLE Result result(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t);
+    // The results of t over the listed selections, each as result() gives it; what a computation
+    // reads of the channel is read once for the whole list.
+    std::vector<Result> results(const QList<QSharedPointer<Selection>>& list, const QSharedPointer<TimeSeriesData>& t);
     Q_INVOKABLE double value(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t);
     Q_INVOKABLE double uncertainty(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t);
     Q_INVOKABLE double groupMean(QSharedPointer<SelectionGroup> group, QSharedPointer<TimeSeriesData> channel);
@@ -93,6 +97,13 @@ public:
     // holding of each lock of the cache; a selection without an entry is passed over.
     void setTotalUncertainties(const QString& channel,
                                const std::vector<std::pair<QSharedPointer<Selection>, double>>& totals);
+    // Calls visit(i, j, entry) for each listed selection i and each channel j of the names given
+    // where want(i, j) holds and the cache has the entry, with each selection's entries looked up
+    // once and under one holding of each lock of the cache (visit may change the entry, and must not
+    // call the manager). False when any pair wanted had no entry; the others are visited all the same.
+    bool visitCachedResults(const QList<QSharedPointer<Selection>>& list, const std::vector<QString>& channels,
+                            const std::function<bool(int, int)>& want,
+                            const std::function<void(int, int, Result&)>& visit);
 
     void pruneChannel(const QString& name);
     void pruneSelections(SelectionGroup::SelectionGroupTypes types);

@@ -145,12 +145,18 @@ QSharedPointer<TimeSeriesData> SplineManager::computeSpline(const QSharedPointer
     const double floorSE = std::abs(t->dataMax() * 1e-12);
 
     // One point per selection, a linked set of selections counting once.
+    QList<QSharedPointer<Selection>> counted;
+    for (const QSharedPointer<Selection>& s : g->selections())
+        if (!s->hasLinks() || s->isLinked())
+            counted.append(s);
+    // The results of all of them at once: the channel's facts are read once, not once per selection.
+    const std::vector<Result> found = results->results(counted, t);
     std::vector<SplinePoint> points;
-    points.reserve(size_t(g->countWithoutComponents()));
-    for (const QSharedPointer<Selection>& s : g->selections()) {
+    points.reserve(size_t(counted.size()));
+    for (int i = 0; i < counted.size(); ++i) {
+        const QSharedPointer<Selection>& s = counted.at(i);
         const bool linked = s->isLinked();
-        if (s->hasLinks() && !linked) continue;
-        const Result r = results->result(s, t);
+        const Result& r = found[size_t(i)];
         SplinePoint p;
         p.x = linked ? s->linkedMidTimestamp() : s->midTimestamp();
         p.start = linked ? s->linkedStartTimestamp() : s->startTimestamp();

@@ -417,25 +417,28 @@ Result::Units TraceElementsNext::internalUnits(const QSharedPointer<Selection>& 
     return unitsFromKey(units.toString(), nullptr);
 }
 
-bool TraceElementsNext::hasCompleteInternalStandard(const QSharedPointer<Selection>& s)
+TraceElementsNext::InternalStandardText TraceElementsNext::readInternalStandardText(const QSharedPointer<Selection>& s)
 {
-    const auto cached = internalStandardChecks.constFind(s.data());
-    if (cached != internalStandardChecks.constEnd()) return cached.value();
+    InternalStandardText text;
+    text.element = s->property(QStringLiteral("Internal element"));
+    text.value = s->property(QStringLiteral("Internal value"));
+    text.units = s->property(QStringLiteral("Internal units"));
+    return text;
+}
 
-    const QVariant element = s->property(QStringLiteral("Internal element"));
-    const QVariant value = s->property(QStringLiteral("Internal value"));
-    const QVariant units = s->property(QStringLiteral("Internal units"));
-    bool complete = !element.isNull() && !value.isNull() && !units.isNull();
+bool TraceElementsNext::checkInternalStandard(const QSharedPointer<Selection>& s, const InternalStandardText& text)
+{
+    bool complete = !text.element.isNull() && !text.value.isNull() && !text.units.isNull();
     if (complete) {
         bool ok = false;
-        const double v = value.toDouble(&ok);
+        const double v = text.value.toDouble(&ok);
         complete = ok && std::isnormal(v);
     }
     // Units that are no units key, and a list of names without a name, leave the standard as
     // unknown as a missing value does.
-    if (complete) complete = internalUnits(s) != Result::unknown;
+    if (complete) complete = unitsOf(text) != Result::unknown;
     if (complete) {
-        const QStringList names = internalElements(s);
+        const QStringList names = elementsOf(text);
         complete = std::any_of(names.cbegin(), names.cend(), [](const QString& n) { return !n.isEmpty(); });
     }
     if (!complete)
@@ -443,6 +446,19 @@ bool TraceElementsNext::hasCompleteInternalStandard(const QSharedPointer<Selecti
                         QDateTime::currentDateTime());
     internalStandardChecks.insert(s.data(), complete);
     return complete;
+}
+
+QStringList TraceElementsNext::elementsOf(const InternalStandardText& text)
+{
+    const QString names = text.element.toString();
+    if (names.isEmpty()) return QStringList();
+    return names.split(QLatin1Char(','));
+}
+
+Result::Units TraceElementsNext::unitsOf(const InternalStandardText& text)
+{
+    if (text.units.isNull()) return Result::unknown;
+    return unitsFromKey(text.units.toString(), nullptr);
 }
 
 QStringList TraceElementsNext::internalStandardSet() const
@@ -555,10 +571,16 @@ void TraceElementsNext::readInternalStandards()
     for (const QSharedPointer<Selection>& s : qAsConst(m_quantified)) {
         if (s->isLinked()) continue;
         InternalStandard standard;
-        const bool complete = hasCompleteInternalStandard(s);
-        standard.value = internalValue(s);
-        standard.elements = internalElements(s);
-        standard.units = internalUnits(s);
+        // The three properties read once, for the check and for the standard.
+        const InternalStandardText text = readInternalStandardText(s);
+        const auto cached = internalStandardChecks.constFind(s.data());
+        const bool complete =
+            cached != internalStandardChecks.constEnd() ? cached.value() : checkInternalStandard(s, text);
+        bool ok = false;
+        const double value = text.value.toDouble(&ok);
+        standard.value = ok ? value : kNaN;
+        standard.elements = elementsOf(text);
+        standard.units = unitsOf(text);
         standard.usable = complete && standard.units != Result::unknown && std::isnormal(standard.value) &&
                           !standard.elements.isEmpty();
         m_standards.insert(s.data(), standard);

@@ -51,7 +51,17 @@ private:
     QStringList internalElements(const QSharedPointer<Selection>& s) const;
     double internalValue(const QSharedPointer<Selection>& s) const;
     Result::Units internalUnits(const QSharedPointer<Selection>& s) const;
-    bool hasCompleteInternalStandard(const QSharedPointer<Selection>& s);
+    // A selection's internal-standard properties as read, and what is made of them.
+    struct InternalStandardText
+    {
+        QVariant element;
+        QVariant value;
+        QVariant units;
+    };
+    static InternalStandardText readInternalStandardText(const QSharedPointer<Selection>& s);
+    bool checkInternalStandard(const QSharedPointer<Selection>& s, const InternalStandardText& text);
+    static QStringList elementsOf(const InternalStandardText& text);
+    static Result::Units unitsOf(const InternalStandardText& text);
 
     // The ratio formula for one channel on every quantified selection, at every index-time point
     // (any thread), from what prepareRatioCalibration gathered and the ratio channels made for it.

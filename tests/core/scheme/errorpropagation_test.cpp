@@ -7,6 +7,7 @@
 #include "schemefixture.h"
 
 #include <cmath>
+#include <limits>
 
 using namespace schemetest;
 
@@ -234,6 +235,49 @@ TEST_F(ErrorPropagationTest, ReferenceMaterialUncertaintyAddsInQuadrature)
     results().result_ptr(s1, m_final)->setPropagatedUncertainty(3.0);
     ErrorPropagation::addRefMatUncertsInQuad(results(), QList<QSharedPointer<Selection>>{s1}, {m_final});
     EXPECT_NEAR(results().result(s1, m_final).totalUncertainty(), std::sqrt(99.0 + 16.0), 1e-9);
+}
+
+// The totals come out the same whether the cache holds every result asked for (set in one pass over
+// the cached entries), only some (the rest computed) or none. S1 and S2 on "Final68" are both the
+// ramp 400 + 2 × (-5 ... 5): total √(176 + 16) as above.
+TEST_F(ErrorPropagationTest, TotalsAreTheSameWhateverTheCacheHolds)
+{
+    build(8);
+    m_final->setProperty("Reference Material", "G_RM");
+    m_final->setProperty("Reference Material uncertainty", 0.01);
+    const QSharedPointer<Selection> s1 = m_samples->selection(0);
+    const QSharedPointer<Selection> s2 = m_samples->selection(1);
+    const QSharedPointer<Selection> own = m_rm->selection(0);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        const char* what;
+        QList<QSharedPointer<Selection>> cachedBefore;
+    };
+    const Case cases[] = {
+        {"all cached", {s1, s2, own}},
+        {"some cached", {s2}},
+        {"none cached", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        results().clear();
+        for (const QSharedPointer<Selection>& s : c.cachedBefore) {
+            results().result(s, m_final);
+            // A total left from before is replaced, not kept.
+            results().setTotalUncertainty(s, "Final68", nan);
+        }
+        ErrorPropagation::addRefMatUncertsInQuad(results(), QList<QSharedPointer<Selection>>{s1, s2, own}, {m_final});
+        EXPECT_EQ(results().cachedSelectionCount(), std::max(2, c.cachedBefore.size()));
+        std::vector<Result> cached;
+        std::vector<char> found;
+        results().cachedResults({s1, s2, own}, "Final68", cached, found);
+        ASSERT_TRUE(found[0] && found[1]);
+        EXPECT_NEAR(cached[0].totalUncertainty(), std::sqrt(176.0 + 16.0), 1e-9);
+        EXPECT_NEAR(cached[1].totalUncertainty(), std::sqrt(176.0 + 16.0), 1e-9);
+        // The material's own selection gets none, cached or not.
+        EXPECT_TRUE(!found[2] || !cached[2].hasTotalUncertainty());
+    }
 }
 
 // The channel before drift correction among the channels to propagate to: it became its own
