@@ -10,6 +10,7 @@
 #include "mainwindowfactory.h"
 #include "ostrelapplication.h"
 #include "ostrelwindow.h"
+#include "plugins/libraryprobe.h"
 #include "plugins/pluginmanager.h"
 #include "ptpython.h"
 #include "python/ostrelpyobject.h"
@@ -345,6 +346,11 @@ int ostrelMain(int argc, char** argv)
         qDebug().noquote() << "Only enabling plugin types" << commandLine.pluginTypesValue();
         Plugins().enablePluginTypes(commandLine.pluginTypes());
     }
+    // The children that try the plug-in libraries before the scan loads them start now, while this
+    // is the process's only thread (the crash handler starts the next), and load them while the
+    // reference materials and the rest of the start are read.
+    const QStringList pluginKinds = commandLine.pluginTypes();
+    OstrelPlugin::startEarlyScanProbe(commandLine.pluginTypesSet() ? &pluginKinds : nullptr);
     const QString target = commandLine.targetFile();
     const OstrelCommandLine::Mode mode = commandLine.mode();
 

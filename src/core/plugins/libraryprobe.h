@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace OstrelPlugin {
 
 // What a probe learnt of each library it loaded in a child process.
@@ -30,5 +32,24 @@ struct LibraryProbe
 // new child goes on with the rest of the lane. A library the probe could not tell about (no child
 // processes on the platform, a pipe that failed) is in neither set.
 OSTREL_CORE_EXPORT LibraryProbe probeLibraryLoads(const QStringList& paths, int timeoutMs = 10000);
+
+// Starts the same probe now and leaves its children running, so that their loads overlap the rest of
+// the start; the answer is collected by takeEarlyProbe. Replaces an early probe not yet taken. The
+// children are made by the calling thread: call it only while the process has no other thread (a
+// lock another thread held when the child was made would stay held in the child). False where the
+// platform has no child processes.
+OSTREL_CORE_EXPORT bool startEarlyProbe(const QStringList& paths, int timeoutMs = 10000);
+// The early probe's answer when it probed exactly these libraries, in this order, and their files
+// are as they were when it started; nothing otherwise (the caller probes itself). The early probe is
+// used up either way: its children are waited for or ended.
+OSTREL_CORE_EXPORT std::optional<LibraryProbe> takeEarlyProbe(const QStringList& paths);
+// Ends an early probe not taken, if any.
+OSTREL_CORE_EXPORT void dropEarlyProbe();
+// Starts the early probe of the libraries the plug-in scan loads from the plug-in folder: those of the
+// kinds named (case ignored), of every kind when kindNames is null. Only while the process has a
+// single thread; false when it was not started.
+OSTREL_CORE_EXPORT bool startEarlyScanProbe(const QStringList* kindNames);
+// Whether the process runs a single thread now (false where that cannot be told).
+OSTREL_CORE_EXPORT bool processHasOneThread();
 
 } // namespace OstrelPlugin

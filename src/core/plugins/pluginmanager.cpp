@@ -75,7 +75,36 @@ template <class T> T* typedInstance(QObject* object)
     return nullptr;
 }
 
+// The libraries of a folder a scan loads, in the order it loads them, for the kinds it is given.
+QFileInfoList libraryFiles(const QString& folder)
+{
+    return QDir(folder).entryInfoList({QStringLiteral("*.dylib"), QStringLiteral("*.dll"), QStringLiteral("*.so")},
+                                      QDir::Files);
+}
+
+template <class Enabled> QStringList librariesToLoad(const QFileInfoList& files, Enabled enabled)
+{
+    QStringList toLoad;
+    for (const QFileInfo& file : files)
+        if (enabled(kindOfFileName(file.fileName()))) toLoad.append(file.absoluteFilePath());
+    return toLoad;
+}
+
 } // namespace
+
+bool OstrelPlugin::startEarlyScanProbe(const QStringList* kindNames)
+{
+    if (!processHasOneThread())
+        return false;
+    QSet<Type> kinds;
+    const QMetaEnum types = QMetaEnum::fromType<Type>();
+    for (int i = 0; i < types.keyCount(); ++i)
+        if (!kindNames || kindNames->contains(QString::fromLatin1(types.key(i)), Qt::CaseInsensitive))
+            kinds.insert(Type(types.value(i)));
+    const QStringList toLoad = librariesToLoad(libraryFiles(installlayout::pluginFolder()),
+                                               [&](Type type) { return kinds.contains(type); });
+    return startEarlyProbe(toLoad);
+}
 
 PluginManager& Plugins()
 {
@@ -123,17 +152,17 @@ void PluginManager::findPlugins()
     qCDebug(lcPlugins) << "Looking for plugins in:" << folder;
     OvLog().debug(QStringLiteral("Looking for plugins in: ") + folder, QDateTime::currentDateTime());
 
-    const QFileInfoList files = QDir(folder).entryInfoList(
-        {QStringLiteral("*.dylib"), QStringLiteral("*.dll"), QStringLiteral("*.so")}, QDir::Files);
+    const QFileInfoList files = libraryFiles(folder);
     const int n = files.size();
     // An exception thrown while a library loads (a static initialiser) cannot be caught: it ends the
     // program; a symbol that no library defines ends it when it is first called. Such libraries are
     // found by loading the libraries of the enabled kinds in a child process first, with every symbol
-    // resolved.
-    QStringList toLoad;
-    for (const QFileInfo& file : files)
-        if (m_enabledTypes.value(kindOfFileName(file.fileName()), false)) toLoad.append(file.absoluteFilePath());
-    const OstrelPlugin::LibraryProbe probe = OstrelPlugin::probeLibraryLoads(toLoad);
+    // resolved. The probe started early in the program's start is used when it probed exactly these.
+    const QStringList toLoad =
+        librariesToLoad(files, [this](Type type) { return m_enabledTypes.value(type, false); });
+    std::optional<OstrelPlugin::LibraryProbe> early = OstrelPlugin::takeEarlyProbe(toLoad);
+    qCDebug(lcPlugins) << (early ? "The libraries were probed during the start" : "Probing the libraries");
+    const OstrelPlugin::LibraryProbe probe = early ? std::move(*early) : OstrelPlugin::probeLibraryLoads(toLoad);
     QSettings scanSettings;
     OstrelPlugin::t_scanSettings = &scanSettings;
     struct EndOfScan

@@ -9,11 +9,14 @@
 #include "testenv.h"
 
 #include <QAction>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMetaEnum>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -72,7 +75,6 @@ protected:
     void SetUp() override { QSettings().remove(QStringLiteral("Plugins")); }
     void TearDown() override
     {
-        qDeleteAll(m_manager.uiPluginInstances());
         QSettings().remove(QStringLiteral("Plugins"));
         ostreltest::processEvents();
     }
@@ -312,6 +314,113 @@ TEST(LibraryProbe, EachLibraryIsRefusedWithItsReasonOrLoadedCleanly)
     }
     EXPECT_EQ(probe.refused.size(), 4);
     EXPECT_EQ(probe.loadedCleanly.size(), 3);
+}
+
+// A probe started early answers only for the libraries it probed, as they were: a list in another
+// order or with a library more or less, a file replaced since it started, a second take and a take
+// with none started all get nothing, and the caller probes itself.
+TEST(LibraryProbe, AnEarlyProbeAnswersOnlyForTheLibrariesItProbed)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString clean = folder.filePath(QStringLiteral("importer_testtext.so"));
+    const QString throwing = folder.filePath(QStringLiteral("importer_testthrowingstatic.so"));
+    const QString missing = folder.filePath(QStringLiteral("importer_testmissingsymbolroot.so"));
+    for (const QString& path : {clean, throwing, missing})
+        ASSERT_TRUE(QFile::copy(PluginManager::pluginFolder() + QLatin1Char('/') + QFileInfo(path).fileName(), path));
+    const QStringList probed{clean, throwing, missing};
+
+    enum class Change { None, Order, OneLess, OneMore, FileReplaced, TakenTwice, NoneStarted };
+    struct Case
+    {
+        const char* name;
+        Change change;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"same libraries", Change::None, true},
+        {"another order", Change::Order, false},
+        {"one library less", Change::OneLess, false},
+        {"one library more", Change::OneMore, false},
+        {"a file replaced since", Change::FileReplaced, false},
+        {"taken a second time", Change::TakenTwice, false},
+        {"none started", Change::NoneStarted, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OstrelPlugin::dropEarlyProbe();
+        if (c.change != Change::NoneStarted)
+            ASSERT_TRUE(OstrelPlugin::startEarlyProbe(probed));
+        QStringList asked = probed;
+        switch (c.change) {
+        case Change::Order:
+            asked = QStringList{throwing, clean, missing};
+            break;
+        case Change::OneLess:
+            asked.removeLast();
+            break;
+        case Change::OneMore:
+            asked << PluginManager::pluginFolder() + QStringLiteral("/drs_testscheme.so");
+            break;
+        case Change::FileReplaced: {
+            // A new file of the same name: an hour older than the one probed.
+            QFile file(clean);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+            break;
+        }
+        case Change::TakenTwice:
+            ASSERT_TRUE(OstrelPlugin::takeEarlyProbe(asked).has_value());
+            break;
+        default:
+            break;
+        }
+        const std::optional<OstrelPlugin::LibraryProbe> early = OstrelPlugin::takeEarlyProbe(asked);
+        ASSERT_EQ(early.has_value(), c.answered);
+        if (!early)
+            continue;
+        EXPECT_EQ(early->loadedCleanly, QSet<QString>{clean});
+        EXPECT_EQ(early->notLoadable, QSet<QString>{missing});
+        EXPECT_EQ(QSet<QString>(early->refused.keyBegin(), early->refused.keyEnd()), (QSet<QString>{throwing, missing}));
+        EXPECT_TRUE(early->refused.value(throwing).contains(QLatin1String("static initialiser")));
+    }
+}
+
+// The scan takes the early probe's answer when that probed exactly the libraries the scan loads, and
+// probes itself when the enabled kinds changed the list; the libraries it refuses are the same.
+TEST_F(PluginManagerTest, ScanUsesAnEarlyProbeOfItsOwnLibrariesOnly)
+{
+    QStringList all;
+    for (const QFileInfo& file : QDir(PluginManager::pluginFolder()).entryInfoList({QStringLiteral("*.so")}, QDir::Files))
+        all << file.absoluteFilePath();
+    const QStringList importers = all.filter(QRegularExpression(QStringLiteral("/importer[^/]*$"),
+                                                                QRegularExpression::CaseInsensitiveOption));
+    ASSERT_FALSE(importers.isEmpty());
+    ASSERT_LT(importers.size(), all.size());
+    struct Case
+    {
+        const char* name;
+        QStringList probed;
+        bool used;
+    };
+    const Case cases[] = {
+        {"the scan's own libraries", all, true},
+        {"only the importers", importers, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DebugCapture capture;
+        ASSERT_TRUE(OstrelPlugin::startEarlyProbe(c.probed));
+        const unsigned long before = OvLog().messageCount();
+        m_manager.findPlugins();
+        EXPECT_EQ(DebugCapture::contains("The libraries were probed during the start", ""), c.used);
+        EXPECT_EQ(DebugCapture::contains("Probing the libraries", ""), !c.used);
+        EXPECT_FALSE(OstrelPlugin::takeEarlyProbe(c.probed).has_value());
+        // Seven libraries refused either way, the clean ones filed.
+        EXPECT_EQ(warningsSince(before).size(), 7) << warningsSince(before).join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(m_manager.importerMetaData().contains("TestTextImporter"));
+        EXPECT_TRUE(m_manager.drsMetaData().contains("TestScheme"));
+    }
 }
 
 TEST_F(PluginManagerTest, ScanLeavesALogEntryNamingTheFolder)
