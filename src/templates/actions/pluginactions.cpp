@@ -685,18 +685,19 @@ void PTDatabaseExportAction::execute()
     };
     QString failure;
     try {
-        if (!QFileInfo(path).isFile() && !call("createDatabase", Q_ARG(QString, path))) {
-            QString why;
-            QMetaObject::invokeMethod(plugin, "lastError", Qt::DirectConnection, Q_RETURN_ARG(QString, why));
-            throw std::runtime_error(QStringLiteral("could not create the database %1: %2").arg(path, why).toStdString());
-        }
+        // A new file gets its tables in the rows' own transaction (the tool creates any that are
+        // missing there): one write and one sync instead of a sync for the empty tables first.
+        const bool isNew = !QFileInfo(path).isFile();
         {
             QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connection);
             db.setDatabaseName(path);
             // A file that is no SQLite database opens; its first statement fails.
             QSqlQuery probe(db);
-            if (!db.open() || !probe.exec("SELECT count(*) FROM sqlite_master")) {
-                failure = QStringLiteral("Could not open the specified database file");
+            const bool opened = db.open();
+            if (!opened || !probe.exec("SELECT count(*) FROM sqlite_master")) {
+                const QString why = opened ? probe.lastError().text() : db.lastError().text();
+                failure = isNew ? QStringLiteral("There was a problem: could not create the database %1: %2").arg(path, why)
+                                : QStringLiteral("Could not open the specified database file");
             } else {
                 DataManager* dm = Session().data();
                 QVariantMap session = sessionMap(dm);

@@ -495,8 +495,11 @@ TEST_F(TemplateSteps, TheDatabaseStepRefusesFilesThatAreNoDatabaseAndBindsHostil
         {"a file in the way of its folder", dir.filePath("dbblocker/db.sqlite"), QByteArray(), PTAction::Failed,
          "Cannot write the database"},
         {"empty path", QString(), QByteArray(), PTAction::Failed, "No database file was named."},
+        {"a folder in the new file's place", dir.filePath("dbfolder"), QByteArray(), PTAction::Failed,
+         "There was a problem: could not create the database " + dir.filePath("dbfolder") + ": "},
     };
     writeFile(dir.filePath("dbblocker"), "a file, not a folder");
+    QDir(dir.path()).mkdir("dbfolder");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (!c.existing.isNull()) writeFile(c.path, c.existing);
