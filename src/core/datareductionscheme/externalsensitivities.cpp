@@ -145,6 +145,12 @@ void DataReductionScheme::storeExternalSensitivities()
         }
     });
 
+    // What each selection gets, gathered in channel order and then set a selection at a time, so that
+    // each selection tells of its change once; the warnings follow in channel order as before.
+    std::vector<QVector<QPair<QString, QVariant>>> changes(size_t(selections.size()));
+    for (auto& list : changes)
+        list.reserve(int(channels.size()));
+    QStringList warnings;
     for (ChannelSensitivity& c : channels) {
         if (c.error) {
             QString what;
@@ -155,11 +161,11 @@ void DataReductionScheme::storeExternalSensitivities()
             }
             qCDebug(lcData) << Q_FUNC_INFO << c.channel->name() << ":" << what;
             // A value of an earlier run no longer describes this channel's calibration.
-            for (const QSharedPointer<Selection>& selection : selections)
-                selection->removeProperty(c.property);
+            for (auto& list : changes)
+                list.append(qMakePair(c.property, QVariant()));
             // A channel calibrated against nothing (the total beam, an internal standard) is not an error.
             if (!c.external.isEmpty())
-                OvLog().warning(tr("The external sensitivity of channel %1 could not be calculated: %2")
+                warnings.append(tr("The external sensitivity of channel %1 could not be calculated: %2")
                                     .arg(c.channel->name(), what));
             continue;
         }
@@ -167,22 +173,25 @@ void DataReductionScheme::storeExternalSensitivities()
         int failed = 0;
         QString reason;
         for (int j = 0; j < selections.size(); ++j) {
-            const QSharedPointer<Selection>& selection = selections.at(j);
             if (!c.failed[size_t(j)]) {
-                selection->setProperty(c.property, c.values[size_t(j)]);
+                changes[size_t(j)].append(qMakePair(c.property, QVariant(c.values[size_t(j)])));
                 continue;
             }
-            qCDebug(lcData) << Q_FUNC_INFO << c.channel->name() << selection->name() << ":" << c.reasons[size_t(j)];
-            selection->removeProperty(c.property);
+            qCDebug(lcData) << Q_FUNC_INFO << c.channel->name() << selections.at(j)->name() << ":" << c.reasons[size_t(j)];
+            changes[size_t(j)].append(qMakePair(c.property, QVariant()));
             ++failed;
             reason = c.reasons[size_t(j)];
         }
         if (failed > 0)
-            OvLog().warning(tr("The external sensitivity of channel %1 could not be calculated for %2 selection(s): %3")
+            warnings.append(tr("The external sensitivity of channel %1 could not be calculated for %2 selection(s): %3")
                                 .arg(c.channel->name())
                                 .arg(failed)
                                 .arg(reason));
     }
+    for (int j = 0; j < selections.size(); ++j)
+        selections.at(j)->setPropertyBatch(changes[size_t(j)]);
+    for (const QString& warning : qAsConst(warnings))
+        OvLog().warning(warning);
 }
 
 QStringList DataReductionScheme::externalsInUse() const

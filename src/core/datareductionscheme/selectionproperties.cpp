@@ -32,7 +32,7 @@ void DataReductionScheme::clearSelectionProperties(const QRegularExpression& pro
     for (const QSharedPointer<SelectionGroup>& group : m_data->selectionGroups()) {
         for (const QSharedPointer<Selection>& selection : group->selections()) {
             QStringList matching;
-            for (const QString& name : selection->properties().keys())
+            for (const QString& name : selection->propertyNames())
                 if (!isIdentity(name) && propNames.match(name).hasMatch()) matching.append(name);
             if (!matching.isEmpty()) removeQuietly(selection, matching);
         }

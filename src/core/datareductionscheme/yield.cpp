@@ -83,7 +83,9 @@ void DataReductionScheme::calculateYield()
 
     SelectionPoints selectionPoints(totalBeam);
     QHash<QString, OstrelArray> summedRates;
-    QHash<QString, OstrelArray> masterSplines;
+    // Shared with the spline manager's result rather than copied; a failed spline is an empty array.
+    QHash<QString, QSharedPointer<const OstrelArray>> masterSplines;
+    const auto noSpline = QSharedPointer<const OstrelArray>::create();
     QHash<QString, double> masterContents;
 
     // The spline of a summed count rate through the master's selections.
@@ -101,7 +103,7 @@ void DataReductionScheme::calculateYield()
         }
         const Interpolator::InterpolatorType type =
             SplineManager::interpolatorAdjustedForAvailableData(n, group->splineType());
-        return OstrelArray(*Session().splines()->calculateSpline(x, y, w, type, beamTime));
+        return QSharedPointer<const OstrelArray>(Session().splines()->calculateSpline(x, y, w, type, beamTime));
     };
 
     // Why the selections of each internal-element text failed, reported once per text.
@@ -121,9 +123,12 @@ void DataReductionScheme::calculateYield()
                     for (const QString& name : names)
                         sum += *m_data->timeSeries(name + QStringLiteral("_CPS"), TimeSeriesData::AllTimeSeriesTypes)
                                     ->data();
-                    const OstrelArray& summed = *summedRates.insert(text, std::move(sum));
+                    // Handed to the table without a copy; a text whose sum failed is not in it.
+                    OstrelArray& summed = summedRates[text];
+                    summed.swap(sum);
                     // A failed spline leaves an empty one, on which later selections fail too.
-                    OstrelArray& spline = masterSplines[text];
+                    QSharedPointer<const OstrelArray>& spline = masterSplines[text];
+                    spline = noSpline;
                     spline = masterSpline(summed);
                 }
 
@@ -161,7 +166,7 @@ void DataReductionScheme::calculateYield()
                 const double masterPpm = cachedMaster.value();
 
                 const OstrelArray& rate = summedRates[text];
-                const OstrelArray& spline = masterSplines[text];
+                const OstrelArray& spline = *masterSplines[text];
                 // Computed in full first, so that a selection that fails keeps 1 at every point.
                 OstrelArray values(indices.n_elem);
                 for (arma::uword k = 0; k < indices.n_elem; ++k)

@@ -307,6 +307,42 @@ QVariantMap Selection::properties() const
     return map;
 }
 
+QStringList Selection::propertyNames() const
+{
+    QList<QByteArray> names;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        names = dynamicPropertyNames();
+    }
+    QStringList list;
+    list.reserve(names.size());
+    for (const QByteArray& n : names)
+        list.append(QString::fromUtf8(n));
+    return list;
+}
+
+void Selection::setPropertyBatch(const QVector<QPair<QString, QVariant>>& changes)
+{
+    if (changes.isEmpty()) return;
+    QVector<QByteArray> keys;
+    keys.reserve(changes.size());
+    bool anyDeclared = false;
+    for (const auto& change : changes) {
+        keys.append(change.first.toUtf8());
+        anyDeclared = anyDeclared || metaObject()->indexOfProperty(keys.constLast().constData()) >= 0;
+    }
+    if (anyDeclared) {
+        // A declared property's setter takes the lock itself: each one on its own.
+        for (const auto& change : changes)
+            setStoredProperty(change.first, change.second);
+    } else {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (int i = 0; i < changes.size(); ++i)
+            QObject::setProperty(keys.at(i).constData(), changes.at(i).second);
+    }
+    emit propertyChanged();
+}
+
 QString Selection::name() const
 {
     return storedProperty(QStringLiteral("Name")).toString();

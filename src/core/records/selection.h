@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QPointF>
 #include <QSharedPointer>
+#include <QStringList>
+#include <QVector>
 #include <QUuid>
 #include <QVariant>
 #include <QWeakPointer>
@@ -60,6 +62,11 @@ public:
     Q_INVOKABLE void setPropertiesSilent(const QVariantMap& p);
     Q_INVOKABLE void removeProperty(const QString& propertyName);
     Q_INVOKABLE QVariantMap properties() const;
+    // The names of the stored properties alone, without reading their values.
+    QStringList propertyNames() const;
+    // Sets each named property in turn (an invalid value removes it) and tells of the change once,
+    // after the last: for a scheme that writes many values of one selection at a time.
+    void setPropertyBatch(const QVector<QPair<QString, QVariant>>& changes);
     Q_INVOKABLE QString name() const;
     Q_INVOKABLE void setName(const QString& name);
     Q_INVOKABLE QString comment() const;

@@ -169,6 +169,52 @@ TEST_F(SelectionTest, SignalsOncePerChangeAndAlsoForTheSameName)
     EXPECT_EQ(s->startDateTime(), Selection::dateTimeFromSeconds(0.5));
 }
 
+// A batch of changes ends where the same changes made one by one end, and tells of them once;
+// declared properties inside a batch go through their setters (a lock held for the batch would
+// otherwise wait on itself there).
+TEST_F(SelectionTest, PropertyBatchEndsLikeSingleChangesAndSignalsOnce)
+{
+    using Changes = QVector<QPair<QString, QVariant>>;
+    struct Case
+    {
+        const char* what;
+        Changes changes;
+        int notices;
+    };
+    const QList<Case> cases{
+        {"new and replaced values", {{"A", 1.5}, {"B", "text"}, {"A", 2.5}}, 1},
+        {"removal of a present and an absent property", {{"Keep", QVariant()}, {"Absent", QVariant()}}, 1},
+        {"set then removed in one batch", {{"C", 3}, {"C", QVariant()}}, 1},
+        // The declared "name" tells of its change through its own setter, the batch once more.
+        {"a declared property among stored ones", {{"D", 4}, {"name", "Renamed"}, {"Comment", "c"}}, 2},
+        {"nothing", {}, 0},
+    };
+    auto g = makeGroup();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto single = add(g, 0, 1, "X");
+        auto batch = add(g, 0, 1, "X");
+        for (const auto& s : {single, batch}) {
+            s->setProperty("Keep", 9);
+            s->setProperty("UUID", "same");
+        }
+        for (const auto& change : c.changes)
+            single->setProperty(change.first, change.second);
+        QSignalSpy props(batch.data(), &Selection::propertyChanged);
+        batch->setPropertyBatch(c.changes);
+        EXPECT_EQ(props.count(), c.notices);
+        EXPECT_EQ(batch->properties(), single->properties());
+        EXPECT_EQ(batch->name(), single->name());
+        // The names alone, in the order they were first set.
+        EXPECT_EQ(batch->propertyNames(), single->propertyNames());
+        EXPECT_EQ(QStringList(batch->properties().keys()), [&] {
+            QStringList sorted = batch->propertyNames();
+            sorted.sort();
+            return sorted;
+        }());
+    }
+}
+
 TEST_F(SelectionTest, SecondsAndDateTimesConvertThroughTruncatedMilliseconds)
 {
     auto g = makeGroup();
