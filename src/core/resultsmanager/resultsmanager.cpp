@@ -231,15 +231,30 @@ bool ResultsManager::setTotalUncertainty(const QSharedPointer<Selection>& s, con
     return r;
 }
 
+namespace {
+
+// The positions 0..count-1 whose selection is not null, grouped by the part of the cache that holds
+// that selection (shardOf gives it), in the list's order within each part: one lock holding per part
+// visits them all.
+template <size_t Parts, typename Key, typename ShardOf>
+std::array<std::vector<int>, Parts> positionsByPart(int count, Key keyAt, ShardOf shardOf)
+{
+    std::array<std::vector<int>, Parts> byPart;
+    for (int i = 0; i < count; ++i)
+        if (const void* key = keyAt(i))
+            byPart[shardOf(key)].push_back(i);
+    return byPart;
+}
+
+} // namespace
+
 void ResultsManager::cachedResults(const QList<QSharedPointer<Selection>>& list, const QString& channel,
                                    std::vector<Result>& out, std::vector<char>& found)
 {
     out.assign(size_t(list.size()), Result());
     found.assign(size_t(list.size()), 0);
-    std::array<std::vector<int>, kShards> byShard;
-    for (int i = 0; i < list.size(); ++i)
-        if (list.at(i))
-            byShard[shardIndex(list.at(i).data())].push_back(i);
+    const auto byShard = positionsByPart<kShards>(
+        int(list.size()), [&](int i) -> const void* { return list.at(i).data(); }, &ResultsManager::shardIndex);
     for (size_t k = 0; k < kShards; ++k) {
         if (byShard[k].empty())
             continue;
@@ -256,18 +271,17 @@ void ResultsManager::cachedResults(const QList<QSharedPointer<Selection>>& list,
 void ResultsManager::setTotalUncertainties(const QString& channel,
                                            const std::vector<std::pair<QSharedPointer<Selection>, double>>& totals)
 {
-    std::array<std::vector<size_t>, kShards> byShard;
-    for (size_t i = 0; i < totals.size(); ++i)
-        if (totals[i].first)
-            byShard[shardIndex(totals[i].first.data())].push_back(i);
+    const auto byShard = positionsByPart<kShards>(
+        int(totals.size()), [&](int i) -> const void* { return totals[size_t(i)].first.data(); },
+        &ResultsManager::shardIndex);
     // In the list's order within each shard: a selection listed twice ends with its last total.
     for (size_t k = 0; k < kShards; ++k) {
         if (byShard[k].empty())
             continue;
         std::lock_guard<std::shared_mutex> lock(m_shards[k].mutex);
-        for (const size_t i : byShard[k])
-            if (Result* r = findLocked(totals[i].first, channel))
-                r->setTotalUncertainty(totals[i].second);
+        for (const int i : byShard[k])
+            if (Result* r = findLocked(totals[size_t(i)].first, channel))
+                r->setTotalUncertainty(totals[size_t(i)].second);
     }
 }
 
@@ -277,10 +291,8 @@ bool ResultsManager::visitCachedResults(const QList<QSharedPointer<Selection>>& 
                                         const std::function<void(int, int, Result&)>& visit)
 {
     bool complete = true;
-    std::array<std::vector<int>, kShards> byShard;
-    for (int i = 0; i < list.size(); ++i)
-        if (list.at(i))
-            byShard[shardIndex(list.at(i).data())].push_back(i);
+    const auto byShard = positionsByPart<kShards>(
+        int(list.size()), [&](int i) -> const void* { return list.at(i).data(); }, &ResultsManager::shardIndex);
     // In the list's order within each shard.
     for (size_t k = 0; k < kShards; ++k) {
         if (byShard[k].empty())
