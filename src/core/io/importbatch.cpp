@@ -3,6 +3,7 @@
 #include "datamanager/datamanager.h"
 #include "datamanager/importedmsfile.h"
 #include "importer/abstractimporter.h"
+#include "io/importahead.h"
 #include "io/importsettings.h"
 #include "log/log.h"
 #include "plugins/pluginmanager.h"
@@ -70,26 +71,40 @@ QList<ImportBatch::FileResult> ImportBatch::run(const QStringList& files, const 
         };
         report(0);
         const int count = int(files.size());
+        // The importer of each file is chosen and made a few files ahead of its turn.
+        ImportAhead ahead(
+            files,
+            [&importer](const QString& file) {
+                ImportAhead::Choice choice;
+                choice.importer = importer.isEmpty() ? acceptingImporter(file) : importer;
+                if (choice.importer.isEmpty())
+                    return choice;
+                try {
+                    choice.instance.reset(Plugins().createImporter(choice.importer));
+                } catch (const std::exception& e) {
+                    choice.failure = QString::fromUtf8(e.what());
+                }
+                if (choice.instance)
+                    choice.instance->setFileName(file);
+                return choice;
+            },
+            m_parseThreads);
         for (int i = 0; i < count; ++i) {
             FileResult result;
             result.file = files.at(i);
-            result.importer = importer.isEmpty() ? acceptingImporter(result.file) : importer;
             const unsigned long logBefore = OvLog().messageCount();
-            std::unique_ptr<AbstractImporter> imp;
-            if (!result.importer.isEmpty()) {
-                try {
-                    imp.reset(Plugins().createImporter(result.importer));
-                } catch (const std::exception& e) {
-                    result.problems << QString::fromUtf8(e.what());
-                }
-            }
+            ImportAhead::Choice& choice = ahead.choice(i);
+            result.importer = choice.importer;
+            if (!choice.failure.isEmpty())
+                result.problems << choice.failure;
+            AbstractImporter* imp = choice.instance.get();
             if (imp) {
                 const auto before = data->importedMassSpecFiles().size();
-                imp->setFileName(result.file);
-                connect(imp.get(), &AbstractImporter::progress, this,
+                connect(imp, &AbstractImporter::progress, this,
                         [&](double p) { report((i + std::clamp(p, 0.0, 100.0) / 100.0) * 100.0 / count); });
-                // On this thread, one after another: the batch joins what they hand over at its end.
-                imp->importData();
+                // Handed over on this thread, one after another: the batch joins them at its end.
+                ahead.importData(i);
+                disconnect(imp, &AbstractImporter::progress, this, nullptr);
                 result.imported = data->importedMassSpecFiles().size() > before;
             } else if (result.importer.isEmpty()) {
                 result.problems << tr("No importer accepts the file %1.").arg(result.file);

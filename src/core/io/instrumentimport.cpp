@@ -5,6 +5,7 @@
 #include "records/samplemetadata.h"
 #include "records/timeseriesdata.h"
 #include "importer/abstractimporter.h"
+#include "io/importahead.h"
 #include "io/importfailure.h"
 #include "io/importsettings.h"
 #include "log/log.h"
@@ -98,18 +99,49 @@ InstrumentImport::InstrumentImport(AbstractImporter* importer, Identity identity
 
 void InstrumentImport::emitMessage(const QString& text)
 {
-    emit m_importer->message(text);
+    AbstractImporter* importer = m_importer;
+    if (ImportJournal* journal = ImportJournal::current())
+        journal->addSignal([importer, text] { emit importer->message(text); });
+    else
+        emit importer->message(text);
 }
 
 void InstrumentImport::emitProgress(double percent)
 {
-    emit m_importer->progress(percent);
+    AbstractImporter* importer = m_importer;
+    if (ImportJournal* journal = ImportJournal::current())
+        journal->addSignal([importer, percent] { emit importer->progress(percent); });
+    else
+        emit importer->progress(percent);
+}
+
+void InstrumentImport::emitTask()
+{
+    AbstractImporter* importer = m_importer;
+    const QString title = m_id.taskTitle;
+    if (ImportJournal* journal = ImportJournal::current())
+        journal->addSignal([importer, title] { emit importer->task(title); });
+    else
+        emit importer->task(title);
+}
+
+void InstrumentImport::emitFinished()
+{
+    AbstractImporter* importer = m_importer;
+    if (ImportJournal* journal = ImportJournal::current())
+        journal->addSignal([importer] { emit importer->finished(); });
+    else
+        emit importer->finished();
 }
 
 void InstrumentImport::run(const std::function<int(InstrumentImport&)>& parse, const PostSteps& postSteps)
 {
-    emit m_importer->task(m_id.taskTitle);
+    emitTask();
     m_timer.start();
+    // Parsed ahead of its turn, the file waits in the journal for its hand-off on the thread whose
+    // turn it is.
+    ImportJournal* const journal = ImportJournal::current();
+    bool parsed = false;
     guarded([&] {
         if (!readFile(FileText()))
             return;
@@ -117,11 +149,22 @@ void InstrumentImport::run(const std::function<int(InstrumentImport&)>& parse, c
         if (rows < 1)
             throwNoDataRows();
         m_table.finish(rows);
-        const bool taken = handOff(postSteps);
-        if (!taken && m_id.markFailed)
-            m_id.markFailed();
-        end(m_id.finishingMessage, m_id.finishingMessageFirst);
+        parsed = true;
+        if (!journal)
+            finishRun(postSteps);
     });
+    if (parsed && journal) {
+        auto rest = std::make_shared<InstrumentImport>(std::move(*this));
+        journal->setRest([rest, postSteps] { rest->guarded([&] { rest->finishRun(postSteps); }); });
+    }
+}
+
+void InstrumentImport::finishRun(const PostSteps& postSteps)
+{
+    const bool taken = handOff(postSteps);
+    if (!taken && m_id.markFailed)
+        m_id.markFailed();
+    end(m_id.finishingMessage, m_id.finishingMessageFirst);
 }
 
 bool InstrumentImport::readFile(const FileText& text)
@@ -138,7 +181,7 @@ bool InstrumentImport::readFile(const FileText& text)
         if (m_id.markFailed)
             m_id.markFailed();
         m_finished = true;
-        emit m_importer->finished();
+        emitFinished();
         return false;
     }
     if (text.rewrite) {
@@ -286,7 +329,7 @@ void InstrumentImport::end(const QString& taskMessage, bool messageFirst)
     emitProgress(100);
     if (!messageFirst && !taskMessage.isEmpty())
         emitMessage(taskMessage);
-    emit m_importer->finished();
+    emitFinished();
     if (m_id.logElapsed)
         OvLog().debug(QStringLiteral("%1 ended after %2 ms").arg(m_id.importSignature).arg(m_timer.elapsed()));
 }
@@ -420,7 +463,7 @@ void InstrumentImport::runSamples(const SamplesParse& parse, const PostSteps& po
 
 void InstrumentImport::runSamples(const SamplesParse& parse, const PostSteps& postSteps, const FileText& text)
 {
-    emit m_importer->task(m_id.taskTitle);
+    emitTask();
     m_timer.start();
     m_acceptedSamples.clear();
     m_acceptedPoints = 0;

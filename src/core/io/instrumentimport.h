@@ -84,7 +84,10 @@ public:
     // One import: parse fills the table (channels, allocation, rows) and the sample's header values and
     // returns the number of data rows read; it reports a failure by throwing (ImportFailure or any
     // exception). postSteps run on the registered channels after the records are appended; a failure
-    // there is logged as a warning and the import stands.
+    // there is logged as a warning and the import stands. While an import journal records on the
+    // thread (a parse ahead of its turn), the run reads and parses the file, keeps its log entries and
+    // signals in the journal and leaves the hand-off, the post-steps and the end to the journal's rest;
+    // the post-steps are then copied and must not refer to the importer's locals.
     void run(const std::function<int(InstrumentImport&)>& parse, const PostSteps& postSteps = PostSteps());
 
     // One import of a file that holds several samples (or one): parse reads every sample before any is
@@ -144,8 +147,13 @@ public:
     static QSharedPointer<TimeSeriesData> registeredChannel(const QString& name, const QString& machine);
 
 private:
+    // The importer's signals: sent now, or kept in the journal of a parse ahead of its turn.
     void emitMessage(const QString& text);
     void emitProgress(double percent);
+    void emitTask();
+    void emitFinished();
+    // The hand-off and the end of a run whose table is read.
+    void finishRun(const PostSteps& postSteps);
     bool handOff(const PostSteps& postSteps);
     // A file larger than the reader can hold is refused before anything is read.
     void checkFileSize() const;

@@ -1,4 +1,5 @@
 #include "log/log.h"
+#include "log/logrecorder.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,6 +69,25 @@ void pruneOldLogFiles(const QString& folder, const QString& current)
 }
 
 } // namespace
+
+namespace {
+thread_local LogRecorder* t_recorder = nullptr;
+} // namespace
+
+LogRecorder* LogRecorder::current()
+{
+    return t_recorder;
+}
+
+LogRecorder::Scope::Scope(LogRecorder* recorder) : m_previous(t_recorder)
+{
+    t_recorder = recorder;
+}
+
+LogRecorder::Scope::~Scope()
+{
+    t_recorder = m_previous;
+}
 
 QString ovOrigin(const char* file, int line, const char* function)
 {
@@ -170,6 +190,10 @@ void Log::newEntry(const QString& message, LogEntry::LogEntryType type, const QD
 void Log::newEntryWithOrigin(const QString& message, const QString& origin, LogEntry::LogEntryType type,
                              const QDateTime& time)
 {
+    if (LogRecorder* recorder = LogRecorder::current()) {
+        recorder->record(message, origin, type);
+        return;
+    }
     QSharedPointer<LogEntry> entry;
     QString fileProblem;
     {

@@ -10,6 +10,9 @@ class AgilentImporter : public ShippedImporter<AgilentImporter>
     Q_OBJECT
     Q_PLUGIN_METADATA(IID OstrelPluginInterface_iid)
     Q_INTERFACES(OstrelPlugin::PluginInterface)
+    // Its import reads the file and the batch XML and touches the session only at the hand-off, so a
+    // batch may parse its files on other threads ahead of their turn.
+    Q_CLASSINFO("parsesAhead", "true")
 
 public:
     AgilentImporter();

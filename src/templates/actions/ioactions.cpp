@@ -12,6 +12,7 @@
 #include "undo/removeexportconfigcommand.h"
 #include "helpers/timeoffset.h"
 #include "importer/abstractimporter.h"
+#include "io/importahead.h"
 #include "io/importsettings.h"
 #include "log/log.h"
 #include "plugins/pluginmanager.h"
@@ -190,9 +191,28 @@ void PTImportAction::execute()
     int handled = 0;
     int shownPercent = -1;
     ImportedNames imported;
+    // Each file's importer is the first in name order whose format test accepts it. The files are
+    // chosen and parsed a few ahead of their turn on other threads, and handed over here in order.
+    std::unique_ptr<ImportAhead> ahead;
+    if (!libs)
+        ahead = std::make_unique<ImportAhead>(files, [](const QString& file) {
+            ImportAhead::Choice choice;
+            const auto importers = Plugins().importerMetaData();
+            for (auto it = importers.constBegin(); it != importers.constEnd(); ++it) {
+                std::unique_ptr<AbstractImporter> importer(Plugins().createImporter(it.key()));
+                if (!importer) continue;
+                importer->setFileName(file);
+                if (!importer->correctFormat()) continue;
+                choice.importer = it.key();
+                choice.instance = std::move(importer);
+                break;
+            }
+            return choice;
+        });
     for (int i = 0; i < files.size(); ++i) {
         const QString file = files.at(i);
         if (imported.contains(file)) {
+            if (ahead) ahead->skip(i);
             if (already == "Fail") return end(Failed, "File already loaded");
             if (already == "Warn") {
                 final = DoneWithWarnings;
@@ -213,14 +233,9 @@ void PTImportAction::execute()
             shownPercent = int(percent);
             emit progress(percent);
         }
-        bool accepted = false;
-        const auto importers = Plugins().importerMetaData();
-        for (auto it = importers.constBegin(); it != importers.constEnd() && !accepted; ++it) {
-            std::unique_ptr<AbstractImporter> importer(Plugins().createImporter(it.key()));
-            if (!importer) continue;
-            importer->setFileName(file);
-            if (!importer->correctFormat()) continue;
-            accepted = true;
+        const ImportAhead::Choice& choice = ahead->choice(i);
+        const bool accepted = choice.instance != nullptr;
+        if (accepted) {
             // A damaged file does not stop the others: it is named with the importer's reason, and the
             // step ends with warnings (failed when no file could be read).
             QStringList reasons;
@@ -231,14 +246,14 @@ void PTImportAction::execute()
                 },
                 Qt::DirectConnection);
             try {
-                importer->importData();
+                ahead->importData(i);
             } catch (const std::exception& e) {
                 reasons << QString::fromUtf8(e.what());
             }
             disconnect(logged);
             if (!imported.contains(file)) {
                 reasons.removeDuplicates();
-                const QString why = reasons.isEmpty() ? QStringLiteral("the importer %1 read nothing").arg(it.key())
+                const QString why = reasons.isEmpty() ? QStringLiteral("the importer %1 read nothing").arg(choice.importer)
                                                       : reasons.join(QStringLiteral("; "));
                 OvLog().error(QStringLiteral("Couldn't load file %1: %2").arg(QFileInfo(file).absoluteFilePath(), why));
                 failedFiles << QStringLiteral("%1 (%2)").arg(QFileInfo(file).absoluteFilePath(), why);
