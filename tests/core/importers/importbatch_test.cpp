@@ -1,9 +1,11 @@
 #include "importertestutil.h"
+#include "io/importahead.h"
 #include "io/importbatch.h"
 
 #include <QDateTime>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numeric>
 
@@ -194,4 +196,156 @@ TEST_F(ImportBatchTest, ViewsTakenBeforeABatchKeepTheirValues)
         return a == b || (std::isnan(a) && std::isnan(b));
     }));
     EXPECT_EQ(viewTime->n_elem, size_t(rowsPerFile + 1));
+}
+
+namespace {
+
+// Everything a batch showed: its results, the log entries it made (without their times), the files the
+// data manager took in its order, and the progress it reported.
+struct BatchTrace {
+    QStringList results;
+    QStringList log;
+    QStringList files;
+    QList<double> progress;
+};
+
+BatchTrace traceBatch(const QStringList& files, int threads)
+{
+    BatchTrace trace;
+    ImportBatch batch;
+    batch.setParseThreads(threads);
+    QObject::connect(&batch, &ImportBatch::progress, [&](double p) { trace.progress << p; });
+    const unsigned long before = OvLog().messageCount();
+    const QList<ImportBatch::FileResult> results = batch.run(files);
+    for (const auto& r : results)
+        trace.results << QStringLiteral("%1|%2|%3|%4").arg(r.file, r.importer).arg(r.imported).arg(r.problems.join('/'));
+    for (unsigned long k = before; k < OvLog().messageCount(); ++k) {
+        const auto entry = OvLog().entryAt(k);
+        trace.log << QStringLiteral("%1|%2|%3").arg(int(entry->type())).arg(entry->origin(), entry->message());
+    }
+    for (const auto& f : Session().data()->importedMassSpecFiles())
+        trace.files << f->fileName();
+    return trace;
+}
+
+} // namespace
+
+// Files parsed on worker threads ahead of their turn are handed over in list order, with the same log
+// entries in the same order, the same refusals and the same progress as when each is read at its turn.
+TEST_F(ImportBatchTest, ParsingAheadOnThreadsHandsOverAndLogsExactlyAsOneAfterAnother)
+{
+    const int n = 14;
+    write(n);
+    // Refused while it is parsed: its fourth data row (0.85 s) has three fields where ten are needed.
+    QByteArray shortRow = agilentExport(20);
+    const int rowAt = shortRow.indexOf("\r\n0.8500,") + 2;
+    ASSERT_GT(rowAt, 2);
+    shortRow.replace(rowAt, shortRow.indexOf("\r\n", rowAt) - rowAt, "0.8500,1,2");
+    ASSERT_TRUE(writeBytes(dir.filePath("short.csv"), shortRow));
+    // Refused at its hand-off: a copy of file 3 overlaps it.
+    ASSERT_TRUE(writeBytes(dir.filePath("copy.csv"), agilentExport(3)));
+    // Refused before it is parsed: no importer takes it.
+    ASSERT_TRUE(writeBytes(dir.filePath("notes.txt"), "nothing to import\n"));
+    // Refused as it is read: the file named does not exist.
+    const QString missing = dir.filePath("missing.csv");
+
+    // Not in time order, so that the order of the hand-off shows.
+    QStringList files;
+    for (int k = n - 1; k >= 0; k -= 2)
+        files << fileOf(k);
+    files << dir.filePath("short.csv") << dir.filePath("copy.csv") << dir.filePath("notes.txt") << missing;
+    for (int k = 0; k < n; k += 2)
+        files << fileOf(k);
+
+    const BatchTrace serial = traceBatch(files, 0);
+    for (const int threads : {1, 3, 8}) {
+        SCOPED_TRACE(threads);
+        SetUp();
+        const BatchTrace ahead = traceBatch(files, threads);
+        EXPECT_EQ(ahead.results, serial.results);
+        EXPECT_EQ(ahead.log, serial.log);
+        EXPECT_EQ(ahead.files, serial.files);
+        EXPECT_EQ(ahead.progress, serial.progress);
+        std::vector<int> all(n);
+        std::iota(all.begin(), all.end(), 0);
+        expectHolding(all);
+    }
+
+    // The serial run itself refused exactly the four and took the others in list order.
+    ASSERT_EQ(serial.results.size(), files.size());
+    QStringList taken;
+    for (int i = 0; i < files.size(); ++i) {
+        const bool refused = i >= n / 2 && i < n / 2 + 4;
+        EXPECT_EQ(serial.results.at(i).section('|', 2, 2), refused ? "0" : "1") << serial.results.at(i).toStdString();
+        if (!refused)
+            taken << files.at(i);
+    }
+    EXPECT_EQ(serial.files, taken);
+    EXPECT_TRUE(serial.results.at(n / 2).contains(QStringLiteral("fields"))) << serial.results.at(n / 2).toStdString();
+    EXPECT_TRUE(serial.results.at(n / 2 + 1).contains(QStringLiteral("overlaps with")));
+    EXPECT_TRUE(std::is_sorted(serial.progress.begin(), serial.progress.end()));
+    EXPECT_EQ(serial.progress.last(), 100.0);
+}
+
+// Files wait parsed for their turn only within a window of a few per thread, and a file skipped at its
+// turn leaves nothing in the log and nothing in the session, though it was chosen and parsed ahead.
+TEST_F(ImportBatchTest, ParsingAheadKeepsAWindowAndDropsSkippedFilesUnlogged)
+{
+    const int n = 30;
+    write(n);
+    QStringList files;
+    for (int k = 0; k < n; ++k)
+        files << fileOf(k);
+    // Cannot be opened: its format test logs that, but only if the file has its turn.
+    const int missingAt = 7;
+    files.insert(missingAt, dir.filePath("missing.csv"));
+
+    struct Case {
+        int threads;
+        int window; // files chosen ahead of the turn at most
+    };
+    for (const Case c : {Case{0, 0}, Case{1, 4}, Case{2, 8}}) {
+        SCOPED_TRACE(c.threads);
+        SetUp();
+        std::atomic<int> chosen{0};
+        const unsigned long before = OvLog().messageCount();
+        {
+            ImportAhead ahead(
+                files,
+                [&](const QString& file) {
+                    ++chosen;
+                    ImportAhead::Choice choice;
+                    choice.instance.reset(Plugins().createImporter(QStringLiteral("AgilentImporter")));
+                    choice.instance->setFileName(file);
+                    if (choice.instance->correctFormat())
+                        choice.importer = QStringLiteral("AgilentImporter");
+                    else
+                        choice.instance.reset();
+                    return choice;
+                },
+                c.threads);
+            for (int i = 0; i < files.size(); ++i) {
+                EXPECT_LE(chosen.load(), std::min(int(files.size()), i + c.window)) << i;
+                // Every other file is skipped, and the missing one too.
+                if (i % 2 == 1 || i == missingAt) {
+                    ahead.skip(i);
+                    continue;
+                }
+                if (ahead.choice(i).instance)
+                    ahead.importData(i);
+            }
+        }
+        QStringList logged;
+        for (unsigned long k = before; k < OvLog().messageCount(); ++k)
+            logged << OvLog().entryAt(k)->message();
+        EXPECT_FALSE(logged.join('\n').contains(QStringLiteral("missing.csv"))) << logged.join('\n').toStdString();
+        // The files imported: the even positions of the list, which after the missing one are the odd
+        // files.
+        std::vector<int> held;
+        for (int i = 0; i < files.size(); i += 2) {
+            if (i != missingAt)
+                held.push_back(i < missingAt ? i : i - 1);
+        }
+        expectHolding(held);
+    }
 }
