@@ -467,17 +467,33 @@ void InstrumentImport::runSamples(const SamplesParse& parse, const PostSteps& po
     m_timer.start();
     m_acceptedSamples.clear();
     m_acceptedPoints = 0;
+    // As run(): parsed ahead of its turn, the samples wait in the journal for their hand-off.
+    ImportJournal* const journal = ImportJournal::current();
+    std::vector<Sample> samples;
+    bool parsed = false;
     guarded([&] {
         if (!readFile(text))
             return;
-        std::vector<Sample> samples = parse(*this);
+        samples = parse(*this);
         if (samples.empty())
             throwNoDataRows();
-        const bool taken = handOffSamples(samples, postSteps);
-        if (!taken && m_id.markFailed)
-            m_id.markFailed();
-        end(m_id.finishingMessage, m_id.finishingMessageFirst);
+        parsed = true;
+        if (!journal)
+            finishSamples(samples, postSteps);
     });
+    if (parsed && journal) {
+        auto rest = std::make_shared<InstrumentImport>(std::move(*this));
+        auto held = std::make_shared<std::vector<Sample>>(std::move(samples));
+        journal->setRest([rest, held, postSteps] { rest->guarded([&] { rest->finishSamples(*held, postSteps); }); });
+    }
+}
+
+void InstrumentImport::finishSamples(std::vector<Sample>& samples, const PostSteps& postSteps)
+{
+    const bool taken = handOffSamples(samples, postSteps);
+    if (!taken && m_id.markFailed)
+        m_id.markFailed();
+    end(m_id.finishingMessage, m_id.finishingMessageFirst);
 }
 
 bool InstrumentImport::handOffSamples(std::vector<Sample>& samples, const PostSteps& postSteps)

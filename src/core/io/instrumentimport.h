@@ -94,7 +94,8 @@ public:
     // handed over, so a failure anywhere registers nothing. The samples then go to the data manager in
     // order, each with its sample record; one file record covers those it accepted, post-steps run
     // once after it, and the run ends with one finished(). A run in which no sample was accepted has
-    // failed.
+    // failed. Inside an import journal it waits for its hand-off as run() does; acceptedSamples() and
+    // acceptedPoints() are then read in the post-steps.
     void runSamples(const SamplesParse& parse, const PostSteps& postSteps, const FileText& text);
     void runSamples(const SamplesParse& parse, const PostSteps& postSteps = PostSteps());
     // After a hand-off of the several-samples form: the names of the samples accepted, in order, and
@@ -152,8 +153,9 @@ private:
     void emitProgress(double percent);
     void emitTask();
     void emitFinished();
-    // The hand-off and the end of a run whose table is read.
+    // The hand-off and the end of a run whose table (or samples) are read.
     void finishRun(const PostSteps& postSteps);
+    void finishSamples(std::vector<Sample>& samples, const PostSteps& postSteps);
     bool handOff(const PostSteps& postSteps);
     // A file larger than the reader can hold is refused before anything is read.
     void checkFileSize() const;

@@ -349,3 +349,59 @@ TEST_F(ImportBatchTest, ParsingAheadKeepsAWindowAndDropsSkippedFilesUnlogged)
         expectHolding(held);
     }
 }
+
+// Inside an import journal an import only reads and parses: the session, the log and the importer's
+// listeners see nothing of it until the journal is replayed, and then exactly what an import at once
+// shows.
+TEST_F(ImportBatchTest, AnImportInsideAJournalTouchesNothingUntilItIsReplayed)
+{
+    QByteArray shortRow = agilentExport(5);
+    const int rowAt = shortRow.indexOf("\r\n0.3500,") + 2;
+    ASSERT_GT(rowAt, 2);
+    shortRow.replace(rowAt, shortRow.indexOf("\r\n", rowAt) - rowAt, "0.3500,1");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool imported;
+    };
+    for (const Case& c : {Case{"complete", agilentExport(4), true}, Case{"short row", shortRow, false},
+                          Case{"no data", QByteArray("D:\\Data\\x.d\r\nIntensity Vs Time,CPS\r\n"), false}}) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.filePath(QStringLiteral("%1.csv").arg(QLatin1String(c.name)));
+        ASSERT_TRUE(writeBytes(file, c.bytes));
+        // What an import at once shows: its signals and its log entries.
+        auto observe = [&](const std::function<void(AbstractImporter&)>& runIt) {
+            SetUp();
+            std::unique_ptr<AbstractImporter> importer(Plugins().createImporter(QStringLiteral("AgilentImporter")));
+            importer->setFileName(file);
+            QStringList seen;
+            QObject::connect(importer.get(), &AbstractImporter::progress, [&](double p) { seen << QString::number(p); });
+            QObject::connect(importer.get(), &AbstractImporter::message, [&](const QString& m) { seen << m; });
+            QObject::connect(importer.get(), &AbstractImporter::finished, [&] { seen << "finished"; });
+            const unsigned long before = OvLog().messageCount();
+            runIt(*importer);
+            for (unsigned long k = before; k < OvLog().messageCount(); ++k)
+                seen << OvLog().entryAt(k)->message();
+            seen << QString::number(data()->importedMassSpecFiles().size()) << QString::number(importer->failed());
+            return seen;
+        };
+        const QStringList atOnce = observe([](AbstractImporter& importer) { importer.importData(); });
+        const QStringList journalled = observe([&](AbstractImporter& importer) {
+            ImportJournal journal;
+            const unsigned long before = OvLog().messageCount();
+            int sent = 0;
+            const auto counting = QObject::connect(&importer, &AbstractImporter::progress, [&] { ++sent; });
+            {
+                const ImportJournal::Recording recording(journal);
+                importer.importData();
+            }
+            EXPECT_EQ(OvLog().messageCount(), before);
+            EXPECT_EQ(sent, 0);
+            EXPECT_TRUE(data()->importedMassSpecFiles().isEmpty());
+            QObject::disconnect(counting);
+            journal.replay();
+        });
+        EXPECT_EQ(journalled, atOnce);
+        EXPECT_EQ(atOnce.at(atOnce.size() - 2), c.imported ? "1" : "0");
+    }
+}
