@@ -128,7 +128,10 @@ enum class CellKind { Number, Empty, Other };
 // division by an exact power of ten gives the correctly rounded double, the very value
 // DelimitedTextReader::toDouble gives. p is left on the separator (or the end) for a Number or an
 // Empty cell; anything else (blanks, a plus, an exponent, more digits, text) is Other, p unspecified,
-// for the caller to read the general way.
+// for the caller to read the general way. With stopAtEnd false the caller vouches that the byte at end
+// is readable and no digit (the line break after a line): the runs of digits then stop by themselves,
+// without a bounds test per byte.
+template <bool stopAtEnd>
 inline CellKind scanCell(const char*& p, const char* end, char separator, double& value)
 {
     const char* q = p;
@@ -140,21 +143,21 @@ inline CellKind scanCell(const char*& p, const char* end, char separator, double
     // The whole digits, then the decimals, each in a loop of its own; the digits are counted at the end.
     quint64 mantissa = 0;
     unsigned d = 0;
-    while (q < end && (d = unsigned(static_cast<unsigned char>(*q)) - unsigned('0')) < 10) {
+    while ((!stopAtEnd || q < end) && (d = unsigned(static_cast<unsigned char>(*q)) - unsigned('0')) < 10) {
         mantissa = mantissa * 10 + d;
         ++q;
     }
-    const bool point = q < end && *q == '.';
+    const bool point = (!stopAtEnd || q < end) && *q == '.';
     int scale = 0;
     if (point) {
         const char* const decimals = ++q;
-        while (q < end && (d = unsigned(static_cast<unsigned char>(*q)) - unsigned('0')) < 10) {
+        while ((!stopAtEnd || q < end) && (d = unsigned(static_cast<unsigned char>(*q)) - unsigned('0')) < 10) {
             mantissa = mantissa * 10 + d;
             ++q;
         }
         scale = int(q - decimals);
     }
-    if (q < end && *q != separator)
+    if (q > end || (q < end && *q != separator))
         return CellKind::Other;
     // More than 19 digits may have wrapped the integer: such a cell is left to the general reading.
     const int digits = int(q - first) - (point ? 1 : 0);
@@ -342,7 +345,7 @@ int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& la
     // when the row is whole and sound. Anything else (a field count out of bounds, a cell that is no
     // number, a time that fails its checks) is false, and the row is read again the general way below,
     // which finds the same values and names the fault.
-    auto readDirect = [&](int row, std::string_view line, int first) {
+    auto readDirectUpTo = [&](auto stopAtEnd, int row, std::string_view line, int first) {
         const char* p = line.data();
         const char* const end = p + line.size();
         double t = 0;
@@ -354,7 +357,7 @@ int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& la
             const int target = fieldTarget[size_t(k)];
             const char* const cellStart = p;
             double v = 0;
-            const CellKind kind = scanCell(p, end, sep, v);
+            const CellKind kind = scanCell<decltype(stopAtEnd)::value>(p, end, sep, v);
             lastBlank = kind == CellKind::Empty;
             if (kind == CellKind::Other) {
                 const void* hit = std::memchr(cellStart, sep, size_t(end - cellStart));
@@ -393,6 +396,15 @@ int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& la
             return false;
         time[row] = t;
         return true;
+    };
+
+    // The bytes of the text: a line that ends before them ends at its line break, which is no digit.
+    const char* const textEnd = reader.view().data() + reader.view().size();
+    auto readDirect = [&](int row, std::string_view line, int first) {
+        const char* const end = line.data() + line.size();
+        const unsigned after = end < textEnd ? unsigned(static_cast<unsigned char>(*end)) - unsigned('0') : 0;
+        return after < 10 ? readDirectUpTo(std::true_type(), row, line, first)
+                           : readDirectUpTo(std::false_type(), row, line, first);
     };
 
     // Reads rows [begin, end) into the vectors and returns the first fault among them; times are
