@@ -341,6 +341,16 @@ int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& la
             fieldTarget[size_t(c)] = int(j);
     }
 
+    // Where each field's value goes: the time vector, a channel's vector, or nowhere; the time is
+    // stored as read and made whole (offset, checks) once the row is read.
+    std::vector<double*> fieldSink(widest, nullptr);
+    for (size_t k = 0; k < widest; ++k) {
+        if (fieldTarget[k] == timeTarget)
+            fieldSink[k] = time;
+        else if (fieldTarget[k] >= 0)
+            fieldSink[k] = columns[size_t(fieldTarget[k])];
+    }
+
     // Reads one row straight from its bytes, every cell where it goes, in one pass over the line: true
     // when the row is whole and sound. Anything else (a field count out of bounds, a cell that is no
     // number, a time that fails its checks) is false, and the row is read again the general way below,
@@ -348,37 +358,36 @@ int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& la
     auto readDirectUpTo = [&](auto stopAtEnd, int row, std::string_view line, int first) {
         const char* p = line.data();
         const char* const end = p + line.size();
-        double t = 0;
         int k = 0;
         bool lastBlank = false;
         while (true) {
             if (size_t(k) >= widest)
                 return false;
-            const int target = fieldTarget[size_t(k)];
             const char* const cellStart = p;
             double v = 0;
             const CellKind kind = scanCell<decltype(stopAtEnd)::value>(p, end, sep, v);
             lastBlank = kind == CellKind::Empty;
-            if (kind == CellKind::Other) {
-                const void* hit = std::memchr(cellStart, sep, size_t(end - cellStart));
-                p = hit ? static_cast<const char*>(hit) : end;
-                if (target != unread) {
-                    const std::string_view cell(cellStart, size_t(p - cellStart));
-                    if (!DelimitedTextReader::toDouble(cell, v)) {
-                        if (target == timeTarget || !DelimitedTextReader::isBlank(cell))
-                            return false;
-                        lastBlank = true;
+            if (kind != CellKind::Number) {
+                const int target = fieldTarget[size_t(k)];
+                if (kind == CellKind::Other) {
+                    const void* hit = std::memchr(cellStart, sep, size_t(end - cellStart));
+                    p = hit ? static_cast<const char*>(hit) : end;
+                    if (target != unread) {
+                        const std::string_view cell(cellStart, size_t(p - cellStart));
+                        if (!DelimitedTextReader::toDouble(cell, v)) {
+                            if (target == timeTarget || !DelimitedTextReader::isBlank(cell))
+                                return false;
+                            lastBlank = true;
+                        }
+                    } else {
+                        lastBlank = DelimitedTextReader::isBlank(std::string_view(cellStart, size_t(p - cellStart)));
                     }
-                } else {
-                    lastBlank = DelimitedTextReader::isBlank(std::string_view(cellStart, size_t(p - cellStart)));
+                } else if (target == timeTarget) {
+                    return false;
                 }
-            } else if (kind == CellKind::Empty && target == timeTarget) {
-                return false;
             }
-            if (target == timeTarget)
-                t = v;
-            else if (target >= 0)
-                columns[size_t(target)][row] = v;
+            if (double* const sink = fieldSink[size_t(k)])
+                sink[row] = v;
             ++k;
             if (p == end)
                 break;
@@ -389,7 +398,8 @@ int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& la
             --count;
         if (count < needed || (layout.maxFields > 0 && count > layout.maxFields))
             return false;
-        t += layout.timeOffset;
+        // The time field lies within the fields needed: it was read.
+        const double t = time[row] + layout.timeOffset;
         if (layout.checkTimes
             && (!std::isfinite(t) || t < ImportTable::earliestTime || t > ImportTable::latestTime
                 || (row > first && t < time[row - 1])))
