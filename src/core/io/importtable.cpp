@@ -208,9 +208,14 @@ std::vector<int> ImportTable::rowLines(const DelimitedTextReader& reader, const 
     const int first = std::max(layout.firstLine, 0);
     const int lines = reader.lineCount();
     // The lines of [from, to) that are rows, up to the first that ends them (its index in `end`, or -1).
+    // The first byte of each line lies in a cache line of its own, far from the one before: the lines
+    // a few ahead are asked for while this one is looked at.
+    constexpr int lookAhead = 16;
     const auto scan = [&](int from, int to, std::vector<int>& rows, int& end) {
         end = -1;
         for (int lineIndex = from; lineIndex < to; ++lineIndex) {
+            if (lineIndex + lookAhead < to)
+                __builtin_prefetch(reader.rawLine(lineIndex + lookAhead).data());
             const LineKind kind = lineKind(reader, lineIndex, layout);
             if (kind == LineKind::End) {
                 end = lineIndex;
