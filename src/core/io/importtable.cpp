@@ -413,13 +413,15 @@ int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& la
         return true;
     };
 
-    // The bytes of the text: a line that ends before them ends at its line break, which is no digit.
+    // A line that ends before the end of the text is followed by its line break, where the runs of
+    // digits of its cells stop by themselves; the last line of a text without a final break is read
+    // with a bounds test per byte.
     const char* const textEnd = reader.view().data() + reader.view().size();
     auto readDirect = [&](int row, std::string_view line, int first) {
         const char* const end = line.data() + line.size();
-        const unsigned after = end < textEnd ? unsigned(static_cast<unsigned char>(*end)) - unsigned('0') : 0;
-        return after < 10 ? readDirectUpTo(std::true_type(), row, line, first)
-                           : readDirectUpTo(std::false_type(), row, line, first);
+        const bool breakFollows = end < textEnd && (*end == '\n' || *end == '\r');
+        return breakFollows ? readDirectUpTo(std::false_type(), row, line, first)
+                            : readDirectUpTo(std::true_type(), row, line, first);
     };
 
     // Reads rows [begin, end) into the vectors and returns the first fault among them; times are
