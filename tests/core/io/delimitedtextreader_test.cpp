@@ -16,7 +16,10 @@
 #include <cstring>
 
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -363,4 +366,40 @@ TEST(DelimitedTextReader, AFileReadsIntoTheLinesOfItsText)
         }
         EXPECT_EQ(reader.lineCount(), i + 1);
     }
+}
+
+TEST(DelimitedTextReader, APipeReadsIntoTheLinesOfAllItCarries)
+{
+    // A pipe has no size: its text comes in pieces until the writer closes it, and its lines (line
+    // feeds, some after a carriage return, lines falling across the pieces) are all indexed.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    std::string text;
+    for (int i = 0; text.size() < (size_t(1) << 20); ++i)
+        text += std::to_string(i) + ',' + std::to_string(i * 37 % 1009) + (i % 5 == 0 ? "\r\n" : "\n");
+    text += "end";
+    std::thread writer([&] {
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(text.data(), qint64(text.size()));
+    });
+    DelimitedTextReader reader;
+    QString error;
+    const bool read = reader.readFile(path, &error);
+    writer.join();
+    ASSERT_TRUE(read) << error.toStdString();
+    ASSERT_EQ(size_t(reader.text().size()), text.size());
+    size_t start = 0;
+    int i = 0;
+    for (;; ++i) {
+        const size_t hit = text.find('\n', start);
+        const std::string_view expected(text.data() + start, (hit == std::string::npos ? text.size() : hit) - start);
+        ASSERT_EQ(reader.rawLine(i), expected) << "line " << i;
+        if (hit == std::string::npos)
+            break;
+        start = hit + 1;
+    }
+    EXPECT_EQ(reader.lineCount(), i + 1);
+    EXPECT_EQ(reader.line(i), "end");
 }
