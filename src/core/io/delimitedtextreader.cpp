@@ -80,19 +80,42 @@ bool DelimitedTextReader::readFile(const QString& fileName, QString* errorText, 
                              .arg(maxFileSize());
         return false;
     };
-    // One allocation of the file's size and one read; readAll() would grow its buffer step by step.
+    // One allocation of the file's size; readAll() would grow its buffer step by step.
     QByteArray text;
     const qint64 size = file.isSequential() ? 0 : file.size();
     if (size > maxFileSize())
         return tooLarge(size);
+    // Read on one thread, the text comes in pieces small enough to stay in the cache while their line
+    // feeds are found, instead of a second pass over the whole text from memory. Carriage returns are
+    // the breaks only of a text without line feeds: they are searched for afterwards when asked for or
+    // when no line feed was found.
+    std::vector<qsizetype> starts;
+    bool indexing = breaks != LineBreak::CarriageReturn;
+    if (indexing)
+        starts.push_back(0);
+    const auto indexPiece = [&](qint64 from, qint64 to) {
+        const char* const begin = text.constData();
+        for (const char* p = begin + from; p < begin + to;) {
+            const void* hit = std::memchr(p, '\n', size_t(begin + to - p));
+            if (!hit)
+                break;
+            p = static_cast<const char*>(hit) + 1;
+            starts.push_back(p - begin);
+        }
+    };
     if (size > 0) {
         text.resize(int(size));
         preferLargePages(text.data(), size_t(size));
         qint64 done = readInParallel(file, text.data(), size);
+        // Read in parallel, the text is indexed in parallel too.
+        indexing = indexing && done == 0;
+        constexpr qint64 indexedPiece = qint64(512) << 10;
         while (done < size) {
-            const qint64 got = file.read(text.data() + done, size - done);
+            const qint64 got = file.read(text.data() + done, indexing ? std::min(size - done, indexedPiece) : size - done);
             if (got <= 0)
                 break;
+            if (indexing)
+                indexPiece(done, done + got);
             done += got;
         }
         text.truncate(int(done));
@@ -106,6 +129,8 @@ bool DelimitedTextReader::readFile(const QString& fileName, QString* errorText, 
         if (text.size() + got > maxFileSize())
             return tooLarge(text.size() + got);
         text.append(piece, int(got));
+        if (indexing)
+            indexPiece(text.size() - got, text.size());
     }
     if (file.error() != QFileDevice::NoError) {
         if (errorText)
@@ -113,6 +138,14 @@ bool DelimitedTextReader::readFile(const QString& fileName, QString* errorText, 
         return false;
     }
     file.close();
+    // Line feeds found: they are the breaks (Auto or LineFeed). A text of one line with LineFeed asked
+    // for is indexed as well.
+    if (indexing && (starts.size() > 1 || breaks == LineBreak::LineFeed)) {
+        m_text = std::move(text);
+        m_starts = std::move(starts);
+        m_break = '\n';
+        return true;
+    }
     setText(std::move(text), breaks);
     return true;
 }

@@ -128,7 +128,10 @@ enum class CellKind { Number, Empty, Other };
 // division by an exact power of ten gives the correctly rounded double, the very value
 // DelimitedTextReader::toDouble gives. p is left on the separator (or the end) for a Number or an
 // Empty cell; anything else (blanks, a plus, an exponent, more digits, text) is Other, p unspecified,
-// for the caller to read the general way.
+// for the caller to read the general way. With stopAtEnd false the caller vouches that the byte at end
+// is readable and no digit (the line break after a line): the runs of digits then stop by themselves,
+// without a bounds test per byte.
+template <bool stopAtEnd>
 inline CellKind scanCell(const char*& p, const char* end, char separator, double& value)
 {
     const char* q = p;
@@ -140,21 +143,21 @@ inline CellKind scanCell(const char*& p, const char* end, char separator, double
     // The whole digits, then the decimals, each in a loop of its own; the digits are counted at the end.
     quint64 mantissa = 0;
     unsigned d = 0;
-    while (q < end && (d = unsigned(static_cast<unsigned char>(*q)) - unsigned('0')) < 10) {
+    while ((!stopAtEnd || q < end) && (d = unsigned(static_cast<unsigned char>(*q)) - unsigned('0')) < 10) {
         mantissa = mantissa * 10 + d;
         ++q;
     }
-    const bool point = q < end && *q == '.';
+    const bool point = (!stopAtEnd || q < end) && *q == '.';
     int scale = 0;
     if (point) {
         const char* const decimals = ++q;
-        while (q < end && (d = unsigned(static_cast<unsigned char>(*q)) - unsigned('0')) < 10) {
+        while ((!stopAtEnd || q < end) && (d = unsigned(static_cast<unsigned char>(*q)) - unsigned('0')) < 10) {
             mantissa = mantissa * 10 + d;
             ++q;
         }
         scale = int(q - decimals);
     }
-    if (q < end && *q != separator)
+    if (q > end || (q < end && *q != separator))
         return CellKind::Other;
     // More than 19 digits may have wrapped the integer: such a cell is left to the general reading.
     const int digits = int(q - first) - (point ? 1 : 0);
@@ -205,9 +208,14 @@ std::vector<int> ImportTable::rowLines(const DelimitedTextReader& reader, const 
     const int first = std::max(layout.firstLine, 0);
     const int lines = reader.lineCount();
     // The lines of [from, to) that are rows, up to the first that ends them (its index in `end`, or -1).
+    // The first byte of each line lies in a cache line of its own, far from the one before: the lines
+    // a few ahead are asked for while this one is looked at.
+    constexpr int lookAhead = 16;
     const auto scan = [&](int from, int to, std::vector<int>& rows, int& end) {
         end = -1;
         for (int lineIndex = from; lineIndex < to; ++lineIndex) {
+            if (lineIndex + lookAhead < to)
+                __builtin_prefetch(reader.rawLine(lineIndex + lookAhead).data());
             const LineKind kind = lineKind(reader, lineIndex, layout);
             if (kind == LineKind::End) {
                 end = lineIndex;
@@ -338,44 +346,53 @@ int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& la
             fieldTarget[size_t(c)] = int(j);
     }
 
+    // Where each field's value goes: the time vector, a channel's vector, or nowhere; the time is
+    // stored as read and made whole (offset, checks) once the row is read.
+    std::vector<double*> fieldSink(widest, nullptr);
+    for (size_t k = 0; k < widest; ++k) {
+        if (fieldTarget[k] == timeTarget)
+            fieldSink[k] = time;
+        else if (fieldTarget[k] >= 0)
+            fieldSink[k] = columns[size_t(fieldTarget[k])];
+    }
+
     // Reads one row straight from its bytes, every cell where it goes, in one pass over the line: true
     // when the row is whole and sound. Anything else (a field count out of bounds, a cell that is no
     // number, a time that fails its checks) is false, and the row is read again the general way below,
     // which finds the same values and names the fault.
-    auto readDirect = [&](int row, std::string_view line, int first) {
+    auto readDirectUpTo = [&](auto stopAtEnd, int row, std::string_view line, int first) {
         const char* p = line.data();
         const char* const end = p + line.size();
-        double t = 0;
         int k = 0;
         bool lastBlank = false;
         while (true) {
             if (size_t(k) >= widest)
                 return false;
-            const int target = fieldTarget[size_t(k)];
             const char* const cellStart = p;
             double v = 0;
-            const CellKind kind = scanCell(p, end, sep, v);
+            const CellKind kind = scanCell<decltype(stopAtEnd)::value>(p, end, sep, v);
             lastBlank = kind == CellKind::Empty;
-            if (kind == CellKind::Other) {
-                const void* hit = std::memchr(cellStart, sep, size_t(end - cellStart));
-                p = hit ? static_cast<const char*>(hit) : end;
-                if (target != unread) {
-                    const std::string_view cell(cellStart, size_t(p - cellStart));
-                    if (!DelimitedTextReader::toDouble(cell, v)) {
-                        if (target == timeTarget || !DelimitedTextReader::isBlank(cell))
-                            return false;
-                        lastBlank = true;
+            if (kind != CellKind::Number) {
+                const int target = fieldTarget[size_t(k)];
+                if (kind == CellKind::Other) {
+                    const void* hit = std::memchr(cellStart, sep, size_t(end - cellStart));
+                    p = hit ? static_cast<const char*>(hit) : end;
+                    if (target != unread) {
+                        const std::string_view cell(cellStart, size_t(p - cellStart));
+                        if (!DelimitedTextReader::toDouble(cell, v)) {
+                            if (target == timeTarget || !DelimitedTextReader::isBlank(cell))
+                                return false;
+                            lastBlank = true;
+                        }
+                    } else {
+                        lastBlank = DelimitedTextReader::isBlank(std::string_view(cellStart, size_t(p - cellStart)));
                     }
-                } else {
-                    lastBlank = DelimitedTextReader::isBlank(std::string_view(cellStart, size_t(p - cellStart)));
+                } else if (target == timeTarget) {
+                    return false;
                 }
-            } else if (kind == CellKind::Empty && target == timeTarget) {
-                return false;
             }
-            if (target == timeTarget)
-                t = v;
-            else if (target >= 0)
-                columns[size_t(target)][row] = v;
+            if (double* const sink = fieldSink[size_t(k)])
+                sink[row] = v;
             ++k;
             if (p == end)
                 break;
@@ -386,13 +403,25 @@ int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& la
             --count;
         if (count < needed || (layout.maxFields > 0 && count > layout.maxFields))
             return false;
-        t += layout.timeOffset;
+        // The time field lies within the fields needed: it was read.
+        const double t = time[row] + layout.timeOffset;
         if (layout.checkTimes
             && (!std::isfinite(t) || t < ImportTable::earliestTime || t > ImportTable::latestTime
                 || (row > first && t < time[row - 1])))
             return false;
         time[row] = t;
         return true;
+    };
+
+    // A line that ends before the end of the text is followed by its line break, where the runs of
+    // digits of its cells stop by themselves; the last line of a text without a final break is read
+    // with a bounds test per byte.
+    const char* const textEnd = reader.view().data() + reader.view().size();
+    auto readDirect = [&](int row, std::string_view line, int first) {
+        const char* const end = line.data() + line.size();
+        const bool breakFollows = end < textEnd && (*end == '\n' || *end == '\r');
+        return breakFollows ? readDirectUpTo(std::false_type(), row, line, first)
+                            : readDirectUpTo(std::true_type(), row, line, first);
     };
 
     // Reads rows [begin, end) into the vectors and returns the first fault among them; times are

@@ -16,7 +16,10 @@
 #include <cstring>
 
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -294,4 +297,109 @@ TEST(DelimitedTextReader, ALargeTextSplitsIntoTheSameLinesOnEveryThread)
         EXPECT_EQ(reader.lineCount(), i + 1);
         EXPECT_EQ(reader.line(i), "last");
     }
+}
+
+TEST(DelimitedTextReader, AFileReadsIntoTheLinesOfItsText)
+{
+    // Files of every kind of line end, small and larger than the pieces they are read in (lines
+    // falling across the pieces), read with each choice of line break: the lines are those a plain
+    // search for the break character finds in the text, the break being the line feed unless the text
+    // has none (Auto) or carriage returns are asked for.
+    std::string mixed;
+    std::uint64_t state = 0x9e3779b97f4a7c15ull;
+    while (mixed.size() < (size_t(3) << 20)) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        mixed.append(size_t(state % 300), char('0' + state % 10));
+        mixed += state % 3 == 0 ? "\r\n" : "\n";
+    }
+    std::string returnsOnly = mixed;
+    returnsOnly.erase(std::remove(returnsOnly.begin(), returnsOnly.end(), '\n'), returnsOnly.end());
+    std::replace(returnsOnly.begin(), returnsOnly.end(), '0', '\r');
+    struct Case {
+        const char* name;
+        std::string text;
+        DelimitedTextReader::LineBreak breaks;
+        char expectedBreak;
+    };
+    using LB = DelimitedTextReader::LineBreak;
+    const Case cases[] = {
+        {"small, line feeds", "a,1\nb,2\n", LB::Auto, '\n'},
+        {"small, no final break", "a,1\r\nb,2", LB::Auto, '\n'},
+        {"small, carriage returns only", "a,1\rb,2\r", LB::Auto, '\r'},
+        {"small, one line", "a,1", LB::Auto, '\n'},
+        {"empty", "", LB::Auto, '\n'},
+        {"small, one line, line feeds asked for", "a,1", LB::LineFeed, '\n'},
+        {"small, carriage returns, line feeds asked for", "a,1\rb,2\r", LB::LineFeed, '\n'},
+        {"small, line feeds, carriage returns asked for", "a,1\r\nb,2\r\n", LB::CarriageReturn, '\r'},
+        {"large, both kinds of line end", mixed, LB::Auto, '\n'},
+        {"large, line feeds asked for", mixed, LB::LineFeed, '\n'},
+        {"large, carriage returns asked for", mixed, LB::CarriageReturn, '\r'},
+        {"large, carriage returns only", returnsOnly, LB::Auto, '\r'},
+        {"large, no final break", mixed + "last", LB::Auto, '\n'},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("t.csv"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(c.text.data(), qint64(c.text.size())), qint64(c.text.size()));
+        f.close();
+
+        DelimitedTextReader reader;
+        QString error;
+        ASSERT_TRUE(reader.readFile(path, &error, c.breaks)) << error.toStdString();
+        EXPECT_EQ(reader.lineBreak(), c.expectedBreak);
+        ASSERT_EQ(size_t(reader.text().size()), c.text.size());
+        size_t start = 0;
+        int i = 0;
+        for (;; ++i) {
+            const size_t hit = c.text.find(c.expectedBreak, start);
+            const std::string_view expected(c.text.data() + start,
+                                            (hit == std::string::npos ? c.text.size() : hit) - start);
+            ASSERT_EQ(reader.rawLine(i), expected) << "line " << i;
+            if (hit == std::string::npos)
+                break;
+            start = hit + 1;
+        }
+        EXPECT_EQ(reader.lineCount(), i + 1);
+    }
+}
+
+TEST(DelimitedTextReader, APipeReadsIntoTheLinesOfAllItCarries)
+{
+    // A pipe has no size: its text comes in pieces until the writer closes it, and its lines (line
+    // feeds, some after a carriage return, lines falling across the pieces) are all indexed.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    std::string text;
+    for (int i = 0; text.size() < (size_t(1) << 20); ++i)
+        text += std::to_string(i) + ',' + std::to_string(i * 37 % 1009) + (i % 5 == 0 ? "\r\n" : "\n");
+    text += "end";
+    std::thread writer([&] {
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(text.data(), qint64(text.size()));
+    });
+    DelimitedTextReader reader;
+    QString error;
+    const bool read = reader.readFile(path, &error);
+    writer.join();
+    ASSERT_TRUE(read) << error.toStdString();
+    ASSERT_EQ(size_t(reader.text().size()), text.size());
+    size_t start = 0;
+    int i = 0;
+    for (;; ++i) {
+        const size_t hit = text.find('\n', start);
+        const std::string_view expected(text.data() + start, (hit == std::string::npos ? text.size() : hit) - start);
+        ASSERT_EQ(reader.rawLine(i), expected) << "line " << i;
+        if (hit == std::string::npos)
+            break;
+        start = hit + 1;
+    }
+    EXPECT_EQ(reader.lineCount(), i + 1);
+    EXPECT_EQ(reader.line(i), "end");
 }

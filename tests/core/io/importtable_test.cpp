@@ -645,3 +645,38 @@ TEST(ImportTable, BytesNextToTheDigitsInALongCellAreNoDigits)
         }
     }
 }
+
+TEST(ImportTable, TheLastCellOfALineEndsAtTheLineWhateverFollows)
+{
+    // The cells at the end of a line, with each kind of line end: the value is the cell's own, never
+    // longer by bytes after the line; a text whose bytes go on beyond its end (a view of a larger
+    // buffer) ends its last line there.
+    struct Case {
+        const char* name;
+        std::string buffer; // the text, then bytes beyond it
+        int textSize;
+        double a;
+        double b;
+    };
+    const std::string plain = "t,a,b\n1,2.5,3";
+    const Case cases[] = {
+        {"line feed", "t,a,b\n1,2.5,3\n", -1, 2.5, 3},
+        {"carriage return and line feed", "t,a,b\r\n1,2.5,3.75\r\n", -1, 2.5, 3.75},
+        {"carriage returns alone", "t,a,b\r1,-2.5,3.\r", -1, -2.5, 3},
+        {"no break after the last line", plain, -1, 2.5, 3},
+        {"digits beyond the text", plain + "999", int(plain.size()), 2.5, 3},
+        {"a point and digits beyond the text", "t,a,b\n1,2.5,3.25" + std::string("6789"), int(plain.size()) + 3,
+         2.5, 3.25},
+        {"a point ending the text before digits", "t,a,b\n1,2.5,4." + std::string("5"), int(plain.size()) + 1, 2.5, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int size = c.textSize < 0 ? int(c.buffer.size()) : c.textSize;
+        const QByteArray text = QByteArray::fromRawData(c.buffer.data(), size);
+        TwoChannels t(1);
+        ASSERT_EQ(t.table.readRows(DelimitedTextReader(text), t.layout, "f.csv"), 1);
+        EXPECT_EQ(t.table.time()[0], 1.0);
+        EXPECT_EQ(t.table.values(0)[0], c.a);
+        EXPECT_EQ(t.table.values(1)[0], c.b);
+    }
+}
