@@ -437,13 +437,31 @@ public:
         auto it = m_selections.find(s.data());
         if (it == m_selections.end()) {
             SelectionFacts f;
-            const QSharedPointer<SelectionGroup> group = s ? s->group() : QSharedPointer<SelectionGroup>();
-            const bool baseline = group && group->type() == SelectionGroup::sgBaseline;
+            const bool baseline = s && isBaselineGroup(s->group());
             if (m_data)
                 f.method = baseline ? m_data->baselineStatsMethod() : m_data->normalStatsMethod();
             it = m_selections.emplace(s.data(), std::move(f)).first;
         }
         return it->second;
+    }
+
+    // Whether the group holds baselines. A group's type is read once per lookup: every thread of a
+    // bulk update reading it for each selection made them wait on the group's lock.
+    bool isBaselineGroup(const QSharedPointer<SelectionGroup>& group)
+    {
+        if (!group)
+            return false;
+        auto it = m_groupIsBaseline.find(group.data());
+        // A group destroyed meanwhile leaves its answer to one that now has its memory.
+        if (it != m_groupIsBaseline.end() && it->second.first.isNull()) {
+            m_groupIsBaseline.erase(it);
+            it = m_groupIsBaseline.end();
+        }
+        if (it == m_groupIsBaseline.end())
+            it = m_groupIsBaseline
+                     .emplace(group.data(), std::make_pair(group.toWeakRef(), group->type() == SelectionGroup::sgBaseline))
+                     .first;
+        return it->second.second;
     }
 
     // Facts of selections are kept while one selection's channels are computed (the selection, its
@@ -491,6 +509,7 @@ private:
     bool m_baselinesKnown = false;
     std::unordered_map<const TimeSeriesData*, ChannelFacts> m_channels;
     std::unordered_map<const Selection*, SelectionFacts> m_selections;
+    std::unordered_map<const SelectionGroup*, std::pair<QWeakPointer<SelectionGroup>, bool>> m_groupIsBaseline;
     std::vector<QString> m_listed;
     bool m_bulk = false; // the lookup of a bulk update, which sets its channels
 };
@@ -837,7 +856,7 @@ void ResultsManager::update(QList<QSharedPointer<Selection>> slist, QList<QShare
         for (int i = first; i < slist.size(); i += step) {
             const QSharedPointer<Selection>& s = slist.at(i);
             const QSharedPointer<SelectionGroup> group = s->group();
-            const bool baseline = group && group->type() == SelectionGroup::sgBaseline;
+            const bool baseline = lookup.isBaselineGroup(group);
             const QSharedPointer<Selection> linked = s->hasLinks() ? s->linkedSelection() : QSharedPointer<Selection>();
             QVariant groupName;
             if (baseline)

@@ -633,6 +633,45 @@ TEST_F(ResultsManagerTest, AnUpdateUsesEachSelectionsOwnStatisticsMethod)
     }
 }
 
+// A group's type is read afresh by each bulk call: after the group becomes a baseline group, the next
+// update and the next list of results use the baseline method. Every selection covers 1, 2, 3, 4,
+// 100: mean 22, median 3 (by hand).
+TEST_F(ResultsManagerTest, AGroupsChangedTypeTakesEffectInTheNextBulkCall)
+{
+    dm->setBaselineStatsMethod(TimeSeriesData::smMedianMADNoOutlierRejection);
+    const struct
+    {
+        const char* name;
+        bool update; // update() of every pair, or results() of one channel over the list
+    } cases[] = {{"update", true}, {"results", false}};
+    for (const auto& c : cases) {
+        std::vector<double> values;
+        for (int k = 0; k < 4; ++k)
+            values.insert(values.end(), {1.0, 2.0, 3.0, 4.0, 100.0});
+        const auto t = addChannel(QStringLiteral("changed type %1").arg(QLatin1String(c.name)), values);
+        const auto g = addGroup();
+        QList<QSharedPointer<Selection>> selections;
+        for (int k = 0; k < 4; ++k)
+            selections << over(g, 5 * k, 5 * k + 4);
+        for (const double expected : {22.0, 3.0}) {
+            std::vector<Result> got;
+            if (c.update) {
+                rm->update(selections, {t});
+                for (const auto& s : selections)
+                    got.push_back(rm->result(s, t));
+            } else {
+                rm->clear();
+                got = rm->results(selections, t);
+            }
+            ASSERT_EQ(got.size(), size_t(selections.size()));
+            for (size_t k = 0; k < got.size(); ++k)
+                EXPECT_EQ(got[k].value(), expected) << c.name << ", selection " << k;
+            g->setType(SelectionGroup::sgBaseline);
+        }
+        rm->clear();
+    }
+}
+
 // Each selection's own sensitivity gives its limits in one update of several selections: f = 2 gives
 // the limits of DetectionLimitsAgainstBaselines' first case, f = 4 half of them, no sensitivity none.
 TEST_F(ResultsManagerTest, AnUpdateTakesEachSelectionsOwnSensitivity)
