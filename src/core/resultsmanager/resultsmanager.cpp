@@ -428,7 +428,11 @@ public:
         auto it = m_channels.find(t.data());
         if (it == m_channels.end()) {
             ChannelFacts c;
-            c.name = t->name();
+            // A copy of the name's characters of this lookup's own: the results a bulk update stores
+            // take their keys from it, and copies of the channel's own text made on every thread at
+            // once all counted their references on the same memory.
+            const QString name = t->name();
+            c.name = QString(name.constData(), name.size());
             c.age = RatioAges::equationOf(t.data());
             const QString units = t->property("Units").toString();
             if (units == QString::fromUtf8("\u00B5g.g-1") || units == QLatin1String("ppm"))
