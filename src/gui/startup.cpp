@@ -208,7 +208,8 @@ WelcomeWidget* g_welcome = nullptr;
 void stopWatchingReferenceMaterials()
 {
     ReferenceMaterialManager* rms = Session().RMs();
-    QFileSystemWatcher* watcher = rms ? rms->findChild<QFileSystemWatcher*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    QFileSystemWatcher* watcher =
+        rms ? rms->findChild<QFileSystemWatcher*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
     if (!watcher)
         return;
     const QStringList watched = watcher->directories() + watcher->files();

@@ -484,7 +484,8 @@ public:
         }
         if (it == m_groupIsBaseline.end())
             it = m_groupIsBaseline
-                     .emplace(group.data(), std::make_pair(group.toWeakRef(), group->type() == SelectionGroup::sgBaseline))
+                     .emplace(group.data(),
+                              std::make_pair(group.toWeakRef(), group->type() == SelectionGroup::sgBaseline))
                      .first;
         return it->second.second;
     }
@@ -493,8 +494,8 @@ public:
     // selection's index ranges are found once per time vector and reused for the other channels on
     // it; whenever the channel's vectors may have been replaced meanwhile, or finding the ranges
     // failed, the channel forms its statistics itself.
-    TimeSeriesStats stats(const QSharedPointer<TimeSeriesData>& t, const ChannelFacts& c, const QSharedPointer<Selection>& s,
-                          SelectionFacts& f)
+    TimeSeriesStats stats(const QSharedPointer<TimeSeriesData>& t, const ChannelFacts& c,
+                          const QSharedPointer<Selection>& s, SelectionFacts& f)
     {
         if (f.method == TimeSeriesData::Default || !c.time || !s)
             return t->stats(s, f.method);
@@ -590,7 +591,8 @@ private:
     bool m_baselinesKnown = false;
     std::unordered_map<const TimeSeriesData*, ChannelFacts> m_channels;
     std::unordered_map<const Selection*, SelectionFacts> m_selections;
-    std::unordered_map<const SelectionGroup*, std::pair<QWeakPointer<SelectionGroup>, bool>> m_groupIsBaseline;
+    std::unordered_map<const SelectionGroup*, std::pair<QWeakPointer<SelectionGroup>, bool>>
+        m_groupIsBaseline;
     std::vector<QString> m_listed;
     bool m_bulk = false; // the lookup of a bulk update, which sets its channels
 };
