@@ -31,6 +31,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMessageBox>
@@ -199,6 +200,22 @@ void installTranslation(QTranslator* translator)
 }
 
 WelcomeWidget* g_welcome = nullptr;
+
+// Once a batch run is over, nothing reloads the reference materials: the watch on their folder (the
+// manager's watcher, a child of it) is dropped at once. The system lets a watch go only after a pause
+// of its own (up to 20 ms), and closing the watcher at exit waited for it; dropped here, the pause
+// runs out beside the rest of the teardown.
+void stopWatchingReferenceMaterials()
+{
+    ReferenceMaterialManager* rms = Session().RMs();
+    QFileSystemWatcher* watcher =
+        rms ? rms->findChild<QFileSystemWatcher*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    if (!watcher)
+        return;
+    const QStringList watched = watcher->directories() + watcher->files();
+    if (!watched.isEmpty())
+        watcher->removePaths(watched);
+}
 
 } // namespace
 
@@ -396,10 +413,13 @@ int ostrelMain(int argc, char** argv)
 
     checkResourceUpdates(interactive);
 
-    if (mode == OstrelCommandLine::Mode::Template)
-        return runTemplateMode(target, commandLine.templateOverrides());
-    if (mode == OstrelCommandLine::Mode::Convert)
-        return runConversionMode(commandLine.convertSource(), target);
+    if (mode == OstrelCommandLine::Mode::Template || mode == OstrelCommandLine::Mode::Convert) {
+        const int code = mode == OstrelCommandLine::Mode::Template
+                             ? runTemplateMode(target, commandLine.templateOverrides())
+                             : runConversionMode(commandLine.convertSource(), target);
+        stopWatchingReferenceMaterials();
+        return code;
+    }
 
     // The update framework's calls; without a feed address they do nothing.
     UpdateFramework updates;

@@ -11,5 +11,9 @@ double MeanInterpolator::eval(double) const
 
 OstrelArray MeanInterpolator::eval(const OstrelArray& x) const
 {
-    return OstrelArray(x.n_elem).fill(m_value);
+    // Made once and filled once: a zeroed vector filled and then copied into the result went over
+    // fresh memory three times.
+    OstrelArray out(x.n_elem, arma::fill::none);
+    out.fill(m_value);
+    return out;
 }

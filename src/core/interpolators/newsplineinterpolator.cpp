@@ -36,7 +36,8 @@ double NewSplineInterpolator::eval(double x) const
 
 OstrelArray NewSplineInterpolator::eval(const OstrelArray& x) const
 {
-    OstrelArray result(x.n_elem);
+    // Every element is written by the evaluation: the vector is not zeroed first.
+    OstrelArray result(x.n_elem, arma::fill::none);
     m_state->eval(x.memptr(), result.memptr(), std::size_t(x.n_elem));
     return result;
 }

@@ -345,6 +345,11 @@ struct ChannelFacts
     bool concentration = false;
     bool wtpc = false;
     int index = -1; // the channel's place in the update's list, -1 outside it
+    // The channel's time vector and time extent, read together; null when the time vector was
+    // replaced while they were read.
+    QSharedPointer<OstrelArray> time;
+    double timeMin = 0.0;
+    double timeMax = 0.0;
 };
 
 // What a computation reads of a selection, the same for every channel.
@@ -361,6 +366,17 @@ struct SelectionFacts
     bool yieldKnown = false;
     bool yieldFailed = false;
     double yieldMean = 0.0;
+    // The selection's index ranges on the time vectors met so far, by vector and time extent: every
+    // channel on the same vector has the same ranges, found once instead of once per channel.
+    struct Ranges
+    {
+        const OstrelArray* time;
+        double timeMin;
+        double timeMax;
+        bool ok;
+        TimeSeriesSegment segment;
+    };
+    std::vector<Ranges> ranges;
 };
 
 // The channels and the baseline selections a computation looks up in the data manager, found once
@@ -412,7 +428,11 @@ public:
         auto it = m_channels.find(t.data());
         if (it == m_channels.end()) {
             ChannelFacts c;
-            c.name = t->name();
+            // A copy of the name's characters of this lookup's own: the results a bulk update stores
+            // take their keys from it, and copies of the channel's own text made on every thread at
+            // once all counted their references on the same memory.
+            const QString name = t->name();
+            c.name = QString(name.constData(), name.size());
             c.age = RatioAges::equationOf(t.data());
             const QString units = t->property("Units").toString();
             if (units == QString::fromUtf8("\u00B5g.g-1") || units == QLatin1String("ppm"))
@@ -427,6 +447,11 @@ public:
             c.sensitivityKey = QStringLiteral("Sensitivity %1").arg(c.inputName);
             c.wtpc = c.name.contains(QLatin1String("wtpc"));
             c.concentration = c.name.contains(QLatin1String("ppm")) || c.wtpc;
+            c.time = t->time();
+            c.timeMin = t->timeMin();
+            c.timeMax = t->timeMax();
+            if (t->time() != c.time)
+                c.time.reset();
             it = m_channels.emplace(t.data(), std::move(c)).first;
         }
         return it->second;
@@ -437,13 +462,57 @@ public:
         auto it = m_selections.find(s.data());
         if (it == m_selections.end()) {
             SelectionFacts f;
-            const QSharedPointer<SelectionGroup> group = s ? s->group() : QSharedPointer<SelectionGroup>();
-            const bool baseline = group && group->type() == SelectionGroup::sgBaseline;
+            const bool baseline = s && isBaselineGroup(s->group());
             if (m_data)
                 f.method = baseline ? m_data->baselineStatsMethod() : m_data->normalStatsMethod();
             it = m_selections.emplace(s.data(), std::move(f)).first;
         }
         return it->second;
+    }
+
+    // Whether the group holds baselines. A group's type is read once per lookup: every thread of a
+    // bulk update reading it for each selection made them wait on the group's lock.
+    bool isBaselineGroup(const QSharedPointer<SelectionGroup>& group)
+    {
+        if (!group)
+            return false;
+        auto it = m_groupIsBaseline.find(group.data());
+        // A group destroyed meanwhile leaves its answer to one that now has its memory.
+        if (it != m_groupIsBaseline.end() && it->second.first.isNull()) {
+            m_groupIsBaseline.erase(it);
+            it = m_groupIsBaseline.end();
+        }
+        if (it == m_groupIsBaseline.end())
+            it = m_groupIsBaseline
+                     .emplace(group.data(),
+                              std::make_pair(group.toWeakRef(), group->type() == SelectionGroup::sgBaseline))
+                     .first;
+        return it->second.second;
+    }
+
+    // The statistics of t over s by the selection's method, as t->stats(s, method) gives them. The
+    // selection's index ranges are found once per time vector and reused for the other channels on
+    // it; whenever the channel's vectors may have been replaced meanwhile, or finding the ranges
+    // failed, the channel forms its statistics itself.
+    TimeSeriesStats stats(const QSharedPointer<TimeSeriesData>& t, const ChannelFacts& c,
+                          const QSharedPointer<Selection>& s, SelectionFacts& f)
+    {
+        if (f.method == TimeSeriesData::Default || !c.time || !s)
+            return t->stats(s, f.method);
+        const TimeSeriesSegment* segment = rangesOn(t, c, s, f);
+        if (!segment)
+            return t->stats(s, f.method);
+        // The ranges belong to the time vector the channel still has: the values read with them are
+        // those the channel would read with ranges of its own.
+        try {
+            TimeSeriesStats result = t->stats(*segment);
+            if (t->time() == c.time)
+                return result;
+        } catch (...) {
+            if (t->time() == c.time)
+                throw;
+        }
+        return t->stats(s, f.method);
     }
 
     // Facts of selections are kept while one selection's channels are computed (the selection, its
@@ -465,6 +534,37 @@ public:
     }
 
 private:
+    // The ranges of s on c's time vector, found through t (on that vector) when first asked for;
+    // null when they could not be found.
+    const TimeSeriesSegment* rangesOn(const QSharedPointer<TimeSeriesData>& t, const ChannelFacts& c,
+                                      const QSharedPointer<Selection>& s, SelectionFacts& f)
+    {
+        for (const SelectionFacts::Ranges& r : f.ranges)
+            if (r.time == c.time.data() && r.timeMin == c.timeMin && r.timeMax == c.timeMax)
+                return r.ok ? &r.segment : nullptr;
+        SelectionFacts::Ranges r{c.time.data(), c.timeMin, c.timeMax, false, TimeSeriesSegment()};
+        try {
+            // As the statistics find them: one range per part of a linked selection, in its order.
+            const QList<QSharedPointer<Selection>> parts =
+                s->isLinked() ? s->linkedSelections() : QList<QSharedPointer<Selection>>{s};
+            for (const QSharedPointer<Selection>& part : parts) {
+                const size_t last = t->endIndex(part);
+                const size_t first = t->startIndex(part);
+                r.segment.ranges.append(qMakePair(first, last));
+            }
+            r.segment.selection = s;
+            r.segment.method = f.method;
+            r.ok = true;
+        } catch (const std::exception&) {
+            r.ok = false;
+        }
+        // Ranges found while the time vector changed are not kept.
+        if (t->time() != c.time)
+            return nullptr;
+        f.ranges.push_back(std::move(r));
+        return f.ranges.back().ok ? &f.ranges.back().segment : nullptr;
+    }
+
     struct Found
     {
         QSharedPointer<TimeSeriesData> channel;
@@ -491,6 +591,8 @@ private:
     bool m_baselinesKnown = false;
     std::unordered_map<const TimeSeriesData*, ChannelFacts> m_channels;
     std::unordered_map<const Selection*, SelectionFacts> m_selections;
+    std::unordered_map<const SelectionGroup*, std::pair<QWeakPointer<SelectionGroup>, bool>>
+        m_groupIsBaseline;
     std::vector<QString> m_listed;
     bool m_bulk = false; // the lookup of a bulk update, which sets its channels
 };
@@ -546,7 +648,7 @@ Result ResultsManager::computeResult(const QSharedPointer<Selection>& s, const Q
     const QString& name = channel.name;
     try {
         SelectionFacts& selection = lookup.selection(s);
-        const TimeSeriesStats st = t->stats(s, selection.method);
+        const TimeSeriesStats st = lookup.stats(t, channel, s, selection);
 
         // A recomputation keeps the earlier limits unless new ones are found below. The entry is
         // only read here: an entry made now would be seen half-done by other threads. A bulk update
@@ -837,7 +939,7 @@ void ResultsManager::update(QList<QSharedPointer<Selection>> slist, QList<QShare
         for (int i = first; i < slist.size(); i += step) {
             const QSharedPointer<Selection>& s = slist.at(i);
             const QSharedPointer<SelectionGroup> group = s->group();
-            const bool baseline = group && group->type() == SelectionGroup::sgBaseline;
+            const bool baseline = lookup.isBaselineGroup(group);
             const QSharedPointer<Selection> linked = s->hasLinks() ? s->linkedSelection() : QSharedPointer<Selection>();
             QVariant groupName;
             if (baseline)

@@ -120,6 +120,20 @@ TEST(ConstantInterpolators, IgnoreTheKnotTimes)
     EXPECT_TRUE(make(Interpolator::NoData, OstrelArray(), OstrelArray())->eval(far).has_nan());
 }
 
+// The mean over a list of times gives one value per time, each the mean of the knots (1, 2, 6: 3 by
+// hand), from no times to many; no point is left over from the memory the result was made in.
+TEST(ConstantInterpolators, TheMeanOverTimesHasOneValuePerTime)
+{
+    const OstrelArray x{0, 1, 2};
+    const OstrelArray y{1, 2, 6};
+    for (const arma::uword n : {arma::uword(0), arma::uword(1), arma::uword(7), arma::uword(100000)}) {
+        const OstrelArray times = arma::linspace<OstrelArray>(-5.0, 5.0, n);
+        const OstrelArray got = make(Interpolator::MeanMean, x, y)->eval(times);
+        ASSERT_EQ(got.n_elem, n);
+        EXPECT_EQ(arma::uword(arma::accu(got == 3.0)), n) << n << " times";
+    }
+}
+
 TEST(ConstantInterpolators, EmptyValuesAreAnError)
 {
     EXPECT_EQ(errorOf([] { make(Interpolator::MeanMean, OstrelArray(), OstrelArray()); }),

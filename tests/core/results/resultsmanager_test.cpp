@@ -633,6 +633,101 @@ TEST_F(ResultsManagerTest, AnUpdateUsesEachSelectionsOwnStatisticsMethod)
     }
 }
 
+// Channels on one shared time vector, and one on a time vector of its own that starts later: an
+// update in either channel order gives each channel the mean of its own points, for a plain selection,
+// a linked one and one outside the late channel (no value). Means by hand: A = i, B = 100 + 2i on the
+// times 0..19; C = 1000 + k on the times 10 + k.
+TEST_F(ResultsManagerTest, AnUpdateGivesEveryChannelTheMeanOfItsOwnPoints)
+{
+    auto shared = QSharedPointer<OstrelArray>::create(arma::regspace<OstrelArray>(0, 19));
+    const auto on = [&](const QString& name, QSharedPointer<OstrelArray> time, const OstrelArray& values) {
+        auto c = QSharedPointer<TimeSeriesData>::create(name, TimeSeriesData::tsOutput, time,
+                                                        QSharedPointer<OstrelArray>::create(values));
+        dm->registerTimeSeries(TimeSeriesData::tsOutput, c, true);
+        return c;
+    };
+    const auto a = on("shared A", shared, arma::regspace<OstrelArray>(0, 19));
+    const auto b = on("shared B", shared, 100.0 + 2.0 * arma::regspace<OstrelArray>(0, 19));
+    const auto c = on("own C", QSharedPointer<OstrelArray>::create(arma::regspace<OstrelArray>(10, 29)),
+                      1000.0 + arma::regspace<OstrelArray>(0, 19));
+    const auto g = addGroup();
+    const auto early = over(g, 2, 5);
+    const auto late = over(g, 12, 15);
+    const auto first = over(g, 0, 1);
+    const auto second = over(g, 18, 19);
+    first->link(second);
+    const QSharedPointer<Selection> linked = first->linkedSelection();
+    ASSERT_TRUE(linked);
+
+    const struct
+    {
+        const char* name;
+        QList<QSharedPointer<TimeSeriesData>> order;
+    } cases[] = {{"own first", {c, a, b}}, {"shared first", {a, b, c}}, {"own between", {a, c, b}}};
+    const struct
+    {
+        QSharedPointer<Selection> selection;
+        double a, b, c;
+    } expected[] = {{early, 3.5, 107.0, NaN}, {late, 13.5, 127.0, 1003.5}, {linked, 9.5, 119.0, NaN}};
+    for (const auto& k : cases) {
+        rm->clear();
+        rm->update({early, late, first, second}, k.order);
+        rm->setEnabled(false); // reads the cache only
+        for (const auto& e : expected) {
+            EXPECT_DOUBLE_EQ(rm->result(e.selection, a).value(), e.a) << k.name;
+            EXPECT_DOUBLE_EQ(rm->result(e.selection, b).value(), e.b) << k.name;
+            const double got = rm->result(e.selection, c).value();
+            if (std::isnan(e.c))
+                EXPECT_TRUE(std::isnan(got)) << k.name << ": " << got;
+            else
+                EXPECT_DOUBLE_EQ(got, e.c) << k.name;
+        }
+        rm->setEnabled(true);
+    }
+    rm->clear();
+    for (const auto& t : {a, b, c})
+        dm->removeTimeSeries(t);
+}
+
+// A group's type is read afresh by each bulk call: after the group becomes a baseline group, the next
+// update and the next list of results use the baseline method. Every selection covers 1, 2, 3, 4,
+// 100: mean 22, median 3 (by hand).
+TEST_F(ResultsManagerTest, AGroupsChangedTypeTakesEffectInTheNextBulkCall)
+{
+    dm->setBaselineStatsMethod(TimeSeriesData::smMedianMADNoOutlierRejection);
+    const struct
+    {
+        const char* name;
+        bool update; // update() of every pair, or results() of one channel over the list
+    } cases[] = {{"update", true}, {"results", false}};
+    for (const auto& c : cases) {
+        std::vector<double> values;
+        for (int k = 0; k < 4; ++k)
+            values.insert(values.end(), {1.0, 2.0, 3.0, 4.0, 100.0});
+        const auto t = addChannel(QStringLiteral("changed type %1").arg(QLatin1String(c.name)), values);
+        const auto g = addGroup();
+        QList<QSharedPointer<Selection>> selections;
+        for (int k = 0; k < 4; ++k)
+            selections << over(g, 5 * k, 5 * k + 4);
+        for (const double expected : {22.0, 3.0}) {
+            std::vector<Result> got;
+            if (c.update) {
+                rm->update(selections, {t});
+                for (const auto& s : selections)
+                    got.push_back(rm->result(s, t));
+            } else {
+                rm->clear();
+                got = rm->results(selections, t);
+            }
+            ASSERT_EQ(got.size(), size_t(selections.size()));
+            for (size_t k = 0; k < got.size(); ++k)
+                EXPECT_EQ(got[k].value(), expected) << c.name << ", selection " << k;
+            g->setType(SelectionGroup::sgBaseline);
+        }
+        rm->clear();
+    }
+}
+
 // Each selection's own sensitivity gives its limits in one update of several selections: f = 2 gives
 // the limits of DetectionLimitsAgainstBaselines' first case, f = 4 half of them, no sensitivity none.
 TEST_F(ResultsManagerTest, AnUpdateTakesEachSelectionsOwnSensitivity)
