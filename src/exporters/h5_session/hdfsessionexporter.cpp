@@ -153,7 +153,7 @@ void HDFSessionExporter::exportData()
             }
             {
                 H5Group root = file->root();
-                writeSession(root);
+                writeSession(*file, root);
             }
             // Every group and dataset must be released by now, or the library would keep the file open
             // (and unfinished) past the rename.
@@ -192,7 +192,7 @@ void HDFSessionExporter::reportFailure(const QString& text)
     emit finished();
 }
 
-void HDFSessionExporter::writeSession(H5Group& root)
+void HDFSessionExporter::writeSession(H5File& file, H5Group& root)
 {
     // The reference materials' text takes no part of the file: it is made on other threads while
     // the results, records and channels are stored.
@@ -220,7 +220,7 @@ void HDFSessionExporter::writeSession(H5Group& root)
     QJsonObject log;
     OvLog().write(log);
     root.setAttribute(kMessages, recordText(log));
-    writeChannels(root);
+    writeChannels(file, root);
     writeSessionRecords(root);
     writeReferenceMaterials(root, materials);
     writePluginStates(root);
@@ -427,7 +427,7 @@ void HDFSessionExporter::writeRecords(H5Group& root)
     }
 }
 
-void HDFSessionExporter::writeChannels(H5Group& root)
+void HDFSessionExporter::writeChannels(H5File& file, H5Group& root)
 {
     DataManager* data = Session().data();
     emit progress(25);
@@ -464,6 +464,15 @@ void HDFSessionExporter::writeChannels(H5Group& root)
         if (channel->time() != indexTime) claim(stored + kTimeSuffix, tr("the time of channel %1").arg(channel->name()));
     }
 
+    // Every few megabytes handed to the system start for the disk while the next are written.
+    constexpr quint64 kWritebackBytes = quint64(4) << 20;
+    quint64 unsent = 0;
+    const auto written = [&](quint64 values) {
+        unsent += values * sizeof(double);
+        if (unsent < kWritebackBytes) return;
+        file.startWriteback();
+        unsent = 0;
+    };
     const int count = channels.size();
     for (int k = 0; k < count; ++k) {
         const QSharedPointer<TimeSeriesData>& channel = channels.at(k);
@@ -479,11 +488,14 @@ void HDFSessionExporter::writeChannels(H5Group& root)
                                          .arg(values->n_elem)
                                          .toStdString());
         H5DataSet dataset = group.writeDataSet(stored, values->memptr(), values->n_elem);
+        written(values->n_elem);
         const bool usesIndexTime = time == indexTime;
         dataset.setAttribute(kUsesIndexTime, usesIndexTime ? 1 : 0);
-        if (!usesIndexTime)
+        if (!usesIndexTime) {
             group.writeDataSet(stored + kTimeSuffix, time->memptr(), time->n_elem)
                 .setAttribute(kTimeUnitsAttribute, QString::fromLatin1(kTimeUnits));
+            written(time->n_elem);
+        }
         dataset.setAttribute(kProperties, recordText(channelProperties(*channel)));
         // Plain attributes for other readers of the file (h5py, h5dump); the program reads the
         // properties above.
@@ -493,6 +505,7 @@ void HDFSessionExporter::writeChannels(H5Group& root)
     }
     special.writeDataSet(kIndexTime, indexTime->memptr(), indexTime->n_elem)
         .setAttribute(kTimeUnitsAttribute, QString::fromLatin1(kTimeUnits));
+    file.startWriteback();
 }
 
 void HDFSessionExporter::writeSessionRecords(H5Group& root)

@@ -7,6 +7,7 @@
 
 #include <future>
 
+class H5File;
 class H5Group;
 
 // Saves the whole session into one session file. The file is written beside its target and takes
@@ -26,10 +27,12 @@ public slots:
     void exportData() override;
 
 private:
-    void writeSession(H5Group& root);
+    void writeSession(H5File& file, H5Group& root);
     void writeResults(H5Group& root);
     void writeRecords(H5Group& root);
-    void writeChannels(H5Group& root);
+    // The channels' values and times, the bulk of the file: the system starts writing them to the
+    // disk as they go, so that the closing sync has little left to wait for.
+    void writeChannels(H5File& file, H5Group& root);
     void writeSessionRecords(H5Group& root);
     // The reference materials' JSON text and the names of those that could not be written.
     struct MaterialsText
