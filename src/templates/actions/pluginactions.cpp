@@ -699,6 +699,9 @@ void PTDatabaseExportAction::execute()
                 failure = isNew ? QStringLiteral("There was a problem: could not create the database %1: %2").arg(path, why)
                                 : QStringLiteral("Could not open the specified database file");
             } else {
+                // The probe's read ends before the rows are written: an open read keeps a new file's
+                // settings (its page size) fixed.
+                probe.finish();
                 DataManager* dm = Session().data();
                 QVariantMap session = sessionMap(dm);
                 const QList<QVariantMap> channels = channelMaps(dm);

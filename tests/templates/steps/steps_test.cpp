@@ -626,6 +626,44 @@ TEST_F(TemplateSteps, TheDatabaseStepWritesEverySelectionOfALongDayInIdentifierO
     EXPECT_EQ(found.at(2).toArray(), expected) << out.left(2000).toStdString();
 }
 
+// The step's check that the file is a database must not hold it: a new file takes the tool's large
+// pages, while a file that has pages keeps its own (read back by Python's sqlite3).
+TEST_F(TemplateSteps, TheDatabaseStepGivesANewFileLargePagesAndAFileWithPagesItsOwn)
+{
+    importFile(dir.filePath("run.csv"), 1000, 50);
+    group("Spots", SelectionGroup::sgSample, {{1005, 1010}, {1020, 1030}});
+    struct Case
+    {
+        const char* what;
+        const char* made; // a script run on the file first; null for no file
+        int pageSize;
+    };
+    const Case cases[] = {
+        {"a new file", nullptr, 32768},
+        {"a file with a table of its own", "PRAGMA page_size = 4096; CREATE TABLE other (x)", 4096},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = dir.filePath(QStringLiteral("pages%1.sqlite").arg(n++));
+        const auto python = [&](const QString& script, const QStringList& args) {
+            QProcess p;
+            p.start("/usr/bin/python3", QStringList{"-c", script, file} + args);
+            EXPECT_TRUE(p.waitForFinished(30000));
+            EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+            return p.readAllStandardOutput().trimmed();
+        };
+        if (c.made) python("import sqlite3,sys; d=sqlite3.connect(sys.argv[1]); d.executescript(sys.argv[2]); d.close()", {c.made});
+        auto step = ProcessingTemplate::createAction(PTAction::Database, "db");
+        step->setSettings({{"dbpath", file}});
+        ASSERT_EQ(runAll({step}).value(0), PTAction::Done) << step->statusMessage().toStdString();
+        EXPECT_EQ(python("import sqlite3,sys; d=sqlite3.connect(sys.argv[1]);"
+                         "print(d.execute('pragma page_size').fetchone()[0], d.execute('select count(*) from selections').fetchone()[0])",
+                         {}),
+                  QByteArray::number(c.pageSize) + " 2");
+    }
+}
+
 TEST_F(TemplateSteps, MovedCopiesAreSelectionsOfTheirOwnAndIsNotNaNTakesTheNumbers)
 {
     importFile(dir.filePath("run.csv"), 1000, 100);
