@@ -5,7 +5,10 @@
 
 #include <QStringList>
 
+#include <QByteArray>
+
 #include <future>
+#include <vector>
 
 class H5File;
 class H5Group;
@@ -28,7 +31,18 @@ public slots:
 
 private:
     void writeSession(H5File& file, H5Group& root);
-    void writeResults(H5Group& root);
+    // The selections' result records as JSON texts, in the selections' order, with the count of
+    // results that could not be computed and the first of them.
+    struct ResultTexts
+    {
+        std::vector<QByteArray> texts;
+        int failures = 0;
+        QString firstFailure;
+    };
+    // Asks for the associated results here (their functions may be Python), then makes the texts
+    // on other threads.
+    std::future<ResultTexts> startResults();
+    void writeResults(H5Group& root, std::future<ResultTexts>& pending);
     void writeRecords(H5Group& root);
     // The channels' values and times, the bulk of the file: the system starts writing them to the
     // disk as they go, so that the closing sync has little left to wait for.
