@@ -217,6 +217,8 @@ void HDFSessionExporter::writeSession(H5File& file, H5Group& root)
     std::future<ResultTexts> results = startResults();
     writeRecords(root);
     writeResults(root, results);
+    // The records and results (a few megabytes on a long day) start for the disk before the channels.
+    file.startWriteback();
     emit progress(20);
     emit message(tr("Storing messages..."));
     QJsonObject log;
