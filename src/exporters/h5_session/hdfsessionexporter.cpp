@@ -214,8 +214,8 @@ void HDFSessionExporter::writeSession(H5File& file, H5Group& root)
     root.setAttribute(kStatsMethods, recordText(stats));
 
     // The results' texts are made on other threads while this one stores the records.
-    std::future<ResultTexts> results = startResults();
-    writeRecords(root);
+    std::future<ResultTexts> results;
+    writeRecords(root, results);
     writeResults(root, results);
     // The records and results (a few megabytes on a long day) start for the disk before the channels.
     file.startWriteback();
@@ -371,7 +371,7 @@ void HDFSessionExporter::writeResults(H5Group& root, std::future<ResultTexts>& p
     root.createGroup(kResults).writeDataSet(kResultsData, made.texts);
 }
 
-void HDFSessionExporter::writeRecords(H5Group& root)
+void HDFSessionExporter::writeRecords(H5Group& root, std::future<ResultTexts>& results)
 {
     DataManager* data = Session().data();
     emit progress(5);
@@ -385,6 +385,8 @@ void HDFSessionExporter::writeRecords(H5Group& root)
         groupList.at(i)->write(json);
         groupTexts[size_t(i)] = recordText(json);
     });
+    // The groups' texts had the threads to themselves; the results' texts take them from now on.
+    results = startResults();
     H5Group groups = root.createGroup(kSelectionGroups);
     for (int i = 0; i < groupList.size(); ++i)
         groups.writeText(storedName(groupList.at(i)->name()), groupTexts[size_t(i)]);

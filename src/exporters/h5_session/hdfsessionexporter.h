@@ -43,7 +43,8 @@ private:
     // on other threads.
     std::future<ResultTexts> startResults();
     void writeResults(H5Group& root, std::future<ResultTexts>& pending);
-    void writeRecords(H5Group& root);
+    // The groups, files and samples; `results` is started once the groups' texts are made.
+    void writeRecords(H5Group& root, std::future<ResultTexts>& results);
     // The channels' values and times, the bulk of the file: the system starts writing them to the
     // disk as they go, so that the closing sync has little left to wait for.
     void writeChannels(H5File& file, H5Group& root);
