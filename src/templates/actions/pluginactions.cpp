@@ -48,8 +48,8 @@
 #include <cmath>
 #include <exception>
 #include <functional>
-#include <numeric>
 #include <mutex>
+#include <numeric>
 
 namespace {
 // Runs f on the application's thread and waits: modules are made, listed and deleted there (their

@@ -580,8 +580,8 @@ bool DatabasePlugin::insertData(QSqlDatabase db, QList<QVariantMap> channels, QL
         return false;
     };
     auto exec = [&](const char* sql) { return sqlite3_exec(handle, sql, nullptr, nullptr, nullptr) == SQLITE_OK || fail({}); };
-    // A new, empty file gets larger pages than SQLite's default: a day's hundred thousand results rows
-    // fill a tenth of the pages, with fewer writes and fewer pages to sort the rows into.
+    // A new, empty file gets larger pages than SQLite's default (eight times 4 KiB): a day's hundred
+    // thousand results rows go into an eighth as many pages, with fewer writes and page splits.
     if (isEmpty(handle) && !exec(kNewFilePageSize)) return false;
     if (!exec("BEGIN")) return false;
     bool ok = true;
