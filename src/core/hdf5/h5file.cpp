@@ -4,6 +4,10 @@
 
 #include <H5Cpp.h>
 
+#ifdef __linux__
+#include <fcntl.h>
+#endif
+
 using namespace h5internal;
 
 namespace {
@@ -89,6 +93,23 @@ H5Group H5File::group(const QString& path) const
 void H5File::flush()
 {
     guarded(QStringLiteral("Could not flush an HDF5 file"), [&] { m_file->flush(H5F_SCOPE_LOCAL); });
+}
+
+void H5File::startWriteback()
+{
+#ifdef __linux__
+    H5Lock lock;
+    if (!m_file) return;
+    H5::Exception::dontPrint();
+    // Only the library's plain POSIX driver hands out a file descriptor as its handle.
+    const hid_t access = H5Fget_access_plist(m_file->getId());
+    if (access < 0) return;
+    const bool posix = H5Pget_driver(access) == H5FD_SEC2;
+    H5Pclose(access);
+    void* handle = nullptr;
+    if (!posix || H5Fget_vfd_handle(m_file->getId(), H5P_DEFAULT, &handle) < 0 || !handle) return;
+    sync_file_range(*static_cast<int*>(handle), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
 }
 
 void H5File::requireIntact() const

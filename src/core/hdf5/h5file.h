@@ -37,6 +37,11 @@ public:
     H5Group group(const QString& path) const;
     // Writes what the library buffers for this file.
     void flush();
+    // Asks the system to start writing to the disk what the library has handed it of this file so far,
+    // without waiting for it, so that a later sync has less left to wait for. Nothing is promised:
+    // failures are ignored, and where the system or the library's file driver offers no such request
+    // it does nothing.
+    void startWriteback();
     // Closes the file now; the library keeps it open until the last object of it is released too
     // (see openObjectCount()). Nothing may be asked of the file afterwards.
     void close();

@@ -33,11 +33,18 @@ bool memberOfType(const H5::Group& group, const QString& name, H5O_type_t wanted
     return linkExists(group, name, &kind) && kind == wanted;
 }
 
-H5::LinkCreatPropList withIntermediateGroups()
+// How a new member's link is made: with the missing groups on its path when the name is a path,
+// else as the library does by default. Made once and kept (as the library's property lists are not
+// free to make): it is only read, under the layer's lock.
+const H5::LinkCreatPropList& linkCreation(const QString& name)
 {
-    H5::LinkCreatPropList lcpl;
-    lcpl.setCreateIntermediateGroup(true);
-    return lcpl;
+    if (!name.contains(QLatin1Char('/'))) return H5::LinkCreatPropList::DEFAULT;
+    static const H5::LinkCreatPropList* const withGroups = [] {
+        auto* lcpl = new H5::LinkCreatPropList;
+        lcpl->setCreateIntermediateGroup(true);
+        return lcpl;
+    }();
+    return *withGroups;
 }
 
 H5::DSetCreatPropList creationList(const H5DataSetOptions& options, quint64 n)
@@ -57,7 +64,7 @@ H5::DataSet createOneDimensional(H5::Group& group, const QString& name, const H5
     const hsize_t dims[1] = {hsize_t(n)};
     const H5::DataSpace space(1, dims);
     return group.createDataSet(toStd(name), type, space, creationList(options, n),
-                               H5::DSetAccPropList::DEFAULT, withIntermediateGroups());
+                               H5::DSetAccPropList::DEFAULT, linkCreation(name));
 }
 
 template <typename T>
@@ -193,7 +200,7 @@ QStringList H5Group::dataSetNames() const
 H5Group H5Group::createGroup(const QString& name)
 {
     return guarded(QStringLiteral("Could not create the HDF5 group %1").arg(name),
-                   [&] { return H5Group(m_group->createGroup(toStd(name), withIntermediateGroups())); });
+                   [&] { return H5Group(m_group->createGroup(toStd(name), linkCreation(name))); });
 }
 
 H5Group H5Group::group(const QString& name) const
@@ -301,10 +308,13 @@ H5DataSet H5Group::writeText(const QString& name, const QString& text)
         const H5::StrType type = utf8Type();
         H5::DataSet ds = m_group->createDataSet(toStd(name), type, H5::DataSpace(H5S_SCALAR),
                                                 H5::DSetCreatPropList::DEFAULT, H5::DSetAccPropList::DEFAULT,
-                                                withIntermediateGroups());
+                                                linkCreation(name));
         const QByteArray bytes = text.toUtf8();
         const char* data = bytes.constData();
-        ds.write(static_cast<const void*>(&data), type, H5::DataSpace::ALL, H5::DataSpace::ALL, textTransfer(1));
+        // One transfer list for every single text (records are stored by the hundred), kept like
+        // the link list above.
+        static const H5::DSetMemXferPropList* const single = new H5::DSetMemXferPropList(textTransfer(1));
+        ds.write(static_cast<const void*>(&data), type, H5::DataSpace::ALL, H5::DataSpace::ALL, *single);
         return H5DataSet(ds);
     });
 }

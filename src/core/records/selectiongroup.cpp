@@ -12,8 +12,12 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <limits>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -350,11 +354,31 @@ void SelectionGroup::write(QJsonObject& json) const
     QVariantMap map;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (const auto& s : m_selections) {
-            QJsonObject o;
-            s->write(o);
-            selectionsArray.append(o);
-        }
+        // Each selection's record on its own (a day's groups hold hundreds): a long group's records
+        // are made on a few threads, then gathered in the group's order.
+        std::vector<QJsonObject> records(static_cast<size_t>(m_selections.size()));
+        const int n = m_selections.size();
+        const int threads = std::max(1, std::min({int(std::thread::hardware_concurrency()), 8, n / 128}));
+        std::atomic<int> next{0};
+        std::exception_ptr failure;
+        std::mutex failureMutex;
+        const auto work = [&] {
+            for (int i = next++; i < n; i = next++) {
+                try {
+                    m_selections.at(i)->write(records[size_t(i)]);
+                } catch (...) {
+                    std::lock_guard<std::mutex> failed(failureMutex);
+                    if (!failure) failure = std::current_exception();
+                    next = n;
+                }
+            }
+        };
+        std::vector<std::thread> helpers;
+        for (int t = 1; t < threads; ++t) helpers.emplace_back(work);
+        work();
+        for (std::thread& helper : helpers) helper.join();
+        if (failure) std::rethrow_exception(failure);
+        for (const QJsonObject& o : records) selectionsArray.append(o);
         for (const QByteArray& key : dynamicPropertyNames())
             map.insert(QString::fromUtf8(key), QObject::property(key.constData()));
     }

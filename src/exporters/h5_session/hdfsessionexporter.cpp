@@ -153,7 +153,7 @@ void HDFSessionExporter::exportData()
             }
             {
                 H5Group root = file->root();
-                writeSession(root);
+                writeSession(*file, root);
             }
             // Every group and dataset must be released by now, or the library would keep the file open
             // (and unfinished) past the rename.
@@ -192,7 +192,7 @@ void HDFSessionExporter::reportFailure(const QString& text)
     emit finished();
 }
 
-void HDFSessionExporter::writeSession(H5Group& root)
+void HDFSessionExporter::writeSession(H5File& file, H5Group& root)
 {
     // The reference materials' text takes no part of the file: it is made on other threads while
     // the results, records and channels are stored.
@@ -213,20 +213,24 @@ void HDFSessionExporter::writeSession(H5Group& root)
     stats.insert(QStringLiteral("Normal"), int(data->normalStatsMethod()));
     root.setAttribute(kStatsMethods, recordText(stats));
 
-    writeResults(root);
-    writeRecords(root);
+    // The results' texts are made on other threads while this one stores the records.
+    std::future<ResultTexts> results;
+    writeRecords(root, results);
+    writeResults(root, results);
+    // The records and results (a few megabytes on a long day) start for the disk before the channels.
+    file.startWriteback();
     emit progress(20);
     emit message(tr("Storing messages..."));
     QJsonObject log;
     OvLog().write(log);
     root.setAttribute(kMessages, recordText(log));
-    writeChannels(root);
+    writeChannels(file, root);
     writeSessionRecords(root);
     writeReferenceMaterials(root, materials);
     writePluginStates(root);
 }
 
-void HDFSessionExporter::writeResults(H5Group& root)
+std::future<HDFSessionExporter::ResultTexts> HDFSessionExporter::startResults()
 {
     DataManager* data = Session().data();
     ResultsManager* results = Session().results();
@@ -259,108 +263,115 @@ void HDFSessionExporter::writeResults(H5Group& root)
             } catch (const std::exception& e) {
                 record.associated.emplace_back(QJsonValue::Null);
                 if (record.failures++ == 0)
-                    record.firstFailure =
-                        QStringLiteral("%1 over %2: %3").arg(name, selection->name(), QString::fromUtf8(e.what()));
+                    record.firstFailure = QStringLiteral("%1 over %2: %3")
+                                              .arg(name, selection->name(), QString::fromUtf8(e.what()));
             }
         }
     }
 
-    // Every record's results draw on the same keys: each channel's value, its uncertainties and
-    // limits of detection, then the associated results, in the order a record inserts them.
-    const char* const kinds[] = {"", " Int2SE", " Prop2SE", "_LOD_Longerich", "_LOD_Howell", "_LOD_Pettke"};
-    constexpr int kKinds = int(sizeof kinds / sizeof kinds[0]);
-    QStringList channelNames;
-    QStringList keys;
-    for (const QSharedPointer<TimeSeriesData>& channel : channels) {
-        channelNames.append(channel->name());
-        for (const char* kind : kinds)
-            keys.append(channelNames.back() + QLatin1String(kind));
-    }
-    const int firstAssociated = keys.size();
-    keys.append(associated);
-    const JsonObjectLayout layout(keys);
+    return std::async(std::launch::async, [records = std::move(records), selections, channels, associated,
+                                           associatedNames, session, results, count]() mutable {
+        // Every record's results draw on the same keys: each channel's value, its uncertainties and
+        // limits of detection, then the associated results, in the order a record inserts them.
+        const char* const kinds[] = {"", " Int2SE", " Prop2SE", "_LOD_Longerich", "_LOD_Howell", "_LOD_Pettke"};
+        constexpr int kKinds = int(sizeof kinds / sizeof kinds[0]);
+        QStringList channelNames;
+        QStringList keys;
+        for (const QSharedPointer<TimeSeriesData>& channel : channels) {
+            channelNames.append(channel->name());
+            for (const char* kind : kinds)
+                keys.append(channelNames.back() + QLatin1String(kind));
+        }
+        const int firstAssociated = keys.size();
+        keys.append(associated);
+        const JsonObjectLayout layout(keys);
 
-    // The records themselves, each from its selection's cached results, on several threads: the
-    // JSON texts of thousands of selections took most of a save.
-    forEachIndex(count, kRecordsPerThread, [&](int i) {
-        const QSharedPointer<Selection>& selection = selections.at(i);
-        Record& out = records[size_t(i)];
-        int failures = 0;
-        QString firstFailure;
-        std::vector<QJsonValue> values(size_t(layout.size()), QJsonValue(QJsonValue::Undefined));
-        for (int c = 0; c < channels.size(); ++c) {
-            QJsonValue* slot = values.data() + size_t(c) * kKinds;
-            try {
-                const Result r = results->result(selection, channels.at(c));
-                slot[0] = r.value();
-                slot[1] = r.uncertaintyAs2SE();
-                if (!std::isnan(r.propagatedUncertainty())) slot[2] = r.propagatedUncertainty();
-                const double limits[] = {r.LOD_Longerich(), r.LOD_Howell(), r.LOD_Pettke()};
-                for (int k = 0; k < 3; ++k)
-                    if (std::isfinite(limits[k])) slot[3 + k] = limits[k];
-            } catch (const std::exception& e) {
-                slot[0] = QJsonValue(QJsonValue::Null);
-                slot[1] = QJsonValue(QJsonValue::Null);
-                if (failures++ == 0)
-                    firstFailure = QStringLiteral("%1 over %2: %3")
-                                       .arg(channelNames.at(c), selection->name(), QString::fromUtf8(e.what()));
+        // The records themselves, each from its selection's cached results, on several threads: the
+        // JSON texts of thousands of selections took most of a save.
+        forEachIndex(count, kRecordsPerThread, [&](int i) {
+            const QSharedPointer<Selection>& selection = selections.at(i);
+            Record& out = records[size_t(i)];
+            int failures = 0;
+            QString firstFailure;
+            std::vector<QJsonValue> values(size_t(layout.size()), QJsonValue(QJsonValue::Undefined));
+            for (int c = 0; c < channels.size(); ++c) {
+                QJsonValue* slot = values.data() + size_t(c) * kKinds;
+                try {
+                    const Result r = results->result(selection, channels.at(c));
+                    slot[0] = r.value();
+                    slot[1] = r.uncertaintyAs2SE();
+                    if (!std::isnan(r.propagatedUncertainty())) slot[2] = r.propagatedUncertainty();
+                    const double limits[] = {r.LOD_Longerich(), r.LOD_Howell(), r.LOD_Pettke()};
+                    for (int k = 0; k < 3; ++k)
+                        if (std::isfinite(limits[k])) slot[3 + k] = limits[k];
+                } catch (const std::exception& e) {
+                    slot[0] = QJsonValue(QJsonValue::Null);
+                    slot[1] = QJsonValue(QJsonValue::Null);
+                    if (failures++ == 0)
+                        firstFailure =
+                            QStringLiteral("%1 over %2: %3")
+                                .arg(channelNames.at(c), selection->name(), QString::fromUtf8(e.what()));
+                }
             }
-        }
-        for (int k = 0; k < associated.size(); ++k)
-            values[size_t(firstAssociated + k)] = out.associated[size_t(k)];
+            for (int k = 0; k < associated.size(); ++k)
+                values[size_t(firstAssociated + k)] = out.associated[size_t(k)];
 
-        // The record's own keys, in the order a JSON object keeps them.
-        JsonTextWriter writer;
-        writer.beginObject();
-        writer.key(QStringLiteral("AssociatedResultNames"));
-        writer.text(associatedNames);
-        writer.key(QStringLiteral("Comment"));
-        writer.text(selection->comment());
-        writer.key(QStringLiteral("EndTime"));
-        writer.text(dateTimeText(selection->endDateTime()));
-        writer.key(QStringLiteral("Name"));
-        writer.text(selection->name());
-        writer.key(QStringLiteral("RepRate"));
-        writer.number(numberOrZero(selection->property(QStringLiteral("Rep Rate"))));
-        writer.key(QStringLiteral("Results"));
-        layout.write(writer, values);
-        writer.key(QStringLiteral("SelectionID"));
-        writer.text(selection->property(QStringLiteral("UUID")).toString());
-        writer.key(QStringLiteral("SessionID"));
-        writer.text(session);
-        writer.key(QStringLiteral("SpotSize"));
-        writer.number(numberOrZero(selection->property(QStringLiteral("Spot Width"))));
-        writer.key(QStringLiteral("StartTime"));
-        writer.text(dateTimeText(selection->startDateTime()));
-        writer.endObject();
-        out.text = writer.take();
-        // A selection's channels come before its associated results: their failure is its first.
-        if (failures > 0) {
-            out.firstFailure = firstFailure;
-            out.failures += failures;
+            // The record's own keys, in the order a JSON object keeps them.
+            JsonTextWriter writer;
+            writer.beginObject();
+            writer.key(QStringLiteral("AssociatedResultNames"));
+            writer.text(associatedNames);
+            writer.key(QStringLiteral("Comment"));
+            writer.text(selection->comment());
+            writer.key(QStringLiteral("EndTime"));
+            writer.text(dateTimeText(selection->endDateTime()));
+            writer.key(QStringLiteral("Name"));
+            writer.text(selection->name());
+            writer.key(QStringLiteral("RepRate"));
+            writer.number(numberOrZero(selection->property(QStringLiteral("Rep Rate"))));
+            writer.key(QStringLiteral("Results"));
+            layout.write(writer, values);
+            writer.key(QStringLiteral("SelectionID"));
+            writer.text(selection->property(QStringLiteral("UUID")).toString());
+            writer.key(QStringLiteral("SessionID"));
+            writer.text(session);
+            writer.key(QStringLiteral("SpotSize"));
+            writer.number(numberOrZero(selection->property(QStringLiteral("Spot Width"))));
+            writer.key(QStringLiteral("StartTime"));
+            writer.text(dateTimeText(selection->startDateTime()));
+            writer.endObject();
+            out.text = writer.take();
+            // A selection's channels come before its associated results: their failure is its first.
+            if (failures > 0) {
+                out.firstFailure = firstFailure;
+                out.failures += failures;
+            }
+        });
+
+        ResultTexts made;
+        made.texts.reserve(size_t(count));
+        for (Record& record : records) {
+            if (record.failures > 0 && made.failures == 0) made.firstFailure = record.firstFailure;
+            made.failures += record.failures;
+            made.texts.push_back(std::move(record.text));
         }
+        return made;
     });
-
-    int failures = 0;
-    QString firstFailure;
-    std::vector<QByteArray> texts;
-    texts.reserve(size_t(count));
-    for (Record& record : records) {
-        if (record.failures > 0 && failures == 0)
-            firstFailure = record.firstFailure;
-        failures += record.failures;
-        texts.push_back(std::move(record.text));
-    }
-    if (failures > 0)
-        OvLog().warningWithOrigin(tr("%1 results could not be computed and are stored empty in the session file; "
-                                     "the first: %2")
-                                      .arg(failures)
-                                      .arg(firstFailure),
-                                  kOrigin, QDateTime::currentDateTime());
-    root.createGroup(kResults).writeDataSet(kResultsData, texts);
 }
 
-void HDFSessionExporter::writeRecords(H5Group& root)
+void HDFSessionExporter::writeResults(H5Group& root, std::future<ResultTexts>& pending)
+{
+    const ResultTexts made = pending.get();
+    if (made.failures > 0)
+        OvLog().warningWithOrigin(tr("%1 results could not be computed and are stored empty in the session file; "
+                                     "the first: %2")
+                                      .arg(made.failures)
+                                      .arg(made.firstFailure),
+                                  kOrigin, QDateTime::currentDateTime());
+    root.createGroup(kResults).writeDataSet(kResultsData, made.texts);
+}
+
+void HDFSessionExporter::writeRecords(H5Group& root, std::future<ResultTexts>& results)
 {
     DataManager* data = Session().data();
     emit progress(5);
@@ -374,6 +385,8 @@ void HDFSessionExporter::writeRecords(H5Group& root)
         groupList.at(i)->write(json);
         groupTexts[size_t(i)] = recordText(json);
     });
+    // The groups' texts had the threads to themselves; the results' texts take them from now on.
+    results = startResults();
     H5Group groups = root.createGroup(kSelectionGroups);
     for (int i = 0; i < groupList.size(); ++i)
         groups.writeText(storedName(groupList.at(i)->name()), groupTexts[size_t(i)]);
@@ -427,7 +440,7 @@ void HDFSessionExporter::writeRecords(H5Group& root)
     }
 }
 
-void HDFSessionExporter::writeChannels(H5Group& root)
+void HDFSessionExporter::writeChannels(H5File& file, H5Group& root)
 {
     DataManager* data = Session().data();
     emit progress(25);
@@ -464,6 +477,15 @@ void HDFSessionExporter::writeChannels(H5Group& root)
         if (channel->time() != indexTime) claim(stored + kTimeSuffix, tr("the time of channel %1").arg(channel->name()));
     }
 
+    // Every few megabytes handed to the system start for the disk while the next are written.
+    constexpr quint64 kWritebackBytes = quint64(4) << 20;
+    quint64 unsent = 0;
+    const auto written = [&](quint64 values) {
+        unsent += values * sizeof(double);
+        if (unsent < kWritebackBytes) return;
+        file.startWriteback();
+        unsent = 0;
+    };
     const int count = channels.size();
     for (int k = 0; k < count; ++k) {
         const QSharedPointer<TimeSeriesData>& channel = channels.at(k);
@@ -479,11 +501,14 @@ void HDFSessionExporter::writeChannels(H5Group& root)
                                          .arg(values->n_elem)
                                          .toStdString());
         H5DataSet dataset = group.writeDataSet(stored, values->memptr(), values->n_elem);
+        written(values->n_elem);
         const bool usesIndexTime = time == indexTime;
         dataset.setAttribute(kUsesIndexTime, usesIndexTime ? 1 : 0);
-        if (!usesIndexTime)
+        if (!usesIndexTime) {
             group.writeDataSet(stored + kTimeSuffix, time->memptr(), time->n_elem)
                 .setAttribute(kTimeUnitsAttribute, QString::fromLatin1(kTimeUnits));
+            written(time->n_elem);
+        }
         dataset.setAttribute(kProperties, recordText(channelProperties(*channel)));
         // Plain attributes for other readers of the file (h5py, h5dump); the program reads the
         // properties above.
@@ -493,6 +518,7 @@ void HDFSessionExporter::writeChannels(H5Group& root)
     }
     special.writeDataSet(kIndexTime, indexTime->memptr(), indexTime->n_elem)
         .setAttribute(kTimeUnitsAttribute, QString::fromLatin1(kTimeUnits));
+    file.startWriteback();
 }
 
 void HDFSessionExporter::writeSessionRecords(H5Group& root)

@@ -2,9 +2,10 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QLocale>
 
+#include <charconv>
 #include <cmath>
+#include <string>
 
 void JsonTextWriter::indent(int level)
 {
@@ -81,12 +82,60 @@ void JsonTextWriter::number(double value)
         m_out += '0';
         return;
     }
-    // Whole numbers that fit 64 bits are written in full, others in the shortest form that reads
-    // back the same.
+    // The shortest digits that read back the same, as d.ddde±x: value = 0.digits × 10^point.
+    char scientific[32];
+    const std::to_chars_result made = std::to_chars(scientific, scientific + sizeof scientific, value,
+                                                    std::chars_format::scientific);
+    const char* at = scientific;
+    if (*at == '-') {
+        m_out += '-';
+        ++at;
+    }
+    char digits[24];
+    int count = 0;
+    for (; at < made.ptr && *at != 'e'; ++at)
+        if (*at != '.') digits[count++] = *at;
+    int exponent = 0;
+    std::from_chars(at + 1 + (at[1] == '+'), made.ptr, exponent);
+    const int point = exponent + 1;
+
+    // Whole numbers that fit 64 bits are written in full; others in the shorter of the plain and
+    // the exponent form, as Qt's shortest 'g' form chooses: the exponent form when the plain one
+    // would need more than four leading zeros or more padding than the exponent costs.
     const double magnitude = std::abs(value);
     const bool whole = magnitude < 18446744073709551616.0 && std::trunc(magnitude) == magnitude;
-    const QByteArray digits = QByteArray::number(value, whole ? 'f' : 'g', QLocale::FloatingPointShortest);
-    m_out.append(digits.constData(), size_t(digits.size()));
+    bool plain = true;
+    if (!whole && point != count) {
+        int cutoff = 6;
+        if (point > 0) {
+            cutoff = count + 4 + (point <= 10 ? 1 : point > 100 ? 2 : 1) + (count > point ? 1 : 0);
+        }
+        plain = !(point <= -4 || point > cutoff);
+    }
+    if (!plain) {
+        m_out += digits[0];
+        if (count > 1) {
+            m_out += '.';
+            m_out.append(digits + 1, size_t(count - 1));
+        }
+        const int shown = point - 1;
+        m_out += 'e';
+        m_out += shown < 0 ? '-' : '+';
+        const int absolute = std::abs(shown);
+        if (absolute < 10) m_out += '0';
+        m_out += std::to_string(absolute);
+    } else if (point <= 0) {
+        m_out.append("0.", 2);
+        m_out.append(size_t(-point), '0');
+        m_out.append(digits, size_t(count));
+    } else if (point >= count) {
+        m_out.append(digits, size_t(count));
+        m_out.append(size_t(point - count), '0');
+    } else {
+        m_out.append(digits, size_t(point));
+        m_out += '.';
+        m_out.append(digits + point, size_t(count - point));
+    }
 }
 
 void JsonTextWriter::text(const QString& value)

@@ -49,6 +49,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <numeric>
 
 namespace {
 // Runs f on the application's thread and waits: modules are made, listed and deleted there (their
@@ -529,12 +530,20 @@ void forEachElement(Container& elements, Work work)
     QtConcurrent::blockingMap(elements, work);
 }
 
+// The cached results of one channel over the listed selections, and which of them the cache had.
+struct CachedResults
+{
+    std::vector<Result> results;
+    std::vector<char> found;
+};
+
 // One selection's row: its fields and its "Results" map, every entry of `entries` that has a value.
-// `associatedValues` are the selection's associated results, in the order of their names.
+// `associatedValues` are the selection's associated results, in the order of their names; `cached`
+// holds each channel's cached results of the listed selections, this one at `row`.
 QVariantMap selectionMap(const QSharedPointer<Selection>& s, const QString& groupName, const QString& groupType,
                          const QString& sessionId, const QString& sessionName,
                          const QList<QSharedPointer<TimeSeriesData>>& channels, const double* associatedValues,
-                         const QVector<ResultEntry>& entries)
+                         const QVector<ResultEntry>& entries, const std::vector<CachedResults>& cached, size_t row)
 {
     const QString id = s->property("UUID").toString();
     QVariantMap m;
@@ -555,8 +564,12 @@ QVariantMap selectionMap(const QSharedPointer<Selection>& s, const QString& grou
     m.insert("Selection Link Status", s->isLinked()   ? QStringLiteral("Linked Selection")
                                       : s->hasLinks() ? QStringLiteral("Component Selection")
                                                       : QString());
+    // When the cache lacks any of them, all are asked for in turn, as computing one may amend another.
     QVector<Result> results(channels.size());
-    for (int c = 0; c < channels.size(); ++c) results[c] = Session().results()->result(s, channels[c]);
+    bool allCached = true;
+    for (int c = 0; c < channels.size() && allCached; ++c) allCached = cached[size_t(c)].found[row];
+    for (int c = 0; c < channels.size(); ++c)
+        results[c] = allCached ? cached[size_t(c)].results[row] : Session().results()->result(s, channels[c]);
     // The value an entry has for this selection; false when it is left out.
     auto valueOf = [&](const ResultEntry& e, double* v) {
         if (e.kind == ResultEntry::Associated) {
@@ -625,13 +638,29 @@ QList<QVariantMap> selectionMaps(DataManager* dm)
         for (int a = 0; a < associated.size(); ++a)
             associatedValues[size_t(r) * size_t(associated.size()) + size_t(a)] =
                 Session().results()->associatedResult(rows[r].selection, associated[a]).value();
+    // The channels' results already in the cache, read a channel at a time for all the selections
+    // (each under one holding of the cache's locks), side by side: looked up pair by pair from the
+    // pool's threads they cost as much as forming the maps.
+    QList<QSharedPointer<Selection>> listed;
+    listed.reserve(rows.size());
+    for (const Row& row : rows) listed.append(row.selection);
+    std::vector<CachedResults> cached(size_t(channels.size()));
+    QVector<int> channelIndices(channels.size());
+    std::iota(channelIndices.begin(), channelIndices.end(), 0);
+    const auto readChannel = [&](int c) {
+        Session().results()->cachedResults(listed, channels[c]->name(), cached[size_t(c)].results, cached[size_t(c)].found);
+    };
+    if (rows.size() < 128)
+        std::for_each(channelIndices.begin(), channelIndices.end(), readChannel);
+    else
+        QtConcurrent::blockingMap(channelIndices, readChannel);
     std::mutex failureMutex;
     std::exception_ptr failure;
     forEachElement(rows, [&](Row& row) {
         try {
             const size_t r = size_t(&row - rows.data());
             row.map = selectionMap(row.selection, groupNames[row.group], groupTypes[row.group], sessionId, sessionName, channels,
-                                   associatedValues.data() + r * size_t(associated.size()), entries);
+                                   associatedValues.data() + r * size_t(associated.size()), entries, cached, r);
         } catch (...) {
             std::lock_guard<std::mutex> lock(failureMutex);
             if (!failure) failure = std::current_exception();
@@ -699,6 +728,9 @@ void PTDatabaseExportAction::execute()
                 failure = isNew ? QStringLiteral("There was a problem: could not create the database %1: %2").arg(path, why)
                                 : QStringLiteral("Could not open the specified database file");
             } else {
+                // The probe's read ends before the rows are written: an open read keeps a new file's
+                // settings (its page size) fixed.
+                probe.finish();
                 DataManager* dm = Session().data();
                 QVariantMap session = sessionMap(dm);
                 const QList<QVariantMap> channels = channelMaps(dm);

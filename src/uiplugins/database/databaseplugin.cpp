@@ -38,6 +38,21 @@ const char* const kTables[] = {
     "CREATE TABLE IF NOT EXISTS results (session_id TEXT, selection_id TEXT, channel TEXT, key TEXT, value REAL)",
 };
 
+// The page size of a new file; SQLite keeps it for the file's life.
+const char* const kNewFilePageSize = "PRAGMA page_size = 32768";
+
+// Whether the database has no pages yet: a new file, whose page size can still be chosen.
+bool isEmpty(sqlite3* db)
+{
+    sqlite3_stmt* statement = nullptr;
+    bool empty = false;
+    if (sqlite3_prepare_v2(db, "PRAGMA page_count", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        empty = sqlite3_column_int64(statement, 0) == 0;
+    sqlite3_finalize(statement);
+    return empty;
+}
+
 // A UUID value, or its text, as the braced text form.
 QString idText(const QVariant& v)
 {
@@ -565,6 +580,9 @@ bool DatabasePlugin::insertData(QSqlDatabase db, QList<QVariantMap> channels, QL
         return false;
     };
     auto exec = [&](const char* sql) { return sqlite3_exec(handle, sql, nullptr, nullptr, nullptr) == SQLITE_OK || fail({}); };
+    // A new, empty file gets larger pages than SQLite's default (eight times 4 KiB): a day's hundred
+    // thousand results rows go into an eighth as many pages, with fewer writes and page splits.
+    if (isEmpty(handle) && !exec(kNewFilePageSize)) return false;
     if (!exec("BEGIN")) return false;
     bool ok = true;
     for (const char* statement : kTables) ok = ok && exec(statement);

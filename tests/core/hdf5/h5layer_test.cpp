@@ -211,3 +211,59 @@ TEST_F(HDF5LayerAdditions, Utf8TextsAreStoredAsTheirQStringsAre)
                      file),
               QStringLiteral("True utf-8 True (0,)"));
 }
+
+// Members named by a plain name or by a path (whose missing groups are made), each kind of member,
+// texts one after another in the same group, read back by h5py; starting the system's writes of an
+// open file (and of one being written) changes nothing of what it holds.
+TEST_F(HDF5LayerAdditions, MembersByNameOrPathAreMadeWhereTheirNamesSay)
+{
+    struct Case
+    {
+        const char* name;
+        const char* kind; // "group", "numbers" or "text"
+    };
+    const Case cases[] = {
+        {"plain", "group"},       {"made/on/its/way", "group"}, {"values", "numbers"}, {"deep/er/values", "numbers"},
+        {"record 1", "text"},     {"record 2", "text"},         {"in/a/group", "text"},  {"made/on/text", "text"},
+    };
+    const QString file = path("members.h5");
+    {
+        H5File f(file, H5File::Truncate);
+        H5Group root = f.root();
+        for (const Case& c : cases) {
+            const QString name = QString::fromLatin1(c.name);
+            if (qstrcmp(c.kind, "group") == 0)
+                root.createGroup(name);
+            else if (qstrcmp(c.kind, "numbers") == 0)
+                root.writeDataSet(name, std::vector<double>{1.5, -2.0});
+            else
+                root.writeText(name, QStringLiteral("text of ") + name);
+            f.startWriteback();
+        }
+    }
+    H5File(file, H5File::ReadOnly).startWriteback();
+    // Every member by its path: its kind, and its value where it holds one.
+    EXPECT_EQ(python(QStringLiteral("import h5py,sys\n"
+                                    "f=h5py.File(sys.argv[1],'r')\n"
+                                    "def show(n,o):\n"
+                                    "  if isinstance(o,h5py.Group): print(n,'group')\n"
+                                    "  elif o.shape==(): print(n,o.asstr()[()])\n"
+                                    "  else: print(n,list(o[()]))\n"
+                                    "f.visititems(show)\n"),
+                     file),
+              QStringLiteral("deep group\n"
+                             "deep/er group\n"
+                             "deep/er/values [1.5, -2.0]\n"
+                             "in group\n"
+                             "in/a group\n"
+                             "in/a/group text of in/a/group\n"
+                             "made group\n"
+                             "made/on group\n"
+                             "made/on/its group\n"
+                             "made/on/its/way group\n"
+                             "made/on/text text of made/on/text\n"
+                             "plain group\n"
+                             "record 1 text of record 1\n"
+                             "record 2 text of record 2\n"
+                             "values [1.5, -2.0]"));
+}

@@ -273,3 +273,28 @@ TEST_F(SelectionGroupTest, ReadNeedsTheGroupRegisteredUnderItsName)
     loose.setName("not registered " + QUuid::createUuid().toString());
     EXPECT_THROW(loose.read(QJsonObject{{"Selections", QJsonArray{}}}), std::runtime_error);
 }
+
+// A group's record holds each selection's own record in the group's order, whatever the group's
+// length (long groups make their selections' records on several threads).
+TEST_F(SelectionGroupTest, TheRecordKeepsEverySelectionsOwnRecordInOrder)
+{
+    for (const int count : {1, 127, 128, 300, 1500}) {
+        SCOPED_TRACE(count);
+        auto g = makeGroup(SelectionGroup::sgSample);
+        for (int i = 0; i < count; ++i) {
+            auto s = add(g, 2.0 * i, 2.0 * i + 1, QStringLiteral("S%1").arg(i));
+            if (i % 3 == 0) s->setProperty(QStringLiteral("Depth"), i * 0.5);
+        }
+        QJsonObject json;
+        g->write(json);
+        const QJsonArray written = json["Selections"].toArray();
+        ASSERT_EQ(written.size(), count);
+        const QList<QSharedPointer<Selection>> selections = g->selections();
+        for (int i = 0; i < count; ++i) {
+            QJsonObject own;
+            selections.at(i)->write(own);
+            ASSERT_EQ(written.at(i).toObject(), own) << i;
+            ASSERT_EQ(own["Properties"].toObject()["Name"].toString(), QStringLiteral("S%1").arg(i));
+        }
+    }
+}

@@ -106,6 +106,34 @@ TEST(JsonTextWriter, WritesRandomNumbersAsQJsonDocumentDoes)
     EXPECT_EQ(JsonTextWriter::document(wholes), qtText(wholes));
 }
 
+// Where the plain and the exponent form change places: one to seventeen digits at every decimal
+// place from 10^-9 to 10^25, each sign, and the neighbouring doubles of each (random bit patterns
+// seldom land near these).
+TEST(JsonTextWriter, WritesNumbersNearTheChangeOfFormAsQJsonDocumentDoes)
+{
+    std::mt19937_64 random(61);
+    QJsonArray numbers;
+    for (int digits = 1; digits <= 17; ++digits) {
+        for (int place = -9; place <= 25; ++place) {
+            const double mantissa = std::floor(std::ldexp(double(random() >> 11), -53) * std::pow(10.0, digits));
+            for (const double base : {mantissa, std::pow(10.0, digits - 1), std::pow(10.0, digits) - 1}) {
+                const double value = base * std::pow(10.0, place - digits);
+                for (const double near : {value, std::nextafter(value, 0.0), std::nextafter(value, 1e300)}) {
+                    numbers.append(near);
+                    numbers.append(-near);
+                }
+            }
+        }
+    }
+    const QByteArray ours = JsonTextWriter::document(numbers);
+    const QByteArray qts = qtText(numbers);
+    ASSERT_EQ(ours.count('\n'), qts.count('\n'));
+    const QList<QByteArray> ourLines = ours.split('\n');
+    const QList<QByteArray> qtLines = qts.split('\n');
+    for (int i = 0; i < ourLines.size(); ++i)
+        EXPECT_EQ(ourLines.at(i), qtLines.at(i)) << "line " << i;
+}
+
 TEST(JsonTextWriter, WritesTextsAsQJsonDocumentDoes)
 {
     const QString texts[] = {

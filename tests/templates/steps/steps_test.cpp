@@ -14,6 +14,7 @@
 #include "qaqc/qaqcmodule.h"
 #include "records/selection.h"
 #include "records/selectiongroup.h"
+#include "resultsmanager/resultsmanager.h"
 #include "sessionmanager.h"
 #include "hangguard.h"
 #include "testenv.h"
@@ -624,6 +625,93 @@ TEST_F(TemplateSteps, TheDatabaseStepWritesEverySelectionOfALongDayInIdentifierO
                                               QJsonArray{"TotalBeam", "Int2SE", "real", twoSE}}});
     }
     EXPECT_EQ(found.at(2).toArray(), expected) << out.left(2000).toStdString();
+}
+
+// The step's check that the file is a database must not hold it: a new file takes the tool's large
+// pages, while a file that has pages keeps its own (read back by Python's sqlite3).
+// The step reads results the cache holds and computes those it lacks: whether none, all or every
+// other selection's results were computed before it, a long day's rows hold the same figures. Selection
+// k covers Sr88 = 3k … 3k+2 (mean 3k+1, 2SE 2·std(ddof=1)/√3 = 1.1547005383792517 by numpy), Ca43
+// is 100 with 2SE 0.
+TEST_F(TemplateSteps, TheDatabaseStepWritesTheSameFiguresWhateverTheCacheHeld)
+{
+    struct Case
+    {
+        const char* what;
+        int computedEvery; // 0: none computed before the step
+    };
+    const Case cases[] = {{"none computed", 0}, {"all computed", 1}, {"every other computed", 2}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Session().newSession());
+        ostreltest::processEvents();
+        importFile(dir.filePath(QStringLiteral("cache%1.csv").arg(n)), 1000, 700);
+        QList<QPair<double, double>> spots;
+        for (int k = 0; k < 200; ++k) spots << qMakePair(1000.0 + 3 * k, 1000.0 + 3 * k + 2);
+        const auto spotGroup = group("Spots", SelectionGroup::sgSample, spots);
+        const auto channels = Session().data()->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes);
+        if (c.computedEvery > 0)
+            for (int k = 0; k < spotGroup->count(); k += c.computedEvery)
+                for (const auto& channel : channels) Session().results()->result(spotGroup->selections().at(k), channel);
+        const QString file = dir.filePath(QStringLiteral("cache%1.sqlite").arg(n++));
+        auto step = ProcessingTemplate::createAction(PTAction::Database, "db");
+        step->setSettings({{"dbpath", file}});
+        ASSERT_EQ(runAll({step}).value(0), PTAction::Done) << step->statusMessage().toStdString();
+        QProcess python;
+        python.start("/usr/bin/python3",
+                     {"-c",
+                      "import sqlite3,sys,json; d=sqlite3.connect(sys.argv[1]);"
+                      "s=[r[0] for r in d.execute('select selection_id from selections order by start_time')];"
+                      "print(json.dumps([[list(r) for r in d.execute(\"select channel, key, value from results where selection_id = ?"
+                      " and channel in ('Ca43', 'Sr88') order by rowid\", (i,))] for i in s]))",
+                      file});
+        ASSERT_TRUE(python.waitForFinished(30000));
+        const QByteArray out = python.readAllStandardOutput();
+        const QJsonArray found = QJsonDocument::fromJson(out).array();
+        ASSERT_EQ(found.size(), 200) << out.left(500).toStdString() << python.readAllStandardError().toStdString();
+        for (int k = 0; k < 200; ++k) {
+            const QJsonArray expected{QJsonArray{"Ca43", "value", 100.0}, QJsonArray{"Ca43", "Int2SE", 0.0},
+                                      QJsonArray{"Sr88", "value", 3.0 * k + 1}, QJsonArray{"Sr88", "Int2SE", 1.1547005383792517}};
+            ASSERT_EQ(found.at(k).toArray(), expected) << "selection " << k;
+        }
+    }
+}
+
+TEST_F(TemplateSteps, TheDatabaseStepGivesANewFileLargePagesAndAFileWithPagesItsOwn)
+{
+    importFile(dir.filePath("run.csv"), 1000, 50);
+    group("Spots", SelectionGroup::sgSample, {{1005, 1010}, {1020, 1030}});
+    struct Case
+    {
+        const char* what;
+        const char* made; // a script run on the file first; null for no file
+        int pageSize;
+    };
+    const Case cases[] = {
+        {"a new file", nullptr, 32768},
+        {"a file with a table of its own", "PRAGMA page_size = 4096; CREATE TABLE other (x)", 4096},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = dir.filePath(QStringLiteral("pages%1.sqlite").arg(n++));
+        const auto python = [&](const QString& script, const QStringList& args) {
+            QProcess p;
+            p.start("/usr/bin/python3", QStringList{"-c", script, file} + args);
+            EXPECT_TRUE(p.waitForFinished(30000));
+            EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+            return p.readAllStandardOutput().trimmed();
+        };
+        if (c.made) python("import sqlite3,sys; d=sqlite3.connect(sys.argv[1]); d.executescript(sys.argv[2]); d.close()", {c.made});
+        auto step = ProcessingTemplate::createAction(PTAction::Database, "db");
+        step->setSettings({{"dbpath", file}});
+        ASSERT_EQ(runAll({step}).value(0), PTAction::Done) << step->statusMessage().toStdString();
+        EXPECT_EQ(python("import sqlite3,sys; d=sqlite3.connect(sys.argv[1]);"
+                         "print(d.execute('pragma page_size').fetchone()[0], d.execute('select count(*) from selections').fetchone()[0])",
+                         {}),
+                  QByteArray::number(c.pageSize) + " 2");
+    }
 }
 
 TEST_F(TemplateSteps, MovedCopiesAreSelectionsOfTheirOwnAndIsNotNaNTakesTheNumbers)

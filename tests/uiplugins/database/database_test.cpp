@@ -387,3 +387,56 @@ TEST_F(DatabaseTool, AWriteThatFailsAmongManySelectionsLeavesNothing)
         q.finish();
     }
 }
+
+// A file that has no pages yet takes 32 KiB pages; one that has pages keeps its own size. The rows
+// are the same either way (read back by Python's sqlite3, which also gives the page size).
+TEST_F(DatabaseTool, ANewFileTakesLargePagesAndAFileWithPagesKeepsItsOwn)
+{
+    struct Case
+    {
+        const char* what;
+        const char* made; // what is in the file before the write: null for no file at all
+        int pageSize;
+    };
+    const Case cases[] = {
+        {"no file", nullptr, 32768},
+        {"an empty file", "", 32768},
+        {"a file with a table of its own", "PRAGMA page_size = 4096; CREATE TABLE other (x)", 4096},
+        {"a file of 8 KiB pages", "PRAGMA page_size = 8192; CREATE TABLE other (x)", 8192},
+    };
+    const QJsonObject expected = [&] {
+        // The fixture's file, made with the tables first.
+        EXPECT_TRUE(tool.insertData(db, channelMaps(), selectionMaps(), sessionMaps(), false)) << tool.lastError().toStdString();
+        return dump(path);
+    }();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = dir.filePath(QStringLiteral("pages%1.sqlite").arg(n++));
+        if (c.made) {
+            QProcess python;
+            python.start(QStringLiteral("/usr/bin/python3"),
+                         {QStringLiteral("-c"), QStringLiteral("import sqlite3,sys; d=sqlite3.connect(sys.argv[1]); d.executescript(sys.argv[2]); d.close()"),
+                          file, QString::fromLatin1(c.made)});
+            ASSERT_TRUE(python.waitForFinished(30000));
+            ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        }
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("DatabaseToolPages"));
+            other.setDatabaseName(file);
+            ASSERT_TRUE(other.open());
+            EXPECT_TRUE(tool.insertData(other, channelMaps(), selectionMaps(), sessionMaps(), false)) << tool.lastError().toStdString();
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("DatabaseToolPages"));
+        const QJsonObject found = dump(file);
+        for (const char* table : {"sessions", "channels", "selections", "results"})
+            EXPECT_EQ(found.value(table), expected.value(table)) << table;
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"), QStringLiteral("import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute('pragma page_size').fetchone()[0])"),
+                      file});
+        ASSERT_TRUE(python.waitForFinished(30000));
+        EXPECT_EQ(python.readAllStandardOutput().trimmed().toInt(), c.pageSize);
+    }
+}
