@@ -1,5 +1,7 @@
 #include "appinfo.h"
 
+#include "ostrelrevision.h"
+
 #include <QCoreApplication>
 
 namespace appinfo {
