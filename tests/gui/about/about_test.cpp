@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDate>
 #include <QLabel>
+#include <QProcess>
 #include <QTest>
 #include <QTextBrowser>
 
@@ -123,4 +124,19 @@ TEST(AboutWindow, ShowsTheBuildAndBrowsesTheShippedLicences)
     choose(box, QStringLiteral("Select a dependency..."));
     EXPECT_TRUE(browser->toPlainText().contains(QStringLiteral("Select a dependency to view its licence...")));
     EXPECT_TRUE(website->text().isEmpty());
+}
+
+TEST(AboutWindow, TheRevisionIsTheCommitTheProgramWasBuiltFrom)
+{
+    // The commit is written at every build: one made after the project was configured must show too.
+    QProcess git;
+    git.setWorkingDirectory(QStringLiteral(OSTREL_TEST_SOURCE_DIR));
+    git.start(QStringLiteral("git"), {QStringLiteral("rev-parse"), QStringLiteral("HEAD")});
+    if (!git.waitForFinished(10000) || git.exitStatus() != QProcess::NormalExit || git.exitCode() != 0)
+        GTEST_SKIP() << "the sources are not a git checkout";
+    const QString head = QString::fromLatin1(git.readAllStandardOutput()).trimmed();
+    OstrelAboutWindow window;
+    auto* revision = window.findChild<QLabel*>(QStringLiteral("gitRevLabel"));
+    ASSERT_TRUE(revision);
+    EXPECT_EQ(revision->text(), QStringLiteral("<b>Git revision:</b> ") + head);
 }
