@@ -217,7 +217,12 @@ void SessionManager::saveSession(QString fileName)
         if (*handled) return;
         *handled = true;
         const bool ok = !threw && exporter && !exporter->failed();
-        if (exporter) exporter->deleteLaterWhenDone();
+        if (exporter) {
+            exporter->deleteLaterWhenDone();
+            // Its work is over: the object lives on until its run has returned on its thread, but its
+            // task must not keep what follows the save (a new session above all) from happening.
+            clearTask(exporter);
+        }
         if (!ok)
             OvLog().errorWithOrigin(tr("The session could not be saved to %1.").arg(target),
                                     QString::fromUtf8(Q_FUNC_INFO), QDateTime::currentDateTime());

@@ -233,3 +233,23 @@ TEST_P(SessionRoundTrip, FiveInstrumentFilesWithSelectionsComeBack)
         if (data->timeSeries(name)->time() == data->indexTime()) restoredOnIndexTime << name;
     EXPECT_EQ(restoredOnIndexTime, onIndexTime);
 }
+
+TEST_P(SessionRoundTrip, ANewSessionCanStartTheMomentTheSaveIsReported)
+{
+    // What follows a save (a template's next step, a script) may start a new session as soon as the
+    // save is reported, while the exporter's run is still returning on its thread.
+    SyntheticSession::build();
+    ostreltest::processEvents();
+    bool reported = false;
+    bool started = false;
+    const auto connection = QObject::connect(&Session(), &SessionManager::finishedSessionExport, [&] {
+        reported = true;
+        started = Session().newSession();
+    });
+    Session().saveSession(path);
+    EXPECT_TRUE(ostreltest::waitFor([&reported] { return reported; }, 60000));
+    QObject::disconnect(connection);
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(QFileInfo::exists(path));
+    ostreltest::processEvents();
+}
