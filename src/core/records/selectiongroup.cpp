@@ -17,6 +17,7 @@
 #include <limits>
 #include <stdexcept>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -270,9 +271,15 @@ void SelectionGroup::removeSelections(const QList<QSharedPointer<Selection>>& li
     QList<QSharedPointer<Selection>> taken;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        // A set of the pointers to go: one look-up per selection, not a scan of the list.
+        std::unordered_set<const Selection*> going;
+        going.reserve(size_t(list.size()));
+        for (const auto& s : list)
+            going.insert(s.data());
         QList<QSharedPointer<Selection>> kept;
+        kept.reserve(m_selections.size());
         for (const auto& s : qAsConst(m_selections))
-            (list.contains(s) ? taken : kept).append(s);
+            (going.count(s.data()) ? taken : kept).append(s);
         m_selections.swap(kept);
         invalidateHash();
     }

@@ -70,6 +70,17 @@ void applyCriterion(const AutoselectCriterion& c, const arma::vec& v, arma::vec&
     if (c.comparator() == AutoselectCriterion::EqualTo) mask.elem(arma::find_nan(v)).zeros();
 }
 
+// Takes out, in one pass, every entry the test picks; the rest keep their order.
+template <typename T, typename Test>
+void dropWhere(QList<T>& list, Test test)
+{
+    QList<T> kept;
+    kept.reserve(list.size());
+    for (const T& item : qAsConst(list))
+        if (!test(item)) kept.append(item);
+    list.swap(kept);
+}
+
 } // namespace
 
 // --- Create -------------------------------------------------------------------------------------
@@ -214,19 +225,16 @@ void PTCreateSelectionsAction::execute()
         } else {
             const bool negate = useRegex && match.startsWith('!');
             const QRegularExpression re(negate ? match.mid(1) : match);
-            for (const auto& s : source) {
+            dropWhere(candidates, [&](const QSharedPointer<SampleMetaData>& s) {
                 const QString n = s->sampleName();
-                bool remove;
                 if (useRegex)
-                    remove = negate ? re.match(n).hasMatch() : !re.match(n).hasMatch();
-                else
-                    remove = !n.contains(match);
-                if (remove) candidates.removeAll(s);
-            }
+                    return negate ? re.match(n).hasMatch() : !re.match(n).hasMatch();
+                return !n.contains(match);
+            });
         }
         if (match == "*") candidates = source;
         // Every candidate passes the crop and duration tests, path-matched ones too.
-        for (const auto& s : QList<QSharedPointer<SampleMetaData>>(candidates)) {
+        dropWhere(candidates, [&](const QSharedPointer<SampleMetaData>& s) {
             const double t0 = s->startTimestamp();
             const double t1 = s->endTimestamp();
             bool fails;
@@ -238,19 +246,19 @@ void PTCreateSelectionsAction::execute()
                 fails = t0 + startCrop > t1 - endCrop;
                 d = (t1 - endCrop) - (t0 + startCrop);
             }
-            if (fails || d < minDuration || d > maxDuration) candidates.removeAll(s);
-        }
+            return fails || d < minDuration || d > maxDuration;
+        });
         if (ignoreOutside) {
             qDebug().noquote() << "Dropping sels before/after mass-spectrometer data..." << name();
             const QDateTime first = dm->globalStartTime();
             const QDateTime last = dm->globalEndTime();
-            for (const auto& s : QList<QSharedPointer<SampleMetaData>>(candidates))
-                if (s->startDateTime() < first || s->endDateTime() > last) {
-                    qDebug().noquote() << QStringLiteral("Action \"%1\": Removing this sample due to being before/after "
-                                                         "mass-spectrometer data %2")
-                                              .arg(name(), s->sampleName());
-                    candidates.removeAll(s);
-                }
+            dropWhere(candidates, [&](const QSharedPointer<SampleMetaData>& s) {
+                if (!(s->startDateTime() < first || s->endDateTime() > last)) return false;
+                qDebug().noquote() << QStringLiteral("Action \"%1\": Removing this sample due to being before/after "
+                                                     "mass-spectrometer data %2")
+                                          .arg(name(), s->sampleName());
+                return true;
+            });
         }
     } else {
         criteria = criteriaFromVariant(setting("Criteria"));

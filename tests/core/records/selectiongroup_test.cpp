@@ -116,6 +116,42 @@ TEST_F(SelectionGroupTest, RemovalSignalsOnlyWhatWasRemoved)
     EXPECT_EQ(relay.count(), 0);
 }
 
+// Removing a batch keeps the others in their order, whatever the batch holds: members in any
+// order, repeats, selections of no group here, nothing at all.
+TEST_F(SelectionGroupTest, BatchRemovalKeepsTheRestInOrder)
+{
+    struct Case {
+        const char* what;
+        QList<int> remove; // indexes into the five members; -1 is a selection of no group here
+        QList<double> keptStarts;
+    };
+    const QList<Case> cases = {
+        {"nothing", {}, {0, 1, 2, 3, 4}},
+        {"one in the middle", {2}, {0, 1, 3, 4}},
+        {"first and last, reversed", {4, 0}, {1, 2, 3}},
+        {"repeats", {1, 1, 3, 1}, {0, 2, 4}},
+        {"strangers only", {-1, -1}, {0, 1, 2, 3, 4}},
+        {"strangers among members", {-1, 3, -1}, {0, 1, 2, 4}},
+        {"all", {3, 1, 4, 0, 2}, {}},
+    };
+    for (const Case& c : cases) {
+        auto g = makeGroup();
+        QList<QSharedPointer<Selection>> members;
+        for (double start : {0.0, 1.0, 2.0, 3.0, 4.0})
+            members << add(g, start, start + 0.5);
+        QList<QSharedPointer<Selection>> batch;
+        for (int i : c.remove)
+            batch << (i < 0 ? QSharedPointer<Selection>::create(g, 10, 11) : members.at(i));
+        QSignalSpy spy(g.data(), &SelectionGroup::changed);
+        g->removeSelections(batch);
+        QList<double> starts;
+        for (const auto& s : g->selections())
+            starts << s->startTimestamp();
+        EXPECT_EQ(starts, c.keptStarts) << c.what;
+        EXPECT_EQ(spy.count(), 1) << c.what;
+    }
+}
+
 TEST_F(SelectionGroupTest, RelaysSelectionSignalsOnce)
 {
     auto g = makeGroup();

@@ -143,6 +143,47 @@ TEST_F(SelectionSteps, SamplesAreCutByCropsAndDurations)
     }
 }
 
+TEST_F(SelectionSteps, SampleNamesPickTheSamplesInTheirOrder)
+{
+    // Five samples one after another; "Short" lasts 4 s, below the minimum of 5 s, so no match keeps it.
+    struct Sample
+    {
+        const char* name;
+        double from;
+        int points;
+    };
+    const QList<Sample> samples{{"STD-1", 0, 21}, {"Unknown-1", 100, 21}, {"Short", 200, 5}, {"STD-2", 300, 21}, {"Blank", 400, 21}};
+    struct Case
+    {
+        const char* what;
+        QString match;
+        bool regex;
+        QStringList expected;
+    };
+    const QList<Case> cases{
+        {"text in the name", "STD", false, {"STD-1", "STD-2"}},
+        {"text matches nothing", "NIST", false, {}},
+        {"regular expression", "^(S|B)", true, {"STD-1", "STD-2", "Blank"}},
+        {"negated regular expression", "!STD", true, {"Unknown-1", "Blank"}},
+        {"every sample", "*", false, {"STD-1", "Unknown-1", "STD-2", "Blank"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Session().newSession());
+        for (const Sample& m : samples)
+            importValues(dir.filePath(QStringLiteral("%1.csv").arg(m.name)), seconds(m.points, m.from),
+                         {{"Ca43", std::vector<double>(m.points, 1.0)}});
+        auto a = step("CreateSelections", {{"Method", "From Mass Spectrometer Sample"}, {"Group", "G"}, {"Min duration", 5},
+                                           {"Max duration", 1000}, {"Match", c.match}, {"Use Regex", c.regex},
+                                           {"NoMatches", "Warning"}, {"Criteria", QJsonObject()}});
+        runOne(a);
+        QStringList names;
+        if (Session().data()->isSelectionGroup("G"))
+            for (const auto& s : Session().data()->selectionGroup("G")->selections()) names << s->name();
+        EXPECT_EQ(names, c.expected);
+    }
+}
+
 TEST_F(SelectionSteps, ChannelCriteriaFindTheRunsOfTheMask)
 {
     // Mg24 holds the mask; "GreaterThan 0.5" keeps its ones. Spans from the run rule by hand: a run
