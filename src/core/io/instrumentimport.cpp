@@ -48,31 +48,56 @@ bool openForTest(QFile& file, const QString& fileName, const QString& origin)
 
 } // namespace
 
-bool InstrumentImport::testFormat(const QString& fileName, int maxLines, const QString& origin,
-                                  const std::function<bool(const QByteArrayList&)>& test)
+namespace {
+
+// Reads the first lines of a file for a format test, one by one (at most maxLines), and hands each to
+// `take` until it returns false. Lines are cut at a length no text header reaches, so a large file
+// without line breaks (a binary scan) costs one short read. A line handed over lives in a buffer the
+// next line overwrites.
+bool readTestLines(const QString& fileName, int maxLines, const QString& origin,
+                   const std::function<bool(const QByteArray&)>& take)
 {
     QFile file;
     if (!openForTest(file, fileName, origin))
         return false;
-    // Lines are read one by one and cut at a length no text header reaches, so a large file without
-    // line breaks (a binary scan) costs one short read.
-    QByteArrayList lines;
     // One buffer for all lines of all tests on a thread: reading into a new array of the longest length
     // for each line made a format test of 50 short lines cost 50 large allocations.
     thread_local std::vector<char> buffer(maxTestLineLength);
-    while (lines.size() < maxLines && !file.atEnd()) {
+    for (int lines = 0; lines < maxLines && !file.atEnd(); ++lines) {
         const qint64 read = file.readLine(buffer.data(), maxTestLineLength);
         if (read < 0)
             break;
-        QByteArray line(buffer.data(), int(read));
-        if (line.size() >= maxTestLineLength - 1 && !line.endsWith('\n')) {
-            lines.append(line);
+        const QByteArray line = QByteArray::fromRawData(buffer.data(), int(read));
+        if (!take(line) || (line.size() >= maxTestLineLength - 1 && !line.endsWith('\n')))
             break;
-        }
-        lines.append(line);
     }
     file.close();
+    return true;
+}
+
+} // namespace
+
+bool InstrumentImport::testFormat(const QString& fileName, int maxLines, const QString& origin,
+                                  const std::function<bool(const QByteArrayList&)>& test)
+{
+    QByteArrayList lines;
+    if (!readTestLines(fileName, maxLines, origin, [&lines](const QByteArray& line) {
+            lines.append(QByteArray(line.constData(), line.size()));
+            return true;
+        }))
+        return false;
     return test(lines);
+}
+
+bool InstrumentImport::testFormatAnyLine(const QString& fileName, int maxLines, const QString& origin,
+                                         const std::function<bool(const QByteArray&)>& lineTest)
+{
+    bool found = false;
+    readTestLines(fileName, maxLines, origin, [&](const QByteArray& line) {
+        found = lineTest(line);
+        return !found;
+    });
+    return found;
 }
 
 bool InstrumentImport::testFormatHead(const QString& fileName, qint64 maxBytes, const QString& origin,
