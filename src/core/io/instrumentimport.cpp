@@ -16,7 +16,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -34,12 +36,13 @@ QDateTime dateTimeOf(double seconds)
 
 // Opens a file for a format test: false for an empty name, and false with a debug entry when it cannot
 // be opened.
-bool openForTest(QFile& file, const QString& fileName, const QString& origin)
+bool openForTest(QFile& file, const QString& fileName, const QString& origin,
+                 QIODevice::OpenMode mode = QIODevice::ReadOnly)
 {
     if (fileName.isEmpty())
         return false;
     file.setFileName(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.open(mode)) {
         OvLog().debugWithOrigin(QObject::tr("Couldn't open file %1").arg(fileName), origin);
         return false;
     }
@@ -48,31 +51,80 @@ bool openForTest(QFile& file, const QString& fileName, const QString& origin)
 
 } // namespace
 
+namespace {
+
+// Reads the first lines of a file for a format test, one by one (at most maxLines), and hands each to
+// `take` until it returns false. Lines are cut at a length no text header reaches, so a large file
+// without line breaks (a binary scan) costs one short read. A line handed over lives in a buffer the
+// next line overwrites.
+bool readTestLines(const QString& fileName, int maxLines, const QString& origin,
+                   const std::function<bool(const QByteArray&)>& take)
+{
+    QFile file;
+    // Read in blocks of its own and split here: the file's own line reading reads a line's bytes one
+    // call at a time.
+    if (!openForTest(file, fileName, origin, QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return false;
+    // A line is at most this long, as a line read into a buffer of maxTestLineLength bytes.
+    constexpr size_t longest = size_t(maxTestLineLength) - 1;
+    constexpr size_t block = size_t(16) << 10;
+    // One buffer for all lines of all tests on a thread: room for the longest line and one more block.
+    thread_local std::vector<char> buffer(longest + block);
+    char* const text = buffer.data();
+    size_t at = 0;
+    size_t have = 0;
+    bool end = false;
+    for (int lines = 0; lines < maxLines; ++lines) {
+        const char* lineEnd = nullptr;
+        for (;;) {
+            lineEnd = static_cast<const char*>(std::memchr(text + at, '\n', std::min(have - at, longest)));
+            if (lineEnd || have - at >= longest || end)
+                break;
+            std::memmove(text, text + at, have - at);
+            have -= at;
+            at = 0;
+            const qint64 read = file.read(text + have, qint64(std::min(block, buffer.size() - have)));
+            if (read <= 0)
+                end = true;
+            else
+                have += size_t(read);
+        }
+        const size_t length = lineEnd ? size_t(lineEnd - (text + at)) + 1 : std::min(have - at, longest);
+        if (length == 0)
+            break;
+        const QByteArray line = QByteArray::fromRawData(text + at, int(length));
+        at += length;
+        // A line cut at the longest length ends the test: the file is not text of a header.
+        if (!take(line) || (length >= longest && !lineEnd))
+            break;
+    }
+    file.close();
+    return true;
+}
+
+} // namespace
+
 bool InstrumentImport::testFormat(const QString& fileName, int maxLines, const QString& origin,
                                   const std::function<bool(const QByteArrayList&)>& test)
 {
-    QFile file;
-    if (!openForTest(file, fileName, origin))
-        return false;
-    // Lines are read one by one and cut at a length no text header reaches, so a large file without
-    // line breaks (a binary scan) costs one short read.
     QByteArrayList lines;
-    // One buffer for all lines of all tests on a thread: reading into a new array of the longest length
-    // for each line made a format test of 50 short lines cost 50 large allocations.
-    thread_local std::vector<char> buffer(maxTestLineLength);
-    while (lines.size() < maxLines && !file.atEnd()) {
-        const qint64 read = file.readLine(buffer.data(), maxTestLineLength);
-        if (read < 0)
-            break;
-        QByteArray line(buffer.data(), int(read));
-        if (line.size() >= maxTestLineLength - 1 && !line.endsWith('\n')) {
-            lines.append(line);
-            break;
-        }
-        lines.append(line);
-    }
-    file.close();
+    if (!readTestLines(fileName, maxLines, origin, [&lines](const QByteArray& line) {
+            lines.append(QByteArray(line.constData(), line.size()));
+            return true;
+        }))
+        return false;
     return test(lines);
+}
+
+bool InstrumentImport::testFormatAnyLine(const QString& fileName, int maxLines, const QString& origin,
+                                         const std::function<bool(const QByteArray&)>& lineTest)
+{
+    bool found = false;
+    readTestLines(fileName, maxLines, origin, [&](const QByteArray& line) {
+        found = lineTest(line);
+        return !found;
+    });
+    return found;
 }
 
 bool InstrumentImport::testFormatHead(const QString& fileName, qint64 maxBytes, const QString& origin,

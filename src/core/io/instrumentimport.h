@@ -75,6 +75,10 @@ public:
     // are handed to the test.
     static bool testFormat(const QString& fileName, int maxLines, const QString& origin,
                            const std::function<bool(const QByteArrayList&)>& test);
+    // The same frame for a test that one line passes: true as soon as one of the first lines does;
+    // the lines after it are not read.
+    static bool testFormatAnyLine(const QString& fileName, int maxLines, const QString& origin,
+                                  const std::function<bool(const QByteArray&)>& lineTest);
     // The same frame for a test of the file's first bytes (at most maxBytes), read at once.
     static bool testFormatHead(const QString& fileName, qint64 maxBytes, const QString& origin,
                                const std::function<bool(const QByteArray&)>& test);

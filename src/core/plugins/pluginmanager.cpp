@@ -13,14 +13,20 @@
 #include "qaqc/qaqcmodule.h"
 #include "system/installlayout.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaEnum>
+#include <QHash>
 #include <QPluginLoader>
+#include <QPointer>
 #include <QSet>
 #include <QSettings>
+#include <QThread>
 
+#include <mutex>
 #include <stdexcept>
+#include <utility>
 
 using OstrelPlugin::PluginMetaData;
 using OstrelPlugin::Type;
@@ -112,7 +118,19 @@ PluginManager& Plugins()
     return manager;
 }
 
-PluginManager::PluginManager(QObject* parent) : QObject(parent)
+// A library's loader and root object, kept while instances are made from it.
+struct PluginManager::Roots
+{
+    struct Kept
+    {
+        std::unique_ptr<QPluginLoader> loader;
+        QPointer<QObject> root;
+    };
+    std::mutex mutex;
+    QHash<QString, std::shared_ptr<Kept>> byPath;
+};
+
+PluginManager::PluginManager(QObject* parent) : QObject(parent), m_roots(std::make_unique<Roots>())
 {
     qRegisterMetaType<OstrelPlugin::PluginMetaData>("OstrelPlugin::PluginMetaData");
     const QMetaEnum types = QMetaEnum::fromType<Type>();
@@ -120,7 +138,15 @@ PluginManager::PluginManager(QObject* parent) : QObject(parent)
         m_enabledTypes.insert(Type(types.value(i)), true);
 }
 
-PluginManager::~PluginManager() = default;
+PluginManager::~PluginManager()
+{
+    // At the program's end the plug-ins' objects are not run any more: their code may need what is gone.
+    if (QCoreApplication::instance())
+        dropRoots();
+    else
+        for (const std::shared_ptr<Roots::Kept>& kept : qAsConst(m_roots->byPath))
+            (void)kept->loader.release();
+}
 
 void PluginManager::enablePluginTypes(const QStringList& typeNames)
 {
@@ -145,6 +171,7 @@ QString PluginManager::pluginFolder()
 
 void PluginManager::findPlugins()
 {
+    dropRoots();
     qDeleteAll(m_uiInstances);
     m_uiInstances.clear();
 
@@ -337,23 +364,12 @@ QObject* PluginManager::createInstance(const QString& name)
             QStringLiteral("Couldn't find a plugin by name: %1").arg(name).toStdString());
     const PluginMetaData md = *found;
 
-    QPluginLoader loader(md.libraryPath);
-    loader.setLoadHints(loader.loadHints() | QLibrary::ResolveAllSymbolsHint);
-    QString thrown;
-    QObject* root = instanceOf(loader, &thrown);
+    QObject* root = rootOf(md);
     OstrelPlugin::PluginInterface* plugin = pluginInterface(root);
-    if (!plugin) {
-        refuseLibrary(QFileInfo(md.libraryPath).fileName(), thrown.isEmpty() ? loader.errorString() : thrown);
-        if (!loader.isLoaded())
-            qCDebug(lcPlugins) << "Couldn't make instance of" << name;
-        else if (loader.unload())
-            qCDebug(lcPlugins) << "Couldn't make instance of" << name
-                               << "and unloaded the plugin successfully";
-        else
-            qCDebug(lcPlugins) << "Couldn't make instance of" << name << "but couldn't unload the plugin?";
+    if (!plugin)
         return nullptr;
-    }
 
+    QString thrown;
     // A factory that throws makes no instance; the caller gets null, as for any other failure.
     QObject* instance = nullptr;
     try {
@@ -377,8 +393,67 @@ QObject* PluginManager::createInstance(const QString& name)
             instancePlugin->setMetaData(md);
     }
     // The library stays loaded: the instance's code lives in it.
-    delete root;
     return instance;
+}
+
+QObject* PluginManager::rootOf(const PluginMetaData& md)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_roots->mutex);
+        const std::shared_ptr<Roots::Kept> kept = m_roots->byPath.value(md.libraryPath);
+        // A root object deleted by someone else (the library unloaded) is made anew below.
+        if (kept && kept->root)
+            return kept->root.data();
+    }
+
+    auto made = std::make_shared<Roots::Kept>();
+    made->loader = std::make_unique<QPluginLoader>(md.libraryPath);
+    QPluginLoader& loader = *made->loader;
+    loader.setLoadHints(loader.loadHints() | QLibrary::ResolveAllSymbolsHint);
+    QString thrown;
+    QObject* root = instanceOf(loader, &thrown);
+    if (!pluginInterface(root)) {
+        refuseLibrary(QFileInfo(md.libraryPath).fileName(), thrown.isEmpty() ? loader.errorString() : thrown);
+        if (!loader.isLoaded())
+            qCDebug(lcPlugins) << "Couldn't make instance of" << md.name;
+        else if (loader.unload())
+            qCDebug(lcPlugins) << "Couldn't make instance of" << md.name
+                               << "and unloaded the plugin successfully";
+        else
+            qCDebug(lcPlugins) << "Couldn't make instance of" << md.name << "but couldn't unload the plugin?";
+        return nullptr;
+    }
+    made->root = root;
+    // Whatever this replaces (a kept loader whose root is gone) ends outside the lock.
+    std::shared_ptr<Roots::Kept> replaced;
+    {
+        std::lock_guard<std::mutex> lock(m_roots->mutex);
+        std::shared_ptr<Roots::Kept>& slot = m_roots->byPath[md.libraryPath];
+        // Another thread may have kept the same root meanwhile (a library has one root object).
+        if (slot && slot->root == root)
+            replaced = std::move(made);
+        else
+            replaced = std::exchange(slot, std::move(made));
+    }
+    return root;
+}
+
+void PluginManager::dropRoots()
+{
+    QHash<QString, std::shared_ptr<Roots::Kept>> dropped;
+    {
+        std::lock_guard<std::mutex> lock(m_roots->mutex);
+        dropped.swap(m_roots->byPath);
+    }
+    // The libraries stay loaded (the instances' code lives in them); only their roots go.
+    for (const std::shared_ptr<Roots::Kept>& kept : qAsConst(dropped)) {
+        if (!kept->root)
+            continue;
+        if (kept->root->thread() == QThread::currentThread())
+            delete kept->root.data();
+        else
+            kept->root->deleteLater();
+    }
 }
 
 AbstractImporter* PluginManager::createImporter(const QString& name)

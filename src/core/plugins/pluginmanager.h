@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class AbstractExporter;
 class AbstractImporter;
 class DataReductionScheme;
@@ -17,13 +19,15 @@ class UIPlugin;
 
 // The process-wide registry of plug-ins: finds the plug-in libraries, files their descriptions by
 // kind, and makes instances by name. Every instance it hands out belongs to the caller, except the
-// live UI plug-in instances, which it keeps itself. Used from the user-interface thread only.
+// live UI plug-in instances, which it keeps itself. Used from the user-interface thread only (the
+// libraries' root objects it keeps between instances may also be asked for from other threads).
 class OSTREL_CORE_EXPORT PluginManager : public QObject
 {
     Q_OBJECT
 public:
     explicit PluginManager(QObject* parent = nullptr);
-    // Frees the maps only; deletes no plug-in object.
+    // Frees the maps and the libraries' root objects it keeps; deletes no instance it handed out. At
+    // the program's end (no application object left) the root objects are left as they are.
     ~PluginManager() override;
 
     // Which kinds of library the scan loads: the kinds named in the list (case ignored).
@@ -90,6 +94,13 @@ private:
     // The "disabled" setting of a plug-in (compiled or scripted) and the folder of a kind's scripts.
     static bool disabledInSettings(const QString& name);
     static QString scriptFolder(OstrelPlugin::Type type);
+    // The root object of a library instances are made from, kept with its loader from the first
+    // instance to the next scan; null, with the library refused in the log, when it gives none.
+    QObject* rootOf(const OstrelPlugin::PluginMetaData& md);
+    void dropRoots();
+
+    struct Roots;
+    std::unique_ptr<Roots> m_roots;
 
     QMap<OstrelPlugin::Type, bool> m_enabledTypes;
     QMap<QString, OstrelPlugin::PluginMetaData> m_allPlugins;

@@ -335,8 +335,13 @@ QMap<QString, QVariant> TimeSeriesData::properties() const
 
 bool TimeSeriesData::hasProperty(const QString& name) const
 {
+    const QByteArray key = name.toLatin1();
     std::lock_guard<std::mutex> lock(m_mutex);
-    return dynamicPropertyNames().contains(name.toLatin1());
+    // A dynamic property never holds an invalid value (setting one removes it): asking for the value
+    // spares the copy of the list of names, which the ingestion of each file asked for every channel.
+    if (metaObject()->indexOfProperty(key.constData()) >= 0)
+        return dynamicPropertyNames().contains(key);
+    return QObject::property(key.constData()).isValid();
 }
 
 bool TimeSeriesData::hasArrayProperty(const QString& name) const

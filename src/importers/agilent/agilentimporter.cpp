@@ -24,8 +24,8 @@ bool AgilentImporter::correctFormat()
 {
     if (!fileName().endsWith(QLatin1String("csv"), Qt::CaseInsensitive))
         return false;
-    return InstrumentImport::testFormat(fileName(), AgilentFormat::formatTestLines, OV_ORIGIN,
-                                        AgilentFormat::hasSignature);
+    return InstrumentImport::testFormatAnyLine(fileName(), AgilentFormat::formatTestLines, OV_ORIGIN,
+                                               AgilentFormat::isSignatureLine);
 }
 
 bool AgilentImporter::getXMLMetadata()

@@ -155,3 +155,28 @@ TEST_F(ImporterTest, NuPlasmaSignatureOnAnyOfTheFirstTwentyLines)
         EXPECT_EQ(importer("NuPlasma2Importer", file)->correctFormat(), accepted);
     }
 }
+
+TEST_F(ImporterTest, AgilentSignatureOnAnyOfTheFirstFiftyLines)
+{
+    // The "Acquired" line after `before` other lines, the first of them `firstLength` bytes long before
+    // its line break when given. A line is read up to 65,535 bytes: one longer than any header (a
+    // binary file without breaks) ends the test there, so a signature after it is not seen.
+    QTemporaryDir dir;
+    const struct {
+        int before;
+        int firstLength;
+        bool accepted;
+    } cases[] = {{0, 0, true},     {2, 0, true},     {49, 0, true}, {50, 0, false},
+                 {1, 65534, true}, {1, 65535, false}, {1, 70000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 lines before, first %2 bytes").arg(c.before).arg(c.firstLength).toStdString());
+        QByteArray text;
+        for (int i = 0; i < c.before; ++i)
+            text += i == 0 && c.firstLength > 0 ? QByteArray(c.firstLength, 'x') + "\n" : QByteArray("Header line\r\n");
+        text += "Acquired      : Oct 29 2015  03:06:01 pm using AcqMethod OB102915.m\r\n"
+                "Time [Sec],Mg24\r\n0.367,200.00\r\n";
+        const QString file = dir.filePath(QStringLiteral("ag%1-%2.csv").arg(c.before).arg(c.firstLength));
+        ASSERT_TRUE(writeBytes(file, text));
+        EXPECT_EQ(importer("AgilentImporter", file)->correctFormat(), c.accepted);
+    }
+}

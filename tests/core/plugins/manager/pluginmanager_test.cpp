@@ -545,6 +545,29 @@ TEST_F(PluginManagerTest, InstancesAreMadeByName)
     EXPECT_EQ(m_manager.createImporter("TestTableExporter"), nullptr);
 }
 
+TEST_F(PluginManagerTest, InstancesAreNewObjectsThatOutliveRescansAndTheirManager)
+{
+    m_manager.findPlugins();
+    std::unique_ptr<AbstractImporter> first(m_manager.createImporter("TestCapsImporter"));
+    std::unique_ptr<AbstractImporter> second(m_manager.createImporter("TestCapsImporter"));
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first.get(), second.get());
+    m_manager.findPlugins();
+    std::unique_ptr<AbstractImporter> third(m_manager.createImporter("TestCapsImporter"));
+    ASSERT_TRUE(third);
+    EXPECT_NE(third.get(), first.get());
+    std::unique_ptr<AbstractImporter> orphan;
+    {
+        PluginManager other;
+        other.findPlugins();
+        orphan.reset(other.createImporter("TestCapsImporter"));
+        ASSERT_TRUE(orphan);
+    }
+    // Every instance still runs its library's code, whatever scan or manager made it.
+    for (AbstractImporter* importer : {first.get(), second.get(), third.get(), orphan.get()})
+        EXPECT_EQ(importer->acceptedFileExtensions(), QStringLiteral(".csv"));
+}
+
 TEST_F(PluginManagerTest, InstanceKeepsItsOwnRecordWhenTheManagerCompletesItsCopy)
 {
     m_manager.findPlugins();
