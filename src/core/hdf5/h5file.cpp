@@ -6,6 +6,7 @@
 
 #ifdef __linux__
 #include <fcntl.h>
+#include <unistd.h>
 #endif
 
 using namespace h5internal;
@@ -109,6 +110,23 @@ void H5File::startWriteback()
     void* handle = nullptr;
     if (!posix || H5Fget_vfd_handle(m_file->getId(), H5P_DEFAULT, &handle) < 0 || !handle) return;
     sync_file_range(*static_cast<int*>(handle), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
+void H5File::releaseSpace()
+{
+#ifdef __linux__
+    H5Lock lock;
+    if (!m_file) return;
+    H5::Exception::dontPrint();
+    const hid_t access = H5Fget_access_plist(m_file->getId());
+    if (access < 0) return;
+    const bool posix = H5Pget_driver(access) == H5FD_SEC2;
+    H5Pclose(access);
+    void* handle = nullptr;
+    if (!posix || H5Fget_vfd_handle(m_file->getId(), H5P_DEFAULT, &handle) < 0 || !handle) return;
+    // The library writes its records at their places again when it closes; the rest stays a hole.
+    if (::ftruncate(*static_cast<int*>(handle), 0) != 0) return;
 #endif
 }
 

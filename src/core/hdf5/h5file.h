@@ -42,6 +42,11 @@ public:
     // failures are ignored, and where the system or the library's file driver offers no such request
     // it does nothing.
     void startWriteback();
+    // For a file that is being given up (its writing failed, it will be deleted): drops what was
+    // written to it, so that the library's closing writes of its own records find room on a full disk.
+    // A close that fails there leaves the library with a half-closed file that it crashes on when the
+    // program ends. Plain POSIX driver only; failures are ignored.
+    void releaseSpace();
     // Closes the file now; the library keeps it open until the last object of it is released too
     // (see openObjectCount()). Nothing may be asked of the file afterwards.
     void close();

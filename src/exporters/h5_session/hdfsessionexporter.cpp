@@ -151,9 +151,13 @@ void HDFSessionExporter::exportData()
                 detail.replace(temporary, fileName());
                 throw std::runtime_error(detail.toStdString());
             }
-            {
+            try {
                 H5Group root = file->root();
                 writeSession(*file, root);
+            } catch (...) {
+                // The file is given up; a full disk must not also leave its closing writes without room.
+                file->releaseSpace();
+                throw;
             }
             // Every group and dataset must be released by now, or the library would keep the file open
             // (and unfinished) past the rename.

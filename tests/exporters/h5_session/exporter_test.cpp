@@ -3,6 +3,7 @@
 #include "hdf5/sessionfilelayout.h"
 
 #include <QDirIterator>
+#include <QProcess>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -314,6 +315,57 @@ TEST_F(SessionExporterTest, AFailedSaveLeavesTheEarlierFileAndTheSessionAsTheyWe
         ::chmod(QFile::encodeName(folder).constData(), 0755);
         ::chmod(QFile::encodeName(file).constData(), 0644);
     }
+}
+
+// A disk that fills up during the save: the failure is reported, nothing is left in the folder, and
+// the program still ends cleanly. (The file library crashed at the program's end when its closing
+// writes of a given-up file found no room.) The save runs in a child process of this same program,
+// in a mount namespace of its own with a 2 MB memory file system as the target folder.
+TEST_F(SessionExporterTest, ASaveThatRunsOutOfRoomIsReportedAndTheProgramStillEndsCleanly)
+{
+    QTemporaryDir target;
+    ASSERT_TRUE(target.isValid());
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("OSTREL_SMALL_DISK"), target.path());
+    child.setProcessEnvironment(env);
+    const QString script = QStringLiteral("mount -t tmpfs -o size=2m tmpfs \"$1\" || exit 77; shift; exec \"$@\"");
+    child.start(QStringLiteral("unshare"),
+                {QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"),
+                 target.path(), QCoreApplication::applicationFilePath(),
+                 QStringLiteral("--gtest_filter=SessionExporterTest.SmallDiskChildSavesAndEnds")});
+    if (!child.waitForStarted(10000))
+        GTEST_SKIP() << "no unshare here";
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString out = QString::fromLocal8Bit(child.readAllStandardOutput() + child.readAllStandardError());
+    if (child.exitStatus() == QProcess::NormalExit && (child.exitCode() == 77 || child.exitCode() == 1)
+        && !out.contains(QStringLiteral("[ RUN")))
+        GTEST_SKIP() << "no private memory file system can be mounted here: " << out.toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.right(3000).toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << out.right(3000).toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("the save ran out of room and was refused"))) << out.right(3000).toStdString();
+}
+
+// Run only as the child of the test above.
+TEST_F(SessionExporterTest, SmallDiskChildSavesAndEnds)
+{
+    const QString folder = qEnvironmentVariable("OSTREL_SMALL_DISK");
+    if (folder.isEmpty()) GTEST_SKIP() << "runs as the child of ASaveThatRunsOutOfRoomIsReportedAndTheProgramStillEndsCleanly";
+    // Four channels of 200,000 points: 6.4 MB of values for a 2 MB disk.
+    OstrelArray time = arma::linspace<OstrelArray>(0.0, 199.999, 200000);
+    for (const char* name : {"Mg24", "Al27", "Ca43", "Sr88"})
+        addChannel(TimeSeriesData::tsInput, QLatin1String(name), time, arma::randu<OstrelArray>(time.n_elem));
+    const QString file = folder + QStringLiteral("/session.ov4");
+    const unsigned long logStart = OvLog().messageCount();
+    saveSession(file);
+    PluginRun seen;
+    seen.log = logSince(logStart);
+    const QStringList warnings = seen.warnings().filter(QStringLiteral("Error occurred during session save: "));
+    ASSERT_EQ(warnings.size(), 1) << seen.warnings().join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    std::printf("the save ran out of room and was refused\n");
+    std::fflush(stdout);
 }
 
 TEST_F(SessionExporterTest, AFailureEndsWithTheErrorMessageAndOneFinished)
