@@ -83,9 +83,13 @@ TaskWidget::TaskWidget(QWidget* parent) : QWidget(parent)
     row->addWidget(m_ring);
     auto* texts = new QVBoxLayout;
     texts->setContentsMargins(0, 0, 0, 0);
+    texts->setSpacing(0);
     m_title = new QLabel(this);
     m_title->setStyleSheet(QStringLiteral("font: bold 14px;"));
     m_message = new QLabel(this);
+    // Two lines of the message fit below the title in the overlay's 50 pixels (at the theme's own
+    // size the second line of a common message such as "Finished loading agilent sample data" was cut).
+    m_message->setStyleSheet(QStringLiteral("font: 12px;"));
     m_message->setWordWrap(true);
     m_message->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     texts->addWidget(m_title);

@@ -7,6 +7,7 @@
 
 #include <QHBoxLayout>
 #include <QImage>
+#include <QLabel>
 #include <QPointer>
 #include <QtTest>
 
@@ -181,4 +182,24 @@ TEST(TaskProgressWidgetTest, RingSweepsClockwiseFromTwelve)
     uitest::saveScreenshot(&host, QStringLiteral("task_rings_0_50_100"));
     const QImage image = red->grab().toImage();
     EXPECT_EQ(image.pixelColor(25, 25), QColor(200, 20, 20));
+}
+
+TEST_F(TaskOverlayTest, ATwoLineMessageIsShownWhole)
+{
+    // A message that wraps to two lines in the overlay's width: both lines must fit below the title.
+    QObject* import = start("Agilent Importer");
+    Session().updateTaskMessage(QStringLiteral("Finished loading agilent sample data of the day's batch folder"), import);
+    ostreltest::processEvents();
+    TaskWidget* w = manager->widgetFor(import);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->isVisible());
+    QLabel* message = nullptr;
+    for (QLabel* label : w->findChildren<QLabel*>())
+        if (label->text() == w->message()) message = label;
+    ASSERT_NE(message, nullptr);
+    const int needed = message->heightForWidth(message->width());
+    EXPECT_GT(needed, message->fontMetrics().height()) << "the message should wrap in this test";
+    EXPECT_LE(message->geometry().top() + needed, w->height()) << "needs " << needed << " from " << message->geometry().top();
+    EXPECT_TRUE(ostreltest::waitFor([&] { return !w->property("Animating").toBool(); }, 2000));
+    uitest::saveScreenshot(&area, QStringLiteral("task_overlay_two_lines"));
 }
