@@ -96,20 +96,32 @@ void H5File::flush()
     guarded(QStringLiteral("Could not flush an HDF5 file"), [&] { m_file->flush(H5F_SCOPE_LOCAL); });
 }
 
+#ifdef __linux__
+namespace {
+
+// The file descriptor under the file, or -1: only the library's plain POSIX driver hands one out as
+// its handle. Called with the library's lock held.
+int posixDescriptor(const H5::H5File& file)
+{
+    H5::Exception::dontPrint();
+    const hid_t access = H5Fget_access_plist(file.getId());
+    if (access < 0) return -1;
+    const bool posix = H5Pget_driver(access) == H5FD_SEC2;
+    H5Pclose(access);
+    void* handle = nullptr;
+    if (!posix || H5Fget_vfd_handle(file.getId(), H5P_DEFAULT, &handle) < 0 || !handle) return -1;
+    return *static_cast<int*>(handle);
+}
+
+} // namespace
+#endif
+
 void H5File::startWriteback()
 {
 #ifdef __linux__
     H5Lock lock;
-    if (!m_file) return;
-    H5::Exception::dontPrint();
-    // Only the library's plain POSIX driver hands out a file descriptor as its handle.
-    const hid_t access = H5Fget_access_plist(m_file->getId());
-    if (access < 0) return;
-    const bool posix = H5Pget_driver(access) == H5FD_SEC2;
-    H5Pclose(access);
-    void* handle = nullptr;
-    if (!posix || H5Fget_vfd_handle(m_file->getId(), H5P_DEFAULT, &handle) < 0 || !handle) return;
-    sync_file_range(*static_cast<int*>(handle), 0, 0, SYNC_FILE_RANGE_WRITE);
+    const int fd = m_file ? posixDescriptor(*m_file) : -1;
+    if (fd >= 0) sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
 }
 
@@ -117,16 +129,9 @@ void H5File::releaseSpace()
 {
 #ifdef __linux__
     H5Lock lock;
-    if (!m_file) return;
-    H5::Exception::dontPrint();
-    const hid_t access = H5Fget_access_plist(m_file->getId());
-    if (access < 0) return;
-    const bool posix = H5Pget_driver(access) == H5FD_SEC2;
-    H5Pclose(access);
-    void* handle = nullptr;
-    if (!posix || H5Fget_vfd_handle(m_file->getId(), H5P_DEFAULT, &handle) < 0 || !handle) return;
+    const int fd = m_file ? posixDescriptor(*m_file) : -1;
     // The library writes its records at their places again when it closes; the rest stays a hole.
-    if (::ftruncate(*static_cast<int*>(handle), 0) != 0) return;
+    if (fd >= 0 && ::ftruncate(fd, 0) != 0) return; // a failure leaves the close as it was
 #endif
 }
 
