@@ -32,14 +32,16 @@ const char* const kSubvecError = "Col::subvec(): indices out of bounds or incorr
 
 // A new Input channel of one data file, with the properties an importer's channel receives.
 // time and values are the channel's own copies.
+// timeExtent and dataExtent are the vectors' bounds (TimeSeriesData::extentOf).
 QSharedPointer<TimeSeriesData> makeInputChannel(const QString& name, int i, QSharedPointer<OstrelArray> time,
-                                                QSharedPointer<OstrelArray> values, const QString& machineName,
+                                                QSharedPointer<OstrelArray> values, TimeSeriesData::Extent timeExtent,
+                                                TimeSeriesData::Extent dataExtent, const QString& machineName,
                                                 const QList<float>& dwellTimeList,
                                                 const QList<QPair<QString, QString>>& massesList,
                                                 const QStringList& collectorNames)
 {
     auto channel = QSharedPointer<TimeSeriesData>::create(name, TimeSeriesData::tsInput, std::move(time),
-                                                          std::move(values));
+                                                          std::move(values), timeExtent, dataExtent);
     channel->setMachineName(machineName);
     channel->setUnits(QStringLiteral("CPS"));
     if (i < dwellTimeList.size())
@@ -86,6 +88,31 @@ std::vector<QSharedPointer<OstrelArray>> copiesOf(const std::vector<const Ostrel
     const auto work = [&](size_t t) {
         for (size_t i = t; i < sources.size(); i += threads)
             std::copy(sources[i]->begin(), sources[i]->end(), out[i]->begin());
+    };
+    std::vector<std::thread> workers;
+    for (size_t t = 1; t < threads; ++t)
+        workers.emplace_back(work, t);
+    work(0);
+    for (std::thread& w : workers)
+        w.join();
+    return out;
+}
+
+// The data bounds of many vectors (TimeSeriesData::extentOf), found side by side on several threads
+// when they are large: reading every channel once is most of a large file's hand-off.
+std::vector<TimeSeriesData::Extent> dataExtentsOf(const std::vector<const OstrelArray*>& vectors)
+{
+    std::vector<TimeSeriesData::Extent> out(vectors.size());
+    size_t bytes = 0;
+    for (const OstrelArray* v : vectors)
+        bytes += size_t(v->n_elem) * sizeof(double);
+    constexpr size_t parallelBytes = size_t(32) << 20;
+    const size_t threads = bytes >= parallelBytes && vectors.size() > 1
+                               ? std::min<size_t>({usableCores(), 8, vectors.size()})
+                               : 1;
+    const auto work = [&](size_t t) {
+        for (size_t i = t; i < vectors.size(); i += threads)
+            out[i] = TimeSeriesData::extentOf(*vectors[i], true);
     };
     std::vector<std::thread> workers;
     for (size_t t = 1; t < threads; ++t)
@@ -571,14 +598,20 @@ bool DataManager::ingest(const QString& sampleName, const QStringList& channels,
         }
         if (firstFile) {
             QList<QSharedPointer<TimeSeriesData>> created;
+            // The bounds of the file's vectors, the time's once for all its channels.
+            const TimeSeriesData::Extent timeExtent = TimeSeriesData::extentOf(*inputtime, false);
+            std::vector<const OstrelArray*> given;
+            for (int i = 0; i < count; ++i)
+                given.push_back(valuesOf(channels.at(i)));
+            const std::vector<TimeSeriesData::Extent> extents = dataExtentsOf(given);
             if (take) {
                 // The file's vectors become the channels': one time for all of them.
                 const auto time = QSharedPointer<OstrelArray>::create(std::move(*inputtime));
                 for (int i = 0; i < count; ++i)
                     created.append(makeInputChannel(
                         channels.at(i), i, time,
-                        QSharedPointer<OstrelArray>::create(std::move(*valuesOf(channels.at(i)))), machineName,
-                        dwellTimeList, massesList, collectorNames));
+                        QSharedPointer<OstrelArray>::create(std::move(*valuesOf(channels.at(i)))), timeExtent,
+                        extents[size_t(i)], machineName, dwellTimeList, massesList, collectorNames));
             } else {
                 // Every channel its own copy of the time and of its values.
                 std::vector<const OstrelArray*> sources;
@@ -587,8 +620,8 @@ bool DataManager::ingest(const QString& sampleName, const QStringList& channels,
                 const std::vector<QSharedPointer<OstrelArray>> copies = copiesOf(sources);
                 for (int i = 0; i < count; ++i)
                     created.append(makeInputChannel(channels.at(i), i, copies[size_t(2 * i)],
-                                                    copies[size_t(2 * i + 1)], machineName, dwellTimeList,
-                                                    massesList, collectorNames));
+                                                    copies[size_t(2 * i + 1)], timeExtent, extents[size_t(i)],
+                                                    machineName, dwellTimeList, massesList, collectorNames));
             }
             std::lock_guard<std::mutex> lock(m_inputsMutex);
             m_inputs += created;
@@ -609,6 +642,16 @@ bool DataManager::ingest(const QString& sampleName, const QStringList& channels,
                         sources.insert(sources.end(), {inputtime, round.values});
                 }
                 const std::vector<QSharedPointer<OstrelArray>> copies = copiesOf(sources);
+                // The bounds of the new channels' vectors, the time's once for all of them.
+                std::vector<const OstrelArray*> fresh;
+                for (const Ingestion::Round& round : plan.rounds) {
+                    if (!round.target)
+                        fresh.push_back(round.values);
+                }
+                const std::vector<TimeSeriesData::Extent> freshExtents = dataExtentsOf(fresh);
+                const TimeSeriesData::Extent timeExtent =
+                    fresh.empty() ? TimeSeriesData::Extent{0, 0} : TimeSeriesData::extentOf(times, false);
+                size_t nextFresh = 0;
                 size_t next = 0;
                 for (const Ingestion::Round& round : plan.rounds) {
                     // The caller gave these vectors up (take): moving from them is allowed.
@@ -629,10 +672,12 @@ bool DataManager::ingest(const QString& sampleName, const QStringList& channels,
                     } else if (take) {
                         created.append(makeInputChannel(round.name, round.index, fileTime,
                                                         QSharedPointer<OstrelArray>::create(std::move(given)),
-                                                        machineName, dwellTimeList, massesList, collectorNames));
+                                                        timeExtent, freshExtents[nextFresh++], machineName,
+                                                        dwellTimeList, massesList, collectorNames));
                     } else {
                         created.append(makeInputChannel(round.name, round.index, copies[next], copies[next + 1],
-                                                        machineName, dwellTimeList, massesList, collectorNames));
+                                                        timeExtent, freshExtents[nextFresh++], machineName,
+                                                        dwellTimeList, massesList, collectorNames));
                         next += 2;
                     }
                 }

@@ -209,9 +209,17 @@ void DelimitedTextReader::indexLines(LineBreak breaks)
         for (std::thread& w : workers)
             w.join();
     };
+    // Counted with the library's vectorised search: a byte-at-a-time count costs several times more.
     inParallel([&](size_t t) {
         const auto [from, to] = bounds(t);
-        counts[t] = size_t(std::count(from, to, separator));
+        size_t count = 0;
+        for (const char* p = from; p < to; ++count) {
+            const void* hit = std::memchr(p, separator, size_t(to - p));
+            if (!hit)
+                break;
+            p = static_cast<const char*>(hit) + 1;
+        }
+        counts[t] = count;
     });
     std::vector<size_t> offsets(threads, 1);
     for (size_t t = 1; t < threads; ++t)

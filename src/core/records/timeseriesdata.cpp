@@ -222,6 +222,33 @@ TimeSeriesData::TimeSeriesData(const QString& name, TimeSeriesType type, QShared
     emit timeChanged();
 }
 
+TimeSeriesData::TimeSeriesData(const QString& name, TimeSeriesType type, QSharedPointer<OstrelArray> time,
+                               QSharedPointer<OstrelArray> data, Extent timeExtent, Extent dataExtent)
+    : m_time(orEmpty(std::move(time))), m_data(orEmpty(std::move(data))), m_dataMax(kNaN), m_dataMin(kNaN),
+      m_timeMax(kNaN), m_timeMin(kNaN), m_dataManager(Session().data())
+{
+    setName(name);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_type = type;
+    }
+    emit typeChanged();
+    // Nothing is connected yet but the bounds: what the change signals would find is given.
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        keepDataBounds(dataExtent);
+        keepTimeBounds(timeExtent);
+    }
+    connectBounds();
+}
+
+TimeSeriesData::Extent TimeSeriesData::extentOf(const OstrelArray& v, bool finiteOnly)
+{
+    Extent e{kNaN, kNaN};
+    ::extentOf(v, finiteOnly, e.min, e.max);
+    return e;
+}
+
 TimeSeriesData::TimeSeriesData(const QJsonObject& json)
     : m_time(QSharedPointer<OstrelArray>::create()), m_data(QSharedPointer<OstrelArray>::create()), m_dataMax(kNaN),
       m_dataMin(kNaN), m_timeMax(kNaN), m_timeMin(kNaN), m_dataManager(Session().data())
@@ -569,21 +596,31 @@ QSharedPointer<OstrelArray> TimeSeriesData::extractOnce(const QSharedPointer<Sel
 void TimeSeriesData::calculateTimeBounds()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    double lo = kNaN, hi = kNaN;
-    extentOf(*m_time, false, lo, hi);
-    m_timeMin = lo;
-    m_timeMax = hi;
-    QObject::setProperty("Time Minimum", m_timeMin);
-    QObject::setProperty("Time Maximum", m_timeMax);
+    Extent e{kNaN, kNaN};
+    ::extentOf(*m_time, false, e.min, e.max);
+    keepTimeBounds(e);
 }
 
 void TimeSeriesData::calculateDataBounds()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    double lo = kNaN, hi = kNaN;
-    extentOf(*m_data, true, lo, hi);
-    m_dataMin = lo;
-    m_dataMax = hi;
+    Extent e{kNaN, kNaN};
+    ::extentOf(*m_data, true, e.min, e.max);
+    keepDataBounds(e);
+}
+
+void TimeSeriesData::keepTimeBounds(Extent e)
+{
+    m_timeMin = e.min;
+    m_timeMax = e.max;
+    QObject::setProperty("Time Minimum", m_timeMin);
+    QObject::setProperty("Time Maximum", m_timeMax);
+}
+
+void TimeSeriesData::keepDataBounds(Extent e)
+{
+    m_dataMin = e.min;
+    m_dataMax = e.max;
     QObject::setProperty("Data Minimum", m_dataMin);
     QObject::setProperty("Data Maximum", m_dataMax);
 }

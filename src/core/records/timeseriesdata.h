@@ -63,6 +63,18 @@ public:
 
     TimeSeriesData(const QString& name, TimeSeriesType type, QSharedPointer<OstrelArray> time,
                    QSharedPointer<OstrelArray> data);
+    // The least and the greatest element of a vector, NaN skipped (and the infinities too with
+    // finiteOnly), both NaN when nothing is left: the bounds a channel keeps of its time (finiteOnly
+    // false) and of its data (finiteOnly true).
+    struct Extent {
+        double min;
+        double max;
+    };
+    static Extent extentOf(const OstrelArray& v, bool finiteOnly);
+    // The same channel, with the bounds of its vectors found beforehand by extentOf: the channels of
+    // one file share one time vector, which is then scanned once instead of once per channel.
+    TimeSeriesData(const QString& name, TimeSeriesType type, QSharedPointer<OstrelArray> time,
+                   QSharedPointer<OstrelArray> data, Extent timeExtent, Extent dataExtent);
     explicit TimeSeriesData(const QJsonObject& json);
     ~TimeSeriesData() override;
 
@@ -184,6 +196,9 @@ public:
 
 private:
     void connectBounds();
+    // Keeps the bounds and shows them as the channel's properties; the caller holds the lock.
+    void keepTimeBounds(Extent e);
+    void keepDataBounds(Extent e);
     QSharedPointer<OstrelArray> extract(QSharedPointer<Selection> s, bool times) const;
     QSharedPointer<OstrelArray> extractOnce(const QSharedPointer<Selection>& s, bool times) const;
     // Counts the replacements of the time or value vector; an operation that looks indices up and

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <map>
 
 namespace {
@@ -72,6 +74,25 @@ DataFile twoChannelFile(const QString& path, const QString& machine, double from
     f.add("U238", OstrelArray(n, arma::fill::ones));
     f.add("Pb206", 2.0 * OstrelArray(n, arma::fill::ones));
     return f;
+}
+
+bool sameOrBothNaN(double a, double b)
+{
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+// The least and greatest of the values counted (not NaN; with finiteOnly, finite), NaN for none.
+std::pair<double, double> boundsCounting(const OstrelArray& v, bool finiteOnly)
+{
+    double lo = std::numeric_limits<double>::quiet_NaN();
+    double hi = lo;
+    for (const double x : v) {
+        if (std::isnan(x) || (finiteOnly && !std::isfinite(x)))
+            continue;
+        lo = std::isnan(lo) ? x : std::min(lo, x);
+        hi = std::isnan(hi) ? x : std::max(hi, x);
+    }
+    return {lo, hi};
 }
 
 QStringList inputNames(const DataManager& dm)
@@ -876,4 +897,61 @@ TEST(Ingestion, ARefusedMovedFileChangesNothing)
     EXPECT_FALSE(inside.handTo(dm, true, true));
     EXPECT_EQ(dm.timeSeries("U238")->length(), 30);
     EXPECT_EQ(dm.timeSeries("Pb206")->data(29), 2129.0);
+}
+
+TEST(Ingestion, NewChannelsKeepTheBoundsOfTheirOwnVectors)
+{
+    // The bounds a channel is made with at hand-off are found once per file (the time's once for all
+    // its channels, the values' side by side on several threads for a large file): they must be the
+    // bounds the channel finds by itself, with NaN and infinities among the values. Small and large
+    // files, first in the session or making new channels beside loaded ones, copied and moved.
+    struct Case {
+        const char* name;
+        int points;
+        int channels;
+        bool move;
+    };
+    const Case cases[] = {
+        {"small, copied", 50, 3, false},
+        {"small, moved", 50, 3, true},
+        {"large, copied", 120000, 36, false},
+        {"large, moved", 120000, 36, true},
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataManager dm;
+        for (int file = 0; file < 2; ++file) {
+            // The second file lies after the first and brings channels of its own.
+            DataFile f{QStringLiteral("/d/%1").arg(file), "A", times(100.0 + 1e6 * file, c.points), {}, {}, {}, {}};
+            for (int k = 0; k < c.channels; ++k) {
+                OstrelArray v = arma::regspace<OstrelArray>(0, c.points - 1) * double(k + 1) - 7.0 * k;
+                v[size_t(k) % v.n_elem] = nan;
+                v[size_t(3 * k + 1) % v.n_elem] = k % 2 ? inf : -inf;
+                if (k == 0)
+                    v.fill(nan); // no finite value: no bounds
+                f.add(QStringLiteral("F%1C%2").arg(file).arg(k), v);
+            }
+            ASSERT_TRUE(f.handTo(dm, true, c.move));
+        }
+        const QStringList names = inputNames(dm);
+        ASSERT_EQ(names.size(), 2 * c.channels);
+        for (const QString& name : names) {
+            SCOPED_TRACE(name.toStdString());
+            const auto channel = dm.timeSeries(name);
+            const auto [timeMin, timeMax] = boundsCounting(*channel->time(), false);
+            const auto [dataMin, dataMax] = boundsCounting(*channel->data(), true);
+            EXPECT_EQ(channel->timeMin(), timeMin);
+            EXPECT_EQ(channel->timeMax(), timeMax);
+            EXPECT_PRED2(sameOrBothNaN, channel->dataMin(), dataMin);
+            EXPECT_PRED2(sameOrBothNaN, channel->dataMax(), dataMax);
+            EXPECT_PRED2(sameOrBothNaN, channel->properties().value("Data Maximum").toDouble(), dataMax);
+            EXPECT_EQ(channel->properties().value("Time Minimum").toDouble(), timeMin);
+            if (name.endsWith(QLatin1String("C0")))
+                EXPECT_TRUE(std::isnan(channel->dataMin()));
+            else
+                EXPECT_FALSE(std::isnan(channel->dataMin()));
+        }
+    }
 }
