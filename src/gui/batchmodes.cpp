@@ -190,8 +190,11 @@ int runConversionMode(const QString& source, const QString& output)
     const QList<QSharedPointer<TimeSeriesData>> inputs = data->timeSeriesList(TimeSeriesData::tsInput);
     if (inputs.isEmpty()) {
         reasons.removeDuplicates();
-        const QString why = reasons.isEmpty() ? QStringLiteral("the importer %1 found no channels in it").arg(importerName)
-                                              : reasons.join(QStringLiteral("; "));
+        QString why = reasons.isEmpty() ? QStringLiteral("the importer %1 found no channels in it").arg(importerName)
+                                        : reasons.join(QStringLiteral("; "));
+        // The importer's own message is a sentence: its full stop is not doubled before "Abort!".
+        while (why.endsWith(QLatin1Char('.')))
+            why.chop(1);
         logFailure(QStringLiteral("Could not import data from %1: %2. Abort!").arg(input, why));
         return -1;
     }

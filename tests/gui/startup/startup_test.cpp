@@ -315,6 +315,7 @@ TEST(ProgramConversion, FailuresNameTheFileAndTheReasonAndWriteNothing)
         for (const QString& reason : c.reasons)
             EXPECT_TRUE(last.contains(reason.toUtf8())) << c.what << ": " << last.toStdString() << "\nlacks "
                                                         << reason.toStdString();
+        EXPECT_FALSE(last.contains(".. Abort!")) << c.what << ": " << last.toStdString();
         EXPECT_TRUE(run.out.isEmpty()) << c.what << run.out.toStdString();
         if (!c.output.isEmpty() && c.output != c.input) {
             EXPECT_FALSE(QFileInfo::exists(c.output)) << c.what;
