@@ -41,20 +41,26 @@ bool ptrunner::runTemplateFile(const QString& path, const QMap<QString, QVariant
         a->setSettings(s);
     }
     // The warnings and errors a step logs: the reason of a failed step that set no message of its own.
+    // A step that fails after only a note (its selections found none, a channel it names is missing)
+    // gives that note, the last one it logged, as its reason.
     QStringList stepProblems;
+    QString stepNote;
     const auto logged = QObject::connect(
         &OvLog(), &Log::newEntryAdded, &t,
-        [&stepProblems](const LogEntry& entry) {
+        [&stepProblems, &stepNote](const LogEntry& entry) {
             if (entry.type() == LogEntry::Error || entry.type() == LogEntry::Warning ||
                 entry.type() == LogEntry::CriticalError)
                 stepProblems << entry.message();
+            else if (entry.type() == LogEntry::Info)
+                stepNote = entry.message();
         },
         Qt::DirectConnection);
     // On a terminal a batch run shows which step it is at.
     const bool showSteps = unattended::isUnattended() && ::isatty(2);
     const int count = t.n_actions();
-    QObject::connect(&t, &ProcessingTemplate::message, &t, [&stepProblems, showSteps](const QString& name) {
+    QObject::connect(&t, &ProcessingTemplate::message, &t, [&stepProblems, &stepNote, showSteps](const QString& name) {
         stepProblems.clear();
+        stepNote.clear();
         if (showSteps) writeError(QStringLiteral("Running step \"%1\"...\n").arg(name));
     });
     // Within a long step (an import of many files) its share done, on one line that is rewritten.
@@ -86,6 +92,7 @@ bool ptrunner::runTemplateFile(const QString& path, const QMap<QString, QVariant
             failed = true;
             QString reason = a->statusMessage();
             if (reason.isEmpty()) reason = stepProblems.join(QStringLiteral("; "));
+            if (reason.isEmpty()) reason = stepNote;
             if (reason.isEmpty()) reason = QStringLiteral("the step gave no reason");
             failure = QStringLiteral("The step \"%1\" failed: %2").arg(a->name(), reason);
         }

@@ -7,6 +7,8 @@
 #include "ptrunner.h"
 
 #include "datamanager/datamanager.h"
+#include "log/log.h"
+#include "log/logentry.h"
 #include "plugins/pluginmanager.h"
 #include "qaqc/qaqcmodule.h"
 #include "records/selection.h"
@@ -423,4 +425,30 @@ TEST_F(RealFilesTemplate, AFolderImportReportsProgressOncePerWholePercentOfItsFi
         EXPECT_LT(reported[reported.size() - 2], 100.0);
         EXPECT_EQ(reported.last(), 100.0);
     }
+}
+
+TEST_F(RealFilesTemplate, AStepThatFailsAfterOnlyANoteGivesThatNoteAsItsReason)
+{
+    // A day folder of files that no importer reads: the import only warns, and the first selection step
+    // fails having said why only in a note (it found no selections, or not the channel its criteria
+    // name). The run's failure must name that note, not "no reason".
+    QTemporaryDir day;
+    QTemporaryDir out;
+    QFile f(day.filePath(QStringLiteral("fruit.csv")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("name,colour\napple,red\n");
+    f.close();
+    QMap<QString, QVariantMap> overrides = overridesFor(out.path());
+    overrides["Import"] = {{"Path", day.path()}};
+    QStringList notes;
+    const auto logged = QObject::connect(&OvLog(), &Log::newEntryAdded, [&notes](const LogEntry& entry) {
+        if (entry.type() == LogEntry::Info)
+            notes << entry.message();
+    });
+    QString error;
+    EXPECT_FALSE(ptrunner::runTemplateFile(templateFile(), overrides, &error));
+    QObject::disconnect(logged);
+    ASSERT_FALSE(notes.isEmpty());
+    EXPECT_EQ(error.toStdString(), QStringLiteral("The step \"Spots\" failed: %1").arg(notes.last()).toStdString());
+    EXPECT_FALSE(error.contains(QStringLiteral("no reason"))) << error.toStdString();
 }
