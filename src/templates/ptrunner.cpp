@@ -43,14 +43,19 @@ bool ptrunner::runTemplateFile(const QString& path, const QMap<QString, QVariant
     // The warnings and errors a step logs: the reason of a failed step that set no message of its own.
     // A step that fails after only a note (its selections found none, a channel it names is missing)
     // gives that note, the last one it logged, as its reason.
+    // A step whose own message only says what failed ("The scheme … failed.") gets the first error it
+    // logged added, which says why.
     QStringList stepProblems;
+    QStringList stepErrors;
     QString stepNote;
     const auto logged = QObject::connect(
         &OvLog(), &Log::newEntryAdded, &t,
-        [&stepProblems, &stepNote](const LogEntry& entry) {
+        [&stepProblems, &stepErrors, &stepNote](const LogEntry& entry) {
             if (entry.type() == LogEntry::Error || entry.type() == LogEntry::Warning ||
                 entry.type() == LogEntry::CriticalError)
                 stepProblems << entry.message();
+            if (entry.type() == LogEntry::Error || entry.type() == LogEntry::CriticalError)
+                stepErrors << entry.message();
             else if (entry.type() == LogEntry::Info)
                 stepNote = entry.message();
         },
@@ -58,8 +63,10 @@ bool ptrunner::runTemplateFile(const QString& path, const QMap<QString, QVariant
     // On a terminal a batch run shows which step it is at.
     const bool showSteps = unattended::isUnattended() && ::isatty(2);
     const int count = t.n_actions();
-    QObject::connect(&t, &ProcessingTemplate::message, &t, [&stepProblems, &stepNote, showSteps](const QString& name) {
+    QObject::connect(&t, &ProcessingTemplate::message, &t,
+                     [&stepProblems, &stepErrors, &stepNote, showSteps](const QString& name) {
         stepProblems.clear();
+        stepErrors.clear();
         stepNote.clear();
         if (showSteps) writeError(QStringLiteral("Running step \"%1\"...\n").arg(name));
     });
@@ -91,6 +98,20 @@ bool ptrunner::runTemplateFile(const QString& path, const QMap<QString, QVariant
         if (a && a->status() == PTAction::Failed) {
             failed = true;
             QString reason = a->statusMessage();
+            if (!reason.isEmpty()) {
+                // An error the message already carries (whole, or its reason after "file …: ") is not repeated.
+                const auto said = [&reason](const QString& e) {
+                    const int colon = e.indexOf(QStringLiteral(": "));
+                    return reason.contains(e) || (colon >= 0 && reason.contains(e.mid(colon + 2)));
+                };
+                QStringList why;
+                for (const QString& e : stepErrors)
+                    if (!said(e) && !why.contains(e)) why << e;
+                if (!why.isEmpty()) {
+                    reason += (reason.endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral(": ")) + why.first();
+                    if (why.size() > 1) reason += QStringLiteral(" (and %1 more errors logged)").arg(why.size() - 1);
+                }
+            }
             if (reason.isEmpty()) reason = stepProblems.join(QStringLiteral("; "));
             if (reason.isEmpty()) reason = stepNote;
             if (reason.isEmpty()) reason = QStringLiteral("the step gave no reason");

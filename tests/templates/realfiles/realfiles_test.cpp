@@ -420,7 +420,9 @@ TEST_F(RealFilesTemplate, AFolderImportReportsProgressOncePerWholePercentOfItsFi
         EXPECT_EQ(reported.first(), 0.0);
         for (int k = 1; k + 1 < reported.size(); ++k) {
             EXPECT_GT(int(reported[k]), int(reported[k - 1]));
-            if (c.files > 100) EXPECT_EQ(int(reported[k]), k);
+            if (c.files > 100) {
+                EXPECT_EQ(int(reported[k]), k);
+            }
         }
         EXPECT_LT(reported[reported.size() - 2], 100.0);
         EXPECT_EQ(reported.last(), 100.0);
@@ -451,4 +453,20 @@ TEST_F(RealFilesTemplate, AStepThatFailsAfterOnlyANoteGivesThatNoteAsItsReason)
     ASSERT_FALSE(notes.isEmpty());
     EXPECT_EQ(error.toStdString(), QStringLiteral("The step \"Spots\" failed: %1").arg(notes.last()).toStdString());
     EXPECT_FALSE(error.contains(QStringLiteral("no reason"))) << error.toStdString();
+}
+
+TEST_F(RealFilesTemplate, AFailedSchemeNamesTheErrorThatEndedIt)
+{
+    // The day's internal standard set to a channel the files do not have: the scheme ends with an
+    // error that says so, and the run's failure must carry it after the step's own "failed.".
+    QTemporaryDir out;
+    QMap<QString, QVariantMap> overrides = overridesFor(out.path());
+    overrides["Internal standard"] = {{"Channel", "Xx999"}};
+    QString error;
+    EXPECT_FALSE(ptrunner::runTemplateFile(templateFile(), overrides, &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("The step \"Reduce\" failed: The scheme \"Trace Elements Next\" failed. "
+                                                "The Trace Elements Next DRS ended with the following error message: "
+                                                "The internal standard \"Xx999\"")))
+        << error.toStdString();
+    EXPECT_FALSE(error.contains(QStringLiteral("more errors"))) << error.toStdString();
 }
