@@ -98,11 +98,13 @@ bool ptrunner::runTemplateFile(const QString& path, const QMap<QString, QVariant
         if (a && a->status() == PTAction::Failed) {
             failed = true;
             QString reason = a->statusMessage();
-            if (!reason.isEmpty()) {
-                // An error the message already carries (whole, or its reason after "file …: ") is not repeated.
+            // A message that gives a reason of its own ("…: reason") is left as it is.
+            if (!reason.isEmpty() && !reason.contains(QStringLiteral(": "))) {
+                // An error the message already carries (whole, or what follows its "…: ") is not repeated.
                 const auto said = [&reason](const QString& e) {
                     const int colon = e.indexOf(QStringLiteral(": "));
-                    return reason.contains(e) || (colon >= 0 && reason.contains(e.mid(colon + 2)));
+                    return reason.contains(e, Qt::CaseInsensitive)
+                        || (colon >= 0 && reason.contains(e.mid(colon + 2), Qt::CaseInsensitive));
                 };
                 QStringList why;
                 for (const QString& e : stepErrors)

@@ -727,6 +727,9 @@ void PTDatabaseExportAction::execute()
                 const QString why = opened ? probe.lastError().text() : db.lastError().text();
                 failure = isNew ? QStringLiteral("There was a problem: could not create the database %1: %2").arg(path, why)
                                 : QStringLiteral("Could not open the specified database file");
+                // The step's message names neither the file nor the reason: the log does.
+                if (!isNew)
+                    OvLog().error(QStringLiteral("The database file %1 could not be opened: %2").arg(path, why));
             } else {
                 // The probe's read ends before the rows are written: an open read keeps a new file's
                 // settings (its page size) fixed.

@@ -506,9 +506,26 @@ TEST_F(TemplateSteps, TheDatabaseStepRefusesFilesThatAreNoDatabaseAndBindsHostil
         if (!c.existing.isNull()) writeFile(c.path, c.existing);
         auto step = ProcessingTemplate::createAction(PTAction::Database, "db");
         step->setSettings({{"dbpath", c.path}});
+        QStringList errors;
+        const auto logged = QObject::connect(&OvLog(), &Log::newEntryAdded, [&errors](const LogEntry& entry) {
+            if (entry.type() == LogEntry::Error)
+                errors << entry.message();
+        });
         EXPECT_EQ(runAll({step}).value(0), c.status) << step->statusMessage().toStdString();
+        QObject::disconnect(logged);
         if (!c.message.isEmpty()) {
             EXPECT_TRUE(step->statusMessage().startsWith(c.message)) << step->statusMessage().toStdString();
+        }
+        // Every refusal names the file and the reason, in the step's message or in an error logged.
+        if (c.status == PTAction::Failed && !c.path.isEmpty()) {
+            const QString all = step->statusMessage() + QLatin1Char('\n') + errors.join(QLatin1Char('\n'));
+            EXPECT_TRUE(all.contains(c.path)) << all.toStdString();
+        }
+        if (!c.existing.isNull()) {
+            EXPECT_TRUE(errors.join(QLatin1Char('\n'))
+                            .contains(QStringLiteral("The database file %1 could not be opened: file is not a database")
+                                          .arg(c.path)))
+                << errors.join(QLatin1Char('\n')).toStdString();
         }
         if (!c.existing.isNull()) {
             EXPECT_EQ(readFile(c.path), c.existing);
