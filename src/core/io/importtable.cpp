@@ -1,5 +1,6 @@
 #include "io/importtable.h"
 
+#include "io/importahead.h"
 #include "io/importfailure.h"
 
 #include "system/largepages.h"
@@ -110,8 +111,11 @@ QString cellText(std::string_view cell)
     return DelimitedTextReader::decode(DelimitedTextReader::trimmed(cell), DelimitedTextReader::Encoding::Utf8);
 }
 
-// Below this many cells one thread reads faster than several can start.
-constexpr size_t parallelCells = 2'000'000;
+// Below this many cells one thread reads faster than several can start (a file of a few megabytes
+// already reads in half the time on several). A file parsed ahead of its turn shares the cores with
+// the other files parsed beside it: it starts threads of its own only from the larger count.
+constexpr size_t parallelCells = 250'000;
+constexpr size_t parallelCellsAhead = 2'000'000;
 // Below this many lines one thread finds the rows faster than several can start.
 constexpr int parallelLines = 100'000;
 
@@ -500,7 +504,8 @@ int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& la
 
     RowFault fault;
     const size_t threads = std::min<size_t>(usableCores(), 8);
-    if (threads > 1 && size_t(rowCount) * (channels + 1) >= parallelCells) {
+    const size_t cells = size_t(rowCount) * (channels + 1);
+    if (threads > 1 && cells >= (ImportJournal::current() ? parallelCellsAhead : parallelCells)) {
         // Rows are independent: each thread reads one block, in chunks, counting the rows it has read;
         // the calling thread reads the first block and reports the count between its chunks and while
         // it waits for the others. The earliest fault is the one reported; blocks after it stop early.

@@ -1,3 +1,4 @@
+#include "io/importahead.h"
 #include "io/importfailure.h"
 #include "io/importtable.h"
 
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <thread>
 #include <tuple>
 #include <cmath>
@@ -349,6 +351,65 @@ TEST(ImportTable, TimesThatGoBackAreFoundAcrossTheBlocksOfEveryThread)
                                  "than the time of the row before it (line %2).")
                       .arg(row + 2)
                       .arg(row + 1));
+    }
+}
+
+TEST(ImportTable, TablesOfAFewMegabytesReadAloneOrParsedAheadGiveTheSameRowsAndFaults)
+{
+    // 30,000 rows of "time,v0..v9" (330,000 cells, about 2 MB): read at its turn on several threads in
+    // blocks of a few thousand rows, and inside an import journal (a file parsed ahead beside others)
+    // on one. Both give every value, and the same refusal for a time of 0 at the first row of each
+    // block of 2 to 8 threads and inside them (row r's time is r / 2).
+    constexpr int rows = 30000;
+    constexpr int channels = 10;
+    auto textWith = [](int zeroAt) {
+        std::string t = "head\n";
+        char buffer[32];
+        for (int r = 0; r < rows; ++r) {
+            const double time = r == zeroAt ? 0.0 : r * 0.5;
+            t.append(buffer, size_t(std::to_chars(buffer, buffer + 32, time).ptr - buffer));
+            for (int j = 0; j < channels; ++j) {
+                t += ',';
+                t.append(buffer, size_t(std::to_chars(buffer, buffer + 32, r * 10 + j).ptr - buffer));
+            }
+            t += '\n';
+        }
+        return QByteArray(t.data(), int(t.size()));
+    };
+    auto read = [&](const QByteArray& text, bool ahead, ImportTable& table) {
+        ImportTable::RowLayout layout;
+        layout.firstLine = 1;
+        layout.maxRows = rows;
+        layout.maxFields = channels + 1;
+        for (int j = 0; j < channels; ++j) {
+            table.addChannel(QString::number(j));
+            layout.valueColumns.push_back(j + 1);
+        }
+        table.allocate(rows + 1);
+        ImportJournal journal;
+        std::unique_ptr<ImportJournal::Recording> recording;
+        if (ahead)
+            recording = std::make_unique<ImportJournal::Recording>(journal);
+        return failureOf([&] { EXPECT_EQ(table.readRows(DelimitedTextReader(text), layout, "mid.csv"), rows); });
+    };
+    for (const bool ahead : {false, true}) {
+        SCOPED_TRACE(ahead ? "parsed ahead" : "at its turn");
+        ImportTable table;
+        ASSERT_EQ(read(textWith(-1), ahead, table), QString());
+        for (int r = 0; r < rows; ++r) {
+            ASSERT_EQ(table.time()[r], r * 0.5) << r;
+            for (int j = 0; j < channels; ++j)
+                ASSERT_EQ(table.values(j)[r], r * 10.0 + j) << r;
+        }
+        for (const int row : {2, 3750, 4286, 5000, 6000, 7500, 10000, 15000, 15001, 29999}) {
+            SCOPED_TRACE(row);
+            ImportTable spoilt;
+            EXPECT_EQ(read(textWith(row), ahead, spoilt),
+                      QStringLiteral("Could not load the file \"mid.csv\" because the time \"0\" in line %1 is earlier "
+                                     "than the time of the row before it (line %2).")
+                          .arg(row + 2)
+                          .arg(row + 1));
+        }
     }
 }
 
