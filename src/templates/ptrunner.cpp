@@ -40,11 +40,10 @@ bool ptrunner::runTemplateFile(const QString& path, const QMap<QString, QVariant
         for (auto it = o.constBegin(); it != o.constEnd(); ++it) s.insert(it.key(), it.value());
         a->setSettings(s);
     }
-    // The warnings and errors a step logs: the reason of a failed step that set no message of its own.
-    // A step that fails after only a note (its selections found none, a channel it names is missing)
-    // gives that note, the last one it logged, as its reason.
-    // A step whose own message only says what failed ("The scheme … failed.") gets the first error it
-    // logged added, which says why.
+    // What a step logs gives the reason of its failure: its warnings and errors when it set no message
+    // of its own, else the last note it logged (its selections found none, a channel it names is
+    // missing); a message of its own that only says what failed ("The scheme … failed.") gets the
+    // first error it logged added, which says why.
     QStringList stepProblems;
     QStringList stepErrors;
     QString stepNote;

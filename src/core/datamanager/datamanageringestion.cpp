@@ -19,7 +19,6 @@
 #include <map>
 #include <new>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 #include <sys/mman.h>
@@ -66,6 +65,24 @@ QSharedPointer<TimeSeriesData> makeInputChannel(const QString& name, int i, QSha
     return channel;
 }
 
+// Calls each(i) for every vector i of the list, side by side on several threads when the vectors
+// are large, each thread taking every threads-th vector.
+void forEachVector(const std::vector<const OstrelArray*>& vectors, const std::function<void(size_t)>& each)
+{
+    size_t bytes = 0;
+    for (const OstrelArray* v : vectors)
+        bytes += size_t(v->n_elem) * sizeof(double);
+    constexpr size_t parallelBytes = size_t(32) << 20;
+    // (Asking for the number of processors reads a file of the system: only for large vectors.)
+    const size_t threads = bytes >= parallelBytes && vectors.size() > 1
+                               ? std::min<size_t>({usableCores(), 8, vectors.size()})
+                               : 1;
+    runOnThreads(threads, [&](size_t t) {
+        for (size_t i = t; i < vectors.size(); i += threads)
+            each(i);
+    });
+}
+
 // Copies of many vectors, written on several threads when they are large: most of the cost of a
 // copy is faulting in the fresh pages it writes, which threads share well. The vectors are allocated
 // here, on the calling thread, so that their memory comes from its heap as before (memory allocated
@@ -77,24 +94,7 @@ std::vector<QSharedPointer<OstrelArray>> copiesOf(const std::vector<const Ostrel
     out.reserve(sources.size());
     for (const OstrelArray* s : sources)
         out.push_back(QSharedPointer<OstrelArray>::create(s->n_elem, arma::fill::none));
-    size_t bytes = 0;
-    for (const OstrelArray* s : sources)
-        bytes += size_t(s->n_elem) * sizeof(double);
-    constexpr size_t parallelBytes = size_t(32) << 20;
-    // (Asking for the number of processors reads a file of the system: only for large copies.)
-    const size_t threads = bytes >= parallelBytes && sources.size() > 1
-                               ? std::min<size_t>({usableCores(), 8, sources.size()})
-                               : 1;
-    const auto work = [&](size_t t) {
-        for (size_t i = t; i < sources.size(); i += threads)
-            std::copy(sources[i]->begin(), sources[i]->end(), out[i]->begin());
-    };
-    std::vector<std::thread> workers;
-    for (size_t t = 1; t < threads; ++t)
-        workers.emplace_back(work, t);
-    work(0);
-    for (std::thread& w : workers)
-        w.join();
+    forEachVector(sources, [&](size_t i) { std::copy(sources[i]->begin(), sources[i]->end(), out[i]->begin()); });
     return out;
 }
 
@@ -103,23 +103,7 @@ std::vector<QSharedPointer<OstrelArray>> copiesOf(const std::vector<const Ostrel
 std::vector<TimeSeriesData::Extent> dataExtentsOf(const std::vector<const OstrelArray*>& vectors)
 {
     std::vector<TimeSeriesData::Extent> out(vectors.size());
-    size_t bytes = 0;
-    for (const OstrelArray* v : vectors)
-        bytes += size_t(v->n_elem) * sizeof(double);
-    constexpr size_t parallelBytes = size_t(32) << 20;
-    const size_t threads = bytes >= parallelBytes && vectors.size() > 1
-                               ? std::min<size_t>({usableCores(), 8, vectors.size()})
-                               : 1;
-    const auto work = [&](size_t t) {
-        for (size_t i = t; i < vectors.size(); i += threads)
-            out[i] = TimeSeriesData::extentOf(*vectors[i], true);
-    };
-    std::vector<std::thread> workers;
-    for (size_t t = 1; t < threads; ++t)
-        workers.emplace_back(work, t);
-    work(0);
-    for (std::thread& w : workers)
-        w.join();
+    forEachVector(vectors, [&](size_t i) { out[i] = TimeSeriesData::extentOf(*vectors[i], true); });
     return out;
 }
 

@@ -10,8 +10,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <functional>
-#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -50,16 +48,25 @@ qint64 readInParallel(QFile& file, char* buffer, qint64 size)
         }
         complete[t] = 1;
     };
-    std::vector<std::thread> workers;
-    for (size_t t = 1; t < threads; ++t)
-        workers.emplace_back(work, t);
-    work(0);
-    for (std::thread& w : workers)
-        w.join();
+    runOnThreads(threads, work);
     if (std::find(complete.begin(), complete.end(), 0) != complete.end())
         return 0; // read again the ordinary way, which reports the failure
     // The ordinary reads go on after what was read here.
     return file.seek(size) ? size : 0;
+}
+
+// Calls found(p) for every separator in [from, to), in order, with p just after it; the separators are
+// found with the library's vectorised search.
+template <typename Found>
+void forEachBreak(const char* from, const char* to, char separator, Found found)
+{
+    for (const char* p = from; p < to;) {
+        const void* hit = std::memchr(p, separator, size_t(to - p));
+        if (!hit)
+            return;
+        p = static_cast<const char*>(hit) + 1;
+        found(p);
+    }
 }
 
 } // namespace
@@ -95,13 +102,7 @@ bool DelimitedTextReader::readFile(const QString& fileName, QString* errorText, 
         starts.push_back(0);
     const auto indexPiece = [&](qint64 from, qint64 to) {
         const char* const begin = text.constData();
-        for (const char* p = begin + from; p < begin + to;) {
-            const void* hit = std::memchr(p, '\n', size_t(begin + to - p));
-            if (!hit)
-                break;
-            p = static_cast<const char*>(hit) + 1;
-            starts.push_back(p - begin);
-        }
+        forEachBreak(begin + from, begin + to, '\n', [&](const char* p) { starts.push_back(p - begin); });
     };
     if (size > 0) {
         text.resize(int(size));
@@ -178,13 +179,7 @@ void DelimitedTextReader::indexLines(LineBreak breaks)
     // The starts of the lines after the breaks in [from, to), appended to starts.
     const char separator = m_break;
     const auto scan = [begin, separator](const char* from, const char* to, std::vector<qsizetype>& starts) {
-        for (const char* p = from; p < to;) {
-            const void* hit = std::memchr(p, separator, size_t(to - p));
-            if (!hit)
-                break;
-            p = static_cast<const char*>(hit) + 1;
-            starts.push_back(p - begin);
-        }
+        forEachBreak(from, to, separator, [&](const char* p) { starts.push_back(p - begin); });
     };
     constexpr size_t parallelBytes = size_t(32) << 20;
     const size_t threads = size >= parallelBytes ? std::min<size_t>(usableCores(), 8) : 1;
@@ -201,40 +196,21 @@ void DelimitedTextReader::indexLines(LineBreak breaks)
         const size_t from = std::min(size, t * piece);
         return std::make_pair(begin + from, begin + std::min(size, from + piece));
     };
-    const auto inParallel = [threads](const std::function<void(size_t)>& work) {
-        std::vector<std::thread> workers;
-        for (size_t t = 1; t < threads; ++t)
-            workers.emplace_back(work, t);
-        work(0);
-        for (std::thread& w : workers)
-            w.join();
-    };
     // Counted with the library's vectorised search: a byte-at-a-time count costs several times more.
-    inParallel([&](size_t t) {
+    runOnThreads(threads, [&](size_t t) {
         const auto [from, to] = bounds(t);
         size_t count = 0;
-        for (const char* p = from; p < to; ++count) {
-            const void* hit = std::memchr(p, separator, size_t(to - p));
-            if (!hit)
-                break;
-            p = static_cast<const char*>(hit) + 1;
-        }
+        forEachBreak(from, to, separator, [&count](const char*) { ++count; });
         counts[t] = count;
     });
     std::vector<size_t> offsets(threads, 1);
     for (size_t t = 1; t < threads; ++t)
         offsets[t] = offsets[t - 1] + counts[t - 1];
     m_starts.resize(offsets[threads - 1] + counts[threads - 1]);
-    inParallel([&](size_t t) {
+    runOnThreads(threads, [&](size_t t) {
         const auto [from, to] = bounds(t);
         qsizetype* out = m_starts.data() + offsets[t];
-        for (const char* p = from; p < to;) {
-            const void* hit = std::memchr(p, separator, size_t(to - p));
-            if (!hit)
-                break;
-            p = static_cast<const char*>(hit) + 1;
-            *out++ = p - begin;
-        }
+        forEachBreak(from, to, separator, [&](const char* p) { *out++ = p - begin; });
     });
 }
 

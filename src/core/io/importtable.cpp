@@ -252,12 +252,7 @@ std::vector<int> ImportTable::rowLines(const DelimitedTextReader& reader, const 
         if (from < to)
             scan(from, to, rows[t], ends[t]);
     };
-    std::vector<std::thread> workers;
-    for (size_t t = 1; t < threads; ++t)
-        workers.emplace_back(work, t);
-    work(0);
-    for (std::thread& w : workers)
-        w.join();
+    runOnThreads(threads, work);
     size_t total = 0;
     for (size_t t = 0; t < threads; ++t) {
         total += rows[t].size();

@@ -81,6 +81,12 @@ void extentOf(const OstrelArray& v, bool finiteOnly, double& lo, double& hi)
         lo = hi = kNaN;
 }
 
+// The bounds of a vector that may be null (no vector: no bounds).
+TimeSeriesData::Extent boundsOf(const QSharedPointer<OstrelArray>& v, bool finiteOnly)
+{
+    return v ? TimeSeriesData::extentOf(*v, finiteOnly) : TimeSeriesData::Extent{kNaN, kNaN};
+}
+
 QString toBase64(const OstrelArray& v)
 {
     QByteArray bytes(int(v.n_elem * sizeof(double)), Qt::Uninitialized);
@@ -208,18 +214,8 @@ const TimeSeriesData::TimeSeriesTypes TimeSeriesData::AllTimeSeriesTypes =
 
 TimeSeriesData::TimeSeriesData(const QString& name, TimeSeriesType type, QSharedPointer<OstrelArray> time,
                                QSharedPointer<OstrelArray> data)
-    : m_time(orEmpty(std::move(time))), m_data(orEmpty(std::move(data))), m_dataMax(kNaN), m_dataMin(kNaN),
-      m_timeMax(kNaN), m_timeMin(kNaN), m_dataManager(Session().data())
+    : TimeSeriesData(name, type, time, data, boundsOf(time, false), boundsOf(data, true))
 {
-    setName(name);
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_type = type;
-    }
-    emit typeChanged();
-    connectBounds();
-    emit dataChanged();
-    emit timeChanged();
 }
 
 TimeSeriesData::TimeSeriesData(const QString& name, TimeSeriesType type, QSharedPointer<OstrelArray> time,
@@ -233,7 +229,7 @@ TimeSeriesData::TimeSeriesData(const QString& name, TimeSeriesType type, QShared
         m_type = type;
     }
     emit typeChanged();
-    // Nothing is connected yet but the bounds: what the change signals would find is given.
+    // Nothing is connected yet: the bounds given are kept as the change signals would find them.
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         keepDataBounds(dataExtent);

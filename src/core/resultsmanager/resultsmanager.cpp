@@ -9,6 +9,7 @@
 #include "resultsmanager/detectionlimits.h"
 #include "resultsmanager/ratioages.h"
 #include "sessionmanager.h"
+#include "system/usablecores.h"
 
 #include <QElapsedTimer>
 
@@ -965,16 +966,7 @@ void ResultsManager::update(QList<QSharedPointer<Selection>> slist, QList<QShare
                             ? int(std::min<qint64>({qint64(std::max(1u, std::thread::hardware_concurrency())), 8,
                                                     qint64(slist.size())}))
                             : 1;
-    if (threads > 1) {
-        std::vector<std::thread> workers;
-        for (int t = 1; t < threads; ++t)
-            workers.emplace_back(computeSelections, t, threads);
-        computeSelections(0, threads);
-        for (std::thread& w : workers)
-            w.join();
-    } else {
-        computeSelections(0, 1);
-    }
+    runOnThreads(size_t(threads), [&](size_t t) { computeSelections(int(t), threads); });
     // Associated results (functions of schemes, some of them Python) on the calling thread, in the
     // selections' order, once every statistic is in the cache.
     const QStringList associatedNames = m_associated.associatedResultNames();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <vector>
 
 #include <sched.h>
 
@@ -15,4 +16,14 @@ unsigned usableCores()
             return unsigned(count);
     }
     return std::max(1u, std::thread::hardware_concurrency());
+}
+
+void runOnThreads(std::size_t threads, const std::function<void(std::size_t)>& work)
+{
+    std::vector<std::thread> workers;
+    for (std::size_t t = 1; t < threads; ++t)
+        workers.emplace_back(work, t);
+    work(0);
+    for (std::thread& w : workers)
+        w.join();
 }

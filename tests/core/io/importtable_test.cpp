@@ -219,8 +219,26 @@ TEST(ImportTable, CollectorsGoWithTheirChannels)
 
 namespace {
 
-// A table large enough to be read on several threads: rows of "time,v0..v9" with time = row / 2 and
-// v_j = row * 10 + j, the text built once.
+// A header line, then rows of "time,v0..v(channels-1)" with time = row / 2 (0 at row zeroAt) and
+// v_j = row * 10 + j.
+QByteArray numberedRows(int rows, int channels, int zeroAt = -1)
+{
+    std::string t = "head\n";
+    t.reserve(size_t(rows) * size_t(7 * channels + 2));
+    char buffer[32];
+    for (int r = 0; r < rows; ++r) {
+        const double time = r == zeroAt ? 0.0 : r * 0.5;
+        t.append(buffer, size_t(std::to_chars(buffer, buffer + 32, time).ptr - buffer));
+        for (int j = 0; j < channels; ++j) {
+            t += ',';
+            t.append(buffer, size_t(std::to_chars(buffer, buffer + 32, r * 10 + j).ptr - buffer));
+        }
+        t += '\n';
+    }
+    return QByteArray(t.data(), int(t.size()));
+}
+
+// A table large enough to be read on several threads: numberedRows of 10 channels, the text built once.
 struct LargeTable {
     static constexpr int rows = 220000;
     static constexpr int channels = 10;
@@ -230,20 +248,7 @@ struct LargeTable {
 
     static const QByteArray& baseText()
     {
-        static const QByteArray text = [] {
-            std::string t = "head\n";
-            t.reserve(size_t(rows) * 72);
-            char buffer[32];
-            for (int r = 0; r < rows; ++r) {
-                t.append(buffer, size_t(std::to_chars(buffer, buffer + 32, r * 0.5).ptr - buffer));
-                for (int j = 0; j < channels; ++j) {
-                    t += ',';
-                    t.append(buffer, size_t(std::to_chars(buffer, buffer + 32, r * 10 + j).ptr - buffer));
-                }
-                t += '\n';
-            }
-            return QByteArray(t.data(), int(t.size()));
-        }();
+        static const QByteArray text = numberedRows(rows, channels);
         return text;
     }
 
@@ -362,20 +367,6 @@ TEST(ImportTable, TablesOfAFewMegabytesReadAloneOrParsedAheadGiveTheSameRowsAndF
     // block of 2 to 8 threads and inside them (row r's time is r / 2).
     constexpr int rows = 30000;
     constexpr int channels = 10;
-    auto textWith = [](int zeroAt) {
-        std::string t = "head\n";
-        char buffer[32];
-        for (int r = 0; r < rows; ++r) {
-            const double time = r == zeroAt ? 0.0 : r * 0.5;
-            t.append(buffer, size_t(std::to_chars(buffer, buffer + 32, time).ptr - buffer));
-            for (int j = 0; j < channels; ++j) {
-                t += ',';
-                t.append(buffer, size_t(std::to_chars(buffer, buffer + 32, r * 10 + j).ptr - buffer));
-            }
-            t += '\n';
-        }
-        return QByteArray(t.data(), int(t.size()));
-    };
     auto read = [&](const QByteArray& text, bool ahead, ImportTable& table) {
         ImportTable::RowLayout layout;
         layout.firstLine = 1;
@@ -395,7 +386,7 @@ TEST(ImportTable, TablesOfAFewMegabytesReadAloneOrParsedAheadGiveTheSameRowsAndF
     for (const bool ahead : {false, true}) {
         SCOPED_TRACE(ahead ? "parsed ahead" : "at its turn");
         ImportTable table;
-        ASSERT_EQ(read(textWith(-1), ahead, table), QString());
+        ASSERT_EQ(read(numberedRows(rows, channels), ahead, table), QString());
         for (int r = 0; r < rows; ++r) {
             ASSERT_EQ(table.time()[r], r * 0.5) << r;
             for (int j = 0; j < channels; ++j)
@@ -404,7 +395,7 @@ TEST(ImportTable, TablesOfAFewMegabytesReadAloneOrParsedAheadGiveTheSameRowsAndF
         for (const int row : {2, 3750, 4286, 5000, 6000, 7500, 10000, 15000, 15001, 29999}) {
             SCOPED_TRACE(row);
             ImportTable spoilt;
-            EXPECT_EQ(read(textWith(row), ahead, spoilt),
+            EXPECT_EQ(read(numberedRows(rows, channels, row), ahead, spoilt),
                       QStringLiteral("Could not load the file \"mid.csv\" because the time \"0\" in line %1 is earlier "
                                      "than the time of the row before it (line %2).")
                           .arg(row + 2)

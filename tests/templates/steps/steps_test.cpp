@@ -124,6 +124,24 @@ QStringList logTexts(int from)
     return out;
 }
 
+// What a Python script prints when it runs on a file: /usr/bin/python3 -c script file, its output and
+// error output; finished is false when it did not end within 30 s.
+struct PythonRun {
+    bool finished = false;
+    QByteArray out;
+    QByteArray err;
+};
+PythonRun runPython(const QString& script, const QString& file)
+{
+    QProcess p;
+    p.start("/usr/bin/python3", {"-c", script, file});
+    PythonRun run;
+    run.finished = p.waitForFinished(30000);
+    run.out = p.readAllStandardOutput();
+    run.err = p.readAllStandardError();
+    return run;
+}
+
 } // namespace
 
 class TemplateSteps : public ::testing::Test
@@ -419,14 +437,12 @@ TEST_F(TemplateSteps, SaveLogWritesHostileTextsQuotedAndFailsOnPlacesItCannotWri
         EXPECT_EQ(runAll({step}).value(0), c.status);
         if (c.status != PTAction::Done) continue;
         // Python's csv module reads four fields in every row, the hostile one whole.
-        QProcess python;
-        python.start("/usr/bin/python3",
-                     {"-c",
-                      "import csv,sys,json; r=list(csv.reader(open(sys.argv[1],newline=''))); r=[x for x in r if x];"
-                      "print(json.dumps([sorted({len(x) for x in r[1:]}), [x[3] for x in r[2:]]]))",
-                      c.base + ".csv"});
-        ASSERT_TRUE(python.waitForFinished(30000));
-        const QJsonArray out = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+        const PythonRun python = runPython(
+            "import csv,sys,json; r=list(csv.reader(open(sys.argv[1],newline=''))); r=[x for x in r if x];"
+            "print(json.dumps([sorted({len(x) for x in r[1:]}), [x[3] for x in r[2:]]]))",
+            c.base + ".csv");
+        ASSERT_TRUE(python.finished);
+        const QJsonArray out = QJsonDocument::fromJson(python.out).array();
         EXPECT_EQ(out.at(0).toArray(), (QJsonArray{4}));
         EXPECT_TRUE(out.at(1).toArray().contains("a \"quoted\", comma\nand a line break"));
     }
@@ -536,18 +552,16 @@ TEST_F(TemplateSteps, TheDatabaseStepRefusesFilesThatAreNoDatabaseAndBindsHostil
     // Python's sqlite3: the hostile group name stored as it is, three selections per run with their
     // group types, the session's count, and per channel the value and internal 2SE rows (an input
     // channel has no propagated uncertainty).
-    QProcess python;
-    python.start("/usr/bin/python3",
-                 {"-c",
-                  "import sqlite3,sys,json; d=sqlite3.connect(sys.argv[1]); q=lambda s: [list(r) for r in d.execute(s)];"
-                  "print(json.dumps({'groups': q('select distinct group_name, group_type from selections order by 2'),"
-                  "'selections': q('select count(*) from selections')[0][0],"
-                  "'counts': q('select results_count from sessions'),"
-                  "'keys': q(\"select distinct key from results where channel = 'Ca43' order by key\"),"
-                  "'spot width': q('select distinct spot_width from selections')}))",
-                  dir.filePath("new.sqlite")});
-    ASSERT_TRUE(python.waitForFinished(30000));
-    const QJsonObject found = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    const PythonRun python = runPython(
+        "import sqlite3,sys,json; d=sqlite3.connect(sys.argv[1]); q=lambda s: [list(r) for r in d.execute(s)];"
+        "print(json.dumps({'groups': q('select distinct group_name, group_type from selections order by 2'),"
+        "'selections': q('select count(*) from selections')[0][0],"
+        "'counts': q('select results_count from sessions'),"
+        "'keys': q(\"select distinct key from results where channel = 'Ca43' order by key\"),"
+        "'spot width': q('select distinct spot_width from selections')}))",
+        dir.filePath("new.sqlite"));
+    ASSERT_TRUE(python.finished);
+    const QJsonObject found = QJsonDocument::fromJson(python.out).object();
     EXPECT_EQ(found.value("groups").toArray(),
               (QJsonArray{QJsonArray{"NIST612", "ReferenceMaterial"}, QJsonArray{"O'Brien\"; DROP TABLE results; --", "Sample"}}))
         << QJsonDocument(found).toJson().toStdString();
@@ -576,22 +590,20 @@ TEST_F(TemplateSteps, TheDatabaseStepWritesEveryResultOnceWithAChannelsOwnNameWi
     // (a constant: mean 7, 2SE 0) and Ca43's own 2SE is not written; input channels have no
     // propagated 2SE and no detection limits. Sr88 is 5 … 10 and 20 … 30 over the selections (numpy:
     // mean, and 2·std(ddof=1)/√n: 1.5275252316519468 and 2.0); the total beam is Ca43 + Sr88.
-    QProcess python;
-    python.start("/usr/bin/python3",
-                 {"-c",
-                  "import sqlite3,sys,json; d=sqlite3.connect(sys.argv[1]);"
-                  "s=[r[0] for r in d.execute('select selection_id from selections order by start_time')];"
-                  "print(json.dumps([[list(r) for r in d.execute('select channel, key, typeof(value), value from results"
-                  " where selection_id = ? order by rowid', (i,))] for i in s]))",
-                  dir.filePath("all.sqlite")});
-    ASSERT_TRUE(python.waitForFinished(30000));
+    const PythonRun python = runPython(
+        "import sqlite3,sys,json; d=sqlite3.connect(sys.argv[1]);"
+        "s=[r[0] for r in d.execute('select selection_id from selections order by start_time')];"
+        "print(json.dumps([[list(r) for r in d.execute('select channel, key, typeof(value), value from results"
+        " where selection_id = ? order by rowid', (i,))] for i in s]))",
+        dir.filePath("all.sqlite"));
+    ASSERT_TRUE(python.finished);
     auto rows = [](double sr, double sr2se) {
         return QJsonArray{QJsonArray{"Ca43", "value", "real", 100.0},     QJsonArray{"Ca43 Int2SE", "value", "real", 7.0},
                           QJsonArray{"Ca43 Int2SE", "Int2SE", "real", 0.0}, QJsonArray{"Sr88", "value", "real", sr},
                           QJsonArray{"Sr88", "Int2SE", "real", sr2se},    QJsonArray{"TotalBeam", "value", "real", 100 + sr},
                           QJsonArray{"TotalBeam", "Int2SE", "real", sr2se}};
     };
-    const QByteArray out = python.readAllStandardOutput();
+    const QByteArray out = python.out;
     EXPECT_EQ(QJsonDocument::fromJson(out).array(), (QJsonArray{rows(7.5, 1.5275252316519468), rows(25.0, 2.0)}))
         << out.toStdString();
 }
@@ -613,22 +625,20 @@ TEST_F(TemplateSteps, TheDatabaseStepWritesEverySelectionOfALongDayInIdentifierO
 
     // Python's sqlite3: whether the selections' rows are in identifier order with each selection's
     // results in the same order, then per selection (by start time) its group and results.
-    QProcess python;
-    python.start("/usr/bin/python3",
-                 {"-c",
-                  "import sqlite3,sys,json; d=sqlite3.connect(sys.argv[1]);"
-                  "ids=[r[0] for r in d.execute('select selection_id from selections order by rowid')];"
-                  "res=[r[0] for r in d.execute('select selection_id from results order by rowid')];"
-                  "runs=[x for i,x in enumerate(res) if i==0 or res[i-1]!=x];"
-                  "s=d.execute('select selection_id, group_name, group_type from selections order by start_time').fetchall();"
-                  "print(json.dumps([ids==sorted(ids) and runs==ids, d.execute('select results_count from sessions').fetchone()[0],"
-                  " [[g, t, [list(r) for r in d.execute('select channel, key, typeof(value), value from results"
-                  " where selection_id = ? order by rowid', (i,))]] for i, g, t in s]]))",
-                  dir.filePath("long.sqlite")});
-    ASSERT_TRUE(python.waitForFinished(30000));
-    const QByteArray out = python.readAllStandardOutput();
+    const PythonRun python = runPython(
+        "import sqlite3,sys,json; d=sqlite3.connect(sys.argv[1]);"
+        "ids=[r[0] for r in d.execute('select selection_id from selections order by rowid')];"
+        "res=[r[0] for r in d.execute('select selection_id from results order by rowid')];"
+        "runs=[x for i,x in enumerate(res) if i==0 or res[i-1]!=x];"
+        "s=d.execute('select selection_id, group_name, group_type from selections order by start_time').fetchall();"
+        "print(json.dumps([ids==sorted(ids) and runs==ids, d.execute('select results_count from sessions').fetchone()[0],"
+        " [[g, t, [list(r) for r in d.execute('select channel, key, typeof(value), value from results"
+        " where selection_id = ? order by rowid', (i,))]] for i, g, t in s]]))",
+        dir.filePath("long.sqlite"));
+    ASSERT_TRUE(python.finished);
+    const QByteArray out = python.out;
     const QJsonArray found = QJsonDocument::fromJson(out).array();
-    ASSERT_EQ(found.size(), 3) << out.toStdString() << python.readAllStandardError().toStdString();
+    ASSERT_EQ(found.size(), 3) << out.toStdString() << python.err.toStdString();
     EXPECT_TRUE(found.at(0).toBool());
     EXPECT_EQ(found.at(1).toInt(), 300);
     const double twoSE = 1.1547005383792517;
@@ -675,18 +685,16 @@ TEST_F(TemplateSteps, TheDatabaseStepWritesTheSameFiguresWhateverTheCacheHeld)
         auto step = ProcessingTemplate::createAction(PTAction::Database, "db");
         step->setSettings({{"dbpath", file}});
         ASSERT_EQ(runAll({step}).value(0), PTAction::Done) << step->statusMessage().toStdString();
-        QProcess python;
-        python.start("/usr/bin/python3",
-                     {"-c",
-                      "import sqlite3,sys,json; d=sqlite3.connect(sys.argv[1]);"
-                      "s=[r[0] for r in d.execute('select selection_id from selections order by start_time')];"
-                      "print(json.dumps([[list(r) for r in d.execute(\"select channel, key, value from results where selection_id = ?"
-                      " and channel in ('Ca43', 'Sr88') order by rowid\", (i,))] for i in s]))",
-                      file});
-        ASSERT_TRUE(python.waitForFinished(30000));
-        const QByteArray out = python.readAllStandardOutput();
+        const PythonRun python = runPython(
+            "import sqlite3,sys,json; d=sqlite3.connect(sys.argv[1]);"
+            "s=[r[0] for r in d.execute('select selection_id from selections order by start_time')];"
+            "print(json.dumps([[list(r) for r in d.execute(\"select channel, key, value from results where selection_id = ?"
+            " and channel in ('Ca43', 'Sr88') order by rowid\", (i,))] for i in s]))",
+            file);
+        ASSERT_TRUE(python.finished);
+        const QByteArray out = python.out;
         const QJsonArray found = QJsonDocument::fromJson(out).array();
-        ASSERT_EQ(found.size(), 200) << out.left(500).toStdString() << python.readAllStandardError().toStdString();
+        ASSERT_EQ(found.size(), 200) << out.left(500).toStdString() << python.err.toStdString();
         for (int k = 0; k < 200; ++k) {
             const QJsonArray expected{QJsonArray{"Ca43", "value", 100.0}, QJsonArray{"Ca43", "Int2SE", 0.0},
                                       QJsonArray{"Sr88", "value", 3.0 * k + 1}, QJsonArray{"Sr88", "Int2SE", 1.1547005383792517}};
