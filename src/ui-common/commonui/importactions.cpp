@@ -339,6 +339,8 @@ void runPostImportStep()
         QAction* tool = windowAction(QStringLiteral("Dwell Times"));
         QMessageBox box;
         box.setObjectName(QStringLiteral("DwellTimeWarning"));
+        // Over the main window, never behind a tool window that stays on top.
+        CommonUI::putInFront(&box);
         const QString notice = QObject::tr("One or more of the imported channels does not have dwell time "
                                            "information. Valid dwell times are required for some calculations "
                                            "to be meaningful.");

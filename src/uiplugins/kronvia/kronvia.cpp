@@ -96,7 +96,8 @@ UIElements Kronvia::createUIElements()
     auto* menu = new QMenu(tr("Kronvia"));
     menu->addAction(tr("Live Concordia"), this, []() {
         auto* window = new KronviaWidget();
-        window->show();
+        // A concordia needs a plot of a few hundred pixels each way to be read.
+        uitool::showToolWindow(window, QSize(720, 580));
         citeKronvia();
     });
     menu->addAction(tr("Calculate!"), this, [this]() { calculateIncluded(); });

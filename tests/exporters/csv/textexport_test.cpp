@@ -123,7 +123,9 @@ TEST_F(TextExportTest, WithoutOptionsTheFileHoldsTheFileTablesSettingsAndCitatio
     EXPECT_TRUE(text.contains(",Warning,,a message with commasand a line break\n"));
     // An origin with commas (a function signature) stays one cell.
     EXPECT_TRUE(text.contains(",Warning,\"void Scheme::run(int, double)\",from a signature\n"));
-    EXPECT_TRUE(text.endsWith("Things to cite:\n" + SessionManager::references.value(SessionManager::Ostrel) + "\n"));
+    // Nothing is cited yet (the program has no published reference of its own): the section is its
+    // title alone, without a placeholder line.
+    EXPECT_TRUE(text.endsWith("Things to cite:\n")) << text.right(200).toStdString();
     EXPECT_FALSE(text.contains(QChar(0xFEFF)));
 }
 
