@@ -38,7 +38,8 @@ OstrelCommandLine::OstrelCommandLine()
            "  --settings \"agilentDateFormat:MMM dd yyyy hh mm ss;;firstAgilentLoad:true\"\n"
            "(agilentDateFormat: the field order of the \"Acquired\" time stamp; firstAgilentLoad:true: it was chosen).\n"
            "Exit status: 0 the run went to its end; 2 a template ran to its end past steps with warnings;\n"
-           "255 the run failed (the message names the file and the reason); with --python, sys.exit(n) gives n."));
+           "255 the run failed (the message names the file and the reason), or an option is unknown or lacks\n"
+           "its value; with --python, sys.exit(n) gives n; 1 the desktop application found no display."));
     m_parser.addPositionalArgument(QStringLiteral("file"), tr("File to operate on (with --convert: the output file)"));
     for (const QCommandLineOption* option :
          {&m_template, &m_python, &m_settings, &m_convert, &m_plugins, &m_allowCode, &m_verbose})
