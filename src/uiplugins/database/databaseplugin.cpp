@@ -92,6 +92,17 @@ bool inWriteTransaction(sqlite3* db, const std::function<bool(QString*)>& body, 
     return true;
 }
 
+// Makes the tables the file does not have yet; false (with the reason) when a statement fails.
+bool createMissingTables(sqlite3* db, QString* error)
+{
+    for (const char* statement : kTables)
+        if (sqlite3_exec(db, statement, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            *error = QString::fromUtf8(sqlite3_errmsg(db));
+            return false;
+        }
+    return true;
+}
+
 // The page size of a new file; SQLite keeps it for the file's life.
 const char* const kNewFilePageSize = "PRAGMA page_size = 32768";
 
@@ -577,17 +588,7 @@ bool DatabasePlugin::createTables(QSqlDatabase& db, QString* error)
         return false;
     }
     // One transaction for all tables: a new file is written (and synced) once, not once a table.
-    return inWriteTransaction(
-        handle,
-        [handle](QString* why) {
-            for (const char* statement : kTables)
-                if (sqlite3_exec(handle, statement, nullptr, nullptr, nullptr) != SQLITE_OK) {
-                    *why = QString::fromUtf8(sqlite3_errmsg(handle));
-                    return false;
-                }
-            return true;
-        },
-        error);
+    return inWriteTransaction(handle, [handle](QString* why) { return createMissingTables(handle, why); }, error);
 }
 
 bool DatabasePlugin::createDatabase(QString path)
@@ -638,11 +639,7 @@ bool DatabasePlugin::insertData(QSqlDatabase db, QList<QVariantMap> channels, QL
     const bool ok = inWriteTransaction(
         handle,
         [&](QString* error) {
-            for (const char* statement : kTables)
-                if (sqlite3_exec(handle, statement, nullptr, nullptr, nullptr) != SQLITE_OK) {
-                    *error = QString::fromUtf8(sqlite3_errmsg(handle));
-                    return false;
-                }
+            if (!createMissingTables(handle, error)) return false;
             if (writeRows(handle, channels, selections, sessions, replace)) return true;
             *error = m_lastError;
             return false;
