@@ -24,9 +24,12 @@
 #include "widgets/overlaymessage.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QApplication>
 #include <QProcess>
@@ -252,6 +255,63 @@ TEST_F(KronviaTest, PluginRunsTheScriptInTheEmbeddedInterpreterAndKeepsItsOption
     EXPECT_EQ(after.value("204Pb").toMap(), (QVariantMap{{"Age", 1200}}));
     EXPECT_THROW(Session().data()->timeSeries("% Discordance"), std::runtime_error);
     plugin->uninstallUIHooks();
+}
+
+// "Calculate!" on a session without U-Pb channels: every calculation that lacks channels says which,
+// together in one message (no traceback), and nothing is made.
+TEST_F(KronviaTest, CalculateWithoutUPbChannelsNamesWhatIsMissing)
+{
+    Plugins().enablePluginTypes({"UI"});
+    Plugins().findPlugins();
+    UIPlugin* plugin = Plugins().uiPluginInstances().value("Kronvia");
+    ASSERT_NE(plugin, nullptr);
+    Session().data()->setIndexTime(QSharedPointer<OstrelArray>::create(indexTime(3)));
+    addChannel("U238", TimeSeriesData::tsInput, OstrelArray{1.0, 2.0, 3.0});
+    const UIElements elements = plugin->createUIElements();
+    QAction* calculate = findAction(elements.action->menu(), "Calculate!");
+    ASSERT_NE(calculate, nullptr);
+    QString message;
+    onNextModal<QMessageBox>([&message](QMessageBox* box) {
+        message = box->text();
+        saveScreenshot(box, "kronvia_missing_channels");
+        box->accept();
+    });
+    calculate->trigger();
+    const QStringList lines = message.split('\n');
+    ASSERT_EQ(lines.size(), 6) << message.toStdString();
+    EXPECT_TRUE(lines[0].startsWith("The 204Pb correction needs channels the session does not have: \"Final Pb206/U238\""));
+    EXPECT_TRUE(lines[3].startsWith("The Andersen correction needs channels"));
+    EXPECT_EQ(lines[5], "The discordance needs channels the session does not have: \"Final Pb206/U238 age\", "
+                        "\"Final Pb207/U235 age\", \"Final Pb207/Pb206 age\".");
+    EXPECT_EQ(Session().data()->channelList(TimeSeriesData::tsOutput | TimeSeriesData::tsIntermediate, QString()),
+              QStringList());
+    plugin->uninstallUIHooks();
+}
+
+// The 208Pb options name the "No Th" assumption for what it is, switched off unless the user sets it.
+TEST_F(KronviaTest, Options208NameTheNoThAssumption)
+{
+    Plugins().enablePluginTypes({"UI"});
+    Plugins().findPlugins();
+    UIPlugin* plugin = Plugins().uiPluginInstances().value("Kronvia");
+    ASSERT_NE(plugin, nullptr);
+    QStringList labels;
+    bool noThChecked = true;
+    onNextModal<QDialog>([&](QDialog* dialog) {
+        dialog->resize(560, dialog->sizeHint().height());
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            labels << label->text();
+        for (QCheckBox* box : dialog->findChildren<QCheckBox*>())
+            noThChecked = box->isChecked() && noThChecked;
+        saveScreenshot(dialog, "kronvia_options_208");
+        dialog->reject();
+    });
+    bool ok = false;
+    ASSERT_TRUE(QMetaObject::invokeMethod(plugin, "call", Q_RETURN_ARG(bool, ok), Q_ARG(QString, "options_208Pb")));
+    EXPECT_TRUE(ok) << OvPy().getError().toStdString();
+    EXPECT_TRUE(labels.contains("No Th (assume all 208Pb is common: no radiogenic 208Pb from Th)")) << labels.join('|').toStdString();
+    EXPECT_FALSE(noThChecked);
+    EXPECT_FALSE(QSettings().value("Kronvia/CalculationOptions").toMap().value("208Pb").toMap().value("NoTh").toBool());
 }
 
 TEST_F(KronviaTest, IncludeSwitchesAreStoredUnderTheirTitles)
