@@ -16,8 +16,9 @@
 #   207Pb correction  - projection from the common 207Pb/206Pb through the measurement onto the
 #                       concordia in Tera-Wasserburg space (Tera & Wasserburg 1972; Williams 1998).
 #   208Pb correction  - the measured 208Pb/206Pb less the radiogenic 208Pb/206Pb of a concordant
-#                       U-Th-Pb system of the measured 232Th/238U gives the common share of 206Pb
-#                       (Compston et al. 1984, J. Geophys. Res. 89, B525-B534; Williams 1998).
+#                       U-Th-Pb system of the point's 232Th/238U (from "Final U/Th", else the count
+#                       rates) gives the common share of 206Pb (Compston et al. 1984, J. Geophys. Res.
+#                       89, B525-B534; Williams 1998).
 #   Andersen          - Andersen (2002, Chem. Geol. 192, 59-79): common lead and lead loss at t2
 #                       from the three ratios.
 #   Common lead       - Stacey & Kramers (1975, Earth Planet. Sci. Lett. 26, 207-221), the core's
@@ -81,6 +82,14 @@ l235 = _num(_global.get("l235"), 9.8485e-10)
 l238 = _num(_global.get("l238"), 1.55125e-10)
 l232 = _num(_global.get("l232"), 4.9475e-11)
 k = _num(_global.get("k"), 137.818)
+
+# Standard atomic weights of U and Th (IUPAC 2013) and the atom fractions of 238U and 235U in natural
+# uranium (99.2742 % and 0.7204 %; Hiess et al. 2012). "Final U/Th" is the ratio of the concentrations
+# (ppm over ppm); the 208Pb and Andersen corrections need the atom ratio of 238U and 232Th.
+M_U = 238.02891
+M_TH = 232.0377
+X238 = 0.992742
+X235 = 0.007204
 
 # ---------------------------------------------------------------------------------------------------
 # Stacey-Kramers two-stage common-lead model (the core's); t in Ma.
@@ -290,8 +299,9 @@ def _pointCount():
 
 
 def _commonsOf(section):
-    """A function of the age (Ma) giving the common 206Pb/204Pb, 207Pb/204Pb and 208Pb/204Pb: the
-    model's, or the entered values."""
+    """(function, model): the function of the age (Ma) giving the common 206Pb/204Pb, 207Pb/204Pb and
+    208Pb/204Pb, the model's or the entered values, and whether it is the model (which changes with the
+    age)."""
     C64 = _num(section.get("Common 206/204"))
     C74 = _num(section.get("Common 207/204"))
     C84 = _num(section.get("Common 208/204"))
@@ -673,8 +683,12 @@ def calculate_208Pb():
         section["NoTh"] = False
     noTh = _flag(section.get("NoTh", False), False)
     ageOption = section.get("Age", "Final Pb206/U238 age")
+    # The atom ratio 232Th/238U from the calibrated "Final U/Th" (concentrations) where the session has
+    # it; otherwise the count rates' ratio, which carries the instrument's Th/U bias, and the log says so.
+    calibrated = not noTh and "Final U/Th" in set(data.timeSeriesNames())
+    masses = (206, 208) if noTh or calibrated else (206, 208, 232, 238)
     _require("The 208Pb correction", _RATIOS + ("Final Pb208/Th232",) + _AGES + ("Final Pb208/Th232 age",)
-             + tuple(_guessChannels(ageOption, digitTexts=True)), (206, 208) if noTh else (206, 208, 232, 238))
+             + tuple(_guessChannels(ageOption, digitTexts=True)), masses)
     progress = _progress("208Pb-based correction")
     names = _guessNames(ageOption, digitTexts=True)
     guess = np.broadcast_to(_guessAge(ageOption, digitTexts=True), (_pointCount(),))
@@ -691,7 +705,14 @@ def calculate_208Pb():
     with np.errstate(invalid="ignore", divide="ignore"):
         s86 = _byMass(208) / _byMass(206)
         # The measured 232Th/238U of each point, for its radiogenic 208Pb.
-        s32_38 = None if noTh else _byMass(232) / _byMass(238)
+        if noTh:
+            s32_38 = None
+        elif calibrated:
+            s32_38 = 1.0 / (_values("Final U/Th") * (M_TH / M_U) * X238)
+        else:
+            s32_38 = _byMass(232) / _byMass(238)
+            _warn('208Pb correction: no "Final U/Th" channel; the measured 232Th/238U count-rate ratio is taken '
+                  'as the atom ratio.')
     if noTh:
         print("Assuming no Th")
 
@@ -744,15 +765,6 @@ def clear_208Pb():
 
 # ---------------------------------------------------------------------------------------------------
 # Andersen correction.
-
-# Standard atomic weights of U and Th (IUPAC 2013) and the atom fraction of 238U in natural uranium
-# (238U 99.2742 %, 235U 0.7204 %; Hiess et al. 2012). "Final U/Th" is the ratio of the concentrations
-# (ppm over ppm); the Andersen equations need the atom ratio 238U/232Th.
-M_U = 238.02891
-M_TH = 232.0377
-X238 = 0.992742
-X235 = 0.007204
-
 
 def andersen_function(t, x, y, z, u, c7, c8, xt2, yt2, zt2):
     """The Andersen function of trial ages t (years) and its derivative, element-wise."""

@@ -479,6 +479,48 @@ check("clear_207Pb removes the fraction", not any("(207Pb-corr)" in c for c in d
 
 
 # ---------------------------------------------------------------------------------------------------
+# 208Pb correction at a fixed age of 1000 Ma ("1000"): 238U 1e6, 232Th/238U 0.5 (atoms), radiogenic lead
+# of 1000 Ma and 10 % of the 206Pb common, of the entered composition. The radiogenic 208Pb/206Pb is
+# 0.5 R82/R68, so the common share of 206Pb comes back as 0.1 and the corrected 206Pb/238U as R68. The
+# 232Th/238U comes from "Final U/Th" (concentrations: atoms / 0.992742 · 238.02891 / 232.0377) where the
+# session has it, else from the count rates of 232Th and 238U, which the log then says.
+
+def session208(counts232, withUTh):
+    t = 1000e6
+    r68, r75, r82 = math.expm1(L238 * t), math.expm1(L235 * t), math.expm1(L232 * t)
+    c64, c74, c84 = 18.0, 15.6, 38.0
+    u238, th232 = 1e6, 0.5e6
+    rad206 = u238 * r68
+    common206 = 0.1 / 0.9 * rad206
+    i206 = rad206 + common206
+    i207 = u238 / K * r75 + common206 * c74 / c64
+    i208 = th232 * r82 + common206 * c84 / c64
+    d = upb_session(1, i206 / u238, i207 / u238 * K, i208 / th232)
+    d.add("Final Pb207/Pb206", i207 / i206, props={RATIO: "Final Pb207/Pb206"})
+    d.add("Final Pb208/Th232 age", 0.0)
+    if withUTh:
+        d.add("Final U/Th", 2.0 / 0.992742 * 238.02891 / 232.0377)
+    for mass, value in ((206, i206), (208, i208), (232, counts232), (238, u238)):
+        d.add("Pb%d_CPS" % mass, value, 2, {"Mass": float(mass)})
+    d.groups = [FakeGroup([FakeSelection(0, 0)])]
+    return d, r68
+
+
+opts = defaults()
+opts["208Pb"].update({"Use Stacey-Kramers": False, "Common 206/204": 18.0, "Common 207/204": 15.6,
+                      "Common 208/204": 38.0, "Age": "1000"})
+for counts232, withUTh, name in ((0.8e6, True, "from Final U/Th"), (0.5e6, False, "from the count rates")):
+    d, r68 = session208(counts232, withUTh)
+    fake_log = FakeLog()
+    load(d, opts, fake_log)["calculate_208Pb"]()
+    f6 = d.store["f206 (208Pb-corr)"]["values"][0]
+    c68 = d.store["Final Pb206/U238 (208Pb-corr)"]["values"][0]
+    check("208Pb correction with Th/U %s" % name, close(f6, 0.1, 1e-12) and close(c68 / r68, 1.0, 1e-12), (f6, c68))
+    check("208Pb correction says when Th/U comes from count rates",
+          (len(fake_log.warnings) == 1 and "count-rate" in fake_log.warnings[0]) != withUTh, fake_log.warnings)
+
+
+# ---------------------------------------------------------------------------------------------------
 # Andersen: radiogenic ratios at t1 plus common lead of fraction fc of the 206Pb (no lead loss):
 # 206/238 = R68/(1 - fc), 207/235 = R75 + y·c7·k·fc, 208/232 = R82 + y·c8·(238U/232Th)·fc. The session's
 # "Final U/Th" is the ratio of the concentrations: 238U/232Th atoms / 0.992742 · 238.02891 / 232.0377.
