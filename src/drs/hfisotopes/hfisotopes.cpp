@@ -613,10 +613,10 @@ void HfIsotopes::runDRS()
 
         int iterations = 0;
         if (mode.contains(QLatin1String("average"))) {
-            emit message(tr("Optimizing 176Yb/173Yb"));
+            emit message(tr("Optimising 176Yb/173Yb"));
             eps = optimiseGroupAverage(in, yb63, eps, limit, &iterations);
         } else if (mode.contains(QLatin1String("spline"))) {
-            emit message(tr("Optimizing 176Yb/173Yb"));
+            emit message(tr("Optimising 176Yb/173Yb"));
             eps = optimiseGroupSpline(in, yb63, limit);
         }
         emit progress(80.0);

@@ -333,7 +333,7 @@ TEST_F(HfIsotopesTest, BadInputEndsTheRunOnceWithAClearError)
              s->setSetting("Yb63Optimization", "Yes, group spline");
              s->setSetting("OptimizationGroups", QStringList{"Opt_Low", "Opt_High"});
          },
-         "Optimization groups must have the same number of selections", ""},
+         "Optimisation groups must have the same number of selections", ""},
         {"spline with one group", none,
          [](DataReductionScheme* s) {
              s->setSetting("Yb63Optimization", "Yes, group spline");

@@ -173,7 +173,7 @@ void ExportFavoritesWidget::exportFavoritesToFile(const QString& path)
     const bool written = file.open(QIODevice::WriteOnly) &&
                          file.write(QJsonDocument(array).toJson(QJsonDocument::Indented)) >= 0 && file.commit();
     if (!written) {
-        QMessageBox::warning(this, tr("Export favorites"),
+        QMessageBox::warning(this, tr("Export favourites"),
                              tr("The export favourites could not be written to %1.").arg(path));
         return;
     }
