@@ -332,9 +332,10 @@ void checkVersion1Header(QFile& file, quint64 start, quint64 userBlock, size_t s
         quint64 offset;
         quint64 size;
     };
+    // Every message of every chunk, as the library decodes them: it walks each chunk to its end,
+    // whatever number of messages the header states, so a damaged message after that number is read.
     std::vector<Chunk> chunks{{start + 16, littleEndian(h + 8, 4)}};
-    quint64 messages = littleEndian(h + 2, 2);
-    for (size_t c = 0; c < chunks.size() && messages > 0; ++c) {
+    for (size_t c = 0; c < chunks.size(); ++c) {
         if (chunks.size() > 64) refuse(QStringLiteral("its header continues in more than 64 chunks"));
         const Chunk chunk = chunks[c];
         if (chunk.offset > fileBytes || chunk.size > fileBytes - chunk.offset)
@@ -343,7 +344,7 @@ void checkVersion1Header(QFile& file, quint64 start, quint64 userBlock, size_t s
         const QByteArray bytes = file.read(qint64(chunk.size));
         const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
         quint64 at = 0;
-        while (messages > 0 && chunk.size - at >= 8) {
+        while (chunk.size - at >= 8) {
             const quint64 type = littleEndian(p + at, 2);
             const quint64 size = littleEndian(p + at + 2, 2);
             const unsigned flags = p[at + 4];
@@ -405,7 +406,6 @@ void checkVersion1Header(QFile& file, quint64 start, quint64 userBlock, size_t s
                 }
             }
             at += size;
-            --messages;
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "hdf5/h5file.h"
+#include "hdf5/h5parts.h"
 
 #include "hangguard.h"
 
@@ -198,6 +199,10 @@ TEST(HDF5DamagedFiles, DamagedAttributeMessagesAreRefusedBeforeTheLibraryDecodes
          "b[t+12:t+16]=struct.pack('<I',100000000)",
          "its texts claim characters of 100000000 bytes"},
         {"size.h5", "b[o+2:o+4]=struct.pack('<H',0xfff0)", "runs past its chunk"},
+        // The header's count of messages (2 bytes at 2) says one: the library decodes every message of
+        // every chunk all the same, the damaged attribute too.
+        {"beyondcount.h5", "b[o+10:o+12]=struct.pack('<H',0x7fff); b[hdr+2:hdr+4]=struct.pack('<H',1)",
+         "an attribute message claims more than it holds"},
         // A continuation chunk of 16 GB made the library allocate it while it opened the file.
         {"continuation.h5", "o=hdr+16\nb[o+16:o+24]=struct.pack('<Q',1<<34)", "lies outside the file"},
     };
@@ -303,4 +308,60 @@ TEST(HDF5DamagedFiles, NumberTypesWhoseBitsLieOutsideTheirBytesAreRefused)
                   .root()
                   .numberAttribute(QStringLiteral("n")),
               5.0);
+}
+
+TEST(HDF5DamagedFiles, CompoundMembersOutsideTheirRecordsAreRefusedBeforeTheLibraryConvertsThem)
+{
+    // Records of 16 bytes: "label" (8 bytes of text at 0), "mass" (float at 8) and "lo" (float at 12).
+    // A compound type message of version 1 gives each member its name padded to 8 bytes, then its
+    // offset in 4 bytes; the offset of "lo" is moved (its name follows the zero byte that ends the
+    // member before it, which tells it from the "lo" of the attribute's "hello"). Offsets outside the record once made the
+    // library's conversion read freed memory or crash.
+    const auto withLoAt = [](quint64 offset) {
+        return QStringLiteral("import h5py, numpy\n"
+                              "t=numpy.dtype([('label','S8'),('mass','<f4'),('lo','<f4')])\n"
+                              "with h5py.File(sys.argv[1],'r+') as g:\n"
+                              "    g['table']=numpy.array([(b'Fe56',56.0,55.5),(b'Cu63',63.0,62.5)],dtype=t)\n"
+                              "b=bytearray(open(sys.argv[1],'rb').read())\n"
+                              "o=b.index(b'\\0lo\\0\\0\\0\\0\\0\\0')+9\n"
+                              "assert struct.unpack('<I',b[o:o+4])[0]==12\n"
+                              "b[o:o+4]=struct.pack('<I',%1)")
+            .arg(offset)
+            .toUtf8();
+    };
+    const std::vector<h5parts::Member> members{{QStringLiteral("label"), h5parts::Member::Text, 8},
+                                               {QStringLiteral("mass"), h5parts::Member::Float32, 0},
+                                               {QStringLiteral("lo"), h5parts::Member::Float32, 0}};
+    const struct
+    {
+        quint64 offset;
+        const char* expected; // null: read
+    } cases[] = {
+        {12, nullptr},
+        {4244635716, "the member \"lo\" (4 bytes at byte 4244635716) does not lie inside its records of 16 bytes"},
+        {4456448, "the member \"lo\" (4 bytes at byte 4456448) does not lie inside its records of 16 bytes"},
+        {13, "the member \"lo\" (4 bytes at byte 13) does not lie inside its records of 16 bytes"},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        const QByteArray damage = withLoAt(c.offset);
+        const QString file = damagedFile(dir, qPrintable(QStringLiteral("compound%1.h5").arg(c.offset)),
+                                         damage.constData());
+        const H5File f(file, H5File::ReadOnly);
+        const H5DataSet table = f.root().dataSet(QStringLiteral("table"));
+        if (!c.expected) {
+            const std::vector<h5parts::Column> columns = h5parts::readCompound(table, members);
+            EXPECT_EQ(columns[0].texts, (QList<QByteArray>{"Fe56", "Cu63"}));
+            EXPECT_EQ(columns[2].floats, (std::vector<float>{55.5f, 62.5f}));
+            continue;
+        }
+        try {
+            h5parts::readCompound(table, members);
+            ADD_FAILURE() << "no failure";
+        } catch (const H5Error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(file.toStdString()), std::string::npos) << e.what();
+        }
+    }
 }
