@@ -44,4 +44,9 @@ QString writeInput(const uint8_t* data, size_t size, const QString& suffix)
     return path;
 }
 
+QString folderPath()
+{
+    return folder->path();
+}
+
 } // namespace ostrelfuzz

@@ -15,5 +15,7 @@ namespace ostrelfuzz {
 void setUp(int* argc, char*** argv);
 // The input as the file "input<suffix>" in the process's temporary folder, written over each time.
 QString writeInput(const uint8_t* data, size_t size, const QString& suffix);
+// The process's temporary folder, for targets that write inputs of several files.
+QString folderPath();
 
 } // namespace ostrelfuzz

@@ -44,7 +44,8 @@ QString normalisedName(const QString& column);
 // channels (the setting "Vitesse/Channels"; empty or absent: all). Numbers are read as std::from_chars
 // reads them (no leading blanks, no "+"); a field that is no number is NaN. A last row without a line
 // feed counts like the others, blank lines are skipped. Throws std::runtime_error with a reason (no
-// "Cycle time", no data rows, a first row without a cycle time, no valid "Timestamp").
+// "Cycle time", no data rows, no valid "Timestamp", or a row whose cycle time is no finite number, lies
+// outside the years 1 to 9999 or is earlier than the row before: named with its line of the file).
 FileData parseFileData(const std::string& content);
 
 } // namespace vitesse
