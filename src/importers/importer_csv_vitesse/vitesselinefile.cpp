@@ -110,6 +110,31 @@ QString timeProblem(std::string_view field, double milliseconds, double startSec
     return QString();
 }
 
+// The normalised names of the column header, the time column first.
+QStringList columnsOf(std::string_view header)
+{
+    QStringList columns;
+    size_t at = 0;
+    while (true) {
+        const size_t comma = header.find(',', at);
+        const std::string_view name = header.substr(at, comma == std::string_view::npos ? header.size() - at : comma - at);
+        columns << normalisedName(QString::fromUtf8(name.data(), int(name.size())));
+        if (comma == std::string_view::npos) break;
+        at = comma + 1;
+    }
+    return columns;
+}
+
+const std::string kMarker = "Cycle time";
+
+// Where the column section starts; throws when there is none.
+size_t columnSectionOf(const std::string& content)
+{
+    const size_t start = content.size() < kMarker.size() ? std::string::npos : content.find(kMarker);
+    if (start == std::string::npos) throw std::runtime_error("Could not find cycle time in file.");
+    return start;
+}
+
 } // namespace
 
 QString normalisedName(const QString& column)
@@ -119,11 +144,18 @@ QString normalisedName(const QString& column)
     return m.hasMatch() ? m.captured(2) + m.captured(1) : column;
 }
 
+QStringList channelNames(const std::string& content)
+{
+    const size_t start = columnSectionOf(content);
+    const size_t end = content.find('\n', start);
+    std::string_view header = std::string_view(content).substr(start, end == std::string::npos ? end : end - start);
+    if (!header.empty() && header.back() == '\r') header.remove_suffix(1);
+    return columnsOf(header).mid(1);
+}
+
 FileData parseFileData(const std::string& content)
 {
-    static const std::string marker = "Cycle time";
-    const size_t start = content.size() < marker.size() ? std::string::npos : content.find(marker);
-    if (start == std::string::npos) throw std::runtime_error("Could not find cycle time in file.");
+    const size_t start = columnSectionOf(content);
     const QString header = QString::fromUtf8(content.data(), int(start));
     const int firstNumber = int(std::count(content.begin(), content.begin() + std::ptrdiff_t(start), '\n')) + 1;
     const std::vector<SectionLine> lines = linesOf(std::string_view(content).substr(start), firstNumber);
@@ -137,20 +169,7 @@ FileData parseFileData(const std::string& content)
             QStringLiteral("its Timestamp \"%1\" is no date and time").arg(stamp.trimmed()).toStdString());
     line.startTimestamp = started.toMSecsSinceEpoch() / 1000.0;
 
-    // The column names.
-    QStringList columns;
-    {
-        const std::string_view first = lines.front().text;
-        size_t at = 0;
-        while (true) {
-            const size_t comma = first.find(',', at);
-            const std::string_view name =
-                first.substr(at, comma == std::string_view::npos ? first.size() - at : comma - at);
-            columns << normalisedName(QString::fromUtf8(name.data(), int(name.size())));
-            if (comma == std::string_view::npos) break;
-            at = comma + 1;
-        }
-    }
+    const QStringList columns = columnsOf(lines.front().text);
     line.allChannels = columns.mid(1);
     const size_t rows = lines.size() - 1;
     if (rows == 0) throw std::runtime_error("the line has no data rows");

@@ -120,7 +120,8 @@ std::string VitesseTextImporter::embeddedFileContent(QString embeddedPath)
 
 QStringList VitesseTextImporter::channelsForContent(std::string fileContent)
 {
-    return vitesse::parseFileData(fileContent).allChannels;
+    // The header alone: a file whose rows are refused at its import still lists what it offers.
+    return vitesse::channelNames(fileContent);
 }
 
 void VitesseTextImporter::importData()

@@ -259,9 +259,13 @@ TEST(HDF5DamagedFiles, DamagedGroupIndexesAreRefusedBeforeTheLibraryWalksThem)
         ostreltest::HangGuard guard(10000, c.name);
         const H5File f(file, H5File::ReadOnly);
         const H5Group group = f.root().group(QStringLiteral("grp"));
-        for (int call = 0; call < 2; ++call) {
+        // Listing the group, looking a member up in it, and looking one up by a path through it from
+        // the root (the library walks each step's index in turn).
+        for (int call = 0; call < 3; ++call) {
             try {
-                call == 0 ? group.memberNames() : QStringList{QString::number(group.hasGroup(QStringLiteral("inner")))};
+                if (call == 0) group.memberNames();
+                if (call == 1) group.hasGroup(QStringLiteral("inner"));
+                if (call == 2) f.root().hasGroup(QStringLiteral("grp/inner"));
                 FAIL() << "no failure";
             } catch (const H5Error& e) {
                 EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();

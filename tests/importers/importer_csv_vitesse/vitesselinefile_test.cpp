@@ -202,6 +202,9 @@ TEST_F(VitesseLineFileTest, CycleTimesThatAreNoTimeOrRunBackRefuseTheLineNamingT
         } catch (const std::runtime_error& e) {
             EXPECT_EQ(std::string(e.what()), c.reason);
         }
+        // The channel chooser still lists what the refused line offers: it reads the header alone.
+        EXPECT_EQ(vitesse::channelNames(std::string(text.constData(), size_t(text.size()))),
+                  (QStringList{"x [um]", "y [um]", "U238", "Fe56", "Pb208"}));
     }
     // A blank line before the faulty row is counted in its number.
     QByteArray blank = vitessefiles::lineFile(QStringLiteral("2024-03-01T10:20:30.000"), 1, QStringLiteral("L"),
