@@ -223,8 +223,10 @@ H5DataSet H5Group::dataSet(const QString& name) const
     if (!hasDataSet(name))
         throw H5Error(
             toStd(QStringLiteral("There is no HDF5 dataset %1 in %2").arg(name, path())));
-    return guarded(QStringLiteral("Could not open the HDF5 dataset %1").arg(name),
-                   [&] { return H5DataSet(m_group->openDataSet(toStd(name))); });
+    return guarded(QStringLiteral("Could not open the HDF5 dataset %1").arg(name), [&] {
+        requireSoundMemberHeader(*m_group, name);
+        return H5DataSet(m_group->openDataSet(toStd(name)));
+    });
 }
 
 H5DataSet H5Group::writeDataSet(const QString& name, const double* values, quint64 n,

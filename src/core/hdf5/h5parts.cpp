@@ -31,6 +31,7 @@ H5DataSet openWithChunkCache(const H5Group& group, const QString& name, quint64 
         H5::DSetAccPropList access;
         // A prime number of slots well above the chunks the cache can hold keeps collisions rare.
         access.setChunkCache(size_t(100003), size_t(cacheBytes), 1.0);
+        requireSoundMemberHeader(group.h5(), name);
         return H5DataSet(group.h5().openDataSet(toStd(name), access));
     });
 }

@@ -199,6 +199,24 @@ TEST(HDF5DamagedFiles, DamagedAttributeMessagesAreRefusedBeforeTheLibraryDecodes
          "b[t+12:t+16]=struct.pack('<I',100000000)",
          "its texts claim characters of 100000000 bytes"},
         {"size.h5", "b[o+2:o+4]=struct.pack('<H',0xfff0)", "runs past its chunk"},
+        // A name without its zero byte: the library copied it on past the message.
+        {"unended.h5", "ns=struct.unpack('<H',b[o+10:o+12])[0]; b[o+16+ns-1]=ord('x')",
+         "an attribute's name is not ended as it says"},
+        // An attribute message of no name, type or extent: failing to decode it while listing the
+        // attributes made the library close attributes it had never opened.
+        {"empty.h5", "b[o+10:o+16]=bytes(6)", "an attribute's name is not ended as it says"},
+        // A zero byte inside the name (for its one letter): the library stored a name shorter than it
+        // said and, listing the attributes, failed on it the same way.
+        {"innerzero.h5", "b[o+16]=0", "an attribute's name is not ended as it says"},
+        // The text type turned into an enumeration: the library took the text's bytes for member
+        // names and copied them past the message.
+        {"enum.h5", "ns=struct.unpack('<H',b[o+10:o+12])[0]; t=o+16+((ns+7)//8)*8\n"
+                    "b[t]=(b[t]&0xf0)|8; b[t+1:t+3]=struct.pack('<H',40)",
+         "an attribute's type: "},
+        {"extent.h5",
+         "ns=struct.unpack('<H',b[o+10:o+12])[0]; ts=struct.unpack('<H',b[o+12:o+14])[0]\n"
+         "e=o+16+((ns+7)//8)*8+((ts+7)//8)*8; b[e]=9",
+         "an attribute's extent is damaged"},
         // The header's count of messages (2 bytes at 2) says one: the library decodes every message of
         // every chunk all the same, the damaged attribute too.
         {"beyondcount.h5", "b[o+10:o+12]=struct.pack('<H',0x7fff); b[hdr+2:hdr+4]=struct.pack('<H',1)",
@@ -312,6 +330,46 @@ TEST(HDF5DamagedFiles, NumberTypesWhoseBitsLieOutsideTheirBytesAreRefused)
                   .root()
                   .numberAttribute(QStringLiteral("n")),
               5.0);
+}
+
+TEST(HDF5DamagedFiles, DatasetTypesThatDoNotDecodeInsideTheirMessageAreRefusedBeforeTheOpen)
+{
+    // A compound dataset whose type message (type 3 in its version-1 header) claims 65535 members in
+    // its class bit field (bytes 1 and 2 of the type): the library would read names and member types
+    // past the message while it opened the dataset.
+    const char* damage = "import h5py, numpy\n"
+                         "t=numpy.dtype([('label','S8'),('mass','<f4')])\n"
+                         "with h5py.File(sys.argv[1],'r+') as g: g['table']=numpy.zeros(2,dtype=t)\n"
+                         "b=bytearray(open(sys.argv[1],'rb').read())\n"
+                         "with h5py.File(sys.argv[1],'r') as g: hdr=h5py.h5o.get_info(g['table'].id).addr\n"
+                         "o=hdr+16\n"
+                         "while struct.unpack('<H',b[o:o+2])[0]!=3: o+=8+struct.unpack('<H',b[o+2:o+4])[0]\n"
+                         "assert b[o+8]&15==6\n"
+                         "b[o+9:o+11]=struct.pack('<H',0xffff)";
+    QTemporaryDir dir;
+    const QString file = damagedFile(dir, "members.h5", damage);
+    ostreltest::HangGuard guard(10000, "members.h5");
+    const H5File f(file, H5File::ReadOnly);
+    try {
+        f.root().dataSet(QStringLiteral("table"));
+        FAIL() << "no failure";
+    } catch (const H5Error& e) {
+        EXPECT_NE(std::string(e.what()).find("The HDF5 object /table of " + file.toStdString() + " is damaged: its type: "),
+                  std::string::npos)
+            << e.what();
+    }
+    // Undamaged, the dataset opens and its records read.
+    const QString sound = damagedFile(dir, "sound.h5",
+                                      "import h5py, numpy\n"
+                                      "t=numpy.dtype([('label','S8'),('mass','<f4')])\n"
+                                      "with h5py.File(sys.argv[1],'r+') as g: g['table']=numpy.zeros(2,dtype=t)\n"
+                                      "b=bytearray(open(sys.argv[1],'rb').read())");
+    const H5File g(sound, H5File::ReadOnly);
+    EXPECT_EQ(h5parts::readCompound(g.root().dataSet(QStringLiteral("table")),
+                                    {{QStringLiteral("mass"), h5parts::Member::Float32, 0}})
+                  .front()
+                  .floats.size(),
+              2u);
 }
 
 TEST(HDF5DamagedFiles, CompoundMembersOutsideTheirRecordsAreRefusedBeforeTheLibraryConvertsThem)
