@@ -357,6 +357,19 @@ void ICPTOFImporter::readPeakData(bool optimized)
             throw std::runtime_error(
                 QStringLiteral("its peak data have %1 dimensions, not four").arg(dims.size()).toStdString());
         const quint64 d0 = dims[0], d1 = dims[1], d2 = dims[2], d3 = dims[3];
+        // Counts of points and values are products of the dimensions: ones that pass 2^62 are damage,
+        // and would wrap around into buffers too small for the loops below.
+        quint64 count = 1;
+        for (quint64 d : dims) {
+            if (d != 0 && count > (quint64(1) << 62) / d)
+                throw std::runtime_error(QStringLiteral("its peak data claim %1 × %2 × %3 × %4 values")
+                                             .arg(d0)
+                                             .arg(d1)
+                                             .arg(d2)
+                                             .arg(d3)
+                                             .toStdString());
+            count *= d;
+        }
         if (d3 != quint64(m_channelNames.size()))
             throw std::runtime_error(QStringLiteral("its peak data hold %1 peaks, its peak table %2")
                                          .arg(d3)
