@@ -281,6 +281,7 @@ KronviaUComPbine::LeadModel KronviaUComPbine::leadModel(ReferenceMaterial* mater
     case LeadMethod::Pb204: {
         const double age = material->result(QStringLiteral("Age"))->value();
         m.composition = leadComposition(material, model, age);
+        m.c76 = m.composition.c74 / m.composition.c64;
         break;
     }
     case LeadMethod::Pb207: {
@@ -438,14 +439,19 @@ OstrelArray KronviaUComPbine::pbPbFactorFromReference(const QString& reference,
         return OstrelArray(length, arma::fill::ones);
     }
 
-    // With the 204 and 208 methods the common 206Pb of each selection is found without 207Pb. F,
-    // which multiplies the 207Pb count rate, makes the radiogenic 207Pb/206Pb v: F·207Pb − c76·c206
-    // = v·(206Pb − c206). The reference's 207Pb/206Pb is replaced inside its selections by
-    // v·207Pb ÷ (v·(206Pb − c206) + c76·c206), whose spline is v ÷ F: without common lead it is the
-    // measured ratio. A material whose composition the method cannot find is taken as it is.
+    // With the 204 and 208 methods the common 206Pb of each selection (c206) is found without
+    // 207Pb: F, which multiplies the 207Pb count rate, makes the radiogenic 207Pb/206Pb v where
+    // F·207Pb = v·(206Pb − c206) + c76·c206. F is the spline of that right-hand side through the
+    // reference over the spline of its 207Pb count rate: a ratio of selection means, which the
+    // counting of the small 204Pb (or 208Pb) and 207Pb count rates does not bias as a mean of
+    // point-by-point ratios would. The split is made point by point whatever "UseAverage" says, so
+    // that 204Pb's counting shows in each selection's scatter and weighs it in the spline. A material
+    // whose composition the method cannot find is taken to have no common lead: F is v ÷ the spline
+    // of its measured 207Pb/206Pb.
+    SplineManager* splines = Session().splines();
     if (known && method != LeadMethod::Pb207) {
+        const QString target = QStringLiteral("F76 radiogenic 207Pb");
         try {
-            const bool useAverage = boolSetting(QStringLiteral("UseAverage"));
             const LeadModel m =
                 leadModel(material, group, method, boolSetting(QStringLiteral("UseStaceyKramers")), false);
             CountChannels c;
@@ -458,20 +464,29 @@ OstrelArray KronviaUComPbine::pbPbFactorFromReference(const QString& reference,
                 c.th = countChannel(QStringLiteral("Th232"));
                 c.u = countChannel(QStringLiteral("U238"));
             }
-            OstrelArray& X = *ratio76->data();
+            OstrelArray values(length, arma::fill::value(kNaN));
             for (const QSharedPointer<Selection>& s : group->selections()) {
                 const Range range = selectionRange(c.pb206, s);
-                const SelectionCounts k = readCounts(c, s, range, useAverage);
-                const OstrelArray c206 = commonLead(m, k, useAverage).pb206;
-                X.subvec(range.i0, range.i1) = v * k.pb207 / (v * (k.pb206 - c206) + m.c76 * c206);
+                const SelectionCounts k = readCounts(c, s, range, false);
+                const OstrelArray c206 = commonLead(m, k, false).pb206;
+                values.subvec(range.i0, range.i1) = v * (k.pb206 - c206) + m.c76 * c206;
             }
-            forgetCachedResults({ratio76});
+            // A channel of this computation only, never registered.
+            const auto wanted = QSharedPointer<TimeSeriesData>::create(
+                target, TimeSeriesData::tsIntermediate, m_data->indexTime(),
+                QSharedPointer<OstrelArray>::create(std::move(values)));
+            forgetCachedResults({wanted, c.pb207});
+            const OstrelArray F = splineThrough(group, wanted, true) / splineThrough(group, c.pb207, true);
+            forgetCachedResults({wanted});
+            splines->pruneChannel(target);
+            return F;
         } catch (const std::exception& e) {
+            Session().results()->pruneChannel(target);
+            splines->pruneChannel(target);
             qCDebug(lcKronvia) << "The Pb-Pb reference's 207Pb/206Pb is taken as measured:" << e.what();
         }
     }
 
-    SplineManager* splines = Session().splines();
     splines->update({group}, {ratio76});
     const QSharedPointer<TimeSeriesData> s = splines->spline(group, ratio76);
     if (!s) throw std::runtime_error(QStringLiteral("No spline of Pb207/Pb206 for %1.").arg(reference).toStdString());

@@ -109,7 +109,7 @@ void KronviaUComPbine::runDRS()
             F.fill(pbPbFactor());
         else if (m_RMs->referenceMaterialNames().contains(reference))
             F = pbPbFactorFromReference(reference, ratio76, points);
-        registerChannel(QStringLiteral("F76"), TimeSeriesData::tsIntermediate, F);
+        forgetCachedResults({registerChannel(QStringLiteral("F76"), TimeSeriesData::tsIntermediate, F)});
         *pb207->data() %= F;
         forgetCachedResults({pb207});
         const OstrelArray corrected76 = *pb207->data() / *pb206->data();

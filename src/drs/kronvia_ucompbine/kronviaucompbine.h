@@ -202,9 +202,9 @@ private:
                               bool report);
     // Removes the common lead of the reference material's selections from the count rates.
     void removeCommonPb(LeadMethod method);
-    // The F76 factor from the Pb-Pb reference material: v ÷ the spline of its 207Pb/206Pb, the
-    // common lead of its selections taken out first by the common-Pb method where that method
-    // measures it independently of 207Pb; ones where no factor can be found.
+    // The F76 factor from the Pb-Pb reference material: with the 204 and 208 methods the spline of
+    // the factor that makes its radiogenic 207Pb/206Pb the accepted one once its common lead is
+    // taken out; else v ÷ the spline of its 207Pb/206Pb; ones with the 207 method on the primary.
     OstrelArray pbPbFactorFromReference(const QString& reference, const QSharedPointer<TimeSeriesData>& ratio76,
                                         arma::uword length);
     void forgetCachedResults(const QList<QSharedPointer<TimeSeriesData>>& channels);
