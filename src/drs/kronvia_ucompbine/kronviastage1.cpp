@@ -179,12 +179,7 @@ void KronviaUComPbine::runDRS()
             emit stage1Complete();
         }
     });
-    if (error) {
-        setFinishedSuccessfully(false);
-        emit finished();
-    }
-    checkExceptions(error);
-    emit m_data->dataChanged();
+    finishStageOne(error);
 }
 
 void KronviaUComPbine::makeRawRatioAndAge(QString num, QString den, double l)

@@ -58,21 +58,7 @@ UPbGeochronology::UPbGeochronology() : UPbSchemeBase(kSchemeName), PluginInterfa
 {
     setProperty("task_title", kSchemeName);
 
-    m_settings.insert(QStringLiteral("IndexChannel"), QStringLiteral("U238"));
-    m_settings.insert(QStringLiteral("ReferenceMaterial"), QStringLiteral("91500"));
-    m_settings.insert(QStringLiteral("DefaultFitType"), QStringLiteral("Exponential"));
-    m_settings.insert(QStringLiteral("BeamSecondsMethod"), QStringLiteral("Laser log"));
-    m_settings.insert(QStringLiteral("BeamSecondsSensitivity"), 1000);
-    m_settings.insert(QStringLiteral("BeamSecondsMaximum"), 60);
-    m_settings.insert(QStringLiteral("MaskResults"), true);
-    m_settings.insert(QStringLiteral("MaskMethod"), QStringLiteral("Laser log"));
-    m_settings.insert(QStringLiteral("MaskChannel"), QStringLiteral("U238"));
-    m_settings.insert(QStringLiteral("MaskCutoff"), 1000);
-    m_settings.insert(QStringLiteral("MaskTrim"), 0);
-    m_settings.insert(QStringLiteral("238U/235U"), 137.818);
-    m_settings.insert(QStringLiteral("l238"), 1.55125e-10);
-    m_settings.insert(QStringLiteral("l235"), 9.8485e-10);
-    m_settings.insert(QStringLiteral("l232"), 4.9475e-11);
+    insertSharedDefaults(QStringLiteral("91500"), 1000);
     m_settings.insert(QStringLiteral("UIsotopeMode"), QStringLiteral("U238"));
     m_settings.insert(QStringLiteral("UIsotopeCutoff"), 2000000.0);
     m_settings.insert(QStringLiteral("FitStartCrop"), 1);

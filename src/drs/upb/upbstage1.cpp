@@ -118,13 +118,7 @@ void UPbGeochronology::runDRS()
             emit stage1Complete();
         }
     });
-    if (error) {
-        setFinishedSuccessfully(false);
-        emit finished();
-    }
-
-    checkExceptions(error);
-    emit m_data->dataChanged();
+    finishStageOne(error);
 }
 
 void UPbGeochronology::makeRawRatioAndAge(QString num, QString den, double l)

@@ -37,6 +37,25 @@ Result correlationResult(const QSharedPointer<Selection>& selection, const QStri
 
 } // namespace
 
+void UPbSchemeBase::insertSharedDefaults(const QString& referenceMaterial, int beamSecondsSensitivity)
+{
+    m_settings.insert(QStringLiteral("IndexChannel"), QStringLiteral("U238"));
+    m_settings.insert(QStringLiteral("ReferenceMaterial"), referenceMaterial);
+    m_settings.insert(QStringLiteral("DefaultFitType"), QStringLiteral("Exponential"));
+    m_settings.insert(QStringLiteral("BeamSecondsMethod"), QStringLiteral("Laser log"));
+    m_settings.insert(QStringLiteral("BeamSecondsSensitivity"), beamSecondsSensitivity);
+    m_settings.insert(QStringLiteral("BeamSecondsMaximum"), 60);
+    m_settings.insert(QStringLiteral("MaskResults"), true);
+    m_settings.insert(QStringLiteral("MaskMethod"), QStringLiteral("Laser log"));
+    m_settings.insert(QStringLiteral("MaskChannel"), QStringLiteral("U238"));
+    m_settings.insert(QStringLiteral("MaskCutoff"), 1000);
+    m_settings.insert(QStringLiteral("MaskTrim"), 0);
+    m_settings.insert(QStringLiteral("238U/235U"), 137.818);
+    m_settings.insert(QStringLiteral("l238"), 1.55125e-10);
+    m_settings.insert(QStringLiteral("l235"), 9.8485e-10);
+    m_settings.insert(QStringLiteral("l232"), 4.9475e-11);
+}
+
 double UPbSchemeBase::numberSetting(const QString& key)
 {
     return settingOrEmpty(key).toDouble();
@@ -272,4 +291,14 @@ std::exception_ptr UPbSchemeBase::runGuarded(const std::function<void()>& body)
         return std::make_exception_ptr(std::runtime_error("An unknown error ended the run."));
     }
     return nullptr;
+}
+
+void UPbSchemeBase::finishStageOne(const std::exception_ptr& error)
+{
+    if (error) {
+        setFinishedSuccessfully(false);
+        emit finished();
+    }
+    checkExceptions(error);
+    emit m_data->dataChanged();
 }

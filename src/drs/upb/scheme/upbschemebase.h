@@ -37,6 +37,10 @@ protected:
     virtual const QMap<QString, QString>& isotopeChannelMap() const = 0;
     virtual Category debugCategory() const = 0;
 
+    // The defaults both schemes share, from "IndexChannel" to "l232", with the scheme's own primary
+    // reference material and beam-seconds sensitivity.
+    void insertSharedDefaults(const QString& referenceMaterial, int beamSecondsSensitivity);
+
     // A setting through the map's inserting read: an absent key is added empty (0, "", false).
     double numberSetting(const QString& key);
     QString textSetting(const QString& key);
@@ -103,4 +107,7 @@ protected:
 
     // Runs a stage's body, keeping any exception it raises (an unknown one as a runtime error).
     static std::exception_ptr runGuarded(const std::function<void()>& body);
+    // The end of a stage-one run: a kept exception marks the run as failed and ends it with
+    // finished(); then the report of the exception and the data manager's dataChanged().
+    void finishStageOne(const std::exception_ptr& error);
 };
