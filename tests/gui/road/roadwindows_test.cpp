@@ -164,8 +164,9 @@ void expectUsablePlace(QWidget* tool, QWidget* main, bool ownSize = true)
             .arg(area.height()).arg(least.width()).arg(least.height()).toStdString();
     };
     EXPECT_TRUE(area.contains(frame.topLeft())) << where();
-    if (least.width() <= room.width() && least.height() <= room.height())
+    if (least.width() <= room.width() && least.height() <= room.height()) {
         EXPECT_TRUE(area.contains(frame)) << where();
+    }
     if (ownSize) {
         const QSize hint = tool->sizeHint();
         EXPECT_GE(tool->width(), std::min(hint.width(), room.width())) << "hint " << hint.width();
@@ -190,6 +191,7 @@ struct ToolEntry
 // reference-material converter start with their file choice, Agebridge's settings are a dialog.
 const ToolEntry kToolEntries[] = {
     {"Visualization/Kronvia/Live Concordia", "KronviaWidget"},
+    {"Visualization/Kronvia/Show source", "KronviaSource"},
     {"Visualization/Reelens", "ReelensWidget"},
     {"Visualization/Stacked Plot", "LayerplotWidget"},
     {"Visualization/Hover Stats", "PeekstatsWidget"},
@@ -382,7 +384,7 @@ TEST(RoadProgram, EndsWhenItsMainWindowClosesWithAnyToolOpen)
 {
     if (!QDir(exports()).exists()) GTEST_SKIP() << "no instrument exports";
     // Every tool that opens a window or a dock of its own (the others wait for a file choice first).
-    const char* entries[] = {"Visualization/Kronvia/Live Concordia", "Visualization/Reelens", "Visualization/Stacked Plot",
+    const char* entries[] = {"Visualization/Kronvia/Live Concordia", "Visualization/Kronvia/Show source", "Visualization/Reelens", "Visualization/Stacked Plot",
                              "Visualization/Hover Stats", "Selections/Selections from criteria",
                              "Selections/K-Means Clustering", "Selections/Heatmap Selector", "Tools/Dwell Times",
                              "Tools/General Importer", "Tools/Python Console"};
