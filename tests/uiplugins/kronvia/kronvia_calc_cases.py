@@ -551,6 +551,32 @@ for i, (t, fc) in enumerate(cases):
 lost = d.store["FinalFracPbLost (Andersen)"]["values"]
 check("Andersen lead lost is 0 without lead loss", np.allclose(lost, 0, atol=1e-6), lost)
 
+# Young grains whose 207Pb/235U is off by a few per cent, as single points of a noisy selection are: the
+# Andersen function vanishes at t2 (here 0) twice whatever the data, and the solution is the other root,
+# however far from the start. Expected t1 and fc from a separate solver written for this check: for
+# each trial t1 the 206 and 207 equations, linear in fc and the remaining radiogenic share, solved
+# exactly, and the 208 equation's residual bracketed on a grid away from t2 and refined by Brent's
+# method. Rows: true age (Ma), common share, 232Th/238U, relative error of 207Pb/235U; t1, fc.
+noisy = [(10.0, 0.02, 0.2, -0.03, -84.8777, 0.019843), (10.0, 0.3, 0.2, 0.01, 196.5497, 0.300219),
+         (20.0, 0.02, 1.0, -0.03, -51.7264, 0.019322), (20.0, 0.3, 1.0, 0.01, 165.6277, 0.300980),
+         (50.0, 0.02, 0.2, 0.03, 139.1623, 0.020147), (50.0, 0.3, 1.0, -0.01, -103.1374, 0.298965)]
+xn, yn, zn, uthn = (np.zeros(len(noisy)) for _ in range(4))
+for i, (t, fc, thu, eps, _, _) in enumerate(noisy):
+    T = t * 1e6
+    yn[i] = (math.exp(L238 * T) - 1) / (1 - fc)
+    xn[i] = ((math.exp(L235 * T) - 1) + yn[i] * c7 * K * fc) * (1 + eps)
+    zn[i] = (math.exp(L232 * T) - 1) + yn[i] * c8 / thu * fc
+    uthn[i] = 1.0 / thu / 0.992742 * 238.02891 / 232.0377
+dn = upb_session(len(noisy), yn, xn, zn)
+dn.add("Final U/Th", uthn)
+load(dn, opts)["calculate_andersen"]()
+got_t1 = dn.store["Final Pb207/Pb206 age (Andersen)"]["values"]
+got_fc = dn.store["FinalFracCommonPb (Andersen)"]["values"]
+for i, (t, fc, thu, eps, t1, fc1) in enumerate(noisy):
+    check("Andersen on a young point (%g Ma, fc %g, Th/U %g, 207/235 %+g %%) finds t1 %g Ma, not t2"
+          % (t, fc, thu, 100 * eps, t1), close(got_t1[i], t1, 1e-3) and close(got_fc[i], fc1, 2e-6),
+          (got_t1[i], got_fc[i]))
+
 # A point with a NaN ratio keeps its inputs and zero fractions.
 d.store["Final Pb206/U238"]["values"][1] = np.nan
 load(d, opts)["calculate_andersen"]()
