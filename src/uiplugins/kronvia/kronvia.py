@@ -550,8 +550,9 @@ def crossings207(p76, p68, c, chunk=100000, report=None):
     """The fraction of common 206Pb of each measurement (p76 = 207Pb/206Pb, p68 = 206Pb/238U) on its
     mixing line towards the common lead (0, c), and the age (years) where that line meets the
     concordia: among the line's crossings with the concordia table (sign changes of line - concordia
-    between neighbouring table ages) whose fraction lies in [0, 1], the youngest, refined on the
-    continuous curve; NaN when there is none.
+    between neighbouring table ages) whose fraction lies in [0, 1], the youngest, and where none
+    does, the one of the negative fraction nearest zero (a measurement scattered a little below the
+    concordia), refined on the continuous curve; NaN when the line meets the concordia nowhere.
 
     The Tera-Wasserburg concordia is convex, so line - concordia rises and then falls along the
     table: it has one peak and at most two crossings, one on each side of the peak. Bisection finds
@@ -588,6 +589,7 @@ def crossings207(p76, p68, c, chunk=100000, report=None):
         hi = _firstTrue(lambda j: d(j) <= 0, peak, end)
         chosen = np.full(n, -1, dtype=np.int64)
         # The rising side's crossing is the younger: it is taken when it is a mixture.
+        sides = []
         for pair, exists in ((lo - 1, positive & (lo > 0)), (hi - 1, positive & (hi <= M - 1))):
             j = np.clip(pair, 0, M - 1)
             with np.errstate(invalid="ignore", divide="ignore"):
@@ -595,6 +597,15 @@ def crossings207(p76, p68, c, chunk=100000, report=None):
             ok = exists & np.isfinite(f) & (f >= 0.0) & (f <= 1.0)
             take = ok & (chosen < 0)
             chosen[take] = j[take]
+            sides.append((j, np.where(exists & np.isfinite(f) & (f < 0.0), f, -np.inf)))
+        # A measurement with little or no common lead lies, by its counting scatter, as often a little
+        # below the concordia as above it: a small negative fraction, as the mixing equation gives it
+        # (Williams 1998). Where no crossing is a mixture, the crossing of the fraction nearest zero
+        # from below; without it half of such points, or selections, would have no corrected age and
+        # the others would pull their mean young.
+        (jLo, fLo), (jHi, fHi) = sides
+        below = (chosen < 0) & np.isfinite(np.maximum(fLo, fHi))
+        chosen[below] = np.where(fLo >= fHi, jLo, jHi)[below]
         found = chosen >= 0
         j = np.clip(chosen[found], 0, M - 2)
         with np.errstate(invalid="ignore", divide="ignore", over="ignore"):

@@ -377,6 +377,47 @@ TEST_F(KronviaOldGrains, GrainsOlderThanTheModelsSecondStageComeBackFromTheModel
     }
 }
 
+// Zircons without common lead, with counting noise: their 207Pb/206Pb scatters about the concordia,
+// and the 207Pb correction's common share about zero, as often a little below it as above. From the
+// selections' averages and point by point, the corrected ages cover the true ones within their 2SE
+// in at least 90 % of the aliquots (about 94 % expected).
+class KronviaLeadFree : public KronviaForward
+{
+};
+
+TEST_F(KronviaLeadFree, The207PbCorrectionDatesGrainsWithoutCommonLeadWithinTheirUncertainty)
+{
+    std::mt19937_64 noise(20240602);
+    const Correction pb207 = kCorrections[1];
+    for (bool average : {true, false}) {
+        SCOPED_TRACE(average ? "selection averages" : "point by point");
+        freshSession();
+        Session().data()->setNormalStatsMethod(TimeSeriesData::smMeanNoOutlierRejection);
+        QList<Aliquot> list;
+        for (int r = 0; r < 10; ++r)
+            for (double age : {10.0, 50.0, 300.0, 1000.0, 2000.0})
+                list.append({age, 0.5, 0.0, 0.0});
+        const Built built = buildSession(list, false, 0.0, 40, &noise);
+        QVariantMap options = calculationOptions(false, false, 0.0);
+        QVariantMap section = options.value("207Pb").toMap();
+        section.insert("UseAverage", average);
+        options.insert("207Pb", section);
+        QSettings().setValue("Kronvia/CalculationOptions", options);
+        bool ok = false;
+        ASSERT_TRUE(QMetaObject::invokeMethod(plugin, "call", Q_RETURN_ARG(bool, ok), Q_ARG(QString, pb207.function)));
+        ASSERT_TRUE(ok) << OvPy().getError().toStdString();
+        for (const AgeCheck& check : ageChecks(QString::fromLatin1(pb207.suffix), false, false)) {
+            const auto channel = Session().data()->timeSeries(check.channel);
+            int within = 0;
+            for (int a = 0; a < list.size(); ++a) {
+                const Result r = Session().results()->result(built.selections[a], channel);
+                if (std::abs(r.value() - check.truth(list[a], 0.0)) <= r.uncertaintyAs2SE()) ++within;
+            }
+            EXPECT_GE(within, 0.9 * list.size()) << check.channel.toStdString() << ": " << within << " of " << list.size();
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Composition, KronviaForward, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("StaceyKramers") : std::string("Entered");
