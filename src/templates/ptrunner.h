@@ -13,4 +13,9 @@ namespace ptrunner {
 // named with their messages in *warnings.
 OSTREL_PT_EXPORT bool runTemplateFile(const QString& path, const QMap<QString, QVariantMap>& overrides = {},
                                       QString* error = nullptr, QStringList* warnings = nullptr);
+// From any thread (a signal's watcher): the run of runTemplateFile under way stops its current step
+// where the step can stop, and runs no further step; a run that starts later stops before its first.
+OSTREL_PT_EXPORT void interruptRun();
+// Whether interruptRun() was called.
+OSTREL_PT_EXPORT bool runInterrupted();
 } // namespace ptrunner

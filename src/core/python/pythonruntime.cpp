@@ -5,6 +5,7 @@
 #include "python/pythonlogging.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <mutex>
 #include <stdexcept>
@@ -129,6 +130,53 @@ bool takeErrorMark()
     const bool mark = t_errorMark;
     t_errorMark = false;
     return mark;
+}
+
+QString textOf(PyObject* object)
+{
+    if (!object)
+        return QString();
+    PyObject* s = PyObject_Str(object);
+    if (!s) {
+        PyErr_Clear();
+        return QString();
+    }
+    const char* utf8 = PyUnicode_AsUTF8(s);
+    const QString text = utf8 ? QString::fromUtf8(utf8) : QString();
+    if (!utf8)
+        PyErr_Clear();
+    Py_DECREF(s);
+    return text;
+}
+
+QString ErrorText::summary() const
+{
+    static const QRegularExpression classType(QStringLiteral("^<class '(?:builtins\\.)?([^']*)'>$"));
+    QString kind = type;
+    kind.replace(classType, QStringLiteral("\\1"));
+    const QString line = value.section(QLatin1Char('\n'), 0, 0).trimmed();
+    return line.isEmpty() ? kind : kind + QStringLiteral(": ") + line;
+}
+
+ErrorText lastErrorText()
+{
+    ErrorText info;
+    PyObject* type = PySys_GetObject("last_type");
+    PyObject* value = PySys_GetObject("last_value");
+    PyObject* traceback = PySys_GetObject("last_traceback");
+    info.type = textOf(type);
+    info.value = textOf(value);
+    // A SyntaxError, for one, comes without a traceback.
+    if (traceback && traceback != Py_None) {
+        try {
+            py::list entries = py::module_::import("traceback").attr("format_tb")(py::handle(traceback));
+            if (!entries.empty())
+                info.traceback = textOf(entries[0].ptr());
+        } catch (py::error_already_set&) {
+            PyErr_Clear();
+        }
+    }
+    return info;
 }
 
 py::object namespaceOf(PyObject* module)

@@ -28,6 +28,22 @@ bool reportPendingError();
 // Whether an error was reported on this thread since the last call; clears the mark.
 bool takeErrorMark();
 
+// str() of the object as text; empty for a null object or when str() fails (the failure is cleared).
+// Needs the interpreter lock.
+QString textOf(PyObject* object);
+
+// The error last recorded by reportPendingError (sys.last_type, sys.last_value and the first entry of
+// sys.last_traceback), as text. Needs the interpreter lock.
+struct ErrorText
+{
+    QString type;
+    QString value;
+    QString traceback;
+    // "ValueError: bad data", as the last line of Python's own traceback reads.
+    QString summary() const;
+};
+ErrorText lastErrorText();
+
 // The dictionary in which code evaluated "in" the object runs: a module's namespace, or the object
 // itself when it is a dictionary. New reference, or null with a Python error set.
 py::object namespaceOf(PyObject* module);
