@@ -2,9 +2,14 @@
 
 #include "ptglobal.h"
 
+#include <QMetaObject>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+
+#include <memory>
+
+class ProcessingTemplate;
 
 namespace ptrunner {
 // Reads a template file, applies overrides (step name -> settings merged over that step's), runs
@@ -18,4 +23,28 @@ OSTREL_PT_EXPORT bool runTemplateFile(const QString& path, const QMap<QString, Q
 OSTREL_PT_EXPORT void interruptRun();
 // Whether interruptRun() was called.
 OSTREL_PT_EXPORT bool runInterrupted();
+
+// Follows the runs of a template while it lives: the step that failed and why (its own message, with
+// the error it logged that says why, else what it logged), and the steps that ended with warnings.
+// With `showSteps` each step's start, share done and end are shown on standard error.
+class OSTREL_PT_EXPORT RunWatch
+{
+public:
+    explicit RunWatch(ProcessingTemplate& t, bool showSteps = false);
+    ~RunWatch();
+    RunWatch(const RunWatch&) = delete;
+    RunWatch& operator=(const RunWatch&) = delete;
+
+    bool failed() const;
+    // The failed step's name and the reason, and both as one sentence: The step "…" failed: ….
+    QString failedStep() const;
+    QString reason() const;
+    QString failure() const;
+    // One line per step that ended with warnings: The step "…" ended with warnings: ….
+    QStringList warnings() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 } // namespace ptrunner
