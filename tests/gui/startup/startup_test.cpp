@@ -820,7 +820,7 @@ Interrupted interruptProgram(const QStringList& arguments, const QString& home, 
 } // namespace
 
 // SIGINT and SIGTERM end a batch run: the step under way stops (a scheme that never returns, in
-// Python or waiting in C; a script), nothing later is written, "interrupted" is said and the status
+// Python or waiting in C; a script; a conversion's import), nothing later is written, "interrupted" is said and the status
 // is 130 or 143; a second signal ends the run at once.
 TEST(ProgramModes, ASignalStopsTheStepWritesNothingMoreAndEndsWith130Or143)
 {
@@ -844,7 +844,14 @@ TEST(ProgramModes, ASignalStopsTheStepWritesNothingMoreAndEndsWith130Or143)
                              .arg(scheme, out)
                              .toUtf8());
     };
-    const QStringList settings{QStringLiteral("--settings"), QStringLiteral("Paths/DataReductionSchemesPath:") + schemes};
+    const QString importers = w + QStringLiteral("/importers");
+    pluginScript(importers, "Importer", QStringLiteral("Slow"),
+                 QStringLiteral("import time\ndef accepted_files():\n    return '.cnt'\n"
+                                "def correct_format():\n    return importer.fileName.endswith('.cnt')\n"
+                                "def import_data():\n%1    time.sleep(600)\n").arg(mark));
+    const QString counts = writeText(w + QStringLiteral("/run.cnt"), "1 2 3\n");
+    const QStringList settings{QStringLiteral("--settings"),
+                               QStringLiteral("Paths/DataReductionSchemesPath:%1;;Paths/ImportersPath:%2").arg(schemes, importers)};
     const QString loop = QStringLiteral("open(r'%1', 'w').close()\nwhile True:\n    pass\n").arg(marker);
     const QString sleep = QStringLiteral("import time\nopen(r'%1', 'w').close()\ntime.sleep(600)\n").arg(marker);
     struct Case
@@ -863,6 +870,8 @@ TEST(ProgramModes, ASignalStopsTheStepWritesNothingMoreAndEndsWith130Or143)
         {"SIGINT in a scheme that waits in C", QStringList{QStringLiteral("--template"), schemeTemplate("Sleeping")} + settings,
          {SIGINT}, 130, "interrupted by SIGINT"},
         {"SIGTERM in a script that loops", {QStringLiteral("--python"), loop}, {SIGTERM}, 143, "interrupted by SIGTERM"},
+        {"SIGINT in a conversion's import", QStringList{QStringLiteral("--convert"), counts, out + QStringLiteral("/run.csv")} + settings,
+         {SIGINT}, 130, "no output file was written"},
         {"two signals in a script that waits in C", {QStringLiteral("--python"), sleep}, {SIGINT, SIGINT}, 130,
          "a second signal ended the run at once"},
     };
@@ -875,7 +884,7 @@ TEST(ProgramModes, ASignalStopsTheStepWritesNothingMoreAndEndsWith130Or143)
         ASSERT_TRUE(run.finished);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(c.said)) << run.err.toStdString();
-        // The scheme's step did not end, so the log step after it never ran: nothing, not even a part.
+        // The interrupted step did not end, so nothing after it ran: no log, no conversion, not even a part.
         EXPECT_TRUE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
             << QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(' ').toStdString();
     }
