@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace batchinterruption {
@@ -76,6 +77,7 @@ int nextSignal(int timeoutMs)
 
 void watch()
 {
+    pthread_setname_np(pthread_self(), "signal watch");
     int signo = 0;
     while (signo == 0)
         signo = nextSignal(-1);
@@ -84,6 +86,7 @@ void watch()
         // The stop may need the interpreter lock, which a script in a long C call holds: the grace
         // time below runs whatever it does.
         std::thread([] {
+            pthread_setname_np(pthread_self(), "batch stop");
             if (g_stop)
                 g_stop();
         }).detach();

@@ -32,8 +32,8 @@ bool takeErrorMark();
 // Needs the interpreter lock.
 QString textOf(PyObject* object);
 
-// The error last recorded by reportPendingError (sys.last_type, sys.last_value and the first entry of
-// sys.last_traceback), as text. Needs the interpreter lock.
+// The error this thread last recorded with reportPendingError (sys.last_type, sys.last_value and the
+// first entry of sys.last_traceback when it recorded none), as text. Needs the interpreter lock.
 struct ErrorText
 {
     QString type;
@@ -43,6 +43,8 @@ struct ErrorText
     QString summary() const;
 };
 ErrorText lastErrorText();
+// Lets go of the error this thread recorded (a thread that ends, so its frames are not kept).
+void forgetThreadError();
 
 // The dictionary in which code evaluated "in" the object runs: a module's namespace, or the object
 // itself when it is a dictionary. New reference, or null with a Python error set.

@@ -16,6 +16,8 @@
 #include <system_error>
 #include <thread>
 
+#include <pthread.h>
+
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
@@ -65,6 +67,7 @@ void askToStop(const StatePtr& state, bool timedOut)
     state->changed.notify_all();
     try {
         std::thread([state] {
+            pthread_setname_np(pthread_self(), "python stop");
             OstrelPyGil gil;
             std::lock_guard<std::mutex> lock(state->mutex);
             // A script that has not registered its thread yet sees the request when it does.
@@ -80,6 +83,7 @@ void askToStop(const StatePtr& state, bool timedOut)
 // (which Python hands to other threads between its steps and in its waits).
 void runScript(const StatePtr& state)
 {
+    pthread_setname_np(pthread_self(), "python script");
     OstrelPyGil gil;
     OstrelPyObject module;
     QString file;
@@ -119,6 +123,7 @@ void runScript(const StatePtr& state)
         }
         result = pybind11::object();
     }
+    ostrelpy::forgetThreadError();
     // An interruption that arrived after the end must not reach code this thread runs later.
     PyThreadState_SetAsyncExc(PyThread_get_thread_ident(), nullptr);
     module = OstrelPyObject();
