@@ -117,6 +117,29 @@ TEST(ProgramModes, PythonWinsAndSettingsHoldForTheRunOnly)
     EXPECT_FALSE(QSettings(childSettingsFile(home.path()), QSettings::IniFormat).contains(QStringLiteral("Marker")));
 }
 
+TEST(ProgramModes, WindowSystemOptionsDoNotMakeABatchRunWriteTheUsersSettings)
+{
+    // Qt's own options come out of the arguments only once the application object exists; the
+    // batch run must be known as one before that, whichever form they take.
+    const QList<QStringList> forms{
+        {QStringLiteral("-platform"), QStringLiteral("offscreen")},
+        {QStringLiteral("--platform"), QStringLiteral("offscreen")},
+        {QStringLiteral("-style"), QStringLiteral("fusion"), QStringLiteral("-reverse")},
+    };
+    for (const QStringList& form : forms) {
+        SCOPED_TRACE(form.join(QLatin1Char(' ')).toStdString());
+        QTemporaryDir home;
+        const auto run = guitest::runProgram(
+            form + QStringList{QStringLiteral("--settings"), QStringLiteral("Marker:set"), QStringLiteral("--python"),
+                               QStringLiteral("from PySide2.QtCore import QSettings\nprint(QSettings().value('Marker'))")},
+            guitest::privateEnvironment(home.path()));
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(run.out, "set\n") << run.err.toStdString();
+        EXPECT_FALSE(QSettings(childSettingsFile(home.path()), QSettings::IniFormat).contains(QStringLiteral("Marker")));
+    }
+}
+
 TEST(ProgramModes, TheRunsSettingsCopyIsKeptInMemoryWhereTheSystemOffersIt)
 {
     // The user's runtime folder first, then /dev/shm, then the temporary folder.
@@ -726,6 +749,115 @@ TEST(ProgramTemplates, FilesAlreadyLoadedAreFoundByTheSecondImportOfAFolder)
              {}, {}, {log + ".csv"}},
         },
         home.path());
+}
+
+namespace {
+
+// Runs Debian's Python on the code with the arguments; false (with its error text) when it fails.
+::testing::AssertionResult runDebianPython(const QString& code, const QStringList& arguments)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), code} + arguments);
+    if (!python.waitForFinished(60000) || python.exitCode() != 0)
+        return ::testing::AssertionFailure() << python.readAllStandardError().toStdString();
+    return ::testing::AssertionSuccess();
+}
+
+// A zip archive of the files, each under its file name, written by Python's zipfile.
+QString zipOf(const QString& archive, const QStringList& files)
+{
+    EXPECT_TRUE(runDebianPython(QStringLiteral("import sys, os, zipfile\n"
+                                               "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                                               "    for f in sys.argv[2:]:\n"
+                                               "        z.write(f, os.path.basename(f))\n"),
+                                QStringList{archive} + files));
+    return archive;
+}
+
+} // namespace
+
+// Imports that register no file record of the path they were given are judged by what their importer
+// did: an XRF map (channels and samples, no record) and a zip archive (records named by its entries)
+// end the template run well.
+TEST(ProgramTemplates, AnXrfMapAndAZipArchiveAreImportedByTheTemplateStep)
+{
+    QTemporaryDir home;
+    QTemporaryDir work;
+    const QString w = work.path();
+    const QString map = w + QStringLiteral("/map.h5");
+    ASSERT_TRUE(runDebianPython(QStringLiteral("import sys, h5py, numpy as np\n"
+                                               "with h5py.File(sys.argv[1], 'w') as f:\n"
+                                               "    g = f.create_group('xrmmap/roimap')\n"
+                                               "    g.create_dataset('sum_name', data=np.array([b'Fe Ka', b'Zn Ka'], dtype='S16'))\n"
+                                               "    g.create_dataset('sum_cor', data=np.arange(24.0).reshape(3, 4, 2))\n"),
+                                {map}));
+    const QString archive =
+        zipOf(w + QStringLiteral("/day.zip"),
+              {agilentExport(w + QStringLiteral("/day"), QStringLiteral("A"), 8), agilentExport(w + QStringLiteral("/day"), QStringLiteral("B"), 9)});
+    const auto importing = [&](const char* file, const QString& path) {
+        const QString log = w + QLatin1Char('/') + QLatin1String(file) + QStringLiteral(".log");
+        const QString tpl = writeText(
+            w + QLatin1Char('/') + QLatin1String(file),
+            QStringLiteral(R"({"Actions": [
+                {"Name": "Import", "Type": "ImportMS", "Settings": {"Import Type": "File", "Path": "%1", "AlreadyLoaded": "Fail"}},
+                {"Name": "Log", "Type": "SaveLog", "Settings": {"SaveFilePath": "%2", "saveCSVFile": true}}]})")
+                .arg(path, log)
+                .toUtf8());
+        return QPair<QString, QString>(tpl, log + QStringLiteral(".csv"));
+    };
+    const auto xrf = importing("xrf.tpl", map);
+    const auto zip = importing("zip.tpl", archive);
+    const QStringList settings{QStringLiteral("--settings"), kAgilentSettings};
+    runBatchCases(
+        {
+            {"an XRF map", QStringList{QStringLiteral("--template"), xrf.first} + settings, 0, {}, {}, {xrf.second},
+             {"Processing template finished"}},
+            {"a zip archive", QStringList{QStringLiteral("--template"), zip.first} + settings, 0, {}, {}, {zip.second},
+             {"Processing template finished"}},
+        },
+        home.path());
+}
+
+// data.importData takes what the import step takes and answers by what was imported: a folder, a zip
+// archive, a KLB archive and a session file each give True; a folder of nothing readable gives False.
+TEST(ProgramPythonMode, ImportDataTakesFoldersArchivesAndSessionFiles)
+{
+    QTemporaryDir home;
+    QTemporaryDir work;
+    const QString w = work.path();
+    const QString day = w + QStringLiteral("/day");
+    const QString a = agilentExport(day, QStringLiteral("A"), 8);
+    const QString b = agilentExport(day, QStringLiteral("B"), 9);
+    const QString archive = zipOf(w + QStringLiteral("/day.zip"), {a, b});
+    const QString index = writeText(w + QStringLiteral("/klb/Experiment.xml"),
+                                    "<?xml version=\"1.0\"?>\n<Experiment><Drawings></Drawings></Experiment>\n");
+    ASSERT_TRUE(runDebianPython(QStringLiteral("import sys, zipfile\n"
+                                               "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                                               "    z.write(sys.argv[2], 'Experiment.xml')\n"
+                                               "    z.write(sys.argv[3], 'ScanData/p1/A.csv')\n"),
+                                {w + QStringLiteral("/run.klb"), index, a}));
+    QDir().mkpath(w + QStringLiteral("/nothing"));
+    writeText(w + QStringLiteral("/nothing/notes.txt"), "no data here\n");
+    const QString script =
+        QStringLiteral("w = r'%1'\n"
+                       "got = {}\n"
+                       "for name, path in [('folder', w + '/day'), ('zip', w + '/day.zip'), ('klb', w + '/run.klb'),\n"
+                       "                   ('nothing', w + '/nothing')]:\n"
+                       "    data.resetSession()\n"
+                       "    got[name] = data.importData(path)\n"
+                       "data.resetSession()\n"
+                       "data.importData(w + '/day/A.csv')\n"
+                       "data.saveSession(w + '/day.ov4')\n"
+                       "data.resetSession()\n"
+                       "got['session'] = data.importData(w + '/day.ov4')\n"
+                       "got['channels'] = 'Ca43' in data.timeSeriesNames()\n"
+                       "print('imported:', got)\n"
+                       "assert got == {'folder': True, 'zip': True, 'klb': True, 'nothing': False, 'session': True,\n"
+                       "               'channels': True}, got\n")
+            .arg(w);
+    runBatchCases({{"the four kinds of import", {QStringLiteral("--python"), script, QStringLiteral("--settings"), kAgilentSettings},
+                    0, {}, {}, {}, {"imported:"}}},
+                  home.path());
 }
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include "importerfixture.h"
 
+#include "io/importbatch.h"
 #include "io/importerframe.h"
 #include "python/ostrelpython.h"
 
@@ -433,4 +434,26 @@ TEST_F(PythonImporterTest, TheShippedTemplateImportsAFileAndAFolderAsShipped)
     EXPECT_EQ(times(QStringLiteral("Ca43")),
               (std::vector<double>{start, start + 0.5, start + 1.0, start + 60.0, start + 62.0}));
     EXPECT_EQ(values(QStringLiteral("Ca43")), (std::vector<double>{1200, 1250, 1300, 900, 950}));
+}
+
+// A script that makes channels and records no file of its own is imported all the same: a list import
+// judges it by what it made, not by a file record.
+TEST_F(PythonImporterTest, AScriptThatMakesChannelsWithoutAFileRecordCountsAsImported)
+{
+    script(QStringLiteral("Channels"), QStringLiteral("import numpy as np\n"
+                                                      "def accepted_files():\n"
+                                                      "    return '.cnt'\n"
+                                                      "def correct_format():\n"
+                                                      "    return importer.fileName.endswith('.cnt')\n"
+                                                      "def import_data():\n"
+                                                      "    t = 1.6e9 + np.arange(10.0)\n"
+                                                      "    data.createTimeSeries('Cu63', data.Input, t, np.ones(10))\n"
+                                                      "    importer.finished()\n"));
+    ImportBatch batch;
+    const QList<ImportBatch::FileResult> results = batch.run({m_data});
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results.first().importer, QStringLiteral("Channels"));
+    EXPECT_TRUE(results.first().imported) << results.first().problems.join('\n').toStdString();
+    EXPECT_TRUE(data()->importedMassSpecFiles().isEmpty());
+    EXPECT_TRUE(data()->timeSeriesExists(QStringLiteral("Cu63")));
 }
