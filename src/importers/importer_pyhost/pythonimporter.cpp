@@ -227,7 +227,15 @@ bool PythonImporter::askScript(const QString& function, QVariant* result)
                                                    : QStringLiteral("OvPy had an error in ") + function);
         return false;
     case Outcome::Stopped:
-        OvLog().warningWithOrigin(tr("The Python importer %1 did not answer %2() within %3 s and was stopped.")
+        if (!answer.timedOut) {
+            OvLog().warningWithOrigin(tr("The Python importer %1 was stopped in %2().").arg(scriptName(), function), origin);
+            return false;
+        }
+        // Every import asks every importer about every file: a script whose format question overran
+        // once would cost that time on each file of each later import.
+        leaveOut(path);
+        OvLog().warningWithOrigin(tr("The Python importer %1 did not answer %2() within %3 s and was stopped; it is "
+                                     "left out for the rest of this run.")
                                       .arg(scriptName(), function, secondsText(limit)),
                                   origin);
         return false;

@@ -20,7 +20,8 @@ class OstrelPythonInterface;
 // and call its functions "accepted_files", "correct_format" and "import_data", each on a thread of its
 // own and within a time limit (the settings "PythonImporters/FormatTimeLimit_s" for the first two,
 // "PythonImporters/ImportTimeLimit_s" for the import): a script that runs over is stopped, and one that
-// does not stop then is left out for the rest of the program's run, with a warning naming it. A
+// does not stop then, or whose format question ran over, is left out for the rest of the program's
+// run, with a warning naming it. A
 // script ends its import with importer.finished(); when it does not, the host does, so a run always
 // ends with one finished().
 class PythonImporter : public AbstractImporter, public OstrelPlugin::PluginInterface

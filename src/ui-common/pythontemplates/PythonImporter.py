@@ -29,8 +29,8 @@ folder or an archive add their points to the channels of the same name.
 
 Each function has a time limit (the settings "PythonImporters/FormatTimeLimit_s", 5 s, for
 accepted_files and correct_format, and "PythonImporters/ImportTimeLimit_s", 600 s, for
-import_data): a function that runs over is stopped, and one that cannot be stopped is left out
-until the program is started again.
+import_data): a function that runs over is stopped, and an importer whose accepted_files or
+correct_format ran over, or that cannot be stopped, is left out until the program is started again.
 """
 
 import datetime

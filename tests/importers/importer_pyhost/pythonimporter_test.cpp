@@ -285,13 +285,13 @@ TEST_F(PythonImporterTest, ScriptsThatMisbehaveAreEndedInTimeNamedAndLaterImport
         bool leftOut;        // left out for the rest of the run
     };
     const Case cases[] = {
-        {"FormatLoops", "correct_format", loop, "did not answer correct_format() within 0.3 s and was stopped", false},
+        {"FormatLoops", "correct_format", loop, "did not answer correct_format() within 0.3 s and was stopped; it is left out", true},
         {"FormatSleeps", "correct_format", sleep, "it is left out for the rest of this run", true},
         {"FormatRaises", "correct_format", raise, "broken", false},
         {"FormatNeverReturns", "correct_format", never, "it is left out for the rest of this run", true},
         {"FormatBadShape", "correct_format", QStringLiteral("    return 'yes'\n"),
          "correct_format() returned a text, not True or False", false},
-        {"FilesLoop", "accepted_files", loop, "did not answer accepted_files() within 0.3 s and was stopped", false},
+        {"FilesLoop", "accepted_files", loop, "did not answer accepted_files() within 0.3 s and was stopped; it is left out", true},
         {"FilesSleep", "accepted_files", sleep, "it is left out for the rest of this run", true},
         {"FilesRaise", "accepted_files", raise, "broken", false},
         {"FilesNeverReturn", "accepted_files", never, "it is left out for the rest of this run", true},
