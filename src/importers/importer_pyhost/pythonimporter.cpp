@@ -56,6 +56,12 @@ QString secondsText(int ms)
     return QString::number(ms / 1000.0, 'g', 6);
 }
 
+// Where a user changes a time limit that was run out, for the end of its warning.
+QString limitSetting(const char* key)
+{
+    return PythonImporter::tr(" (the time limit is the setting \"%1\")").arg(QLatin1String(key));
+}
+
 // What this run of the program knows of the scripts: those that did not stop when asked (left out from
 // then on) and the answers of a wrong kind already reported (each is reported once).
 QMutex g_scriptsMutex;
@@ -235,16 +241,18 @@ bool PythonImporter::askScript(const QString& function, QVariant* result)
         // once would cost that time on each file of each later import.
         leaveOut(path);
         OvLog().warningWithOrigin(tr("The Python importer %1 did not answer %2() within %3 s and was stopped; it is "
-                                     "left out for the rest of this run.")
-                                      .arg(scriptName(), function, secondsText(limit)),
+                                     "left out for the rest of this run%4.")
+                                      .arg(scriptName(), function, secondsText(limit), limitSetting(kFormatLimitKey)),
                                   origin);
         return false;
     case Outcome::Abandoned:
         leaveOut(path);
-        OvLog().warningWithOrigin(tr("The Python importer %1 did not stop when %2() ran out of its %3 s (it may wait "
-                                     "in a call that Python cannot interrupt); it is left out for the rest of this run.")
-                                      .arg(scriptName(), function, secondsText(limit)),
-                                  origin);
+        OvLog().warningWithOrigin(
+            (answer.timedOut ? tr("The Python importer %1 did not stop when %2() ran out of its %3 s")
+                                   .arg(scriptName(), function, secondsText(limit))
+                             : tr("The Python importer %1 did not stop in %2() when asked").arg(scriptName(), function)) +
+                tr(" (it may wait in a call that Python cannot interrupt); it is left out for the rest of this run."),
+            origin);
         return false;
     case Outcome::NotRun:
         return false;
@@ -319,6 +327,7 @@ void PythonImporter::run(const QString& origin)
     // On a thread of its own: the caller can give up waiting for a script that never ends, and the
     // window stays alive meanwhile when the import runs on its thread.
     const int limit = m_timeoutMs > 0 ? m_timeoutMs : limitMs(kImportLimitKey, kImportLimitDefault);
+    const QString limitFrom = m_timeoutMs > 0 ? QString() : limitSetting(kImportLimitKey);
     PythonScriptRun script(module(), path, QStringLiteral("import_data"));
     script.setTimeLimit(limit);
     script.setGraceTime(kGraceMs);
@@ -344,19 +353,21 @@ void PythonImporter::run(const QString& origin)
     case Outcome::Stopped:
         OvLog().errorWithOrigin(
             result.timedOut
-                ? tr("The Python importer %1 did not end its import of %2 within %3 s and was stopped.")
-                      .arg(scriptName(), fileName(), secondsText(limit))
+                ? tr("The Python importer %1 did not end its import of %2 within %3 s and was stopped%4.")
+                      .arg(scriptName(), fileName(), secondsText(limit), limitFrom)
                 : tr("The Python importer %1 was stopped during its import of %2.").arg(scriptName(), fileName()),
             origin);
         setFailed();
         break;
     case Outcome::Abandoned:
         leaveOut(path);
-        OvLog().errorWithOrigin(tr("The Python importer %1 did not end its import of %2 within %3 s and did not stop "
-                                   "when asked (it may wait in a call that Python cannot interrupt); it is left out "
-                                   "for the rest of this run.")
-                                    .arg(scriptName(), fileName(), secondsText(limit)),
-                                origin);
+        OvLog().errorWithOrigin(
+            (result.timedOut ? tr("The Python importer %1 did not end its import of %2 within %3 s and did not stop "
+                                  "when asked")
+                                   .arg(scriptName(), fileName(), secondsText(limit))
+                             : tr("The Python importer %1 did not stop its import of %2 when asked").arg(scriptName(), fileName())) +
+                tr(" (it may wait in a call that Python cannot interrupt); it is left out for the rest of this run."),
+            origin);
         setFailed();
         break;
     }

@@ -285,7 +285,8 @@ TEST_F(PythonImporterTest, ScriptsThatMisbehaveAreEndedInTimeNamedAndLaterImport
         bool leftOut;        // left out for the rest of the run
     };
     const Case cases[] = {
-        {"FormatLoops", "correct_format", loop, "did not answer correct_format() within 0.3 s and was stopped; it is left out", true},
+        {"FormatLoops", "correct_format", loop, "did not answer correct_format() within 0.3 s and was stopped; it is left out for the rest of this run "
+         "(the time limit is the setting \"PythonImporters/FormatTimeLimit_s\")", true},
         {"FormatSleeps", "correct_format", sleep, "it is left out for the rest of this run", true},
         {"FormatRaises", "correct_format", raise, "broken", false},
         {"FormatNeverReturns", "correct_format", never, "it is left out for the rest of this run", true},
@@ -297,7 +298,8 @@ TEST_F(PythonImporterTest, ScriptsThatMisbehaveAreEndedInTimeNamedAndLaterImport
         {"FilesNeverReturn", "accepted_files", never, "it is left out for the rest of this run", true},
         {"FilesBadShape", "accepted_files", QStringLiteral("    return [1, 2]\n"),
          "accepted_files() returned a list, not a text of file endings", false},
-        {"ImportLoops", "import_data", loop, "did not end its import of", false},
+        {"ImportLoops", "import_data", loop,
+         "within 0.3 s and was stopped (the time limit is the setting \"PythonImporters/ImportTimeLimit_s\")", false},
         {"ImportSleeps", "import_data", sleep, "it is left out for the rest of this run", true},
         {"ImportRaises", "import_data", raise, "raised an error while importing", false},
         {"ImportNeverReturns", "import_data", never, "it is left out for the rest of this run", true},
