@@ -33,6 +33,8 @@ struct PythonScriptRun::State
     QString function;
     // Python's identifier of the script's thread once it runs there; 0 before.
     unsigned long thread = 0;
+    // The thread that waits in run(); set before the run is registered, not changed after.
+    std::thread::id caller;
     bool stopAsked = false;
     bool timedOut = false;
     Clock::time_point stopTime;
@@ -173,6 +175,20 @@ void PythonScriptRun::stopAll()
         askToStop(state, false);
 }
 
+void PythonScriptRun::stopRunsWaitedForHere()
+{
+    const std::thread::id here = std::this_thread::get_id();
+    std::set<StatePtr> waited;
+    {
+        std::lock_guard<std::mutex> lock(g_runningMutex);
+        for (const StatePtr& state : g_running)
+            if (state->caller == here)
+                waited.insert(state);
+    }
+    for (const StatePtr& state : waited)
+        askToStop(state, false);
+}
+
 PythonScriptRun::Result PythonScriptRun::run()
 {
     Result result;
@@ -185,6 +201,7 @@ PythonScriptRun::Result PythonScriptRun::run()
             return result;
         }
     }
+    m_state->caller = std::this_thread::get_id();
     {
         std::lock_guard<std::mutex> lock(g_runningMutex);
         g_running.insert(m_state);

@@ -60,6 +60,10 @@ public:
     void stop();
     // Asks every script that runs this way to stop (a batch run that is interrupted).
     static void stopAll();
+    // Asks the scripts whose callers wait for them on this thread to stop: code that is stopped on the
+    // application's thread (a console command, a workspace script) stops the importers and schemes it
+    // runs with it, and leaves those of other threads alone.
+    static void stopRunsWaitedForHere();
 
     struct State;
 

@@ -7,6 +7,7 @@
 #include "commonui/commonui.h"
 #include "python/ostrelpython.h"
 #include "python/pythoneventpump.h"
+#include "python/pythonscriptrun.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -267,8 +268,11 @@ void ScriptbenchWidget::runScript()
 
 void ScriptbenchWidget::stopScript()
 {
-    if (m_running)
-        OvPy().interruptPython(tr("Stopped by the user"));
+    if (!m_running)
+        return;
+    OvPy().interruptPython(tr("Stopped by the user"));
+    // The scripts of importers and schemes the script waits for stop with it.
+    PythonScriptRun::stopRunsWaitedForHere();
 }
 
 void ScriptbenchWidget::connectPythonMessages(QTextEdit* outputEdit)

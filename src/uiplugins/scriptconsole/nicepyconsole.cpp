@@ -6,6 +6,7 @@
 #include "python/ostrelpygil.h"
 #include "python/ostrelpython.h"
 #include "python/pythoneventpump.h"
+#include "python/pythonscriptrun.h"
 
 #include <QAction>
 #include <QApplication>
@@ -64,8 +65,11 @@ NicePyConsole::NicePyConsole(QWidget* parent, OstrelPyObject module)
     connect(&OvPy(), &OstrelPython::pythonStdOut, this, &SimpleConsole::output);
     connect(&OvPy(), &OstrelPython::pythonStdErr, this, &SimpleConsole::output);
     connect(this, &SimpleConsole::execute, this, &NicePyConsole::executePythonCommand);
-    connect(this, &SimpleConsole::interruptRequested, this,
-            [] { OvPy().interruptPython(QStringLiteral("Interrupted by user.")); });
+    // The command, and the scripts of importers and schemes it waits for.
+    connect(this, &SimpleConsole::interruptRequested, this, [] {
+        OvPy().interruptPython(QStringLiteral("Interrupted by user."));
+        PythonScriptRun::stopRunsWaitedForHere();
+    });
 
     m_helpers = OvPy().createUniqueModule();
     if (m_helpers) {

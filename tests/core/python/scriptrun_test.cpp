@@ -174,6 +174,28 @@ TEST_F(ScriptRunTest, StopAllReachesEveryRunUnderWay)
     EXPECT_EQ(inner.outcome, Outcome::Stopped);
 }
 
+TEST_F(ScriptRunTest, StoppingTheRunsWaitedForHereLeavesThoseOfOtherThreads)
+{
+    // A console command stopped on the application's thread stops the scripts it waits for there; a
+    // script another thread waits for runs on until its own time limit ends it.
+    const QString path = writeScript("def f():\n    while True:\n        pass\n");
+    PythonScriptRun::Result elsewhere;
+    std::thread other([&elsewhere, path] {
+        PythonScriptRun run(OvPy().createUniqueModule(), path, QStringLiteral("f"));
+        run.setTimeLimit(1500);
+        elsewhere = run.run();
+    });
+    PythonScriptRun run(OvPy().createUniqueModule(), path, QStringLiteral("f"));
+    run.setTimeLimit(30000);
+    QTimer::singleShot(300, [] { PythonScriptRun::stopRunsWaitedForHere(); });
+    const PythonScriptRun::Result here = run.run();
+    other.join();
+    EXPECT_EQ(here.outcome, Outcome::Stopped);
+    EXPECT_FALSE(here.timedOut);
+    EXPECT_EQ(elsewhere.outcome, Outcome::Stopped);
+    EXPECT_TRUE(elsewhere.timedOut);
+}
+
 TEST_F(ScriptRunTest, TheApplicationThreadAnswersEventsWhileItWaits)
 {
     // A timer of the application's thread keeps firing while the script sleeps for half a second.
