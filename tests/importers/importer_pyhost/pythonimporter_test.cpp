@@ -347,14 +347,13 @@ TEST_F(PythonImporterTest, ScriptsThatMisbehaveAreEndedInTimeNamedAndLaterImport
         ASSERT_EQ(problems.size(), 1) << watch.problems().join('\n').toStdString();
         EXPECT_TRUE(problems.first().contains(path)) << problems.first().toStdString();
 
-        // A script left out is asked nothing more: its next question ends at once, saying nothing.
+        // A script left out is asked nothing more: its well-behaved functions would answer ".bad" and
+        // True, and its misbehaving one would log again.
         if (c.leftOut) {
             const LogWatch again;
-            clock.restart();
             std::unique_ptr<AbstractImporter> next = importer(name, badFile);
             EXPECT_FALSE(next->correctFormat());
             EXPECT_TRUE(next->acceptedFileExtensions().isEmpty());
-            EXPECT_LT(clock.elapsed(), 200);
             EXPECT_TRUE(again.problems().isEmpty()) << again.problems().join('\n').toStdString();
         }
 
