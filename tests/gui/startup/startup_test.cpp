@@ -952,8 +952,8 @@ Interrupted interruptProgram(const QStringList& arguments, const QString& home, 
 } // namespace
 
 // SIGINT and SIGTERM end a batch run: the step under way stops (a scheme that never returns, in
-// Python or waiting in C; a script; a conversion's import), nothing later is written, "interrupted" is said and the status
-// is 130 or 143; a second signal ends the run at once.
+// Python or waiting in C; a script; a conversion's import), nothing later is written, "interrupted" is
+// said and the status is 130 or 143; a second signal ends the run at once.
 TEST(ProgramModes, ASignalStopsTheStepWritesNothingMoreAndEndsWith130Or143)
 {
     QTemporaryDir home;
