@@ -87,7 +87,9 @@ public slots:
     // of the template (changed() is not emitted).
     void setStatus(PTAction::Status status, QString statusMessage = QString());
     QString statusMessage() const;
-    void requestInterruption();
+    // Asks the step to stop: a run stops before its next step; a step that can end early (a
+    // scheme) also stops where it is. Thread-safe.
+    virtual void requestInterruption();
     void setProgress(double progress);
     QWidget* settingsWidget() const;
     void setSetting(QString settingName, QVariant settingValue);

@@ -173,7 +173,9 @@ void PTDRSAction::execute()
     connect(m_drs, &DataReductionScheme::progress, this, &PTAction::progress, Qt::UniqueConnection);
     // The flag tells about this run only.
     m_drs->setFinishedSuccessfully(true);
+    m_running = m_drs;
     m_drs->runDRS();
+    m_running = nullptr;
     if (!m_drs->finishedSuccessfully()) return finish(Failed, QStringLiteral("The scheme \"%1\" failed.").arg(drsName));
     // The calibration has just been reduced, as after a run from the scheme page: opening the
     // results asks nothing about re-running it. A run on a pool thread announces its selection
@@ -181,6 +183,12 @@ void PTDRSAction::execute()
     Session().setCalibrationModified(false);
     QMetaObject::invokeMethod(&Session(), [] { Session().setCalibrationModified(false); }, Qt::QueuedConnection);
     finish(Done);
+}
+
+void PTDRSAction::requestInterruption()
+{
+    PTAction::requestInterruption();
+    if (DataReductionScheme* running = m_running.load()) running->interrupt();
 }
 
 // --- QA/QC --------------------------------------------------------------------------------------
