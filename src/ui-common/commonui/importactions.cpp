@@ -136,6 +136,26 @@ int countFolderEntries(const QString& folder)
     return QDir(folder).entryList(patterns, QDir::AllEntries | QDir::NoDotAndDotDot).size();
 }
 
+// The date-format prompt for each of these importers whose format was never asked about; false when
+// the user cancelled one.
+bool askFirstLoadDateFormats(const QStringList& importerNames)
+{
+    for (const QString& name : importerNames) {
+        const bool agilent = name == QLatin1String("AgilentImporter");
+        const bool xseries = name == QLatin1String("XSeriesImporter");
+        if ((agilent && !QSettings().value(QStringLiteral("firstAgilentLoad"), false).toBool()) ||
+            (xseries && !QSettings().value(QStringLiteral("firstXSeriesLoad"), false).toBool())) {
+            const bool answered =
+                agilent ? importchain::askDateFormat(QStringLiteral("Agilent"), QStringLiteral("agilentDateFormat"),
+                                                     QStringLiteral("firstAgilentLoad"))
+                        : importchain::askDateFormat(QStringLiteral("XSeries"), QStringLiteral("xSeriesDateFormat"),
+                                                     QStringLiteral("firstXSeriesLoad"));
+            if (!answered) return false;
+        }
+    }
+    return true;
+}
+
 void startImporter(AbstractImporter* importer)
 {
     ChainState& state = chainState();
@@ -201,6 +221,7 @@ void wireAndStart(int entriesSelected, int unmatched)
         for (AbstractImporter* importer : importers)
             if (importer->failed()) ++failed;
         const int imported = session->data()->importedMassSpecFiles().size() - filesBefore;
+        failed = std::max(failed, importchain::failedEntries(entriesSelected, imported, unmatched));
         OvLog().information(importchain::summaryText(entriesSelected, imported, unmatched, failed));
     });
     QObject::connect(last, &AbstractImporter::finished, session, [] { importchain::runPostImportStep(); },
@@ -214,7 +235,7 @@ void wireAndStart(int entriesSelected, int unmatched)
 
 namespace importchain {
 
-qint64 scanFolder(const QString& folder)
+qint64 scanFolder(const QString& folder, QStringList* importerNames)
 {
     QStringList patterns = Plugins().getListOfImportFileTypes().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     patterns.removeAll(QStringLiteral("*.ov4"));
@@ -233,9 +254,11 @@ qint64 scanFolder(const QString& folder)
                 QString::fromLatin1(kImportSignature), QDateTime::currentDateTime());
             continue;
         }
-        if (AbstractImporter* importer = chooseImporter(file)) {
+        QString name;
+        if (AbstractImporter* importer = chooseImporter(file, &name)) {
             total += info.size();
             importer->deleteLater();
+            if (importerNames && !importerNames->contains(name)) importerNames->append(name);
         }
     }
     return total;
@@ -249,6 +272,11 @@ QString summaryText(int selected, int imported, int unmatched, int failed)
         .arg(imported)
         .arg(unmatched)
         .arg(failed);
+}
+
+int failedEntries(int selected, int imported, int unmatched)
+{
+    return std::max(0, selected - imported - unmatched);
 }
 
 bool chainRunning()
@@ -481,12 +509,17 @@ void CommonUI::processImportFileList(QStringList fileList)
     qint64 totalBytes = 0;
 
     if (firstIsFolder) {
-        totalBytes = importchain::scanFolder(fileList.first());
+        QStringList folderImporters;
+        totalBytes = importchain::scanFolder(fileList.first(), &folderImporters);
         if (totalBytes > importchain::kSizeWarningBytes && sizeWarning) {
             OvLog().debug(QObject::tr("Total Import size: %1 MB.").arg(totalBytes / importchain::kBytesPerMegabyte));
             qDebug() << "Showing size dialog";
             if (!confirmImportSize(totalBytes)) return;
         }
+        // The folder's files are read by the importers the folder importer hands them to: a format whose
+        // date layout was never chosen is asked about here, as it is for a file imported on its own,
+        // instead of every such file of the folder being refused for its time stamp.
+        if (!askFirstLoadDateFormats(folderImporters)) return;
     }
 
     for (const QString& entry : fileList) {
@@ -508,20 +541,10 @@ void CommonUI::processImportFileList(QStringList fileList)
             unmatched.append(entry);
             continue;
         }
-        const bool agilent = name == QLatin1String("AgilentImporter");
-        const bool xseries = name == QLatin1String("XSeriesImporter");
-        if ((agilent && !QSettings().value(QStringLiteral("firstAgilentLoad"), false).toBool()) ||
-            (xseries && !QSettings().value(QStringLiteral("firstXSeriesLoad"), false).toBool())) {
-            const bool answered =
-                agilent ? importchain::askDateFormat(QStringLiteral("Agilent"), QStringLiteral("agilentDateFormat"),
-                                                     QStringLiteral("firstAgilentLoad"))
-                        : importchain::askDateFormat(QStringLiteral("XSeries"), QStringLiteral("xSeriesDateFormat"),
-                                                     QStringLiteral("firstXSeriesLoad"));
-            if (!answered) {
-                delete importer;
-                discardPending();
-                return;
-            }
+        if (!askFirstLoadDateFormats({name})) {
+            delete importer;
+            discardPending();
+            return;
         }
         state.pending.append(importer);
         OvLog().debug(QObject::tr("Using %1 to import %2").arg(QString::fromLatin1(importer->metaObject()->className()), entry));

@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -121,6 +122,14 @@ LogWidget::LogWidget(QWidget* parent) : QWidget(parent)
     connect(clear, &QToolButton::clicked, this, &LogWidget::clearLogs);
     connect(save, &QToolButton::clicked, this, &LogWidget::saveLogToFile);
     connect(header, &QHeaderView::customContextMenuRequested, this, &LogWidget::showColumnMenu);
+    // Row heights follow the width the message column has now: rows fitted while the page was hidden
+    // and narrow would otherwise keep the height of many wrapped lines once it is shown wide. A burst of
+    // column resizes (a window being dragged wider) refits once.
+    m_refit = new QTimer(this);
+    m_refit->setSingleShot(true);
+    m_refit->setInterval(0);
+    connect(m_refit, &QTimer::timeout, this, &LogWidget::refitRowHeights);
+    connect(header, &QHeaderView::sectionResized, m_refit, qOverload<>(&QTimer::start));
     connect(&OvLog(), &Log::newEntryAdded, this, &LogWidget::takeEntry);
 }
 
@@ -146,6 +155,11 @@ void LogWidget::fitRows()
         m_proxy->rowCount() <= kMaxFittedRows ? QHeaderView::ResizeToContents : QHeaderView::Interactive;
     if (m_table->verticalHeader()->sectionResizeMode(0) != mode || m_proxy->rowCount() == 0)
         m_table->verticalHeader()->setSectionResizeMode(mode);
+}
+
+void LogWidget::refitRowHeights()
+{
+    if (m_proxy->rowCount() > 0 && m_proxy->rowCount() <= kMaxFittedRows) m_table->resizeRowsToContents();
 }
 
 void LogWidget::relaxRows()

@@ -12,6 +12,7 @@ class LogTableProxyModel;
 class QLineEdit;
 class QMenu;
 class QTableView;
+class QTimer;
 class QToolButton;
 
 // The page of the program log: type filters, a search box, clearing and saving, a header menu to
@@ -53,7 +54,9 @@ private:
     void takeEntry(const LogEntry& e);
     void fitRows();
     void relaxRows();
+    void refitRowHeights();
 
+    QTimer* m_refit = nullptr;
     QToolButton* m_info = nullptr;
     QToolButton* m_warning = nullptr;
     QToolButton* m_debug = nullptr;

@@ -408,3 +408,63 @@ TEST_F(ImportActionsTest, AgilentRunImportsWithDatePromptBoundsTotalBeamAndDwell
 }
 
 } // namespace
+
+// A folder of Agilent files: the folder importer hands each file to the Agilent importer, so the
+// date-layout prompt is asked before the folder is read, once; files refused for their time stamps are
+// counted as failed in the summary, though the folder importer itself ends without failing.
+TEST_F(ImportActionsTest, AgilentFolderAsksForTheDateLayoutAndCountsRefusedFiles)
+{
+    QDir run(ostreltest::sourceDir() + QStringLiteral("/../shared/testdata/outside/agilent/csv-2015"));
+    if (!run.exists()) run.setPath(ostreltest::sourceDir() + QStringLiteral("/../../shared/testdata/outside/agilent/csv-2015"));
+    if (!run.exists()) GTEST_SKIP() << "the shared instrument files are not reachable";
+
+    struct Case
+    {
+        const char* name;
+        bool asked;          // firstAgilentLoad before the import
+        const char* format;  // the stored layout, or the prompt's answer when not asked yet
+        const char* answer;  // "OK" or "Cancel" for the prompt
+        int prompts;
+        int imported;
+        const char* summary; // empty: no chain runs
+    };
+    const Case cases[] = {
+        {"never asked: the prompt comes once and its layout reads all five", false, "MMM dd yyyy hh mm ss", "OK", 1, 5,
+         "Import summary: 5 selected for import - 5 imported - 0 had no matching importer - 0 failed to import"},
+        {"a cancelled prompt ends the action", false, "MMM dd yyyy hh mm ss", "Cancel", 1, 0, ""},
+        {"a wrong stored layout: five refused files are five failed", true, "dd MM yyyy hh mm ss", "OK", 0, 0,
+         "Import summary: 5 selected for import - 0 imported - 0 had no matching importer - 5 failed to import"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session().data()->reset();
+        OvLog().clear();
+        QSettings settings;
+        settings.setValue(QStringLiteral("firstAgilentLoad"), c.asked);
+        settings.setValue(QStringLiteral("agilentDateFormat"), QString::fromLatin1(c.format));
+        int prompts = 0;
+        if (!c.asked)
+            uitest::onNextModal([&](QWidget* modal) {
+                auto* dialog = qobject_cast<QDialog*>(modal);
+                ASSERT_TRUE(dialog);
+                ++prompts;
+                EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Set Date/Time Format"));
+                dialog->findChild<QComboBox*>()->setCurrentText(QString::fromLatin1(c.format));
+                if (QLatin1String(c.answer) == QLatin1String("Cancel"))
+                    dialog->reject();
+                else
+                    dialog->accept();
+            });
+        CommonUI::processImportFileList({run.absolutePath()});
+        ASSERT_TRUE(ostreltest::waitFor([] { return !importchain::chainRunning(); }, 30000));
+        ostreltest::processEvents();
+        EXPECT_EQ(prompts, c.prompts);
+        EXPECT_EQ(Session().data()->importedMassSpecFiles().size(), c.imported);
+        if (*c.summary)
+            EXPECT_EQ(countContaining(logMessages(), QString::fromLatin1(c.summary)), 1) << logMessages().join('\n').toStdString();
+        else
+            EXPECT_EQ(countContaining(logMessages(), QStringLiteral("Import summary:")), 0);
+        EXPECT_EQ(QSettings().value(QStringLiteral("firstAgilentLoad")).toBool(),
+                  c.asked || QLatin1String(c.answer) == QLatin1String("OK"));
+    }
+}

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -249,4 +250,37 @@ TEST_F(LogPageTest, HundredThousandEntriesStayResponsive)
     for (auto& t : workers)
         t.join();
     EXPECT_TRUE(ostreltest::waitFor([&] { return page.model()->rowCount() == before + 1000; }, 5000));
+}
+
+// Rows fitted while the page was narrow (a hidden page, a small window) take the height of the width the
+// message column has once the page is wide: a two-line message is no longer shown in a row many lines tall.
+TEST_F(LogPageTest, RowsRefitWhenTheMessageColumnWidens)
+{
+    const QString longMessage = QStringLiteral("Could not load the file \"/data/day/STD-1.csv\" due to an impossible "
+                                               "or invalid time stamp. Please check the data import options in "
+                                               "preferences. ")
+                                    .repeated(2);
+    LogWidget page;
+    page.resize(320, 400);
+    page.show();
+    ostreltest::processEvents();
+    add(longMessage, QStringLiteral("AgilentImporter"), LogEntry::Warning);
+    add(QStringLiteral("Import summary: 5 selected for import"), QString(), LogEntry::Info);
+    ostreltest::processEvents();
+    QTableView* table = page.table();
+    QAbstractItemView* view = table; // the fitted height, reached through the base's public interface
+    ASSERT_EQ(page.proxy()->rowCount(), 2);
+    const int narrow = table->rowHeight(1);
+
+    page.resize(1400, 400);
+    ostreltest::processEvents();
+    uitest::saveScreenshot(&page, QStringLiteral("log_rows_after_widening"));
+    // Newest first: row 1 holds the long message. Its height is what fitting it at this width gives.
+    const int wide = table->rowHeight(1);
+    EXPECT_LT(wide, narrow);
+    const auto fitted = [&](int row) {
+        return std::max(view->sizeHintForRow(row), table->verticalHeader()->minimumSectionSize());
+    };
+    EXPECT_EQ(wide, fitted(1));
+    EXPECT_EQ(table->rowHeight(0), fitted(0));
 }
