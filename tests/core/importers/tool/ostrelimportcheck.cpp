@@ -96,6 +96,8 @@ int main(int argc, char** argv)
         std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     });
 
+    // Importers are all an import needs: the tool makes no exporter, scheme or tool, and loads none.
+    Plugins().enablePluginTypes({QStringLiteral("Importer")});
     Plugins().findPlugins();
     QStringList absolute;
     for (const QString& file : files)
