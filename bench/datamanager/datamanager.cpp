@@ -14,13 +14,23 @@ constexpr int kChannels = 60;
 constexpr int kPoints = 1000000;
 constexpr double kStep = 0.01; // 100 Hz
 
+// The columns by channel name, as an importer hands them over. Made at each hand-over from the
+// record's own columns: pointers kept in the record would point into the columns of the record it was
+// copied from (a growing std::vector copies its records, arma's move not being noexcept).
+QHash<QString, OstrelArray*> columnsByName(const QStringList& channels, const std::vector<OstrelArray>& columns)
+{
+    QHash<QString, OstrelArray*> data;
+    for (int c = 0; c < channels.size(); ++c)
+        data.insert(channels.at(c), const_cast<OstrelArray*>(&columns[size_t(c)]));
+    return data;
+}
+
 // The columns of one data file, as an importer hands them over.
 struct FileData {
     QString name;
     QStringList channels;
     OstrelArray time;
     std::vector<OstrelArray> columns;
-    QHash<QString, OstrelArray*> data;
 
     FileData(const QString& fileName, double start) : name(fileName)
     {
@@ -30,7 +40,6 @@ struct FileData {
         for (int c = 0; c < kChannels; ++c) {
             channels << QStringLiteral("Ch%1_%2").arg(c).arg(10 + c);
             columns[size_t(c)] = arma::randu<OstrelArray>(kPoints) * 1000.0;
-            data.insert(channels.last(), &columns[size_t(c)]);
         }
     }
 
@@ -38,7 +47,8 @@ struct FileData {
     {
         const QDateTime start = QDateTime::fromMSecsSinceEpoch(qint64(time.front() * 1000.0));
         const QDateTime end = QDateTime::fromMSecsSinceEpoch(qint64(time.back() * 1000.0));
-        return dm.addRawDataToInputData(name, channels, data, &time, start, end, kPoints, QStringLiteral("M"));
+        return dm.addRawDataToInputData(name, channels, columnsByName(channels, columns), &time, start, end, kPoints,
+                                        QStringLiteral("M"));
     }
 };
 
@@ -92,7 +102,6 @@ struct SampleFile {
     QStringList channels;
     OstrelArray time;
     std::vector<OstrelArray> columns;
-    QHash<QString, OstrelArray*> data;
 
     explicit SampleFile(int k) : name(QStringLiteral("sample%1").arg(k))
     {
@@ -101,7 +110,6 @@ struct SampleFile {
         for (int c = 0; c < 9; ++c) {
             channels << QStringLiteral("Ch%1_%2").arg(c).arg(10 + c);
             columns[size_t(c)] = arma::randu<OstrelArray>(700) * 1000.0;
-            data.insert(channels.last(), &columns[size_t(c)]);
         }
     }
 
@@ -109,7 +117,8 @@ struct SampleFile {
     {
         const QDateTime start = QDateTime::fromMSecsSinceEpoch(qint64(time.front() * 1000.0));
         const QDateTime end = QDateTime::fromMSecsSinceEpoch(qint64(time.back() * 1000.0));
-        return dm.addRawDataToInputData(name, channels, data, &time, start, end, 700, QStringLiteral("M"));
+        return dm.addRawDataToInputData(name, channels, columnsByName(channels, columns), &time, start, end, 700,
+                                        QStringLiteral("M"));
     }
 };
 

@@ -1,6 +1,7 @@
 // The settings panels of the trace-element schemes on a session of 2,000 selections and 64 channels:
 // building a panel, resetting the internal-standards model, one keystroke in its filter (the classic
-// model lists its rows at every call), and a paste of 2,000 lines; beside them the same filter over a
+// model lists its rows at every call), and a paste of 2,000 lines into the sample rows (each pasted
+// element also looks for reference-material rows to fill); beside them the same filter over a
 // QStandardItemModel of the same cells.
 
 #include "datamanager/datamanager.h"
@@ -131,6 +132,12 @@ BENCHMARK(BM_StandardItemModelFilterKeystroke)->Unit(benchmark::kMillisecond);
 void paste(benchmark::State& state, const QString& name)
 {
     buildSession();
+    // The selections are the same for both panels: each benchmark starts from empty cells, so that its
+    // first paste writes every cell (one that left the other panel's last text would write none).
+    for (const auto& group : Session().data()->selectionGroups())
+        for (const auto& s : group->selections())
+            for (const char* key : {"Internal element", "Internal value", "Internal units"})
+                s->setProperty(QString::fromLatin1(key), QVariant());
     std::unique_ptr<QWidget> panel(schemeNamed(name)->settingsWidget());
     auto* view = panel->findChild<QTableView*>(QStringLiteral("internalTable"));
     // Two texts in turn, so that every paste changes every cell.

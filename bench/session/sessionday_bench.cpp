@@ -1,8 +1,12 @@
-// Opening and saving a session file of a lab day through the session-file plug-ins, beside h5py
-// reading and writing the same objects in the same run. The file is the one OSTREL_SESSION_FILE
-// names, for instance the session of the 1,000-file Agilent day that bench_endtoend keeps with
-// OSTREL_BENCH_KEEP=1 (3,060 objects: 8,200 selections, 1,000 file and sample records, 40 channels
-// with their own times). Each benchmark runs once; the figures are wall-clock seconds.
+// Opening and saving the session file of a lab day through the session-file plug-ins, beside h5py
+// reading and writing the same objects. The file is the one OSTREL_SESSION_FILE names, or else the
+// session of the 200-file Agilent day (the day of bench_endtoend: 1,640 selections, 200 file and
+// sample records, the scheme's channels), made once with the program and kept in the temporary
+// folder. BM_DayAgainstH5py runs the open, the save and h5py's read and write of the same objects
+// one after another five times and compares the medians with the aims: the open within 1.5 times
+// h5py's read, the save within 2 times h5py's write. Wall-clock seconds.
+#include "../support/agilentday.h"
+
 #include "datamanager/datamanager.h"
 #include "exporter/abstractexporter.h"
 #include "importer/abstractimporter.h"
@@ -20,14 +24,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
-QString givenSession()
-{
-    return qEnvironmentVariable("OSTREL_SESSION_FILE");
-}
+constexpr int kDayFiles = 200;
+constexpr int kPairs = 5;
+constexpr double kOpenAim = 1.5;
+constexpr double kSaveAim = 2.0;
 
 QTemporaryDir& folder()
 {
@@ -35,11 +42,64 @@ QTemporaryDir& folder()
     return dir;
 }
 
+// The session of the generated day, made by the program's template run; kept while it is newer than
+// the program.
+QString madeDay(QString* why)
+{
+    const QString kept = QDir::tempPath() + QStringLiteral("/ostrel-sessionday-bench/day-%1.ov4").arg(kDayFiles);
+    const QFileInfo keptInfo(kept);
+    if (keptInfo.isFile() && keptInfo.lastModified() > QFileInfo(QStringLiteral(OSTREL4_PROGRAM)).lastModified())
+        return kept;
+    const QString exports = agilentday::generatedDay(kDayFiles);
+    if (exports.isEmpty()) {
+        *why = QStringLiteral("the day's exports could not be generated from %1").arg(agilentday::kReal);
+        return QString();
+    }
+    QTemporaryDir out;
+    const QString tpl = agilentday::templateFor(exports, kDayFiles, out.path());
+    const agilentday::ChildRun run =
+        agilentday::runChild({QStringLiteral(OSTREL4_PROGRAM), QStringLiteral("--template"), tpl, QStringLiteral("--settings"),
+                              agilentday::daySettings()},
+                             out.filePath(QStringLiteral("run.log")));
+    const QString made = out.filePath(QStringLiteral("session.ov4"));
+    if (!run.ok || !QFileInfo(made).isFile()) {
+        *why = QStringLiteral("the template run that makes the day's session failed (see %1)").arg(out.filePath(QStringLiteral("run.log")));
+        out.setAutoRemove(false);
+        return QString();
+    }
+    QDir().mkpath(QFileInfo(kept).absolutePath());
+    QFile::remove(kept);
+    if (!QFile::rename(made, kept) && !QFile::copy(made, kept)) {
+        *why = QStringLiteral("the day's session could not be kept as %1").arg(kept);
+        return QString();
+    }
+    std::fprintf(stderr, "The %d-file day's session was made in %.1f s and kept as %s\n", kDayFiles, run.seconds,
+                 qPrintable(kept));
+    return kept;
+}
+
+// The session file the benchmarks open, made on first use; empty, with the reason, when there is none.
+QString session(QString* why)
+{
+    static QString reason;
+    static const QString path = [] {
+        const QString given = qEnvironmentVariable("OSTREL_SESSION_FILE");
+        if (given.isEmpty())
+            return madeDay(&reason);
+        if (!QFileInfo(given).isFile())
+            reason = QStringLiteral("OSTREL_SESSION_FILE names no file: %1").arg(given);
+        return QFileInfo(given).isFile() ? given : QString();
+    }();
+    *why = reason;
+    return path;
+}
+
 bool haveSession(benchmark::State& state)
 {
-    if (QFileInfo(givenSession()).isFile())
+    QString why;
+    if (!session(&why).isEmpty())
         return true;
-    state.SkipWithError("OSTREL_SESSION_FILE names no session file");
+    state.SkipWithError(why.toStdString().c_str());
     return false;
 }
 
@@ -55,6 +115,94 @@ template <typename Plugin> void runToTheEnd(Plugin* plugin)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
+// When each progress value arrived, from the start (percent@ms), for a look at the steps.
+template <typename Plugin> QString* watchProgress(Plugin* plugin, const QElapsedTimer& timer)
+{
+    auto* reports = new QString;
+    QObject::connect(plugin, &Plugin::progress, plugin, [reports, &timer](double p) {
+        *reports += QStringLiteral("%1@%2 ").arg(p, 0, 'f', 0).arg(double(timer.nsecsElapsed()) / 1e6, 0, 'f', 0);
+    });
+    QObject::connect(plugin, &QObject::destroyed, [reports] { delete reports; });
+    return reports;
+}
+
+struct Run
+{
+    bool ok = false;
+    double seconds = 0;
+    double updateSeconds = 0;
+    QString steps;
+};
+
+// The open of the session into a new session, with the results update it ends with.
+Run openDay()
+{
+    Run run;
+    QString why;
+    Session().newSession();
+    QCoreApplication::processEvents();
+    QElapsedTimer update;
+    QObject watcher;
+    QObject::connect(Session().results(), &ResultsManager::updateStart, &watcher, [&] { update.start(); });
+    QObject::connect(Session().results(), &ResultsManager::updateFinished, &watcher,
+                     [&] { run.updateSeconds = update.nsecsElapsed() * 1e-9; });
+    std::unique_ptr<AbstractImporter> importer(Plugins().sessionImporter());
+    importer->setFileName(session(&why));
+    QElapsedTimer timer;
+    const QString* steps = watchProgress(importer.get(), timer);
+    timer.start();
+    runToTheEnd(importer.get());
+    run.seconds = timer.nsecsElapsed() * 1e-9;
+    run.ok = !importer->failed();
+    run.steps = *steps;
+    return run;
+}
+
+// The save of the open session (OSTREL_SESSION_SAVED_AS keeps the file there, to compare two builds').
+Run saveDay()
+{
+    Run run;
+    const QString kept = qEnvironmentVariable("OSTREL_SESSION_SAVED_AS");
+    const QString target = kept.isEmpty() ? folder().filePath(QStringLiteral("saved.ov4")) : kept;
+    std::unique_ptr<AbstractExporter> exporter(Plugins().sessionExporter());
+    exporter->setFileName(target);
+    QElapsedTimer timer;
+    const QString* steps = watchProgress(exporter.get(), timer);
+    timer.start();
+    runToTheEnd(exporter.get());
+    run.seconds = timer.nsecsElapsed() * 1e-9;
+    run.ok = !exporter->failed();
+    run.steps = *steps;
+    if (kept.isEmpty())
+        QFile::remove(target);
+    return run;
+}
+
+// h5py reading every object of the file and writing the same objects (with the sync): read and
+// write seconds, or nothing when the script failed.
+bool h5py(double* readSeconds, double* writeSeconds)
+{
+    QString why;
+    const QString scratch = folder().filePath(QStringLiteral("h5py.h5"));
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(OSTREL_SOURCE_DIR "/bench/session/h5py_session_floor.py"), session(&why), scratch});
+    python.waitForFinished(-1);
+    const QList<QByteArray> f = python.readAllStandardOutput().simplified().split(' ');
+    QFile::remove(scratch);
+    if (python.exitCode() != 0 || f.size() != 6)
+        return false;
+    *readSeconds = f[1].toDouble();
+    *writeSeconds = f[3].toDouble();
+    return true;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
 } // namespace
 
 // The whole open, and within it the results update the importer ends with.
@@ -63,24 +211,12 @@ static void BM_DayLoad(benchmark::State& state)
     if (!haveSession(state))
         return;
     Plugins().findPlugins();
-    double updateSeconds = 0;
-    QElapsedTimer update;
     for (auto _ : state) {
-        Session().newSession();
-        QCoreApplication::processEvents();
-        // The results update the importer ends with (the connections end with this run).
-        QObject watcher;
-        QObject::connect(Session().results(), &ResultsManager::updateStart, &watcher, [&] { update.start(); });
-        QObject::connect(Session().results(), &ResultsManager::updateFinished, &watcher,
-                         [&] { updateSeconds = update.nsecsElapsed() * 1e-9; });
-        std::unique_ptr<AbstractImporter> importer(Plugins().sessionImporter());
-        importer->setFileName(givenSession());
-        QElapsedTimer timer;
-        timer.start();
-        runToTheEnd(importer.get());
-        state.counters["seconds"] = timer.nsecsElapsed() * 1e-9;
-        state.counters["update_s"] = updateSeconds;
-        if (importer->failed())
+        const Run run = openDay();
+        state.counters["seconds"] = run.seconds;
+        state.counters["update_s"] = run.updateSeconds;
+        std::fprintf(stderr, "open: progress (percent@ms): %s\n", qPrintable(run.steps));
+        if (!run.ok)
             state.SkipWithError("the load failed");
     }
     state.counters["selections"] = [] {
@@ -110,44 +246,53 @@ static void BM_DaySave(benchmark::State& state)
 {
     if (!haveSession(state))
         return;
-    // OSTREL_SESSION_SAVED_AS keeps the saved file there (to compare two builds' files).
-    const QString kept = qEnvironmentVariable("OSTREL_SESSION_SAVED_AS");
-    const QString target = kept.isEmpty() ? folder().filePath(QStringLiteral("saved.ov4")) : kept;
     for (auto _ : state) {
-        std::unique_ptr<AbstractExporter> exporter(Plugins().sessionExporter());
-        exporter->setFileName(target);
-        QElapsedTimer timer;
-        timer.start();
-        runToTheEnd(exporter.get());
-        state.counters["seconds"] = timer.nsecsElapsed() * 1e-9;
-        if (exporter->failed())
+        const Run run = saveDay();
+        state.counters["seconds"] = run.seconds;
+        std::fprintf(stderr, "save: progress (percent@ms): %s\n", qPrintable(run.steps));
+        if (!run.ok)
             state.SkipWithError("the save failed");
     }
-    state.counters["file_MB"] = double(QFileInfo(target).size()) / 1e6;
-    if (kept.isEmpty())
-        QFile::remove(target);
+    QString why;
+    state.counters["file_MB"] = double(QFileInfo(session(&why)).size()) / 1e6;
 }
 BENCHMARK(BM_DaySave)->Iterations(1)->Unit(benchmark::kSecond);
 
-// h5py reading every object of the given file and writing the same objects (with the sync).
-static void BM_DayH5py(benchmark::State& state)
+// The open and the save against h5py's read and write of the same objects, in pairs: medians of
+// five rounds, and the aims.
+static void BM_DayAgainstH5py(benchmark::State& state)
 {
     if (!haveSession(state))
         return;
-    const QString scratch = folder().filePath(QStringLiteral("h5py.h5"));
+    Plugins().findPlugins();
     for (auto _ : state) {
-        QProcess python;
-        python.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral(OSTREL_SOURCE_DIR "/bench/session/h5py_session_floor.py"), givenSession(), scratch});
-        python.waitForFinished(-1);
-        const QList<QByteArray> f = python.readAllStandardOutput().simplified().split(' ');
-        if (python.exitCode() != 0 || f.size() != 6) {
-            state.SkipWithError("the h5py script failed");
-            return;
+        std::vector<double> opens, saves, reads, writes;
+        for (int round = 0; round < kPairs; ++round) {
+            double read = 0;
+            double write = 0;
+            if (!h5py(&read, &write)) {
+                state.SkipWithError("the h5py script failed");
+                return;
+            }
+            const Run open = openDay();
+            const Run save = saveDay();
+            if (!open.ok || !save.ok) {
+                state.SkipWithError("the open or the save failed");
+                return;
+            }
+            reads.push_back(read);
+            writes.push_back(write);
+            opens.push_back(open.seconds);
+            saves.push_back(save.seconds);
         }
-        state.counters["h5py_read_s"] = f[1].toDouble();
-        state.counters["h5py_write_s"] = f[3].toDouble();
+        state.counters["open_s"] = median(opens);
+        state.counters["h5py_read_s"] = median(reads);
+        state.counters["save_s"] = median(saves);
+        state.counters["h5py_write_s"] = median(writes);
+        state.counters["open_per_h5py_read"] = median(opens) / median(reads);
+        state.counters["open_per_h5py_read_aim"] = kOpenAim;
+        state.counters["save_per_h5py_write"] = median(saves) / median(writes);
+        state.counters["save_per_h5py_write_aim"] = kSaveAim;
     }
-    QFile::remove(scratch);
 }
-BENCHMARK(BM_DayH5py)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_DayAgainstH5py)->Iterations(1)->Unit(benchmark::kSecond);

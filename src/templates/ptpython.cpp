@@ -11,6 +11,7 @@
 #include "python/pythonbindings.h"
 #include "sessionmanager.h"
 
+#include <mutex>
 #include <stdexcept>
 
 namespace py = pybind11;
@@ -134,5 +135,7 @@ void bindPackage(PyObject* package)
 
 void registerProcessingTemplatesWithPython()
 {
-    addPythonBindings(QStringLiteral("pt"), bindPackage);
+    // Once per process, whoever asks: a class or exception bound twice is refused by pybind11.
+    static std::once_flag once;
+    std::call_once(once, [] { addPythonBindings(QStringLiteral("pt"), bindPackage); });
 }

@@ -50,5 +50,5 @@ private:
 };
 
 // Adds the package "pt" (PTPyInterface and its steps) to the classes scripts see; the program calls
-// it once at start-up.
+// it at start-up; a second call adds nothing.
 OSTREL_PT_EXPORT void registerProcessingTemplatesWithPython();

@@ -1,5 +1,7 @@
 #include "io/delimitedtextreader.h"
 
+#include "io/mappedfile.h"
+
 #include "system/largepages.h"
 #include "system/usablecores.h"
 
@@ -71,7 +73,7 @@ void forEachBreak(const char* from, const char* to, char separator, Found found)
 
 } // namespace
 
-bool DelimitedTextReader::readFile(const QString& fileName, QString* errorText, LineBreak breaks)
+bool DelimitedTextReader::readFile(const QString& fileName, QString* errorText, LineBreak breaks, Storage storage)
 {
     clear();
     QFile file(fileName);
@@ -92,6 +94,18 @@ bool DelimitedTextReader::readFile(const QString& fileName, QString* errorText, 
     const qint64 size = file.isSequential() ? 0 : file.size();
     if (size > maxFileSize())
         return tooLarge(size);
+    if (storage == Storage::MayMap && size >= mapFromBytes()) {
+        // The system's cached pages of the file serve as the text: a fresh buffer of the file's size
+        // would first be cleared page by page by the system, then filled with a copy.
+        std::shared_ptr<const MappedFile> mapping = MappedFile::map(fileName);
+        if (mapping && mapping->size() <= maxFileSize()) {
+            file.close();
+            m_text = QByteArray::fromRawData(mapping->data(), int(mapping->size()));
+            m_mapping = std::move(mapping);
+            indexLines(breaks);
+            return true;
+        }
+    }
     // Read on one thread, the text comes in pieces small enough to stay in the cache while their line
     // feeds are found, instead of a second pass over the whole text from memory. Carriage returns are
     // the breaks only of a text without line feeds: they are searched for afterwards when asked for or
@@ -154,13 +168,20 @@ bool DelimitedTextReader::readFile(const QString& fileName, QString* errorText, 
 void DelimitedTextReader::setText(QByteArray text, LineBreak breaks)
 {
     m_text = std::move(text);
+    m_mapping.reset();
     indexLines(breaks);
 }
 
 void DelimitedTextReader::clear()
 {
     m_text = QByteArray();
+    m_mapping.reset();
     std::vector<qsizetype>().swap(m_starts);
+}
+
+bool DelimitedTextReader::cutShort() const
+{
+    return m_mapping && m_mapping->cutShort();
 }
 
 void DelimitedTextReader::indexLines(LineBreak breaks)

@@ -7,8 +7,11 @@
 #include <QStringList>
 
 #include <climits>
+#include <memory>
 #include <string_view>
 #include <vector>
+
+class MappedFile;
 
 // A text file held in memory with one read and split into lines without copying; lines are split
 // into fields and cells parsed as numbers without allocating per cell. Shared by every importer of
@@ -26,15 +29,27 @@ public:
     // The largest text a reader holds (a QByteArray holds fewer than 2^31 bytes).
     static constexpr qint64 maxFileSize() { return (qint64(1) << 31) - (qint64(1) << 20); }
 
+    // How the text of a file is held: read into memory of its own, or, for a large file, the file
+    // mapped (MappedFile): no fresh buffer to clear and copy into. A mapped text lives as long as the
+    // reader (and its copies) hold it: a copy of text() must not outlive them.
+    enum class Storage { Read, MayMap };
+    // The size from which a file is mapped when the caller allows it.
+    static constexpr qint64 mapFromBytes() { return qint64(4) << 20; }
+
     // Reads the whole file at once. On failure the text is empty, errorText (when given) receives the
     // device's error text (or says the file is larger than maxFileSize(), before anything is read) and
     // the result is false.
-    bool readFile(const QString& fileName, QString* errorText = nullptr, LineBreak breaks = LineBreak::Auto);
+    bool readFile(const QString& fileName, QString* errorText = nullptr, LineBreak breaks = LineBreak::Auto,
+                  Storage storage = Storage::Read);
     void setText(QByteArray text, LineBreak breaks = LineBreak::Auto);
     // Frees the text and the line index.
     void clear();
 
     const QByteArray& text() const { return m_text; }
+    // Whether the text is the mapped file, and whether that file became shorter while it was held,
+    // so that the bytes past its new end read as zeros: the text is then no longer the file's.
+    bool isMapped() const { return m_mapping != nullptr; }
+    bool cutShort() const;
     std::string_view view() const { return {m_text.constData(), size_t(m_text.size())}; }
     char lineBreak() const { return m_break; }
 
@@ -81,6 +96,7 @@ private:
     void indexLines(LineBreak breaks);
 
     QByteArray m_text;
+    std::shared_ptr<const MappedFile> m_mapping; // the bytes of m_text when it is mapped
     std::vector<qsizetype> m_starts;
     char m_break = '\n';
 };

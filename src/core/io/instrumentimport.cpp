@@ -199,6 +199,7 @@ void InstrumentImport::run(const std::function<int(InstrumentImport&)>& parse, c
         if (!readFile(FileText()))
             return;
         const int rows = parse(*this);
+        refuseIfCutShort();
         if (rows < 1)
             throwNoDataRows();
         m_table.finish(rows);
@@ -225,7 +226,10 @@ bool InstrumentImport::readFile(const FileText& text)
     // A file too large to read is refused before any byte of it is held.
     checkFileSize();
     QString error;
-    if (!m_reader.readFile(m_fileName, &error, text.lineBreak)) {
+    // A text rewritten before parsing is a copy of its own; any other may be the file mapped.
+    const DelimitedTextReader::Storage storage =
+        text.rewrite ? DelimitedTextReader::Storage::Read : DelimitedTextReader::Storage::MayMap;
+    if (!m_reader.readFile(m_fileName, &error, text.lineBreak, storage)) {
         qCDebug(lcData) << error;
         OvLog().warning(QObject::tr("Could not load the file %1 for the following reason: %2").arg(m_fileName, error));
         emitProgress(100);
@@ -246,6 +250,15 @@ bool InstrumentImport::readFile(const FileText& text)
     emitProgress(10);
     emitMessage(QObject::tr("Reading file headers..."));
     return true;
+}
+
+void InstrumentImport::refuseIfCutShort() const
+{
+    if (m_reader.cutShort())
+        throw ImportFailure(ImportFailure::Error,
+                            QObject::tr("Could not load the file \"%1\" because it became shorter while it was read "
+                                        "(another program changed it); nothing of it was imported.")
+                                .arg(m_fileName));
 }
 
 QString InstrumentImport::applyMachineSetting()
@@ -328,6 +341,7 @@ bool InstrumentImport::handOff(const PostSteps& postSteps)
     const QString machine = applyMachineSetting();
 
     // What is left of the file is no longer needed; freeing it keeps the peak below file plus vectors.
+    refuseIfCutShort();
     m_reader.clear();
 
     QString problem;
@@ -528,6 +542,7 @@ void InstrumentImport::runSamples(const SamplesParse& parse, const PostSteps& po
         if (!readFile(text))
             return;
         samples = parse(*this);
+        refuseIfCutShort();
         if (samples.empty())
             throwNoDataRows();
         parsed = true;
@@ -552,6 +567,7 @@ void InstrumentImport::finishSamples(std::vector<Sample>& samples, const PostSte
 bool InstrumentImport::handOffSamples(std::vector<Sample>& samples, const PostSteps& postSteps)
 {
     const QString machine = applyMachineSetting();
+    refuseIfCutShort();
     m_reader.clear();
 
     // Every sample is checked before the first is handed over, so that a bad one registers nothing.

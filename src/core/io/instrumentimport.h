@@ -173,6 +173,8 @@ private:
     void guarded(const std::function<void()>& body);
     // Reads the file; when it cannot be read, logs it and ends the run (false).
     bool readFile(const FileText& text);
+    // Throws the import's failure when the file, read mapped, became shorter while it was held.
+    void refuseIfCutShort() const;
     // The machine name of the data: the importer's, or the "importMachineName" setting's.
     QString applyMachineSetting();
     bool handOffSamples(std::vector<Sample>& samples, const PostSteps& postSteps);

@@ -239,8 +239,10 @@ LibraryProbe collectLane(Lane& lane, int timeoutMs)
         const QString path = paths.at(current);
         if (WIFEXITED(status) && WEXITSTATUS(status) == kThrew)
             refused.insert(path, tr("it throws an exception while it loads (a static initialiser)"));
-        else if (timedOut)
+        else if (timedOut) {
             refused.insert(path, tr("it did not finish loading within %1 s").arg(timeoutMs / 1000.0));
+            probe.timedOut.insert(path);
+        }
         else if (WIFSIGNALED(status))
             refused.insert(path, tr("it ends the program while it loads (signal %1: %2), for example through an "
                                     "exception thrown by a static initialiser")
@@ -285,6 +287,7 @@ LibraryProbe collectLanes(std::vector<Lane>& lanes, int timeoutMs)
         for (auto it = lane.refused.constBegin(); it != lane.refused.constEnd(); ++it)
             all.refused.insert(it.key(), it.value());
         all.notLoadable.unite(lane.notLoadable);
+        all.timedOut.unite(lane.timedOut);
         all.loadedCleanly.unite(lane.loadedCleanly);
     }
     return all;

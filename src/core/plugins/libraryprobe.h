@@ -21,6 +21,9 @@ struct LibraryProbe
     QHash<QString, QString> refused;
     // Those of refused that the dynamic linker would not load at all (nothing of them ran).
     QSet<QString> notLoadable;
+    // Those of refused that did not finish within the time allowed: refused for now, but a busy
+    // machine may be the reason, so the verdict is not kept for later starts.
+    QSet<QString> timedOut;
     // Libraries that loaded in the child with every symbol resolved and whose initialisers finished:
     // the caller may load them lazily.
     QSet<QString> loadedCleanly;

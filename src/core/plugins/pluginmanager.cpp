@@ -7,6 +7,7 @@
 #include "log/log.h"
 #include "ostrellogging.h"
 #include "plugins/libraryprobe.h"
+#include "plugins/libraryscancache.h"
 #include "plugins/plugininterface.h"
 #include "plugins/scansettings.h"
 #include "plugins/uiplugin.h"
@@ -28,6 +29,8 @@
 #include <stdexcept>
 #include <utility>
 
+using OstrelPlugin::LibraryScanCache;
+using OstrelPlugin::LibraryScanRecord;
 using OstrelPlugin::PluginMetaData;
 using OstrelPlugin::Type;
 
@@ -109,7 +112,13 @@ bool OstrelPlugin::startEarlyScanProbe(const QStringList* kindNames)
             kinds.insert(Type(types.value(i)));
     const QStringList toLoad = librariesToLoad(libraryFiles(installlayout::pluginFolder()),
                                                [&](Type type) { return kinds.contains(type); });
-    return startEarlyProbe(toLoad);
+    // Only the libraries no earlier scan knows (the scan asks for the same list).
+    LibraryScanCache cache;
+    cache.load();
+    const QStringList toProbe = OstrelPlugin::librariesToProbe(toLoad, cache);
+    if (toProbe.isEmpty())
+        return false;
+    return startEarlyProbe(toProbe);
 }
 
 PluginManager& Plugins()
@@ -128,6 +137,9 @@ struct PluginManager::Roots
     };
     std::mutex mutex;
     QHash<QString, std::shared_ptr<Kept>> byPath;
+    // The libraries the last scan knew to load cleanly (probed with every symbol resolved), as their
+    // files were then: instances are made from them without resolving every symbol at once.
+    QHash<QString, LibraryScanRecord> clean;
 };
 
 PluginManager::PluginManager(QObject* parent) : QObject(parent), m_roots(std::make_unique<Roots>())
@@ -181,15 +193,50 @@ void PluginManager::findPlugins()
 
     const QFileInfoList files = libraryFiles(folder);
     const int n = files.size();
-    // An exception thrown while a library loads (a static initialiser) cannot be caught: it ends the
-    // program; a symbol that no library defines ends it when it is first called. Such libraries are
-    // found by loading the libraries of the enabled kinds in a child process first, with every symbol
-    // resolved. The probe started early in the program's start is used when it probed exactly these.
     const QStringList toLoad =
         librariesToLoad(files, [this](Type type) { return m_enabledTypes.value(type, false); });
-    std::optional<OstrelPlugin::LibraryProbe> early = OstrelPlugin::takeEarlyProbe(toLoad);
-    qCDebug(lcPlugins) << (early ? "The libraries were probed during the start" : "Probing the libraries");
-    const OstrelPlugin::LibraryProbe probe = early ? std::move(*early) : OstrelPlugin::probeLibraryLoads(toLoad);
+
+    // What earlier scans learnt of the libraries whose files have not changed since: a start neither
+    // probes nor loads them.
+    LibraryScanCache cache;
+    cache.load();
+    QHash<QString, LibraryScanRecord> known;
+    for (const QString& path : toLoad)
+        if (std::optional<LibraryScanRecord> record = cache.find(path)) known.insert(path, std::move(*record));
+    const QSet<QString> knownBefore(known.keyBegin(), known.keyEnd());
+    m_probedInLastScan = OstrelPlugin::librariesToProbe(toLoad, cache);
+
+    // An exception thrown while a library loads (a static initialiser) cannot be caught: it ends the
+    // program; a symbol that no library defines ends it when it is first called. Such libraries are
+    // found by loading the new libraries in a child process first, with every symbol resolved. The
+    // probe started early in the program's start is used when it probed exactly these.
+    if (m_probedInLastScan.isEmpty()) {
+        OstrelPlugin::dropEarlyProbe();
+        qCDebug(lcPlugins) << "Every library is known from an earlier scan";
+    } else {
+        std::optional<OstrelPlugin::LibraryProbe> early = OstrelPlugin::takeEarlyProbe(m_probedInLastScan);
+        qCDebug(lcPlugins) << (early ? "The libraries were probed during the start" : "Probing the libraries")
+                           << m_probedInLastScan.size();
+        const OstrelPlugin::LibraryProbe probe =
+            early ? std::move(*early) : OstrelPlugin::probeLibraryLoads(m_probedInLastScan);
+        for (const QString& path : qAsConst(m_probedInLastScan)) {
+            LibraryScanRecord record;
+            if (probe.refused.contains(path)) {
+                record.verdict = LibraryScanRecord::Verdict::Refused;
+                record.reason = probe.refused.value(path);
+                record.notLoadable = probe.notLoadable.contains(path);
+                // A library that only took too long may load at the next start.
+                if (!probe.timedOut.contains(path)) cache.remember(path, record);
+            } else if (probe.loadedCleanly.contains(path)) {
+                cache.remember(path, record);
+            } else {
+                continue; // the probe could not tell: loaded below with every symbol resolved
+            }
+            known.insert(path, record);
+        }
+    }
+
+    QHash<QString, LibraryScanRecord> clean;
     QSettings scanSettings;
     OstrelPlugin::t_scanSettings = &scanSettings;
     struct EndOfScan
@@ -201,51 +248,117 @@ void PluginManager::findPlugins()
         const QFileInfo& file = files.at(i);
         const QString fileName = file.fileName();
         if (!m_enabledTypes.value(kindOfFileName(fileName), false)) continue;
+        const QString path = file.absoluteFilePath();
+        const auto found = known.find(path);
+        LibraryScanRecord* record = found == known.end() ? nullptr : &found.value();
 
-        qCDebug(lcPlugins) << "Trying to load:" << fileName;
-        const QString fatal = probe.refused.value(file.absoluteFilePath());
-        if (!fatal.isEmpty()) {
-            if (probe.notLoadable.contains(file.absoluteFilePath()))
+        if (knownBefore.contains(path))
+            qCDebug(lcPlugins) << "Known from an earlier scan:" << fileName;
+        else
+            qCDebug(lcPlugins) << "Trying to load:" << fileName;
+        if (record && record->verdict == LibraryScanRecord::Verdict::Refused) {
+            if (record->notLoadable)
                 qCDebug(lcPlugins) << "Could not load the following plugin at QPluginLoader instance call: "
-                                   << fileName << fatal;
-            refuseLibrary(fileName, fatal);
+                                   << fileName << record->reason;
+            refuseLibrary(fileName, record->reason);
             continue;
         }
-        QPluginLoader loader(file.absoluteFilePath());
+        if (record) clean.insert(path, *record);
+        if (record && record->outcome != LibraryScanRecord::Outcome::Unknown) {
+            fileKnownLibrary(*record, fileName, path);
+            continue;
+        }
+
+        QPluginLoader loader(path);
         // A library the child loaded with every symbol resolved is loaded lazily here (a third of
         // the time of a scan). One the child could not tell about has every symbol resolved at load
         // time: a library that needs one that is not there is refused here, instead of ending the
         // program when the symbol is first called. (The loader's own hint stays: libraries are never
         // really unloaded, the texts of their records live in them.)
-        if (!probe.loadedCleanly.contains(file.absoluteFilePath()))
+        if (!record)
             loader.setLoadHints(loader.loadHints() | QLibrary::ResolveAllSymbolsHint);
         QString thrown;
         QObject* root = instanceOf(loader, &thrown);
+        LibraryScanRecord learnt;
+        if (record) learnt = *record;
+        bool keep = record != nullptr;
         if (!root) {
             qCDebug(lcPlugins) << "Could not load the following plugin at QPluginLoader instance call: "
                                << fileName << loader.errorString();
-            refuseLibrary(fileName, thrown.isEmpty() ? loader.errorString() : thrown);
+            learnt.outcome = LibraryScanRecord::Outcome::NotLoaded;
+            learnt.reason = thrown.isEmpty() ? loader.errorString() : thrown;
+            refuseLibrary(fileName, learnt.reason);
         } else if (OstrelPlugin::PluginInterface* plugin = pluginInterface(root)) {
             try {
-                fileLibrary(root, plugin->metaData(), file.absoluteFilePath());
+                PluginMetaData md = plugin->metaData();
+                const char* base = baseClassName(md.type);
+                if (base && root->inherits(base)) md.valid = true;
+                learnt.outcome = LibraryScanRecord::Outcome::Plugin;
+                learnt.metaData = md;
+                fileLibrary(md, path);
             } catch (const std::exception& e) {
+                keep = false;
                 refuseLibrary(fileName, QString::fromUtf8(e.what()));
             } catch (...) {
+                keep = false;
                 refuseLibrary(fileName, tr("unknown error"));
             }
         } else {
             qCDebug(lcPlugins) << "Could not load the following plugin at PluginInterface cast: " << fileName;
-            refuseLibrary(fileName, tr("it is not a plug-in of this program"));
+            learnt.outcome = LibraryScanRecord::Outcome::NotAPlugin;
+            refuseLibrary(fileName, notAPluginText());
         }
+        if (keep) cache.remember(path, learnt);
         // Only a library that was loaded can be unloaded.
         if (loader.isLoaded() && !loader.unload())
             qCDebug(lcPlugins) << fileName
                                << " was loaded, but could not be unloaded. This may be an issue with "
                                << fileName;
     }
+    {
+        std::lock_guard<std::mutex> lock(m_roots->mutex);
+        m_roots->clean = std::move(clean);
+    }
+    cache.forgetMissingFiles();
+    if (!cache.save())
+        qCDebug(lcPlugins) << "Could not keep what the scan learnt in" << LibraryScanCache::defaultPath();
 
     initializeUIPlugins();
     emit pluginsChanged();
+}
+
+void PluginManager::fileKnownLibrary(const LibraryScanRecord& record, const QString& fileName, const QString& path)
+{
+    switch (record.outcome) {
+    case LibraryScanRecord::Outcome::Plugin:
+        try {
+            fileLibrary(record.metaData, path);
+        } catch (const std::exception& e) {
+            refuseLibrary(fileName, QString::fromUtf8(e.what()));
+        }
+        break;
+    case LibraryScanRecord::Outcome::NotLoaded:
+        qCDebug(lcPlugins) << "Could not load the following plugin at QPluginLoader instance call: " << fileName
+                           << record.reason;
+        refuseLibrary(fileName, record.reason);
+        break;
+    case LibraryScanRecord::Outcome::NotAPlugin:
+        qCDebug(lcPlugins) << "Could not load the following plugin at PluginInterface cast: " << fileName;
+        refuseLibrary(fileName, notAPluginText());
+        break;
+    case LibraryScanRecord::Outcome::Unknown:
+        break;
+    }
+}
+
+QString PluginManager::notAPluginText()
+{
+    return tr("it is not a plug-in of this program");
+}
+
+QStringList PluginManager::probedInLastScan() const
+{
+    return m_probedInLastScan;
 }
 
 QObject* PluginManager::instanceOf(QPluginLoader& loader, QString* thrown)
@@ -285,12 +398,10 @@ QMap<QString, PluginMetaData>* PluginManager::kindMap(Type type)
     return nullptr;
 }
 
-void PluginManager::fileLibrary(QObject* root, PluginMetaData md, const QString& libraryPath)
+void PluginManager::fileLibrary(PluginMetaData md, const QString& libraryPath)
 {
     md.libraryPath = libraryPath;
     md.disabled = disabledInSettings(md.name);
-    const char* base = baseClassName(md.type);
-    if (base && root->inherits(base)) md.valid = true;
 
     QMap<QString, PluginMetaData>* map = kindMap(md.type);
     // A plug-in switched off since the last scan leaves its kind's map now.
@@ -406,10 +517,19 @@ QObject* PluginManager::rootOf(const PluginMetaData& md)
             return kept->root.data();
     }
 
+    bool cleanAsProbed = false;
+    {
+        std::lock_guard<std::mutex> lock(m_roots->mutex);
+        const auto clean = m_roots->clean.constFind(md.libraryPath);
+        cleanAsProbed = clean != m_roots->clean.constEnd() && LibraryScanCache::describesFile(clean.value(), md.libraryPath);
+    }
     auto made = std::make_shared<Roots::Kept>();
     made->loader = std::make_unique<QPluginLoader>(md.libraryPath);
     QPluginLoader& loader = *made->loader;
-    loader.setLoadHints(loader.loadHints() | QLibrary::ResolveAllSymbolsHint);
+    // A library the probe loaded cleanly, unchanged since, binds its symbols as they are first called;
+    // any other one has every symbol resolved now, so that a missing one refuses it here.
+    if (!cleanAsProbed)
+        loader.setLoadHints(loader.loadHints() | QLibrary::ResolveAllSymbolsHint);
     QString thrown;
     QObject* root = instanceOf(loader, &thrown);
     if (!pluginInterface(root)) {

@@ -17,6 +17,10 @@ class QAQCModule;
 class QPluginLoader;
 class UIPlugin;
 
+namespace OstrelPlugin {
+struct LibraryScanRecord;
+}
+
 // The process-wide registry of plug-ins: finds the plug-in libraries, files their descriptions by
 // kind, and makes instances by name. Every instance it hands out belongs to the caller, except the
 // live UI plug-in instances, which it keeps itself. Used from the user-interface thread only (the
@@ -69,6 +73,10 @@ public:
     // "release" folder).
     static QString pluginFolder();
 
+    // The libraries the last scan probed in a child process: those no earlier scan had seen as their
+    // files are now (what scans learn is kept in the user's cache folder, LibraryScanCache).
+    QStringList probedInLastScan() const;
+
     // Scripted plug-ins: the kind named by a script's "#/ Type: …" line, its header as a plug-in of a
     // kind (both throw std::runtime_error when the script is not of that kind), and filing a record.
     OstrelPlugin::PluginMetaData parsePyPluginHeader(const QString& path, OstrelPlugin::Type type);
@@ -89,7 +97,11 @@ private:
     static QObject* instanceOf(QPluginLoader& loader, QString* thrown);
     // One warning in the session log for a library that is not loaded, naming it and the reason.
     static void refuseLibrary(const QString& fileName, const QString& reason);
-    void fileLibrary(QObject* root, OstrelPlugin::PluginMetaData md, const QString& libraryPath);
+    // Files a library's description, its validity decided.
+    void fileLibrary(OstrelPlugin::PluginMetaData md, const QString& libraryPath);
+    // Does for a library what loading it did at an earlier scan, without loading it.
+    void fileKnownLibrary(const OstrelPlugin::LibraryScanRecord& record, const QString& fileName, const QString& path);
+    static QString notAPluginText();
     QMap<QString, OstrelPlugin::PluginMetaData>* kindMap(OstrelPlugin::Type type);
     // The "disabled" setting of a plug-in (compiled or scripted) and the folder of a kind's scripts.
     static bool disabledInSettings(const QString& name);
@@ -117,6 +129,7 @@ private:
     QString m_uiHostPath;
     QString m_exporterHostPath;
     QMap<QString, UIPlugin*> m_uiInstances;
+    QStringList m_probedInLastScan;
 };
 
 OSTREL_CORE_EXPORT PluginManager& Plugins();

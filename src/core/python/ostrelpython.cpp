@@ -144,10 +144,13 @@ OstrelPython::OstrelPython()
 
     resetInvalidPythonPath();
 
-    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    const bool cacheReady = !cache.isEmpty() && QDir().mkpath(cache);
+    // The compiled forms of modules in the user's folders go to the program's cache folder. Those of
+    // the installation (the standard library, numpy, ...) are the ones it ships beside its modules:
+    // a cache prefix for every module would compile them all again in every new home.
+    const QString cacheRoot = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    const QString cache = cacheRoot + QStringLiteral("/python");
+    const bool cacheReady = !cacheRoot.isEmpty() && QDir().mkpath(cache);
     if (cacheReady) {
-        qputenv("PYTHONPYCACHEPREFIX", cache.toLatin1());
         qCDebug(lcPython).noquote() << "Using python cache path: " + cache;
         OvLog().debugWithOrigin(QStringLiteral("Python cache path: ") + cache, QString::fromLatin1(Q_FUNC_INFO));
     }
@@ -155,8 +158,6 @@ OstrelPython::OstrelPython()
     OstrelPyGil gil;
     try {
         py::module_ sys = py::module_::import("sys");
-        if (cacheReady)
-            sys.attr("pycache_prefix") = py::str(cache.toStdString());
         m_mainModule = OstrelPyObject::fromBorrowed(py::module_::import("__main__").ptr());
 
         ostrelpy::installCoreBindings();
@@ -166,6 +167,7 @@ OstrelPython::OstrelPython()
             py::dict ns;
             ns["__name__"] = "ostrel._bootstrap";
             ns["__builtins__"] = py::reinterpret_borrow<py::object>(PyEval_GetBuiltins());
+            ns["_user_bytecode_folder"] = py::str(cacheReady ? cache.toStdString() : std::string());
             ostrelpy::evaluate(ns.ptr(), QString::fromUtf8(bootstrap), Py_file_input,
                                QStringLiteral(":/ostrel/bootstrap.py"));
         }

@@ -3,6 +3,7 @@
 #include "python/ostrelpygil.h"
 #include "python/pythonheaders.h"
 
+#include <QDebug>
 #include <QHash>
 #include <QList>
 #include <QMetaObject>
@@ -43,6 +44,11 @@ void applyBinder(const QString& package, const OstrelPythonBinder& binder)
     } catch (py::error_already_set& e) {
         e.restore();
         PyErr_Print();
+    } catch (const std::exception& e) {
+        // pybind11 refuses a class registered twice with a C++ exception: the package goes without
+        // what that binder adds, the program goes on.
+        qWarning().noquote() << QStringLiteral("The Python package \"%1\" is incomplete: %2")
+                                    .arg(package, QString::fromUtf8(e.what()));
     }
 }
 

@@ -156,6 +156,24 @@ QStringList ReferenceMaterialManager::referenceMaterialNames() const
 
 void ReferenceMaterialManager::loadReferenceMaterials()
 {
+    // Readers on other threads hold the materials (ReadHold): the reload waits for them.
+    if (!m_replacing.tryLockForWrite()) {
+        m_reloadWaiting = true;
+        // A hold that ended just now may have missed the flag.
+        if (!m_replacing.tryLockForWrite())
+            return;
+        m_reloadWaiting = false;
+    }
+    struct Unlock
+    {
+        QReadWriteLock& lock;
+        ~Unlock() { lock.unlock(); }
+    } unlock{m_replacing};
+    loadFolder();
+}
+
+void ReferenceMaterialManager::loadFolder()
+{
     const QString folder = referenceMaterialFolder();
     const QDateTime now = QDateTime::currentDateTime();
     if (folder.isEmpty()) {
@@ -228,6 +246,23 @@ void ReferenceMaterialManager::changeRMFolder(QString rmPath)
     OvLog().debugWithOrigin(QStringLiteral("Found files: %1").arg(found.join(QStringLiteral(", "))), origin,
                             QDateTime::currentDateTime());
     loadReferenceMaterials();
+}
+
+ReferenceMaterialManager::ReadHold::ReadHold(ReferenceMaterialManager* manager)
+    : m_manager(manager)
+{
+    if (m_manager)
+        m_manager->m_replacing.lockForRead();
+}
+
+ReferenceMaterialManager::ReadHold::~ReadHold()
+{
+    if (!m_manager)
+        return;
+    m_manager->m_replacing.unlock();
+    // The reload that waited comes now, on the manager's thread, once no hold is left.
+    if (m_manager->m_reloadWaiting.exchange(false))
+        QMetaObject::invokeMethod(m_manager->m_reloadTimer, qOverload<>(&QTimer::start), Qt::QueuedConnection);
 }
 
 void ReferenceMaterialManager::updateRMs()

@@ -5,9 +5,12 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QReadWriteLock>
 #include <QStringList>
 #include <QUuid>
 #include <QVariantMap>
+
+#include <atomic>
 
 class QFileSystemWatcher;
 class QTimer;
@@ -34,6 +37,7 @@ public:
     // folder, saves into the reference-material folder (or that folder) under a file name made from the
     // material's name (safeFileName).
     Q_INVOKABLE void importReferenceMaterial(const QString& fileName, const QString& saveFileName);
+    // Replaces the materials by those of the folder; while a ReadHold is held, after it ends.
     Q_INVOKABLE void loadReferenceMaterials();
 
     void addReferenceMaterial(ReferenceMaterial* material);
@@ -52,6 +56,21 @@ public:
     static QString safeFileName(const QString& materialName);
     static bool compareRefMats(ReferenceMaterial* a, ReferenceMaterial* b);
 
+    // Held while the materials are read on other threads (the session save writes their texts there
+    // while its own thread lets events through): a change of the folder met meanwhile waits instead
+    // of replacing the materials under the readers, and the reload follows once the last hold ends.
+    class OSTREL_CORE_EXPORT ReadHold
+    {
+    public:
+        explicit ReadHold(ReferenceMaterialManager* manager);
+        ~ReadHold();
+        ReadHold(const ReadHold&) = delete;
+        ReadHold& operator=(const ReadHold&) = delete;
+
+    private:
+        ReferenceMaterialManager* m_manager;
+    };
+
 public slots:
     void updateRMs();
     void changeRMFolder(QString rmPath);
@@ -60,6 +79,8 @@ signals:
     void referenceMaterialsChanged();
 
 private:
+    // Replaces the materials by those of the folder (loadReferenceMaterials, unless they are held).
+    void loadFolder();
     void destroyMaterials();
     // Records where the manager read or wrote the material, under a key of its own that the material
     // carries (an address could be taken by another material after this one is gone).
@@ -74,4 +95,7 @@ private:
     // Gathers a burst of folder notifications (files being copied in) into one reload.
     QTimer* m_reloadTimer = nullptr;
     bool m_watching = true;
+    // Read by ReadHolds, written by a reload of the folder.
+    QReadWriteLock m_replacing;
+    std::atomic<bool> m_reloadWaiting{false};
 };

@@ -20,8 +20,14 @@ const QList<QSharedPointer<Selection>>& QuantificationTableModel::rows() const
         if (group && group->type() != SelectionGroup::sgBaseline) shape.append({group.data(), group->count()});
     if (m_taken && shape == m_shape) return m_rows;
     m_rows.clear();
-    for (const QSharedPointer<SelectionGroup>& group : groups)
-        if (group && group->type() != SelectionGroup::sgBaseline) m_rows.append(group->selections());
+    m_referenceMaterialRows.clear();
+    for (const QSharedPointer<SelectionGroup>& group : groups) {
+        if (!group || group->type() == SelectionGroup::sgBaseline) continue;
+        const QList<QSharedPointer<Selection>> selections = group->selections();
+        if (group->type() == SelectionGroup::sgReferenceMaterial)
+            for (int i = 0; i < selections.size(); ++i) m_referenceMaterialRows.append(m_rows.size() + i);
+        m_rows.append(selections);
+    }
     m_shape = shape;
     m_taken = true;
     return m_rows;
@@ -37,6 +43,12 @@ void QuantificationTableModel::reset()
 int QuantificationTableModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : rows().size();
+}
+
+QVector<int> QuantificationTableModel::referenceMaterialRows() const
+{
+    rows();
+    return m_referenceMaterialRows;
 }
 
 QSharedPointer<Selection> QuantificationTableModel::selectionAt(int row) const

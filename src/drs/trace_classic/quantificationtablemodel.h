@@ -21,6 +21,7 @@ public:
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QSharedPointer<Selection> selectionAt(int row) const override;
+    QVector<int> referenceMaterialRows() const override;
 
 public slots:
     void refresh() override;
@@ -37,5 +38,6 @@ private:
     // The groups and their sizes when the list was taken, and the list.
     mutable QList<QPair<const SelectionGroup*, int>> m_shape;
     mutable QList<QSharedPointer<Selection>> m_rows;
+    mutable QVector<int> m_referenceMaterialRows;
     mutable bool m_taken = false;
 };

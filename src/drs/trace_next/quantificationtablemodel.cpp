@@ -15,9 +15,14 @@ QuantificationTableModel::~QuantificationTableModel() = default;
 void QuantificationTableModel::buildRows()
 {
     m_rows.clear();
+    m_referenceMaterialRows.clear();
     for (const QSharedPointer<SelectionGroup>& group :
-         m_data->selectionGroups(SelectionGroup::sgReferenceMaterial | SelectionGroup::sgSample))
-        m_rows.append(group->selections());
+         m_data->selectionGroups(SelectionGroup::sgReferenceMaterial | SelectionGroup::sgSample)) {
+        const QList<QSharedPointer<Selection>> selections = group->selections();
+        if (group->type() == SelectionGroup::sgReferenceMaterial)
+            for (int i = 0; i < selections.size(); ++i) m_referenceMaterialRows.append(m_rows.size() + i);
+        m_rows.append(selections);
+    }
 }
 
 void QuantificationTableModel::reset()

@@ -16,6 +16,7 @@ public:
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QSharedPointer<Selection> selectionAt(int row) const override;
+    QVector<int> referenceMaterialRows() const override { return m_referenceMaterialRows; }
 
 public slots:
     void reset() override;
@@ -30,4 +31,5 @@ private:
     void buildRows();
 
     QList<QSharedPointer<Selection>> m_rows;
+    QVector<int> m_referenceMaterialRows;
 };

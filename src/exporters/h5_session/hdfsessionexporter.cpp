@@ -199,7 +199,9 @@ void HDFSessionExporter::reportFailure(const QString& text)
 void HDFSessionExporter::writeSession(H5File& file, H5Group& root)
 {
     // The reference materials' text takes no part of the file: it is made on other threads while
-    // the results, records and channels are stored.
+    // the results, records and channels are stored. Their folder is not reloaded meanwhile (this
+    // thread lets events through for the progress), which would delete them under those threads.
+    const ReferenceMaterialManager::ReadHold holdMaterials(Session().RMs());
     std::future<MaterialsText> materials = std::async(std::launch::async, &HDFSessionExporter::materialsText);
     DataManager* data = Session().data();
     root.setAttribute(kFormatVersionAttribute, kFormatVersion);

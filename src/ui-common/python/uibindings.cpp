@@ -82,9 +82,67 @@ int keyValue(const QString& key, const char* error)
 
 const char* const kPythonSide = R"PY(
 import functools as _functools
+import importlib as _importlib
+import importlib.util
+import sys as _sys
 import weakref as _weakref
-import shiboken2 as _shiboken2
-from PySide2 import QtCore as _QtCore, QtGui as _QtGui, QtWidgets as _QtWidgets
+
+
+class _OnFirstUse:
+    """A module imported when one of its names is first asked for: PySide2 takes a tenth of a second
+    of every start of the interpreter, and most runs never hand a widget to or from Python."""
+
+    def __init__(self, name):
+        self._name = name
+        self._module = None
+
+    def __getattr__(self, attribute):
+        if self._module is None:
+            self._module = _importlib.import_module(self._name)
+        return getattr(self._module, attribute)
+
+
+_shiboken2 = _OnFirstUse("shiboken2")
+_QtCore = _OnFirstUse("PySide2.QtCore")
+_QtGui = _OnFirstUse("PySide2.QtGui")
+_QtWidgets = _OnFirstUse("PySide2.QtWidgets")
+
+
+class _TidyingLoader:
+    """The loader of shiboken2, which has the clean-up at exit registered once the library is in."""
+
+    def __init__(self, loader):
+        self._loader = loader
+
+    def create_module(self, spec):
+        return self._loader.create_module(spec)
+
+    def exec_module(self, module):
+        self._loader.exec_module(module)
+        _cpp._tidy_at_exit()
+
+    def __getattr__(self, attribute):
+        return getattr(self._loader, attribute)
+
+
+class _TidyAfterShiboken:
+    """Finds nothing itself: when shiboken2 is first imported (through this package or by a script),
+    its loader is the one above."""
+
+    def find_spec(self, name, path=None, target=None):
+        if name != "shiboken2":
+            return None
+        _sys.meta_path.remove(self)
+        spec = _importlib.util.find_spec(name)
+        if spec is not None and spec.loader is not None:
+            spec.loader = _TidyingLoader(spec.loader)
+        return spec
+
+
+if "shiboken2" in _sys.modules:
+    _cpp._tidy_at_exit()
+else:
+    _sys.meta_path.insert(0, _TidyAfterShiboken())
 
 
 def _address(obj, kind, what, none_ok):
@@ -382,29 +440,31 @@ void bindUserInterfaceClasses(PyObject* package)
 
     bindPlotClasses(ui, cpp);
 
+    // The binding library tidies its wrappers from a destructor that runs at process exit and calls
+    // into Python. Handlers run in the reverse order of their registration, so this one, registered
+    // once the binding's library is loaded (the Python side calls it right after shiboken2 is first
+    // imported), runs first: it takes the interpreter lock for that clean-up (the interpreter is never
+    // finalised; the exiting thread may not hold the lock) and lets go of the wrappers of objects
+    // made in C++, which the binding cannot follow.
+    cpp.def("_tidy_at_exit", [] {
+        static bool registered = false;
+        if (registered) return;
+        registered = true;
+        static py::object* forgetAll = new py::object(py::module_::import("ostrel.ui").attr("_forget_all"));
+        std::atexit([] {
+            if (!Py_IsInitialized()) return;
+            if (!PyGILState_Check()) PyGILState_Ensure();
+            try {
+                (*forgetAll)();
+            } catch (const py::error_already_set&) {
+            }
+        });
+    });
     ui.attr("_cpp") = cpp;
     progressIndicatorBinder()(package);
     try {
         py::exec(kPythonSide, ui.attr("__dict__"));
         py::exec(kPlotPythonSide, ui.attr("__dict__"));
-        // The binding library tidies its wrappers from a destructor that runs at process exit and
-        // calls into Python. Handlers run in the reverse order of their registration, so this one,
-        // registered after the binding started, runs first: it takes the interpreter lock for that
-        // clean-up (the interpreter is never finalised; the exiting thread may not hold the lock)
-        // and lets go of the wrappers of objects made in C++, which the binding cannot follow.
-        static py::object* forgetAll = new py::object(ui.attr("_forget_all"));
-        static const bool lockAtExit = [] {
-            std::atexit([] {
-                if (!Py_IsInitialized()) return;
-                if (!PyGILState_Check()) PyGILState_Ensure();
-                try {
-                    (*forgetAll)();
-                } catch (const py::error_already_set&) {
-                }
-            });
-            return true;
-        }();
-        (void)lockAtExit;
     } catch (const py::error_already_set& e) {
         // Without PySide2 the widget factories are missing; the value classes above still work.
         qDebug() << "The ui package's widget factories are not available:" << e.what();

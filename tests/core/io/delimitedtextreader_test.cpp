@@ -176,14 +176,17 @@ TEST(DelimitedTextReader, FilesLargerThanItHoldsAreRefusedWithoutReading)
         f.write("t,a\n1,2\n");
         ASSERT_TRUE(f.resize(size));
         f.close();
-        DelimitedTextReader r;
-        QString error;
-        EXPECT_FALSE(r.readFile(path, &error));
-        EXPECT_EQ(error, QStringLiteral("the file holds %1 bytes or more, more than the %2 bytes that can be read at "
-                                        "once")
-                             .arg(size)
-                             .arg(DelimitedTextReader::maxFileSize()));
-        EXPECT_EQ(r.lineCount(), 0);
+        for (const auto storage : {DelimitedTextReader::Storage::Read, DelimitedTextReader::Storage::MayMap}) {
+            DelimitedTextReader r;
+            QString error;
+            EXPECT_FALSE(r.readFile(path, &error, DelimitedTextReader::LineBreak::Auto, storage));
+            EXPECT_EQ(error, QStringLiteral("the file holds %1 bytes or more, more than the %2 bytes that can be read "
+                                            "at once")
+                                 .arg(size)
+                                 .arg(DelimitedTextReader::maxFileSize()));
+            EXPECT_EQ(r.lineCount(), 0);
+            EXPECT_FALSE(r.isMapped());
+        }
     }
 }
 
@@ -402,4 +405,99 @@ TEST(DelimitedTextReader, APipeReadsIntoTheLinesOfAllItCarries)
     }
     EXPECT_EQ(reader.lineCount(), i + 1);
     EXPECT_EQ(reader.line(i), "end");
+}
+
+TEST(DelimitedTextReader, AMappedFileReadsAsTheReadOne)
+{
+    // A file large enough to be mapped is held as the file's own pages: the text and lines are those
+    // of the same file read into memory, whatever line end it has and whether or not its size fills
+    // its last page (the text has no terminating zero behind it then); a small file is read as before.
+    using LB = DelimitedTextReader::LineBreak;
+    const qint64 threshold = DelimitedTextReader::mapFromBytes();
+    struct Case {
+        const char* name;
+        qint64 size;
+        const char* lineEnd;
+        LB breaks;
+        bool mapped;
+    };
+    const Case cases[] = {
+        {"small", 4096 + 17, "\n", LB::Auto, false},
+        {"at the threshold, line feeds", threshold, "\n", LB::Auto, true},
+        {"page multiple, carriage returns and line feeds", threshold + (1 << 20), "\r\n", LB::Auto, true},
+        {"odd size, carriage returns only", threshold + 12345, "\r", LB::Auto, true},
+        {"odd size, carriage returns asked for", threshold + 777, "\r\n", LB::CarriageReturn, true},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray written;
+        for (int i = 0; written.size() < c.size; ++i)
+            written += QByteArray::number(i) + ',' + QByteArray::number(i * 13 % 100003) + c.lineEnd;
+        written.truncate(int(c.size));
+        const QString path = dir.filePath(QStringLiteral("t.csv"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(written), written.size());
+        f.close();
+
+        DelimitedTextReader read;
+        DelimitedTextReader mapped;
+        QString error;
+        ASSERT_TRUE(read.readFile(path, &error, c.breaks)) << error.toStdString();
+        ASSERT_TRUE(mapped.readFile(path, &error, c.breaks, DelimitedTextReader::Storage::MayMap))
+            << error.toStdString();
+        EXPECT_FALSE(read.isMapped());
+        EXPECT_EQ(mapped.isMapped(), c.mapped);
+        EXPECT_FALSE(mapped.cutShort());
+        EXPECT_TRUE(mapped.text() == written);
+        EXPECT_EQ(mapped.lineBreak(), read.lineBreak());
+        ASSERT_EQ(mapped.lineCount(), read.lineCount());
+        for (int i = 0; i < read.lineCount(); ++i)
+            ASSERT_EQ(mapped.rawLine(i), read.rawLine(i)) << "line " << i;
+        mapped.clear();
+        EXPECT_FALSE(mapped.isMapped());
+        EXPECT_EQ(mapped.lineCount(), 0);
+    }
+}
+
+TEST(DelimitedTextReader, AMappedFileShortenedWhileHeldReadsZerosAndSaysSo)
+{
+    // Another program cuts the file while its text is held: reading past the new end once ended the
+    // program (a bus error); the bytes there read as zeros now and the reader knows its text is no
+    // longer the file's. Another mapped file read meanwhile stays whole.
+    QTemporaryDir dir;
+    const qint64 size = DelimitedTextReader::mapFromBytes() * 2;
+    QByteArray written(int(size), 'x');
+    for (qint64 at = 99; at < size; at += 100)
+        written[int(at)] = '\n';
+    const QString cutPath = dir.filePath(QStringLiteral("cut.csv"));
+    const QString keptPath = dir.filePath(QStringLiteral("kept.csv"));
+    for (const QString& path : {cutPath, keptPath}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(written), written.size());
+    }
+    DelimitedTextReader cut;
+    DelimitedTextReader kept;
+    ASSERT_TRUE(cut.readFile(cutPath, nullptr, DelimitedTextReader::LineBreak::Auto,
+                             DelimitedTextReader::Storage::MayMap));
+    ASSERT_TRUE(kept.readFile(keptPath, nullptr, DelimitedTextReader::LineBreak::Auto,
+                              DelimitedTextReader::Storage::MayMap));
+    ASSERT_TRUE(cut.isMapped());
+    ASSERT_TRUE(kept.isMapped());
+
+    const qint64 newSize = 1 << 20;
+    ASSERT_TRUE(QFile::resize(cutPath, newSize));
+    const std::string_view text = cut.view();
+    ASSERT_EQ(qint64(text.size()), size);
+    EXPECT_EQ(text[size_t(newSize) - 1], written[int(newSize) - 1]);
+    size_t nonZero = 0;
+    for (size_t i = size_t(newSize); i < text.size(); ++i)
+        nonZero += text[i] != 0;
+    EXPECT_EQ(nonZero, 0u);
+    EXPECT_TRUE(cut.cutShort());
+
+    EXPECT_TRUE(kept.text() == written);
+    EXPECT_FALSE(kept.cutShort());
 }

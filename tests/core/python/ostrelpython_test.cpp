@@ -15,6 +15,10 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QUuid>
 
 namespace {
@@ -460,4 +464,119 @@ TEST(PythonFirstUse, AWorkerStartsItAndTheBridgeStaysWithTheApplicationThread)
     EXPECT_TRUE(old.isNull());
     EXPECT_NE(OvPy().scriptingObject(), nullptr);
     EXPECT_FALSE(OvPy().mainModule().getVariable(QStringLiteral("first_use")).isValid());
+}
+
+namespace {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFileBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+// A module of the user's folders is compiled once into the program's cache folder, never beside it,
+// and compiled again when its source changes or its compiled form is damaged. The installation's
+// modules are read with the compiled files it ships: no cache prefix sends them to be compiled anew
+// in every new home.
+TEST_F(PythonTest, UserModulesAreCompiledIntoTheCacheFolderAndTheInstallationsAreNot)
+{
+    EXPECT_TRUE(OvPy().mainModule().evalScript(QStringLiteral("__import__('sys').pycache_prefix is None"), 258).toBool());
+    EXPECT_FALSE(qEnvironmentVariableIsSet("PYTHONPYCACHEPREFIX"));
+    const QString stdlibCompiled =
+        OvPy().mainModule().evalScript(QStringLiteral("__import__('json').__cached__"), 258).toString();
+    EXPECT_TRUE(stdlibCompiled.startsWith(QLatin1String("/usr/lib/python3"))) << stdlibCompiled.toStdString();
+    EXPECT_TRUE(QFile::exists(stdlibCompiled)) << stdlibCompiled.toStdString();
+
+    QTemporaryDir user;
+    ASSERT_TRUE(user.isValid());
+    const QString source = user.filePath(QStringLiteral("ostrel_cached_module.py"));
+    ASSERT_TRUE(writeFileBytes(source, "VALUE = 1\n"));
+    const QString cacheFolder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/python");
+    // Where the compiled form goes: the source's folder inside the cache folder.
+    const QString compiled =
+        cacheFolder + QFileInfo(source).absolutePath() + QStringLiteral("/ostrel_cached_module.") +
+        OvPy().mainModule().evalScript(QStringLiteral("__import__('sys').implementation.cache_tag"), 258).toString() +
+        QStringLiteral(".pyc");
+    // The environment of a test run may switch writing compiled files off; this test needs it on.
+    run(QStringLiteral("import sys, importlib\n_was = sys.dont_write_bytecode\nsys.dont_write_bytecode = False\n"
+                       "sys.path.insert(0, %1)\n")
+            .arg(QStringLiteral("r'%1'").arg(user.path())));
+    const auto importedValue = [] {
+        return OvPy().mainModule()
+            .evalScript(QStringLiteral("(sys.modules.pop('ostrel_cached_module', None), importlib.invalidate_caches(), "
+                                       "importlib.import_module('ostrel_cached_module').VALUE)[2]"),
+                        258)
+            .toInt();
+    };
+    EXPECT_EQ(importedValue(), 1);
+    ASSERT_TRUE(QFile::exists(compiled)) << compiled.toStdString();
+    EXPECT_FALSE(QDir(user.filePath(QStringLiteral("__pycache__"))).exists());
+
+    struct Case
+    {
+        const char* name;
+        QByteArray newSource;   // empty: the source stays
+        QByteArray newCompiled; // empty: the compiled form stays
+        int value;
+        bool compiledAgain;
+    };
+    const Case cases[] = {
+        {"nothing changed: the compiled form is read", {}, {}, 1, false},
+        {"the source changed", "VALUE = 22\n", {}, 22, true},
+        {"the compiled form is damaged", {}, "not a compiled module", 22, true},
+        {"the compiled form is cut short", {}, "\x01", 22, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.newSource.isEmpty()) {
+            ASSERT_TRUE(writeFileBytes(source, c.newSource));
+            QFile touched(source);
+            ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+        }
+        if (!c.newCompiled.isEmpty())
+            ASSERT_TRUE(writeFileBytes(compiled, c.newCompiled));
+        const QByteArray before = fileBytes(compiled);
+        EXPECT_EQ(importedValue(), c.value);
+        EXPECT_EQ(fileBytes(compiled) != before, c.compiledAgain);
+        EXPECT_FALSE(QDir(user.filePath(QStringLiteral("__pycache__"))).exists());
+    }
+    run(QStringLiteral("sys.path.remove(%1)\nsys.dont_write_bytecode = _was\nsys.modules.pop('ostrel_cached_module', None)")
+            .arg(QStringLiteral("r'%1'").arg(user.path())));
+}
+
+namespace {
+
+struct RegisteredOnce
+{
+    int value = 7;
+};
+
+} // namespace
+
+// A binder that meets a class already registered (pybind11 refuses it with a C++ exception) leaves
+// its package without what it would add; the program goes on and later binders are applied. (The
+// exception ended the program.)
+TEST_F(PythonTest, ABinderThatRegistersAClassTwiceEndsNothing)
+{
+    const auto binder = [](PyObject* package) {
+        pybind11::class_<RegisteredOnce>(pybind11::reinterpret_borrow<pybind11::module_>(package), "RegisteredOnce")
+            .def(pybind11::init<>())
+            .def_readonly("value", &RegisteredOnce::value);
+    };
+    addPythonBindings(QStringLiteral("testtwice"), binder);
+    EXPECT_NO_THROW(addPythonBindings(QStringLiteral("testtwice"), binder));
+    addPythonBindings(QStringLiteral("testtwice"), [](PyObject* package) {
+        pybind11::reinterpret_borrow<pybind11::module_>(package).attr("after") = 3;
+    });
+    EXPECT_EQ(eval(QStringLiteral("__import__('ostrel.testtwice').testtwice.RegisteredOnce().value")).toInt(), 7);
+    EXPECT_EQ(eval(QStringLiteral("__import__('ostrel.testtwice').testtwice.after")).toInt(), 3);
 }

@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -242,6 +243,39 @@ TEST_F(ReferenceMaterialManagerTest, TheWatcherReloadsAndCanBeSwitchedOff)
     QThread::msleep(100);
     ostreltest::processEvents();
     EXPECT_EQ(changed, 2);
+}
+
+TEST_F(ReferenceMaterialManagerTest, AReloadWaitsWhileAReaderOnAnotherThreadHoldsTheMaterials)
+{
+    // The session save writes the materials on other threads while its own thread lets events
+    // through; a change of the folder then once reloaded them at once and deleted them under those
+    // threads (a crash of the save). Every way of reloading waits for the hold, and comes after it.
+    write("a.json", material("A"));
+    ReferenceMaterialManager rms;
+    ReferenceMaterial* const held = rms.referenceMaterial("A");
+    {
+        const ReferenceMaterialManager::ReadHold hold(&rms);
+        // A reader on another thread sees the same material, whole, while the folder changes.
+        QJsonObject seen;
+        std::thread reader([&] { held->write(seen); });
+        write("b.json", material("B"));
+        ostreltest::processEvents();
+        QThread::msleep(100);
+        ostreltest::processEvents();
+        rms.updateRMs();
+        rms.loadReferenceMaterials();
+        reader.join();
+        EXPECT_EQ(rms.referenceMaterialNames(), QStringList{"A"});
+        EXPECT_EQ(rms.referenceMaterial("A"), held);
+        EXPECT_EQ(seen.value("Properties").toObject().value("Name").toString(), "A");
+    }
+    // The reload that waited follows the hold's end.
+    EXPECT_TRUE(ostreltest::waitFor([&] { return rms.referenceMaterialNames().size() == 2; }));
+
+    // Without a hold a reload is at once, as before.
+    write("c.json", material("C"));
+    rms.loadReferenceMaterials();
+    EXPECT_EQ(rms.referenceMaterialNames().size(), 3);
 }
 
 TEST_F(ReferenceMaterialManagerTest, ChangeFolderWatchesTheNewFolderAndLoadsTheStoredOne)

@@ -1,5 +1,6 @@
 #include "commonui/commonui.h"
 #include "python/ostrelpython.h"
+#include "python/uipythonpackage.h"
 
 #include "../uitesthelpers.h"
 #include "testenv.h"
@@ -271,4 +272,15 @@ assert not bare, bare
 assert "a titled section" in ui.SectionWidget.__doc__
 )PY"));
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+}
+
+// The package's classes are registered once however often it is asked for (a test or benchmark that
+// asks besides the facade ended the program: pybind11 refuses a class registered twice).
+TEST(UiPythonPackageTest, AskingForThePackageAgainRegistersNothingTwice)
+{
+    EXPECT_EQ(run(QString()), QString());
+    registerUserInterfaceWithPython();
+    registerUserInterfaceWithPython();
+    EXPECT_EQ(run(QStringLiteral("from ostrel.ui import ChannelDataProvider\nassert ChannelDataProvider().paths() is not None")),
+              QString());
 }

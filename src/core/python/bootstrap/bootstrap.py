@@ -1,9 +1,14 @@
 # Start-up of the embedded interpreter, run once in a namespace of its own before any user code.
 # Python's output goes to the program; modules are found in the program's resources (":/" paths);
-# ostrel.QtGui is the merged namespace of PySide2's QtCore, QtGui and QtWidgets, made on first use.
+# the compiled forms of modules in the user's folders go to the folder _user_bytecode_folder (set by
+# the program before this runs; empty: none kept); ostrel.QtGui is the merged namespace of PySide2's
+# QtCore, QtGui and QtWidgets, made on first use.
 
-import importlib.abc
 import importlib.machinery
+import importlib.util
+import marshal
+import os
+import struct
 import sys
 
 import ostrel
@@ -41,7 +46,10 @@ sys.stdout = _OutputStream(ostrel._writeStdOut)
 sys.stderr = _OutputStream(ostrel._writeStdErr)
 
 
-class _ResourceLoader(importlib.abc.SourceLoader):
+class _ResourceLoader:
+    """Loads a module from the program's resources; never compiled ahead (nothing is written there).
+    A plain loader: the abstract base classes of importlib.abc cost a fifth of the interpreter's start."""
+
     def __init__(self, fullname, path):
         self._name = fullname
         self._path = path
@@ -54,6 +62,19 @@ class _ResourceLoader(importlib.abc.SourceLoader):
         if data is None:
             raise OSError("cannot read " + path)
         return data
+
+    def get_source(self, fullname):
+        return importlib.util.decode_source(self.get_data(self._path))
+
+    def is_package(self, fullname):
+        return self._path.endswith("/__init__.py")
+
+    def create_module(self, module_spec):
+        return None
+
+    def exec_module(self, module):
+        code = compile(self.get_data(self._path), self._path, "exec", dont_inherit=True)
+        exec(code, module.__dict__)
 
 
 class _ResourceFinder:
@@ -88,10 +109,84 @@ class _ResourceFinder:
 
 
 sys.path_hooks.insert(0, _ResourceFinder)
+
+
+class _CachedSourceLoader(importlib.machinery.SourceFileLoader):
+    """Source files of the user's own folders: their compiled form is kept in the program's cache
+    folder (never beside them, the user's folders stay as they are), valid while the source keeps
+    its modification time and size."""
+
+    folder = None
+
+    def _cached_path(self, source_path):
+        head, name = os.path.split(os.path.abspath(source_path))
+        stem = name.rpartition(".")[0] or name
+        return os.path.join(self.folder, head.lstrip(os.sep), stem + "." + sys.implementation.cache_tag + ".pyc")
+
+    def get_code(self, fullname):
+        source_path = self.get_filename(fullname)
+        try:
+            status = os.stat(source_path)
+        except OSError:
+            return super().get_code(fullname)
+        stamp = importlib.util.MAGIC_NUMBER + struct.pack("<qq", status.st_mtime_ns, status.st_size)
+        cached = self._cached_path(source_path)
+        try:
+            with open(cached, "rb") as f:
+                data = f.read()
+            if data.startswith(stamp):
+                return marshal.loads(data[len(stamp):])
+        except (OSError, ValueError, EOFError, TypeError):
+            pass  # none yet, or damaged: compiled anew below
+        code = self.source_to_code(self.get_data(source_path), source_path)
+        if sys.dont_write_bytecode:
+            return code
+        try:
+            os.makedirs(os.path.dirname(cached), exist_ok=True)
+            partial = "%s.%d.tmp" % (cached, os.getpid())
+            with open(partial, "wb") as f:
+                f.write(stamp + marshal.dumps(code))
+            os.replace(partial, cached)
+        except OSError:
+            pass  # a cache that cannot be written only costs the next compile
+        return code
+
+
+def _installation_folders():
+    folders = {sys.prefix, sys.base_prefix, sys.exec_prefix, sys.base_exec_prefix}
+    try:
+        import site
+        folders.add(site.getusersitepackages())
+    except Exception:
+        pass
+    return [os.path.join(os.path.abspath(f), "") for f in folders if f]
+
+
+_cached_source_finder = importlib.machinery.FileFinder.path_hook(
+    (importlib.machinery.ExtensionFileLoader, importlib.machinery.EXTENSION_SUFFIXES),
+    (_CachedSourceLoader, importlib.machinery.SOURCE_SUFFIXES),
+    (importlib.machinery.SourcelessFileLoader, importlib.machinery.BYTECODE_SUFFIXES))
+
+
+def _user_folder_hook(path):
+    """Path-entry finder for folders outside the Python installation. The installation's modules
+    (the standard library, numpy, ...) are read with their own compiled files, which the installation
+    ships, by the default finder."""
+    if not path or path.startswith(":/") or not os.path.isdir(path):
+        raise ImportError("not a user folder")
+    folder = os.path.join(os.path.abspath(path), "")
+    if any(folder.startswith(f) for f in _installation_folders()):
+        raise ImportError("a folder of the installation")
+    return _cached_source_finder(path)
+
+
+if _user_bytecode_folder:
+    _CachedSourceLoader.folder = _user_bytecode_folder
+    sys.path_hooks.insert(1, _user_folder_hook)
 sys.path_importer_cache.clear()
 
 
-class _QtGuiAlias(importlib.abc.MetaPathFinder, importlib.abc.Loader):
+class _QtGuiAlias:
     def find_spec(self, fullname, path=None, target=None):
         if fullname == "ostrel.QtGui":
             return importlib.machinery.ModuleSpec(fullname, self)

@@ -234,7 +234,7 @@ void QuantificationModelBase::fillReferenceMaterialRows(const QString& elements)
 {
     if (elements.isEmpty()) return;
     QStringList unvalued;
-    for (int row = 0; row < rowCount(); ++row) {
+    for (const int row : referenceMaterialRows()) {
         const QSharedPointer<Selection> rm = selectionAt(row);
         if (!rm || !rm->group() || rm->group()->type() != SelectionGroup::sgReferenceMaterial) continue;
         if (!rm->property(kElement).toString().isEmpty()) continue;

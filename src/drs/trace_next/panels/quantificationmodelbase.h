@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QSharedPointer>
 #include <QStringList>
+#include <QVector>
 
 class DataManager;
 class ReferenceMaterialManager;
@@ -33,6 +34,10 @@ public:
 
     // The selection of a row; null for a row outside the list.
     virtual QSharedPointer<Selection> selectionAt(int row) const = 0;
+    // The rows whose selections belong to reference-material groups, ascending. The models keep them
+    // with their row lists: a paste into a sample row looks for reference-material rows to fill, and
+    // walking every row for each pasted line made a paste take minutes on a large table.
+    virtual QVector<int> referenceMaterialRows() const = 0;
 
 public slots:
     // Tells the views to read every row again (the classic model lists its rows live).

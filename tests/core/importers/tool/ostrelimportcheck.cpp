@@ -102,6 +102,8 @@ int main(int argc, char** argv)
         std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     });
 
+    // Importers are all an import needs: the tool makes no exporter, scheme or tool, and loads none.
+    Plugins().enablePluginTypes({QStringLiteral("Importer")});
     Plugins().findPlugins();
     // Python importers cannot answer while Python is switched off: the tool says so once, plainly,
     // rather than letting them refuse every file in silence.

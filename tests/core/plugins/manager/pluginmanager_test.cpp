@@ -2,6 +2,7 @@
 #include "importer/abstractimporter.h"
 #include "log/log.h"
 #include "plugins/libraryprobe.h"
+#include "plugins/libraryscancache.h"
 #include "plugins/plugininterface.h"
 #include "plugins/pluginmanager.h"
 #include "plugins/uiplugin.h"
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
@@ -69,10 +71,20 @@ private:
 };
 QStringList DebugCapture::s_lines;
 
+// What earlier scans learnt is kept in the user's cache folder; each test starts without it.
+void forgetEarlierScans()
+{
+    QFile::remove(OstrelPlugin::LibraryScanCache::defaultPath());
+}
+
 class PluginManagerTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { QSettings().remove(QStringLiteral("Plugins")); }
+    void SetUp() override
+    {
+        QSettings().remove(QStringLiteral("Plugins"));
+        forgetEarlierScans();
+    }
     void TearDown() override
     {
         QSettings().remove(QStringLiteral("Plugins"));
@@ -409,6 +421,8 @@ TEST_F(PluginManagerTest, ScanUsesAnEarlyProbeOfItsOwnLibrariesOnly)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // Libraries known from the scan before are not probed at all.
+        forgetEarlierScans();
         DebugCapture capture;
         ASSERT_TRUE(OstrelPlugin::startEarlyProbe(c.probed));
         const unsigned long before = OvLog().messageCount();
@@ -420,6 +434,218 @@ TEST_F(PluginManagerTest, ScanUsesAnEarlyProbeOfItsOwnLibrariesOnly)
         EXPECT_EQ(warningsSince(before).size(), 7) << warningsSince(before).join(QLatin1Char('|')).toStdString();
         EXPECT_TRUE(m_manager.importerMetaData().contains("TestTextImporter"));
         EXPECT_TRUE(m_manager.drsMetaData().contains("TestScheme"));
+    }
+}
+
+namespace {
+
+// Every field of every record, to compare two scans' results.
+QStringList recordTexts(const QMap<QString, PluginMetaData>& records)
+{
+    QStringList texts;
+    for (const PluginMetaData& md : records)
+        texts << QStringList{QString::number(int(md.type)), md.name, md.description, md.version, md.authors, md.contact,
+                             md.references, md.libraryPath, md.scriptPath, QString::number(md.valid),
+                             QString::number(md.disabled), QString::number(md.spareFlag)}
+                     .join(QLatin1Char('|'));
+    return texts;
+}
+
+QByteArray readAllOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+// The next start (a new manager) knows every library from the scan before: it probes none and loads
+// none of them, yet files the same records, refuses the same libraries with the same reasons (the
+// ones that end the program while they load among them: loading one here would end this test), and
+// still makes instances and the UI plug-ins from their libraries.
+TEST_F(PluginManagerTest, ALaterScanNeitherProbesNorLoadsTheLibrariesItKnows)
+{
+    unsigned long before = OvLog().messageCount();
+    m_manager.findPlugins();
+    EXPECT_EQ(m_manager.probedInLastScan().size(), kLibraryFiles);
+    const QStringList firstWarnings = warningsSince(before);
+    ASSERT_EQ(firstWarnings.size(), 7);
+    ASSERT_TRUE(QFileInfo::exists(OstrelPlugin::LibraryScanCache::defaultPath()));
+
+    DebugCapture capture;
+    PluginManager next;
+    before = OvLog().messageCount();
+    next.findPlugins();
+    EXPECT_TRUE(next.probedInLastScan().isEmpty()) << next.probedInLastScan().join(' ').toStdString();
+    EXPECT_TRUE(DebugCapture::contains("Every library is known from an earlier scan", ""));
+    EXPECT_FALSE(DebugCapture::contains("Trying to load:", ""));
+    EXPECT_EQ(warningsSince(before), firstWarnings);
+    EXPECT_EQ(recordTexts(next.allMetaData()), recordTexts(m_manager.allMetaData()));
+    EXPECT_EQ(recordTexts(next.importerMetaData()), recordTexts(m_manager.importerMetaData()));
+    EXPECT_EQ(recordTexts(next.drsMetaData()), recordTexts(m_manager.drsMetaData()));
+    EXPECT_EQ(recordTexts(next.qaqcMetaData()), recordTexts(m_manager.qaqcMetaData()));
+    EXPECT_EQ(recordTexts(next.uiMetaData()), recordTexts(m_manager.uiMetaData()));
+    EXPECT_EQ(next.uiPluginInstances().keys(), m_manager.uiPluginInstances().keys());
+    std::unique_ptr<AbstractImporter> importer(next.createImporter("TestTextImporter"));
+    ASSERT_NE(importer, nullptr);
+    EXPECT_FALSE(importer->acceptedFileExtensions().isEmpty());
+}
+
+// A damaged record of the earlier scans is ignored as a whole, never half trusted: every library is
+// probed again (a crashing library described as clean would end this test when loaded unprobed),
+// the scan files what it always files, and the record is written anew.
+TEST_F(PluginManagerTest, ADamagedRecordOfEarlierScansIsIgnoredAndWrittenAnew)
+{
+    m_manager.findPlugins();
+    const QStringList expected = recordTexts(m_manager.allMetaData());
+    const QString path = OstrelPlugin::LibraryScanCache::defaultPath();
+    const QByteArray intact = readAllOf(path);
+    ASSERT_FALSE(intact.isEmpty());
+
+    // The record of a library that throws while it loads, made to say it loads cleanly.
+    const auto calledClean = [](QByteArray text) {
+        const int at = text.indexOf("importer_testthrowingstatic.so\"");
+        const int verdict = text.indexOf("\"verdict\": \"refused\"", at);
+        return at < 0 || verdict < 0 ? QByteArray() : text.replace(verdict, 20, "\"verdict\": \"clean\"");
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<QByteArray(QByteArray)> damage;
+    };
+    const Case cases[] = {
+        {"empty", [](QByteArray) { return QByteArray(); }},
+        {"not JSON", [](QByteArray) { return QByteArray("{ \"format\": 1, \"libraries\": ["); }},
+        {"cut short", [](QByteArray text) { return text.left(text.size() / 2); }},
+        {"an array", [](QByteArray) { return QByteArray("[]"); }},
+        {"a crashing library said to load cleanly", calledClean},
+        {"written by another build",
+         [](QByteArray text) { return text.replace("\"program\": \"", "\"program\": \"another build; "); }},
+        {"a flag of another type", [](QByteArray text) { return text.replace("\"notLoadable\": false", "\"notLoadable\": 0"); }},
+        {"an unknown verdict", [](QByteArray text) { return text.replace("\"verdict\": \"clean\"", "\"verdict\": \"fine\""); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray damaged = c.damage(intact);
+        ASSERT_NE(damaged, intact);
+        ASSERT_TRUE(writeAll(path, damaged));
+        OstrelPlugin::LibraryScanCache check;
+        EXPECT_FALSE(check.load());
+
+        PluginManager next;
+        const unsigned long before = OvLog().messageCount();
+        next.findPlugins();
+        EXPECT_EQ(next.probedInLastScan().size(), kLibraryFiles);
+        EXPECT_EQ(warningsSince(before).size(), 7);
+        EXPECT_EQ(recordTexts(next.allMetaData()), expected);
+        OstrelPlugin::LibraryScanCache rewritten;
+        EXPECT_TRUE(rewritten.load());
+    }
+}
+
+// The scan probes a library until its verdict is kept, and again once its file is not the one the
+// verdict was found for: touched, replaced by another library, or gone.
+TEST(LibraryScanCache, ALibraryIsProbedAgainOnceItsFileChanges)
+{
+    const QStringList names{QStringLiteral("importer_testtext.so"), QStringLiteral("importer_testthrowingstatic.so"),
+                            QStringLiteral("drs_testscheme.so")};
+    enum class Change { None, Touched, Replaced, Removed };
+    struct Case
+    {
+        const char* name;
+        Change change;
+        int changed; // the index of the library changed
+    };
+    const Case cases[] = {
+        {"nothing changed", Change::None, -1},
+        {"a clean library touched", Change::Touched, 0},
+        {"a refused library replaced by another one", Change::Replaced, 1},
+        {"a library removed", Change::Removed, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        QStringList libraries;
+        for (const QString& name : names) {
+            libraries << folder.filePath(name);
+            ASSERT_TRUE(QFile::copy(PluginManager::pluginFolder() + QLatin1Char('/') + name, libraries.last()));
+        }
+        const QString file = folder.filePath(QStringLiteral("cache/plugin-libraries.json"));
+        {
+            OstrelPlugin::LibraryScanCache cache(file);
+            EXPECT_FALSE(cache.load());
+            EXPECT_EQ(OstrelPlugin::librariesToProbe(libraries, cache), libraries);
+            const OstrelPlugin::LibraryProbe probe = OstrelPlugin::probeLibraryLoads(libraries);
+            for (const QString& library : libraries) {
+                OstrelPlugin::LibraryScanRecord record;
+                if (probe.refused.contains(library)) {
+                    record.verdict = OstrelPlugin::LibraryScanRecord::Verdict::Refused;
+                    record.reason = probe.refused.value(library);
+                } else {
+                    record.outcome = OstrelPlugin::LibraryScanRecord::Outcome::Plugin;
+                    record.metaData = PluginMetaData(OstrelPlugin::DRS, QFileInfo(library).baseName(), QStringLiteral("d"),
+                                                     QStringLiteral("2.1"), QStringLiteral("a"), QStringLiteral("c"),
+                                                     QStringLiteral("r"), library, QString(), false, true, false);
+                }
+                cache.remember(library, record);
+            }
+            ASSERT_TRUE(cache.save());
+        }
+        switch (c.change) {
+        case Change::Touched: {
+            QFile touched(libraries.at(c.changed));
+            ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTime().addSecs(3600), QFileDevice::FileModificationTime));
+            break;
+        }
+        case Change::Replaced:
+            ASSERT_TRUE(QFile::remove(libraries.at(c.changed)));
+            ASSERT_TRUE(QFile::copy(PluginManager::pluginFolder() + QStringLiteral("/exporter_testtable.so"),
+                                    libraries.at(c.changed)));
+            break;
+        case Change::Removed:
+            ASSERT_TRUE(QFile::remove(libraries.at(c.changed)));
+            break;
+        case Change::None:
+            break;
+        }
+
+        OstrelPlugin::LibraryScanCache cache(file);
+        ASSERT_TRUE(cache.load());
+        const QStringList expected = c.changed < 0 ? QStringList() : QStringList{libraries.at(c.changed)};
+        EXPECT_EQ(OstrelPlugin::librariesToProbe(libraries, cache), expected);
+        // What is kept of the unchanged ones comes back as it was given.
+        if (c.changed != 0) {
+            const std::optional<OstrelPlugin::LibraryScanRecord> clean = cache.find(libraries.at(0));
+            ASSERT_TRUE(clean.has_value());
+            EXPECT_EQ(clean->verdict, OstrelPlugin::LibraryScanRecord::Verdict::Clean);
+            EXPECT_EQ(clean->outcome, OstrelPlugin::LibraryScanRecord::Outcome::Plugin);
+            EXPECT_EQ(clean->metaData.type, OstrelPlugin::DRS);
+            EXPECT_EQ(clean->metaData.name, QStringLiteral("importer_testtext"));
+            EXPECT_EQ(clean->metaData.version, QStringLiteral("2.1"));
+            EXPECT_FALSE(clean->metaData.valid);
+            EXPECT_FALSE(clean->metaData.spareFlag);
+            // Place and switch are the scan's to fill in each time.
+            EXPECT_TRUE(clean->metaData.libraryPath.isEmpty());
+            EXPECT_FALSE(clean->metaData.disabled);
+        }
+        if (c.changed != 1) {
+            const std::optional<OstrelPlugin::LibraryScanRecord> refused = cache.find(libraries.at(1));
+            ASSERT_TRUE(refused.has_value());
+            EXPECT_EQ(refused->verdict, OstrelPlugin::LibraryScanRecord::Verdict::Refused);
+            EXPECT_TRUE(refused->reason.contains(QLatin1String("static initialiser"))) << refused->reason.toStdString();
+        }
+        // The record of a removed library is dropped with the next save.
+        cache.forgetMissingFiles();
+        ASSERT_TRUE(cache.save());
+        EXPECT_EQ(readAllOf(file).contains(names.at(2).toUtf8()), c.change != Change::Removed);
     }
 }
 

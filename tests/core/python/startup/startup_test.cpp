@@ -44,11 +44,12 @@ TEST(PythonStartup, PathSettingsAreDataNotCodeAndABadPathIsReset)
     EXPECT_TRUE(path.contains(hostile)); // the helpers entry, verbatim
     EXPECT_TRUE(python.mainModule().evalScript(QStringLiteral("'/usr/lib/python3.11' in sys.path"), 258).toBool());
 
-    // Compiled modules go to the program's cache folder.
-    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    // Compiled modules of the user's folders go to the program's cache folder; the installation's
+    // are its own (no cache prefix for every module).
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/python");
     EXPECT_TRUE(QDir(cache).exists());
-    EXPECT_EQ(qEnvironmentVariable("PYTHONPYCACHEPREFIX"), cache);
-    EXPECT_EQ(python.mainModule().evalScript(QStringLiteral("sys.pycache_prefix"), 258).toString(), cache);
+    EXPECT_FALSE(qEnvironmentVariableIsSet("PYTHONPYCACHEPREFIX"));
+    EXPECT_TRUE(python.mainModule().evalScript(QStringLiteral("sys.pycache_prefix is None"), 258).toBool());
     EXPECT_EQ(entriesWith(QStringLiteral("Python cache path: ") + cache), 1);
     // The process's executable search path is left alone.
     EXPECT_EQ(python.mainModule().evalScript(QStringLiteral("os.environ['PATH']"), 258).toString(),

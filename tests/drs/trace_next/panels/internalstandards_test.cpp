@@ -498,3 +498,48 @@ TEST_F(InternalStandardsTest, ASampleElementGivesMaterialRowsWithoutOneTheirAcce
         told = told || OvLog().entryAt(i)->message().contains(QStringLiteral("RM_A has no accepted value for Mg24"));
     EXPECT_TRUE(told);
 }
+
+namespace {
+
+class MaterialRowsTest : public PanelTest
+{
+};
+
+} // namespace
+
+// A sample's element fills the material rows that have none, wherever the material's group stands
+// among the groups, in both schemes' tables: here after a sample group and a baseline group (not a
+// row), with a sample group after it. The rows are 0-1 "Early", 2-3 "RM_A", 4 "Late".
+TEST_F(MaterialRowsTest, ASampleElementFillsTheMaterialRowsWhereverTheirGroupStands)
+{
+    DataManager* data = Session().data();
+    addInput(QStringLiteral("Ca43"), fixtureTime(), countsOf({100, 100, 10100, 20100}), "Ca", "43");
+    addMaterial(QStringLiteral("RM_A"), {{"Ca", 10.0, 0.1, Result::wtpc}});
+    const auto early = data->createSelectionGroup(QStringLiteral("Early"), SelectionGroup::sgSample);
+    for (const Block& b : kRM) addSelection(early, b);
+    addSelection(data->createSelectionGroup(QStringLiteral("Baseline"), SelectionGroup::sgBaseline), kBaselines[0]);
+    const auto material = data->createSelectionGroup(QStringLiteral("RM_A"), SelectionGroup::sgReferenceMaterial);
+    for (const Block& b : kRM) addSelection(material, b);
+    const auto late = data->createSelectionGroup(QStringLiteral("Late"), SelectionGroup::sgSample);
+    addSelection(late, kSample);
+    ostreltest::processEvents();
+    const QList<QSharedPointer<Selection>> rows = early->selections() + material->selections() + late->selections();
+
+    for (const QString& name : {QStringLiteral("Trace Elements Next"), QStringLiteral("Trace Elements")}) {
+        SCOPED_TRACE(name.toStdString());
+        for (const auto& group : data->selectionGroups())
+            for (const auto& s : group->selections()) setInternalStandard(s, QString(), QVariant(), QVariant());
+        panel.reset(scheme(name)->settingsWidget());
+        QAbstractItemModel* model = sourceOf("internalTable");
+        ASSERT_EQ(model->rowCount(), 5);
+        ASSERT_TRUE(model->setData(model->index(4, 2), QStringLiteral("Ca43"), Qt::EditRole));
+        for (int row = 0; row < 5; ++row) {
+            SCOPED_TRACE(row);
+            const QSharedPointer<Selection>& s = rows.at(row);
+            EXPECT_EQ(model->index(row, 1).data().toString(), s->name());
+            const bool filled = row >= 2; // the material's rows and the row written
+            EXPECT_EQ(s->property(kElement).toString(), filled ? QStringLiteral("Ca43") : QString());
+            if (row == 2 || row == 3) EXPECT_DOUBLE_EQ(s->property(kValue).toDouble(), 10.0);
+        }
+    }
+}
