@@ -24,19 +24,24 @@ bool ZipImporter::correctFormat()
 
 QString ZipImporter::rootFolder(const ZipArchive& archive)
 {
+    // A folder is the root only when the archive holds nothing beside it: with two top-level folders,
+    // or files beside one, the whole archive is imported, so that nothing it holds is left out.
     QString root;
     const qint64 n = archive.count();
     for (qint64 i = 0; i < n; ++i) {
         const QString name = archive.entry(i).name;
-        if (!name.endsWith(QLatin1Char('/'))) continue;
-        const QString folder = name.left(name.size() - 1);
-        if (folder.isEmpty() || folder.contains(QLatin1Char('/')) || folder.contains(QLatin1Char('\\'))) continue;
-        if (folder == QLatin1String(".") || folder == QLatin1String("..")
-            || !ZipExtractor::unsafeNameReason(name).isEmpty())
-            continue;
-        root = folder;
-        qCDebug(lcPlugins) << "Root path is" << root;
+        // Entries the extraction refuses, and "./", hold nothing that is imported.
+        if (!ZipExtractor::unsafeNameReason(name).isEmpty()) continue;
+        const QString cleaned = ZipExtractor::cleanedName(name);
+        if (cleaned.isEmpty()) continue;
+        const bool folderEntry = name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'));
+        const int slash = cleaned.indexOf(QLatin1Char('/'));
+        if (slash < 0 && !folderEntry) return QString(); // a file at the top level
+        const QString top = slash < 0 ? cleaned : cleaned.left(slash);
+        if (!root.isEmpty() && top != root) return QString();
+        root = top;
     }
+    if (!root.isEmpty()) qCDebug(lcPlugins) << "Root path is" << root;
     return root;
 }
 
@@ -85,6 +90,8 @@ void ZipImporter::run(const QString& origin)
         OvLog().warningWithOrigin(
             QStringLiteral("There seems to have been a problem extracting your zip data. %1").arg(refusal), origin);
 
+    // Messages about the extracted files name them inside the archive, not as the temporary copies.
+    const importerframe::CopyScope copies(temporary.path(), fileName());
     QDir target(temporary.path());
     if (!root.isEmpty() && !target.cd(root)) target = QDir(temporary.path());
 

@@ -449,7 +449,7 @@ TEST(ProgramTemplates, TemplateCodeRunsOnlyWhenTheCommandLineAllowsIt)
         home.path());
 }
 
-TEST(ProgramTemplates, UnknownStepKindsAreRefusedWhenTheTemplateIsRead)
+TEST(ProgramTemplates, AStepOfAnUnknownKindFailsTheRunThereNamingStepKindAndFile)
 {
     QTemporaryDir home;
     QTemporaryDir work;
