@@ -4,6 +4,7 @@
 #include "helpers/namenotfound.h"
 #include "klb/klbbindings.h"
 #include "log/log.h"
+#include "python/helperbindings.h"
 #include "python/numpyexchange.h"
 #include "python/ostrelpythoninterface.h"
 #include "python/pybindqt.h"
@@ -546,6 +547,7 @@ void installCoreBindings()
     bindSampleMetadata();
     installValueBindings();
     installKlbBindings();
+    installHelperBindings();
 }
 
 } // namespace ostrelpy

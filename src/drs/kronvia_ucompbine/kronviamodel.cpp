@@ -1,5 +1,7 @@
 #include "kronviamodel.h"
 
+#include "helpers/commonlead.h"
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -10,32 +12,6 @@
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-struct StaceyKramers
-{
-    double present;
-    double lambda;
-    double secondStage;
-    double firstStage;
-};
-
-// The model curve of one lead ratio: the second stage below the boundary, the first stage from the
-// last grid time below it on, offset so that the two meet at the boundary.
-OstrelArray leadEvolution(const OstrelArray& T, const StaceyKramers& m, double boundary)
-{
-    auto g = [&m](double t) { return std::expm1(m.lambda * t); };
-    const double gB = g(boundary);
-    const double D = (m.present - gB * m.firstStage) - (m.present - gB * m.secondStage);
-    OstrelArray v(T.n_elem);
-    arma::uword k = 0;
-    while (k < T.n_elem && T[k] < boundary)
-        ++k;
-    for (arma::uword i = 0; i < k; ++i)
-        v[i] = m.present - g(T[i]) * m.secondStage;
-    for (arma::uword i = k == 0 ? 0 : k - 1; i < T.n_elem; ++i)
-        v[i] = m.present - g(T[i]) * m.firstStage - D;
-    return v;
-}
 
 } // namespace
 
@@ -51,9 +27,16 @@ KronviaModelTable::KronviaModelTable(double r, double l238, double l235, double 
     m_curves[Pb207_U235] = arma::expm1(l235 * m_time);
     m_curves[Pb208_Th232] = arma::expm1(l232 * m_time);
     m_curves[Pb207_Pb206] = m_curves[Pb207_U235] / m_curves[Pb206_U238] * (1.0 / r);
-    m_curves[SKPb206_Pb204] = leadEvolution(m_time, {18.7, l238, 9.74, 7.19}, kStageBoundary);
-    m_curves[SKPb207_Pb204] = leadEvolution(m_time, {15.628, l235, 9.74 / r, 7.19 / r}, kStageBoundary);
-    m_curves[SKPb208_Pb204] = leadEvolution(m_time, {38.63, l232, 36.84, 33.21}, kStageBoundary);
+    // The common lead of the one Stacey-Kramers model of the core, at every grid time.
+    const OstrelHelpers::UPbDecayConstants constants{l238, l235, l232, r};
+    for (Curve c : {SKPb206_Pb204, SKPb207_Pb204, SKPb208_Pb204})
+        m_curves[c].set_size(kGridSize);
+    for (arma::uword i = 0; i < kGridSize; ++i) {
+        const OstrelHelpers::LeadComposition lead = OstrelHelpers::staceyKramers(m_time[i] / 1e6, constants);
+        m_curves[SKPb206_Pb204][i] = lead.pb206_204;
+        m_curves[SKPb207_Pb204][i] = lead.pb207_204;
+        m_curves[SKPb208_Pb204][i] = lead.pb208_204;
+    }
     m_curves[SKPb207_Pb206] = m_curves[SKPb207_Pb204] / m_curves[SKPb206_Pb204];
     for (int c = 0; c < kCurveCount; ++c)
         buildBuckets(c);

@@ -2,8 +2,8 @@
 
 // The lead-evolution and radiogenic-ratio curves of the common-Pb U-Pb scheme: one time grid from
 // −5 to +5 Ga and eight curves over it (the three parent-daughter ratios, the radiogenic
-// 207Pb/206Pb, and the two-stage Stacey & Kramers (1975) 206Pb/204Pb, 207Pb/204Pb, 208Pb/204Pb and
-// their 207Pb/206Pb). Built once from the decay constants and 238U/235U; read-only afterwards, so
+// 207Pb/206Pb, and the core's two-stage Stacey & Kramers (1975) 206Pb/204Pb, 207Pb/204Pb,
+// 208Pb/204Pb and their 207Pb/206Pb). Built once from the decay constants and 238U/235U; read-only afterwards, so
 // any thread may read it.
 
 #include "ostreltypes.h"
@@ -28,8 +28,6 @@ public:
     static constexpr int kCurveCount = 8;
     static constexpr arma::uword kGridSize = 16880;
     static constexpr double kHalfSpan = 5.0e9;
-    // The boundary between the two stages of the lead-evolution model, in years.
-    static constexpr double kStageBoundary = 3.7e9;
 
     KronviaModelTable() = default;
     KronviaModelTable(double u238u235, double l238, double l235, double l232);

@@ -27,6 +27,8 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -38,6 +40,21 @@ const QString kTemplate = QStringLiteral("Agebridge/template");
 const QString k68 = QStringLiteral("Final Pb206/U238");
 const QString k75 = QStringLiteral("Final Pb207/U235");
 const QString k76 = QStringLiteral("Final Pb207/Pb206");
+
+// The correlation coefficient of two channels over the selection's points where both are finite;
+// NaN with fewer than two such points or no spread.
+double pointCorrelation(const QSharedPointer<Selection>& selection, const QSharedPointer<TimeSeriesData>& a,
+                        const QSharedPointer<TimeSeriesData>& b)
+{
+    const OstrelArray x = *a->extractData(selection);
+    const OstrelArray y = *b->extractData(selection);
+    if (x.n_elem != y.n_elem) return std::numeric_limits<double>::quiet_NaN();
+    const arma::uvec both = arma::intersect(arma::find_finite(x), arma::find_finite(y));
+    if (both.n_elem < 2) return std::numeric_limits<double>::quiet_NaN();
+    const OstrelArray dx = x.elem(both) - arma::mean(x.elem(both));
+    const OstrelArray dy = y.elem(both) - arma::mean(y.elem(both));
+    return arma::accu(dx % dy) / std::sqrt(arma::accu(dx % dx) * arma::accu(dy % dy));
+}
 
 QString& lastPage()
 {
@@ -94,9 +111,11 @@ QByteArray AgebridgeTool::pageForGroup(const QSharedPointer<SelectionGroup>& gro
             const Result r75 = results->result(s, c75);
             const Result r76 = results->result(s, c76);
             auto u = [useProp](const Result& r) { return useProp ? r.propagatedUncertainty() : r.uncertaintyAs2SE(); };
+            // rYZ goes with the columns Y = 206Pb/238U and Z = 207Pb/206Pb; the scheme's Tera-Wasserburg
+            // correlation is that of 207Pb/206Pb against 238U/206Pb, of the opposite sign.
             rows.push_back({r75.value(), u(r75), r68.value(), u(r68), r76.value(), u(r76),
                             results->associatedResult(s, QStringLiteral("rho 206Pb/238U v 207Pb/235U")).value(),
-                            results->associatedResult(s, QStringLiteral("rho 207Pb/206Pb v 238U/206Pb")).value()});
+                            pointCorrelation(s, c68, c76)});
         }
     } catch (const std::exception& e) {
         if (error) *error = QString::fromUtf8(e.what());

@@ -9,6 +9,7 @@
 #include "python/ostrelpython.h"
 #include "python/ostrelpythoninterface.h"
 #include "sessionmanager.h"
+#include "system/unattended.h"
 #include "uitools/uitoolframe.h"
 #include "widgets/overlaymessage.h"
 
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QMap>
 #include <QMenu>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QSettings>
 
@@ -74,7 +76,8 @@ QVariantMap Kronvia::defaultOptions()
     QVariantMap pb207 = pb204;
     pb207.insert(QStringLiteral("UseAverage"), true);
     QVariantMap pb208 = pb204;
-    pb208.insert(QStringLiteral("NoTh"), true);
+    // All 208Pb taken as common only where the user asks for that assumption.
+    pb208.insert(QStringLiteral("NoTh"), false);
     QVariantMap andersen = commons();
     andersen.insert(QStringLiteral("Channels for guess"), age);
     andersen.insert(QStringLiteral("Maximum number of iterations"), 1000000.0);
@@ -100,7 +103,7 @@ UIElements Kronvia::createUIElements()
         citeKronvia();
     });
     menu->addAction(tr("Calculate!"), this, [this]() { calculateIncluded(); });
-    menu->addAction(tr("Clear all"), this, [this]() { call(QStringLiteral("clear_all")); });
+    menu->addAction(tr("Clear all"), this, [this]() { runFromMenu({QStringLiteral("clear_all")}); });
     menu->addSeparator();
 
     struct Entry
@@ -126,9 +129,9 @@ UIElements Kronvia::createUIElements()
         setIncluded(title, on);
         connect(include, &QAction::toggled, this, [this, title](bool checked) { setIncluded(title, checked); });
         sub->addSeparator();
-        sub->addAction(tr("Calculate"), this, [this, entry]() { call(entry.calculate); });
-        sub->addAction(tr("Options"), this, [this, entry]() { call(entry.options); });
-        sub->addAction(tr("Clear"), this, [this, entry]() { call(entry.clear); });
+        sub->addAction(tr("Calculate"), this, [this, entry]() { runFromMenu({entry.calculate}); });
+        sub->addAction(tr("Options"), this, [this, entry]() { runFromMenu({entry.options}); });
+        sub->addAction(tr("Clear"), this, [this, entry]() { runFromMenu({entry.clear}); });
     }
     menu->addSeparator();
     menu->addAction(tr("Show source"), this, [this]() { showSource(); });
@@ -175,12 +178,26 @@ bool Kronvia::included(const QString& title) const
 
 void Kronvia::calculateIncluded()
 {
-    if (include204) call(QStringLiteral("calculate_204Pb"));
-    if (include207) call(QStringLiteral("calculate_207Pb"));
-    if (include208) call(QStringLiteral("calculate_208Pb"));
-    if (includeAndersen) call(QStringLiteral("calculate_andersen"));
-    if (includeDose) call(QStringLiteral("calculate_dose"));
-    if (includeDisc) call(QStringLiteral("calculate_disc"));
+    QStringList functions;
+    if (include204) functions << QStringLiteral("calculate_204Pb");
+    if (include207) functions << QStringLiteral("calculate_207Pb");
+    if (include208) functions << QStringLiteral("calculate_208Pb");
+    if (includeAndersen) functions << QStringLiteral("calculate_andersen");
+    if (includeDose) functions << QStringLiteral("calculate_dose");
+    if (includeDisc) functions << QStringLiteral("calculate_disc");
+    runFromMenu(functions);
+}
+
+void Kronvia::runFromMenu(const QStringList& functions)
+{
+    QStringList messages;
+    for (const QString& function : functions) {
+        call(function);
+        if (!m_lastMessage.isEmpty()) messages << m_lastMessage;
+    }
+    // What the calculations refused, together in one message; a batch run has the log only.
+    if (!messages.isEmpty() && !unattended::isUnattended())
+        QMessageBox::warning(nullptr, tr("Kronvia"), messages.join(QStringLiteral("\n")));
 }
 
 bool Kronvia::call(QString funcName)
@@ -209,11 +226,20 @@ bool Kronvia::call(QString funcName)
     }
     module.addVariable(QStringLiteral("options"), m_options);
 
+    m_lastMessage.clear();
     bool ok = OvPy().evalFileInline(kScript, module);
-    // The function name is one of the fixed list above, never text from outside.
-    if (ok) ok = OvPy().evalStringInline(funcName + QStringLiteral("()"), module);
+    // The function name is one of the fixed list above, never text from outside. A calculation that
+    // lacks channels says which in "user_message" instead of raising.
+    if (ok) ok = OvPy().evalStringInline(QStringLiteral("_menuCall(%1)").arg(funcName), module);
     if (!ok)
         OvLog().warning(tr("Kronvia: %1 ended with an error: %2").arg(funcName, OvPy().getError(module)));
+    if (ok) {
+        m_lastMessage = module.getVariable(QStringLiteral("user_message")).toString();
+        if (!m_lastMessage.isEmpty()) {
+            OvLog().warning(m_lastMessage);
+            ok = false;
+        }
+    }
 
     const QVariantMap back = module.getVariable(QStringLiteral("options")).toMap();
     if (!back.isEmpty()) m_options = back;

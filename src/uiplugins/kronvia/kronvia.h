@@ -33,9 +33,16 @@ public slots:
     void showSource();
     // "Calculate!": the included calculations in their fixed order; a failure does not stop the rest.
     void calculateIncluded();
+    // What the last call refused to do and why (a calculation without the channels it needs); empty
+    // when it ran.
+    Q_INVOKABLE QString lastMessage() const { return m_lastMessage; }
 
 private:
+    // Runs the functions one after another, then shows what they refused in one message box.
+    void runFromMenu(const QStringList& functions);
+
     QVariantMap m_options;
+    QString m_lastMessage;
     bool include204 = true;
     bool include207 = true;
     bool include208 = true;

@@ -4,14 +4,35 @@
 #
 # The tool evaluates this file in a fresh module at every call, with three names placed in it:
 #   data    - the scripting interface to the session
-#   log     - the application log (not used here)
+#   log     - the application log
 #   options - the options tree, a dictionary of dictionaries, read back by the tool after the call
 #
 # Units: ages inside exponentials are in years; ages read from and written to channels are in Ma.
+#
+# Methods:
+#   204Pb correction  - the measured 204Pb/206Pb, 204Pb/207Pb and 204Pb/208Pb times the common lead's
+#                       206Pb/204Pb, 207Pb/204Pb and 208Pb/204Pb give the common share of each isotope
+#                       (Williams 1998, Rev. Econ. Geol. 7, 1-35).
+#   207Pb correction  - projection from the common 207Pb/206Pb through the measurement onto the
+#                       concordia in Tera-Wasserburg space (Tera & Wasserburg 1972; Williams 1998).
+#   208Pb correction  - the measured 208Pb/206Pb less the radiogenic 208Pb/206Pb of a concordant
+#                       U-Th-Pb system of the point's 232Th/238U (from "Final U/Th", else the count
+#                       rates) gives the common share of 206Pb (Compston et al. 1984, J. Geophys. Res.
+#                       89, B525-B534; Williams 1998).
+#   Andersen          - Andersen (2002, Chem. Geol. 192, 59-79): common lead and lead loss at t2
+#                       from the three ratios.
+#   Common lead       - Stacey & Kramers (1975, Earth Planet. Sci. Lett. 26, 207-221), the core's
+#                       model (ostrel.staceyKramers), or the entered 206Pb/204Pb, 207Pb/204Pb,
+#                       208Pb/204Pb. With the model and an age from channels, the age and the
+#                       composition are iterated until the age changes by less than 0.001 Ma.
+#   Alpha dose        - Nasdala et al. (2001, Contrib. Mineral. Petrol. 141, 125-144).
+#   Discordance       - 100 (1 - t(206Pb/238U) / t(207Pb/206Pb)).
 
 import math
 
 import numpy as np
+
+import ostrel
 
 # ---------------------------------------------------------------------------------------------------
 # Option values. The tree comes from the settings store, which an edited preferences file can fill with
@@ -62,23 +83,32 @@ l238 = _num(_global.get("l238"), 1.55125e-10)
 l232 = _num(_global.get("l232"), 4.9475e-11)
 k = _num(_global.get("k"), 137.818)
 
+# Standard atomic weights of U and Th (IUPAC 2013) and the atom fractions of 238U and 235U in natural
+# uranium (99.2742 % and 0.7204 %; Hiess et al. 2012). "Final U/Th" is the ratio of the concentrations
+# (ppm over ppm); the 208Pb and Andersen corrections need the atom ratio of 238U and 232Th.
+M_U = 238.02891
+M_TH = 232.0377
+X238 = 0.992742
+X235 = 0.007204
+
 # ---------------------------------------------------------------------------------------------------
-# Stacey-Kramers two-stage common-lead model; t in Ma.
+# Stacey-Kramers two-stage common-lead model (the core's); t in Ma.
+
+
+def _staceyKramers(t):
+    return ostrel.staceyKramers(np.asarray(t, dtype=float), l238, l235, l232, k)
 
 
 def SK64(t):
-    T = np.asarray(t, dtype=float) / 1000.0
-    return 0.023 * T**3 - 0.359 * T**2 - 1.008 * T + 19.04
+    return _staceyKramers(t)[0]
 
 
 def SK74(t):
-    T = np.asarray(t, dtype=float) / 1000.0
-    return -0.034 * T**4 + 0.181 * T**3 - 0.448 * T**2 + 0.334 * T + 15.64
+    return _staceyKramers(t)[1]
 
 
 def SK84(t):
-    T = np.asarray(t, dtype=float) / 1000.0
-    return -2.200 * T + 39.47
+    return _staceyKramers(t)[2]
 
 
 # ---------------------------------------------------------------------------------------------------
@@ -99,6 +129,13 @@ def R82(t):
 
 def R76(t):
     return (1.0 / k) * R75(t) / R68(t)
+
+
+def _dR76(t):
+    """d(R76)/dt, per year."""
+    t = np.asarray(t, dtype=float)
+    e5, e8 = R75(t), R68(t)
+    return (l235 * (e5 + 1.0) * e8 - l238 * (e8 + 1.0) * e5) / (k * e8 * e8)
 
 
 def _ratioAge(r, decay):
@@ -123,29 +160,99 @@ A76lu = R76(A76t)
 
 
 def A76(r):
-    """The 207Pb/206Pb age (years) of a ratio by interpolation over the table: below the first table
-    ratio NaN, above the last the last age."""
+    """The 207Pb/206Pb age (years) of a ratio: below the first table ratio NaN, above the last the last
+    age; in between the table's interpolation refined by Newton steps on the decay equation."""
     r = np.asarray(r, dtype=float)
-    ages = np.interp(r, A76lu, A76t, left=np.nan, right=A76t[-1])
-    return np.where(np.isnan(r), np.nan, ages)
+    flat = np.atleast_1d(r).astype(float)
+    with np.errstate(invalid="ignore", divide="ignore", over="ignore"):
+        ages = np.interp(flat, A76lu, A76t, left=np.nan, right=A76t[-1])
+        inside = np.isfinite(flat) & (flat >= A76lu[0]) & (flat <= A76lu[-1])
+        t = ages[inside]
+        for _ in range(4):
+            t = t - (R76(t) - flat[inside]) / _dR76(t)
+        ages[inside] = t
+    ages[np.isnan(flat)] = np.nan
+    return ages.reshape(r.shape) if r.ndim else ages[0]
 
 
 # ---------------------------------------------------------------------------------------------------
 # Channels.
 
 
+class MissingChannels(RuntimeError):
+    """A calculation needs channels the session does not have; the text names them."""
+
+
+# Set by _menuCall: what the tool shows the user after the call ("" when nothing).
+user_message = ""
+
+
+def _menuCall(function):
+    """Runs a menu function; a calculation refused for missing channels leaves its message for the tool
+    instead of a traceback."""
+    global user_message
+    user_message = ""
+    try:
+        function()
+    except MissingChannels as e:
+        user_message = str(e)
+
+
+def _warn(text):
+    print(text)
+    if log is not None:
+        log.warning(text)
+
+
+def _massName(mass):
+    return "an intermediate channel of mass %d" % mass
+
+
+def _hasMass(mass):
+    try:
+        data.timeSeriesByMass(data.Intermediate, mass, 0.5)
+        return True
+    except Exception:
+        return False
+
+
+def _require(what, names=(), masses=()):
+    """Raises MissingChannels naming every channel of `names` and every mass of `masses` (intermediate
+    channels) that the session does not have."""
+    present = set(data.timeSeriesNames())
+    missing = ['"%s"' % n for n in dict.fromkeys(names) if n not in present]
+    missing += [_massName(m) for m in masses if not _hasMass(m)]
+    if missing:
+        raise MissingChannels("%s needs channels the session does not have: %s." % (what, ", ".join(missing)))
+
+
 def _values(name):
     return np.array(data.timeSeries(name).data(), dtype=float)
 
 
-def _output(name, values, source=None):
+# The channel property that ties an age channel to its ratio channel: a selection's age is the age of
+# the selection's mean ratio.
+_AGE_RATIO = "Age of ratio channel"
+
+
+def _output(name, values, source=None, ratio=None):
     """Makes the output channel on the index time; with a source channel its properties are copied.
-    The source is looked up first, so a missing source stops before the new channel exists."""
-    properties = data.timeSeries(source).properties() if source else None
+    The source is looked up first, so a missing source stops before the new channel exists. An age
+    channel copied from an uncorrected age is tied to the corrected ratio `ratio` (or to none, "")."""
+    properties = dict(data.timeSeries(source).properties()) if source else None
+    if properties and _AGE_RATIO in properties:
+        properties[_AGE_RATIO] = ratio or ""
     channel = data.createTimeSeries(name, data.Output, None, np.ascontiguousarray(values, dtype=float))
     if properties:
         channel.setProperties(properties)
     return channel
+
+
+def _outputAges(suffix, ages):
+    """Makes the corrected age channels: each entry of `ages` (uncorrected age channel -> values in
+    Ma), in its order, as that name with the suffix, from that channel, tied to its corrected ratio."""
+    for name, values in ages.items():
+        _output(name + suffix, values, name, name[:-len(" age")] + suffix)
 
 
 def _intermediate(name, values):
@@ -172,23 +279,35 @@ def _channelMean(names):
     return total / len(parts)
 
 
+def _guessNames(value, digitTexts=False):
+    """The channel names of a guess-age option, or None when it is a fixed number. With digitTexts a
+    text made only of decimal digits is that number (the 208Pb correction's rule)."""
+    if isinstance(value, str) and not (digitTexts and value.isdigit()):
+        return value.split(";")
+    return None
+
+
 def _guessAge(value, digitTexts=False):
-    """The guess age in Ma: a channel list (text) averaged point by point, or a fixed number. With
-    digitTexts a text made only of decimal digits is that number (the 208Pb correction's rule)."""
-    if isinstance(value, str):
-        if digitTexts and value.isdigit():
-            return float(value)
+    """The guess age in Ma: a channel list (text) averaged point by point, or a fixed number."""
+    if _guessNames(value, digitTexts) is not None:
         return _channelMean(value)
     return _num(value)
 
 
-def _commons(section, guess):
+def _pointCount():
+    return len(_values("Final Pb206/U238"))
+
+
+def _commonsOf(section):
+    """(function, model): the function of the age (Ma) giving the common 206Pb/204Pb, 207Pb/204Pb and
+    208Pb/204Pb, the model's or the entered values, and whether it is the model (which changes with the
+    age)."""
     C64 = _num(section.get("Common 206/204"))
     C74 = _num(section.get("Common 207/204"))
     C84 = _num(section.get("Common 208/204"))
     if _flag(section.get("Use Stacey-Kramers", True)):
-        C64, C74, C84 = SK64(guess), SK74(guess), SK84(guess)
-    return C64, C74, C84
+        return _staceyKramers, True
+    return (lambda t: (C64, C74, C84)), False
 
 
 def _allSelections():
@@ -198,67 +317,180 @@ def _allSelections():
     return selections
 
 
-def _fromMetadata(name, key, selections, fallback):
-    """The intermediate channel of a selection property: the property inside selections that have it,
-    the fallback (a number or an array) inside the others; NaN outside every selection."""
+def _selectionValues(name, key, selections):
+    """The intermediate channel of a selection property (its number inside selections that have it, -1
+    inside the others, NaN outside every selection) and its values."""
     channel = data.createTimeSeriesFromMetadata(name, key, selections, np.nan, -1)
-    values = np.array(channel.data(), dtype=float)
+    return channel, np.array(channel.data(), dtype=float)
+
+
+def _withFallback(values, fallback):
+    """The values with every negative one replaced by the fallback (a number or an array)."""
     fallback = np.broadcast_to(np.asarray(fallback, dtype=float), values.shape)
+    out = values.copy()
     with np.errstate(invalid="ignore"):
-        negative = values < 0
-    values[negative] = fallback[negative]
-    channel.setData(values)
-    return values
+        negative = out < 0
+    out[negative] = fallback[negative]
+    return out
 
 
-def _smooth(values):
-    kernel = np.array([0.006, 0.061, 0.242, 0.383, 0.242, 0.061, 0.006])
-    return np.convolve(values, kernel, mode="same")
+# ---------------------------------------------------------------------------------------------------
+# Iterating the age at which the common lead and the radiogenic 208Pb are evaluated.
+
+AGE_TOLERANCE_MA = 0.001
+MAX_ITERATIONS = 100
+
+
+def _iterate(start, step, iterate):
+    """Runs step(t) -> (results, corrected age in Ma) from the start ages (Ma) and, when `iterate`,
+    again from the corrected ages of the points whose age moved by AGE_TOLERANCE_MA or more, until none
+    does. Returns the results of the last step and the points that had not settled after
+    MAX_ITERATIONS steps."""
+    t = np.array(start, dtype=float)
+    results, nextAge = step(t)
+    moving = np.zeros(t.shape, dtype=bool)
+    if not iterate:
+        return results, moving
+    for _ in range(MAX_ITERATIONS):
+        with np.errstate(invalid="ignore"):
+            moving = np.abs(nextAge - t) >= AGE_TOLERANCE_MA
+        if not moving.any():
+            return results, moving
+        t = np.where(moving, nextAge, t)
+        results, nextAge = step(t)
+    with np.errstate(invalid="ignore"):
+        moving = np.abs(nextAge - t) >= AGE_TOLERANCE_MA
+    return results, moving
+
+
+def _reportUnsettled(what, unsettled, problem=None):
+    """Names, in the log, the selections whose points did not settle on an age (or had the problem,
+    a text with %d for the number of points)."""
+    if not np.any(unsettled):
+        return
+    channel = data.timeSeries("Final Pb206/U238")
+    names = []
+    for s in _allSelections():
+        indices = np.asarray(channel.selectionIndices(s), dtype=int)
+        if indices.size and np.any(unsettled[indices]):
+            names.append(s.name)
+    where = ", ".join(names) if names else "points outside every selection"
+    count = int(np.sum(unsettled))
+    if problem:
+        _warn("%s: %s in %s." % (what, problem % count, where))
+        return
+    _warn("%s: the age and the common-lead composition did not converge to 0.001 Ma within %d iterations at "
+          "%d points (%s); those points keep the last iteration." % (what, MAX_ITERATIONS, count, where))
+
+
+def _guessStep(names, correctedAges):
+    """The next age of a guess made of channels: the mean over the named channels of the corrected age of
+    each that the correction makes (`correctedAges`: name -> array in Ma), the channel itself for the
+    others."""
+    total = None
+    for name in names:
+        part = correctedAges[name] if name in correctedAges else _values(name)
+        total = part.copy() if total is None else total + part
+    return total / len(names)
+
+
+# ---------------------------------------------------------------------------------------------------
+# Progress: the program's indicator where the user interface runs, nothing otherwise.
+
+
+class _NoProgress:
+    def __init__(self):
+        self.progress, self.message = 0, ""
+
+    def finish(self):
+        pass
+
+
+class _Progress:
+    def __init__(self, indicator):
+        self._indicator = indicator
+
+    def __setattr__(self, name, value):
+        if name in ("progress", "message"):
+            setattr(self._indicator, name, value)
+        else:
+            object.__setattr__(self, name, value)
+
+    def finish(self):
+        self._indicator.progress = 100
+        self._indicator.finished.emit()
+
+
+def _progress(title):
+    try:
+        from ostrel.ui import ProgressIndicator
+    except ImportError:
+        return _NoProgress()
+    return _Progress(ProgressIndicator(title))
 
 
 # ---------------------------------------------------------------------------------------------------
 # 204Pb correction.
+
+_RATIOS = ("Final Pb206/U238", "Final U238/Pb206", "Final Pb207/U235", "Final Pb207/Pb206")
+_AGES = ("Final Pb206/U238 age", "Final Pb207/U235 age", "Final Pb207/Pb206 age")
+
+
+def _guessChannels(value, digitTexts=False):
+    return _guessNames(value, digitTexts) or []
 
 
 def calculate_204Pb():
     print("calculate_204Pb - start")
     section = _section("204Pb")
     ageOption = section.get("Age", "Final Pb206/U238 age")
+    _require("The 204Pb correction", _RATIOS + _AGES + tuple(_guessChannels(ageOption)), (204, 206, 207))
     print("Guess age was a string..." if isinstance(ageOption, str) else "Guess age was a float...")
-    guess = _guessAge(ageOption)
-    C64, C74, C84 = _commons(section, guess)
+    names = _guessNames(ageOption)
+    guess = np.broadcast_to(_guessAge(ageOption), (_pointCount(),))
+    commons, model = _commonsOf(section)
 
     f68 = _values("Final Pb206/U238")
     f75 = _values("Final Pb207/U235")
     f76 = _values("Final Pb207/Pb206")
-    try:
-        f82 = _values("Final Pb208/Th232")
-    except Exception:
-        f82 = None
+    present = set(data.timeSeriesNames())
+    thorium = ("Final Pb208/Th232" in present and "Final Pb208/Th232 age" in present and _hasMass(208))
+    f82 = _values("Final Pb208/Th232") if thorium else None
 
     with np.errstate(invalid="ignore", divide="ignore"):
+        # The common share of each isotope is linear in the 204Pb counts: the measured 204Pb/20xPb times
+        # the common 20xPb/204Pb. Point by point, so that a selection's scatter carries the 204Pb noise.
         i204 = _byMass(204)
-        s64 = _smooth(_byMass(206) / i204)
-        s74 = _smooth(_byMass(207) / i204)
-        s84 = _smooth(_byMass(208) / i204) if f82 is not None else None
+        r46 = i204 / _byMass(206)
+        r47 = i204 / _byMass(207)
+        r48 = i204 / _byMass(208) if thorium else None
 
-        c68 = f68 * (s64 - C64) / s64
-        c75 = f75 * (s74 - C74) / s74
-        c76 = (s64 * f76 - C74) / (s64 - C64)
-        c82 = f82 * (s84 - C84) / s84 if f82 is not None else None
+    def step(t):
+        C64, C74, C84 = commons(t)
+        with np.errstate(invalid="ignore", divide="ignore"):
+            c = {"68": f68 * (1.0 - C64 * r46), "75": f75 * (1.0 - C74 * r47),
+                 "76": (f76 - C74 * r46) / (1.0 - C64 * r46)}
+            if thorium:
+                c["82"] = f82 * (1.0 - C84 * r48)
+            ages = {"Final Pb206/U238 age": A68(c["68"]) / 1e6, "Final Pb207/U235 age": A75(c["75"]) / 1e6,
+                    "Final Pb207/Pb206 age": A76(c["76"]) / 1e6}
+            if thorium:
+                ages["Final Pb208/Th232 age"] = A82(c["82"]) / 1e6
+        nextAge = _guessStep(names, ages) if names else t
+        return (c, ages), nextAge
 
-        _output("Final Pb206/U238 (204Pb-corr)", c68, "Final Pb206/U238")
-        _output("Final U238/Pb206 (204Pb-corr)", 1.0 / c68, "Final U238/Pb206")
-        _output("Final Pb207/U235 (204Pb-corr)", c75, "Final Pb207/U235")
-        _output("Final Pb207/Pb206 (204Pb-corr)", c76, "Final Pb207/Pb206")
-        if f82 is not None:
-            _output("Final Pb208/Th232 (204Pb-corr)", c82, "Final Pb208/Th232")
+    iterate = model and names is not None and any(n in _AGES + ("Final Pb208/Th232 age",) for n in names)
+    (c, ages), unsettled = _iterate(guess, step, iterate)
+    _reportUnsettled("204Pb correction", unsettled)
 
-        _output("Final Pb206/U238 age (204Pb-corr)", A68(c68) * 1e-6, "Final Pb206/U238 age")
-        _output("Final Pb207/U235 age (204Pb-corr)", A75(c75) * 1e-6, "Final Pb207/U235 age")
-        _output("Final Pb207/Pb206 age (204Pb-corr)", A76(c76) * 1e-6, "Final Pb207/Pb206 age")
-        if f82 is not None:
-            _output("Final Pb208/Th232 age (204Pb-corr)", A82(c82) * 1e-6, "Final Pb208/Th232 age")
+    with np.errstate(invalid="ignore", divide="ignore"):
+        _output("Final Pb206/U238 (204Pb-corr)", c["68"], "Final Pb206/U238")
+        _output("Final U238/Pb206 (204Pb-corr)", 1.0 / c["68"], "Final U238/Pb206")
+        _output("Final Pb207/U235 (204Pb-corr)", c["75"], "Final Pb207/U235")
+        _output("Final Pb207/Pb206 (204Pb-corr)", c["76"], "Final Pb207/Pb206")
+        if thorium:
+            _output("Final Pb208/Th232 (204Pb-corr)", c["82"], "Final Pb208/Th232")
+        _outputAges(" (204Pb-corr)", ages)
     print("calculate_204Pb - end")
 
 
@@ -289,19 +521,43 @@ def _firstTrue(test, lo, hi):
         lo = np.where(open_ & ~t, mid + 1, lo)
 
 
-def f206_207_many(p76, p68, c, chunk=100000, report=None):
+def _refineCrossing(j, slope, c):
+    """The age (years) between table ages j and j + 1 where the line y = slope·x + c meets the concordia
+    (x = 1/R68(t), y = R76(t)), by bisection on the continuous curve."""
+    lo, hi = A76t[j].copy(), A76t[j + 1].copy()
+
+    def d(t):
+        return slope / R68(t) + c - R76(t)
+
+    dlo = d(lo)
+    for _ in range(60):
+        mid = 0.5 * (lo + hi)
+        dm = d(mid)
+        same = np.sign(dm) == np.sign(dlo)
+        lo = np.where(same, mid, lo)
+        dlo = np.where(same, dm, dlo)
+        hi = np.where(same, hi, mid)
+    return 0.5 * (lo + hi)
+
+
+def crossings207(p76, p68, c, chunk=100000, report=None):
     """The fraction of common 206Pb of each measurement (p76 = 207Pb/206Pb, p68 = 206Pb/238U) on its
-    mixing line towards the common lead (0, c): among the line's crossings with the concordia table
-    (sign changes of line - concordia between neighbouring table ages) whose fraction lies in [0, 1],
-    the one nearest the measurement; NaN when there is none.
+    mixing line towards the common lead (0, c), and the age (years) where that line meets the
+    concordia: among the line's crossings with the concordia table (sign changes of line - concordia
+    between neighbouring table ages) whose fraction lies in [0, 1], the youngest, refined on the
+    continuous curve; NaN when there is none.
 
     The Tera-Wasserburg concordia is convex, so line - concordia rises and then falls along the
     table: it has one peak and at most two crossings, one on each side of the peak. Bisection finds
-    the peak and the two crossings for all points together; the rule then picks among them."""
+    the peak and the two crossings for all points together; the rule then picks among them. Where
+    both are mixtures (an old grain with much common lead), the younger is the one the classical
+    iteration of the 207Pb-corrected age from the 206Pb/238U age settles on (Williams 1998): at the
+    older the iteration is unstable."""
     p76 = np.asarray(p76, dtype=float).ravel()
     p68 = np.asarray(p68, dtype=float).ravel()
     c = np.broadcast_to(np.asarray(c, dtype=float), p76.shape).ravel()
-    out = np.full(p76.shape, np.nan)
+    fractions = np.full(p76.shape, np.nan)
+    ages = np.full(p76.shape, np.nan)
     with np.errstate(invalid="ignore", divide="ignore"):
         usable = np.nonzero(np.isfinite(p76) & np.isfinite(p68) & np.isfinite(c) & (p68 > 0))[0]
     M = len(_twX)
@@ -324,21 +580,30 @@ def f206_207_many(p76, p68, c, chunk=100000, report=None):
         # Rising side: first j in [0, peak] with d > 0; falling side: first j in [peak, M-1] with d <= 0.
         lo = _firstTrue(lambda j: d(j) > 0, zero, peak)
         hi = _firstTrue(lambda j: d(j) <= 0, peak, end)
-        result = np.full(n, np.nan)
-        best = np.full(n, np.inf)
+        chosen = np.full(n, -1, dtype=np.int64)
+        # The rising side's crossing is the younger: it is taken when it is a mixture.
         for pair, exists in ((lo - 1, positive & (lo > 0)), (hi - 1, positive & (hi <= M - 1))):
             j = np.clip(pair, 0, M - 1)
             with np.errstate(invalid="ignore", divide="ignore"):
                 f = (pp - _twY[j]) / (cc - _twY[j])
             ok = exists & np.isfinite(f) & (f >= 0.0) & (f <= 1.0)
-            distance = np.abs(_twX[j] - xm)
-            take = ok & (distance < best)
-            result[take] = f[take]
-            best[take] = distance[take]
-        out[idx] = result
+            take = ok & (chosen < 0)
+            chosen[take] = j[take]
+        found = chosen >= 0
+        j = np.clip(chosen[found], 0, M - 2)
+        with np.errstate(invalid="ignore", divide="ignore", over="ignore"):
+            t = _refineCrossing(j, slope[found], cc[found])
+            y = R76(t)
+            fractions[idx[found]] = (pp[found] - y) / (cc[found] - y)
+        ages[idx[found]] = t
         if report:
             report(begin + n, len(p76))
-    return out
+    return fractions, ages
+
+
+def f206_207_many(p76, p68, c, chunk=100000, report=None):
+    """The fraction of common 206Pb of each measurement (see crossings207)."""
+    return crossings207(p76, p68, c, chunk, report)[0]
 
 
 def f206_207(p76, p68, c):
@@ -348,19 +613,16 @@ def f206_207(p76, p68, c):
 
 def calculate_207Pb():
     print("calculate_207Pb - start")
-    from ostrel.ui import ProgressIndicator
-
-    progress = ProgressIndicator("207Pb-based correction")
     section = _section("207Pb")
     ageOption = section.get("Age", "Final Pb206/U238 age")
+    _require("The 207Pb correction", _RATIOS + _AGES + tuple(_guessChannels(ageOption)))
+    progress = _progress("207Pb-based correction")
     print("Guess age was a string..." if isinstance(ageOption, str) else "Guess age was a float...")
-    guess = _guessAge(ageOption)
-    C64, C74, C84 = _commons(section, guess)
-    with np.errstate(invalid="ignore", divide="ignore"):
-        C76c = C74 / C64
+    guess = np.broadcast_to(_guessAge(ageOption), (_pointCount(),))
+    commons, model = _commonsOf(section)
 
     selections = _allSelections()
-    C76 = _fromMetadata("C76", "C207Pb/206Pb", selections, C76c)
+    c76channel, own76 = _selectionValues("C76", "C207Pb/206Pb", selections)
 
     m76 = _values("Final Pb207/Pb206")
     m68 = _values("Final Pb206/U238")
@@ -372,13 +634,25 @@ def calculate_207Pb():
 
     useAverage = _flag(section.get("UseAverage", True))
     p76s, p68s = (avg76, avg68) if useAverage else (m76, m68)
-    n = len(m68)
 
     def report(done, total):
         progress.progress = int(100 * done / max(total, 1))
         progress.message = "..."
 
-    f206 = f206_207_many(p76s, p68s, C76, report=report)
+    def step(t):
+        C64, C74, _ = commons(t)
+        with np.errstate(invalid="ignore", divide="ignore"):
+            C76 = _withFallback(own76, C74 / C64)
+        f206, crossing = crossings207(p76s, p68s, C76, report=report)
+        # The age of the crossing is the corrected age of the ratios the fraction came from.
+        return (f206, C76), crossing / 1e6
+
+    # The composition changes with the age only where it comes from the model.
+    with np.errstate(invalid="ignore"):
+        iterate = model and _guessNames(ageOption) is not None and bool(np.any(own76 < 0))
+    (f206, C76), unsettled = _iterate(guess, step, iterate)
+    _reportUnsettled("207Pb correction", unsettled)
+    c76channel.setData(C76)
 
     _intermediate("f206 (207Pb-corr)", f206)
     with np.errstate(invalid="ignore", divide="ignore"):
@@ -389,11 +663,9 @@ def calculate_207Pb():
         _output("Final Pb207/U235 (207Pb-corr)", c75, "Final Pb207/U235")
         _output("Final U238/Pb206 (207Pb-corr)", 1.0 / c68, "Final U238/Pb206")
         _output("Final Pb207/Pb206 (207Pb-corr)", c76, "Final Pb207/Pb206")
-        _output("Final Pb206/U238 age (207Pb-corr)", A68(c68) / 1e6, "Final Pb206/U238 age")
-        _output("Final Pb207/U235 age (207Pb-corr)", A75(c75) / 1e6, "Final Pb207/U235 age")
-        _output("Final Pb207/Pb206 age (207Pb-corr)", A76(c76) / 1e6, "Final Pb207/Pb206 age")
-    progress.progress = 100
-    progress.finished.emit()
+        _outputAges(" (207Pb-corr)", {"Final Pb206/U238 age": A68(c68) / 1e6, "Final Pb207/U235 age": A75(c75) / 1e6,
+                                      "Final Pb207/Pb206 age": A76(c76) / 1e6})
+    progress.finish()
 
 
 def clear_207Pb():
@@ -406,61 +678,84 @@ def clear_207Pb():
 
 def calculate_208Pb():
     print("calculate_208Pb_correction")
-    from ostrel.ui import ProgressIndicator
-
-    progress = ProgressIndicator("208Pb-based correction")
     section = _section("208Pb")
-    guess = _guessAge(section.get("Age", "Final Pb206/U238 age"), digitTexts=True)
-    C64, C74, C84 = _commons(section, guess)
     if "NoTh" not in section:
-        section["NoTh"] = True
-    with np.errstate(invalid="ignore", divide="ignore"):
-        C76c = C74 / C64
-        C86c = C84 / C64
+        section["NoTh"] = False
+    noTh = _flag(section.get("NoTh", False), False)
+    ageOption = section.get("Age", "Final Pb206/U238 age")
+    # The atom ratio 232Th/238U from the calibrated "Final U/Th" (concentrations) where the session has
+    # it; otherwise the count rates' ratio, which carries the instrument's Th/U bias, and the log says so.
+    calibrated = not noTh and "Final U/Th" in set(data.timeSeriesNames())
+    masses = (206, 208) if noTh or calibrated else (206, 208, 232, 238)
+    _require("The 208Pb correction", _RATIOS + ("Final Pb208/Th232",) + _AGES + ("Final Pb208/Th232 age",)
+             + tuple(_guessChannels(ageOption, digitTexts=True)), masses)
+    progress = _progress("208Pb-based correction")
+    names = _guessNames(ageOption, digitTexts=True)
+    guess = np.broadcast_to(_guessAge(ageOption, digitTexts=True), (_pointCount(),))
+    commons, model = _commonsOf(section)
 
     selections = _allSelections()
-    C86 = _fromMetadata("C86", "C208Pb/206Pb", selections, C86c)
-    C76 = _fromMetadata("C76", "C207Pb/206Pb", selections, C76c)
+    c86channel, own86 = _selectionValues("C86", "C208Pb/206Pb", selections)
+    c76channel, own76 = _selectionValues("C76", "C207Pb/206Pb", selections)
 
     f68 = _values("Final Pb206/U238")
     f75 = _values("Final Pb207/U235")
     f82 = _values("Final Pb208/Th232")
     f76 = _values("Final Pb207/Pb206")
-    s76 = _values("Pb207/Pb206")
     with np.errstate(invalid="ignore", divide="ignore"):
         s86 = _byMass(208) / _byMass(206)
-        s32_38 = _byMass(232) / _byMass(238)
-        s87 = s86 / f76
-        if _flag(section.get("NoTh", True)):
-            print("Assuming no Th")
-            f6 = s86 / C86
-            f7 = s87 / (C86 / C76)
+        # The measured 232Th/238U of each point, for its radiogenic 208Pb.
+        if noTh:
+            s32_38 = None
+        elif calibrated:
+            s32_38 = 1.0 / (_values("Final U/Th") * (M_TH / M_U) * X238)
         else:
-            t = np.asarray(guess, dtype=float) * 1e6
-            star86 = s32_38 * (np.exp(l232 * t) - 1) / (np.exp(l238 * t) - 1)
-            star87 = s32_38 * k * (np.exp(l232 * t) - 1) / (np.exp(l235 * t) - 1)
-            f6 = (s86 - star86) / (C86 - star86)
-            f7 = (s87 - star87) / ((C86 / C76) - star87)
-        f8 = f6 * C86 / s86
+            s32_38 = _byMass(232) / _byMass(238)
+            _warn('208Pb correction: no "Final U/Th" channel; the measured 232Th/238U count-rate ratio is taken '
+                  'as the atom ratio.')
+    if noTh:
+        print("Assuming no Th")
 
-        c68 = (1 - f6) * f68
-        c75 = (1 - f7) * f75
-        c76 = ((s76 / s86) - (C76 / C86)) / ((1 / s86) - (1 / C86))
-        c82 = (1 - f8) * f82
+    def step(t):
+        C64, C74, C84 = commons(t)
+        with np.errstate(invalid="ignore", divide="ignore", over="ignore"):
+            C76 = _withFallback(own76, C74 / C64)
+            C86 = _withFallback(own86, C84 / C64)
+            if noTh:
+                # All 208Pb taken as common: no radiogenic 208Pb from thorium.
+                f6 = s86 / C86
+            else:
+                # The radiogenic 208Pb/206Pb of a concordant U-Th-Pb system of age t.
+                ty = np.asarray(t, dtype=float) * 1e6
+                star86 = s32_38 * R82(ty) / R68(ty)
+                f6 = (s86 - star86) / (C86 - star86)
+            # The same common lead in the 207Pb and 208Pb: their common shares follow from f6.
+            f7 = f6 * C76 / f76
+            f8 = f6 * C86 / s86
+            c = {"68": (1 - f6) * f68, "75": (1 - f7) * f75, "76": (f76 - f6 * C76) / (1 - f6), "82": (1 - f8) * f82}
+            ages = {"Final Pb206/U238 age": A68(c["68"]) / 1e6, "Final Pb207/U235 age": A75(c["75"]) / 1e6,
+                    "Final Pb207/Pb206 age": A76(c["76"]) / 1e6, "Final Pb208/Th232 age": A82(c["82"]) / 1e6}
+        nextAge = _guessStep(names, ages) if names else t
+        return (c, ages, f6, f7, C76, C86), nextAge
 
+    with np.errstate(invalid="ignore"):
+        dependsOnAge = not noTh or (model and bool(np.any(own76 < 0) or np.any(own86 < 0)))
+    iterate = dependsOnAge and names is not None and any(n in _AGES + ("Final Pb208/Th232 age",) for n in names)
+    (c, ages, f6, f7, C76, C86), unsettled = _iterate(guess, step, iterate)
+    _reportUnsettled("208Pb correction", unsettled)
+    c86channel.setData(C86)
+    c76channel.setData(C76)
+
+    with np.errstate(invalid="ignore", divide="ignore"):
         _intermediate("f206 (208Pb-corr)", f6)
         _intermediate("f207 (208Pb-corr)", f7)
-        _output("Final Pb206/U238 (208Pb-corr)", c68, "Final Pb206/U238")
-        _output("Final Pb207/U235 (208Pb-corr)", c75, "Final Pb207/U235")
-        _output("Final Pb207/Pb206 (208Pb-corr)", c76, "Final Pb207/Pb206")
-        _output("Final U238/Pb206 (208Pb-corr)", 1.0 / c68, "Final U238/Pb206")
-        _output("Final Pb208/Th232 (208Pb-corr)", c82, "Final Pb208/Th232")
-        _output("Final Pb206/U238 age (208Pb-corr)", A68(c68) / 1e6, "Final Pb206/U238 age")
-        _output("Final Pb207/U235 age (208Pb-corr)", A75(c75) / 1e6, "Final Pb207/U235 age")
-        _output("Final Pb207/Pb206 age (208Pb-corr)", A76(c76) / 1e6, "Final Pb207/Pb206 age")
-        _output("Final Pb208/Th232 age (208Pb-corr)", A82(c82) / 1e6, "Final Pb208/Th232 age")
-    progress.progress = 100
-    progress.finished.emit()
+        _output("Final Pb206/U238 (208Pb-corr)", c["68"], "Final Pb206/U238")
+        _output("Final Pb207/U235 (208Pb-corr)", c["75"], "Final Pb207/U235")
+        _output("Final Pb207/Pb206 (208Pb-corr)", c["76"], "Final Pb207/Pb206")
+        _output("Final U238/Pb206 (208Pb-corr)", 1.0 / c["68"], "Final U238/Pb206")
+        _output("Final Pb208/Th232 (208Pb-corr)", c["82"], "Final Pb208/Th232")
+        _outputAges(" (208Pb-corr)", ages)
+    progress.finish()
 
 
 def clear_208Pb():
@@ -470,7 +765,6 @@ def clear_208Pb():
 
 # ---------------------------------------------------------------------------------------------------
 # Andersen correction.
-
 
 def andersen_function(t, x, y, z, u, c7, c8, xt2, yt2, zt2):
     """The Andersen function of trial ages t (years) and its derivative, element-wise."""
@@ -492,98 +786,147 @@ def andersen_function(t, x, y, z, u, c7, c8, xt2, yt2, zt2):
     return f, df
 
 
-def andersen_roots(t0, x, y, z, u, c7, c8, xt2, yt2, zt2, steps=500, tolerance=0.01):
-    """Newton-Raphson from t0 (years) for every point at once; each point iterates on its own until
-    f is exactly 0 or a step moves it by `tolerance` years or less. Points whose derivative vanishes
-    or that do not converge in `steps` steps are NaN."""
-    t = np.array(t0, dtype=float)
+def andersen_ages(x, y, z, u, t2, start, common, steps=100, tolerance=1e-8):
+    """Per point, the age t1 (Ma) of the Andersen solution: the root of f(t) / (t - t2), f being the
+    Andersen function with the common 207Pb/206Pb and 208Pb/206Pb that common(t, points) gives for
+    ages t of the points of those indices (fixed, or the model's at t itself). f vanishes at t2 whatever the data, which is no answer: dividing by t - t2
+    takes that root out. Newton steps with a central difference from `start` until a step moves by
+    `tolerance` Ma or less; where they fail, the sign change nearest `start` over -1000 to 4500 Ma,
+    refined by bisection. NaN where there is none."""
+    x, y, z, u, start = (np.asarray(v, dtype=float) for v in (x, y, z, u, start))
+    xt2, yt2, zt2 = R75(t2 * 1e6), R68(t2 * 1e6), R82(t2 * 1e6)
+
+    def G(t, points):
+        c7, c8 = common(t, points)
+        shape = (-1,) + (1,) * (np.ndim(t) - 1)
+        xs, ys, zs, us = (v[points].reshape(shape) for v in (x, y, z, u))
+        with np.errstate(invalid="ignore", divide="ignore", over="ignore"):
+            f = andersen_function(t * 1e6, xs, ys, zs, us, c7, c8, xt2, yt2, zt2)[0]
+            return f / (t - t2)
+
+    t = start.copy()
     root = np.full(t.shape, np.nan)
     active = np.isfinite(t)
+    h = 0.01
     for _ in range(steps):
-        if not active.any():
-            break
         idx = np.nonzero(active)[0]
+        if not len(idx):
+            break
         tt = t[idx]
-        f, df = andersen_function(tt, x[idx], y[idx], z[idx], u[idx], c7[idx], c8[idx], xt2, yt2, zt2)
-        exact = f == 0
-        root[idx[exact]] = tt[exact]
-        stuck = (~exact) & ((df == 0) | ~np.isfinite(df) | ~np.isfinite(f))
-        go = ~(exact | stuck)
-        step = np.zeros_like(tt)
-        step[go] = f[go] / df[go]
-        new = tt - step
-        done = go & (np.abs(new - tt) <= tolerance)
+        with np.errstate(invalid="ignore", divide="ignore", over="ignore"):
+            slope = (G(tt + h, idx) - G(tt - h, idx)) / (2 * h)
+            step = G(tt, idx) / slope
+        stuck = ~np.isfinite(step)
+        new = tt - np.where(stuck, 0.0, step)
+        done = ~stuck & (np.abs(step) <= tolerance)
         root[idx[done]] = new[done]
         t[idx] = new
-        active[idx[exact | stuck | done]] = False
-    return root
+        active[idx[stuck | done]] = False
+
+    # The rest: the sign change nearest the start on a grid of ages.
+    with np.errstate(invalid="ignore"):
+        lost = np.nonzero(np.isfinite(start) & ~(np.abs(root) < 4500))[0]
+    grid = np.linspace(-1000.0, 4500.0, 1101)
+    for begin in range(0, len(lost), 500):
+        idx = lost[begin:begin + 500]
+        values = G(np.broadcast_to(grid, (len(idx), len(grid))), idx)
+        with np.errstate(invalid="ignore"):
+            change = (np.sign(values[:, :-1]) != np.sign(values[:, 1:])) & np.isfinite(values[:, :-1]) \
+                & np.isfinite(values[:, 1:])
+        distance = np.where(change, np.abs(grid[None, :-1] - start[idx, None]), np.inf)
+        j = np.argmin(distance, axis=1)
+        has = np.isfinite(distance[np.arange(len(j)), j])
+        lo, hi = grid[j], grid[j + 1]
+        glo = G(lo, idx)
+        for _ in range(60):
+            mid = 0.5 * (lo + hi)
+            gm = G(mid, idx)
+            same = np.sign(gm) == np.sign(glo)
+            lo, glo = np.where(same, mid, lo), np.where(same, gm, glo)
+            hi = np.where(same, hi, mid)
+        root[idx] = np.where(has, 0.5 * (lo + hi), np.nan)
+    with np.errstate(invalid="ignore"):
+        return np.where(np.abs(root) < 4500, root, np.nan)
 
 
 def calculate_andersen():
     print("calculate_andersen_correction")
-    from ostrel.ui import ProgressIndicator
-
     section = _section("Andersen")
+    guessOption = section.get("Channels for guess", "Final Pb206/U238 age")
+    guessNames = guessOption.split(";") if isinstance(guessOption, str) else []
+    _require("The Andersen correction", ("Final Pb207/U235", "Final Pb206/U238", "Final Pb208/Th232", "Final U/Th")
+             + _AGES + ("Final Pb208/Th232 age",) + tuple(guessNames))
+
     x = _values("Final Pb207/U235")
     y = _values("Final Pb206/U238")
     z = _values("Final Pb208/Th232")
-    u = _values("Final U/Th")
+    u = _values("Final U/Th") * (M_TH / M_U) * X238
     N = len(x)
-    guess = np.broadcast_to(_channelMean(section.get("Channels for guess", "Final Pb206/U238 age")), (N,))
-    C64, C74, C84 = _commons(section, guess)
-    with np.errstate(invalid="ignore", divide="ignore"):
-        c7 = np.broadcast_to(np.asarray(C74 / C64, dtype=float), (N,))
-        c8 = np.broadcast_to(np.asarray(C84 / C64, dtype=float), (N,))
+    guess = np.broadcast_to(_channelMean(guessOption), (N,))
+    commons, model = _commonsOf(section)
 
-    t2 = _num(section.get("Age of lead loss (t2) [Ma]"), 0.0) * 1e6
-    xt2 = math.exp(l235 * t2) - 1
-    yt2 = math.exp(l238 * t2) - 1
-    zt2 = math.exp(l232 * t2) - 1
+    def common(t):
+        """The common 207Pb/206Pb and 208Pb/206Pb at ages t (Ma)."""
+        C64, C74, C84 = commons(t)
+        with np.errstate(invalid="ignore", divide="ignore"):
+            return np.asarray(C74 / C64, dtype=float), np.asarray(C84 / C64, dtype=float)
 
+    def fixed(t, points):
+        """The composition at the guess, for every age."""
+        shape = (-1,) + (1,) * (np.ndim(t) - 1)
+        return c7[complete][points].reshape(shape), c8[complete][points].reshape(shape)
+
+    t2 = _num(section.get("Age of lead loss (t2) [Ma]"), 0.0)
+    xt2, yt2, zt2 = R75(t2 * 1e6), R68(t2 * 1e6), R82(t2 * 1e6)
+
+    progress = _progress("Andersen calculation")
     age76 = _values("Final Pb207/Pb206 age")
     a68, a75, a82 = y.copy(), x.copy(), z.copy()
     fc = np.zeros(N)
     fl = np.zeros(N)
-    progress = ProgressIndicator("Andersen calculation")
-
+    c7, c8 = (np.broadcast_to(v, (N,)) for v in common(guess))
     complete = ~(np.isnan(x) | np.isnan(y) | np.isnan(z) | np.isnan(u) | np.isnan(c7) | np.isnan(c8)
                  | np.isnan(guess))
     idx = np.nonzero(complete)[0]
+    # With the model the common lead is that of t1, which the correction finds: both at once.
+    t1 = andersen_ages(x[idx], y[idx], z[idx], u[idx], t2, guess[idx],
+                       (lambda t, points: common(t)) if model else fixed)
+    found = np.isfinite(t1)
+    # A point without a solution has no corrected values (rather than its uncorrected ones, which would
+    # pass into its selection's mean as if corrected).
+    missed = idx[~found]
+    for values in (age76, a68, a75, a82, fc, fl):
+        values[missed] = np.nan
+    idx, t1 = idx[found], t1[found]
     with np.errstate(invalid="ignore", divide="ignore", over="ignore"):
-        roots = andersen_roots(guess[idx] * 1e6, x[idx], y[idx], z[idx], u[idx], c7[idx], c8[idx], xt2, yt2, zt2)
-        found = np.isfinite(roots)
-        r = roots / 1e6
-        accept = found & (r > 0.5) & (r < 4500)
-        age76[idx[accept]] = r[accept]
-        # A failed root search keeps the point's copies and zero fractions.
-        idx = idx[found]
+        c7i, c8i = (np.broadcast_to(v, t1.shape) for v in (common(t1) if model else (c7[idx], c8[idx])))
         xi, yi, zi, ui = x[idx], y[idx], z[idx], u[idx]
-        T1 = age76[idx] * 1e6
+        T1 = t1 * 1e6
         xt1 = np.exp(l235 * T1) - 1
         yt1 = np.exp(l238 * T1) - 1
-        c7i, c8i = c7[idx], c8[idx]
         fci = ((-yi * xt1 + yi * xt2 + yt2 * xt1 + xi * yt1 - xi * yt2 - xt2 * yt1)
                / (-yi * xt1 + yi * xt2 + yi * c7i * k * yt1 - yi * c7i * k * yt2))
+        age76[idx] = t1
         fc[idx] = fci
         a75[idx] = xi - yi * c7i * k * fci
         a68[idx] = yi * (1 - fci)
         a82[idx] = zi - yi * c8i * ui * fci
         fl[idx] = (yt1 - a68[idx]) / (yt1 - yt2)
+    _reportUnsettled("Andersen correction", np.isin(np.arange(N), missed),
+                     "no Andersen solution, the corrected values of %d points are NaN,")
     progress.progress = 50
     progress.message = "..."
 
     with np.errstate(invalid="ignore", divide="ignore"):
-        _output("Final Pb207/Pb206 age (Andersen)", age76, "Final Pb207/Pb206 age")
+        _output("Final Pb207/Pb206 age (Andersen)", age76, "Final Pb207/Pb206 age", "")
         _output("Final Pb207/U235 (Andersen)", a75, "Final Pb207/U235")
         _output("Final Pb206/U238 (Andersen)", a68, "Final Pb206/U238")
         _output("Final Pb208/Th232 (Andersen)", a82, "Final Pb208/Th232")
         _output("FinalFracCommonPb (Andersen)", fc)
         _output("FinalFracPbLost (Andersen)", fl)
-        _output("Final Pb207/U235 age (Andersen)", np.log(a75 + 1) / l235 / 1e6, "Final Pb207/U235 age")
-        _output("Final Pb206/U238 age (Andersen)", np.log(a68 + 1) / l238 / 1e6, "Final Pb206/U238 age")
-        _output("Final Pb208/Th232 age (Andersen)", np.log(a82 + 1) / l232 / 1e6, "Final Pb208/Th232 age")
-    progress.progress = 100
-    progress.finished.emit()
+        _outputAges(" (Andersen)", {"Final Pb207/U235 age": A75(a75) / 1e6, "Final Pb206/U238 age": A68(a68) / 1e6,
+                                    "Final Pb208/Th232 age": A82(a82) / 1e6})
+    progress.finish()
 
 
 def clear_andersen():
@@ -594,36 +937,43 @@ def clear_andersen():
 # ---------------------------------------------------------------------------------------------------
 # Alpha dose and discordance.
 
-AVOGADRO = 6.0221413e23
+# Avogadro's number (CODATA 2018, exact).
+AVOGADRO = 6.02214076e23
 
 
 def alpha_dose(U, Th, age):
-    """Alpha decays per milligram from U and Th in ppm and the age in Ma."""
-    N238 = 0.001 * U * 1e-6 * AVOGADRO / 238
-    N235 = 0.001 * (U / k) * 1e-6 * AVOGADRO / 235
-    N232 = 0.001 * Th * 1e-6 * AVOGADRO / 232
+    """Alpha decays per milligram from U and Th in ppm and the age in Ma (Nasdala et al. 2001): the
+    atoms of 238U, 235U and 232Th per milligram from the concentrations, the natural abundances of the
+    uranium isotopes by atoms and the atomic weights, times eight, seven and six alpha decays per chain."""
+    N238 = 1e-3 * U * 1e-6 * AVOGADRO * X238 / M_U
+    N235 = 1e-3 * U * 1e-6 * AVOGADRO * X235 / M_U
+    N232 = 1e-3 * Th * 1e-6 * AVOGADRO / M_TH
     t = np.asarray(age, dtype=float) * 1e6
     return (8 * N238 * (np.exp(l238 * t) - 1) + 7 * N235 * (np.exp(l235 * t) - 1)
             + 6 * N232 * (np.exp(l232 * t) - 1))
 
 
 def calculate_dose():
+    ageOption = _section("Dose").get("Channels for age", "Final Pb206/U238 age")
+    _require("The alpha dose", ("Approx_U_PPM", "Approx_Th_PPM", "Final Pb206/U238", "Final Pb207/U235")
+             + tuple(ageOption.split(";") if isinstance(ageOption, str) else ()))
     U = _values("Approx_U_PPM")
     Th = _values("Approx_Th_PPM")
-    _values("Final Pb206/U238")
-    _values("Final Pb207/U235")
-    age = _channelMean(_section("Dose").get("Channels for age", "Final Pb206/U238 age"))
+    age = _channelMean(ageOption)
     with np.errstate(invalid="ignore", over="ignore"):
         _output("Dose", alpha_dose(U, Th, age))
 
 
+def discordance(t68, t76):
+    """Per cent discordance of the 206Pb/238U age against the 207Pb/206Pb age."""
+    with np.errstate(invalid="ignore", divide="ignore"):
+        return 100.0 * (1.0 - np.asarray(t68, dtype=float) / np.asarray(t76, dtype=float))
+
+
 def calculate_disc():
     print("calculate_disc()")
-    t68 = _values("Final Pb206/U238 age")
-    t76 = _values("Final Pb207/Pb206 age")
-    _values("Final Pb207/U235 age")
-    with np.errstate(invalid="ignore", divide="ignore"):
-        _output("% Discordance", 100.0 * (1.0 - t68 / t76))
+    _require("The discordance", _AGES)
+    _output("% Discordance", discordance(_values("Final Pb206/U238 age"), _values("Final Pb207/Pb206 age")))
 
 
 def clear_dose():
@@ -744,16 +1094,22 @@ def options_207Pb():
         section["Age"] = age
 
 
+# The "No Th" row says what it assumes: every 208Pb atom is common lead.
+NO_TH_LABEL = "No Th (assume all 208Pb is common: no radiogenic 208Pb from Th)"
+
+
 def options_208Pb():
     print("options_208Pb()")
     from ostrel.QtGui import QCheckBox
 
     section = _section("208Pb")
+    if "NoTh" not in section:
+        section["NoTh"] = False
     noTh = QCheckBox()
-    noTh.setChecked(_flag(section.get("NoTh", True)))
+    noTh.setChecked(_flag(section.get("NoTh", False), False))
     dialog, layout = _dialog("208Pb correction options")
     fields = _commonRows(layout, section)
-    layout.addRow("No Th", noTh)
+    layout.addRow(NO_TH_LABEL, noTh)
     _buttons(dialog, layout)
     if dialog.exec_():
         print("Accepted")

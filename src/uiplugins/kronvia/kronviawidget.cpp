@@ -665,8 +665,12 @@ void KronviaWidget::updateCalculations()
             line->point2->setCoords(1, d.m + d.b);
             line->setPen(QPen(QBrush(Qt::green, Qt::SolidPattern), 3, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin));
         }
-        m_discordiaText = QStringLiteral("Upper = %1 Ma\nLower = %2 Ma")
-                              .arg(age(d.upper, d.upper_minus, d.upper_plus), age(d.lower, d.lower_minus, d.lower_plus));
+        // A lower intercept below 0 Ma is a number of the fit, not an age: said as the Discordia Age
+        // QA/QC module says it.
+        const bool lowerIsNoAge = d.valid && std::isfinite(d.lower) && (d.lowerNegative || d.lower < 0);
+        const QString lower = lowerIsNoAge ? tr("below 0 Ma (%1 Ma), no age").arg(age(d.lower, d.lower_minus, d.lower_plus))
+                                           : age(d.lower, d.lower_minus, d.lower_plus) + QStringLiteral(" Ma");
+        m_discordiaText = QStringLiteral("Upper = %1 Ma\nLower = %2").arg(age(d.upper, d.upper_minus, d.upper_plus), lower);
         auto* text = new QCPItemText(m_plot);
         text->setLayer(calculations);
         text->position->setType(QCPItemPosition::ptAxisRectRatio);

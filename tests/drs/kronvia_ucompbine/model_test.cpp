@@ -58,12 +58,14 @@ TEST(KronviaModel, StaceyKramersCompositionsMatchThePublishedTable)
     arma::uword k = 0;
     while (m.time()[k] < 3.7e9)
         ++k;
-    // Row k−1 (the last time below the boundary) holds the first-stage value, which meets the
-    // second stage at the boundary: the two rows either side lie on one smooth curve.
+    // Row k−1 (the last time below the boundary) holds the second-stage value, row k the first
+    // stage, offset so that the two meet at the boundary (hand-written two-stage formulas).
     const double l238 = 1.55125e-10;
-    const double t = m.time()[k - 1];
+    const double below = m.time()[k - 1];
+    const double above = m.time()[k];
     const double D = std::expm1(l238 * 3.7e9) * (9.74 - 7.19);
-    EXPECT_NEAR(c64[k - 1], 18.7 - std::expm1(l238 * t) * 7.19 - D, 1e-12);
+    EXPECT_NEAR(c64[k - 1], 18.7 - std::expm1(l238 * below) * 9.74, 1e-12);
+    EXPECT_NEAR(c64[k], 18.7 - std::expm1(l238 * above) * 7.19 - D, 1e-12);
 }
 
 TEST(KronviaModel, RadiogenicCurveAndAgesMatchPublishedValues)

@@ -5,6 +5,8 @@
 // Fixture: channels constant over each selection, so each result is the constant with 2SE 0; the
 // three selections of "Zircons" hold 206/238 = 0.1, 0.2, 0.3; 207/235 = 1, 2, 3; 207/206 = 0.07,
 // 0.08, 0.09, and the two error correlations are registered as 0.5 and -0.25 for every selection.
+// The correlation sent as rYZ is that of the columns Y and Z over each selection's points: with
+// constant points it has no value (null).
 
 #include "agebridgepage.h"
 #include "agebridgetool.h"
@@ -259,7 +261,7 @@ TEST_F(AgebridgeTest, SendWritesThePageOfTheChosenGroupAndOpensIt)
     EXPECT_EQ(lines[5], "Y=06/38 [0.1, 0.2, 0.3]");
     EXPECT_EQ(lines[7], "Z=07/06 [0.07, 0.08, 0.09]");
     EXPECT_EQ(lines[9], "(rXY) [0.5, 0.5, 0.5]");
-    EXPECT_EQ(lines[10], "(rYZ) [-0.25, -0.25, -0.25]");
+    EXPECT_EQ(lines[10], "(rYZ) [null, null, null]");
     EXPECT_EQ(lines[13], "(comment) []");
 
     // A second send replaces the page file and removes the first.
@@ -269,6 +271,42 @@ TEST_F(AgebridgeTest, SendWritesThePageOfTheChosenGroupAndOpensIt)
     EXPECT_NE(opened.at(1), opened.at(0));
     EXPECT_FALSE(QFile::exists(path));
     QFile::remove(opened.at(1).toLocalFile());
+}
+
+// rYZ is the correlation of the columns sent, Y = 206Pb/238U and Z = 207Pb/206Pb, not the scheme's
+// Tera-Wasserburg correlation of 207Pb/206Pb against 238U/206Pb (registered here as +0.7, the sign
+// that pair has). Over eight points y = 0.1 (1 + 0.01 u) and z = 0.07 (1 - 0.01 u + 0.01 v), with
+// u = (1, -1, ...) and v = (1, 1, -1, -1, ...) orthogonal and summing to 0, so by hand
+// corr(y, z) = -(u.u) / (|u| |v - u|) = -8 / (sqrt(8) sqrt(16)) = -1/sqrt(2).
+TEST_F(AgebridgeTest, SendsTheCorrelationOfTheColumnsItSends)
+{
+    const int n = 12;
+    OstrelArray y(n, arma::fill::value(kNaN)), x(n, arma::fill::value(kNaN)), z(n, arma::fill::value(kNaN));
+    for (int i = 0; i < 8; ++i) {
+        const double u = i % 2 == 0 ? 1 : -1;
+        const double v = i % 4 < 2 ? 1 : -1;
+        y(2 + i) = 0.1 * (1 + 0.01 * u);
+        z(2 + i) = 0.07 * (1 - 0.01 * u + 0.01 * v);
+        x(2 + i) = y(2 + i) * z(2 + i) * 137.818;
+    }
+    addChannel("Final Pb206/U238", TimeSeriesData::tsOutput, y);
+    addChannel("Final Pb207/U235", TimeSeriesData::tsOutput, x);
+    addChannel("Final Pb207/Pb206", TimeSeriesData::tsOutput, z);
+    Session().results()->registerAssociatedResult("rho 206Pb/238U v 207Pb/235U",
+                                                  [](QSharedPointer<Selection>) { return Result(0.5, 0.0); });
+    Session().results()->registerAssociatedResult("rho 207Pb/206Pb v 238U/206Pb",
+                                                  [](QSharedPointer<Selection>) { return Result(0.7, 0.0); });
+    auto group = Session().data()->createSelectionGroup("Zircons", SelectionGroup::sgSample);
+    addSelection(group, 2, 9, QStringLiteral("Z1"));
+    answerNextPrompt("Zircons");
+    AgebridgeTool().sendData();
+    ASSERT_EQ(opened.size(), 1);
+    const QStringList lines = runPython(QString::fromUtf8(kReadPage), {opened.first().toLocalFile()}).split('\n');
+    ASSERT_GE(lines.size(), 11);
+    ASSERT_TRUE(lines[10].startsWith("(rYZ) [")) << lines[10].toStdString();
+    const double sent = lines[10].mid(7).chopped(1).toDouble();
+    EXPECT_NEAR(sent, -1.0 / std::sqrt(2.0), 1e-12);
+    QFile::remove(opened.first().toLocalFile());
 }
 
 TEST_F(AgebridgeTest, PropagatedUncertaintiesWhenAskedFor)

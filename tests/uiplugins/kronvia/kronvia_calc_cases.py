@@ -10,6 +10,7 @@ import sys
 import types
 
 import numpy as np
+from scipy.optimize import brentq
 
 L238, L235, L232, K = 1.55125e-10, 9.8485e-10, 4.9475e-11, 137.818
 SCRIPT = open(sys.argv[1], encoding="utf-8").read()
@@ -31,13 +32,16 @@ class Channel:
     def properties(self):
         return dict(self._store[self._name]["props"])
 
+    def selectionIndices(self, s):
+        return list(range(s.first, s.last + 1))
+
     def setProperties(self, props):
         self._store[self._name]["props"].update(props)
 
 
 class FakeSelection:
-    def __init__(self, first, last, props=None):
-        self.first, self.last, self.props = first, last, props or {}
+    def __init__(self, first, last, props=None, name=""):
+        self.first, self.last, self.props, self.name = first, last, props or {}, name
 
 
 class FakeGroup:
@@ -176,8 +180,33 @@ class Progress:
 
 
 ui.ProgressIndicator = Progress
+
+
+# The program's common-lead model, written out here: the two-stage Stacey & Kramers (1975) model with
+# the present-day 18.700, 15.628, 38.63, mu 9.74 / 7.19 and W 36.84 / 33.21, stages meeting at 3.7 Ga.
+# Every call is recorded, so a case can check which constants the script hands over.
+model_calls = []
+
+
+def stacey_kramers(age, l238=L238, l235=L235, l232=L232, u238u235=K):
+    model_calls.append((l238, l235, l232, u238u235))
+    t = np.asarray(age, dtype=float) * 1e6
+    B = 3.7e9
+
+    def ratio(present, lam, mu2, mu1):
+        g = np.expm1(lam * t)
+        first = present - g * mu1 - math.expm1(lam * B) * (mu2 - mu1)
+        with np.errstate(invalid="ignore"):
+            out = np.where(t <= B, present - g * mu2, first)
+            return np.where(np.abs(t) <= 5e9, out, np.nan)
+
+    return (ratio(18.700, l238, 9.74, 7.19), ratio(15.628, l235, 9.74 / u238u235, 7.19 / u238u235),
+            ratio(38.63, l232, 36.84, 33.21))
+
+
 ostrel = types.ModuleType("ostrel")
 ostrel.QtGui, ostrel.ui = qtgui, ui
+ostrel.staceyKramers = stacey_kramers
 sys.modules.update({"ostrel": ostrel, "ostrel.QtGui": qtgui, "ostrel.ui": ui})
 
 
@@ -188,7 +217,7 @@ def defaults():
     return {
         "204Pb": dict(commons),
         "207Pb": dict(commons, UseAverage=True),
-        "208Pb": dict(commons, NoTh=True),
+        "208Pb": dict(commons, NoTh=False),
         "Andersen": {"Channels for guess": "Final Pb206/U238 age", "Maximum number of iterations": 1e6,
                      "Newton's method epsilon": 1e-8, "Age of lead loss (t2) [Ma]": 0,
                      "Only correct discordance > %": 5,
@@ -200,8 +229,16 @@ def defaults():
     }
 
 
-def load(data, opts=None):
-    module = {"data": data, "log": None, "options": opts if opts is not None else defaults(), "__name__": "kronvia"}
+class FakeLog:
+    def __init__(self):
+        self.warnings = []
+
+    def warning(self, text):
+        self.warnings.append(text)
+
+
+def load(data, opts=None, log=None):
+    module = {"data": data, "log": log, "options": opts if opts is not None else defaults(), "__name__": "kronvia"}
     exec(compile(SCRIPT, "kronvia.py", "exec"), module)
     return module
 
@@ -223,13 +260,18 @@ def close(a, b, tol):
 
 
 # ---------------------------------------------------------------------------------------------------
-# Stacey-Kramers polynomial at 0 and 1000 Ma (by hand: T = 1 gives 19.04 - 1.008 - 0.359 + 0.023 =
-# 17.696; 15.64 + 0.334 - 0.448 + 0.181 - 0.034 = 15.673; 39.47 - 2.2 = 37.27).
+# Stacey-Kramers: the script asks the program's model, with the decay constants and 238U/235U of the
+# options (the model itself is tested against the published values with the program).
 
+own = defaults()
+own["Global"].update({"l238": 1.5e-10, "k": 137.88})
+m = load(FakeData(1), own)
+del model_calls[:]
+got = (float(m["SK64"](1000.0)), float(m["SK74"](1000.0)), float(m["SK84"](1000.0)))
+check("stacey-kramers comes from the program's model", np.allclose(got, [float(v) for v in stacey_kramers(
+    1000.0, 1.5e-10, L235, L232, 137.88)]), got)
+check("stacey-kramers gets the options' constants", model_calls[0] == (1.5e-10, L235, L232, 137.88), model_calls[:1])
 m = load(FakeData(1))
-for age, e64, e74, e84 in ((0.0, 19.04, 15.64, 39.47), (1000.0, 17.696, 15.673, 37.27)):
-    got = (float(m["SK64"](age)), float(m["SK74"](age)), float(m["SK84"](age)))
-    check("stacey-kramers at %g Ma" % age, all(close(g, e, 1e-9) for g, e in zip(got, (e64, e74, e84))), got)
 
 # 207Pb/206Pb age table: below the first ratio NaN, above the last 4500 Ma, in between the decay
 # equation's ratio of 1000 Ma gives 1000 Ma back.
@@ -237,12 +279,15 @@ r1000 = (math.exp(L235 * 1e9) - 1) / (math.exp(L238 * 1e9) - 1) / K
 ages = m["A76"](np.array([0.0, 10.0, r1000, np.nan]))
 check("207/206 age below the table is NaN", np.isnan(ages[0]), ages)
 check("207/206 age above the table is 4500 Ma", close(ages[1], 4500e6, 1), ages)
-check("207/206 age of the 1000 Ma ratio", close(ages[2] / 1e6, 1000.0, 0.1), ages)
+check("207/206 age of the 1000 Ma ratio", close(ages[2] / 1e6, 1000.0, 1e-6), ages)
 check("207/206 age of NaN is NaN", np.isnan(ages[3]), ages)
 
 
 # ---------------------------------------------------------------------------------------------------
 # 204Pb correction with no common lead (model off, commons 0): the corrected ratios are the final ones.
+
+RATIO = "Age of ratio channel"
+
 
 def upb_session(n, y, x, z=None):
     d = FakeData(n)
@@ -250,9 +295,10 @@ def upb_session(n, y, x, z=None):
     d.add("Final Pb207/U235", x)
     d.add("Final U238/Pb206", 1.0 / np.asarray(y))
     d.add("Final Pb207/Pb206", np.asarray(x) / np.asarray(y) / K)
-    d.add("Final Pb206/U238 age", np.log(np.asarray(y) + 1) / L238 / 1e6)
-    d.add("Final Pb207/U235 age", np.log(np.asarray(x) + 1) / L235 / 1e6)
-    d.add("Final Pb207/Pb206 age", 1000.0)
+    # Each age channel names its ratio channel, as the U-Pb schemes mark them.
+    d.add("Final Pb206/U238 age", np.log(np.asarray(y) + 1) / L238 / 1e6, props={RATIO: "Final Pb206/U238"})
+    d.add("Final Pb207/U235 age", np.log(np.asarray(x) + 1) / L235 / 1e6, props={RATIO: "Final Pb207/U235"})
+    d.add("Final Pb207/Pb206 age", 1000.0, props={RATIO: "Final Pb207/Pb206"})
     if z is not None:
         d.add("Final Pb208/Th232", z)
         d.add("Final Pb208/Th232 age", np.log(np.asarray(z) + 1) / L232 / 1e6)
@@ -267,10 +313,9 @@ opts = defaults()
 opts["204Pb"].update({"Use Stacey-Kramers": False, "Common 206/204": 0.0, "Common 207/204": 0.0,
                       "Common 208/204": 0.0})
 load(d, opts)["calculate_204Pb"]()
-middle = slice(3, n - 3)  # the smoothing kernel reaches three points past each end
-same = all(np.allclose(d.store[name + " (204Pb-corr)"]["values"][middle], d.store[name]["values"][middle])
+same = all(np.allclose(d.store[name + " (204Pb-corr)"]["values"], d.store[name]["values"])
            for name in ("Final Pb206/U238", "Final Pb207/U235", "Final Pb208/Th232"))
-check("204Pb correction without common lead changes nothing", same)
+check("204Pb correction without common lead changes nothing, first and last points included", same)
 check("204Pb correction makes nine channels with thorium",
       len([c for c in d.store if "(204Pb-corr)" in c]) == 9, sorted(d.store))
 
@@ -281,29 +326,70 @@ load(d2)["calculate_204Pb"]()
 check("204Pb correction without thorium makes seven channels",
       len([c for c in d2.store if "(204Pb-corr)" in c]) == 7, sorted(d2.store))
 
+# Point by point, at the ends as in the middle, with 204Pb counts of 0 at some points: 206Pb/238U
+# 0.2 with 1 % of its 206Pb common (entered 206/204 18) has 1e6 counts of 206Pb and 555.56 of 204Pb;
+# the corrected 0.2 (1 - 18 * 204/206) is 0.198 where the 204Pb was counted, 0.2 where none was
+# (by hand). The neighbours of a point never change it.
+d3 = upb_session(7, 0.2, 2.0)
+d3.add("Pb204_CPS", [555.5555555555556, 0.0, 555.5555555555556, 0.0, 0.0, 555.5555555555556, 555.5555555555556],
+       2, {"Mass": 204.0})
+d3.add("Pb206_CPS", 1e6, 2, {"Mass": 206.0})
+d3.add("Pb207_CPS", 1e5, 2, {"Mass": 207.0})
+opts = defaults()
+opts["204Pb"].update({"Use Stacey-Kramers": False, "Common 206/204": 18.0, "Common 207/204": 15.6,
+                      "Common 208/204": 38.0})
+load(d3, opts)["calculate_204Pb"]()
+got = d3.store["Final Pb206/U238 (204Pb-corr)"]["values"]
+check("204Pb correction point by point, zero counts included",
+      np.allclose(got, [0.198, 0.2, 0.198, 0.2, 0.2, 0.198, 0.198], rtol=1e-12), got)
+# A selection's corrected age is the age of its mean corrected ratio, not of the uncorrected one.
+check("204Pb-corrected age channels name the corrected ratios",
+      [d3.store["Final Pb20%s age (204Pb-corr)" % r]["props"].get(RATIO) for r in ("6/U238", "7/U235", "7/Pb206")]
+      == ["Final Pb206/U238 (204Pb-corr)", "Final Pb207/U235 (204Pb-corr)", "Final Pb207/Pb206 (204Pb-corr)"])
+
+
+# With the model, the age and the composition are iterated; points that have not settled when the
+# iterations run out are named by their selections in the log. Here no iteration is allowed.
+d4 = upb_session(8, 0.2, 2.0)
+d4.add("Pb204_CPS", 500.0, 2, {"Mass": 204.0})
+d4.add("Pb206_CPS", 1e6, 2, {"Mass": 206.0})
+d4.add("Pb207_CPS", 1e5, 2, {"Mass": 207.0})
+d4.groups = [FakeGroup([FakeSelection(0, 2, name="Zircon A"), FakeSelection(5, 6, name="Zircon B")])]
+fake_log = FakeLog()
+m = load(d4, log=fake_log)
+m["MAX_ITERATIONS"] = 0
+m["calculate_204Pb"]()
+check("points that did not converge are named by their selections", len(fake_log.warnings) == 1
+      and "8 points (Zircon A, Zircon B)" in fake_log.warnings[0], fake_log.warnings)
+fake_log = FakeLog()
+load(d4, log=fake_log)["calculate_204Pb"]()
+check("a converged correction reports nothing", fake_log.warnings == [], fake_log.warnings)
+
 
 # ---------------------------------------------------------------------------------------------------
 # 207Pb correction: a radiogenic point of age t mixed with common lead of fraction f of the 206Pb.
 # Tera-Wasserburg: 238U/206Pb falls to (1 - f) of the radiogenic value, 207Pb/206Pb is the mix
 # (1 - f)·R76 + f·c with c the model's 207Pb/206Pb at t.
 
-def sk(t_ma):
-    T = t_ma / 1000.0
-    return (0.023 * T**3 - 0.359 * T**2 - 1.008 * T + 19.04,
-            -0.034 * T**4 + 0.181 * T**3 - 0.448 * T**2 + 0.334 * T + 15.64)
+def common76_at(t_ma):
+    """The model's common 207Pb/206Pb at an age (the stand-in above)."""
+    c64, c74, c84 = stacey_kramers(t_ma)
+    return float(c74 / c64)
 
 
 # At 3.0 and 3.5 Ga the line also crosses the concordia again near 4.45 Ga on the far side of the
 # radiogenic point (a negative fraction): the crossing must be the one that mixes to the measurement.
-cases = [(400.0, 0.05), (1000.0, 0.1), (2000.0, 0.2), (3000.0, 0.3), (3500.0, 0.1)]
+# At 3.0 Ga with 30 % of modern common lead (207/206 0.847) both crossings are mixtures, the other
+# one near 3.94 Ga with 0.6 %: the younger is the true one.
+cases = [(400.0, 0.05), (1000.0, 0.1), (2000.0, 0.2), (3000.0, 0.3), (3500.0, 0.1), (3000.0, 0.3)]
 n = len(cases)
+common76 = [common76_at(t) for t, f in cases[:-1]] + [15.63 / 18.45]
 y68, y76 = np.zeros(n), np.zeros(n)
 for i, (t, f) in enumerate(cases):
     r68 = math.exp(L238 * t * 1e6) - 1
     r76 = (math.exp(L235 * t * 1e6) - 1) / r68 / K
-    c64, c74 = sk(t)
     y68[i] = r68 / (1 - f)
-    y76[i] = (1 - f) * r76 + f * c74 / c64
+    y76[i] = (1 - f) * r76 + f * common76[i]
 d = FakeData(n)
 d.add("Final Pb206/U238", y68)
 d.add("Final Pb207/Pb206", y76)
@@ -315,17 +401,19 @@ opts = defaults()
 opts["207Pb"].update({"Age": 0.0, "UseAverage": False})
 m = load(d, opts)
 # The model's commons at the true age: each point's own selection carries its common 207/206.
-d.groups = [FakeGroup([FakeSelection(i, i, {"C207Pb/206Pb": sk(t)[1] / sk(t)[0]}) for i, (t, f) in enumerate(cases)])]
+d.groups = [FakeGroup([FakeSelection(i, i, {"C207Pb/206Pb": common76[i]}) for i in range(n)])]
 m["calculate_207Pb"]()
 got = d.store["f206 (207Pb-corr)"]["values"]
 for i, (t, f) in enumerate(cases):
-    check("207Pb correction recovers f206 %.2f at %g Ma" % (f, t), close(got[i], f, 2e-3), got[i])
-ages = d.store["Final Pb206/U238 age (207Pb-corr)"]["values"]
-for i, (t, f) in enumerate(cases):
-    check("207Pb-corrected 206/238 age at %g Ma" % t, close(ages[i], t, 2.0), ages[i])
+    check("207Pb correction recovers f206 %.2f at %g Ma" % (f, t), close(got[i], f, 1e-9), got[i])
+for name in ("Final Pb206/U238 age (207Pb-corr)", "Final Pb207/U235 age (207Pb-corr)",
+             "Final Pb207/Pb206 age (207Pb-corr)"):
+    ages = d.store[name]["values"]
+    for i, (t, f) in enumerate(cases):
+        check("%s at %g Ma" % (name, t), close(ages[i], t, 1e-4), ages[i])
 
 # The bisection over the table against the rule applied by brute force to every table pair: all sign
-# changes of line - concordia, those whose fraction is in [0, 1], the one nearest the measurement.
+# changes of line - concordia, those whose fraction is in [0, 1], the youngest.
 # Ages across the whole table, fractions up to 0.95, common 207/206 from 0.3 to 1.2, 3 % scatter.
 tt = np.linspace(1e5, 4500e6, 50000)
 TX = 1.0 / (np.exp(L238 * tt) - 1)
@@ -340,7 +428,16 @@ def brute(p76, p68, c):
     ok = (f >= 0) & (f <= 1)
     if not ok.any():
         return np.nan
-    return f[ok][np.argmin(np.abs(TX[j[ok]] - xm))]
+    jj = j[ok].min()  # the youngest crossing that is a mixture
+    # The crossing itself, by scipy's Brent method on the continuous concordia between the two ages.
+    slope = (p76 - c) / xm
+
+    def line_minus_concordia(t):
+        return slope / math.expm1(L238 * t) + c - math.expm1(L235 * t) / math.expm1(L238 * t) / K
+
+    t = brentq(line_minus_concordia, tt[jj], tt[jj + 1], xtol=1e-6)
+    y = math.expm1(L235 * t) / math.expm1(L238 * t) / K
+    return (p76 - y) / (c - y)
 
 
 rng = np.random.default_rng(7)
@@ -354,10 +451,10 @@ q68 = r68 / (1 - fr) * rng.uniform(0.97, 1.03, R)
 q76 = ((1 - fr) * r76 + fr * cs) * rng.uniform(0.97, 1.03, R)
 fast = m["f206_207_many"](q76, q68, cs, chunk=400)
 slow = np.array([brute(a, b, c) for a, b, c in zip(q76, q68, cs)])
-same = np.all((np.isnan(fast) & np.isnan(slow)) | (np.abs(fast - slow) < 1e-12))
+same = np.all((np.isnan(fast) & np.isnan(slow)) | (np.abs(fast - slow) < 1e-9))
 check("207Pb bisection equals the brute-force rule on %d random measurements" % R, same,
       [(i, fast[i], slow[i]) for i in range(R) if not (np.isnan(fast[i]) and np.isnan(slow[i]))
-       and not abs(fast[i] - slow[i]) < 1e-12][:5])
+       and not abs(fast[i] - slow[i]) < 1e-9][:5])
 
 # A point below the concordia's 207/206 range towards the common lead: no crossing, NaN.
 check("207Pb mixing line without crossing gives NaN", np.isnan(m["f206_207"](0.01, 0.1, 0.02)))
@@ -382,8 +479,51 @@ check("clear_207Pb removes the fraction", not any("(207Pb-corr)" in c for c in d
 
 
 # ---------------------------------------------------------------------------------------------------
+# 208Pb correction at a fixed age of 1000 Ma ("1000"): 238U 1e6, 232Th/238U 0.5 (atoms), radiogenic lead
+# of 1000 Ma and 10 % of the 206Pb common, of the entered composition. The radiogenic 208Pb/206Pb is
+# 0.5 R82/R68, so the common share of 206Pb comes back as 0.1 and the corrected 206Pb/238U as R68. The
+# 232Th/238U comes from "Final U/Th" (concentrations: atoms / 0.992742 · 238.02891 / 232.0377) where the
+# session has it, else from the count rates of 232Th and 238U, which the log then says.
+
+def session208(counts232, withUTh):
+    t = 1000e6
+    r68, r75, r82 = math.expm1(L238 * t), math.expm1(L235 * t), math.expm1(L232 * t)
+    c64, c74, c84 = 18.0, 15.6, 38.0
+    u238, th232 = 1e6, 0.5e6
+    rad206 = u238 * r68
+    common206 = 0.1 / 0.9 * rad206
+    i206 = rad206 + common206
+    i207 = u238 / K * r75 + common206 * c74 / c64
+    i208 = th232 * r82 + common206 * c84 / c64
+    d = upb_session(1, i206 / u238, i207 / u238 * K, i208 / th232)
+    d.add("Final Pb207/Pb206", i207 / i206, props={RATIO: "Final Pb207/Pb206"})
+    d.add("Final Pb208/Th232 age", 0.0)
+    if withUTh:
+        d.add("Final U/Th", 2.0 / 0.992742 * 238.02891 / 232.0377)
+    for mass, value in ((206, i206), (208, i208), (232, counts232), (238, u238)):
+        d.add("Pb%d_CPS" % mass, value, 2, {"Mass": float(mass)})
+    d.groups = [FakeGroup([FakeSelection(0, 0)])]
+    return d, r68
+
+
+opts = defaults()
+opts["208Pb"].update({"Use Stacey-Kramers": False, "Common 206/204": 18.0, "Common 207/204": 15.6,
+                      "Common 208/204": 38.0, "Age": "1000"})
+for counts232, withUTh, name in ((0.8e6, True, "from Final U/Th"), (0.5e6, False, "from the count rates")):
+    d, r68 = session208(counts232, withUTh)
+    fake_log = FakeLog()
+    load(d, opts, fake_log)["calculate_208Pb"]()
+    f6 = d.store["f206 (208Pb-corr)"]["values"][0]
+    c68 = d.store["Final Pb206/U238 (208Pb-corr)"]["values"][0]
+    check("208Pb correction with Th/U %s" % name, close(f6, 0.1, 1e-12) and close(c68 / r68, 1.0, 1e-12), (f6, c68))
+    check("208Pb correction says when Th/U comes from count rates",
+          (len(fake_log.warnings) == 1 and "count-rate" in fake_log.warnings[0]) != withUTh, fake_log.warnings)
+
+
+# ---------------------------------------------------------------------------------------------------
 # Andersen: radiogenic ratios at t1 plus common lead of fraction fc of the 206Pb (no lead loss):
-# 206/238 = R68/(1 - fc), 207/235 = R75 + y·c7·k·fc, 208/232 = R82 + y·c8·(U/Th)·fc.
+# 206/238 = R68/(1 - fc), 207/235 = R75 + y·c7·k·fc, 208/232 = R82 + y·c8·(238U/232Th)·fc. The session's
+# "Final U/Th" is the ratio of the concentrations: 238U/232Th atoms / 0.992742 · 238.02891 / 232.0377.
 
 cases = [(500.0, 0.02), (1200.0, 0.05), (2500.0, 0.1)]
 n = len(cases)
@@ -396,7 +536,7 @@ for i, (t, fc) in enumerate(cases):
     x[i] = (math.exp(L235 * T) - 1) + y[i] * c7 * K * fc
     z[i] = (math.exp(L232 * T) - 1) + y[i] * c8 * uth * fc
 d = upb_session(n, y, x, z)
-d.add("Final U/Th", uth)
+d.add("Final U/Th", uth / 0.992742 * 238.02891 / 232.0377)
 opts = defaults()
 opts["Andersen"].update({"Use Stacey-Kramers": False, "Common 206/204": c64, "Common 207/204": c74,
                          "Common 208/204": c84})
@@ -417,13 +557,19 @@ load(d, opts)["calculate_andersen"]()
 check("Andersen NaN point keeps its 207/206 age",
       d.store["Final Pb207/Pb206 age (Andersen)"]["values"][1] == 1000.0)
 check("Andersen NaN point has zero fractions", d.store["FinalFracCommonPb (Andersen)"]["values"][1] == 0.0)
+check("the Andersen 207/206 age has no ratio channel of its own",
+      d.store["Final Pb207/Pb206 age (Andersen)"]["props"].get(RATIO) == ""
+      and d.store["Final Pb206/U238 age (Andersen)"]["props"].get(RATIO) == "Final Pb206/U238 (Andersen)")
 load(d, opts)["clear_andersen"]()
 check("clear_andersen removes every Andersen channel", not any("(Andersen)" in c for c in d.store))
 
 
 # ---------------------------------------------------------------------------------------------------
-# Alpha dose: U 1000 ppm, Th 500 ppm at 1000 Ma gives 4.010e15 alpha decays per mg (published worked
-# value for these contents), and discordance 100·(1 - t68/t76).
+# Alpha dose (Nasdala et al. 2001): U 1000 ppm, Th 500 ppm at 1000 Ma. By hand per milligram, with
+# Avogadro's 6.02214076e23, 238U 99.2742 % and 235U 0.7204 % of the U atoms, atomic weights U 238.02891
+# and Th 232.0377: N238 = 1e-9·1000·NA·0.992742/238.02891 = 2.511641e15, N235 = 1.822615e13,
+# N232 = 1e-9·500·NA/232.0377 = 1.297664e15; D = 8·N238·(e^(λ238·1e9) - 1) + 7·N235·(e^(λ235·1e9) - 1)
+# + 6·N232·(e^(λ232·1e9) - 1) = 3.980615e15. Discordance 100·(1 - t68/t76).
 
 d = upb_session(2, 0.1675, 1.6743)
 d.add("Approx_U_PPM", 1000.0)
@@ -432,7 +578,7 @@ d.add("Final Pb206/U238 age", [1000.0, 900.0])
 d.add("Other age", [1000.0, 1100.0])
 load(d)["calculate_dose"]()
 dose = d.store["Dose"]["values"]
-check("alpha dose of 1000 ppm U, 500 ppm Th at 1000 Ma", close(dose[0] / 4.010e15, 1.0, 5e-4), dose[0])
+check("alpha dose of 1000 ppm U, 500 ppm Th at 1000 Ma", close(dose[0] / 3.980615028667710e15, 1.0, 1e-9), dose[0])
 opts = defaults()
 opts["Dose"]["Channels for age"] = "Final Pb206/U238 age;Other age"
 load(d, opts)["calculate_dose"]()
@@ -442,6 +588,10 @@ d.add("Final Pb206/U238 age", [900.0, 1000.0])
 d.add("Final Pb207/Pb206 age", [1000.0, 1000.0])
 load(d)["calculate_disc"]()
 check("discordance 900 against 1000 Ma is 10 %", np.allclose(d.store["% Discordance"]["values"], [10.0, 0.0]))
+# By hand: 100 (1 - 1100/1000) = -10 (reversely discordant), 100 (1 - 250/2500) = 90, 100 (1 - 0/500) = 100,
+# and a 207Pb/206Pb age of 0 has no discordance (infinite or NaN, no error).
+got = load(d)["discordance"](np.array([1100.0, 250.0, 0.0, 10.0]), np.array([1000.0, 2500.0, 500.0, 0.0]))
+check("discordance table", np.allclose(got[:3], [-10.0, 90.0, 100.0]) and not np.isfinite(got[3]), got)
 m = load(d)
 m["clear_dose"]()
 m["clear_dose"]()
@@ -475,6 +625,17 @@ for name, section in (("options_204Pb", "204Pb"), ("options_208Pb", "208Pb"), ("
 check("OK in the 204Pb dialog stores a digit age as a number", opts["204Pb"]["Age"] == 1200.0)
 check("OK in the 208Pb dialog stores the age text", opts["208Pb"]["Age"] == "1200")
 Dialog.answer, Dialog.fill = 0, None
+
+# The 208Pb dialog names the assumption of its "No Th" switch, which is off unless the user sets it.
+Dialog.shown = []
+fresh = defaults()
+del fresh["208Pb"]["NoTh"]
+load(FakeData(1), fresh)["options_208Pb"]()
+rows = {label: widget for label, widget in Dialog.shown[-1].rows}
+label = [l for l in rows if l.startswith("No Th")]
+check("the No Th row says it takes all 208Pb as common",
+      len(label) == 1 and "all 208Pb is common" in label[0] and not rows[label[0]].isChecked(), list(rows))
+check("NoTh is added switched off", fresh["208Pb"]["NoTh"] is False)
 
 bad = defaults()
 bad["Global"]["l238"] = "not a number"

@@ -24,9 +24,12 @@
 #include "widgets/overlaymessage.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QApplication>
 #include <QProcess>
@@ -56,6 +59,7 @@ struct Spot
 {
     double ageMa;
     double lossFraction; // fraction of radiogenic 206Pb lost (discordance)
+    double lossAgeMa = 0.0; // when the lead was lost: the chord runs to the concordia point of this age
 };
 
 // The final channels of a U-Pb scheme over spots of `points` points each, one after the other with a
@@ -68,8 +72,9 @@ QSharedPointer<SelectionGroup> makeUPbSession(const QList<Spot>& spots, int poin
     x75.fill(arma::datum::nan);
     y68.fill(arma::datum::nan);
     for (int j = 0; j < spots.size(); ++j) {
-        const double t = spots[j].ageMa * 1e6;
-        const double x0 = (std::exp(kL235 * t) - 1) * (1 - spots[j].lossFraction), y0 = (std::exp(kL238 * t) - 1) * (1 - spots[j].lossFraction);
+        const double t = spots[j].ageMa * 1e6, t2 = spots[j].lossAgeMa * 1e6, loss = spots[j].lossFraction;
+        const double x0 = std::expm1(kL235 * t) * (1 - loss) + std::expm1(kL235 * t2) * loss;
+        const double y0 = std::expm1(kL238 * t) * (1 - loss) + std::expm1(kL238 * t2) * loss;
         for (int i = 0; i < points; ++i) {
             const double u = (i % 2 == 0) ? 1 : -1;
             const double v = (i % 4 < 2) ? 1 : -1;
@@ -252,6 +257,63 @@ TEST_F(KronviaTest, PluginRunsTheScriptInTheEmbeddedInterpreterAndKeepsItsOption
     plugin->uninstallUIHooks();
 }
 
+// "Calculate!" on a session without U-Pb channels: every calculation that lacks channels says which,
+// together in one message (no traceback), and nothing is made.
+TEST_F(KronviaTest, CalculateWithoutUPbChannelsNamesWhatIsMissing)
+{
+    Plugins().enablePluginTypes({"UI"});
+    Plugins().findPlugins();
+    UIPlugin* plugin = Plugins().uiPluginInstances().value("Kronvia");
+    ASSERT_NE(plugin, nullptr);
+    Session().data()->setIndexTime(QSharedPointer<OstrelArray>::create(indexTime(3)));
+    addChannel("U238", TimeSeriesData::tsInput, OstrelArray{1.0, 2.0, 3.0});
+    const UIElements elements = plugin->createUIElements();
+    QAction* calculate = findAction(elements.action->menu(), "Calculate!");
+    ASSERT_NE(calculate, nullptr);
+    QString message;
+    onNextModal<QMessageBox>([&message](QMessageBox* box) {
+        message = box->text();
+        saveScreenshot(box, "kronvia_missing_channels");
+        box->accept();
+    });
+    calculate->trigger();
+    const QStringList lines = message.split('\n');
+    ASSERT_EQ(lines.size(), 6) << message.toStdString();
+    EXPECT_TRUE(lines[0].startsWith("The 204Pb correction needs channels the session does not have: \"Final Pb206/U238\""));
+    EXPECT_TRUE(lines[3].startsWith("The Andersen correction needs channels"));
+    EXPECT_EQ(lines[5], "The discordance needs channels the session does not have: \"Final Pb206/U238 age\", "
+                        "\"Final Pb207/U235 age\", \"Final Pb207/Pb206 age\".");
+    EXPECT_EQ(Session().data()->channelList(TimeSeriesData::tsOutput | TimeSeriesData::tsIntermediate, QString()),
+              QStringList());
+    plugin->uninstallUIHooks();
+}
+
+// The 208Pb options name the "No Th" assumption for what it is, switched off unless the user sets it.
+TEST_F(KronviaTest, Options208NameTheNoThAssumption)
+{
+    Plugins().enablePluginTypes({"UI"});
+    Plugins().findPlugins();
+    UIPlugin* plugin = Plugins().uiPluginInstances().value("Kronvia");
+    ASSERT_NE(plugin, nullptr);
+    QStringList labels;
+    bool noThChecked = true;
+    onNextModal<QDialog>([&](QDialog* dialog) {
+        dialog->resize(560, dialog->sizeHint().height());
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            labels << label->text();
+        for (QCheckBox* box : dialog->findChildren<QCheckBox*>())
+            noThChecked = box->isChecked() && noThChecked;
+        saveScreenshot(dialog, "kronvia_options_208");
+        dialog->reject();
+    });
+    bool ok = false;
+    ASSERT_TRUE(QMetaObject::invokeMethod(plugin, "call", Q_RETURN_ARG(bool, ok), Q_ARG(QString, "options_208Pb")));
+    EXPECT_TRUE(ok) << OvPy().getError().toStdString();
+    EXPECT_TRUE(labels.contains("No Th (assume all 208Pb is common: no radiogenic 208Pb from Th)")) << labels.join('|').toStdString();
+    EXPECT_FALSE(noThChecked);
+    EXPECT_FALSE(QSettings().value("Kronvia/CalculationOptions").toMap().value("208Pb").toMap().value("NoTh").toBool());
+}
+
 TEST_F(KronviaTest, IncludeSwitchesAreStoredUnderTheirTitles)
 {
     Plugins().enablePluginTypes({"UI"});
@@ -398,12 +460,14 @@ TEST_F(KronviaTest, ConcordiaAndDiscordiaAgesEqualTheCoreFunctions)
     }
     const auto d = OstrelHelpers::calculateDiscordia(x, y, sx, sy, rho, false, 0.95);
     ASSERT_TRUE(d.valid) << d.error.toStdString();
-    // Lead loss towards 0 Ma from 1000 Ma: the upper intercept is the crystallisation age.
+    // Lead loss towards 0 Ma from 1000 Ma: the upper intercept is the crystallisation age, the lower
+    // one about 0 Ma (as a number of the fit it may lie just below 0, which is no age).
     EXPECT_NEAR(d.upper, 1000.0, 5.0);
+    const QString lower = OstrelHelpers::tidyValueAsString(d.lower, (d.lower_plus - d.lower_minus) / 2);
     EXPECT_EQ(w->discordiaText(),
-              QStringLiteral("Upper = %1 Ma\nLower = %2 Ma")
+              QStringLiteral("Upper = %1 Ma\nLower = %2")
                   .arg(OstrelHelpers::tidyValueAsString(d.upper, (d.upper_plus - d.upper_minus) / 2),
-                       OstrelHelpers::tidyValueAsString(d.lower, (d.lower_plus - d.lower_minus) / 2)));
+                       d.lower < 0 ? QStringLiteral("below 0 Ma (%1 Ma), no age").arg(lower) : lower + " Ma"));
     const auto c = OstrelHelpers::calculateConcAge(x, y, sx, sy, rho, false, 0.95);
     EXPECT_EQ(w->concordiaText(), QStringLiteral("Concordia age = %1 Ma\nProbability of fit %2")
                                       .arg(OstrelHelpers::tidyValueAsString(c.t, c.sigma_t))
@@ -416,6 +480,23 @@ TEST_F(KronviaTest, ConcordiaAndDiscordiaAgesEqualTheCoreFunctions)
     w->plot()->yAxis->setRange(0, 0.2);
     w->updatePlot(false);
     saveScreenshot(w, "kronvia_calculations");
+}
+
+// A chord from 1000 Ma towards the concordia point of -400 Ma: the lower intercept lies far below 0 Ma,
+// a number of the fit and no age, said as the Discordia Age QA/QC module says it.
+TEST_F(KronviaTest, NegativeLowerInterceptIsNoAge)
+{
+    const QList<Spot> spots = {{1000, 0.1, -400}, {1000, 0.3, -400}, {1000, 0.5, -400}, {1000, 0.7, -400}};
+    auto group = makeUPbSession(spots, 20, 0.003);
+    Session().data()->setActiveSelection(group->selections().at(0));
+    KronviaWidget* w = open();
+    w->showDiscordiaAge = true;
+    w->updatePlot(false);
+    const QStringList lines = w->discordiaText().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("Upper = 1000")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("Lower = below 0 Ma (-4")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(" Ma), no age")) << lines[1].toStdString();
 }
 
 TEST_F(KronviaTest, CalculationsOfAGroupOfOneShowNotAvailable)

@@ -1,0 +1,26 @@
+// The core's common-lead model as scripts call it: ostrel.staceyKramers.
+
+#include "pythontestutil.h"
+
+#include "helpers/commonlead.h"
+
+TEST_F(PythonTest, StaceyKramersOfNumbersAndArraysEqualsTheCoreModel)
+{
+    const OstrelHelpers::LeadComposition at1000 = OstrelHelpers::staceyKramers(1000.0);
+    OstrelHelpers::UPbDecayConstants own;
+    own.u238u235 = 137.88;
+    const OstrelHelpers::LeadComposition own2500 = OstrelHelpers::staceyKramers(2500.0, own);
+    run(QStringLiteral("import ostrel, numpy\n"
+                       "one = ostrel.staceyKramers(1000.0)\n"
+                       "many = ostrel.staceyKramers(numpy.array([[1000.0, float('nan')], [6000.0, 0.0]]))\n"
+                       "own = ostrel.staceyKramers([2500.0], u238u235=137.88)\n"
+                       "assert all(isinstance(v, float) for v in one), one\n"
+                       "assert all(m.shape == (2, 2) for m in many), many\n"
+                       "assert numpy.isnan(many[0][0, 1]) and numpy.isnan(many[1][1, 0])\n"
+                       "assert many[0][1, 1] == 18.7\n"
+                       "assert 'Stacey & Kramers' in ostrel.staceyKramers.__doc__\n"));
+    EXPECT_EQ(eval(QStringLiteral("one[0]")).toDouble(), at1000.pb206_204);
+    EXPECT_EQ(eval(QStringLiteral("one[1]")).toDouble(), at1000.pb207_204);
+    EXPECT_EQ(eval(QStringLiteral("float(many[2][0, 0])")).toDouble(), at1000.pb208_204);
+    EXPECT_EQ(eval(QStringLiteral("float(own[1][0])")).toDouble(), own2500.pb207_204);
+}

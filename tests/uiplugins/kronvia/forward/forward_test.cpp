@@ -1,0 +1,388 @@
+// The Kronvia corrections on aliquots built forward from known ages, Th/U and common-lead fractions,
+// run by the shipped plug-in without the user-interface package of the interpreter (as from a
+// template): each corrected age of each selection against the age it was built from, noise-free to
+// 0.01 Ma, with counting noise within the 2SE the program reports for at least 90 % of selections.
+//
+// Forward model (independent of the script): per point, counts of 238U, 232Th = Th/U · 238U (atoms),
+// radiogenic 206Pb, 207Pb and 208Pb of a closed U-Th-Pb system of age t (or of one that lost a
+// fraction of its radiogenic lead at t2: 206Pb*/238U = (1 − loss) R68(t) + loss R68(t2), likewise for
+// 207 and 208), and common lead: 206Pbc = f/(1 − f) · 206Pb*, 204Pb = 206Pbc / (206/204)c,
+// 207Pbc = 206Pbc (207/206)c, 208Pbc = 206Pbc (208/206)c. The common composition is either entered (a
+// fixed one) or that of Stacey & Kramers (1975) at the aliquot's age, written out here (second stage:
+// 206/204 = 18.700 − 9.74 (e^(λ238 t) − 1), 207/204 = 15.628 − 9.74/137.818 (e^(λ235 t) − 1),
+// 208/204 = 38.63 − 36.84 (e^(λ232 t) − 1)). The final ratios are the count ratios (no mass bias), the
+// final U/Th the ratio of the U and Th concentrations (atoms times atomic weights), as the U-Pb
+// schemes make it. Noise: Poisson counts of every isotope at every point, seeded.
+
+#include "uitooltest.h"
+
+#include "log/log.h"
+#include "plugins/pluginmanager.h"
+#include "plugins/uiplugin.h"
+#include "python/ostrelpython.h"
+#include "results/result.h"
+#include "resultsmanager/ratioages.h"
+#include "resultsmanager/resultsmanager.h"
+
+#include <QSettings>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+using namespace uitooltest;
+
+namespace {
+
+constexpr double kL238 = 1.55125e-10;
+constexpr double kL235 = 9.8485e-10;
+constexpr double kL232 = 4.9475e-11;
+constexpr double kU = 137.818;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// Atomic weights of U and Th and the atom fraction of 238U in natural U.
+constexpr double kMU = 238.02891;
+constexpr double kMTh = 232.0377;
+constexpr double kX238 = 0.992742;
+// Counts of 206Pb (radiogenic and common) per point.
+constexpr double k206Counts = 1e6;
+
+double r68(double ma) { return std::expm1(kL238 * ma * 1e6); }
+double r75(double ma) { return std::expm1(kL235 * ma * 1e6); }
+double r82(double ma) { return std::expm1(kL232 * ma * 1e6); }
+
+struct Lead
+{
+    double c64, c74, c84;
+};
+
+// The fixed composition entered for the "entered" cases, and the model's at an age (second stage).
+constexpr Lead kEntered{18.45, 15.63, 38.35};
+Lead staceyKramers(double ma)
+{
+    return {18.700 - 9.74 * r68(ma), 15.628 - 9.74 / kU * r75(ma), 38.63 - 36.84 * r82(ma)};
+}
+
+struct Aliquot
+{
+    double ageMa;
+    double thU;  // 232Th/238U, atoms
+    double f;    // common share of 206Pb
+    double loss; // share of radiogenic lead lost at t2
+};
+
+// Ages 100 to 3000 Ma, Th/U 0.2 to 1.0, common shares 2 to 30 %, each combination `replicates` times.
+QList<Aliquot> aliquots(double loss, bool thorium, int replicates)
+{
+    QList<Aliquot> list;
+    for (int r = 0; r < replicates; ++r)
+    for (double age : {100.0, 300.0, 700.0, 1000.0, 1500.0, 2000.0, 2500.0, 3000.0})
+        for (double f : {0.02, 0.1, 0.3})
+            for (double th : {0.2, 0.6, 1.0})
+                list.append({age, thorium ? th : 0.0, f, loss});
+    return list;
+}
+
+struct Built
+{
+    QList<Aliquot> aliquots;
+    QList<QSharedPointer<Selection>> selections;
+};
+
+// Radiogenic ratios now of an aliquot that lost `loss` of its radiogenic lead at t2.
+double now(double (*ratio)(double), const Aliquot& a, double t2) { return (1 - a.loss) * ratio(a.ageMa) + a.loss * ratio(t2); }
+
+Built buildSession(const QList<Aliquot>& list, bool model, double t2, int points, std::mt19937_64* noise)
+{
+    const int gap = 3;
+    const int n = gap + list.size() * (points + gap);
+    OstrelArray c204(n, arma::fill::zeros), c206(n, arma::fill::zeros), c207(n, arma::fill::zeros),
+        c208(n, arma::fill::zeros), c232(n, arma::fill::zeros), c238(n, arma::fill::zeros);
+    auto count = [noise](double expected) {
+        if (!noise || expected <= 0) return expected;
+        return double(std::poisson_distribution<long long>(expected)(*noise));
+    };
+    for (int a = 0; a < list.size(); ++a) {
+        const Aliquot& q = list[a];
+        const Lead lead = model ? staceyKramers(q.ageMa) : kEntered;
+        const double y = now(r68, q, t2), x = now(r75, q, t2), z = now(r82, q, t2);
+        const double u238 = k206Counts * (1 - q.f) / y;
+        const double rad206 = u238 * y;
+        const double common206 = q.f / (1 - q.f) * rad206;
+        for (int i = 0; i < points; ++i) {
+            const int p = gap + a * (points + gap) + i;
+            c238(p) = count(u238);
+            c232(p) = count(q.thU * u238);
+            c206(p) = count(rad206 + common206);
+            c204(p) = count(common206 / lead.c64);
+            c207(p) = count(u238 / kU * x + common206 * lead.c74 / lead.c64);
+            c208(p) = count(q.thU * u238 * z + common206 * lead.c84 / lead.c64);
+        }
+    }
+    Session().data()->setIndexTime(QSharedPointer<OstrelArray>::create(indexTime(n)));
+    addChannel("TotalBeam", TimeSeriesData::tsInput, c206 + c238);
+    const struct
+    {
+        const char* name;
+        double mass;
+        const OstrelArray& counts;
+    } isotopes[] = {{"Pb204", 204, c204}, {"Pb206", 206, c206}, {"Pb207", 207, c207},
+                    {"Pb208", 208, c208}, {"Th232", 232, c232}, {"U238", 238, c238}};
+    for (const auto& iso : isotopes)
+        addChannel(iso.name, TimeSeriesData::tsIntermediate, iso.counts, {{"Mass", iso.mass}});
+
+    const OstrelArray f68 = c206 / c238, f75 = c207 / c238 * kU, f76 = c207 / c206, f82 = c208 / c232;
+    addChannel("Final Pb206/U238", TimeSeriesData::tsOutput, f68);
+    addChannel("Final Pb207/U235", TimeSeriesData::tsOutput, f75);
+    addChannel("Final Pb207/Pb206", TimeSeriesData::tsOutput, f76);
+    addChannel("Final U238/Pb206", TimeSeriesData::tsOutput, 1 / f68);
+    addChannel("Final Pb208/Th232", TimeSeriesData::tsOutput, f82);
+    addChannel("Final U/Th", TimeSeriesData::tsOutput, c238 / kX238 * kMU / (c232 * kMTh));
+    const struct
+    {
+        const char* age;
+        const char* ratio;
+        double lambda;
+        const OstrelArray& values;
+    } decays[] = {{"Final Pb206/U238 age", "Final Pb206/U238", kL238, f68},
+                  {"Final Pb207/U235 age", "Final Pb207/U235", kL235, f75},
+                  {"Final Pb208/Th232 age", "Final Pb208/Th232", kL232, f82}};
+    for (const auto& d : decays) {
+        auto channel = addChannel(d.age, TimeSeriesData::tsOutput, OstrelArray(arma::log1p(d.values) / d.lambda / 1e6));
+        RatioAges::markDecayAge(channel.data(), QString::fromLatin1(d.ratio), d.lambda);
+    }
+    RatioAges::Equation pb76;
+    pb76.kind = RatioAges::Equation::Pb76;
+    pb76.l238 = kL238;
+    pb76.l235 = kL235;
+    pb76.u = kU;
+    OstrelArray age76(n);
+    for (int p = 0; p < n; ++p)
+        age76(p) = RatioAges::ageMa(pb76, f76(p));
+    auto channel76 = addChannel("Final Pb207/Pb206 age", TimeSeriesData::tsOutput, age76);
+    RatioAges::markPb76Age(channel76.data(), QStringLiteral("Final Pb207/Pb206"), kU, kL238, kL235);
+
+    Built built;
+    built.aliquots = list;
+    auto group = Session().data()->createSelectionGroup(QStringLiteral("Zircons"), SelectionGroup::sgSample);
+    for (int a = 0; a < list.size(); ++a) {
+        const int first = gap + a * (points + gap);
+        built.selections << addSelection(group, first, first + points - 1, QStringLiteral("A%1").arg(a + 1));
+    }
+    return built;
+}
+
+// The calculation options of every section: the model or the entered composition, the guess from
+// the 206Pb/238U age, point-by-point 207Pb fractions.
+QVariantMap calculationOptions(bool model, bool noTh, double t2)
+{
+    QVariantMap commons{{"Common 206/204", kEntered.c64},
+                        {"Common 207/204", kEntered.c74},
+                        {"Common 208/204", kEntered.c84},
+                        {"Use Stacey-Kramers", model},
+                        {"Age", "Final Pb206/U238 age"}};
+    QVariantMap pb207 = commons;
+    pb207.insert("UseAverage", false);
+    QVariantMap pb208 = commons;
+    pb208.insert("NoTh", noTh);
+    QVariantMap andersen = commons;
+    andersen.remove("Age");
+    andersen.insert("Channels for guess", "Final Pb206/U238 age");
+    andersen.insert("Age of lead loss (t2) [Ma]", t2);
+    return {{"204Pb", commons},
+            {"207Pb", pb207},
+            {"208Pb", pb208},
+            {"Andersen", andersen},
+            {"Global", QVariantMap{{"l238", kL238}, {"l235", kL235}, {"l232", kL232}, {"k", kU}}}};
+}
+
+// One corrected age channel and the true age of an aliquot in it.
+struct AgeCheck
+{
+    QString channel;
+    std::function<double(const Aliquot&, double t2)> truth;
+};
+
+double radiogenic76Age(const Aliquot& a, double t2)
+{
+    RatioAges::Equation pb76;
+    pb76.kind = RatioAges::Equation::Pb76;
+    pb76.l238 = kL238;
+    pb76.l235 = kL235;
+    pb76.u = kU;
+    return RatioAges::ageMa(pb76, now(r75, a, t2) / now(r68, a, t2) / kU);
+}
+
+QList<AgeCheck> ageChecks(const QString& suffix, bool thorium, bool andersen)
+{
+    QList<AgeCheck> checks = {
+        {"Final Pb206/U238 age" + suffix, [](const Aliquot& a, double t2) { return std::log1p(now(r68, a, t2)) / kL238 / 1e6; }},
+        {"Final Pb207/U235 age" + suffix, [](const Aliquot& a, double t2) { return std::log1p(now(r75, a, t2)) / kL235 / 1e6; }},
+        {"Final Pb207/Pb206 age" + suffix, andersen ? std::function<double(const Aliquot&, double)>(
+                                                         [](const Aliquot& a, double) { return a.ageMa; })
+                                                   : radiogenic76Age}};
+    if (thorium)
+        checks.append({"Final Pb208/Th232 age" + suffix,
+                       [](const Aliquot& a, double t2) { return std::log1p(now(r82, a, t2)) / kL232 / 1e6; }});
+    return checks;
+}
+
+struct Correction
+{
+    const char* name;
+    const char* function;
+    const char* suffix;
+    bool noTh;       // the "No Th" assumption, on aliquots without thorium
+    bool thoriumAge; // the correction makes a corrected 208Pb/232Th age
+    double loss;
+    double t2;
+};
+
+const Correction kCorrections[] = {
+    {"204Pb", "calculate_204Pb", " (204Pb-corr)", false, true, 0.0, 0.0},
+    {"207Pb", "calculate_207Pb", " (207Pb-corr)", false, false, 0.0, 0.0},
+    {"208Pb with Th", "calculate_208Pb", " (208Pb-corr)", false, true, 0.0, 0.0},
+    {"208Pb without Th", "calculate_208Pb", " (208Pb-corr)", true, false, 0.0, 0.0},
+    {"Andersen", "calculate_andersen", " (Andersen)", false, true, 0.0, 0.0},
+    {"Andersen with recent lead loss", "calculate_andersen", " (Andersen)", false, true, 0.15, 0.0},
+};
+
+class KronviaForward : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        QSettings().clear();
+        QSettings().setValue(QStringLiteral("PythonEnabled"), true);
+        freshSession();
+        Session().data()->setNormalStatsMethod(TimeSeriesData::smMeanNoOutlierRejection);
+        Plugins().enablePluginTypes({"UI"});
+        Plugins().findPlugins();
+        plugin = Plugins().uiPluginInstances().value("Kronvia");
+        ASSERT_NE(plugin, nullptr);
+    }
+
+    // Builds the aliquots of the correction, runs it and returns the selections' results per check.
+    void run(const Correction& c, bool model, int points, int replicates, std::mt19937_64* noise, Built* built)
+    {
+        freshSession();
+        Session().data()->setNormalStatsMethod(TimeSeriesData::smMeanNoOutlierRejection);
+        *built = buildSession(aliquots(c.loss, !c.noTh, replicates), model, c.t2, points, noise);
+        QSettings().setValue("Kronvia/CalculationOptions", calculationOptions(model, c.noTh, c.t2));
+        bool ok = false;
+        ASSERT_TRUE(QMetaObject::invokeMethod(plugin, "call", Q_RETURN_ARG(bool, ok), Q_ARG(QString, c.function)));
+        ASSERT_TRUE(ok) << c.name << ": " << OvPy().getError().toStdString();
+    }
+
+    UIPlugin* plugin = nullptr;
+};
+
+} // namespace
+
+// Without noise every corrected age of every aliquot is its true age, with the entered composition
+// (false) and with the Stacey-Kramers one at the aliquot's age (true), which the corrections reach by
+// iterating age and composition.
+TEST_P(KronviaForward, NoiseFreeAgesComeBackWithinOneHundredthOfAMillionYears)
+{
+    const bool model = GetParam();
+    for (const Correction& c : kCorrections) {
+        SCOPED_TRACE(c.name);
+        Built built;
+        run(c, model, 6, 1, nullptr, &built);
+        if (HasFatalFailure()) return;
+        const bool andersen = QString::fromLatin1(c.suffix) == " (Andersen)";
+        for (const AgeCheck& check : ageChecks(QString::fromLatin1(c.suffix), c.thoriumAge, andersen)) {
+            const auto channel = Session().data()->timeSeries(check.channel);
+            for (int a = 0; a < built.aliquots.size(); ++a) {
+                const Aliquot& q = built.aliquots[a];
+                const double got = Session().results()->result(built.selections[a], channel).value();
+                EXPECT_NEAR(got, check.truth(q, c.t2), 0.01)
+                    << check.channel.toStdString() << " of " << q.ageMa << " Ma, Th/U " << q.thU << ", f " << q.f;
+            }
+        }
+        if (andersen) {
+            const auto fc = Session().data()->timeSeries("FinalFracCommonPb (Andersen)");
+            const auto fl = Session().data()->timeSeries("FinalFracPbLost (Andersen)");
+            for (int a = 0; a < built.aliquots.size(); ++a) {
+                EXPECT_NEAR(Session().results()->result(built.selections[a], fc).value(), built.aliquots[a].f, 1e-6);
+                EXPECT_NEAR(Session().results()->result(built.selections[a], fl).value(), built.aliquots[a].loss, 1e-6);
+            }
+        }
+    }
+}
+
+// With Poisson counting noise the reported 2SE of each corrected age covers the true age in at least
+// 90 % of the aliquots (about 94 % expected of 2SE from 40 points), each combination three times.
+TEST_P(KronviaForward, CountingNoiseStaysWithinTheReportedUncertainty)
+{
+    const bool model = GetParam();
+    std::mt19937_64 noise(20240601);
+    for (const Correction& c : kCorrections) {
+        SCOPED_TRACE(c.name);
+        Built built;
+        run(c, model, 40, 3, &noise, &built);
+        if (HasFatalFailure()) return;
+        const bool andersen = QString::fromLatin1(c.suffix) == " (Andersen)";
+        for (const AgeCheck& check : ageChecks(QString::fromLatin1(c.suffix), c.thoriumAge, andersen)) {
+            const auto channel = Session().data()->timeSeries(check.channel);
+            int within = 0;
+            for (int a = 0; a < built.aliquots.size(); ++a) {
+                const Result r = Session().results()->result(built.selections[a], channel);
+                if (std::abs(r.value() - check.truth(built.aliquots[a], c.t2)) <= r.uncertaintyAs2SE()) ++within;
+            }
+            EXPECT_GE(within, 0.9 * built.aliquots.size())
+                << check.channel.toStdString() << ": " << within << " of " << built.aliquots.size();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Composition, KronviaForward, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("StaceyKramers") : std::string("Entered");
+                         });
+
+// Run as from a template: the interpreter has no user-interface package, and the calculations still
+// run; a calculation without its channels says which it lacks.
+TEST(KronviaHeadless, CalculationsNeedNoUserInterfaceAndNameMissingChannels)
+{
+    QSettings().clear();
+    QSettings().setValue(QStringLiteral("PythonEnabled"), true);
+    freshSession();
+    Plugins().enablePluginTypes({"UI"});
+    Plugins().findPlugins();
+    UIPlugin* plugin = Plugins().uiPluginInstances().value("Kronvia");
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_FALSE(OvPy().mainModule().evalScript(QStringLiteral("__import__('importlib.util').util.find_spec('ostrel.ui') is not None"), 258).toBool());
+
+    Session().data()->setIndexTime(QSharedPointer<OstrelArray>::create(indexTime(4)));
+    addChannel("Final Pb206/U238", TimeSeriesData::tsOutput, OstrelArray(4, arma::fill::value(0.1)));
+    const struct
+    {
+        const char* function;
+        const char* message;
+    } cases[] = {
+        {"calculate_207Pb", "The 207Pb correction needs channels the session does not have: \"Final U238/Pb206\", "
+                            "\"Final Pb207/U235\", \"Final Pb207/Pb206\", \"Final Pb206/U238 age\", \"Final Pb207/U235 age\", "
+                            "\"Final Pb207/Pb206 age\"."},
+        {"calculate_204Pb", "The 204Pb correction needs channels the session does not have: \"Final U238/Pb206\", "
+                            "\"Final Pb207/U235\", \"Final Pb207/Pb206\", \"Final Pb206/U238 age\", \"Final Pb207/U235 age\", "
+                            "\"Final Pb207/Pb206 age\", an intermediate channel of mass 204, an intermediate channel of "
+                            "mass 206, an intermediate channel of mass 207."},
+        {"calculate_dose", "The alpha dose needs channels the session does not have: \"Approx_U_PPM\", \"Approx_Th_PPM\", "
+                           "\"Final Pb207/U235\", \"Final Pb206/U238 age\"."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.function);
+        OvLog().clear();
+        bool ok = true;
+        ASSERT_TRUE(QMetaObject::invokeMethod(plugin, "call", Q_RETURN_ARG(bool, ok), Q_ARG(QString, c.function)));
+        EXPECT_FALSE(ok);
+        QString last;
+        QMetaObject::invokeMethod(plugin, "lastMessage", Q_RETURN_ARG(QString, last));
+        EXPECT_EQ(last, QString::fromUtf8(c.message));
+        bool logged = false;
+        for (const QSharedPointer<LogEntry>& e : OvLog().entries())
+            if (e->message() == QString::fromUtf8(c.message) && e->type() == LogEntry::Warning) logged = true;
+        EXPECT_TRUE(logged);
+    }
+    EXPECT_FALSE(Session().data()->timeSeriesExists("f206 (207Pb-corr)", TimeSeriesData::AllTimeSeriesTypes));
+}
