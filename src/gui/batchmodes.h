@@ -43,6 +43,9 @@ OverridableAction* findTemplateAction(const QList<OverridableAction*>& actions, 
 // skipped; each skip adds one line to `messages`. Returns the number of settings changed.
 int applyTemplateOverrides(const QString& list, const QList<OverridableAction*>& actions, QStringList* messages);
 
+// What main returns for every failure of a run, an unknown option included: the process's status 255.
+constexpr int kFailureExitCode = -1;
+
 // The exit status of a template run that went to its end while some step ended with warnings.
 constexpr int kTemplateWarningsExitCode = 2;
 

@@ -33,12 +33,14 @@ OstrelCommandLine::OstrelCommandLine()
            "standard error, results to standard output, and --settings values hold for that run only.\n"
            "  ostrel4 --convert <data file> <output.csv>   the data file's channels as text\n"
            "  ostrel4 --template <file.tpl>                runs a processing template\n"
-           "  ostrel4 --python \"<code>\"                    runs Python code\n"
+           "  ostrel4 --python \"<code>\"                    runs Python code (standard output: what it prints)\n"
            "Agilent exports need their time-stamp layout, e.g.\n"
            "  --settings \"agilentDateFormat:MMM dd yyyy hh mm ss;;firstAgilentLoad:true\"\n"
            "(agilentDateFormat: the field order of the \"Acquired\" time stamp; firstAgilentLoad:true: it was chosen).\n"
+           "Runs that write one results database take turns; Database/BusyTimeout is how long each waits (s, 60).\n"
            "Exit status: 0 the run went to its end; 2 a template ran to its end past steps with warnings;\n"
-           "255 the run failed (the message names the file and the reason); with --python, sys.exit(n) gives n."));
+           "255 the run failed (the message names the file and the reason), or an option is unknown or lacks\n"
+           "its value; with --python, sys.exit(n) gives n; 1 the desktop application found no display."));
     m_parser.addPositionalArgument(QStringLiteral("file"), tr("File to operate on (with --convert: the output file)"));
     for (const QCommandLineOption* option :
          {&m_template, &m_python, &m_settings, &m_convert, &m_plugins, &m_allowCode, &m_verbose})

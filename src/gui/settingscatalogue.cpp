@@ -59,6 +59,7 @@ const QHash<QString, int>& types()
         {QStringLiteral("UseColorblindStyleMods"), QMetaType::Bool},
         {QStringLiteral("PythonEditor/ColorScheme"), QMetaType::QString},
         {QStringLiteral("PythonEditor/Font"), QMetaType::QFont},
+        {QStringLiteral("Database/BusyTimeout"), QMetaType::Double},
         {QStringLiteral("Multithreading/Importers"), QMetaType::Bool},
         {QStringLiteral("Multithreading/DRS"), QMetaType::Bool},
         {QStringLiteral("Multithreading/Exporters"), QMetaType::Bool},

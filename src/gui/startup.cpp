@@ -46,11 +46,21 @@
 
 namespace {
 
-void writeOut(const QString& text)
+void writeTo(FILE* stream, const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+void writeOut(const QString& text)
+{
+    writeTo(stdout, text);
+}
+
+void writeErr(const QString& text)
+{
+    writeTo(stderr, text);
 }
 
 bool hasDisplay()
@@ -87,9 +97,13 @@ int runPythonMode(const QString& code)
     OstrelPython& python = OvPy();
     Plugins().findPlugins();
     CUI();
+    // Standard output carries exactly what the script prints, so that a shell can capture it; its
+    // errors and tracebacks go to standard error, and the banner and timing only with --verbose.
     QObject::connect(&python, &OstrelPython::pythonStdOut, &python, &writeOut, Qt::DirectConnection);
-    QObject::connect(&python, &OstrelPython::pythonStdErr, &python, &writeOut, Qt::DirectConnection);
-    writeOut(QStringLiteral("# Code #\n") + code + QStringLiteral("\n\n# Output #\n"));
+    QObject::connect(&python, &OstrelPython::pythonStdErr, &python, &writeErr, Qt::DirectConnection);
+    const bool verbose = unattended::verbose();
+    if (verbose)
+        writeErr(QStringLiteral("# Code #\n") + code + QStringLiteral("\n\n# Output #\n"));
     // An earlier SystemExit must not be taken for this code's.
     python.evalStringInline(QStringLiteral("import sys\nsys.last_type = None"), python.createUniqueModule(), 257);
     python.clearError();
@@ -99,10 +113,13 @@ int runPythonMode(const QString& code)
         const int exitCode = systemExitCode();
         if (exitCode >= 0)
             return exitCode;
-        writeOut(QStringLiteral("There was a problem with your script.\nElapsed time (msec) was %1\n").arg(timer.elapsed()));
+        writeErr(QStringLiteral("There was a problem with your script.\n"));
+        if (verbose)
+            writeErr(QStringLiteral("Elapsed time (msec) was %1\n").arg(timer.elapsed()));
         return -1;
     }
-    writeOut(QStringLiteral("\nDone!\n\nElapsed time (msec) was %1\n").arg(timer.elapsed()));
+    if (verbose)
+        writeErr(QStringLiteral("\nDone!\n\nElapsed time (msec) was %1\n").arg(timer.elapsed()));
     return 0;
 }
 
@@ -332,6 +349,12 @@ int ostrelMain(int argc, char** argv)
         runSettings.start();
     }
     applyConsoleRules(parsed && early.verbose());
+    // Settings given on the command line hold from the start, in every mode (in a batch run for that
+    // run only): the session made with the application already reads them, its reference materials
+    // from a folder given so among them.
+    const bool settingsApplied = parsed && !early.helpOrVersionAsked() && early.settingsSet();
+    if (settingsApplied)
+        applySettingsValue(early.settingsValue());
 
     // --help and --version print their text and end: no window system, session, log file or element
     // table is made for them. (--help-all lists the options of the graphical application too, so
@@ -353,6 +376,14 @@ int ostrelMain(int argc, char** argv)
                   QDateTime::currentDateTime());
 
     OstrelCommandLine commandLine;
+    // An unknown option or a missing value ends the run with the status of every failure.
+    if (!commandLine.parse(app.arguments())) {
+        const QByteArray text = QStringLiteral("ostrel4: %1\nTry \"ostrel4 --help\" for the options.\n")
+                                    .arg(commandLine.parser().errorText())
+                                    .toLocal8Bit();
+        std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+        return kFailureExitCode;
+    }
     // --help and --version end the program here: nothing below is made for them.
     commandLine.parser().process(app);
     // The element table (a database connection of this thread) is made here, before anything that
@@ -371,9 +402,14 @@ int ostrelMain(int argc, char** argv)
     const QString target = commandLine.targetFile();
     const OstrelCommandLine::Mode mode = commandLine.mode();
 
-    // Settings given on the command line hold in every mode (in a batch run for that run only).
-    if (commandLine.settingsSet())
+    // Options of the window system ("-platform …") made the first reading fail: the settings come now,
+    // and a reference-material folder among them is read at once.
+    if (commandLine.settingsSet() && !settingsApplied) {
         applySettingsValue(commandLine.settingsValue());
+        if (ReferenceMaterialManager* rms = Session().RMs();
+            rms && commandLine.settingsValue().contains(QStringLiteral("Paths/ReferenceMaterialPath")))
+            rms->changeRMFolder(ReferenceMaterialManager::referenceMaterialFolder());
+    }
     // Scripts reach templates through the package "pt" in every mode.
     registerProcessingTemplatesWithPython();
 

@@ -4,6 +4,7 @@
 
 #include "processingtemplate.h"
 #include "ptaction.h"
+#include "ptrunner.h"
 
 #include "python/ostrelpygil.h"
 #include "python/pybindqt.h"
@@ -16,6 +17,13 @@ namespace py = pybind11;
 
 PYBIND11_DECLARE_HOLDER_TYPE(T, QSharedPointer<T>)
 
+PTStepFailure::PTStepFailure(const QString& step, const QString& reason)
+    : std::runtime_error(QStringLiteral("The step \"%1\" failed: %2").arg(step, reason).toStdString())
+    , m_step(step)
+    , m_reason(reason)
+{
+}
+
 PTPyInterface::PTPyInterface(const QString& filePath)
     : m_template(std::make_unique<ProcessingTemplate>(Session().data()))
 {
@@ -26,7 +34,9 @@ PTPyInterface::~PTPyInterface() = default;
 
 void PTPyInterface::run()
 {
+    ptrunner::RunWatch watch(*m_template);
     m_template->run();
+    if (watch.failed()) throw PTStepFailure(watch.failedStep(), watch.reason());
 }
 
 PTAction* PTPyInterface::action(int i) const
@@ -50,9 +60,29 @@ QSharedPointer<PTAction> stepAt(const PTPyInterface& t, int i)
     return t.processingTemplate()->action(i);
 }
 
+// The class of the error a failed template run raises (ostrel.pt.StepFailed); one for the life of the
+// interpreter.
+PyObject* g_stepFailed = nullptr;
+
+// Raises StepFailed with the failure's text and its step and reason as attributes.
+[[noreturn]] void raiseStepFailed(const PTStepFailure& failure)
+{
+    py::object error = py::reinterpret_borrow<py::object>(g_stepFailed)(py::str(failure.what()));
+    error.attr("step") = failure.step();
+    error.attr("reason") = failure.reason();
+    PyErr_SetObject(g_stepFailed, error.ptr());
+    throw py::error_already_set();
+}
+
 void bindPackage(PyObject* package)
 {
     py::module_ m = py::reinterpret_borrow<py::module_>(package);
+    py::dict members;
+    members["__doc__"] = "A step of a template run failed: 'step' is its name, 'reason' what it said; the run stopped there.";
+    g_stepFailed = PyErr_NewException("ostrel.pt.StepFailed", PyExc_RuntimeError, members.ptr());
+    if (!g_stepFailed)
+        throw py::error_already_set();
+    m.add_object("StepFailed", py::handle(g_stepFailed));
     py::class_<PTAction, QSharedPointer<PTAction>>(m, "PTAction")
         .def("name", &PTAction::name, "name() -> str: the step's name.")
         .def("actionType", [](const PTAction& a) { return PTAction::typeAsString(a.type()); }, "actionType() -> str: the kind of step.")
@@ -80,9 +110,15 @@ void bindPackage(PyObject* package)
         // The steps may run Python code of their own (and pool work): the lock is released meanwhile.
         .def("run",
              [](PTPyInterface& t) {
-                 OstrelPyGilRelease release;
-                 t.run();
-             }, "run(): runs the step (or, on the template, every step in order).")
+                 try {
+                     OstrelPyGilRelease release;
+                     t.run();
+                 } catch (const PTStepFailure& failure) {
+                     raiseStepFailed(failure);
+                 }
+             },
+             "run(): runs the steps in order, to the end or the next Pause step (the next run goes on after\n"
+             "it); raises ostrel.pt.StepFailed, with the step's name and the reason, when a step fails.")
         .def("action",
              [](const PTPyInterface& t, int i) {
                  try {

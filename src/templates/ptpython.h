@@ -7,8 +7,23 @@
 
 #include <memory>
 
+#include <stdexcept>
+
 class PTAction;
 class ProcessingTemplate;
+
+// A template run from a script stopped at a failed step: its name and the reason it gave.
+class OSTREL_PT_EXPORT PTStepFailure : public std::runtime_error
+{
+public:
+    PTStepFailure(const QString& step, const QString& reason);
+    QString step() const { return m_step; }
+    QString reason() const { return m_reason; }
+
+private:
+    QString m_step;
+    QString m_reason;
+};
 
 // A processing template as a script sees it (ostrel.pt.PTPyInterface(path)): the template is read
 // from the file on the session's data and runs on the script's thread, without prompts, task or pool.
@@ -23,6 +38,8 @@ public:
     ProcessingTemplate* processingTemplate() const { return m_template.get(); }
 
 public slots:
+    // Runs from the current start to the end or the next Pause step; throws PTStepFailure when a
+    // step failed (the run stops there).
     void run();
     // Throws std::out_of_range("Specified index is out of bounds") outside 0 <= i < actionCount().
     PTAction* action(int i) const;

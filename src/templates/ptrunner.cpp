@@ -23,6 +23,128 @@ void writeError(const QString& text)
 
 } // namespace
 
+struct ptrunner::RunWatch::State
+{
+    QList<QMetaObject::Connection> connections;
+    // What the current step logged: its warnings and errors, its errors, its last note.
+    QStringList stepProblems;
+    QStringList stepErrors;
+    QString stepNote;
+    int shownPercent = -1;
+    bool failed = false;
+    QString failedStep;
+    QString reason;
+    QStringList warnings;
+};
+
+ptrunner::RunWatch::RunWatch(ProcessingTemplate& t, bool showSteps)
+    : m_state(std::make_unique<State>())
+{
+    State& s = *m_state;
+    // What a step logs gives the reason of its failure: its warnings and errors when it set no message
+    // of its own, else the last note it logged (its selections found none, a channel it names is
+    // missing); a message of its own that only says what failed ("The scheme … failed.") gets the
+    // first error it logged added, which says why.
+    s.connections << QObject::connect(
+        &OvLog(), &Log::newEntryAdded, &t,
+        [&s](const LogEntry& entry) {
+            if (entry.type() == LogEntry::Error || entry.type() == LogEntry::Warning ||
+                entry.type() == LogEntry::CriticalError)
+                s.stepProblems << entry.message();
+            if (entry.type() == LogEntry::Error || entry.type() == LogEntry::CriticalError)
+                s.stepErrors << entry.message();
+            else if (entry.type() == LogEntry::Info)
+                s.stepNote = entry.message();
+        },
+        Qt::DirectConnection);
+    const int count = t.n_actions();
+    s.connections << QObject::connect(&t, &ProcessingTemplate::message, &t, [&s, showSteps](const QString& name) {
+        s.stepProblems.clear();
+        s.stepErrors.clear();
+        s.stepNote.clear();
+        if (showSteps) writeError(QStringLiteral("Running step \"%1\"...\n").arg(name));
+    });
+    // Within a long step (an import of many files) its share done, on one line that is rewritten.
+    if (showSteps)
+        s.connections << QObject::connect(&t, &ProcessingTemplate::actionProgress, &t, [&s](double p) {
+            const int percent = int(qBound(0.0, p, 100.0));
+            if (percent == s.shownPercent || percent >= 100) return;
+            s.shownPercent = percent;
+            writeError(QStringLiteral("\r  %1 %").arg(percent, 3));
+        });
+    s.connections << QObject::connect(&t, &ProcessingTemplate::actionFinished, &t, [&s, &t, showSteps, count](int i) {
+        const auto a = t.action(i);
+        if (showSteps && a) {
+            writeError(QStringLiteral("%1[%2/%3] \"%4\" ended\n")
+                           .arg(s.shownPercent >= 0 ? QStringLiteral("\r") : QString())
+                           .arg(i + 1)
+                           .arg(count)
+                           .arg(a->name()));
+            s.shownPercent = -1;
+        }
+        if (a && a->status() == PTAction::DoneWithWarnings) {
+            const QString reason = a->statusMessage().isEmpty() ? s.stepProblems.join(QStringLiteral("; ")) : a->statusMessage();
+            s.warnings.append(QStringLiteral("The step \"%1\" ended with warnings: %2").arg(a->name(), reason));
+        }
+        if (a && a->status() == PTAction::Failed) {
+            s.failed = true;
+            QString reason = a->statusMessage();
+            // A message that gives a reason of its own ("…: reason") is left as it is.
+            if (!reason.isEmpty() && !reason.contains(QStringLiteral(": "))) {
+                // An error the message already carries (whole, or what follows its "…: ") is not repeated.
+                const auto said = [&reason](const QString& e) {
+                    const int colon = e.indexOf(QStringLiteral(": "));
+                    return reason.contains(e, Qt::CaseInsensitive)
+                        || (colon >= 0 && reason.contains(e.mid(colon + 2), Qt::CaseInsensitive));
+                };
+                QStringList why;
+                for (const QString& e : s.stepErrors)
+                    if (!said(e) && !why.contains(e)) why << e;
+                if (!why.isEmpty()) {
+                    reason += (reason.endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral(": ")) + why.first();
+                    if (why.size() > 1) reason += QStringLiteral(" (and %1 more errors logged)").arg(why.size() - 1);
+                }
+            }
+            if (reason.isEmpty()) reason = s.stepProblems.join(QStringLiteral("; "));
+            if (reason.isEmpty()) reason = s.stepNote;
+            if (reason.isEmpty()) reason = QStringLiteral("the step gave no reason");
+            s.failedStep = a->name();
+            s.reason = reason;
+        }
+    });
+}
+
+ptrunner::RunWatch::~RunWatch()
+{
+    for (const QMetaObject::Connection& c : m_state->connections)
+        QObject::disconnect(c);
+}
+
+bool ptrunner::RunWatch::failed() const
+{
+    return m_state->failed;
+}
+
+QString ptrunner::RunWatch::failedStep() const
+{
+    return m_state->failedStep;
+}
+
+QString ptrunner::RunWatch::reason() const
+{
+    return m_state->reason;
+}
+
+QString ptrunner::RunWatch::failure() const
+{
+    return m_state->failed ? QStringLiteral("The step \"%1\" failed: %2").arg(m_state->failedStep, m_state->reason) : QString();
+}
+
+QStringList ptrunner::RunWatch::warnings() const
+{
+    return m_state->warnings;
+}
+
 bool ptrunner::runTemplateFile(const QString& path, const QMap<QString, QVariantMap>& overrides, QString* error,
                                QStringList* warnings)
 {
@@ -40,90 +162,13 @@ bool ptrunner::runTemplateFile(const QString& path, const QMap<QString, QVariant
         for (auto it = o.constBegin(); it != o.constEnd(); ++it) s.insert(it.key(), it.value());
         a->setSettings(s);
     }
-    // What a step logs gives the reason of its failure: its warnings and errors when it set no message
-    // of its own, else the last note it logged (its selections found none, a channel it names is
-    // missing); a message of its own that only says what failed ("The scheme … failed.") gets the
-    // first error it logged added, which says why.
-    QStringList stepProblems;
-    QStringList stepErrors;
-    QString stepNote;
-    const auto logged = QObject::connect(
-        &OvLog(), &Log::newEntryAdded, &t,
-        [&stepProblems, &stepErrors, &stepNote](const LogEntry& entry) {
-            if (entry.type() == LogEntry::Error || entry.type() == LogEntry::Warning ||
-                entry.type() == LogEntry::CriticalError)
-                stepProblems << entry.message();
-            if (entry.type() == LogEntry::Error || entry.type() == LogEntry::CriticalError)
-                stepErrors << entry.message();
-            else if (entry.type() == LogEntry::Info)
-                stepNote = entry.message();
-        },
-        Qt::DirectConnection);
     // On a terminal a batch run shows which step it is at.
-    const bool showSteps = unattended::isUnattended() && ::isatty(2);
-    const int count = t.n_actions();
-    QObject::connect(&t, &ProcessingTemplate::message, &t,
-                     [&stepProblems, &stepErrors, &stepNote, showSteps](const QString& name) {
-        stepProblems.clear();
-        stepErrors.clear();
-        stepNote.clear();
-        if (showSteps) writeError(QStringLiteral("Running step \"%1\"...\n").arg(name));
-    });
-    // Within a long step (an import of many files) its share done, on one line that is rewritten.
-    int shownPercent = -1;
-    if (showSteps)
-        QObject::connect(&t, &ProcessingTemplate::actionProgress, &t, [&shownPercent](double p) {
-            const int percent = int(qBound(0.0, p, 100.0));
-            if (percent == shownPercent || percent >= 100) return;
-            shownPercent = percent;
-            writeError(QStringLiteral("\r  %1 %").arg(percent, 3));
-        });
-    bool failed = false;
-    QString failure;
-    QObject::connect(&t, &ProcessingTemplate::actionFinished, &t, [&](int i) {
-        const auto a = t.action(i);
-        if (showSteps && a) {
-            writeError(QStringLiteral("%1[%2/%3] \"%4\" ended\n")
-                           .arg(shownPercent >= 0 ? QStringLiteral("\r") : QString())
-                           .arg(i + 1)
-                           .arg(count)
-                           .arg(a->name()));
-            shownPercent = -1;
-        }
-        if (a && a->status() == PTAction::DoneWithWarnings && warnings) {
-            const QString reason = a->statusMessage().isEmpty() ? stepProblems.join(QStringLiteral("; ")) : a->statusMessage();
-            warnings->append(QStringLiteral("The step \"%1\" ended with warnings: %2").arg(a->name(), reason));
-        }
-        if (a && a->status() == PTAction::Failed) {
-            failed = true;
-            QString reason = a->statusMessage();
-            // A message that gives a reason of its own ("…: reason") is left as it is.
-            if (!reason.isEmpty() && !reason.contains(QStringLiteral(": "))) {
-                // An error the message already carries (whole, or what follows its "…: ") is not repeated.
-                const auto said = [&reason](const QString& e) {
-                    const int colon = e.indexOf(QStringLiteral(": "));
-                    return reason.contains(e, Qt::CaseInsensitive)
-                        || (colon >= 0 && reason.contains(e.mid(colon + 2), Qt::CaseInsensitive));
-                };
-                QStringList why;
-                for (const QString& e : stepErrors)
-                    if (!said(e) && !why.contains(e)) why << e;
-                if (!why.isEmpty()) {
-                    reason += (reason.endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral(": ")) + why.first();
-                    if (why.size() > 1) reason += QStringLiteral(" (and %1 more errors logged)").arg(why.size() - 1);
-                }
-            }
-            if (reason.isEmpty()) reason = stepProblems.join(QStringLiteral("; "));
-            if (reason.isEmpty()) reason = stepNote;
-            if (reason.isEmpty()) reason = QStringLiteral("the step gave no reason");
-            failure = QStringLiteral("The step \"%1\" failed: %2").arg(a->name(), reason);
-        }
-    });
+    RunWatch watch(t, unattended::isUnattended() && ::isatty(2));
     // Runs until the end, past Pause steps: nobody is there to resume it.
     do {
         t.run();
-    } while (!failed && t.startIndex() > 0 && t.startIndex() < t.n_actions());
-    QObject::disconnect(logged);
-    if (failed && error) *error = failure;
-    return !failed;
+    } while (!watch.failed() && t.startIndex() > 0 && t.startIndex() < t.n_actions());
+    if (warnings) *warnings << watch.warnings();
+    if (watch.failed() && error) *error = watch.failure();
+    return !watch.failed();
 }

@@ -2,9 +2,14 @@
 
 #include "ptglobal.h"
 
+#include <QMetaObject>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+
+#include <memory>
+
+class ProcessingTemplate;
 
 namespace ptrunner {
 // Reads a template file, applies overrides (step name -> settings merged over that step's), runs
@@ -13,4 +18,28 @@ namespace ptrunner {
 // named with their messages in *warnings.
 OSTREL_PT_EXPORT bool runTemplateFile(const QString& path, const QMap<QString, QVariantMap>& overrides = {},
                                       QString* error = nullptr, QStringList* warnings = nullptr);
+
+// Follows the runs of a template while it lives: the step that failed and why (its own message, with
+// the error it logged that says why, else what it logged), and the steps that ended with warnings.
+// With `showSteps` each step's start, share done and end are shown on standard error.
+class OSTREL_PT_EXPORT RunWatch
+{
+public:
+    explicit RunWatch(ProcessingTemplate& t, bool showSteps = false);
+    ~RunWatch();
+    RunWatch(const RunWatch&) = delete;
+    RunWatch& operator=(const RunWatch&) = delete;
+
+    bool failed() const;
+    // The failed step's name and the reason, and both as one sentence: The step "…" failed: ….
+    QString failedStep() const;
+    QString reason() const;
+    QString failure() const;
+    // One line per step that ended with warnings: The step "…" ended with warnings: ….
+    QStringList warnings() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 } // namespace ptrunner

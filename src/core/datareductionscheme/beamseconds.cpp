@@ -49,10 +49,15 @@ QSharedPointer<OstrelArray> smoothedIndexData(const QSharedPointer<TimeSeriesDat
     return s;
 }
 
-void registerBeamSeconds(const QSharedPointer<OstrelArray>& indexTime, OstrelArray&& values)
+QSharedPointer<TimeSeriesData> beamSecondsChannel(const QSharedPointer<OstrelArray>& indexTime,
+                                                  OstrelArray&& values)
 {
-    auto channel = QSharedPointer<TimeSeriesData>::create(kBeamSecondsName, TimeSeriesData::tsIntermediate, indexTime,
-                                                          QSharedPointer<OstrelArray>::create(std::move(values)));
+    return QSharedPointer<TimeSeriesData>::create(kBeamSecondsName, TimeSeriesData::tsIntermediate, indexTime,
+                                                  QSharedPointer<OstrelArray>::create(std::move(values)));
+}
+
+void registerBeamSeconds(const QSharedPointer<TimeSeriesData>& channel)
+{
     Session().data()->registerTimeSeries(TimeSeriesData::tsIntermediate, channel, true);
 }
 
@@ -102,6 +107,12 @@ QSharedPointer<OstrelArray> DataReductionScheme::createBeamSeconds()
 
 void DataReductionScheme::createBeamSecondsFromCutoff(QSharedPointer<TimeSeriesData> indexChannel, double cutoff)
 {
+    registerBeamSeconds(beamSecondsFromCutoff(indexChannel, cutoff));
+}
+
+QSharedPointer<TimeSeriesData>
+DataReductionScheme::beamSecondsFromCutoff(QSharedPointer<TimeSeriesData> indexChannel, double cutoff)
+{
     const QSharedPointer<OstrelArray> indexTime = indexTimeOfAtLeastTwoPoints();
     const QSharedPointer<OstrelArray> s = smoothedIndexData(indexChannel, *indexTime);
 
@@ -120,10 +131,16 @@ void DataReductionScheme::createBeamSecondsFromCutoff(QSharedPointer<TimeSeriesD
     for (arma::uword i = 1; i < b.n_elem; ++i)
         if (std::isnan(b[i])) b[i] = b[i - 1] == 0.0 ? tick : b[i - 1] + tick;
     b.elem(arma::find_nonfinite(b)).zeros();
-    registerBeamSeconds(indexTime, std::move(b));
+    return beamSecondsChannel(indexTime, std::move(b));
 }
 
 void DataReductionScheme::createBeamSecondsFromJump(QSharedPointer<TimeSeriesData> indexChannel, double threshold)
+{
+    registerBeamSeconds(beamSecondsFromJump(indexChannel, threshold));
+}
+
+QSharedPointer<TimeSeriesData>
+DataReductionScheme::beamSecondsFromJump(QSharedPointer<TimeSeriesData> indexChannel, double threshold)
 {
     const QSharedPointer<OstrelArray> indexTime = indexTimeOfAtLeastTwoPoints();
     const QSharedPointer<OstrelArray> s = smoothedIndexData(indexChannel, *indexTime);
@@ -135,10 +152,15 @@ void DataReductionScheme::createBeamSecondsFromJump(QSharedPointer<TimeSeriesDat
         const double d = (*s)[i] - (*s)[i - 1];
         b[i] = std::abs(d) > threshold ? 0.0 : b[i - 1] + tick;
     }
-    registerBeamSeconds(indexTime, std::move(b));
+    return beamSecondsChannel(indexTime, std::move(b));
 }
 
 void DataReductionScheme::createBeamSecondsFromLaserLog(double trim)
+{
+    registerBeamSeconds(beamSecondsFromLaserLog(trim));
+}
+
+QSharedPointer<TimeSeriesData> DataReductionScheme::beamSecondsFromLaserLog(double trim)
 {
     const QSharedPointer<OstrelArray> indexTime = Session().data()->indexTime();
     if (!indexTime || indexTime->n_elem < 2)
@@ -148,10 +170,15 @@ void DataReductionScheme::createBeamSecondsFromLaserLog(double trim)
     OstrelArray b(indexTime->n_elem, arma::fill::zeros);
     for (const QSharedPointer<LaserLogSample>& sample : Session().data()->laserLogSamples())
         fillWindow(b, *indexTime, sample->startTimestamp() + trim, sample->endTimestamp() - trim, tick);
-    registerBeamSeconds(indexTime, std::move(b));
+    return beamSecondsChannel(indexTime, std::move(b));
 }
 
 void DataReductionScheme::createBeamSecondsFromSamples(double trim)
+{
+    registerBeamSeconds(beamSecondsFromSamples(trim));
+}
+
+QSharedPointer<TimeSeriesData> DataReductionScheme::beamSecondsFromSamples(double trim)
 {
     const QSharedPointer<OstrelArray> indexTime = indexTimeOfAtLeastTwoPoints();
     const double tick = (*indexTime)[1] - (*indexTime)[0];
@@ -159,7 +186,7 @@ void DataReductionScheme::createBeamSecondsFromSamples(double trim)
     OstrelArray b(indexTime->n_elem, arma::fill::zeros);
     for (const QSharedPointer<OstrelSampleMetaData>& sample : Session().data()->samplesMetaDataList())
         fillWindow(b, *indexTime, sample->startTimestamp() + trim, sample->endTimestamp() - trim, tick);
-    registerBeamSeconds(indexTime, std::move(b));
+    return beamSecondsChannel(indexTime, std::move(b));
 }
 
 QSharedPointer<OstrelArray> DataReductionScheme::setupIndexChannel()

@@ -132,10 +132,20 @@ public:
     // Beam seconds and the index channel (datareductionscheme/beamseconds.cpp)
     // The data of the intermediate channel "BeamSeconds", made by the method of the settings.
     QSharedPointer<OstrelArray> createBeamSeconds();
+    // Each registers the intermediate channel "BeamSeconds" (replacing one of that name) made by its
+    // method on the index time.
     static void createBeamSecondsFromCutoff(QSharedPointer<TimeSeriesData> indexChannel, double cutoff);
     static void createBeamSecondsFromJump(QSharedPointer<TimeSeriesData> indexChannel, double threshold);
     static void createBeamSecondsFromLaserLog(double trim);
     static void createBeamSecondsFromSamples(double trim);
+    // The same channels made and handed back without being registered, for a view that draws with
+    // them and must leave the session as it was. They throw what the registering ones throw.
+    static QSharedPointer<TimeSeriesData> beamSecondsFromCutoff(QSharedPointer<TimeSeriesData> indexChannel,
+                                                                double cutoff);
+    static QSharedPointer<TimeSeriesData> beamSecondsFromJump(QSharedPointer<TimeSeriesData> indexChannel,
+                                                              double threshold);
+    static QSharedPointer<TimeSeriesData> beamSecondsFromLaserLog(double trim);
+    static QSharedPointer<TimeSeriesData> beamSecondsFromSamples(double trim);
     // Makes the time of the channel named by "IndexChannel" the index time and returns it.
     QSharedPointer<OstrelArray> setupIndexChannel();
     void setIndexChannel(TimeSeriesData* channel);

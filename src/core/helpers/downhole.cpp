@@ -66,8 +66,19 @@ namespace OstrelHelpers {
 std::tuple<arma::vec, arma::vec> compileDownhole(QSharedPointer<SelectionGroup> group,
                                                  QSharedPointer<TimeSeriesData> channel, double maxBeamSeconds)
 {
-    const QSharedPointer<TimeSeriesData> beamSeconds =
+    const auto beamSeconds =
         Session().data()->timeSeries(QStringLiteral("BeamSeconds"), TimeSeriesData::AllTimeSeriesTypes);
+    return compileDownhole(group, channel, maxBeamSeconds, beamSeconds);
+}
+
+std::tuple<arma::vec, arma::vec> compileDownhole(QSharedPointer<SelectionGroup> group,
+                                                 QSharedPointer<TimeSeriesData> channel,
+                                                 double maxBeamSeconds,
+                                                 QSharedPointer<TimeSeriesData> beamSeconds)
+{
+    if (!beamSeconds)
+        throw std::runtime_error(
+            translated("[OstrelHelpers::compileDownhole] there is no BeamSeconds channel").toStdString());
 
     // Pool the selections; the last selection's values come first.
     std::vector<QSharedPointer<OstrelArray>> beamParts;

@@ -25,4 +25,10 @@ OSTREL_CORE_EXPORT std::tuple<arma::vec, arma::vec> compileDownhole(QSharedPoint
                                                                     QSharedPointer<TimeSeriesData> channel,
                                                                     double maxBeamSeconds);
 
+// The same against the beam seconds given (a channel on the channel's points that need not be
+// registered); a null one counts as missing.
+OSTREL_CORE_EXPORT std::tuple<arma::vec, arma::vec>
+compileDownhole(QSharedPointer<SelectionGroup> group, QSharedPointer<TimeSeriesData> channel,
+                double maxBeamSeconds, QSharedPointer<TimeSeriesData> beamSeconds);
+
 } // namespace OstrelHelpers

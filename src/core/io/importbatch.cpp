@@ -1,9 +1,9 @@
 #include "io/importbatch.h"
 
 #include "datamanager/datamanager.h"
-#include "datamanager/importedmsfile.h"
 #include "importer/abstractimporter.h"
 #include "io/importahead.h"
+#include "io/importoutcome.h"
 #include "io/importsettings.h"
 #include "log/log.h"
 #include "plugins/pluginmanager.h"
@@ -99,13 +99,15 @@ QList<ImportBatch::FileResult> ImportBatch::run(const QStringList& files, const 
                 result.problems << choice.failure;
             AbstractImporter* imp = choice.instance.get();
             if (imp) {
-                const auto before = data->importedMassSpecFiles().size();
+                const ImportOutcome outcome(data);
                 connect(imp, &AbstractImporter::progress, this,
                         [&](double p) { report((i + std::clamp(p, 0.0, 100.0) / 100.0) * 100.0 / count); });
                 // Handed over on this thread, one after another: the batch joins them at its end.
                 ahead.importData(i);
                 disconnect(imp, &AbstractImporter::progress, this, nullptr);
-                result.imported = data->importedMassSpecFiles().size() > before;
+                // Judged by the importer's own outcome: an XRF map or a script's channels count as
+                // imported without a file record.
+                result.imported = outcome.imported(imp);
             } else if (result.importer.isEmpty()) {
                 result.problems << tr("No importer accepts the file %1.").arg(result.file);
             } else if (result.problems.isEmpty()) {
@@ -116,6 +118,10 @@ QList<ImportBatch::FileResult> ImportBatch::run(const QStringList& files, const 
                 if (entry && (entry->type() == LogEntry::Error || entry->type() == LogEntry::Warning))
                     result.problems << entry->message();
             }
+            // An importer that neither failed nor added anything would otherwise be refused unexplained.
+            if (imp && !result.imported && result.problems.isEmpty())
+                result.problems
+                    << tr("The importer %1 read nothing from %2.").arg(result.importer, result.file);
             anyImported = anyImported || result.imported;
             report((i + 1) * 100.0 / count);
             results << result;

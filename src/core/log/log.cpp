@@ -1,5 +1,7 @@
 #include "log/log.h"
+#include "log/logorigin.h"
 #include "log/logrecorder.h"
+#include "system/unattended.h"
 
 #include <QDir>
 #include <QFile>
@@ -194,25 +196,32 @@ void Log::newEntryWithOrigin(const QString& message, const QString& origin, LogE
         recorder->record(message, origin, type);
         return;
     }
+    // The entry keeps the origin a user reads (the class or plug-in); the place in the source goes
+    // only to the log file (which crash reports carry) and, with --verbose, to the console.
+    const LogOrigin where = splitLogOrigin(origin);
+    const QString place = where.file.isEmpty() ? QString() : QStringLiteral(" %1:%2").arg(where.file).arg(where.line);
     QSharedPointer<LogEntry> entry;
     QString fileProblem;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         emit beginAddEntry(m_entries.size());
-        entry = QSharedPointer<LogEntry>::create(message, origin, type, time);
+        entry = QSharedPointer<LogEntry>::create(message, where.name, type, time);
+        entry->setFile(where.file);
+        entry->setLineno(where.line);
         m_entries.append(entry);
 
         const QString stamp = time.toString(kTimeFormat);
         const bool echo = (type == 0) ? m_consoleMask == 0
                                       : (m_consoleMask & LogEntry::LogEntryTypes(type)) == LogEntry::LogEntryTypes(type);
         if (echo) {
+            const QString shownOrigin = unattended::verbose() ? where.name + place : where.name;
             const QByteArray line = (QLatin1Char('[') + stamp + QLatin1Char(']')).toUtf8() + levelTag(type) +
-                                    (QLatin1Char('[') + origin + QStringLiteral("] ") + message).toUtf8() + '\n';
+                                    (QLatin1Char('[') + shownOrigin + QStringLiteral("] ") + message).toUtf8() + '\n';
             // The console copy goes to standard error: standard output holds only what a run produced.
             std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
             std::fflush(stderr);
         }
-        const QString error = appendToFile(QLatin1Char('[') + stamp + QStringLiteral("][") + origin +
+        const QString error = appendToFile(QLatin1Char('[') + stamp + QStringLiteral("][") + where.name + place +
                                            QStringLiteral("] ") + message + QLatin1Char('\n'));
         if (!error.isEmpty() && !m_fileWriteFailureReported) {
             m_fileWriteFailureReported = true;
@@ -307,9 +316,15 @@ void Log::read(const QJsonArray& entries)
         for (const QJsonValue& value : entries) {
             const QJsonObject e = value.toObject();
             const QDateTime time = QDateTime::fromString(e.value(QStringLiteral("Time")).toString(), kTimeFormat);
-            m_entries.append(QSharedPointer<LogEntry>::create(
-                e.value(QStringLiteral("Message")).toString(), e.value(QStringLiteral("Origin")).toString(),
-                static_cast<LogEntry::LogEntryType>(e.value(QStringLiteral("Type")).toInt()), time));
+            // Logs stored by earlier versions carry the build machine's source paths: the entry keeps
+            // the readable origin, so that saving the session again does not pass them on.
+            const LogOrigin where = splitLogOrigin(e.value(QStringLiteral("Origin")).toString());
+            const auto entry = QSharedPointer<LogEntry>::create(
+                e.value(QStringLiteral("Message")).toString(), where.name,
+                static_cast<LogEntry::LogEntryType>(e.value(QStringLiteral("Type")).toInt()), time);
+            entry->setFile(where.file);
+            entry->setLineno(where.line);
+            m_entries.append(entry);
         }
     }
     emit newLogCreated();

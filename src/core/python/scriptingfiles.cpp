@@ -8,6 +8,7 @@
 #include "datamanager/importedmsfile.h"
 #include "helpers/ostrelhelpers.h"
 #include "importer/abstractimporter.h"
+#include "io/importoutcome.h"
 #include "log/log.h"
 #include "plugins/pluginmanager.h"
 #include "python/numpyexchange.h"
@@ -341,11 +342,10 @@ QVariantMap OstrelPythonInterface::laserData(bool onIndexTime) const
 
 bool OstrelPythonInterface::importData(const QString& filePath)
 {
-    // A folder or a missing file is no data file, whatever an importer's format check would say.
-    if (!QFileInfo(filePath).isFile())
+    // A file, or a folder that the folder importer walks; a missing path is nothing to import.
+    if (!QFileInfo::exists(filePath))
         return false;
     const auto importers = Plugins().importerMetaData();
-    const QDir wanted(filePath);
     for (auto it = importers.constBegin(); it != importers.constEnd(); ++it) {
         std::unique_ptr<AbstractImporter> importer;
         try {
@@ -358,16 +358,18 @@ bool OstrelPythonInterface::importData(const QString& filePath)
         importer->setFileName(filePath);
         if (!importer->correctFormat())
             continue;
+        // Judged as the import action judges: by the importer's outcome and what it added, not by a
+        // record of this path (archives name their records by their entries, an XRF map writes none,
+        // a session file restores records of its own).
+        const ImportOutcome outcome(dataManager());
         {
             OstrelPyGilRelease release;
             importer->importData();
         }
-        for (const auto& file : dataManager()->importedMassSpecFiles())
-            if (file->filePath() == wanted) {
-                emit dataManager()->dataChanged();
-                return true;
-            }
-        return false;
+        const bool imported = outcome.imported(importer.get());
+        if (imported)
+            emit dataManager()->dataChanged();
+        return imported;
     }
     return false;
 }

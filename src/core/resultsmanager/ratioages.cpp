@@ -12,8 +12,9 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kYearsToMa = 1e-6;
-// The 207Pb/206Pb ages searched, in years.
-constexpr double kYoungest = -5.0e9;
+// The 207Pb/206Pb ages searched, in years. A ratio below the present-day radiogenic 207Pb/206Pb
+// (the ratio at 0) has no age: the negative "age" it would give is no age of anything.
+constexpr double kYoungest = 0.0;
 constexpr double kOldest = 10.0e9;
 
 double number(const QObject* o, const char* name)

@@ -47,8 +47,8 @@ OSTREL_CORE_EXPORT void markPb76Age(QObject* ageChannel, const QString& ratioCha
 OSTREL_CORE_EXPORT Equation equationOf(const QObject* channel);
 
 // The age in Ma of a ratio and, when slope is given, d(age)/d(ratio) there. NaN (both) where the ratio
-// has no age: NaN, 1 + ratio not positive, a 207Pb/206Pb ratio outside the ages −5 to 10 Ga, or
-// constants that are not positive.
+// has no age: NaN, 1 + ratio not positive, a 207Pb/206Pb ratio outside the ages 0 to 10 Ga (one below
+// the present-day radiogenic ratio among them), or constants that are not positive.
 OSTREL_CORE_EXPORT double ageMa(const Equation& equation, double ratio, double* slope = nullptr);
 
 } // namespace RatioAges

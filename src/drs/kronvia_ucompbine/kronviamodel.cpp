@@ -16,6 +16,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 } // namespace
 
 KronviaModelTable::KronviaModelTable(double r, double l238, double l235, double l232)
+    : m_u238u235(r), m_l238(l238), m_l235(l235)
 {
     m_time.set_size(kGridSize);
     const double step = 2.0 * kHalfSpan / double(kGridSize - 1);

@@ -33,6 +33,10 @@ public:
     KronviaModelTable(double u238u235, double l238, double l235, double l232);
 
     bool isEmpty() const { return m_time.is_empty(); }
+    // The constants the table was built from.
+    double u238u235() const { return m_u238u235; }
+    double l238() const { return m_l238; }
+    double l235() const { return m_l235; }
     const OstrelArray& time() const { return m_time; }
     // The curve of that index; throws std::runtime_error "Requested ratio doesn't exist." outside 0 to 7.
     const OstrelArray& curve(int index) const;
@@ -52,6 +56,9 @@ private:
     static constexpr arma::uword kBuckets = 8192;
     void buildBuckets(int index);
 
+    double m_u238u235 = 0.0;
+    double m_l238 = 0.0;
+    double m_l235 = 0.0;
     OstrelArray m_time;
     std::array<OstrelArray, kCurveCount> m_curves;
     std::array<std::vector<arma::uword>, kCurveCount> m_buckets;

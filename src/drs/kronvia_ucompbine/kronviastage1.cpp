@@ -5,14 +5,11 @@
 #include "kronviaucompbine.h"
 
 #include "datamanager/datamanager.h"
-#include "helpers/downhole.h"
 #include "kronvialogging.h"
 #include "log/log.h"
-#include "ratios/uisotopemode.h"
 #include "referencematerialmanager/referencematerial.h"
 #include "referencematerialmanager/referencematerialmanager.h"
 #include "sessionmanager.h"
-#include "splinemanager/splinemanager.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -54,18 +51,14 @@ void KronviaUComPbine::runDRS()
     downholeReady.clear();
     qCDebug(lcKronvia) << "Settings:" << m_settings;
 
-    std::exception_ptr error;
-    try {
+    const std::exception_ptr error = runGuarded([&] {
         emit message(tr("Starting..."));
         emit progress(0.0);
 
         auto findByMass = [this](const QString& key, double mass) {
-            try {
-                isotopeChannels[key] = m_data->timeSeriesByMass(TimeSeriesData::tsInput, mass, 0.2)->name();
-                return true;
-            } catch (const std::exception&) {
-                return false;
-            }
+            const QString name = inputChannelByMass(mass);
+            if (!name.isEmpty()) isotopeChannels[key] = name;
+            return !name.isEmpty();
         };
         if (!findByMass(QStringLiteral("Pb208"), 208.0)) {
             OvLog().information(
@@ -100,17 +93,8 @@ void KronviaUComPbine::runDRS()
                         .toStdString());
         }
 
-        emit message(tr("Setting up index time"));
-        emit progress(5.0);
-        const QSharedPointer<OstrelArray> indexTime = setupIndexChannel();
-        emit message(tr("Creating beam seconds"));
-        emit progress(10.0);
-        createBeamSeconds();
-        emit message(tr("Creating mask"));
-        emit progress(15.0);
-        const QSharedPointer<OstrelArray> mask = createMask();
-        baselineSubtract(QSharedPointer<SelectionGroup>(), m_data->timeSeriesList(TimeSeriesData::tsInput),
-                         mask, 25, 35);
+        prepareChannels();
+        const arma::uword points = m_data->indexTime()->n_elem;
 
         // The raw 207Pb/206Pb and the F76 mass-bias factor.
         const QSharedPointer<TimeSeriesData> pb207 = countChannel(QStringLiteral("Pb207"));
@@ -118,30 +102,20 @@ void KronviaUComPbine::runDRS()
         const QSharedPointer<TimeSeriesData> ratio76 =
             registerChannel(QStringLiteral("Pb207/Pb206"), TimeSeriesData::tsIntermediate,
                             OstrelArray(*pb207->data() / *pb206->data()));
-        OstrelArray F(indexTime->n_elem, arma::fill::ones);
+        OstrelArray F(points, arma::fill::ones);
         QString reference = textSetting(QStringLiteral("PbPbReferenceMaterial"));
         if (reference == QLatin1String("Same")) reference = textSetting(QStringLiteral("ReferenceMaterial"));
-        if (reference == QLatin1String("Factor")) {
+        if (reference == QLatin1String("Factor"))
             F.fill(pbPbFactor());
-        } else if (m_RMs->referenceMaterialNames().contains(reference)) {
-            const QSharedPointer<SelectionGroup> g = m_data->selectionGroup(reference);
-            const double v =
-                m_RMs->referenceMaterial(reference)->result(QStringLiteral("207Pb/206Pb"))->value();
-            SplineManager* splines = Session().splines();
-            splines->update({g}, {ratio76});
-            const QSharedPointer<TimeSeriesData> s = splines->spline(g, ratio76);
-            if (!s)
-                throw std::runtime_error(
-                    QStringLiteral("No spline of Pb207/Pb206 for %1.").arg(reference).toStdString());
-            F = v / *s->data();
-        }
-        registerChannel(QStringLiteral("F76"), TimeSeriesData::tsIntermediate, F);
+        else if (m_RMs->referenceMaterialNames().contains(reference))
+            F = pbPbFactorFromReference(reference, ratio76, points);
+        forgetCachedResults({registerChannel(QStringLiteral("F76"), TimeSeriesData::tsIntermediate, F)});
         *pb207->data() %= F;
         forgetCachedResults({pb207});
         const OstrelArray corrected76 = *pb207->data() / *pb206->data();
         *ratio76->data() = corrected76;
-        registerChannel(QStringLiteral("Pb207/Pb206 age"), TimeSeriesData::tsIntermediate,
-                        ageFrom76Ratio(corrected76) * 1e-6);
+        forgetCachedResults({ratio76});
+        registerPb76Age(QStringLiteral("Pb207/Pb206"), TimeSeriesData::tsIntermediate, corrected76);
 
         emit message(tr("Doing common Pb correction..."));
         emit progress(38.0);
@@ -160,6 +134,16 @@ void KronviaUComPbine::runDRS()
         else
             OvLog().warning(tr("Kronvia UComPbine didn't know which common Pb method to use...continuing "
                                "without correction."));
+
+        // Without thorium all of the reference material's 208Pb is common: nothing radiogenic is
+        // left to calibrate 208Pb/232Th on.
+        if (method == QStringLiteral("²⁰⁸Pb (no Th)") && calculate208232) {
+            OvLog().warning(tr("With the ²⁰⁸Pb (no Th) method all ²⁰⁸Pb of the reference material is taken as "
+                               "common, so ²⁰⁸Pb/²³²Th cannot be calibrated on it: no ²⁰⁸Pb/²³²Th ratios or ages "
+                               "are made."),
+                            QDateTime::currentDateTime());
+            calculate208232 = false;
+        }
 
         emit message(tr("Calculating raw ratios and ages..."));
         emit progress(39.0);
@@ -194,40 +178,13 @@ void KronviaUComPbine::runDRS()
             emit message(tr("Verify downhole fits and continue"));
             emit stage1Complete();
         }
-    } catch (const std::exception&) {
-        error = std::current_exception();
-    } catch (...) {
-        error = std::make_exception_ptr(std::runtime_error("An unknown error ended the run."));
-    }
-    if (error) {
-        setFinishedSuccessfully(false);
-        emit finished();
-    }
-    checkExceptions(error);
-    emit m_data->dataChanged();
+    });
+    finishStageOne(error);
 }
 
 void KronviaUComPbine::makeRawRatioAndAge(QString num, QString den, double l)
 {
-    qCDebug(lcKronvia) << "Making raw ratio and age for " << num << den;
-    const OstrelArray N = *countChannel(num)->data();
-    const double r = numberSetting(QStringLiteral("238U/235U"));
-    const QString mode = textSetting(QStringLiteral("UIsotopeMode"));
-    qCDebug(lcKronvia) << mode;
-
-    // Every channel the mode reads is named on the debug output.
-    const auto counts = [this](const QString& key, bool) {
-        const QSharedPointer<TimeSeriesData> c = countChannel(key);
-        qCDebug(lcKronvia) << "Here's the denominator channel name: " << c->name();
-        return OstrelArray(*c->data());
-    };
-    const OstrelArray D = UIsotopeMode::denominator(
-        den, mode, r, [this] { return numberSetting(QStringLiteral("UIsotopeCutoff")); }, counts, lcKronvia);
-
-    const OstrelArray R = N / D;
-    const OstrelArray A = arma::log(R + 1.0) * 1e-6 / l;
-    registerChannel(QStringLiteral("%1/%2").arg(num, den), TimeSeriesData::tsIntermediate, R);
-    registerChannel(QStringLiteral("%1/%2 age").arg(num, den), TimeSeriesData::tsIntermediate, A);
+    makeRawRatio(num, den, l);
 }
 
 void KronviaUComPbine::doDownhole(QSharedPointer<TimeSeriesData> ratio, QSharedPointer<SelectionGroup> group,
@@ -240,16 +197,8 @@ void KronviaUComPbine::doDownhole(QSharedPointer<TimeSeriesData> ratio, QSharedP
         emit downholeSignal(OstrelArray(*beamSeconds->extractData(selection)),
                             OstrelArray(*ratio->extractData(selection)), r);
     }
-    double maximum = numberSetting(QStringLiteral("BeamSecondsMaximum"));
-    if (maximum < 1.0) maximum = 30.0;
-    try {
-        const auto [times, means] = OstrelHelpers::compileDownhole(group, ratio, maximum);
-        downholeReady[r] = true;
-        emit downholeMean(times, means, r);
-    } catch (const std::exception& e) {
-        downholeReady[r] = false;
-        OvLog().warning(
-            tr("Could not compile downhole data for %1: %2").arg(int(r)).arg(QString::fromUtf8(e.what())),
-            QDateTime::currentDateTime());
-    }
+    downholeReady[r] = compileDownholeProfile(ratio, group, int(r),
+                                              [this, r](const OstrelArray& times, const OstrelArray& means) {
+                                                  emit downholeMean(times, means, r);
+                                              });
 }

@@ -38,17 +38,6 @@ RatioRow ratioRow(int r)
     }
 }
 
-OstrelArray splineOf(const QSharedPointer<SelectionGroup>& group,
-                     const QSharedPointer<TimeSeriesData>& channel, bool recompute)
-{
-    SplineManager* splines = Session().splines();
-    if (recompute) splines->update({group}, {channel});
-    const QSharedPointer<TimeSeriesData> spline = splines->spline(group, channel);
-    if (!spline)
-        throw std::runtime_error(QStringLiteral("No spline of %1.").arg(channel->name()).toStdString());
-    return *spline->data();
-}
-
 QString continueOrigin(int line)
 {
     return QStringLiteral("%1:%2 %3")
@@ -83,8 +72,7 @@ void KronviaUComPbine::downholeCorrect(UPbRatio r)
                                               record.fitValues);
     }
     registerChannel(QStringLiteral("DC ") + row.channel, TimeSeriesData::tsIntermediate, DC);
-    registerChannel(QStringLiteral("DC %1 age").arg(row.channel), TimeSeriesData::tsIntermediate,
-                    arma::log(DC + 1.0) * 1e-6 / lambda);
+    registerDecayAge(QStringLiteral("DC ") + row.channel, TimeSeriesData::tsIntermediate, DC, lambda);
 }
 
 bool KronviaUComPbine::driftCorrect(UPbRatio r)
@@ -106,11 +94,10 @@ bool KronviaUComPbine::driftCorrect(UPbRatio r)
     }
     const double v = material->result(row.referenceValue)->value();
     const QSharedPointer<TimeSeriesData> dc = channel(QStringLiteral("DC ") + row.channel);
-    const OstrelArray S = splineOf(group, dc, false);
+    const OstrelArray S = splineThrough(group, dc, false);
     const OstrelArray Final = *dc->data() % (v / S);
     registerChannel(QStringLiteral("Final ") + row.channel, TimeSeriesData::tsOutput, Final);
-    registerChannel(QStringLiteral("Final %1 age").arg(row.channel), TimeSeriesData::tsOutput,
-                    arma::log(1.0 + Final) * 1e-6 / lambda);
+    registerDecayAge(QStringLiteral("Final ") + row.channel, TimeSeriesData::tsOutput, Final, lambda);
     return true;
 }
 
@@ -122,8 +109,7 @@ void KronviaUComPbine::continueAfterDownholeFit()
     setFinishedSuccessfully(true);
     m_corrected.clear();
 
-    std::exception_ptr error;
-    try {
+    const std::exception_ptr error = runGuarded([&] {
         emit progress(60.0);
         emit message(tr("Applying downhole corrections..."));
         const QList<UPbRatio> ratios = fitRecords.keys();
@@ -156,8 +142,7 @@ void KronviaUComPbine::continueAfterDownholeFit()
             *countChannel(QStringLiteral("Pb207"))->data() / *countChannel(QStringLiteral("Pb206"))->data();
         const QSharedPointer<TimeSeriesData> dc76Channel =
             registerChannel(QStringLiteral("DC Pb207/Pb206"), TimeSeriesData::tsIntermediate, dc76);
-        registerChannel(QStringLiteral("DC Pb207/Pb206 age"), TimeSeriesData::tsIntermediate,
-                        ageFrom76Ratio(dc76) * 1e-6);
+        registerPb76Age(QStringLiteral("DC Pb207/Pb206"), TimeSeriesData::tsIntermediate, dc76);
 
         emit progress(80.0);
         emit message(tr("Doing drift correction..."));
@@ -201,25 +186,16 @@ void KronviaUComPbine::continueAfterDownholeFit()
         } else {
             const QSharedPointer<SelectionGroup> g = m_data->selectionGroup(N);
             const double v = m_RMs->referenceMaterial(N)->result(QStringLiteral("207Pb/206Pb"))->value();
-            final76 = dc76 % (v / splineOf(g, dc76Channel, true));
+            final76 = dc76 % (v / splineThrough(g, dc76Channel, true));
         }
         registerChannel(QStringLiteral("Final Pb207/Pb206"), TimeSeriesData::tsOutput, final76);
-        registerChannel(QStringLiteral("Final Pb207/Pb206 age"), TimeSeriesData::tsOutput,
-                        ageFrom76Ratio(final76) * 1e-6);
+        registerPb76Age(QStringLiteral("Final Pb207/Pb206"), TimeSeriesData::tsOutput, final76);
+        reportRatiosBelowPresentDay(final76);
 
-        qCDebug(lcKronvia) << "Calculating Final 238/206 ratio... ";
         const QString rmName = textSetting(QStringLiteral("ReferenceMaterial"));
-        const QSharedPointer<SelectionGroup> G = m_data->selectionGroup(rmName);
-        ReferenceMaterial* M = m_RMs->referenceMaterial(rmName);
-        const QSharedPointer<TimeSeriesData> dc86 =
-            registerChannel(QStringLiteral("DC U238/Pb206"), TimeSeriesData::tsIntermediate,
-                            OstrelArray(1.0 / *channel(QStringLiteral("DC Pb206/U238"))->data()));
-        const OstrelArray S86 = splineOf(G, dc86, true);
-        const double a = M->result(QStringLiteral("206Pb/238U"))->value();
-        registerChannel(QStringLiteral("Final U238/Pb206"), TimeSeriesData::tsOutput,
-                        OstrelArray(*dc86->data() % ((1.0 / a) / S86)));
-
-        makeConcentrations();
+        makeFinalU238Pb206(m_data->selectionGroup(rmName), m_RMs->referenceMaterial(rmName));
+        // Every common-Pb method rewrites the reference material's 208Pb count rate.
+        makeConcentrations(true);
 
         emit progress(88.0);
         emit message(tr("Doing error correlations..."));
@@ -227,12 +203,8 @@ void KronviaUComPbine::continueAfterDownholeFit()
 
         emit progress(90.0);
         emit message(tr("Doing propagated uncertainties..."));
-        ResultsManager* results = Session().results();
-        auto propagate = [&](const QString& reference, const QStringList& outputs, const QString& material) {
-            QList<QSharedPointer<TimeSeriesData>> list;
-            for (const QString& name : outputs)
-                list.append(channel(name));
-            results->propagateErrors({}, list, channel(reference), material);
+        auto propagate = [this](const QString& reference, const QStringList& outputs, const QString& material) {
+            propagateOnto(reference, outputs, material);
         };
         if (downholeReady[Pb206_U238])
             propagate(QStringLiteral("DC Pb206/U238"),
@@ -260,11 +232,7 @@ void KronviaUComPbine::continueAfterDownholeFit()
 
         Session().appendCitation(SessionManager::references.value(SessionManager::UPbDownHole));
         Session().appendCitation(SessionManager::references.value(SessionManager::UCPb));
-    } catch (const std::exception&) {
-        error = std::current_exception();
-    } catch (...) {
-        error = std::make_exception_ptr(std::runtime_error("An unknown error ended the run."));
-    }
+    });
     if (error) setFinishedSuccessfully(false);
     checkExceptions(error);
 
@@ -278,50 +246,29 @@ void KronviaUComPbine::continueAfterDownholeFit()
     emit m_data->dataChanged();
 }
 
-void KronviaUComPbine::makeConcentrations()
-{
-    const QString rmName = textSetting(QStringLiteral("ReferenceMaterial"));
-    try {
-        const OstrelArray raw =
-            *countChannel(QStringLiteral("U238"))->data() / *countChannel(QStringLiteral("Th232"))->data();
-        const QSharedPointer<TimeSeriesData> rawChannel =
-            registerChannel(QStringLiteral("Raw U/Th"), TimeSeriesData::tsIntermediate, raw);
-        const QSharedPointer<SelectionGroup> group = m_data->selectionGroup(rmName);
-        ReferenceMaterial* material = m_RMs->referenceMaterial(rmName);
-        const double k = material->result(QStringLiteral("U"))->valueInUnits(Result::ppm) /
-                         material->result(QStringLiteral("Th"))->valueInUnits(Result::ppm);
-        registerChannel(QStringLiteral("Final U/Th"), TimeSeriesData::tsOutput,
-                        OstrelArray(raw * k / splineOf(group, rawChannel, true)));
-    } catch (const std::exception& e) {
-        OvLog().warning(tr("Couldn't calculate U/Th: %1").arg(QString::fromUtf8(e.what())));
-    }
 
-    struct Concentration
-    {
-        const char* key;
-        const char* element;
-        const char* name;
-        const char* warning;
-    };
-    static const Concentration steps[] = {
-        {"U238", "U", "Approx_U_PPM", QT_TR_NOOP("Couldn't calculate U concentration: %1")},
-        {"Th232", "Th", "Approx_Th_PPM", QT_TR_NOOP("Couldn't calculate Th concentration: %1")},
-        {"Pb208", "Pb", "Approx_Pb_PPM", QT_TR_NOOP("Couldn't calculate Pb concentration: %1")},
-    };
-    for (const Concentration& step : steps) {
-        try {
-            const QSharedPointer<TimeSeriesData> counts = countChannel(QString::fromLatin1(step.key));
-            const QSharedPointer<SelectionGroup> group = m_data->selectionGroup(rmName);
-            const double c = m_RMs->referenceMaterial(rmName)
-                                 ->result(QString::fromLatin1(step.element))
-                                 ->valueInUnits(Result::ppm);
-            // The 204 method rewrites the 208Pb count rate in the reference material, so its
-            // spline is formed afresh.
-            const bool recompute = QLatin1String(step.key) == QLatin1String("Pb208");
-            registerChannel(QString::fromLatin1(step.name), TimeSeriesData::tsOutput,
-                            OstrelArray(*counts->data() * c / splineOf(group, counts, recompute)));
-        } catch (const std::exception& e) {
-            OvLog().warning(tr(step.warning).arg(QString::fromUtf8(e.what())));
-        }
-    }
+void KronviaUComPbine::reportRatiosBelowPresentDay(const OstrelArray& final76)
+{
+    // The radiogenic 207Pb/206Pb of an age near 0: λ235 ÷ (λ238 × 238U/235U). Below it the ratio has
+    // no age, only a negative one.
+    const double presentDay = m_model.l235() / (m_model.l238() * m_model.u238u235());
+    const OstrelArray finite = final76.elem(arma::find_finite(final76));
+    if (finite.is_empty() || !(finite.min() < presentDay)) return;
+    const QSharedPointer<TimeSeriesData> c = channel(QStringLiteral("Final Pb207/Pb206"));
+    ResultsManager* results = Session().results();
+    QStringList below;
+    for (const QSharedPointer<SelectionGroup>& g :
+         m_data->selectionGroups(SelectionGroup::sgReferenceMaterial | SelectionGroup::sgSample))
+        for (const QSharedPointer<Selection>& s : g->selections())
+            if (results->result(s, c).value() < presentDay) below << s->name();
+    if (below.isEmpty()) return;
+    const int shown = 5;
+    QString names = QStringList(below.mid(0, shown)).join(QStringLiteral(", "));
+    if (below.size() > shown) names += QStringLiteral(", …");
+    OvLog().warning(tr("%1 selections have a final ²⁰⁷Pb/²⁰⁶Pb below the present-day radiogenic value %2, which no "
+                       "age gives: their ²⁰⁷Pb/²⁰⁶Pb ages are NaN (%3).")
+                        .arg(below.size())
+                        .arg(presentDay)
+                        .arg(names),
+                    QDateTime::currentDateTime());
 }

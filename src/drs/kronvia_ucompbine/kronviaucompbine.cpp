@@ -48,25 +48,6 @@ OstrelArray regularSequence(double start, double span, double step)
     return v;
 }
 
-// The correlation coefficient of two channels over a selection's points where both are finite,
-// with the fixed uncertainty 0.001; NaN for baseline selections and when no pair is finite.
-Result correlationResult(const QSharedPointer<Selection>& selection, const QString& x, const QString& y)
-{
-    const QSharedPointer<SelectionGroup> group = selection->group();
-    if (group && group->type() == SelectionGroup::sgBaseline) return Result(kNaN, kNaN);
-    DataManager* data = Session().data();
-    const OstrelArray X = *data->timeSeries(x, TimeSeriesData::AllTimeSeriesTypes)->extractData(selection);
-    const OstrelArray Y = *data->timeSeries(y, TimeSeriesData::AllTimeSeriesTypes)->extractData(selection);
-    const arma::uvec K = arma::intersect(arma::find_finite(X), arma::find_finite(Y));
-    if (K.is_empty()) {
-        qCDebug(lcKronvia) << "No finite data for error correlation?";
-        return Result(kNaN, kNaN);
-    }
-    const OstrelArray dx = X.elem(K) - arma::mean(X.elem(K));
-    const OstrelArray dy = Y.elem(K) - arma::mean(Y.elem(K));
-    return Result(arma::accu(dx % dy) / std::sqrt(arma::accu(dx % dx) * arma::accu(dy % dy)), 0.001);
-}
-
 } // namespace
 
 void KronviaFitRecord::clearData()
@@ -91,25 +72,11 @@ void KronviaFitRecord::fromMap(const QVariantMap& map)
     choicesFromMap(map);
 }
 
-KronviaUComPbine::KronviaUComPbine() : DataReductionScheme(kSchemeName), PluginInterface(kronviaMetaData())
+KronviaUComPbine::KronviaUComPbine() : UPbSchemeBase(kSchemeName), PluginInterface(kronviaMetaData())
 {
     setProperty("task_title", kSchemeName);
 
-    m_settings.insert(QStringLiteral("IndexChannel"), QStringLiteral("U238"));
-    m_settings.insert(QStringLiteral("ReferenceMaterial"), QStringLiteral("Z_91500"));
-    m_settings.insert(QStringLiteral("DefaultFitType"), QStringLiteral("Exponential"));
-    m_settings.insert(QStringLiteral("BeamSecondsMethod"), QStringLiteral("Laser log"));
-    m_settings.insert(QStringLiteral("BeamSecondsSensitivity"), 100000);
-    m_settings.insert(QStringLiteral("BeamSecondsMaximum"), 60);
-    m_settings.insert(QStringLiteral("MaskResults"), true);
-    m_settings.insert(QStringLiteral("MaskMethod"), QStringLiteral("Laser log"));
-    m_settings.insert(QStringLiteral("MaskChannel"), QStringLiteral("U238"));
-    m_settings.insert(QStringLiteral("MaskCutoff"), 1000);
-    m_settings.insert(QStringLiteral("MaskTrim"), 0);
-    m_settings.insert(QStringLiteral("238U/235U"), 137.818);
-    m_settings.insert(QStringLiteral("l238"), 1.55125e-10);
-    m_settings.insert(QStringLiteral("l235"), 9.8485e-10);
-    m_settings.insert(QStringLiteral("l232"), 4.9475e-11);
+    insertSharedDefaults(QStringLiteral("Z_91500"), 100000);
     m_settings.insert(QStringLiteral("CommonPbMethod"), QStringLiteral("²⁰⁷Pb"));
     m_settings.insert(QStringLiteral("CommonPbComposition"), QStringLiteral("Reference material"));
     m_settings.insert(QStringLiteral("UIsotopeMode"), QStringLiteral("U238"));
@@ -177,22 +144,22 @@ KronviaUComPbine::FitFunction KronviaUComPbine::fitFunctionFromText(const QStrin
 
 OstrelArray KronviaUComPbine::ageFrom76Ratio(const OstrelArray& r) const
 {
-    return m_model.agesFromRatios(Pb207_Pb206, r);
+    OstrelArray ages = m_model.agesFromRatios(Pb207_Pb206, r);
+    ages.elem(arma::find(ages < 0.0)).fill(kNaN);
+    return ages;
 }
 
-double KronviaUComPbine::numberSetting(const QString& key)
+UPbSchemeBase::Category KronviaUComPbine::debugCategory() const
 {
-    return settingOrEmpty(key).toDouble();
+    return lcKronvia;
 }
 
-QString KronviaUComPbine::textSetting(const QString& key)
+void KronviaUComPbine::registerPb76Age(const QString& ratioName, TimeSeriesData::TimeSeriesType type,
+                                       const OstrelArray& ratio)
 {
-    return settingOrEmpty(key).toString();
-}
-
-bool KronviaUComPbine::boolSetting(const QString& key)
-{
-    return settingOrEmpty(key).toBool();
+    // A selection's age follows the constants the per-point ages were looked up with.
+    UPbSchemeBase::registerPb76Age(ratioName, type, ageFrom76Ratio(ratio) * 1e-6, m_model.u238u235(), m_model.l238(),
+                                   m_model.l235());
 }
 
 double KronviaUComPbine::pbPbFactor()
@@ -206,37 +173,6 @@ double KronviaUComPbine::pbPbFactor()
                 .arg(stored.toString())
                 .toStdString());
     return v;
-}
-
-QSharedPointer<TimeSeriesData> KronviaUComPbine::registerChannel(const QString& name,
-                                                                 TimeSeriesData::TimeSeriesType type,
-                                                                 OstrelArray values)
-{
-    DataManager* data = Session().data();
-    const QSharedPointer<OstrelArray> indexTime = data->indexTime();
-    // Every channel of the scheme lies on the index time; anything else is a fault to report.
-    if (!indexTime || indexTime->n_elem != values.n_elem)
-        throw std::runtime_error(
-            QStringLiteral("The channel %1 would have %2 values but the index time has %3.")
-                .arg(name)
-                .arg(values.n_elem)
-                .arg(indexTime ? indexTime->n_elem : 0)
-                .toStdString());
-    auto channel = QSharedPointer<TimeSeriesData>::create(
-        name, type, indexTime, QSharedPointer<OstrelArray>::create(std::move(values)));
-    channel->setProperty("DRS", drsName());
-    data->registerTimeSeries(type, channel, true);
-    return channel;
-}
-
-QSharedPointer<TimeSeriesData> KronviaUComPbine::channel(const QString& name) const
-{
-    return Session().data()->timeSeries(name, TimeSeriesData::AllTimeSeriesTypes);
-}
-
-QSharedPointer<TimeSeriesData> KronviaUComPbine::countChannel(const QString& key) const
-{
-    return channel(isotopeChannels.value(key) + QStringLiteral("_CPS"));
 }
 
 void KronviaUComPbine::storeDownholeSignal(OstrelArray time, OstrelArray data, UPbRatio r)
@@ -313,19 +249,7 @@ void KronviaUComPbine::registerAssociatedResults()
 {
     for (const char* name : {"Final Pb206/U238", "Final Pb207/U235", "Final Pb207/Pb206", "Final U238/Pb206"})
         channel(QString::fromLatin1(name)); // the data manager's error when one is missing
-
-    ResultsManager* results = Session().results();
-    results->registerAssociatedResult(QStringLiteral("rho 206Pb/238U v 207Pb/235U"),
-                                      [](QSharedPointer<Selection> s) {
-                                          return correlationResult(s, QStringLiteral("Final Pb206/U238"),
-                                                                   QStringLiteral("Final Pb207/U235"));
-                                      });
-    results->registerAssociatedResult(QStringLiteral("rho 207Pb/206Pb v 238U/206Pb"),
-                                      [](QSharedPointer<Selection> s) {
-                                          return correlationResult(s, QStringLiteral("Final Pb207/Pb206"),
-                                                                   QStringLiteral("Final U238/Pb206"));
-                                      });
-    results->updateAssociatedResults(QStringList(), QList<QSharedPointer<Selection>>());
+    registerCorrelationResults();
 }
 
 OstrelArray KronviaUComPbine::fitResiduals(int r)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "datareductionscheme/datareductionscheme.h"
 #include "downhole/downholefit.h"
 #include "kronviamodel.h"
 #include "ostreltypes.h"
@@ -9,6 +8,7 @@
 #include "records/selectiongroup.h"
 #include "records/timeseriesdata.h"
 #include "results/result.h"
+#include "scheme/upbschemebase.h"
 
 #include <QList>
 #include <QMap>
@@ -57,7 +57,7 @@ struct KronviaFitRecord : public DownholeFitChoices
 //
 // The fit records and the settings map are shared by the stages and the settings widget: the widget
 // edits them only while no stage runs.
-class KronviaUComPbine : public DataReductionScheme, public OstrelPlugin::PluginInterface
+class KronviaUComPbine : public UPbSchemeBase, public OstrelPlugin::PluginInterface
 {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID OstrelPluginInterface_iid)
@@ -106,7 +106,8 @@ public:
     static QString ratioKey(int r);
 
     const KronviaModelTable& modelTable() const { return m_model; }
-    // 207Pb/206Pb model ages in years (the inverse lookup of the radiogenic 207Pb/206Pb curve).
+    // 207Pb/206Pb model ages in years (the inverse lookup of the radiogenic 207Pb/206Pb curve); NaN
+    // for a ratio below the present-day radiogenic 207Pb/206Pb, which no age gives.
     OstrelArray ageFrom76Ratio(const OstrelArray& r) const;
 
     // The residuals of a ratio's fit, (profile − fit) × 100 ÷ fit, all of them; throws the
@@ -121,6 +122,33 @@ public:
                                   const OstrelArray& centres);
     // The summary panel of a ratio in an axis rect; nothing when the ratio is not ready.
     void drawSummaryPanel(QCustomPlot* plot, int r, QCPAxisRect* rect);
+
+    // The common-Pb composition of a reference material: 206Pb/204Pb, 207Pb/204Pb, 208Pb/204Pb.
+    struct Composition
+    {
+        double c64 = 0.0;
+        double c74 = 0.0;
+        double c84 = 0.0;
+    };
+    // The three common-Pb methods; the 208 method with or without a thorium term.
+    enum class LeadMethod { Pb204, Pb207, Pb208, Pb208NoTh };
+    // What a method needs of a reference material to split its lead into radiogenic and common:
+    // the common composition, the radiogenic ratios and, for the 208 method, the factors of its
+    // age and the calibration of the Th/U count-rate ratio to the atomic 232Th/238U.
+    struct LeadModel
+    {
+        LeadMethod method = LeadMethod::Pb207;
+        Composition composition;
+        double r76 = 0.0;     // radiogenic 207Pb/206Pb (207 method)
+        double c76 = 0.0;     // common 207Pb/206Pb
+        double c86 = 0.0;     // common 208Pb/206Pb; NaN where the material gives none
+        double c87 = 0.0;     // common 208Pb/207Pb (208 method)
+        double E2 = 0.0;      // e^(λ232 t) − 1 at the material's age (208 method)
+        double E8 = 0.0;      // e^(λ238 t) − 1
+        double E5 = 0.0;      // e^(λ235 t) − 1
+        double u = 0.0;       // 238U/235U
+        double thorium = 1.0; // atomic 232Th/238U per count-rate Th/U
+    };
 
     // Fit records of the fitted ratios (0 to 2 exist from construction on).
     QMap<UPbRatio, KronviaFitRecord> fitRecords;
@@ -158,31 +186,34 @@ private:
     void storeDownholeMean(OstrelArray time, OstrelArray data, UPbRatio r);
     void storeDownholeFit(OstrelArray time, OstrelArray data, UPbRatio r);
 
-    double numberSetting(const QString& key);
-    QString textSetting(const QString& key);
-    bool boolSetting(const QString& key);
+    const QMap<QString, QString>& isotopeChannelMap() const override { return isotopeChannels; }
+    Category debugCategory() const override;
     // "PbPbReferenceValue" as a number greater than 0; throws with the reason otherwise.
     double pbPbFactor();
+    // The 207Pb/206Pb age channel of a ratio channel, by the model table.
+    void registerPb76Age(const QString& ratioName, TimeSeriesData::TimeSeriesType type, const OstrelArray& ratio);
 
-    QSharedPointer<TimeSeriesData> registerChannel(const QString& name, TimeSeriesData::TimeSeriesType type,
-                                                   OstrelArray values);
-    QSharedPointer<TimeSeriesData> channel(const QString& name) const;
-    QSharedPointer<TimeSeriesData> countChannel(const QString& key) const;
-
-    // Common-Pb removal helpers.
-    struct Composition
-    {
-        double c64 = 0.0;
-        double c74 = 0.0;
-        double c84 = 0.0;
-    };
+    // Common-Pb removal helpers. The calibration of Th/U is logged when report is true.
+    static LeadMethod leadMethod(const QString& text, bool* known);
     Composition leadComposition(class ReferenceMaterial* material, bool model, double ageMa);
+    LeadModel leadModel(class ReferenceMaterial* material, const QSharedPointer<SelectionGroup>& group,
+                        LeadMethod method, bool model, bool report);
+    double thoriumCalibration(class ReferenceMaterial* material, const QSharedPointer<SelectionGroup>& group,
+                              bool report);
+    // Removes the common lead of the reference material's selections from the count rates.
+    void removeCommonPb(LeadMethod method);
+    // The F76 factor from the Pb-Pb reference material: with the 204 and 208 methods the spline of
+    // the factor that makes its radiogenic 207Pb/206Pb the accepted one once its common lead is
+    // taken out; else v ÷ the spline of its 207Pb/206Pb; ones with the 207 method on the primary.
+    OstrelArray pbPbFactorFromReference(const QString& reference, const QSharedPointer<TimeSeriesData>& ratio76,
+                                        arma::uword length);
     void forgetCachedResults(const QList<QSharedPointer<TimeSeriesData>>& channels);
 
     // Stage two steps.
     void downholeCorrect(UPbRatio r);
     bool driftCorrect(UPbRatio r);
-    void makeConcentrations();
+    // Warns for the selections whose final 207Pb/206Pb lies below the present-day radiogenic ratio.
+    void reportRatiosBelowPresentDay(const OstrelArray& final76);
 
     KronviaModelTable m_model;
     // The ratios whose down-hole correction succeeded in the running stage two.

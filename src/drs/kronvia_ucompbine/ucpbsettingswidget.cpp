@@ -9,6 +9,7 @@
 #include "datamanager/datamanager.h"
 #include "kronvialogging.h"
 #include "log/log.h"
+#include "referencematerialmanager/referencematerial.h"
 #include "referencematerialmanager/referencematerialmanager.h"
 #include "sessionmanager.h"
 
@@ -249,6 +250,10 @@ void UCPbSettingsWidget::buildStartPage(QWidget* page)
                  comboBox(QStringLiteral("defaultFitComboBox")));
     form->addRow(label(QStringLiteral("label_8"), tr("Common Pb correction")),
                  comboBox(QStringLiteral("commonPbMethodComboBox")));
+    auto* note = new QLabel;
+    note->setObjectName(QStringLiteral("commonPbNoteLabel"));
+    note->setWordWrap(true);
+    form->addRow(note);
     auto* composition = comboBox(QStringLiteral("commonPbCompositionComboBox"));
     composition->addItems({QStringLiteral("Reference material"), QStringLiteral("Stacey-Kramers")});
     form->addRow(label(QStringLiteral("label_9"), tr("Common Pb composition")), composition);
@@ -391,7 +396,11 @@ void UCPbSettingsWidget::bindStartPage()
     connect(method, &QComboBox::currentTextChanged, this, [this, rmErrorLabel, rmError](const QString& text) {
         if (m_scheme) setting(QStringLiteral("CommonPbMethod")) = text;
         showRow(rmErrorLabel, rmError, text.contains(QStringLiteral("²⁰⁷Pb")));
+        updateCommonPbNote();
     });
+    connect(rm, &QComboBox::currentTextChanged, this, [this] { updateCommonPbNote(); });
+    connect(rms, &ReferenceMaterialManager::referenceMaterialsChanged, this, [this] { updateCommonPbNote(); });
+    updateCommonPbNote();
 
     QComboBox* composition = combo("commonPbCompositionComboBox");
     composition->setCurrentText(setting(QStringLiteral("CommonPbCompositionText")).toString());
@@ -441,6 +450,36 @@ void UCPbSettingsWidget::bindStartPage()
 
     storeText(rmError, QStringLiteral("RMForPbPbErrorProp"));
     rmError->setCurrentText(setting(QStringLiteral("RMForPbPbErrorProp")).toString());
+}
+
+void UCPbSettingsWidget::updateCommonPbNote()
+{
+    auto* note = findChild<QLabel*>(QStringLiteral("commonPbNoteLabel"));
+    if (!note || !m_scheme) return;
+    const QString method = setting(QStringLiteral("CommonPbMethod")).toString();
+    const QString rmName = setting(QStringLiteral("ReferenceMaterial")).toString();
+    QString text;
+    if (method == QStringLiteral("²⁰⁸Pb")) {
+        // The run calibrates Th/U on the accepted value where the material holds one.
+        bool accepted = false;
+        try {
+            const ReferenceMaterial* material = Session().RMs()->referenceMaterial(rmName);
+            accepted = material->hasResult(QStringLiteral("232Th/238U")) ||
+                       (material->hasResult(QStringLiteral("U")) && material->hasResult(QStringLiteral("Th")));
+        } catch (const std::exception&) {
+            accepted = false;
+        }
+        text = accepted ? tr("Th/U count-rate ratios are calibrated on the accepted ²³²Th/²³⁸U of %1.").arg(rmName)
+                        : tr("%1 has no accepted Th/U: the Th/U count-rate ratio is taken as the atomic one.")
+                              .arg(rmName.isEmpty() ? tr("The reference material") : rmName);
+    } else if (method == QStringLiteral("²⁰⁸Pb (no Th)")) {
+        text = tr("All ²⁰⁸Pb of the reference material is taken as common (no thorium): no ²⁰⁸Pb/²³²Th is made.");
+    }
+    note->setText(text);
+    // The form does not grow a wrapped label by itself: it asks for the height of its text at the
+    // group's width (400 pixels less the margins).
+    note->setMinimumHeight(text.isEmpty() ? 0 : note->heightForWidth(std::max(note->width(), 370)));
+    note->setVisible(!text.isEmpty());
 }
 
 void UCPbSettingsWidget::setStageControlsEnabled(bool enabled)

@@ -49,6 +49,8 @@ private:
     void startStageTwo();
     void showFitFailure();
     void applyEquationChoice(const QString& text);
+    // The note under the common-Pb method on the assumption the 208 methods make of thorium.
+    void updateCommonPbNote();
     QVariant& setting(const QString& key);
     int currentRatio() const;
 

@@ -3,8 +3,6 @@
 
 #include "upbgeochronology.h"
 
-#include "resultsmanager/ratioages.h"
-
 #include <QRegularExpression>
 #include "upbsettingswidget.h"
 
@@ -56,25 +54,11 @@ OstrelArray evenlySpaced(double first, double last, arma::uword n)
 
 } // namespace
 
-UPbGeochronology::UPbGeochronology() : DataReductionScheme(kSchemeName), PluginInterface(upbMetaData())
+UPbGeochronology::UPbGeochronology() : UPbSchemeBase(kSchemeName), PluginInterface(upbMetaData())
 {
     setProperty("task_title", kSchemeName);
 
-    m_settings.insert(QStringLiteral("IndexChannel"), QStringLiteral("U238"));
-    m_settings.insert(QStringLiteral("ReferenceMaterial"), QStringLiteral("91500"));
-    m_settings.insert(QStringLiteral("DefaultFitType"), QStringLiteral("Exponential"));
-    m_settings.insert(QStringLiteral("BeamSecondsMethod"), QStringLiteral("Laser log"));
-    m_settings.insert(QStringLiteral("BeamSecondsSensitivity"), 1000);
-    m_settings.insert(QStringLiteral("BeamSecondsMaximum"), 60);
-    m_settings.insert(QStringLiteral("MaskResults"), true);
-    m_settings.insert(QStringLiteral("MaskMethod"), QStringLiteral("Laser log"));
-    m_settings.insert(QStringLiteral("MaskChannel"), QStringLiteral("U238"));
-    m_settings.insert(QStringLiteral("MaskCutoff"), 1000);
-    m_settings.insert(QStringLiteral("MaskTrim"), 0);
-    m_settings.insert(QStringLiteral("238U/235U"), 137.818);
-    m_settings.insert(QStringLiteral("l238"), 1.55125e-10);
-    m_settings.insert(QStringLiteral("l235"), 9.8485e-10);
-    m_settings.insert(QStringLiteral("l232"), 4.9475e-11);
+    insertSharedDefaults(QStringLiteral("91500"), 1000);
     m_settings.insert(QStringLiteral("UIsotopeMode"), QStringLiteral("U238"));
     m_settings.insert(QStringLiteral("UIsotopeCutoff"), 2000000.0);
     m_settings.insert(QStringLiteral("FitStartCrop"), 1);
@@ -143,16 +127,6 @@ QString UPbGeochronology::unknownFitTypeWarning(const QString& text)
 {
     return tr("The default fit type \"%1\" is not one of %2; Exponential is used.")
         .arg(text, DownholeFit::typeNames().join(QStringLiteral(", ")));
-}
-
-double UPbGeochronology::numberSetting(const QString& key)
-{
-    return settingOrEmpty(key).toDouble();
-}
-
-QString UPbGeochronology::textSetting(const QString& key)
-{
-    return settingOrEmpty(key).toString();
 }
 
 void UPbGeochronology::resetFitRecord(FitRatio r)
@@ -325,63 +299,17 @@ OstrelArray UPbGeochronology::ageFrom76Ratio(OstrelArray r)
     return interpolateAges(*ageLookup(), r);
 }
 
-QSharedPointer<TimeSeriesData> UPbGeochronology::registerChannel(const QString& name,
-                                                                 TimeSeriesData::TimeSeriesType type, OstrelArray values)
+UPbSchemeBase::Category UPbGeochronology::debugCategory() const
 {
-    const QSharedPointer<TimeSeriesData> channel = makeChannel(name, type, std::move(values));
-    Session().data()->registerTimeSeries(type, channel, true);
-    return channel;
-}
-
-QSharedPointer<TimeSeriesData> UPbGeochronology::registerDecayAge(const QString& ratioName,
-                                                                  TimeSeriesData::TimeSeriesType type,
-                                                                  const OstrelArray& ratio, double lambda)
-{
-    const QSharedPointer<TimeSeriesData> channel =
-        makeChannel(ratioName + QStringLiteral(" age"), type, arma::log(ratio + 1.0) * 1e-6 / lambda);
-    // Marked before it is registered: no result of it is ever formed from the per-point ages.
-    RatioAges::markDecayAge(channel.data(), ratioName, lambda);
-    Session().data()->registerTimeSeries(type, channel, true);
-    return channel;
+    return lcUPb;
 }
 
 QSharedPointer<TimeSeriesData> UPbGeochronology::registerPb76Age(const QString& ratioName,
                                                                  TimeSeriesData::TimeSeriesType type,
                                                                  const AgeLookup& lookup, const OstrelArray& ratio)
 {
-    const QSharedPointer<TimeSeriesData> channel =
-        makeChannel(ratioName + QStringLiteral(" age"), type, interpolateAges(lookup, ratio) * 1e-6);
-    RatioAges::markPb76Age(channel.data(), ratioName, lookup.u, lookup.l238, lookup.l235);
-    Session().data()->registerTimeSeries(type, channel, true);
-    return channel;
-}
-
-QSharedPointer<TimeSeriesData> UPbGeochronology::makeChannel(const QString& name, TimeSeriesData::TimeSeriesType type,
-                                                             OstrelArray values) const
-{
-    DataManager* data = Session().data();
-    const QSharedPointer<OstrelArray> indexTime = data->indexTime();
-    // Every channel of the scheme lies on the index time; anything else is a fault to report.
-    if (!indexTime || indexTime->n_elem != values.n_elem)
-        throw std::runtime_error(QStringLiteral("The channel %1 would have %2 values but the index time has %3.")
-                                     .arg(name)
-                                     .arg(values.n_elem)
-                                     .arg(indexTime ? indexTime->n_elem : 0)
-                                     .toStdString());
-    auto channel = QSharedPointer<TimeSeriesData>::create(name, type, indexTime,
-                                                          QSharedPointer<OstrelArray>::create(std::move(values)));
-    channel->setProperty("DRS", drsName());
-    return channel;
-}
-
-QSharedPointer<TimeSeriesData> UPbGeochronology::channel(const QString& name) const
-{
-    return Session().data()->timeSeries(name, TimeSeriesData::AllTimeSeriesTypes);
-}
-
-QSharedPointer<TimeSeriesData> UPbGeochronology::countChannel(const QString& key) const
-{
-    return channel(channelNames.value(key) + QStringLiteral("_CPS"));
+    return UPbSchemeBase::registerPb76Age(ratioName, type, interpolateAges(lookup, ratio) * 1e-6, lookup.u,
+                                          lookup.l238, lookup.l235);
 }
 
 #include "moc_upbgeochronology.cpp"

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "datareductionscheme/datareductionscheme.h"
 #include "downhole/downholefit.h"
 #include "ostreltypes.h"
 #include "plugins/plugininterface.h"
@@ -8,6 +7,7 @@
 #include "records/selectiongroup.h"
 #include "records/timeseriesdata.h"
 #include "results/result.h"
+#include "scheme/upbschemebase.h"
 
 #include <QHash>
 #include <QMap>
@@ -30,7 +30,7 @@ class QCPGraph;
 //
 // The fit records are shared by the stages and the review: nothing locks them, and the review works
 // on them only between the two stages of an interactive run.
-class UPbGeochronology : public DataReductionScheme, public OstrelPlugin::PluginInterface
+class UPbGeochronology : public UPbSchemeBase, public OstrelPlugin::PluginInterface
 {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID OstrelPluginInterface_iid)
@@ -133,35 +133,20 @@ private:
     // A template run: restores the stored fits and applies the crops and the default fit type.
     void prepareRecordsForTemplateRun();
 
-    // A setting as a number or text; the map's inserting read, so an absent key is added empty.
-    double numberSetting(const QString& key);
-    QString textSetting(const QString& key);
-
     // The lookup for the current constants, rebuilt when they changed.
     std::shared_ptr<const AgeLookup> ageLookup();
     static std::shared_ptr<const AgeLookup> buildAgeLookup(double u, double l238, double l235);
     static OstrelArray interpolateAges(const AgeLookup& lookup, const OstrelArray& r);
 
-    // Makes and registers a channel on the index time with the scheme's "DRS" property.
-    QSharedPointer<TimeSeriesData> registerChannel(const QString& name, TimeSeriesData::TimeSeriesType type,
-                                                   OstrelArray values);
-    // The same for an age channel of the ratio channel: ln(1 + ratio) / lambda × 1e-6 per point, and
-    // its selections' results the age of the mean ratio (RatioAges).
-    QSharedPointer<TimeSeriesData> registerDecayAge(const QString& ratioName, TimeSeriesData::TimeSeriesType type,
-                                                    const OstrelArray& ratio, double lambda);
-    // The same for the 207Pb/206Pb age channel of the ratio channel, from the lookup.
+    const QMap<QString, QString>& isotopeChannelMap() const override { return channelNames; }
+    Category debugCategory() const override;
+    // The 207Pb/206Pb age channel of the ratio channel, from the lookup.
     QSharedPointer<TimeSeriesData> registerPb76Age(const QString& ratioName, TimeSeriesData::TimeSeriesType type,
                                                    const AgeLookup& lookup, const OstrelArray& ratio);
-    QSharedPointer<TimeSeriesData> makeChannel(const QString& name, TimeSeriesData::TimeSeriesType type,
-                                               OstrelArray values) const;
-    QSharedPointer<TimeSeriesData> channel(const QString& name) const;
-    // The count-rate channel of an isotope key: its input channel's name with "_CPS".
-    QSharedPointer<TimeSeriesData> countChannel(const QString& key) const;
 
     // Stage 2 pieces.
     void downholeCorrect(FitRatio r);
     void driftCorrect(FitRatio r);
-    void makeConcentrations();
 
     std::shared_ptr<const AgeLookup> m_lookup;
     std::mutex m_lookupMutex;

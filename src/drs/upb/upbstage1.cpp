@@ -4,9 +4,7 @@
 #include "upbgeochronology.h"
 
 #include "datamanager/datamanager.h"
-#include "helpers/downhole.h"
 #include "log/log.h"
-#include "ratios/uisotopemode.h"
 #include "referencematerialmanager/referencematerial.h"
 #include "referencematerialmanager/referencematerialmanager.h"
 #include "sessionmanager.h"
@@ -40,8 +38,7 @@ void UPbGeochronology::runDRS()
     if (isPTAction()) prepareRecordsForTemplateRun();
     for (FitRatio r : {Pb206_U238, Pb207_U235, Pb208_Th232}) resetFitRecord(r);
 
-    std::exception_ptr error;
-    try {
+    const std::exception_ptr error = runGuarded([&] {
         emit message(tr("Starting..."));
         emit progress(0.0);
 
@@ -51,12 +48,9 @@ void UPbGeochronology::runDRS()
         ratio76Grid = lookup->ratios;
 
         auto findByMass = [this](const QString& key, double mass) {
-            try {
-                channelNames[key] = m_data->timeSeriesByMass(TimeSeriesData::tsInput, mass, 0.2)->name();
-                return true;
-            } catch (const std::runtime_error&) {
-                return false;
-            }
+            const QString name = inputChannelByMass(mass);
+            if (!name.isEmpty()) channelNames[key] = name;
+            return !name.isEmpty();
         };
         if (!findByMass(QStringLiteral("Pb208"), 208.0)) {
             OvLog().information(tr("U-Pb Geochronology DRS could not find Pb208. 208Pb/232Th channels will not be "
@@ -81,20 +75,7 @@ void UPbGeochronology::runDRS()
         OvLog().debugWithOrigin(
             QStringLiteral("Calculating 208/232 ratios?  %1").arg(calculatePb208Th232 ? 1 : 0), kRunOrigin);
 
-        emit message(tr("Setting up index time"));
-        emit progress(5.0);
-        setupIndexChannel();
-
-        emit message(tr("Creating beam seconds"));
-        emit progress(10.0);
-        createBeamSeconds();
-
-        emit message(tr("Creating mask"));
-        emit progress(15.0);
-        const QSharedPointer<OstrelArray> mask = createMask();
-
-        baselineSubtract(QSharedPointer<SelectionGroup>(), m_data->timeSeriesList(TimeSeriesData::tsInput), mask, 25,
-                         35);
+        prepareChannels();
 
         emit message(tr("Calculating raw ratios and ages..."));
         emit progress(35.0);
@@ -136,41 +117,13 @@ void UPbGeochronology::runDRS()
             emit message(tr("Verify downhole fits and continue"));
             emit stage1Complete();
         }
-    } catch (const std::exception&) {
-        error = std::current_exception();
-    } catch (...) {
-        error = std::make_exception_ptr(std::runtime_error("An unknown error ended the run."));
-    }
-    if (error) {
-        setFinishedSuccessfully(false);
-        emit finished();
-    }
-
-    checkExceptions(error);
-    emit m_data->dataChanged();
+    });
+    finishStageOne(error);
 }
 
 void UPbGeochronology::makeRawRatioAndAge(QString num, QString den, double l)
 {
-    qCDebug(lcUPb) << "Making raw ratio and age for" << num << den;
-    const OstrelArray N = *countChannel(num)->data();
-    const double U = numberSetting(QStringLiteral("238U/235U"));
-    const QString mode = textSetting(QStringLiteral("UIsotopeMode"));
-    qCDebug(lcUPb) << "U isotope mode:" << mode;
-
-    // The first channel a mode reads is named on the debug output.
-    const auto counts = [this](const QString& key, bool first) {
-        const QSharedPointer<TimeSeriesData> c = countChannel(key);
-        if (first) qCDebug(lcUPb) << "Here's the denominator channel name: " << c->name();
-        return OstrelArray(*c->data());
-    };
-    const OstrelArray D = UIsotopeMode::denominator(
-        den, mode, U, [this] { return numberSetting(QStringLiteral("UIsotopeCutoff")); }, counts, lcUPb);
-
-    // The numerical library refuses vectors of different lengths with its size error.
-    const OstrelArray R = N / D;
-    registerChannel(QStringLiteral("%1/%2").arg(num, den), TimeSeriesData::tsIntermediate, R);
-    registerDecayAge(QStringLiteral("%1/%2").arg(num, den), TimeSeriesData::tsIntermediate, R, l);
+    makeRawRatio(num, den, l);
 }
 
 void UPbGeochronology::doDownhole(QSharedPointer<TimeSeriesData> ratio, QSharedPointer<SelectionGroup> group,
@@ -184,18 +137,10 @@ void UPbGeochronology::doDownhole(QSharedPointer<TimeSeriesData> ratio, QSharedP
                             OstrelArray(*ratio->extractData(selection)), r);
     }
 
-    double maximum = numberSetting(QStringLiteral("BeamSecondsMaximum"));
-    if (!(maximum >= 1.0)) maximum = 30.0;
-
-    try {
-        const auto [axis, means] = OstrelHelpers::compileDownhole(group, ratio, maximum);
-        downholeCompiled[r] = true;
+    downholeCompiled[r] = compileDownholeProfile(ratio, group, int(r), [this, r](const OstrelArray& axis,
+                                                                              const OstrelArray& means) {
         emit downholeMean(axis, means, r);
-    } catch (const std::exception& e) {
-        downholeCompiled[r] = false;
-        OvLog().warning(tr("Could not compile downhole data for %1: %2").arg(int(r)).arg(QString::fromUtf8(e.what())),
-                        QDateTime::currentDateTime());
-    }
+    });
 }
 
 void UPbGeochronology::autoDownholeFit(FitRatio r)

@@ -45,16 +45,6 @@ bool hasNonZeroValue(ReferenceMaterial* material, const QString& name)
     return material->hasResult(name) && material->result(name)->value() != 0.0;
 }
 
-// The spline of the channel through the group, computed afresh from the channel's current values.
-OstrelArray updatedSpline(const QSharedPointer<SelectionGroup>& group, const QSharedPointer<TimeSeriesData>& channel)
-{
-    SplineManager* splines = Session().splines();
-    splines->update({group}, {channel});
-    const QSharedPointer<TimeSeriesData> spline = splines->spline(group, channel);
-    if (!spline) throw std::runtime_error(QStringLiteral("No spline of %1.").arg(channel->name()).toStdString());
-    return *spline->data();
-}
-
 } // namespace
 
 void UPbGeochronology::downholeCorrect(FitRatio r)
@@ -101,7 +91,7 @@ void UPbGeochronology::driftCorrect(FitRatio r)
     }
 
     const QSharedPointer<TimeSeriesData> dc = channel(QStringLiteral("DC ") + row.channel);
-    const OstrelArray S = updatedSpline(group, dc);
+    const OstrelArray S = splineThrough(group, dc, true);
     const OstrelArray& D = *dc->data();
     const OstrelArray corrected = (value / S) % D;
     registerChannel(QStringLiteral("Final ") + row.channel, TimeSeriesData::tsOutput, corrected);
@@ -114,8 +104,7 @@ void UPbGeochronology::continueAfterDownholeFit()
     const QList<FitRatio> ratios = calculatePb208Th232 ? QList<FitRatio>{Pb206_U238, Pb207_U235, Pb208_Th232}
                                                        : QList<FitRatio>{Pb206_U238, Pb207_U235};
 
-    std::exception_ptr error;
-    try {
+    const std::exception_ptr error = runGuarded([&] {
         const std::shared_ptr<const AgeLookup> lookup = ageLookup();
         ageGrid = lookup->ages;
         ratio76Grid = lookup->ratios;
@@ -161,7 +150,7 @@ void UPbGeochronology::continueAfterDownholeFit()
         const QSharedPointer<SelectionGroup> group = m_data->selectionGroup(rmName);
         auto driftCorrected = [&](const QString& dcName, double value) {
             const QSharedPointer<TimeSeriesData> dc = channel(dcName);
-            const OstrelArray S = updatedSpline(group, dc);
+            const OstrelArray S = splineThrough(group, dc, true);
             return OstrelArray((value / S) % *dc->data());
         };
 
@@ -178,16 +167,8 @@ void UPbGeochronology::continueAfterDownholeFit()
                             driftCorrected(QStringLiteral("DC Th232/U238"),
                                            material->result(QStringLiteral("232Th/238U"))->value()));
 
-        qCDebug(lcUPb) << "Calculating Final 238/206 ratio... ";
-        registerChannel(QStringLiteral("DC U238/Pb206"), TimeSeriesData::tsIntermediate,
-                        1.0 / *channel(QStringLiteral("DC Pb206/U238"))->data());
-        const QSharedPointer<TimeSeriesData> dc86 = channel(QStringLiteral("DC U238/Pb206"));
-        const OstrelArray S86 = updatedSpline(group, dc86);
-        const double r68 = material->result(QStringLiteral("206Pb/238U"))->value();
-        registerChannel(QStringLiteral("Final U238/Pb206"), TimeSeriesData::tsOutput,
-                        ((1.0 / r68) / S86) % *dc86->data());
-
-        makeConcentrations();
+        makeFinalU238Pb206(group, material);
+        makeConcentrations(false);
 
         emit progress(88.0);
         emit message(tr("Doing error correlations..."));
@@ -195,11 +176,8 @@ void UPbGeochronology::continueAfterDownholeFit()
 
         emit progress(90.0);
         emit message(tr("Doing propagated uncertainties..."));
-        ResultsManager* results = Session().results();
         auto propagate = [&](const QString& reference, const QStringList& outputs) {
-            QList<QSharedPointer<TimeSeriesData>> list;
-            for (const QString& name : outputs) list.append(channel(name));
-            results->propagateErrors({}, list, channel(reference), rmName);
+            propagateOnto(reference, outputs, rmName);
         };
         propagate(QStringLiteral("DC Pb206/U238"),
                   {QStringLiteral("Final Pb206/U238"), QStringLiteral("Final Pb206/U238 age"),
@@ -217,11 +195,7 @@ void UPbGeochronology::continueAfterDownholeFit()
                   {QStringLiteral("Final Pb207/Pb206"), QStringLiteral("Final Pb207/Pb206 age")});
 
         Session().appendCitation(SessionManager::references.value(SessionManager::UPbDownHole));
-    } catch (const std::exception&) {
-        error = std::current_exception();
-    } catch (...) {
-        error = std::make_exception_ptr(std::runtime_error("An unknown error ended the run."));
-    }
+    });
 
     // An error is the run's outcome and stays its last message.
     if (error) setFinishedSuccessfully(false);

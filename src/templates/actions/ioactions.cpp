@@ -13,6 +13,7 @@
 #include "helpers/timeoffset.h"
 #include "importer/abstractimporter.h"
 #include "io/importahead.h"
+#include "io/importoutcome.h"
 #include "io/importsettings.h"
 #include "log/log.h"
 #include "plugins/pluginmanager.h"
@@ -245,13 +246,18 @@ void PTImportAction::execute()
                     if (entry.type() == LogEntry::Error || entry.type() == LogEntry::Warning) reasons << entry.message();
                 },
                 Qt::DirectConnection);
+            // The file counts as imported by the importer's own outcome and what it added, as in the
+            // import action: an XRF map, an archive or a session file leaves no record of this path.
+            const ImportOutcome outcome(dm);
+            bool threw = false;
             try {
                 ahead->importData(i);
             } catch (const std::exception& e) {
                 reasons << QString::fromUtf8(e.what());
+                threw = true;
             }
             disconnect(logged);
-            if (!imported.contains(file)) {
+            if (threw || !outcome.imported(choice.instance.get())) {
                 reasons.removeDuplicates();
                 const QString why = reasons.isEmpty() ? QStringLiteral("the importer %1 read nothing").arg(choice.importer)
                                                       : reasons.join(QStringLiteral("; "));

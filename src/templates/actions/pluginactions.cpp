@@ -21,6 +21,7 @@
 #include "results/result.h"
 #include "resultsmanager/resultsmanager.h"
 #include "sessionmanager.h"
+#include "system/databasebusy.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -720,6 +721,9 @@ void PTDatabaseExportAction::execute()
         {
             QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connection);
             db.setDatabaseName(path);
+            // Runs at the same time may write the same file: every statement of this connection waits
+            // for their turns (the tool takes the write lock at the start of its transaction).
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(databaseBusyTimeoutMs()));
             // A file that is no SQLite database opens; its first statement fails.
             QSqlQuery probe(db);
             const bool opened = db.open();
@@ -744,7 +748,7 @@ void PTDatabaseExportAction::execute()
                           Q_ARG(QList<QVariantMap>, selections), Q_ARG(QList<QVariantMap>, sessions), Q_ARG(bool, false))) {
                     QString why;
                     QMetaObject::invokeMethod(plugin, "lastError", Qt::DirectConnection, Q_RETURN_ARG(QString, why));
-                    failure = QStringLiteral("The database plugin could not write the data: %1").arg(why);
+                    failure = QStringLiteral("The database plugin could not write the data to %1: %2").arg(path, why);
                 }
                 // A long list's maps were made on the pool's threads: they are released there too, side by side.
                 forEachElement(selections, [](QVariantMap& m) { m = QVariantMap(); });

@@ -156,6 +156,16 @@ AutoselectFromBeamWidget::AutoselectFromBeamWidget(DataManager* data,
     connect(m_criteriaModel, &ASCriteriaModel::dataChanged, this, &AutoselectFromBeamWidget::processCriteria);
     connect(m_plot, &QCustomPlot::mouseDoubleClick, this, &AutoselectFromBeamWidget::rescale);
     connect(m_matchesModel, &ASMatchesModel::dataChanged, this, &AutoselectFromBeamWidget::processMatches);
+    // Matches made on a channel that is then removed no longer hold: the criteria are evaluated again,
+    // and the window says which channel is missing.
+    if (m_data)
+        connect(m_data, &DataManager::channelDeleted, this, [this](const QString& name) {
+            for (const AutoselectCriterion* c : qAsConst(m_criteria))
+                if (c && c->isEnabled() && c->channel() == name) {
+                    processCriteria();
+                    return;
+                }
+        });
 
     m_plot->setBackground(palette().color(QPalette::Current, QPalette::Window));
     m_plot->axisRect()->setBackground(Qt::white);
@@ -229,6 +239,12 @@ void AutoselectFromBeamWidget::buildForm()
     limits->addWidget(maxLabel);
     limits->addWidget(m_maxDuration);
     criteriaLayout->addLayout(limits);
+    m_notice = new QLabel();
+    m_notice->setObjectName(QStringLiteral("criteriaNoticeLabel"));
+    m_notice->setWordWrap(true);
+    m_notice->setTextFormat(Qt::PlainText);
+    m_notice->hide();
+    criteriaLayout->addWidget(m_notice);
     top->addWidget(criteriaGroup);
 
     auto* matchesGroup = new QGroupBox(tr("Matches"));
@@ -357,6 +373,9 @@ void AutoselectFromBeamWidget::processCriteria()
     const autoselect::RunLimits limits{m_cropStart->value(), m_cropEnd->value(), m_minDuration->value(),
                                        m_maxDuration->value()};
     const autoselecteval::Evaluation evaluation = autoselecteval::evaluate(*m_data, m_criteria, limits);
+    // The reason an evaluation stopped is shown beside the criteria, not only in the log.
+    m_notice->setText(evaluation.complete ? QString() : evaluation.message);
+    m_notice->setVisible(!evaluation.complete);
     if (!evaluation.complete) {
         OvLog().informationWithOrigin(evaluation.message, kOrigin);
         processMatches();

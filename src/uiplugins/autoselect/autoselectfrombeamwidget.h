@@ -45,6 +45,9 @@ public:
     QCPGraph* matchedGraph() const { return m_matchedGraph; }
     QCPGraph* tickedGraph() const { return m_tickedGraph; }
     QCPGraph* displayGraph() const { return m_displayGraph; }
+    // Why the last evaluation stopped (a criterion's channel is gone, a range runs backwards, …);
+    // hidden after an evaluation that ran to its end.
+    QLabel* noticeLabel() const { return m_notice; }
 
 public slots:
     void addCriterion();
@@ -86,6 +89,7 @@ private:
     QToolButton* m_selectNone = nullptr;
     QTableView* m_matchesView = nullptr;
     QLabel* m_selectedLabel = nullptr;
+    QLabel* m_notice = nullptr;
     OstrelCustomPlot* m_plot = nullptr;
     QComboBox* m_channelBox = nullptr;
     QComboBox* m_groupBox = nullptr;

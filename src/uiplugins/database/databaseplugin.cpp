@@ -1,10 +1,11 @@
 #include "databaseplugin.h"
 
+#include "system/databasebusy.h"
+
 #include <QFileInfo>
 #include <QHash>
 #include <QSqlError>
 #include <QSqlDriver>
-#include <QSqlQuery>
 #include <QThread>
 #include <QUuid>
 
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -37,6 +39,69 @@ const char* const kTables[] = {
     "group_name TEXT, group_type TEXT, session_name TEXT, link_status TEXT)",
     "CREATE TABLE IF NOT EXISTS results (session_id TEXT, selection_id TEXT, channel TEXT, key TEXT, value REAL)",
 };
+
+// How often a statement that takes a lock (BEGIN IMMEDIATE, COMMIT) is tried while another run holds
+// the file: each try waits as long as the busy timeout allows.
+constexpr int kLockAttempts = 3;
+
+// Runs a statement that takes a lock until it has it or the tries are spent. A COMMIT that found
+// readers still busy leaves the transaction open as it was, so trying it again writes each row once.
+int execTakingLock(sqlite3* db, const char* sql)
+{
+    int rc = SQLITE_BUSY;
+    for (int attempt = 0; attempt < kLockAttempts && (rc == SQLITE_BUSY || rc == SQLITE_LOCKED); ++attempt)
+        rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    return rc;
+}
+
+// The reason of a failed statement; a lock that was never had says how long it was waited for.
+QString failureText(sqlite3* db, int rc)
+{
+    const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+    if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
+        return message;
+    return QStringLiteral("%1 (another run kept it locked; waited %2 times %3 s, the setting \"%4\")")
+        .arg(message)
+        .arg(kLockAttempts)
+        .arg(databaseBusyTimeoutMs() / 1000.0)
+        .arg(databaseBusyTimeoutKey());
+}
+
+// Runs `body` in one write transaction: the write lock is taken at its start (BEGIN IMMEDIATE, so
+// that two runs never both read and then both wait to write), waiting for other runs' turns; a busy
+// commit is tried again. On failure everything is rolled back and `error` holds the reason (body
+// sets its own); true once committed.
+bool inWriteTransaction(sqlite3* db, const std::function<bool(QString*)>& body, QString* error)
+{
+    sqlite3_busy_timeout(db, databaseBusyTimeoutMs());
+    int rc = execTakingLock(db, "BEGIN IMMEDIATE");
+    if (rc != SQLITE_OK) {
+        *error = failureText(db, rc);
+        return false;
+    }
+    if (!body(error)) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+    rc = execTakingLock(db, "COMMIT");
+    if (rc != SQLITE_OK) {
+        *error = failureText(db, rc);
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+    return true;
+}
+
+// Makes the tables the file does not have yet; false (with the reason) when a statement fails.
+bool createMissingTables(sqlite3* db, QString* error)
+{
+    for (const char* statement : kTables)
+        if (sqlite3_exec(db, statement, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            *error = QString::fromUtf8(sqlite3_errmsg(db));
+            return false;
+        }
+    return true;
+}
 
 // The page size of a new file; SQLite keeps it for the file's life.
 const char* const kNewFilePageSize = "PRAGMA page_size = 32768";
@@ -517,26 +582,13 @@ QObject* DatabasePlugin::create()
 
 bool DatabasePlugin::createTables(QSqlDatabase& db, QString* error)
 {
+    sqlite3* handle = sqliteHandle(db);
+    if (!handle) {
+        *error = QStringLiteral("The database connection is not an SQLite connection.");
+        return false;
+    }
     // One transaction for all tables: a new file is written (and synced) once, not once a table.
-    if (!db.transaction()) {
-        *error = db.lastError().text();
-        return false;
-    }
-    for (const char* statement : kTables) {
-        QSqlQuery q(db);
-        if (!q.exec(QString::fromLatin1(statement))) {
-            *error = q.lastError().text();
-            q.finish();
-            db.rollback();
-            return false;
-        }
-    }
-    if (!db.commit()) {
-        *error = db.lastError().text();
-        db.rollback();
-        return false;
-    }
-    return true;
+    return inWriteTransaction(handle, [handle](QString* why) { return createMissingTables(handle, why); }, error);
 }
 
 bool DatabasePlugin::createDatabase(QString path)
@@ -575,23 +627,25 @@ bool DatabasePlugin::insertData(QSqlDatabase db, QList<QVariantMap> channels, QL
         m_lastError = QStringLiteral("The database connection is not an SQLite connection.");
         return false;
     }
-    auto fail = [&](const QString& what) {
-        m_lastError = what.isEmpty() ? QString::fromUtf8(sqlite3_errmsg(handle)) : what;
-        return false;
-    };
-    auto exec = [&](const char* sql) { return sqlite3_exec(handle, sql, nullptr, nullptr, nullptr) == SQLITE_OK || fail({}); };
+    // Other runs may be writing the same file: reading its first page waits for them too.
+    sqlite3_busy_timeout(handle, databaseBusyTimeoutMs());
     // A new, empty file gets larger pages than SQLite's default (eight times 4 KiB): a day's hundred
     // thousand results rows go into an eighth as many pages, with fewer writes and page splits.
-    if (isEmpty(handle) && !exec(kNewFilePageSize)) return false;
-    if (!exec("BEGIN")) return false;
-    bool ok = true;
-    for (const char* statement : kTables) ok = ok && exec(statement);
-    ok = ok && writeRows(handle, channels, selections, sessions, replace) && exec("COMMIT");
-    if (!ok) {
-        const QString why = m_lastError;
-        sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
-        m_lastError = why;
+    if (isEmpty(handle) && sqlite3_exec(handle, kNewFilePageSize, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        m_lastError = QString::fromUtf8(sqlite3_errmsg(handle));
+        return false;
     }
+    QString why;
+    const bool ok = inWriteTransaction(
+        handle,
+        [&](QString* error) {
+            if (!createMissingTables(handle, error)) return false;
+            if (writeRows(handle, channels, selections, sessions, replace)) return true;
+            *error = m_lastError;
+            return false;
+        },
+        &why);
+    m_lastError = ok ? QString() : why;
     return ok;
 }
 

@@ -218,6 +218,17 @@ void LayerplotWidget::buildForm()
     checks->addSpacerItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     form->addRow(checks);
 
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("noticeLabel"));
+    m_notice->setWordWrap(true);
+    m_notice->setTextFormat(Qt::RichText);
+    m_notice->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    m_notice->hide();
+    // A method offered in the notice is chosen by its link.
+    connect(m_notice, &QLabel::linkActivated, this,
+            [this](const QString& method) { m_bsMethodComboBox->setCurrentText(method); });
+    verticalLayout->addWidget(m_notice);
+
     m_plot = new OstrelCustomPlot(this);
     m_plot->setObjectName(QStringLiteral("plot"));
     m_plot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -239,6 +250,7 @@ void LayerplotWidget::updatePlot()
     m_plot->clearPlottables();
     m_plot->clearItems();
     updateBeamSecondsControls();
+    setNotice(QString());
 
     const QString channelName = m_channelComboBox->channelsString();
     const QString groupName = m_groupComboBox->currentText();
@@ -268,7 +280,7 @@ void LayerplotWidget::updatePlot()
         channel = data->timeSeries(channelName, TimeSeriesData::AllTimeSeriesTypes);
     } catch (const std::exception& e) {
         // A group removed or a channel renamed since the window opened: nothing to draw.
-        qDebug().noquote() << e.what();
+        setNotice(QString::fromUtf8(e.what()).toHtmlEscaped());
         return;
     }
     if (!group || !channel)
@@ -284,35 +296,10 @@ void LayerplotWidget::updatePlot()
 
     QSharedPointer<TimeSeriesData> beamSeconds;
     if (mode == ByBeamSeconds) {
-        const auto findBeamSeconds = [&]() {
-            return data->timeSeriesExists(QStringLiteral("BeamSeconds"), TimeSeriesData::AllTimeSeriesTypes)
-                       ? data->timeSeries(QStringLiteral("BeamSeconds"), TimeSeriesData::AllTimeSeriesTypes)
-                       : QSharedPointer<TimeSeriesData>();
-        };
-        beamSeconds = findBeamSeconds();
+        beamSeconds = beamSecondsForDrawing(method, bsChannelName, parameter);
         if (!beamSeconds) {
-            try {
-                if (method.contains(QLatin1String("Jump")) || method.contains(QLatin1String("Cutoff"))) {
-                    if (bsChannelName.isEmpty())
-                        return;
-                    const auto index = data->timeSeries(bsChannelName, TimeSeriesData::AllTimeSeriesTypes);
-                    if (method == QLatin1String("Jump threshold"))
-                        DataReductionScheme::createBeamSecondsFromJump(index, parameter);
-                    else if (method == QLatin1String("Cutoff threshold"))
-                        DataReductionScheme::createBeamSecondsFromCutoff(index, parameter);
-                    else
-                        DataReductionScheme::createBeamSecondsFromLaserLog(0.0);
-                } else {
-                    DataReductionScheme::createBeamSecondsFromLaserLog(0.0);
-                }
-            } catch (const std::exception& e) {
-                // No index time, a beam-seconds channel that does not exist, …: nothing to align on.
-                qDebug().noquote() << "Stacked plot: no beam seconds:" << e.what();
-                return;
-            }
-            beamSeconds = findBeamSeconds();
-            if (!beamSeconds)
-                return;
+            m_plot->replot(QCustomPlot::rpRefreshHint);
+            return;
         }
         for (int i = 0; i < n; ++i)
             addTrace(i, asVec(beamSeconds->extractData(selections.at(i))), asVec(channel->extractData(selections.at(i))));
@@ -335,7 +322,8 @@ void LayerplotWidget::updatePlot()
     if (showMean) {
         if (mode == ByBeamSeconds) {
             try {
-                const auto [x, y] = OstrelHelpers::compileDownhole(group, channel, kDownholeLimit);
+                const auto [x, y] =
+                    OstrelHelpers::compileDownhole(group, channel, kDownholeLimit, beamSeconds);
                 QCPGraph* avg = m_plot->addGraph();
                 avg->setName(QStringLiteral("Avg"));
                 avg->setPen(QPen(QBrush(Qt::black), 3, Qt::SolidLine));
@@ -408,6 +396,56 @@ void LayerplotWidget::updatePlot()
     m_plot->xAxis->setLabel(mode == ByBeamSeconds ? tr("Beam seconds") : tr("Elapsed selection time (s)"));
     m_plot->rescaleAxes(false);
     m_plot->replot(QCustomPlot::rpRefreshHint);
+}
+
+void LayerplotWidget::setNotice(const QString& text)
+{
+    m_notice->setText(text);
+    m_notice->setVisible(!text.isEmpty());
+}
+
+QSharedPointer<TimeSeriesData>
+LayerplotWidget::beamSecondsForDrawing(const QString& method, const QString& channelName, double parameter)
+{
+    DataManager* data = Session().data();
+    const QString name = QStringLiteral("BeamSeconds");
+    if (data->timeSeriesExists(name, TimeSeriesData::AllTimeSeriesTypes))
+        return data->timeSeries(name, TimeSeriesData::AllTimeSeriesTypes);
+    const QString jump = QStringLiteral("Jump threshold");
+    const QString cutoff = QStringLiteral("Cutoff threshold");
+    const auto link = [](const QString& m) {
+        return QStringLiteral("<a href=\"%1\">%1</a>").arg(m.toHtmlEscaped());
+    };
+    try {
+        if (method.contains(QLatin1String("Jump")) || method.contains(QLatin1String("Cutoff"))) {
+            if (channelName.isEmpty()) {
+                setNotice(tr("The \"%1\" method needs a beam seconds channel: choose one above.")
+                              .arg(method.toHtmlEscaped()));
+                return {};
+            }
+            const auto index = data->timeSeries(channelName, TimeSeriesData::AllTimeSeriesTypes);
+            if (method == jump)
+                return DataReductionScheme::beamSecondsFromJump(index, parameter);
+            if (method == cutoff)
+                return DataReductionScheme::beamSecondsFromCutoff(index, parameter);
+        }
+        // Without a laser log every point would get 0 beam seconds and all traces would lie on 0.
+        data->lockImportedLaserLogsList();
+        const bool haveLog = !data->laserLogSamples().isEmpty();
+        data->unlockImportedLaserLogsList();
+        if (!haveLog) {
+            setNotice(tr("The \"Laser log\" method needs a laser log, and the session has none. Import a "
+                         "laser log, or align the traces by %1 or %2 of a beam seconds channel.")
+                          .arg(link(jump), link(cutoff)));
+            return {};
+        }
+        return DataReductionScheme::beamSecondsFromLaserLog(0.0);
+    } catch (const std::exception& e) {
+        // No index time, a beam-seconds channel that is gone, …: nothing to align on.
+        setNotice(tr("No beam seconds could be made by the \"%1\" method: %2")
+                      .arg(method.toHtmlEscaped(), QString::fromUtf8(e.what()).toHtmlEscaped()));
+        return {};
+    }
 }
 
 void LayerplotWidget::closeEvent(QCloseEvent* event)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "records/timeseriesdata.h"
+
+#include <QSharedPointer>
 #include <QWidget>
 
 class ChannelsComboBox;
@@ -38,12 +41,20 @@ public:
     QCheckBox* meanCheckBox() const { return m_meanCheckBox; }
     QCheckBox* meanStatsCheckBox() const { return m_meanStatsCheckBox; }
     OstrelCustomPlot* plot() const { return m_plot; }
+    // Says why nothing (or not everything) is drawn; hidden while the plot shows what was asked for.
+    QLabel* noticeLabel() const { return m_notice; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildForm();
+    void setNotice(const QString& text);
+    // The beam seconds to align on: the session's channel when it has one, else made by the chosen
+    // method for this drawing only (the session is left as it was); null, with the notice set, when
+    // they cannot be made.
+    QSharedPointer<TimeSeriesData> beamSecondsForDrawing(const QString& method, const QString& channelName,
+                                                         double parameter);
 
     QComboBox* m_groupComboBox = nullptr;
     ChannelsComboBox* m_channelComboBox = nullptr;
@@ -57,5 +68,6 @@ private:
     QCheckBox* m_statsCheckBox = nullptr;
     QCheckBox* m_meanCheckBox = nullptr;
     QCheckBox* m_meanStatsCheckBox = nullptr;
+    QLabel* m_notice = nullptr;
     OstrelCustomPlot* m_plot = nullptr;
 };

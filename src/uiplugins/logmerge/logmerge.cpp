@@ -8,7 +8,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QSettings>
 
 Logmerge::Logmerge()
@@ -42,9 +41,5 @@ void Logmerge::run()
     const LogMerger::Report report = LogMerger::merge(inputs, output);
     QApplication::restoreOverrideCursor();
     qDebug() << Q_FUNC_INFO << "DONE";
-    const QString text = report.summary(output);
-    if (report.written && report.unreadable.isEmpty() && report.differentHeaders.isEmpty() && report.badTimeStamps == 0)
-        QMessageBox::information(nullptr, tr("Laser Log Combiner"), text);
-    else
-        QMessageBox::warning(nullptr, tr("Laser Log Combiner"), text);
+    LogMerger::announce(report, output);
 }

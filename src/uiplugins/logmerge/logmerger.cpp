@@ -1,9 +1,13 @@
 #include "logmerger.h"
 
+#include "log/log.h"
+#include "system/unattended.h"
+
 #include <QCoreApplication>
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -71,6 +75,18 @@ bool LogMerger::parseTime(const char* text, int size, qint64* msecs)
     return true;
 }
 
+QStringList LogMerger::columnNames(const QByteArray& header)
+{
+    QStringList names;
+    for (const QByteArray& field : withoutLineEnding(header).split(',')) {
+        QByteArray name = field.trimmed();
+        if (name.size() >= 2 && name.startsWith('"') && name.endsWith('"'))
+            name = name.mid(1, name.size() - 2);
+        names << QString::fromUtf8(name);
+    }
+    return names;
+}
+
 LogMerger::Report LogMerger::merge(const QStringList& inputs, const QString& output)
 {
     Report report;
@@ -94,7 +110,8 @@ LogMerger::Report LogMerger::merge(const QStringList& inputs, const QString& out
             header = first;
             if (!header.endsWith('\n'))
                 header += ending;
-        } else if (withoutLineEnding(first) != withoutLineEnding(header)) {
+            report.headerFile = path;
+        } else if (columnNames(first) != columnNames(header)) {
             // Rows of another column layout would corrupt the combined file.
             report.differentHeaders << path;
             continue;
@@ -127,6 +144,9 @@ LogMerger::Report LogMerger::merge(const QStringList& inputs, const QString& out
         return a.lineNumber < b.lineNumber;
     });
     report.rows = int(rows.size());
+    // Leaving a file out would give a combined log that silently lacks its rows: nothing is written.
+    if (!report.differentHeaders.isEmpty())
+        return report;
 
     QSaveFile out(output);
     if (!out.open(QIODevice::WriteOnly)) {
@@ -149,21 +169,47 @@ LogMerger::Report LogMerger::merge(const QStringList& inputs, const QString& out
     return report;
 }
 
+bool LogMerger::Report::hasProblems() const
+{
+    return !written || !unreadable.isEmpty() || !differentHeaders.isEmpty() || badTimeStamps > 0;
+}
+
 QString LogMerger::Report::summary(const QString& outputPath) const
 {
     QStringList lines;
-    if (written)
-        lines << tr("%1 rows of %2 files were combined into %3.").arg(rows).arg(filesRead - differentHeaders.size())
+    if (!differentHeaders.isEmpty())
+        lines << tr("Nothing was written to %1: these files have other columns than %2 and cannot be "
+                    "combined with it: %3")
+                     .arg(outputPath, headerFile, differentHeaders.join(QStringLiteral(", ")));
+    else if (written)
+        lines << tr("%1 rows of %2 files were combined into %3.").arg(rows).arg(filesRead)
                      .arg(QFileInfo(outputPath).fileName());
     else
         lines << tr("The combined file %1 could not be written: %2").arg(outputPath, writeError);
     if (!unreadable.isEmpty())
         lines << tr("These files could not be read and were left out: %1").arg(unreadable.join(QStringLiteral(", ")));
-    if (!differentHeaders.isEmpty())
-        lines << tr("These files have another header line than the first file and were left out: %1")
-                     .arg(differentHeaders.join(QStringLiteral(", ")));
-    if (badTimeStamps > 0)
+    if (badTimeStamps > 0 && differentHeaders.isEmpty())
         lines << tr("%1 rows have no time stamp of the form yyyy-MM-dd H:mm:ss.zzz; they were put at the end.")
                      .arg(badTimeStamps);
     return lines.join(QLatin1Char('\n'));
+}
+
+QWidget* LogMerger::announce(const Report& report, const QString& outputPath)
+{
+    const QString text = report.summary(outputPath);
+    const QString title = tr("Laser Log Combiner");
+    if (report.hasProblems())
+        OvLog().warning(QStringLiteral("%1: %2").arg(title, text));
+    else
+        OvLog().information(QStringLiteral("%1: %2").arg(title, text));
+    if (unattended::isUnattended())
+        return nullptr;
+    // A notice, not a question: it stays open beside the program and blocks nothing.
+    const auto icon = report.hasProblems() ? QMessageBox::Warning : QMessageBox::Information;
+    auto* notice = new QMessageBox(icon, title, text, QMessageBox::Ok);
+    notice->setObjectName(QStringLiteral("LogmergeNotice"));
+    notice->setWindowModality(Qt::NonModal);
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    notice->show();
+    return notice;
 }

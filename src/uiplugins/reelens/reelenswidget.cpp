@@ -142,6 +142,13 @@ ReelensWidget::ReelensWidget() : QWidget(nullptr)
     save->setMenu(saveMenu);
     controls->addWidget(save);
 
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("noticeLabel"));
+    m_notice->setWordWrap(true);
+    m_notice->setTextFormat(Qt::PlainText);
+    m_notice->hide();
+    layout->addWidget(m_notice);
+
     m_plot = new OstrelCustomPlot(this);
     m_plot->setObjectName(QStringLiteral("plot"));
     m_plot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -288,8 +295,15 @@ void ReelensWidget::updatePlot(bool rebuild)
         return;
     const QSharedPointer<SelectionGroup> group = data->activeSelectionGroup();
     const QSharedPointer<Selection> active = data->activeSelection();
-    if (!group || group->count() == 0)
+    // The diagram keeps what it showed; the notice says why nothing new is drawn.
+    if (!group) {
+        setNotice({tr("No selection group is active: choose the group whose selections the diagram shows.")});
         return;
+    }
+    if (group->count() == 0) {
+        setNotice({tr("The group \"%1\" has no selections to draw.").arg(group->name())});
+        return;
+    }
     const bool groupChanged = group != m_currentGroup;
     const QSharedPointer<Selection> previous = m_activeSelection;
     m_currentGroup = group;
@@ -377,10 +391,53 @@ void ReelensWidget::updatePlot(bool rebuild)
     }
     m_plot->replot(QCustomPlot::rpQueuedReplot);
 
+    // What the list asks for that the session or the set cannot give, in the window.
+    QStringList withoutChannel;
+    QStringList withoutValue;
+    for (auto it = elements.cbegin(); it != elements.cend(); ++it) {
+        try {
+            channels.find(it.value().value(QStringLiteral("Element")).toString(),
+                          it.value().value(QStringLiteral("PrefMass")).toInt());
+        } catch (const std::exception&) {
+            withoutChannel << it.key();
+        }
+        const double norm = norms.value(it.key(), 0.0);
+        if (!(std::isfinite(norm) && norm > 0.0))
+            withoutValue << it.key();
+    }
+    QStringList notice;
+    if (elements.isEmpty())
+        notice << tr("The element list \"%1\" holds no elements.").arg(m_elementListChooser->currentText());
+    if (!elements.isEmpty() && withoutChannel.size() == elements.size())
+        notice << tr("No output channel carries an element of the list (%1): run a scheme that makes element "
+                     "concentrations.")
+                      .arg(withoutChannel.join(QStringLiteral(", ")));
+    else if (!withoutChannel.isEmpty())
+        notice << tr("No output channel for %1.").arg(withoutChannel.join(QStringLiteral(", ")));
+    if (!withoutValue.isEmpty())
+        notice << tr("The normalisation set \"%1\" has no positive value for %2.")
+                      .arg(m_normSetChooser->currentText(), withoutValue.join(QStringLiteral(", ")));
+    if (notice.isEmpty()) {
+        bool anyPoint = false;
+        for (QCPGraph* graph : qAsConst(m_graphs))
+            for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd() && !anyPoint; ++it)
+                anyPoint = std::isfinite(it->value);
+        if (!anyPoint)
+            notice << tr("No selection of the group \"%1\" has a positive result for these elements.")
+                          .arg(group->name());
+    }
+    setNotice(notice);
+
     // One entry per drawing for all that could not be drawn (missing channels, failed results).
     if (!problems.isEmpty())
         OvLog().debugWithOrigin(tr("Reelens could not draw every point: %1").arg(problems.join(QStringLiteral("; "))),
                                 QString::fromUtf8(Q_FUNC_INFO), QDateTime::currentDateTime());
+}
+
+void ReelensWidget::setNotice(const QStringList& lines)
+{
+    m_notice->setText(lines.join(QLatin1Char('\n')));
+    m_notice->setVisible(!lines.isEmpty());
 }
 
 void ReelensWidget::pickPlottable(int index)
@@ -479,7 +536,6 @@ QList<QSharedPointer<Selection>> ReelensWidget::plottedSelections() const
 bool ReelensWidget::exportData(const QString& fileName, QString* error)
 {
     std::unique_ptr<DataWriter> writer;
-    bool workbook = false;
     if (fileName.endsWith(QLatin1String("csv")))
         writer = std::make_unique<DelimitedDataWriter>(QLatin1Char(','), fileName);
     else if (fileName.endsWith(QLatin1String("tsv")))
@@ -488,7 +544,6 @@ bool ReelensWidget::exportData(const QString& fileName, QString* error)
         writer = std::make_unique<ExcelDataWriter>(fileName, QStringLiteral("Data"));
     else
         writer = std::make_unique<ExcelDataWriter>(fileName + QStringLiteral(".xlsx"), QStringLiteral("Data"));
-    workbook = dynamic_cast<ExcelDataWriter*>(writer.get()) != nullptr;
 
     const QMap<QString, QVariantMap> elements = currentElements();
     const QMap<QString, double> norms = currentNormSet();
@@ -516,8 +571,9 @@ bool ReelensWidget::exportData(const QString& fileName, QString* error)
                 const auto channel = channels.find(it.value().value(QStringLiteral("Element")).toString(),
                                                    it.value().value(QStringLiteral("PrefMass")).toInt());
                 const double value = results->result(selection, channel).value() / norms.value(it.key(), 0.0);
-                // A workbook has no number for NaN or an infinity: such cells stay empty there.
-                if (!workbook || std::isfinite(value))
+                // A missing or zero normalisation value or a result that is no number gives no
+                // number: the cell stays empty, in text as in a workbook, never "inf" or "nan".
+                if (std::isfinite(value))
                     writer->setData(value, r, c);
             } catch (const std::exception& e) {
                 qDebug().noquote() << e.what();

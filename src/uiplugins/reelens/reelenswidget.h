@@ -14,6 +14,7 @@
 class OstrelCustomPlot;
 class QCPGraph;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QToolButton;
@@ -65,6 +66,9 @@ public:
     QComboBox* elementListChooser() const { return m_elementListChooser; }
     QComboBox* normSetChooser() const { return m_normSetChooser; }
     QToolButton* autoRescaleButton() const { return m_autoRescaleButton; }
+    // Says what is missing when the diagram cannot show every point (no group, no selections, no
+    // channels or normalisation values for elements of the list); hidden when nothing is missing.
+    QLabel* noticeLabel() const { return m_notice; }
     QSharedPointer<Selection> pickedSelection() const { return m_pickedSelection; }
     QSharedPointer<SelectionGroup> currentGroup() const { return m_currentGroup; }
     QCPGraph* graphFor(const QSharedPointer<Selection>& selection) const { return m_graphs.value(selection); }
@@ -77,6 +81,7 @@ private:
     // Everything that belongs to the session being replaced.
     void forgetSession();
     void pickPlottable(int index);
+    void setNotice(const QStringList& lines);
     // The selections of the diagram in column order: the group's order, then any other.
     QList<QSharedPointer<Selection>> plottedSelections() const;
 
@@ -87,6 +92,7 @@ private:
     QToolButton* m_normSetupButton = nullptr;
     QToolButton* m_autoRescaleButton = nullptr;
     QLineEdit* m_commentEdit = nullptr;
+    QLabel* m_notice = nullptr;
     QSharedPointer<SelectionGroup> m_currentGroup;
     QSharedPointer<Selection> m_activeSelection;
     QSharedPointer<Selection> m_pickedSelection;

@@ -157,6 +157,7 @@ void SimpleConsole::insertPrompt(bool newBlock)
     if (!setState(Command))
         return;
     flushOutput();
+    m_outputLineOpen = false;
     QTextCursor c = textCursor();
     c.movePosition(QTextCursor::End);
     if (newBlock) {
@@ -279,13 +280,24 @@ void SimpleConsole::flushOutput()
     QTextCursor c(document());
     if (m_state == Command) {
         // Text that arrives while the user types (from other tools) goes above the prompt line, never
-        // into the command being typed.
+        // into the command being typed. A line it left open is continued, not broken: print("a", 1)
+        // writes "a", " ", "1" and "\n" in turns of their own.
         c.movePosition(QTextCursor::End);
         c.movePosition(QTextCursor::StartOfBlock);
-        c.insertText(text.endsWith(QLatin1Char('\n')) ? text : text + QLatin1Char('\n'));
+        const bool ends = text.endsWith(QLatin1Char('\n'));
+        if (m_outputLineOpen && c.blockNumber() > 0) {
+            // The open line is the block above the prompt; its line break is the one added below.
+            c.movePosition(QTextCursor::PreviousBlock);
+            c.movePosition(QTextCursor::EndOfBlock);
+            c.insertText(ends ? text.left(text.size() - 1) : text);
+        } else {
+            c.insertText(ends ? text : text + QLatin1Char('\n'));
+        }
+        m_outputLineOpen = !ends;
         ensureCursorVisible();
         return;
     }
+    m_outputLineOpen = false;
     c.movePosition(QTextCursor::End);
     c.insertText(text);
     setTextCursor(c);

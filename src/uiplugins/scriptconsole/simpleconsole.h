@@ -100,4 +100,7 @@ private:
     QString m_pending;
     QElapsedTimer m_sinceFlush;
     bool m_insertingOutput = false;
+    // Output from elsewhere shown above the prompt ended without a line break: the next such output
+    // goes on that line, so text written in pieces reads as it was written.
+    bool m_outputLineOpen = false;
 };

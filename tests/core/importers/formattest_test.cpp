@@ -64,7 +64,7 @@ TEST_F(ImporterTest, FileThatCannotBeOpenedFailsTheTestWithADebugEntry)
     const auto entry = OvLog().entryAt(before);
     EXPECT_EQ(entry->type(), LogEntry::Debug);
     EXPECT_EQ(entry->message(), QStringLiteral("Couldn't open file /no/such/file.csv"));
-    EXPECT_TRUE(entry->origin().contains(QStringLiteral("NuPlasma2Importer::correctFormat")));
+    EXPECT_EQ(entry->origin(), QStringLiteral("NuPlasma2Importer"));
 }
 
 TEST_F(ImporterTest, PluginsDescribeThemselvesAndAreOfferedFilesInNameOrder)

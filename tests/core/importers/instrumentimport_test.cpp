@@ -147,7 +147,7 @@ TEST_F(InstrumentImportTest, AnyExceptionInsideTheImportEndsItWithOneFinished)
         ASSERT_EQ(run.problems().size(), 1);
         for (const auto& e : run.log) {
             if (e->type() == LogEntry::Error) {
-                EXPECT_EQ(e->origin(), QStringLiteral("void ScriptedImporter::importData()"));
+                EXPECT_EQ(e->origin(), QStringLiteral("ScriptedImporter"));
             }
         }
         EXPECT_TRUE(inputNames().isEmpty());

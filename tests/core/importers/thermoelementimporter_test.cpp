@@ -122,7 +122,7 @@ TEST_F(ImporterTest, ThermoStartBefore2005IsImplausible)
                               .arg(file)});
     for (const auto& e : run.log) {
         if (e->type() == LogEntry::Warning) {
-            EXPECT_TRUE(e->origin().contains(QStringLiteral("ThermoElementImporter::importData")));
+            EXPECT_EQ(e->origin(), QStringLiteral("ThermoElementImporter"));
         }
     }
     EXPECT_EQ(run.messages.last(), QStringLiteral("A problem occurred. Check messages."));

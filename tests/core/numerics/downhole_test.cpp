@@ -180,7 +180,7 @@ TEST_F(Downhole, NoPointInRangeIsLoggedAndAnError)
     EXPECT_EQ(error, "There were no time values within the 0 - 30 range when calculating BeamSeconds.");
     ASSERT_EQ(OvLog().messageCount(), before + 1);
     EXPECT_EQ(OvLog().entryAt(before)->type(), LogEntry::Error);
-    EXPECT_TRUE(OvLog().entryAt(before)->origin().contains(QLatin1String("compileDownhole")));
+    EXPECT_EQ(OvLog().entryAt(before)->origin(), QStringLiteral("OstrelHelpers"));
 }
 
 TEST_F(Downhole, ABinWidthThatIsNotPositiveIsAnError)

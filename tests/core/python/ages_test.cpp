@@ -65,6 +65,39 @@ TEST_F(PythonTest, ConcordiaAgeOfIdenticalPointsIsThePointsAge)
     EXPECT_NEAR(r.x_bar, X, 1e-9 * X);
 }
 
+// The age of a set of aliquots does not depend on the diagram. Ten aliquots near 250 Ma, 2 % and
+// 1 % uncertainties with correlations 0.40 to 0.76, given in Wetherill ratios and in the same
+// ratios converted to Tera-Wasserburg (238/206 = 1/y, 207/206 = x/(137.818 y), relative errors
+// sqrt(ex² + ey² − 2ρ ex ey) and ey with the correlation (ey² − ρ ex ey)/(eX eY)). Reference age
+// from an independent calculation run once with /usr/bin/python3: the weighted mean by explicit
+// inverse covariance matrices and the concordance statistic minimised by scipy's bounded
+// minimize_scalar: 249.9769997 Ma (Ludwig 1998).
+TEST_F(PythonTest, ConcordiaAgeIsTheSameInBothDiagrams)
+{
+    const arma::vec i = arma::regspace(0, 9);
+    const double x0 = std::expm1(l235 * 250e6), y0 = std::expm1(l238 * 250e6);
+    const arma::vec x = x0 * (1 + 0.01 * arma::sin(i)), y = y0 * (1 + 0.006 * arma::cos(1.3 * i));
+    const arma::vec sx = 0.02 * x, sy = 0.01 * y, rho = 0.4 + 0.04 * i;
+    const ConcordiaAgeData wetherill = calculateConcAge(x, y, sx, sy, rho, false, 0.95);
+    ASSERT_TRUE(wetherill.valid) << wetherill.error.toStdString();
+    EXPECT_NEAR(wetherill.t, 249.9769997, 1e-4);
+
+    const arma::vec ex = sx / x, ey = sy / y;
+    const arma::vec X = 1.0 / y, Y = x / (137.818 * y);
+    const arma::vec eY = arma::sqrt(ex % ex + ey % ey - 2.0 * rho % ex % ey);
+    const arma::vec rhoTW = (ey % ey - rho % ex % ey) / (ey % eY);
+    const ConcordiaAgeData tw = calculateConcAge(X, Y, ey % X, eY % Y, rhoTW, true, 0.95);
+    ASSERT_TRUE(tw.valid) << tw.error.toStdString();
+    EXPECT_NEAR(tw.t, wetherill.t, 0.001);
+    EXPECT_NEAR(tw.sigma_t, wetherill.sigma_t, 0.001);
+    EXPECT_NEAR(tw.mswd_equiv, wetherill.mswd_equiv, 1e-9);
+    EXPECT_NEAR(tw.mswd_conc, wetherill.mswd_conc, 1e-9);
+    // The mean is drawn in the diagram of the data: the Wetherill mean's point in Tera-Wasserburg.
+    EXPECT_NEAR(tw.x_bar, 1.0 / wetherill.y_bar, 1e-9 * tw.x_bar);
+    EXPECT_NEAR(tw.y_bar, wetherill.x_bar / (137.818 * wetherill.y_bar), 1e-9 * tw.y_bar);
+    EXPECT_NEAR(tw.sigma_x_bar / tw.x_bar, wetherill.sigma_y_bar / wetherill.y_bar, 1e-9);
+}
+
 TEST_F(PythonTest, DiscordantAnalysesSuppressTheProbabilities)
 {
     ConcordantSet d;

@@ -60,13 +60,14 @@ TEST(RatioAgeEquations, AgesAndSlopesAgainstNumpy)
     EXPECT_NEAR(RatioAges::ageMa(pb76(), 0.07488, &slope), 1064.3778136207536, 1e-6);
     EXPECT_NEAR(slope, 26858.489374555404, 1e-4 * 26858.489374555404);
 
-    // No age: NaN ratio, 1 + ratio not positive, constants missing, a 207/206 ratio beyond -5 Ga.
+    // No age: NaN ratio, 1 + ratio not positive, constants missing, a 207/206 ratio below the
+    // present-day radiogenic value λ235/(λ238·137.818) = 0.0460667 (0.0460 would be -3.47 Ma).
     const struct
     {
         RatioAges::Equation e;
         double ratio;
     } none[] = {{decay(kL238), kNaN}, {decay(kL238), -1.0}, {decay(0.0), 0.2}, {decay(kNaN), 0.2},
-                {pb76(), 0.001},      {pb76(), 100.0},        {RatioAges::Equation(), 0.2}};
+                {pb76(), 0.001},      {pb76(), 0.0460},       {pb76(), 100.0},   {RatioAges::Equation(), 0.2}};
     for (const auto& c : none) {
         EXPECT_TRUE(std::isnan(RatioAges::ageMa(c.e, c.ratio, &slope))) << c.ratio;
         EXPECT_TRUE(std::isnan(slope)) << c.ratio;

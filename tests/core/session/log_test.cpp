@@ -1,9 +1,13 @@
 #include "log/log.h"
+#include "log/logorigin.h"
+#include "system/unattended.h"
+#include "testenv.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -75,7 +79,7 @@ TEST_F(LogTest, EveryLevelIsRecordedWithItsOrigin)
         {[&](const QString& m) { log.information(m, kTime); }, LogEntry::Info, ""},
         {[&](const QString& m) { log.informationWithOrigin(m, "here", kTime); }, LogEntry::Info, "here"},
         {[&](const QString& m) { log.debug(m, kTime); }, LogEntry::Debug, ""},
-        {[&](const QString& m) { log.debugWithOrigin(m, "f.cpp:3 g()", kTime); }, LogEntry::Debug, "f.cpp:3 g()"},
+        {[&](const QString& m) { log.debugWithOrigin(m, "f.cpp:3 g()", kTime); }, LogEntry::Debug, "g"},
         {[&](const QString& m) { log.warning(m, kTime); }, LogEntry::Warning, ""},
         {[&](const QString& m) { log.warningWithOrigin(m, "w", kTime); }, LogEntry::Warning, "w"},
         {[&](const QString& m) { log.error(m, kTime); }, LogEntry::Error, ""},
@@ -109,7 +113,8 @@ TEST_F(LogTest, EachEntryIsAppendedAsOneLineToTheLogFile)
     const QStringList lines = logFileLines();
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines.at(lines.size() - 2), QStringLiteral("[2024-03-05 14:07:09.123][] plain"));
-    EXPECT_EQ(lines.last(), QStringLiteral("[2024-03-05 14:07:09.123][a.cpp:7 f()] with origin"));
+    // The place in the source follows the readable origin.
+    EXPECT_EQ(lines.last(), QStringLiteral("[2024-03-05 14:07:09.123][f a.cpp:7] with origin"));
     // A file of this run: its start and its process id in the name.
     const QString name = QFileInfo(OvLog().logFilePath()).fileName();
     EXPECT_TRUE(name.startsWith(QStringLiteral("ostrel_log_"))) << name.toStdString();
@@ -340,4 +345,83 @@ TEST_F(LogTest, EntriesFromManyThreadsKeepTheirOrderAndCount)
     ASSERT_EQ(lines.size(), messages.size());
     for (int i = 0; i < lines.size(); ++i)
         ASSERT_TRUE(lines.at(i).endsWith(QStringLiteral("][] ") + messages.at(i))) << i;
+}
+
+// Origins as the compiler and callers write them: what the Messages page, the session file and the
+// console show is the reporting class (or the caller's own text); the file, from the source tree's
+// top, and the line stay beside it. Expected names read off each signature by hand.
+TEST_F(LogTest, OriginsAreTheClassAndThePlaceInTheSourceIsKeptApart)
+{
+    const QString tree = ostreltest::sourceDir() + QStringLiteral("/");
+    const struct
+    {
+        QString origin;
+        QString name;
+        QString file;
+        int line;
+    } cases[] = {
+        {QStringLiteral("/home/lab/ostrel/src/exporters/xlsx/excelexporter.cpp:55 void ExcelExporter::run(QString&)"),
+         "ExcelExporter", "src/exporters/xlsx/excelexporter.cpp", 55},
+        {tree + QStringLiteral("src/core/log/log.cpp:12 int Log::count() const"), "Log", "src/core/log/log.cpp", 12},
+        {QStringLiteral("../src/drs/upb/upbstage1.cpp:32 virtual void UPbGeochronology::runDRS()"), "UPbGeochronology",
+         "src/drs/upb/upbstage1.cpp", 32},
+        {QStringLiteral("C:/builds/ostrel/src/gui/startup.cpp:10 int ostrelMain(int, char**)"), "ostrelMain",
+         "src/gui/startup.cpp", 10},
+        {QStringLiteral("/tmp/x/tests/core/a_test.cpp:3 void A_B_Test::TestBody()"), "A_B_Test", "tests/core/a_test.cpp", 3},
+        // A caller's note after the parameters stays; the compiler's template note does not.
+        {QStringLiteral("src/exporters/xlsx/excelexporter.cpp:48 void ExcelExporter::exportData() [Data]"),
+         "ExcelExporter [Data]", "src/exporters/xlsx/excelexporter.cpp", 48},
+        {QStringLiteral("T ostrelpy::convert(const QVariant&) [with T = double]"), "ostrelpy", "", 0},
+        {QStringLiteral("QList<QPair<int, int> > io::Reader::rows(const QString&) const"), "Reader", "", 0},
+        {QStringLiteral("ExcelExporter::run(QString&)::<lambda(int)>"), "ExcelExporter", "", 0},
+        {QStringLiteral("PTAction* PTPyInterface::action(int) const"), "PTPyInterface", "", 0},
+        {QStringLiteral("{anonymous}::helper(int)"), "helper", "", 0},
+        {QStringLiteral("UPbGeochronology::runDRS"), "UPbGeochronology", "", 0},
+        {QStringLiteral("script.py:12"), "script", "script.py", 12},
+        // Free text is the caller's own, parentheses and colons included.
+        {QStringLiteral("Secondary Check (QA/QC)"), "Secondary Check (QA/QC)", "", 0},
+        {QStringLiteral("Note: 3 files"), "Note: 3 files", "", 0},
+        {QStringLiteral("here"), "here", "", 0},
+        {QString(), "", "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.origin.toStdString());
+        const LogOrigin split = splitLogOrigin(c.origin);
+        EXPECT_EQ(split.name, c.name);
+        EXPECT_EQ(split.file, c.file);
+        EXPECT_EQ(split.line, c.line);
+
+        OvLog().clear();
+        OvLog().warningWithOrigin(QStringLiteral("m"), c.origin, kTime);
+        const auto entry = OvLog().entryAt(0);
+        EXPECT_EQ(entry->origin(), c.name);
+        EXPECT_EQ(entry->file(), c.file);
+        EXPECT_EQ(entry->lineno(), c.line);
+        QJsonObject json;
+        OvLog().write(json);
+        EXPECT_EQ(json.value("Log Entries").toArray().at(0).toObject().value("Origin").toString(), c.name);
+    }
+}
+
+TEST_F(LogTest, ThePlaceInTheSourceReachesTheConsoleOnlyWhenVerboseAndNeverTheSavedLog)
+{
+    const QString origin = ostreltest::sourceDir() + QStringLiteral("/src/exporters/xlsx/excelexporter.cpp:55 void ExcelExporter::run(QString&)");
+    const std::string plain = capture(stderr, [&] { OvLog().warningWithOrigin(QStringLiteral("w"), origin, kTime); });
+    unattended::setVerbose(true);
+    const std::string verbose = capture(stderr, [&] { OvLog().warningWithOrigin(QStringLiteral("w"), origin, kTime); });
+    unattended::setVerbose(false);
+    EXPECT_EQ(plain, "[2024-03-05 14:07:09.123][warning][ExcelExporter] w\n");
+    EXPECT_EQ(verbose, "[2024-03-05 14:07:09.123][warning][ExcelExporter src/exporters/xlsx/excelexporter.cpp:55] w\n");
+    // The run's log file, which crash reports carry, keeps the place.
+    EXPECT_EQ(logFileLines().last(), QStringLiteral("[2024-03-05 14:07:09.123][ExcelExporter src/exporters/xlsx/excelexporter.cpp:55] w"));
+
+    // A log saved by an earlier version with the build machine's paths loses them when read back.
+    OvLog().clear();
+    OvLog().read(QJsonArray{QJsonObject{{"Time", "2024-03-05 14:07:09.123"}, {"Type", 4}, {"Origin", origin}, {"Message", "old"}}});
+    EXPECT_EQ(OvLog().entryAt(0)->origin(), QStringLiteral("ExcelExporter"));
+    QJsonObject json;
+    OvLog().write(json);
+    const QByteArray saved = QJsonDocument(json).toJson();
+    EXPECT_FALSE(saved.contains(ostreltest::sourceDir().toUtf8())) << saved.toStdString();
+    EXPECT_FALSE(saved.contains("excelexporter.cpp")) << saved.toStdString();
 }

@@ -164,6 +164,9 @@ TEST_F(KronviaCommonPbTest, EveryMethodFollowsItsFormulas)
                 const OstrelArray f = (pick("Pb207") / pick("Pb206") - 0.0748) / (c76 - 0.0748);
                 expect["Pb206"].subvec(a, b) = x["Pb206"] % (1.0 - f);
                 expect["Pb207"].subvec(a, b) = x["Pb207"] - x["Pb206"] % f * c76;
+                // The common 208Pb goes with the common 206Pb: the file's 208/204 over 206/204, or
+                // the model's.
+                expect["Pb208"].subvec(a, b) = x["Pb208"] - x["Pb206"] % f * (comp.c84 / comp.c64);
             } else {
                 const double t = 1062.4e6;
                 const double E2 = std::expm1(l232 * t), E8 = std::expm1(l238 * t), E5 = std::expm1(l235 * t);
@@ -182,6 +185,9 @@ TEST_F(KronviaCommonPbTest, EveryMethodFollowsItsFormulas)
                 }
                 expect["Pb206"].subvec(a, b) = x["Pb206"] % (1.0 - f6);
                 expect["Pb207"].subvec(a, b) = x["Pb207"] % (1.0 - f7);
+                // With thorium the common 208Pb is taken away; without, all 208Pb is common and it
+                // stays as measured.
+                if (!*c.noTh) expect["Pb208"].subvec(a, b) = x["Pb208"] - x["Pb206"] % f6 * c86;
             }
         }
         for (const char* key : kKeys) {

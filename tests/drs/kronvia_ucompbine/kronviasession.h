@@ -5,7 +5,7 @@
 // al. 1995) and 15 of "Plešovice" (337.13 Ma, Sláma et al. 2008) interleaved. Every lead count rate
 // carries the Pb/U drift over the session and the down-hole trend 1 + 0.08·e^(−t/8) (t in seconds
 // since the spot began); the primary also carries common lead, 1 % of its 206Pb, of the Stacey &
-// Kramers composition at 1062.4 Ma (with 204Pb). The true ratios come from the ages through
+// Kramers composition at 1062.4 Ma (with its 204Pb and 208Pb). The true ratios come from the ages through
 // λ238 1.55125e-10, λ235 9.8485e-10, λ232 4.9475e-11 per year and 238U/235U 137.818, and the
 // Stacey-Kramers values from the two-stage model at 1062.4 Ma, evaluated once with numpy.
 
@@ -192,7 +192,7 @@ inline void buildSession(const Options& o = Options(), const QStringList& withou
             pb206[i] += (rad206 + common206) * f;
             pb207[i] += (rad206 * z.r76 + common206 * kSK76) * f;
             pb204[i] += common206 / kSK64 * f;
-            pb208[i] += Th * z.r82 * f;
+            pb208[i] += (Th * z.r82 + common206 * kSK84 / kSK64) * f;
         }
     }
     if (o.noise) {

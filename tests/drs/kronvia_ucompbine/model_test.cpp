@@ -77,7 +77,8 @@ TEST(KronviaModel, RadiogenicCurveAndAgesMatchPublishedValues)
     EXPECT_NEAR(c76.max(), 0.8456522867829911, 1e-9);
 
     // 91500 (Wiedenbeck et al. 1995): 207Pb/206Pb 0.07488 → 1064.38 Ma (numpy interp on the grid).
-    const OstrelArray ages = scheme.ageFrom76Ratio(OstrelArray{0.07488, kNaN, -0.1, 0.9, 0.0133}) * 1e-6;
+    // 0.04 lies on the curve's negative ages, below the present-day radiogenic value 0.0460667: no age.
+    const OstrelArray ages = scheme.ageFrom76Ratio(OstrelArray{0.07488, kNaN, -0.1, 0.9, 0.0133, 0.04}) * 1e-6;
     EXPECT_NEAR(ages[0], 1064.3778068852139, 1e-6); // numpy.interp(0.07488, curve, grid)
     // Any ratio on the curve, against interpolation over the whole grid.
     const OstrelArray& T = scheme.modelTable().time();
@@ -86,9 +87,16 @@ TEST(KronviaModel, RadiogenicCurveAndAgesMatchPublishedValues)
     OstrelArray expected(r.n_elem);
     arma::interp1(c76, T, r, expected, "linear");
     const OstrelArray got = scheme.ageFrom76Ratio(r);
-    const arma::uword worst = arma::abs(got - expected).index_max();
-    EXPECT_LT(arma::max(arma::abs(got - expected)), 1e-3)
-        << r[worst] << " " << got[worst] << " " << expected[worst]; // years
+    // The ratios of negative grid ages have none; the others follow the grid.
+    const arma::uvec young = arma::find(expected < 0.0);
+    const arma::uvec aged = arma::find(expected >= 0.0);
+    ASSERT_GT(young.n_elem, 0u);
+    EXPECT_EQ(arma::uword(arma::accu(arma::conv_to<arma::uvec>::from(got.elem(young) != got.elem(young)))),
+              young.n_elem);
+    const OstrelArray off = arma::abs(got.elem(aged) - expected.elem(aged));
+    ASSERT_TRUE(off.is_finite());
+    const arma::uword worst = aged[off.index_max()];
+    EXPECT_LT(off.max(), 1e-3) << r[worst] << " " << got[worst] << " " << expected[worst]; // years
     EXPECT_EQ(scheme.ageFrom76Ratio(OstrelArray{c76.max()})[0], 5e9);
     for (arma::uword i = 1; i < ages.n_elem; ++i)
         EXPECT_TRUE(std::isnan(ages[i])) << i;

@@ -356,3 +356,28 @@ TEST_F(KronviaRunTest, FailedDownholeCorrectionLeavesNoStaleChannel)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(KronviaRunTest, RatiosBelowThePresentDayValueHaveNoAge)
+{
+    // A factor of 0.5 halves Plešovice's 207Pb/206Pb to 0.0266, below the present-day radiogenic
+    // 0.0460667 (λ235/(λ238·137.818)): no 207Pb/206Pb age, never a negative one, and a warning.
+    buildSession();
+    auto scheme = makeScheme();
+    scheme->setSetting("PbPbReferenceMaterial", "Factor");
+    scheme->setSetting("PbPbReferenceValue", 0.5);
+    scheme->setPTAction(true);
+    scheme->runDRS();
+    for (const QSharedPointer<Selection>& s : group(kPlesovice.group)->selections())
+        EXPECT_TRUE(std::isnan(result(s, "Final Pb207/Pb206 age").value())) << s->name().toStdString();
+    for (const char* channel : {"Pb207/Pb206 age", "DC Pb207/Pb206 age", "Final Pb207/Pb206 age"}) {
+        const OstrelArray ages = channelData(channel);
+        const OstrelArray finite = ages.elem(arma::find_finite(ages));
+        EXPECT_TRUE(finite.is_empty() || finite.min() >= 0.0) << channel;
+    }
+    EXPECT_TRUE(logMessages(LogEntry::Warning).join("\n").contains("below the present-day radiogenic value"))
+        << logMessages(LogEntry::Warning).join("\n").toStdString();
+}
+
+} // namespace

@@ -110,6 +110,7 @@ TEST_F(TextExportTest, WithoutOptionsTheFileHoldsTheFileTablesSettingsAndCitatio
 {
     OvLog().warning("a message, with commas,\nand a line break");
     OvLog().warningWithOrigin("from a signature", "void Scheme::run(int, double)");
+    OvLog().warningWithOrigin("from a note", "Import, folder");
     const ExportRun run = runExport("TextExporter", path("plain"), {{"log", true}});
     const QString text = QString::fromUtf8(bytes(run.fileName));
     const QString expectedStart =
@@ -121,8 +122,9 @@ TEST_F(TextExportTest, WithoutOptionsTheFileHoldsTheFileTablesSettingsAndCitatio
     EXPECT_TRUE(text.startsWith(expectedStart)) << text.left(400).toStdString();
     // Log messages lose their commas and line breaks.
     EXPECT_TRUE(text.contains(",Warning,,a message with commasand a line break\n"));
-    // An origin with commas (a function signature) stays one cell.
-    EXPECT_TRUE(text.contains(",Warning,\"void Scheme::run(int, double)\",from a signature\n"));
+    // A function signature is given as its class; an origin with commas stays one cell.
+    EXPECT_TRUE(text.contains(",Warning,Scheme,from a signature\n"));
+    EXPECT_TRUE(text.contains(",Warning,\"Import, folder\",from a note\n"));
     EXPECT_TRUE(text.endsWith("Things to cite:\n" + SessionManager::references.value(SessionManager::Ostrel) + "\n"));
     EXPECT_FALSE(text.contains(QChar(0xFEFF)));
 }

@@ -1,8 +1,9 @@
-"""Installs the build into a temporary prefix with `cmake --install`, moves the installed tree
-elsewhere and runs the program there: --version, a --convert of a small Agilent export read back with
-pandas, and where it says it looks for plug-ins and reference materials. Checks that every shipped
-plug-in, library and material is installed, and the desktop file, icons, AppStream metainfo (with
-appstreamcli where installed) and man page.
+"""Installs the build into a temporary prefix with `cmake --install --strip` (the README's lean
+install), moves the installed tree elsewhere and runs the program there: --version, a --convert of a
+small Agilent export read back with pandas, and where it says it looks for plug-ins and reference
+materials. Checks that every shipped plug-in, library and material is installed without debugging
+information, and the desktop file, icons, AppStream metainfo (with appstreamcli where installed) and
+man page.
 
     install_test.py <build dir> <source dir> <version> <cmake>
 """
@@ -34,7 +35,7 @@ class InstalledTree(unittest.TestCase):
     def setUpClass(cls):
         cls.tmp = tempfile.TemporaryDirectory()
         staged = os.path.join(cls.tmp.name, "staged")
-        run = subprocess.run([CMAKE, "--install", BUILD, "--prefix", staged], capture_output=True, text=True)
+        run = subprocess.run([CMAKE, "--install", BUILD, "--prefix", staged, "--strip"], capture_output=True, text=True)
         if run.returncode != 0:
             raise RuntimeError("cmake --install failed:\n" + run.stdout + run.stderr)
         # Moved after installing: the program must find its parts from where it is, not from the prefix.
@@ -66,6 +67,13 @@ class InstalledTree(unittest.TestCase):
         materials = sorted(os.path.basename(p) for p in glob.glob(os.path.join(self.prefix, "share/ostrel4/ReferenceMaterials/*.json")))
         self.assertTrue(shipped)
         self.assertEqual(materials, shipped)
+
+    def test_the_program_and_its_libraries_carry_no_debugging_information(self):
+        binaries = [self.program] + glob.glob(os.path.join(self.prefix, "lib*/**/*.so*"), recursive=True)
+        self.assertGreater(len(binaries), 40)
+        for binary in binaries:
+            sections = subprocess.run(["readelf", "-S", "--wide", binary], capture_output=True, text=True, check=True).stdout
+            self.assertNotIn(".debug_info", sections, binary)
 
     def test_version(self):
         run, _ = self.run_program("--version")

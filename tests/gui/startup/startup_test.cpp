@@ -49,42 +49,50 @@ QString std1()
 
 TEST(ProgramPythonMode, TextsAndExitCodes)
 {
+    // Standard output is exactly what the script prints (x=$(ostrel4 --python "print(2+3)") gives 5);
+    // tracebacks, exit messages and the failure line go to standard error; the banner and the timing
+    // only with --verbose, on standard error too.
     struct Case
     {
         QString code;
+        bool verbose;
         int exitCode;
-        QByteArray expected; // the whole standard output up to the elapsed-time line
+        QByteArray out;             // the whole standard output
+        QList<QByteArray> errTexts; // each in standard error
+        QList<QByteArray> notInErr;
     };
+    const QList<QByteArray> quiet{"# Code #", "Done!", "Elapsed time", "Traceback"};
     const QList<Case> cases = {
-        {QString(), 0, QByteArray()},
-        {QStringLiteral("print(2+3)"), 0, "# Code #\nprint(2+3)\n\n# Output #\n5\n\nDone!\n\n"},
-        {QStringLiteral("x = 4\nprint(x*x)"), 0, "# Code #\nx = 4\nprint(x*x)\n\n# Output #\n16\n\nDone!\n\n"},
-        {QStringLiteral("1/0"), 255, "# Code #\n1/0\n\n# Output #\n"},
+        {QString(), false, 0, QByteArray(), {}, quiet},
+        {QStringLiteral("print(2+3)"), false, 0, "5\n", {}, quiet},
+        {QStringLiteral("x = 4\nprint(x*x)"), false, 0, "16\n", {}, quiet},
+        {QStringLiteral("import sys\nprint('out')\nprint('err', file=sys.stderr)"), false, 0, "out\n", {"err\n"}, quiet},
+        {QStringLiteral("print('before')\n1/0"), false, 255, "before\n",
+         {"Traceback", "ZeroDivisionError", "There was a problem with your script.\n"}, {"# Code #", "Elapsed time"}},
         // sys.exit(n) ends the program with status n, without a traceback.
-        {QStringLiteral("import sys\nsys.exit(3)"), 3, "# Code #\nimport sys\nsys.exit(3)\n\n# Output #\n"},
-        {QStringLiteral("import sys\nsys.exit()"), 0, "# Code #\nimport sys\nsys.exit()\n\n# Output #\n"},
-        {QStringLiteral("import sys\nsys.exit('bye')"), 1, "# Code #\nimport sys\nsys.exit('bye')\n\n# Output #\nbye\n"},
+        {QStringLiteral("import sys\nsys.exit(3)"), false, 3, "", {}, quiet},
+        {QStringLiteral("import sys\nsys.exit()"), false, 0, "", {}, quiet},
+        {QStringLiteral("import sys\nsys.exit('bye')"), false, 1, "", {"bye"}, quiet},
+        {QStringLiteral("print(2+3)"), true, 0, "5\n",
+         {"# Code #\nprint(2+3)\n\n# Output #\n", "\nDone!\n\nElapsed time (msec) was "}, {"Traceback"}},
+        {QStringLiteral("1/0"), true, 255, "",
+         {"# Code #\n1/0\n\n# Output #\n", "ZeroDivisionError", "There was a problem with your script.\nElapsed time (msec) was "},
+         {"Done!"}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE((c.code + (c.verbose ? " (verbose)" : "")).toStdString());
         QTemporaryDir home;
-        const auto run = guitest::runProgram({QStringLiteral("--python"), c.code}, guitest::privateEnvironment(home.path()));
-        ASSERT_TRUE(run.finished) << c.code.toStdString();
-        EXPECT_EQ(run.exitCode, c.exitCode) << c.code.toStdString() << run.err.toStdString();
-        if (c.code.isEmpty()) {
-            EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
-            continue;
-        }
-        EXPECT_TRUE(run.out.startsWith(c.expected)) << run.out.toStdString();
-        if (c.code.contains(QStringLiteral("sys.exit"))) {
-            EXPECT_FALSE(run.out.contains("Traceback")) << run.out.toStdString();
-            EXPECT_FALSE(run.err.contains("Traceback")) << run.err.toStdString();
-            continue;
-        }
-        EXPECT_TRUE(run.out.contains("Elapsed time (msec) was ")) << run.out.toStdString();
-        if (c.exitCode != 0) {
-            EXPECT_TRUE(run.out.contains("ZeroDivisionError")) << run.out.toStdString();
-            EXPECT_TRUE(run.out.contains("There was a problem with your script.\n")) << run.out.toStdString();
-        }
+        QStringList arguments{QStringLiteral("--python"), c.code};
+        if (c.verbose)
+            arguments << QStringLiteral("--verbose");
+        const auto run = guitest::runProgram(arguments, guitest::privateEnvironment(home.path()));
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        EXPECT_EQ(run.out, c.out) << run.err.toStdString();
+        for (const QByteArray& text : c.errTexts)
+            EXPECT_TRUE(run.err.contains(text)) << "no \"" << text.toStdString() << "\" in\n" << run.err.toStdString();
+        for (const QByteArray& text : c.notInErr)
+            EXPECT_FALSE(run.err.contains(text)) << "\"" << text.toStdString() << "\" in\n" << run.err.toStdString();
     }
 }
 
@@ -100,7 +108,7 @@ TEST(ProgramModes, PythonWinsAndSettingsHoldForTheRunOnly)
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     // The script sees the setting; the user's settings file never gets it.
-    EXPECT_TRUE(run.out.contains("# Output #\npy set\n")) << run.out.toStdString();
+    EXPECT_EQ(run.out, "py set\n");
     EXPECT_FALSE(QFileInfo::exists(home.path() + QStringLiteral("/out.csv")));
     EXPECT_FALSE(QSettings(childSettingsFile(home.path()), QSettings::IniFormat).contains(QStringLiteral("Marker")));
 }
@@ -187,6 +195,35 @@ TEST(ProgramModes, HelpAndVersionPrintTheirTextAndWriteNothing)
         if (c.writesNothing)
             EXPECT_EQ(filesUnder(home.path()), before);
     }
+}
+
+// An option the program does not know, or one without its value, ends with the status of every
+// failure (255), which --help lists, and with one message naming it.
+TEST(ProgramModes, UnknownOptionsEndWithTheFailureStatusAndSaySo)
+{
+    const struct
+    {
+        QStringList arguments;
+        const char* message;
+    } cases[] = {
+        {{QStringLiteral("--no-such-option")}, "ostrel4: Unknown option 'no-such-option'."},
+        {{QStringLiteral("--template")}, "ostrel4: Missing value after '--template'."},
+        {{QStringLiteral("--python"), QStringLiteral("print(1)"), QStringLiteral("--colour")}, "ostrel4: Unknown option 'colour'."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        QTemporaryDir home;
+        const auto run = guitest::runProgram(c.arguments, guitest::privateEnvironment(home.path()));
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 255);
+        EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("ostrel4 --help")) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    }
+    QTemporaryDir home;
+    const auto help = guitest::runProgram({QStringLiteral("--help")}, guitest::privateEnvironment(home.path()));
+    EXPECT_TRUE(help.out.contains("255 the run failed (the message names the file and the reason), or an option is unknown"))
+        << help.out.toStdString();
 }
 
 TEST(ProgramModes, GraphicalModeWithoutDisplayEndsWithOneMessage)
@@ -492,13 +529,33 @@ TEST(ProgramPythonMode, FailingCallsEndTheScriptWithTheirReason)
              0, {}, {}, {}},
             {"setData with another length than the time",
              {py, import + QStringLiteral("import numpy\ndata.timeSeries('Ca43').setData(numpy.zeros(3))"), QStringLiteral("--settings"), kAgilentSettings},
-             255, {}, {}, {}, {"3 values were given, the channel \"Ca43\" has 700 time points"}},
+             255, {"3 values were given, the channel \"Ca43\" has 700 time points"}, {}, {}},
             {"data() cannot be written past the caches",
              {py, import + QStringLiteral("data.timeSeries('Ca43').data()[0] = 1"), QStringLiteral("--settings"), kAgilentSettings},
-             255, {}, {}, {}, {"read-only"}},
+             255, {"read-only"}, {}, {}},
             {"the current folder is no module folder", {py, QStringLiteral("import sys\nassert '' not in sys.path and '.' not in sys.path")}, 0, {}, {}, {}},
             {"templates are reachable as ostrel.pt", {py, QStringLiteral("from ostrel.pt import PTPyInterface\nprint(PTPyInterface)")}, 0, {}, {}, {},
              {"PTPyInterface"}},
+        },
+        home.path());
+}
+
+// A template driven from a script whose step fails (here a Python step, which a batch run without
+// --allow-template-code refuses) raises ostrel.pt.StepFailed: uncaught it ends the run with 255 and
+// its traceback on standard error; caught, the script reads the step and the reason.
+TEST(ProgramPythonMode, ATemplateRunWhoseStepFailsRaises)
+{
+    QTemporaryDir home;
+    QTemporaryDir work;
+    const QString tpl = pythonTemplate(work.path(), QStringLiteral("x = 1"));
+    const QString py = QStringLiteral("--python");
+    const QString open = QStringLiteral("from ostrel.pt import PTPyInterface, StepFailed\nt = PTPyInterface(r'%1')\n").arg(tpl);
+    runBatchCases(
+        {
+            {"not caught", {py, open + QStringLiteral("t.run()\nprint('went on')")}, 255,
+             {"Traceback", "StepFailed", "The step \"step\" failed", "only with --allow-template-code", "There was a problem with your script."},
+             {}, {}},
+            {"caught", {py, open + QStringLiteral("try:\n    t.run()\nexcept StepFailed as e:\n    print(e.step)")}, 0, {}, {}, {}, {"step\n"}},
         },
         home.path());
 }
@@ -671,4 +728,113 @@ TEST(ProgramTemplates, FilesAlreadyLoadedAreFoundByTheSecondImportOfAFolder)
              {}, {}, {log + ".csv"}},
         },
         home.path());
+}
+
+namespace {
+
+// Runs Debian's Python on the code with the arguments; false (with its error text) when it fails.
+::testing::AssertionResult runDebianPython(const QString& code, const QStringList& arguments)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), code} + arguments);
+    if (!python.waitForFinished(60000) || python.exitCode() != 0)
+        return ::testing::AssertionFailure() << python.readAllStandardError().toStdString();
+    return ::testing::AssertionSuccess();
+}
+
+// A zip archive of the files, each under its file name, written by Python's zipfile.
+QString zipOf(const QString& archive, const QStringList& files)
+{
+    EXPECT_TRUE(runDebianPython(QStringLiteral("import sys, os, zipfile\n"
+                                               "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                                               "    for f in sys.argv[2:]:\n"
+                                               "        z.write(f, os.path.basename(f))\n"),
+                                QStringList{archive} + files));
+    return archive;
+}
+
+} // namespace
+
+// Imports that register no file record of the path they were given are judged by what their importer
+// did: an XRF map (channels and samples, no record) and a zip archive (records named by its entries)
+// end the template run well.
+TEST(ProgramTemplates, AnXrfMapAndAZipArchiveAreImportedByTheTemplateStep)
+{
+    QTemporaryDir home;
+    QTemporaryDir work;
+    const QString w = work.path();
+    const QString map = w + QStringLiteral("/map.h5");
+    ASSERT_TRUE(runDebianPython(QStringLiteral("import sys, h5py, numpy as np\n"
+                                               "with h5py.File(sys.argv[1], 'w') as f:\n"
+                                               "    g = f.create_group('xrmmap/roimap')\n"
+                                               "    g.create_dataset('sum_name', data=np.array([b'Fe Ka', b'Zn Ka'], dtype='S16'))\n"
+                                               "    g.create_dataset('sum_cor', data=np.arange(24.0).reshape(3, 4, 2))\n"),
+                                {map}));
+    const QString archive =
+        zipOf(w + QStringLiteral("/day.zip"),
+              {agilentExport(w + QStringLiteral("/day"), QStringLiteral("A"), 8), agilentExport(w + QStringLiteral("/day"), QStringLiteral("B"), 9)});
+    const auto importing = [&](const char* file, const QString& path) {
+        const QString log = w + QLatin1Char('/') + QLatin1String(file) + QStringLiteral(".log");
+        const QString tpl = writeText(
+            w + QLatin1Char('/') + QLatin1String(file),
+            QStringLiteral(R"({"Actions": [
+                {"Name": "Import", "Type": "ImportMS", "Settings": {"Import Type": "File", "Path": "%1", "AlreadyLoaded": "Fail"}},
+                {"Name": "Log", "Type": "SaveLog", "Settings": {"SaveFilePath": "%2", "saveCSVFile": true}}]})")
+                .arg(path, log)
+                .toUtf8());
+        return QPair<QString, QString>(tpl, log + QStringLiteral(".csv"));
+    };
+    const auto xrf = importing("xrf.tpl", map);
+    const auto zip = importing("zip.tpl", archive);
+    const QStringList settings{QStringLiteral("--settings"), kAgilentSettings};
+    runBatchCases(
+        {
+            {"an XRF map", QStringList{QStringLiteral("--template"), xrf.first} + settings, 0, {}, {}, {xrf.second},
+             {"Processing template finished"}},
+            {"a zip archive", QStringList{QStringLiteral("--template"), zip.first} + settings, 0, {}, {}, {zip.second},
+             {"Processing template finished"}},
+        },
+        home.path());
+}
+
+// data.importData takes what the import step takes and answers by what was imported: a folder, a zip
+// archive, a KLB archive and a session file each give True; a folder of nothing readable gives False.
+TEST(ProgramPythonMode, ImportDataTakesFoldersArchivesAndSessionFiles)
+{
+    QTemporaryDir home;
+    QTemporaryDir work;
+    const QString w = work.path();
+    const QString day = w + QStringLiteral("/day");
+    const QString a = agilentExport(day, QStringLiteral("A"), 8);
+    const QString b = agilentExport(day, QStringLiteral("B"), 9);
+    const QString archive = zipOf(w + QStringLiteral("/day.zip"), {a, b});
+    const QString index = writeText(w + QStringLiteral("/klb/Experiment.xml"),
+                                    "<?xml version=\"1.0\"?>\n<Experiment><Drawings></Drawings></Experiment>\n");
+    ASSERT_TRUE(runDebianPython(QStringLiteral("import sys, zipfile\n"
+                                               "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                                               "    z.write(sys.argv[2], 'Experiment.xml')\n"
+                                               "    z.write(sys.argv[3], 'ScanData/p1/A.csv')\n"),
+                                {w + QStringLiteral("/run.klb"), index, a}));
+    QDir().mkpath(w + QStringLiteral("/nothing"));
+    writeText(w + QStringLiteral("/nothing/notes.txt"), "no data here\n");
+    const QString script =
+        QStringLiteral("w = r'%1'\n"
+                       "got = {}\n"
+                       "for name, path in [('folder', w + '/day'), ('zip', w + '/day.zip'), ('klb', w + '/run.klb'),\n"
+                       "                   ('nothing', w + '/nothing')]:\n"
+                       "    data.resetSession()\n"
+                       "    got[name] = data.importData(path)\n"
+                       "data.resetSession()\n"
+                       "data.importData(w + '/day/A.csv')\n"
+                       "data.saveSession(w + '/day.ov4')\n"
+                       "data.resetSession()\n"
+                       "got['session'] = data.importData(w + '/day.ov4')\n"
+                       "got['channels'] = 'Ca43' in data.timeSeriesNames()\n"
+                       "print('imported:', got)\n"
+                       "assert got == {'folder': True, 'zip': True, 'klb': True, 'nothing': False, 'session': True,\n"
+                       "               'channels': True}, got\n")
+            .arg(w);
+    runBatchCases({{"the four kinds of import", {QStringLiteral("--python"), script, QStringLiteral("--settings"), kAgilentSettings},
+                    0, {}, {}, {}, {"imported:"}}},
+                  home.path());
 }

@@ -3,6 +3,8 @@
 
 #include "importerfixture.h"
 
+#include "io/importbatch.h"
+
 #include <QProcess>
 
 #include <cmath>
@@ -140,4 +142,23 @@ TEST_F(SynchroImporterTest, BadMapsGiveOneErrorAndLeaveTheSessionAsItWas)
             << run.problems().first().toStdString();
         expectNothingRegistered();
     }
+}
+
+// A list import judges the map by what the importer did: a map writes no file record, yet its
+// channels and samples make it imported; a map the session refuses is not, and says why.
+TEST_F(SynchroImporterTest, AListImportCountsAMapByItsChannelsAndSamples)
+{
+    const QString first = make(QStringLiteral("a.h5"), 2, 3, 1, {QStringLiteral("Fe Ka")});
+    const QString second = make(QStringLiteral("b.h5"), 1, 2, 1, {QStringLiteral("Fe Ka")});
+    ImportBatch batch;
+    const QList<ImportBatch::FileResult> results = batch.run({first, second});
+    ASSERT_EQ(results.size(), 2);
+    EXPECT_EQ(results.at(0).importer, kPlugin);
+    EXPECT_TRUE(results.at(0).imported) << results.at(0).problems.join('\n').toStdString();
+    EXPECT_TRUE(results.at(0).problems.isEmpty()) << results.at(0).problems.join('\n').toStdString();
+    EXPECT_TRUE(data()->importedMassSpecFiles().isEmpty()) << "a map writes no file record";
+    // The second map falls within the three hours of the first.
+    EXPECT_FALSE(results.at(1).imported);
+    EXPECT_FALSE(results.at(1).problems.isEmpty());
+    EXPECT_EQ(data()->samplesMetaDataList().size(), 2);
 }

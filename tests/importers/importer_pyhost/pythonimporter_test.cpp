@@ -3,6 +3,7 @@
 
 #include "importerfixture.h"
 
+#include "io/importbatch.h"
 #include "python/ostrelpython.h"
 
 #include <QTemporaryDir>
@@ -211,4 +212,26 @@ TEST_F(PythonImporterTest, ARunOnTheApplicationThreadWaitsForTheInterpretersThre
         EXPECT_FALSE(OvPy().isThreaded());
         ASSERT_TRUE(ostreltest::waitFor([] { return !OvPy().isEvaluating(); }, 5000));
     }
+}
+
+// A script that makes channels and records no file of its own is imported all the same: a list import
+// judges it by what it made, not by a file record.
+TEST_F(PythonImporterTest, AScriptThatMakesChannelsWithoutAFileRecordCountsAsImported)
+{
+    script(QStringLiteral("Channels"), QStringLiteral("import numpy as np\n"
+                                                      "def accepted_files():\n"
+                                                      "    return '.cnt'\n"
+                                                      "def correct_format():\n"
+                                                      "    return importer.fileName.endswith('.cnt')\n"
+                                                      "def import_data():\n"
+                                                      "    t = 1.6e9 + np.arange(10.0)\n"
+                                                      "    data.createTimeSeries('Cu63', data.Input, t, np.ones(10))\n"
+                                                      "    importer.finished()\n"));
+    ImportBatch batch;
+    const QList<ImportBatch::FileResult> results = batch.run({m_data});
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results.first().importer, QStringLiteral("Channels"));
+    EXPECT_TRUE(results.first().imported) << results.first().problems.join('\n').toStdString();
+    EXPECT_TRUE(data()->importedMassSpecFiles().isEmpty());
+    EXPECT_TRUE(data()->timeSeriesExists(QStringLiteral("Cu63")));
 }

@@ -280,7 +280,7 @@ TEST_F(NeomaTest, TheRunEndsEveryBodyWithOneFinishedAndRefusalsWithOneError)
             ASSERT_EQ(run.problems().size(), 1);
             EXPECT_EQ(run.problems().first(),
                       QStringLiteral("There was a problem loading a Neoma file. ") + QString::fromLatin1(c.error));
-            EXPECT_EQ(run.log.first()->origin(), QStringLiteral("void FramedImporter::importData()"));
+            EXPECT_EQ(run.log.first()->origin(), QStringLiteral("FramedImporter"));
         } else {
             EXPECT_TRUE(run.problems().isEmpty());
         }

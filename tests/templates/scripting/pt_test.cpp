@@ -81,3 +81,49 @@ TEST(PtPackage, AScriptReadsChangesAndRunsATemplate)
         EXPECT_TRUE(error.contains(QLatin1String(c.error))) << error.toStdString();
     }
 }
+
+TEST(PtPackage, ARunStoppedByAFailedStepRaisesWithTheStepAndTheReason)
+{
+    QSettings().setValue("PythonEnabled", true);
+    registerProcessingTemplatesWithPython();
+    QTemporaryDir dir;
+    const QString file = dir.filePath("failing.tpl");
+    ProcessingTemplate t(Session().data());
+    const std::pair<const char*, const char*> steps[] = {
+        {"first", "import builtins\nbuiltins.reached = 1"},
+        {"broken", "raise ValueError('no channel U238')"},
+        {"after", "import builtins\nbuiltins.reached = 3"},
+    };
+    for (const auto& [name, code] : steps) {
+        auto step = ProcessingTemplate::createAction(PTAction::Python, name);
+        step->setSettings({{"Code Source", "Code"}, {"Code", code}});
+        t.appendAction(step);
+    }
+    t.write(file);
+
+    ASSERT_EQ(runScript(QStringLiteral("from ostrel.pt import PTPyInterface, StepFailed\n"
+                                       "import builtins\n"
+                                       "builtins.reached = 0\n"
+                                       "t = PTPyInterface('%1')\n"
+                                       "caught = None\n"
+                                       "try:\n"
+                                       "    t.run()\n"
+                                       "except StepFailed as e:\n"
+                                       "    caught = [e.step, e.reason, str(e), isinstance(e, RuntimeError)]\n"
+                                       "reached = builtins.reached\n")
+                            .arg(file)),
+              QString());
+    const QVariantList caught = value("caught").toList();
+    ASSERT_EQ(caught.size(), 4);
+    EXPECT_EQ(caught.at(0).toString(), "broken");
+    EXPECT_TRUE(caught.at(1).toString().contains("no channel U238")) << caught.at(1).toString().toStdString();
+    EXPECT_EQ(caught.at(2).toString(), "The step \"broken\" failed: " + caught.at(1).toString());
+    EXPECT_TRUE(caught.at(3).toBool());
+    // The run stopped at the failed step.
+    EXPECT_EQ(value("reached").toInt(), 1);
+
+    // Not caught, the error reaches the script's caller with the step's name.
+    const QString error = runScript(QStringLiteral("PTPyInterface('%1').run()").arg(file));
+    EXPECT_TRUE(error.contains("StepFailed")) << error.toStdString();
+    EXPECT_TRUE(error.contains("The step \"broken\" failed")) << error.toStdString();
+}

@@ -27,6 +27,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -569,6 +570,40 @@ TEST_F(TemplateSteps, TheDatabaseStepRefusesFilesThatAreNoDatabaseAndBindsHostil
     EXPECT_EQ(found.value("counts").toArray(), (QJsonArray{QJsonArray{3}}));
     EXPECT_EQ(found.value("keys").toArray(), (QJsonArray{QJsonArray{"Int2SE"}, QJsonArray{"value"}}));
     EXPECT_EQ(found.value("spot width").toArray(), (QJsonArray{QJsonArray{0}}));
+}
+
+// Another run that holds the shared database's write lock past every wait fails the step with a
+// message that names the file and the reason, and leaves nothing of it in the file.
+TEST_F(TemplateSteps, TheDatabaseStepNamesTheFileWhenAnotherRunKeepsItLocked)
+{
+    importFile(dir.filePath("run.csv"), 1000, 50);
+    group("Spots", SelectionGroup::sgSample, {{1005, 1010}, {1020, 1030}});
+    const QString file = dir.filePath("shared.sqlite");
+    auto step = ProcessingTemplate::createAction(PTAction::Database, "db");
+    step->setSettings({{"dbpath", file}});
+    ASSERT_EQ(runAll({step}).value(0), PTAction::Done) << step->statusMessage().toStdString();
+
+    QSettings().setValue("Database/BusyTimeout", 0.05);
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "OtherRun");
+        other.setDatabaseName(file);
+        ASSERT_TRUE(other.open());
+        QSqlQuery lock(other);
+        ASSERT_TRUE(lock.exec("BEGIN IMMEDIATE"));
+        EXPECT_EQ(runAll({step}).value(0), PTAction::Failed);
+        EXPECT_TRUE(step->statusMessage().startsWith("The database plugin could not write the data to " + file + ": database is locked"))
+            << step->statusMessage().toStdString();
+        ASSERT_TRUE(lock.exec("COMMIT"));
+        lock.finish();
+        other.close();
+    }
+    QSqlDatabase::removeDatabase("OtherRun");
+    QSettings().remove("Database/BusyTimeout");
+    // Freed, the next run writes; the refused one left no rows behind: two runs of two selections.
+    EXPECT_EQ(runAll({step}).value(0), PTAction::Done) << step->statusMessage().toStdString();
+    const PythonRun python = runPython("import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute('select count(*) from selections').fetchone()[0])", file);
+    ASSERT_TRUE(python.finished);
+    EXPECT_EQ(python.out.trimmed(), "4");
 }
 
 TEST_F(TemplateSteps, TheDatabaseStepWritesEveryResultOnceWithAChannelsOwnNameWinningOverASuffix)

@@ -179,10 +179,14 @@ TEST_F(AutoselectTest, ChannelsMissingOrOffTheIndexTimeStopTheEvaluationWithAMes
     ASSERT_EQ(w->matches().size(), 2);
     QCPGraph* blue = w->matchedGraph();
 
+    EXPECT_FALSE(w->noticeLabel()->isVisible());
     setCriterion(0, "Nope", "GreaterThan", "5000");
     EXPECT_TRUE(w->matches().isEmpty());
     EXPECT_TRUE(logHas("Could not find the channel \"Nope\""));
     EXPECT_EQ(w->matchedGraph(), blue) << "the overlay of the last complete evaluation stays";
+    // The reason is shown in the window, not only in the log.
+    EXPECT_TRUE(w->noticeLabel()->isVisible());
+    EXPECT_EQ(w->noticeLabel()->text(), "Could not find the channel \"Nope\"");
 
     setCriterion(0, "Short", "GreaterThan", "0");
     EXPECT_TRUE(w->matches().isEmpty());
@@ -201,6 +205,33 @@ TEST_F(AutoselectTest, ChannelsMissingOrOffTheIndexTimeStopTheEvaluationWithAMes
     EXPECT_TRUE(logHas("The range of the criterion on \"Ca43\" runs from 20000 down to 5000"));
     setCriterion(0, "Ca43", "InRange", "5000 to 20000");
     EXPECT_EQ(w->matches().size(), 2);
+    EXPECT_FALSE(w->noticeLabel()->isVisible()) << "a complete evaluation clears the notice";
+}
+
+// Removing the channel that a criterion tests makes the matches void: the window evaluates again at
+// once and names the channel that is gone; a channel no criterion tests changes nothing.
+TEST_F(AutoselectTest, ACriterionOnAChannelRemovedLaterSaysSoInTheWindow)
+{
+    auto sr = addChannel("Sr88", TimeSeriesData::tsInput, OstrelArray(60, arma::fill::ones));
+    auto mg = addChannel("Mg24", TimeSeriesData::tsInput, OstrelArray(60, arma::fill::ones));
+    AutoselectFromBeamWidget* w = open();
+    w->addCriterion();
+    setCriterion(0, "Ca43", "GreaterThan", "5000");
+    w->addCriterion();
+    setCriterion(1, "Sr88", "GreaterThan", "0");
+    ASSERT_EQ(w->matches().size(), 2);
+    Session().data()->removeTimeSeries(mg);
+    ostreltest::processEvents();
+    EXPECT_EQ(w->matches().size(), 2);
+    EXPECT_FALSE(w->noticeLabel()->isVisible());
+
+    Session().data()->removeTimeSeries(sr);
+    ostreltest::processEvents();
+    EXPECT_TRUE(w->matches().isEmpty());
+    EXPECT_EQ(child<QLabel>("selectedMatchesLabel")->text(), "0 of 0 matches selected");
+    EXPECT_TRUE(w->noticeLabel()->isVisible());
+    EXPECT_EQ(w->noticeLabel()->text(), "Could not find the channel \"Sr88\"");
+    saveScreenshot(w, "autoselect_removed_channel");
 }
 
 TEST_F(AutoselectTest, TickedMatchesBecomeAGroupInOneUndoableStep)

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QDateTime>
 #include <QProcess>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -16,7 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <future>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -73,6 +81,7 @@ protected:
     }
     void TearDown() override
     {
+        QSettings().remove(QStringLiteral("Database/BusyTimeout"));
         db.close();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(QStringLiteral("DatabaseToolTest"));
@@ -438,5 +447,106 @@ TEST_F(DatabaseTool, ANewFileTakesLargePagesAndAFileWithPagesKeepsItsOwn)
                       file});
         ASSERT_TRUE(python.waitForFinished(30000));
         EXPECT_EQ(python.readAllStandardOutput().trimmed().toInt(), c.pageSize);
+    }
+}
+
+namespace {
+
+// Another run's connection to the same file, on a thread of its own: it takes a lock with `begin`
+// ("BEGIN IMMEDIATE": the write lock; "BEGIN" and a read: a read lock), holds it until released
+// (after `holdMs`, or when the object goes), then commits.
+class OtherRun
+{
+public:
+    OtherRun(const QString& path, const char* begin, int holdMs)
+    {
+        std::promise<bool> locked;
+        std::future<bool> isLocked = locked.get_future();
+        m_thread = std::thread([this, path, begin, holdMs, &locked] {
+            sqlite3* db = nullptr;
+            bool ok = sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK &&
+                      sqlite3_exec(db, begin, nullptr, nullptr, nullptr) == SQLITE_OK &&
+                      sqlite3_exec(db, "SELECT count(*) FROM sessions", nullptr, nullptr, nullptr) == SQLITE_OK;
+            locked.set_value(ok);
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_release.wait_for(lock, std::chrono::milliseconds(holdMs), [this] { return m_released; });
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+        });
+        m_locked = isLocked.get();
+    }
+    ~OtherRun()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_released = true;
+        }
+        m_release.notify_all();
+        m_thread.join();
+    }
+    bool locked() const { return m_locked; }
+
+private:
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_release;
+    bool m_released = false;
+    bool m_locked = false;
+};
+
+} // namespace
+
+// Runs at the same time write one file: a write that finds another run's write lock waits for it, one
+// whose commit finds another run still reading tries the commit again; each writes its rows once.
+TEST_F(DatabaseTool, AWriteWaitsForTheTurnOfAnotherRunAndWritesItsRowsOnce)
+{
+    // The other run holds its lock for well over one wait (0.3 s) and less than the three waits of a
+    // commit tried again.
+    QSettings().setValue(QStringLiteral("Database/BusyTimeout"), 0.3);
+    const struct
+    {
+        const char* what;
+        const char* begin;
+        int holdMs;
+    } cases[] = {
+        {"another run writing", "BEGIN IMMEDIATE", 250},
+        {"another run reading while the commit waits", "BEGIN", 750},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Every case starts from empty tables.
+        QSqlQuery q(db);
+        for (const char* table : {"sessions", "channels", "selections", "results"})
+            ASSERT_TRUE(q.exec(QStringLiteral("DELETE FROM %1").arg(table)));
+        q.finish();
+        {
+            OtherRun other(path, c.begin, c.holdMs);
+            ASSERT_TRUE(other.locked());
+            EXPECT_TRUE(tool.insertData(db, channelMaps(), selectionMaps(), sessionMaps(), false)) << tool.lastError().toStdString();
+        }
+        const QJsonObject found = dump(path);
+        EXPECT_EQ(found.value("sessions").toArray().size(), 2);
+        EXPECT_EQ(found.value("channels").toArray().size(), channelMaps().size());
+        EXPECT_EQ(found.value("selections").toArray().size(), 2);
+        // "{a}" has eleven results, "{b}" one.
+        EXPECT_EQ(found.value("results").toArray().size(), 12);
+    }
+}
+
+TEST_F(DatabaseTool, ALockHeldPastEveryWaitFailsWithTheReasonAndLeavesNothing)
+{
+    QSettings().setValue(QStringLiteral("Database/BusyTimeout"), 0.05);
+    for (const char* begin : {"BEGIN IMMEDIATE", "BEGIN"}) {
+        SCOPED_TRACE(begin);
+        {
+            OtherRun other(path, begin, 60000);
+            ASSERT_TRUE(other.locked());
+            EXPECT_FALSE(tool.insertData(db, channelMaps(), selectionMaps(), sessionMaps(), false));
+            EXPECT_TRUE(tool.lastError().contains("database is locked")) << tool.lastError().toStdString();
+            EXPECT_TRUE(tool.lastError().contains("Database/BusyTimeout")) << tool.lastError().toStdString();
+        }
+        const QJsonObject found = dump(path);
+        for (const char* table : {"sessions", "channels", "selections", "results"})
+            EXPECT_TRUE(found.value(table).toArray().isEmpty()) << table;
     }
 }

@@ -11,6 +11,7 @@
 #include "plotting/qcpadditions.h"
 #include "plugins/pluginmanager.h"
 #include "plugins/uiplugin.h"
+#include "records/samplemetadata.h"
 #include "widgets/channelsmenu.h"
 
 #include <QAction>
@@ -258,21 +259,63 @@ TEST_F(LayerplotTest, BeamSecondsArrangementWithAverageBandAndGroupStatistics)
     saveScreenshot(w, "layerplot_selections");
 }
 
-TEST_F(LayerplotTest, MissingBeamSecondsAreMadeOnceOrNotAtAll)
+// Without a "BeamSeconds" channel in the session the window makes beam seconds for its drawing only:
+// the session never gains a channel, and a method that lacks what it needs says so in the window.
+TEST_F(LayerplotTest, MissingBeamSecondsAreMadeForTheDrawingOnlyAndAMissingLogIsNamed)
 {
     session(false);
     LayerplotWidget* w = open();
+    w->resize(698, 686);
+    w->show();
     w->bsMethodComboBox()->setCurrentText("Jump threshold");
     choose(w);
     EXPECT_EQ(w->plot()->graphCount(), 0) << "no beam-seconds channel chosen: nothing to make them from";
+    EXPECT_TRUE(w->noticeLabel()->isVisible());
+    EXPECT_TRUE(w->noticeLabel()->text().contains("needs a beam seconds channel")) << w->noticeLabel()->text().toStdString();
+
+    // No laser log: nothing drawn (every trace would lie on 0), the other methods offered.
+    w->bsMethodComboBox()->setCurrentText("Laser log");
+    EXPECT_EQ(w->plot()->graphCount(), 0);
+    const QString notice = w->noticeLabel()->text();
+    EXPECT_TRUE(notice.contains("needs a laser log") && notice.contains("Jump threshold") && notice.contains("Cutoff threshold"))
+        << notice.toStdString();
+    EXPECT_FALSE(Session().data()->timeSeriesExists("BeamSeconds")) << "drawing makes no session channel";
+    saveScreenshot(w, "layerplot_no_laser_log");
+    emit w->noticeLabel()->linkActivated("Cutoff threshold");
+    EXPECT_EQ(w->bsMethodComboBox()->currentText(), "Cutoff threshold") << "an offered method is chosen by its link";
+    EXPECT_FALSE(w->beamSecondsChannelComboBox()->isHidden());
+
+    // A cutoff on Ca43 (1 outside the spots, above 100 inside): the spots are counted, no channel made.
+    w->beamSecondsChannelComboBox()->selectChannels({"Ca43"});
+    w->beamSecondsParamLineEdit()->setText("50");
+    w->updatePlot();
+    ASSERT_EQ(w->plot()->graphCount(), 3);
+    EXPECT_FALSE(w->noticeLabel()->isVisible());
+    EXPECT_GT(keysOf(w->plot()->graph(2)).back(), 5.0);
     EXPECT_FALSE(Session().data()->timeSeriesExists("BeamSeconds"));
 
+    // With a laser log over the spots: point k of a spot of n points lies k n / (n - 1) s into it
+    // (n points spread evenly from 0 to n ticks of 1 s).
+    for (const Spot& spot : kSpots)
+        Session().data()->appendLogSampleToLogSampleList(QSharedPointer<LaserLogSample>::create(
+            "spot", kT0 + spot.first, kT0 + spot.first + spot.length, QDir("/logs/log.csv")));
     w->bsMethodComboBox()->setCurrentText("Laser log");
-    EXPECT_TRUE(Session().data()->timeSeriesExists("BeamSeconds")) << "made from the laser log";
-    EXPECT_EQ(w->plot()->graphCount(), 3);
-    const auto made = Session().data()->timeSeries("BeamSeconds");
+    ASSERT_EQ(w->plot()->graphCount(), 3);
+    std::vector<double> expected;
+    for (int k = 0; k < 6; ++k) expected.push_back(k * 6.0 / 5.0);
+    const std::vector<double> keys = keysOf(w->plot()->graph(1));
+    ASSERT_EQ(keys.size(), expected.size());
+    for (size_t k = 0; k < keys.size(); ++k) EXPECT_NEAR(keys[k], expected[k], 1e-12) << k;
+    EXPECT_FALSE(w->noticeLabel()->isVisible());
+    EXPECT_FALSE(Session().data()->timeSeriesExists("BeamSeconds"));
+
+    // A session channel, once a scheme made one, is what the traces align on.
+    OstrelArray bs(kPoints, arma::fill::zeros);
+    for (const Spot& spot : kSpots)
+        for (int k = 0; k < spot.length; ++k) bs[spot.first + k] = 2 * k;
+    addChannel("BeamSeconds", TimeSeriesData::tsIntermediate, bs);
     w->updatePlot();
-    EXPECT_EQ(Session().data()->timeSeries("BeamSeconds"), made) << "found, not made again";
+    EXPECT_EQ(keysOf(w->plot()->graph(1)), (std::vector<double>{0, 2, 4, 6, 8, 10}));
 }
 
 TEST_F(LayerplotTest, UnknownNamesAndSelectionsWithoutPointsDrawWhatThereIs)

@@ -4,11 +4,17 @@
 #include "logmerger.h"
 #include "uitooltest.h"
 
+#include "log/log.h"
+#include "log/logentry.h"
 #include "plugins/pluginmanager.h"
 #include "plugins/uiplugin.h"
+#include "system/unattended.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
 
 using namespace uitooltest;
@@ -85,23 +91,88 @@ TEST_F(LogmergeTest, LineEndingsAndEmptyFilesAreHandledAsRead)
     EXPECT_EQ(read(out), "Timestamp,Comment\r\n2024-01-01 7:00:00.000,y\r\n2024-01-01 8:00:00.000,x\r\n");
 }
 
-TEST_F(LogmergeTest, BadTimeStampsGoLastAndForeignFilesAreLeftOutWithAReport)
+TEST_F(LogmergeTest, BadTimeStampsGoLastAndUnreadableFilesAreLeftOutWithAReport)
 {
     const QString good = write("good.csv", "Timestamp,Comment\n2024-01-01 8:00:00.000,ok\nnot a time,bad1\n"
                                            "2024-13-01 8:00:00.000,bad month\n2024-01-01 7:59:59.999,early\n");
-    const QString other = write("other.csv", "Time;Something else\n2024-01-01 1:00:00.000;x\n");
     const QString out = dir.filePath("out.csv");
-    const LogMerger::Report report =
-        LogMerger::merge({good, other, dir.filePath("missing.csv")}, out);
+    const LogMerger::Report report = LogMerger::merge({good, dir.filePath("missing.csv")}, out);
     ASSERT_TRUE(report.written);
     EXPECT_EQ(read(out), "Timestamp,Comment\n2024-01-01 7:59:59.999,early\n2024-01-01 8:00:00.000,ok\n"
                          "not a time,bad1\n2024-13-01 8:00:00.000,bad month\n");
     EXPECT_EQ(report.badTimeStamps, 2);
-    EXPECT_EQ(report.differentHeaders, QStringList{other});
     EXPECT_EQ(report.unreadable, QStringList{dir.filePath("missing.csv")});
+    EXPECT_TRUE(report.hasProblems());
     const QString summary = report.summary(out);
-    EXPECT_TRUE(summary.contains("other.csv") && summary.contains("missing.csv") && summary.contains("2 rows have no time"))
-        << summary.toStdString();
+    EXPECT_TRUE(summary.contains("missing.csv") && summary.contains("2 rows have no time")) << summary.toStdString();
+}
+
+// Rows of a log with other columns would land under the wrong names: such a file is refused before
+// anything is written, and named. Headers that differ only in spaces, quotes or line endings name the
+// same columns and are combined.
+TEST_F(LogmergeTest, ALogWithOtherColumnsIsRefusedBeforeAnythingIsWritten)
+{
+    const QString a = write("a.csv", "Timestamp,Comment,X\n2024-01-01 8:00:00.000,a,1\n");
+    const QString spaced = write("spaced.csv", "Timestamp, \"Comment\" ,X\r\n2024-01-01 7:00:00.000,s,2\r\n");
+    const QString other = write("other.csv", "Timestamp,X,Comment\n2024-01-01 6:00:00.000,3,o\n");
+    const QString extra = write("extra.csv", "Timestamp,Comment,X,Y\n2024-01-01 5:00:00.000,e,4,5\n");
+
+    const QString joined = dir.filePath("joined.csv");
+    const LogMerger::Report same = LogMerger::merge({a, spaced}, joined);
+    ASSERT_TRUE(same.written);
+    EXPECT_EQ(read(joined), "Timestamp,Comment,X\n2024-01-01 7:00:00.000,s,2\r\n2024-01-01 8:00:00.000,a,1\n");
+
+    const QString out = write("out.csv", "kept\n");
+    const LogMerger::Report refused = LogMerger::merge({a, other, spaced, extra}, out);
+    EXPECT_FALSE(refused.written);
+    EXPECT_EQ(refused.differentHeaders, (QStringList{other, extra}));
+    EXPECT_EQ(read(out), "kept\n") << "an existing file is left as it was";
+    const QString summary = refused.summary(out);
+    EXPECT_TRUE(summary.startsWith("Nothing was written to " + out)) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(a) && summary.contains(other) && summary.contains(extra)) << summary.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("new.csv")));
+    EXPECT_FALSE(LogMerger::merge({a, other}, dir.filePath("new.csv")).written);
+    EXPECT_FALSE(QFile::exists(dir.filePath("new.csv"))) << "no file is made either";
+}
+
+// The summary goes to the log and to a notice that blocks nothing; an unattended run shows none.
+TEST_F(LogmergeTest, TheSummaryIsLoggedAndShownWithoutWaitingForAnAnswer)
+{
+    const QString a = write("a.csv", "Timestamp,Comment\n2024-01-01 8:00:00.000,a\n");
+    const QString other = write("other.csv", "Time;Something else\n2024-01-01 1:00:00.000;x\n");
+    struct Case
+    {
+        QStringList inputs;
+        LogEntry::LogEntryType type;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{a}, LogEntry::Info, "1 rows of 1 files were combined into out.csv."},
+        {{a, other}, LogEntry::Warning, "Nothing was written to"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString out = dir.filePath("out.csv");
+        const unsigned long before = OvLog().messageCount();
+        QPointer<QWidget> notice = LogMerger::announce(LogMerger::merge(c.inputs, out), out);
+        ASSERT_EQ(OvLog().messageCount(), before + 1);
+        const auto entry = OvLog().entryAt(before);
+        EXPECT_EQ(entry->type(), c.type);
+        EXPECT_TRUE(entry->message().contains(c.text)) << entry->message().toStdString();
+        ASSERT_TRUE(notice);
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "nothing waits for an answer";
+        auto* box = qobject_cast<QMessageBox*>(notice.data());
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(box->text().contains(c.text));
+        saveScreenshot(notice, c.type == LogEntry::Warning ? "logmerge_refused" : "logmerge_combined");
+        notice->close();
+        ostreltest::processEvents();
+        EXPECT_FALSE(notice) << "a closed notice is deleted";
+    }
+    unattended::setUnattended(true);
+    EXPECT_EQ(LogMerger::announce(LogMerger::merge({a}, dir.filePath("out.csv")), dir.filePath("out.csv")), nullptr);
+    unattended::setUnattended(false);
 }
 
 TEST_F(LogmergeTest, AFailedWriteIsReportedAndLeavesTheTargetAlone)

@@ -32,6 +32,7 @@
 #include "filedialogs.h"
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 using namespace uitooltest;
@@ -224,6 +225,52 @@ TEST_F(ReelensTest, WhatCannotBeDrawnIsLeftOutWithOneMessage)
     EXPECT_EQ(w->plot()->graphCount(), 4);
 }
 
+// A diagram that cannot show everything says in the window what is missing.
+TEST_F(ReelensTest, WhatIsMissingForTheDiagramIsShownInTheWindow)
+{
+    QSettings().setValue(kNormsKey, QVariantMap{{"Part", QVariantMap{{"La", 0.237}, {"Ce", 0.0}}},
+                                                {"CI", defaultNormSets().value("CI")}});
+    struct Case
+    {
+        const char* what;
+        std::function<void()> session;
+        const char* norm;
+        QStringList texts; // empty: no notice
+    };
+    const Case cases[] = {
+        {"no group", [] {}, "CI", {"No selection group is active"}},
+        {"an empty group",
+         [] {
+             auto g = Session().data()->createSelectionGroup("Empty", SelectionGroup::sgSample);
+             Session().data()->setActiveSelectionGroup(g);
+         },
+         "CI", {"The group \"Empty\" has no selections"}},
+        {"no rare-earth channels",
+         [] {
+             auto g = Session().data()->createSelectionGroup("Spots", SelectionGroup::sgSample);
+             addChannel("Ca43", TimeSeriesData::tsInput, OstrelArray(30, arma::fill::ones));
+             addSelection(g, 5, 14, "Spot 1");
+             Session().data()->setActiveSelectionGroup(g);
+         },
+         "CI", {"No output channel carries an element of the list", "Ce, Dy", "run a scheme"}},
+        {"elements missing from the set", [] { reeSession(2); }, "Part", {"\"Part\" has no positive value for Ce, Dy"}},
+        {"everything there", [] { reeSession(2); }, "CI", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshSession();
+        c.session();
+        QSettings().setValue(kLastNormKey, QString::fromLatin1(c.norm));
+        ReelensWidget* w = open();
+        w->show();
+        const QString notice = w->noticeLabel()->text();
+        EXPECT_EQ(w->noticeLabel()->isVisible(), !c.texts.isEmpty()) << notice.toStdString();
+        for (const QString& text : c.texts) EXPECT_TRUE(notice.contains(text)) << notice.toStdString();
+        if (QString(c.what) == "no rare-earth channels") saveScreenshot(w, "reelens_no_channels");
+        m_window.reset();
+    }
+}
+
 TEST_F(ReelensTest, SettingsAreRestoredAndStoredAtClose)
 {
     QSettings().setValue(kLastElementsKey, "REE by ionic radius");
@@ -394,12 +441,16 @@ import sys, openpyxl, pandas as pd
 df = pd.read_csv(sys.argv[1], dtype=str, keep_default_na=False).set_index("Element")
 ws = openpyxl.load_workbook(sys.argv[2]).worksheets[0]
 cells = {r[0].value: [c.value for c in r[2:]] for r in ws.iter_rows(min_row=2)}
-print(df.loc["La", "Spot 1"], df.loc["Pr", "Spot 1"], cells["La"], cells["Pr"], cells["Ce"])
+print(repr(df.loc["La", "Spot 1"]), repr(df.loc["Pr", "Spot 1"]), cells["La"], cells["Pr"], cells["Ce"])
 )";
-    // La / 0 is infinite, Pr has no value in the set (counts as 0): text in the csv, empty cells in
-    // the workbook. Ce is 2 x 0.613 / 0.613 = 2 for the first spot.
+    // La / 0 is infinite, Pr has no value in the set (counts as 0): no number, so empty cells in the
+    // text as in the workbook, never "inf". Ce is 2 x 0.613 / 0.613 = 2 for the first spot.
     EXPECT_EQ(runPython(check, {dir.filePath("t.csv"), dir.filePath("t.xlsx")}).trimmed(),
-              "inf inf [None, None] [None, None] [2, 4]");
+              "'' '' [None, None] [None, None] [2, 4]");
+    QFile text(dir.filePath("t.csv"));
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    const QByteArray bytes = text.readAll();
+    EXPECT_FALSE(bytes.contains("inf") || bytes.contains("nan")) << bytes.toStdString();
 
     // A folder that cannot be written: refused with the reason, the last path kept.
     QSettings().setValue(kLastSavePathKey, "/kept");

@@ -139,6 +139,24 @@ TEST_F(ScriptconsoleTest, OutputFromElsewhereGoesAboveThePromptNotIntoTheCommand
     EXPECT_EQ(lines(), (QStringList{"from a script", " > 6*7", "42", " > "}));
 }
 
+// print("hello", 6*7) from another tool reaches the console as "hello", " ", "42" and "\n", each
+// perhaps shown in a turn of its own: they make one line above the prompt, as printed.
+TEST_F(ScriptconsoleTest, OutputFromElsewhereWrittenInPiecesKeepsItsLines)
+{
+    type("6*7");
+    for (const char* piece : {"hello", " ", "42", "\n", "an open line", ", still open: "}) {
+        console->output(QString::fromLatin1(piece));
+        console->flushOutput();
+    }
+    EXPECT_EQ(lines(), (QStringList{"hello 42", "an open line, still open: ", " > 6*7"}));
+    // The interpreter's own writes, shown as they come, continue the open line as a terminal would.
+    OvPy().evalStringInline("print('hello', 6*7)", OvPy().createUniqueModule());
+    ostreltest::processEvents();
+    EXPECT_EQ(lines(), (QStringList{"hello 42", "an open line, still open: hello 42", " > 6*7"}));
+    enter();
+    EXPECT_EQ(lines().mid(2), (QStringList{" > 6*7", "42", " > "}));
+}
+
 TEST_F(ScriptconsoleTest, HistoryIsKeptAcrossConsolesAndRecalledWithUpAndDown)
 {
     run("x = 1");

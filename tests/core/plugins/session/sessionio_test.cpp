@@ -198,7 +198,7 @@ TEST_F(SessionIOTest, SaveWithoutAnyNameSavesNothingAndSaysSoInTheLog)
     const QSharedPointer<LogEntry> entry = OvLog().entryAt(before);
     EXPECT_EQ(entry->type(), LogEntry::Debug);
     EXPECT_EQ(entry->message(), QStringLiteral("Session save requested without a filename... aborted"));
-    EXPECT_TRUE(entry->origin().contains("saveSession"));
+    EXPECT_EQ(entry->origin(), QStringLiteral("SessionManager"));
 }
 
 TEST_F(SessionIOTest, ASecondSaveWithoutANameGoesToTheSameFile)

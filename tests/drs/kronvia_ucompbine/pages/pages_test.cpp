@@ -106,6 +106,27 @@ TEST_F(KronviaPagesTest, StartPageShowsFiveCentredGroupsBoundToTheSettings)
     method->setCurrentText(QStringLiteral("²⁰⁴Pb"));
     EXPECT_EQ(scheme->settingsMap().value("CommonPbMethod").toString(), QStringLiteral("²⁰⁴Pb"));
 
+    // The 208 methods say what they assume of thorium: Th/U calibrated on the primary's accepted
+    // value (91500 of the session holds U and Th), or none at all; no note for the others.
+    auto* note = child<QLabel>("commonPbNoteLabel");
+    EXPECT_FALSE(note->isVisible());
+    method->setCurrentText(QStringLiteral("²⁰⁸Pb"));
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->text().contains("calibrated on the accepted ²³²Th/²³⁸U of Z_91500")) << note->text().toStdString();
+    screenshot(widget.get(), "kronvia_start_page_208_note");
+    addMaterial("Thorium-free", {{"206Pb/238U", 0.18, Result::ratio}, {"U", 100.0, Result::ppm}});
+    ostreltest::processEvents();
+    auto* primary = child<QComboBox>("referenceMateriralComboBox");
+    primary->setCurrentText("Thorium-free");
+    ASSERT_EQ(primary->currentText(), "Thorium-free");
+    EXPECT_TRUE(note->text().contains("Thorium-free has no accepted Th/U")) << note->text().toStdString();
+    screenshot(widget.get(), "kronvia_start_page_208_no_accepted");
+    primary->setCurrentText("Z_91500");
+    method->setCurrentText(QStringLiteral("²⁰⁸Pb (no Th)"));
+    EXPECT_TRUE(note->text().contains("taken as common")) << note->text().toStdString();
+    method->setCurrentText(QStringLiteral("²⁰⁴Pb"));
+    EXPECT_FALSE(note->isVisible());
+
     // The factor: shown for "Factor" only, never 0, five decimals, 1 by default.
     auto* pbpb = child<QComboBox>("pbPbReferenceComboBox");
     auto* factor = child<QDoubleSpinBox>("pbPbRefValueDoubleSpinBox");
