@@ -123,6 +123,43 @@ int runPythonMode(const QString& code)
     return 0;
 }
 
+// The arguments without the window system's own options ("-platform offscreen", "--style=fusion"),
+// which the application object takes out itself later: read before it exists, the program's options
+// must not fail on them, or a batch run would not know it is one and write into the user's settings.
+QStringList withoutWindowSystemOptions(const QStringList& arguments)
+{
+    static const QStringList withValue{
+        QStringLiteral("platform"), QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+        QStringLiteral("plugin"),   QStringLiteral("qwindowgeometry"),    QStringLiteral("qwindowicon"),
+        QStringLiteral("qwindowtitle"), QStringLiteral("display"),        QStringLiteral("geometry"),
+        QStringLiteral("title"),    QStringLiteral("name"),               QStringLiteral("style"),
+        QStringLiteral("stylesheet"), QStringLiteral("session")};
+    static const QStringList flags{QStringLiteral("reverse"), QStringLiteral("widgetcount"), QStringLiteral("nograb"),
+                                   QStringLiteral("dograb"),  QStringLiteral("sync"),        QStringLiteral("testability")};
+    QStringList kept;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (i == 0 || !argument.startsWith(QLatin1Char('-')) || argument == QStringLiteral("--")) {
+            kept << argument;
+            continue;
+        }
+        QString name = argument.mid(argument.startsWith(QStringLiteral("--")) ? 2 : 1);
+        const int equals = name.indexOf(QLatin1Char('='));
+        const bool valueJoined = equals >= 0;
+        if (valueJoined)
+            name.truncate(equals);
+        if (withValue.contains(name)) {
+            if (!valueJoined)
+                ++i;
+            continue;
+        }
+        if (flags.contains(name) && !valueJoined)
+            continue;
+        kept << argument;
+    }
+    return kept;
+}
+
 // Where the copy of a batch run's settings goes: a folder in memory where the system offers one (the
 // user's runtime folder, else /dev/shm), since every settings write syncs its file to disk, which
 // for a copy that goes with the run is time lost; else the temporary folder.
@@ -327,7 +364,7 @@ int ostrelMain(int argc, char** argv)
     // The mode decides whether a display is needed: the batch modes run on "offscreen" when there is
     // none; the platform variable, when the user set it, is never changed.
     OstrelCommandLine early;
-    const bool parsed = early.parse(arguments);
+    const bool parsed = early.parse(withoutWindowSystemOptions(arguments));
     const OstrelCommandLine::Mode earlyMode = early.mode();
     const bool batch = !parsed || early.helpOrVersionAsked() || earlyMode != OstrelCommandLine::Mode::Graphical;
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !hasDisplay()) {

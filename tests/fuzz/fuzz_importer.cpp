@@ -56,5 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Session().data()->reset();
     } catch (const std::exception&) {
     }
+    ostrelfuzz::endInput();
     return 0;
 }

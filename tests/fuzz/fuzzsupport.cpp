@@ -1,5 +1,7 @@
 #include "fuzzsupport.h"
 
+#include "log/log.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -31,8 +33,11 @@ void setUp(int* argc, char*** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QCoreApplication::setOrganizationName(QStringLiteral("ostrel-software"));
     QCoreApplication::setApplicationName(QStringLiteral("ostrel4-fuzz"));
-    if (!qEnvironmentVariableIsSet("OSTREL_FUZZ_VERBOSE")) qInstallMessageHandler(quiet);
+    const bool verbose = qEnvironmentVariableIsSet("OSTREL_FUZZ_VERBOSE");
+    if (!verbose) qInstallMessageHandler(quiet);
     new QCoreApplication(*argc, *argv);
+    // No console copy of the session log either: an empty mask echoes no entry.
+    if (!verbose) OvLog().setConsoleLogging(LogEntry::LogEntryTypes());
 }
 
 QString writeInput(const uint8_t* data, size_t size, const QString& suffix)
@@ -42,6 +47,18 @@ QString writeInput(const uint8_t* data, size_t size, const QString& suffix)
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(reinterpret_cast<const char*>(data), qint64(size));
     return path;
+}
+
+QString folderPath()
+{
+    return folder->path();
+}
+
+void endInput()
+{
+    OvLog().clear();
+    QFile file(OvLog().logFilePath());
+    if (file.exists()) file.resize(0);
 }
 
 } // namespace ostrelfuzz

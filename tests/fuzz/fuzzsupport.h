@@ -15,5 +15,10 @@ namespace ostrelfuzz {
 void setUp(int* argc, char*** argv);
 // The input as the file "input<suffix>" in the process's temporary folder, written over each time.
 QString writeInput(const uint8_t* data, size_t size, const QString& suffix);
+// The process's temporary folder, for targets that write inputs of several files.
+QString folderPath();
+// After each input of a target that imports: the session log forgets its entries and its file copy
+// is emptied, so that millions of inputs keep the memory and the folder as they were.
+void endInput();
 
 } // namespace ostrelfuzz

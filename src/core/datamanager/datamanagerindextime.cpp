@@ -4,6 +4,7 @@
 
 #include "log/log.h"
 #include "ostrellogging.h"
+#include "records/epochtime.h"
 #include "sessionmanager.h"
 
 #include <QSet>
@@ -288,12 +289,12 @@ double DataManager::globalEndTimeInSec() const
 
 QDateTime DataManager::globalStartTime() const
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64(globalStartTimeInMilliSec()));
+    return epochtime::fromMilliseconds(globalStartTimeInMilliSec());
 }
 
 QDateTime DataManager::globalEndTime() const
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64(globalEndTimeInMilliSec()));
+    return epochtime::fromMilliseconds(globalEndTimeInMilliSec());
 }
 
 QDateTime DataManager::getFileStartTime(const QDir& dir) const

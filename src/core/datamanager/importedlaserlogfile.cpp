@@ -1,5 +1,7 @@
 #include "datamanager/importedlaserlogfile.h"
 
+#include "records/epochtime.h"
+
 #include <QMetaEnum>
 
 #include <algorithm>
@@ -203,7 +205,7 @@ void ImportedLaserLogFile::read(const QJsonObject& json)
     const QJsonValue importTime = json.value(QStringLiteral("Import Time"));
     QDateTime loaded = QDateTime::fromString(importTime.toString(), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     if (!loaded.isValid())
-        loaded = QDateTime::fromMSecsSinceEpoch(qint64(importTime.toDouble(0.0)), Qt::LocalTime);
+        loaded = epochtime::fromMilliseconds(importTime.toDouble(0.0), Qt::LocalTime);
     setTimeLoaded(loaded);
     m_imagesPath = json.value(QStringLiteral("ImagesPath")).toString();
 

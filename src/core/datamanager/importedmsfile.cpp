@@ -1,5 +1,7 @@
 #include "datamanager/importedmsfile.h"
 
+#include "records/epochtime.h"
+
 #include <QByteArray>
 #include <QDataStream>
 
@@ -112,7 +114,7 @@ void ImportedMassSpecFile::read(const QJsonObject& json)
     const QJsonValue importTime = json.value(QStringLiteral("Import Time"));
     QDateTime loaded = QDateTime::fromString(importTime.toString(), QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
     if (!loaded.isValid())
-        loaded = QDateTime::fromMSecsSinceEpoch(qint64(importTime.toDouble(0.0)), Qt::LocalTime);
+        loaded = epochtime::fromMilliseconds(importTime.toDouble(0.0), Qt::LocalTime);
     setTimeLoaded(loaded);
 
     QVariantMap properties = json.value(QStringLiteral("Properties")).toObject().toVariantMap();

@@ -3,6 +3,7 @@
 #include "exporter/detectionlimitmask.h"
 #include "log/log.h"
 #include "ostrellogging.h"
+#include "records/epochtime.h"
 #include "records/selection.h"
 #include "records/selectiongroup.h"
 #include "records/timeseriesdata.h"
@@ -73,7 +74,7 @@ ResultCell ResultCell::ofDateTime(const QDateTime& time)
 
 QDateTime ResultCell::dateTime() const
 {
-    return kind == DateTime ? QDateTime::fromMSecsSinceEpoch(qint64(number)) : QDateTime();
+    return kind == DateTime ? epochtime::fromMilliseconds(number) : QDateTime();
 }
 
 // ---- ResultTable

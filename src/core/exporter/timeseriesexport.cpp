@@ -4,6 +4,7 @@
 #include "exporter/exportoptions.h"
 #include "exporter/laserpositiontracks.h"
 #include "log/log.h"
+#include "records/epochtime.h"
 #include "records/selection.h"
 #include "records/selectiongroup.h"
 #include "records/timeseriesdata.h"
@@ -86,8 +87,7 @@ void SelectionTables::forEachRow(const Table& table, const std::function<void(co
     for (const auto& r : table.ranges) {
         for (arma::uword i = r.first; i <= r.second; ++i) {
             const double t = index(i);
-            row.absoluteTime = QDateTime::fromMSecsSinceEpoch(qint64(std::trunc(t * 1000.0)))
-                                   .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+            row.absoluteTime = epochtime::toDateTime(t).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
             row.elapsed = t - t0;
             row.position.clear();
             if (m_positions) {

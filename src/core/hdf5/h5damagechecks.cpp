@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -308,9 +309,103 @@ void requireBoundedTexts(const H5::H5Object& object, const H5::StrType& stored, 
 
 namespace {
 
+using Refusal = std::function<void(const QString&)>;
+
+// The length of an encoded datatype of at most `bytes` bytes at p, walked as the library decodes it
+// (class and version, size, the properties of the class, member names and nested types), so that what
+// the library would copy or follow past the message is refused first: names must end with their zero
+// byte inside the type, counts of members and dimensions must fit it. `refuse` throws.
+quint64 datatypeLength(const unsigned char* p, quint64 bytes, int depth, const Refusal& refuse)
+{
+    if (depth > 16) refuse(QStringLiteral("a type nests more than 16 levels deep"));
+    if (bytes < 8) refuse(QStringLiteral("a type is cut short"));
+    const unsigned kind = p[0] & 0x0f;
+    const unsigned version = p[0] >> 4;
+    if (version < 1 || version > 3 || kind > 10) refuse(QStringLiteral("a type is damaged"));
+    const quint64 bits = littleEndian(p + 1, 3);
+    const quint64 size = littleEndian(p + 4, 4);
+    quint64 at = 8;
+    const auto need = [&](quint64 n) {
+        if (n > bytes - at) refuse(QStringLiteral("a type claims more than it holds"));
+    };
+    // A name ended by its zero byte, padded to a multiple of 8 bytes before version 3.
+    const auto skipName = [&] {
+        quint64 n = 0;
+        while (at + n < bytes && p[at + n] != 0)
+            ++n;
+        if (at + n == bytes) refuse(QStringLiteral("a name inside a type is not ended"));
+        const quint64 length = version < 3 ? (n + 1 + 7) & ~quint64(7) : n + 1;
+        need(length);
+        at += length;
+    };
+    const auto nested = [&] { at += datatypeLength(p + at, bytes - at, depth + 1, refuse); };
+    switch (kind) {
+    case 0: // integer: bit offset, precision
+    case 4: // bit field
+        need(4);
+        at += 4;
+        break;
+    case 1: // floating point: offset, precision, exponent and mantissa places, bias
+        need(12);
+        at += 12;
+        break;
+    case 2: // time: precision
+        need(2);
+        at += 2;
+        break;
+    case 5: // opaque: a tag whose padded length the bit field gives
+        need(bits & 0xff);
+        at += bits & 0xff;
+        break;
+    case 6: { // compound: members of name, offset (and before version 2 dimensions) and type
+        const quint64 members = bits & 0xffff;
+        quint64 offsetBytes = 1;
+        for (quint64 v = size; v > 0xff; v >>= 8)
+            ++offsetBytes;
+        for (quint64 m = 0; m < members; ++m) {
+            skipName();
+            const quint64 fixed = version == 3 ? offsetBytes : version == 2 ? 4 : 4 + 28;
+            need(fixed);
+            at += fixed;
+            nested();
+        }
+        break;
+    }
+    case 8: { // enumeration: the base type, the members' names, then their values
+        const quint64 members = bits & 0xffff;
+        need(8);
+        const quint64 valueBytes = littleEndian(p + at + 4, 4);
+        nested();
+        for (quint64 m = 0; m < members; ++m)
+            skipName();
+        if (members > 0 && valueBytes > (bytes - at) / members)
+            refuse(QStringLiteral("an enumeration's values run past its type"));
+        at += members * valueBytes;
+        break;
+    }
+    case 9: // variable length: the base type
+        nested();
+        break;
+    case 10: { // array: rank, dimensions (and before version 3 their permutation), the base type
+        need(1);
+        const quint64 rank = p[at];
+        if (rank > 32) refuse(QStringLiteral("an array type has %1 dimensions").arg(rank));
+        const quint64 fixed = version < 3 ? 4 + 8 * rank : 1 + 4 * rank;
+        need(fixed);
+        at += fixed;
+        nested();
+        break;
+    }
+    default: // text, reference: no properties
+        break;
+    }
+    return at;
+}
+
 // Walks a version-1 object header that starts at `start` (a file offset): every chunk must lie in the
 // file and every message in its chunk; attribute messages must be the object's own and hold what they
-// claim. Version-2 headers carry checksums that the library verifies; they are left to it.
+// claim; the types of attributes and of the object itself must decode inside their messages.
+// Version-2 headers carry checksums that the library verifies; they are left to it.
 struct SymbolTable
 {
     bool found = false;
@@ -318,8 +413,17 @@ struct SymbolTable
     quint64 heap = 0;
 };
 
+// What a walk of a header learns of its attributes: the names of the attribute messages, in message
+// order, and whether the header keeps further attributes in dense storage (an attribute info message).
+struct HeaderAttributes
+{
+    bool walked = false;
+    bool dense = false;
+    QStringList names;
+};
+
 void checkVersion1Header(QFile& file, quint64 start, quint64 userBlock, size_t sizeofAddr, size_t sizeofSize,
-                         const QString& where, SymbolTable* table = nullptr)
+                         const QString& where, SymbolTable* table = nullptr, HeaderAttributes* attributes = nullptr)
 {
     const quint64 fileBytes = quint64(file.size());
     if (start > fileBytes || fileBytes - start < 16 || !file.seek(qint64(start))) return;
@@ -332,9 +436,10 @@ void checkVersion1Header(QFile& file, quint64 start, quint64 userBlock, size_t s
         quint64 offset;
         quint64 size;
     };
+    // Every message of every chunk, as the library decodes them: it walks each chunk to its end,
+    // whatever number of messages the header states, so a damaged message after that number is read.
     std::vector<Chunk> chunks{{start + 16, littleEndian(h + 8, 4)}};
-    quint64 messages = littleEndian(h + 2, 2);
-    for (size_t c = 0; c < chunks.size() && messages > 0; ++c) {
+    for (size_t c = 0; c < chunks.size(); ++c) {
         if (chunks.size() > 64) refuse(QStringLiteral("its header continues in more than 64 chunks"));
         const Chunk chunk = chunks[c];
         if (chunk.offset > fileBytes || chunk.size > fileBytes - chunk.offset)
@@ -343,7 +448,7 @@ void checkVersion1Header(QFile& file, quint64 start, quint64 userBlock, size_t s
         const QByteArray bytes = file.read(qint64(chunk.size));
         const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
         quint64 at = 0;
-        while (messages > 0 && chunk.size - at >= 8) {
+        while (chunk.size - at >= 8) {
             const quint64 type = littleEndian(p + at, 2);
             const quint64 size = littleEndian(p + at + 2, 2);
             const unsigned flags = p[at + 4];
@@ -355,6 +460,9 @@ void checkVersion1Header(QFile& file, quint64 start, quint64 userBlock, size_t s
                 table->btree = littleEndian(m, sizeofAddr);
                 table->heap = littleEndian(m + sizeofAddr, sizeofAddr);
             }
+            if (type == 0x0015 && attributes) attributes->dense = true; // attribute info: dense storage
+            if (type == 0x0003 && !(flags & 0x02)) // the object's own type (not one shared from elsewhere)
+                datatypeLength(m, size, 0, [&](const QString& why) { refuse(QStringLiteral("its type: ") + why); });
             if (type == 0x0010) { // continuation
                 if (size < sizeofAddr + sizeofSize) refuse(QStringLiteral("a continuation message is too short"));
                 chunks.push_back({userBlock + littleEndian(m, sizeofAddr), littleEndian(m + sizeofAddr, sizeofSize)});
@@ -371,11 +479,23 @@ void checkVersion1Header(QFile& file, quint64 start, quint64 userBlock, size_t s
                 const quint64 fixed = version == 3 ? 9 : 8;
                 if (fixed + padded(name) + padded(type) + padded(space) > size)
                     refuse(QStringLiteral("an attribute message claims more than it holds"));
-                // The values follow: as many elements as the extent holds, of the type's size.
+                // The parts the library decodes one by one: a name ended by its zero byte (the library
+                // copies up to it), a type and an extent of a version it reads, each at least as long as
+                // its fixed part. One that fails to decode, while the library lists an object's
+                // attributes, made it close attributes it never opened.
                 const unsigned char* t = m + fixed + padded(name);
                 const unsigned char* e = t + padded(type);
+                // The library compares the length it stores with the name's own.
+                if (name < 2 || m[fixed + name - 1] != 0 || std::memchr(m + fixed, 0, size_t(name - 1)))
+                    refuse(QStringLiteral("an attribute's name is not ended as it says"));
+                if (attributes)
+                    attributes->names << QString::fromUtf8(reinterpret_cast<const char*>(m + fixed), int(name - 1));
+                datatypeLength(t, type, 0, [&](const QString& why) { refuse(QStringLiteral("an attribute's type: ") + why); });
+                if (space < 4 || e[0] < 1 || e[0] > 2 || (e[0] == 1 && space < 8))
+                    refuse(QStringLiteral("an attribute's extent is damaged"));
+                // The values follow: as many elements as the extent holds, of the type's size.
                 const quint64 values = size - (fixed + padded(name) + padded(type) + padded(space));
-                if (type >= 8 && space >= 2) {
+                {
                     const unsigned kind = t[0] & 0x0f;
                     quint64 elementBytes = 0;
                     if (kind == 9) { // variable-length: a descriptor in the file, of the size it records
@@ -405,9 +525,9 @@ void checkVersion1Header(QFile& file, quint64 start, quint64 userBlock, size_t s
                 }
             }
             at += size;
-            --messages;
         }
     }
+    if (attributes) attributes->walked = true;
 }
 
 // The B-tree and symbol nodes of an old-style group and the local heap of its names, as the library
@@ -516,6 +636,43 @@ void requireSoundAttributeMessages(const H5::H5Object& object)
                         facts->sizeofSize,
                         QStringLiteral("The HDF5 object %1 of %2").arg(pathForMessage(object), facts->fileName));
     facts->soundHeaders.insert(quint64(info.addr));
+}
+
+bool attributeNamesOfHeader(const H5::H5Object& object, QStringList& names)
+{
+    H5O_info_t info;
+    OpenFacts* facts = factsOf(object, info);
+    if (!facts || !facts->readOnly || !facts->layout) return false;
+    QFile file(facts->fileName);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    HeaderAttributes attributes;
+    checkVersion1Header(file, facts->userBlock + quint64(info.addr), facts->userBlock, facts->sizeofAddr,
+                        facts->sizeofSize,
+                        QStringLiteral("The HDF5 object %1 of %2").arg(pathForMessage(object), facts->fileName),
+                        nullptr, &attributes);
+    if (!attributes.walked || attributes.dense) return false;
+    names = attributes.names;
+    return true;
+}
+
+void requireSoundMemberHeader(const H5::H5Object& group, const QString& name)
+{
+    H5O_info_t info;
+    OpenFacts* facts = factsOf(group, info);
+    if (!facts || !facts->readOnly || !facts->layout) return;
+    // The summary loads the member's header without decoding its messages; one that cannot be had is
+    // reported by the open that follows.
+    H5O_info_t member;
+    if (H5Oget_info_by_name2(group.getId(), toStd(name).c_str(), &member, H5O_INFO_BASIC, H5P_DEFAULT) < 0) return;
+    if (facts->soundHeaders.contains(quint64(member.addr))) return;
+    QFile file(facts->fileName);
+    if (!file.open(QIODevice::ReadOnly)) return;
+    checkVersion1Header(file, facts->userBlock + quint64(member.addr), facts->userBlock, facts->sizeofAddr,
+                        facts->sizeofSize,
+                        QStringLiteral("The HDF5 object %1/%2 of %3")
+                            .arg(pathForMessage(group) == QLatin1String("/") ? QString() : pathForMessage(group),
+                                 name, facts->fileName));
+    facts->soundHeaders.insert(quint64(member.addr));
 }
 
 void requireSoundRootHeader(const QString& fileName)

@@ -9,7 +9,9 @@ using namespace h5internal;
 namespace {
 
 // Whether the path leads to a member: every step but the last must be a group. Walking the steps
-// keeps the answer false (rather than an error) when an intermediate group is missing.
+// keeps the answer false (rather than an error) when an intermediate group is missing. Each step is
+// looked up in the index of the group before it, which is checked first, the intermediate groups' as
+// the first group's: the library walks a damaged index of any of them without checking it.
 bool linkExists(const H5::Group& group, const QString& name, H5O_type_t* type = nullptr)
 {
     const QStringList steps = name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
@@ -21,7 +23,10 @@ bool linkExists(const H5::Group& group, const QString& name, H5O_type_t* type = 
         const std::string p = toStd(prefix);
         if (!group.nameExists(p)) return false;
         const H5O_type_t kind = group.childObjType(p);
-        if (i + 1 < steps.size() && kind != H5O_TYPE_GROUP) return false;
+        if (i + 1 < steps.size()) {
+            if (kind != H5O_TYPE_GROUP) return false;
+            requireSoundSymbolTable(group.openGroup(p));
+        }
         if (i + 1 == steps.size() && type) *type = kind;
     }
     return true;
@@ -218,8 +223,10 @@ H5DataSet H5Group::dataSet(const QString& name) const
     if (!hasDataSet(name))
         throw H5Error(
             toStd(QStringLiteral("There is no HDF5 dataset %1 in %2").arg(name, path())));
-    return guarded(QStringLiteral("Could not open the HDF5 dataset %1").arg(name),
-                   [&] { return H5DataSet(m_group->openDataSet(toStd(name))); });
+    return guarded(QStringLiteral("Could not open the HDF5 dataset %1").arg(name), [&] {
+        requireSoundMemberHeader(*m_group, name);
+        return H5DataSet(m_group->openDataSet(toStd(name)));
+    });
 }
 
 H5DataSet H5Group::writeDataSet(const QString& name, const double* values, quint64 n,

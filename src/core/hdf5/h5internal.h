@@ -256,6 +256,13 @@ template <typename Read> QStringList readStrings(const H5::StrType& stored, size
 // header whose attribute messages are shared, share their parts or claim more than they hold, or
 // whose messages run past their chunks, before the library decodes them (h5damagechecks.cpp).
 void requireSoundAttributeMessages(const H5::H5Object& object);
+// For an object of a file opened read-only whose header is of version 1 and keeps its attributes in
+// the header: the names of its attributes, read from the header as the checks walk it (false, and
+// nothing read, for other objects).
+bool attributeNamesOfHeader(const H5::H5Object& object, QStringList& names);
+// The same for the member of a group named by a path, before the library opens it (which decodes
+// its type).
+void requireSoundMemberHeader(const H5::H5Object& group, const QString& name);
 // For an old-style group of a file opened read-only (a version-1 header with a symbol table):
 // refuses a group whose B-tree, symbol nodes or name heap do not fit the file, before the library
 // walks them to list or find members. Each group is checked once while its file is unchanged.
@@ -295,6 +302,9 @@ inline QStringList attributeNames(const H5::H5Object& object)
     return guarded(QStringLiteral("Could not list the HDF5 attributes"), [&] {
         requireOwnAttributes(object);
         QStringList names;
+        // Listed by place, the library decodes every attribute at once, and one that fails to decode
+        // made it close attributes it had never opened: where the header was walked, its names serve.
+        if (attributeNamesOfHeader(object, names)) return names;
         const int n = object.getNumAttrs();
         for (int i = 0; i < n; ++i)
             names.append(fromStd(object.openAttribute(unsigned(i)).getName()));

@@ -31,6 +31,7 @@ H5DataSet openWithChunkCache(const H5Group& group, const QString& name, quint64 
         H5::DSetAccPropList access;
         // A prime number of slots well above the chunks the cache can hold keeps collisions rare.
         access.setChunkCache(size_t(100003), size_t(cacheBytes), 1.0);
+        requireSoundMemberHeader(group.h5(), name);
         return H5DataSet(group.h5().openDataSet(toStd(name), access));
     });
 }
@@ -97,13 +98,32 @@ std::vector<Column> readCompound(const H5DataSet& dataSet, const std::vector<Mem
                 refuse(ds, QStringLiteral("it has %1 dimensions, not one").arg(space.getSimpleExtentNdims()));
             const quint64 n = quint64(space.getSimpleExtentNpoints());
 
+            // The library converts the records by the member layout the file declares and trusts it: a
+            // member that lies beyond its record makes the conversion read and write outside its buffers.
+            const size_t storedBytes = stored.getSize();
+            const int storedCount = stored.getNmembers();
+            if (storedBytes == 0 || storedCount < 0)
+                refuse(ds, QStringLiteral("its record type is damaged"));
+            std::vector<QString> storedNames;
+            for (int i = 0; i < storedCount; ++i) {
+                storedNames.push_back(fromStd(stored.getMemberName(unsigned(i))));
+                const size_t offset = stored.getMemberOffset(unsigned(i));
+                const size_t bytes = stored.getMemberDataType(unsigned(i)).getSize();
+                if (bytes == 0 || offset > storedBytes || bytes > storedBytes - offset)
+                    refuse(ds, QStringLiteral("the member \"%1\" (%2 bytes at byte %3) does not lie inside its records "
+                                              "of %4 bytes")
+                                   .arg(storedNames.back())
+                                   .arg(bytes)
+                                   .arg(offset)
+                                   .arg(storedBytes));
+            }
+
             size_t recordBytes = 0;
             std::vector<size_t> offsets;
             for (const Member& m : members) {
                 int index = -1;
-                const int storedCount = stored.getNmembers();
                 for (int i = 0; i < storedCount; ++i)
-                    if (fromStd(stored.getMemberName(unsigned(i))) == m.name) index = i;
+                    if (storedNames[size_t(i)] == m.name) index = i;
                 if (index < 0) refuse(ds, QStringLiteral("its records have no member \"%1\"").arg(m.name));
                 const H5T_class_t kind = stored.getMemberClass(unsigned(index));
                 bool fits = false;
@@ -115,6 +135,9 @@ std::vector<Column> readCompound(const H5DataSet& dataSet, const std::vector<Mem
                     refuse(ds, QStringLiteral("the member \"%1\" is not stored as %2")
                                    .arg(m.name, m.kind == Member::Text ? QStringLiteral("a fixed-length text")
                                                                        : QStringLiteral("a number")));
+                if (m.kind != Member::Text)
+                    requireSoundNumberType(stored.getMemberDataType(unsigned(index)).getId(),
+                                           QStringLiteral("%1: the member \"%2\"").arg(readFailure(ds), m.name));
                 if (m.kind == Member::Text && m.textBytes < 1)
                     refuse(ds, QStringLiteral("no room was given for the member \"%1\"").arg(m.name));
                 offsets.push_back(recordBytes);

@@ -3,6 +3,7 @@
 #include "io/delimitedtextreader.h"
 #include "ostrelcore_global.h"
 #include "ostreltypes.h"
+#include "records/epochtime.h"
 
 #include <QHash>
 #include <QSet>
@@ -68,8 +69,8 @@ public:
     };
 
     // The range of times (seconds since the epoch) a row may hold: 0001-01-01 to 9999-12-31T23:59:59 UTC.
-    static constexpr double earliestTime = -62135596800.0;
-    static constexpr double latestTime = 253402300799.0;
+    static constexpr double earliestTime = epochtime::earliest;
+    static constexpr double latestTime = epochtime::latest;
 
     // Called for every data row before it is stored (line index in the file, row index in the table).
     using RowProgress = std::function<void(int lineIndex, int row)>;

@@ -2,6 +2,7 @@
 
 #include "datamanager/datamanager.h"
 #include "datamanager/importedmsfile.h"
+#include "records/epochtime.h"
 #include "records/samplemetadata.h"
 #include "records/timeseriesdata.h"
 #include "importer/abstractimporter.h"
@@ -31,7 +32,7 @@ constexpr qint64 maxTestLineLength = 1 << 16;
 // is its last point's time and a search up to that end finds the point.
 QDateTime dateTimeOf(double seconds)
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64(std::floor(seconds * 1000.0 + 1e-3)));
+    return epochtime::toDateTimeKeepingMilliseconds(seconds);
 }
 
 // Opens a file for a format test: false for an empty name, and false with a debug entry when it cannot

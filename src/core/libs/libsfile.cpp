@@ -5,6 +5,7 @@
 #include "hdf5/h5group.h"
 #include "hdf5/h5lock.h"
 #include "ostrellogging.h"
+#include "records/epochtime.h"
 
 #include <QDateTime>
 #include <QSettings>
@@ -269,7 +270,7 @@ QStringList LIBSFile::uniquePatternNames() const
 void LIBSFile::dump() const
 {
     const auto time = [](double seconds) {
-        return QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000.0))
+        return epochtime::toDateTime(seconds)
             .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"))
             .toStdString();
     };

@@ -13,6 +13,7 @@
 #include "python/pythonconversions.h"
 #include "python/pythonheaders.h"
 #include "python/pythonlogging.h"
+#include "records/epochtime.h"
 #include "resultsmanager/resultsmanager.h"
 #include "sessionmanager.h"
 
@@ -60,7 +61,7 @@ QList<QSharedPointer<Selection>> selectionsOf(const QList<SelectionPyInterface*>
 QDateTime dateTimeOfSeconds(double seconds)
 {
     // Milliseconds toward zero: a time 0.9 ms past a whole millisecond starts at that millisecond.
-    return QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000.0));
+    return epochtime::toDateTime(seconds);
 }
 
 } // namespace

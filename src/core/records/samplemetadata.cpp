@@ -1,5 +1,7 @@
 #include "records/samplemetadata.h"
 
+#include "records/epochtime.h"
+
 #include <QDate>
 #include <QTime>
 
@@ -9,7 +11,7 @@ namespace {
 
 QDateTime localFromSeconds(double seconds)
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64(std::trunc(seconds * 1000.0)), Qt::LocalTime);
+    return epochtime::toDateTime(seconds, Qt::LocalTime);
 }
 
 double secondsFromDateTime(const QDateTime& dt)

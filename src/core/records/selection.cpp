@@ -2,6 +2,7 @@
 
 #include "log/log.h"
 #include "ostrellogging.h"
+#include "records/epochtime.h"
 #include "records/selectiongroup.h"
 
 #include <QJsonArray>
@@ -36,9 +37,7 @@ bool containsObject(const QList<QSharedPointer<Selection>>& list, const Selectio
 
 QDateTime Selection::dateTimeFromSeconds(double seconds)
 {
-    if (!std::isfinite(seconds))
-        return QDateTime();
-    return QDateTime::fromMSecsSinceEpoch(qint64(std::trunc(seconds * 1000.0)), Qt::LocalTime);
+    return epochtime::toDateTime(seconds, Qt::LocalTime);
 }
 
 double Selection::secondsFromDateTime(const QDateTime& dt)

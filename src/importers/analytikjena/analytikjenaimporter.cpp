@@ -4,6 +4,7 @@
 #include "io/instrumentimport.h"
 #include "log/log.h"
 #include "ostrellogging.h"
+#include "records/epochtime.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -243,7 +244,7 @@ void AnalytikJenaImporter::importData()
                 const double base = double(end.toSecsSinceEpoch());
                 for (int j = 0; j < read; ++j)
                     time[size_t(j)] = time[size_t(j)] - last + base;
-                sample.start = QDateTime::fromMSecsSinceEpoch(qint64(time[0] * 1000.0));
+                sample.start = epochtime::toDateTime(time[0]);
                 sample.end = end;
                 table.finish(read);
                 samples.push_back(std::move(sample));

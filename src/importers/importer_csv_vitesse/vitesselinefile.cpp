@@ -1,9 +1,12 @@
 #include "vitesselinefile.h"
 
+#include "records/epochtime.h"
+
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QSettings>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -51,20 +54,85 @@ int headerInteger(const QString& text)
     return ok ? v : 0;
 }
 
-// The lines of the column section, without their line feeds; blank lines left out.
-std::vector<std::string_view> linesOf(std::string_view section)
+// One line of the column section, without its line feed, with its number in the file (from 1).
+struct SectionLine
 {
-    std::vector<std::string_view> lines;
+    std::string_view text;
+    int number;
+};
+
+// The lines of the column section, whose first line is line `firstNumber` of the file; blank lines
+// left out (but counted).
+std::vector<SectionLine> linesOf(std::string_view section, int firstNumber)
+{
+    std::vector<SectionLine> lines;
     size_t at = 0;
+    int number = firstNumber;
     while (at < section.size()) {
         size_t end = section.find('\n', at);
         if (end == std::string_view::npos) end = section.size();
         std::string_view line = section.substr(at, end - at);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (!line.empty()) lines.push_back(line);
+        if (!line.empty()) lines.push_back({line, number});
         at = end + 1;
+        ++number;
     }
     return lines;
+}
+
+QString fieldText(std::string_view field)
+{
+    return QString::fromUtf8(field.data(), int(field.size()));
+}
+
+// Why a row's cycle time (milliseconds from the line's start) cannot be taken, or an empty text: it
+// must be a finite number, give a date of the years 1 to 9999, and not be earlier than the row before.
+QString timeProblem(std::string_view field, double milliseconds, double startSeconds, const SectionLine& line,
+                    double previous, int previousLine)
+{
+    double value = 0;
+    const auto parsed = std::from_chars(field.data(), field.data() + field.size(), value);
+    if (parsed.ec != std::errc())
+        return QStringLiteral("the time \"%1\" in line %2 is not a number").arg(fieldText(field)).arg(line.number);
+    if (!std::isfinite(milliseconds))
+        return QStringLiteral("the time \"%1\" in line %2 is not a finite number")
+            .arg(fieldText(field))
+            .arg(line.number);
+    if (!epochtime::isDate(startSeconds + milliseconds / 1000.0))
+        return QStringLiteral("the time \"%1\" in line %2 lies outside the years 1 to 9999")
+            .arg(fieldText(field))
+            .arg(line.number);
+    if (previousLine > 0 && milliseconds < previous)
+        return QStringLiteral("the time \"%1\" in line %2 is earlier than the time of the row before it (line %3)")
+            .arg(fieldText(field))
+            .arg(line.number)
+            .arg(previousLine);
+    return QString();
+}
+
+// The normalised names of the column header, the time column first.
+QStringList columnsOf(std::string_view header)
+{
+    QStringList columns;
+    size_t at = 0;
+    while (true) {
+        const size_t comma = header.find(',', at);
+        const std::string_view name = header.substr(at, comma == std::string_view::npos ? header.size() - at : comma - at);
+        columns << normalisedName(QString::fromUtf8(name.data(), int(name.size())));
+        if (comma == std::string_view::npos) break;
+        at = comma + 1;
+    }
+    return columns;
+}
+
+const std::string kMarker = "Cycle time";
+
+// Where the column section starts; throws when there is none.
+size_t columnSectionOf(const std::string& content)
+{
+    const size_t start = content.size() < kMarker.size() ? std::string::npos : content.find(kMarker);
+    if (start == std::string::npos) throw std::runtime_error("Could not find cycle time in file.");
+    return start;
 }
 
 } // namespace
@@ -76,29 +144,32 @@ QString normalisedName(const QString& column)
     return m.hasMatch() ? m.captured(2) + m.captured(1) : column;
 }
 
+QStringList channelNames(const std::string& content)
+{
+    const size_t start = columnSectionOf(content);
+    const size_t end = content.find('\n', start);
+    std::string_view header = std::string_view(content).substr(start, end == std::string::npos ? end : end - start);
+    if (!header.empty() && header.back() == '\r') header.remove_suffix(1);
+    return columnsOf(header).mid(1);
+}
+
 FileData parseFileData(const std::string& content)
 {
-    static const std::string marker = "Cycle time";
-    const size_t start = content.size() < marker.size() ? std::string::npos : content.find(marker);
-    if (start == std::string::npos) throw std::runtime_error("Could not find cycle time in file.");
+    const size_t start = columnSectionOf(content);
     const QString header = QString::fromUtf8(content.data(), int(start));
-    const std::vector<std::string_view> lines = linesOf(std::string_view(content).substr(start));
+    const int firstNumber = int(std::count(content.begin(), content.begin() + std::ptrdiff_t(start), '\n')) + 1;
+    const std::vector<SectionLine> lines = linesOf(std::string_view(content).substr(start), firstNumber);
 
     FileData line;
-    // The column names.
-    QStringList columns;
-    {
-        const std::string_view first = lines.front();
-        size_t at = 0;
-        while (true) {
-            const size_t comma = first.find(',', at);
-            const std::string_view name =
-                first.substr(at, comma == std::string_view::npos ? first.size() - at : comma - at);
-            columns << normalisedName(QString::fromUtf8(name.data(), int(name.size())));
-            if (comma == std::string_view::npos) break;
-            at = comma + 1;
-        }
-    }
+    // The start comes first: every cycle's time is checked as a date.
+    const QString stamp = headerValue(header, "Timestamp").rightJustified(23, QLatin1Char(' '), true);
+    const QDateTime started = QDateTime::fromString(stamp, QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz"));
+    if (!started.isValid())
+        throw std::runtime_error(
+            QStringLiteral("its Timestamp \"%1\" is no date and time").arg(stamp.trimmed()).toStdString());
+    line.startTimestamp = started.toMSecsSinceEpoch() / 1000.0;
+
+    const QStringList columns = columnsOf(lines.front().text);
     line.allChannels = columns.mid(1);
     const size_t rows = lines.size() - 1;
     if (rows == 0) throw std::runtime_error("the line has no data rows");
@@ -125,28 +196,32 @@ FileData parseFileData(const std::string& content)
         line.channels << columns.at(k);
         line.data << v;
     }
+    double previous = 0;
+    int previousLine = 0;
     for (size_t r = 0; r < rows; ++r) {
-        const std::string_view row = lines[r + 1];
+        const SectionLine& row = lines[r + 1];
         size_t at = 0;
         for (size_t k = 0; k < target.size(); ++k) {
-            const size_t comma = row.find(',', at);
-            const size_t end = comma == std::string_view::npos ? row.size() : comma;
-            if (target[k] >= 0) (*vectors[size_t(target[k])])[r] = number(row.substr(at, end - at));
+            const size_t comma = row.text.find(',', at);
+            const size_t end = comma == std::string_view::npos ? row.text.size() : comma;
+            const std::string_view field = row.text.substr(at, end - at);
+            if (target[k] >= 0) (*vectors[size_t(target[k])])[r] = number(field);
+            if (k == 0) {
+                // The lines of an archive are put in order by their times, and the times of a line
+                // become dates: a time that is none, or runs back, refuses the line.
+                const double ms = (*time)[r];
+                const QString problem = timeProblem(field, ms, line.startTimestamp, row, previous, previousLine);
+                if (!problem.isEmpty()) throw std::runtime_error(problem.toStdString());
+                previous = ms;
+                previousLine = row.number;
+            }
             if (comma == std::string_view::npos) break;
             at = comma + 1;
         }
     }
-    // Lines are put in order by their first time: a line without one cannot be placed.
-    if (std::isnan((*time)[0])) throw std::runtime_error("its first cycle has no time");
     *time /= 1000.0;
-    (*time)[n - 1] = n >= 2 ? (*time)[n - 2] + 0.000001 : 0.0;
+    (*time)[n - 1] = (*time)[n - 2] + 0.000001;
 
-    const QString stamp = headerValue(header, "Timestamp").rightJustified(23, QLatin1Char(' '), true);
-    const QDateTime started = QDateTime::fromString(stamp, QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz"));
-    if (!started.isValid())
-        throw std::runtime_error(
-            QStringLiteral("its Timestamp \"%1\" is no date and time").arg(stamp.trimmed()).toStdString());
-    line.startTimestamp = started.toMSecsSinceEpoch() / 1000.0;
     line.lineNumber = headerInteger(headerValue(header, "Laser line number"));
     line.lineName = headerValue(header, "Laser line name");
     line.imageName = headerValue(header, "Laser image name");

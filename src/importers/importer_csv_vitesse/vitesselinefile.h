@@ -40,11 +40,16 @@ namespace vitesse {
 // (238U followed by a unit is U238, 56Fe is Fe56); other names stay as they are.
 QString normalisedName(const QString& column);
 
+// The channels a line file offers, from its column header alone: every column after the first,
+// normalised. Throws std::runtime_error "Could not find cycle time in file." when there is no header.
+QStringList channelNames(const std::string& content);
+
 // Parses the text of one line file, reading the time column, the position columns and the chosen
 // channels (the setting "Vitesse/Channels"; empty or absent: all). Numbers are read as std::from_chars
 // reads them (no leading blanks, no "+"); a field that is no number is NaN. A last row without a line
 // feed counts like the others, blank lines are skipped. Throws std::runtime_error with a reason (no
-// "Cycle time", no data rows, a first row without a cycle time, no valid "Timestamp").
+// "Cycle time", no data rows, no valid "Timestamp", or a row whose cycle time is no finite number, lies
+// outside the years 1 to 9999 or is earlier than the row before: named with its line of the file).
 FileData parseFileData(const std::string& content);
 
 } // namespace vitesse

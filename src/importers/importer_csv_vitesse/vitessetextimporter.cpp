@@ -5,6 +5,7 @@
 #include "datamanager/importedmsfile.h"
 #include "io/importerframe.h"
 #include "log/log.h"
+#include "records/epochtime.h"
 #include "records/samplemetadata.h"
 #include "records/timeseriesdata.h"
 #include "sessionmanager.h"
@@ -36,7 +37,7 @@ constexpr quint64 kMostArchiveBytes = 4ULL * 1024 * 1024 * 1024;
 
 QDateTime dateTimeOf(double seconds)
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000.0));
+    return epochtime::toDateTime(seconds);
 }
 
 std::string textOf(const QByteArray& bytes)
@@ -119,7 +120,8 @@ std::string VitesseTextImporter::embeddedFileContent(QString embeddedPath)
 
 QStringList VitesseTextImporter::channelsForContent(std::string fileContent)
 {
-    return vitesse::parseFileData(fileContent).allChannels;
+    // The header alone: a file whose rows are refused at its import still lists what it offers.
+    return vitesse::channelNames(fileContent);
 }
 
 void VitesseTextImporter::importData()
@@ -285,8 +287,11 @@ void VitesseTextImporter::importArchive(const QString& origin)
                                          .toStdString());
         lines << r.line;
     }
-    std::stable_sort(lines.begin(), lines.end(),
-                     [](const FileData& a, const FileData& b) { return (*a.time)[0] < (*b.time)[0]; });
+    std::stable_sort(lines.begin(), lines.end(), [](const FileData& a, const FileData& b) {
+        const double ta = (*a.time)[0], tb = (*b.time)[0];
+        return ta < tb || (ta == tb && a.lineNumber < b.lineNumber);
+    });
+    lines = withoutOverlaps(lines, origin);
     arma::uword n = 0;
     for (const FileData& line : lines)
         n += line.time->n_elem;
@@ -360,6 +365,33 @@ void VitesseTextImporter::importArchive(const QString& origin)
     }
     emit finished();
     OvLog().debugWithOrigin(QStringLiteral("%1 ended after %2 ms").arg(origin).arg(clock.elapsed()), origin);
+}
+
+QList<FileData> VitesseTextImporter::withoutOverlaps(const QList<FileData>& sorted, const QString& origin)
+{
+    // The lines become one time axis, each line's span after the one before: a line that starts before
+    // the line before it has ended would make the axis run back, and is left out.
+    const auto stamp = [](double seconds) {
+        return dateTimeOf(seconds).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+    };
+    QList<FileData> kept;
+    for (const FileData& line : sorted) {
+        if (!kept.isEmpty()) {
+            const OstrelArray& before = *kept.last().time;
+            const double end = before[before.n_elem - 1];
+            const double begin = (*line.time)[0];
+            if (begin < end) {
+                OvLog().warningWithOrigin(
+                    QStringLiteral("The line file %1 of the Vitesse archive %2 was left out: it starts at %3, "
+                                   "before the line file %4 ends (%5).")
+                        .arg(line.memberName, fileName(), stamp(begin), kept.last().memberName, stamp(end)),
+                    origin);
+                continue;
+            }
+        }
+        kept << line;
+    }
+    return kept;
 }
 
 void VitesseTextImporter::buildLaserLog(const QList<FileData>& lines, const OstrelArray& time)

@@ -7,6 +7,7 @@
 #include "datamanager/importedlaserlogfile.h"
 #include "datamanager/importedmsfile.h"
 #include "log/log.h"
+#include "records/epochtime.h"
 #include "records/samplemetadata.h"
 #include "sessionmanager.h"
 
@@ -46,7 +47,7 @@ OstrelArray without(const OstrelArray& v, const arma::uvec& indices)
 
 QDateTime dateTimeOf(double seconds)
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000.0));
+    return epochtime::toDateTime(seconds);
 }
 
 } // namespace

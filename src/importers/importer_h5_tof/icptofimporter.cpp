@@ -4,6 +4,7 @@
 #include "hdf5/h5parts.h"
 #include "io/importerframe.h"
 #include "log/log.h"
+#include "records/epochtime.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -325,8 +326,16 @@ void ICPTOFImporter::readTimeStamps()
         m_incompleteTimes = arma::uvec(incomplete);
         qDebug() << "Incomplete times: " << incomplete.size();
         OstrelArray stamps(b.size());
-        for (size_t i = 0; i < b.size(); ++i)
+        for (size_t i = 0; i < b.size(); ++i) {
             stamps[i] = start + b[i];
+            // A buffer never written may hold NaN; any other time must be a date.
+            if (!std::isnan(stamps[i]) && !epochtime::isDate(stamps[i]))
+                throw std::runtime_error(QStringLiteral("the time of buffer %1 (%2 s after the acquisition's start) "
+                                                        "lies outside the years 1 to 9999")
+                                             .arg(i + 1)
+                                             .arg(b[i])
+                                             .toStdString());
+        }
         m_timeStamps = stamps;
         qDebug() << "Time length: " << b.size();
     } catch (const std::exception& e) {
@@ -348,6 +357,19 @@ void ICPTOFImporter::readPeakData(bool optimized)
             throw std::runtime_error(
                 QStringLiteral("its peak data have %1 dimensions, not four").arg(dims.size()).toStdString());
         const quint64 d0 = dims[0], d1 = dims[1], d2 = dims[2], d3 = dims[3];
+        // Counts of points and values are products of the dimensions: ones that pass 2^62 are damage,
+        // and would wrap around into buffers too small for the loops below.
+        quint64 count = 1;
+        for (quint64 d : dims) {
+            if (d != 0 && count > (quint64(1) << 62) / d)
+                throw std::runtime_error(QStringLiteral("its peak data claim %1 × %2 × %3 × %4 values")
+                                             .arg(d0)
+                                             .arg(d1)
+                                             .arg(d2)
+                                             .arg(d3)
+                                             .toStdString());
+            count *= d;
+        }
         if (d3 != quint64(m_channelNames.size()))
             throw std::runtime_error(QStringLiteral("its peak data hold %1 peaks, its peak table %2")
                                          .arg(d3)
@@ -552,15 +574,18 @@ void ICPTOFImporter::run(const QString& origin)
             readPeakData(m_optimized == 1);
             qDebug() << "Time for data:" << clock.elapsed();
         }
-        for (const QString& warning : m_warnings)
-            OvLog().warningWithOrigin(warning, origin);
+        // A file that is refused gives its one error; what it would have warned of goes with it.
+        if (m_problem.isEmpty())
+            for (const QString& warning : m_warnings)
+                OvLog().warningWithOrigin(warning, origin);
         m_warnings.clear();
         if (m_problem.isEmpty()) {
             assembleImport();
             qDebug() << "Time for post processing:" << clock.elapsed();
         }
-        for (const QString& warning : m_warnings)
-            OvLog().warningWithOrigin(warning, origin);
+        if (m_problem.isEmpty())
+            for (const QString& warning : m_warnings)
+                OvLog().warningWithOrigin(warning, origin);
         if (!m_problem.isEmpty()) {
             fail(m_problem);
         } else {

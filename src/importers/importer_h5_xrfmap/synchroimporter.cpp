@@ -5,6 +5,7 @@
 #include "hdf5/h5parts.h"
 #include "io/importerframe.h"
 #include "log/log.h"
+#include "records/epochtime.h"
 #include "records/samplemetadata.h"
 #include "sessionmanager.h"
 
@@ -130,8 +131,8 @@ void SynchroImporter::run(const QString& origin)
             const double from = time[l * pixels];
             const double to = l + 1 < lines ? time[(l + 1) * pixels] : time[points - 1];
             data->appendSampleToSampleList(QSharedPointer<OstrelSampleMetaData>::create(
-                QStringLiteral("Line %1").arg(l), QDateTime::fromMSecsSinceEpoch(qint64(from * 1000.0)),
-                QDateTime::fromMSecsSinceEpoch(qint64(to * 1000.0)), QDir(fileName())));
+                QStringLiteral("Line %1").arg(l), epochtime::toDateTime(from), epochtime::toDateTime(to),
+                QDir(fileName())));
         }
         emit data->dataChanged();
     }

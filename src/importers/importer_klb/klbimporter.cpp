@@ -117,6 +117,24 @@ void KLBImporter::run(const QString& origin)
             && entry.endsWith(QLatin1String("csv"), Qt::CaseInsensitive))
             logs << entry;
     }
+    // Entries are refused as the extractor refuses them (names that climb out with "..", absolute
+    // names, links), one warning each: such a name would become the name of a record of the session.
+    for (QStringList* list : {&files, &logs}) {
+        QStringList kept;
+        for (const QString& entry : qAsConst(*list)) {
+            QString reason = ZipExtractor::unsafeNameReason(entry);
+            const qint64 index = zip->indexOf(entry);
+            if (reason.isEmpty() && index >= 0 && zip->isSymbolicLink(index))
+                reason = QStringLiteral("it is a symbolic link");
+            if (reason.isEmpty()) {
+                kept << entry;
+                continue;
+            }
+            OvLog().warningWithOrigin(
+                tr("The entry \"%1\" of %2 was not imported: %3.").arg(entry, fileName(), reason), origin);
+        }
+        *list = kept;
+    }
     zip.reset();
 
     KLBFile archive(fileName());

@@ -5,6 +5,7 @@
 #include "elements/periodictabledb.h"
 #include "io/importerframe.h"
 #include "log/log.h"
+#include "records/epochtime.h"
 #include "records/samplemetadata.h"
 #include "records/timeseriesdata.h"
 #include "sessionmanager.h"
@@ -27,7 +28,7 @@ const QString kMachine = QStringLiteral("Vitesse");
 
 QDateTime dateTimeOf(double seconds)
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000.0));
+    return epochtime::toDateTime(seconds);
 }
 
 } // namespace
@@ -94,7 +95,7 @@ void VitesseRawImporter::run(const QString& origin)
     qDebug() << "Cycle duration = " << context.cycle
              << "Number of int regions = " << context.run.integrationRegions
              << "Segment0 acq trig delay = " << context.run.segments.first().acquisitionTriggerDelayNs;
-    if (!(context.cycle > 0))
+    if (!(context.cycle > 0) || !std::isfinite(context.cycle))
         throw std::runtime_error(QStringLiteral("The Vitesse run %1 has a cycle duration of %2 s.")
                                      .arg(fileName())
                                      .arg(context.cycle)
@@ -201,6 +202,14 @@ QStringList VitesseRawImporter::readResultFolder(Context& context, const QString
     OstrelArray time(j);
     for (size_t k = 0; k < j; ++k)
         time[k] = context.start + double(k) * context.cycle;
+    // The times become dates: a cycle so long that they pass the year 9999 is refused.
+    if (!epochtime::isDate(time[j - 1]))
+        throw std::runtime_error(QStringLiteral("The Vitesse run %1 has times beyond the year 9999 in %2: %3 cycles "
+                                                "of %4 s each.")
+                                     .arg(fileName(), folder)
+                                     .arg(j)
+                                     .arg(context.cycle)
+                                     .toStdString());
     if (j >= 2) qDebug() << "Time delta appears to be = " << arma::median(arma::diff(time));
     std::vector<OstrelArray> columns(m, OstrelArray(j, arma::fill::zeros));
     for (size_t i = 0; i < j * m; ++i)

@@ -9,6 +9,7 @@
 #include "log/log.h"
 #include "neomaformat.h"
 #include "ostrellogging.h"
+#include "records/epochtime.h"
 #include "records/samplemetadata.h"
 #include "records/timeseriesdata.h"
 #include "sessionmanager.h"
@@ -374,7 +375,7 @@ void NeomaImporter::importData()
                                    QObject::tr("The time stamps go back in time."));
         }
         const auto at = [&rowTimes](int row) {
-            return QDateTime::fromMSecsSinceEpoch(qint64(rowTimes[size_t(row)] * 1000.0));
+            return epochtime::toDateTime(rowTimes[size_t(row)]);
         };
         QList<NeomaFormat::Sample> samples;
         for (const NeomaFormat::Block& b : blocks)

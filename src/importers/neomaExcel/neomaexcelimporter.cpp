@@ -7,6 +7,7 @@
 #include "io/xlsxdocument.h"
 #include "log/log.h"
 #include "neomaformat.h"
+#include "records/epochtime.h"
 #include "records/samplemetadata.h"
 #include "records/timeseriesdata.h"
 #include "sessionmanager.h"
@@ -50,7 +51,7 @@ double seconds(const QDateTime& t)
 
 QDateTime fromSeconds(double s)
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64(s * 1000.0));
+    return epochtime::toDateTime(s);
 }
 
 // The channel name and mass pair of a header of row 2 (without "Static 1:"); false when it names no

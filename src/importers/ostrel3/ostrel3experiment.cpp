@@ -1,6 +1,7 @@
 #include "ostrel3experiment.h"
 
 #include "igor/igorfolder.h"
+#include "records/epochtime.h"
 #include "records/samplemetadata.h"
 
 #include <QCoreApplication>
@@ -162,7 +163,7 @@ double firstRecordedTime(const IgorFolder& input)
 }
 
 std::vector<InputChannel> readInputs(const IgorFolder& input, double shift,
-                                     const std::function<void(double)>& progress)
+                                     const std::function<void(double)>& progress, QStringList& untimed)
 {
     const QStringList names = listOf(stringVariable(input, "GlobalListOfInputChannels"));
     arma::vec dwell;
@@ -191,6 +192,11 @@ std::vector<InputChannel> readInputs(const IgorFolder& input, double shift,
             throw failure(
                 tr("the channel %1 has %2 values for %3 times").arg(n).arg(c.data.n_elem).arg(c.time.n_elem));
         repairMissingTimes(c.time);
+        // A time wave of NaN only has no time to lend its points: the channel cannot be placed.
+        if (!c.time.is_empty() && std::isnan(c.time[0])) {
+            untimed << n;
+            continue;
+        }
         const QRegularExpressionMatch m = elementMass.match(n);
         if (m.hasMatch()) {
             c.element = m.captured(1);
@@ -208,7 +214,8 @@ std::vector<InputChannel> readInputs(const IgorFolder& input, double shift,
 
 std::vector<Group> readGroups(const IgorFolder& integration, double shift,
                               const QStringList& referenceMaterials,
-                              const std::function<void(double, const QString&)>& progress)
+                              const std::function<void(double, const QString&)>& progress,
+                              QStringList& withoutWidths)
 {
     std::vector<Group> groups;
     const size_t waves = std::max<size_t>(1, integration.waves.size());
@@ -223,11 +230,18 @@ std::vector<Group> readGroups(const IgorFolder& integration, double shift,
         const IgorWave& m = *wave;
         const IgorTextWave* labels = textWaveOf(integration, QStringLiteral("t_") + g.name);
         const arma::vec values = toVector(&m, text(waveName));
+        // The half widths are the wave's second layer: a wave without it gives no selections.
+        bool widths = true;
+        for (qint64 i = 1; i < rowsOf(m) && widths; ++i) {
+            const qint64 mid = elementIndex(m, i, 0, 0), half = elementIndex(m, i, 0, 1);
+            widths = mid >= 0 && half >= 0 && arma::uword(mid) < values.n_elem && arma::uword(half) < values.n_elem;
+        }
+        if (!widths) {
+            withoutWidths << text(waveName);
+            continue;
+        }
         for (qint64 i = 1; i < rowsOf(m); ++i) {
             const qint64 mid = elementIndex(m, i, 0, 0), half = elementIndex(m, i, 0, 1);
-            if (mid < 0 || half < 0 || arma::uword(half) >= values.n_elem)
-                throw failure(
-                    tr("the selection wave %1 has no half width for row %2").arg(text(waveName)).arg(i));
             if (!labels)
                 throw failure(
                     tr("the selection group %1 has no wave t_%1 with its selection names").arg(g.name));
@@ -235,7 +249,15 @@ std::vector<Group> readGroups(const IgorFolder& integration, double shift,
             if (label < 0 || size_t(label) >= labels->strings.size())
                 throw failure(tr("the wave t_%1 has no name for selection %2").arg(g.name).arg(i));
             const double c = values[arma::uword(mid)], w = values[arma::uword(half)];
-            g.selections.push_back({c - w - shift, c + w - shift, text(labels->strings[size_t(label)])});
+            const double from = c - w - shift, to = c + w - shift;
+            if (!epochtime::isDate(from) || !epochtime::isDate(to))
+                throw failure(tr("the selection in row %1 of the group %2 starts or ends at no time of the years "
+                                 "1 to 9999 (middle %3 s, half width %4 s)")
+                                  .arg(i)
+                                  .arg(g.name)
+                                  .arg(c)
+                                  .arg(w));
+            g.selections.push_back({from, to, text(labels->strings[size_t(label)])});
         }
         groups.push_back(std::move(g));
         progress(double(float(groups.size() - 1) / float(waves)), groups.back().name);
@@ -262,6 +284,12 @@ bool readLaserLog(const IgorFolder& ll, double shift, const QString& experimentP
                           .arg(n)
                           .arg(std::min(on.n_elem, off.n_elem)));
     if (tau.is_empty()) throw failure(tr("the laser log has no laser-log times"));
+    for (size_t i = 0; i < n; ++i)
+        if (!epochtime::isDate(on[i] - shift) || !epochtime::isDate(off[i] - shift))
+            throw failure(tr("the laser-log sample %1 starts or ends at no time of the years 1 to 9999")
+                              .arg(text(sampleNames->strings[i])));
+    if (!epochtime::isDate(tau.min() - shift) || !epochtime::isDate(tau.max() - shift))
+        throw failure(tr("the laser-log times reach beyond the years 1 to 9999"));
     std::map<QString, arma::vec> optional;
     for (const char* name : {"LaserState_OnOff", "SpotSize_um", "ScanSpeed_um/s", "LaserRepRate", "X_um",
                              "Y_um", "SpotAngle_deg"}) {
@@ -374,8 +402,9 @@ QList<QSharedPointer<OstrelSampleMetaData>> readSamples(const IgorFolder& metada
         bool okStart = false, okEnd = false;
         const double start = text(z->strings[size_t(si)]).toDouble(&okStart);
         const double end = text(z->strings[size_t(ei)]).toDouble(&okEnd);
-        // A start or end that is no number is no time of 1904: the row is left out.
-        if (!okStart || !okEnd) {
+        // A start or end that is no number is no time of 1904, nor is one beyond the years 1 to 9999:
+        // the row is left out.
+        if (!okStart || !okEnd || !epochtime::isDate(start - shift) || !epochtime::isDate(end - shift)) {
             ++unreadable;
             continue;
         }

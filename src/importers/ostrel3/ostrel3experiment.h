@@ -78,21 +78,25 @@ struct SchemeChannel
 // The first finite time of the listed input channels (1904 base), NaN when there is none.
 double firstRecordedTime(const IgorFolder& input);
 // The channels of "GlobalListOfInputChannels" that have values and times, in list order, without the
-// total beam. `progress` receives the share done, 0 to 1.
+// total beam. `progress` receives the share done, 0 to 1. A channel whose times are all NaN is left out
+// and named in `untimed`.
 std::vector<InputChannel> readInputs(const IgorFolder& input, double shift,
-                                     const std::function<void(double)>& progress);
-// One group per "m_" wave, in name order; its type from its name and the reference materials.
+                                     const std::function<void(double)>& progress, QStringList& untimed);
+// One group per "m_" wave, in name order; its type from its name and the reference materials. A wave
+// without the layer of half widths gives no group and is named in `withoutWidths`; a selection that
+// starts or ends at no time of the years 1 to 9999 refuses the experiment.
 std::vector<Group> readGroups(const IgorFolder& integration, double shift,
                               const QStringList& referenceMaterials,
-                              const std::function<void(double, const QString&)>& progress);
+                              const std::function<void(double, const QString&)>& progress,
+                              QStringList& withoutWidths);
 // The laser log; false when the experiment has none (no "LaserOn_Times").
 bool readLaserLog(const IgorFolder& laserLogs, double shift, const QString& experimentPath, LaserLog& log);
 // The intermediate and output channels of the current scheme, all on `time`.
 std::vector<SchemeChannel> readSchemeChannels(const IgorFolder& output, double shift, arma::vec& time);
 // "ostrel 3 DRS settings for <scheme>: <name>: <value>, …" from the scheme's globals.
 QString schemeSettingsText(const IgorFolder& output);
-// One record per row of "MetadataWave_3D" after row 0; rows whose start or end is no number are left
-// out and counted in `unreadable`.
+// One record per row of "MetadataWave_3D" after row 0; rows whose start or end is no number (or no
+// time of the years 1 to 9999) are left out and counted in `unreadable`.
 QList<QSharedPointer<OstrelSampleMetaData>> readSamples(const IgorFolder& metadata, double shift,
                                                         const QString& experimentPath, int& unreadable);
 

@@ -82,17 +82,21 @@ void Ostrel3Importer::run(const QString& origin)
     const IgorFolder& input = ostrel["input"];
     // One offset from universal time for the whole experiment, from its first recorded time.
     const double shift = timeShift(firstRecordedTime(input));
+    QStringList untimed;
     std::vector<InputChannel> inputs =
-        readInputs(input, shift, [this](double done) { emit progress(done * 60.0); });
+        readInputs(input, shift, [this](double done) { emit progress(done * 60.0); }, untimed);
 
     emit progress(60);
     emit message(QStringLiteral("Parsing selections..."));
     const QStringList rms = Session().RMs() ? Session().RMs()->referenceMaterialNames() : QStringList();
-    const std::vector<Group> groups =
-        readGroups(ostrel["integration"], shift, rms, [this](double done, const QString& group) {
+    QStringList withoutWidths;
+    const std::vector<Group> groups = readGroups(
+        ostrel["integration"], shift, rms,
+        [this](double done, const QString& group) {
             emit message(QStringLiteral("Parsing selections... %1").arg(group));
             emit progress(done * 30.0 + 60.0);
-        });
+        },
+        withoutWidths);
 
     // Nothing of the session is replaced: channels or groups it holds already refuse the experiment.
     QStringList clashes, inputNames;
@@ -108,6 +112,17 @@ void Ostrel3Importer::run(const QString& origin)
     if (!clashes.isEmpty())
         throw failure(tr("the session already has the selection groups %1; nothing was imported")
                           .arg(clashes.join(QStringLiteral(", "))));
+
+    // What cannot be placed in time is left out, each with a warning, once nothing refuses the experiment.
+    const QString experimentName = QFileInfo(path).fileName();
+    for (const QString& name : qAsConst(untimed))
+        OvLog().warningWithOrigin(
+            tr("The channel %1 of %2 was left out: its times are all NaN.").arg(name, experimentName), OV_ORIGIN);
+    for (const QString& name : qAsConst(withoutWidths))
+        OvLog().warningWithOrigin(
+            tr("The selection wave %1 of %2 was left out: it has no half widths (no second layer).")
+                .arg(name, experimentName),
+            OV_ORIGIN);
 
     // The optional parts: each one that fails is a warning, and the rest is imported.
     emit progress(90);
@@ -160,7 +175,8 @@ void Ostrel3Importer::run(const QString& origin)
         samples = readSamples(ostrel["metadata"], shift, path, unreadable);
         if (unreadable > 0)
             OvLog().warningWithOrigin(
-                tr("%1 samples of %2 have a start or end that is no number and were left out.")
+                tr("%1 samples of %2 have a start or end that is no number or lies outside the years 1 to 9999 "
+                   "and were left out.")
                     .arg(unreadable)
                     .arg(QFileInfo(path).fileName()),
                 OV_ORIGIN);

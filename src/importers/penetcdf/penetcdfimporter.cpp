@@ -6,6 +6,7 @@
 #include "io/importtable.h"
 #include "log/log.h"
 #include "ostrellogging.h"
+#include "records/epochtime.h"
 #include "records/samplemetadata.h"
 #include "sessionmanager.h"
 
@@ -501,8 +502,8 @@ void PENetCDFImporter::importData()
                                       signature);
         }
 
-        start = QDateTime::fromMSecsSinceEpoch(qint64(time[0] * 1000.0));
-        const QDateTime end = QDateTime::fromMSecsSinceEpoch(qint64(time[nScans] * 1000.0));
+        start = epochtime::toDateTime(time[0]);
+        const QDateTime end = epochtime::toDateTime(time[nScans]);
         DataManager* data = Session().data();
         const QString machine = machineName();
         if (data->addRawDataToInputData(in.sampleName, names, hash, &time, start, end, 0, machine, dwell,

@@ -3,6 +3,7 @@
 #include "io/importfailure.h"
 #include "io/instrumentimport.h"
 #include "log/log.h"
+#include "records/epochtime.h"
 #include "records/timeseriesdata.h"
 #include "xseriesformat.h"
 
@@ -146,7 +147,7 @@ void XSeriesImporter::importData()
                 const double stampSeconds = double(stampTime.toMSecsSinceEpoch()) / 1000.0;
                 for (int i = 0; i < rows; ++i)
                     time[size_t(i)] = time[size_t(i)] / 1000.0 + stampSeconds;
-                const QDateTime lastRow = QDateTime::fromMSecsSinceEpoch(qint64(time[size_t(rows) - 1] * 1000.0));
+                const QDateTime lastRow = epochtime::toDateTime(time[size_t(rows) - 1]);
                 const qint64 shift = stampTime.msecsTo(lastRow);
                 const double shiftSeconds = double(shift) / 1000.0;
                 for (int i = 0; i < rows; ++i)

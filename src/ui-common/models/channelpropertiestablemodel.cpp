@@ -1,6 +1,7 @@
 #include "models/channelpropertiestablemodel.h"
 
 #include "datamanager/datamanager.h"
+#include "records/epochtime.h"
 #include "records/timeseriesdata.h"
 #include "sessionmanager.h"
 
@@ -15,7 +16,7 @@ constexpr int kFixedRows = 3;
 
 QString timeText(double seconds)
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000.0)).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+    return epochtime::toDateTime(seconds).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
 }
 } // namespace
 

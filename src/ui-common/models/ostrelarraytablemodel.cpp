@@ -1,5 +1,6 @@
 #include "models/ostrelarraytablemodel.h"
 
+#include "records/epochtime.h"
 #include "records/timeseriesdata.h"
 
 #include <QDateTime>
@@ -86,8 +87,8 @@ QVariant OstrelArrayTableModel::data(const QModelIndex& index, int role) const
     if (!array || arma::uword(index.row()) >= array->n_elem) return {};
     const double x = (*array)[arma::uword(index.row())];
     if (m_columns.size() > 1 && index.column() % 2 == 0) {
-        if (!std::isfinite(x)) return QString();
-        return QDateTime::fromMSecsSinceEpoch(qint64(std::trunc(x * 1000.0))).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+        // Empty for a time that is no date (NaN, or beyond the year 9999).
+        return epochtime::toDateTime(x).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
     }
     return x;
 }

@@ -5,6 +5,7 @@
 
 #include "commonui/commonui.h"
 #include "plotting/penbutton.h"
+#include "records/epochtime.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -33,7 +34,7 @@ QPen gridPen(int grey, Qt::PenStyle style)
 
 QDateTime toDateTime(double seconds)
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000));
+    return epochtime::toDateTime(seconds);
 }
 
 } // namespace

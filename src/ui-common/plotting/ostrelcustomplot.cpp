@@ -3,6 +3,7 @@
 #include "commonui/commonui.h"
 #include "datamanager/dataprovider.h"
 #include "plotting/qcpadditions.h"
+#include "records/epochtime.h"
 #include "widgets/overlaybutton.h"
 #include "widgets/popupwidget.h"
 
@@ -466,8 +467,8 @@ void OstrelCustomPlot::showAxisRangePopup(QCustomPlot* owner, QCPAxis* axis, QCP
 
     if (axis->ticker().dynamicCast<QCPAxisTickerDateTime>()) {
         popup->resize(300, 120);
-        auto* minimum = new QDateTimeEdit(QDateTime::fromMSecsSinceEpoch(qint64(axis->range().lower * 1000)));
-        auto* maximum = new QDateTimeEdit(QDateTime::fromMSecsSinceEpoch(qint64(axis->range().upper * 1000)));
+        auto* minimum = new QDateTimeEdit(epochtime::toDateTime(axis->range().lower));
+        auto* maximum = new QDateTimeEdit(epochtime::toDateTime(axis->range().upper));
         for (QDateTimeEdit* edit : {minimum, maximum})
             edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
         form->addRow(QStringLiteral("Minimum:"), minimum);

@@ -14,6 +14,7 @@
 #include "models/selectionlistmodel.h"
 #include "plotting/ostrelcustomplot.h"
 #include "proxies/filterproxymodels.h"
+#include "records/epochtime.h"
 #include "records/selection.h"
 #include "records/selectiongroup.h"
 #include "records/timeseriesdata.h"
@@ -690,8 +691,8 @@ void TimeSeriesWidget::mainMousePress(QMouseEvent* event)
         if (event->button() != Qt::LeftButton) return;
         const auto group = m_dataManager->activeSelectionGroup();
         if (!group) return;
-        const QDateTime when = QDateTime::fromSecsSinceEpoch(qint64(std::trunc(t)));
-        if (!std::isfinite(t) || when < m_dataManager->globalStartTime() || when > m_dataManager->globalEndTime()) return;
+        const QDateTime when = epochtime::toDateTime(std::trunc(t));
+        if (!when.isValid() || when < m_dataManager->globalStartTime() || when > m_dataManager->globalEndTime()) return;
         auto selection = QSharedPointer<Selection>::create(group, t, t + 4.0, false);
         // Named by its group and number ("Baseline 5"), the first number no selection of the group has.
         QStringList taken;

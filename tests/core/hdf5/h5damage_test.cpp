@@ -1,4 +1,5 @@
 #include "hdf5/h5file.h"
+#include "hdf5/h5parts.h"
 
 #include "hangguard.h"
 
@@ -198,6 +199,28 @@ TEST(HDF5DamagedFiles, DamagedAttributeMessagesAreRefusedBeforeTheLibraryDecodes
          "b[t+12:t+16]=struct.pack('<I',100000000)",
          "its texts claim characters of 100000000 bytes"},
         {"size.h5", "b[o+2:o+4]=struct.pack('<H',0xfff0)", "runs past its chunk"},
+        // A name without its zero byte: the library copied it on past the message.
+        {"unended.h5", "ns=struct.unpack('<H',b[o+10:o+12])[0]; b[o+16+ns-1]=ord('x')",
+         "an attribute's name is not ended as it says"},
+        // An attribute message of no name, type or extent: failing to decode it while listing the
+        // attributes made the library close attributes it had never opened.
+        {"empty.h5", "b[o+10:o+16]=bytes(6)", "an attribute's name is not ended as it says"},
+        // A zero byte inside the name (for its one letter): the library stored a name shorter than it
+        // said and, listing the attributes, failed on it the same way.
+        {"innerzero.h5", "b[o+16]=0", "an attribute's name is not ended as it says"},
+        // The text type turned into an enumeration: the library took the text's bytes for member
+        // names and copied them past the message.
+        {"enum.h5", "ns=struct.unpack('<H',b[o+10:o+12])[0]; t=o+16+((ns+7)//8)*8\n"
+                    "b[t]=(b[t]&0xf0)|8; b[t+1:t+3]=struct.pack('<H',40)",
+         "an attribute's type: "},
+        {"extent.h5",
+         "ns=struct.unpack('<H',b[o+10:o+12])[0]; ts=struct.unpack('<H',b[o+12:o+14])[0]\n"
+         "e=o+16+((ns+7)//8)*8+((ts+7)//8)*8; b[e]=9",
+         "an attribute's extent is damaged"},
+        // The header's count of messages (2 bytes at 2) says one: the library decodes every message of
+        // every chunk all the same, the damaged attribute too.
+        {"beyondcount.h5", "b[o+10:o+12]=struct.pack('<H',0x7fff); b[hdr+2:hdr+4]=struct.pack('<H',1)",
+         "an attribute message claims more than it holds"},
         // A continuation chunk of 16 GB made the library allocate it while it opened the file.
         {"continuation.h5", "o=hdr+16\nb[o+16:o+24]=struct.pack('<Q',1<<34)", "lies outside the file"},
     };
@@ -254,9 +277,13 @@ TEST(HDF5DamagedFiles, DamagedGroupIndexesAreRefusedBeforeTheLibraryWalksThem)
         ostreltest::HangGuard guard(10000, c.name);
         const H5File f(file, H5File::ReadOnly);
         const H5Group group = f.root().group(QStringLiteral("grp"));
-        for (int call = 0; call < 2; ++call) {
+        // Listing the group, looking a member up in it, and looking one up by a path through it from
+        // the root (the library walks each step's index in turn).
+        for (int call = 0; call < 3; ++call) {
             try {
-                call == 0 ? group.memberNames() : QStringList{QString::number(group.hasGroup(QStringLiteral("inner")))};
+                if (call == 0) group.memberNames();
+                if (call == 1) group.hasGroup(QStringLiteral("inner"));
+                if (call == 2) f.root().hasGroup(QStringLiteral("grp/inner"));
                 FAIL() << "no failure";
             } catch (const H5Error& e) {
                 EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
@@ -303,4 +330,100 @@ TEST(HDF5DamagedFiles, NumberTypesWhoseBitsLieOutsideTheirBytesAreRefused)
                   .root()
                   .numberAttribute(QStringLiteral("n")),
               5.0);
+}
+
+TEST(HDF5DamagedFiles, DatasetTypesThatDoNotDecodeInsideTheirMessageAreRefusedBeforeTheOpen)
+{
+    // A compound dataset whose type message (type 3 in its version-1 header) claims 65535 members in
+    // its class bit field (bytes 1 and 2 of the type): the library would read names and member types
+    // past the message while it opened the dataset.
+    const char* damage = "import h5py, numpy\n"
+                         "t=numpy.dtype([('label','S8'),('mass','<f4')])\n"
+                         "with h5py.File(sys.argv[1],'r+') as g: g['table']=numpy.zeros(2,dtype=t)\n"
+                         "b=bytearray(open(sys.argv[1],'rb').read())\n"
+                         "with h5py.File(sys.argv[1],'r') as g: hdr=h5py.h5o.get_info(g['table'].id).addr\n"
+                         "o=hdr+16\n"
+                         "while struct.unpack('<H',b[o:o+2])[0]!=3: o+=8+struct.unpack('<H',b[o+2:o+4])[0]\n"
+                         "assert b[o+8]&15==6\n"
+                         "b[o+9:o+11]=struct.pack('<H',0xffff)";
+    QTemporaryDir dir;
+    const QString file = damagedFile(dir, "members.h5", damage);
+    ostreltest::HangGuard guard(10000, "members.h5");
+    const H5File f(file, H5File::ReadOnly);
+    try {
+        f.root().dataSet(QStringLiteral("table"));
+        FAIL() << "no failure";
+    } catch (const H5Error& e) {
+        EXPECT_NE(std::string(e.what()).find("The HDF5 object /table of " + file.toStdString() + " is damaged: its type: "),
+                  std::string::npos)
+            << e.what();
+    }
+    // Undamaged, the dataset opens and its records read.
+    const QString sound = damagedFile(dir, "sound.h5",
+                                      "import h5py, numpy\n"
+                                      "t=numpy.dtype([('label','S8'),('mass','<f4')])\n"
+                                      "with h5py.File(sys.argv[1],'r+') as g: g['table']=numpy.zeros(2,dtype=t)\n"
+                                      "b=bytearray(open(sys.argv[1],'rb').read())");
+    const H5File g(sound, H5File::ReadOnly);
+    EXPECT_EQ(h5parts::readCompound(g.root().dataSet(QStringLiteral("table")),
+                                    {{QStringLiteral("mass"), h5parts::Member::Float32, 0}})
+                  .front()
+                  .floats.size(),
+              2u);
+}
+
+TEST(HDF5DamagedFiles, CompoundMembersOutsideTheirRecordsAreRefusedBeforeTheLibraryConvertsThem)
+{
+    // Records of 16 bytes: "label" (8 bytes of text at 0), "mass" (float at 8) and "lo" (float at 12).
+    // A compound type message of version 1 gives each member its name padded to 8 bytes, then its
+    // offset in 4 bytes; the offset of "lo" is moved (its name follows the zero byte that ends the
+    // member before it, which tells it from the "lo" of the attribute's "hello"). Offsets outside the record once made the
+    // library's conversion read freed memory or crash.
+    const auto withLoAt = [](quint64 offset) {
+        return QStringLiteral("import h5py, numpy\n"
+                              "t=numpy.dtype([('label','S8'),('mass','<f4'),('lo','<f4')])\n"
+                              "with h5py.File(sys.argv[1],'r+') as g:\n"
+                              "    g['table']=numpy.array([(b'Fe56',56.0,55.5),(b'Cu63',63.0,62.5)],dtype=t)\n"
+                              "b=bytearray(open(sys.argv[1],'rb').read())\n"
+                              "o=b.index(b'\\0lo\\0\\0\\0\\0\\0\\0')+9\n"
+                              "assert struct.unpack('<I',b[o:o+4])[0]==12\n"
+                              "b[o:o+4]=struct.pack('<I',%1)")
+            .arg(offset)
+            .toUtf8();
+    };
+    const std::vector<h5parts::Member> members{{QStringLiteral("label"), h5parts::Member::Text, 8},
+                                               {QStringLiteral("mass"), h5parts::Member::Float32, 0},
+                                               {QStringLiteral("lo"), h5parts::Member::Float32, 0}};
+    const struct
+    {
+        quint64 offset;
+        const char* expected; // null: read
+    } cases[] = {
+        {12, nullptr},
+        {4244635716, "the member \"lo\" (4 bytes at byte 4244635716) does not lie inside its records of 16 bytes"},
+        {4456448, "the member \"lo\" (4 bytes at byte 4456448) does not lie inside its records of 16 bytes"},
+        {13, "the member \"lo\" (4 bytes at byte 13) does not lie inside its records of 16 bytes"},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        const QByteArray damage = withLoAt(c.offset);
+        const QString file = damagedFile(dir, qPrintable(QStringLiteral("compound%1.h5").arg(c.offset)),
+                                         damage.constData());
+        const H5File f(file, H5File::ReadOnly);
+        const H5DataSet table = f.root().dataSet(QStringLiteral("table"));
+        if (!c.expected) {
+            const std::vector<h5parts::Column> columns = h5parts::readCompound(table, members);
+            EXPECT_EQ(columns[0].texts, (QList<QByteArray>{"Fe56", "Cu63"}));
+            EXPECT_EQ(columns[2].floats, (std::vector<float>{55.5f, 62.5f}));
+            continue;
+        }
+        try {
+            h5parts::readCompound(table, members);
+            ADD_FAILURE() << "no failure";
+        } catch (const H5Error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(file.toStdString()), std::string::npos) << e.what();
+        }
+    }
 }

@@ -113,6 +113,29 @@ TEST(ProgramModes, PythonWinsAndSettingsHoldForTheRunOnly)
     EXPECT_FALSE(QSettings(childSettingsFile(home.path()), QSettings::IniFormat).contains(QStringLiteral("Marker")));
 }
 
+TEST(ProgramModes, WindowSystemOptionsDoNotMakeABatchRunWriteTheUsersSettings)
+{
+    // Qt's own options come out of the arguments only once the application object exists; the
+    // batch run must be known as one before that, whichever form they take.
+    const QList<QStringList> forms{
+        {QStringLiteral("-platform"), QStringLiteral("offscreen")},
+        {QStringLiteral("--platform"), QStringLiteral("offscreen")},
+        {QStringLiteral("-style"), QStringLiteral("fusion"), QStringLiteral("-reverse")},
+    };
+    for (const QStringList& form : forms) {
+        SCOPED_TRACE(form.join(QLatin1Char(' ')).toStdString());
+        QTemporaryDir home;
+        const auto run = guitest::runProgram(
+            form + QStringList{QStringLiteral("--settings"), QStringLiteral("Marker:set"), QStringLiteral("--python"),
+                               QStringLiteral("from PySide2.QtCore import QSettings\nprint(QSettings().value('Marker'))")},
+            guitest::privateEnvironment(home.path()));
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(run.out, "set\n") << run.err.toStdString();
+        EXPECT_FALSE(QSettings(childSettingsFile(home.path()), QSettings::IniFormat).contains(QStringLiteral("Marker")));
+    }
+}
+
 TEST(ProgramModes, TheRunsSettingsCopyIsKeptInMemoryWhereTheSystemOffersIt)
 {
     // The user's runtime folder first, then /dev/shm, then the temporary folder.

@@ -148,7 +148,7 @@ TEST_F(VitesseLineFileTest, RefusesLinesWithoutCycleTimeRowsOrTimestamp)
         {"short", "Could not find cycle time in file."},
         {QByteArray(good).replace("Cycle time", "Cycle tim"), "Could not find cycle time in file."},
         {good.left(good.indexOf("0,10,5")), "no data rows"},
-        {QByteArray(good).replace("\n0,10,5", "\nx,10,5"), "first cycle has no time"},
+        {QByteArray(good).replace("\n0,10,5", "\nx,10,5"), "the time \"x\" in line 14 is not a number"},
         {QByteArray(good).replace("2024-03-01T10:20:30.000", "yesterday"), "Timestamp"},
     };
     for (const auto& c : cases) {
@@ -158,5 +158,62 @@ TEST_F(VitesseLineFileTest, RefusesLinesWithoutCycleTimeRowsOrTimestamp)
         } catch (const std::runtime_error& e) {
             EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
         }
+    }
+}
+
+// Every cycle time becomes a date and a place on the time axis: one that is no number, no finite
+// number, no date of the years 1 to 9999, or earlier than the row before refuses the line, naming the
+// field and its line of the file (twelve header lines and the column header come first, so the rows
+// stand on lines 14, 15 and 16; a blank line is counted).
+TEST_F(VitesseLineFileTest, CycleTimesThatAreNoTimeOrRunBackRefuseTheLineNamingTheLine)
+{
+    const struct
+    {
+        const char* what;
+        QStringList times;
+        const char* reason; // null: the line is read
+    } cases[] = {
+        {"NaN", {"0", "nan", "200"}, "the time \"nan\" in line 15 is not a finite number"},
+        {"infinity", {"0", "100", "-inf"}, "the time \"-inf\" in line 16 is not a finite number"},
+        {"text", {"0", "ten", "200"}, "the time \"ten\" in line 15 is not a number"},
+        {"empty", {"0", "", "200"}, "the time \"\" in line 15 is not a number"},
+        // 1e300 ms and -1e20 ms (about 3e9 years before 1970) are no dates.
+        {"beyond the year 9999", {"0", "100", "1e300"}, "the time \"1e300\" in line 16 lies outside the years 1 to 9999"},
+        {"before the year 1", {"-1e20", "100", "200"}, "the time \"-1e20\" in line 14 lies outside the years 1 to 9999"},
+        {"backwards", {"0", "200", "100"},
+         "the time \"100\" in line 16 is earlier than the time of the row before it (line 15)"},
+        {"equal times", {"0", "100", "100"}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList rows;
+        for (int i = 0; i < 3; ++i)
+            rows << c.times.at(i) + QStringLiteral(",1,1,1,1,1");
+        const QByteArray text = vitessefiles::lineFile(QStringLiteral("2024-03-01T10:20:30.000"), 1,
+                                                       QStringLiteral("L"), kColumns, rows);
+        if (!c.reason) {
+            const FileData line = parse(text);
+            EXPECT_EQ((*line.time)[1], (*line.time)[2]);
+            continue;
+        }
+        try {
+            parse(text);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.reason);
+        }
+        // The channel chooser still lists what the refused line offers: it reads the header alone.
+        EXPECT_EQ(vitesse::channelNames(std::string(text.constData(), size_t(text.size()))),
+                  (QStringList{"x [um]", "y [um]", "U238", "Fe56", "Pb208"}));
+    }
+    // A blank line before the faulty row is counted in its number.
+    QByteArray blank = vitessefiles::lineFile(QStringLiteral("2024-03-01T10:20:30.000"), 1, QStringLiteral("L"),
+                                              kColumns, {QStringLiteral("0,1,1,1,1,1"), QString(),
+                                                         QStringLiteral("nan,1,1,1,1,1")});
+    try {
+        parse(blank);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "the time \"nan\" in line 16 is not a finite number");
     }
 }

@@ -258,6 +258,8 @@ TEST_F(VitesseTextImporterTest, BadFilesGiveOneErrorAndLeaveTheSessionAsItWas)
     QList<QPair<QString, QByteArray>> many;
     const QString noCycle = m_dir.filePath(QStringLiteral("nocycle.csv"));
     ASSERT_TRUE(writeBytes(noCycle, QByteArray(good).replace("Cycle time", "Zyklus")));
+    const QString nanTime = m_dir.filePath(QStringLiteral("nantime.csv"));
+    ASSERT_TRUE(writeBytes(nanTime, QByteArray(good).replace("\n100,", "\nnan,")));
     const struct
     {
         QString path;
@@ -270,6 +272,11 @@ TEST_F(VitesseTextImporterTest, BadFilesGiveOneErrorAndLeaveTheSessionAsItWas)
                   {QStringLiteral("b.csv"), QByteArray(good).replace("Cycle time", "Zyklus")}}),
          "b.csv: Could not find cycle time"},
         {noCycle, "Could not find cycle time"},
+        {nanTime, "the time \"nan\" in line 15 is not a finite number"},
+        {makeVit(QStringLiteral("backwards.vit"),
+                 {{QStringLiteral("a.csv"), good},
+                  {QStringLiteral("b.csv"), QByteArray(good).replace("\n100,", "\n-5,")}}),
+         "b.csv: the time \"-5\" in line 15 is earlier than the time of the row before it (line 14)"},
         {m_dir.filePath(QStringLiteral("absent.csv")), "could not be opened"},
     };
     for (const auto& c : cases) {
@@ -283,6 +290,39 @@ TEST_F(VitesseTextImporterTest, BadFilesGiveOneErrorAndLeaveTheSessionAsItWas)
             << run.problems().first().toStdString();
         expectNothingRegistered();
     }
+}
+
+// Nu's own export of three lines, the first two starting at the same second: one time axis cannot hold
+// both, so the second is left out with a warning and the axis never runs back.
+TEST_F(VitesseTextImporterTest, LinesThatOverlapInTimeAreLeftOutWithAWarning)
+{
+    const QString nu = outsideData() + QStringLiteral("/nu/");
+    QList<QPair<QString, QByteArray>> members;
+    for (const char* name : {"line_10.csv", "line_9.csv", "line_11.csv"})
+        members << qMakePair(QStringLiteral("LINE/") + QLatin1String(name), fileBytes(nu + QLatin1String(name)));
+    ASSERT_FALSE(members.first().second.isEmpty());
+    const QString vit = makeVit(QStringLiteral("nu.vit"), members);
+    const ImportRun run = import(kPlugin, vit);
+    EXPECT_FALSE(run.failed);
+    // Line 9 is placed first (equal starts go by line number); line 10 starts at 00:00:02, before line 9
+    // ends at its last cycle (2040 ms) and a microsecond.
+    EXPECT_EQ(run.problems(),
+              QStringList{QStringLiteral("The line file LINE/line_10.csv of the Vitesse archive %1 was left out: "
+                                         "it starts at 2023-01-01 00:00:02.000, before the line file LINE/line_9.csv "
+                                         "ends (2023-01-01 00:00:02.040).")
+                              .arg(vit)});
+    const std::vector<double> t = times(QStringLiteral("A"));
+    // Five cycles and the closing point of each of the two lines kept.
+    ASSERT_EQ(t.size(), 12u);
+    for (size_t i = 1; i < t.size(); ++i)
+        EXPECT_LE(t[i - 1], t[i]) << i;
+    const std::vector<double> a = values(QStringLiteral("A"));
+    EXPECT_EQ(a[0], 1.0);  // line 9
+    EXPECT_EQ(a[6], 11.0); // line 11
+    QStringList samples;
+    for (const auto& s : data()->samplesMetaDataList())
+        samples << s->sampleName();
+    EXPECT_EQ(samples, (QStringList{"LINE_9", "LINE_11"}));
 }
 
 // 400 lines, read by the workers: all of them in time order, progress on the way (reported by the

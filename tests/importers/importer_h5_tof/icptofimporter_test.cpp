@@ -67,6 +67,27 @@ protected:
         return path;
     }
 
+    // A copy of the file whose peak data claim `first` writes: the first dimension in the dataspace
+    // message (type 1) of their version-1 header, 8 bytes after the message's own 8, is overwritten.
+    QString withFirstDimension(const QString& source, const QString& name, quint64 first)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile::copy(source, path);
+        QProcess p;
+        p.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("import h5py, struct, sys\n"
+                                "with h5py.File(sys.argv[1],'r') as f: o=h5py.h5o.get_info(f['PeakData/PeakData'].id).addr+16\n"
+                                "b=bytearray(open(sys.argv[1],'rb').read())\n"
+                                "while struct.unpack('<H',b[o:o+2])[0]!=1: o+=8+struct.unpack('<H',b[o+2:o+4])[0]\n"
+                                "b[o+16:o+24]=struct.pack('<Q',int(sys.argv[2]))\n"
+                                "open(sys.argv[1],'wb').write(b)\n"),
+                 path, QString::number(first)});
+        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return path;
+    }
+
     static QStringList labelsOf(const QString& path)
     {
         auto imp = importer(kPlugin, path);
@@ -341,17 +362,22 @@ TEST_F(ICPTOFImporterTest, BadFilesGiveOneErrorAndLeaveTheSessionAsItWas)
         {make(QStringLiteral("disagree.h5"), {{"shape", array({2, 3, 1, 4})}}), "peak table 3"},
         {make(QStringLiteral("badtable.h5"), {{"badTable", true}}), "\"label\""},
         {make(QStringLiteral("segopt.h5"), {{"optimized", 1}, {"shape", array({1, 2, 2, 3})}}), "segments"},
+        // (2^62 + 1) × 3 × 1 × 3 wraps around 2^64 to a few values: the loops once wrote past them.
+        {withFirstDimension(good, QStringLiteral("wrapped.h5"), (quint64(1) << 62) + 1),
+         "its peak data claim 4611686018427387905 × 3 × 1 × 3 values"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         const ImportRun run = import(kPlugin, c.path, false);
         EXPECT_EQ(run.finished, 1);
         EXPECT_TRUE(run.failed);
-        // A file without timing data also warns that counts per second lack their attributes.
+        // A file refused gives its error alone: a file without timing data does not also warn that
+        // counts per second lack their attributes.
         const QStringList errors = run.logOf(LogEntry::Error);
         ASSERT_EQ(errors.size(), 1) << run.problems().join('\n').toStdString();
+        EXPECT_EQ(run.problems().size(), 1) << run.problems().join('\n').toStdString();
         EXPECT_TRUE(errors.first().startsWith(QStringLiteral("There was a problem reading %1.").arg(c.path)));
-        EXPECT_TRUE(errors.first().contains(QLatin1String(c.reason))) << errors.first().toStdString();
+        EXPECT_TRUE(errors.first().contains(QString::fromUtf8(c.reason))) << errors.first().toStdString();
         EXPECT_EQ(run.progress.last(), 100.0);
         EXPECT_EQ(run.messages.last(), QStringLiteral("Error loading data"));
         expectNothingRegistered();

@@ -205,6 +205,18 @@ TEST_F(VitesseRawImporterTest, LaserLinesFollowOneAnother)
 
 TEST_F(VitesseRawImporterTest, BadRunsGiveOneErrorAndLeaveTheSessionAsItWas)
 {
+    // The one segment of a run, as write_vitesse_run.py writes it, with another acquisition period.
+    const auto segmentOf = [](double periodNs) {
+        return QJsonArray{QJsonObject{{"Label", QJsonValue()},
+                                      {"AcquisitionPeriodNs", periodNs},
+                                      {"AcquisitionCount", 1},
+                                      {"AcquisitionTriggerDelayNs", 0.0},
+                                      {"Attenuation", 0},
+                                      {"Blanker1EdgeTimesNs", QJsonArray()},
+                                      {"Blanker1DelayNs", 0.0},
+                                      {"Blanker2EdgeTimesNs", QJsonArray()},
+                                      {"Blanker2DelayNs", 0.0}}};
+    };
     const QString capital = singleRun(QStringLiteral("capital"));
     const QString renamed = QFileInfo(capital).absolutePath() + QStringLiteral("/Run.info");
     ASSERT_TRUE(QFile::rename(capital, renamed));
@@ -221,6 +233,15 @@ TEST_F(VitesseRawImporterTest, BadRunsGiveOneErrorAndLeaveTheSessionAsItWas)
         {singleRun(QStringLiteral("segment"), {{"runChanges", QJsonObject{{"SegmentInfo", QJsonArray()}}}}),
          "no segment"},
         {m_dir.filePath(QStringLiteral("absent/run.info")), "could not be opened"},
+        // Cycles of 1e300 ns × 1e-9 × 10 = 1e292 s: the fourth cycle lies 3e292 s after the start.
+        {singleRun(QStringLiteral("huge"), {{"runChanges", QJsonObject{{"SegmentInfo", segmentOf(1e300)}}}}),
+         "has times beyond the year 9999"},
+        // 1.7e308 ns × 1e-9 × 1e18 × 1e18 overflows to an infinite cycle.
+        {singleRun(QStringLiteral("infinite"),
+                   {{"runChanges", QJsonObject{{"NumAccumulations1", 1e18},
+                                               {"NumAccumulations2", 1e18},
+                                               {"SegmentInfo", segmentOf(1.7e308)}}}}),
+         "has a cycle duration of inf s"},
         {make(QStringLiteral("nolaser"), {{"lines", QJsonArray{QJsonObject{}}}}) +
              QStringLiteral("/laser.info"),
          "hold no results"},

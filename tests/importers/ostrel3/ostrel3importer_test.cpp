@@ -253,10 +253,16 @@ TEST_F(Ostrel3ImporterTest, BrokenExperimentsImportNothingAndEndAsOneError)
              o.folder("input").waves[2] = pxp::numeric("U238", {1, 2});
          }),
          "has 2 values for 3 times"},
-        {"selection wave without its half-width layer", with([](pxp::Folder& o) {
-             o.folder("integration").waves[0] = pxp::numeric("m_Baseline_1", {0, T}, {2, 1, 1, 0});
+        // A selection whose middle is 3e202 s would be cast to a date.
+        {"selection time beyond the year 9999", with([](pxp::Folder& o) {
+             o.folder("integration").waves[2] = pxp::numeric("m_Zircons", {0, 3e202, T + 80, 0, 5, 2}, {3, 1, 2, 0});
          }),
-         "has no half width"},
+         "the selection in row 1 of the group Zircons starts or ends at no time of the years 1 to 9999"},
+        {"infinite selection width", with([](pxp::Folder& o) {
+             o.folder("integration").waves[2] =
+                 pxp::numeric("m_Zircons", {0, T + 50, T + 80, 0, 5, INFINITY}, {3, 1, 2, 0});
+         }),
+         "the selection in row 2 of the group Zircons starts or ends at no time"},
         {"selection names missing", with([](pxp::Folder& o) {
              o.folder("integration").waves[1] = pxp::texts("t_Baseline_1", {"", ""}, {2, 1, 1, 0});
          }),
@@ -310,6 +316,19 @@ TEST_F(Ostrel3ImporterTest, OptionalPartsThatFailAreWarningsAndTheRestIsImported
          "Unable to parse laser logs from ostrel 3 pxp. Problem: the laser log names 2 samples", 0, 1},
         {"no metadata folder", [](pxp::Folder& o) { o.folders.erase(o.folders.begin() + 3); },
          "Unable to import sample metadata from ostrel 3 pxp. Problem: IgorFolder named \"metadata\"", 2, 0},
+        {"a laser-log time beyond the year 9999",
+         [](pxp::Folder& o) { o.folder("LaserLogs").waves[1] = pxp::numeric("LaserOn_Times", {T + 10, 1e300}); },
+         "Unable to parse laser logs from ostrel 3 pxp. Problem: the laser-log sample spot b starts or ends at no "
+         "time of the years 1 to 9999",
+         0, 1},
+        {"a sample start beyond the year 9999",
+         [](pxp::Folder& o) {
+             std::vector<std::string> z(28);
+             z[15] = "1e300";
+             z[21] = "5";
+             o.folder("metadata").waves[0] = pxp::texts("MetadataWave_3D", z, {2, 7, 2, 0});
+         },
+         "1 samples of run.pxp have a start or end that is no number or lies outside the years 1 to 9999", 2, 0},
         {"a start that is no number",
          [](pxp::Folder& o) {
              std::vector<std::string> z(28);
@@ -333,6 +352,54 @@ TEST_F(Ostrel3ImporterTest, OptionalPartsThatFailAreWarningsAndTheRestIsImported
         EXPECT_EQ(data()->laserLogSamples().size(), c.laserSamples);
         EXPECT_EQ(data()->samplesMetaDataList().size(), c.sampleRecords);
         EXPECT_EQ(data()->importedLaserLogFiles().size(), c.laserSamples > 0 ? 1 : 0);
+    }
+}
+
+// What cannot be placed in time, a channel whose times are all NaN and a selection wave without its
+// layer of half widths, is left out with one warning each; the rest of the experiment comes in.
+TEST_F(Ostrel3ImporterTest, UnplaceableChannelsAndSelectionWavesAreLeftOutWithAWarning)
+{
+    const double nan = std::nan("");
+    const struct
+    {
+        const char* what;
+        std::function<void(pxp::Folder&)> change;
+        const char* warning;
+        QStringList inputs;
+        QStringList groups;
+    } cases[] = {
+        {"a time wave of NaN only",
+         [nan](pxp::Folder& o) { o.folder("input").waves[3] = pxp::numeric("U238_time", {nan, nan, nan}); },
+         "The channel U238 of run.pxp was left out: its times are all NaN.", {"Pb206"}, {"Baseline_1", "Zircons"}},
+        {"a selection wave of one layer",
+         [](pxp::Folder& o) {
+             o.folder("integration").waves[0] = pxp::numeric("m_Baseline_1", {0, T}, {2, 1, 1, 0});
+         },
+         "The selection wave m_Baseline_1 of run.pxp was left out: it has no half widths (no second layer).",
+         {"Pb206", "U238"}, {"Zircons"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Session().newSession());
+        ostreltest::processEvents();
+        const QStringList groupsBefore = data()->selectionGroupNames();
+        pxp::Folder e = experiment();
+        c.change(e.folder("Packages").folder("ostrel"));
+        const ImportRun run = importPxp(write(e));
+        EXPECT_FALSE(run.failed);
+        EXPECT_EQ(run.problems(), QStringList{QLatin1String(c.warning)});
+        QStringList inputs = inputNames();
+        inputs.removeAll(QStringLiteral("TotalBeam"));
+        inputs.sort();
+        EXPECT_EQ(inputs, c.inputs);
+        QStringList groups;
+        for (const QString& g : data()->selectionGroupNames())
+            if (!groupsBefore.contains(g)) groups << g;
+        groups.sort();
+        EXPECT_EQ(groups, c.groups);
+        // The laser log and the sample record come in beside them.
+        EXPECT_EQ(data()->laserLogSamples().size(), 2);
+        EXPECT_EQ(data()->samplesMetaDataList().size(), 1);
     }
 }
 

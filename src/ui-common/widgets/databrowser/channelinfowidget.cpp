@@ -6,6 +6,7 @@
 #include "models/ostrelarraytablemodel.h"
 #include "plotting/ostrelcustomplot.h"
 #include "plotting/qcpadditions.h"
+#include "records/epochtime.h"
 #include "records/timeseriesdata.h"
 #include "sessionmanager.h"
 #include "undo/deletechannelcommand.h"
@@ -51,7 +52,7 @@ ObjectPropertiesModel::ObjectProperty readOnly(const QString& name,
 
 QDateTime dateTimeOf(double seconds)
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000.0));
+    return epochtime::toDateTime(seconds);
 }
 
 } // namespace

@@ -1,0 +1,25 @@
+#include "records/epochtime.h"
+
+#include <cmath>
+
+namespace epochtime {
+
+QDateTime toDateTime(double seconds, Qt::TimeSpec spec)
+{
+    if (!isDate(seconds)) return QDateTime();
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::trunc(seconds * 1000.0)), spec);
+}
+
+QDateTime toDateTimeKeepingMilliseconds(double seconds, Qt::TimeSpec spec)
+{
+    if (!isDate(seconds)) return QDateTime();
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::floor(seconds * 1000.0 + 1e-3)), spec);
+}
+
+QDateTime fromMilliseconds(double milliseconds, Qt::TimeSpec spec)
+{
+    if (!(milliseconds >= earliest * 1000.0 && milliseconds < (latest + 1.0) * 1000.0)) return QDateTime();
+    return QDateTime::fromMSecsSinceEpoch(qint64(milliseconds), spec);
+}
+
+} // namespace epochtime
