@@ -1,6 +1,7 @@
 #include "flexreadertable.h"
 
 #include "elements/periodictabledb.h"
+#include "records/epochtime.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -305,6 +306,14 @@ ImportTableResult readTable(const DelimitedTextReader& text, const ImportOptions
         if (!std::isfinite(t)) {
             ++r.droppedLines;
             continue;
+        }
+        // A time beyond the years a date can hold would overflow where it becomes the records' dates.
+        if (!epochtime::isDate(t)) {
+            r.error = tr("The time %1 at line %2 of %3 lies outside the years 1 to 9999.")
+                          .arg(utf8(DelimitedTextReader::trimmed(cells[size_t(timeIndex)])))
+                          .arg(lineIndex + 1)
+                          .arg(fileName);
+            return refused(r.error);
         }
         if (kept > 0 && t < r.time[kept - 1]) {
             r.error = tr("The times of %1 run backwards at line %2: %3 follows %4.")

@@ -237,6 +237,8 @@ TEST(FlexreaderWholeFile, RefusedFilesNameTheReasonAndReadNothing)
     deepHeader.headerLinesToSkip = 10;
     ImportOptions renamedTwins;
     renamedTwins.rename = true; // both become Mass44
+    ImportOptions milliseconds;
+    milliseconds.timeFormat = TimeFormat::Milliseconds;
     struct Case
     {
         const char* what;
@@ -261,6 +263,12 @@ TEST(FlexreaderWholeFile, RefusedFilesNameTheReasonAndReadNothing)
          "Time,A\n0,1\n2,1\n1,1",
          {},
          "The times of table.csv run backwards at line 4"},
+        // Seconds after the start (2023-11-14) that reach past the year 9999, or before the year 1
+        // (-7e10 s is about 2218 years back, in milliseconds -7e13).
+        {"a time past the year 9999", "Time,A\n0,1\n3e202,2", {},
+         "The time 3e202 at line 3 of table.csv lies outside the years 1 to 9999"},
+        {"a time before the year 1", "Time,A\n-7e10,1", {}, "The time -7e10 at line 2 of table.csv lies outside"},
+        {"milliseconds before the year 1", "Time,A\n-7e13,1", milliseconds, "The time -7e13 at line 2"},
         {"two columns of one name", "Time,A,A\n0,1,2", {}, "Columns 2 and 3 of table.csv would both become"},
         {"two columns renamed alike", "Time,Ca44,Ti44\n0,1,2", renamedTwins, "Columns 2 and 3"},
         {"no line with a time", "Time,A\nx,1\n,2", {}, "table.csv has no line with a time"},
