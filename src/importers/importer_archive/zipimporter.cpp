@@ -74,17 +74,19 @@ void ZipImporter::run(const QString& origin)
 
     const ZipArchive archive(fileName());
     const QString root = rootFolder(archive);
+    // The archive as the user knows it: inside another archive, by the chain of archives it lies in.
+    const QString shown = importerframe::shownName(fileName());
 
     QTemporaryDir temporary;
     if (!temporary.isValid()) {
         OvLog().errorWithOrigin(tr("The zip archive %1 was not imported: no temporary folder could be made (%2).")
-                                    .arg(fileName(), temporary.errorString()),
+                                    .arg(shown, temporary.errorString()),
                                 origin);
         setFailed();
         end();
         return;
     }
-    ZipExtractor extractor(archive, fileName(), temporary.path());
+    ZipExtractor extractor(archive, shown, temporary.path());
     const ZipExtractor::Result extracted = extractor.extractAll();
     for (const QString& refusal : extracted.refused)
         OvLog().warningWithOrigin(
@@ -103,7 +105,7 @@ void ZipImporter::run(const QString& origin)
     }
     if (!folder) {
         OvLog().errorWithOrigin(
-            tr("The zip archive %1 was not imported: the folder importer is not installed.").arg(fileName()), origin);
+            tr("The zip archive %1 was not imported: the folder importer is not installed.").arg(shown), origin);
         setFailed();
         end();
         return;

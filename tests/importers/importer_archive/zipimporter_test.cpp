@@ -187,6 +187,25 @@ TEST_F(ZipImporterTest, AnEntryWithADamagedChecksumIsLeftOutWithOneWarningAndThe
     EXPECT_TRUE(run.problems().first().startsWith(QLatin1String("There seems to have been a problem extracting your zip data.")));
     EXPECT_TRUE(run.problems().first().contains(QLatin1String("\"bad.csv\" of ") + archive)) << run.problems().first().toStdString();
     EXPECT_EQ(temporaryFolders(), temporaryBefore);
+
+    // The same archive inside another: the warning names it by the chain, not by its temporary copy.
+    ASSERT_TRUE(Session().newSession());
+    ostreltest::processEvents();
+    const QString outer = dir.filePath(QStringLiteral("outer.zip"));
+    containers::python(QStringLiteral("import sys, zipfile\n"
+                                      "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                      "    z.write(sys.argv[2], 'damaged.zip')\n"),
+                       {outer, archive});
+    const std::string nestedBefore = temporaryFolders();
+    const ImportRun nested = import(kPlugin, outer);
+    EXPECT_EQ(nested.finished, 1);
+    EXPECT_EQ(containers::recordPaths(), (QStringList{outer + QStringLiteral("/damaged.zip/STD-1.csv"),
+                                                      outer + QStringLiteral("/damaged.zip/sub/Sample-1.csv"),
+                                                      outer + QStringLiteral("/damaged.zip/xs.csv")}));
+    ASSERT_EQ(nested.problems().size(), 1) << nested.problems().join('\n').toStdString();
+    EXPECT_TRUE(nested.problems().first().contains(QStringLiteral("\"bad.csv\" of %1/damaged.zip was not extracted").arg(outer)))
+        << nested.problems().first().toStdString();
+    EXPECT_EQ(temporaryFolders(), nestedBefore);
 }
 
 TEST_F(ZipImporterTest, HostileEntriesWriteNothingOutsideTheTemporaryFolder)
