@@ -339,14 +339,20 @@ def _withFallback(values, fallback):
 
 AGE_TOLERANCE_MA = 0.001
 MAX_ITERATIONS = 100
+# The model's lead begins 4.57 Ga ago (Stacey & Kramers 1975). An uncorrected age can lie beyond it (a
+# 4 Ga grain with 30 % common 206Pb has a 206Pb/238U age of 5.2 Ga), where the model has no lead: an
+# iteration of age and composition starts there instead, and the corrected age then moves it back.
+MODEL_OLDEST_MA = 4570.0
 
 
 def _iterate(start, step, iterate):
     """Runs step(t) -> (results, corrected age in Ma) from the start ages (Ma) and, when `iterate`,
     again from the corrected ages of the points whose age moved by AGE_TOLERANCE_MA or more, until none
     does. Returns the results of the last step and the points that had not settled after
-    MAX_ITERATIONS steps."""
+    MAX_ITERATIONS steps. An iteration starts no older than MODEL_OLDEST_MA."""
     t = np.array(start, dtype=float)
+    if iterate:
+        t = np.minimum(t, MODEL_OLDEST_MA)
     results, nextAge = step(t)
     moving = np.zeros(t.shape, dtype=bool)
     if not iterate:
@@ -544,8 +550,9 @@ def crossings207(p76, p68, c, chunk=100000, report=None):
     """The fraction of common 206Pb of each measurement (p76 = 207Pb/206Pb, p68 = 206Pb/238U) on its
     mixing line towards the common lead (0, c), and the age (years) where that line meets the
     concordia: among the line's crossings with the concordia table (sign changes of line - concordia
-    between neighbouring table ages) whose fraction lies in [0, 1], the youngest, refined on the
-    continuous curve; NaN when there is none.
+    between neighbouring table ages) whose fraction lies in [0, 1], the youngest, and where none
+    does, the one of the negative fraction nearest zero (a measurement scattered a little below the
+    concordia), refined on the continuous curve; NaN when the line meets the concordia nowhere.
 
     The Tera-Wasserburg concordia is convex, so line - concordia rises and then falls along the
     table: it has one peak and at most two crossings, one on each side of the peak. Bisection finds
@@ -582,6 +589,7 @@ def crossings207(p76, p68, c, chunk=100000, report=None):
         hi = _firstTrue(lambda j: d(j) <= 0, peak, end)
         chosen = np.full(n, -1, dtype=np.int64)
         # The rising side's crossing is the younger: it is taken when it is a mixture.
+        sides = []
         for pair, exists in ((lo - 1, positive & (lo > 0)), (hi - 1, positive & (hi <= M - 1))):
             j = np.clip(pair, 0, M - 1)
             with np.errstate(invalid="ignore", divide="ignore"):
@@ -589,6 +597,15 @@ def crossings207(p76, p68, c, chunk=100000, report=None):
             ok = exists & np.isfinite(f) & (f >= 0.0) & (f <= 1.0)
             take = ok & (chosen < 0)
             chosen[take] = j[take]
+            sides.append((j, np.where(exists & np.isfinite(f) & (f < 0.0), f, -np.inf)))
+        # A measurement with little or no common lead lies, by its counting scatter, as often a little
+        # below the concordia as above it: a small negative fraction, as the mixing equation gives it
+        # (Williams 1998). Where no crossing is a mixture, the crossing of the fraction nearest zero
+        # from below; without it half of such points, or selections, would have no corrected age and
+        # the others would pull their mean young.
+        (jLo, fLo), (jHi, fHi) = sides
+        below = (chosen < 0) & np.isfinite(np.maximum(fLo, fHi))
+        chosen[below] = np.where(fLo >= fHi, jLo, jHi)[below]
         found = chosen >= 0
         j = np.clip(chosen[found], 0, M - 2)
         with np.errstate(invalid="ignore", divide="ignore", over="ignore"):
@@ -787,12 +804,15 @@ def andersen_function(t, x, y, z, u, c7, c8, xt2, yt2, zt2):
 
 
 def andersen_ages(x, y, z, u, t2, start, common, steps=100, tolerance=1e-8):
-    """Per point, the age t1 (Ma) of the Andersen solution: the root of f(t) / (t - t2), f being the
+    """Per point, the age t1 (Ma) of the Andersen solution: the root of f(t) / (t - t2)², f being the
     Andersen function with the common 207Pb/206Pb and 208Pb/206Pb that common(t, points) gives for
-    ages t of the points of those indices (fixed, or the model's at t itself). f vanishes at t2 whatever the data, which is no answer: dividing by t - t2
-    takes that root out. Newton steps with a central difference from `start` until a step moves by
-    `tolerance` Ma or less; where they fail, the sign change nearest `start` over -1000 to 4500 Ma,
-    refined by bisection. NaN where there is none."""
+    ages t of the points of those indices (fixed, or the model's at t itself). f vanishes at t2 whatever
+    the data, which is no answer, and it vanishes there twice: f is A1·B1 − C1·D1 and each of the four
+    factors is zero at t2. Dividing by (t − t2)² takes that root out and keeps the sign of f; dividing
+    once would leave a root at t2 that Newton steps from a noisy point's start fall into. Newton steps
+    with a central difference from `start` until a step moves by `tolerance` Ma or less; where they
+    fail, the sign change nearest `start` over -1000 to 4500 Ma, refined by bisection. NaN where there
+    is none."""
     x, y, z, u, start = (np.asarray(v, dtype=float) for v in (x, y, z, u, start))
     xt2, yt2, zt2 = R75(t2 * 1e6), R68(t2 * 1e6), R82(t2 * 1e6)
 
@@ -802,7 +822,7 @@ def andersen_ages(x, y, z, u, t2, start, common, steps=100, tolerance=1e-8):
         xs, ys, zs, us = (v[points].reshape(shape) for v in (x, y, z, u))
         with np.errstate(invalid="ignore", divide="ignore", over="ignore"):
             f = andersen_function(t * 1e6, xs, ys, zs, us, c7, c8, xt2, yt2, zt2)[0]
-            return f / (t - t2)
+            return f / (t - t2) ** 2
 
     t = start.copy()
     root = np.full(t.shape, np.nan)
@@ -884,12 +904,14 @@ def calculate_andersen():
     a68, a75, a82 = y.copy(), x.copy(), z.copy()
     fc = np.zeros(N)
     fl = np.zeros(N)
-    c7, c8 = (np.broadcast_to(v, (N,)) for v in common(guess))
+    # With the model the guess is only where the search for t1 starts, and no older than the model.
+    start = np.minimum(guess, MODEL_OLDEST_MA) if model else guess
+    c7, c8 = (np.broadcast_to(v, (N,)) for v in common(start))
     complete = ~(np.isnan(x) | np.isnan(y) | np.isnan(z) | np.isnan(u) | np.isnan(c7) | np.isnan(c8)
                  | np.isnan(guess))
     idx = np.nonzero(complete)[0]
     # With the model the common lead is that of t1, which the correction finds: both at once.
-    t1 = andersen_ages(x[idx], y[idx], z[idx], u[idx], t2, guess[idx],
+    t1 = andersen_ages(x[idx], y[idx], z[idx], u[idx], t2, start[idx],
                        (lambda t, points: common(t)) if model else fixed)
     found = np.isfinite(t1)
     # A point without a solution has no corrected values (rather than its uncorrected ones, which would

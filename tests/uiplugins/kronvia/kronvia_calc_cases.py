@@ -413,7 +413,8 @@ for name in ("Final Pb206/U238 age (207Pb-corr)", "Final Pb207/U235 age (207Pb-c
         check("%s at %g Ma" % (name, t), close(ages[i], t, 1e-4), ages[i])
 
 # The bisection over the table against the rule applied by brute force to every table pair: all sign
-# changes of line - concordia, those whose fraction is in [0, 1], the youngest.
+# changes of line - concordia, those whose fraction is in [0, 1], the youngest; without any, the one
+# whose negative fraction is nearest zero.
 # Ages across the whole table, fractions up to 0.95, common 207/206 from 0.3 to 1.2, 3 % scatter.
 tt = np.linspace(1e5, 4500e6, 50000)
 TX = 1.0 / (np.exp(L238 * tt) - 1)
@@ -426,9 +427,12 @@ def brute(p76, p68, c):
     j = np.nonzero(np.sign(d[:-1]) != np.sign(d[1:]))[0]
     f = (p76 - TY[j]) / (c - TY[j])
     ok = (f >= 0) & (f <= 1)
-    if not ok.any():
+    if ok.any():
+        jj = j[ok].min()  # the youngest crossing that is a mixture
+    elif (f < 0).any():
+        jj = j[f < 0][np.argmax(f[f < 0])]  # a measurement a little below the concordia
+    else:
         return np.nan
-    jj = j[ok].min()  # the youngest crossing that is a mixture
     # The crossing itself, by scipy's Brent method on the continuous concordia between the two ages.
     slope = (p76 - c) / xm
 
@@ -455,6 +459,22 @@ same = np.all((np.isnan(fast) & np.isnan(slow)) | (np.abs(fast - slow) < 1e-9))
 check("207Pb bisection equals the brute-force rule on %d random measurements" % R, same,
       [(i, fast[i], slow[i]) for i in range(R) if not (np.isnan(fast[i]) and np.isnan(slow[i]))
        and not abs(fast[i] - slow[i]) < 1e-9][:5])
+
+# Grains without common lead, scattered by counting a little below the concordia as often as above:
+# the mixing equation's small negative fraction and the grain's age, not NaN. Forward as above with
+# f = -1 % and -0.1 %, entered common 207/206 0.847; the crossing at the true age and its fraction f
+# also found by a separate grid-and-Brent search of the line's crossings with the concordia (at 2 and
+# 3 Ga the line's other crossing, at 4467 and 3936 Ma, has a fraction of -1.8 and -0.4).
+below = [(t, f) for t in (10.0, 100.0, 1000.0, 2000.0, 3000.0) for f in (-0.01, -0.001)]
+b68, b76 = np.zeros(len(below)), np.zeros(len(below))
+for i, (t, f) in enumerate(below):
+    r68 = math.expm1(L238 * t * 1e6)
+    b68[i] = r68 / (1 - f)
+    b76[i] = (1 - f) * math.expm1(L235 * t * 1e6) / r68 / K + f * 0.847
+fb, tb = m["crossings207"](b76, b68, np.full(len(below), 0.847))
+for i, (t, f) in enumerate(below):
+    check("207Pb of a point %g %% below the concordia at %g Ma" % (-100 * f, t),
+          close(fb[i], f, 1e-9) and close(tb[i] / 1e6, t, 1e-4), (fb[i], tb[i] / 1e6))
 
 # A point below the concordia's 207/206 range towards the common lead: no crossing, NaN.
 check("207Pb mixing line without crossing gives NaN", np.isnan(m["f206_207"](0.01, 0.1, 0.02)))
@@ -550,6 +570,32 @@ for i, (t, fc) in enumerate(cases):
     check("Andersen corrected 206/238 age at %g Ma" % t, close(a68[i], t, 1e-3), a68[i])
 lost = d.store["FinalFracPbLost (Andersen)"]["values"]
 check("Andersen lead lost is 0 without lead loss", np.allclose(lost, 0, atol=1e-6), lost)
+
+# Young grains whose 207Pb/235U is off by a few per cent, as single points of a noisy selection are: the
+# Andersen function vanishes at t2 (here 0) twice whatever the data, and the solution is the other root,
+# however far from the start. Expected t1 and fc from a separate solver written for this check: for
+# each trial t1 the 206 and 207 equations, linear in fc and the remaining radiogenic share, solved
+# exactly, and the 208 equation's residual bracketed on a grid away from t2 and refined by Brent's
+# method. Rows: true age (Ma), common share, 232Th/238U, relative error of 207Pb/235U; t1, fc.
+noisy = [(10.0, 0.02, 0.2, -0.03, -84.8777, 0.019843), (10.0, 0.3, 0.2, 0.01, 196.5497, 0.300219),
+         (20.0, 0.02, 1.0, -0.03, -51.7264, 0.019322), (20.0, 0.3, 1.0, 0.01, 165.6277, 0.300980),
+         (50.0, 0.02, 0.2, 0.03, 139.1623, 0.020147), (50.0, 0.3, 1.0, -0.01, -103.1374, 0.298965)]
+xn, yn, zn, uthn = (np.zeros(len(noisy)) for _ in range(4))
+for i, (t, fc, thu, eps, _, _) in enumerate(noisy):
+    T = t * 1e6
+    yn[i] = (math.exp(L238 * T) - 1) / (1 - fc)
+    xn[i] = ((math.exp(L235 * T) - 1) + yn[i] * c7 * K * fc) * (1 + eps)
+    zn[i] = (math.exp(L232 * T) - 1) + yn[i] * c8 / thu * fc
+    uthn[i] = 1.0 / thu / 0.992742 * 238.02891 / 232.0377
+dn = upb_session(len(noisy), yn, xn, zn)
+dn.add("Final U/Th", uthn)
+load(dn, opts)["calculate_andersen"]()
+got_t1 = dn.store["Final Pb207/Pb206 age (Andersen)"]["values"]
+got_fc = dn.store["FinalFracCommonPb (Andersen)"]["values"]
+for i, (t, fc, thu, eps, t1, fc1) in enumerate(noisy):
+    check("Andersen on a young point (%g Ma, fc %g, Th/U %g, 207/235 %+g %%) finds t1 %g Ma, not t2"
+          % (t, fc, thu, 100 * eps, t1), close(got_t1[i], t1, 1e-3) and close(got_fc[i], fc1, 2e-6),
+          (got_t1[i], got_fc[i]))
 
 # A point with a NaN ratio keeps its inputs and zero fractions.
 d.store["Final Pb206/U238"]["values"][1] = np.nan

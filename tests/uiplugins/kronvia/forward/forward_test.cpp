@@ -55,11 +55,18 @@ struct Lead
     double c64, c74, c84;
 };
 
-// The fixed composition entered for the "entered" cases, and the model's at an age (second stage).
+// The fixed composition entered for the "entered" cases, and the model's at an age: the second stage
+// back from today, and beyond 3.7 Ga the first stage (238U/204Pb 7.19, 232Th/204Pb 33.21) back from
+// the second stage's lead of 3.7 Ga.
 constexpr Lead kEntered{18.45, 15.63, 38.35};
 Lead staceyKramers(double ma)
 {
-    return {18.700 - 9.74 * r68(ma), 15.628 - 9.74 / kU * r75(ma), 38.63 - 36.84 * r82(ma)};
+    const double boundary = 3700.0;
+    if (ma <= boundary)
+        return {18.700 - 9.74 * r68(ma), 15.628 - 9.74 / kU * r75(ma), 38.63 - 36.84 * r82(ma)};
+    const Lead b = staceyKramers(boundary);
+    return {b.c64 - 7.19 * (r68(ma) - r68(boundary)), b.c74 - 7.19 / kU * (r75(ma) - r75(boundary)),
+            b.c84 - 33.21 * (r82(ma) - r82(boundary))};
 }
 
 struct Aliquot
@@ -70,12 +77,14 @@ struct Aliquot
     double loss; // share of radiogenic lead lost at t2
 };
 
-// Ages 100 to 3000 Ma, Th/U 0.2 to 1.0, common shares 2 to 30 %, each combination `replicates` times.
-QList<Aliquot> aliquots(double loss, bool thorium, int replicates)
+// Ages 100 to 3000 Ma (or the given ones), Th/U 0.2 to 1.0, common shares 2 to 30 %, each combination
+// `replicates` times.
+QList<Aliquot> aliquots(double loss, bool thorium, int replicates,
+                        const QList<double>& ages = {100.0, 300.0, 700.0, 1000.0, 1500.0, 2000.0, 2500.0, 3000.0})
 {
     QList<Aliquot> list;
     for (int r = 0; r < replicates; ++r)
-    for (double age : {100.0, 300.0, 700.0, 1000.0, 1500.0, 2000.0, 2500.0, 3000.0})
+    for (double age : ages)
         for (double f : {0.02, 0.1, 0.3})
             for (double th : {0.2, 0.6, 1.0})
                 list.append({age, thorium ? th : 0.0, f, loss});
@@ -262,11 +271,14 @@ protected:
     }
 
     // Builds the aliquots of the correction, runs it and returns the selections' results per check.
-    void run(const Correction& c, bool model, int points, int replicates, std::mt19937_64* noise, Built* built)
+    void run(const Correction& c, bool model, int points, int replicates, std::mt19937_64* noise, Built* built,
+             const QList<double>& ages = {})
     {
         freshSession();
         Session().data()->setNormalStatsMethod(TimeSeriesData::smMeanNoOutlierRejection);
-        *built = buildSession(aliquots(c.loss, !c.noTh, replicates), model, c.t2, points, noise);
+        const QList<Aliquot> list = ages.isEmpty() ? aliquots(c.loss, !c.noTh, replicates)
+                                                   : aliquots(c.loss, !c.noTh, replicates, ages);
+        *built = buildSession(list, model, c.t2, points, noise);
         QSettings().setValue("Kronvia/CalculationOptions", calculationOptions(model, c.noTh, c.t2));
         bool ok = false;
         ASSERT_TRUE(QMetaObject::invokeMethod(plugin, "call", Q_RETURN_ARG(bool, ok), Q_ARG(QString, c.function)));
@@ -331,6 +343,77 @@ TEST_P(KronviaForward, CountingNoiseStaysWithinTheReportedUncertainty)
             }
             EXPECT_GE(within, 0.9 * built.aliquots.size())
                 << check.channel.toStdString() << ": " << within << " of " << built.aliquots.size();
+        }
+    }
+}
+
+// Grains older than the model's second stage, with the model's first-stage lead. With 30 % common
+// 206Pb the uncorrected 206Pb/238U age of a 4000 Ma grain is 5165 Ma (ln(1 + R68(4000 Ma)/0.7)/λ238),
+// beyond the model's 4.57 Ga: the iteration of age and composition still reaches the true age. (The
+// 207Pb correction is left out: its mixing line crosses the concordia twice with a mixture at both.)
+class KronviaOldGrains : public KronviaForward
+{
+};
+
+TEST_F(KronviaOldGrains, GrainsOlderThanTheModelsSecondStageComeBackFromTheModelsLead)
+{
+    const QList<double> ages{3800.0, 4000.0, 4400.0};
+    for (const Correction& c : kCorrections) {
+        if (QString::fromLatin1(c.function) == "calculate_207Pb") continue;
+        SCOPED_TRACE(c.name);
+        Built built;
+        run(c, true, 4, 1, nullptr, &built, ages);
+        if (HasFatalFailure()) return;
+        const bool andersen = QString::fromLatin1(c.suffix) == " (Andersen)";
+        for (const AgeCheck& check : ageChecks(QString::fromLatin1(c.suffix), c.thoriumAge, andersen)) {
+            const auto channel = Session().data()->timeSeries(check.channel);
+            for (int a = 0; a < built.aliquots.size(); ++a) {
+                const Aliquot& q = built.aliquots[a];
+                const double got = Session().results()->result(built.selections[a], channel).value();
+                EXPECT_NEAR(got, check.truth(q, c.t2), 0.01)
+                    << check.channel.toStdString() << " of " << q.ageMa << " Ma, Th/U " << q.thU << ", f " << q.f;
+            }
+        }
+    }
+}
+
+// Zircons without common lead, with counting noise: their 207Pb/206Pb scatters about the concordia,
+// and the 207Pb correction's common share about zero, as often a little below it as above. From the
+// selections' averages and point by point, the corrected ages cover the true ones within their 2SE
+// in at least 90 % of the aliquots (about 94 % expected).
+class KronviaLeadFree : public KronviaForward
+{
+};
+
+TEST_F(KronviaLeadFree, The207PbCorrectionDatesGrainsWithoutCommonLeadWithinTheirUncertainty)
+{
+    std::mt19937_64 noise(20240602);
+    const Correction pb207 = kCorrections[1];
+    for (bool average : {true, false}) {
+        SCOPED_TRACE(average ? "selection averages" : "point by point");
+        freshSession();
+        Session().data()->setNormalStatsMethod(TimeSeriesData::smMeanNoOutlierRejection);
+        QList<Aliquot> list;
+        for (int r = 0; r < 10; ++r)
+            for (double age : {10.0, 50.0, 300.0, 1000.0, 2000.0})
+                list.append({age, 0.5, 0.0, 0.0});
+        const Built built = buildSession(list, false, 0.0, 40, &noise);
+        QVariantMap options = calculationOptions(false, false, 0.0);
+        QVariantMap section = options.value("207Pb").toMap();
+        section.insert("UseAverage", average);
+        options.insert("207Pb", section);
+        QSettings().setValue("Kronvia/CalculationOptions", options);
+        bool ok = false;
+        ASSERT_TRUE(QMetaObject::invokeMethod(plugin, "call", Q_RETURN_ARG(bool, ok), Q_ARG(QString, pb207.function)));
+        ASSERT_TRUE(ok) << OvPy().getError().toStdString();
+        for (const AgeCheck& check : ageChecks(QString::fromLatin1(pb207.suffix), false, false)) {
+            const auto channel = Session().data()->timeSeries(check.channel);
+            int within = 0;
+            for (int a = 0; a < list.size(); ++a) {
+                const Result r = Session().results()->result(built.selections[a], channel);
+                if (std::abs(r.value() - check.truth(list[a], 0.0)) <= r.uncertaintyAs2SE()) ++within;
+            }
+            EXPECT_GE(within, 0.9 * list.size()) << check.channel.toStdString() << ": " << within << " of " << list.size();
         }
     }
 }
