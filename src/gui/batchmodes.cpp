@@ -1,5 +1,6 @@
 #include "batchmodes.h"
 
+#include "batchinterruption.h"
 #include "datamanager/datamanager.h"
 #include "importer/abstractimporter.h"
 #include "log/log.h"
@@ -185,6 +186,11 @@ int runConversionMode(const QString& source, const QString& output)
         reasons = problems.messages() + reasons;
     }
     importer.reset();
+    const auto interrupted = [] {
+        return batchinterruption::finish(QStringLiteral("no output file was written."));
+    };
+    if (batchinterruption::received())
+        return interrupted();
 
     DataManager* data = Session().data();
     const QList<QSharedPointer<TimeSeriesData>> inputs = data->timeSeriesList(TimeSeriesData::tsInput);
@@ -257,7 +263,16 @@ int runConversionMode(const QString& source, const QString& output)
         }
     }
 
-    if (file.write(text) != text.size() || !file.commit()) {
+    // Nothing of an interrupted conversion reaches the output file.
+    if (batchinterruption::received()) {
+        file.cancelWriting();
+        return interrupted();
+    }
+    if (file.write(text) != text.size() || batchinterruption::received() || !file.commit()) {
+        if (batchinterruption::received()) {
+            file.cancelWriting();
+            return interrupted();
+        }
         logFailure(QStringLiteral("Could not write output file %1: %2. Abort!")
                        .arg(QFileInfo(output).absoluteFilePath(), file.errorString()));
         return -1;
@@ -401,6 +416,9 @@ int runTemplateMode(const QString& target, const QString& overrides)
     } catch (...) {
         error = QStringLiteral("An unknown error ended the run.");
     }
+    if (batchinterruption::received())
+        return batchinterruption::finish(
+            QStringLiteral("the processing template %1 stopped at the step under way and ran no further step.").arg(file));
     if (!ok)
         return failed(QStringLiteral("%1 (template %2)").arg(error, file));
     // A run that went to its end past steps with warnings (a file that could not be read, say) says

@@ -17,6 +17,7 @@
 #include "plugins/pluginmanager.h"
 #include "plugins/uiplugin.h"
 #include "python/ostrelpython.h"
+#include "python/pythonscriptrun.h"
 #include "sessionmanager.h"
 #include "uifoundation.h"
 #include "widgets/drswidget.h"
@@ -650,9 +651,12 @@ void OstrelWindow::keyPressEvent(QKeyEvent* event)
     if (event->key() == Qt::Key_Period && event->modifiers() == Qt::ControlModifier) {
         qDebug().noquote() << "Attempting to interrupt python...";
         emit interruptRequested();
-        // Nothing to interrupt before Python has been started; asking would start it.
-        if (OstrelPython::isStarted())
+        // Nothing to interrupt before Python has been started; asking would start it. The scripts of
+        // Python importers and schemes run on threads of their own: they are asked to stop too.
+        if (OstrelPython::isStarted()) {
             OvPy().interruptPython(QStringLiteral("Interrupted by user."));
+            PythonScriptRun::stopAll();
+        }
     }
 }
 

@@ -64,6 +64,8 @@ const QHash<QString, int>& types()
         {QStringLiteral("Multithreading/DRS"), QMetaType::Bool},
         {QStringLiteral("Multithreading/Exporters"), QMetaType::Bool},
         {QStringLiteral("PythonEnabled"), QMetaType::Bool},
+        {QStringLiteral("PythonImporters/FormatTimeLimit_s"), QMetaType::Double},
+        {QStringLiteral("PythonImporters/ImportTimeLimit_s"), QMetaType::Double},
         {QStringLiteral("MinimumAdjustableSelectionDuration_s"), QMetaType::Double},
         {QStringLiteral("Imaging/ImageLongLength"), QMetaType::Int},
         {QStringLiteral("ConvertPPMtoWtPCOutputChannels"), QMetaType::Bool},

@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "appinfo.h"
+#include "batchinterruption.h"
 #include "batchmodes.h"
 #include "commandline.h"
 #include "commonui/commonui.h"
@@ -13,8 +14,10 @@
 #include "plugins/libraryprobe.h"
 #include "plugins/pluginmanager.h"
 #include "ptpython.h"
+#include "ptrunner.h"
 #include "python/ostrelpyobject.h"
 #include "python/ostrelpython.h"
+#include "python/pythonscriptrun.h"
 #include "referencematerialmanager/referencematerialmanager.h"
 #include "resourceupdate.h"
 #include "sessionmanager.h"
@@ -107,8 +110,12 @@ int runPythonMode(const QString& code)
     // An earlier SystemExit must not be taken for this code's.
     python.evalStringInline(QStringLiteral("import sys\nsys.last_type = None"), python.createUniqueModule(), 257);
     python.clearError();
-    python.evalString(code, python.mainModule(), 257);
-    if (python.hasError()) {
+    // The script's status is its own code's: an error that a Python importer or scheme it ran raised
+    // (and reported) is not.
+    const bool ran = python.evalStringInline(code, python.mainModule(), 257);
+    if (batchinterruption::received())
+        return batchinterruption::finish(QStringLiteral("the script was stopped."));
+    if (!ran) {
         // sys.exit(n) ends the program with status n.
         const int exitCode = systemExitCode();
         if (exitCode >= 0)
@@ -269,6 +276,16 @@ void stopWatchingReferenceMaterials()
     const QStringList watched = watcher->directories() + watcher->files();
     if (!watched.isEmpty())
         watcher->removePaths(watched);
+}
+
+// What a batch run does when it receives SIGINT or SIGTERM: the template under way stops its step and
+// runs no further one; Python code, the hosted scripts' and the main script, is interrupted.
+void stopBatchRun()
+{
+    ptrunner::interruptRun();
+    PythonScriptRun::stopAll();
+    if (OstrelPython::isStarted())
+        OvPy().interruptPython(QStringLiteral("Interrupted by a signal."));
 }
 
 } // namespace
@@ -449,6 +466,8 @@ int ostrelMain(int argc, char** argv)
     }
     // Scripts reach templates through the package "pt" in every mode.
     registerProcessingTemplatesWithPython();
+    if (mode != OstrelCommandLine::Mode::Graphical)
+        batchinterruption::install(&stopBatchRun);
 
     if (mode == OstrelCommandLine::Mode::Python)
         return runPythonMode(commandLine.pythonCode());

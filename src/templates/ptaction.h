@@ -85,7 +85,9 @@ public slots:
     PTAction::Status status() const;
     void setStatus(PTAction::Status status, QString statusMessage = QString());
     QString statusMessage() const;
-    void requestInterruption();
+    // Asks the step to stop: a run stops before its next step; a step that can end early (a
+    // scheme) also stops where it is. Thread-safe.
+    virtual void requestInterruption();
     void setProgress(double progress);
     QWidget* settingsWidget() const;
     void setSetting(QString settingName, QVariant settingValue);

@@ -8,11 +8,18 @@
 
 #include <QStringList>
 
+#include <atomic>
 #include <cstdio>
+#include <mutex>
 
 #include <unistd.h>
 
 namespace {
+
+std::atomic<bool> g_interrupted{false};
+// The template runTemplateFile runs, for interruptRun().
+std::mutex g_runningMutex;
+ProcessingTemplate* g_running = nullptr;
 
 void writeError(const QString& text)
 {
@@ -22,6 +29,18 @@ void writeError(const QString& text)
 }
 
 } // namespace
+
+void ptrunner::interruptRun()
+{
+    g_interrupted = true;
+    std::lock_guard<std::mutex> lock(g_runningMutex);
+    if (g_running) g_running->requestInterruption();
+}
+
+bool ptrunner::runInterrupted()
+{
+    return g_interrupted;
+}
 
 struct ptrunner::RunWatch::State
 {
@@ -164,10 +183,20 @@ bool ptrunner::runTemplateFile(const QString& path, const QMap<QString, QVariant
     }
     // On a terminal a batch run shows which step it is at.
     RunWatch watch(t, unattended::isUnattended() && ::isatty(2));
-    // Runs until the end, past Pause steps: nobody is there to resume it.
-    do {
+    {
+        std::lock_guard<std::mutex> lock(g_runningMutex);
+        g_running = &t;
+    }
+    // Runs until the end, past Pause steps: nobody is there to resume it. A run interrupted before a
+    // step (each run() starts afresh) goes no further.
+    while (!g_interrupted) {
         t.run();
-    } while (!watch.failed() && t.startIndex() > 0 && t.startIndex() < t.n_actions());
+        if (watch.failed() || t.startIndex() <= 0 || t.startIndex() >= t.n_actions()) break;
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_runningMutex);
+        g_running = nullptr;
+    }
     if (warnings) *warnings << watch.warnings();
     if (watch.failed() && error) *error = watch.failure();
     return !watch.failed();

@@ -18,6 +18,11 @@ namespace ptrunner {
 // named with their messages in *warnings.
 OSTREL_PT_EXPORT bool runTemplateFile(const QString& path, const QMap<QString, QVariantMap>& overrides = {},
                                       QString* error = nullptr, QStringList* warnings = nullptr);
+// From any thread (a signal's watcher): the run of runTemplateFile under way stops its current step
+// where the step can stop, and runs no further step; a run that starts later stops before its first.
+OSTREL_PT_EXPORT void interruptRun();
+// Whether interruptRun() was called.
+OSTREL_PT_EXPORT bool runInterrupted();
 
 // Follows the runs of a template while it lives: the step that failed and why (its own message, with
 // the error it logged that says why, else what it logged), and the steps that ended with warnings.

@@ -93,6 +93,8 @@ private:
     QMap<QString, OstrelPlugin::PluginMetaData>* kindMap(OstrelPlugin::Type type);
     // The "disabled" setting of a plug-in (compiled or scripted) and the folder of a kind's scripts.
     static bool disabledInSettings(const QString& name);
+    // Whether Python may run ("PythonEnabled"), read as the scan reads its settings.
+    static bool pythonSwitchedOn();
     static QString scriptFolder(OstrelPlugin::Type type);
     // The root object of a library instances are made from, kept with its loader from the first
     // instance to the next scan; null, with the library refused in the log, when it gives none.

@@ -3,12 +3,15 @@
 
 #include "plugins/pluginmanager.h"
 
+#include "log/log.h"
 #include "ostrellogging.h"
 #include "plugins/scansettings.h"
+#include "python/ostrelpython.h"
 #include "system/installlayout.h"
 
 #include <QDir>
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QMetaEnum>
 #include <QRegularExpression>
@@ -123,10 +126,35 @@ void PluginManager::findPythonPlugins(const QString& hostPath, const QString& se
         }
         md.valid = !md.name.isEmpty();
         md.disabled = disabledInSettings(md.name);
+        // Every import asks every importer whether it reads the file: a script that cannot even be
+        // compiled is said once, here, and never offered a file.
+        bool offered = !md.disabled;
+        if (ptype == OstrelPlugin::Importer && md.valid && offered && pythonSwitchedOn()) {
+            const QString problem = OstrelPython::compileProblem(md.scriptPath);
+            if (!problem.isEmpty()) {
+                md.valid = false;
+                offered = false;
+                OvLog().warningWithOrigin(tr("The Python importer %1 (%2) is left out: its script does not compile "
+                                             "(%3).")
+                                              .arg(md.name, md.scriptPath, problem),
+                                          QString::fromUtf8(Q_FUNC_INFO), QDateTime::currentDateTime());
+            }
+        }
         m_allPlugins.insert(md.name, md);
-        if (!md.disabled)
-            kindMap(ptype)->insert(md.name, md);
+        QMap<QString, PluginMetaData>* map = kindMap(ptype);
+        if (offered)
+            map->insert(md.name, md);
+        else
+            map->remove(md.name);
     }
+}
+
+bool PluginManager::pythonSwitchedOn()
+{
+    const QString key = QStringLiteral("PythonEnabled");
+    if (OstrelPlugin::t_scanSettings)
+        return OstrelPlugin::t_scanSettings->value(key, false).toBool();
+    return QSettings().value(key, false).toBool();
 }
 
 PluginMetaData PluginManager::parsePyPluginHeader(const QString& path, Type type)

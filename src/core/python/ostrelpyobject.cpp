@@ -197,13 +197,5 @@ QString OstrelPyObject::toString() const
     if (!m_object)
         return QString();
     OstrelPyGil gil;
-    PyObject* s = PyObject_Str(m_object);
-    if (!s) {
-        PyErr_Clear();
-        return QString();
-    }
-    const char* utf8 = PyUnicode_AsUTF8(s);
-    const QString text = utf8 ? QString::fromUtf8(utf8) : QString();
-    Py_DECREF(s);
-    return text;
+    return ostrelpy::textOf(m_object);
 }

@@ -49,19 +49,7 @@ const char* const kInitCode = "import sys\n"
 
 QString pyText(const py::handle& object)
 {
-    if (!object)
-        return QString();
-    PyObject* s = PyObject_Str(object.ptr());
-    if (!s) {
-        PyErr_Clear();
-        return QString();
-    }
-    const char* utf8 = PyUnicode_AsUTF8(s);
-    const QString text = utf8 ? QString::fromUtf8(utf8) : QString();
-    if (!utf8)
-        PyErr_Clear();
-    Py_DECREF(s);
-    return text;
+    return ostrelpy::textOf(object.ptr());
 }
 
 // A new, empty module under the name, importable by it (replacing a module of that name in
@@ -110,6 +98,42 @@ OstrelPython& OvPy()
 bool OstrelPython::isStarted()
 {
     return s_instance != nullptr;
+}
+
+QString OstrelPython::compileProblem(const QString& filePath)
+{
+    QByteArray source;
+    if (!ostrelpy::readFile(filePath, source))
+        return QStringLiteral("the file cannot be read");
+    OstrelPyGil gil;
+    PyObject* code = Py_CompileStringExFlags(source.constData(), filePath.toUtf8().constData(), Py_file_input,
+                                             nullptr, -1);
+    if (code) {
+        Py_DECREF(code);
+        return QString();
+    }
+    PyObject* type = nullptr;
+    PyObject* value = nullptr;
+    PyObject* traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    QString problem;
+    if (value && PyErr_GivenExceptionMatches(type, PyExc_SyntaxError)) {
+        PyObject* message = PyObject_GetAttrString(value, "msg");
+        PyObject* line = PyObject_GetAttrString(value, "lineno");
+        problem = pyText(message);
+        if (line && PyLong_Check(line))
+            problem = QStringLiteral("line %1: %2").arg(PyLong_AsLong(line)).arg(problem);
+        Py_XDECREF(message);
+        Py_XDECREF(line);
+    } else {
+        problem = pyText(value);
+    }
+    PyErr_Clear();
+    Py_XDECREF(type);
+    Py_XDECREF(value);
+    Py_XDECREF(traceback);
+    return problem.isEmpty() ? QStringLiteral("it does not compile") : problem;
 }
 
 OstrelPython::OstrelPython()
@@ -268,23 +292,8 @@ OstrelPyObject OstrelPython::beginEvaluation(OstrelPyObject module)
 OstrelPython::ErrorInfo OstrelPython::captureLastError() const
 {
     OstrelPyGil gil;
-    ErrorInfo info;
-    PyObject* type = PySys_GetObject("last_type");
-    PyObject* value = PySys_GetObject("last_value");
-    PyObject* traceback = PySys_GetObject("last_traceback");
-    info.type = pyText(type);
-    info.value = pyText(value);
-    // A SyntaxError, for one, comes without a traceback.
-    if (traceback && traceback != Py_None) {
-        try {
-            py::list entries = py::module_::import("traceback").attr("format_tb")(py::handle(traceback));
-            if (!entries.empty())
-                info.traceback = pyText(entries[0]);
-        } catch (py::error_already_set&) {
-            PyErr_Clear();
-        }
-    }
-    return info;
+    const ostrelpy::ErrorText text = ostrelpy::lastErrorText();
+    return ErrorInfo{text.type, text.value, text.traceback};
 }
 
 QString OstrelPython::getError(OstrelPyObject)

@@ -31,6 +31,9 @@ public:
 
     // Whether OvPy() has started the interpreter; asks nothing of Python and starts nothing.
     static bool isStarted();
+    // Why the script file does not compile ("line 3: invalid syntax"); empty when it does. Nothing of
+    // the script runs, and only the bare interpreter is started for it (not OvPy()).
+    static QString compileProblem(const QString& filePath);
 
     // The last Python error, "type: value\nfirst traceback entry"; changes no flag.
     QString getError(OstrelPyObject module = OstrelPyObject());

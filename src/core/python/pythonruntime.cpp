@@ -5,6 +5,7 @@
 #include "python/pythonlogging.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <mutex>
 #include <stdexcept>
@@ -19,6 +20,18 @@ namespace {
 
 QStringList g_configuredPath;
 thread_local bool t_errorMark = false;
+// The error this thread reported last (type, value, traceback; owned references). sys.last_* is shared
+// by every thread, and another thread's error may replace it while this one formats its own.
+thread_local PyObject* t_lastError[3] = {nullptr, nullptr, nullptr};
+
+void keepThreadError(PyObject* type, PyObject* value, PyObject* traceback)
+{
+    PyObject* kept[3] = {type, value, traceback};
+    for (int i = 0; i < 3; ++i) {
+        Py_XINCREF(kept[i]);
+        Py_XSETREF(t_lastError[i], kept[i]);
+    }
+}
 
 void startInterpreter()
 {
@@ -93,6 +106,8 @@ bool reportPendingError()
     PySys_SetObject("last_type", type);
     PySys_SetObject("last_value", value ? value : Py_None);
     PySys_SetObject("last_traceback", traceback ? traceback : Py_None);
+    if (counts)
+        keepThreadError(type, value, traceback);
     if (counts && PyErr_GivenExceptionMatches(type, PyExc_SystemExit)) {
         // As the interpreter does at its exit: no traceback; a code that is not a number is printed.
         PyObject* code = value ? PyObject_GetAttrString(value, "code") : nullptr;
@@ -129,6 +144,67 @@ bool takeErrorMark()
     const bool mark = t_errorMark;
     t_errorMark = false;
     return mark;
+}
+
+QString textOf(PyObject* object)
+{
+    if (!object)
+        return QString();
+    PyObject* s = PyObject_Str(object);
+    if (!s) {
+        PyErr_Clear();
+        return QString();
+    }
+    const char* utf8 = PyUnicode_AsUTF8(s);
+    const QString text = utf8 ? QString::fromUtf8(utf8) : QString();
+    if (!utf8)
+        PyErr_Clear();
+    Py_DECREF(s);
+    return text;
+}
+
+QString ErrorText::summary() const
+{
+    static const QRegularExpression classType(QStringLiteral("^<class '(?:builtins\\.)?([^']*)'>$"));
+    QString kind = type;
+    kind.replace(classType, QStringLiteral("\\1"));
+    const QString line = value.section(QLatin1Char('\n'), 0, 0).trimmed();
+    return line.isEmpty() ? kind : kind + QStringLiteral(": ") + line;
+}
+
+ErrorText lastErrorText()
+{
+    ErrorText info;
+    PyObject* error[3] = {t_lastError[0], t_lastError[1], t_lastError[2]};
+    if (!error[0]) {
+        error[0] = PySys_GetObject("last_type");
+        error[1] = PySys_GetObject("last_value");
+        error[2] = PySys_GetObject("last_traceback");
+    }
+    // Held while the traceback is formatted: that runs Python code, during which other threads run.
+    for (PyObject* object : error)
+        Py_XINCREF(object);
+    info.type = textOf(error[0]);
+    info.value = textOf(error[1]);
+    // A SyntaxError, for one, comes without a traceback.
+    if (error[2] && error[2] != Py_None) {
+        try {
+            py::list entries = py::module_::import("traceback").attr("format_tb")(py::handle(error[2]));
+            if (!entries.empty())
+                info.traceback = textOf(entries[0].ptr());
+        } catch (py::error_already_set&) {
+            PyErr_Clear();
+        }
+    }
+    for (PyObject* object : error)
+        Py_XDECREF(object);
+    return info;
+}
+
+void forgetThreadError()
+{
+    for (PyObject*& object : t_lastError)
+        Py_CLEAR(object);
 }
 
 py::object namespaceOf(PyObject* module)

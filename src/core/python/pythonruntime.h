@@ -28,6 +28,24 @@ bool reportPendingError();
 // Whether an error was reported on this thread since the last call; clears the mark.
 bool takeErrorMark();
 
+// str() of the object as text; empty for a null object or when str() fails (the failure is cleared).
+// Needs the interpreter lock.
+QString textOf(PyObject* object);
+
+// The error this thread last recorded with reportPendingError (sys.last_type, sys.last_value and the
+// first entry of sys.last_traceback when it recorded none), as text. Needs the interpreter lock.
+struct ErrorText
+{
+    QString type;
+    QString value;
+    QString traceback;
+    // "ValueError: bad data", as the last line of Python's own traceback reads.
+    QString summary() const;
+};
+ErrorText lastErrorText();
+// Lets go of the error this thread recorded (a thread that ends, so its frames are not kept).
+void forgetThreadError();
+
 // The dictionary in which code evaluated "in" the object runs: a module's namespace, or the object
 // itself when it is a dictionary. New reference, or null with a Python error set.
 py::object namespaceOf(PyObject* module);

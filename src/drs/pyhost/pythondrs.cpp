@@ -5,6 +5,7 @@
 #include "python/ostrelpygil.h"
 #include "python/ostrelpython.h"
 #include "python/ostrelpythoninterface.h"
+#include "python/pythonscriptrun.h"
 #include "python/pythonheaders.h"
 #include "sessionmanager.h"
 
@@ -35,15 +36,8 @@ OstrelPlugin::PluginMetaData hostMetaData()
                                         QString(), QString(), true, false, true);
 }
 
-// The line of the bridge's report that names what went wrong, as the last line of Python's own
-// traceback reads ("ValueError: bad data", not "<class 'ValueError'>: bad data").
-QString firstLine(const QString& text)
-{
-    QString line = text.section(QLatin1Char('\n'), 0, 0).trimmed();
-    static const QRegularExpression classType(QStringLiteral("^<class '(?:builtins\\.)?([^']*)'>"));
-    line.replace(classType, QStringLiteral("\\1"));
-    return line;
-}
+// How long a script that was asked to stop is given before it is abandoned.
+constexpr int kGraceMs = 3000;
 
 QLabel* label(const QString& text)
 {
@@ -140,9 +134,41 @@ bool PythonDRS::hasFunction(const char* function)
     return callable;
 }
 
-QString PythonDRS::lastError()
+bool PythonDRS::runStep(const QString& file, const QString& function, QString* error)
 {
-    return firstLine(OvPy().getError(module()));
+    PythonScriptRun step(module(), file, function);
+    step.setGraceTime(kGraceMs);
+    {
+        QMutexLocker lock(&m_stepMutex);
+        m_step = &step;
+    }
+    // Asked for before the step was registered: it does not start.
+    if (m_interruptRequested)
+        step.stop();
+    const PythonScriptRun::Result result = step.run();
+    {
+        QMutexLocker lock(&m_stepMutex);
+        m_step = nullptr;
+    }
+    error->clear();
+    switch (result.outcome) {
+    case PythonScriptRun::Outcome::Returned:
+        return true;
+    case PythonScriptRun::Outcome::Raised:
+        *error = result.error;
+        return false;
+    case PythonScriptRun::Outcome::NotRun:
+        *error = tr("Python could not run the script");
+        return false;
+    case PythonScriptRun::Outcome::Stopped:
+        return false;
+    case PythonScriptRun::Outcome::Abandoned:
+        OvLog().warning(tr("The python DRS %1 did not stop when it was interrupted (it may wait in a call that Python "
+                           "cannot interrupt); it goes on alone and its results are not used.")
+                            .arg(drsName()));
+        return false;
+    }
+    return false;
 }
 
 QVariant PythonDRS::setting(const QString& key)
@@ -203,22 +229,18 @@ void PythonDRS::runDRS()
     }
 
     m_runningScript = true;
-    if (m_interruptRequested || !evaluateScript(path)) {
+    const QString interrupted = tr("The python DRS %1 was interrupted.").arg(drsName());
+    QString error;
+    if (m_interruptRequested || !runStep(path, QString(), &error)) {
         m_runningScript = false;
-        if (m_interruptRequested.exchange(false)) {
-            fail(tr("The python DRS %1 was interrupted.").arg(drsName()));
-            emit finished();
-            return;
-        }
-        fail(tr("There was an error in your python script:\n%1").arg(lastError()));
+        m_interruptRequested = false;
+        fail(error.isEmpty() ? interrupted : tr("There was an error in your python script:\n%1").arg(error));
         emit finished();
         return;
     }
     Session().setDRSSettings(drsName(), settings());
-    if (m_interruptRequested)
-        fail(tr("The python DRS %1 was interrupted.").arg(drsName()));
-    else if (!callFunction("runDRS"))
-        fail(tr("There was an error in your python runDRS function:\n%1").arg(lastError()));
+    if (m_interruptRequested || !runStep(QString(), QStringLiteral("runDRS"), &error))
+        fail(error.isEmpty() ? interrupted : tr("There was an error in your python runDRS function:\n%1").arg(error));
     m_runningScript = false;
     m_interruptRequested = false;
 
@@ -292,9 +314,10 @@ QWidget* PythonDRS::PTsettingsWidget()
 void PythonDRS::interrupt()
 {
     qCDebug(lcPyDRS) << Q_FUNC_INFO << QThread::currentThread();
-    // A run queued on the pool, or one under way: it ends at the next step it reaches.
+    // A run queued on the pool, or one under way: it ends at the step it is in, or before the next.
     if (m_runningScript || isRunning())
         m_interruptRequested = true;
-    QMetaObject::invokeMethod(&OvPy(), "interruptPython", Qt::QueuedConnection,
-                              Q_ARG(QString, QStringLiteral("Interrupt requested by ostrel.")));
+    QMutexLocker lock(&m_stepMutex);
+    if (m_step)
+        m_step->stop();
 }

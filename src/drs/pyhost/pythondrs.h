@@ -4,6 +4,7 @@
 #include "plugins/plugininterface.h"
 #include "python/ostrelpyobject.h"
 
+#include <QMutex>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -11,14 +12,17 @@
 #include <atomic>
 
 class OstrelPythonInterface;
+class PythonScriptRun;
 
 // A data reduction scheme written as a Python script (the dynamic property "pythonPath", set by the
 // plug-in manager for each script of the schemes folder). The script runs in a module of the
 // instance's own with three globals: "drs" (this scheme: its signals, settings and the shared
 // reduction steps, channels and masks as numpy arrays), "data" (a scripting interface of its own) and
 // "OvLog". A run, the settings panel and the template panel evaluate the script afresh and call its
-// functions "runDRS", "settingsWidget" and "ptSettingsWidget". Whatever the script does, a run ends
-// with one finished(), and a Python error ends it as failed.
+// functions "runDRS", "settingsWidget" and "ptSettingsWidget". A run's script runs on a thread of its
+// own, so that interrupt() ends it also while it waits in C (time.sleep, a library call): a script that
+// does not stop when asked is abandoned. Whatever the script does, a run ends with one finished(), and
+// a Python error or an interruption ends it as failed.
 class PythonDRS : public DataReductionScheme, public OstrelPlugin::PluginInterface
 {
     Q_OBJECT
@@ -67,7 +71,9 @@ private:
     bool scriptEvaluatedForWidget(const QString& noScriptWarning);
     bool callFunction(const char* function);
     bool hasFunction(const char* function);
-    QString lastError();
+    // One step of a run (the script file, or its runDRS) on the script's thread, which interrupt()
+    // stops; false with the reason in *error (empty when the step was interrupted).
+    bool runStep(const QString& file, const QString& function, QString* error);
 
     OstrelPyObject m_module;
     OstrelPythonInterface* m_dataInterface = nullptr;
@@ -75,7 +81,10 @@ private:
     QPointer<QWidget> m_ptSettingsWidget;
     bool m_redirect = false;
     std::atomic<bool> m_runningScript{false};
-    // Set by interrupt() during a run: an interruption that reaches the bridge between two evaluations
-    // of the run would be lost there.
+    // Set by interrupt() during a run: an interruption that comes between two steps of the run ends it
+    // before the next.
     std::atomic<bool> m_interruptRequested{false};
+    // The step of a run under way, for interrupt() from another thread.
+    QMutex m_stepMutex;
+    PythonScriptRun* m_step = nullptr;
 };

@@ -173,9 +173,17 @@ void PTDRSAction::execute()
     connect(m_drs, &DataReductionScheme::progress, this, &PTAction::progress, Qt::UniqueConnection);
     // The flag tells about this run only.
     m_drs->setFinishedSuccessfully(true);
+    m_running = m_drs;
     m_drs->runDRS();
+    m_running = nullptr;
     if (!m_drs->finishedSuccessfully()) return finish(Failed, QStringLiteral("The scheme \"%1\" failed.").arg(drsName));
     finish(Done);
+}
+
+void PTDRSAction::requestInterruption()
+{
+    PTAction::requestInterruption();
+    if (DataReductionScheme* running = m_running.load()) running->interrupt();
 }
 
 // --- QA/QC --------------------------------------------------------------------------------------

@@ -7,6 +7,8 @@
 
 #include <QPointer>
 
+#include <atomic>
+
 class DataReductionScheme;
 
 // The status text of a step whose Python code could not run because Python is switched off.
@@ -168,10 +170,14 @@ public slots:
     void read(const QJsonObject& json) override;
     // The editor's report: takes up the scheme "DRSString" names with the stored "DRS settings".
     void setDRS();
+    // Also asks the scheme that runs to stop (from any thread).
+    void requestInterruption() override;
 
 private:
     DataReductionScheme* m_drs = nullptr;
     QString m_drsName;
+    // The scheme while execute() runs it.
+    std::atomic<DataReductionScheme*> m_running{nullptr};
 };
 
 class OSTREL_PT_EXPORT PTPauseAction : public PTAction

@@ -5,11 +5,10 @@
 #include "workspaceedit.h"
 
 #include "commonui/commonui.h"
-#include "python/ostrelpygil.h"
 #include "python/ostrelpython.h"
-#include "python/pythonheaders.h"
+#include "python/pythoneventpump.h"
+#include "python/pythonscriptrun.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
@@ -30,11 +29,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 namespace {
 
@@ -70,66 +64,6 @@ QString stamp()
 {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
 }
-
-// While a script runs on the interface thread, a watch thread asks the interpreter every
-// kFlushInterval milliseconds to call back between two bytecodes; the call-back lets the window
-// paint and answer (its Stop button above all).
-ScriptbenchWidget* s_runningWidget = nullptr;
-std::atomic<bool> s_callPending{false};
-
-int answerEvents(void*)
-{
-    s_callPending = false;
-    if (s_runningWidget)
-        s_runningWidget->appendToOutput(QString());
-    QCoreApplication::processEvents();
-    return 0;
-}
-
-class RunWatch
-{
-public:
-    RunWatch()
-        : m_thread([this]() {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            while (!m_cv.wait_for(lock, std::chrono::milliseconds(kFlushInterval), [this]() { return m_done; })) {
-                if (s_callPending.exchange(true))
-                    continue;
-                Py_AddPendingCall(answerEvents, nullptr);
-                // Python 3.11 only notices a call added from another thread once the running thread
-                // looks at its flags again: taking the lock for a moment makes it hand the lock over
-                // and look.
-                lock.unlock();
-                const PyGILState_STATE state = PyGILState_Ensure();
-                PyGILState_Release(state);
-                lock.lock();
-            }
-        })
-    {
-    }
-    ~RunWatch()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_done = true;
-        }
-        m_cv.notify_all();
-        // The watch may be waiting for the interpreter lock: a caller holding it lets it go meanwhile.
-        if (PyGILState_Check()) {
-            PyThreadState* state = PyEval_SaveThread();
-            m_thread.join();
-            PyEval_RestoreThread(state);
-        } else {
-            m_thread.join();
-        }
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    bool m_done = false;
-    std::thread m_thread;
-};
 
 QList<QVariantMap> recentEntries()
 {
@@ -234,11 +168,7 @@ ScriptbenchWidget::ScriptbenchWidget(QWidget* parent)
     m_sinceFlush.start();
 }
 
-ScriptbenchWidget::~ScriptbenchWidget()
-{
-    if (s_runningWidget == this)
-        s_runningWidget = nullptr;
-}
+ScriptbenchWidget::~ScriptbenchWidget() = default;
 
 QToolButton* ScriptbenchWidget::button(const QString& objectName) const
 {
@@ -311,18 +241,21 @@ void ScriptbenchWidget::runScript()
     page->outputEdit()->append(opening);
     connectPythonMessages(page->outputEdit());
     setBusy(true);
-    s_runningWidget = this;
     // The run answers events: the window (a session reset removes it) or the page may go meanwhile.
     QPointer<ScriptbenchWidget> self(this);
     const QString code = page->code();
     const OstrelPyObject module = page->module();
     {
-        RunWatch watch;
+        // Output goes into the pane, and the window answers (its Stop button above all), while the
+        // script runs.
+        PythonEventPump pump([self]() {
+            if (self)
+                self->appendToOutput(QString());
+        }, kFlushInterval);
         OvPy().evalStringInline(code, module, 257);
     }
     if (!self)
         return;
-    s_runningWidget = nullptr;
     setBusy(false);
     disconnectPythonMessages(page->outputEdit());
     // The page may have been closed with the window while the run answered events: only what is left.
@@ -335,8 +268,11 @@ void ScriptbenchWidget::runScript()
 
 void ScriptbenchWidget::stopScript()
 {
-    if (m_running)
-        OvPy().interruptPython(tr("Stopped by the user"));
+    if (!m_running)
+        return;
+    OvPy().interruptPython(tr("Stopped by the user"));
+    // The scripts of importers and schemes the script waits for stop with it.
+    PythonScriptRun::stopRunsWaitedForHere();
 }
 
 void ScriptbenchWidget::connectPythonMessages(QTextEdit* outputEdit)

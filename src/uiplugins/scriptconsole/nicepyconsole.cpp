@@ -5,7 +5,10 @@
 #include "log/log.h"
 #include "python/ostrelpygil.h"
 #include "python/ostrelpython.h"
+#include "python/pythoneventpump.h"
+#include "python/pythonscriptrun.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -62,6 +65,11 @@ NicePyConsole::NicePyConsole(QWidget* parent, OstrelPyObject module)
     connect(&OvPy(), &OstrelPython::pythonStdOut, this, &SimpleConsole::output);
     connect(&OvPy(), &OstrelPython::pythonStdErr, this, &SimpleConsole::output);
     connect(this, &SimpleConsole::execute, this, &NicePyConsole::executePythonCommand);
+    // The command, and the scripts of importers and schemes it waits for.
+    connect(this, &SimpleConsole::interruptRequested, this, [] {
+        OvPy().interruptPython(QStringLiteral("Interrupted by user."));
+        PythonScriptRun::stopRunsWaitedForHere();
+    });
 
     m_helpers = OvPy().createUniqueModule();
     if (m_helpers) {
@@ -161,6 +169,12 @@ int NicePyConsole::executePythonCommand(QString cmd)
         OstrelPyGil gil;
         py::reinterpret_borrow<py::object>(m_helpers.object()).attr("_pending") = py::str(cmd.toStdString());
     }
+    // The window answers while the command runs: a command that never ends can be stopped.
+    QPointer<NicePyConsole> self(this);
+    PythonEventPump pump([self] {
+        if (self)
+            self->flushOutput();
+    });
     OvPy().evalStringInline(QStringLiteral("run(_pending, _namespace)\n"), m_helpers, 257);
     return 0;
 }
@@ -180,11 +194,13 @@ QMenu* NicePyConsole::createContextMenu()
 {
     QMenu* menu = createStandardContextMenu();
     menu->addSeparator();
+    const bool running = state() == Running || state() == ReadingInput;
+    menu->addAction(tr("Stop"), this, &SimpleConsole::stopCommand)->setEnabled(running);
     menu->addAction(tr("Clear"), this, [this]() {
         flushOutput();
         clear();
         insertPrompt(true);
-    });
+    })->setEnabled(!running);
     menu->addAction(tr("Save"), this, [this]() {
         const QString name = QFileDialog::getSaveFileName(this, tr("Save python console contents"), QDir::homePath(),
                                                           tr("Text (*.txt)"));

@@ -11,7 +11,8 @@ class PythonSyntaxHighlighter;
 // and are compiled as Python's own interactive console compiles them (an unfinished block continues
 // on Enter, an expression's value is echoed, several statements of one input run one after another);
 // the interpreter's output and error streams are shown; input() reads a line typed here; the history
-// is kept in the setting "Scriptconsole/History".
+// is kept in the setting "Scriptconsole/History". While a command runs the window keeps answering, and
+// Ctrl+C or the menu's "Stop" interrupts it.
 class NicePyConsole : public SimpleConsole
 {
     Q_OBJECT
@@ -22,7 +23,8 @@ public:
     // Saves the transcript as UTF-8 text; false (and an error in the log) when the file cannot be
     // written.
     bool saveTranscript(const QString& fileName);
-    // The console's context menu: the editor's standard entries, "Clear" and "Save".
+    // The console's context menu: the editor's standard entries, "Stop" (while a command runs),
+    // "Clear" and "Save".
     QMenu* createContextMenu();
 
 protected slots:

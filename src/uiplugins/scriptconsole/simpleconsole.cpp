@@ -373,8 +373,25 @@ void SimpleConsole::updateCompletion()
     completionlist::openAtWord(this, m_completer, c);
 }
 
+void SimpleConsole::stopCommand()
+{
+    if (m_state != Running && m_state != ReadingInput)
+        return;
+    emit interruptRequested();
+    if (m_state == ReadingInput && m_inputLoop)
+        m_inputLoop->exit(0);
+}
+
 void SimpleConsole::keyPressEvent(QKeyEvent* event)
 {
+    // Ctrl+C stops a command that runs, as in a terminal; while a command reads a line it copies a
+    // selection, and stops the command when nothing is selected.
+    const bool ctrlC = event->key() == Qt::Key_C && event->modifiers() == Qt::ControlModifier;
+    if (ctrlC && (m_state == Running || (m_state == ReadingInput && !textCursor().hasSelection()))) {
+        stopCommand();
+        event->accept();
+        return;
+    }
     if (m_state == Startup || m_state == Running) {
         event->accept();
         return;

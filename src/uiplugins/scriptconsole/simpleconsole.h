@@ -53,10 +53,15 @@ public:
 
 signals:
     void execute(QString command);
+    // Ctrl+C or Stop while a command runs: the command is to be interrupted.
+    void interruptRequested();
 
 public slots:
     void output(const QString& s);
     void htmlOutput(const QString& s);
+    // Asks for the running command to be interrupted (a command waiting for a typed line gets an empty
+    // one); nothing when no command runs.
+    void stopCommand();
 
 protected slots:
     void insertPrompt(bool newBlock);

@@ -94,3 +94,44 @@ TEST(ImportCheckTool, ResultsAloneOnStandardOutputAndTheLogOnStandardError)
     EXPECT_TRUE(errors.contains(QStringLiteral("Mass shifting detected"))) << errors.toStdString();
     EXPECT_TRUE(errors.contains(QStringLiteral("NuPlasma2Importer::importData() ended after"))) << errors.toStdString();
 }
+
+TEST(ImportCheckTool, RunsPythonImportersOrSaysPlainlyThatTheyAreNotChecked)
+{
+    QTemporaryDir scripts;
+    ASSERT_TRUE(writeBytes(scripts.filePath("counts.py"),
+                           "#/ Type: Importer\n#/ Name: Counts\n"
+                           "import datetime\nimport numpy as np\n"
+                           "def accepted_files():\n    return '.cnt'\n"
+                           "def correct_format():\n    return importer.fileName.endswith('.cnt')\n"
+                           "def import_data():\n"
+                           "    values = np.array([float(v) for v in open(importer.fileName).read().split()])\n"
+                           "    start = datetime.datetime(2021, 5, 4, 10, 0, 0, tzinfo=datetime.timezone.utc)\n"
+                           "    times = start.timestamp() + np.arange(len(values))\n"
+                           "    data.createTimeSeries('Cu63', data.Input, times, values, {'Units': 'CPS'})\n"
+                           "    end = start + datetime.timedelta(seconds=len(values) - 1)\n"
+                           "    importer.addImportedMassSpecFile(start, end, importer.fileName, datetime.datetime.now(),\n"
+                           "                                     len(values), ['Cu63'], 'Counter')\n"
+                           "    importer.finished()\n"));
+    ASSERT_TRUE(writeBytes(scripts.filePath("run.cnt"), "10 20 30\n"));
+    const QStringList folder{QStringLiteral("--set"), QStringLiteral("Paths/ImportersPath=") + scripts.path()};
+
+    int code = -1;
+    QString out = runCheck(QStringList{scripts.filePath("run.cnt")} + folder, &code);
+    EXPECT_EQ(code, 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Counts imported"))) << out.toStdString();
+    // Three values a second apart from 10:00:00 universal time.
+    EXPECT_TRUE(out.contains(QStringLiteral("channel Cu63 points=3 units=CPS machine= first=2021-05-04T10:00:00.000Z "
+                                            "last=2021-05-04T10:00:02.000Z")))
+        << out.toStdString();
+
+    // With Python switched off for the run, the tool says so instead of a bare refusal.
+    const QStringList off = folder + QStringList{QStringLiteral("--set"), QStringLiteral("PythonEnabled=false")};
+    out = runCheck(QStringList{scripts.filePath("run.cnt")} + off, &code);
+    EXPECT_EQ(code, 1) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("note: the Python importers (Counts) are not checked: Python is switched off"))) << out.toStdString();
+    out = runCheck(QStringList{scripts.filePath("run.cnt"), QStringLiteral("--importer"), QStringLiteral("Counts")} + off,
+                   &code);
+    EXPECT_EQ(code, 1) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Counts not imported"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Python is switched off"))) << out.toStdString();
+}

@@ -1,6 +1,6 @@
 // Schemes written as Python scripts: a small baseline-subtract-and-ratio scheme the tests write into
 // the schemes folder, run headless, from a template and from the scheme page, its panels, and the
-// way bad scripts, bad masks and an interrupt end a run.
+// way bad scripts, bad masks and an interrupt end a run, also one of a script that never returns.
 
 #include "../trace_next/tracefixture.h"
 
@@ -11,14 +11,17 @@
 #include "widgets/drswidget.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
 
 using namespace tracetest;
@@ -337,4 +340,66 @@ TEST_F(PythonDRSTest, AnInterruptEndsALongScript)
     EXPECT_TRUE(ostreltest::waitFor([&finished] { return finished.load() > 0; }, 10000)) << "the run was not interrupted";
     ostreltest::waitFor([s] { return !s->isRunning(); }, 10000);
     EXPECT_FALSE(s->finishedSuccessfully());
+}
+
+TEST_F(PythonDRSTest, AScriptThatNeverReturnsIsAbortedAndTheNextRunWorks)
+{
+    buildHandSession();
+    make("Ratio Scheme", kRatioScheme);
+    // Each script marks its start, then never returns by itself.
+    struct Case
+    {
+        const char* what;
+        const char* body;
+        bool fromTemplate; // aborted through its template step, else through the scheme
+        const char* logged; // the text of the entry that ends the run
+    };
+    const Case cases[] = {
+        {"a loop in Python, aborted on the scheme", "    while True:\n        pass\n", false, "was interrupted"},
+        {"a wait in C, aborted on the scheme", "    time.sleep(120)\n", false, "did not stop when it was interrupted"},
+        {"a loop in Python, aborted with its template", "    while True:\n        pass\n", true, "was interrupted"},
+        {"a wait in C, aborted with its template", "    time.sleep(120)\n", true, "did not stop when it was interrupted"},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QStringLiteral("Endless%1").arg(i++);
+        make(name, QStringLiteral("import time\ndef runDRS():\n    drs.progress(1)\n%1").arg(QLatin1String(c.body)));
+        // The run goes on the application's thread, which keeps answering events: the abort comes
+        // from a timer of its, as a click on the page's button or the template's would.
+        QSharedPointer<PTAction> step = ProcessingTemplate::createAction(PTAction::RunDRS, "endless scheme");
+        step->setSetting("DRSString", name);
+        auto* drsStep = qobject_cast<PTDRSAction*>(step.data());
+        ASSERT_TRUE(drsStep);
+        drsStep->setDRS(name);
+        DataReductionScheme* s = drsStep->drs();
+        ASSERT_TRUE(s);
+        std::atomic<bool> started{false};
+        QObject::connect(s, &DataReductionScheme::progress, [&started](double p) { if (p == 1.0) started = true; });
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!started) return;
+            poll.stop();
+            if (c.fromTemplate) step->requestInterruption();
+            else s->interrupt();
+        });
+        poll.start(20);
+        const unsigned long before = OvLog().messageCount();
+        QElapsedTimer clock;
+        clock.start();
+        step->execute();
+        // The abort and the grace of three seconds, with room for a slow machine.
+        EXPECT_LT(clock.elapsed(), 8000);
+        EXPECT_TRUE(started.load());
+        EXPECT_EQ(step->status(), PTAction::Failed);
+        EXPECT_FALSE(s->finishedSuccessfully());
+        QStringList logged;
+        for (unsigned long k = before; k < OvLog().messageCount(); ++k) logged << OvLog().entryAt(k)->message();
+        EXPECT_FALSE(logged.filter(QLatin1String(c.logged)).isEmpty()) << logged.join('\n').toStdString();
+
+        // The next run of another scheme works.
+        const RunRecord next = runScheme(scheme("Ratio Scheme"));
+        EXPECT_TRUE(next.success) << next.errors().join('\n').toStdString();
+        EXPECT_DOUBLE_EQ((*channel("Sr88/Ca43")->data())[kSample.first], 0.1);
+    }
 }

@@ -20,6 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <signal.h>
+
 namespace {
 
 // Every file and folder under root, sorted.
@@ -860,4 +864,166 @@ TEST(ProgramPythonMode, ImportDataTakesFoldersArchivesAndSessionFiles)
     runBatchCases({{"the four kinds of import", {QStringLiteral("--python"), script, QStringLiteral("--settings"), kAgilentSettings},
                     0, {}, {}, {}, {"imported:"}}},
                   home.path());
+}
+
+namespace {
+
+// A Python plug-in file: the header lines of its kind and name, then the body.
+QString pluginScript(const QString& folder, const char* kind, const QString& name, const QString& body)
+{
+    return writeText(folder + QLatin1Char('/') + name + QStringLiteral(".py"),
+                     QStringLiteral("#/ Type: %1\n#/ Name: %2\n%3").arg(QLatin1String(kind), name, body).toUtf8());
+}
+
+} // namespace
+
+// A --python script's exit status is its own code's: an error that a Python importer or scheme it used
+// raised, and reported, is not; an importer script that does not compile is named once.
+TEST(ProgramPythonMode, AScriptsStatusIsItsOwnCodes)
+{
+    QTemporaryDir home;
+    QTemporaryDir work;
+    const QString w = work.path();
+    const QString importers = w + QStringLiteral("/importers");
+    const QString schemes = w + QStringLiteral("/schemes");
+    pluginScript(importers, "Importer", QStringLiteral("Raising"),
+                 QStringLiteral("def accepted_files():\n    return '.cnt'\n"
+                                "def correct_format():\n    return importer.fileName.endswith('.cnt')\n"
+                                "def import_data():\n    raise ValueError('no counts here')\n"));
+    const QString broken = pluginScript(importers, "Importer", QStringLiteral("Broken"), QStringLiteral("def import_data(:\n"));
+    pluginScript(schemes, "DRS", QStringLiteral("Failing"), QStringLiteral("def runDRS():\n    raise ValueError('no scheme')\n"));
+    const QString counts = writeText(w + QStringLiteral("/run.cnt"), "1 2 3\n");
+    const QStringList settings{QStringLiteral("--settings"),
+                               QStringLiteral("Paths/ImportersPath:%1;;Paths/DataReductionSchemesPath:%2").arg(importers, schemes)};
+    const QString py = QStringLiteral("--python");
+    const QString import = QStringLiteral("print('imported:', data.importData(r'%1'))").arg(counts);
+    runBatchCases(
+        {
+            {"an importer that raises", QStringList{py, import} + settings, 0, {"no counts here"}, {}, {}, {"imported: "}},
+            {"a scheme that fails as the last evaluation",
+             QStringList{py, QStringLiteral("data.dataReductionScheme('Failing').run()")} + settings, 0, {"no scheme"}, {}, {}},
+            {"the script's own error still counts", QStringList{py, import + QStringLiteral("\nraise KeyError('mine')")} + settings,
+             255, {"KeyError: 'mine'"}, {}, {}},
+        },
+        home.path());
+
+    // Two imports, one scan: the script that does not compile is named once, where it was found.
+    const auto run = guitest::runProgram(QStringList{py, import + QLatin1Char('\n') + import} + settings,
+                                         guitest::privateEnvironment(home.path()), 30000);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.err.count(broken.toUtf8()), 1) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("does not compile")) << run.err.toStdString();
+}
+
+namespace {
+
+struct Interrupted
+{
+    bool finished = false;
+    int exitCode = -1;
+    QByteArray err;
+};
+
+// Starts ostrel4, waits until the marker file appears (the run is where it should be interrupted),
+// sends the signals one after another and waits for the end.
+Interrupted interruptProgram(const QStringList& arguments, const QString& home, const QString& marker,
+                             const QList<int>& signalNumbers)
+{
+    Interrupted result;
+    QProcess process;
+    process.setProcessEnvironment(guitest::privateEnvironment(home));
+    process.start(QStringLiteral(OSTREL4_PROGRAM), arguments);
+    if (!process.waitForStarted(10000))
+        return result;
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFileInfo::exists(marker) && clock.elapsed() < 60000 && process.state() == QProcess::Running)
+        process.waitForFinished(50);
+    EXPECT_TRUE(QFileInfo::exists(marker)) << process.readAllStandardError().toStdString();
+    for (int i = 0; i < signalNumbers.size(); ++i) {
+        if (i > 0) process.waitForFinished(300);
+        if (process.state() == QProcess::Running) ::kill(pid_t(process.processId()), signalNumbers.at(i));
+    }
+    result.finished = process.waitForFinished(30000);
+    if (!result.finished) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+} // namespace
+
+// SIGINT and SIGTERM end a batch run: the step under way stops (a scheme that never returns, in
+// Python or waiting in C; a script; a conversion's import), nothing later is written, "interrupted" is
+// said and the status is 130 or 143; a second signal ends the run at once.
+TEST(ProgramModes, ASignalStopsTheStepWritesNothingMoreAndEndsWith130Or143)
+{
+    QTemporaryDir home;
+    QTemporaryDir work;
+    const QString w = work.path();
+    const QString schemes = w + QStringLiteral("/schemes");
+    const QString marker = w + QStringLiteral("/started");
+    const QString out = w + QStringLiteral("/out");
+    QDir().mkpath(out);
+    const QString mark = QStringLiteral("    open(r'%1', 'w').close()\n").arg(marker);
+    pluginScript(schemes, "DRS", QStringLiteral("Looping"),
+                 QStringLiteral("def runDRS():\n%1    while True:\n        pass\n").arg(mark));
+    pluginScript(schemes, "DRS", QStringLiteral("Sleeping"),
+                 QStringLiteral("import time\ndef runDRS():\n%1    time.sleep(600)\n").arg(mark));
+    const auto schemeTemplate = [&](const QString& scheme) {
+        return writeText(w + QLatin1Char('/') + scheme + QStringLiteral(".tpl"),
+                         QStringLiteral(R"({"Actions": [
+                {"Name": "Reduce", "Type": "RunDRS", "Settings": {"DRSString": "%1", "DRS settings": {}}},
+                {"Name": "Log", "Type": "SaveLog", "Settings": {"SaveFilePath": "%2/log", "saveCSVFile": true}}]})")
+                             .arg(scheme, out)
+                             .toUtf8());
+    };
+    const QString importers = w + QStringLiteral("/importers");
+    pluginScript(importers, "Importer", QStringLiteral("Slow"),
+                 QStringLiteral("import time\ndef accepted_files():\n    return '.cnt'\n"
+                                "def correct_format():\n    return importer.fileName.endswith('.cnt')\n"
+                                "def import_data():\n%1    time.sleep(600)\n").arg(mark));
+    const QString counts = writeText(w + QStringLiteral("/run.cnt"), "1 2 3\n");
+    const QStringList settings{QStringLiteral("--settings"),
+                               QStringLiteral("Paths/DataReductionSchemesPath:%1;;Paths/ImportersPath:%2").arg(schemes, importers)};
+    const QString loop = QStringLiteral("open(r'%1', 'w').close()\nwhile True:\n    pass\n").arg(marker);
+    const QString sleep = QStringLiteral("import time\nopen(r'%1', 'w').close()\ntime.sleep(600)\n").arg(marker);
+    struct Case
+    {
+        const char* what;
+        QStringList arguments;
+        QList<int> signalNumbers;
+        int exitCode;
+        const char* said;
+    };
+    const QList<Case> cases = {
+        {"SIGINT in a scheme that loops", QStringList{QStringLiteral("--template"), schemeTemplate("Looping")} + settings,
+         {SIGINT}, 130, "interrupted by SIGINT"},
+        {"SIGTERM in a scheme that loops", QStringList{QStringLiteral("--template"), schemeTemplate("Looping")} + settings,
+         {SIGTERM}, 143, "interrupted by SIGTERM"},
+        {"SIGINT in a scheme that waits in C", QStringList{QStringLiteral("--template"), schemeTemplate("Sleeping")} + settings,
+         {SIGINT}, 130, "interrupted by SIGINT"},
+        {"SIGTERM in a script that loops", {QStringLiteral("--python"), loop}, {SIGTERM}, 143, "interrupted by SIGTERM"},
+        {"SIGINT in a conversion's import", QStringList{QStringLiteral("--convert"), counts, out + QStringLiteral("/run.csv")} + settings,
+         {SIGINT}, 130, "no output file was written"},
+        {"two signals in a script that waits in C", {QStringLiteral("--python"), sleep}, {SIGINT, SIGINT}, 130,
+         "a second signal ended the run at once"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(marker);
+        QElapsedTimer clock;
+        clock.start();
+        const Interrupted run = interruptProgram(c.arguments, home.path(), marker, c.signalNumbers);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.said)) << run.err.toStdString();
+        // The interrupted step did not end, so nothing after it ran: no log, no conversion, not even a part.
+        EXPECT_TRUE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+            << QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(' ').toStdString();
+    }
 }

@@ -6,6 +6,8 @@
 #include "importer/abstractimporter.h"
 #include "ostrelwindow.h"
 #include "plugins/pluginmanager.h"
+#include "python/ostrelpython.h"
+#include "python/pythonscriptrun.h"
 #include "records/selectiongroup.h"
 #include "records/timeseriesdata.h"
 #include "sessionmanager.h"
@@ -23,6 +25,9 @@
 #include "log/log.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTimer>
+#include <QTemporaryDir>
 #include <QDialog>
 #include <QIcon>
 #include <QMessageBox>
@@ -200,6 +205,32 @@ TEST(MainWindow, CtrlPeriodInterruptsOnlyWithCtrlAlone)
         QCoreApplication::sendEvent(&window, &press);
         EXPECT_EQ(spy.count(), c.interrupts) << int(c.modifiers);
     }
+}
+
+// Ctrl+. reaches the scripts of Python importers and schemes too, which run on threads of their own:
+// a script that loops is stopped (not timed out) while the window waits for it.
+TEST(MainWindow, CtrlPeriodStopsAScriptRunningOnAThreadOfItsOwn)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("loop.py"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("def f():\n    while True:\n        pass\n");
+    file.close();
+    QSettings().setValue(QStringLiteral("PythonEnabled"), true);
+    OstrelWindow window;
+    window.show();
+    PythonScriptRun run(OvPy().createUniqueModule(), path, QStringLiteral("f"));
+    // A limit far beyond the stop: a run that ends by it was not reached by the key.
+    run.setTimeLimit(60000);
+    QTimer::singleShot(200, &window, [&window] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Period, Qt::ControlModifier);
+        QCoreApplication::sendEvent(&window, &press);
+    });
+    const PythonScriptRun::Result result = run.run();
+    EXPECT_EQ(result.outcome, PythonScriptRun::Outcome::Stopped);
+    EXPECT_FALSE(result.timedOut);
+    QSettings().remove(QStringLiteral("PythonEnabled"));
 }
 
 TEST(MainWindow, ErrorPulsesUntilMessagesIsTriggered)

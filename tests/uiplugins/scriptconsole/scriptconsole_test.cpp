@@ -12,8 +12,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -243,4 +245,54 @@ TEST_F(ScriptconsoleTest, AConsoleDeletedWhileCodeWaitsForInputEndsTheWaitSafely
     open();
     run("1+2");
     EXPECT_TRUE(text().contains("\n3\n")) << text().toStdString();
+}
+
+TEST_F(ScriptconsoleTest, ACommandThatNeverEndsIsStoppedWithCtrlCOrStopWhileTheWindowAnswers)
+{
+    // Outside a command there is nothing to stop.
+    {
+        std::unique_ptr<QMenu> menu(console->createContextMenu());
+        QAction* stop = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text() == "Stop") stop = a;
+        ASSERT_TRUE(stop);
+        EXPECT_FALSE(stop->isEnabled());
+    }
+    int stops = 0;
+    for (const bool withKey : {true, false}) {
+        SCOPED_TRACE(withKey ? "Ctrl+C" : "Stop in the menu");
+        // A timer of the window keeps firing while the command runs; at its tenth tick the picture of
+        // the running console is taken and the command is stopped.
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&]() {
+            if (++ticks != 10) return;
+            EXPECT_EQ(console->state(), SimpleConsole::Running);
+            saveScreenshot(console.get(), withKey ? "scriptconsole_running" : "scriptconsole_running_menu");
+            if (withKey) {
+                QTest::keyClick(console.get(), Qt::Key_C, Qt::ControlModifier);
+                return;
+            }
+            std::unique_ptr<QMenu> menu(console->createContextMenu());
+            for (QAction* a : menu->actions())
+                if (a->text() == "Stop") {
+                    EXPECT_TRUE(a->isEnabled());
+                    a->trigger();
+                }
+        });
+        timer.start(20);
+        run("n = 0");
+        QElapsedTimer clock;
+        clock.start();
+        run("while True: n += 1");
+        run("");
+        timer.stop();
+        EXPECT_GE(ticks, 10);
+        EXPECT_LT(clock.elapsed(), 10000);
+        EXPECT_EQ(console->state(), SimpleConsole::Command);
+        EXPECT_EQ(text().count("InterruptedError"), ++stops) << text().toStdString();
+        run("n > 0");
+        EXPECT_TRUE(text().endsWith("True\n > ")) << text().toStdString();
+        saveScreenshot(console.get(), withKey ? "scriptconsole_stopped" : "scriptconsole_stopped_menu");
+    }
 }

@@ -7,6 +7,10 @@
 // --set gives a setting (for example agilentDateFormat) for this run only: the run reads and writes a
 // private copy of the tool's stored settings in a temporary folder, so that the stored ones never
 // change, whether the run ends normally, is killed, or runs beside another.
+// Python importers (the scripts of the folder "Paths/ImportersPath", which --set can name) are run as
+// the program runs them: Python is switched on for the run unless --set PythonEnabled=false is given,
+// and then the tool says that they are not checked, and each one named with --importer says that it
+// did not run.
 // Exit status: 0 when every file was imported, 1 when one was refused or failed, 2 on wrong use.
 #include "datamanager/datamanager.h"
 #include "datamanager/importedmsfile.h"
@@ -85,6 +89,8 @@ int main(int argc, char** argv)
         QSettings run;
         for (const QString& key : stored.allKeys())
             run.setValue(key, stored.value(key));
+        // As in the program, where Python is on unless a run switches it off.
+        run.setValue(QStringLiteral("PythonEnabled"), true);
         for (const auto& [key, value] : given)
             run.setValue(key, value);
     }
@@ -97,6 +103,16 @@ int main(int argc, char** argv)
     });
 
     Plugins().findPlugins();
+    // Python importers cannot answer while Python is switched off: the tool says so once, plainly,
+    // rather than letting them refuse every file in silence.
+    if (!QSettings().value(QStringLiteral("PythonEnabled"), false).toBool()) {
+        QStringList scripted;
+        for (const auto& md : Plugins().importerMetaData())
+            if (!md.scriptPath.isEmpty()) scripted << md.name;
+        if (!scripted.isEmpty())
+            out << "note: the Python importers (" << scripted.join(QStringLiteral(", "))
+                << ") are not checked: Python is switched off (PythonEnabled=false)\n";
+    }
     QStringList absolute;
     for (const QString& file : files)
         absolute << QDir(file).absolutePath();

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// SIGINT and SIGTERM in a batch run (--template, --python, --convert). The first signal asks the run to
+// stop (the stop function, called on a thread of its own): the current step ends where it can and no
+// later step runs, so nothing more is written; the mode then says so with finish(), and the process
+// ends with 128 + the signal's number (130, 143). A second signal, or a run that has not ended
+// kGraceSeconds after the first, ends the process at once with that status.
+namespace batchinterruption {
+
+constexpr int kGraceSeconds = 10;
+
+// Installs the handlers (once); stop may be called on any thread and must not block for long.
+void install(std::function<void()> stop);
+// The signal received (SIGINT or SIGTERM), 0 while none was.
+int received();
+// Logs "The run was interrupted by <signal>: <what>" as an error (its console copy goes to standard error) and
+// returns the exit status: 128 + the signal's number.
+int finish(const QString& what);
+
+} // namespace batchinterruption
