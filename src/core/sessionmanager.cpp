@@ -29,30 +29,39 @@ bool isSampleGroup(const QSharedPointer<SelectionGroup>& group)
 
 } // namespace
 
-// Placeholders until the published references are supplied.
+// The published works behind the methods. A work that has no published reference yet maps to an
+// empty text, which is never cited: no placeholder reaches the scheme page or an export.
 const QHash<SessionManager::Reference, QString> SessionManager::references = {
-    {SessionManager::Ostrel, QStringLiteral("[Citation of this program: reference to be supplied.]")},
-    {SessionManager::TraceElements,
-     QStringLiteral("[Citation of the trace-element imaging and reduction method: reference to be supplied.]")},
+    {SessionManager::Ostrel, QString()},
+    {SessionManager::TraceElements, QString()},
     {SessionManager::UPbDownHole,
-     QStringLiteral("[Citation of the U-Pb method with down-hole fractionation correction: reference to be "
-                    "supplied.]")},
-    {SessionManager::HfIsotope, QStringLiteral("[Citation of the Hf isotope method for zircon: reference to be supplied.]")},
-    {SessionManager::SrIsotope_REE,
-     QStringLiteral("[Citation of the Sr isotope method for rare-earth-rich minerals: reference to be supplied.]")},
-    {SessionManager::SrIsotope_CaAr,
-     QStringLiteral("[Citation of the Sr isotope method for carbonates with Ca and Ar interference corrections: "
-                    "reference to be supplied.]")},
-    {SessionManager::Zonaria, QStringLiteral("[Citation of the imaging module: reference to be supplied.]")},
-    {SessionManager::Vistrum, QStringLiteral("[Citation of the map interrogation tool: reference to be supplied.]")},
-    {SessionManager::Kronvia,
-     QStringLiteral("[Citation of the U-Pb approach of the age-visualisation scheme: reference to be supplied.]")},
+     QStringLiteral("Paton, C., Woodhead, J.D., Hellstrom, J.C., Hergt, J.M., Greig, A., Maas, R. (2010). Improved "
+                    "laser ablation U-Pb zircon geochronology through robust downhole fractionation correction. "
+                    "Geochemistry, Geophysics, Geosystems 11, Q0AA06. doi:10.1029/2009GC002618")},
+    {SessionManager::HfIsotope, QString()},
+    {SessionManager::SrIsotope_REE, QString()},
+    {SessionManager::SrIsotope_CaAr, QString()},
+    {SessionManager::Zonaria, QString()},
+    {SessionManager::Vistrum, QString()},
+    {SessionManager::Kronvia, QString()},
     {SessionManager::UCPb,
-     QStringLiteral("[Citation of U-Pb dating against standards with variable common Pb: reference to be "
-                    "supplied.]")},
-    {SessionManager::ThreeDTE,
-     QStringLiteral("[Citation of the time-resolved trace-element calibration: reference to be supplied.]")},
+     QStringLiteral("Chew, D.M., Petrus, J.A., Kamber, B.S. (2014). U-Pb LA-ICPMS dating using accessory mineral "
+                    "standards with variable common Pb. Chemical Geology 363, 185-199. "
+                    "doi:10.1016/j.chemgeo.2013.11.006")},
+    {SessionManager::ThreeDTE, QString()},
 };
+
+void SessionManager::appendCitation(const QString& citation)
+{
+    if (!citation.trimmed().isEmpty())
+        m_thingsToCite.insert(citation);
+}
+
+void SessionManager::resetCitations()
+{
+    m_thingsToCite.clear();
+    appendCitation(references.value(Ostrel));
+}
 
 SessionManager& Session()
 {
@@ -78,7 +87,7 @@ SessionManager::SessionManager()
     qRegisterMetaType<Task>("Task");
 
     m_uuid = QUuid::createUuid();
-    m_thingsToCite = {references.value(Ostrel)};
+    resetCitations();
 
     connectToDataManager();
 
@@ -148,6 +157,9 @@ void SessionManager::connectToDataManager()
     connect(data, &DataManager::selectionGroupChanged, this, modified);
     connect(data, &DataManager::selectionPropertiesChanged, this, modified);
     connect(data, &DataManager::selectionsChanged, this, modified);
+    // A group added or removed is a change of the session even when it holds no selection.
+    connect(data, &DataManager::selectionGroupsChanged, this, modified);
+    connect(data, &DataManager::selectionGroupDeleted, this, modified);
     connect(this, &SessionManager::notesChanged, this, modified, Qt::UniqueConnection);
 
     // Then a deleted channel leaves the spline cache, then the results cache.
@@ -211,7 +223,7 @@ bool SessionManager::newSession()
     m_currentDRSObject = nullptr;
 
     m_drsSettings.clear();
-    m_thingsToCite = {references.value(Ostrel)};
+    resetCitations();
     m_tasks.clear();
 
     emit endSessionReset();

@@ -103,7 +103,8 @@ public:
     void setTimeSeriesState(const QVariantMap& state) { m_timeSeriesState = state; }
     QVariantMap timeSeriesState() const { return m_timeSeriesState; }
     QString notes() const { return m_notes; }
-    void appendCitation(const QString& citation) { m_thingsToCite.insert(citation); }
+    // A blank text (a work with no published reference) is not cited.
+    void appendCitation(const QString& citation);
     QSet<QString> thingsToCite() const { return m_thingsToCite; }
 
 public slots:
@@ -147,6 +148,9 @@ private slots:
     void markSessionModified() { m_sessionModified = true; }
 
 private:
+    // The program's own reference alone (none while it has no published one).
+    void resetCitations();
+
     std::mutex m_sessionDataMutex;
     std::mutex m_splineCacheMutex;
     std::mutex m_resultsCacheMutex;

@@ -6,3 +6,6 @@ class OstrelWindow;
 // Creates a main window, registers it, shows it and builds its UI plug-in elements.
 OstrelWindow* openNewMainWindow();
 void closeAllMainWindows();
+// Closes every visible parentless window but `keep` (tool windows, the release notes, preferences).
+class QWidget;
+void closeOtherTopLevelWindows(QWidget* keep);

@@ -30,6 +30,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -44,6 +45,7 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTextBrowser>
@@ -67,10 +69,18 @@ const PageButton kPageButtons[] = {
     {"QA/QC", 0xF164, PageKind::QAQC},           {"Results", 0xF080, PageKind::Results},
     {"Export", 0xF0EC, PageKind::Export},         {"Messages", 0xF022, PageKind::Messages},
 };
-// Page-area index of each button: index 6 is the analyze page, which has no button. The icons take
-// their colours from the theme.
+// Page-area index of each button: index 6 is the analyze page, which has no button.
 const int kPageIndex[] = {0, 1, 2, 3, 4, 5, 7, 8};
 const QColor kNewMessageColour(60, 110, 191);
+
+// Every side-bar icon takes the theme's side-bar colour, looked up when it is drawn, so a theme chosen
+// in the preferences recolours the side bar at once. Templates and Messages do not take the themes'
+// accent colours: the green stands out too little from the light side bar and the blue from the dark
+// one, and a blue Messages icon at rest would look like the blue of new messages.
+QVariantMap pageIconOptions()
+{
+    return {{QStringLiteral("theme-color"), QStringLiteral("sidebar")}};
+}
 
 QString startFolder()
 {
@@ -130,8 +140,7 @@ OstrelWindow::OstrelWindow(QWidget* parent)
     QAction* sidebarAction = findChild<QAction*>(QStringLiteral("actionSidebar"));
     for (int i = 0; i < 8; ++i) {
         const PageButton& b = kPageButtons[i];
-        auto* action = new QAction(CUI().icon(b.glyph),
-                                   tr(b.title), this);
+        auto* action = new QAction(CUI().icon(b.glyph, pageIconOptions()), tr(b.title), this);
         action->setObjectName(QString::fromLatin1(b.title) + QStringLiteral("_Action"));
         action->setProperty("englishTitle", QString::fromLatin1(b.title));
         action->setCheckable(true);
@@ -260,7 +269,7 @@ void OstrelWindow::buildMenus()
     // The tool plug-ins' menus: hidden while no plug-in has placed an entry in them.
     for (const auto& [name, title] : {std::pair<const char*, QString>{"menuChannels", tr("Channels")},
                                       {"menuSelections", tr("Selections")},
-                                      {"menuVisualization", tr("Visualization")}}) {
+                                      {"menuVisualization", tr("Visualisation")}}) {
         QMenu* m = menu(name, title);
         m->setProperty("keptWhenEmpty", true);
         m->menuAction()->setVisible(false);
@@ -379,7 +388,7 @@ void OstrelWindow::resetMessagesIndicator()
     m_pulseTimer->stop();
     if (QWidget* button = messagesButton())
         button->setStyleSheet(QString());
-    m_pageActions[7]->setIcon(CUI().icon(0xF022));
+    m_pageActions[7]->setIcon(CUI().icon(0xF022, pageIconOptions()));
 }
 
 void OstrelWindow::show()
@@ -442,7 +451,7 @@ void OstrelWindow::showProcessingTemplates(const QString& templatePath)
 
 void OstrelWindow::quit()
 {
-    if (!maybeSaveDialog())
+    if (!maybeSaveDialog(this))
         return;
     writeSettings();
     QCoreApplication::quit();
@@ -502,6 +511,7 @@ void OstrelWindow::showReleaseNotes()
         return;
     auto* browser = new QTextBrowser();
     browser->setObjectName(QStringLiteral("releaseNotesBrowser"));
+    browser->setWindowTitle(tr("Release Notes"));
     browser->setAttribute(Qt::WA_DeleteOnClose);
     browser->setOpenExternalLinks(true);
     browser->setHtml(QString::fromUtf8(file.readAll()));
@@ -662,18 +672,23 @@ void OstrelWindow::keyPressEvent(QKeyEvent* event)
 
 void OstrelWindow::closeEvent(QCloseEvent* event)
 {
-    if (CUI().windowCount() == 1 && QGuiApplication::quitOnLastWindowClosed() && !maybeSaveDialog()) {
+    const bool programEnds = CUI().windowCount() == 1 && QGuiApplication::quitOnLastWindowClosed();
+    if (programEnds && !maybeSaveDialog(this)) {
         event->ignore();
         return;
     }
     writeSettings();
     emit windowClosed();
     event->accept();
+    // The program ends with its last main window: the tool windows and the other windows opened
+    // from it close with it, so that none is left alone on screen with the process still running.
+    if (programEnds)
+        closeOtherTopLevelWindows(this);
 }
 
 void OstrelWindow::newSessionTriggered()
 {
-    if (!maybeSaveDialog())
+    if (!maybeSaveDialog(this))
         return;
     writeSettings();
     Session().newSession();
@@ -681,7 +696,7 @@ void OstrelWindow::newSessionTriggered()
 
 void OstrelWindow::openSession(QString sessionFilename)
 {
-    if (!maybeSaveDialog())
+    if (!maybeSaveDialog(this))
         return;
     QString file = sessionFilename;
     if (file.isEmpty() || !QFileInfo::exists(file))
@@ -770,13 +785,14 @@ void OstrelWindow::offerCalibrationRerun()
         return;
     QMessageBox box;
     box.setObjectName(QStringLiteral("calibrationBox"));
+    // A question about this window's session, in front of the tool windows that stay on top.
+    CommonUI::putInFront(&box, this);
     box.setWindowTitle(tr("Calibration modified"));
     box.setText(tr("Would you like to re-run your data reduction scheme?"));
     box.setInformativeText(
         tr("Your baseline or reference material selections have changed potentially invalidating any calculated data."));
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::Yes);
-    box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
     auto* ask = new QCheckBox(tr("Ask me every time"), &box);
     ask->setChecked(true);
     box.setCheckBox(ask);
@@ -792,6 +808,15 @@ void OstrelWindow::offerCalibrationRerun()
     }
     page->selectDRSByName(scheme->drsName());
     page->runDRS();
+}
+
+void closeOtherTopLevelWindows(QWidget* keep)
+{
+    QList<QPointer<QWidget>> others;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != keep && w->isWindow() && w->isVisible() && !w->parentWidget()) others.append(w);
+    for (const QPointer<QWidget>& w : others)
+        if (w) w->close();
 }
 
 OstrelWindow* openNewMainWindow()

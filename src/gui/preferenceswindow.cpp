@@ -101,12 +101,12 @@ QString dateFormatToolTip()
         "<table border=\"0\"><tr><th>Expression</th><th>Output</th></tr>"
         "<tr><td>d</td><td>the day as number without a leading zero (1 to 31)</td></tr>"
         "<tr><td>dd</td><td>the day as number with a leading zero (01 to 31)</td></tr>"
-        "<tr><td>ddd</td><td>the abbreviated localized day name (e.g. 'Mon' to 'Sun')</td></tr>"
-        "<tr><td>dddd</td><td>the long localized day name (e.g. 'Monday' to 'Sunday')</td></tr>"
+        "<tr><td>ddd</td><td>the abbreviated localised day name (e.g. 'Mon' to 'Sun')</td></tr>"
+        "<tr><td>dddd</td><td>the long localised day name (e.g. 'Monday' to 'Sunday')</td></tr>"
         "<tr><td>M</td><td>the month as number without a leading zero (1-12)</td></tr>"
         "<tr><td>MM</td><td>the month as number with a leading zero (01-12)</td></tr>"
-        "<tr><td>MMM</td><td>the abbreviated localized month name (e.g. 'Jan' to 'Dec')</td></tr>"
-        "<tr><td>MMMM</td><td>the long localized month name (e.g. 'January' to 'December')</td></tr>"
+        "<tr><td>MMM</td><td>the abbreviated localised month name (e.g. 'Jan' to 'Dec')</td></tr>"
+        "<tr><td>MMMM</td><td>the long localised month name (e.g. 'January' to 'December')</td></tr>"
         "<tr><td>yy</td><td>the year as two digit number (00-99)</td></tr>"
         "<tr><td>yyyy</td><td>the year as four digit number</td></tr><tr><td></td><td></td></tr>"
         "<tr><td>h</td><td>the hour without a leading zero (0 to 23 or 1 to 12 if AM/PM display)</td></tr>"
@@ -357,7 +357,7 @@ void OstrelPreferences::buildImportPage()
     tof->setTitle(tr("icpTOF"));
     auto* tofForm = new QFormLayout(tof);
     auto* tofButton = make<QPushButton>("icpTOFChannelsButton", tof);
-    tofButton->setText(tr("Customize channels to import"));
+    tofButton->setText(tr("Customise channels to import"));
     m_icpTofChannels = make<QLabel>("icpTOFChannelsLabel", tof);
     connect(tofButton, &QPushButton::clicked, this, [this] {
         auto* window = new TOFChannelsWidget(new ICPTOFIO);
@@ -378,7 +378,7 @@ void OstrelPreferences::buildImportPage()
     vitesse->setTitle(tr("Vitesse"));
     auto* vForm = new QFormLayout(vitesse);
     auto* vButton = make<QPushButton>("vitesseChannelsButton", vitesse);
-    vButton->setText(tr("Customize channels to import"));
+    vButton->setText(tr("Customise channels to import"));
     m_vitesseChannels = make<QLabel>("vitesseChannelsLabel", vitesse);
     connect(vButton, &QPushButton::clicked, this, [this] {
         auto* window = new TOFChannelsWidget(new VitesseIO);
@@ -570,17 +570,17 @@ void OstrelPreferences::buildStylePage()
     ui->setTitle(tr("Interface"));
     auto* uiForm = new QFormLayout(ui);
     auto* csLabel = make<QLabel>("uiCSLabel", ui);
-    csLabel->setText(tr("Color Scheme"));
+    csLabel->setText(tr("Colour Scheme"));
     m_theme = make<QComboBox>("uiCSComboBox", ui);
     uiForm->addRow(csLabel, m_theme);
     m_colorblind = make<QCheckBox>("colorblindCheckBox", ui);
-    m_colorblind->setText(tr("Use colorblindness modifications"));
+    m_colorblind->setText(tr("Use colour-blindness modifications"));
     uiForm->addRow(m_colorblind);
     auto* py = make<QGroupBox>("pythonStyleGroupBox", page);
     py->setTitle(tr("Python Editor"));
     auto* pyForm = new QFormLayout(py);
     auto* pyCSLabel = make<QLabel>("pythonCSLabel", py);
-    pyCSLabel->setText(tr("Color scheme"));
+    pyCSLabel->setText(tr("Colour scheme"));
     m_pythonScheme = make<QComboBox>("pythonCSComboBox", py);
     auto* fontLabel = make<QLabel>("fontLabel", py);
     fontLabel->setText(tr("Font"));

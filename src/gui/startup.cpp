@@ -325,6 +325,11 @@ void handleOpenFileRequest(const QString& path, WelcomeWidget* welcome)
         Plugins().findPlugins();
     if (!Session().newSession())
         return;
+    // A session opened from the command line or a file manager is one the user opened: it joins the
+    // recent sessions as one opened from the Session menu does.
+    const QFileInfo file(path);
+    if (file.isFile())
+        CommonUI::updateRecentSession(file.absoluteFilePath());
     QMetaObject::invokeMethod(&Session(), "loadSession", Qt::QueuedConnection, Q_ARG(QString, path));
 }
 
@@ -334,7 +339,7 @@ void startFromWelcome(WelcomeWidget* welcome)
     auto* window = new OstrelWindow();
     CUI().appendWindow(window);
     QObject::connect(window, &OstrelWindow::initProgress, welcome, [welcome](int p) {
-        welcome->setProgressMessage(QCoreApplication::translate("main", "Initializing plugins..."));
+        welcome->setProgressMessage(QCoreApplication::translate("main", "Initialising plugins..."));
         welcome->setProgress(p);
         QCoreApplication::processEvents();
     });
@@ -533,6 +538,12 @@ int ostrelMain(int argc, char** argv)
     updates.cleanUp();
     g_welcome = nullptr;
     welcome.reset();
+    deleteWindowsLeftAtExit();
+    return result;
+}
+
+void deleteWindowsLeftAtExit()
+{
     // Windows still open when the event loop ended (a quit from the menu) go while the application
     // still exists: the session's data go at exit, and the pages' views of them would otherwise lay
     // themselves out after the application is gone.
@@ -541,5 +552,4 @@ int ostrelMain(int argc, char** argv)
         if (!w->parentWidget()) windows.append(w);
     for (const QPointer<QWidget>& w : windows)
         delete w.data();
-    return result;
 }

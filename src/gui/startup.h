@@ -16,3 +16,5 @@ void handleOpenFileRequest(const QString& path, WelcomeWidget* welcome);
 bool firstRun();
 // Builds the first main window and carries out the start chosen on the welcome page.
 void startFromWelcome(WelcomeWidget* welcome);
+// After the event loop: deletes the windows still open while the application object exists.
+void deleteWindowsLeftAtExit();

@@ -9,11 +9,11 @@
 
 #include <memory>
 
-bool maybeSaveDialog()
+bool maybeSaveDialog(QWidget* concerned)
 {
     // The library's question waits for a chosen save to finish and answers true only when the
     // session is no longer modified.
-    return CommonUI::maybeSaveDialog();
+    return CommonUI::maybeSaveDialogFor(concerned);
 }
 
 void saveSessionThen(const QString& fileName, std::function<void()> onSuccess)

@@ -145,7 +145,6 @@ void PTAction::setStatus(PTAction::Status status, QString statusMessage)
         m_status = status;
         if (!statusMessage.isEmpty()) m_statusMessage = statusMessage;
     }
-    emit changed();
 }
 
 QString PTAction::statusMessage() const

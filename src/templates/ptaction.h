@@ -83,6 +83,8 @@ public slots:
     QString name() const;
     void setName(QString name);
     PTAction::Status status() const;
+    // The outcome of a check or a run: no part of the template file, so it does not count as a change
+    // of the template (changed() is not emitted).
     void setStatus(PTAction::Status status, QString statusMessage = QString());
     QString statusMessage() const;
     // Asks the step to stop: a run stops before its next step; a step that can end early (a
@@ -95,6 +97,7 @@ public slots:
     void setSettings(QVariantMap settings);
 
 signals:
+    // The step as the template file holds it changed: its name or kind, or all of it when read.
     void changed();
     void finished();
     void progress(double);

@@ -132,7 +132,9 @@ QStringList citations()
     others.remove(own);
     QStringList list = others.values();
     std::sort(list.begin(), list.end());
-    list.prepend(own);
+    // A program without a published reference of its own has nothing to put first.
+    if (!own.trimmed().isEmpty())
+        list.prepend(own);
     return list;
 }
 

@@ -46,8 +46,8 @@ struct ReportRow
 };
 OSTREL_CORE_EXPORT QList<ReportRow> reportRows(const QString& html);
 
-// What the session asks to be cited: the program's own reference first, then the others in alphabetical
-// order, the same in every run.
+// What the session asks to be cited: the program's own reference first (when it has one), then the
+// others in alphabetical order, the same in every run. Works without a reference are not listed.
 OSTREL_CORE_EXPORT QStringList citations();
 
 } // namespace SessionSections

@@ -301,7 +301,7 @@ double HfIsotopes::applyCorrections(CorrectionInputs& in, const OstrelArray& ybR
     if (in.mode == QLatin1String("No"))
         return 0.0;
     if (in.optimizationGroups.size() < 2) {
-        OvLog().information(tr("Did not do Hf isotopes 176/173 optimization: not enough groups selected."));
+        OvLog().information(tr("Did not do Hf isotopes 176/173 optimisation: not enough groups selected."));
         return 0.0;
     }
     if (!in.objectiveWanted)
@@ -387,7 +387,7 @@ double HfIsotopes::optimiseGroupAverage(CorrectionInputs& in, double yb63, doubl
     if (!b.lastEvaluated)
         e = f(b.offset);
     if (!std::isfinite(e))
-        OvLog().warning(tr("The 176Yb/173Yb optimization found no finite difference between the optimization "
+        OvLog().warning(tr("The 176Yb/173Yb optimisation found no finite difference between the optimisation "
                            "groups: check the groups and their channels."));
     return e;
 }
@@ -395,16 +395,16 @@ double HfIsotopes::optimiseGroupAverage(CorrectionInputs& in, double yb63, doubl
 double HfIsotopes::optimiseGroupSpline(CorrectionInputs& in, double yb63, int limit)
 {
     if (in.optimizationGroups.size() < 2) {
-        OvLog().information(tr("Did not do Hf isotopes 176/173 optimization: not enough groups selected."));
-        throw std::runtime_error(tr("Tried to do a spline optimization without selecting 2 optimization groups").toStdString());
+        OvLog().information(tr("Did not do Hf isotopes 176/173 optimisation: not enough groups selected."));
+        throw std::runtime_error(tr("Tried to do a spline optimisation without selecting 2 optimisation groups").toStdString());
     }
     const QSharedPointer<SelectionGroup> g1 = m_data->selectionGroup(in.optimizationGroups.at(0));
     const QSharedPointer<SelectionGroup> g2 = m_data->selectionGroup(in.optimizationGroups.at(1));
     if (g1->count() != g2->count())
-        throw std::runtime_error(tr("Optimization groups must have the same number of selections").toStdString());
+        throw std::runtime_error(tr("Optimisation groups must have the same number of selections").toStdString());
     const int pairs = g1->count();
     if (pairs == 0)
-        throw std::runtime_error(tr("The optimization groups hold no selections.").toStdString());
+        throw std::runtime_error(tr("The optimisation groups hold no selections.").toStdString());
 
     const QSharedPointer<TimeSeriesData> totalBeam =
         m_data->timeSeries(QStringLiteral("TotalBeam"), TimeSeriesData::AllTimeSeriesTypes);
@@ -442,7 +442,7 @@ double HfIsotopes::optimiseGroupSpline(CorrectionInputs& in, double yb63, int li
             return std176->stats(s1, TimeSeriesData::Default).mean - std176->stats(s2, TimeSeriesData::Default).mean;
         };
         if (!in.ok176)
-            throw std::runtime_error(tr("Could not calculate 176Hf/177Hf for the optimization.").toStdString());
+            throw std::runtime_error(tr("Could not calculate 176Hf/177Hf for the optimisation.").toStdString());
         const Bisection b = bisect(f, limit, 1e10);
         y[i] = yb63 + b.offset;
         qCDebug(lcHf) << "Selection" << i << "optimized with offset" << b.offset << "after" << b.steps
@@ -613,10 +613,10 @@ void HfIsotopes::runDRS()
 
         int iterations = 0;
         if (mode.contains(QLatin1String("average"))) {
-            emit message(tr("Optimizing 176Yb/173Yb"));
+            emit message(tr("Optimising 176Yb/173Yb"));
             eps = optimiseGroupAverage(in, yb63, eps, limit, &iterations);
         } else if (mode.contains(QLatin1String("spline"))) {
-            emit message(tr("Optimizing 176Yb/173Yb"));
+            emit message(tr("Optimising 176Yb/173Yb"));
             eps = optimiseGroupSpline(in, yb63, limit);
         }
         emit progress(80.0);
@@ -661,7 +661,7 @@ void HfIsotopes::runDRS()
             try {
                 used = m_data->timeSeries(kOptimizationChannel, TimeSeriesData::AllTimeSeriesTypes);
             } catch (const std::runtime_error&) {
-                throw std::runtime_error(tr("The 176Yb/173Yb optimization did not run: select two optimization groups "
+                throw std::runtime_error(tr("The 176Yb/173Yb optimisation did not run: select two optimisation groups "
                                             "whose selections have a normalised 176Hf/177Hf.")
                                              .toStdString());
             }

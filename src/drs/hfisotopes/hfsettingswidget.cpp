@@ -162,7 +162,7 @@ QWidget* HfIsotopes::buildSettingsWidget()
     hfForm->addRow(label(hf, "YbLabel2", "176Yb/173Yb"), yb63);
     hfForm->addRow(label(hf, "ageLabel", "Age"), age);
     hfForm->addRow(label(hf, "propagateErrorLabel", "Propagate error"), propagate);
-    hfForm->addRow(label(hf, "optimize63Label", "Optimize 176/173"), mode);
+    hfForm->addRow(label(hf, "optimize63Label", "Optimise 176/173"), mode);
     hfForm->addRow(label(hf, "maxIterationsLabel", "Max iterations"), iterations);
     hfForm->addRow(label(hf, "label_2", "Groups for optimzation"), groups);
     hfForm->addRow(label(hf, "splineTypeLabel", "Spline type"), splineType);

@@ -376,7 +376,7 @@ void ICPTOFImporter::readPeakData(bool optimized)
                                          .arg(m_channelNames.size())
                                          .toStdString());
         if (optimized && d2 != 1)
-            throw std::runtime_error(QStringLiteral("it says it is optimized but holds %1 segments a buffer")
+            throw std::runtime_error(QStringLiteral("it says it is optimised but holds %1 segments a buffer")
                                          .arg(d2)
                                          .toStdString());
         h5parts::requireStoredValues(probe);

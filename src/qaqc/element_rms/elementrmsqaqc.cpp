@@ -96,7 +96,7 @@ void ElementRmsQAQC::run()
     try {
         channel = Session().data()->timeSeries(elementSetting, TimeSeriesData::AllTimeSeriesTypes);
     } catch (const std::exception&) {
-        const QString text = QStringLiteral("%1 was asked to calculate QAQC data for a non-existant channel: %2")
+        const QString text = QStringLiteral("%1 was asked to calculate QAQC data for a non-existent channel: %2")
                                  .arg(QString::fromUtf8(Q_FUNC_INFO), elementSetting);
         OvLog().debug(text, QDateTime::currentDateTime());
         // A template step reads status() after run(): an early end is an error, and is signalled.

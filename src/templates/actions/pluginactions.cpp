@@ -177,6 +177,11 @@ void PTDRSAction::execute()
     m_drs->runDRS();
     m_running = nullptr;
     if (!m_drs->finishedSuccessfully()) return finish(Failed, QStringLiteral("The scheme \"%1\" failed.").arg(drsName));
+    // The calibration has just been reduced, as after a run from the scheme page: opening the
+    // results asks nothing about re-running it. A run on a pool thread announces its selection
+    // changes to the session queued; the flag is cleared again after them.
+    Session().setCalibrationModified(false);
+    QMetaObject::invokeMethod(&Session(), [] { Session().setCalibrationModified(false); }, Qt::QueuedConnection);
     finish(Done);
 }
 

@@ -7,6 +7,7 @@
 
 #include "sessionmanager.h"
 
+#include <QApplication>
 #include <QUndoStack>
 #include <QWidget>
 
@@ -76,6 +77,28 @@ void CommonUI::removeAllWindows()
     m_windows.clear();
     for (const QPointer<QWidget>& window : windows)
         if (window) window->deleteLater();
+}
+
+QWidget* CommonUI::activeMainWindow() const
+{
+    if (QWidget* active = QApplication::activeWindow())
+        for (QWidget* window : m_windows)
+            if (window == active->window()) return window;
+    return m_windows.isEmpty() ? nullptr : m_windows.first();
+}
+
+void CommonUI::putInFront(QWidget* dialog, QWidget* concerned)
+{
+    if (!dialog) return;
+    QWidget* parent = concerned ? concerned->window() : CUI().activeMainWindow();
+    // A dialog window of its parent (opened over it) that the window system keeps above other windows.
+    Qt::WindowFlags flags = dialog->windowFlags() | Qt::WindowStaysOnTopHint;
+    if (parent && parent != dialog) {
+        if ((flags & Qt::WindowType_Mask) != Qt::Dialog) flags = (flags & ~Qt::WindowType_Mask) | Qt::Dialog;
+        dialog->setParent(parent, flags);
+    } else {
+        dialog->setWindowFlags(flags);
+    }
 }
 
 QWidget* CommonUI::window(int index) const

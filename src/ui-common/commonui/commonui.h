@@ -47,6 +47,8 @@ public:
     // Null for an index outside the list.
     QWidget* window(int index) const;
     int windowCount() const { return int(m_windows.size()); }
+    // The listed window that holds the focus, else the first listed one; null when none is listed.
+    QWidget* activeMainWindow() const;
 
 
     // Theme. parseStyle reads a theme file (a resource or a file path) into the state below without
@@ -112,6 +114,13 @@ public:
 
     // The paths of a recent-file map, newest first.
     static QStringList newestFirst(const QVariantMap& recent);
+
+    // maybeSaveDialog as a question about the window `concerned` (the active main window when null).
+    static bool maybeSaveDialogFor(QWidget* concerned);
+    // Makes `dialog` (not yet shown) a question about `concerned`, or about the active main window when
+    // that is null: a dialog of that window, kept in front of the tool windows that stay on top, so that
+    // it is never hidden behind them while the program waits for the answer.
+    static void putInFront(QWidget* dialog, QWidget* concerned = nullptr);
 
     // Asks whether the embedded Python interpreter may be used; true for Yes.
     static bool askAboutPython();

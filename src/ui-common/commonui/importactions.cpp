@@ -114,6 +114,8 @@ bool confirmImportSize(qint64 totalBytes)
 {
     QMessageBox box;
     box.setObjectName(QStringLiteral("ImportSizeWarning"));
+    // Over the main window, never behind a tool window that stays on top.
+    CommonUI::putInFront(&box);
     box.setIcon(QMessageBox::Warning);
     box.setText(QObject::tr("You are about to import %1 MB of data. Do you want to proceed?")
                     .arg(totalBytes / importchain::kBytesPerMegabyte));
@@ -339,6 +341,8 @@ void runPostImportStep()
         QAction* tool = windowAction(QStringLiteral("Dwell Times"));
         QMessageBox box;
         box.setObjectName(QStringLiteral("DwellTimeWarning"));
+        // Over the main window, never behind a tool window that stays on top.
+        CommonUI::putInFront(&box);
         const QString notice = QObject::tr("One or more of the imported channels does not have dwell time "
                                            "information. Valid dwell times are required for some calculations "
                                            "to be meaningful.");
@@ -529,6 +533,7 @@ void CommonUI::processImportFileList(QStringList fileList)
         const QString joined = unmatched.join(QLatin1Char('\n'));
         QMessageBox box;
         box.setObjectName(QStringLiteral("ImportErrorBox"));
+        CommonUI::putInFront(&box);
         box.setIcon(QMessageBox::Warning);
         box.setWindowTitle(QObject::tr("Import error"));
         if (unmatched.size() <= 2) {

@@ -99,6 +99,8 @@ void CommonUI::importLaserLog()
     if (!beam || beam->n_elem == 0) {
         QMessageBox box;
         box.setObjectName(QStringLiteral("NoMassSpecDataBox"));
+        // Over the main window, never behind a tool window that stays on top.
+        putInFront(&box);
         box.setText(QObject::tr("You must import mass-spectrometer data before importing the laser log file."));
         box.setStandardButtons(QMessageBox::Ok);
         box.exec();

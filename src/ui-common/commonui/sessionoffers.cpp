@@ -159,6 +159,8 @@ void CommonUI::offerToUpdateSnapTrailPaths()
     }
     QMessageBox box;
     box.setObjectName(QStringLiteral("ImageLogBox"));
+    // Over the main window, never behind a tool window that stays on top.
+    putInFront(&box);
     box.setIcon(QMessageBox::Question);
     box.setWindowTitle(tr("Image log"));
     box.setText(tr("The following image paths were not found:\n\n%1\n\nWould you like to relocate these paths?")

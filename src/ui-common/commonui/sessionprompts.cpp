@@ -66,16 +66,25 @@ bool saveAndWait(const QString& fileName)
 
 bool CommonUI::maybeSaveDialog()
 {
+    return maybeSaveDialogFor(nullptr);
+}
+
+bool CommonUI::maybeSaveDialogFor(QWidget* concerned)
+{
     SessionManager& session = Session();
     if (session.ioInProgress()) {
-        QMessageBox::information(nullptr, QStringLiteral("ostrel"), translated("Please wait for the current operation to finish."),
-                                 QMessageBox::Ok);
+        QMessageBox wait(QMessageBox::Information, QStringLiteral("ostrel"),
+                         translated("Please wait for the current operation to finish."), QMessageBox::Ok);
+        putInFront(&wait, concerned);
+        wait.exec();
         return false;
     }
     if (!session.sessionModified()) return true;
 
     QMessageBox box;
     box.setObjectName(QStringLiteral("MaybeSaveBox"));
+    // Over the window being closed or replaced, never behind a tool window that stays on top.
+    putInFront(&box, concerned);
     box.setText(translated("This session has been modified."));
     box.setInformativeText(translated("Do you want to save your changes?"));
     box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);

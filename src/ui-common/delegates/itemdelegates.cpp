@@ -89,7 +89,7 @@ bool ColorButtonDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, 
         return QAbstractItemDelegate::editorEvent(event, model, option, index);
     auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() == Qt::LeftButton && (index.flags() & Qt::ItemIsEditable)) {
-        const QColor chosen = QColorDialog::getColor(current, nullptr, QStringLiteral("Color"));
+        const QColor chosen = QColorDialog::getColor(current, nullptr, QStringLiteral("Colour"));
         if (chosen.isValid())
             model->setData(index, chosen, Qt::EditRole);
     }
@@ -217,7 +217,7 @@ void ExportFavoriteDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     if (!readValue(index.data(Qt::DisplayRole), &config)) {
         painter->save();
         painter->setFont(b16);
-        painter->drawText(r, Qt::AlignCenter, QStringLiteral("Add some favorites from the other export tabs..."));
+        painter->drawText(r, Qt::AlignCenter, QStringLiteral("Add some favourites from the other export tabs..."));
         painter->restore();
         return;
     }

@@ -49,14 +49,14 @@ bool hasGlyph(int codePoint)
 
 } // namespace
 
-IconFont::IconFont()
+IconFont::IconFont() : m_defaults(std::make_shared<QVariantMap>())
 {
     // The colours of an icon without a theme: dark grey glyphs, faint when disabled.
-    m_defaults.insert(QStringLiteral("color"), QColor(50, 50, 50));
-    m_defaults.insert(QStringLiteral("color-disabled"), QColor(70, 70, 70, 60));
-    m_defaults.insert(QStringLiteral("color-active"), QColor(10, 10, 10));
-    m_defaults.insert(QStringLiteral("color-selected"), QColor(10, 10, 10));
-    m_defaults.insert(QStringLiteral("scale-factor"), 0.9);
+    m_defaults->insert(QStringLiteral("color"), QColor(50, 50, 50));
+    m_defaults->insert(QStringLiteral("color-disabled"), QColor(70, 70, 70, 60));
+    m_defaults->insert(QStringLiteral("color-active"), QColor(10, 10, 10));
+    m_defaults->insert(QStringLiteral("color-selected"), QColor(10, 10, 10));
+    m_defaults->insert(QStringLiteral("scale-factor"), 0.9);
 }
 
 bool IconFont::initFontAwesome()
@@ -68,16 +68,13 @@ bool IconFont::initFontAwesome()
 
 void IconFont::setDefaultOption(const QString& name, const QVariant& value)
 {
-    m_defaults.insert(name, value);
+    m_defaults->insert(name, value);
 }
 
 QIcon IconFont::icon(int codePoint, const QVariantMap& options) const
 {
     if (!isInitialised() || codePoint <= 0 || !hasGlyph(codePoint)) return QIcon();
-    QVariantMap merged = m_defaults;
-    for (auto it = options.begin(); it != options.end(); ++it)
-        merged.insert(it.key(), it.value());
-    return QIcon(new IconFontEngine(m_family, codePoint, merged));
+    return QIcon(new IconFontEngine(m_family, codePoint, options, m_defaults));
 }
 
 QIcon IconFont::icon(const QString& name, const QVariantMap& options) const

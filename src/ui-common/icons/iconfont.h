@@ -8,11 +8,14 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <memory>
+
 // Icons drawn from the Font Awesome 4.7 font compiled into the library. A glyph is named by its code
 // point or by its name in the font's style sheet without hyphens ("lifering", "arrowright"). Options
 // steer the drawing: "color", "color-disabled", "color-active" and "color-selected" (the colour in each
-// icon mode) and "scale-factor" (glyph height over icon height). Options given with one icon are laid
-// over the font's default options.
+// icon mode) and "scale-factor" (glyph height over icon height); "theme-color" (and "theme-color-active"
+// and so on) names a default option whose colour the icon takes in that mode ("sidebar", "overlay").
+// Options given with one icon are laid over the font's default options as they are when it is drawn.
 class OSTREL_UI_COMMON_EXPORT IconFont
 {
 public:
@@ -24,9 +27,10 @@ public:
     bool isInitialised() const { return !m_family.isEmpty(); }
     QString fontFamily() const { return m_family; }
 
+    // A changed default reaches every icon already made that does not set that option itself.
     void setDefaultOption(const QString& name, const QVariant& value);
-    QVariant defaultOption(const QString& name) const { return m_defaults.value(name); }
-    QVariantMap defaultOptions() const { return m_defaults; }
+    QVariant defaultOption(const QString& name) const { return m_defaults->value(name); }
+    QVariantMap defaultOptions() const { return *m_defaults; }
 
     // Null for a code point of no glyph or a name the font does not know.
     QIcon icon(int codePoint, const QVariantMap& options = QVariantMap()) const;
@@ -39,5 +43,6 @@ public:
 
 private:
     QString m_family;
-    QVariantMap m_defaults;
+    // Shared with the icons' engines, which read it when they draw.
+    std::shared_ptr<QVariantMap> m_defaults;
 };

@@ -64,7 +64,7 @@ QVariant ExportFavoritesModel::data(const QModelIndex& index, int role) const
 
 QVariant ExportFavoritesModel::headerData(int, Qt::Orientation, int role) const
 {
-    return role == Qt::DisplayRole ? QVariant(QStringLiteral("Favorites")) : QVariant();
+    return role == Qt::DisplayRole ? QVariant(QStringLiteral("Favourites")) : QVariant();
 }
 
 Qt::ItemFlags ExportFavoritesModel::flags(const QModelIndex& index) const

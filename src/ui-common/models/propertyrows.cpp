@@ -11,7 +11,7 @@ namespace {
 
 QIcon rowIcon(int codePoint, const char* optionKey)
 {
-    return CUI().icon(codePoint, {{"color", CUI().iconOptions().value(QLatin1String(optionKey))}});
+    return CUI().icon(codePoint, {{"theme-color", QLatin1String(optionKey)}});
 }
 
 } // namespace

@@ -241,7 +241,7 @@ int SelectionGroupStatsTableModel::columnCount(const QModelIndex& parent) const
 QVariant SelectionGroupStatsTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return {};
-    static const QStringList headers{"Selection group", "Count", "Outliers rejected", "Average", "Uncertainty", "MSWD", "Color"};
+    static const QStringList headers{"Selection group", "Count", "Outliers rejected", "Average", "Uncertainty", "MSWD", "Colour"};
     return section >= 0 && section < headers.size() ? QVariant(headers.at(section)) : QVariant();
 }
 

@@ -167,7 +167,7 @@ void PlotSettingsForm::build(QDialog* dialog)
     {
         plotTitleLineEdit = named<QLineEdit>(plotTitleGroupBox, "plotTitleLineEdit");
         plotTitleFontButton = toolButton(plotTitleGroupBox, "plotTitleFontButton", "Font");
-        plotTitleColorButton = toolButton(plotTitleGroupBox, "plotTitleColorButton", "Color");
+        plotTitleColorButton = toolButton(plotTitleGroupBox, "plotTitleColorButton", "Colour");
         addCells(new QHBoxLayout(plotTitleGroupBox), plotTitleGroupBox,
                  {plotTitleLineEdit, plotTitleFontButton, plotTitleColorButton}, Tail::None);
     }
@@ -243,7 +243,7 @@ void PlotSettingsForm::build(QDialog* dialog)
     {
         axisLabelLineEdit = named<QLineEdit>(settingsGroupBox, "axisLabelLineEdit");
         axisLabelFontButton = toolButton(settingsGroupBox, "axisLabelFontButton", "Font");
-        axisLabelColorButton = toolButton(settingsGroupBox, "axisLabelColorButton", "Color");
+        axisLabelColorButton = toolButton(settingsGroupBox, "axisLabelColorButton", "Colour");
         labelPaddingSpinBox = named<QSpinBox>(settingsGroupBox, "labelPaddingSpinBox");
         settings->addRow(tr("Label"), addCells(new QHBoxLayout, settingsGroupBox,
                                                {axisLabelLineEdit, axisLabelFontButton, axisLabelColorButton,
@@ -319,7 +319,7 @@ void PlotSettingsForm::build(QDialog* dialog)
         auto* form = new QFormLayout(tickLabelsGroupBox);
         tickLabelPositionComboBox = named<QComboBox>(tickLabelsGroupBox, "tickLabelPositionComboBox");
         tickLabelFontButton = toolButton(tickLabelsGroupBox, "tickLabelFontButton", "Font");
-        tickLabelColorButton = toolButton(tickLabelsGroupBox, "tickLabelColorButton", "Color");
+        tickLabelColorButton = toolButton(tickLabelsGroupBox, "tickLabelColorButton", "Colour");
         tickLabelRotationSpinBox = named<QSpinBox>(tickLabelsGroupBox, "tickLabelRotationSpinBox");
         tickLabelRotationSpinBox->setRange(0, 360);
         tickLabelRotationSpinBox->setSingleStep(15);
@@ -410,7 +410,7 @@ void PlotSettingsForm::build(QDialog* dialog)
         *brush = named<QToolButton>(box, brushName);
         *pen = penButton(box, penName, buttonWidth);
         if (buttonWidth > 0) (*brush)->setMinimumWidth(buttonWidth);
-        form->addRow(tr("Color"),
+        form->addRow(tr("Colour"),
                      addCells(new QHBoxLayout, box, {{"Brush", *brush}, {"Pen", *pen}}, Tail::Stretch));
         return box;
     };
@@ -437,7 +437,7 @@ void PlotSettingsForm::build(QDialog* dialog)
                                      "markerBrushColorButton", &markerPenButton, "markerPenButton", 75);
         lineAndMarker->addWidget(markerGroupBox);
         page->addLayout(lineAndMarker);
-        gradientGroupBox = groupBox(graphPage, "gradientGroupBox", "Color by", true);
+        gradientGroupBox = groupBox(graphPage, "gradientGroupBox", "Colour by", true);
         gradientGroupBox->setChecked(false);
         {
             auto* l = new QVBoxLayout(gradientGroupBox);
@@ -447,7 +447,7 @@ void PlotSettingsForm::build(QDialog* dialog)
             l->addLayout(addCells(new QHBoxLayout, gradientGroupBox,
                                   {{"Gradient", gradientComboBox}, gradientDataButton, colorBarCheckBox},
                                   Tail::Stretch));
-            auto* note = label(gradientGroupBox, "Setting a gradient overrides line and marker colors above.");
+            auto* note = label(gradientGroupBox, "Setting a gradient overrides line and marker colours above.");
             note->setWordWrap(true);
             l->addWidget(note);
         }
@@ -589,7 +589,7 @@ void PlotSettingsForm::build(QDialog* dialog)
                                         &rectBRYValueLineEdit);
         auto* style = groupBox(rectItemPage, "rectStyleGroupBox", "Style", false);
         QFormLayout* styleForm = penForm(style, "Pen", &rectItemPenButton, "rectItemPenButton");
-        rectBrushColorButton = toolButton(style, "rectBrushColorButton", "Color");
+        rectBrushColorButton = toolButton(style, "rectBrushColorButton", "Colour");
         rectBrushComboBox = named<QComboBox>(style, "rectBrushComboBox");
         styleForm->addRow(tr("Brush"),
                           addCells(new QHBoxLayout, style, {rectBrushColorButton, rectBrushComboBox}, Tail::Stretch));

@@ -30,8 +30,8 @@ void OstrelPlotSettingsDialog::initGeneral()
 {
     PlotSettingsForm* f = ui.get();
     const std::pair<const char*, int> positions[] = {
-        {"Top left", 0x21},    {"Top center", 0x24}, {"Top right", 0x22},     {"Center left", 0x81}, {"Center", 0x84},
-        {"Center right", 0x82}, {"Bottom left", 0x41}, {"Bottom center", 0x44}, {"Bottom right", 0x42}};
+        {"Top left", 0x21},    {"Top centre", 0x24}, {"Top right", 0x22},     {"Centre left", 0x81}, {"Centre", 0x84},
+        {"Centre right", 0x82}, {"Bottom left", 0x41}, {"Bottom centre", 0x44}, {"Bottom right", 0x42}};
     for (const auto& p : positions)
         f->legendComboBox->addItem(tr(p.first), QVariant::fromValue(Qt::Alignment(p.second)));
 

@@ -65,7 +65,8 @@ OstrelCustomPlot::OstrelCustomPlot(QWidget* parent, Tools tools) : QCustomPlot(p
     axisRect(0)->setRangeZoomAxes(QList<QCPAxis*>());
 
     QVariantMap iconOptions;
-    iconOptions.insert(QStringLiteral("color"), CUI().iconOptions().value(QStringLiteral("overlay")));
+    // The theme's overlay colour, looked up when the icon is drawn (it follows a change of theme).
+    iconOptions.insert(QStringLiteral("theme-color"), QStringLiteral("overlay"));
 
     struct ToolButtonFace
     {

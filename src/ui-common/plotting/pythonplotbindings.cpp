@@ -476,7 +476,7 @@ void bindPlotClasses(py::module_ ui, py::module_ cpp)
                 l.get()->setMode(QCPLayer::lmBuffered);
             else
                 throw std::runtime_error(
-                    "The specified layer mode was not recognized. It should be 'lmLogical' or 'lmBuffered'");
+                    "The specified layer mode was not recognised. It should be 'lmLogical' or 'lmBuffered'");
         })
         .def("name", [](const LayerHandle& l) { return l.get()->name(); });
     py::class_<MarginGroupHandle>(ui, "QCPMarginGroup");

@@ -552,6 +552,14 @@ void TimeSeriesWidget::followActiveGroup(bool setGroup)
     if (!hits.isEmpty() && group) m_groupsTable->setCurrentIndex(m_groupProxyModel->mapFromSource(hits.first()));
 }
 
+void TimeSeriesWidget::activateFirstGroupWhenNoneIs()
+{
+    if (!m_dataManager || m_dataManager->activeSelectionGroup() || m_groupModel->isResetting()) return;
+    if (m_groupProxyModel->rowCount() == 0) return;
+    // Choosing the row activates its group (activateGroupFromTable), which draws its selections.
+    m_groupsTable->setCurrentIndex(m_groupProxyModel->index(0, 0));
+}
+
 void TimeSeriesWidget::followActiveSelection()
 {
     const auto selection = m_dataManager->activeSelection();

@@ -43,6 +43,7 @@
 #include <QSplitter>
 #include <QTableView>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -312,7 +313,7 @@ TimeSeriesWidget::TimeSeriesWidget(QWidget* parent) : QWidget(parent)
     m_setupButton->setText(tr("Setup"));
     m_setupButton->setObjectName(QStringLiteral("TimeSeriesOverlayButton"));
     m_setupButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    m_setupButton->setIcon(CUI().icon(0xf013, {{QStringLiteral("color"), CUI().iconOptions().value(QStringLiteral("overlay"))}}));
+    m_setupButton->setIcon(CUI().icon(0xf013, {{QStringLiteral("theme-color"), QStringLiteral("overlay")}}));
     m_setupButton->setProperty("ostrel_type", QStringLiteral("OverlayButton"));
     m_setupButton->setToolTip(tr("Show/Hide plot settings"));
     connect(m_mainPlot, &QCustomPlot::afterReplot, this, &TimeSeriesWidget::placeSetupButton);
@@ -439,7 +440,7 @@ void TimeSeriesWidget::buildForm()
     axisBox->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
     axisStyleRow->addWidget(axisBox);
     axisStyleRow->addWidget(buttonBox(QStringLiteral("styleGroupBox"), tr("Style"), QStringLiteral("horizontalLayout_8"), controls,
-                                      {{&m_colorButton, "colorButton", tr("Color"), tr("Set channel color")},
+                                      {{&m_colorButton, "colorButton", tr("Colour"), tr("Set channel colour")},
                                        {&m_styleButton, "styleButton", tr("Style"), tr("Set trace line style")},
                                        {&m_weightButton, "weightButton", tr("Weight"), tr("Set trace line weight")}}));
     controlsLayout->addWidget(buttonBox(
@@ -635,7 +636,13 @@ void TimeSeriesWidget::connectSignals()
     connect(dm, &DataManager::requestTimeRange, this, &TimeSeriesWidget::showTimeRange);
     connect(dm, &DataManager::requestTimeSeriesChannel, this, &TimeSeriesWidget::showNamedChannel);
 
-    connect(m_groupModel, &QAbstractItemModel::modelReset, this, [this] { followActiveGroup(false); });
+    connect(m_groupModel, &QAbstractItemModel::modelReset, this, [this] {
+        followActiveGroup(false);
+        // Groups made while the page is on screen show at once too (once the reset is over).
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible()) activateFirstGroupWhenNoneIs();
+        });
+    });
     connect(m_selectionListModel, &QAbstractItemModel::modelReset, this, &TimeSeriesWidget::followActiveSelection);
     connect(m_groupsTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TimeSeriesWidget::activateGroupFromTable);
@@ -835,4 +842,5 @@ void TimeSeriesWidget::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     placeSetupButton();
     m_mainPlot->updateToolsPosition();
+    activateFirstGroupWhenNoneIs();
 }

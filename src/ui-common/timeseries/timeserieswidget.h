@@ -184,6 +184,9 @@ private:
     void linkOrUnlink();
     void activateGroupFromTable();
     void followActiveGroup(bool setGroup);
+    // With groups in the session but none active, makes the first group of the table the active one,
+    // so that the page shows selections when it opens (after a template made them, for instance).
+    void activateFirstGroupWhenNoneIs();
     void followActiveSelection();
     void activateSelectionFromList();
     void showTimeRange(const QDateTime& start, const QDateTime& end, QSharedPointer<Selection> selection);

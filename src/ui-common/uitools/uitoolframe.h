@@ -7,6 +7,7 @@
 #include <QMetaEnum>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -36,9 +37,22 @@ OSTREL_UI_COMMON_EXPORT UIElements menuActionElements(UIPlugin* plugin, const QS
 // deleted when closed, with the title. With closeAtSessionReset the start of a session reset closes it.
 OSTREL_UI_COMMON_EXPORT void makeToolWindow(QWidget* window, const QString& title, bool closeAtSessionReset);
 
-// The window geometry kept under a settings key; an absent or unusable value leaves it as it is.
+// The window geometry kept under a settings key; an absent or unusable value leaves it as it is. A
+// restored geometry is the user's: showToolWindow keeps its size and place.
 OSTREL_UI_COMMON_EXPORT void restoreGeometry(QWidget* window, const QString& key);
 OSTREL_UI_COMMON_EXPORT void storeGeometry(const QWidget* window, const QString& key);
+// Marks a window whose size and place the tool restored from its own settings.
+OSTREL_UI_COMMON_EXPORT void markGeometryRestored(QWidget* window);
+
+// The main window a tool window belongs to: the one whose menu opened it, else the active main
+// window, else the first one; null when there is none.
+OSTREL_UI_COMMON_EXPORT QWidget* launchingWindow();
+
+// Shows a tool window where it can be used. A window without a geometry of the user's opens at
+// `preferred` (never below its size hint) centred on its main window; a restored one keeps its size
+// and place. Either way it is then kept inside the free area of its screen, with room for the title
+// bar the window system adds, and raised in front of the main window.
+OSTREL_UI_COMMON_EXPORT void showToolWindow(QWidget* window, const QSize& preferred = QSize());
 
 // Enumeration values are stored as their key texts.
 template <class E>

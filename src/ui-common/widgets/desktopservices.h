@@ -15,11 +15,16 @@ OSTREL_UI_COMMON_EXPORT bool openUrl(const QUrl& url);
 OSTREL_UI_COMMON_EXPORT void setUrlOpener(UrlOpener opener);
 } // namespace desktop
 
-// Addresses the program links to: documentation, scripting reference, notes, forum and support.
+// Addresses the program links to: documentation, scripting reference, notes, forum and support. The
+// project has none of them yet; a page that would link to an empty address shows no link.
 namespace projectlinks {
-inline const char* const kDocumentation = "https://docs.ostrel.example.org/";
-inline const char* const kScriptingReference = "https://docs.ostrel.example.org/api/";
-inline const char* const kNotes = "https://notes.ostrel.example.org/";
-inline const char* const kForum = "https://forum.ostrel.example.org/";
-inline const char* const kSupportEmail = "support@ostrel.example.org";
+inline const char* const kDocumentation = "";
+inline const char* const kScriptingReference = "";
+inline const char* const kNotes = "";
+inline const char* const kForum = "";
+inline const char* const kSupportEmail = "";
+inline bool hasAddress(const char* address)
+{
+    return address && *address;
+}
 } // namespace projectlinks

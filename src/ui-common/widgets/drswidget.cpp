@@ -1,11 +1,13 @@
 #include "widgets/drswidget.h"
 
 #include "commonui/commonui.h"
+#include "datamanager/datamanager.h"
 #include "datareductionscheme/datareductionscheme.h"
 #include "delegates/itemdelegates.h"
 #include "log/log.h"
 #include "models/drslistmodel.h"
 #include "plugins/pluginmanager.h"
+#include "records/timeseriesdata.h"
 #include "sessionmanager.h"
 #include "widgets/animatedcontainers.h"
 #include "widgets/iconbutton.h"
@@ -110,6 +112,27 @@ DRSWidget::DRSWidget(QWidget* parent) : QWidget(parent)
         const QVariantMap stored = Session().drsSettingsMap();
         if (!Session().currentDRS() && !stored.isEmpty()) selectDRSByName(stored.firstKey());
     }, Qt::QueuedConnection);
+    // A scheme run from elsewhere (a processing template) while the page has chosen none: the page
+    // shows that scheme with the settings it ran with, as after a run from the page.
+    if (DataManager* data = Session().data())
+        connect(data, &DataManager::drsFinishedSuccessfully, this, [this] {
+            if (Session().currentDRS()) return;
+            const QString name = schemeOfOutputs();
+            if (!name.isEmpty()) selectDRSByName(name);
+        }, Qt::QueuedConnection);
+}
+
+QString DRSWidget::schemeOfOutputs()
+{
+    // Every channel a scheme makes carries the scheme's name; the outputs are those of the last run.
+    DataManager* data = Session().data();
+    if (data)
+        for (const QSharedPointer<TimeSeriesData>& channel : data->timeSeriesList(TimeSeriesData::tsOutput)) {
+            const QString name = channel->property("DRS").toString();
+            if (!name.isEmpty()) return name;
+        }
+    const QVariantMap stored = Session().drsSettingsMap();
+    return stored.isEmpty() ? QString() : stored.firstKey();
 }
 
 void DRSWidget::releaseIdleRun(DataReductionScheme* scheme)
@@ -319,8 +342,10 @@ void DRSWidget::selectDRS(const QModelIndex& index)
     connectScheme(scheme);
 
     QString text = tr("<b><u>Authors:</b></u> %1<br>").replace(QLatin1String("%1"), md.authors);
-    text += tr("<b><u>Description:</u></b> %1<br>").replace(QLatin1String("%1"), md.description);
-    text += tr("<b><u>Reference(s):</u></b> %1").replace(QLatin1String("%1"), md.references);
+    text += tr("<b><u>Description:</u></b> %1").replace(QLatin1String("%1"), md.description);
+    // A scheme whose method has no published reference shows no reference line.
+    if (!md.references.trimmed().isEmpty())
+        text += QStringLiteral("<br>") + tr("<b><u>Reference(s):</u></b> %1").replace(QLatin1String("%1"), md.references);
     m_metadataLabel->setText(text);
     m_metadataLabel->setWordWrap(true);
     m_metadataFrame->show();

@@ -77,6 +77,8 @@ private:
     // The scheme's live settings, with the properties it keeps on channels and selections for the
     // trace-element schemes.
     static QVariantMap presetEntry(DataReductionScheme* scheme);
+    // The scheme whose output channels the session holds, else the first scheme with stored settings.
+    static QString schemeOfOutputs();
 
     DRSListModel* m_model = nullptr;
     QLightBoxWidget* m_lightBox = nullptr;

@@ -61,6 +61,7 @@ QWidget* page(const QString& objectName, QWidget* picture, const QList<QWidget*>
     row->addLayout(pictureColumn);
     auto* column = new QVBoxLayout;
     for (QWidget* c : contents) {
+        if (!c) continue;
         c->setParent(w);
         column->addWidget(c);
     }
@@ -152,30 +153,44 @@ FirstRunDialog::FirstRunDialog(QWidget* parent) : QDialog(parent)
                                           "at any time in ostrel's preferences.</p></body></html>"),
                                        nullptr),
                              m_languageBox,
-                             textLabel(tr("<i>If you would like to help translate ostrel into another language, please "
-                                          "write to %1.</i>")
-                                           .arg(QLatin1String(projectlinks::kSupportEmail)),
-                                       nullptr)},
+                             // Without a support address there is nobody to write to.
+                             projectlinks::hasAddress(projectlinks::kSupportEmail)
+                                 ? textLabel(tr("<i>If you would like to help translate ostrel into another language, "
+                                                "please write to %1.</i>")
+                                                 .arg(QLatin1String(projectlinks::kSupportEmail)),
+                                             nullptr)
+                                 : nullptr},
                             m_pages));
 
-    // 4: resources
+    // 4: resources. A resource without an address gets neither heading nor link.
     auto* resources = new QWidget;
     auto* grid = new QGridLayout(resources);
-    const auto link = [resources](const char* url) {
-        return linkLabel(QLatin1String(url), QLatin1String(url), resources);
+    struct Resource
+    {
+        QString heading;
+        const char* address;
+        QString url;
+        int row;
+        int column;
     };
-    grid->addWidget(new QLabel(tr("<h3>Documentation</h3>"), resources), 0, 0);
-    grid->addWidget(new QLabel(tr("<h3>API</h3>"), resources), 0, 1);
-    grid->addWidget(link(projectlinks::kDocumentation), 1, 0);
-    grid->addWidget(link(projectlinks::kScriptingReference), 1, 1);
-    grid->addWidget(new QLabel(tr("<h3>Notes</h3>"), resources), 3, 0);
-    grid->addWidget(new QLabel(tr("<h3>Forum</h3>"), resources), 3, 1);
-    grid->addWidget(link(projectlinks::kNotes), 4, 0);
-    grid->addWidget(link(projectlinks::kForum), 4, 1);
-    grid->addWidget(new QLabel(tr("<h3>Support email</h3>"), resources), 6, 0);
-    grid->addWidget(linkLabel(QStringLiteral("mailto:%1").arg(QLatin1String(projectlinks::kSupportEmail)),
-                              QLatin1String(projectlinks::kSupportEmail), resources),
-                    7, 0);
+    const QString mail = QStringLiteral("mailto:%1").arg(QLatin1String(projectlinks::kSupportEmail));
+    const Resource links[] = {
+        {tr("<h3>Documentation</h3>"), projectlinks::kDocumentation, QLatin1String(projectlinks::kDocumentation), 0, 0},
+        {tr("<h3>API</h3>"), projectlinks::kScriptingReference, QLatin1String(projectlinks::kScriptingReference), 0, 1},
+        {tr("<h3>Notes</h3>"), projectlinks::kNotes, QLatin1String(projectlinks::kNotes), 3, 0},
+        {tr("<h3>Forum</h3>"), projectlinks::kForum, QLatin1String(projectlinks::kForum), 3, 1},
+        {tr("<h3>Support email</h3>"), projectlinks::kSupportEmail, mail, 6, 0},
+    };
+    bool anyLink = false;
+    for (const Resource& r : links) {
+        if (!projectlinks::hasAddress(r.address)) continue;
+        anyLink = true;
+        grid->addWidget(new QLabel(r.heading, resources), r.row, r.column);
+        grid->addWidget(linkLabel(r.url, QLatin1String(r.address), resources), r.row + 1, r.column);
+    }
+    if (!anyLink)
+        grid->addWidget(textLabel(tr("The manual and the release notes are in the Help menu of the main window."), resources),
+                        0, 0);
     m_pages->addWidget(page(QStringLiteral("resourcesPage"), iconLabel(0xF1CD, nullptr),
                             {new QLabel(tr("<html><head/><body><h1>Resources to be aware of...</h1></body></html>")), resources},
                             m_pages));

@@ -46,25 +46,31 @@ void OverlayButton::setPadding(int x, int y)
 
 void OverlayButton::updatePosition(const QRect& parentRect)
 {
+    m_reference = parentRect;
     placeOverlay(this, m_anchor, m_x, m_y, parentRect, Q_FUNC_INFO);
+}
+
+void OverlayButton::placeAgain()
+{
+    placeOverlay(this, m_anchor, m_x, m_y, m_reference, Q_FUNC_INFO);
 }
 
 bool OverlayButton::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == parent() && event->type() == QEvent::Resize) updatePosition();
+    if (watched == parent() && event->type() == QEvent::Resize) placeAgain();
     return QToolButton::eventFilter(watched, event);
 }
 
 void OverlayButton::resizeEvent(QResizeEvent* event)
 {
     QToolButton::resizeEvent(event);
-    updatePosition();
+    placeAgain();
 }
 
 void OverlayButton::showEvent(QShowEvent* event)
 {
     QToolButton::showEvent(event);
-    updatePosition();
+    placeAgain();
 }
 
 OverlayWidget::OverlayWidget(QWidget* parent, OverlayAnchor anchor, int x, int y)

@@ -27,7 +27,9 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 public slots:
-    // Anchors inside the rectangle, or inside the parent's own rectangle when it is empty.
+    // Anchors inside the rectangle, or inside the parent's own rectangle when it is empty. A given
+    // rectangle (a plot's data area) is kept for the button's own re-placing when it is shown or
+    // resized, so a button that reappears lands where its owner put it, not in the parent's corner.
     void updatePosition(const QRect& parentRect = QRect());
 
 protected:
@@ -35,9 +37,13 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Anchors in the rectangle last given to updatePosition (the parent's when none was given).
+    void placeAgain();
+
     OverlayAnchor m_anchor;
     int m_x;
     int m_y;
+    QRect m_reference;
 };
 
 // The same anchoring for any widget.

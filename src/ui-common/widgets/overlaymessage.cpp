@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 int iconCode(OverlayMessage::MessageType type)
 {
@@ -79,7 +81,10 @@ void OverlayMessage::updatePosition()
     const QRect p = parent->rect();
     const int left = int(p.width() * 0.5 - width() * 0.5);
     const int top = p.height() - m_bottomMargin - height();
-    const int w = int(p.width() * m_widthFraction);
+    // Its share of the parent's width, or more where its text and buttons need it (up to the parent's
+    // width less a small margin each side), so that a long message shows whole where there is room.
+    const int needed = std::min(m_layout ? m_layout->sizeHint().width() : 0, p.width() - 8);
+    const int w = std::max(int(p.width() * m_widthFraction), needed);
     setFixedSize(w, m_height);
     setGeometry(left, top, w, m_height);
     raise();

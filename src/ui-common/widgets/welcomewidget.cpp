@@ -154,7 +154,7 @@ WelcomeWidget::WelcomeWidget(QWidget* parent) : QWidget(parent)
     m_progressBar = new QProgressBar(this);
     m_progressBar->setObjectName(QStringLiteral("progressBar"));
     m_progressBar->setRange(0, 100);
-    m_progressBar->setFormat(tr("Initializing plugins... %p%"));
+    m_progressBar->setFormat(tr("Initialising plugins... %p%"));
     m_progressBar->hide();
     inner->addWidget(m_progressBar);
 

@@ -41,5 +41,5 @@ void Autoselect::createAutoselect()
     }
     auto* window = new AutoselectFromBeamWidget(data, Session().RMs(), nullptr);
     uitool::makeToolWindow(window, tr("Automatic Selections"), true);
-    window->show();
+    uitool::showToolWindow(window);
 }

@@ -25,6 +25,6 @@ UIElements Clusterpick::createUIElements()
 void Clusterpick::createClusterpick()
 {
     auto* window = new SelectionKMWidget(nullptr);
-    uitool::makeToolWindow(window, tr("KMeans Clustering"), true);
-    window->show();
+    uitool::makeToolWindow(window, tr("K-Means Clustering"), true);
+    uitool::showToolWindow(window);
 }

@@ -35,7 +35,7 @@ const QString kMarkerValue = QStringLiteral("KMeans");
 SelectionKMWidget::SelectionKMWidget(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("SelectionKMWidget"));
-    setWindowTitle(tr("KMeans Clustering"));
+    setWindowTitle(tr("K-Means Clustering"));
     resize(434, 365);
     auto* layout = new QVBoxLayout(this);
     auto* lists = new QHBoxLayout();

@@ -9,7 +9,7 @@ class QListView;
 class QSpinBox;
 class QStringListModel;
 
-// "KMeans Clustering": splits the selections of the chosen groups into k new sample groups
+// "K-Means Clustering": splits the selections of the chosen groups into k new sample groups
 // (root_1 … root_k, marked "Source" = "KMeans") by their results for the chosen channels; "Clear
 // cluster groups" removes every group so marked.
 class SelectionKMWidget : public QWidget

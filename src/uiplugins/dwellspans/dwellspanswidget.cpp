@@ -3,6 +3,7 @@
 #include "datamanager/datamanager.h"
 #include "records/timeseriesdata.h"
 #include "sessionmanager.h"
+#include "uitools/uitoolframe.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -76,7 +77,10 @@ DwellspansWidget* DwellspansWidget::open()
         return nullptr;
     }
     auto* window = new DwellspansWidget(nullptr);
-    window->show();
+    // A window of the session's data, not of the program: it closes with the last main window instead
+    // of keeping the program alive.
+    window->setAttribute(Qt::WA_QuitOnClose, false);
+    uitool::showToolWindow(window);
     return window;
 }
 

@@ -20,6 +20,8 @@ UIElements Flexreader::createUIElements()
 {
     return uitool::menuActionElements(this, QStringLiteral("Tools"), tr("General Importer"), []() {
         auto* window = new GeneralImportWidget();
-        window->show();
+        // The wizard closes with the last main window instead of keeping the program alive.
+        window->setAttribute(Qt::WA_QuitOnClose, false);
+        uitool::showToolWindow(window);
     });
 }

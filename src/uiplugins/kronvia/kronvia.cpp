@@ -99,7 +99,8 @@ UIElements Kronvia::createUIElements()
     auto* menu = new QMenu(tr("Kronvia"));
     menu->addAction(tr("Live Concordia"), this, []() {
         auto* window = new KronviaWidget();
-        window->show();
+        // A concordia needs a plot of a few hundred pixels each way to be read.
+        uitool::showToolWindow(window, QSize(720, 580));
         citeKronvia();
     });
     menu->addAction(tr("Calculate!"), this, [this]() { calculateIncluded(); });
@@ -255,13 +256,13 @@ void Kronvia::showSource()
     editor->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     editor->setAttribute(Qt::WA_DeleteOnClose);
     editor->setWindowTitle(tr("Kronvia Calculations"));
-    editor->resize(800, 800);
     QFile file(kScript);
     if (file.open(QIODevice::ReadOnly))
         editor->setPlainText(QString::fromUtf8(file.readAll()));
     else
         qCDebug(lcPlugins) << "Couldn't open Kronvia code from" << kScript;
-    editor->show();
+    // Over its main window and inside the screen, as the tool windows open.
+    uitool::showToolWindow(editor, QSize(800, 800));
     auto* note = new OverlayMessage(editor, OverlayMessage::Info,
                                     tr("Note: you cannot edit this code directly, but can study it and copy it."), 0,
                                     0.8f, 40, 10);

@@ -127,6 +127,8 @@ KronviaWidget::KronviaWidget() : QWidget(nullptr)
                                             OstrelCustomPlot::YZoom | OstrelCustomPlot::ZoomRect);
     m_plot->setObjectName(QStringLiteral("kronviaPlot"));
     m_plot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // Room for the concordia and for the whole of the message shown over the plot without data.
+    m_plot->setMinimumSize(320, 260);
     m_plot->xAxis->grid()->setVisible(false);
     for (QCPAxis* axis : {m_plot->xAxis2, m_plot->yAxis2}) {
         axis->setVisible(true);

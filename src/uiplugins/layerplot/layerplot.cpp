@@ -24,5 +24,5 @@ UIElements Layerplot::createUIElements()
 void Layerplot::createLayerplot()
 {
     auto* window = new LayerplotWidget(nullptr);
-    window->show();
+    uitool::showToolWindow(window);
 }

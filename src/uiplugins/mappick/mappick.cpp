@@ -26,5 +26,5 @@ void Mappick::createMappick()
 {
     auto* window = new MappickWidget(nullptr);
     uitool::makeToolWindow(window, tr("Heatmap Selector"), true);
-    window->show();
+    uitool::showToolWindow(window);
 }

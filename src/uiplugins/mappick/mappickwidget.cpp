@@ -14,6 +14,7 @@
 #include "records/timeseriesdata.h"
 #include "sessionmanager.h"
 #include "undo/deleteselectioncommand.h"
+#include "uitools/uitoolframe.h"
 #include "widgets/animatedcontainers.h"
 #include "widgets/channelsmenu.h"
 
@@ -162,7 +163,7 @@ void MappickWidget::buildWindow()
     m_ratio->setDecimals(2);
     m_ratio->setSingleStep(0.1);
     m_ratio->setValue(0.5);
-    optionsForm->addRow(tr("Color gradient"), m_gradientBox);
+    optionsForm->addRow(tr("Colour gradient"), m_gradientBox);
     optionsForm->addRow(tr("Scaling"), m_scaling);
     optionsForm->addRow(tr("Time before (s)"), m_before);
     optionsForm->addRow(tr("Time after (s)"), m_after);
@@ -703,7 +704,12 @@ void MappickWidget::restoreSettings()
     const int w = settings.value(QStringLiteral("Mappick/Width"), 800).toInt();
     m_splitter->setSizes({p, std::max(1, w - p)});
     resize(settings.value(QStringLiteral("Mappick/Size"), QSize(600, 800)).toSize());
-    move(settings.value(QStringLiteral("Mappick/Position"), QPoint(0, 0)).toPoint());
+    // Without a place of the user's the window opens over its main window (uitool::showToolWindow),
+    // not in the screen's corner, where the window system would put its title bar out of reach.
+    if (settings.contains(QStringLiteral("Mappick/Position"))) {
+        move(settings.value(QStringLiteral("Mappick/Position")).toPoint());
+        uitool::markGeometryRestored(this);
+    }
     m_timeBefore = settings.value(QStringLiteral("Mappick/TimeBefore"), 0.0).toDouble();
     m_timeAfter = settings.value(QStringLiteral("Mappick/TimeAfter"), 0.0).toDouble();
     bool ok = false;

@@ -25,5 +25,6 @@ void Peekstats::createPeekstats()
 {
     auto* window = new PeekstatsWidget(nullptr);
     uitool::makeToolWindow(window, tr("Hover Stats"), true);
-    window->show();
+    // Room for the five rows of statistics and a strip plot of a group's selections below them.
+    uitool::showToolWindow(window, QSize(380, 520));
 }

@@ -67,6 +67,7 @@ PeekstatsWidget::PeekstatsWidget(QWidget* parent) : QWidget(parent)
     m_statsPlot = new OstrelCustomPlot(this);
     m_statsPlot->setObjectName(QStringLiteral("statsPlot"));
     m_statsPlot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_statsPlot->setMinimumSize(220, 160);
     m_statsPlot->setBackground(QBrush(CUI().tabBackgroundColor(palette())));
     m_statsPlot->axisRect()->setBackground(QBrush(Qt::white));
     m_statsPlot->xAxis->setTickLabels(false);

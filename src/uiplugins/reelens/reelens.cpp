@@ -17,6 +17,7 @@ UIElements Reelens::createUIElements()
 {
     return uitool::menuActionElements(this, QStringLiteral("Visualization"), tr("Reelens"), []() {
         auto* window = new ReelensWidget();
-        window->show();
+        // Wide enough for the fourteen element ticks, high enough for decades of normalised values.
+        uitool::showToolWindow(window, QSize(780, 560));
     });
 }

@@ -106,7 +106,7 @@ ReelensWidget::ReelensWidget() : QWidget(nullptr)
     controls->addWidget(m_elementListChooser);
     controls->addWidget(m_elementSetupButton);
     controls->addSpacing(20);
-    controls->addWidget(new QLabel(tr("Normalization"), this));
+    controls->addWidget(new QLabel(tr("Normalisation"), this));
     controls->addWidget(m_normSetChooser);
     controls->addWidget(m_normSetupButton);
     controls->addSpacing(20);
@@ -152,6 +152,8 @@ ReelensWidget::ReelensWidget() : QWidget(nullptr)
     m_plot = new OstrelCustomPlot(this);
     m_plot->setObjectName(QStringLiteral("plot"));
     m_plot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // The window never squeezes the diagram below a readable size.
+    m_plot->setMinimumSize(360, 240);
     buildPlot();
     layout->addWidget(m_plot);
 

@@ -9,6 +9,8 @@
 #include "sessionmanager.h"
 #include "testenv.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -148,16 +150,31 @@ TEST_F(SelectionTablesTest, WithoutAnIndexTimeThereIsNoTable)
     EXPECT_EQ(visits, 0);
 }
 
-TEST(SessionSectionsTest, CitationsComeInOneOrderWithTheProgramsOwnFirst)
+TEST(SessionSectionsTest, CitationsComeInOneOrderAndWorksWithoutAReferenceAreLeftOut)
 {
     ASSERT_TRUE(Session().newSession());
-    const QString own = SessionManager::references.value(SessionManager::Ostrel);
-    // Added out of order, one twice, one equal to the program's own reference.
+    // Added out of order, one twice, and the works that have no reference yet (blank texts: the
+    // program's own, the imaging module's).
     for (const char* c : {"Zeta et al. 2019", "Alpha and Beta 2001", "Mid 2010", "Alpha and Beta 2001"})
         Session().appendCitation(QString::fromUtf8(c));
-    Session().appendCitation(own);
-    const QStringList expected{own, "Alpha and Beta 2001", "Mid 2010", "Zeta et al. 2019"};
+    Session().appendCitation(SessionManager::references.value(SessionManager::Ostrel));
+    Session().appendCitation(SessionManager::references.value(SessionManager::Zonaria));
+    const QStringList expected{"Alpha and Beta 2001", "Mid 2010", "Zeta et al. 2019"};
     EXPECT_EQ(SessionSections::citations(), expected);
     ASSERT_TRUE(Session().newSession());
-    EXPECT_EQ(SessionSections::citations(), QStringList{own});
+    EXPECT_EQ(SessionSections::citations(), QStringList());
+}
+
+TEST(SessionSectionsTest, EveryReferenceIsAPublishedWorkOrBlank)
+{
+    // A reference names its work with a year and a DOI; a work without one is a blank text, never a
+    // bracketed stand-in that would reach the scheme page and the exports.
+    for (auto it = SessionManager::references.cbegin(); it != SessionManager::references.cend(); ++it) {
+        const QString& text = it.value();
+        SCOPED_TRACE(int(it.key()));
+        if (text.trimmed().isEmpty()) continue;
+        EXPECT_FALSE(text.contains(QLatin1Char('['))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("\\((19|20)\\d\\d\\)")))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("doi:10\\.\\d{4,}/")))) << text.toStdString();
+    }
 }

@@ -312,7 +312,7 @@ TEST_F(ScriptingCalls, SessionVersionCitationsAndFavourites)
         "for i in (-1, 3):\n"
         "    assert err(data.exportFavorite, i) == 'No favorite for the specified index.'\n"
         "assert err(data.exportFavorite, 'C') == 'No favorite for the specified name.'\n"
-        "data.addCitationToSession('Ostrel')\n"
+        "data.addCitationToSession('UPbDownHole')\n"
         "data.addCitationToSession('my own text')\n"
         "data.addCitationToSession('my own text')\n"
         "cites = data.thingsToCite()\n"

@@ -119,7 +119,8 @@ TEST_F(SessionTest, NewSessionSignalsInOrderAndReplacesEverything)
 
     EXPECT_EQ(s.notes(), QString());
     EXPECT_TRUE(s.drsSettingsMap().isEmpty());
-    EXPECT_EQ(s.thingsToCite(), QSet<QString>{SessionManager::references.value(SessionManager::Ostrel)});
+    // The program has no published reference of its own yet: nothing to cite after a reset.
+    EXPECT_EQ(s.thingsToCite(), QSet<QString>());
     EXPECT_TRUE(s.timeSeriesState().isEmpty());
     EXPECT_TRUE(s.qaqcState().isEmpty());
     EXPECT_EQ(s.sessionFileName(), QString(""));
@@ -188,6 +189,9 @@ TEST_F(SessionTest, DataChangesMarkTheSessionModified)
         [&] { emit data->selectionPropertiesChanged(); }, [&] { data->setObjectName("renamed"); },
         [&] { Session().setNotes("n"); },               [&] { emit data->drsFinishedSuccessfully(); },
         [&] { emit data->logsChanged(); },
+        // A new group is a change even before it holds a selection (closing would otherwise lose it).
+        [&] { data->createSelectionGroup("Empty", SelectionGroup::sgSample); },
+        [&] { data->removeSelectionGroup(data->selectionGroup("Empty")); },
     };
     int i = 0;
     for (const auto& change : changes) {
@@ -215,6 +219,7 @@ TEST_F(SessionTest, ChannelChangesCountOnlyWithAnActiveGroup)
     EXPECT_FALSE(Session().sessionModified()) << "no active group: nothing to refresh";
 
     data->setActiveSelectionGroup(data->createSelectionGroup("Active", SelectionGroup::sgBaseline));
+    Session().setSessionModified(false); // the new group was a change of its own
     emit data->channelChanged("No such channel");
     EXPECT_FALSE(Session().sessionModified());
     emit data->channelChanged("Watched");
@@ -370,7 +375,10 @@ TEST_F(SessionTest, RecordsKeptWithTheSession)
 
     s.appendCitation("A work");
     s.appendCitation("A work");
-    EXPECT_EQ(s.thingsToCite().size(), 2);
+    // A work without a reference (a blank text) is never cited, so no empty line reaches an export.
+    for (const char* blank : {"", " ", "\t\n"})
+        s.appendCitation(QString::fromLatin1(blank));
+    EXPECT_EQ(s.thingsToCite(), QSet<QString>{"A work"});
 
     QString notes;
     QObject receiver;
@@ -379,9 +387,11 @@ TEST_F(SessionTest, RecordsKeptWithTheSession)
     EXPECT_EQ(notes, QStringLiteral("# Notes"));
     EXPECT_EQ(s.notes(), QStringLiteral("# Notes"));
 
+    // Every work has its entry; one without a published reference yet is blank, never a stand-in
+    // text that would reach the scheme page and the exports.
     EXPECT_EQ(SessionManager::references.size(), 11);
     for (auto it = SessionManager::references.constBegin(); it != SessionManager::references.constEnd(); ++it)
-        EXPECT_FALSE(it.value().isEmpty());
+        EXPECT_FALSE(it.value().contains(QLatin1Char('['))) << it.value().toStdString();
 }
 
 TEST_F(SessionTest, RestoredStatesAreAnnouncedAfterAnImport)

@@ -333,19 +333,19 @@ TEST_F(HfIsotopesTest, BadInputEndsTheRunOnceWithAClearError)
              s->setSetting("Yb63Optimization", "Yes, group spline");
              s->setSetting("OptimizationGroups", QStringList{"Opt_Low", "Opt_High"});
          },
-         "Optimization groups must have the same number of selections", ""},
+         "Optimisation groups must have the same number of selections", ""},
         {"spline with one group", none,
          [](DataReductionScheme* s) {
              s->setSetting("Yb63Optimization", "Yes, group spline");
              s->setSetting("OptimizationGroups", QStringList{"Opt_Low"});
          },
-         "Tried to do a spline optimization without selecting 2 optimization groups", ""},
+         "Tried to do a spline optimisation without selecting 2 optimisation groups", ""},
         {"average with one group", none,
          [](DataReductionScheme* s) {
              s->setSetting("Yb63Optimization", "Yes, group average");
              s->setSetting("OptimizationGroups", QStringList{"Opt_Low"});
          },
-         "The 176Yb/173Yb optimization did not run: select two optimization groups whose selections have a "
+         "The 176Yb/173Yb optimisation did not run: select two optimisation groups whose selections have a "
          "normalised 176Hf/177Hf.", ""},
     };
     for (const bool threaded : {false, true})

@@ -138,7 +138,10 @@ TEST_F(TraceNextRunTest, YieldSensitivityAndDetectionLimitsOfTheSample)
     expectRelative(sr.LOD_Longerich(), kLongerich, 1e-9);
     expectRelative(sr.LOD_Howell(), kLongerich, 1e-9);
     expectRelative(sr.LOD_Pettke(), kPettke, 1e-9);
-    EXPECT_EQ(Session().thingsToCite().contains(SessionManager::references.value(SessionManager::TraceElements)), true);
+    // The method is cited once it has a published reference; until then no blank line is added.
+    const QString reference = SessionManager::references.value(SessionManager::TraceElements);
+    EXPECT_EQ(Session().thingsToCite().contains(reference), !reference.trimmed().isEmpty());
+    EXPECT_FALSE(Session().thingsToCite().contains(QString()));
     EXPECT_TRUE(run.logOf(LogEntry::Info).contains(QStringLiteral("Trace Elements DRS finished.")));
     EXPECT_EQ(run.messages.last(), QStringLiteral("Done"));
 }

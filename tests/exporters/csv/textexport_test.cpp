@@ -125,7 +125,9 @@ TEST_F(TextExportTest, WithoutOptionsTheFileHoldsTheFileTablesSettingsAndCitatio
     // A function signature is given as its class; an origin with commas stays one cell.
     EXPECT_TRUE(text.contains(",Warning,Scheme,from a signature\n"));
     EXPECT_TRUE(text.contains(",Warning,\"Import, folder\",from a note\n"));
-    EXPECT_TRUE(text.endsWith("Things to cite:\n" + SessionManager::references.value(SessionManager::Ostrel) + "\n"));
+    // Nothing is cited yet (the program has no published reference of its own): the section is its
+    // title alone, without a placeholder line.
+    EXPECT_TRUE(text.endsWith("Things to cite:\n")) << text.right(200).toStdString();
     EXPECT_FALSE(text.contains(QChar(0xFEFF)));
 }
 

@@ -174,6 +174,7 @@ TEST_F(ExportRunTest, ANewSessionExportsTheSheetsWithTheirTitlesOnly)
     const QJsonObject data = ostreltest::sheet(dump, "Data");
     EXPECT_EQ(data.value("maxRow").toInt(), 1);
     EXPECT_EQ(SheetCells(data).text(1, 2), "Comment");
-    EXPECT_EQ(SheetCells(ostreltest::sheet(dump, "Things to cite")).text(1, 1),
-              SessionManager::references.value(SessionManager::Ostrel));
+    // The sheet is always written; with nothing to cite (the program has no published reference of
+    // its own) it holds no placeholder.
+    EXPECT_TRUE(SheetCells(ostreltest::sheet(dump, "Things to cite")).isEmpty(1, 1));
 }

@@ -129,12 +129,12 @@ TEST_F(WorkbookTest, WithoutOptionsTheAlwaysSheetsAreWrittenAndTheSuffixAppended
     EXPECT_EQ(drs.text(1, 1), "Data Reduction Scheme Settings");
     EXPECT_EQ(drs.text(3, 1), "DRS settings not available.");
 
-    // The session's citations and the program's own, each once, in no particular order.
+    // The session's citation once; the program's own reference is blank (it has none published yet)
+    // and leaves no line.
     const QJsonObject citeSheet = ostreltest::sheet(dump, "Things to cite");
     const SheetCells cite(citeSheet);
-    EXPECT_EQ(citeSheet.value("maxRow").toInt(), 2);
-    EXPECT_EQ((QSet<QString>{cite.text(1, 1), cite.text(2, 1)}),
-              (QSet<QString>{"A scheme's method paper", SessionManager::references.value(SessionManager::Ostrel)}));
+    EXPECT_EQ(citeSheet.value("maxRow").toInt(), 1);
+    EXPECT_EQ(cite.text(1, 1), "A scheme's method paper");
 
     EXPECT_EQ(m_run.logOf(LogEntry::Info).last(),
               "Exported Excel file successfully to " + path("no-suffix.xlsx"));

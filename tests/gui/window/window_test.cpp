@@ -94,6 +94,7 @@ TEST(MainWindow, SessionOnTheCommandLineOpensInOneWindow)
     ostreltest::processEvents();
     ASSERT_TRUE(Session().data()->timeSeriesList(TimeSeriesData::tsInput).isEmpty());
 
+    QSettings().remove(QStringLiteral("recentSessions"));
     QSignalSpy imported(&Session(), &SessionManager::finishedSessionImport);
     handleOpenFileRequest(path, nullptr);
     ASSERT_TRUE(ostreltest::waitFor([&] { return imported.count() > 0 && onlyWindow(); }, 20000));
@@ -101,6 +102,8 @@ TEST(MainWindow, SessionOnTheCommandLineOpensInOneWindow)
     OstrelWindow* window = onlyWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("ostrel 4: std1-groups.ov4"));
+    // A session the user opened from the command line or a file manager is a recent session.
+    EXPECT_EQ(CommonUI::recentSessions(), QStringList{path});
     QStringList channels;
     for (const auto& channel : Session().data()->timeSeriesList(TimeSeriesData::tsInput))
         channels << channel->name();
@@ -424,6 +427,8 @@ TEST(MainWindow, EveryMenuEntryLeadsSomewhereOrIsHidden)
             notes = qobject_cast<QTextBrowser*>(w);
     ASSERT_NE(notes, nullptr);
     EXPECT_TRUE(notes->toPlainText().contains(QStringLiteral("Release notes")));
+    // A title of its own, not the program's name that a window without one shows.
+    EXPECT_EQ(notes->windowTitle(), QStringLiteral("Release Notes"));
     guitest::screenshot(notes, QStringLiteral("release_notes"));
     notes->close();
 

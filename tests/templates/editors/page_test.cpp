@@ -354,6 +354,38 @@ TEST_F(TemplatePage, SaveAsAppendsTheExtensionAndLoadRestoresTheTemplate)
     EXPECT_TRUE(page->overlay()->isVisible());
 }
 
+TEST_F(TemplatePage, ChecksAndRunsOfStepsLeaveTheTemplateUnmodified)
+{
+    // A step's status (checked, done, failed) is no part of the template file: a template that was
+    // only checked and run has nothing to save, and loading another one asks nothing.
+    QTemporaryDir dir;
+    QFile file(dir.filePath("two.tpl"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"Actions": [{"Name": "Wait", "Type": "Pause", "Settings": {}},
+                               {"Name": "Data", "Type": "ImportMS", "Settings": {"Path": ""}}]})");
+    file.close();
+    page->loadTemplate(file.fileName());
+    ASSERT_EQ(t()->n_actions(), 2);
+    ASSERT_FALSE(page->isModified());
+    // Leaving a step checks its settings (here: the import step names no file).
+    page->listView()->setCurrentIndex(page->model()->index(1, 0));
+    page->listView()->setCurrentIndex(page->model()->index(0, 0));
+    EXPECT_EQ(t()->action(1)->status(), PTAction::SettingsIncomplete);
+    // A run of the first step alone.
+    page->runAction(page->model()->index(0, 0), true);
+    ostreltest::waitFor([this] { return !t()->isRunning(); }, 5000);
+    EXPECT_FALSE(page->isModified());
+    EXPECT_FALSE(page->findChild<QLabel*>("modifiedLabel")->isVisible());
+    const int asked = dialogs.asked.size();
+    page->loadTemplate(file.fileName());
+    EXPECT_EQ(dialogs.asked.size(), asked) << "no question about saving";
+    // A change of the template itself still counts.
+    dialogs.text("Pause");
+    page->listView()->setCurrentIndex(page->model()->index(0, 0));
+    page->renameAction();
+    EXPECT_TRUE(page->isModified());
+}
+
 TEST_F(TemplatePage, NewAndLoadAskToSaveAndStopWhenThatSaveDoesNotHappen)
 {
     QTemporaryDir dir;

@@ -116,6 +116,31 @@ TEST(CommonUIIconsTest, ColoursFollowTheIconModeAndCallOptionsWin)
     }
 }
 
+TEST(CommonUIIconsTest, IconsMadeBeforeAThemeChangeTakeTheNewThemesColours)
+{
+    // Colours from the themes' icon tables: "color" rgb(190, 190, 190) in the dark theme and
+    // rgb(66, 66, 66) in the light one; "overlay" rgb(190, 190, 190) and rgb(91, 91, 91).
+    CUI().parseStyle(QStringLiteral(":/themes/dark.css"), true);
+    const QIcon plain = CUI().icon(0xF111);
+    const QIcon overlay = CUI().icon(0xF111, {{QStringLiteral("theme-color"), QStringLiteral("overlay")}});
+    const QIcon own = CUI().icon(0xF111, {{QStringLiteral("color"), QColor(10, 200, 30)}});
+    const QIcon unknownRole = CUI().icon(0xF111, {{QStringLiteral("theme-color"), QStringLiteral("no such colour")}});
+    struct Case {
+        const char* theme;
+        QColor plain, overlay;
+    };
+    const Case cases[] = {{"light", QColor(66, 66, 66), QColor(91, 91, 91)}, {"dark", QColor(190, 190, 190), QColor(190, 190, 190)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.theme);
+        CUI().parseStyle(QStringLiteral(":/themes/%1.css").arg(QString::fromLatin1(c.theme)), true);
+        EXPECT_EQ(inkOf(imageOf(plain)).rgb(), c.plain.rgb());
+        EXPECT_EQ(inkOf(imageOf(overlay)).rgb(), c.overlay.rgb());
+        // A colour given with the icon stays; an unknown theme colour leaves the theme's own.
+        EXPECT_EQ(inkOf(imageOf(own)).rgb(), QColor(10, 200, 30).rgb());
+        EXPECT_EQ(inkOf(imageOf(unknownRole)).rgb(), c.plain.rgb());
+    }
+}
+
 TEST(CommonUIIconsTest, TheScaleFactorSetsTheGlyphSize)
 {
     const auto inked = [](double scale) {

@@ -281,7 +281,7 @@ TEST(ItemDelegatesTest, ColourCellDrawsABandAndEditsOnLeftClickOnly)
         });
         EXPECT_TRUE(release(d, &model, model.index(0, 0), r, r.center()));
         EXPECT_EQ(seen, QColor(Qt::blue));
-        EXPECT_EQ(title, QStringLiteral("Color"));
+        EXPECT_EQ(title, QStringLiteral("Colour"));
         EXPECT_EQ(model.data(model.index(0, 0)).value<QColor>(), c.expected);
         model.setData(model.index(0, 0), QColor(Qt::blue));
     }

@@ -79,7 +79,7 @@ TEST_F(Favourites, NewestFirstOnScreenAscendingWhenWrittenAndNothingLost)
            favourite("odd date", "2023-02-04 10:00:00")});
     ExportFavoritesModel model;
     modeltest::CheckedModel checked(&model);
-    EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), "Favorites");
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), "Favourites");
     // Two without a readable date sort first (oldest); the twins keep their stored order and get
     // stamps of their own.
     EXPECT_EQ(rowNames(model), (QStringList{"newest", "twin", "middle", "first", "odd date", ""}));

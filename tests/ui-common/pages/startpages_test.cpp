@@ -122,6 +122,14 @@ TEST(FirstRunDialogTest, PagesButtonsAndClose)
     QTest::mouseClick(child<QToolButton>(&dialog, "closeButton"), Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
 
+    // No page links to an address the project does not have: no link anywhere, no stand-in address,
+    // and no invitation to write to a support address that is not there.
+    for (QLabel* label : dialog.findChildren<QLabel*>()) {
+        EXPECT_FALSE(label->text().contains(QStringLiteral("<a "))) << label->text().toStdString();
+        EXPECT_FALSE(label->text().contains(QStringLiteral("example."))) << label->text().toStdString();
+        EXPECT_FALSE(label->text().contains(QStringLiteral("write to"))) << label->text().toStdString();
+    }
+
     FirstRunDialog escaped;
     escaped.show();
     QTest::keyClick(&escaped, Qt::Key_Escape);

@@ -293,7 +293,7 @@ expected = ["Not enough data for line.", "Invalid position type: nope", "Invalid
             "No gradient given for the colour scale.", "Invalid line style LSLINE", "Invalid scatter style circle",
             "Invalid gradient preset Viridis", "Expected exactly four margin values, got 3",
             "Tick positions and strings should be the same length",
-            "The specified layer mode was not recognized. It should be 'lmLogical' or 'lmBuffered'",
+            "The specified layer mode was not recognised. It should be 'lmLogical' or 'lmBuffered'",
             "Expected a 1d array", "Couldn't cast object to PyArrayObject", "Expected a colour"]
 for got, want in zip(main.errors, expected):
     assert got == want, "%r != %r" % (got, want)

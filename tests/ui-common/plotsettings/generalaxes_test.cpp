@@ -54,9 +54,9 @@ struct Fixture
 
 TEST(GeneralPlotSettings, LegendPositionsAreAlignments)
 {
-    const std::pair<const char*, int> cases[] = {{"Top left", 0x21},    {"Top center", 0x24},   {"Top right", 0x22},
-                                                 {"Center left", 0x81}, {"Center", 0x84},        {"Center right", 0x82},
-                                                 {"Bottom left", 0x41}, {"Bottom center", 0x44}, {"Bottom right", 0x42}};
+    const std::pair<const char*, int> cases[] = {{"Top left", 0x21},    {"Top centre", 0x24},   {"Top right", 0x22},
+                                                 {"Centre left", 0x81}, {"Centre", 0x84},        {"Centre right", 0x82},
+                                                 {"Bottom left", 0x41}, {"Bottom centre", 0x44}, {"Bottom right", 0x42}};
     for (const auto& c : cases) {
         Fixture f;
         Dialog dialog(&f.plot, &f.provider);

@@ -1,5 +1,5 @@
-// The facade's prompts: the save question before a session is lost, the new-group pop-up, and the
-// order of the operations callable by name.
+// The facade's prompts: the save question before a session is lost, the new-group pop-up, the order
+// of the operations callable by name, and where the session's questions open.
 
 #include "../uitesthelpers.h"
 
@@ -7,6 +7,7 @@
 #include "widgets/ostreldialog.h"
 
 #include "datamanager/datamanager.h"
+#include "records/selection.h"
 #include "records/selectiongroup.h"
 #include "sessionmanager.h"
 #include "testenv.h"
@@ -14,8 +15,10 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QMetaMethod>
 #include <QTest>
@@ -182,6 +185,68 @@ TEST_F(GroupPopupTest, BlankOrTakenNamesKeepThePopupOpen)
         ostreltest::processEvents();
         EXPECT_TRUE(popup.isNull()) << "Escape cancels";
     }
+}
+
+// A question about the session waits for its answer: it must open over the main window and above the
+// tool windows that stay on top, or the program looks frozen behind them.
+TEST(SessionQuestionsTest, OpenOverTheMainWindowInFrontOfTheToolWindows)
+{
+    Session().data()->reset();
+    QMainWindow main;
+    main.resize(500, 400);
+    main.show();
+    CUI().appendWindow(&main);
+    QApplication::setActiveWindow(&main);
+    QWidget tool;
+    tool.setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
+    tool.resize(200, 150);
+    tool.show();
+    ostreltest::processEvents();
+
+    // A selection whose image is gone (the relocation offer) and a file no importer reads.
+    auto group = Session().data()->createSelectionGroup(QStringLiteral("Spots"), SelectionGroup::sgSample);
+    auto selection = QSharedPointer<Selection>::create(group, 10.0, 15.0);
+    group->addSelection(selection);
+    selection->setProperty("Image", QStringLiteral("/gone/spot.png"));
+    const QString unknown = ostreltest::homeDir() + QStringLiteral("/notes.xyz");
+    {
+        QFile f(unknown);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("nothing an instrument wrote\n");
+    }
+
+    struct Case
+    {
+        const char* box;
+        std::function<void()> ask;
+        QMessageBox::StandardButton answer;
+    };
+    const Case cases[] = {
+        {"MaybeSaveBox", [] { Session().setSessionModified(true); CommonUI::maybeSaveDialog(); }, QMessageBox::Cancel},
+        {"NoMassSpecDataBox", [] { CommonUI::importLaserLog(); }, QMessageBox::Ok},
+        {"ImageLogBox", [] { CUI().offerToUpdateSnapTrailPaths(); }, QMessageBox::No},
+        {"ImportErrorBox", [&unknown] { CUI().processImportFileList({unknown}); }, QMessageBox::Ok},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        QString name;
+        QWidget* over = nullptr;
+        bool onTop = false;
+        uitest::onNextModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_TRUE(box);
+            name = box->objectName();
+            over = box->parentWidget() ? box->parentWidget()->window() : nullptr;
+            onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            box->button(c.answer)->click();
+        });
+        c.ask();
+        EXPECT_EQ(name, QString::fromLatin1(c.box));
+        EXPECT_EQ(over, &main);
+        EXPECT_TRUE(onTop);
+    }
+    Session().setSessionModified(false);
+    Session().data()->reset();
 }
 
 } // namespace

@@ -140,7 +140,7 @@ TEST_F(ResultsPage, LanguageChangeSetsTheTabsTextsAgain)
     EXPECT_EQ(filters->text(), "Filters");
     EXPECT_EQ(save->text(), "Save   ");
     EXPECT_EQ(hide->text(), "Hide component selections?");
-    EXPECT_EQ(random->text(), "Assign random colors");
+    EXPECT_EQ(random->text(), "Assign random colours");
 }
 
 TEST_F(ResultsPage, AnEmptySessionShowsEmptyTabs)

@@ -37,7 +37,7 @@ TEST_F(TimeSeriesTest, WidgetTreeHasItsNamesTextsAndToolTips)
         {"leftAxisButton", "Left", "Plot channel on graph using left axis"},
         {"noAxisButton", "None", "Remove channel from graph"},
         {"rightAxisButton", "Right", "Append channel to graph"},
-        {"colorButton", "Color", "Set channel color"},
+        {"colorButton", "Colour", "Set channel colour"},
         {"styleButton", "Style", "Set trace line style"},
         {"weightButton", "Weight", "Set trace line weight"},
         {"scaleSmartButton", "Visible", "Scale vertical axis to min and max of data currently visible"},

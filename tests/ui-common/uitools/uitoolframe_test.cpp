@@ -4,13 +4,19 @@
 
 #include "uitools/uitoolframe.h"
 
+#include "commonui/commonui.h"
 #include "datamanager/datamanager.h"
 #include "plugins/uiplugin.h"
 #include "sessionmanager.h"
 #include "testenv.h"
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMainWindow>
 #include <QPointer>
+#include <QScreen>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -97,6 +103,69 @@ TEST(UIToolFrame, ToolWindowsFloatOnTopAndMayCloseAtASessionReset)
     staying->close();
     ostreltest::processEvents();
     EXPECT_TRUE(staying.isNull());
+}
+
+TEST(UIToolFrame, ToolWindowsOpenWhereTheyCanBeUsed)
+{
+    // The free area of the screen, less the room kept for a title bar (32 px) and borders (8 px),
+    // which the window system adds around a window it has not framed yet.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect room = area.adjusted(8, 32, -8, -8);
+    QMainWindow main;
+    main.setGeometry(area.left() + 40, area.top() + 60, 500, 380);
+    main.show();
+    CUI().appendWindow(&main);
+    const QPoint mainCentre = main.frameGeometry().center();
+
+    struct Case
+    {
+        const char* what;
+        QSize content;   // minimum size of the window's content (its size hint follows it)
+        QSize preferred; // what the tool asks for
+        QRect restored;  // a geometry of the user's; empty when there is none
+        QSize size;      // expected size
+        enum { Centred, AsRestored, FillsTheRoom } place;
+    };
+    const Case cases[] = {
+        {"the tool's size", {100, 80}, {300, 200}, {}, {300, 200}, Case::Centred},
+        {"never below the content", {360, 260}, {300, 200}, {}, {360, 260}, Case::Centred},
+        {"no size asked: the content's", {220, 150}, {}, {}, {220, 150}, Case::Centred},
+        {"larger than the screen", {100, 80}, {4000, 3000}, {}, room.size(), Case::FillsTheRoom},
+        {"the user's size and place", {100, 80}, {300, 200}, {area.left() + 200, area.top() + 150, 260, 170}, {260, 170},
+         Case::AsRestored},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* tool = new QWidget();
+        auto* layout = new QVBoxLayout(tool);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* content = new QLabel(QStringLiteral("content"));
+        content->setMinimumSize(c.content);
+        layout->addWidget(content);
+        if (!c.restored.isEmpty()) {
+            tool->setGeometry(c.restored);
+            uitool::markGeometryRestored(tool);
+        }
+        uitool::showToolWindow(tool, c.preferred);
+        EXPECT_TRUE(tool->isVisible());
+        EXPECT_EQ(tool->size(), c.size);
+        EXPECT_TRUE(room.contains(tool->geometry()));
+        if (c.place == Case::Centred) EXPECT_LE((tool->geometry().center() - mainCentre).manhattanLength(), 2);
+        if (c.place == Case::AsRestored) EXPECT_EQ(tool->geometry(), c.restored);
+        if (c.place == Case::FillsTheRoom) EXPECT_EQ(tool->geometry(), room);
+        delete tool;
+    }
+
+    // A place of the user's that is off the screen now (another monitor, the top edge) is brought back,
+    // with room for the title bar above it.
+    for (const QRect& lost : {QRect(area.right() + 500, area.top() + 100, 200, 150), QRect(area.left(), area.top(), 200, 150)}) {
+        QWidget tool;
+        tool.setGeometry(lost);
+        uitool::markGeometryRestored(&tool);
+        uitool::showToolWindow(&tool, QSize());
+        EXPECT_EQ(tool.size(), lost.size());
+        EXPECT_TRUE(room.contains(tool.geometry())) << tool.geometry().x() << "," << tool.geometry().y();
+    }
 }
 
 TEST(UIToolFrame, GeometryAndEnumerationKeysInTheSettings)

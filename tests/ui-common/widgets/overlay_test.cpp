@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <stdexcept>
 
 TEST(OverlayButtonTest, AnchorsPlaceTheButton)
@@ -82,6 +85,32 @@ TEST(OverlayButtonTest, OffsetsRectanglesAndParentResizes)
     EXPECT_EQ(orphan.pos(), QPoint(3, 4));
 }
 
+TEST(OverlayButtonTest, AButtonShownAgainReturnsToTheRectangleItsOwnerGave)
+{
+    // A plot places its tool buttons against its data area, which ends short of the widget's right
+    // edge; a button hidden and shown again (as the rubber band hides and shows the drag buttons)
+    // must come back there, not to the widget's corner on top of its neighbours.
+    QWidget parent;
+    parent.resize(300, 200);
+    parent.show();
+    OverlayButton button(&parent, OverlayButton::TopRight, 20, 20);
+    button.setFixedSize(30, 30);
+    button.updatePosition(QRect(0, 0, 240, 200));
+    EXPECT_EQ(button.pos(), QPoint(190, 20)); // 240 - 20 - 30
+    button.hide();
+    button.show();
+    ostreltest::processEvents();
+    EXPECT_EQ(button.pos(), QPoint(190, 20)) << "not 250, against the parent's whole width";
+    button.resize(30, 30);
+    EXPECT_EQ(button.pos(), QPoint(190, 20));
+    // Asked to use the parent's rectangle again, it does, also when shown next.
+    button.updatePosition();
+    EXPECT_EQ(button.pos(), QPoint(250, 20));
+    button.hide();
+    button.show();
+    EXPECT_EQ(button.pos(), QPoint(250, 20));
+}
+
 TEST(OverlayButtonTest, ScreenshotOfEveryAnchor)
 {
     for (const char* theme : {"dark", "light"}) {
@@ -116,6 +145,18 @@ TEST(OverlayMessageTest, BannerPlacementAndWidth)
     EXPECT_EQ(banner->geometry(), QRect(100, 250, 200, 40)); // 400/2 - 200/2, 300 - 10 - 40
     // Widening the parent: placed first with the old width, then centred at the new one.
     parent.resize(800, 300);
+    ostreltest::processEvents();
+    EXPECT_EQ(banner->geometry(), QRect(200, 250, 400, 40));
+    // A message longer than the banner's share widens it, centred, as far as the parent allows.
+    banner->setMessage(QStringLiteral("Please select a non-baseline selection group with at least 1 selection."));
+    banner->updatePosition();
+    ostreltest::processEvents();
+    const int needed = banner->layout()->sizeHint().width();
+    ASSERT_GT(needed, 400);
+    EXPECT_EQ(banner->width(), std::min(needed, 792));
+    EXPECT_LE(std::abs(banner->geometry().center().x() - 400), 1);
+    banner->setMessage(QStringLiteral("hello"));
+    banner->updatePosition();
     ostreltest::processEvents();
     EXPECT_EQ(banner->geometry(), QRect(200, 250, 400, 40));
 

@@ -118,7 +118,7 @@ TEST_F(ClusterpickTest, SplitsTheChosenGroupsIntoMarkedClusterGroupsAndClearsThe
     session();
     SelectionKMWidget* w = open();
     saveScreenshot(w, "clusterpick_opened");
-    EXPECT_EQ(w->windowTitle(), "KMeans Clustering");
+    EXPECT_EQ(w->windowTitle(), "K-Means Clustering");
     EXPECT_EQ(w->findChild<QComboBox*>("seedModeComboBox")->currentText(), "Random spread");
     EXPECT_EQ(w->findChild<QSpinBox*>("clustersSpinBox")->maximum(), 99);
     choose("channelsListView", {"X", "Y"});

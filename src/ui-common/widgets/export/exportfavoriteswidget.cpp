@@ -147,7 +147,7 @@ void ExportFavoritesWidget::makeFavorite(ExportConfig config)
 void ExportFavoritesWidget::askAndExport()
 {
     const QString start = QSettings().value(kIoPath, QDir::homePath()).toString();
-    const QString path = QFileDialog::getSaveFileName(this, tr("Save export favorites to file"), start);
+    const QString path = QFileDialog::getSaveFileName(this, tr("Save export favourites to file"), start);
     if (path.isEmpty()) return;
     exportFavoritesToFile(path);
 }
@@ -173,8 +173,8 @@ void ExportFavoritesWidget::exportFavoritesToFile(const QString& path)
     const bool written = file.open(QIODevice::WriteOnly) &&
                          file.write(QJsonDocument(array).toJson(QJsonDocument::Indented)) >= 0 && file.commit();
     if (!written) {
-        QMessageBox::warning(this, tr("Export favorites"),
-                             tr("The export favorites could not be written to %1.").arg(path));
+        QMessageBox::warning(this, tr("Export favourites"),
+                             tr("The export favourites could not be written to %1.").arg(path));
         return;
     }
     QSettings().setValue(kIoPath, QFileInfo(path).absolutePath());
@@ -183,7 +183,7 @@ void ExportFavoritesWidget::exportFavoritesToFile(const QString& path)
 void ExportFavoritesWidget::askAndImport()
 {
     const QString start = QSettings().value(kIoPath, QDir::homePath()).toString();
-    const QString path = QFileDialog::getOpenFileName(this, tr("Load export favorites from file"), start);
+    const QString path = QFileDialog::getOpenFileName(this, tr("Load export favourites from file"), start);
     if (path.isEmpty()) return;
     importFavoritesFromFile(path);
 }
@@ -194,7 +194,7 @@ void ExportFavoritesWidget::importFavoritesFromFile(const QString& path)
     QFile file(path);
     if (file.size() > kMaxFavoritesFileBytes) {
         QMessageBox::warning(this, tr("Export configuration import"),
-                             tr("%1 is too large to be a file of export favorites.").arg(path));
+                             tr("%1 is too large to be a file of export favourites.").arg(path));
         return;
     }
     if (file.open(QIODevice::ReadOnly)) text = file.readAll();
@@ -205,7 +205,7 @@ void ExportFavoritesWidget::importFavoritesFromFile(const QString& path)
     const QJsonDocument storedDoc = QJsonDocument::fromJson(storedText);
     if (!storedText.trimmed().isEmpty() && !storedDoc.isArray()) {
         QMessageBox::warning(this, tr("Export configuration import"),
-                             tr("The stored export favorites could not be read, so nothing was imported."));
+                             tr("The stored export favourites could not be read, so nothing was imported."));
         return;
     }
 

@@ -144,7 +144,7 @@ void ExportScriptWidget::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
         retranslate();
-        m_favButton->setToolTip(tr("Add this export configuration to Favorites"));
+        m_favButton->setToolTip(tr("Add this export configuration to Favourites"));
     }
     QWidget::changeEvent(event);
 }

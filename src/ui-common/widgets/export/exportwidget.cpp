@@ -140,7 +140,7 @@ void ExportWidget::upgradeFavorites()
     const QJsonDocument doc = QJsonDocument::fromJson(text);
     // A damaged list is kept for the user to recover rather than replaced by an empty one.
     if (!text.trimmed().isEmpty() && !doc.isArray()) {
-        OvLog().warning(QStringLiteral("The stored export favorites could not be read; they were left unchanged."));
+        OvLog().warning(QStringLiteral("The stored export favourites could not be read; they were left unchanged."));
         return;
     }
     QJsonArray upgraded;

@@ -166,7 +166,7 @@ void ResultsXYPlotWidget::retranslate()
     const QString texts[] = {tr("X Channel"), tr("Y Channel"), tr("Outlier Rejection"), tr("Average Type"),
                              tr("Uncertainty Type"), tr("Plot As"), tr("Show")};
     for (int i = 0; i < 7; ++i) m_labels[i]->setText(texts[i]);
-    m_randomColors->setText(tr("Assign random colors"));
+    m_randomColors->setText(tr("Assign random colours"));
 }
 
 void ResultsXYPlotWidget::changeEvent(QEvent* event)

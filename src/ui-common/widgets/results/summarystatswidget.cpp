@@ -176,7 +176,7 @@ void SummaryStatsWidget::retranslate()
     m_lodBox->setItemText(2, tr("Howell"));
     m_lodBox->setItemText(3, tr("Pettke"));
     m_hideComponentsBox->setText(tr("Hide component selections?"));
-    m_randomColors->setText(tr("Assign random colors"));
+    m_randomColors->setText(tr("Assign random colours"));
 }
 
 void SummaryStatsWidget::changeEvent(QEvent* event)
