@@ -232,8 +232,29 @@ void ProcessingTemplate::read(const QString& path)
         throw std::runtime_error(QStringLiteral("[ProcessingTemplate::read] couldn't open the specified file %1: %2")
                                      .arg(QFileInfo(path).absoluteFilePath(), file.errorString())
                                      .toStdString());
+    const auto refuse = [&path](const QString& why) {
+        throw std::runtime_error(QStringLiteral("[ProcessingTemplate::read] %1 %2").arg(path, why).toStdString());
+    };
+    // A template is a small text: a larger file is refused before it is read (a device or a pipe is
+    // read no further than the limit).
+    const auto tooLarge = [&refuse](qint64 size) {
+        refuse(QStringLiteral("is refused: it holds %1 bytes, more than the %2 bytes (64 MB) a template may have.")
+                   .arg(size)
+                   .arg(kMaximumTemplateBytes));
+    };
+    if (!file.isSequential() && file.size() > kMaximumTemplateBytes) tooLarge(file.size());
+    QByteArray bytes;
+    while (bytes.size() <= kMaximumTemplateBytes) {
+        const QByteArray piece = file.read(1 << 20);
+        if (piece.isEmpty()) break;
+        bytes += piece;
+    }
+    if (bytes.size() > kMaximumTemplateBytes) tooLarge(bytes.size());
+    file.close();
+
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    bytes.clear();
     // An unparsable file is refused as a whole and the current steps stay.
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         throw std::runtime_error(
@@ -241,32 +262,37 @@ void ProcessingTemplate::read(const QString& path)
                 .arg(path, error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not a JSON object"))
                 .arg(error.offset)
                 .toStdString());
+    // An empty object is an empty template; anything else must hold its steps as a list under "Actions"
+    // (a file that does not would run nothing and look like a success).
+    const QJsonObject top = doc.object();
+    const QJsonValue actions = top.value("Actions");
+    if (!actions.isArray() && !top.isEmpty())
+        refuse(actions.isUndefined()
+                   ? QStringLiteral("is no processing template: it holds no \"Actions\" list of steps.")
+                   : QStringLiteral("is no processing template: its \"Actions\" is not a list of steps."));
     // The whole file is read before the list changes: a step that throws leaves the current steps.
     QList<QSharedPointer<PTAction>> loaded;
-    const QJsonArray array = doc.object().value("Actions").toArray();
+    const QJsonArray array = actions.toArray();
     for (int i = 0; i < array.size(); ++i) {
         const QJsonValue v = array.at(i);
-        // A step of a kind this program does not know cannot run as its file means: the file is refused
-        // naming the step, rather than run with a stand-in.
-        if (!v.isObject())
-            throw std::runtime_error(QStringLiteral("[ProcessingTemplate::read] step %1 of %2 is not a step object.")
-                                         .arg(i + 1)
-                                         .arg(path)
-                                         .toStdString());
+        if (!v.isObject()) refuse(QStringLiteral("is refused: its step %1 is not a step object.").arg(i + 1));
         const QJsonObject o = v.toObject();
-        const QJsonValue typeValue = o.value("Type");
-        const int type = PTAction::stringAsType(typeValue.toString());
-        QSharedPointer<PTAction> a = createAction(type);
-        if (!a) {
-            const QString typeText = typeValue.isString()    ? QStringLiteral("\"%1\"").arg(typeValue.toString())
-                                     : typeValue.isDouble()    ? QString::number(typeValue.toDouble(), 'g', 17)
-                                     : typeValue.isUndefined() ? QStringLiteral("(none)")
-                                                               : QStringLiteral("(not a text)");
-            throw std::runtime_error(QStringLiteral("[ProcessingTemplate::read] step %1 (\"%2\") of %3 has the unknown type %4.")
-                                         .arg(i + 1)
-                                         .arg(o.value("Name").toString(), path, typeText)
-                                         .toStdString());
+        // Names and kinds are short texts; one of megabytes is no name (and would be shown, logged and
+        // drawn whole).
+        for (const char* key : {"Name", "Type"}) {
+            const int length = o.value(key).toString().size();
+            if (length > kMaximumNameLength)
+                refuse(QStringLiteral("is refused: the \"%1\" of its step %2 is %3 characters long, more than the "
+                                      "%4 characters a step's name or kind may have.")
+                           .arg(QLatin1String(key))
+                           .arg(i + 1)
+                           .arg(length)
+                           .arg(kMaximumNameLength));
         }
+        QSharedPointer<PTAction> a = createAction(PTAction::stringAsType(o.value("Type").toString()));
+        // A kind this program cannot make is kept as it is (so the template opens and can be mended), and a
+        // run fails at it.
+        if (!a) a = QSharedPointer<PTUnknownAction>::create(QString());
         try {
             a->read(o);
         } catch (const std::exception& e) {

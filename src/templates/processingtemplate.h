@@ -47,8 +47,15 @@ public:
     // Waits for a threaded run started by runAsync, processing events (true when it ended in time).
     bool waitForAsync(int timeoutMs = -1);
 
+    // Replaces the steps by those of a template file; throws std::runtime_error naming the file and
+    // the reason when it cannot be read, is larger than kMaximumTemplateBytes, is no template or holds a
+    // step that is not an object or whose name or kind is longer than kMaximumNameLength. A step of a
+    // kind that cannot be made is read as a PTUnknownAction.
     void read(const QString& path);
     void write(const QString& path);
+
+    static constexpr qint64 kMaximumTemplateBytes = 64LL * 1024 * 1024;
+    static constexpr int kMaximumNameLength = 4096;
 
     // Creates the step class of a kind; null for a kind without class.
     static QSharedPointer<PTAction> createAction(int type, const QString& name = QString());

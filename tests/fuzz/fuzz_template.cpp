@@ -1,4 +1,5 @@
-// Processing templates: the template file read into its steps.
+// Processing templates: the template file read into its steps, and the steps written back (steps of
+// unknown kinds write the objects they were read from).
 #include "fuzzsupport.h"
 
 #include "processingtemplate.h"
@@ -18,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         ProcessingTemplate pt(Session().data());
         pt.read(path);
+        pt.write(path);
     } catch (const std::exception&) {
     }
     return 0;

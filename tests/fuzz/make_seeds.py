@@ -4,9 +4,9 @@ fixtures of the tests (their files and the scripts that write them).
 
 Usage: make_seeds.py <folder>
 
-Sub-folders: libs, igor, xlsx, klb, template, vitesse_run, and one per importer plug-in named as the
-plug-in (HDFSessionImporter for the session files; VitesseText holds ".vit" archives and VitesseText-csv
-line files; see README.md).
+Sub-folders: libs, igor, xlsx, klb, template, flexreader, vitesse_run, and one per importer plug-in
+named as the plug-in (HDFSessionImporter for the session files; VitesseText holds ".vit" archives and
+VitesseText-csv line files; see README.md).
 """
 
 import glob
@@ -247,6 +247,27 @@ def ostrel3_seeds(target):
         f.write(pxp_folder("Packages", folders=[pxp_folder("ostrel", folders=[inputs, integration])]))
 
 
+# The wizard's reader: four option bytes (see fuzz_flexreader.cpp), then the text.
+FLEXREADER_TEXTS = [
+    b"Time,Ca44,Sr88,Notes,Ba137\n0,100,N/A,a,5\n0.5,,20,b,6\n1,300,30,c,7\n",
+    b"Zeit;Ca44;Sr88\n0,0;1,5;2\n0,5;3,25;4\n1,0;5;6,75\n",
+    b"Time\tA\tB\n0\t1\t2\n1\t3\t4",
+    b"Index,Time,A,B,\r\n1,0,10,20,\r\n2,1,11,21,\r\n",
+    b"t,A\n2024-03-01 10:00:00.000,1\n2024-03-01 10:00:02.500,2\n",
+    b"# export\n# v2\nTime [s],44Ca,88Sr\n0.1,1e3,2\n0.2,-,3\n",
+]
+FLEXREADER_OPTIONS = [b"\x00\x00\x00\x21", b"\x03\x00\x00\x21", b"\x02\x00\x00\x21",
+                      b"\x01\x00\x12\x21", b"\x00\x20\x00\x21", b"\x1c\x02\x00\x21",
+                      b"\x5c\x02\x00\x12"]
+
+
+def flexreader_seeds(target):
+    os.makedirs(target, exist_ok=True)
+    for i, (options, text) in enumerate(zip(FLEXREADER_OPTIONS, FLEXREADER_TEXTS + FLEXREADER_TEXTS[-1:])):
+        with open(os.path.join(target, "flex%d.bin" % i), "wb") as f:
+            f.write(options + text)
+
+
 def run(args, **kw):
     subprocess.run(args, check=True, **kw)
 
@@ -262,6 +283,7 @@ def main(folder):
         stdout=subprocess.DEVNULL)
     igor_seeds(os.path.join(folder, "igor"))
     klb_seeds(os.path.join(folder, "klb"))
+    flexreader_seeds(os.path.join(folder, "flexreader"))
     copy_all(files_under(os.path.join(DATA, "templates")), os.path.join(folder, "template"))
 
     session = os.path.join(folder, "HDFSessionImporter")

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QEvent>
 #include <QThread>
 
@@ -11,6 +13,16 @@ QString sourceDir()
 {
     const QByteArray dir = qgetenv("OSTREL_SOURCE_DIR");
     return dir.isEmpty() ? QStringLiteral(OSTREL_TEST_SOURCE_DIR) : QString::fromLocal8Bit(dir);
+}
+
+QString unreachablePath(const QString& name)
+{
+    const QString blocker = QDir(homeDir()).filePath(QStringLiteral("not-a-folder"));
+    if (!QFile::exists(blocker)) {
+        QFile file(blocker);
+        if (file.open(QIODevice::WriteOnly)) file.write("a plain file: nothing can lie below it\n");
+    }
+    return blocker + QLatin1Char('/') + name;
 }
 
 bool waitFor(const std::function<bool()>& condition, int timeoutMs)

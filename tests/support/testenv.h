@@ -9,6 +9,11 @@ namespace ostreltest {
 // The temporary folder that stands in for the user's home during this test run.
 QString homeDir();
 
+// A path that cannot exist, for a test that needs a file or folder that is not there: it lies below a
+// plain file of this run's home, so nothing can make it, not even a process running as root, and a
+// test that tries writes nothing outside its home.
+QString unreachablePath(const QString& name);
+
 // The source tree, for fixture files.
 QString sourceDir();
 

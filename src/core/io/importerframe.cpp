@@ -15,12 +15,22 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <vector>
 
 namespace importerframe {
 
 namespace {
 
 thread_local int t_depth = 0;
+
+// The copies of the running containers of this thread, outermost first: the copy's absolute path and
+// the name shown for it (already shown as the outer scopes name it).
+struct Copy
+{
+    QString copy;
+    QString shown;
+};
+thread_local std::vector<Copy> t_copies;
 
 QString reasonOf(std::exception_ptr thrown)
 {
@@ -61,7 +71,8 @@ void guardedRun(AbstractImporter* importer, const QString& origin, const std::fu
     }
     QObject::disconnect(counter);
     if (thrown) {
-        OvLog().errorWithOrigin(QObject::tr("The import of %1 failed: %2").arg(importer->fileName(), reasonOf(thrown)),
+        OvLog().errorWithOrigin(
+            QObject::tr("The import of %1 failed: %2").arg(shownName(importer->fileName()), reasonOf(thrown)),
                                 origin);
         if (markFailed) markFailed();
         if (*count == 0) {
@@ -126,7 +137,8 @@ bool runInner(AbstractImporter* inner, const QString& origin)
         inner->importData();
     } catch (...) {
         OvLog().errorWithOrigin(QObject::tr("The import of %1 by %2 failed: %3")
-                                    .arg(inner->fileName(), QString::fromLatin1(inner->metaObject()->className()),
+                                    .arg(shownName(inner->fileName()),
+                                         QString::fromLatin1(inner->metaObject()->className()),
                                          reasonOf(std::current_exception())),
                                 origin);
         return false;
@@ -158,7 +170,7 @@ bool NestingScope::tooDeep(const QString& archive, const QString& origin) const
     OvLog().warningWithOrigin(
         QObject::tr("The archive %1 lies inside %2 other archives and was not imported: archives "
                     "are extracted at most %3 levels deep.")
-            .arg(archive)
+            .arg(shownName(archive))
             .arg(m_depth - 1)
             .arg(kMaximumArchiveDepth),
         origin);
@@ -210,6 +222,27 @@ void renameRecords(const RecordMark& since, const QString& copyPath, const QStri
         if (!name.isNull()) samples.at(i)->setSourceFilePath(QDir(name));
     }
     data->unlockImportedSamplesList();
+}
+
+CopyScope::CopyScope(const QString& copyPath, const QString& sourcePath)
+{
+    t_copies.push_back({QDir(copyPath).absolutePath(), shownName(sourcePath)});
+}
+
+CopyScope::~CopyScope()
+{
+    t_copies.pop_back();
+}
+
+QString shownName(const QString& path)
+{
+    if (t_copies.empty() || path.isEmpty()) return path;
+    const QString absolute = QDir(path).absolutePath();
+    for (auto it = t_copies.rbegin(); it != t_copies.rend(); ++it) {
+        const QString name = renamed(absolute, it->copy, it->shown);
+        if (!name.isNull()) return name;
+    }
+    return path;
 }
 
 } // namespace importerframe

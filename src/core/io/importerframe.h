@@ -61,13 +61,31 @@ public:
     NestingScope& operator=(const NestingScope&) = delete;
     // 1 for the outermost container.
     int depth() const { return m_depth; }
-    // Whether this container lies deeper than kMaximumArchiveDepth; the warning naming the archive is
-    // logged then (with origin), and the container is not imported.
+    // Whether this container lies deeper than kMaximumArchiveDepth; the warning naming the archive (by
+    // the chain of archives it lies in, shownName) is logged then (with origin), and the container is
+    // not imported.
     bool tooDeep(const QString& archive, const QString& origin) const;
 
 private:
     int m_depth;
 };
+
+// While a container imports files it copied into a temporary folder (or as one temporary file), the
+// name the user knows the copy by: the container's name followed by the entry's. A scope per copy,
+// on the thread that runs the inner imports; scopes nest as archives do.
+class OSTREL_CORE_EXPORT CopyScope
+{
+public:
+    CopyScope(const QString& copyPath, const QString& sourcePath);
+    ~CopyScope();
+    CopyScope(const CopyScope&) = delete;
+    CopyScope& operator=(const CopyScope&) = delete;
+};
+
+// The path as the user knows it: a path at or below the copy of a CopyScope of this thread is named
+// after its source (an archive inside an archive gives "outer.zip/inner.zip/entry"); any other path
+// is returned as it is. Messages about files read from copies name them so.
+OSTREL_CORE_EXPORT QString shownName(const QString& path);
 
 // How many archive levels are extracted: an archive, and archives inside it.
 constexpr int kMaximumArchiveDepth = 2;

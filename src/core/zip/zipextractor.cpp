@@ -73,7 +73,9 @@ void ZipExtractor::checkTotals(qint64 entries, quint64 total) const
 
 quint64 ZipExtractor::copyEntry(const QString& entryName, const QString& filePath)
 {
-    // A reading failure is the entry's; a writing failure is the extraction's (full disk, no rights).
+    // A reading failure (damaged data, a bad checksum, a refused size) is the entry's: it throws
+    // std::invalid_argument and the other entries go on. A writing failure is the extraction's (a full
+    // disk, no rights): it throws std::runtime_error. Either way no partial file is left behind.
     std::unique_ptr<ZipArchive::Stream> in;
     try {
         in = std::make_unique<ZipArchive::Stream>(m_archive, entryName);
@@ -85,20 +87,27 @@ quint64 ZipExtractor::copyEntry(const QString& entryName, const QString& filePat
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         throw std::invalid_argument(
             QStringLiteral("could not create %1: %2").arg(filePath, out.errorString()).toStdString());
-    QByteArray buffer(int(qMin<quint64>(quint64(kCopyChunk), qMax<quint64>(in->entry().size, 1))), Qt::Uninitialized);
-    quint64 written = 0;
-    try {
-        qint64 n = 0;
-        while ((n = in->read(buffer.data(), buffer.size())) > 0) {
-            if (out.write(buffer.constData(), n) != n)
-                fail(QStringLiteral("Could not write %1 while extracting %2: %3")
-                         .arg(filePath, m_archivePath, out.errorString()));
-            written += quint64(n);
-        }
-    } catch (const std::runtime_error&) {
+    const auto discard = [&out] {
         out.close();
         out.remove();
-        throw;
+    };
+    QByteArray buffer(int(qMin<quint64>(quint64(kCopyChunk), qMax<quint64>(in->entry().size, 1))), Qt::Uninitialized);
+    quint64 written = 0;
+    for (;;) {
+        qint64 n = 0;
+        try {
+            n = in->read(buffer.data(), buffer.size());
+        } catch (const std::exception& e) {
+            discard();
+            throw std::invalid_argument(e.what());
+        }
+        if (n <= 0) break;
+        if (out.write(buffer.constData(), n) != n) {
+            const QString why = out.errorString();
+            discard();
+            fail(QStringLiteral("Could not write %1 while extracting %2: %3").arg(filePath, m_archivePath, why));
+        }
+        written += quint64(n);
     }
     out.close();
     return written;

@@ -24,19 +24,24 @@ bool ZipImporter::correctFormat()
 
 QString ZipImporter::rootFolder(const ZipArchive& archive)
 {
+    // A folder is the root only when the archive holds nothing beside it: with two top-level folders,
+    // or files beside one, the whole archive is imported, so that nothing it holds is left out.
     QString root;
     const qint64 n = archive.count();
     for (qint64 i = 0; i < n; ++i) {
         const QString name = archive.entry(i).name;
-        if (!name.endsWith(QLatin1Char('/'))) continue;
-        const QString folder = name.left(name.size() - 1);
-        if (folder.isEmpty() || folder.contains(QLatin1Char('/')) || folder.contains(QLatin1Char('\\'))) continue;
-        if (folder == QLatin1String(".") || folder == QLatin1String("..")
-            || !ZipExtractor::unsafeNameReason(name).isEmpty())
-            continue;
-        root = folder;
-        qCDebug(lcPlugins) << "Root path is" << root;
+        // Entries the extraction refuses, and "./", hold nothing that is imported.
+        if (!ZipExtractor::unsafeNameReason(name).isEmpty()) continue;
+        const QString cleaned = ZipExtractor::cleanedName(name);
+        if (cleaned.isEmpty()) continue;
+        const bool folderEntry = name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'));
+        const int slash = cleaned.indexOf(QLatin1Char('/'));
+        if (slash < 0 && !folderEntry) return QString(); // a file at the top level
+        const QString top = slash < 0 ? cleaned : cleaned.left(slash);
+        if (!root.isEmpty() && top != root) return QString();
+        root = top;
     }
+    if (!root.isEmpty()) qCDebug(lcPlugins) << "Root path is" << root;
     return root;
 }
 
@@ -69,22 +74,26 @@ void ZipImporter::run(const QString& origin)
 
     const ZipArchive archive(fileName());
     const QString root = rootFolder(archive);
+    // The archive as the user knows it: inside another archive, by the chain of archives it lies in.
+    const QString shown = importerframe::shownName(fileName());
 
     QTemporaryDir temporary;
     if (!temporary.isValid()) {
         OvLog().errorWithOrigin(tr("The zip archive %1 was not imported: no temporary folder could be made (%2).")
-                                    .arg(fileName(), temporary.errorString()),
+                                    .arg(shown, temporary.errorString()),
                                 origin);
         setFailed();
         end();
         return;
     }
-    ZipExtractor extractor(archive, fileName(), temporary.path());
+    ZipExtractor extractor(archive, shown, temporary.path());
     const ZipExtractor::Result extracted = extractor.extractAll();
     for (const QString& refusal : extracted.refused)
         OvLog().warningWithOrigin(
             QStringLiteral("There seems to have been a problem extracting your zip data. %1").arg(refusal), origin);
 
+    // Messages about the extracted files name them inside the archive, not as the temporary copies.
+    const importerframe::CopyScope copies(temporary.path(), fileName());
     QDir target(temporary.path());
     if (!root.isEmpty() && !target.cd(root)) target = QDir(temporary.path());
 
@@ -96,7 +105,7 @@ void ZipImporter::run(const QString& origin)
     }
     if (!folder) {
         OvLog().errorWithOrigin(
-            tr("The zip archive %1 was not imported: the folder importer is not installed.").arg(fileName()), origin);
+            tr("The zip archive %1 was not imported: the folder importer is not installed.").arg(shown), origin);
         setFailed();
         end();
         return;

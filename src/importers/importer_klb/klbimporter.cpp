@@ -187,6 +187,7 @@ void KLBImporter::importDataFiles(KLBFile& archive, const QStringList& entries)
             emit progress(double(i) * 100.0 / double(n));
             if (importerframe::ImporterPtr inner = importerframe::acceptingImporter(copy, importers)) {
                 const importerframe::RecordMark mark = importerframe::markRecords();
+                const importerframe::CopyScope shown(copy, fileName() + QLatin1Char('/') + entry);
                 importerframe::runInner(inner.get(), m_origin);
                 // The records name the archive and the entry, not the copy removed with the folder.
                 importerframe::renameRecords(mark, copy, fileName() + QLatin1Char('/') + entry);

@@ -268,3 +268,29 @@ public slots:
     void execute() override;
     void promptUserForMissingData() override;
 };
+
+// A step of a kind this program cannot make: a kind of an older version (a "JavaScript" step), or a
+// step of a plug-in that is not installed. It keeps the file's object as read, so that a template
+// holding one opens, can be mended, and is saved back with that step unchanged. Its editor says
+// "unknown step kind …"; a run fails at it, naming the kind: it is never skipped and never run as
+// another kind.
+class OSTREL_PT_EXPORT PTUnknownAction : public PTAction
+{
+    Q_OBJECT
+public:
+    explicit PTUnknownAction(const QString& name);
+    // The kind as the file names it: the "Type" text in quotes, or what stands there when it is none.
+    QString kindText() const;
+    // "unknown step kind \"…\"": the editor's heading and the reason a run fails here.
+    QString unknownKindMessage() const;
+public slots:
+    void execute() override;
+    bool settingsValid() override { return false; }
+    void read(const QJsonObject& json) override;
+    // The object as read; a name or settings changed since (a rename, a script) replace theirs.
+    void write(QJsonObject& json) const override;
+
+private:
+    QString m_readName;
+    QVariantMap m_readSettings;
+};

@@ -20,6 +20,7 @@
 #include "ptqaqcactionwidget.h"
 #include "ptsavelogactionwidget.h"
 #include "ptsavesessionactionwidget.h"
+#include "ptunknownactionwidget.h"
 
 #include <atomic>
 
@@ -45,6 +46,10 @@ QObject* make(int type, const QVariantMap& s)
     case PTAction::SaveSession: return new PTSaveSessionActionWidget(s);
     case PTAction::Calculator: return new PTCalculatorActionWidget(s);
     case PTAction::Database: return new PTDatabaseExportActionWidget(s);
+    // The stand-in of a step whose kind cannot be made.
+    case PTAction::SyncInstruments:
+    case PTAction::JavaScript:
+    case PTAction::Undefined: return new PTUnknownActionWidget(s);
     default: return nullptr;
     }
 }

@@ -1,10 +1,12 @@
 #include "flexreadertable.h"
 
 #include "elements/periodictabledb.h"
+#include "records/epochtime.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace flexreader {
@@ -29,8 +31,37 @@ QString utf8(std::string_view bytes)
     return QString::fromUtf8(bytes.data(), int(bytes.size()));
 }
 
+// A field as a number. Where the separator is not a comma, a comma may be the decimal sign, as files
+// written with a European locale have it: "0,25" reads as 0.25. A field that holds a point as well, or
+// two commas ("1.234,5", "1,2,3"), is no number.
+bool numberOf(std::string_view field, char separator, double& value)
+{
+    if (DelimitedTextReader::toDouble(field, value)) return true;
+    if (separator == ',') return false;
+    const size_t comma = field.find(',');
+    if (comma == std::string_view::npos || field.find(',', comma + 1) != std::string_view::npos
+        || field.find('.') != std::string_view::npos)
+        return false;
+    char buffer[64];
+    if (field.size() > sizeof buffer) return false;
+    std::copy(field.begin(), field.end(), buffer);
+    buffer[comma] = '.';
+    return DelimitedTextReader::toDouble(std::string_view(buffer, field.size()), value);
+}
+
+// The separator as the delimiter list names it.
+QString separatorName(char separator)
+{
+    switch (separator) {
+    case ',': return QStringLiteral("Comma");
+    case '\t': return QStringLiteral("Tab");
+    case ';': return QStringLiteral("Semi-colon");
+    default: return QStringLiteral("\"%1\"").arg(QLatin1Char(separator));
+    }
+}
+
 // A time field as seconds since the epoch; NaN when it reads as no time.
-double timeValue(std::string_view field, TimeFormat format, double startSeconds)
+double timeValue(std::string_view field, TimeFormat format, double startSeconds, char separator)
 {
     if (format == TimeFormat::Full) {
         const QString text = utf8(DelimitedTextReader::trimmed(field));
@@ -43,7 +74,7 @@ double timeValue(std::string_view field, TimeFormat format, double startSeconds)
         return std::nan("");
     }
     double v = 0;
-    if (!DelimitedTextReader::toDouble(field, v) || !std::isfinite(v)) return std::nan("");
+    if (!numberOf(field, separator, v) || !std::isfinite(v)) return std::nan("");
     return (format == TimeFormat::Milliseconds ? v / 1000.0 : v) + startSeconds;
 }
 
@@ -271,10 +302,18 @@ ImportTableResult readTable(const DelimitedTextReader& text, const ImportOptions
                     .arg(headerCount);
             return refused(r.error);
         }
-        const double t = timeValue(cells[size_t(timeIndex)], options.timeFormat, startSeconds);
+        const double t = timeValue(cells[size_t(timeIndex)], options.timeFormat, startSeconds, separator);
         if (!std::isfinite(t)) {
             ++r.droppedLines;
             continue;
+        }
+        // A time beyond the years a date can hold would overflow where it becomes the records' dates.
+        if (!epochtime::isDate(t)) {
+            r.error = tr("The time %1 at line %2 of %3 lies outside the years 1 to 9999.")
+                          .arg(utf8(DelimitedTextReader::trimmed(cells[size_t(timeIndex)])))
+                          .arg(lineIndex + 1)
+                          .arg(fileName);
+            return refused(r.error);
         }
         if (kept > 0 && t < r.time[kept - 1]) {
             r.error = tr("The times of %1 run backwards at line %2: %3 follows %4.")
@@ -290,13 +329,22 @@ ImportTableResult readTable(const DelimitedTextReader& text, const ImportOptions
             if (slot < 0) continue;
             double v = 0;
             // A field that is no number, and an empty one, is a missing value, never a zero.
-            r.values[size_t(slot)][kept] =
-                DelimitedTextReader::toDouble(cells[size_t(j)], v) ? v : std::nan("");
+            r.values[size_t(slot)][kept] = numberOf(cells[size_t(j)], separator, v) ? v : std::nan("");
         }
         ++kept;
     }
     if (kept == 0) {
         r.error = tr("%1 has no line with a time and as many fields as its header line.").arg(fileName);
+        return refused(r.error);
+    }
+    // Channels of nothing but missing values are no import: the separator or the columns were wrong.
+    const bool anyNumber = std::any_of(r.values.begin(), r.values.end(), [kept](const arma::vec& v) {
+        return std::any_of(v.begin(), v.begin() + kept, [](double x) { return std::isfinite(x); });
+    });
+    if (!anyNumber) {
+        r.error = tr("No value of %1 reads as a number with the delimiter %2: every channel would hold only "
+                     "missing values. Please check the delimiter and the columns and try again.")
+                      .arg(fileName, separatorName(separator));
         return refused(r.error);
     }
 

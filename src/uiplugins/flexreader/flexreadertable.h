@@ -95,11 +95,13 @@ struct ImportTableResult
     double duration = 0;     // seconds from the first to the closing time
 };
 
-// Reads the whole text. A field that is no number, or is empty, reads as NaN. Refused (nothing read):
+// Reads the whole text. A field that is no number, or is empty, reads as NaN; where the separator is
+// not a comma, a decimal comma is read as the decimal sign ("0,25"). Refused (nothing read):
 // no data line after the header, an ignored time column, a time column beyond the header, a line with
-// more fields than the header plus one, times that run backwards, two columns with one channel name,
-// an invalid column list or (with "Rename") an invalid channel pattern, text that holds control
-// characters. `fileName` names the file in the messages.
+// more fields than the header plus one, times outside the years 1 to 9999 or that run backwards, two
+// columns with one channel name, an invalid column list or (with "Rename") an invalid channel pattern,
+// text that holds control characters, channels that hold no number at all. `fileName` names the file
+// in the messages.
 ImportTableResult readTable(const DelimitedTextReader& text, const ImportOptions& options,
                             const QString& fileName);
 

@@ -4,6 +4,7 @@
 #include "datamanager/datamanager.h"
 #include "datamanager/importedmsfile.h"
 #include "log/log.h"
+#include "records/epochtime.h"
 #include "records/samplemetadata.h"
 #include "records/timeseriesdata.h"
 #include "sessionmanager.h"
@@ -599,7 +600,9 @@ QString GeneralImportWidget::processWholeFile()
 
     const QString typedMachine = m_machineNameLineEdit->text();
     const QString machine = typedMachine.isEmpty() ? QStringLiteral("Unknown machine") : typedMachine;
-    const QDateTime start = QDateTime::fromSecsSinceEpoch(qint64(table.startSeconds));
+    // The reader took only times of the years 1 to 9999: the start is a date, and the duration (at most
+    // the span of those years) fits the whole seconds it is cut to.
+    const QDateTime start = epochtime::toDateTime(table.startSeconds);
     const QDateTime end = start.addSecs(qint64(std::floor(table.duration)));
 
     DataManager* data = Session().data();

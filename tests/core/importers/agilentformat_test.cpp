@@ -1,6 +1,7 @@
 #include "agilentformat.h"
 #include "agilentxmlreader.h"
 #include "importertestutil.h"
+#include "testenv.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -157,7 +158,7 @@ TEST(AgilentXmlReader, KeysMassShiftedElementsBySelectedThenMeasuredMass)
 
 TEST(AgilentXmlReader, MissingOrMalformedFilesKeepWhatWasRead)
 {
-    AgilentXmlReader missing(nullptr, QStringLiteral("/nonexistent/AcqMethod.xml"));
+    AgilentXmlReader missing(nullptr, ostreltest::unreachablePath(QStringLiteral("AcqMethod.xml")));
     EXPECT_TRUE(missing.read()->isEmpty());
 
     QTemporaryDir dir;

@@ -115,13 +115,14 @@ TEST_F(ImporterTest, FileThatCannotBeOpenedEndsTheImportWithAWarning)
 {
     for (const char* name : {"NuPlasma2Importer", "ThermoElementImporter", "AgilentImporter"}) {
         SCOPED_TRACE(name);
-        const ImportRun run = import(name, "/no/such/file.csv");
+        const QString missing = ostreltest::unreachablePath(QStringLiteral("file.csv"));
+        const ImportRun run = import(name, missing);
         EXPECT_EQ(run.finished, 1);
         EXPECT_TRUE(run.failed);
         EXPECT_EQ(run.progress.last(), 100.0);
         ASSERT_EQ(run.problems().size(), 1);
         EXPECT_TRUE(run.problems().first().startsWith(
-            QStringLiteral("Could not load the file /no/such/file.csv for the following reason: ")));
+            QStringLiteral("Could not load the file %1 for the following reason: ").arg(missing)));
         EXPECT_TRUE(inputNames().isEmpty());
     }
 }

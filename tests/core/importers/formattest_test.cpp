@@ -59,11 +59,12 @@ TEST_F(ImporterTest, AgilentTestLooksAtTheExtensionBeforeOpeningTheFile)
 TEST_F(ImporterTest, FileThatCannotBeOpenedFailsTheTestWithADebugEntry)
 {
     const unsigned long before = OvLog().messageCount();
-    EXPECT_FALSE(importer("NuPlasma2Importer", "/no/such/file.csv")->correctFormat());
+    const QString missing = ostreltest::unreachablePath(QStringLiteral("file.csv"));
+    EXPECT_FALSE(importer("NuPlasma2Importer", missing)->correctFormat());
     ASSERT_EQ(OvLog().messageCount(), before + 1);
     const auto entry = OvLog().entryAt(before);
     EXPECT_EQ(entry->type(), LogEntry::Debug);
-    EXPECT_EQ(entry->message(), QStringLiteral("Couldn't open file /no/such/file.csv"));
+    EXPECT_EQ(entry->message(), QStringLiteral("Couldn't open file %1").arg(missing));
     EXPECT_EQ(entry->origin(), QStringLiteral("NuPlasma2Importer"));
 }
 

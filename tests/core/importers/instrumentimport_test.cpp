@@ -118,7 +118,7 @@ TEST_F(InstrumentImportTest, WithoutItsOwnFailureMarkingARefusedImportStillEndsF
     ScriptedImporter unreadable;
     unreadable.bareIdentity = true;
     unreadable.parse = readTwoColumns;
-    unreadable.setFileName(QStringLiteral("/no/such/folder/s.csv"));
+    unreadable.setFileName(ostreltest::unreachablePath(QStringLiteral("folder/s.csv")));
     int finished = 0;
     QObject::connect(&unreadable, &AbstractImporter::finished, [&finished] { ++finished; });
     unreadable.importData();

@@ -319,7 +319,8 @@ TEST_F(ScriptingCalls, SessionVersionCitationsAndFavourites)
         "assert cites.count('my own text') == 1 and len(cites) == 2, cites\n"
         "assert data.globalStartTime() == datetime.datetime.fromtimestamp(0)\n"
         "assert err(data.dataReductionScheme, 'No Such Scheme') == \"Couldn't find a plugin by name: No Such Scheme\"\n"
-        "assert err(data.exportFile, '/tmp/x', {'config': {'excel': True}}) is not None\n"));
+        "assert err(data.exportFile, r'%1', {'config': {'excel': True}}) is not None\n")
+              .arg(ostreltest::unreachablePath(QStringLiteral("x"))));
     QSettings().setValue(QStringLiteral("export/favorites"), QByteArray("not json"));
     check(QStringLiteral("assert data.exportFavorites() == []\n"
                          "assert err(data.exportFavorite, 0) == 'No favorite for the specified index.'\n"));

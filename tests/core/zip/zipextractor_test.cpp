@@ -202,3 +202,32 @@ TEST(ZipExtractor, OneEntryIsStreamedUnderAPlainNameAndNeverOverwritesAFile)
                  std::runtime_error);
     EXPECT_THROW(extractor.extractEntry(QStringLiteral("missing.csv"), QStringLiteral("m.csv")), std::runtime_error);
 }
+
+TEST(ZipExtractor, AnEntryWhoseDataNoLongerMatchItsChecksumIsRefusedAloneAndLeavesNoPartialFile)
+{
+    QTemporaryDir outer;
+    const QString archive = outer.filePath(QStringLiteral("damaged.zip"));
+    // Stored entries; the last byte of the 3 MB entry is changed after writing, so the damage shows only
+    // once most of it has been copied (the checksum is checked at its end).
+    python(QStringLiteral("import sys, zipfile\n"
+                          "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:\n"
+                          "    z.writestr('a.csv', b'1,2\\n')\n"
+                          "    z.writestr('big.csv', b'7' * (3 << 20))\n"
+                          "    z.writestr('c.csv', b'3,4\\n')\n"
+                          "    info = z.getinfo('big.csv')\n"
+                          "b = bytearray(open(sys.argv[1], 'rb').read())\n"
+                          "b[info.header_offset + 30 + len('big.csv') + (3 << 20) - 1] ^= 0x01\n"
+                          "open(sys.argv[1], 'wb').write(bytes(b))\n"),
+           archive);
+    const QString target = outer.filePath(QStringLiteral("target"));
+    ASSERT_TRUE(QDir().mkpath(target));
+    const ZipArchive zip(archive);
+    ZipExtractor extractor(zip, archive, target);
+    const ZipExtractor::Result result = extractor.extractAll();
+    EXPECT_EQ(result.entries, (QStringList{QStringLiteral("a.csv"), QStringLiteral("c.csv")}));
+    ASSERT_EQ(result.refused.size(), 1) << result.refused.join('\n').toStdString();
+    EXPECT_TRUE(result.refused.first().startsWith(QStringLiteral("The entry \"big.csv\" of %1 was not extracted: ").arg(archive)))
+        << result.refused.first().toStdString();
+    EXPECT_EQ(listing(target), (QSet<QString>{target + QStringLiteral("/a.csv"), target + QStringLiteral("/c.csv")}));
+    EXPECT_EQ(result.bytes, 8u);
+}

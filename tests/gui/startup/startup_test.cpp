@@ -513,7 +513,7 @@ TEST(ProgramTemplates, TemplateCodeRunsOnlyWhenTheCommandLineAllowsIt)
         home.path());
 }
 
-TEST(ProgramTemplates, UnknownStepKindsAreRefusedWhenTheTemplateIsRead)
+TEST(ProgramTemplates, AStepOfAnUnknownKindFailsTheRunThereNamingStepKindAndFile)
 {
     QTemporaryDir home;
     QTemporaryDir work;
@@ -527,8 +527,12 @@ TEST(ProgramTemplates, UnknownStepKindsAreRefusedWhenTheTemplateIsRead)
     };
     const QString named = withStep("named.tpl", R"({"Name": "Mystery", "Type": "NoSuchKind"})");
     const QString number = withStep("number.tpl", R"({"Name": "Numbered", "Type": 99999})");
+    // Read as no steps, it would run nothing and end as a success.
+    const QString notAList = writeText(w + QStringLiteral("/not-a-list.tpl"), R"({"Actions": "nope"})");
     runBatchCases(
         {
+            {"\"Actions\" that is no list", {QStringLiteral("--template"), notAList}, 255,
+             {notAList, "\"Actions\" is not a list of steps"}, {}, {}},
             {"a kind by a name", {QStringLiteral("--template"), named}, 255, {"\"Mystery\"", "\"NoSuchKind\"", named}, {log + ".csv"}, {}},
             {"a kind by a number", {QStringLiteral("--template"), number}, 255, {"\"Numbered\"", "99999", number}, {log + ".csv"}, {}},
         },
@@ -542,10 +546,12 @@ TEST(ProgramPythonMode, FailingCallsEndTheScriptWithTheirReason)
     QTemporaryDir home;
     const QString py = QStringLiteral("--python");
     const QString import = QStringLiteral("data.importData(r'%1')\n").arg(std1());
+    // A folder that is not there, below this test's own folder.
+    const QString missing = home.path() + QStringLiteral("/no/such/folder");
     runBatchCases(
         {
-            {"a session saved to a missing folder", {py, QStringLiteral("data.saveSession('/no/such/folder/x.ov4')")}, 255,
-             {"/no/such/folder", "does not exist"}, {QStringLiteral("/no/such/folder")}, {}},
+            {"a session saved to a missing folder", {py, QStringLiteral("data.saveSession(r'%1/x.ov4')").arg(missing)}, 255,
+             {missing, "does not exist"}, {home.path() + QStringLiteral("/no")}, {}},
             {"an export of an empty session", {py, QStringLiteral("data.exportFile('%1/empty', {'config': {'csv': True}})").arg(home.path())},
              0, {}, {}, {}},
             {"setData with another length than the time",

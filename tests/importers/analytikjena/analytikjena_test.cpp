@@ -171,7 +171,8 @@ TEST_F(AnalytikJenaTest, BadFilesRegisterNothing)
         expectNothingRegistered();
     }
     SetUp();
-    const ImportRun missing = import(plugin, QStringLiteral("/no/such/run.prn"));
-    expectOneProblem(missing, "Could not load the file /no/such/run.prn");
+    const QString absent = ostreltest::unreachablePath(QStringLiteral("run.prn"));
+    const ImportRun missing = import(plugin, absent);
+    expectOneProblem(missing, QStringLiteral("Could not load the file %1").arg(absent));
     EXPECT_EQ(missing.messages.last(), QStringLiteral("Couldn't load data. Check messages."));
 }

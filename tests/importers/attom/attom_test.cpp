@@ -174,8 +174,9 @@ TEST_F(AttomTest, BadFilesAreRefusedWithOneProblem)
         expectNothingRegistered();
     }
     SetUp();
-    const ImportRun missing = import(plugin, QStringLiteral("/no/such/attom.csv"));
-    expectOneProblem(missing, "Could not load the file /no/such/attom.csv");
+    const QString absent = ostreltest::unreachablePath(QStringLiteral("attom.csv"));
+    const ImportRun missing = import(plugin, absent);
+    expectOneProblem(missing, QStringLiteral("Could not load the file %1").arg(absent));
     expectNothingRegistered();
 }
 

@@ -48,7 +48,7 @@ TEST_F(FormatTest, EachOfTheseFixturesIsTakenByItsOwnImporterOnly)
         }
     }
     for (const QString& name : newImporters)
-        EXPECT_FALSE(importer(name, QStringLiteral("/no/such/file.csv"))->correctFormat()) << name.toStdString();
+        EXPECT_FALSE(importer(name, ostreltest::unreachablePath(QStringLiteral("file.csv")))->correctFormat()) << name.toStdString();
 }
 
 TEST_F(FormatTest, TheOtherImportersFixturesAreRefused)

@@ -1,11 +1,15 @@
 // Every damaged or hostile file of the shared test data through the reader it was made for: each is
 // refused with one error naming the file and the reason, leaving the session as it was, or read
 // soundly with one warning for each part left out; nothing is written outside the temporary folder.
-// And a folder that holds one damaged file beside good ones imports the good ones.
+// Damaged processing templates are refused when opened and when run. And a folder that holds one
+// damaged file beside good ones imports the good ones.
 
 #include "containerfixture.h"
 
+#include "actions/ptactions.h"
 #include "datamanager/importedmsfile.h"
+#include "processingtemplate.h"
+#include "ptrunner.h"
 #include "records/selection.h"
 #include "records/selectiongroup.h"
 
@@ -132,8 +136,17 @@ std::vector<HostileFile> hostileFiles()
     };
 }
 
-// Files of the folder whose reader is no importer plug-in; their rows come with their readers' tests.
-const QStringList kReadElsewhere{QStringLiteral("template-actions-not-a-list.tpl")};
+// Processing templates, read by the template reader and run as `--template` runs them: the file and
+// the text its one error holds besides the file's name.
+struct HostileTemplate
+{
+    const char* file;
+    const char* reason;
+};
+const HostileTemplate kHostileTemplates[] = {
+    // Read as no steps, it would run nothing and end as a success.
+    {"template-actions-not-a-list.tpl", "is no processing template: its \"Actions\" is not a list of steps."},
+};
 
 class HostileFilesTest : public ImporterFixture
 {
@@ -162,7 +175,9 @@ TEST_F(HostileFilesTest, EveryFileIsRefusedWithOneErrorOrReadSoundlyAndNothingIs
     const std::vector<HostileFile> rows = hostileFiles();
 
     // Every file of the folder has its row.
-    QStringList covered = kReadElsewhere;
+    QStringList covered;
+    for (const HostileTemplate& row : kHostileTemplates)
+        covered << QLatin1String(row.file);
     for (const HostileFile& row : rows)
         covered << QLatin1String(row.file);
     for (const QString& name : folder.entryList(QDir::Files))
@@ -211,6 +226,44 @@ TEST_F(HostileFilesTest, EveryFileIsRefusedWithOneErrorOrReadSoundlyAndNothingIs
             EXPECT_EQ(run.problems(), expected);
             row.check(path);
         }
+    }
+}
+
+TEST_F(HostileFilesTest, EveryTemplateIsRefusedWithOneErrorAndNothingRuns)
+{
+    for (const HostileTemplate& row : kHostileTemplates) {
+        SCOPED_TRACE(row.file);
+        SetUp();
+        fillSession();
+        const SessionState before = stateOf(data());
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QLatin1String(row.file));
+        ASSERT_TRUE(containers::copyFile(hostileData() + QLatin1Char('/') + QLatin1String(row.file), path));
+        const QSet<QString> listed = containers::listing(dir.path());
+        const QString reason = QString::fromUtf8(row.reason);
+
+        // Opened, as the Templates page opens it: refused, the steps there before kept.
+        ProcessingTemplate opened(data());
+        opened.appendAction(ProcessingTemplate::createAction(PTAction::Pause, QStringLiteral("kept")));
+        try {
+            opened.read(path);
+            ADD_FAILURE() << "read";
+        } catch (const std::runtime_error& e) {
+            const QString error = QString::fromUtf8(e.what());
+            EXPECT_TRUE(error.contains(path + QLatin1Char(' ') + reason)) << error.toStdString();
+        }
+        ASSERT_EQ(opened.n_actions(), 1);
+        EXPECT_EQ(opened.action(0)->name(), QStringLiteral("kept"));
+
+        // Run as a batch: a failure naming the file, never a run of nothing.
+        QString error;
+        QStringList warnings;
+        EXPECT_FALSE(ptrunner::runTemplateFile(path, {}, &error, &warnings));
+        EXPECT_TRUE(error.contains(path + QLatin1Char(' ') + reason)) << error.toStdString();
+        EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+
+        EXPECT_EQ(stateOf(data()), before);
+        EXPECT_EQ(containers::listing(dir.path()), listed);
     }
 }
 

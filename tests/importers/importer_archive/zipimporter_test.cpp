@@ -108,30 +108,104 @@ TEST_F(ZipImporterTest, AZipOfAFolderGivesTheSameChannelsAsTheFolderAndNamesItsE
     EXPECT_EQ(temporaryFolders(), before);
 }
 
-TEST_F(ZipImporterTest, TheRootFolderIsTheLastTopLevelFolderEntryAndNeverDotOrDotDot)
+TEST_F(ZipImporterTest, EveryTopLevelFolderAndFileIsImportedAndDotOrDotDotNeverCounts)
 {
     QTemporaryDir dir;
-    const QString archive = dir.filePath(QStringLiteral("two.zip"));
-    const QByteArray std1 = fileBytes(containers::agilent("STD-1.csv"));
-    const QByteArray sample = fileBytes(containers::agilent("Sample-1.csv"));
-    ASSERT_TRUE(writeBytes(dir.filePath(QStringLiteral("a.csv")), std1));
-    ASSERT_TRUE(writeBytes(dir.filePath(QStringLiteral("b.csv")), sample));
+    const QString a = dir.filePath(QStringLiteral("a.csv"));
+    const QString b = dir.filePath(QStringLiteral("b.csv"));
+    ASSERT_TRUE(writeBytes(a, fileBytes(containers::agilent("STD-1.csv"))));
+    ASSERT_TRUE(writeBytes(b, fileBytes(containers::agilent("Sample-1.csv"))));
+    struct Case
+    {
+        const char* what;
+        QStringList entries; // "name=a" holds a.csv's bytes, "name=b" b.csv's, a name alone nothing
+        QStringList imported;
+        int warnings;
+    };
+    const Case cases[] = {
+        {"two top-level folders",
+         {"first/", "first/a.csv=a", "second/", "second/b.csv=b", "./", "../"},
+         {"/first/a.csv", "/second/b.csv"},
+         1}, // "../" is refused as an entry
+        {"a file beside the folder", {"run/", "run/a.csv=a", "b.csv=b"}, {"/b.csv", "/run/a.csv"}, 0},
+        {"one folder", {"run/", "run/a.csv=a", "run/sub/b.csv=b"}, {"/run/a.csv", "/run/sub/b.csv"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Session().newSession());
+        ostreltest::processEvents();
+        const QString archive = dir.filePath(QStringLiteral("case.zip"));
+        QFile::remove(archive);
+        containers::python(QStringLiteral("import sys, zipfile\n"
+                                          "data = {'a': open(sys.argv[2], 'rb').read(), 'b': open(sys.argv[3], 'rb').read()}\n"
+                                          "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                          "    for entry in sys.argv[4:]:\n"
+                                          "        name, _, key = entry.partition('=')\n"
+                                          "        z.writestr(name, data.get(key, b''))\n"),
+                           QStringList{archive, a, b} + c.entries);
+        const ImportRun run = import(kPlugin, archive);
+        EXPECT_EQ(run.finished, 1);
+        QStringList expected;
+        for (const QString& entry : c.imported) expected << archive + entry;
+        EXPECT_EQ(containers::recordPaths(), expected);
+        EXPECT_EQ(run.problems().size(), c.warnings) << run.problems().join('\n').toStdString();
+        if (c.warnings == 1) {
+            EXPECT_TRUE(run.problems().first().contains(QLatin1String("\"../\"")));
+        }
+    }
+}
+
+TEST_F(ZipImporterTest, AnEntryWithADamagedChecksumIsLeftOutWithOneWarningAndTheOthersAreImported)
+{
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("damaged.zip"));
+    const QString std1 = dir.filePath(QStringLiteral("std.csv"));
+    const QString sample = dir.filePath(QStringLiteral("sample.csv"));
+    ASSERT_TRUE(writeBytes(std1, fileBytes(containers::agilent("STD-1.csv"))));
+    ASSERT_TRUE(writeBytes(sample, fileBytes(containers::agilent("Sample-1.csv"))));
+    // Stored entries, so that the data lie in the archive as they are; one byte of "bad.csv" is
+    // changed after the archive was written, which its checksum then no longer matches.
     containers::python(QStringLiteral("import sys, zipfile\n"
-                                      "a, b = open(sys.argv[2], 'rb').read(), open(sys.argv[3], 'rb').read()\n"
-                                      "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-                                      "    z.writestr('first/', b'')\n"
-                                      "    z.writestr('first/a.csv', a)\n"
-                                      "    z.writestr('second/', b'')\n"
-                                      "    z.writestr('second/b.csv', b)\n"
-                                      "    z.writestr('./', b'')\n"
-                                      "    z.writestr('../', b'')\n"),
-                       {archive, dir.filePath(QStringLiteral("a.csv")), dir.filePath(QStringLiteral("b.csv"))});
+                                      "std, sample, xs = (open(p, 'rb').read() for p in sys.argv[2:5])\n"
+                                      "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:\n"
+                                      "    z.writestr('STD-1.csv', std)\n"
+                                      "    z.writestr('bad.csv', b'x' * 4000)\n"
+                                      "    z.writestr('sub/Sample-1.csv', sample)\n"
+                                      "    z.writestr('xs.csv', xs)\n"
+                                      "    info = z.getinfo('bad.csv')\n"
+                                      "b = bytearray(open(sys.argv[1], 'rb').read())\n"
+                                      "b[info.header_offset + 30 + len('bad.csv') + 2000] ^= 0xFF\n"
+                                      "open(sys.argv[1], 'wb').write(bytes(b))\n"),
+                       {archive, std1, sample, containers::xseries()});
+    const std::string temporaryBefore = temporaryFolders();
     const ImportRun run = import(kPlugin, archive);
     EXPECT_EQ(run.finished, 1);
-    // Only the last real folder is imported; "../" is refused as an entry with one warning.
-    EXPECT_EQ(containers::recordPaths(), QStringList{archive + QStringLiteral("/second/b.csv")});
+    EXPECT_EQ(containers::recordPaths(), (QStringList{archive + QStringLiteral("/STD-1.csv"),
+                                                      archive + QStringLiteral("/sub/Sample-1.csv"),
+                                                      archive + QStringLiteral("/xs.csv")}));
     ASSERT_EQ(run.problems().size(), 1) << run.problems().join('\n').toStdString();
-    EXPECT_TRUE(run.problems().first().contains(QLatin1String("\"../\"")));
+    EXPECT_TRUE(run.problems().first().startsWith(QLatin1String("There seems to have been a problem extracting your zip data.")));
+    EXPECT_TRUE(run.problems().first().contains(QLatin1String("\"bad.csv\" of ") + archive)) << run.problems().first().toStdString();
+    EXPECT_EQ(temporaryFolders(), temporaryBefore);
+
+    // The same archive inside another: the warning names it by the chain, not by its temporary copy.
+    ASSERT_TRUE(Session().newSession());
+    ostreltest::processEvents();
+    const QString outer = dir.filePath(QStringLiteral("outer.zip"));
+    containers::python(QStringLiteral("import sys, zipfile\n"
+                                      "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                      "    z.write(sys.argv[2], 'damaged.zip')\n"),
+                       {outer, archive});
+    const std::string nestedBefore = temporaryFolders();
+    const ImportRun nested = import(kPlugin, outer);
+    EXPECT_EQ(nested.finished, 1);
+    EXPECT_EQ(containers::recordPaths(), (QStringList{outer + QStringLiteral("/damaged.zip/STD-1.csv"),
+                                                      outer + QStringLiteral("/damaged.zip/sub/Sample-1.csv"),
+                                                      outer + QStringLiteral("/damaged.zip/xs.csv")}));
+    ASSERT_EQ(nested.problems().size(), 1) << nested.problems().join('\n').toStdString();
+    EXPECT_TRUE(nested.problems().first().contains(QStringLiteral("\"bad.csv\" of %1/damaged.zip was not extracted").arg(outer)))
+        << nested.problems().first().toStdString();
+    EXPECT_EQ(temporaryFolders(), nestedBefore);
 }
 
 TEST_F(ZipImporterTest, HostileEntriesWriteNothingOutsideTheTemporaryFolder)
@@ -241,6 +315,9 @@ TEST_F(ZipImporterTest, ZipsInsideZipsAreImportedTwoLevelsDeepAndNoFurther)
               (QStringList{top + QStringLiteral("/level1.csv"), top + QStringLiteral("/level2.zip/level2.csv")}));
     ASSERT_EQ(run.problems().size(), 1) << run.problems().join('\n').toStdString();
     EXPECT_TRUE(run.problems().first().contains(QLatin1String("level3.zip lies inside 2 other archives")))
+        << run.problems().first().toStdString();
+    // Named by the chain of archives the user has, not by the temporary copy that is gone.
+    EXPECT_TRUE(run.problems().first().contains(QStringLiteral("The archive %1/level2.zip/level3.zip ").arg(top)))
         << run.problems().first().toStdString();
     EXPECT_EQ(temporaryFolders(), temporaryBefore);
 }

@@ -177,7 +177,7 @@ TEST_F(NeomaTest, FormatTestWantsXmlThenExcelSheet)
     EXPECT_TRUE(importer(plugin, writeTemp(dir, base))->correctFormat());
     EXPECT_FALSE(importer(plugin, writeTemp(dir, QByteArray(base).replace("?>\n<?mso", "?><?mso")))->correctFormat());
     EXPECT_FALSE(importer(plugin, writeTemp(dir, QByteArray()))->correctFormat());
-    EXPECT_FALSE(importer(plugin, QStringLiteral("/no/such.xml"))->correctFormat());
+    EXPECT_FALSE(importer(plugin, ostreltest::unreachablePath(QStringLiteral("such.xml")))->correctFormat());
 }
 
 TEST_F(NeomaTest, DeclaredEncodingsEntitiesAndSeveralTablesAreRead)

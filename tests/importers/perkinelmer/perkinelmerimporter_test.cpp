@@ -260,8 +260,9 @@ TEST_F(PerkinElmerImporterTest, AnImporterThatDidNotTestTheFileFindsTheTimeStamp
 
 TEST_F(PerkinElmerImporterTest, FileThatCannotBeOpenedEndsWithAWarning)
 {
-    const ImportRun run = import(plugin, QStringLiteral("/no/such/run.csv"));
-    expectOneProblem(run, QStringLiteral("Could not load the file /no/such/run.csv for the following reason: "));
+    const QString missing = ostreltest::unreachablePath(QStringLiteral("run.csv"));
+    const ImportRun run = import(plugin, missing);
+    expectOneProblem(run, QStringLiteral("Could not load the file %1 for the following reason: ").arg(missing));
     EXPECT_EQ(run.messages.last(), QStringLiteral("Couldn't load data. Check messages."));
     expectNothingRegistered();
 }

@@ -254,8 +254,9 @@ TEST_F(XSeriesTest, BadInputEndsWithOneMessageAndNoRunRegistered)
 
 TEST_F(XSeriesTest, FileThatCannotBeOpenedEndsWithAWarning)
 {
-    const ImportRun run = import(plugin, QStringLiteral("/no/such/xs.csv"));
-    expectOneProblem(run, QStringLiteral("Could not load the file /no/such/xs.csv for the following reason: "));
+    const QString missing = ostreltest::unreachablePath(QStringLiteral("xs.csv"));
+    const ImportRun run = import(plugin, missing);
+    expectOneProblem(run, QStringLiteral("Could not load the file %1 for the following reason: ").arg(missing));
     EXPECT_EQ(run.messages.last(), QStringLiteral("Couldn't load data. Check messages."));
 }
 

@@ -135,7 +135,9 @@ TEST_F(StepEditors, ModulesABAGiveThreeModulesAndOnePanel)
 
     // Applying settings shows another module's name without switching the step's module.
     QAQCModule* kept = qaqc->module();
-    step->setSettings({{"ModuleString", "Module B"}, {"SaveToFile", true}, {"ExportPath", "/r.html"}});
+    QTemporaryDir out;
+    const QString report = out.filePath("r.html");
+    step->setSettings({{"ModuleString", "Module B"}, {"SaveToFile", true}, {"ExportPath", report}});
     EXPECT_EQ(box->currentText(), "Module B");
     EXPECT_EQ(qaqc->module(), kept);
     EXPECT_TRUE(child<QLineEdit>(editor, "fileSaveLineEdit")->isEnabled());
@@ -144,6 +146,8 @@ TEST_F(StepEditors, ModulesABAGiveThreeModulesAndOnePanel)
     step->execute();
     ostreltest::processEvents();
     EXPECT_TRUE(child<QTextEdit>(editor, "outputTextEdit")->toPlainText().contains("Module B report"));
+    // The report is saved where the settings say, inside this test's folder.
+    EXPECT_TRUE(QFileInfo::exists(report));
     editor->resize(600, 500);
     tpltest::screenshot(editor, "editor_qaqc_hosted");
 }

@@ -5,6 +5,7 @@
 
 #include "actions/ptactions.h"
 #include "editors/ptcreateselectionsactionwidget.h"
+#include "editors/ptunknownactionwidget.h"
 #include "editors/ptwidgeteditors.h"
 #include "page/processingtemplatelistmodel.h"
 #include "page/ptlistview.h"
@@ -448,6 +449,40 @@ TEST_F(TemplatePage, AnUnreadableFileChangesNothingAndLogsOneError)
     dialogs.no();
     page->loadTemplate(dir.filePath("does-not-exist.tpl"));
     EXPECT_EQ(names(t()), QStringList{"Mine"});
+}
+
+TEST_F(TemplatePage, AStepOfAnUnknownKindSaysSoInItsEditorIsSavedBackAsReadAndStopsARun)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("old.tpl");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"({"Actions": [{"Name": "Look", "Type": "Pause", "Settings": {}},
+            {"Name": "Old script", "Type": "JavaScript", "Settings": {"Code": "print('spots');", "Lines": [1, 2]}}]})");
+    }
+    page->loadTemplate(path);
+    ASSERT_EQ(names(t()), (QStringList{"Look", "Old script"}));
+    EXPECT_FALSE(page->isModified());
+    page->listView()->setCurrentIndex(page->model()->index(1, 0));
+    auto* editor = qobject_cast<PTUnknownActionWidget*>(t()->action(1)->settingsWidget());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(editor->reportText().startsWith("unknown step kind \"JavaScript\"")) << editor->reportText().toStdString();
+    EXPECT_TRUE(editor->settingsText().contains("print('spots');")) << editor->settingsText().toStdString();
+    tpltest::screenshot(page.get(), "templatepage_unknown_step");
+
+    dialogs.files << QStringList{dir.filePath("saved.tpl")};
+    ASSERT_TRUE(page->saveTemplateAs());
+    EXPECT_EQ(tpltest::pythonDifferences(path, dir.filePath("saved.tpl")), QString());
+
+    // Run: the Pause first, then Resume stops at the unknown step.
+    page->runTemplate();
+    page->runTemplate();
+    EXPECT_EQ(t()->action(1)->status(), PTAction::Failed);
+    EXPECT_TRUE(t()->action(1)->statusMessage().startsWith("unknown step kind \"JavaScript\""));
+    EXPECT_EQ(button(*page, "RunButton")->text(), "Run");
+    tpltest::screenshot(page.get(), "templatepage_unknown_step_failed");
 }
 
 TEST_F(TemplatePage, TheRecentMenuListsExistingFilesByBaseNameMostRecentFirst)

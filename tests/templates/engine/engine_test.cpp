@@ -2,12 +2,15 @@
 // read back by Python's json, and the undo commands.
 #include "actions/ptactions.h"
 #include "processingtemplate.h"
+#include "pteditor.h"
+#include "ptrunner.h"
 #include "ptundo.h"
 #include "python/ostrelpython.h"
 
 #include "sessionmanager.h"
 #include "testenv.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUndoStack>
@@ -145,37 +148,180 @@ TEST(ProcessingTemplateFile, EveryKindWrittenReadAndWrittenAgainGivesEqualJson)
     EXPECT_EQ(py.readAllStandardOutput().trimmed(), "18");
 }
 
-TEST(ProcessingTemplateFile, BadFilesAndUnknownKindsAreRefusedNamingTheStep)
+TEST(ProcessingTemplateFile, BadFilesAreRefusedNamingTheFileAndTheReasonAndTheStepsStay)
 {
     QTemporaryDir dir;
     ProcessingTemplate t(Session().data());
     t.appendAction(ProcessingTemplate::createAction(PTAction::Pause, "kept"));
-    const QString bad = dir.filePath("bad.tpl");
-    QFile f(bad);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("{ not json");
-    f.close();
-    EXPECT_THROW(t.read(bad), std::runtime_error);
-    EXPECT_EQ(t.n_actions(), 1);
+    const QByteArray longName(5000, 'n');
+    struct Case
+    {
+        const char* what;
+        QByteArray text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no JSON", "{ not json", "couldn't parse"},
+        {"an array", "[1, 2]", "not a JSON object"},
+        // Read as no steps, it would run nothing and end as a success.
+        {"\"Actions\" a text", R"({"Actions": "nope"})", "its \"Actions\" is not a list of steps"},
+        {"\"Actions\" an object", R"({"Actions": {"Name": "a", "Type": "Pause"}})", "its \"Actions\" is not a list"},
+        {"no \"Actions\"", R"({"Steps": []})", "holds no \"Actions\" list"},
+        {"a step that is no object", R"({"Actions": [{"Type": "Pause"}, 3]})", "its step 2 is not a step object"},
+        {"a name of 5000 characters", R"({"Actions": [{"Type": "Pause", "Name": ")" + longName + R"("}]})",
+         "the \"Name\" of its step 1 is 5000 characters long, more than the 4096"},
+        {"a kind of 5000 characters", R"({"Actions": [{"Type": ")" + longName + R"("}]})",
+         "the \"Type\" of its step 1 is 5000 characters long"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath("bad.tpl");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.text);
+        f.close();
+        try {
+            t.read(path);
+            ADD_FAILURE() << "read";
+        } catch (const std::runtime_error& e) {
+            const QString message = QString::fromUtf8(e.what());
+            EXPECT_TRUE(message.contains(path)) << message.toStdString();
+            EXPECT_TRUE(message.contains(QString::fromUtf8(c.reason))) << message.toStdString();
+        }
+        ASSERT_EQ(t.n_actions(), 1);
+        EXPECT_EQ(t.action(0)->name(), "kept");
+    }
     EXPECT_THROW(t.read(dir.filePath("missing.tpl")), std::runtime_error);
 
-    // A kind this program cannot run: the whole file is refused, the step named, the list kept.
-    const QString unknown = dir.filePath("unknown.tpl");
-    QFile u(unknown);
-    ASSERT_TRUE(u.open(QIODevice::WriteOnly));
-    u.write(R"({"Actions": [{"Name": "kept too", "Type": "Pause"}, {"Name": "js", "Type": "JavaScript", "Settings": {"Code": "x"}}]})");
-    u.close();
-    try {
-        t.read(unknown);
-        ADD_FAILURE() << "an unknown kind was read";
-    } catch (const std::runtime_error& e) {
-        const QString message = QString::fromUtf8(e.what());
-        EXPECT_TRUE(message.contains("step 2 (\"js\")")) << message.toStdString();
-        EXPECT_TRUE(message.contains("\"JavaScript\"")) << message.toStdString();
-        EXPECT_TRUE(message.contains(unknown)) << message.toStdString();
+    // The damaged file users met: {"Actions": "nope"}.
+    const QString hostile = ostreltest::sourceDir() + "/../shared/testdata/hostile/template-actions-not-a-list.tpl";
+    if (QFileInfo::exists(hostile)) {
+        try {
+            t.read(hostile);
+            ADD_FAILURE() << "read";
+        } catch (const std::runtime_error& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains("\"Actions\" is not a list")) << e.what();
+        }
+        EXPECT_EQ(t.n_actions(), 1);
+        // The command-line road reports it as a failure, never as a run of nothing.
+        QString error;
+        EXPECT_FALSE(ptrunner::runTemplateFile(hostile, {}, &error));
+        EXPECT_TRUE(error.contains(hostile)) << error.toStdString();
     }
-    ASSERT_EQ(t.n_actions(), 1);
-    EXPECT_EQ(t.action(0)->name(), "kept");
+
+    // An empty object is an empty template.
+    const QString empty = dir.filePath("empty.tpl");
+    QFile e(empty);
+    ASSERT_TRUE(e.open(QIODevice::WriteOnly));
+    e.write("{}");
+    e.close();
+    t.read(empty);
+    EXPECT_EQ(t.n_actions(), 0);
+}
+
+TEST(ProcessingTemplateFile, AFileAboveTheLimitIsRefusedNamingItBeforeItIsRead)
+{
+    QTemporaryDir dir;
+    ProcessingTemplate t(Session().data());
+    t.appendAction(ProcessingTemplate::createAction(PTAction::Pause, "kept"));
+    // A sparse file of 64 MiB and one byte: refused from its size, nothing read.
+    const QString big = dir.filePath("big.tpl");
+    QFile f(big);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(ProcessingTemplate::kMaximumTemplateBytes + 1));
+    f.close();
+    // A device without end is read no further than the limit.
+    for (const QString& path : {big, QStringLiteral("/dev/zero")}) {
+        SCOPED_TRACE(path.toStdString());
+        try {
+            t.read(path);
+            ADD_FAILURE() << "read";
+        } catch (const std::runtime_error& e) {
+            const QString message = QString::fromUtf8(e.what());
+            EXPECT_TRUE(message.contains(path)) << message.toStdString();
+            EXPECT_TRUE(message.contains("more than the 67108864 bytes (64 MB) a template may have"))
+                << message.toStdString();
+        }
+        EXPECT_EQ(t.n_actions(), 1);
+    }
+}
+
+TEST(ProcessingTemplateFile, StepsOfUnknownKindsOpenAreSavedBackUnchangedAndARunFailsAtThemNamingTheKind)
+{
+    QTemporaryDir dir;
+    // An older program's JavaScript step, a step of a plug-in that is not installed (with a member of
+    // its own beside the usual three), one whose kind is a number, and one without a kind.
+    const QString path = dir.filePath("old.tpl");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"({"Actions": [
+            {"Name": "first", "Type": "Pause"},
+            {"Name": "js", "Type": "JavaScript", "Settings": {"Code": "x = 1;", "Nested": {"list": [1, 2.5, "t"]}}},
+            {"Name": "cleaner", "Type": "SpikeCleaner", "Settings": {"Window": 5}, "Plugin settings": {"deep": true}},
+            {"Name": "numbered", "Type": 7},
+            {"Settings": {"a": null}}
+        ]})");
+    }
+    ProcessingTemplate t(Session().data());
+    t.read(path);
+    ASSERT_EQ(t.n_actions(), 5);
+    struct Expected
+    {
+        int index;
+        int type;
+        const char* name;
+        const char* kind;
+    };
+    const Expected expected[] = {
+        {1, PTAction::JavaScript, "js", "unknown step kind \"JavaScript\""},
+        {2, -1, "cleaner", "unknown step kind \"SpikeCleaner\""},
+        {3, -1, "numbered", "unknown step kind 7"},
+        {4, -1, "Unnamed", "unknown step kind (none)"},
+    };
+    for (const Expected& x : expected) {
+        SCOPED_TRACE(x.name);
+        const auto a = t.action(x.index);
+        auto* standIn = qobject_cast<PTUnknownAction*>(a.data());
+        ASSERT_NE(standIn, nullptr);
+        EXPECT_EQ(int(a->type()), x.type);
+        EXPECT_EQ(a->name(), x.name);
+        EXPECT_EQ(standIn->unknownKindMessage(), x.kind);
+        // Without the page's widget editors the step has the headless one; it carries the same text.
+        auto* editor = qobject_cast<PTHeadlessEditor*>(a->editor());
+        ASSERT_NE(editor, nullptr);
+        EXPECT_TRUE(editor->reportText().startsWith(QString::fromUtf8(x.kind))) << editor->reportText().toStdString();
+    }
+    EXPECT_EQ(t.action(1)->settings().value("Nested").toMap().value("list").toList().at(1).toDouble(), 2.5);
+
+    // Saved back, each step is the object the file held; a renamed one changes only its name.
+    t.action(2)->setName("cleaner, renamed");
+    const QString saved = dir.filePath("saved.tpl");
+    t.write(saved);
+    QProcess py;
+    py.start("/usr/bin/python3",
+             {"-c",
+              "import json,sys\n"
+              "a=json.load(open(sys.argv[1]))['Actions']; b=json.load(open(sys.argv[2]))['Actions']\n"
+              "a[2]['Name']='cleaner, renamed'\n"
+              "sys.exit(0 if a[1:]==b[1:] else 1)\n",
+              path, saved});
+    ASSERT_TRUE(py.waitForFinished(30000));
+    EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+
+    // A run stops at the first of them, naming its kind; nothing after it runs.
+    t.run();
+    EXPECT_EQ(t.action(0)->status(), PTAction::Ready); // a Pause sets no status of its own
+    t.run();
+    EXPECT_EQ(t.action(1)->status(), PTAction::Failed);
+    EXPECT_TRUE(t.action(1)->statusMessage().startsWith("unknown step kind \"JavaScript\""))
+        << t.action(1)->statusMessage().toStdString();
+    EXPECT_EQ(t.action(2)->status(), PTAction::Ready);
+
+    // The command-line road fails the same way, and says which step and kind.
+    QString error;
+    EXPECT_FALSE(ptrunner::runTemplateFile(saved, {}, &error));
+    EXPECT_TRUE(error.startsWith("The step \"js\" failed: unknown step kind \"JavaScript\"")) << error.toStdString();
 }
 
 TEST(ProcessingTemplateUndo, AddRemoveUndoRedo)

@@ -227,7 +227,7 @@ TEST_F(RealFilesTemplate, TheDayRunsToTheEndAndEveryFileItWroteReadsBack)
             QStringList absent;
         };
         const QVariantMap favourite{{"name", "day"}, {"type", 1},
-                                    {"config", QVariantMap{{"csv", true}, {"stats", true}, {"mean", true}, {"exportpath", "/nowhere/x.csv"}}}};
+                                    {"config", QVariantMap{{"csv", true}, {"stats", true}, {"mean", true}, {"exportpath", dir.filePath("nowhere/x.csv")}}}};
         const QList<Case> cases{
             {"both formats", {{"method", "File"}, {"exportpath", dir.filePath("both.xlsx")}, {"excel", true}, {"csv", true},
                               {"stats", true}, {"mean", true}},
@@ -246,7 +246,7 @@ TEST_F(RealFilesTemplate, TheDayRunsToTheEndAndEveryFileItWroteReadsBack)
             for (const QString& f : c.written) EXPECT_TRUE(QFileInfo::exists(dir.filePath(f))) << f.toStdString();
             for (const QString& f : c.absent) EXPECT_FALSE(QFileInfo::exists(dir.filePath(f))) << f.toStdString();
         }
-        EXPECT_FALSE(QFileInfo::exists("/nowhere/x.csv"));
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("nowhere")));
     }
     // A session file in a folder that does not exist yet: the folder is made. Where a folder of the
     // file's name is, or a file where its folder should be, the step fails and leaves nothing there.

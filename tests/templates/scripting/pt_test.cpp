@@ -67,17 +67,17 @@ TEST(PtPackage, AScriptReadsChangesAndRunsATemplate)
     // What a script is told when it asks for what is not there.
     struct Case
     {
-        const char* code;
+        QString code;
         const char* error;
     };
     const Case cases[] = {
         {"t.action(3)", "Specified index is out of bounds"},
         {"t.action(-1)", "Specified index is out of bounds"},
-        {"PTPyInterface('/no/such/file.tpl')", "couldn't open the specified file"},
+        {QStringLiteral("PTPyInterface(r'%1')").arg(ostreltest::unreachablePath("file.tpl")), "couldn't open the specified file"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
-        const QString error = runScript(QString::fromLatin1(c.code));
+        SCOPED_TRACE(c.code.toStdString());
+        const QString error = runScript(c.code);
         EXPECT_TRUE(error.contains(QLatin1String(c.error))) << error.toStdString();
     }
 }

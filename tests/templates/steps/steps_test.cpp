@@ -354,12 +354,14 @@ TEST_F(TemplateSteps, HostileTemplateFilesGiveOneErrorOrTheDefaultsAndNeverHalfA
         {"not JSON", "{ this is not json", true, 1},
         {"empty file", "", true, 1},
         {"an array", "[" + pause + "]", true, 1},
-        {"Actions not an array", R"({"Actions":{"a":1}})", false, 0},
-        // Steps that are no step objects, or of a kind this program does not know, refuse the file.
+        // Read as no steps, it would run nothing and look like a success.
+        {"Actions not an array", R"({"Actions":{"a":1}})", true, 1},
+        // Steps that are no step objects refuse the file.
         {"non-object elements", "{\"Actions\":[1, \"x\", null, [], " + pause + "]}", true, 1},
-        {"wrong types", R"({"Actions":[{"Name":5,"Type":["Pause"],"Settings":"x"}]})", true, 1},
-        {"unknown kind", "{\"Actions\":[" + pause + R"(,{"Name":"Mystery","Type":"NoSuchKind"}]})", true, 1},
-        {"kind as a number", R"({"Actions":[{"Name":"Mystery","Type":99999}]})", true, 1},
+        // A kind this program does not know (or that is no text) is kept as a stand-in that fails a run.
+        {"wrong types", R"({"Actions":[{"Name":5,"Type":["Pause"],"Settings":"x"}]})", false, 1},
+        {"unknown kind", "{\"Actions\":[" + pause + R"(,{"Name":"Mystery","Type":"NoSuchKind"}]})", false, 2},
+        {"kind as a number", R"({"Actions":[{"Name":"Mystery","Type":99999}]})", false, 1},
         {"unknown comparator", R"({"Actions":[{"Name":"Mystery","Type":"CreateSelections","Settings":{"Criteria":)"
                                R"({"Criteria 1":{"channel":"TotalBeam","comparator":"NoSuchKind"}}}}]})",
          true, 1},

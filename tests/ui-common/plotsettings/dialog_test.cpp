@@ -5,6 +5,7 @@
 #include "../uitesthelpers.h"
 #include "commonui/commonui.h"
 #include "python/ostrelpython.h"
+#include "testenv.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -192,11 +193,13 @@ TEST(PlotSettingsDialog, AFailedStoreIsReported)
 {
     PlotFixture f;
     Prompts prompts;
-    prompts.saveName = QStringLiteral("/nonexistent-folder/plot.settings");
+    // A folder that cannot be made, even by a test running as root.
+    prompts.saveName = ostreltest::unreachablePath(QStringLiteral("folder/plot.settings"));
     Dialog dialog(&f.plot, &f.provider);
     ioAction(&dialog, QStringLiteral("Store settings"))->trigger();
     ASSERT_EQ(prompts.errors.size(), 1);
-    EXPECT_TRUE(prompts.errors.first().contains(QStringLiteral("/nonexistent-folder/plot.settings")));
+    EXPECT_TRUE(prompts.errors.first().contains(prompts.saveName)) << prompts.errors.first().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(prompts.saveName));
 }
 
 TEST(PlotSettingsDialog, BadSettingsFilesLeaveThePlotUnchanged)

@@ -9,6 +9,7 @@
 #include "widgets/drswidget.h"
 #include "widgets/presetsmanager.h"
 #include "filedialogs.h"
+#include "testenv.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -245,7 +246,7 @@ TEST_F(SchemePageTest, ASchemeThatCannotBeMadeLeavesThePageAsItWas)
     OstrelPlugin::PluginMetaData md;
     md.type = OstrelPlugin::DRS;
     md.name = QStringLiteral("Broken Scheme");
-    md.scriptPath = QStringLiteral("/nonexistent/broken.py");
+    md.scriptPath = ostreltest::unreachablePath(QStringLiteral("broken.py"));
     Plugins().registerPythonPlugin(md);
     ostreltest::processEvents();
 

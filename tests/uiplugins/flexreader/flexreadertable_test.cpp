@@ -146,6 +146,47 @@ TEST(FlexreaderWholeFile, TheUsersSeparatorIsHonouredAndDetectionOnlyFillsInForN
     EXPECT_EQ(tab.channels, (QStringList{"A", "B"}));
 }
 
+TEST(FlexreaderWholeFile, DecimalCommasAreReadWhereTheSeparatorIsNoComma)
+{
+    struct Case
+    {
+        const char* what;
+        char separator;
+        QByteArray text;
+        std::vector<double> time; // seconds after the start, the closing point left out
+        std::vector<double> a;    // NaN for a missing value
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {"semicolons", ';', "t;A\n0,5;1,25\n1,0;-2,5e3\n", {0.5, 1.0}, {1.25, -2500}},
+        {"tabs", '\t', "t\tA\n0\t0,125\n2\t7\n", {0, 2}, {0.125, 7}},
+        {"points still read", ';', "t;A\n0.5;1.5\n1;2\n", {0.5, 1}, {1.5, 2}},
+        // A thousands point beside the comma, or two commas, is no number.
+        {"no number", ';', "t;A\n0;1.234,5\n1;1,2,3\n2;4\n", {0, 1, 2}, {nan, nan, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImportOptions o;
+        o.separator = c.separator;
+        o.separatorChosen = true;
+        const ImportTableResult r = read(c.text, o);
+        ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+        ASSERT_EQ(r.time.n_elem, c.time.size() + 1);
+        for (size_t i = 0; i < c.time.size(); ++i) {
+            EXPECT_EQ(r.time[i] - 1700000000, c.time[i]) << i;
+            if (std::isnan(c.a[i])) {
+                EXPECT_TRUE(std::isnan(r.values[0][i])) << i;
+            } else {
+                EXPECT_EQ(r.values[0][i], c.a[i]) << i;
+            }
+        }
+    }
+    // With the comma as separator, "0,5" is two fields: the line holds one more than the header.
+    const ImportTableResult split = read("t,A\n0,5,1\n1,2\n");
+    ASSERT_TRUE(split.error.isEmpty()) << split.error.toStdString();
+    EXPECT_EQ(split.values[0][0], 5);
+}
+
 TEST(FlexreaderWholeFile, TimeFormatsAndStartTime)
 {
     ImportOptions ms;
@@ -196,6 +237,8 @@ TEST(FlexreaderWholeFile, RefusedFilesNameTheReasonAndReadNothing)
     deepHeader.headerLinesToSkip = 10;
     ImportOptions renamedTwins;
     renamedTwins.rename = true; // both become Mass44
+    ImportOptions milliseconds;
+    milliseconds.timeFormat = TimeFormat::Milliseconds;
     struct Case
     {
         const char* what;
@@ -220,9 +263,19 @@ TEST(FlexreaderWholeFile, RefusedFilesNameTheReasonAndReadNothing)
          "Time,A\n0,1\n2,1\n1,1",
          {},
          "The times of table.csv run backwards at line 4"},
+        // Seconds after the start (2023-11-14) that reach past the year 9999, or before the year 1
+        // (-7e10 s is about 2218 years back, in milliseconds -7e13).
+        {"a time past the year 9999", "Time,A\n0,1\n3e202,2", {},
+         "The time 3e202 at line 3 of table.csv lies outside the years 1 to 9999"},
+        {"a time before the year 1", "Time,A\n-7e10,1", {}, "The time -7e10 at line 2 of table.csv lies outside"},
+        {"milliseconds before the year 1", "Time,A\n-7e13,1", milliseconds, "The time -7e13 at line 2"},
         {"two columns of one name", "Time,A,A\n0,1,2", {}, "Columns 2 and 3 of table.csv would both become"},
         {"two columns renamed alike", "Time,Ca44,Ti44\n0,1,2", renamedTwins, "Columns 2 and 3"},
         {"no line with a time", "Time,A\nx,1\n,2", {}, "table.csv has no line with a time"},
+        {"no value that is a number", "Time,A,B\n0,x,\n1,N/A,-\n", {}, "No value of table.csv reads as a number"},
+        // A semicolon file whose header holds a comma: taken as a comma file, nothing reads as a number.
+        {"decimal commas in a comma file", "Zeit;Ca44 (cps, roh)\n0,5;1,5\n1,0;2,5\n", {},
+         "No value of table.csv reads as a number with the delimiter Comma"},
         {"control characters",
          QByteArray("Time,A\n0,1\0\n", 12),
          {},

@@ -247,6 +247,48 @@ TEST_F(GeneralImportTest, ChosenSemicolonIsKeptAndDetectionFillsInOtherwise)
     EXPECT_EQ(QSettings().value("Flexreader/Delimiter").toString(), "Semi-colon");
 }
 
+TEST_F(GeneralImportTest, SemicolonFilesWithDecimalCommasImportTheirNumbersAndFilesOfNoNumbersAreRefused)
+{
+    // As a spreadsheet in a European locale writes it: semicolons, and commas as decimal signs.
+    const QString comma = write("komma.csv", "Zeit;Ca44;Sr88\n0,0;1,5;2\n0,5;3,25;4\n1,0;5;6,75\n");
+    // A successful import deletes its window later.
+    QPointer<GeneralImportWidget> w = new GeneralImportWidget();
+    w->show();
+    auto* delimiter = child<QComboBox>(w, "delimiterComboBox");
+    w->setFile(comma);
+    delimiter->setCurrentIndex(2);
+    emit delimiter->activated(2);
+    ostreltest::processEvents();
+    setStart(*w, 1700000000);
+    w->runImport();
+    ASSERT_TRUE(w->errorText().isEmpty()) << w->errorText().toStdString();
+    ostreltest::processEvents();
+    EXPECT_FALSE(w);
+    // Three lines and the closing point, the times read with their decimal commas.
+    EXPECT_EQ(values("Ca44").size(), 4u);
+    EXPECT_EQ(values("Ca44")[1], 3.25);
+    EXPECT_EQ(values("Sr88")[2], 6.75);
+    EXPECT_EQ(times("Ca44")[1], 1700000000.5);
+
+    // Nothing that reads as a number: refused with the reason, the window open, nothing imported.
+    uitooltest::freshSession();
+    const QString words = write("words.csv", "Zeit;Ca44\n0;hoch\n1;tief\n");
+    GeneralImportWidget refused;
+    refused.setAttribute(Qt::WA_DeleteOnClose, false);
+    refused.show();
+    refused.setFile(words);
+    auto* refusedDelimiter = child<QComboBox>(&refused, "delimiterComboBox");
+    refusedDelimiter->setCurrentIndex(2);
+    emit refusedDelimiter->activated(2);
+    ostreltest::processEvents();
+    refused.runImport();
+    EXPECT_TRUE(refused.isVisible());
+    EXPECT_TRUE(refused.errorText().contains("words.csv")) << refused.errorText().toStdString();
+    EXPECT_TRUE(refused.errorText().contains("Semi-colon")) << refused.errorText().toStdString();
+    EXPECT_TRUE(data()->importedMassSpecFiles().isEmpty());
+    uitooltest::saveScreenshot(&refused, "flexreader_no_numbers");
+}
+
 TEST_F(GeneralImportTest, StartTimeComesFromTheFileAndStaysWhenSetByHandOrFromNetCDF)
 {
     const QString path = write("run7.csv", kFixture);
