@@ -245,9 +245,9 @@ void ProcessingTemplate::read(const QString& path)
     if (!file.isSequential() && file.size() > kMaximumTemplateBytes) tooLarge(file.size());
     QByteArray bytes;
     while (bytes.size() <= kMaximumTemplateBytes) {
-        const QByteArray piece = file.read(1 << 20);
-        if (piece.isEmpty()) break;
-        bytes += piece;
+        const QByteArray chunk = file.read(1 << 20);
+        if (chunk.isEmpty()) break;
+        bytes += chunk;
     }
     if (bytes.size() > kMaximumTemplateBytes) tooLarge(bytes.size());
     file.close();

@@ -113,10 +113,10 @@ def icptof_seeds(target, scratch):
     }
     for name, d in described.items():
         d = dict(d, path=os.path.join(scratch, name + ".h5"))
-        spec = os.path.join(scratch, name + ".json")
-        with open(spec, "w") as f:
+        layoutFile = os.path.join(scratch, name + ".json")
+        with open(layoutFile, "w") as f:
             json.dump(d, f)
-        run(["/usr/bin/python3", os.path.join(TESTS, "importers", "importer_h5_tof", "write_icptof.py"), spec])
+        run(["/usr/bin/python3", os.path.join(TESTS, "importers", "importer_h5_tof", "write_icptof.py"), layoutFile])
         shutil.copy(d["path"], os.path.join(target, name + ".h5"))
 
 

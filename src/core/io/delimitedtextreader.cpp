@@ -23,7 +23,7 @@ DelimitedTextReader::DelimitedTextReader(QByteArray text, LineBreak breaks)
 
 namespace {
 
-// A large file read in pieces on several threads, each with its own positioned reads of the one
+// A large file read in chunks on several threads, each with its own positioned reads of the one
 // descriptor: most of the cost is faulting in the fresh pages of the buffer, which threads share
 // well. Returns how many bytes from the start were read; the caller reads the rest (0 for a small
 // file, or when a read fails, which the caller then meets itself).
@@ -36,11 +36,11 @@ qint64 readInParallel(QFile& file, char* buffer, qint64 size)
     const size_t threads = std::min<size_t>(usableCores(), 8);
     if (threads < 2)
         return 0;
-    const qint64 piece = (size + qint64(threads) - 1) / qint64(threads);
+    const qint64 chunk = (size + qint64(threads) - 1) / qint64(threads);
     std::vector<char> complete(threads, 0);
     const auto work = [&](size_t t) {
-        const qint64 from = qint64(t) * piece;
-        const qint64 to = std::min(size, from + piece);
+        const qint64 from = qint64(t) * chunk;
+        const qint64 to = std::min(size, from + chunk);
         qint64 at = from;
         while (at < to) {
             const ssize_t got = ::pread(fd, buffer + at, size_t(to - at), off_t(at));
@@ -106,7 +106,7 @@ bool DelimitedTextReader::readFile(const QString& fileName, QString* errorText, 
             return true;
         }
     }
-    // Read on one thread, the text comes in pieces small enough to stay in the cache while their line
+    // Read on one thread, the text comes in chunks small enough to stay in the cache while their line
     // feeds are found, instead of a second pass over the whole text from memory. Carriage returns are
     // the breaks only of a text without line feeds: they are searched for afterwards when asked for or
     // when no line feed was found.
@@ -135,15 +135,15 @@ bool DelimitedTextReader::readFile(const QString& fileName, QString* errorText, 
         }
         text.truncate(int(done));
     }
-    // What follows (a file that grew while it was read, or a pipe) comes in pieces, never beyond the limit.
-    char piece[1 << 16];
+    // What follows (a file that grew while it was read, or a pipe) comes in chunks, never beyond the limit.
+    char chunk[1 << 16];
     while (file.error() == QFileDevice::NoError) {
-        const qint64 got = file.read(piece, qint64(sizeof piece));
+        const qint64 got = file.read(chunk, qint64(sizeof chunk));
         if (got <= 0)
             break;
         if (text.size() + got > maxFileSize())
             return tooLarge(text.size() + got);
-        text.append(piece, int(got));
+        text.append(chunk, int(got));
         if (indexing)
             indexPiece(text.size() - got, text.size());
     }
@@ -208,14 +208,14 @@ void DelimitedTextReader::indexLines(LineBreak breaks)
         scan(begin, begin + size, m_starts);
         return;
     }
-    // A large text is searched in pieces on several threads: each counts the breaks of its piece, then
+    // A large text is searched in chunks on several threads: each counts the breaks of its chunk, then
     // writes their starts into its own stretch of the index, allocated here on the calling thread (memory
     // allocated by short-lived threads stays in their heaps after it is freed).
-    const size_t piece = (size + threads - 1) / threads;
+    const size_t chunk = (size + threads - 1) / threads;
     std::vector<size_t> counts(threads, 0);
     const auto bounds = [&](size_t t) {
-        const size_t from = std::min(size, t * piece);
-        return std::make_pair(begin + from, begin + std::min(size, from + piece));
+        const size_t from = std::min(size, t * chunk);
+        return std::make_pair(begin + from, begin + std::min(size, from + chunk));
     };
     // Counted with the library's vectorised search: a byte-at-a-time count costs several times more.
     runOnThreads(threads, [&](size_t t) {

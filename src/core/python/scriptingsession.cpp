@@ -203,13 +203,13 @@ QStringList OstrelPythonInterface::thingsToCite() const
 
 QVariantList OstrelPythonInterface::version() const
 {
-    QVariantList pieces;
-    for (const QString& piece : QStringLiteral(OSTREL_SCRIPTING_VERSION_TEXT).split(QLatin1Char('.'))) {
+    QVariantList chunks;
+    for (const QString& chunk : QStringLiteral(OSTREL_SCRIPTING_VERSION_TEXT).split(QLatin1Char('.'))) {
         bool ok = false;
-        const int number = piece.toInt(&ok);
-        pieces << (ok ? QVariant(number) : QVariant(piece));
+        const int number = chunk.toInt(&ok);
+        chunks << (ok ? QVariant(number) : QVariant(chunk));
     }
-    return pieces;
+    return chunks;
 }
 
 void OstrelPythonInterface::resetSession()

@@ -4,22 +4,22 @@
 
 namespace epochtime {
 
-QDateTime toDateTime(double seconds, Qt::TimeSpec spec)
+QDateTime toDateTime(double seconds, Qt::TimeSpec zone)
 {
     if (!isDate(seconds)) return QDateTime();
-    return QDateTime::fromMSecsSinceEpoch(qint64(std::trunc(seconds * 1000.0)), spec);
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::trunc(seconds * 1000.0)), zone);
 }
 
-QDateTime toDateTimeKeepingMilliseconds(double seconds, Qt::TimeSpec spec)
+QDateTime toDateTimeKeepingMilliseconds(double seconds, Qt::TimeSpec zone)
 {
     if (!isDate(seconds)) return QDateTime();
-    return QDateTime::fromMSecsSinceEpoch(qint64(std::floor(seconds * 1000.0 + 1e-3)), spec);
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::floor(seconds * 1000.0 + 1e-3)), zone);
 }
 
-QDateTime fromMilliseconds(double milliseconds, Qt::TimeSpec spec)
+QDateTime fromMilliseconds(double milliseconds, Qt::TimeSpec zone)
 {
     if (!(milliseconds >= earliest * 1000.0 && milliseconds < (latest + 1.0) * 1000.0)) return QDateTime();
-    return QDateTime::fromMSecsSinceEpoch(qint64(milliseconds), spec);
+    return QDateTime::fromMSecsSinceEpoch(qint64(milliseconds), zone);
 }
 
 } // namespace epochtime

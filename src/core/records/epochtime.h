@@ -21,15 +21,15 @@ constexpr bool isDate(double seconds)
 
 // The date-time of the seconds, cut toward zero to whole milliseconds; an invalid date-time for
 // seconds that are no date (isDate false).
-OSTREL_CORE_EXPORT QDateTime toDateTime(double seconds, Qt::TimeSpec spec = Qt::LocalTime);
+OSTREL_CORE_EXPORT QDateTime toDateTime(double seconds, Qt::TimeSpec zone = Qt::LocalTime);
 
 // The same with the seconds first moved a microsecond up and then cut down to the millisecond: a time
 // that is a whole millisecond can come out of the multiplication a hair below it (1.001 × 1000 gives
 // 1000.9999999999999), and keeps its own millisecond this way.
-OSTREL_CORE_EXPORT QDateTime toDateTimeKeepingMilliseconds(double seconds, Qt::TimeSpec spec = Qt::LocalTime);
+OSTREL_CORE_EXPORT QDateTime toDateTimeKeepingMilliseconds(double seconds, Qt::TimeSpec zone = Qt::LocalTime);
 
 // Milliseconds since the epoch held in a double (stored records, result tables) as a date-time, cut
 // toward zero; an invalid date-time when they name no moment of the years 1 to 9999.
-OSTREL_CORE_EXPORT QDateTime fromMilliseconds(double milliseconds, Qt::TimeSpec spec = Qt::LocalTime);
+OSTREL_CORE_EXPORT QDateTime fromMilliseconds(double milliseconds, Qt::TimeSpec zone = Qt::LocalTime);
 
 } // namespace epochtime

@@ -2,7 +2,7 @@
 // methods, with the composition from the material's file or from the Stacey-Kramers model at the
 // material's age. The count-rate channels are rewritten in place inside the selections only.
 //
-// Every method splits each selection's lead into radiogenic and common parts and takes the common
+// Every method splits each selection's lead into radiogenic and common components and takes the common
 // 206Pb, 207Pb and 208Pb away: the 208Pb too, so that 208Pb/232Th is calibrated on the material's
 // radiogenic lead like the other ratios. The same split, made before the F76 mass-bias factor is
 // known, lets that factor be found on a Pb-Pb reference material that carries common lead.

@@ -109,7 +109,7 @@ double numberOf(std::string_view t)
 }
 
 // The cells of every table of the sheet: header texts of rows 1 and 2, and the values of the data
-// rows with the rows that hold them. The rows are parsed piece by piece as the file is read, so
+// rows with the rows that hold them. The rows are parsed chunk by chunk as the file is read, so
 // memory follows the values kept. A document that is no XML, or breaks off inside a table, is refused.
 void readSheet(QFile& f, QMap<int, Column>& columns, std::vector<int>& dataRows)
 {
@@ -161,11 +161,11 @@ void readSheet(QFile& f, QMap<int, Column>& columns, std::vector<int>& dataRows)
                     if (localName(dataNode) != "Data")
                         continue;
                     text.clear();
-                    for (const pugi::xml_node& piece : dataNode.children()) {
-                        if (piece.type() == pugi::node_element)
+                    for (const pugi::xml_node& chunk : dataNode.children()) {
+                        if (chunk.type() == pugi::node_element)
                             refuse(QObject::tr("an element inside the data of row %1").arg(row));
-                        if (piece.type() == pugi::node_pcdata || piece.type() == pugi::node_cdata)
-                            text += piece.value();
+                        if (chunk.type() == pugi::node_pcdata || chunk.type() == pugi::node_cdata)
+                            text += chunk.value();
                     }
                     Column& c = columns[column];
                     if (row < 3) {

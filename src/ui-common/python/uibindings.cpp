@@ -114,8 +114,8 @@ class _TidyingLoader:
     def __init__(self, loader):
         self._loader = loader
 
-    def create_module(self, spec):
-        return self._loader.create_module(spec)
+    def create_module(self, moduleSpec):
+        return self._loader.create_module(moduleSpec)
 
     def exec_module(self, module):
         self._loader.exec_module(module)
@@ -133,10 +133,10 @@ class _TidyAfterShiboken:
         if name != "shiboken2":
             return None
         _sys.meta_path.remove(self)
-        spec = _importlib.util.find_spec(name)
-        if spec is not None and spec.loader is not None:
-            spec.loader = _TidyingLoader(spec.loader)
-        return spec
+        moduleSpec = _importlib.util.find_spec(name)
+        if moduleSpec is not None and moduleSpec.loader is not None:
+            moduleSpec.loader = _TidyingLoader(moduleSpec.loader)
+        return moduleSpec
 
 
 if "shiboken2" in _sys.modules:

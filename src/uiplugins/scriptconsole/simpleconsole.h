@@ -106,6 +106,6 @@ private:
     QElapsedTimer m_sinceFlush;
     bool m_insertingOutput = false;
     // Output from elsewhere shown above the prompt ended without a line break: the next such output
-    // goes on that line, so text written in pieces reads as it was written.
+    // goes on that line, so text written in chunks reads as it was written.
     bool m_outputLineOpen = false;
 };

@@ -245,8 +245,8 @@ TEST(DelimitedTextReader, PlainDecimalsReadToTheSameDoubleAsTheGeneralParser)
 
 TEST(DelimitedTextReader, ALargeFileReadsWhole)
 {
-    // 40 MB, read in pieces on several threads: every byte where it was written, whatever size the
-    // pieces have (the size is no multiple of anything).
+    // 40 MB, read in chunks on several threads: every byte where it was written, whatever size the
+    // chunks have (the size is no multiple of anything).
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("large.csv"));
     QByteArray written;
@@ -268,7 +268,7 @@ TEST(DelimitedTextReader, ALargeFileReadsWhole)
 TEST(DelimitedTextReader, ALargeTextSplitsIntoTheSameLinesOnEveryThread)
 {
     // 34 MB of lines from 0 to 199 bytes long (large enough to be split on several threads, the breaks
-    // falling on every kind of piece boundary), with line feeds and with carriage returns only. The
+    // falling on every kind of chunk boundary), with line feeds and with carriage returns only. The
     // lines are compared with those a plain search for the breaks finds.
     std::string text;
     text.reserve(size_t(35) << 20);
@@ -304,8 +304,8 @@ TEST(DelimitedTextReader, ALargeTextSplitsIntoTheSameLinesOnEveryThread)
 
 TEST(DelimitedTextReader, AFileReadsIntoTheLinesOfItsText)
 {
-    // Files of every kind of line end, small and larger than the pieces they are read in (lines
-    // falling across the pieces), read with each choice of line break: the lines are those a plain
+    // Files of every kind of line end, small and larger than the chunks they are read in (lines
+    // falling across the chunks), read with each choice of line break: the lines are those a plain
     // search for the break character finds in the text, the break being the line feed unless the text
     // has none (Auto) or carriage returns are asked for.
     std::string mixed;
@@ -373,8 +373,8 @@ TEST(DelimitedTextReader, AFileReadsIntoTheLinesOfItsText)
 
 TEST(DelimitedTextReader, APipeReadsIntoTheLinesOfAllItCarries)
 {
-    // A pipe has no size: its text comes in pieces until the writer closes it, and its lines (line
-    // feeds, some after a carriage return, lines falling across the pieces) are all indexed.
+    // A pipe has no size: its text comes in chunks until the writer closes it, and its lines (line
+    // feeds, some after a carriage return, lines falling across the chunks) are all indexed.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("pipe"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);

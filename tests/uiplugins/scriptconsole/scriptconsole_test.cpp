@@ -146,8 +146,8 @@ TEST_F(ScriptconsoleTest, OutputFromElsewhereGoesAboveThePromptNotIntoTheCommand
 TEST_F(ScriptconsoleTest, OutputFromElsewhereWrittenInPiecesKeepsItsLines)
 {
     type("6*7");
-    for (const char* piece : {"hello", " ", "42", "\n", "an open line", ", still open: "}) {
-        console->output(QString::fromLatin1(piece));
+    for (const char* chunk : {"hello", " ", "42", "\n", "an open line", ", still open: "}) {
+        console->output(QString::fromLatin1(chunk));
         console->flushOutput();
     }
     EXPECT_EQ(lines(), (QStringList{"hello 42", "an open line, still open: ", " > 6*7"}));
