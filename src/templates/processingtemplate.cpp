@@ -70,7 +70,10 @@ void ProcessingTemplate::connectAction(const QSharedPointer<PTAction>& action)
     if (!action || m_connected.contains(action.data())) return;
     m_connected.insert(action.data());
     PTAction* raw = action.data();
-    connect(raw, &QObject::destroyed, this, [this, raw] { m_connected.remove(raw); });
+    connect(raw, &QObject::destroyed, this, [this, raw] {
+        m_connected.remove(raw);
+        m_origins.remove(raw);
+    });
     connect(raw, &PTAction::changed, this, &ProcessingTemplate::changed);
     QWeakPointer<PTAction> weak = action;
     connect(raw, &PTAction::progress, this, [this, weak](double p) {
@@ -205,22 +208,88 @@ bool ProcessingTemplate::waitForAsync(int timeoutMs)
     return true;
 }
 
+namespace {
+
+// The last member of an object named `key` (the one Qt's reader keeps), -1 when there is none.
+int lastMember(const ptfiletext::Node& node, const QString& key)
+{
+    for (int i = node.keys.size() - 1; i >= 0; --i)
+        if (node.keys.at(i) == key) return i;
+    return -1;
+}
+
+} // namespace
+
+QByteArray ProcessingTemplate::fileText(const QList<QByteArray>& stepTexts) const
+{
+    QByteArray list = "[";
+    for (int i = 0; i < stepTexts.size(); ++i) list += (i > 0 ? ",\n        " : "\n        ") + stepTexts.at(i);
+    list += stepTexts.isEmpty() ? "]" : "\n    ]";
+    const ptfiletext::Node& top = m_fileNode;
+    if (top.kind != '{') return "{\n    \"Actions\": " + list + "\n}\n";
+    // The file's other keys ("Version", a note) stay where and as they were.
+    const int actions = lastMember(top, QStringLiteral("Actions"));
+    QByteArray out = "{";
+    bool first = true;
+    for (int i = 0; i < top.keys.size(); ++i) {
+        if (top.keys.at(i) == QLatin1String("Actions") && i != actions) continue;
+        out += first ? "\n    " : ",\n    ";
+        first = false;
+        out += m_fileText.mid(top.keyBegin.at(i), top.keyEnd.at(i) - top.keyBegin.at(i)) + ": ";
+        out += i == actions ? list : m_fileText.mid(top.children.at(i).begin, top.children.at(i).end - top.children.at(i).begin);
+    }
+    if (actions < 0) out += QByteArray(first ? "\n    " : ",\n    ") + "\"Actions\": " + list;
+    return out + "\n}\n";
+}
+
+void ProcessingTemplate::keepFileText(const QByteArray& text, const QList<QSharedPointer<PTAction>>& steps,
+                                      const QList<QJsonObject>& written)
+{
+    m_fileText = text;
+    m_fileOrder.clear();
+    m_origins.clear();
+    if (!ptfiletext::scan(m_fileText, m_fileNode) || m_fileNode.kind != '{') {
+        m_fileNode = ptfiletext::Node();
+        return;
+    }
+    const int actions = lastMember(m_fileNode, QStringLiteral("Actions"));
+    const ptfiletext::Node* list = actions >= 0 ? &m_fileNode.children.at(actions) : nullptr;
+    for (int i = 0; i < steps.size(); ++i) {
+        m_fileOrder << steps.at(i).data();
+        if (!list || list->kind != '[' || i >= list->children.size()) continue;
+        const ptfiletext::Node& step = list->children.at(i);
+        m_origins.insert(steps.at(i).data(), {m_fileText.mid(step.begin, step.end - step.begin), written.value(i)});
+    }
+}
+
 void ProcessingTemplate::write(const QString& path)
 {
-    QJsonArray array;
-    for (const auto& a : m_actions) {
+    QList<QByteArray> stepTexts;
+    QList<QJsonObject> written;
+    bool unchanged = !m_fileText.isEmpty() && m_fileOrder.size() == m_actions.size();
+    for (int i = 0; i < m_actions.size(); ++i) {
+        const QSharedPointer<PTAction>& a = m_actions.at(i);
         QJsonObject o;
         a->write(o);
-        array.append(o);
+        written << o;
+        const auto origin = m_origins.constFind(a.data());
+        ptfiletext::Node node;
+        if (origin != m_origins.constEnd() && ptfiletext::scan(origin->text, node)) {
+            stepTexts << ptfiletext::merge(origin->text, node, origin->written, o, 2);
+            unchanged = unchanged && m_fileOrder.at(i) == a.data() && origin->written == o;
+        } else {
+            stepTexts << ptfiletext::fresh(o, 2);
+            unchanged = false;
+        }
     }
-    QJsonObject top;
-    top.insert("Actions", array);
+    const QByteArray text = unchanged ? m_fileText : fileText(stepTexts);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw std::runtime_error("[ProcessingTemplate::write] couldn't open the specified file for writing.");
-    file.write(QJsonDocument(top).toJson(QJsonDocument::Indented));
+    file.write(text);
     if (!file.commit())
         throw std::runtime_error("[ProcessingTemplate::write] couldn't open the specified file for writing.");
+    keepFileText(text, m_actions, written);
     OvLog().information(QStringLiteral("Saved template to %1").arg(path));
     CommonUI::updateRecentTemplates(path);
 }
@@ -254,7 +323,6 @@ void ProcessingTemplate::read(const QString& path)
 
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    bytes.clear();
     // An unparsable file is refused as a whole and the current steps stay.
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         throw std::runtime_error(
@@ -272,6 +340,7 @@ void ProcessingTemplate::read(const QString& path)
                    : QStringLiteral("is no processing template: its \"Actions\" is not a list of steps."));
     // The whole file is read before the list changes: a step that throws leaves the current steps.
     QList<QSharedPointer<PTAction>> loaded;
+    QList<QJsonObject> written;
     const QJsonArray array = actions.toArray();
     for (int i = 0; i < array.size(); ++i) {
         const QJsonValue v = array.at(i);
@@ -303,9 +372,14 @@ void ProcessingTemplate::read(const QString& path)
         }
         a->setTemplateFile(QFileInfo(path).absoluteFilePath());
         loaded << a;
+        // What the step writes of itself as read: a later save writes anew only what differs from it.
+        QJsonObject own;
+        a->write(own);
+        written << own;
     }
     m_actions.clear();
     for (const auto& a : loaded) appendAction(a);
+    keepFileText(bytes, loaded, written);
     CommonUI::updateRecentTemplates(path);
     emit changed();
 }

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "ptaction.h"
+#include "ptfiletext.h"
 #include "ptglobal.h"
 
 #include <QFuture>
 #include <QFutureWatcher>
+#include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -52,6 +55,10 @@ public:
     // step that is not an object or whose name or kind is longer than kMaximumNameLength. A step of a
     // kind that cannot be made is read as a PTUnknownAction.
     void read(const QString& path);
+    // Writes the steps to a template file. What was not edited since the file was read (or last
+    // written) keeps its text: the other keys of the file, every step whose own form did not change,
+    // and, in a changed step, the values that did not; a template without edits is written back as
+    // read, byte for byte.
     void write(const QString& path);
 
     static constexpr qint64 kMaximumTemplateBytes = 64LL * 1024 * 1024;
@@ -76,6 +83,21 @@ signals:
 private:
     void connectAction(const QSharedPointer<PTAction>& action);
     void endRun();
+    // The file text of the steps, the file's other keys kept as they are in m_fileText.
+    QByteArray fileText(const QList<QByteArray>& stepTexts) const;
+    // Takes `text` as the file's text, whose "Actions" are `steps` as `written` gives them now.
+    void keepFileText(const QByteArray& text, const QList<QSharedPointer<PTAction>>& steps, const QList<QJsonObject>& written);
+
+    // A step's text in the file last read or written, and what the step wrote of itself then.
+    struct StepOrigin
+    {
+        QByteArray text;
+        QJsonObject written;
+    };
+    QByteArray m_fileText;
+    ptfiletext::Node m_fileNode;
+    QList<PTAction*> m_fileOrder;
+    QHash<const PTAction*, StepOrigin> m_origins;
 
     DataManager* m_data = nullptr;
     QList<QSharedPointer<PTAction>> m_actions;
