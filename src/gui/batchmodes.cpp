@@ -10,6 +10,7 @@
 #include "plugins/pluginmanager.h"
 #include "records/timeseriesdata.h"
 #include "sessionmanager.h"
+#include "writers/outputfile.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,7 +18,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSettings>
 
 #include <charconv>
@@ -214,7 +214,7 @@ int runConversionMode(const QString& source, const QString& output)
         return -1;
     }
 
-    QSaveFile file(output);
+    SafeSaveFile file(output);
     if (!file.open(QIODevice::WriteOnly)) {
         logFailure(QStringLiteral("Could not open output file %1: %2. Abort!")
                        .arg(QFileInfo(output).absoluteFilePath(), file.errorString()));

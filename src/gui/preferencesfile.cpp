@@ -3,6 +3,7 @@
 #include "commonui/commonui.h"
 #include "log/log.h"
 #include "settingscatalogue.h"
+#include "writers/outputfile.h"
 
 #include <QDialog>
 #include <QFile>
@@ -11,7 +12,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QListWidget>
-#include <QSaveFile>
 #include <QSettings>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -55,7 +55,7 @@ bool writeFile(const QString& fileName, QString* writtenName)
     if (writtenName)
         *writtenName = name;
     const QJsonDocument document(QJsonObject::fromVariantMap(exportableSettings()));
-    QSaveFile file(name);
+    SafeSaveFile file(name);
     if (!file.open(QIODevice::WriteOnly) || file.write(document.toJson(QJsonDocument::Indented)) < 0 ||
         !file.commit()) {
         OvLog().warning(QObject::tr("Could not save preferences to file %1").arg(name));

@@ -9,6 +9,7 @@
 #include "settingscatalogue.h"
 #include "translator/translator.h"
 #include "widgets/databrowser/tofchannels.h"
+#include "writers/outputfile.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -39,7 +40,6 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStyle>
-#include <QTemporaryFile>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -62,18 +62,11 @@ int copyResourceFiles(const QString& resourceFolder, const QString& destination,
         const QString to = target.absoluteFilePath(name);
         bool ok = false;
         QFile in(from);
-        QTemporaryFile out(target.absoluteFilePath(QStringLiteral(".%1.XXXXXX").arg(name)));
-        if (in.open(QIODevice::ReadOnly) && out.open()) {
+        SafeSaveFile out(to);
+        if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly)) {
             const QByteArray bytes = in.readAll();
-            ok = out.write(bytes) == bytes.size() && out.flush();
-            out.close();
-            // The old copy goes only once the new one is complete beside it.
-            if (ok) {
-                QFile::remove(to);
-                ok = out.rename(to);
-                if (ok)
-                    out.setAutoRemove(false);
-            }
+            // The old copy is replaced only once the new one is complete beside it.
+            ok = out.write(bytes) == bytes.size() && out.commit();
         }
         if (ok) {
             QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |

@@ -6,6 +6,7 @@
 #include "referencematerialmanager/referencematerialmanager.h"
 #include "sessionmanager.h"
 #include "settingscatalogue.h"
+#include "writers/outputfile.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -21,7 +22,6 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTableWidget>
-#include <QTemporaryFile>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -319,20 +319,14 @@ int updateFiles(const QList<Row>& rows)
         QFile in(row.shippedPath);
         QFileInfo target(row.userPath);
         QDir().mkpath(target.absolutePath());
-        QTemporaryFile out(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
-        bool ok = in.open(QIODevice::ReadOnly) && out.open();
+        SafeSaveFile out(row.userPath);
+        bool ok = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly);
         if (ok) {
             const QByteArray bytes = in.readAll();
-            ok = out.write(bytes) == bytes.size() && out.flush();
-            out.close();
+            ok = out.write(bytes) == bytes.size();
         }
-        // The user's copy goes only once the new one is complete beside it.
-        if (ok && QFile::exists(row.userPath) && !QFile::remove(row.userPath)) {
-            qDebug().noquote() << "Couldn't remove existing file:" << row.userPath;
-            ok = false;
-        }
-        if (ok && out.rename(row.userPath)) {
-            out.setAutoRemove(false);
+        // The user's copy is replaced only once the new one is complete beside it.
+        if (ok && out.commit()) {
             QFile::setPermissions(row.userPath, kReadWrite);
             qDebug().noquote() << "Updated " + row.userPath;
             ++updated;

@@ -5,6 +5,7 @@
 
 #include "log/log.h"
 #include "sessionmanager.h"
+#include "writers/outputfile.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QSettings>
 #include <QThread>
 #include <QThreadPool>
@@ -283,7 +283,7 @@ void ProcessingTemplate::write(const QString& path)
         }
     }
     const QByteArray text = unchanged ? m_fileText : fileText(stepTexts);
-    QSaveFile file(path);
+    SafeSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw std::runtime_error("[ProcessingTemplate::write] couldn't open the specified file for writing.");
     file.write(text);

@@ -2,6 +2,7 @@
 #include "log/logorigin.h"
 #include "log/logrecorder.h"
 #include "system/unattended.h"
+#include "writers/outputfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -335,9 +336,9 @@ void Log::saveLogToFile(const QString& fileName) const
     QJsonObject json;
     write(json);
     const QByteArray bytes = QJsonDocument(json).toJson(QJsonDocument::Indented);
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    SafeSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
         throw std::runtime_error(tr("[Log::write] couldn't open the specified file for writing.").toStdString());
-    if (file.write(bytes) != bytes.size())
+    if (file.write(bytes) != bytes.size() || !file.commit())
         throw std::runtime_error(tr("[Log::write] couldn't write the log to the specified file.").toStdString());
 }

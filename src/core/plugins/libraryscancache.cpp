@@ -1,5 +1,7 @@
 #include "plugins/libraryscancache.h"
 
+#include "writers/outputfile.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -9,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaEnum>
-#include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
 #include <QStringList>
@@ -333,7 +334,7 @@ bool LibraryScanCache::save()
     root.insert(QStringLiteral("program"), program);
     root.insert(QStringLiteral("libraries"), libraries);
     root.insert(QStringLiteral("checksum"), checksumOf(program, m_records));
-    QSaveFile file(m_path);
+    SafeSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     const QByteArray text = QJsonDocument(root).toJson(QJsonDocument::Indented);

@@ -4,6 +4,7 @@
 #include "log/log.h"
 #include "referencematerialmanager/referencematerial.h"
 #include "system/installlayout.h"
+#include "writers/outputfile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -329,8 +330,8 @@ void ReferenceMaterialManager::importReferenceMaterial(const QString& fileName, 
         const QString folder = target.isEmpty() ? referenceMaterialFolder() : target;
         target = QDir(folder).filePath(safeFileName(material->name()) + QStringLiteral(".json"));
     }
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    SafeSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly)) {
         qWarning() << "Couldn't open save file.";
         return;
     }
@@ -338,7 +339,10 @@ void ReferenceMaterialManager::importReferenceMaterial(const QString& fileName, 
     material->write(json);
     // Qt writes object members in ascending key order, indented by four spaces.
     out.write(QJsonDocument(json).toJson(QJsonDocument::Indented));
-    out.close();
+    if (!out.commit()) {
+        qWarning() << "Couldn't write save file.";
+        return;
+    }
     recordFilePath(material, target);
     emit referenceMaterialsChanged();
 }

@@ -1,7 +1,8 @@
 #include "writers/delimiteddatawriter.h"
 
+#include "writers/outputfile.h"
+
 #include <QCoreApplication>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <stdexcept>
@@ -29,7 +30,7 @@ void DelimitedDataWriter::write()
                                      .toStdString());
     };
     // The file appears only complete: a failure leaves an older file as it was.
-    QSaveFile file(fileName());
+    SafeSaveFile file(fileName());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         fail(file.errorString());
     {

@@ -1,13 +1,13 @@
 #include "writers/xlsxworkbook.h"
 
 #include "log/log.h"
+#include "writers/outputfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QUuid>
 
 #include <xlsxwriter.h>
 
@@ -65,11 +65,10 @@ QString libraryError(int error)
 
 XlsxWorkbook::XlsxWorkbook(const QString& fileName) : m_fileName(fileName)
 {
-    // The library writes the whole file when the workbook is closed; it goes to a temporary name in
-    // the target's folder so that the rename that replaces the target stays on one file system.
-    const QFileInfo target(fileName);
-    m_tempName = target.absoluteDir().filePath(
-        QStringLiteral(".%1.%2.part").arg(target.fileName(), QUuid::createUuid().toString(QUuid::Id128)));
+    // The library writes the whole file when the workbook is closed; it goes to a temporary name
+    // (beside the target, or in the temporary folder for a device or a pipe) and then takes the
+    // target's place.
+    m_tempName = outputfile::temporaryNameFor(fileName);
     m_workbook = workbook_new(QFile::encodeName(m_tempName).constData());
     if (!m_workbook) {
         addError(tr("The workbook could not be created in memory."));
@@ -424,9 +423,9 @@ bool XlsxWorkbook::save()
         QFile::remove(m_tempName);
         return false;
     }
-    // rename() replaces the target in one step: a reader sees the old file or the new one.
-    if (std::rename(QFile::encodeName(m_tempName).constData(), QFile::encodeName(m_fileName).constData()) != 0) {
-        m_errorString = QString::fromLocal8Bit(std::strerror(errno));
+    const QString error = outputfile::place(m_tempName, m_fileName);
+    if (!error.isEmpty()) {
+        m_errorString = error;
         QFile::remove(m_tempName);
         return false;
     }

@@ -13,6 +13,7 @@
 #include "referencematerialmanager/referencematerialmanager.h"
 #include "sessionmanager.h"
 #include "writers/delimiteddatawriter.h"
+#include "writers/outputfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,7 +21,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
-#include <QSaveFile>
 
 #include <charconv>
 #include <cmath>
@@ -351,7 +351,7 @@ QString sections(const ExportOptions& options, const QString& exportFile, const 
 
 bool writeFile(const QString& path, const QByteArray& bytes, QString* error)
 {
-    QSaveFile file(path);
+    SafeSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         *error = file.errorString();
         return false;
@@ -368,25 +368,6 @@ bool writeFile(const QString& path, const QByteArray& bytes, QString* error)
     return true;
 }
 
-bool writeNewFile(const QString& path, const QByteArray& bytes, QString* error)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        *error = file.errorString();
-        return false;
-    }
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-    if (!written)
-        *error = file.errorString();
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError) {
-        if (written)
-            *error = file.errorString();
-        file.remove();
-        return false;
-    }
-    return true;
-}
 
 bool writeTimeSeries(const QString& exportFile, const QList<QSharedPointer<SelectionGroup>>& groups,
                      const QList<QSharedPointer<TimeSeriesData>>& channels, const LaserPositionTracks* tracks,
@@ -429,7 +410,7 @@ bool writeTimeSeries(const QString& exportFile, const QList<QSharedPointer<Selec
         });
         const QString path = groupFolder(*table.group) + QLatin1Char('/') + fileName;
         QString error;
-        if (!writeNewFile(path, text.toUtf8(), &error)) {
+        if (!writeFile(path, text.toUtf8(), &error)) {
             OvLog().errorWithOrigin(
                 QStringLiteral("Could not export data to the file \"%1\", with the following "
                                "error message: %2")

@@ -2,7 +2,6 @@
 
 #include "jsonobjectlayout.h"
 #include "jsontextwriter.h"
-#include "replacementfile.h"
 #include "hdf5/sessionfilelayout.h"
 
 #include "datamanager/datamanager.h"
@@ -14,6 +13,7 @@
 #include "referencematerialmanager/referencematerialmanager.h"
 #include "resultsmanager/resultsmanager.h"
 #include "sessionmanager.h"
+#include "writers/outputfile.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -15,6 +15,7 @@
 #include "referencematerialmanager/referencematerialmanager.h"
 #include "resultsmanager/resultsmanager.h"
 #include "sessionmanager.h"
+#include "writers/outputfile.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -32,7 +33,6 @@
 #include <QToolButton>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSettings>
 #include <QVBoxLayout>
 #include <QVector>
@@ -608,7 +608,7 @@ void RmAccuracyQAQC::saveSettingsToFile()
     settingsToJson(json);
     const QByteArray bytes = QJsonDocument(json).toJson(QJsonDocument::Indented);
     // Written through a temporary file: a failed or short write is reported and leaves no half file.
-    QSaveFile file(path);
+    SafeSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         qWarning() << "Couldn't open save file.";
         OvLog().warningWithOrigin(QStringLiteral("Couldn't save QAQC settings file"), QString::fromUtf8(Q_FUNC_INFO));

@@ -21,6 +21,7 @@
 #include "python/ostrelpython.h"
 #include "python/ostrelpythoninterface.h"
 #include "sessionmanager.h"
+#include "writers/outputfile.h"
 
 #include <QDebug>
 #include <QDir>
@@ -32,7 +33,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 #include <QSettings>
 #include <QTimer>
@@ -609,7 +609,9 @@ void PTSaveLogAction::execute()
     if (setting("saveExcelFile").toBool()) {
         const QString file = base + ".xlsx";
         const QJsonArray list = entries();
-        lxw_workbook* wb = workbook_new(QFile::encodeName(file).constData());
+        // Written whole under a name of its own, then put in the target's place.
+        const QString partial = outputfile::temporaryNameFor(file);
+        lxw_workbook* wb = workbook_new(QFile::encodeName(partial).constData());
         bool ok = wb != nullptr;
         if (ok) {
             lxw_worksheet* ws = workbook_add_worksheet(wb, "Processing Log");
@@ -627,8 +629,9 @@ void PTSaveLogAction::execute()
                 worksheet_write_string(ws, row, 2, e.value("Origin").toString().toUtf8().constData(), nullptr);
                 worksheet_write_string(ws, row, 3, e.value("Message").toString().toUtf8().constData(), nullptr);
             }
-            ok = workbook_close(wb) == LXW_NO_ERROR;
+            ok = workbook_close(wb) == LXW_NO_ERROR && outputfile::place(partial, file).isEmpty();
         }
+        QFile::remove(partial);
         if (!ok) {
             OvLog().errorWithOrigin(QStringLiteral("Error: Could not write log messages to Excel file \"%1\".").arg(file), origin);
             return finish(Failed, QStringLiteral("Could not write log messages to the workbook %1.").arg(QFileInfo(file).absoluteFilePath()));
@@ -638,7 +641,7 @@ void PTSaveLogAction::execute()
     }
     if (setting("saveCSVFile").toBool()) {
         const QString file = base + ".csv";
-        QSaveFile out(file);
+        SafeSaveFile out(file);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Text)) {
             OvLog().errorWithOrigin(QStringLiteral("Error: Could not write log messages to csv file \"%1\".").arg(file), origin);
             return finish(Failed, QStringLiteral("Could not write log messages to %1: %2").arg(QFileInfo(file).absoluteFilePath(), out.errorString()));

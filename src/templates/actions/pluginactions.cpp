@@ -22,6 +22,7 @@
 #include "resultsmanager/resultsmanager.h"
 #include "sessionmanager.h"
 #include "system/databasebusy.h"
+#include "writers/outputfile.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -34,7 +35,6 @@
 #include <QDateTime>
 #include <QMetaObject>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSettings>
 #include <QSet>
 #include <QSqlDatabase>
@@ -341,7 +341,7 @@ void PTQAQCAction::execute()
         if (status != Failed) {
             const QString path = setting("ExportPath").toString();
             const QString noFolder = makeFolderFor(path);
-            QSaveFile out(path);
+            SafeSaveFile out(path);
             const QString report = qaqcReportDocument(module->name(), html);
             const bool written = noFolder.isEmpty() && out.open(QIODevice::WriteOnly) && out.write(report.toUtf8()) >= 0 && out.commit();
             if (!written) {
@@ -707,6 +707,13 @@ void PTDatabaseExportAction::execute()
     if (!noFolder.isEmpty()) {
         OvLog().error(QStringLiteral("The database step \"%1\" cannot write %2: %3.").arg(name(), path, noFolder));
         return abort(QStringLiteral("Cannot write the database %1: %2.").arg(path, noFolder));
+    }
+    // SQLite writes the file in place, beside journal files of its name: a device or a pipe is
+    // refused, never opened as a database.
+    const QString notAFile = outputfile::fileOnlyRefusal(path, QStringLiteral("database"));
+    if (!notAFile.isEmpty()) {
+        OvLog().error(QStringLiteral("The database file %1 could not be written: %2").arg(path, notAFile));
+        return abort(QStringLiteral("Could not write the database: %1").arg(notAFile));
     }
     // The instance the plug-in manager keeps; made once on the application's thread when missing. A
     // tool the user switched off is not used.

@@ -7,6 +7,7 @@
 #include "referencematerialmanager/referencematerial.h"
 #include "referencematerialmanager/referencematerialmanager.h"
 #include "sessionmanager.h"
+#include "writers/outputfile.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -22,7 +23,6 @@
 #include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSettings>
 #include <QVBoxLayout>
 
@@ -45,7 +45,7 @@ void writeMaterialFile(const QString& folder, const QString& name, const QVarian
     }
     const QString path = QDir(folder).absoluteFilePath(name + QStringLiteral(".json"));
     // Written through a temporary file: a failed write keeps the old file.
-    QSaveFile file(path);
+    SafeSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(QJsonDocument(QJsonObject::fromVariantMap(json)).toJson(QJsonDocument::Indented)) < 0 ||
         !file.commit()) {

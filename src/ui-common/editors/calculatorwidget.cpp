@@ -7,6 +7,7 @@
 #include "log/log.h"
 #include "python/ostrelpythoninterface.h"
 #include "sessionmanager.h"
+#include "writers/outputfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +21,6 @@
 #include <QMenu>
 #include <QMetaEnum>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSettings>
 #include <QSpacerItem>
 #include <QTableView>
@@ -228,7 +228,7 @@ void CalculatorWidget::saveCalculation()
 bool CalculatorWidget::saveCalculationTo(const QString& path)
 {
     const QJsonDocument document(QJsonObject::fromVariantMap(config()));
-    QSaveFile file(path);
+    SafeSaveFile file(path);
     const bool saved = file.open(QIODevice::WriteOnly) && file.write(document.toJson(QJsonDocument::Indented)) >= 0 &&
                        file.commit();
     if (saved)

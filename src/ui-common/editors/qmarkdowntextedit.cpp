@@ -4,6 +4,7 @@
 #include "editors/qtexteditsearchwidget.h"
 #include "log/log.h"
 #include "widgets/desktopservices.h"
+#include "writers/outputfile.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -15,7 +16,6 @@
 #include <QMimeData>
 #include <QPrinter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
@@ -506,7 +506,7 @@ bool QMarkdownTextEdit::exportHtml(QString fileName)
     if (!fileName.endsWith(QLatin1String("html"), Qt::CaseInsensitive))
         fileName += QLatin1String(".html");
     // Written as UTF-8 and declared so: names such as "Plešovice" or "²⁰⁶Pb" stay intact.
-    QSaveFile file(fileName);
+    SafeSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(document()->toHtml("utf-8").toUtf8()) < 0 || !file.commit()) {
         OvLog().error(QStringLiteral("Could not export the notes to %1: %2").arg(fileName, file.errorString()));
         return false;

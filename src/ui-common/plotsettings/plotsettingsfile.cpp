@@ -1,8 +1,9 @@
 #include "plotsettings/plotsettingsfile.h"
 
+#include "writers/outputfile.h"
+
 #include <QDataStream>
 #include <QFile>
-#include <QSaveFile>
 
 #include <new>
 
@@ -44,7 +45,7 @@ bool write(QIODevice* device, const QVariantMap& state)
 
 bool store(const QString& fileName, const QVariantMap& state, QString* error)
 {
-    QSaveFile file(fileName);
+    SafeSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         return fail(error, QStringLiteral("Could not write the plot settings to %1: %2").arg(fileName, file.errorString()));
     if (!write(&file, state)) {

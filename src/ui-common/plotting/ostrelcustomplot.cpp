@@ -6,6 +6,7 @@
 #include "records/epochtime.h"
 #include "widgets/overlaybutton.h"
 #include "widgets/popupwidget.h"
+#include "writers/outputfile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QMimeData>
 
 #include <cmath>
+#include <exception>
 #include <limits>
 
 namespace {
@@ -509,41 +511,71 @@ QCPGraph* OstrelCustomPlot::addGraph(QCPAxis* keyAxis, QCPAxis* valueAxis)
     return addIdentifiedGraph(this, keyAxis, valueAxis);
 }
 
+namespace {
+
+// A figure is drawn into a file of its own and then takes its target's place (a device or a pipe
+// gets its bytes, a link is written through): a failed drawing leaves an earlier file as it was.
+template <typename Draw>
+bool drawThenPlace(const QString& fileName, Draw draw)
+{
+    ReplacementFile target(fileName);
+    try {
+        if (!draw(target.create())) return false;
+        target.commit();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
 bool OstrelCustomPlot::savePdf(const QString& fileName, int width, int height, QCP::ExportPen exportPen,
                                const QString& pdfCreator, const QString& pdfTitle)
 {
-    return QCustomPlot::savePdf(fileName, width, height, exportPen, pdfCreator, pdfTitle);
+    return drawThenPlace(fileName, [&](const QString& file) {
+        return QCustomPlot::savePdf(file, width, height, exportPen, pdfCreator, pdfTitle);
+    });
 }
 
 bool OstrelCustomPlot::saveSvg(const QString& fileName, int width, int height, QCP::ExportPen exportPen,
                                const QString& svgCreator, const QString& svgTitle)
 {
-    return ::saveSvg(this, fileName, width, height, exportPen, svgCreator, svgTitle);
+    return drawThenPlace(fileName,
+                      [&](const QString& file) { return ::saveSvg(this, file, width, height, exportPen, svgCreator, svgTitle); });
 }
 
 bool OstrelCustomPlot::savePng(const QString& fileName, int width, int height, double scale, int quality,
                                int resolution, QCP::ResolutionUnit resolutionUnit)
 {
-    return QCustomPlot::savePng(fileName, width, height, scale, quality, resolution, resolutionUnit);
+    return drawThenPlace(fileName, [&](const QString& file) {
+        return QCustomPlot::savePng(file, width, height, scale, quality, resolution, resolutionUnit);
+    });
 }
 
 bool OstrelCustomPlot::saveJpg(const QString& fileName, int width, int height, double scale, int quality,
                                int resolution, QCP::ResolutionUnit resolutionUnit)
 {
-    return QCustomPlot::saveJpg(fileName, width, height, scale, quality, resolution, resolutionUnit);
+    return drawThenPlace(fileName, [&](const QString& file) {
+        return QCustomPlot::saveJpg(file, width, height, scale, quality, resolution, resolutionUnit);
+    });
 }
 
 bool OstrelCustomPlot::saveBmp(const QString& fileName, int width, int height, double scale, int resolution,
                                QCP::ResolutionUnit resolutionUnit)
 {
-    return QCustomPlot::saveBmp(fileName, width, height, scale, resolution, resolutionUnit);
+    return drawThenPlace(fileName, [&](const QString& file) {
+        return QCustomPlot::saveBmp(file, width, height, scale, resolution, resolutionUnit);
+    });
 }
 
 bool OstrelCustomPlot::saveRastered(const QString& fileName, int width, int height, double scale,
                                     const char* format, int quality, int resolution,
                                     QCP::ResolutionUnit resolutionUnit)
 {
-    return QCustomPlot::saveRastered(fileName, width, height, scale, format, quality, resolution, resolutionUnit);
+    return drawThenPlace(fileName, [&](const QString& file) {
+        return QCustomPlot::saveRastered(file, width, height, scale, format, quality, resolution, resolutionUnit);
+    });
 }
 
 QPixmap OstrelCustomPlot::toPixmap(int width, int height, double scale)

@@ -2,6 +2,7 @@
 
 #include "log/log.h"
 #include "writers/xlsxworkbook.h"
+#include "writers/outputfile.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -13,7 +14,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QSaveFile>
 #include <QSet>
 #include <QSettings>
 #include <QTextStream>
@@ -175,7 +175,7 @@ bool OstrelTableView::writeCsv(const QString& fileName, bool includeRowHeaders) 
 {
     const QAbstractItemModel* m = model();
     if (!m) return false;
-    QSaveFile file(fileName);
+    SafeSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
         OvLog().error(tr("The table could not be saved to %1: %2").arg(fileName, file.errorString()));
         return false;

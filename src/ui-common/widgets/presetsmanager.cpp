@@ -1,6 +1,7 @@
 #include "widgets/presetsmanager.h"
 
 #include "commonui/commonui.h"
+#include "writers/outputfile.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -13,7 +14,6 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSettings>
 #include <QVBoxLayout>
 
@@ -147,7 +147,7 @@ void PresetsManager::exportPresets()
     QString path = QFileDialog::getSaveFileName(this, tr("Save File"), QString(), tr("JSON (*.json)"));
     if (path.isEmpty()) return;
     if (!path.endsWith(QLatin1String(".json"), Qt::CaseInsensitive)) path += QStringLiteral(".json");
-    QSaveFile file(path);
+    SafeSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit()) {
         // Reported: an export that did not happen must not look like one that did.
         QMessageBox::warning(this, tr("Export Presets"),

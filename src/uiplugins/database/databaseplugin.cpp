@@ -1,6 +1,7 @@
 #include "databaseplugin.h"
 
 #include "system/databasebusy.h"
+#include "writers/outputfile.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -599,6 +600,9 @@ bool DatabasePlugin::createDatabase(QString path)
         m_lastError = QStringLiteral("No database file was named.");
         return false;
     }
+    // SQLite writes the file in place: a device or a pipe is refused, never made a database.
+    m_lastError = outputfile::fileOnlyRefusal(path, QStringLiteral("database"));
+    if (!m_lastError.isEmpty()) return false;
     const QString connection = QStringLiteral("OstrelDatabaseCreate-") + QUuid::createUuid().toString();
     bool ok = false;
     {

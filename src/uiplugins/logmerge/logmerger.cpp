@@ -2,13 +2,13 @@
 
 #include "log/log.h"
 #include "system/unattended.h"
+#include "writers/outputfile.h"
 
 #include <QCoreApplication>
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -148,7 +148,7 @@ LogMerger::Report LogMerger::merge(const QStringList& inputs, const QString& out
     if (!report.differentHeaders.isEmpty())
         return report;
 
-    QSaveFile out(output);
+    SafeSaveFile out(output);
     if (!out.open(QIODevice::WriteOnly)) {
         report.writeError = out.errorString();
         return report;

@@ -8,6 +8,7 @@
 #include "python/ostrelpython.h"
 #include "python/pythoneventpump.h"
 #include "python/pythonscriptrun.h"
+#include "writers/outputfile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -18,7 +19,6 @@
 #include <QMenu>
 #include <QPointer>
 #include <QMessageBox>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTabBar>
@@ -363,7 +363,7 @@ bool ScriptbenchWidget::openFile(QString filePath)
 
 bool ScriptbenchWidget::writePage(ScriptbenchPage* page, const QString& filePath)
 {
-    QSaveFile file(filePath);
+    SafeSaveFile file(filePath);
     if (!file.open(QIODevice::WriteOnly) || file.write(page->code().toUtf8()) < 0 || !file.commit()) {
         QMessageBox::warning(this, tr("Save Script"),
                              tr("The script could not be saved to %1: %2").arg(filePath, file.errorString()));

@@ -7,6 +7,7 @@
 #include "python/ostrelpython.h"
 #include "python/pythoneventpump.h"
 #include "python/pythonscriptrun.h"
+#include "writers/outputfile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,7 +16,6 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QPointer>
-#include <QSaveFile>
 #include <QSettings>
 #include <QThread>
 
@@ -182,7 +182,7 @@ int NicePyConsole::executePythonCommand(QString cmd)
 bool NicePyConsole::saveTranscript(const QString& fileName)
 {
     flushOutput();
-    QSaveFile file(fileName);
+    SafeSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(toPlainText().toUtf8()) < 0 || !file.commit()) {
         OvLog().error(tr("Could not save python console contents to file %1").arg(fileName));
         return false;

@@ -21,6 +21,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <iostream>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <thread>
+#include <unistd.h>
 
 #include <signal.h>
 
@@ -312,6 +318,76 @@ TEST(ProgramConversion, AgilentExportIsWrittenAsPythonReadsIt)
                  {ostreltest::sourceDir() + QStringLiteral("/tests/gui/startup/check_conversion.py"), output, std1()});
     ASSERT_TRUE(python.waitForFinished(60000));
     EXPECT_EQ(python.readAllStandardOutput().trimmed(), QByteArray("OK")) << python.readAllStandardError().toStdString();
+}
+
+namespace {
+
+bool hasKind(const QString& path, mode_t kind)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & S_IFMT) == kind;
+}
+
+} // namespace
+
+TEST(ProgramConversion, ADevicePipeOrLinkIsWrittenIntoAndKeepsWhatItIs)
+{
+    if (!QFileInfo::exists(std1()))
+        GTEST_SKIP() << "no instrument exports at " << std1().toStdString();
+    QTemporaryDir home;
+    const QString h = home.path();
+    const auto convert = [&h](const QString& output) {
+        QTemporaryDir childHome;
+        return guitest::runProgram({QStringLiteral("--convert"), std1(), QStringLiteral("--settings"), kAgilentSettings,
+                                    output},
+                                   guitest::privateEnvironment(childHome.path()));
+    };
+
+    // The kernel's null device (1, 3), made in this test's folder (never the system's own).
+    const QString device = h + QStringLiteral("/null");
+    if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        const auto run = convert(device);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains("Conversion complete.")) << run.out.toStdString();
+        EXPECT_TRUE(hasKind(device, S_IFCHR)) << "the device was replaced";
+    } else {
+        std::cout << "[   NOTE   ] no character device may be made here: the device case is skipped\n";
+    }
+
+    // A named pipe: its reader gets the whole conversion.
+    const QString pipe = h + QStringLiteral("/pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QByteArray received;
+    std::thread reader([&] {
+        QFile in(pipe);
+        if (in.open(QIODevice::ReadOnly)) received = in.readAll();
+    });
+    const auto piped = convert(pipe);
+    {
+        // A program that never opened the pipe leaves the reader waiting: one empty writer ends it.
+        const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    }
+    reader.join();
+    ASSERT_TRUE(piped.finished);
+    EXPECT_EQ(piped.exitCode, 0) << piped.err.toStdString();
+    EXPECT_TRUE(hasKind(pipe, S_IFIFO)) << "the pipe was replaced";
+    EXPECT_TRUE(received.startsWith("# {")) << received.left(200).toStdString();
+
+    // A link: written through, the link stays a link; the same bytes as a plain file gets.
+    const QString plain = h + QStringLiteral("/plain.csv");
+    ASSERT_EQ(convert(plain).exitCode, 0);
+    QDir().mkpath(h + QStringLiteral("/real"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("real/out.csv"), h + QStringLiteral("/link.csv")));
+    const auto linked = convert(h + QStringLiteral("/link.csv"));
+    EXPECT_EQ(linked.exitCode, 0) << linked.err.toStdString();
+    EXPECT_TRUE(hasKind(h + QStringLiteral("/link.csv"), S_IFLNK)) << "the link was replaced";
+    QFile a(plain), b(h + QStringLiteral("/real/out.csv"));
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(b.readAll(), a.readAll());
+    EXPECT_EQ(received.size(), a.size());
 }
 
 TEST(ProgramConversion, FailuresNameTheFileAndTheReasonAndWriteNothing)

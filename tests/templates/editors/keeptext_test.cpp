@@ -23,8 +23,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <iostream>
 #include <memory>
 #include <ostream>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -179,6 +187,45 @@ TEST_F(KeptText, AnEditChangesOnlyWhatItEdits)
     for (const char* written : {"9007199254740993", "-0.0", "1e-320", "1.50", "12345678901234567", "\"Version\": 7",
                                 "\"Note\": \"kept\"", "\"Comment\": \"mine\"", "\"favorite\": 0"})
         EXPECT_TRUE(text.contains(written)) << written << "\n" << text.toStdString();
+}
+
+bool hasKind(const QString& path, mode_t kind)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & S_IFMT) == kind;
+}
+
+TEST_F(KeptText, ATemplateIsWrittenIntoADeviceAPipeOrThroughALinkWhichKeepWhatTheyAre)
+{
+    const QString source = ostreltest::sourceDir() + QStringLiteral("/tests/templates/data/agilent-csv2015.tpl");
+    ProcessingTemplate t(Session().data());
+    t.read(source);
+    // A character device made here (the kernel's null device, 1 3), where the system allows it.
+    const QString device = dir.filePath("null");
+    if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        EXPECT_NO_THROW(t.write(device));
+        EXPECT_TRUE(hasKind(device, S_IFCHR)) << "the device was replaced";
+    } else {
+        std::cout << "[   NOTE   ] no character device may be made here: " << std::strerror(errno) << "\n";
+    }
+    const QString pipe = dir.filePath("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QByteArray received;
+    std::thread reader([&] {
+        QFile in(pipe);
+        if (in.open(QIODevice::ReadOnly)) received = in.readAll();
+    });
+    EXPECT_NO_THROW(t.write(pipe));
+    const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+    reader.join();
+    EXPECT_EQ(received, contents(source));
+    EXPECT_TRUE(hasKind(pipe, S_IFIFO)) << "the pipe was replaced";
+
+    ASSERT_TRUE(QFile::link(QStringLiteral("kept.tpl"), dir.filePath("link.tpl")));
+    t.write(dir.filePath("link.tpl"));
+    EXPECT_TRUE(hasKind(dir.filePath("link.tpl"), S_IFLNK)) << "the link was replaced";
+    EXPECT_EQ(contents(dir.filePath("kept.tpl")), contents(source));
 }
 
 } // namespace

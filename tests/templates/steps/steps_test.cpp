@@ -34,6 +34,7 @@
 
 #include <cmath>
 #include <limits>
+#include <sys/stat.h>
 
 namespace {
 
@@ -517,7 +518,11 @@ TEST_F(TemplateSteps, TheDatabaseStepRefusesFilesThatAreNoDatabaseAndBindsHostil
         {"empty path", QString(), QByteArray(), PTAction::Failed, "No database file was named."},
         {"a folder in the new file's place", dir.filePath("dbfolder"), QByteArray(), PTAction::Failed,
          "There was a problem: could not create the database " + dir.filePath("dbfolder") + ": "},
+        // SQLite writes its file in place: a pipe is refused, and stays a pipe.
+        {"a named pipe", dir.filePath("dbpipe"), QByteArray(), PTAction::Failed,
+         "Could not write the database: " + dir.filePath("dbpipe") + " is not a regular file"},
     };
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("dbpipe")).constData(), 0600), 0);
     writeFile(dir.filePath("dbblocker"), "a file, not a folder");
     QDir(dir.path()).mkdir("dbfolder");
     for (const Case& c : cases) {
@@ -548,6 +553,10 @@ TEST_F(TemplateSteps, TheDatabaseStepRefusesFilesThatAreNoDatabaseAndBindsHostil
         }
         if (!c.existing.isNull()) {
             EXPECT_EQ(readFile(c.path), c.existing);
+        }
+        if (QString::fromLatin1(c.what) == QLatin1String("a named pipe")) {
+            struct stat st;
+            EXPECT_TRUE(::lstat(QFile::encodeName(c.path).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
         }
         // The step leaves no connection behind.
         EXPECT_FALSE(QSqlDatabase::contains("OstrelPTDatabase")) << QSqlDatabase::connectionNames().join(",").toStdString();

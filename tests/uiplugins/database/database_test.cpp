@@ -4,6 +4,8 @@
 #include "databaseplugin.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,6 +27,8 @@
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
@@ -259,6 +263,32 @@ TEST_F(DatabaseTool, AFailedWriteLeavesNothingAndSaysWhy)
     // No name: no file.
     EXPECT_FALSE(tool.createDatabase(" "));
     EXPECT_EQ(tool.lastError(), "No database file was named.");
+}
+
+TEST_F(DatabaseTool, ADeviceOrAPipeIsRefusedByNameAndALinkLeadsToItsFile)
+{
+    // SQLite writes its file in place: a stream is no database and stays what it was.
+    const QString pipe = dir.filePath(QStringLiteral("pipe.db"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_FALSE(tool.createDatabase(pipe));
+    EXPECT_TRUE(tool.lastError().contains(pipe)) << tool.lastError().toStdString();
+    EXPECT_TRUE(tool.lastError().contains("not a regular file")) << tool.lastError().toStdString();
+    struct stat st;
+    ASSERT_EQ(::lstat(QFile::encodeName(pipe).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    const QString device = dir.filePath(QStringLiteral("null.db"));
+    if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        EXPECT_FALSE(tool.createDatabase(device));
+        EXPECT_TRUE(tool.lastError().contains(device)) << tool.lastError().toStdString();
+        ASSERT_EQ(::lstat(QFile::encodeName(device).constData(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+    }
+    // A link to a file not yet made: the database is made there and the link stays.
+    const QString link = dir.filePath(QStringLiteral("link.db"));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("behind.db")), link));
+    EXPECT_TRUE(tool.createDatabase(link)) << tool.lastError().toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_FALSE(dump(dir.filePath(QStringLiteral("behind.db"))).value("schema").toArray().isEmpty());
 }
 
 TEST_F(DatabaseTool, ValuesOfOtherTypesAreBoundAsTheirKindAndTheColumnDecides)

@@ -15,6 +15,7 @@
 #include "widgets/databrowser/referencematerialinfowidget.h"
 #include "widgets/iconbutton.h"
 #include "system/installlayout.h"
+#include "writers/outputfile.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -35,7 +36,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSettings>
 #include <QSplitter>
 #include <QStandardPaths>
@@ -232,7 +232,7 @@ bool ReferenceMaterialBrowser::writeNewFile(const QString& name, const Reference
     QJsonObject json;
     material.write(json);
     const QByteArray text = QJsonDocument(json).toJson();
-    QSaveFile file(path);
+    SafeSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
         OvLog().errorWithOrigin(tr("Could not create reference material file. Abort!"), OV_ORIGIN);
         return false;

@@ -10,6 +10,7 @@
 #include "widgets/animatedcontainers.h"
 #include "widgets/databrowser/browserparts.h"
 #include "widgets/iconbutton.h"
+#include "writers/outputfile.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,7 +29,6 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMetaEnum>
-#include <QSaveFile>
 #include <QSettings>
 #include <QTabWidget>
 #include <QToolButton>
@@ -261,7 +261,7 @@ bool ReferenceMaterialInfoWidget::saveTo(const QString& chosen)
     QString path = chosen;
     if (!path.endsWith(QLatin1String(".json"))) path += QStringLiteral(".json");
     const QByteArray text = materialDocument(*m_material);
-    QSaveFile file(path);
+    SafeSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
         qWarning() << "Couldn't save file.";
         OvLog().errorWithOrigin(tr("Could not save reference material %1 to %2: %3")
@@ -326,7 +326,7 @@ void ReferenceMaterialInfoWidget::on_copyButton_clicked()
     json.insert(QStringLiteral("Properties"), properties);
     const QByteArray text = QJsonDocument(json).toJson();
 
-    QSaveFile file(copyPath);
+    SafeSaveFile file(copyPath);
     if (!file.open(QIODevice::WriteOnly)) {
         OvLog().warningWithOrigin(tr("Could not save new Ref Mat file \"%1\".").arg(copyPath), OV_ORIGIN);
         return;

@@ -7,6 +7,7 @@
 #include "records/selection.h"
 #include "records/selectiongroup.h"
 #include "undo/deleteselectioncommand.h"
+#include "writers/outputfile.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -14,7 +15,6 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QMetaEnum>
-#include <QSaveFile>
 #include <QSet>
 #include <QUndoCommand>
 #include <QUndoStack>
@@ -163,7 +163,7 @@ bool writeFile(const QString& path, const QList<QSharedPointer<SelectionGroup>>&
                const QList<QSharedPointer<Selection>>& selections)
 {
     const QByteArray text = QJsonDocument(markersObject(groups, selections)).toJson(QJsonDocument::Indented);
-    QSaveFile file(path);
+    SafeSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
         OvLog().error(tr("Could not export selections to file %1").arg(path));
         return false;

@@ -6,6 +6,7 @@
 #include "models/exportfavoritesmodel.h"
 #include "undo/removeexportconfigcommand.h"
 #include "widgets/export/exportconfigrenamewidget.h"
+#include "writers/outputfile.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -24,7 +25,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSettings>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -169,7 +169,7 @@ void ExportFavoritesWidget::exportFavoritesToFile(const QString& path)
         o.insert(QStringLiteral("config"), QJsonObject::fromVariantMap(c.config));
         array.append(o);
     }
-    QSaveFile file(path);
+    SafeSaveFile file(path);
     const bool written = file.open(QIODevice::WriteOnly) &&
                          file.write(QJsonDocument(array).toJson(QJsonDocument::Indented)) >= 0 && file.commit();
     if (!written) {

@@ -6,6 +6,7 @@
 #include "qaqc/qaqcreportdocument.h"
 #include "widgets/iconbutton.h"
 #include "widgets/overlaymessage.h"
+#include "writers/outputfile.h"
 
 #include <QDialog>
 #include <QDir>
@@ -15,9 +16,8 @@
 #include <QMenu>
 #include <QPrinter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSettings>
-#include <QTemporaryFile>
+#include <stdexcept>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -195,7 +195,7 @@ bool QAQCModuleWidget::saveReport(QAQCModuleWidget::ExportType type, QString fil
     const QString origin = QString::fromLatin1(Q_FUNC_INFO);
     if (type == HTML) {
         if (!fileName.endsWith(QLatin1String("html"), Qt::CaseInsensitive)) fileName += QStringLiteral(".html");
-        QSaveFile file(fileName);
+        SafeSaveFile file(fileName);
         const QByteArray document = qaqcReportDocument(m_module->name(), m_module->html()).toUtf8();
         if (!file.open(QIODevice::WriteOnly) || file.write(document) < 0 || !file.commit()) {
             OvLog().errorWithOrigin(QStringLiteral("Error: Could not write QAQC results to file \"%1\".").arg(fileName),
@@ -205,13 +205,12 @@ bool QAQCModuleWidget::saveReport(QAQCModuleWidget::ExportType type, QString fil
     } else {
         if (!fileName.endsWith(QLatin1String("pdf"), Qt::CaseInsensitive)) fileName += QStringLiteral(".pdf");
         const QString kept = m_module->html();
-        // Printed beside the target first: a failed print leaves an earlier file as it was, and an
+        // Printed to a file of its own first: a failed print leaves an earlier file as it was, and an
         // old file cannot pass for the new one.
-        QTemporaryFile partial(fileName + QStringLiteral(".XXXXXX"));
-        bool ok = partial.open();
-        const QString partialName = partial.fileName();
-        partial.close();
-        if (ok) {
+        ReplacementFile partial(fileName);
+        bool ok = true;
+        try {
+            const QString partialName = partial.create();
             m_textEdit->setHtml(html);
             QPrinter printer(QPrinter::HighResolution);
             printer.setPageSize(QPageSize(QPageSize::A4));
@@ -222,11 +221,9 @@ bool QAQCModuleWidget::saveReport(QAQCModuleWidget::ExportType type, QString fil
             m_textEdit->document()->print(&printer);
             m_textEdit->setHtml(kept);
             ok = printer.printerState() != QPrinter::Error && QFileInfo(partialName).size() > 0;
-        }
-        if (ok) {
-            QFile::remove(fileName);
-            ok = QFile::rename(partialName, fileName);
-            if (ok) partial.setAutoRemove(false);
+            if (ok) partial.commit();
+        } catch (const std::exception&) {
+            ok = false;
         }
         if (!ok) {
             OvLog().errorWithOrigin(QStringLiteral("Error: Could not write QAQC results to file \"%1\".").arg(fileName),

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "ostrelcore_global.h"
+
+#include <QIODevice>
+#include <QString>
+
+#include <memory>
+
+// Every file the program writes goes through this one mechanism. A regular file (or a name where no
+// file is yet) is written beside itself and renamed into its place when complete, so that a reader sees
+// the old file or the new one. Anything else keeps what it is: a device, a named pipe, a socket or a
+// terminal is written directly (renaming over /dev/null would replace it for every program of the
+// machine), and a symbolic link is written through to what it names: the link stays a link, its
+// target is replaced safely.
+namespace outputfile {
+
+enum class Kind
+{
+    File,   // a regular file, or nothing yet
+    Stream, // a device, a named pipe, a socket or a terminal
+    Folder,
+    Unresolved // a chain of links that does not end
+};
+
+struct Target
+{
+    QString path; // where the bytes go: the name given, with its links followed
+    Kind kind = Kind::File;
+};
+
+// The end of `path`'s chain of symbolic links (a link to nothing names the file it would make) and
+// what is there.
+OSTREL_CORE_EXPORT Target resolve(const QString& path);
+
+// For a format that only a regular file can take (a database, written in place): the reason why
+// `path` cannot be written, naming it ("… is not a regular file (a device, a named pipe or a terminal)");
+// empty when the path is a regular file, a link to one, or nothing yet (a folder is left to the
+// writer, whose own error names it).
+OSTREL_CORE_EXPORT QString fileOnlyRefusal(const QString& path, const QString& kindOfFile);
+
+// Where a writer that needs a real file makes it before it takes `target`'s place: a hidden name beside
+// the end of the target's links (so that the rename stays on one file system), or in the system's
+// temporary folder when the target is a stream. The name is not made.
+OSTREL_CORE_EXPORT QString temporaryNameFor(const QString& target);
+
+// Puts the finished file `finished` in `target`'s place: renamed over a regular file (flushed to the
+// disk first, the target's permissions kept), its bytes copied into a stream (and `finished` removed).
+// Empty when done, else the reason; on failure a regular target is unchanged and `finished` stays.
+OSTREL_CORE_EXPORT QString place(const QString& finished, const QString& target);
+
+} // namespace outputfile
+
+// A file written whole and put in its target's place only when complete, for writers that need a real
+// file to write to (HDF5, SQLite, libxlsxwriter): until commit() the target (if any) stays as it was,
+// and a replacement that is abandoned leaves nothing behind. For a target that is a device, a pipe or
+// a terminal the file is made in the system's temporary folder and its bytes are copied into the
+// target on commit(), or the target is refused by name (Streams::Refuse: a format that a stream cannot
+// take, such as a database).
+class OSTREL_CORE_EXPORT ReplacementFile
+{
+public:
+    enum class Streams
+    {
+        Copy,
+        Refuse
+    };
+    explicit ReplacementFile(QString target, Streams streams = Streams::Copy);
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+    // Removes the temporary file unless it was committed.
+    ~ReplacementFile();
+
+    QString target() const { return m_target; }
+    // Reserves a new, empty temporary file and returns its path. Throws std::runtime_error
+    // "Unable to create file <target>: <reason>" when the folder is missing or not writable, when the
+    // target exists and may not be written, is a folder, or is a stream that this kind of file cannot
+    // go to.
+    QString create();
+    QString temporaryPath() const { return m_temporary; }
+    // Flushes the written file to the disk and renames it over the target (one atomic step), giving
+    // it the target's permissions when there was a target; or copies its bytes into the stream.
+    // Throws std::runtime_error on failure, after which a file target is unchanged.
+    void commit();
+    // Removes the temporary file now.
+    void discard();
+
+private:
+    QString m_target;
+    outputfile::Target m_resolved;
+    Streams m_streams;
+    QString m_temporary;
+    bool m_committed = false;
+};
+
+// The form of QSaveFile for writers that write bytes: open(), write (or a QTextStream on it), commit().
+// A regular file is replaced when commit() succeeds and stays as it was when it does not; a stream is
+// written as the bytes come; a link is written through.
+class OSTREL_CORE_EXPORT SafeSaveFile : public QIODevice
+{
+    Q_OBJECT
+public:
+    explicit SafeSaveFile(const QString& name, QObject* parent = nullptr);
+    ~SafeSaveFile() override;
+
+    QString fileName() const { return m_name; }
+    // Opens for writing (QIODevice::WriteOnly, with Text where wanted); false with errorString() set
+    // when the target cannot be written (a folder, a read-only file or folder, a device refused).
+    bool open(OpenMode mode) override;
+    // Ends the writing: the file takes its target's place. False (errorString() set) when a write
+    // failed or the replacement could not be made; the target is then unchanged.
+    bool commit();
+    // Abandons the writing; commit() then fails and the target stays as it was.
+    void cancelWriting();
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override;
+    qint64 writeData(const char* data, qint64 size) override;
+
+private:
+    void close() override;
+
+    QString m_name;
+    std::unique_ptr<QIODevice> m_device;
+    bool m_stream = false;
+    bool m_failed = false;
+};
