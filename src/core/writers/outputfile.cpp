@@ -66,6 +66,11 @@ Target resolve(const QString& path)
     // As many links as the system itself follows in one path.
     for (int hops = 0; hops < 40; ++hops) {
         const QByteArray name = QFile::encodeName(current);
+        // What the name leads to: a stream is opened by the name itself, whatever links lead there
+        // (/dev/stdout and /proc/self/fd/1 name "pipe:[…]" or a terminal, which are no paths).
+        struct stat end;
+        if (::stat(name.constData(), &end) == 0 && !S_ISREG(end.st_mode) && !S_ISDIR(end.st_mode))
+            return {current, Kind::Stream};
         struct stat st;
         if (::lstat(name.constData(), &st) != 0) return {current, Kind::File};
         if (S_ISLNK(st.st_mode)) {

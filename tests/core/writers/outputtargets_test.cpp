@@ -229,6 +229,23 @@ TEST(OutputFile, LinksAreFollowedToTheirEndAndALoopIsRefused)
     ASSERT_TRUE(QFile::link("loop2", dir.filePath("loop1")));
     ASSERT_TRUE(QFile::link("loop1", dir.filePath("loop2")));
     EXPECT_EQ(outputfile::resolve(dir.filePath("loop1")).kind, outputfile::Kind::Unresolved);
+    // A link to the process's own descriptor of a pipe (as /dev/stdout is): the pipe gets the bytes.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/fd/%1").arg(ends[1]), dir.filePath("stdout")));
+    EXPECT_EQ(outputfile::resolve(dir.filePath("stdout")).kind, outputfile::Kind::Stream);
+    {
+        SafeSaveFile out(dir.filePath("stdout"));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly)) << out.errorString().toStdString();
+        out.write("through the descriptor");
+        EXPECT_TRUE(out.commit()) << out.errorString().toStdString();
+    }
+    ::close(ends[1]);
+    char buffer[64] = {};
+    EXPECT_EQ(QByteArray(buffer, int(::read(ends[0], buffer, sizeof buffer))), QByteArray("through the descriptor"));
+    ::close(ends[0]);
+    EXPECT_TRUE(isKind(dir.filePath("stdout"), S_IFLNK));
+
     SafeSaveFile file(dir.filePath("loop1"));
     EXPECT_FALSE(file.open(QIODevice::WriteOnly));
     EXPECT_TRUE(file.errorString().contains("symbolic links")) << file.errorString().toStdString();

@@ -375,6 +375,14 @@ TEST(ProgramConversion, ADevicePipeOrLinkIsWrittenIntoAndKeepsWhatItIs)
     EXPECT_TRUE(hasKind(pipe, S_IFIFO)) << "the pipe was replaced";
     EXPECT_TRUE(received.startsWith("# {")) << received.left(200).toStdString();
 
+    // Standard output, through a link here to the program's own descriptor 1 (as /dev/stdout is).
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/fd/1"), h + QStringLiteral("/stdout")));
+    const auto printed = convert(h + QStringLiteral("/stdout"));
+    EXPECT_EQ(printed.exitCode, 0) << printed.err.toStdString();
+    EXPECT_TRUE(printed.out.startsWith("# {")) << printed.out.left(200).toStdString();
+    EXPECT_TRUE(printed.out.contains("Conversion complete.")) << printed.out.right(300).toStdString();
+    EXPECT_TRUE(hasKind(h + QStringLiteral("/stdout"), S_IFLNK));
+
     // A link: written through, the link stays a link; the same bytes as a plain file gets.
     const QString plain = h + QStringLiteral("/plain.csv");
     ASSERT_EQ(convert(plain).exitCode, 0);
