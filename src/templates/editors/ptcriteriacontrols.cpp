@@ -1,12 +1,11 @@
 #include "ptcriteriacontrols.h"
 
 #include "commonui/commonui.h"
-#include "delegates/itemdelegates.h"
+#include "delegates/comparatordelegate.h"
 #include "models/ascriteriamodel.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QMetaEnum>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -41,7 +40,7 @@ PTCriteriaControls PTCriteriaControls::build(QWidget* owner, AutoselectCriteria*
     c.table->setModel(c.model);
     c.addButton->setIcon(CUI().icon(0xF067, QVariantMap()));
     c.removeButton->setIcon(CUI().icon(0xF068, QVariantMap()));
-    auto* delegate = new EnumDelegate(QMetaEnum::fromType<AutoselectCriterion::Comparator>(), owner);
+    auto* delegate = new ComparatorDelegate(owner);
     c.table->setItemDelegateForColumn(1, delegate);
     c.table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     c.table->horizontalHeader()->setStretchLastSection(true);

@@ -91,7 +91,10 @@ QVariant ASCriteriaModel::data(const QModelIndex& index, int role) const
     if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
     switch (index.column()) {
     case 0: return c->channel();
-    case 1: return AutoselectCriterion::comparatorKey(c->comparator());
+    case 1:
+        // Shown as words; edited (and stored) by key.
+        return role == Qt::DisplayRole ? AutoselectCriterion::comparatorText(c->comparator())
+                                       : AutoselectCriterion::comparatorKey(c->comparator());
     case 2:
         if (hasSecondValue(c->comparator())) return QStringLiteral("%1 to %2").arg(number(c->firstValue()), number(c->secondValue()));
         return number(c->firstValue());
@@ -121,6 +124,7 @@ bool ASCriteriaModel::setData(const QModelIndex& index, const QVariant& value, i
             bool ok = false;
             comparator = value.toInt(&ok);
             if (!ok) comparator = AutoselectCriterion::comparatorFromKey(value.toString());
+            if (!ok && comparator < 0) comparator = AutoselectCriterion::comparatorFromText(value.toString());
             if (AutoselectCriterion::comparatorKey(comparator).isEmpty()) comparator = AutoselectCriterion::GreaterThan;
         }
         c->setComparator(AutoselectCriterion::Comparator(comparator));
@@ -261,6 +265,16 @@ void ASMatchesModel::selectAll()
 {
     beginResetModel();
     m_ticked = m_matches ? *m_matches : QList<OstrelSampleMetaData*>();
+    endResetModel();
+    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {});
+}
+
+void ASMatchesModel::setSelectedMatches(const QList<OstrelSampleMetaData*>& ticked)
+{
+    beginResetModel();
+    m_ticked.clear();
+    for (OstrelSampleMetaData* match : ticked)
+        if (m_matches && m_matches->contains(match) && !m_ticked.contains(match)) m_ticked.append(match);
     endResetModel();
     if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {});
 }

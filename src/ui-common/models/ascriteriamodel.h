@@ -59,6 +59,8 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     QList<OstrelSampleMetaData*> selectedMatches() const { return m_ticked; }
+    // Ticks these matches, in this order, and no others (matches not in the list are skipped).
+    void setSelectedMatches(const QList<OstrelSampleMetaData*>& ticked);
 
 public slots:
     void resetModel();

@@ -12,6 +12,9 @@
 
 namespace {
 
+// A relative spread this small is the arithmetic's, not the measurement's.
+constexpr double kRoundOff = 1e-7;
+
 GroupStatsStruct statsOf(const QSharedPointer<SelectionGroup>& group, const QSharedPointer<TimeSeriesData>& channel,
                          const GroupStatsChoices& c, bool propagated)
 {
@@ -27,6 +30,23 @@ GroupStatsStruct statsOf(const QSharedPointer<SelectionGroup>& group, const QSha
 QVariant averageText(const GroupStatsStruct& s)
 {
     return std::isnan(s.mean) ? QStringLiteral("-") : s.tidyMean;
+}
+
+// The channel is calibrated on this group's material (the group is the primary for it): the
+// calibration puts the group's mean on the material's value, so its spread is the arithmetic's
+// round-off and says nothing of the measurement.
+bool isPrimaryFor(const QSharedPointer<SelectionGroup>& group, const QSharedPointer<TimeSeriesData>& channel)
+{
+    if (!group || !channel || group->type() != SelectionGroup::sgReferenceMaterial) return false;
+    const QString material = channel->property("Reference Material").toString();
+    return !material.isEmpty() && material == group->name();
+}
+
+// A primary's average is the reference value it was calibrated on, written as such values are
+// (six significant digits at most: "515.5", not "515.4999997388").
+QString referenceText(double mean)
+{
+    return QString::number(mean, 'g', 6);
 }
 
 QVariant uncertaintyText(const GroupStatsStruct& s)
@@ -227,7 +247,10 @@ SelectionGroupStatsTableModel::SelectionGroupStatsTableModel(DataManager* dataMa
 {
     if (channel) {
         for (const auto& c : channelsOf(dataManager))
-            if (c.data() == channel) m_channel = c;
+            if (c.data() == channel) {
+                m_channel = c;
+                m_chosenName = c->name();
+            }
     }
     if (dataManager) connect(dataManager, &QObject::destroyed, this, &SelectionGroupStatsTableModel::refresh);
     refresh();
@@ -261,11 +284,18 @@ QVariant SelectionGroupStatsTableModel::data(const QModelIndex& index, int role)
         const GroupStatsStruct s = statsOf(group, m_channel, m_choices, true);
         return s.outliers > 0 ? QStringLiteral("%1 of %2 results").arg(s.outliers).arg(s.totalResults) : QStringLiteral("None");
     }
-    case 3:
-        return averageText(statsOf(group, m_channel, m_choices, true));
-    case 4:
-        return uncertaintyText(statsOf(group, m_channel, m_choices, true));
+    case 3: {
+        const GroupStatsStruct s = statsOf(group, m_channel, m_choices, true);
+        if (showsReferenceValue(group, s)) return tr("%1 (reference value)").arg(referenceText(s.mean));
+        return averageText(s);
+    }
+    case 4: {
+        const GroupStatsStruct s = statsOf(group, m_channel, m_choices, true);
+        if (showsReferenceValue(group, s)) return QStringLiteral("-");
+        return uncertaintyText(s);
+    }
     case 5: {
+        if (showsReferenceValue(group, statsOf(group, m_channel, m_choices, true))) return QStringLiteral("-");
         const double internal = statsOf(group, m_channel, m_choices, false).MSWD;
         if (std::isnan(internal)) return QStringLiteral("-");
         const QString a = QString::number(internal, 'g', 3);
@@ -279,9 +309,20 @@ QVariant SelectionGroupStatsTableModel::data(const QModelIndex& index, int role)
     }
 }
 
+bool SelectionGroupStatsTableModel::showsReferenceValue(const QSharedPointer<SelectionGroup>& group,
+                                                        const GroupStatsStruct& stats) const
+{
+    // Only a spread at the level of round-off: a primary that scatters (a smoothed calibration,
+    // drift between its spots) shows its measured average and uncertainty.
+    if (!isPrimaryFor(group, m_channel) || !std::isfinite(stats.mean)) return false;
+    const double spread = std::fabs(stats.uncertainty);
+    return std::isnan(stats.uncertainty) || spread <= kRoundOff * std::fabs(stats.mean);
+}
+
 void SelectionGroupStatsTableModel::setTimeSeries(QSharedPointer<TimeSeriesData> tsd)
 {
     m_channel = tsd;
+    if (tsd) m_chosenName = tsd->name();
     if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
     emit timeSeriesChanged();
 }
@@ -292,8 +333,15 @@ void SelectionGroupStatsTableModel::setTimeSeries(QString tsdName)
     if (!channel) return;
     beginResetModel();
     m_channel = channel;
+    m_chosenName = channel->name();
     endResetModel();
     emit timeSeriesChanged();
+}
+
+void SelectionGroupStatsTableModel::setChosenChannelName(const QString& name)
+{
+    m_chosenName = name;
+    refresh();
 }
 
 void SelectionGroupStatsTableModel::refresh()
@@ -301,12 +349,24 @@ void SelectionGroupStatsTableModel::refresh()
     beginResetModel();
     const int gone = m_choices.prune(groupsOf(m_data));
     const auto channels = channelsOf(m_data);
+    const QSharedPointer<TimeSeriesData> before = m_channel;
+    // The chosen channel by name (a scheme run replaces its outputs with new channels of the same
+    // names); while there is none of that name, the first channel, and the choice is kept.
+    QSharedPointer<TimeSeriesData> named;
+    for (const auto& c : channels)
+        if (c && c->name() == m_chosenName) {
+            named = c;
+            break;
+        }
     if (channels.isEmpty())
         m_channel.reset();
+    else if (named)
+        m_channel = named;
     else if (!m_channel || !channels.contains(m_channel))
         m_channel = channels.first();
     endResetModel();
     for (int i = 0; i < gone; ++i) emit selectedGroupsChanged();
+    if (m_channel != before) emit timeSeriesChanged();
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -96,9 +96,14 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
     QSharedPointer<TimeSeriesData> selectedChannel() const { return m_channel; }
+    // The name of the channel last chosen: it is shown again whenever a channel of that name exists,
+    // also after a scheme run replaced the channel or while the session is still loading.
+    QString chosenChannelName() const { return m_chosenName; }
+    void setChosenChannelName(const QString& name);
 
 signals:
     void selectedGroupsChanged();
+    // The channel shown changed (chosen, or replaced by the session).
     void timeSeriesChanged();
     void statsChanged();
 
@@ -114,7 +119,12 @@ protected:
     void statsChosen() override { emit statsChanged(); }
 
 private:
+    // The group is the primary the channel was calibrated on and its spread is round-off only: its
+    // average is shown as the reference value it is, without uncertainty or MSWD.
+    bool showsReferenceValue(const QSharedPointer<SelectionGroup>& group, const GroupStatsStruct& stats) const;
+
     QSharedPointer<TimeSeriesData> m_channel;
+    QString m_chosenName;
 };
 
 // The statistics of every selection group for an X and a Y channel side by side, with the tick and

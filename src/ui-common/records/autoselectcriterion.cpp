@@ -1,5 +1,6 @@
 #include "records/autoselectcriterion.h"
 
+#include <QCoreApplication>
 #include <QMetaEnum>
 #include <QVariant>
 
@@ -26,6 +27,32 @@ int AutoselectCriterion::comparatorFromKey(const QString& key)
     bool ok = false;
     const int v = QMetaEnum::fromType<Comparator>().keyToValue(key.toLatin1().constData(), &ok);
     return ok ? v : -1;
+}
+
+namespace {
+
+// In the order of the comparator values.
+const char* const kComparatorTexts[] = {QT_TRANSLATE_NOOP("AutoselectCriterion", "greater than"),
+                                        QT_TRANSLATE_NOOP("AutoselectCriterion", "less than"),
+                                        QT_TRANSLATE_NOOP("AutoselectCriterion", "in range"),
+                                        QT_TRANSLATE_NOOP("AutoselectCriterion", "not in range"),
+                                        QT_TRANSLATE_NOOP("AutoselectCriterion", "equal to"),
+                                        QT_TRANSLATE_NOOP("AutoselectCriterion", "not equal to")};
+constexpr int kComparatorCount = int(sizeof(kComparatorTexts) / sizeof(kComparatorTexts[0]));
+
+} // namespace
+
+QString AutoselectCriterion::comparatorText(int c)
+{
+    if (c < 0 || c >= kComparatorCount) return QString();
+    return QCoreApplication::translate("AutoselectCriterion", kComparatorTexts[c]);
+}
+
+int AutoselectCriterion::comparatorFromText(const QString& text)
+{
+    for (int c = 0; c < kComparatorCount; ++c)
+        if (text == comparatorText(c) || text == QLatin1String(kComparatorTexts[c])) return c;
+    return -1;
 }
 
 void registerAutoselectCriterionTypes()

@@ -40,6 +40,10 @@ public:
     // The key text of a comparator ("" for a value without key) and the value of a key (-1 if none).
     static QString comparatorKey(int c);
     static int comparatorFromKey(const QString& key);
+    // What the user reads for a comparator ("greater than", "not in range", …; "" for a value
+    // without key) and the value such a text names (-1 if none).
+    static QString comparatorText(int c);
+    static int comparatorFromText(const QString& text);
 
 private:
     QString m_channel;

@@ -7,8 +7,38 @@
 #include <limits>
 #include <numeric>
 
+namespace {
+
+// Neighbouring points this many usual sampling steps apart have a gap between them.
+constexpr double kGapSteps = 10;
+
+double medianStep(const QCPGraphDataContainer& data)
+{
+    std::vector<double> steps;
+    steps.reserve(size_t(qMax(0, data.size() - 1)));
+    for (auto it = data.constBegin(); it != data.constEnd() && it + 1 != data.constEnd(); ++it) {
+        const double step = (it + 1)->key - it->key;
+        if (std::isfinite(step) && step > 0) steps.push_back(step);
+    }
+    if (steps.empty()) return 0;
+    const auto middle = steps.begin() + steps.size() / 2;
+    std::nth_element(steps.begin(), middle, steps.end());
+    return *middle;
+}
+
+void take(MinMaxSummary::Block& into, double v)
+{
+    if (std::isnan(v)) return;
+    if (into.empty || v < into.low) into.low = v;
+    if (into.empty || v > into.high) into.high = v;
+    into.empty = false;
+}
+
+} // namespace
+
 MinMaxSummary::MinMaxSummary(const QCPGraphDataContainer& data) : m_points(data.size())
 {
+    m_typicalStep = medianStep(data);
     const int blockSize = 1 << kFirstLevelShift;
     if (m_points < 2 * blockSize) return;
     // The finest level straight from the points.
@@ -21,8 +51,8 @@ MinMaxSummary::MinMaxSummary(const QCPGraphDataContainer& data) : m_points(data.
         for (int i = 0; i < blockSize && it != data.constEnd(); ++i, ++it) {
             const double v = it->value;
             if (std::isnan(v)) continue;
-            if (block.empty || v < block.low) { block.low = float(v); lowAt = i; }
-            if (block.empty || v > block.high) { block.high = float(v); highAt = i; }
+            if (block.empty || v < block.low) { block.low = v; lowAt = i; }
+            if (block.empty || v > block.high) { block.high = v; highAt = i; }
             block.empty = false;
         }
         block.lowFirst = lowAt <= highAt;
@@ -52,6 +82,36 @@ MinMaxSummary::MinMaxSummary(const QCPGraphDataContainer& data) : m_points(data.
         }
         m_levels.append(level);
     }
+}
+
+MinMaxSummary::Block MinMaxSummary::extremes(const QCPGraphDataContainer& data, int from, int to) const
+{
+    Block found;
+    const auto at = data.constBegin();
+    to = qMin(to, qMin(m_points, data.size()));
+    int i = qMax(0, from);
+    while (i < to) {
+        // The largest whole block that starts here and ends inside the stretch; single points
+        // where none does.
+        int l = -1;
+        while (l + 1 < m_levels.size()) {
+            const int size = 1 << (kFirstLevelShift + l + 1);
+            if (i % size != 0 || i + size > to) break;
+            ++l;
+        }
+        if (l < 0) {
+            take(found, (at + i)->value);
+            ++i;
+            continue;
+        }
+        const Block& block = m_levels.at(l).at(i >> (kFirstLevelShift + l));
+        if (!block.empty) {
+            take(found, block.low);
+            take(found, block.high);
+        }
+        i += 1 << (kFirstLevelShift + l);
+    }
+    return found;
 }
 
 ChannelGraph::ChannelGraph(QCPAxis* keyAxis, QCPAxis* valueAxis) : QCPGraph(keyAxis, valueAxis)
@@ -419,6 +479,34 @@ void ChannelGraph::draw(QCPPainter* painter)
     drawStrokes(painter);
 }
 
+double ChannelGraph::gapSpan() const
+{
+    if (!m_summary || m_summary->pointCount() != mDataContainer->size() || m_summary->typicalStep() <= 0)
+        return std::numeric_limits<double>::infinity();
+    return kGapSteps * m_summary->typicalStep();
+}
+
+namespace {
+
+// A NaN point between every two neighbours farther apart than `span`, so the line stops there.
+void breakAtGaps(QVector<QCPGraphData>* line, double span)
+{
+    if (!std::isfinite(span) || line->size() < 2) return;
+    QVector<QCPGraphData> broken;
+    broken.reserve(line->size() + 16);
+    broken.append(line->first());
+    for (int i = 1; i < line->size(); ++i) {
+        const QCPGraphData& before = line->at(i - 1);
+        const QCPGraphData& here = line->at(i);
+        if (here.key - before.key > span && !std::isnan(before.value) && !std::isnan(here.value))
+            broken.append(QCPGraphData((before.key + here.key) / 2, std::numeric_limits<double>::quiet_NaN()));
+        broken.append(here);
+    }
+    if (broken.size() != line->size()) line->swap(broken);
+}
+
+} // namespace
+
 void ChannelGraph::getOptimizedLineData(QVector<QCPGraphData>* lineData, const QCPGraphDataContainer::const_iterator& begin,
                                         const QCPGraphDataContainer::const_iterator& end) const
 {
@@ -426,47 +514,59 @@ void ChannelGraph::getOptimizedLineData(QVector<QCPGraphData>* lineData, const Q
     const int count = int(end - begin);
     const QCPAxis* keyAxis = mKeyAxis.data();
     const int columns = keyAxis ? qMax(1, keyAxis->axisRect()->width()) : 1;
-    if (!m_summary || m_summary->levelCount() == 0 || count <= 4 * columns
-        || m_summary->pointCount() != mDataContainer->size()) {
+    const double gap = gapSpan();
+    const bool summarised = m_summary && m_summary->pointCount() == mDataContainer->size();
+    const bool byColumn = summarised && count > 4 * columns && keyAxis && keyAxis->orientation() == Qt::Horizontal
+                          && keyAxis->scaleType() == QCPAxis::stLinear && !keyAxis->rangeReversed()
+                          && keyAxis->range().size() > 0;
+    if (!byColumn) {
         QCPGraph::getOptimizedLineData(lineData, begin, end);
+        breakAtGaps(lineData, gap);
         return;
     }
-    // The coarsest level that still gives at least one block a pixel column.
-    int level = 0;
-    while (level + 1 < m_summary->levelCount()
-           && (count >> (MinMaxSummary::kFirstLevelShift + level + 1)) >= columns)
-        ++level;
-    const int shift = MinMaxSummary::kFirstLevelShift + level;
-    const int first = int(begin - mDataContainer->constBegin());
-    const int last = first + count - 1;
-    const QVector<MinMaxSummary::Block>& blocks = m_summary->level(level);
-    const int firstBlock = first >> shift;
-    const int lastBlock = qMin(blocks.size() - 1, last >> shift);
+    // Pixel column c of the axis rectangle holds the keys the drawing puts there: those from
+    // edge(c) up to edge(c + 1) as the axis maps keys to pixels, half a column earlier where fast
+    // polylines round every point to a whole pixel. Each column is drawn from its points' extremes.
+    const double lower = keyAxis->range().lower;
+    const double perColumn = keyAxis->range().size() / columns;
+    const double shift = mParentPlot && mParentPlot->plottingHints().testFlag(QCP::phFastPolylines) ? 0.5 : 0.0;
+    const auto columnOf = [&](double key) { return std::floor((key - lower) / perColumn + shift); };
     const auto dataBegin = mDataContainer->constBegin();
-    const int size = mDataContainer->size();
+    const int first = int(begin - dataBegin);
+    const int last = first + count;  // one past the last point
     lineData->clear();
-    lineData->reserve(2 * (lastBlock - firstBlock + 1) + 2);
-    // The exact first and last points keep the trace's ends where the plain drawing puts them.
+    lineData->reserve(2 * columns + 8);
     lineData->append(*begin);
     bool rising = true;
-    for (int b = firstBlock; b <= lastBlock; ++b) {
-        const MinMaxSummary::Block& block = blocks.at(b);
-        const int from = qMax(first, b << shift);
-        const int to = qMin(qMin(last, size - 1), ((b + 1) << shift) - 1);
-        const double keyFrom = (dataBegin + from)->key;
-        const double keyTo = (dataBegin + to)->key;
-        if (block.empty) {
-            lineData->append(QCPGraphData(keyFrom, std::numeric_limits<double>::quiet_NaN()));
+    int i = first;
+    while (i < last) {
+        const double key = (dataBegin + i)->key;
+        if (!std::isfinite(key)) {
+            ++i;
             continue;
         }
-        // Blocks go low-to-high and high-to-low by turns, so the stroke joining two blocks is short
-        // and every pixel column is crossed once instead of twice; the first keeps its own order.
-        if (b == firstBlock) rising = block.lowFirst;
-        const double a = rising ? block.low : block.high;
-        const double c = rising ? block.high : block.low;
-        lineData->append(QCPGraphData(keyFrom, a));
-        lineData->append(QCPGraphData(keyTo, c));
-        rising = !rising;
+        const double column = columnOf(key);
+        // The first point of the next column: keys never run backwards.
+        const double nextEdge = lower + (column + 1 - shift) * perColumn;
+        const auto next = std::lower_bound(dataBegin + i + 1, dataBegin + last, nextEdge,
+                                           [](const QCPGraphData& p, double k) { return p.key < k; });
+        int j = int(next - dataBegin);
+        if (j <= i) j = i + 1;
+        if (i > first && key - (dataBegin + i - 1)->key > gap)
+            lineData->append(QCPGraphData(key, std::numeric_limits<double>::quiet_NaN()));
+        const MinMaxSummary::Block block = m_summary->extremes(*mDataContainer, i, j);
+        const double keyFrom = key;
+        const double keyTo = (dataBegin + j - 1)->key;
+        if (block.empty) {
+            lineData->append(QCPGraphData(keyFrom, std::numeric_limits<double>::quiet_NaN()));
+        } else {
+            // Columns go low-to-high and high-to-low by turns, so the stroke joining two columns is
+            // short and each column's own stroke spans its smallest to its largest value.
+            lineData->append(QCPGraphData(keyFrom, rising ? block.low : block.high));
+            lineData->append(QCPGraphData(keyTo, rising ? block.high : block.low));
+            rising = !rising;
+        }
+        i = j;
     }
     lineData->append(*(end - 1));
 }

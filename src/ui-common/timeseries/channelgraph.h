@@ -10,15 +10,15 @@
 #include <QVector>
 
 // Smallest and largest value of every block of a channel's points, at block sizes 16, 32, 64...,
-// built once per channel. A redraw then walks about two points a pixel column, however many points
-// the visible span holds.
+// built once per channel, and the channel's usual sampling step. A redraw then finds the extremes of
+// each pixel column from a few blocks, however many points the visible span holds.
 class OSTREL_UI_COMMON_EXPORT MinMaxSummary
 {
 public:
     struct Block
     {
-        float low = 0;
-        float high = 0;
+        double low = 0;
+        double high = 0;
         bool lowFirst = true;  // the smallest value comes before the largest within the block
         bool empty = true;     // every value of the block is NaN
     };
@@ -31,9 +31,16 @@ public:
     int levelCount() const { return m_levels.size(); }
     // Level l holds blocks of 2^(kFirstLevelShift + l) points.
     const QVector<Block>& level(int l) const { return m_levels.at(l); }
+    // The median distance between neighbouring keys (0 for fewer than two points): a step many times
+    // longer is a gap in the data, such as the time between two imported files.
+    double typicalStep() const { return m_typicalStep; }
+    // Smallest and largest value of the points [from, to) of the container the summary was made
+    // from; empty when all of them are NaN.
+    Block extremes(const QCPGraphDataContainer& data, int from, int to) const;
 
 private:
     int m_points = 0;
+    double m_typicalStep = 0;
     QVector<QVector<Block>> m_levels;
 };
 
@@ -67,6 +74,8 @@ protected:
                               const QCPGraphDataContainer::const_iterator& end) const override;
 
 private:
+    // The stretch between two neighbouring points farther apart than this is left undrawn.
+    double gapSpan() const;
     bool isDense() const;
     bool drawsAsPixels(const QCPPainter* painter) const;
     bool sharesPixelsWith(const ChannelGraph* other, const QCPPainter* painter) const;

@@ -282,10 +282,28 @@ void TimeSeriesWidget::updateNavPlot()
         const OstrelArray& keys = *m_dataManager->indexTime();
         const OstrelArray& values = *m_dataManager->totalBeam();
         const int n = int(qMin(keys.n_elem, values.n_elem));
-        QVector<double> k(n), v(n);
+        // A gap between files (neighbours ten usual steps apart or more) stays a gap here too.
+        double gap = std::numeric_limits<double>::infinity();
+        if (n > 2) {
+            std::vector<double> steps;
+            steps.reserve(size_t(n));
+            for (int i = 1; i < n; ++i)
+                if (keys[i] - keys[i - 1] > 0) steps.push_back(keys[i] - keys[i - 1]);
+            if (!steps.empty()) {
+                std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
+                gap = 10 * steps[steps.size() / 2];
+            }
+        }
+        QVector<double> k, v;
+        k.reserve(n + 16);
+        v.reserve(n + 16);
         for (int i = 0; i < n; ++i) {
-            k[i] = keys[i];
-            v[i] = values[i];
+            if (i > 0 && keys[i] - keys[i - 1] > gap) {
+                k << (keys[i] + keys[i - 1]) / 2;
+                v << std::numeric_limits<double>::quiet_NaN();
+            }
+            k << keys[i];
+            v << values[i];
         }
         graph->setData(k, v, false);
         m_navRect->setVisible(true);

@@ -86,6 +86,8 @@ void ChannelsMenu::updateMenu()
             const bool chosen = m_selection.contains(QVariant(name));
             if (m_exclusive) {
                 QAction* action = sub->addAction(name);
+                // The search filters these entries as it does the boxes of multiple choice.
+                action->setProperty("isChannel", true);
                 action->setCheckable(true);
                 action->setChecked(chosen);
                 group->addAction(action);

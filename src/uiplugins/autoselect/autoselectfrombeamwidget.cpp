@@ -5,6 +5,7 @@
 
 #include "commonui/commonui.h"
 #include "datamanager/datamanager.h"
+#include "delegates/comparatordelegate.h"
 #include "delegates/itemdelegates.h"
 #include "log/log.h"
 #include "models/ascriteriamodel.h"
@@ -27,11 +28,11 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTableView>
@@ -54,7 +55,8 @@ QDoubleSpinBox* limitBox(const char* name, int decimals, double min, double max,
     box->setRange(min, max);
     box->setSingleStep(step);
     box->setValue(value);
-    box->setMaximumWidth(60);
+    // As wide as its largest value needs: "1000.00" must show whole.
+    box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return box;
 }
 
@@ -121,8 +123,7 @@ AutoselectFromBeamWidget::AutoselectFromBeamWidget(DataManager* data,
     connect(m_fileLabel, &QCheckBox::toggled, this, &AutoselectFromBeamWidget::labelsCheckBoxClicked);
 
     m_criteriaView->setItemDelegateForColumn(0, new ComboBoxDelegate(channels, m_criteriaView));
-    m_criteriaView->setItemDelegateForColumn(
-        1, new EnumDelegate(QMetaEnum::fromType<AutoselectCriterion::Comparator>(), m_criteriaView));
+    m_criteriaView->setItemDelegateForColumn(1, new ComparatorDelegate(m_criteriaView));
     prepareView(m_criteriaView);
     prepareView(m_matchesView);
 
@@ -221,8 +222,17 @@ void AutoselectFromBeamWidget::buildForm()
     limits->setObjectName(QStringLiteral("horizontalLayout"));
     auto* cropLabel = new QLabel(tr("Crop"));
     cropLabel->setObjectName(QStringLiteral("label_3"));
+    // Which box crops which end of a match.
+    auto* cropStartLabel = new QLabel(tr("start (s)"));
+    cropStartLabel->setObjectName(QStringLiteral("cropStartLabel"));
+    auto* cropEndLabel = new QLabel(tr("end (s)"));
+    cropEndLabel->setObjectName(QStringLiteral("cropEndLabel"));
     m_cropStart = limitBox("cropStartSpinBox", 1, -1000, 1000, 0.1, 0);
+    m_cropStart->setToolTip(tr("Seconds taken off the start of every match"));
     m_cropEnd = limitBox("cropEndSpinBox", 1, -1000, 1000, 0.1, 0);
+    m_cropEnd->setToolTip(tr("Seconds taken off the end of every match"));
+    cropStartLabel->setBuddy(m_cropStart);
+    cropEndLabel->setBuddy(m_cropEnd);
     m_minDuration = limitBox("minDurationSpinBox", 3, 0, 100000, 1, 10);
     m_maxDuration = limitBox("maxDurationSpinBox", 2, 0, 100000, 1, 1000);
     auto* minLabel = new QLabel(tr("Min duration (s)"));
@@ -230,7 +240,9 @@ void AutoselectFromBeamWidget::buildForm()
     auto* maxLabel = new QLabel(tr("Max duration (s)"));
     maxLabel->setObjectName(QStringLiteral("label_6"));
     limits->addWidget(cropLabel);
+    limits->addWidget(cropStartLabel);
     limits->addWidget(m_cropStart);
+    limits->addWidget(cropEndLabel);
     limits->addWidget(m_cropEnd);
     limits->addItem(expanding());
     limits->addWidget(minLabel);
@@ -328,6 +340,13 @@ void AutoselectFromBeamWidget::buildForm()
     bottom->addItem(expanding());
     bottom->addWidget(m_addSelectionsButton);
     outer->addLayout(bottom);
+    m_addReport = new QLabel();
+    m_addReport->setObjectName(QStringLiteral("addReportLabel"));
+    m_addReport->setWordWrap(true);
+    m_addReport->setTextFormat(Qt::PlainText);
+    m_addReport->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_addReport->hide();
+    outer->addWidget(m_addReport);
 }
 
 void AutoselectFromBeamWidget::rescale()
@@ -362,12 +381,47 @@ void AutoselectFromBeamWidget::deleteMatches()
     m_matchesModel->resetModel();
     QList<OstrelSampleMetaData*> old;
     old.swap(m_matches);
+    m_matchRuns.clear();
     m_matchesModel->resetModel();
     qDeleteAll(old);
 }
 
+void AutoselectFromBeamWidget::rememberTicks()
+{
+    // Runs ticked now, in tick order, after the remembered ones that are still ticked or that the
+    // last evaluation did not find (typing a limit passes through values that drop matches for a
+    // moment).
+    using RunKey = QPair<quint64, quint64>;
+    const auto key = [](const std::pair<arma::uword, arma::uword>& run) { return RunKey(run.first, run.second); };
+    QHash<RunKey, bool> found;  // run of every current match: ticked or not
+    QHash<const OstrelSampleMetaData*, int> place;
+    for (int i = 0; i < m_matches.size() && size_t(i) < m_matchRuns.size(); ++i) {
+        place.insert(m_matches.at(i), i);
+        found.insert(key(m_matchRuns[size_t(i)]), false);
+    }
+    std::vector<std::pair<arma::uword, arma::uword>> tickedNow;
+    for (const OstrelSampleMetaData* match : m_matchesModel->selectedMatches()) {
+        const int at = place.value(match, -1);
+        if (at < 0) continue;
+        found[key(m_matchRuns[size_t(at)])] = true;
+        tickedNow.push_back(m_matchRuns[size_t(at)]);
+    }
+    std::vector<std::pair<arma::uword, arma::uword>> kept;
+    QHash<RunKey, bool> inKept;
+    for (const auto& run : m_tickedRuns) {
+        const auto it = found.constFind(key(run));
+        if (it != found.constEnd() && !it.value()) continue;  // shown and unticked
+        kept.push_back(run);
+        inKept.insert(key(run), true);
+    }
+    for (const auto& run : tickedNow)
+        if (!inKept.contains(key(run))) kept.push_back(run);
+    m_tickedRuns.swap(kept);
+}
+
 void AutoselectFromBeamWidget::processCriteria()
 {
+    rememberTicks();
     deleteMatches();
     if (!m_data) return;
     const autoselect::RunLimits limits{m_cropStart->value(), m_cropEnd->value(), m_minDuration->value(),
@@ -382,6 +436,7 @@ void AutoselectFromBeamWidget::processCriteria()
         return;
     }
     m_matches = autoselecteval::makeMatches(*m_data, evaluation.runs);
+    for (const autoselect::Run& run : evaluation.runs) m_matchRuns.emplace_back(run.first, run.last);
 
     // The display channel's values at the accepted points; a display channel off the index time shows
     // only the points it shares with the mask.
@@ -400,6 +455,18 @@ void AutoselectFromBeamWidget::processCriteria()
     }
     m_plot->replot(QCustomPlot::rpRefreshHint);
     m_matchesModel->resetModel();
+    // Matches made from the same runs as ticked ones stay ticked, in the order they were ticked.
+    QList<OstrelSampleMetaData*> kept;
+    if (!m_tickedRuns.empty()) {
+        QHash<QPair<quint64, quint64>, int> runs;
+        for (size_t i = 0; i < m_matchRuns.size(); ++i)
+            runs.insert(qMakePair(quint64(m_matchRuns[i].first), quint64(m_matchRuns[i].second)), int(i));
+        for (const auto& run : m_tickedRuns) {
+            const int at = runs.value(qMakePair(quint64(run.first), quint64(run.second)), -1);
+            if (at >= 0 && at < m_matches.size()) kept << m_matches.at(at);
+        }
+    }
+    if (!kept.isEmpty()) m_matchesModel->setSelectedMatches(kept);
     processMatches();
 }
 
@@ -428,9 +495,13 @@ void AutoselectFromBeamWidget::processMatches()
     m_plot->replot(QCustomPlot::rpRefreshHint);
 }
 
-void AutoselectFromBeamWidget::information(const QString& title, const QString& text)
+void AutoselectFromBeamWidget::report(const QString& text, bool done)
 {
-    QMessageBox::information(this, title, text, QMessageBox::Ok);
+    // In the window, beside the button, until the next press: no box to close after each step.
+    m_addReport->setText(text);
+    // A refusal in red, readable on the light and the dark themes.
+    m_addReport->setStyleSheet(done ? QString() : QStringLiteral("color: rgb(220, 70, 70);"));
+    m_addReport->show();
 }
 
 void AutoselectFromBeamWidget::addSelections()
@@ -438,13 +509,13 @@ void AutoselectFromBeamWidget::addSelections()
     if (!m_data) return;
     const QString groupName = m_groupBox->currentText();
     if (groupName.isEmpty()) {
-        information(tr("Automatic Selections"), tr("The selection group name cannot be blank."));
+        report(tr("The selection group name cannot be blank."), false);
         return;
     }
     const QList<OstrelSampleMetaData*> ticked = m_matchesModel->selectedMatches();
     // Nothing ticked would only empty or retype the group: refuse rather than change it for nothing.
     if (ticked.isEmpty()) {
-        information(tr("Automatic Selections"), tr("Tick the matches to add first; nothing was changed."));
+        report(tr("Tick the matches to add first; nothing was changed."), false);
         return;
     }
     QStringList rmNames;
@@ -491,8 +562,7 @@ void AutoselectFromBeamWidget::addSelections()
     if (create) OvLog().debug(QStringLiteral("Group %1 doesn't exist -- creating it now...").arg(groupName));
     CUI().undoStack()->push(command);
 
-    information(tr("Automatic selections"),
-                tr("Added %1 selections to group '%2'").arg(selections.size()).arg(group->name()));
+    report(tr("Added %1 selections to group '%2'").arg(selections.size()).arg(group->name()), true);
     OvLog().information(
         tr("Added %1 selections to selection group %2 using start and end crop values of %3 and %4 s, "
            "respectively, and a "

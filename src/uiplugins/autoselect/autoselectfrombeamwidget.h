@@ -7,6 +7,11 @@
 #include <QSharedPointer>
 #include <QWidget>
 
+#include <armadillo>
+
+#include <utility>
+#include <vector>
+
 class ASCriteriaModel;
 class ASMatchesModel;
 class DataManager;
@@ -48,6 +53,8 @@ public:
     // Why the last evaluation stopped (a criterion's channel is gone, a range runs backwards, …);
     // hidden after an evaluation that ran to its end.
     QLabel* noticeLabel() const { return m_notice; }
+    // What the last press of "Add selections" did, or why it did nothing.
+    QLabel* addReportLabel() const { return m_addReport; }
 
 public slots:
     void addCriterion();
@@ -64,12 +71,18 @@ private:
     // All graphs in view; a double-click on the plot comes back to it.
     void rescale();
     void deleteMatches();
-    void information(const QString& title, const QString& text);
+    void rememberTicks();
+    void report(const QString& text, bool done);
 
     QPointer<DataManager> m_data;
     QPointer<ReferenceMaterialManager> m_referenceMaterials;
     AutoselectCriteria m_criteria;
     QList<OstrelSampleMetaData*> m_matches;
+    // The run (first and last index) each match was made from, in the order of the matches, and the
+    // runs of the ticked matches in tick order: a match whose run comes back from the next
+    // evaluation (after the crop or another limit changed) stays ticked.
+    std::vector<std::pair<arma::uword, arma::uword>> m_matchRuns;
+    std::vector<std::pair<arma::uword, arma::uword>> m_tickedRuns;
     ASCriteriaModel* m_criteriaModel = nullptr;
     ASMatchesModel* m_matchesModel = nullptr;
     QSortFilterProxyModel* m_matchesProxy = nullptr;
@@ -90,6 +103,7 @@ private:
     QTableView* m_matchesView = nullptr;
     QLabel* m_selectedLabel = nullptr;
     QLabel* m_notice = nullptr;
+    QLabel* m_addReport = nullptr;
     OstrelCustomPlot* m_plot = nullptr;
     QComboBox* m_channelBox = nullptr;
     QComboBox* m_groupBox = nullptr;

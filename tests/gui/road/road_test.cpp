@@ -1,8 +1,10 @@
 // The first hour of a new user, driven through the program's own windows on the five Agilent exports
 // of one day (two files of NIST glasses, three of a calcium carbonate): the first-run dialog in a fresh
 // home, the import with its date-format question, the Time Series page, the reference materials, the
-// selections, "Crunch Data!" with Trace Elements Next, the Results, the Secondary Check on NIST612, the
-// export to a workbook and a text file, Save As and the reopened session from Recent Sessions. Every
+// selections, "Crunch Data!" with Trace Elements Next, the Results (their channel kept through a re-run
+// and the reopening), Automatic Selections (ticks kept through a crop change), the Secondary Check on
+// NIST612, the export to a workbook and a text file, Save As and the reopened session from Recent
+// Sessions. Every
 // step leaves a screenshot under <build>/screenshots/road_*.png.
 #include "commonui/commonui.h"
 #include "datamanager/datamanager.h"
@@ -28,9 +30,13 @@
 #include "widgets/drswidget.h"
 #include "widgets/export/exportfilewidget.h"
 #include "widgets/export/exportwidget.h"
+#include "models/selectiongroupstatsmodels.h"
+#include "plotting/ostrelcustomplot.h"
+#include "widgets/channelsmenu.h"
 #include "widgets/logwidget.h"
 #include "widgets/qaqc/qaqcmodulewidget.h"
 #include "widgets/qaqc/qaqcwidget.h"
+#include "widgets/results/summarystatswidget.h"
 #include "widgets/taskprogress.h"
 
 #include <qcustomplot.h>
@@ -40,9 +46,12 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -50,6 +59,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -267,6 +277,79 @@ TEST(Road, FromTheFirstStartToAnExportedAndReopenedSession)
     EXPECT_GT(sr, 76.0);
     EXPECT_LT(sr, 81.0);
 
+    // 6b. The channel chosen on Results stays chosen through a re-run of the scheme, and the table and
+    // the plot show it.
+    auto* summary = pageOf<SummaryStatsWidget>(window);
+    ASSERT_NE(summary, nullptr);
+    auto* channelBox = summary->findChild<ChannelsComboBox*>(QStringLiteral("channelComboBox"));
+    ASSERT_NE(channelBox, nullptr);
+    // As the user's pick in the box's menu: the menu is built when it opens, then the entry is chosen.
+    channelBox->menu()->updateMenu();
+    channelBox->selectChannels({QStringLiteral("Sr88_ppm")});
+    ostreltest::processEvents();
+    ASSERT_TRUE(summary->groupModel()->selectedChannel());
+    EXPECT_EQ(summary->groupModel()->selectedChannel()->name(), QStringLiteral("Sr88_ppm"));
+    const auto showsSr = [&](const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_TRUE(summary->groupModel()->selectedChannel());
+        EXPECT_EQ(summary->groupModel()->selectedChannel()->name(), QStringLiteral("Sr88_ppm"));
+        EXPECT_EQ(channelBox->channelsString(), QStringLiteral("Sr88_ppm"));
+        EXPECT_EQ(summary->plot()->yAxis->label(), QStringLiteral("Sr88_ppm"));
+    };
+    showsSr("chosen");
+    window->pageActions()[3]->trigger();
+    {
+        // A question of the run ("Calibration modified" and the like) is answered Yes, as the user did.
+        guitest::onNextModal([](QWidget* modal) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->button(QMessageBox::Yes))
+                box->button(QMessageBox::Yes)->click();
+        }, 3000);
+        QSignalSpy rerun(scheme, &DataReductionScheme::finished);
+        drs->runDRS();
+        ASSERT_TRUE(ostreltest::waitFor([&] { return rerun.count() > 0 && !drs->isRunning(); }, 60000));
+    }
+    window->pageActions()[5]->trigger();
+    ostreltest::processEvents();
+    showsSr("after the re-run");
+    shoot(window, QStringLiteral("08b_results_after_rerun"));
+
+    // 6c. Automatic Selections keeps the ticked matches when the crop changes.
+    QMenu* selectionsMenu = window->menuBar()->findChild<QMenu*>(QStringLiteral("menuSelections"));
+    ASSERT_NE(selectionsMenu, nullptr);
+    QAction* fromCriteria = nullptr;
+    for (QAction* a : selectionsMenu->actions())
+        if (a->text().remove(QLatin1Char('&')) == QLatin1String("Selections from criteria")) fromCriteria = a;
+    ASSERT_NE(fromCriteria, nullptr);
+    fromCriteria->trigger();
+    ostreltest::processEvents();
+    QWidget* autoselect = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == QLatin1String("AutoselectFromBeamWidget") && top->isVisible()) autoselect = top;
+    ASSERT_NE(autoselect, nullptr);
+    auto* addCriterion = autoselect->findChild<QToolButton*>(QStringLiteral("addCriteriaButton"));
+    auto* criteriaView = autoselect->findChild<QTableView*>(QStringLiteral("criteriaView"));
+    auto* matchesView = autoselect->findChild<QTableView*>(QStringLiteral("matchesView"));
+    auto* cropStart = autoselect->findChild<QDoubleSpinBox*>(QStringLiteral("cropStartSpinBox"));
+    auto* ticked = autoselect->findChild<QLabel*>(QStringLiteral("selectedMatchesLabel"));
+    ASSERT_TRUE(addCriterion && criteriaView && matchesView && cropStart && ticked);
+    addCriterion->click();
+    // The ablations: a total beam well above the gas blank's.
+    QAbstractItemModel* criteria = criteriaView->model();
+    criteria->setData(criteria->index(0, 2), QStringLiteral("1e5"));
+    ostreltest::processEvents();
+    QAbstractItemModel* matches = matchesView->model();
+    ASSERT_GE(matches->rowCount(), 2);
+    matches->setData(matches->index(0, 0), Qt::Checked, Qt::CheckStateRole);
+    matches->setData(matches->index(1, 0), Qt::Checked, Qt::CheckStateRole);
+    const QString before = ticked->text();
+    EXPECT_TRUE(before.startsWith(QStringLiteral("2 of "))) << before.toStdString();
+    cropStart->setValue(2.0);
+    ostreltest::processEvents();
+    EXPECT_EQ(ticked->text(), before) << "the ticks outlive the crop";
+    shoot(autoselect, QStringLiteral("08c_autoselect_after_crop"));
+    autoselect->close();
+    ostreltest::processEvents();
+
     // 7. The Secondary Check defaults to a glass of the session that is no calibrant: NIST612, passed.
     window->pageActions()[4]->trigger();
     auto* qaqc = pageOf<QAQCWidget>(window);
@@ -377,6 +460,17 @@ TEST(Road, FromTheFirstStartToAnExportedAndReopenedSession)
     emit Session().settingsChanged();
     EXPECT_FALSE(Session().sessionModified());
     window->pageActions()[5]->trigger();
+    ostreltest::processEvents();
+    {
+        // The reopened session's Results show the channel chosen before.
+        auto* reopenedSummary = pageOf<SummaryStatsWidget>(window);
+        ASSERT_NE(reopenedSummary, nullptr);
+        ASSERT_TRUE(reopenedSummary->groupModel()->selectedChannel());
+        EXPECT_EQ(reopenedSummary->groupModel()->selectedChannel()->name(), QStringLiteral("Sr88_ppm"));
+        auto* box = reopenedSummary->findChild<ChannelsComboBox*>(QStringLiteral("channelComboBox"));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->channelsString(), QStringLiteral("Sr88_ppm"));
+    }
     shoot(window, QStringLiteral("12_reopened"));
     delete window;
     ostreltest::processEvents();

@@ -41,7 +41,10 @@ TEST_F(CriteriaModels, TextsOfTheCriteria)
     EXPECT_EQ(model.index(0, 2).data().toString(), "0.5 to 20");
     EXPECT_EQ(model.index(1, 2).data().toString(), "1e-09");
     EXPECT_EQ(model.index(2, 2).data().toString(), "1.234567891") << "ten significant digits all shown";
-    EXPECT_EQ(model.index(0, 1).data().toString(), "InRange");
+    // Comparators read as words and are edited by key.
+    EXPECT_EQ(model.index(0, 1).data().toString(), "in range");
+    EXPECT_EQ(model.index(1, 1).data().toString(), "less than");
+    EXPECT_EQ(model.index(0, 1).data(Qt::EditRole).toString(), "InRange");
     EXPECT_EQ(model.index(0, 0).data(Qt::CheckStateRole).toInt(), Qt::Checked);
     EXPECT_EQ(model.index(2, 0).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
     EXPECT_FALSE(model.index(0, 1).data(Qt::CheckStateRole).isValid());
@@ -95,6 +98,7 @@ TEST_F(CriteriaModels, EditsOfValuesAndComparators)
     const QList<Comparison> comparisons{{3, AutoselectCriterion::NotInRange},
                                         {"InRange", AutoselectCriterion::InRange},
                                         {"nonsense", AutoselectCriterion::GreaterThan},
+                                        {"not equal to", AutoselectCriterion::NotEqualTo},
                                         {QVariant::fromValue(AutoselectCriterion::NotEqualTo), AutoselectCriterion::NotEqualTo},
                                         {42, AutoselectCriterion::GreaterThan}};
     for (const Comparison& t : comparisons) {
@@ -113,7 +117,7 @@ TEST_F(CriteriaModels, RowsAndTheVariantForm)
     ASSERT_TRUE(own.insertRows(0, 2));
     ASSERT_EQ(own.rowCount(), 2);
     EXPECT_EQ(own.index(1, 0).data().toString(), "TotalBeam");
-    EXPECT_EQ(own.index(1, 1).data().toString(), "GreaterThan");
+    EXPECT_EQ(own.index(1, 1).data(Qt::EditRole).toString(), "GreaterThan");
     EXPECT_EQ(own.index(1, 0).data(Qt::CheckStateRole).toInt(), Qt::Checked);
     EXPECT_FALSE(own.insertRows(5, 1));
     ASSERT_TRUE(own.insertRows(2, 2));

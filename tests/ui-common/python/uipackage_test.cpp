@@ -169,8 +169,8 @@ view.setItemDelegateForColumn(1, comparators)
 comparators.setModelData  # a QItemDelegate on the Python side
 editor = comparators.createEditor(view.viewport(), QtWidgets.QStyleOptionViewItem(), criteria.index(0, 1))
 assert isinstance(editor, QtWidgets.QComboBox), type(editor)
-keys = [editor.itemText(i) for i in range(editor.count())]
-assert keys == ["GreaterThan", "LessThan", "InRange", "NotInRange", "EqualTo", "NotEqualTo"], keys
+texts = [editor.itemText(i) for i in range(editor.count())]
+assert texts == ["greater than", "less than", "in range", "not in range", "equal to", "not equal to"], texts
 editor.setCurrentIndex(2)
 comparators.setModelData(editor, criteria, criteria.index(0, 1))
 assert criteria.setData(criteria.index(0, 2), "10 to 20")

@@ -18,6 +18,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProcess>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -116,16 +117,43 @@ TEST_F(QAQCPageTest, TheEmptyPageShowsTheLightBoxAndTheModuleAsText)
     screenshots(page.get(), QStringLiteral("qaqcpage_selected"));
 }
 
-TEST_F(QAQCPageTest, TwoRunsGiveTwoWindowsAndTwoStateEntriesAndClosingOneLeavesOne)
+// Run Module on a module that has its view runs it there again: one view per module, inside the
+// page, and one entry in the session's state.
+TEST_F(QAQCPageTest, ASecondRunOfAModuleRunsItInItsOwnViewInsideThePage)
 {
     selectModule();
     page->findChild<QPushButton*>("runButton")->click();
-    page->runSelectedModule();
+    ostreltest::processEvents();
+    ASSERT_EQ(windows().size(), 1);
+    QPointer<QAQCModule> first = windows().first()->module();
+    first->setSetting("status", 2);
+    page->findChild<QPushButton*>("runButton")->click();
     ostreltest::processEvents();
     EXPECT_FALSE(page->lightBox()->isVisible());
+    ASSERT_EQ(windows().size(), 1) << "no second view";
+    EXPECT_EQ(windows().first()->module(), first.data());
+    EXPECT_EQ(first->status(), QAQCModule::SuccessWithWarnings) << "ran again with its settings";
+    ASSERT_EQ(Session().qaqcModules().size(), 1);
+    ASSERT_EQ(Session().qaqcState().size(), 1);
+    // The view fills the page's area, whatever the page's size.
+    for (const QSize size : {QSize(1300, 820), QSize(1012, 622)}) {
+        page->resize(size);
+        ostreltest::processEvents();
+        QMdiSubWindow* sub = page->mdiArea()->subWindowList().first();
+        EXPECT_TRUE(page->mdiArea()->viewport()->rect().contains(sub->geometry())) << size.width();
+        EXPECT_GT(sub->width(), page->mdiArea()->viewport()->width() * 9 / 10) << size.width();
+        EXPECT_EQ(sub->windowTitle(), kModule);
+    }
+}
+
+// Two instances of one module (a session saved by an older version) keep their own settings and
+// views; closing one leaves the other.
+TEST_F(QAQCPageTest, TwoRestoredInstancesKeepTheirStateEntriesAndClosingOneLeavesOne)
+{
+    page->restoreState(QVariantList{entry(kModule, QVariantMap{{"status", 1}}), entry(kModule, QVariantMap{{"status", 1}})});
+    ostreltest::processEvents();
     ASSERT_EQ(windows().size(), 2);
     EXPECT_NE(windows().at(0)->module(), windows().at(1)->module());
-    EXPECT_EQ(page->mdiArea()->subWindowList().last()->size(), QSize(800, 700));
     EXPECT_EQ(page->mdiArea()->subWindowList().first()->windowTitle(), kModule);
     ASSERT_EQ(Session().qaqcModules().size(), 2);
 
@@ -149,11 +177,66 @@ TEST_F(QAQCPageTest, TwoRunsGiveTwoWindowsAndTwoStateEntriesAndClosingOneLeavesO
     EXPECT_FALSE(closedModule);
 }
 
-TEST_F(QAQCPageTest, ResetEmptiesTheListAtOnceAndTheStateOnceTheWindowsAreGone)
+// What the module found stays above its report after the banner has gone: each channel beyond its
+// threshold and by how much, in the module's words.
+TEST_F(QAQCPageTest, TheSummaryNamesTheFindingsBeyondTheThresholds)
 {
     selectModule();
     page->runSelectedModule();
+    ostreltest::processEvents();
+    QAQCModuleWidget* window = windows().first();
+    const QStringList findings{
+        "Mg24 had a percentage difference from the accepted value (148.2%) greater than the alert threshold amount of 30%.",
+        "Ba138 had a percentage difference from the accepted value (-41%) greater than the alert threshold amount of 30%."};
+    window->module()->setSetting("status", 3);
+    window->module()->setSetting("findings", findings);
+    window->findChild<QToolButton*>("runButton")->click();
+    ostreltest::processEvents();
+    QLabel* summary = window->summaryLabel();
+    ASSERT_TRUE(summary->isVisible());
+    const QStringList lines = summary->text().split('\n');
+    ASSERT_EQ(lines.size(), 3) << summary->text().toStdString();
+    EXPECT_EQ(lines.at(0), "This QA/QC module has passed with an alert.");
+    EXPECT_TRUE(lines.at(1).contains("Mg24") && lines.at(1).contains("148.2%"));
+    EXPECT_TRUE(lines.at(2).contains("Ba138") && lines.at(2).contains("-41%"));
+    screenshots(page.get(), QStringLiteral("qaqcpage_summary_alert"));
+    // It outlasts the five seconds of the banner, and the next run replaces it.
+    window->module()->setSetting("status", 1);
+    window->module()->setSetting("findings", QStringList());
+    window->findChild<QToolButton*>("runButton")->click();
+    ostreltest::processEvents();
+    EXPECT_EQ(summary->text(), "This QA/QC module has passed.");
+    // Fifteen findings: twelve shown, the rest counted.
+    QStringList many;
+    for (int i = 0; i < 15; ++i) many << QStringLiteral("Channel%1 is off by %2%.").arg(i).arg(i * 10);
+    window->module()->setSetting("status", 4);
+    window->module()->setSetting("findings", many);
+    window->findChild<QToolButton*>("runButton")->click();
+    ostreltest::processEvents();
+    EXPECT_EQ(summary->text().split('\n').size(), 14);
+    EXPECT_TRUE(summary->text().endsWith("and 3 more in the report"));
+}
+
+// The report's table fits the view's width: no sideways scrolling for a table that can wrap.
+TEST_F(QAQCPageTest, TheReportFitsTheViewsWidth)
+{
+    selectModule();
     page->runSelectedModule();
+    ostreltest::processEvents();
+    QAQCModuleWidget* window = windows().first();
+    QString row = "<tr>";
+    for (int c = 0; c < 10; ++c) row += QStringLiteral("<td>Measured value of column %1</td>").arg(c);
+    window->module()->setSetting("html", "<table id=\"data\">" + row + "</tr>" + row + "</tr></table>");
+    window->findChild<QToolButton*>("runButton")->click();
+    page->resize(1012, 622);
+    ostreltest::processEvents();
+    EXPECT_FALSE(window->reportView()->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(window->reportView()->horizontalScrollBar()->maximum(), 0);
+}
+
+TEST_F(QAQCPageTest, ResetEmptiesTheListAtOnceAndTheStateOnceTheWindowsAreGone)
+{
+    page->restoreState(QVariantList{entry(kModule, QVariantMap{{"status", 1}}), entry(kModule, QVariantMap{{"status", 1}})});
     ostreltest::processEvents();
     page->reset();
     EXPECT_TRUE(Session().qaqcModules().isEmpty());
@@ -241,9 +324,7 @@ TEST_F(QAQCPageTest, AnEmptyRestoreKeepsTheLightBoxAndAHundredModulesComeBack)
 
 TEST_F(QAQCPageTest, ASavedSessionReopensWithItsModulesRunAgainWithTheirSettings)
 {
-    selectModule();
-    page->runSelectedModule();
-    page->runSelectedModule();
+    page->restoreState(QVariantList{entry(kModule, QVariantMap{{"status", 1}}), entry(kModule, QVariantMap{{"status", 1}})});
     ostreltest::processEvents();
     windows().at(1)->module()->setSetting("status", 3);
     windows().at(1)->module()->run();

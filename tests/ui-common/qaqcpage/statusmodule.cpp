@@ -1,6 +1,6 @@
 // A QA/QC module for the page's tests: its settings choose the status it finishes with ("status"),
-// the report it writes ("html"), and whether taking settings or running throws ("throw",
-// "throwOnRun"). Its metadata holds
+// the report it writes ("html"), what it finds ("findings") and whether taking settings or running
+// throws ("throw", "throwOnRun"). Its metadata holds
 // markup, which the page must show as text.
 #include "plugins/plugininterface.h"
 #include "qaqc/qaqcmodule.h"
@@ -53,6 +53,14 @@ public slots:
     {
         if (m_settings.value(QStringLiteral("throwOnRun")).toBool()) throw std::runtime_error("run refused");
         m_status = Status(m_settings.value(QStringLiteral("status")).toInt());
+        // "findings": texts reported at the alert level, as an accuracy check names its channels.
+        m_messages.clear();
+        for (const QString& text : m_settings.value(QStringLiteral("findings")).toStringList()) {
+            QAQCMessage m;
+            m.text = text;
+            m.level = AlertMessage;
+            m_messages.append(m);
+        }
         updateReport();
         emit finished(m_status);
     }

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QSettings>
 #include <QTest>
 #include <QToolTip>
 
@@ -38,6 +39,8 @@ public:
     {
         ResultsSession::SetUp();
         if (HasFatalFailure()) return;
+        // No channel chosen in an earlier page.
+        QSettings().remove("Results/Channel");
         widget = std::make_unique<SummaryStatsWidget>();
         widget->resize(1000, 760);
         widget->show();
@@ -123,6 +126,80 @@ TEST_F(SummaryStats, PlotsTheChannelTheBoxShowsAndFollowsThePick)
     EXPECT_EQ(widget->findChild<QComboBox*>("averageTypeComboBox")->currentText(), "Mean");
     EXPECT_EQ(widget->findChild<QComboBox*>("uncertTypeComboBox")->currentText(), "2SD (absolute)");
     EXPECT_EQ(widget->findChild<QComboBox*>("lodComboBox")->currentText(), "Don't show");
+}
+
+// A scheme run removes its output channels and makes them again under the same names; a reopened
+// session builds a new page. The channel the user chose stays chosen through both, and the box, the
+// table and the plot show the same one all the while.
+TEST_F(SummaryStats, TheChosenChannelStaysChosenAcrossARerunAndANewPage)
+{
+    auto* box = widget->findChild<ChannelsComboBox*>("channelComboBox");
+    tick(rm);
+    pickChannel("Cu63_ppm");
+    ASSERT_EQ(model()->selectedChannel(), cuPpm);
+    const auto agree = [&](const QSharedPointer<TimeSeriesData>& shown) {
+        EXPECT_EQ(model()->selectedChannel(), shown);
+        EXPECT_EQ(box->currentText(), shown->name());
+        EXPECT_EQ(box->channelsString(), shown->name());
+        EXPECT_EQ(widget->plot()->yAxis->label(), shown->name());
+    };
+    // While the run goes the channel is missing: the page shows another, and all of it the same.
+    data->removeTimeSeries(cuPpm);
+    emit data->dataChanged();
+    ostreltest::processEvents();
+    ASSERT_TRUE(model()->selectedChannel());
+    agree(model()->selectedChannel());
+    // The run's new channel of the same name is chosen again.
+    const auto rerun = add("Cu63_ppm", TimeSeriesData::tsOutput, OstrelArray(200, arma::fill::value(2.0)));
+    emit data->dataChanged();
+    ostreltest::processEvents();
+    agree(rerun);
+    // Its group statistics are the new channel's (the table reads the model's channel).
+    set(r1, rerun, 30.0, 1.0, 4);
+    set(r2, rerun, 30.0, 1.0, 4);
+    set(r3, rerun, 30.0, 1.0, 4);
+    model()->refresh();
+    EXPECT_DOUBLE_EQ(model()->index(1, 3).data().toString().toDouble(), 30.0);
+
+    // A new page (a reopened session) starts on the channel chosen last.
+    widget.reset();
+    widget = std::make_unique<SummaryStatsWidget>();
+    widget->resize(1000, 760);
+    widget->show();
+    ostreltest::processEvents();
+    box = widget->findChild<ChannelsComboBox*>("channelComboBox");
+    tick(rm);
+    agree(rerun);
+}
+
+// The primary a channel was calibrated on: its spots sit on the material's value, and the table
+// shows that value as such, not the round-off of the arithmetic as a measured spread.
+TEST_F(SummaryStats, APrimaryOnItsReferenceValueShowsThatValueAndNoSpread)
+{
+    cuPpm->setProperty("Reference Material", rmName);
+    pickChannel("Cu63_ppm");
+    int row = -1;
+    for (int r = 0; r < model()->rowCount(); ++r)
+        if (model()->index(r, 0).data().toString() == rmName) row = r;
+    ASSERT_GE(row, 0);
+    // Spots of 20, 22 and 24 scatter for real: their mean, 22, with its uncertainty, as any group.
+    EXPECT_EQ(model()->index(row, 3).data().toString(), "22.0");
+    EXPECT_NE(model()->index(row, 4).data().toString(), "-");
+    // 515.5 and round-off of a few parts in 1e12 (as a calibration leaves them): the reference value.
+    set(r1, cuPpm, 515.4999999999, 1.0, 4);
+    set(r2, cuPpm, 515.5000000001, 1.0, 4);
+    set(r3, cuPpm, 515.5, 1.0, 4);
+    model()->refresh();
+    EXPECT_EQ(model()->index(row, 3).data().toString(), "515.5 (reference value)");
+    EXPECT_EQ(model()->index(row, 4).data().toString(), "-");
+    EXPECT_EQ(model()->index(row, 5).data().toString(), "-");
+    // A sample group on the same channel keeps its measured figures.
+    int zirconRow = -1;
+    for (int r = 0; r < model()->rowCount(); ++r)
+        if (model()->index(r, 0).data().toString() == "Zircon") zirconRow = r;
+    ASSERT_GE(zirconRow, 0);
+    EXPECT_FALSE(model()->index(zirconRow, 3).data().toString().contains("reference"));
+    uitest::saveScreenshot(widget.get(), "summarystats_primary_reference_value");
 }
 
 TEST_F(SummaryStats, GroupsArePlacedSideBySideWithTheirBands)

@@ -5,6 +5,11 @@
 #include "testenv.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QStandardItemModel>
+#include <QStyleOptionButton>
+#include <QTableView>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
@@ -13,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -198,7 +204,8 @@ TEST(ThemeParserTest, ShippedThemesParseToTheirTables)
                            {"sidebar", "rgb(170, 170, 170)"},      {"templates", "rgb(30, 191, 53)"}};
     const Theme themes[] = {
         {":/themes/dark.css",
-         {{"halfgrey", "rgb(127, 127, 127)"}, {"offwhite", "rgb(240, 240, 240)"}, {"ostrelgrey", "rgb(66, 66, 66)"},
+         {{"halfgrey", "rgb(127, 127, 127)"}, {"indicator", "rgb(170, 170, 170)"}, {"offwhite", "rgb(240, 240, 240)"},
+          {"ostrelgrey", "rgb(66, 66, 66)"},
           {"ostrelred", "rgb(175, 43, 59)"}, {"white", "rgb(255, 255, 255)"}},
          {{"AlternateBase", "rgb(66, 66, 66)"}, {"Base", "rgb(44, 44, 44)"}, {"BrightText", "rgb(175, 43, 59)"},
           {"Button", "rgb(60, 60, 60)"}, {"ButtonText", "rgb(255, 255, 255)"}, {"Dark", "rgb(33, 33, 33)"},
@@ -210,7 +217,8 @@ TEST(ThemeParserTest, ShippedThemesParseToTheirTables)
           {"ToolTipText", "rgb(255, 255, 255)"}, {"Window", "rgb(55, 55, 55)"}, {"WindowText", "rgb(255, 255, 255)"}},
          darkIcons},
         {":/themes/altdark.css",
-         {{"halfgrey", "rgb(127, 127, 127)"}, {"offwhite", "rgb(240, 240, 240)"}, {"ostrelgrey", "rgb(35, 39, 46)"},
+         {{"halfgrey", "rgb(127, 127, 127)"}, {"indicator", "rgb(160, 166, 176)"}, {"offwhite", "rgb(240, 240, 240)"},
+          {"ostrelgrey", "rgb(35, 39, 46)"},
           {"ostrelred", "rgb(175, 43, 59)"}, {"white", "rgb(255, 255, 255)"}},
          {{"AlternateBase", "rgb(35, 39, 46)"}, {"Base", alt150.c_str()}, {"BrightText", "rgb(175, 43, 59)"},
           {"Button", alt110.c_str()}, {"ButtonText", "rgb(255, 255, 255)"}, {"Dark", alt200.c_str()},
@@ -222,7 +230,8 @@ TEST(ThemeParserTest, ShippedThemesParseToTheirTables)
           {"Window", alt120.c_str()}, {"WindowText", "rgb(255, 255, 255)"}},
          darkIcons},
         {":/themes/light.css",
-         {{"halfgrey", "rgb(127, 127, 127)"}, {"offwhite", "rgb(20, 20, 20)"}, {"ostrelgrey", "rgb(190, 190, 190)"},
+         {{"halfgrey", "rgb(127, 127, 127)"}, {"indicator", "rgb(110, 110, 110)"}, {"offwhite", "rgb(20, 20, 20)"},
+          {"ostrelgrey", "rgb(190, 190, 190)"},
           {"ostrelred", "rgb(215, 91, 91)"}, {"white", "rgb(0, 0, 0)"}},
          {{"AlternateBase", "rgb(190, 190, 190)"}, {"Base", l150.c_str()}, {"BrightText", "rgb(215, 91, 91)"},
           {"Button", l110.c_str()}, {"ButtonText", "rgb(0, 0, 0)"}, {"Dark", "rgb(127, 127, 127)"},
@@ -387,6 +396,83 @@ TEST(CommonUIThemeTest, ParseAndApplyThroughTheFacade)
     EXPECT_TRUE(CUI().icon(QStringLiteral("nosuchiconname")).isNull());
     EXPECT_FALSE(CUI().icon(QStringLiteral("rocket")).isNull());
     // Leave the dark theme in place for any later case.
+    CUI().parseStyle(QStringLiteral(":/themes/dark.css"));
+    CUI().applyStyleToApp();
+}
+
+namespace {
+
+// WCAG 2 contrast ratio of two colours (relative luminance of sRGB), as the side bar's test has it.
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The strongest contrast any pixel of `area` has against `behind`.
+double strongest(const QImage& image, const QRect& area, const QColor& behind)
+{
+    double best = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.rect().contains(x, y)) best = std::max(best, contrast(image.pixelColor(x, y), behind));
+    return best;
+}
+
+} // namespace
+
+// A check box must be seen, ticked or not, on the page and in a table: its frame or tick at 3:1 or
+// more against what lies behind it (WCAG 2.1, 1.4.11), in every shipped theme.
+TEST(CommonUIThemeTest, CheckBoxesStandOutInEveryTheme)
+{
+    for (const char* theme : {"light", "dark", "altdark"}) {
+        SCOPED_TRACE(theme);
+        uitest::applyTheme(QString::fromLatin1(theme));
+        QWidget page;
+        auto* row = new QHBoxLayout(&page);
+        auto* empty = new QCheckBox(QStringLiteral("Replace existing?"), &page);
+        auto* ticked = new QCheckBox(QStringLiteral("Baseline group?"), &page);
+        ticked->setChecked(true);
+        auto* table = new QTableView(&page);
+        QStandardItemModel model(2, 1);
+        for (int r = 0; r < 2; ++r) {
+            auto* item = new QStandardItem(QStringLiteral("Group %1").arg(r));
+            item->setCheckable(true);
+            item->setCheckState(r == 0 ? Qt::Unchecked : Qt::Checked);
+            model.setItem(r, 0, item);
+        }
+        table->setModel(&model);
+        row->addWidget(empty);
+        row->addWidget(ticked);
+        row->addWidget(table);
+        page.resize(520, 120);
+        page.show();
+        ostreltest::processEvents();
+        uitest::saveScreenshot(&page, QStringLiteral("theme_checkboxes_%1").arg(QString::fromLatin1(theme)));
+        const QColor window = CUI().palette().color(QPalette::Active, QPalette::Window);
+        const QColor base = CUI().palette().color(QPalette::Active, QPalette::Base);
+        for (QCheckBox* box : {empty, ticked}) {
+            QStyleOptionButton option;
+            option.initFrom(box);
+            const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+            const QImage face = box->grab().toImage();
+            EXPECT_GE(strongest(face, indicator, window), 3.0) << box->text().toStdString();
+        }
+        const QImage cells = table->viewport()->grab().toImage();
+        for (int r = 0; r < 2; ++r) {
+            const QRect cell = table->visualRect(model.index(r, 0));
+            // The indicator sits at the cell's start, before the text (which begins some 22 px in).
+            const QRect indicator(cell.left(), cell.top(), 19, cell.height());
+            const QColor behind = r % 2 && table->alternatingRowColors()
+                                      ? CUI().palette().color(QPalette::Active, QPalette::AlternateBase)
+                                      : base;
+            EXPECT_GE(strongest(cells, indicator, behind), 3.0) << "table row " << r;
+        }
+    }
     CUI().parseStyle(QStringLiteral(":/themes/dark.css"));
     CUI().applyStyleToApp();
 }

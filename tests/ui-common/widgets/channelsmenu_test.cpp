@@ -115,13 +115,19 @@ TEST_F(ChannelPicker, SingleChoiceByDefault)
     EXPECT_EQ(names(spy.last()[0].value<QList<QSharedPointer<TimeSeriesData>>>()), QStringList{"Pb206"}) << "one at a time";
     EXPECT_EQ(menu.channelsString(), "Pb206");
 
-    // Single choice: the search filters no entry; only a type without channels is hidden.
+    // Single choice (the results page's channel box): the search filters the entries as it does the
+    // boxes, and a type left without a match is hidden.
     menu.setTimeSeriesTypes(TimeSeriesData::tsInput | TimeSeriesData::tsSpline);
     menu.updateMenu();
-    emit searchField(menu)->textEdited("zzz");
+    emit searchField(menu)->textEdited("U2");
     EXPECT_TRUE(submenuAction(menu, "Input")->isVisible());
     EXPECT_TRUE(entry(submenu(menu, "Input"), "U238")->isVisible());
+    EXPECT_FALSE(entry(submenu(menu, "Input"), "Pb206")->isVisible());
     EXPECT_FALSE(submenuAction(menu, "Spline")->isVisible());
+    emit searchField(menu)->textEdited("zzz");
+    EXPECT_FALSE(submenuAction(menu, "Input")->isVisible()) << "no matching channel";
+    emit searchField(menu)->textEdited("");
+    EXPECT_TRUE(entry(submenu(menu, "Input"), "Pb206")->isVisible());
 }
 
 TEST_F(ChannelPicker, MultipleChoiceSearchToggleAllAndOrder)

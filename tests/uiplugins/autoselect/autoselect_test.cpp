@@ -25,6 +25,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -97,14 +99,17 @@ protected:
         ASSERT_TRUE(m->setData(m->index(row, 0), Qt::Checked, Qt::CheckStateRole));
     }
 
-    // Presses "Add selections" and returns the text of the message box it shows.
+    // Presses "Add selections" and returns what the window then says beside it; no box opens.
     QString pressAdd()
     {
-        QString text;
-        readNextMessage(&text);
+        QString boxText;
+        readNextMessage(&boxText);
         QTest::mouseClick(child<QPushButton>("addSelectionsButton"), Qt::LeftButton);
         ostreltest::processEvents();
-        return text;
+        EXPECT_TRUE(boxText.isEmpty()) << "a message box opened: " << boxText.toStdString();
+        QLabel* report = m_window->addReportLabel();
+        EXPECT_TRUE(report && report->isVisible());
+        return report ? report->text() : QString();
     }
 
     static int finiteCount(QCPGraph* g)
@@ -168,6 +173,69 @@ TEST_F(AutoselectTest, OpensWithoutEvaluatingAndFindsTheAblations)
     child<QDoubleSpinBox>("minDurationSpinBox")->setValue(12.5);
     EXPECT_TRUE(w->matches().isEmpty());
     EXPECT_EQ(finiteCount(w->matchedGraph()), 0);
+}
+
+// Ticks belong to the stretches found, not to one evaluation: a crop or a limit that keeps a match
+// keeps its tick; a match that is gone takes its tick along.
+TEST_F(AutoselectTest, TicksStayWithTheMatchesThatACropOrLimitKeeps)
+{
+    AutoselectFromBeamWidget* w = open();
+    w->addCriterion();
+    setCriterion(0, "Ca43", "GreaterThan", "5000");
+    ASSERT_EQ(w->matches().size(), 2);
+    tick(1);
+    child<QDoubleSpinBox>("cropStartSpinBox")->setValue(2);
+    child<QDoubleSpinBox>("cropEndSpinBox")->setValue(1.5);
+    ASSERT_EQ(w->matches().size(), 2);
+    ASSERT_EQ(w->matchesModel()->selectedMatches().size(), 1);
+    EXPECT_EQ(w->matchesModel()->selectedMatches().first()->startTimestamp(), kT0 + 32) << "the second, cropped";
+    EXPECT_EQ(w->matchesModel()->selectedMatches().first()->endTimestamp(), kT0 + 42.5);
+    EXPECT_EQ(child<QLabel>("selectedMatchesLabel")->text(), "1 of 2 matches selected");
+    // The light-green overlay is the cropped tick's: 32 … 43 (the first point at or after 42.5).
+    EXPECT_EQ(finiteCount(w->tickedGraph()), 12);
+    // Typing a maximum of 500 passes through 5, which no match meets: the ticks come back at 50.
+    tick(0);
+    child<QDoubleSpinBox>("maxDurationSpinBox")->setValue(5);
+    EXPECT_TRUE(w->matches().isEmpty());
+    child<QDoubleSpinBox>("maxDurationSpinBox")->setValue(50);
+    ASSERT_EQ(w->matches().size(), 2);
+    ASSERT_EQ(w->matchesModel()->selectedMatches().size(), 2);
+    // In tick order: the second match first.
+    EXPECT_EQ(w->matchesModel()->selectedMatches().at(0)->startTimestamp(), kT0 + 32);
+    child<QComboBox>("groupComboBox")->setEditText("Kept");
+    EXPECT_EQ(pressAdd(), "Added 2 selections to group 'Kept'");
+    // Unticked (here: "Select none") stays unticked.
+    QTest::mouseClick(child<QToolButton>("selectNoMatches"), Qt::LeftButton);
+    child<QDoubleSpinBox>("cropStartSpinBox")->setValue(0);
+    EXPECT_TRUE(w->matchesModel()->selectedMatches().isEmpty());
+    EXPECT_EQ(pressAdd(), "Tick the matches to add first; nothing was changed.");
+}
+
+// The limits say what they are and show their values whole; comparators read as words.
+TEST_F(AutoselectTest, LimitsAreLabelledAndShownWholeAndComparatorsReadAsWords)
+{
+    AutoselectFromBeamWidget* w = open();
+    w->resize(1012, 622);
+    ostreltest::processEvents();
+    EXPECT_EQ(child<QLabel>("cropStartLabel")->buddy(), child<QDoubleSpinBox>("cropStartSpinBox"));
+    EXPECT_EQ(child<QLabel>("cropEndLabel")->buddy(), child<QDoubleSpinBox>("cropEndSpinBox"));
+    EXPECT_EQ(child<QLabel>("cropStartLabel")->text(), "start (s)");
+    EXPECT_EQ(child<QLabel>("cropEndLabel")->text(), "end (s)");
+    for (const char* name : {"cropStartSpinBox", "cropEndSpinBox", "minDurationSpinBox", "maxDurationSpinBox"}) {
+        auto* box = child<QDoubleSpinBox>(name);
+        // The box's text field holds its widest value ("-1000.0", "100000.000", "1000.00") whole.
+        const QString widest = box->textFromValue(box->minimum() < 0 ? box->minimum() : box->maximum());
+        QStyleOptionSpinBox option;
+        option.initFrom(box);
+        option.subControls = QStyle::SC_SpinBoxEditField;
+        const QRect field = box->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, box);
+        EXPECT_GE(field.width(), box->fontMetrics().horizontalAdvance(widest)) << name;
+    }
+    w->addCriterion();
+    setCriterion(0, "Ca43", "NotInRange", "1 to 2");
+    const QModelIndex comparator = w->criteriaModel()->index(0, 1);
+    EXPECT_EQ(comparator.data().toString(), "not in range");
+    saveScreenshot(w, "autoselect_limits_1012");
 }
 
 TEST_F(AutoselectTest, ChannelsMissingOrOffTheIndexTimeStopTheEvaluationWithAMessage)

@@ -104,7 +104,15 @@ QVariant QuantificationModelBase::data(const QModelIndex& index, int role) const
     case 0: return s->group() ? s->group()->name() : QString();
     case 1: return s->name();
     case 2: return s->property(kElement);
-    case 3: return s->property(kValue);
+    case 3: {
+        // Shown to the six significant digits reference values carry, not to the last digit of a
+        // unit conversion; edited and stored whole.
+        const QVariant value = s->property(kValue);
+        bool numeric = false;
+        const double v = value.toDouble(&numeric);
+        if (role == Qt::DisplayRole && numeric && std::isfinite(v)) return QString::number(v, 'g', 6);
+        return value;
+    }
     // Shown by name ("wt%"); edited, stored and compared as the key ("wtpc").
     case 4:
         return role == Qt::DisplayRole && s->property(kUnits).isValid()

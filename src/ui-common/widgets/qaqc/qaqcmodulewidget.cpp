@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -60,10 +61,20 @@ QAQCModuleWidget::QAQCModuleWidget(QAQCModule* module, QWidget* parent) : QWidge
     tools->addWidget(m_saveButton);
     layout->addLayout(tools);
 
+    m_summary = new QLabel(this);
+    m_summary->setObjectName(QStringLiteral("statusSummary"));
+    m_summary->setTextFormat(Qt::PlainText);
+    m_summary->setWordWrap(true);
+    m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_summary->setContentsMargins(6, 3, 6, 3);
+    m_summary->hide();
+    layout->addWidget(m_summary);
+
     m_textEdit = new QTextEdit(this);
     m_textEdit->setObjectName(QStringLiteral("textEdit"));
     m_textEdit->setReadOnly(true);
-    m_textEdit->setLineWrapMode(QTextEdit::NoWrap);
+    // Tables and text fit the page's width; only a figure wider than the view still scrolls.
+    m_textEdit->setLineWrapMode(QTextEdit::WidgetWidth);
     layout->addWidget(m_textEdit);
     if (m_module) m_textEdit->setHtml(m_module->html());
 
@@ -75,7 +86,11 @@ QAQCModuleWidget::QAQCModuleWidget(QAQCModule* module, QWidget* parent) : QWidge
         // Modules may announce from another thread; the window changes on its own thread.
         connect(m_module.data(), &QAQCModule::reportChanged, this, &QAQCModuleWidget::setHtml, Qt::QueuedConnection);
         connect(m_module.data(), &QAQCModule::finished, this,
-                [this](QAQCModule::Status status) { showBanner(int(status)); }, Qt::QueuedConnection);
+                [this](QAQCModule::Status status) {
+                    showBanner(int(status));
+                    showSummary(int(status));
+                },
+                Qt::QueuedConnection);
     }
 }
 
@@ -144,6 +159,38 @@ void QAQCModuleWidget::showBanner(int status)
     banner->setObjectName(QStringLiteral("statusBanner"));
     banner->show();
     m_banner = banner;
+}
+
+QString QAQCModuleWidget::summaryText(int status, const QAQCModule* module)
+{
+    int type = 0;
+    QString text;
+    if (!bannerFor(status, &type, &text)) return QString();
+    if (!module) return text;
+    QStringList findings;
+    for (const QAQCModule::QAQCMessage& m : module->messages()) {
+        if (m.level == QAQCModule::InformationMessage || m.text.trimmed().isEmpty()) continue;
+        findings << m.text.trimmed();
+    }
+    // A long list is cut: the report holds every row.
+    constexpr int kShown = 12;
+    QStringList lines{text};
+    for (int i = 0; i < findings.size() && i < kShown; ++i) lines << QStringLiteral("\u2022 ") + findings.at(i);
+    if (findings.size() > kShown) lines << tr("and %n more in the report", nullptr, findings.size() - kShown);
+    return lines.join(QLatin1Char('\n'));
+}
+
+void QAQCModuleWidget::showSummary(int status)
+{
+    const QString text = summaryText(status, m_module);
+    m_summary->setText(text);
+    m_summary->setVisible(!text.isEmpty());
+    // Warnings and alerts in the warning colour of the banners, errors in red; a pass plainly.
+    const bool warned = status == QAQCModule::SuccessWithWarnings || status == QAQCModule::SuccessWithAlerts;
+    const bool failed = status == QAQCModule::Error;
+    m_summary->setStyleSheet(failed   ? QStringLiteral("QLabel { border-left: 4px solid rgb(200, 50, 50); }")
+                             : warned ? QStringLiteral("QLabel { border-left: 4px solid rgb(230, 150, 30); }")
+                                      : QStringLiteral("QLabel { border-left: 4px solid rgb(60, 150, 80); }"));
 }
 
 void QAQCModuleWidget::showSettings()

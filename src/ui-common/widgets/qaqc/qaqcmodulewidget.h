@@ -7,12 +7,14 @@
 
 #include "widgets/overlaymessage.h"
 class QAQCModule;
+class QLabel;
 class QTextEdit;
 class QToolButton;
 
 // The window of one QA/QC module on the QA/QC page: settings, run and report export above the
-// module's HTML report, with a banner stating the outcome when the module finishes. Reports are
-// saved as HTML or printed to PDF.
+// module's HTML report, with a banner stating the outcome when the module finishes and, until the
+// next run, a summary above the report that names what the module found beyond its thresholds.
+// Reports are saved as HTML or printed to PDF.
 class OSTREL_UI_COMMON_EXPORT QAQCModuleWidget : public QWidget
 {
     Q_OBJECT
@@ -27,6 +29,10 @@ public:
     void setHtml(const QString& html);
     QTextEdit* reportView() const { return m_textEdit; }
     OverlayMessage* lastBanner() const { return m_banner; }
+    QLabel* summaryLabel() const { return m_summary; }
+    // The outcome in words: the status's text, then each warning, alert or error the module
+    // reported (which channel, by how much, against which threshold).
+    static QString summaryText(int status, const QAQCModule* module);
 
     // The report with coloured table cells turned black, as it is exported.
     static QString exportableHtml(const QString& html);
@@ -44,9 +50,11 @@ public slots:
 
 private:
     void showBanner(int status);
+    void showSummary(int status);
 
     QPointer<QAQCModule> m_module;
     QTextEdit* m_textEdit = nullptr;
+    QLabel* m_summary = nullptr;
     QToolButton* m_settingsButton = nullptr;
     QToolButton* m_runButton = nullptr;
     QToolButton* m_saveButton = nullptr;

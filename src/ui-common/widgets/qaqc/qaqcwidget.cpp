@@ -131,8 +131,11 @@ void QAQCWidget::buildForm()
 
     m_mdiArea = new QMdiArea(m_splitter);
     m_mdiArea->setObjectName(QStringLiteral("mdiArea"));
-    m_mdiArea->setViewMode(QMdiArea::SubWindowView);
-    m_mdiArea->setDocumentMode(false);
+    // One tab per module, each filling the page's area: no window lands beside or under another.
+    m_mdiArea->setViewMode(QMdiArea::TabbedView);
+    m_mdiArea->setDocumentMode(true);
+    m_mdiArea->setTabsClosable(true);
+    m_mdiArea->setTabsMovable(true);
     m_splitter->addWidget(left);
     m_splitter->addWidget(m_mdiArea);
     m_splitter->setSizes({250, 1000});
@@ -179,6 +182,13 @@ void QAQCWidget::runSelectedModule()
     m_lightBox->hide();
     for (const QModelIndex& index : m_table->selectionModel()->selectedRows()) {
         const auto md = index.data(Qt::UserRole).value<OstrelPlugin::PluginMetaData>();
+        // One view per module: a module already shown runs again in its own tab, with its settings.
+        if (QMdiSubWindow* shown = windowOf(md.name)) {
+            m_mdiArea->setActiveSubWindow(shown);
+            if (auto* view = qobject_cast<QAQCModuleWidget*>(shown->widget()))
+                QAQCModuleWidget::runModule(view->module());
+            continue;
+        }
         QAQCModule* module = nullptr;
         try {
             if (Plugins().qaqcMetaData().contains(md.name)) module = Plugins().createQAQCModule(md.name);
@@ -190,6 +200,15 @@ void QAQCWidget::runSelectedModule()
         openModuleWindow(module, md.name);
         QAQCModuleWidget::runModule(module);
     }
+}
+
+QMdiSubWindow* QAQCWidget::windowOf(const QString& name) const
+{
+    for (QMdiSubWindow* w : m_mdiArea->subWindowList()) {
+        auto* view = qobject_cast<QAQCModuleWidget*>(w->widget());
+        if (view && view->module() && view->module()->property(kPluginNameProperty).toString() == name) return w;
+    }
+    return nullptr;
 }
 
 void QAQCWidget::newPythonModule()
@@ -266,8 +285,8 @@ void QAQCWidget::openModuleWindow(QAQCModule* module, const QString& title)
     QMdiSubWindow* sub = m_mdiArea->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowIcon(CUI().icon(0xF164));
-    sub->resize(800, 700);
     sub->show();
+    m_mdiArea->setActiveSubWindow(sub);
     Session().addQAQCModule(module);
     connect(module, &QAQCModule::finished, this, [this] { Session().setQAQCState(state()); });
     QPointer<QAQCModule> guard(module);

@@ -13,14 +13,15 @@ class QFrame;
 class QLabel;
 class QLightBoxWidget;
 class QMdiArea;
+class QMdiSubWindow;
 class QPushButton;
 class QSortFilterProxyModel;
 class QSplitter;
 class QTableView;
 class QToolButton;
 
-// The QA/QC page: the modules the plug-in manager offers, the chosen one's description, and a window
-// per run of a module (a fresh instance each time). The session's module list and QA/QC state follow
+// The QA/QC page: the modules the plug-in manager offers, the chosen one's description, and one
+// tab per module inside the page (a run of a module that has one runs it there again). The session's module list and QA/QC state follow
 // the open windows, and a loaded session's state brings its modules back and runs them again.
 class OSTREL_UI_COMMON_EXPORT QAQCWidget : public QWidget
 {
@@ -50,6 +51,8 @@ private:
     void buildForm();
     void retranslate();
     void openModuleWindow(QAQCModule* module, const QString& title);
+    // The window of the module opened under that plug-in name; null when none is open.
+    QMdiSubWindow* windowOf(const QString& name) const;
     void forgetWindows();
 
     QAQCModuleModel* m_model = nullptr;

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSettings>
 #include <QSplitter>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -37,6 +38,9 @@ Q_LOGGING_CATEGORY(lcResultsPlots, "ostrel.ui.results")
 using namespace resultsplotting;
 
 namespace {
+
+// The settings key of the channel chosen last.
+const char* const kChannelKey = "Results/Channel";
 
 void widen(double& low, double& high, double value, double spread)
 {
@@ -136,8 +140,13 @@ SummaryStatsWidget::SummaryStatsWidget(QWidget* parent) : QWidget(parent)
     m_lodRect->setVisible(false);
     applyPlotStyle();
 
-    connect(m_channelBox, &QComboBox::textActivated, m_model,
-            qOverload<QString>(&SelectionGroupStatsTableModel::setTimeSeries));
+    // The channel chosen last is chosen again in the next session that has it.
+    m_model->setChosenChannelName(QSettings().value(QLatin1String(kChannelKey)).toString());
+    showOnBox(m_channelBox, m_model->selectedChannel() ? m_model->selectedChannel()->name() : QString());
+    connect(m_channelBox, &QComboBox::textActivated, m_model, [this](const QString& name) {
+        m_model->setTimeSeries(name);
+        if (m_model->chosenChannelName() == name) QSettings().setValue(QLatin1String(kChannelKey), name);
+    });
     for (QComboBox* box : {m_outlierBox, m_averageBox, m_uncertBox})
         connect(box, &QComboBox::textActivated, this, &SummaryStatsWidget::changeStatsOptions);
     connect(m_hideComponentsBox, &QCheckBox::clicked, this, &SummaryStatsWidget::hideCompSelsCBoxClicked);
@@ -233,10 +242,15 @@ void SummaryStatsWidget::showLodPanel(bool show)
 
 void SummaryStatsWidget::updateAvailableChannels()
 {
-    const QString remembered = m_channelBox->currentText();
+    // The box shows the channel the table and the plot show: the model's.
+    QString shown = m_channelBox->currentText();
+    if (m_model) {
+        m_model->refresh();
+        shown = m_model->selectedChannel() ? m_model->selectedChannel()->name() : QString();
+    }
     m_channelBox->clear();
     if (m_data) m_channelBox->addItems(m_data->channelList(TimeSeriesData::AllTimeSeriesTypes, QString()));
-    const int found = m_channelBox->findText(remembered, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int found = m_channelBox->findText(shown, Qt::MatchExactly | Qt::MatchCaseSensitive);
     m_channelBox->setCurrentIndex(found >= 0 ? found : (m_channelBox->count() > 0 ? 0 : -1));
     showOnBox(m_channelBox, m_channelBox->currentText());
 }

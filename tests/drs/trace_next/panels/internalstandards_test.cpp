@@ -159,6 +159,13 @@ TEST_F(InternalStandardsTest, UnitsConvertTheValueAndValuesAreNumbers)
     EXPECT_DOUBLE_EQ(h.sample->property(kValue).toDouble(), 7.5);
     EXPECT_TRUE(write(S1, 3, 1250.0));
     EXPECT_DOUBLE_EQ(h.sample->property(kValue).toDouble(), 1250.0);
+
+    // A converted value shows six significant digits and keeps every digit for editing.
+    h.sample->setProperty(kValue, 8.147532857);
+    EXPECT_EQ(cell(S1, 3), QStringLiteral("8.14753"));
+    EXPECT_DOUBLE_EQ(model->index(S1, 3).data(Qt::EditRole).toDouble(), 8.147532857);
+    h.sample->setProperty(kValue, 40.04);
+    EXPECT_EQ(cell(S1, 3), QStringLiteral("40.04")) << "a typed value reads as typed";
 }
 
 TEST_F(InternalStandardsTest, DeleteCopyAndPasteKeys)
