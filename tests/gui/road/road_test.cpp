@@ -415,6 +415,9 @@ TEST(Road, FromTheFirstStartToAnExportedAndReopenedSession)
     window->saveSessionAs();
     ASSERT_TRUE(ostreltest::waitFor([&] { return saved.count() > 0 && !Session().ioInProgress(); }, 30000));
     ASSERT_TRUE(QFileInfo::exists(sessionFile));
+    // The window notes the file among the recent sessions on a turn of the event loop after the end
+    // of the export is announced.
+    ostreltest::waitFor([&] { return CommonUI::recentSessions().contains(sessionFile); }, 5000);
     EXPECT_TRUE(CommonUI::recentSessions().contains(sessionFile)) << CommonUI::recentSessions().join(',').toStdString();
 
     ASSERT_TRUE(Session().newSession());

@@ -150,10 +150,12 @@ TEST_F(SelectionToolsTest, CriteriaFindTheAblationsAndBaselinesOfTheAgilentExpor
     QTest::mouseClick(w->findChild<QToolButton*>("selectAllMatches"), Qt::LeftButton);
     w->findChild<QComboBox*>("groupComboBox")->setEditText("Ablations");
     w->findChild<QCheckBox*>("fileLabelCheckBox")->setChecked(true);
+    // The window reports the Add beside its button; no box opens.
     QString message;
     readNextMessage(&message);
     QTest::mouseClick(w->findChild<QPushButton*>("addSelectionsButton"), Qt::LeftButton);
-    EXPECT_EQ(message, "Added 18 selections to group 'Ablations'");
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(w->findChild<QLabel*>("addReportLabel")->text(), "Added 18 selections to group 'Ablations'");
     ASSERT_EQ(Session().data()->selectionGroup("Ablations")->count(), 18);
 
     // The baselines between them: Ca43 below 5000 for at least 10 s, in a baseline group.
