@@ -3,6 +3,7 @@
 #include "datamanager/datamanager.h"
 #include "datamanager/ostrelimportedfile.h"
 #include "importer/abstractimporter.h"
+#include "io/importoutcome.h"
 #include "log/log.h"
 #include "ostrellogging.h"
 #include "plugins/pluginmanager.h"
@@ -11,6 +12,7 @@
 #include "zip/ziparchive.h"
 
 #include <QDir>
+#include <QThread>
 
 #include <atomic>
 #include <exception>
@@ -31,6 +33,9 @@ struct Copy
     QString shown;
 };
 thread_local std::vector<Copy> t_copies;
+
+// The importer's property that holds the files of a container it refused.
+const char kRefusedProperty[] = "refusedEntries";
 
 QString reasonOf(std::exception_ptr thrown)
 {
@@ -131,19 +136,61 @@ ImporterPtr acceptingImporter(const QString& file, const QStringList& names)
     return ImporterPtr();
 }
 
-bool runInner(AbstractImporter* inner, const QString& origin)
+bool runInner(AbstractImporter* container, AbstractImporter* inner, const QString& origin)
 {
+    // What the inner import logs on this thread says why its file was refused.
+    QStringList logged;
+    QThread* const here = QThread::currentThread();
+    const QMetaObject::Connection watch = QObject::connect(
+        &OvLog(), &Log::newEntryAdded, &OvLog(),
+        [&logged, here](const LogEntry& entry) {
+            if (QThread::currentThread() != here) return;
+            if (entry.type() == LogEntry::Warning || entry.type() == LogEntry::Error ||
+                entry.type() == LogEntry::CriticalError)
+                logged << entry.message();
+        },
+        Qt::DirectConnection);
+    const QString importer = QString::fromLatin1(inner->metaObject()->className());
+    const ImportOutcome outcome(Session().data());
+    bool threw = false;
     try {
         inner->importData();
     } catch (...) {
-        OvLog().errorWithOrigin(QObject::tr("The import of %1 by %2 failed: %3")
-                                    .arg(shownName(inner->fileName()),
-                                         QString::fromLatin1(inner->metaObject()->className()),
-                                         reasonOf(std::current_exception())),
-                                origin);
-        return false;
+        threw = true;
+        OvLog().errorWithOrigin(
+            QObject::tr("The import of %1 by %2 failed: %3")
+                .arg(shownName(inner->fileName()), importer, reasonOf(std::current_exception())),
+            origin);
     }
-    return !inner->failed();
+    QObject::disconnect(watch);
+    const bool imported = !threw && outcome.imported(inner);
+    // An inner container names the files it refused; its own file is named only when nothing else is.
+    const QStringList inside = refusedEntries(inner);
+    if (container && !inside.isEmpty()) {
+        QStringList all = refusedEntries(container);
+        all << inside;
+        container->setProperty(kRefusedProperty, all);
+    }
+    if (!imported && inside.isEmpty()) {
+        logged.removeDuplicates();
+        noteRefused(container, shownName(inner->fileName()),
+                    logged.isEmpty() ? QObject::tr("the importer %1 read nothing").arg(importer)
+                                     : logged.join(QStringLiteral("; ")));
+    }
+    return imported;
+}
+
+void noteRefused(AbstractImporter* container, const QString& shownFile, const QString& reason)
+{
+    if (!container) return;
+    QStringList all = refusedEntries(container);
+    all << (reason.isEmpty() ? shownFile : QStringLiteral("%1 (%2)").arg(shownFile, reason));
+    container->setProperty(kRefusedProperty, all);
+}
+
+QStringList refusedEntries(const AbstractImporter* importer)
+{
+    return importer ? importer->property(kRefusedProperty).toStringList() : QStringList();
 }
 
 bool isArchiveWithEntries(const QString& file, const QString& suffix)
@@ -187,6 +234,9 @@ RecordMark markRecords()
     data->lockImportedSamplesList();
     mark.samples = data->samplesMetaDataList().size();
     data->unlockImportedSamplesList();
+    data->lockImportedLaserLogsList();
+    mark.logSamples = data->laserLogSamples().size();
+    data->unlockImportedLaserLogsList();
     return mark;
 }
 
@@ -222,6 +272,15 @@ void renameRecords(const RecordMark& since, const QString& copyPath, const QStri
         if (!name.isNull()) samples.at(i)->setSourceFilePath(QDir(name));
     }
     data->unlockImportedSamplesList();
+    data->lockImportedLaserLogsList();
+    const QList<QSharedPointer<LaserLogSample>> logSamples = data->laserLogSamples();
+    for (int i = since.logSamples; i < logSamples.size(); ++i) {
+        const QString name = logSamples.at(i)
+                                 ? renamed(logSamples.at(i)->sourceFileDir().absolutePath(), copy, source)
+                                 : QString();
+        if (!name.isNull()) logSamples.at(i)->setSourceFileDir(QDir(name));
+    }
+    data->unlockImportedLaserLogsList();
 }
 
 CopyScope::CopyScope(const QString& copyPath, const QString& sourcePath)
@@ -232,6 +291,42 @@ CopyScope::CopyScope(const QString& copyPath, const QString& sourcePath)
 CopyScope::~CopyScope()
 {
     t_copies.pop_back();
+}
+
+namespace {
+
+// Whether a path found in a text ends at this place: the text ends, a folder separator follows, or a
+// character that no file name continues with (a name "copy.csv2" does not end after "copy.csv").
+bool pathEndsAt(const QString& text, int at)
+{
+    if (at >= text.size()) return true;
+    const QChar c = text.at(at);
+    if (c == QLatin1Char('/')) return true;
+    if (c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('-')) return false;
+    if (c == QLatin1Char('.')) return at + 1 >= text.size() || !text.at(at + 1).isLetterOrNumber();
+    return true;
+}
+
+} // namespace
+
+QString shownInText(const QString& text)
+{
+    if (t_copies.empty() || text.isEmpty()) return text;
+    QString shown = text;
+    // Each copy's shown name is already the whole chain the user knows, which names no copy.
+    for (auto it = t_copies.rbegin(); it != t_copies.rend(); ++it) {
+        int from = 0;
+        while ((from = shown.indexOf(it->copy, from)) >= 0) {
+            const int end = from + it->copy.size();
+            if (!pathEndsAt(shown, end)) {
+                from = end;
+                continue;
+            }
+            shown.replace(from, it->copy.size(), it->shown);
+            from += it->shown.size();
+        }
+    }
+    return shown;
 }
 
 QString shownName(const QString& path)

@@ -42,9 +42,20 @@ OSTREL_CORE_EXPORT bool readsSessions(AbstractImporter* importer);
 // throws, counts as a refusal.
 OSTREL_CORE_EXPORT ImporterPtr acceptingImporter(const QString& file, const QStringList& names);
 
-// Runs an inner importer's importData() to its end on this thread. An exception leaving it is logged
-// as one error naming the file; returns false then and when the importer reports that it failed.
-OSTREL_CORE_EXPORT bool runInner(AbstractImporter* inner, const QString& origin);
+// Runs an inner importer's importData() to its end on this thread, for the container (or none). An exception
+// leaving it is logged as one error naming the file. Returns whether the file was imported (as
+// ImportOutcome judges it); a file that was not is noted as refused by the container, with the warnings
+// and errors its import logged on this thread, and the refusals of an inner container become the
+// container's own.
+OSTREL_CORE_EXPORT bool runInner(AbstractImporter* container, AbstractImporter* inner, const QString& origin);
+
+// The files inside a container that were not imported, each as "<name the user knows>: <reason>", in the
+// order they were met: noted by the container while it runs, read by its driver after the run (an
+// import that went through with files of its archive refused ends with warnings, as a folder's does).
+// Empty for importers that are not containers.
+OSTREL_CORE_EXPORT void noteRefused(AbstractImporter* container, const QString& shownFile,
+                                    const QString& reason);
+OSTREL_CORE_EXPORT QStringList refusedEntries(const AbstractImporter* importer);
 
 // The format test of the zip-based containers: the name ends in suffix (in any case) and the file opens
 // as a zip archive with at least one entry.
@@ -86,17 +97,22 @@ public:
 // after its source (an archive inside an archive gives "outer.zip/inner.zip/entry"); any other path
 // is returned as it is. Messages about files read from copies name them so.
 OSTREL_CORE_EXPORT QString shownName(const QString& path);
+// The text with every path at or below a copy of this thread's CopyScopes named as shownName names it.
+// The log passes every entry made on the thread through it, so that no message names a copy that is
+// removed after the import.
+OSTREL_CORE_EXPORT QString shownInText(const QString& text);
 
 // How many archive levels are extracted: an archive, and archives inside it.
 constexpr int kMaximumArchiveDepth = 2;
 
-// The imported-file and sample records handed over since a mark, renamed from the temporary copy they
-// were read from to the name of what they came from (an archive's path followed by the entry's), so
-// that no record of the session names a file that is removed after the import.
+// The imported-file, sample and laser-log sample records handed over since a mark, renamed from the
+// temporary copy they were read from to the name of what they came from (an archive's path followed by
+// the entry's), so that no record of the session names a file that is removed after the import.
 struct RecordMark
 {
     int files = 0;
     int samples = 0;
+    int logSamples = 0;
 };
 OSTREL_CORE_EXPORT RecordMark markRecords();
 OSTREL_CORE_EXPORT void renameRecords(const RecordMark& since, const QString& copyPath, const QString& sourcePath);

@@ -1,4 +1,5 @@
 #include "log/log.h"
+#include "io/importerframe.h"
 #include "log/logorigin.h"
 #include "log/logrecorder.h"
 #include "system/unattended.h"
@@ -190,9 +191,11 @@ void Log::newEntry(const QString& message, LogEntry::LogEntryType type, const QD
     newEntryWithOrigin(message, QString(), type, time);
 }
 
-void Log::newEntryWithOrigin(const QString& message, const QString& origin, LogEntry::LogEntryType type,
+void Log::newEntryWithOrigin(const QString& text, const QString& origin, LogEntry::LogEntryType type,
                              const QDateTime& time)
 {
+    // Files read from the temporary copies of an archive are named as the user knows them.
+    const QString message = importerframe::shownInText(text);
     if (LogRecorder* recorder = LogRecorder::current()) {
         recorder->record(message, origin, type);
         return;

@@ -134,6 +134,7 @@ ZipExtractor::Result ZipExtractor::extractAll()
         const ZipArchive::Entry& e = entries.at(int(i));
         const auto refuse = [&](const QString& reason) {
             result.refused << QStringLiteral("The entry \"%1\" of %2 was not extracted: %3.").arg(e.name, m_archivePath, reason);
+            result.refusedEntries << e.name;
         };
         const QString reason = unsafeNameReason(e.name);
         if (!reason.isEmpty()) {

@@ -38,6 +38,7 @@ public:
         QStringList files;   // absolute paths of the files written, in archive order
         QStringList entries; // the entry name of each file
         QStringList refused; // one warning text for each entry not written
+        QStringList refusedEntries; // the entry name of each of them
         quint64 bytes = 0;   // bytes written
     };
 

@@ -10,6 +10,7 @@
 #include "kronviaucompbine.h"
 
 #include "datamanager/datamanager.h"
+#include "helpers/namenotfound.h"
 #include "kronvialogging.h"
 #include "log/log.h"
 #include "referencematerialmanager/referencematerial.h"
@@ -356,13 +357,23 @@ void KronviaUComPbine::removeCommonPb(LeadMethod method)
     const bool useAverage = boolSetting(QStringLiteral("UseAverage"));
     const bool model = boolSetting(QStringLiteral("UseStaceyKramers"));
 
+    // A channel the method needs and the run did not find is named with the method.
+    const auto needed = [this](const QString& key) {
+        if (!isotopeChannels.contains(key))
+            throw NameNotFound(
+                tr("The common-Pb method %1 needs a %2 channel, and no input channel of mass %3 was "
+                   "found.")
+                    .arg(textSetting(QStringLiteral("CommonPbMethod")), key, key.right(3))
+                    .toStdString());
+        return countChannel(key);
+    };
     CountChannels c;
-    c.pb206 = countChannel(QStringLiteral("Pb206"));
-    c.pb207 = countChannel(QStringLiteral("Pb207"));
+    c.pb206 = needed(QStringLiteral("Pb206"));
+    c.pb207 = needed(QStringLiteral("Pb207"));
     switch (method) {
     case LeadMethod::Pb204:
-        c.pb204 = countChannel(QStringLiteral("Pb204"));
-        c.pb208 = countChannel(QStringLiteral("Pb208"));
+        c.pb204 = needed(QStringLiteral("Pb204"));
+        c.pb208 = needed(QStringLiteral("Pb208"));
         break;
     case LeadMethod::Pb207:
         // Without a 208Pb channel there is no 208Pb to take common lead from.
@@ -370,9 +381,9 @@ void KronviaUComPbine::removeCommonPb(LeadMethod method)
         break;
     case LeadMethod::Pb208:
     case LeadMethod::Pb208NoTh:
-        c.pb208 = countChannel(QStringLiteral("Pb208"));
-        c.th = countChannel(QStringLiteral("Th232"));
-        c.u = countChannel(QStringLiteral("U238"));
+        c.pb208 = needed(QStringLiteral("Pb208"));
+        c.th = needed(QStringLiteral("Th232"));
+        c.u = needed(QStringLiteral("U238"));
         break;
     }
     const LeadModel m = leadModel(material, group, method, model, true);

@@ -88,9 +88,13 @@ void ZipImporter::run(const QString& origin)
     }
     ZipExtractor extractor(archive, shown, temporary.path());
     const ZipExtractor::Result extracted = extractor.extractAll();
-    for (const QString& refusal : extracted.refused)
+    for (int i = 0; i < extracted.refused.size(); ++i) {
+        const QString& refusal = extracted.refused.at(i);
         OvLog().warningWithOrigin(
             QStringLiteral("There seems to have been a problem extracting your zip data. %1").arg(refusal), origin);
+        importerframe::noteRefused(this, shown + QLatin1Char('/') + extracted.refusedEntries.value(i),
+                                   refusal);
+    }
 
     // Messages about the extracted files name them inside the archive, not as the temporary copies.
     const importerframe::CopyScope copies(temporary.path(), fileName());
@@ -114,7 +118,7 @@ void ZipImporter::run(const QString& origin)
     connect(folder.get(), &AbstractImporter::message, this, &AbstractImporter::message);
     folder->setFileName(target.absolutePath());
     const importerframe::RecordMark mark = importerframe::markRecords();
-    if (folder->correctFormat()) importerframe::runInner(folder.get(), origin);
+    if (folder->correctFormat()) importerframe::runInner(this, folder.get(), origin);
     // The records name the archive and the entry, not the copy that goes with the temporary folder.
     importerframe::renameRecords(mark, temporary.path(), fileName());
     folder.reset();

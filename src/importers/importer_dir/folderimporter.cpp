@@ -95,10 +95,15 @@ void FolderImporter::run(const QString& origin)
                 emit message(QStringLiteral("Importing %1").arg(info.fileName()));
                 emit progress(handled * 100.0 / n);
             }
+            // Every file of the folder that is not imported is named for the driver, as the import step
+            // of a template names the files of a folder it walks itself.
             if (!info.isReadable()) {
                 OvLog().warningWithOrigin(tr("The file %1 could not be read and was skipped.").arg(path), origin);
+                importerframe::noteRefused(this, importerframe::shownName(path), tr("it could not be read"));
             } else if (importerframe::ImporterPtr inner = importerframe::acceptingImporter(path, importers)) {
-                importerframe::runInner(inner.get(), origin);
+                importerframe::runInner(this, inner.get(), origin);
+            } else {
+                importerframe::noteRefused(this, importerframe::shownName(path), tr("no importer reads it"));
             }
             ++handled;
         }

@@ -3,6 +3,7 @@
 #include "hdf5/h5file.h"
 #include "hdf5/h5parts.h"
 #include "io/importerframe.h"
+#include "io/importtable.h"
 #include "log/log.h"
 #include "records/epochtime.h"
 
@@ -146,10 +147,16 @@ void ICPTOFImporter::readLabels()
                     {QStringLiteral("lower integration limit"), h5parts::Member::Float32, 0},
                     {QStringLiteral("upper integration limit"), h5parts::Member::Float32, 0}});
         const QString origin = QString::fromLatin1(Q_FUNC_INFO);
+        // Every peak is a channel of its own: a name met again (three background peaks all clean up to
+        // "BKG") is given a letter, BKG, BKG_a, BKG_b, and the import says so.
+        NameRegister names;
         for (const QByteArray& bytes : columns.front().texts) {
             const QString label = QString::fromLatin1(bytes);
             bool recognised = true;
-            m_channelNames.push_back(cleanLabel(label, &recognised));
+            const QString cleaned = cleanLabel(label, &recognised);
+            const QString name = names.claim(cleaned, NameRegister::withLetter);
+            m_channelNames.push_back(name);
+            if (name != cleaned) m_renamed << NameRegister::duplicateWarning(cleaned, name);
             if (!recognised) {
                 const QString notice =
                     QStringLiteral("Could not clean up the channel \"%1\". It has still been "
@@ -575,6 +582,7 @@ void ICPTOFImporter::run(const QString& origin)
             qDebug() << "Time for data:" << clock.elapsed();
         }
         // A file that is refused gives its one error; what it would have warned of goes with it.
+        if (m_problem.isEmpty()) m_warnings = m_renamed + m_warnings;
         if (m_problem.isEmpty())
             for (const QString& warning : m_warnings)
                 OvLog().warningWithOrigin(warning, origin);

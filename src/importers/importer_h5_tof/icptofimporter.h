@@ -101,5 +101,7 @@ private:
     QString m_problem;
     // Warnings of the phases, logged once the run ends.
     QStringList m_warnings;
+    // The peaks whose names were met before and were given a letter, said with the warnings.
+    QStringList m_renamed;
     QString m_origin;
 };

@@ -132,6 +132,8 @@ void KLBImporter::run(const QString& origin)
             }
             OvLog().warningWithOrigin(
                 tr("The entry \"%1\" of %2 was not imported: %3.").arg(entry, fileName(), reason), origin);
+            importerframe::noteRefused(this, importerframe::shownName(fileName()) + QLatin1Char('/') + entry,
+                                       reason);
         }
         *list = kept;
     }
@@ -181,6 +183,9 @@ void KLBImporter::importDataFiles(KLBFile& archive, const QStringList& entries)
                 OvLog().warningWithOrigin(tr("The data file %1 of %2 was skipped: %3")
                                               .arg(entry, fileName(), QString::fromUtf8(e.what())),
                                           m_origin);
+                importerframe::noteRefused(this,
+                                           importerframe::shownName(fileName()) + QLatin1Char('/') + entry,
+                                           QString::fromUtf8(e.what()));
                 continue;
             }
             emit message(QStringLiteral("Importing %1").arg(flat));
@@ -188,9 +193,13 @@ void KLBImporter::importDataFiles(KLBFile& archive, const QStringList& entries)
             if (importerframe::ImporterPtr inner = importerframe::acceptingImporter(copy, importers)) {
                 const importerframe::RecordMark mark = importerframe::markRecords();
                 const importerframe::CopyScope shown(copy, fileName() + QLatin1Char('/') + entry);
-                importerframe::runInner(inner.get(), m_origin);
+                importerframe::runInner(this, inner.get(), m_origin);
                 // The records name the archive and the entry, not the copy removed with the folder.
                 importerframe::renameRecords(mark, copy, fileName() + QLatin1Char('/') + entry);
+            } else {
+                importerframe::noteRefused(this,
+                                           importerframe::shownName(fileName()) + QLatin1Char('/') + entry,
+                                           tr("no importer reads it"));
             }
             QFile::remove(copy);
             ++i;
@@ -228,6 +237,8 @@ QSharedPointer<ImportedLaserLogFile> KLBImporter::importLaserLogs(KLBFile& archi
             OvLog().warningWithOrigin(tr("The laser log %1 of %2 was skipped: %3")
                                           .arg(entry, fileName(), QString::fromUtf8(e.what())),
                                       m_origin);
+            importerframe::noteRefused(this, importerframe::shownName(fileName()) + QLatin1Char('/') + entry,
+                                       QString::fromUtf8(e.what()));
             continue;
         }
         for (const QString& warning : log.append(bytes, entry))

@@ -9,10 +9,10 @@
 #include "datamanager/importedmsfile.h"
 #include "exporter/abstractexporter.h"
 #include "exporter/exportconfig.h"
-#include "undo/removeexportconfigcommand.h"
 #include "helpers/timeoffset.h"
 #include "importer/abstractimporter.h"
 #include "io/importahead.h"
+#include "io/importerframe.h"
 #include "io/importoutcome.h"
 #include "io/importsettings.h"
 #include "log/log.h"
@@ -21,6 +21,7 @@
 #include "python/ostrelpython.h"
 #include "python/ostrelpythoninterface.h"
 #include "sessionmanager.h"
+#include "undo/removeexportconfigcommand.h"
 #include "writers/outputfile.h"
 
 #include <QDebug>
@@ -189,6 +190,7 @@ void PTImportAction::execute()
     const bool libs = setting("LIBS").toBool();
     QStringList libsFiles;
     QStringList failedFiles;
+    QStringList refusedInside;
     int handled = 0;
     int shownPercent = -1;
     ImportedNames imported;
@@ -265,6 +267,14 @@ void PTImportAction::execute()
                 failedFiles << QStringLiteral("%1 (%2)").arg(QFileInfo(file).absoluteFilePath(), why);
                 continue;
             }
+            // An archive that imported with some of its files refused ends the step with warnings, as a
+            // folder with those files would.
+            const QStringList inside = importerframe::refusedEntries(choice.instance.get());
+            if (!inside.isEmpty())
+                refusedInside << QStringLiteral("Couldn't load %1 of the files inside %2: %3")
+                                     .arg(inside.size())
+                                     .arg(QFileInfo(file).absoluteFilePath(),
+                                          inside.join(QStringLiteral("; ")));
             lastImported = file;
             ++handled;
         }
@@ -288,12 +298,15 @@ void PTImportAction::execute()
                                   Q_ARG(QString, setting("LIBSPreset").toString()));
     }
     if (!failedFiles.isEmpty()) {
-        const QString message = QStringLiteral("Couldn't load %1 of %2 files: %3")
-                                    .arg(failedFiles.size())
-                                    .arg(files.size())
-                                    .arg(failedFiles.join(QStringLiteral("; ")));
+        QString message = QStringLiteral("Couldn't load %1 of %2 files: %3")
+                              .arg(failedFiles.size())
+                              .arg(files.size())
+                              .arg(failedFiles.join(QStringLiteral("; ")));
+        if (!refusedInside.isEmpty())
+            message += QStringLiteral(". ") + refusedInside.join(QStringLiteral(". "));
         return end(handled == 0 && libsFiles.isEmpty() ? Failed : DoneWithWarnings, message);
     }
+    if (!refusedInside.isEmpty()) return end(DoneWithWarnings, refusedInside.join(QStringLiteral(". ")));
     end(final, finalMessage);
 }
 

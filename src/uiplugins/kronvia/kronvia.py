@@ -546,13 +546,15 @@ def _refineCrossing(j, slope, c):
     return 0.5 * (lo + hi)
 
 
-def crossings207(p76, p68, c, chunk=100000, report=None):
+def crossings207(p76, p68, c, chunk=100000, report=None, both=False):
     """The fraction of common 206Pb of each measurement (p76 = 207Pb/206Pb, p68 = 206Pb/238U) on its
     mixing line towards the common lead (0, c), and the age (years) where that line meets the
     concordia: among the line's crossings with the concordia table (sign changes of line - concordia
     between neighbouring table ages) whose fraction lies in [0, 1], the youngest, and where none
     does, the one of the negative fraction nearest zero (a measurement scattered a little below the
     concordia), refined on the continuous curve; NaN when the line meets the concordia nowhere.
+    With `both`, a third array: the age (years) of the older crossing where both crossings are
+    mixtures (the younger is the one taken), NaN elsewhere.
 
     The Tera-Wasserburg concordia is convex, so line - concordia rises and then falls along the
     table: it has one peak and at most two crossings, one on each side of the peak. Bisection finds
@@ -565,6 +567,7 @@ def crossings207(p76, p68, c, chunk=100000, report=None):
     c = np.broadcast_to(np.asarray(c, dtype=float), p76.shape).ravel()
     fractions = np.full(p76.shape, np.nan)
     ages = np.full(p76.shape, np.nan)
+    olderAges = np.full(p76.shape, np.nan)
     with np.errstate(invalid="ignore", divide="ignore"):
         usable = np.nonzero(np.isfinite(p76) & np.isfinite(p68) & np.isfinite(c) & (p68 > 0))[0]
     M = len(_twX)
@@ -590,6 +593,7 @@ def crossings207(p76, p68, c, chunk=100000, report=None):
         chosen = np.full(n, -1, dtype=np.int64)
         # The rising side's crossing is the younger: it is taken when it is a mixture.
         sides = []
+        mixtures = []
         for pair, exists in ((lo - 1, positive & (lo > 0)), (hi - 1, positive & (hi <= M - 1))):
             j = np.clip(pair, 0, M - 1)
             with np.errstate(invalid="ignore", divide="ignore"):
@@ -597,6 +601,7 @@ def crossings207(p76, p68, c, chunk=100000, report=None):
             ok = exists & np.isfinite(f) & (f >= 0.0) & (f <= 1.0)
             take = ok & (chosen < 0)
             chosen[take] = j[take]
+            mixtures.append(ok)
             sides.append((j, np.where(exists & np.isfinite(f) & (f < 0.0), f, -np.inf)))
         # A measurement with little or no common lead lies, by its counting scatter, as often a little
         # below the concordia as above it: a small negative fraction, as the mixing equation gives it
@@ -613,8 +618,16 @@ def crossings207(p76, p68, c, chunk=100000, report=None):
             y = R76(t)
             fractions[idx[found]] = (pp[found] - y) / (cc[found] - y)
         ages[idx[found]] = t
+        if both:
+            twice = mixtures[0] & mixtures[1]
+            if twice.any():
+                jOld = np.clip(sides[1][0][twice], 0, M - 2)
+                with np.errstate(invalid="ignore", divide="ignore", over="ignore"):
+                    olderAges[idx[twice]] = _refineCrossing(jOld, slope[twice], cc[twice])
         if report:
             report(begin + n, len(p76))
+    if both:
+        return fractions, ages, olderAges
     return fractions, ages
 
 
@@ -626,6 +639,34 @@ def f206_207_many(p76, p68, c, chunk=100000, report=None):
 def f206_207(p76, p68, c):
     """f206_207_many for one measurement."""
     return float(f206_207_many(np.array([p76]), np.array([p68]), np.array([c]))[0])
+
+
+def _reportTwoCrossings(younger, older):
+    """Names, in the log, the selections whose mixing line meets the concordia twice with both crossings
+    mixtures (`older` finite there; ages in Ma), with both ages: the younger is taken."""
+    twice = np.isfinite(older)
+    if not np.any(twice):
+        return
+    channel = data.timeSeries("Final Pb206/U238")
+    parts = []
+    covered = np.zeros(twice.shape, dtype=bool)
+    for s in _allSelections():
+        indices = np.asarray(channel.selectionIndices(s), dtype=int)
+        indices = indices[(indices >= 0) & (indices < twice.size)]
+        hit = indices[twice[indices]]
+        covered[indices] = True
+        if hit.size == 0:
+            continue
+        # With the selection average every point of a selection has the same two ages.
+        pair = "%.1f and %.1f Ma" % (float(np.mean(younger[hit])), float(np.mean(older[hit])))
+        if np.unique(older[hit]).size > 1:
+            pair += ", the means of %d points" % hit.size
+        parts.append("%s (at %s)" % (s.name, pair))
+    outside = int(np.sum(twice & ~covered))
+    if outside:
+        parts.append("%d points outside every selection" % outside)
+    _warn("207Pb correction: the line from the common lead through the measurement meets the concordia twice "
+          "in %s; the younger crossing is taken as the corrected age." % ", ".join(parts))
 
 
 def calculate_207Pb():
@@ -660,15 +701,16 @@ def calculate_207Pb():
         C64, C74, _ = commons(t)
         with np.errstate(invalid="ignore", divide="ignore"):
             C76 = _withFallback(own76, C74 / C64)
-        f206, crossing = crossings207(p76s, p68s, C76, report=report)
+        f206, crossing, older = crossings207(p76s, p68s, C76, report=report, both=True)
         # The age of the crossing is the corrected age of the ratios the fraction came from.
-        return (f206, C76), crossing / 1e6
+        return (f206, C76, crossing / 1e6, older / 1e6), crossing / 1e6
 
     # The composition changes with the age only where it comes from the model.
     with np.errstate(invalid="ignore"):
         iterate = model and _guessNames(ageOption) is not None and bool(np.any(own76 < 0))
-    (f206, C76), unsettled = _iterate(guess, step, iterate)
+    (f206, C76, younger, older), unsettled = _iterate(guess, step, iterate)
     _reportUnsettled("207Pb correction", unsettled)
+    _reportTwoCrossings(younger, older)
     c76channel.setData(C76)
 
     _intermediate("f206 (207Pb-corr)", f206)
@@ -731,7 +773,9 @@ def calculate_208Pb():
             _warn('208Pb correction: no "Final U/Th" channel; the measured 232Th/238U count-rate ratio is taken '
                   'as the atom ratio.')
     if noTh:
-        print("Assuming no Th")
+        # An option tree kept from an older build can hold the switch on unseen: every run says so.
+        _warn('208Pb correction: "No Th" is on, so all 208Pb is taken as common lead and none as radiogenic '
+              'from 232Th; the corrected ages of grains that hold thorium come out too young.')
 
     def step(t):
         C64, C74, C84 = commons(t)

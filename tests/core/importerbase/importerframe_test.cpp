@@ -99,14 +99,90 @@ TEST(ImporterFrame, EveryEndingOfTheBodyGivesExactlyOneFinished)
 
 TEST(ImporterFrame, AnInnerImporterThatThrowsIsOneErrorAndTheCallerGoesOn)
 {
+    GuardedImporter container;
     ThrowingImporter inner;
     inner.setFileName(QStringLiteral("/data/inner.csv"));
     const unsigned long before = OvLog().messageCount();
-    EXPECT_FALSE(importerframe::runInner(&inner, QStringLiteral("test")));
+    EXPECT_FALSE(importerframe::runInner(&container, &inner, QStringLiteral("test")));
     const QStringList errors = errorsSince(before);
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors.first().contains(QLatin1String("/data/inner.csv")));
     EXPECT_TRUE(errors.first().contains(QLatin1String("the file exploded")));
+    // The container names the file it could not import, with the reason the import logged.
+    ASSERT_EQ(importerframe::refusedEntries(&container).size(), 1);
+    EXPECT_EQ(importerframe::refusedEntries(&container).first(), QStringLiteral("/data/inner.csv (%1)").arg(errors.first()));
+}
+
+// A file refused inside an inner container is the outer container's too, once: the inner container is
+// not named besides the files it names; an inner file that imports nothing without a word is named
+// with that.
+TEST(ImporterFrame, RefusalsOfAnInnerContainerBecomeTheOuterOnes)
+{
+    GuardedImporter outer;
+    GuardedImporter inner;
+    inner.setFileName(QStringLiteral("/data/outer.zip/inner.zip"));
+    inner.body = [&inner] {
+        importerframe::noteRefused(&inner, QStringLiteral("/data/outer.zip/inner.zip/bad.csv"), QStringLiteral("damaged"));
+    };
+    GuardedImporter quiet;
+    quiet.setFileName(QStringLiteral("/data/outer.zip/quiet.csv"));
+    quiet.body = [] {};
+    importerframe::runInner(&outer, &inner, QStringLiteral("test"));
+    importerframe::runInner(&outer, &quiet, QStringLiteral("test"));
+    // (The test's importers have no meta-object of their own: they are named by their base class.)
+    EXPECT_EQ(importerframe::refusedEntries(&outer),
+              (QStringList{QStringLiteral("/data/outer.zip/inner.zip/bad.csv (damaged)"),
+                           QStringLiteral("/data/outer.zip/quiet.csv (the importer AbstractImporter read nothing)")}));
+    EXPECT_TRUE(importerframe::refusedEntries(&quiet).isEmpty());
+}
+
+// While a container imports copies, the log names them as the user knows them: a path at or below the
+// copy becomes the archive's name and the entry's; a path that only begins like the copy stays.
+TEST(ImporterFrame, LogEntriesNameCopiesByTheArchiveAndEntry)
+{
+    const QString copy = QStringLiteral("/tmp/ostrel4-AbCdEf");
+    const struct
+    {
+        const char* name;
+        QString text;
+        QString shown;
+    } cases[] = {
+        {"a file below the copy", QStringLiteral("Could not read %1/run/a.csv: bad.").arg(copy),
+         QStringLiteral("Could not read /data/run.zip/run/a.csv: bad.")},
+        {"the copy itself at the end of a sentence", QStringLiteral("Nothing in %1.").arg(copy),
+         QStringLiteral("Nothing in /data/run.zip.")},
+        {"twice in one text", QStringLiteral("%1/a.csv overlaps with %1/b.csv").arg(copy),
+         QStringLiteral("/data/run.zip/a.csv overlaps with /data/run.zip/b.csv")},
+        {"quoted", QStringLiteral("\"%1/a.csv\"").arg(copy), QStringLiteral("\"/data/run.zip/a.csv\"")},
+        {"another folder that begins alike", QStringLiteral("%1X/a.csv").arg(copy), QStringLiteral("%1X/a.csv").arg(copy)},
+        {"a longer name that begins alike", QStringLiteral("%1.old/a.csv").arg(copy),
+         QStringLiteral("%1.old/a.csv").arg(copy)},
+        {"no copy named", QStringLiteral("Finished."), QStringLiteral("Finished.")},
+    };
+    const importerframe::CopyScope scope(copy, QStringLiteral("/data/run.zip"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(importerframe::shownInText(c.text), c.shown);
+        const unsigned long before = OvLog().messageCount();
+        OvLog().warning(c.text);
+        ASSERT_EQ(OvLog().messageCount(), before + 1);
+        EXPECT_EQ(OvLog().entryAt(before)->message(), c.shown);
+    }
+}
+
+// An archive inside an archive is named by the chain; on another thread, whose copies these are not,
+// the text stays as it is.
+TEST(ImporterFrame, NestedCopiesAreNamedByTheChainOnTheirThreadOnly)
+{
+    const importerframe::CopyScope outer(QStringLiteral("/tmp/ostrel4-Outer1"), QStringLiteral("/data/outer.zip"));
+    const importerframe::CopyScope inner(QStringLiteral("/tmp/ostrel4-Inner1"),
+                                         QStringLiteral("/tmp/ostrel4-Outer1/inner.zip"));
+    EXPECT_EQ(importerframe::shownInText(QStringLiteral("/tmp/ostrel4-Inner1/a.csv and /tmp/ostrel4-Outer1/b.csv")),
+              QStringLiteral("/data/outer.zip/inner.zip/a.csv and /data/outer.zip/b.csv"));
+    QString elsewhere;
+    std::thread other([&elsewhere] { elsewhere = importerframe::shownInText(QStringLiteral("/tmp/ostrel4-Inner1/a.csv")); });
+    other.join();
+    EXPECT_EQ(elsewhere, QStringLiteral("/tmp/ostrel4-Inner1/a.csv"));
 }
 
 TEST(ImporterFrame, ArchiveNestingCountsPerThreadAndEndsWithItsScope)

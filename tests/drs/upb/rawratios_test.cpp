@@ -157,7 +157,7 @@ TEST_F(RawRatioTest, MissingAndMismatchedChannelsFailTheCall)
         make("Pb208", "Th232", 4.9475e-11);
         FAIL() << "no error";
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "[DataManager::timeSeries] no matches for _CPS");
+        EXPECT_STREQ(e.what(), "No Th232 count-rate channel: the run found no input channel of mass 232.");
     }
     EXPECT_FALSE(Session().data()->timeSeriesExists("Pb208/Th232"));
 

@@ -100,7 +100,8 @@ TEST(UPbBadInput, EachCaseEndsWithItsMessageOrItsWarning)
          }},
         {"no 235 under the default mode", without(&Options::u235), {}, {}, {}, {}},
         {"no 208", without(&Options::pb208), {}, {},
-         {"Couldn't calculate Pb concentration: [DataManager::timeSeries] no matches for _CPS"},
+         {"Couldn't calculate Pb concentration: No Pb208 count-rate channel: the run found no input channel of mass "
+          "208."},
          [](UPbGeochronology& s) {
              EXPECT_FALSE(s.calculatePb208Th232);
              EXPECT_FALSE(Session().data()->timeSeriesExists("Pb208/Pb206"));

@@ -567,6 +567,65 @@ TEST(ProgramTemplates, ExitCodesFollowTheRunAndOverridesApply)
         home.path());
 }
 
+// An archive with a damaged entry ends the run as a folder holding a file that cannot be read does: with
+// the warnings status, naming the entry inside the archive, never its temporary copy.
+TEST(ProgramTemplates, AnArchiveWithADamagedEntryEndsWithWarningsNamingItAsAFolderDoes)
+{
+    if (!QFileInfo::exists(std1())) GTEST_SKIP() << "no instrument exports at " << std1().toStdString();
+    QTemporaryDir home;
+    QTemporaryDir work;
+    const QString archive = work.filePath(QStringLiteral("run.zip"));
+    const QString folder = work.filePath(QStringLiteral("folder"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // Stored entries; one byte of "bad.csv" changed after its checksum was written. The folder holds the
+    // same two files, its "bad.csv" text that no importer reads.
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, zipfile\n"
+                                 "std = open(sys.argv[2], 'rb').read()\n"
+                                 "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:\n"
+                                 "    z.writestr('STD-1.csv', std)\n"
+                                 "    z.writestr('bad.csv', b'x' * 4000)\n"
+                                 "    info = z.getinfo('bad.csv')\n"
+                                 "b = bytearray(open(sys.argv[1], 'rb').read())\n"
+                                 "b[info.header_offset + 30 + len('bad.csv') + 2000] ^= 0xFF\n"
+                                 "open(sys.argv[1], 'wb').write(bytes(b))\n"
+                                 "open(sys.argv[3] + '/STD-1.csv', 'wb').write(std)\n"
+                                 "open(sys.argv[3] + '/bad.csv', 'wb').write(b'x' * 4000)\n"),
+                  archive, std1(), folder});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    const auto importTemplate = [&work](const QString& name, const QString& type, const QString& path) {
+        ProcessingTemplate t(Session().data());
+        auto step = ProcessingTemplate::createAction(PTAction::ImportMS, QStringLiteral("Import"));
+        step->setSettings({{QStringLiteral("Import Type"), type}, {QStringLiteral("Path"), path}});
+        t.appendAction(step);
+        const QString file = work.filePath(name);
+        t.write(file);
+        return file;
+    };
+    const QString settings = QStringLiteral("--settings");
+    runBatchCases(
+        {
+            {"a zip with a damaged entry",
+             {importTemplate(QStringLiteral("zip.json"), QStringLiteral("Files"), archive), QStringLiteral("--template"),
+              QString(), settings, kAgilentSettings},
+             2,
+             {"The step \"Import\" ended with warnings", archive + QStringLiteral("/bad.csv")},
+             {},
+             {}},
+            {"a folder with a file no importer reads",
+             {importTemplate(QStringLiteral("folder.json"), QStringLiteral("Folder"), folder),
+              QStringLiteral("--template"), QString(), settings, kAgilentSettings},
+             2,
+             {"The step \"Import\" ended with warnings", folder + QStringLiteral("/bad.csv")},
+             {},
+             {}},
+        },
+        home.path());
+}
+
 TEST(ProgramTemplates, TemplateCodeRunsOnlyWhenTheCommandLineAllowsIt)
 {
     QTemporaryDir home;

@@ -72,6 +72,16 @@ protected:
         return all;
     }
 
+    // Whether the text names a path in the test's temporary folder that is not below `dir`: one of the
+    // copies the importer made there.
+    bool namesACopy(const QString& text, const QTemporaryDir& dir) const
+    {
+        const QString tmp = m_tmp.path() + QLatin1Char('/');
+        for (int at = text.indexOf(tmp); at >= 0; at = text.indexOf(tmp, at + 1))
+            if (!text.midRef(at).startsWith(dir.path() + QLatin1Char('/'))) return true;
+        return false;
+    }
+
     QTemporaryDir m_tmp;
     QByteArray m_previousTmp;
 };
@@ -347,4 +357,89 @@ TEST_F(ZipImporterTest, ATemplateImportStepNamingAZipOrAFolderHoldingOneImportsI
                   (QStringList{archive + QStringLiteral("/run/STD-1.csv"), archive + QStringLiteral("/run/sub/deeper/Sample-1.csv"),
                                archive + QStringLiteral("/run/sub/xs.csv")}));
     }
+}
+
+// An archive with a damaged entry ends a template's import step with warnings naming the entry inside
+// the archive, as a folder holding a file that cannot be read does; in an archive inside an archive the
+// entry is named by the whole chain.
+TEST_F(ZipImporterTest, ADamagedEntryEndsATemplateImportStepWithWarningsNamingIt)
+{
+    QTemporaryDir dir;
+    const QString std1 = dir.filePath(QStringLiteral("std.csv"));
+    ASSERT_TRUE(writeBytes(std1, fileBytes(containers::agilent("STD-1.csv"))));
+    const QString zipped = dir.filePath(QStringLiteral("zipped"));
+    const QString plain = dir.filePath(QStringLiteral("plain"));
+    const QString nested = dir.filePath(QStringLiteral("nested"));
+    for (const QString& folder : {zipped, plain, nested}) ASSERT_TRUE(QDir().mkpath(folder));
+    const QString archive = zipped + QStringLiteral("/damaged.zip");
+    // As above: one byte of the stored "bad.csv" changed after its checksum was written. The plain
+    // folder holds the two files as they are; its "bad.csv" is text no importer reads.
+    containers::python(QStringLiteral("import sys, zipfile\n"
+                                      "std = open(sys.argv[2], 'rb').read()\n"
+                                      "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:\n"
+                                      "    z.writestr('STD-1.csv', std)\n"
+                                      "    z.writestr('bad.csv', b'x' * 4000)\n"
+                                      "    info = z.getinfo('bad.csv')\n"
+                                      "b = bytearray(open(sys.argv[1], 'rb').read())\n"
+                                      "b[info.header_offset + 30 + len('bad.csv') + 2000] ^= 0xFF\n"
+                                      "open(sys.argv[1], 'wb').write(bytes(b))\n"
+                                      "open(sys.argv[3] + '/STD-1.csv', 'wb').write(std)\n"
+                                      "open(sys.argv[3] + '/bad.csv', 'wb').write(b'x' * 4000)\n"
+                                      "with zipfile.ZipFile(sys.argv[4] + '/outer.zip', 'w') as z:\n"
+                                      "    z.write(sys.argv[1], 'damaged.zip')\n"),
+                       {archive, std1, plain, nested});
+    const QString outer = nested + QStringLiteral("/outer.zip");
+    const struct
+    {
+        const char* what;
+        QString type;
+        QString path;
+        QString named;
+    } cases[] = {
+        {"a files step naming the archive", QStringLiteral("Files"), archive, archive + QStringLiteral("/bad.csv")},
+        {"a folder step whose folder holds it", QStringLiteral("Folder"), zipped, archive + QStringLiteral("/bad.csv")},
+        {"a folder step over the files themselves", QStringLiteral("Folder"), plain, plain + QStringLiteral("/bad.csv")},
+        {"the archive inside another", QStringLiteral("Files"), outer, outer + QStringLiteral("/damaged.zip/bad.csv")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Session().newSession());
+        ostreltest::processEvents();
+        ProcessingTemplate t(Session().data());
+        auto step = ProcessingTemplate::createAction(PTAction::ImportMS, QStringLiteral("import"));
+        step->setSettings({{QStringLiteral("Import Type"), c.type}, {QStringLiteral("Path"), c.path}});
+        t.appendAction(step);
+        t.run();
+        EXPECT_EQ(step->status(), PTAction::DoneWithWarnings) << step->statusMessage().toStdString();
+        EXPECT_TRUE(step->statusMessage().contains(c.named)) << step->statusMessage().toStdString();
+        EXPECT_FALSE(namesACopy(step->statusMessage(), dir)) << step->statusMessage().toStdString();
+        EXPECT_EQ(containers::recordPaths().size(), 1);
+    }
+}
+
+// Files read from the temporary copies are named as the user has them in every message: an entry
+// refused because it repeats another's time span names both as entries of the archive, and the
+// records (the Files browser's rows) name the archive's entries.
+TEST_F(ZipImporterTest, MessagesNameEntriesOfTheArchiveNotTheirTemporaryCopies)
+{
+    QTemporaryDir dir;
+    const QString std1 = dir.filePath(QStringLiteral("std.csv"));
+    ASSERT_TRUE(writeBytes(std1, fileBytes(containers::agilent("STD-1.csv"))));
+    const QString archive = dir.filePath(QStringLiteral("twice.zip"));
+    containers::python(QStringLiteral("import sys, zipfile\n"
+                                      "std = open(sys.argv[2], 'rb').read()\n"
+                                      "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                      "    z.writestr('first.csv', std)\n"
+                                      "    z.writestr('again/second.csv', std)\n"),
+                       {archive, std1});
+    const ImportRun run = import(kPlugin, archive);
+    EXPECT_EQ(run.finished, 1);
+    EXPECT_EQ(containers::recordPaths(), QStringList{archive + QStringLiteral("/first.csv")});
+    const QString said = run.problems().join('\n');
+    EXPECT_TRUE(said.contains(QStringLiteral("overlaps with %1/first.csv").arg(archive))) << said.toStdString();
+    EXPECT_FALSE(namesACopy(said, dir)) << said.toStdString();
+    for (const auto& e : run.log)
+        EXPECT_FALSE(namesACopy(e->message(), dir)) << e->message().toStdString();
+    for (const auto& sample : data()->samplesMetaDataList())
+        EXPECT_TRUE(sample->sourceFilePath().absolutePath().startsWith(archive)) << sample->sourceFileName().toStdString();
 }

@@ -116,7 +116,7 @@ TEST_F(ICPTOFImporterTest, LabelsBecomeChannelNamesByTheSixRules)
         {"[24Mg]+", QStringLiteral("Mg24"), false},      {"[24Mg]++", QStringLiteral("Mg24++"), false},
         {"[138Ba]++", QStringLiteral("Ba138++"), false}, {"ArH+", QStringLiteral("ArH"), false},
         {"Ar2+", QStringLiteral("Ar2+"), false},         {"BKG", QStringLiteral("BKG"), false},
-        {"xxBKGyy", QStringLiteral("BKG"), false},       {"bkg", QStringLiteral("bkg"), true},
+        {"xxBKGyy", QStringLiteral("BKG_a"), false},     {"bkg", QStringLiteral("bkg"), true},
         {"[40Ar2]+", QStringLiteral("[40Ar2]+"), true},  {"[35Cl16O]+", QStringLiteral("[35Cl16O]+"), true},
         {"[56Fe]+", QStringLiteral("Fe56"), false},      {"[208Pb]+", QStringLiteral("Pb208"), false},
     };
@@ -140,6 +140,38 @@ TEST_F(ICPTOFImporterTest, LabelsBecomeChannelNamesByTheSixRules)
         if (OvLog().entryAt(i)->message().startsWith(QLatin1String("Could not clean up the channel")))
             ++infos;
     EXPECT_EQ(infos, notices);
+}
+
+// Three background peaks all clean up to "BKG": each stays a channel of its own, with the values of its
+// own peak (the file writer's numbers per peak index), named BKG, BKG_a and BKG_b, and the import says
+// which were renamed.
+TEST_F(ICPTOFImporterTest, BackgroundPeaksWithOneNameAreEachAChannel)
+{
+    const QString path = make(QStringLiteral("bkg.h5"),
+                              {{"optimized", 1},
+                               {"labels", array({QStringLiteral("BKG"), QStringLiteral("[56Fe]+"),
+                                                 QStringLiteral("BKG"), QStringLiteral("xBKGx")})}});
+    EXPECT_EQ(labelsOf(path), (QStringList{QStringLiteral("BKG"), QStringLiteral("Fe56"), QStringLiteral("BKG_a"),
+                                           QStringLiteral("BKG_b")}));
+    const ImportRun run = import(kPlugin, path);
+    ASSERT_FALSE(run.failed) << run.problems().join('\n').toStdString();
+    QStringList names = inputNames();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("BKG"), QStringLiteral("BKG_a"), QStringLiteral("BKG_b"),
+                                  QStringLiteral("Fe56")}));
+    const struct
+    {
+        const char* channel;
+        int peak;
+    } peaks[] = {{"BKG", 0}, {"Fe56", 1}, {"BKG_a", 2}, {"BKG_b", 3}};
+    for (const auto& p : peaks) {
+        std::vector<double> want = readDoubles(path + QStringLiteral(".c%1.f64").arg(p.peak));
+        want.push_back(std::nan(""));
+        EXPECT_TRUE(sameValues(values(QString::fromLatin1(p.channel)), want)) << p.channel;
+    }
+    const QString said = run.problems().join('\n');
+    EXPECT_TRUE(said.contains(QStringLiteral("Renaming the second found to \"BKG_a\""))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("Renaming the second found to \"BKG_b\""))) << said.toStdString();
 }
 
 TEST_F(ICPTOFImporterTest, RecognisesOnlyIcpTofFilesEndingInLowerCaseH5)

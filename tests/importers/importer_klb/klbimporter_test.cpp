@@ -346,3 +346,31 @@ TEST_F(KLBImporterTest, InsideAnImportBatchTheLogIsAlignedToEveryDataFileOfTheAr
     EXPECT_NEAR(logs().first()->timeOffset(), expected, 1e-6);
     EXPECT_EQ(data()->laserLogSamples().size(), 3);
 }
+
+// A KLB archive inside a zip: its records, its laser-log samples and every message name it inside the
+// zip, never by the temporary copy the zip import made of it.
+TEST_F(KLBImporterTest, AnArchiveInsideAZipIsNamedInsideTheZip)
+{
+    const QString klb = fullKlb(QStringLiteral("run.klb"));
+    const QString zip = m_dir.filePath(QStringLiteral("outer.zip"));
+    containers::python(QStringLiteral("import sys, zipfile\n"
+                                      "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                      "    z.write(sys.argv[2], 'run.klb')\n"),
+                       {zip, klb});
+    ASSERT_TRUE(QFile::remove(klb));
+    const ImportRun run = import(QStringLiteral("ZipImporter"), zip);
+    EXPECT_EQ(run.finished, 1);
+    const QString inside = zip + QStringLiteral("/run.klb");
+    EXPECT_TRUE(containers::recordPaths().contains(inside + QStringLiteral("/ScanData/p1/STD-1.csv")))
+        << containers::recordPaths().join('\n').toStdString();
+    ASSERT_EQ(logs().size(), 1);
+    EXPECT_EQ(logs().first()->filePath().absolutePath(), inside);
+    ASSERT_FALSE(data()->laserLogSamples().isEmpty());
+    for (const auto& sample : data()->laserLogSamples())
+        EXPECT_EQ(sample->sourceFileDir().absolutePath(), inside);
+    // The copies lie in the system's temporary folder beside the test's own folder.
+    const QString temporary = QDir::tempPath() + QLatin1Char('/');
+    for (const auto& e : run.log)
+        for (int at = e->message().indexOf(temporary); at >= 0; at = e->message().indexOf(temporary, at + 1))
+            EXPECT_TRUE(e->message().midRef(at).startsWith(m_dir.path() + QLatin1Char('/'))) << e->message().toStdString();
+}

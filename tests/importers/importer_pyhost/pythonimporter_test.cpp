@@ -363,7 +363,7 @@ TEST_F(PythonImporterTest, ScriptsThatMisbehaveAreEndedInTimeNamedAndLaterImport
         importerframe::ImporterPtr taken = importerframe::acceptingImporter(m_data, Plugins().importerMetaData().keys());
         ASSERT_TRUE(taken);
         EXPECT_EQ(taken->property("task_title").toString(), QStringLiteral("TheCounts"));
-        EXPECT_TRUE(importerframe::runInner(taken.get(), QStringLiteral("test")));
+        EXPECT_TRUE(importerframe::runInner(nullptr, taken.get(), QStringLiteral("test")));
         EXPECT_EQ(data()->importedMassSpecFiles().size(), 1);
     }
 }
@@ -390,7 +390,7 @@ TEST_F(PythonImporterTest, AScriptThatDoesNotCompileIsNamedOnceAtTheScanAndNever
         ostreltest::processEvents();
         importerframe::ImporterPtr taken = importerframe::acceptingImporter(m_data, Plugins().importerMetaData().keys());
         ASSERT_TRUE(taken);
-        EXPECT_TRUE(importerframe::runInner(taken.get(), QStringLiteral("test")));
+        EXPECT_TRUE(importerframe::runInner(nullptr, taken.get(), QStringLiteral("test")));
     }
     EXPECT_TRUE(imports.problems().filter(broken).isEmpty()) << imports.problems().join('\n').toStdString();
     EXPECT_TRUE(imports.problems().filter(QStringLiteral("SyntaxError")).isEmpty());

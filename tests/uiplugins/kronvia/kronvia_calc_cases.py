@@ -498,6 +498,48 @@ load(d)["clear_207Pb"]()
 check("clear_207Pb removes the fraction", not any("(207Pb-corr)" in c for c in d.store), sorted(d.store))
 
 
+# Two crossings that are both mixtures (an Archean grain with much common lead): the younger is taken,
+# and the log names the selection with both ages. The grain is the 3000 Ma one above with 30 % of
+# 207/206 0.847 common lead; its line's second crossing is found here by scipy's Brent method between
+# 3500 and 4500 Ma (3936 Ma). A 1000 Ma grain with 10 % common lead has one mixture crossing and is not
+# named.
+def older_crossing(p76, p68, c):
+    slope = (p76 - c) * p68
+
+    def line_minus_concordia(t):
+        return slope / math.expm1(L238 * t) + c - math.expm1(L235 * t) / math.expm1(L238 * t) / K
+
+    return brentq(line_minus_concordia, 3500e6, 4500e6, xtol=1e-3) / 1e6
+
+
+grains = [(3000.0, 0.3, "Archean 1"), (1000.0, 0.1, "Young 2")]
+g68, g76 = np.zeros(2), np.zeros(2)
+for i, (t, f, _) in enumerate(grains):
+    r68 = math.expm1(L238 * t * 1e6)
+    g68[i] = r68 / (1 - f)
+    g76[i] = (1 - f) * math.expm1(L235 * t * 1e6) / r68 / K + f * 0.847
+second = older_crossing(g76[0], g68[0], 0.847)
+for useAverage in (False, True):
+    d = FakeData(2)
+    d.add("Final Pb206/U238", g68)
+    d.add("Final Pb207/Pb206", g76)
+    d.add("Final Pb207/U235", g76 * g68 * K)
+    d.add("Final U238/Pb206", 1 / g68)
+    for name in ("Final Pb206/U238 age", "Final Pb207/U235 age", "Final Pb207/Pb206 age"):
+        d.add(name, 0.0)
+    d.groups = [FakeGroup([FakeSelection(i, i, {"C207Pb/206Pb": 0.847}, name) for i, (_, _, name) in enumerate(grains)])]
+    opts = defaults()
+    opts["207Pb"].update({"Age": 0.0, "UseAverage": useAverage})
+    fake_log = FakeLog()
+    load(d, opts, fake_log)["calculate_207Pb"]()
+    taken = d.store["Final Pb206/U238 age (207Pb-corr)"]["values"][0]
+    named = [w for w in fake_log.warnings if "twice" in w]
+    check("207Pb with two mixture crossings takes the younger (average %s)" % useAverage, close(taken, 3000.0, 1e-4),
+          taken)
+    check("207Pb with two crossings names the selection and both ages (average %s)" % useAverage,
+          len(named) == 1 and "Archean 1 (at 3000.0 and %.1f Ma)" % second in named[0] and "Young 2" not in named[0],
+          (second, fake_log.warnings))
+
 # ---------------------------------------------------------------------------------------------------
 # 208Pb correction at a fixed age of 1000 Ma ("1000"): 238U 1e6, 232Th/238U 0.5 (atoms), radiogenic lead
 # of 1000 Ma and 10 % of the 206Pb common, of the entered composition. The radiogenic 208Pb/206Pb is
@@ -538,6 +580,20 @@ for counts232, withUTh, name in ((0.8e6, True, "from Final U/Th"), (0.5e6, False
     check("208Pb correction with Th/U %s" % name, close(f6, 0.1, 1e-12) and close(c68 / r68, 1.0, 1e-12), (f6, c68))
     check("208Pb correction says when Th/U comes from count rates",
           (len(fake_log.warnings) == 1 and "count-rate" in fake_log.warnings[0]) != withUTh, fake_log.warnings)
+
+
+# "No Th" on: all 208Pb is taken as common, and every run says so once in the log (an option tree kept
+# from an older build may hold it on unseen); off, nothing is said of it.
+for noTh in (True, False):
+    d, r68 = session208(0.5e6, True)
+    opts["208Pb"]["NoTh"] = noTh
+    fake_log = FakeLog()
+    load(d, opts, fake_log)["calculate_208Pb"]()
+    said = [w for w in fake_log.warnings if '"No Th"' in w]
+    check("208Pb correction logs the No Th assumption once when it is on (%s)" % noTh,
+          len(said) == (1 if noTh else 0) and (not said or "all 208Pb is taken as common" in said[0]),
+          fake_log.warnings)
+opts["208Pb"]["NoTh"] = False
 
 
 # ---------------------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "datamanager/datamanager.h"
 #include "helpers/downhole.h"
+#include "helpers/namenotfound.h"
 #include "log/log.h"
 #include "ratios/uisotopemode.h"
 #include "referencematerialmanager/referencematerial.h"
@@ -126,7 +127,13 @@ QSharedPointer<TimeSeriesData> UPbSchemeBase::channel(const QString& name) const
 
 QSharedPointer<TimeSeriesData> UPbSchemeBase::countChannel(const QString& key) const
 {
-    return channel(isotopeChannelMap().value(key) + QStringLiteral("_CPS"));
+    // An isotope the run found no input channel for is named, not looked up as "_CPS".
+    const QString input = isotopeChannelMap().value(key);
+    if (input.isEmpty())
+        throw NameNotFound(tr("No %1 count-rate channel: the run found no input channel of mass %2.")
+                               .arg(key, key.right(3))
+                               .toStdString());
+    return channel(input + QStringLiteral("_CPS"));
 }
 
 QString UPbSchemeBase::inputChannelByMass(double mass) const

@@ -62,7 +62,8 @@ protected:
 
     // A channel of any type by name; the data manager's error when there is none.
     QSharedPointer<TimeSeriesData> channel(const QString& name) const;
-    // The count-rate channel of an isotope key: its input channel's name with "_CPS".
+    // The count-rate channel of an isotope key: its input channel's name with "_CPS". A NameNotFound
+    // naming the key when the run found no input channel for it.
     QSharedPointer<TimeSeriesData> countChannel(const QString& key) const;
     // The name of the input channel within 0.2 of the mass, the closest first; empty when none.
     QString inputChannelByMass(double mass) const;
