@@ -97,7 +97,7 @@ void bindPackage(PyObject* package)
         // The step's own work, on this thread; the template's status handling is not involved.
         .def("run", [](PTAction& a) {
             OstrelPyGilRelease release;
-            a.execute();
+            a.runStep();
         }, "run(): runs the step (or, on the template, every step in order).");
     py::class_<PTPyInterface>(m, "PTPyInterface")
         .def(py::init([](const QString& path) {
