@@ -192,6 +192,12 @@ void PTAction::setSetting(QString settingName, QVariant settingValue)
 void PTAction::noteGivenChoices(const QVariantMap& given, bool wholeMap)
 {
     const PTEditorLayout layout = PTEditors::layout(type());
+    QMap<QString, QString> understood;
+    for (const PTEditorField& f : layout.fields)
+        if (given.contains(f.key)) {
+            const QVariant v = given.value(f.key);
+            if (v.canConvert<QString>() && understandsChoice(f.key, v.toString())) understood.insert(f.key, v.toString());
+        }
     QMutexLocker lock(&m_lock);
     if (wholeMap) m_unknownChoices.clear();
     for (const PTEditorField& f : layout.fields) {
@@ -202,11 +208,16 @@ void PTAction::noteGivenChoices(const QVariantMap& given, bool wholeMap)
                                  ? v.toString()
                                  : QString::fromUtf8(QJsonDocument::fromVariant(v).toJson(QJsonDocument::Compact));
         // An empty text asks for nothing: the step takes what it takes for a missing key.
-        if (text.isEmpty() || f.items.contains(PTEditors::canonicalItem(text, f.items)))
+        if (text.isEmpty() || f.items.contains(PTEditors::canonicalItem(text, f.items)) || understood.contains(f.key))
             m_unknownChoices.remove(f.key);
         else
             m_unknownChoices.insert(f.key, text);
     }
+}
+
+bool PTAction::understandsChoice(const QString&, const QString&) const
+{
+    return false;
 }
 
 void PTAction::noteEditorReport(const QString& key, const QVariant& value)

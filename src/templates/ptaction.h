@@ -79,6 +79,13 @@ public:
     // of the choices.
     QString unknownChoiceMessage() const;
 
+protected:
+    // Whether the step reads a text that is none of the key's items as one of them all the same (a
+    // kind whose setting is tested by a word it contains); the base reads only the items.
+    virtual bool understandsChoice(const QString& key, const QString& text) const;
+
+public:
+
 public slots:
     virtual void execute() = 0;
     virtual bool settingsValid() { return true; }

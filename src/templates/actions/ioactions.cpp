@@ -429,6 +429,14 @@ void PTExportAction::write(QJsonObject& json) const
     json.insert("Settings", s);
 }
 
+bool PTExportAction::understandsChoice(const QString& key, const QString& text) const
+{
+    if (key != QLatin1String("method")) return false;
+    for (const char* word : {"favorite", "file", "online"})
+        if (text.contains(QLatin1String(word), Qt::CaseInsensitive)) return true;
+    return false;
+}
+
 bool PTExportAction::validFilePath() const
 {
     const QString path = setting("exportpath").toString();

@@ -78,6 +78,10 @@ public slots:
     bool settingsValid() override { return validFilePath(); }
     void promptUserForMissingData() override;
 
+protected:
+    // "method" is read by the word it holds, ignoring case: "favorite", "file" or "online".
+    bool understandsChoice(const QString& key, const QString& text) const override;
+
 private:
     PTCodeConsent m_consent;
 };

@@ -1,6 +1,7 @@
 // Values a step's fixed lists do not offer: read from a template file, set by a script or given on the
 // command line, each fails its step naming the value and the choices, and the step does nothing
-// else; the values the lists offer (whole, or in the shortened words old files hold) run as before.
+// else; the values the lists offer (whole, or in the shortened words old files hold, or for the
+// export method any text with its word) run as before.
 #include "actions/ptactions.h"
 #include "processingtemplate.h"
 #include "pteditor.h"
@@ -221,6 +222,14 @@ TEST_F(StepChoices, AChoiceGivenOrPickedAfterwardsReplacesTheUnknownValue)
         step->setSettings({{"SyncMethod", accepted}});
         EXPECT_TRUE(step->unknownChoiceMessage().isEmpty()) << accepted;
     }
+    // The export step reads its method by the word it holds, ignoring case: such texts are choices.
+    auto exporting = ProcessingTemplate::createAction(PTAction::Export, "export");
+    for (const char* accepted : {"Export to FILE", "my favorites", "online"}) {
+        exporting->setSetting("method", accepted);
+        EXPECT_TRUE(exporting->unknownChoiceMessage().isEmpty()) << accepted;
+    }
+    exporting->setSetting("method", "Excel");
+    EXPECT_FALSE(exporting->unknownChoiceMessage().isEmpty());
 }
 
 // The case of the report: "Auto" where the editor offers "Auto sync" neither imports nor syncs,
