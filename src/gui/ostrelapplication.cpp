@@ -32,6 +32,9 @@ OstrelApplication::OstrelApplication(int& argc, char** argv)
     connect(
         &Session(), &SessionManager::endSessionReset, this,
         [this]() {
+            // A batch run (a script's data.resetSession()) shows no window: one made here would be
+            // drawn during the run's event processing and torn down after the application.
+            if (unattended::isUnattended()) return;
             openNewMainWindow();
             setQuitOnLastWindowClosed(true);
         },

@@ -156,7 +156,7 @@ void ProcessingTemplate::run()
         qDebug().noquote() << "Running" << a->name();
         emit message(a->name());
         try {
-            a->execute();
+            a->runStep();
         } catch (const std::exception& e) {
             // A step that throws fails and ends the run; the template never stays "running".
             OvLog().errorWithOrigin(QStringLiteral("The step \"%1\" failed: %2").arg(a->name(), QString::fromUtf8(e.what())),

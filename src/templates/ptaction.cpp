@@ -179,8 +179,90 @@ double PTAction::progressValue() const
 
 void PTAction::setSetting(QString settingName, QVariant settingValue)
 {
+    // The editor reports what its controls show; anyone else gives a value of their own.
+    QObject* from = sender();
+    if (from && from == editor())
+        noteEditorReport(settingName, settingValue);
+    else
+        noteGivenChoices({{settingName, settingValue}}, false);
     QMutexLocker lock(&m_lock);
     m_settings.insert(settingName, settingValue);
+}
+
+void PTAction::noteGivenChoices(const QVariantMap& given, bool wholeMap)
+{
+    const PTEditorLayout layout = PTEditors::layout(type());
+    QMap<QString, QString> understood;
+    for (const PTEditorField& f : layout.fields)
+        if (given.contains(f.key)) {
+            const QVariant v = given.value(f.key);
+            if (v.canConvert<QString>() && understandsChoice(f.key, v.toString())) understood.insert(f.key, v.toString());
+        }
+    QMutexLocker lock(&m_lock);
+    if (wholeMap) m_unknownChoices.clear();
+    for (const PTEditorField& f : layout.fields) {
+        // The lists of installed schemes and modules are the steps' own to check.
+        if (f.kind != PTEditorField::FixedList || f.items.isEmpty() || !given.contains(f.key)) continue;
+        const QVariant v = given.value(f.key);
+        const QString text = v.canConvert<QString>()
+                                 ? v.toString()
+                                 : QString::fromUtf8(QJsonDocument::fromVariant(v).toJson(QJsonDocument::Compact));
+        // An empty text asks for nothing: the step takes what it takes for a missing key.
+        if (text.isEmpty() || f.items.contains(PTEditors::canonicalItem(text, f.items)) || understood.contains(f.key))
+            m_unknownChoices.remove(f.key);
+        else
+            m_unknownChoices.insert(f.key, text);
+    }
+}
+
+bool PTAction::understandsChoice(const QString&, const QString&) const
+{
+    return false;
+}
+
+void PTAction::noteEditorReport(const QString& key, const QVariant& value)
+{
+    QMutexLocker lock(&m_lock);
+    const auto last = m_editorReports.constFind(key);
+    if (m_unknownChoices.contains(key) && last != m_editorReports.constEnd() && *last != value)
+        m_unknownChoices.remove(key);
+    m_editorReports.insert(key, value);
+}
+
+QString PTAction::unknownChoiceMessage() const
+{
+    QMap<QString, QString> unknown;
+    {
+        QMutexLocker lock(&m_lock);
+        unknown = m_unknownChoices;
+    }
+    if (unknown.isEmpty()) return QString();
+    const PTEditorLayout layout = PTEditors::layout(type());
+    QStringList parts;
+    for (const PTEditorField& f : layout.fields) {
+        if (!unknown.contains(f.key)) continue;
+        QStringList choices;
+        for (const QString& item : f.items) choices << QStringLiteral("\"%1\"").arg(item);
+        parts << QStringLiteral("the setting \"%1\" is \"%2\", which is none of its choices (%3)")
+                     .arg(f.key, unknown.value(f.key), choices.join(QStringLiteral(", ")));
+    }
+    QString message = parts.join(QStringLiteral("; "));
+    message[0] = message[0].toUpper();
+    return message + QLatin1Char('.');
+}
+
+void PTAction::runStep()
+{
+    const QString unknown = unknownChoiceMessage();
+    if (unknown.isEmpty()) {
+        execute();
+        return;
+    }
+    QString reason = unknown;
+    reason[0] = reason[0].toLower();
+    OvLog().errorWithOrigin(QStringLiteral("The step \"%1\" was not run: %2").arg(name(), reason),
+                            QString::fromLatin1(Q_FUNC_INFO));
+    finish(Failed, unknown);
 }
 
 QVariantMap PTAction::settings() const
@@ -203,6 +285,7 @@ void PTAction::replaceSettings(const QVariantMap& settings)
 
 void PTAction::setSettings(QVariantMap settings)
 {
+    noteGivenChoices(settings, true);
     replaceSettings(settings);
     updateEditor(settings, false);
 }
@@ -253,6 +336,7 @@ void PTAction::readBase(const QJsonObject& json)
         m_name = nameValue.isString() ? nameValue.toString() : QStringLiteral("Unnamed");
         m_type = stringAsType(typeValue.isString() ? typeValue.toString() : QStringLiteral("Unknown"));
     }
+    noteGivenChoices(settings, true);
 }
 
 void PTAction::read(const QJsonObject& json)

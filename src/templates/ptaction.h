@@ -71,6 +71,21 @@ public:
     QString templateFile() const;
     void setTemplateFile(const QString& path);
 
+    // Runs the step as a template or a script runs it: a step given a value that one of its fixed
+    // lists does not offer (from its file, a script or a command line) fails, naming the value and
+    // the choices, and does nothing else; otherwise execute().
+    void runStep();
+    // What such a value makes the step say when it runs; empty when every value it was given is one
+    // of the choices.
+    QString unknownChoiceMessage() const;
+
+protected:
+    // Whether the step reads a text that is none of the key's items as one of them all the same (a
+    // kind whose setting is tested by a word it contains); the base reads only the items.
+    virtual bool understandsChoice(const QString& key, const QString& text) const;
+
+public:
+
 public slots:
     virtual void execute() = 0;
     virtual bool settingsValid() { return true; }
@@ -131,6 +146,16 @@ private:
     bool m_interrupt = false;
     QJsonObject m_original;
     QString m_templateFile;
+    // The values given for keys of fixed lists that the lists do not offer, by key. The editor shows
+    // one of its items instead and reports that one into the map; the step still knows what it was
+    // asked. A value given later, or the user picking another item in the editor, replaces it.
+    QMap<QString, QString> m_unknownChoices;
+    // What the editor last reported for each key: a report of the same item again (a refill, an
+    // edit of another control) is no choice of the user's.
+    QVariantMap m_editorReports;
+
+    void noteGivenChoices(const QVariantMap& given, bool wholeMap);
+    void noteEditorReport(const QString& key, const QVariant& value);
 };
 
 Q_DECLARE_METATYPE(PTAction*)

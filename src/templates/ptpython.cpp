@@ -5,11 +5,14 @@
 #include "processingtemplate.h"
 #include "ptaction.h"
 #include "ptrunner.h"
+#include "actions/ptactions.h"
 
 #include "python/ostrelpygil.h"
 #include "python/pybindqt.h"
 #include "python/pythonbindings.h"
 #include "sessionmanager.h"
+
+#include <QJsonObject>
 
 #include <mutex>
 #include <stdexcept>
@@ -53,6 +56,55 @@ int PTPyInterface::actionCount() const
 
 namespace {
 
+bool takesCriteria(const PTAction& a)
+{
+    return a.type() == PTAction::CreateSelections || a.type() == PTAction::AdjustSelections;
+}
+
+// A script sees a step's criteria as the template file stores them (a dict of "Criteria 1", ...),
+// never as the objects behind them.
+QVariant scriptForm(const PTAction& a, const QString& key, const QVariant& value)
+{
+    if (key != QLatin1String("Criteria") || !takesCriteria(a)) return value;
+    return PTCreateSelectionsAction::criteriaToJson(criteriaFromVariant(value)).toVariantMap();
+}
+
+QVariantMap scriptForm(const PTAction& a, QVariantMap settings)
+{
+    if (settings.contains(QStringLiteral("Criteria")))
+        settings.insert(QStringLiteral("Criteria"), scriptForm(a, QStringLiteral("Criteria"), settings.value(QStringLiteral("Criteria"))));
+    return settings;
+}
+
+// What a script gives for a step's criteria, in the file's form, as the step holds them; the new
+// criteria belong to the step.
+QVariant stepForm(PTAction& a, const QString& key, const QVariant& value)
+{
+    if (key != QLatin1String("Criteria") || !takesCriteria(a)) return value;
+    if (value.userType() == qMetaTypeId<AutoselectCriteria>()) return value;
+    if (value.userType() != QMetaType::QVariantMap)
+        throw py::type_error("The criteria of a step are a dict in the template file's form: {'Criteria 1': {'channel': "
+                             "..., 'comparator': ..., 'first value': ..., 'second value': ..., 'enabled': ...}, ...}.");
+    AutoselectCriteria criteria;
+    try {
+        criteria = PTCreateSelectionsAction::criteriaFromJson(QJsonObject::fromVariantMap(value.toMap()));
+    } catch (const std::runtime_error& e) {
+        throw py::value_error(e.what());
+    }
+    for (AutoselectCriterion* c : criteria) {
+        if (c->thread() != a.thread()) c->moveToThread(a.thread());
+        c->setParent(&a);
+    }
+    return QVariant::fromValue(criteria);
+}
+
+QVariantMap stepForm(PTAction& a, QVariantMap settings)
+{
+    if (settings.contains(QStringLiteral("Criteria")))
+        settings.insert(QStringLiteral("Criteria"), stepForm(a, QStringLiteral("Criteria"), settings.value(QStringLiteral("Criteria"))));
+    return settings;
+}
+
 // A step handed to Python shares ownership with the template, so a script may keep it past the
 // template's life.
 QSharedPointer<PTAction> stepAt(const PTPyInterface& t, int i)
@@ -87,17 +139,21 @@ void bindPackage(PyObject* package)
     py::class_<PTAction, QSharedPointer<PTAction>>(m, "PTAction")
         .def("name", &PTAction::name, "name() -> str: the step's name.")
         .def("actionType", [](const PTAction& a) { return PTAction::typeAsString(a.type()); }, "actionType() -> str: the kind of step.")
-        .def("settings", &PTAction::settings, "settings() -> dict: the step's settings by name.")
-        .def("setSettings", &PTAction::setSettings, "setSettings(settings): sets the step's settings from the dict.")
-        .def("setting", [](const PTAction& a, const QString& key) { return a.settings().value(key); }, "setting(name) -> object: one of the step's settings.")
-        .def("setSetting", &PTAction::setSetting, "setSetting(name, value): sets one of the step's settings.")
+        .def("settings", [](const PTAction& a) { return scriptForm(a, a.settings()); },
+             "settings() -> dict: the step's settings by name, criteria in the template file's form.")
+        .def("setSettings", [](PTAction& a, const QVariantMap& settings) { a.setSettings(stepForm(a, settings)); },
+             py::arg("settings"), "setSettings(settings): sets the step's settings from the dict (criteria in the template file's form).")
+        .def("setting", [](const PTAction& a, const QString& key) { return scriptForm(a, key, a.settings().value(key)); },
+             py::arg("name"), "setting(name) -> object: one of the step's settings (criteria in the template file's form).")
+        .def("setSetting", [](PTAction& a, const QString& key, const QVariant& value) { a.setSetting(key, stepForm(a, key, value)); },
+             py::arg("name"), py::arg("value"), "setSetting(name, value): sets one of the step's settings (criteria in the template file's form).")
         .def("valid", &PTAction::settingsValid, "valid() -> bool: whether the step can run with its settings.")
         .def("status", [](const PTAction& a) { return int(a.status()); }, "status() -> int: the step's state after its last run.")
         .def("statusMessage", &PTAction::statusMessage, "statusMessage() -> str: what the step's last run reported.")
         // The step's own work, on this thread; the template's status handling is not involved.
         .def("run", [](PTAction& a) {
             OstrelPyGilRelease release;
-            a.execute();
+            a.runStep();
         }, "run(): runs the step (or, on the template, every step in order).");
     py::class_<PTPyInterface>(m, "PTPyInterface")
         .def(py::init([](const QString& path) {

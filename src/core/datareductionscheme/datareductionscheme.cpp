@@ -1,6 +1,7 @@
 #include "datareductionscheme/datareductionscheme.h"
 
 #include "datamanager/datamanager.h"
+#include "datamanager/selectioncheckreport.h"
 #include "log/log.h"
 #include "ostrellogging.h"
 #include "resultsmanager/resultsmanager.h"
@@ -103,14 +104,13 @@ void DataReductionScheme::runDRSAsync(std::function<void()> fn)
     if (settings.value(QStringLiteral("DRS/CheckSelectionsBeforeCrunch"), true).toBool()) {
         const Selection::SelectionErrorStatus status = m_data->checkSelections({});
         if (status == Selection::sesERROR) {
-            OvLog().error(tr("There are errors with your selections. Please check the Selection Browser"));
+            OvLog().error(selectionCheckReport(*m_data, status));
             m_finishedSuccessfully = false;
             emit finished();
             return;
         }
         if (status == Selection::sesWARNING)
-            OvLog().warning(
-                tr("There were warnings associated with your selections. Please check the Selection Browser"));
+            OvLog().warning(selectionCheckReport(*m_data, status));
     }
 
     // The run is accepted: whatever an earlier run left in the flag no longer applies.

@@ -6,6 +6,7 @@
 #include "datamanager/datamanager.h"
 #include "datamanager/importedlaserlogfile.h"
 #include "datamanager/importedmsfile.h"
+#include "datamanager/laserlogalign.h"
 #include "helpers/ostrelhelpers.h"
 #include "importer/abstractimporter.h"
 #include "io/importoutcome.h"
@@ -374,6 +375,19 @@ bool OstrelPythonInterface::importData(const QString& filePath)
     return false;
 }
 
+namespace {
+
+// Whether the session holds Input channels of its own, beside the total beam made from them.
+bool hasInputData(const DataManager& dm)
+{
+    for (const QString& name : dm.channelList(TimeSeriesData::tsInput, QString()))
+        if (name != OstrelTotalBeamName)
+            return true;
+    return false;
+}
+
+} // namespace
+
 bool OstrelPythonInterface::importLog(const QString& filePath, const QString& syncChannelName)
 {
     QElapsedTimer timer;
@@ -382,20 +396,28 @@ bool OstrelPythonInterface::importLog(const QString& filePath, const QString& sy
     QSharedPointer<ImportedLaserLogFile> log;
     {
         OstrelPyGilRelease release;
+        // importData leaves the index time and the total beam to calculateTotalBeam(); the import
+        // and the sync need them for what is loaded now (an index time set by the script is kept).
+        if (hasInputData(*dm))
+            dm->calculateTotalBeam();
         log = dm->importLaserLog(filePath, OstrelNoOffset);
     }
     // Only a log this call registered counts: an earlier log of the same path is no success.
     if (!log)
         fail(QStringLiteral("There was a problem importing the specified laser log file."));
-    const OstrelArray logTime = *log->laserLogTime();
-    const OstrelArray logState = *log->laserState();
     try {
         const auto channel = dm->timeSeries(syncChannelName, TimeSeriesData::AllTimeSeriesTypes);
-        OstrelArray values = *channel->data();
-        values.elem(arma::find_nonfinite(values)).zeros();
-        const double offset = OstrelHelpers::timeOffset(*channel->time(), values, logTime, logState);
-        dm->applyOffsetToLaserLogSamples(filePath, offset, false);
-        log->setTimeOffset(offset);
+        double offset = 0.0;
+        {
+            OstrelPyGilRelease release;
+            // The same alignment as the application's imports: the laser times move with the samples.
+            offset = laserlog::alignToSignal(*dm, log, *channel->time(), *channel->data());
+        }
+        if (!std::isfinite(offset))
+            throw std::runtime_error(QStringLiteral("No time shift could be found between the channel \"%1\" and the "
+                                                    "laser log.")
+                                         .arg(syncChannelName)
+                                         .toStdString());
         emit dm->logsChanged();
     } catch (const std::exception& e) {
         // The log stays imported without an offset; the user must hear of it.

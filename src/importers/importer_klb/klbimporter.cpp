@@ -3,7 +3,7 @@
 #include "klblaserlog.h"
 
 #include "datamanager/datamanager.h"
-#include "helpers/timeoffset.h"
+#include "datamanager/laserlogalign.h"
 #include "io/importerframe.h"
 #include "klb/klbfile.h"
 #include "log/log.h"
@@ -276,14 +276,7 @@ QSharedPointer<ImportedLaserLogFile> KLBImporter::importLaserLogs(KLBFile& archi
 
     // Shifted before the hand-over: the session never shows the log unaligned, and only this import's
     // samples move.
-    const double offset = alignToData(*record);
-    if (std::isfinite(offset)) {
-        record->setTimeOffset(offset);
-        for (const QSharedPointer<LaserLogSample>& sample : samples)
-            sample->setOffset(offset);
-        OvLog().information(
-            tr("Adjusted the time of %1 laser samples by %2 s").arg(samples.size()).arg(QString::number(offset)));
-    }
+    alignToData(record);
 
     DataManager* data = Session().data();
     for (const QSharedPointer<LaserLogSample>& sample : samples)
@@ -293,7 +286,7 @@ QSharedPointer<ImportedLaserLogFile> KLBImporter::importLaserLogs(KLBFile& archi
     return record;
 }
 
-double KLBImporter::alignToData(ImportedLaserLogFile& record)
+double KLBImporter::alignToData(const QSharedPointer<ImportedLaserLogFile>& record)
 {
     DataManager* data = Session().data();
     QSharedPointer<OstrelArray> indexTime;
@@ -310,11 +303,8 @@ double KLBImporter::alignToData(ImportedLaserLogFile& record)
                                   m_origin);
         return std::nan("");
     }
-    OstrelArray beam = *totalBeam;
-    beam.elem(arma::find_nonfinite(beam)).zeros();
-    const QSharedPointer<OstrelArray> laserTime = record.laserData(ImportedLaserLogFile::lasertime);
-    const QSharedPointer<OstrelArray> laserState = record.laserData(ImportedLaserLogFile::laserstate);
-    const double offset = OstrelHelpers::timeOffset(*indexTime, beam, *laserTime, *laserState);
+    // The session's one alignment of a log: laser times, samples and the recorded offset together.
+    const double offset = laserlog::alignToSignal(*data, record, *indexTime, *totalBeam);
     if (!std::isfinite(offset)) {
         OvLog().warningWithOrigin(tr("The laser log of %1 was not aligned in time: no time offset could be found "
                                      "between its laser state and the total beam.")
@@ -322,11 +312,8 @@ double KLBImporter::alignToData(ImportedLaserLogFile& record)
                                   m_origin);
         return std::nan("");
     }
-    const double before = laserTime->is_empty() ? 0.0 : (*laserTime)[0];
-    *laserTime += offset;
-    const double applied = laserTime->is_empty() ? offset : (*laserTime)[0] - before;
-    qCDebug(lcPlugins) << "CALCULATED LASER OFFSET: " << applied;
-    return applied;
+    qCDebug(lcPlugins) << "CALCULATED LASER OFFSET: " << offset;
+    return offset;
 }
 
 void KLBImporter::applyPatternMetadata(KLBFile& archive, QSharedPointer<ImportedLaserLogFile> record)

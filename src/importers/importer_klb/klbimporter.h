@@ -37,9 +37,10 @@ public slots:
 
 private:
     void run(const QString& origin);
-    // The offset that lines the record's laser state up with the session's total beam, added to the
-    // record's times; NaN (nothing changed) when it cannot be found, with a warning.
-    double alignToData(ImportedLaserLogFile& record);
+    // Lines the record up with the session's total beam (laserlog::alignToSignal: its laser times,
+    // its samples and its recorded offset); the offset, or NaN (nothing changed, a warning) when none
+    // can be found.
+    double alignToData(const QSharedPointer<ImportedLaserLogFile>& record);
 
     QString m_origin;
 };

@@ -7,9 +7,9 @@
 #include "datamanager/datamanager.h"
 #include "datamanager/importedlaserlogfile.h"
 #include "datamanager/importedmsfile.h"
+#include "datamanager/laserlogalign.h"
 #include "exporter/abstractexporter.h"
 #include "exporter/exportconfig.h"
-#include "helpers/timeoffset.h"
 #include "importer/abstractimporter.h"
 #include "io/importahead.h"
 #include "io/importerframe.h"
@@ -409,23 +409,13 @@ void PTImportLogAction::execute()
     const auto file = dm->importLaserLog(path, offset);
     if (!file) return finish(Failed);
     const auto indexTime = dm->indexTime();
-    const auto laserTime = file->laserData(ImportedLaserLogFile::lasertime);
-    const auto laserState = file->laserData(ImportedLaserLogFile::laserstate);
     const auto totalBeam = dm->totalBeam();
-    if (!indexTime || !laserTime || !laserState || !totalBeam || laserTime->n_elem == 0) return finish(Failed);
-    arma::vec beam = *totalBeam;
-    beam.elem(arma::find_nonfinite(beam)).zeros();
-    const double t0 = (*laserTime)[0];
-    const double shift = OstrelHelpers::timeOffset(*indexTime, beam, *laserTime, *laserState);
-    if (!std::isfinite(shift)) {
+    const double off = indexTime && totalBeam ? laserlog::alignToSignal(*dm, file, *indexTime, *totalBeam) : std::nan("");
+    if (!std::isfinite(off)) {
         // No offset could be worked out: the log stays as it was read.
         OvLog().error(QStringLiteral("The log import action \"%1\" could not determine the laser offset.").arg(name()));
         return finish(Failed);
     }
-    *laserTime += shift;
-    const double off = (*laserTime)[0] - t0;
-    file->setTimeOffset(off);
-    dm->applyOffsetToLaserLogSamples(QFileInfo(file->fileName()).absoluteFilePath(), off, true);
     OvLog().information(QStringLiteral("The log import action \"%1\" auto-determined the laser offset to be %2 s.")
                             .arg(name())
                             .arg(off));
@@ -450,6 +440,14 @@ void PTExportAction::write(QJsonObject& json) const
     QJsonObject s = json.value("Settings").toObject();
     s.insert("favoriteConfig", RemoveExportConfigCommand::favoriteToJson(favorite.value<ExportConfig>()));
     json.insert("Settings", s);
+}
+
+bool PTExportAction::understandsChoice(const QString& key, const QString& text) const
+{
+    if (key != QLatin1String("method")) return false;
+    for (const char* word : {"favorite", "file", "online"})
+        if (text.contains(QLatin1String(word), Qt::CaseInsensitive)) return true;
+    return false;
 }
 
 bool PTExportAction::validFilePath() const

@@ -6,6 +6,7 @@
 #include "../ptprompts.h"
 
 #include "datamanager/datamanager.h"
+#include "datamanager/selectioncheckreport.h"
 #include "editors/calculation.h"
 #include "editors/channelcalculation.h"
 #include "datareductionscheme/datareductionscheme.h"
@@ -161,12 +162,11 @@ void PTDRSAction::execute()
     if (appSettings.value("DRS/CheckSelectionsBeforeCrunch", true).toBool()) {
         const Selection::SelectionErrorStatus check = dm->checkSelections({});
         if (check == Selection::sesERROR) {
-            OvLog().error(QStringLiteral("There are errors with your selections. Please check the Selection Browser"));
-            return finish(Failed);
+            const QString report = selectionCheckReport(*dm, check);
+            OvLog().error(report);
+            return finish(Failed, report);
         }
-        if (check == Selection::sesWARNING)
-            OvLog().warning(QStringLiteral("There were warnings associated with your selections. Please check the Selection "
-                                           "Browser"));
+        if (check == Selection::sesWARNING) OvLog().warning(selectionCheckReport(*dm, check));
     }
     if (appSettings.value("DRS/ClearBeforeCrunch", true).toBool())
         dm->removeTimeSeriesByType(TimeSeriesData::tsIntermediate | TimeSeriesData::tsOutput);

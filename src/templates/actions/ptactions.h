@@ -4,6 +4,7 @@
 #include "../ptglobal.h"
 
 #include "qaqc/qaqcmodule.h"
+#include "records/autoselectcriterion.h"
 
 #include <QPointer>
 
@@ -77,6 +78,10 @@ public slots:
     bool settingsValid() override { return validFilePath(); }
     void promptUserForMissingData() override;
 
+protected:
+    // "method" is read by the word it holds, ignoring case: "favorite", "file" or "online".
+    bool understandsChoice(const QString& key, const QString& text) const override;
+
 private:
     PTCodeConsent m_consent;
 };
@@ -100,6 +105,13 @@ public:
     // Reads name, type, settings and the "Criteria" object; shared with the adjust step.
     void readWithCriteria(const QJsonObject& json);
     static void writeWithCriteria(const PTAction* action, QJsonObject& json);
+    // The criteria in the form the template file stores them: {"Criteria 1": {"channel", "comparator"
+    // (its key text), "first value", "second value", "enabled"}, "Criteria 2": ...}.
+    static QJsonObject criteriaToJson(const AutoselectCriteria& criteria);
+    // The criteria of that form, in the order of their numbers (new objects without a parent). A
+    // comparator that is no key refuses the whole object (std::runtime_error naming it); a criterion
+    // without one keeps the default.
+    static AutoselectCriteria criteriaFromJson(const QJsonObject& object);
 public slots:
     void execute() override;
     void read(const QJsonObject& json) override { readWithCriteria(json); }

@@ -95,8 +95,16 @@ PTCreateSelectionsAction::PTCreateSelectionsAction(const QString& name)
 void PTCreateSelectionsAction::readWithCriteria(const QJsonObject& json)
 {
     readBase(json);
-    AutoselectCriteria list;
-    const QJsonObject crit = json.value("Settings").toObject().value("Criteria").toObject();
+    const AutoselectCriteria list = criteriaFromJson(json.value("Settings").toObject().value("Criteria").toObject());
+    QVariantMap s = settings();
+    s.insert("Criteria", QVariant::fromValue(list));
+    replaceSettings(s);
+    updateEditor(s, true);
+    emit changed();
+}
+
+AutoselectCriteria PTCreateSelectionsAction::criteriaFromJson(const QJsonObject& crit)
+{
     // Members are numbered "Criteria 1", "Criteria 2", ...: read in number order, not in the JSON
     // object's text order (which puts "Criteria 10" before "Criteria 2").
     QStringList keys = crit.keys();
@@ -113,6 +121,7 @@ void PTCreateSelectionsAction::readWithCriteria(const QJsonObject& json)
         if (!comparator.isEmpty() && AutoselectCriterion::comparatorFromKey(comparator) < 0)
             throw std::runtime_error(QStringLiteral("%1 names the unknown comparator \"%2\".").arg(key, comparator).toStdString());
     }
+    AutoselectCriteria list;
     for (const QString& key : keys) {
         const QJsonObject o = crit.value(key).toObject();
         auto* c = new AutoselectCriterion();
@@ -125,11 +134,23 @@ void PTCreateSelectionsAction::readWithCriteria(const QJsonObject& json)
         c->setEnabled(o.value("enabled").toBool());
         list << c;
     }
-    QVariantMap s = settings();
-    s.insert("Criteria", QVariant::fromValue(list));
-    replaceSettings(s);
-    updateEditor(s, true);
-    emit changed();
+    return list;
+}
+
+QJsonObject PTCreateSelectionsAction::criteriaToJson(const AutoselectCriteria& criteria)
+{
+    QJsonObject crit;
+    int k = 0;
+    for (const AutoselectCriterion* c : criteria) {
+        if (!c) continue;
+        crit.insert(QStringLiteral("Criteria %1").arg(++k),
+                    QJsonObject{{"channel", c->channel()},
+                                {"comparator", AutoselectCriterion::comparatorKey(c->comparator())},
+                                {"first value", c->firstValue()},
+                                {"second value", c->secondValue()},
+                                {"enabled", c->isEnabled()}});
+    }
+    return crit;
 }
 
 void PTCreateSelectionsAction::writeWithCriteria(const PTAction* action, QJsonObject& json)
@@ -140,18 +161,7 @@ void PTCreateSelectionsAction::writeWithCriteria(const PTAction* action, QJsonOb
     QVariantMap plain = s;
     plain.remove("Criteria");
     QJsonObject settingsObject = QJsonObject::fromVariantMap(plain);
-    QJsonObject crit;
-    int k = 0;
-    for (const AutoselectCriterion* c : criteriaFromVariant(s.value("Criteria"))) {
-        if (!c) continue;
-        crit.insert(QStringLiteral("Criteria %1").arg(++k),
-                    QJsonObject{{"channel", c->channel()},
-                                {"comparator", AutoselectCriterion::comparatorKey(c->comparator())},
-                                {"first value", c->firstValue()},
-                                {"second value", c->secondValue()},
-                                {"enabled", c->isEnabled()}});
-    }
-    settingsObject.insert("Criteria", crit);
+    settingsObject.insert("Criteria", criteriaToJson(criteriaFromVariant(s.value("Criteria"))));
     json.insert("Settings", settingsObject);
 }
 

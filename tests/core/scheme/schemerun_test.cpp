@@ -167,8 +167,18 @@ TEST_F(SchemeRunTest, SelectionChecksStopOnErrorsAndGoOnAfterWarnings)
         QStringList errors;
         QStringList warnings;
     };
-    const QString errorText = "There are errors with your selections. Please check the Selection Browser";
-    const QString warningText = "There were warnings associated with your selections. Please check the Selection Browser";
+    // The selections' own messages, with their names and group: X1 and X2 share their times
+    // exactly (each names the other and its start, local time), Short covers two of the one-second
+    // points (201 and 202 s).
+    const auto start = [](const char* format) {
+        return QDateTime::fromMSecsSinceEpoch(qint64((kT0 + 200) * 1000)).toString(QLatin1String(format));
+    };
+    const QString overlap = "Selection overlaps exactly with another selection in this group \"%1\" that starts at " +
+                            start("yyyy-MM-dd hh:mm:ss.zzz");
+    const QString errorText = "There are errors with your selections: \"X1\" in group \"Extra\": " + overlap.arg("X2") +
+                              "; \"X2\" in group \"Extra\": " + overlap.arg("X1");
+    const QString warningText = "There were warnings associated with your selections: \"Short\" in group \"Extra\": "
+                                "Selection encompasses only a few data points (2)";
     const Case cases[] = {
         {"errors stop the run", true, true, false, false, {errorText}, {}},
         {"errors unchecked", false, true, false, true, {}, {}},

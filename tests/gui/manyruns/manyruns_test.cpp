@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -375,4 +376,104 @@ TEST(BatchReferenceMaterials, TheFolderGivenWithSettingsIsTheOneLoadedAndLogged)
                         .contains(("Loading reference materials from " + folder).toUtf8()));
         EXPECT_EQ(readAll(settingsFile(home)), settingsBefore);
     }
+}
+
+// The loop of docs/python.md over day folders, in one --python process: the day template run on two
+// days, the second the same exports acquired a day later, each day from an empty session. Each day's
+// selections and Sr results equal those of the template run once on that day in a process of its own
+// (the second a day later), NIST612's Sr is its accepted 78.4 ppm to 3 % (GeoReM preferred value, in
+// the shipped reference file), and standard error holds no complaint of Qt's about threads or
+// painting.
+TEST(ManyRuns, TheDocsDayLoopRunsTheTemplateOnTwoDaysInOneProcess)
+{
+    if (!QDir(dayExports()).exists())
+        GTEST_SKIP() << "no instrument exports";
+    QTemporaryDir work;
+    const QString week = work.filePath(QStringLiteral("week"));
+    const QStringList days = makeWeek(week, 2);
+    // Day two: the same ablations, acquired on 30 October.
+    for (const QString& f : QDir(days.at(1) + QStringLiteral("/data")).entryList({QStringLiteral("*.csv")}, QDir::Files)) {
+        const QString path = days.at(1) + QStringLiteral("/data/") + f;
+        QByteArray bytes = readAll(path);
+        ASSERT_TRUE(bytes.contains("Oct 29 2015")) << f.toStdString();
+        bytes.replace("Oct 29 2015", "Oct 30 2015");
+        QFile::remove(path);
+        writeFile(path, bytes);
+    }
+    // The loop as the docs write it, then what each day left: per group, per selection, its start
+    // and its Sr result.
+    const auto script = [&week](const QStringList& folders, bool reset) {
+        QStringList quoted;
+        for (const QString& f : folders)
+            quoted << QStringLiteral("r'%1'").arg(f);
+        return QStringLiteral(
+                   "import json\n"
+                   "from ostrel.pt import PTPyInterface, StepFailed\n"
+                   "found = {}\n"
+                   "for folder in [%1]:\n"
+                   "    %2\n"
+                   "    day = PTPyInterface(r'%3/day.tpl')\n"
+                   "    day.action(0).setSetting('Path', folder + '/data')\n"
+                   "    try:\n"
+                   "        day.run()\n"
+                   "    except StepFailed as e:\n"
+                   "        print(folder, 'stopped at', e.step, 'because', e.reason)\n"
+                   "        raise\n"
+                   "    sr = data.timeSeries('Sr88_ppm')\n"
+                   "    found[folder] = {g.name: {s.name: [s.startTime.timestamp(), data.result(s, sr).value()]\n"
+                   "                              for s in g.selections()} for g in data.selectionGroupList()}\n"
+                   "print(json.dumps(found))\n")
+            .arg(quoted.join(QStringLiteral(", ")), reset ? QStringLiteral("data.resetSession()") : QStringLiteral("pass"), week);
+    };
+    // Each run in the first day's folder, so that the template's database lands in the week folder.
+    const auto run = [&](const QString& name, const QString& code) {
+        const QString home = work.filePath(name);
+        writeUserSettings(home);
+        auto p = start(QStringLiteral(OSTREL4_PROGRAM), {QStringLiteral("--python"), code}, guitest::privateEnvironment(home),
+                       days.first());
+        guitest::ProgramRun r;
+        const Finished f = waitFor(*p, 300000);
+        r.finished = f.finished;
+        r.exitCode = f.exitCode;
+        r.err = f.err;
+        r.out = p->readAllStandardOutput();
+        EXPECT_TRUE(r.finished) << name.toStdString();
+        EXPECT_EQ(r.exitCode, 0) << name.toStdString() << "\n" << r.out.toStdString() << r.err.toStdString();
+        return r;
+    };
+    const guitest::ProgramRun loop = run(QStringLiteral("home-loop"), script(days, true));
+    const QJsonObject both = QJsonDocument::fromJson(loop.out.trimmed().split('\n').last()).object();
+    for (const char* complaint : {"QBasicTimer", "QPainter", "QObject::startTimer", "QObject::killTimer", "Cannot create children",
+                                  "different thread", "propagateSizeHints"})
+        EXPECT_FALSE(loop.err.contains(complaint)) << complaint << "\n" << loop.err.toStdString();
+
+    for (int d = 0; d < 2; ++d) {
+        SCOPED_TRACE(days.at(d).toStdString());
+        const guitest::ProgramRun alone = run(QStringLiteral("home-alone-%1").arg(d), script({days.at(d)}, false));
+        const QJsonObject single = QJsonDocument::fromJson(alone.out.trimmed().split('\n').last()).object();
+        const QJsonObject want = single.value(days.at(d)).toObject();
+        const QJsonObject got = both.value(days.at(d)).toObject();
+        ASSERT_FALSE(want.isEmpty()) << alone.out.toStdString();
+        ASSERT_EQ(got.keys(), want.keys()) << loop.out.toStdString();
+        for (const QString& group : want.keys()) {
+            const QJsonObject w = want.value(group).toObject();
+            const QJsonObject g = got.value(group).toObject();
+            ASSERT_EQ(g.keys(), w.keys()) << group.toStdString();
+            for (const QString& s : w.keys()) {
+                const QJsonArray a = w.value(s).toArray();
+                const QJsonArray b = g.value(s).toArray();
+                EXPECT_DOUBLE_EQ(b.at(0).toDouble(), a.at(0).toDouble()) << s.toStdString();
+                EXPECT_NEAR(b.at(1).toDouble(), a.at(1).toDouble(), 1e-9 * std::abs(a.at(1).toDouble())) << s.toStdString();
+            }
+        }
+        const QJsonObject nist612 = got.value(QStringLiteral("NIST612")).toObject();
+        ASSERT_EQ(nist612.size(), 2);
+        const double mean = (nist612.value(QStringLiteral("Spots_2")).toArray().at(1).toDouble() +
+                             nist612.value(QStringLiteral("Spots_17")).toArray().at(1).toDouble()) / 2;
+        EXPECT_NEAR(mean / 78.4, 1.0, 0.03) << mean;
+    }
+    // The second day is the later one: its spots start a day after the first day's.
+    const double first = both.value(days.at(0)).toObject().value(QStringLiteral("NIST610")).toObject().value(QStringLiteral("Spots_1")).toArray().at(0).toDouble();
+    const double second = both.value(days.at(1)).toObject().value(QStringLiteral("NIST610")).toObject().value(QStringLiteral("Spots_1")).toArray().at(0).toDouble();
+    EXPECT_NEAR(second - first, 86400.0, 1.0);
 }

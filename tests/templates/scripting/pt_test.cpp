@@ -4,9 +4,16 @@
 #include "ptpython.h"
 
 #include "python/ostrelpython.h"
+#include "datamanager/datamanager.h"
+#include "records/selection.h"
+#include "records/selectiongroup.h"
 #include "sessionmanager.h"
 #include "testenv.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -126,4 +133,77 @@ TEST(PtPackage, ARunStoppedByAFailedStepRaisesWithTheStepAndTheReason)
     const QString error = runScript(QStringLiteral("PTPyInterface('%1').run()").arg(file));
     EXPECT_TRUE(error.contains("StepFailed")) << error.toStdString();
     EXPECT_TRUE(error.contains("The step \"broken\" failed")) << error.toStdString();
+}
+
+// A create-selections step's criteria as a script reads and writes them: the template file's own form
+// (a dict of "Criteria 1", ... with channel, comparator, values and enabled), never the objects behind
+// them. What a script sets in that form is what the step runs on and what the file stores.
+TEST(PtPackage, CriteriaAreReadAndWrittenInTheTemplateFilesForm)
+{
+    QSettings().setValue("PythonEnabled", true);
+    registerProcessingTemplatesWithPython();
+    ASSERT_TRUE(Session().newSession());
+    // Sr88 at 5000 counts from 20 s to 40 s and from 60 s to 70 s of a 100 s run, 100 elsewhere.
+    DataManager* dm = Session().data();
+    const double start = 1.6e9;
+    const OstrelArray time = start + arma::regspace<OstrelArray>(0, 99);
+    OstrelArray sr(100);
+    sr.fill(100.0);
+    sr.subvec(20, 40).fill(5000.0);
+    sr.subvec(60, 70).fill(5000.0);
+    const QHash<QString, OstrelArray*> channels{{"Sr88", &sr}};
+    ASSERT_TRUE(dm->addRawDataToInputData("run.csv", {"Sr88"}, channels, &time, QDateTime::fromSecsSinceEpoch(qint64(start)),
+                                          QDateTime::fromSecsSinceEpoch(qint64(start) + 99), 100, "M"));
+    dm->calculateTotalBeam();
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath("criteria.tpl");
+    const QJsonObject stored{{"Criteria 1", QJsonObject{{"channel", "Sr88"}, {"comparator", "LessThan"}, {"first value", 1000},
+                                                       {"second value", 0}, {"enabled", true}}}};
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QJsonDocument(QJsonObject{{"Actions", QJsonArray{QJsonObject{
+                                           {"Name", "Spots"},
+                                           {"Type", "CreateSelections"},
+                                           {"Settings", QJsonObject{{"Method", "From Channel Data"}, {"Group", "Spots"},
+                                                                    {"Min duration", 1}, {"Max duration", 100},
+                                                                    {"Criteria", stored}}}}}}})
+                .toJson());
+    f.close();
+
+    ASSERT_EQ(runScript(QStringLiteral(
+                  "from ostrel.pt import PTPyInterface\n"
+                  "t = PTPyInterface(r'%1')\n"
+                  "step = t.action(0)\n"
+                  "read = step.setting('Criteria')\n"
+                  "in_settings = step.settings()['Criteria']\n"
+                  "wanted = {'Criteria 1': {'channel': 'Sr88', 'comparator': 'GreaterThan', 'first value': 1000.0,\n"
+                  "                         'second value': 0.0, 'enabled': True}}\n"
+                  "step.setSetting('Criteria', wanted)\n"
+                  "back = step.setting('Criteria')\n"
+                  "errors = []\n"
+                  "for bad in [{'Criteria 1': {'channel': 'Sr88', 'comparator': 'Bigger'}}, 'Sr88 > 1000']:\n"
+                  "    try:\n"
+                  "        step.setSetting('Criteria', bad)\n"
+                  "    except (TypeError, ValueError) as e:\n"
+                  "        errors.append([type(e).__name__, str(e)])\n"
+                  "t.run()\n")
+                  .arg(file)),
+              QString());
+    const QVariantMap fileForm = stored.toVariantMap();
+    EXPECT_EQ(value("read").toMap(), fileForm);
+    EXPECT_EQ(value("in_settings").toMap(), fileForm);
+    EXPECT_EQ(value("back").toMap(), value("wanted").toMap());
+    const QVariantList errors = value("errors").toList();
+    ASSERT_EQ(errors.size(), 2);
+    EXPECT_EQ(errors.at(0).toList().value(0).toString(), "ValueError");
+    EXPECT_TRUE(errors.at(0).toList().value(1).toString().contains("\"Bigger\"")) << errors.at(0).toList().value(1).toString().toStdString();
+    EXPECT_EQ(errors.at(1).toList().value(0).toString(), "TypeError");
+    // A refused value leaves the criteria the script set: the two plateaus above 1000 counts.
+    EXPECT_EQ(value("back").toMap(), value("step.setting('Criteria')").toMap());
+    EXPECT_EQ(value("step.status()").toInt(), int(PTAction::Done)) << value("step.statusMessage()").toString().toStdString();
+    const auto spots = dm->selectionGroup("Spots")->selections();
+    ASSERT_EQ(spots.size(), 2);
+    EXPECT_NEAR(spots.at(0)->startTimestamp(), start + 20, 1.0);
+    EXPECT_NEAR(spots.at(1)->endTimestamp(), start + 70, 1.0);
 }

@@ -8,6 +8,7 @@
 #include "datamanager/importedlaserlogfile.h"
 #include "filedialogs.h"
 #include "log/log.h"
+#include "python/ostrelpython.h"
 #include "records/samplemetadata.h"
 #include "records/timeseriesdata.h"
 #include "sessionmanager.h"
@@ -16,6 +17,7 @@
 #include "timeseries/lasersyncwindow.h"
 #include "widgets/popupwidget.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDateTimeEdit>
@@ -916,6 +918,95 @@ TEST_F(LaserSyncWindowTest, ImportingALogThroughTheFacadeOpensItsSynchronisation
     child<QPushButton>("DoneButton")->click();
     ostreltest::processEvents();
     EXPECT_NEAR(Session().data()->importedLaserLogFiles().first()->timeOffset(), -37.25, kStep);
+}
+
+// The laser sync window the facade opened last (by the file dialog's import or a re-sync).
+LaserSyncWindow* shownSyncWindow()
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* w = qobject_cast<LaserSyncWindow*>(top))
+            if (w->isVisible()) return w;
+    return nullptr;
+}
+
+// One log of the synthetic run (clock 37.25 s ahead), imported once through the facade's file dialog
+// and aligned in its window (Auto sync, Done), and once from Python (data.importLog, which aligns it
+// itself), then each synchronised again in the window the Files page opens (Auto sync, Done). A log
+// imported from Python carries its alignment as the application's imports do, so the window starts
+// from the log's own times again and finds the same 37.25 s, not twice that: both end with the
+// samples where the pulses are on the mass-spectrometer clock.
+TEST_F(LaserSyncWindowTest, ALogImportedFromPythonResyncsToWhereAnImportedLogIs)
+{
+    QSettings().setValue(QStringLiteral("PythonEnabled"), true);
+    const auto syncAgain = [this](const QSharedPointer<ImportedLaserLogFile>& log, double* found) {
+        QSettings().remove(QStringLiteral("AutoSyncLaser"));
+        CUI().syncLogFile(log->fileName());
+        window = shownSyncWindow();
+        ASSERT_TRUE(window);
+        child<QToolButton>("AutoSyncButton")->click();
+        *found = window->globalOffset();
+        child<QPushButton>("DoneButton")->click();
+        ostreltest::processEvents();
+    };
+    struct Landing
+    {
+        QList<SampleState> samples;
+        double resyncFound = 0;
+        double offset = 0;
+    };
+    const auto run = [&](bool fromPython) {
+        Landing out;
+        EXPECT_TRUE(Session().newSession());
+        ostreltest::processEvents();
+        loadSignal(fourPulses(), 300.0);
+        const QString path = writeLog(fromPython ? QStringLiteral("python_log.csv") : QStringLiteral("gui_log.csv"),
+                                      kStart, fourPulses(), 37.25);
+        if (fromPython) {
+            OvPy().clearError();
+            EXPECT_TRUE(OvPy().evalStringInline(QStringLiteral("assert data.importLog(r'%1') is True").arg(path),
+                                                OvPy().mainModule(), 257))
+                << OvPy().getError().toStdString();
+        } else {
+            QSettings().remove(QStringLiteral("AutoSyncLaser"));
+            uitest::onNextModal([&](QWidget* modal) {
+                auto* dialog = qobject_cast<QFileDialog*>(modal);
+                ASSERT_TRUE(dialog);
+                ostreltest::typeIntoFileDialog(dialog, path);
+                QMetaObject::invokeMethod(dialog, "accept");
+            });
+            CommonUI::importLaserLog();
+            ostreltest::processEvents();
+            window = shownSyncWindow();
+            EXPECT_TRUE(window);
+            if (!window) return out;
+            child<QToolButton>("AutoSyncButton")->click();
+            child<QPushButton>("DoneButton")->click();
+            ostreltest::processEvents();
+        }
+        const auto logs = Session().data()->importedLaserLogFiles();
+        EXPECT_EQ(logs.size(), 1);
+        if (logs.isEmpty()) return out;
+        syncAgain(logs.first(), &out.resyncFound);
+        out.samples = statesOf(logs.first());
+        out.offset = logs.first()->timeOffset();
+        return out;
+    };
+    const Landing gui = run(false);
+    const Landing python = run(true);
+    ASSERT_EQ(gui.samples.size(), 4);
+    ASSERT_EQ(python.samples.size(), 4);
+    for (const Landing* l : {&gui, &python}) {
+        EXPECT_NEAR(l->resyncFound, -37.25, kStep);
+        EXPECT_NEAR(l->offset, -37.25, kStep);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(l->samples[i].start, kStart + fourPulses()[i].on, kStep) << i;
+            EXPECT_NEAR(l->samples[i].end, kStart + fourPulses()[i].off, kStep) << i;
+        }
+    }
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(python.samples[i].start, gui.samples[i].start, 1e-6) << i;
+        EXPECT_NEAR(python.samples[i].end, gui.samples[i].end, 1e-6) << i;
+    }
 }
 
 // A channel with a not-a-number time picked for the per-sample run: a warning, no crash, and the

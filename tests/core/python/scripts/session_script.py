@@ -85,9 +85,16 @@ with open(log, 'w') as out:
     for seconds, state in [(-5, 'Off'), (11.9, 'On'), (31.9, 'Off'), (45, 'Off')]:
         out.write('%s,1,0,1,spot1,100,200,0,0,10,%s,10,Spot,35,0,0.8,0.1,101.3,7\n' % (stamp(seconds), state))
 assert data.importLog(log) is True
+# Aligned as every import aligns a log: the laser times moved with the samples. The log's first "On"
+# (11.9 s after the first point) now lies where the ablation starts in the export (9.9 s after it),
+# the spot's sample starts there too, and a second search finds nothing left to shift.
 state = data.laserData()[data.importedLogs()[0].filePath()]['state']
+first_on = state.time()[np.argmax(state.data() > 0.5)]
+assert abs(first_on - (t0 + 9.9)) < 0.3, first_on - t0
+spot = data.laserLogSamples()[0]
+assert abs(spot.startTime().timestamp() - first_on) < 0.01, (spot.startTime(), first_on - t0)
 shift = data.timeOffset(times, np.nan_to_num(data.timeSeries('TotalBeam').data()), state.time(), state.data())
-assert abs(abs(shift) - 2.0) < 0.3, shift
+assert abs(shift) < 0.3, shift
 assert raises(data.importLog, os.path.join(work, 'missing.csv')) == \
     'There was a problem importing the specified laser log file.'
 
@@ -149,4 +156,10 @@ before = data.sessionUUID()
 data.resetSession()
 assert data.sessionUUID() != before
 assert data.timeSeriesNames() == [] and data.selectionGroupNames() == []
+
+# A laser log straight after importData, without calculateTotalBeam(): the import works out the index
+# time and total beam it needs, and the log lands where the ablation is.
+assert data.importData(export) is True
+assert data.importLog(log) is True
+assert abs(data.laserLogSamples()[0].startTime().timestamp() - (t0 + 9.9)) < 0.3
 print('session script done')

@@ -1,0 +1,39 @@
+#include "datamanager/selectioncheckreport.h"
+
+#include "datamanager/datamanager.h"
+#include "records/selectiongroup.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+QString selectionCheckReport(const DataManager& data, Selection::SelectionErrorStatus status)
+{
+    constexpr int kShown = 3;
+    QStringList shown;
+    int more = 0;
+    for (const auto& group : data.selectionGroups()) {
+        if (!group)
+            continue;
+        for (const auto& s : group->selections()) {
+            if (!s || s->errorStatus() != status)
+                continue;
+            if (shown.size() == kShown) {
+                ++more;
+                continue;
+            }
+            QString message = s->errorMessage();
+            if (message.endsWith(QLatin1Char('.')))
+                message.chop(1);
+            shown << QCoreApplication::translate("DataManager", "\"%1\" in group \"%2\": %3")
+                         .arg(s->name(), group->name(), message);
+        }
+    }
+    QString report = status == Selection::sesERROR
+                         ? QCoreApplication::translate("DataManager", "There are errors with your selections")
+                         : QCoreApplication::translate("DataManager", "There were warnings associated with your selections");
+    if (!shown.isEmpty())
+        report += QStringLiteral(": ") + shown.join(QStringLiteral("; "));
+    if (more > 0)
+        report += QCoreApplication::translate("DataManager", " (and %1 more)").arg(more);
+    return report;
+}
