@@ -3,7 +3,7 @@
 // home, the import with its date-format question, the Time Series page, the reference materials, the
 // selections, "Crunch Data!" with Trace Elements Next, the Results, the Secondary Check on NIST612, the
 // export to a workbook and a text file, Save As and the reopened session from Recent Sessions. Every
-// step leaves a screenshot under <build>/screenshots/road_*.png.
+// step leaves a screenshot road_*.png in the folder the run names (ostreltest::screenshotDir).
 #include "commonui/commonui.h"
 #include "datamanager/datamanager.h"
 #include "datareductionscheme/datareductionscheme.h"

@@ -42,7 +42,7 @@ QString screenshot(QWidget* w, const QString& name)
 {
     // The pages ask for queued redraws: let them happen before the picture is taken.
     ostreltest::processEvents();
-    const QString dir = QStringLiteral(OSTREL_TEST_OUTPUT_DIR "/screenshots");
+    const QString dir = ostreltest::screenshotDir();
     QDir().mkpath(dir);
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
     w->grab().save(path);
