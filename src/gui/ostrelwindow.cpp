@@ -302,6 +302,8 @@ void OstrelWindow::buildMenus()
     sidebar->setChecked(true);
 
     QMenu* help = menu("menuHelp", tr("He&lp"));
+    // The entries' tool tips say where a document is, or why an entry is off.
+    help->setToolTipsVisible(true);
     // The manual, the Python reference and the example scripts lie among the shipped resources (the
     // build writes them beside the program, an installation into share/ostrel4); each opens in the
     // desktop's own program. An entry whose document is missing is switched off and says where it
@@ -314,7 +316,6 @@ void OstrelWindow::buildMenus()
         action->setToolTip(present ? QDir::toNativeSeparators(path)
                                    : tr("Not installed with this program: %1").arg(QDir::toNativeSeparators(path)));
         connect(action, &QAction::triggered, this, [path]() { desktop::openUrl(QUrl::fromLocalFile(path)); });
-        return action;
     };
     document("actionManual", tr("&Manual"), documents + QStringLiteral("/manual/index.html"));
     connect(addAction(help, "actionRelease_Notes", tr("Release Notes")), &QAction::triggered, this,

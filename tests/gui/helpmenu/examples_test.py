@@ -2,7 +2,7 @@
 Help > Python Examples opens) as its header says, `ostrel4 --python "exec(open('<example>.py').read())"`,
 in a folder of its own with the data it needs, from a fresh home, and checks what it prints against
 numbers worked out here with pandas from the same data. A shipped example without a case here fails
-the test, so that no example goes untried.
+the test, so that no example goes untried. The command lines of docs/python.md run as written too.
 
     examples_test.py <ostrel4> <examples folder> <source dir>
 """
@@ -44,6 +44,9 @@ def table(text):
     return [line.split("\t") for line in text.splitlines() if line.strip()]
 
 
+NOT_EXAMPLES = {"test_every_shipped_example_has_a_case", "test_command_lines_of_the_python_page"}
+
+
 class ShippedExamples(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
@@ -71,8 +74,21 @@ class ShippedExamples(unittest.TestCase):
         shipped = sorted(os.path.basename(p) for p in glob.glob(os.path.join(EXAMPLES, "*.py")))
         in_source = sorted(os.path.basename(p) for p in glob.glob(os.path.join(SOURCE, "docs/python-examples/*.py")))
         self.assertEqual(shipped, in_source)
-        cases = sorted(n[len("test_"):] + ".py" for n in dir(self) if n.startswith("test_") and n != "test_every_shipped_example_has_a_case")
+        cases = sorted(n[len("test_"):] + ".py" for n in dir(self) if n.startswith("test_") and n not in NOT_EXAMPLES)
         self.assertEqual(shipped, cases)
+
+    def test_command_lines_of_the_python_page(self):
+        with open(os.path.join(SOURCE, "docs/python.md"), encoding="utf-8") as f:
+            commands = [line.strip() for line in f if line.startswith("    ostrel4 ")]
+        self.assertTrue(commands)
+        env = {k: v for k, v in os.environ.items() if not k.startswith(("QT_", "XDG_", "DISPLAY", "WAYLAND"))}
+        env["HOME"] = os.path.join(self.tmp.name, "home")
+        os.makedirs(env["HOME"], exist_ok=True)
+        env["PATH"] = os.path.dirname(PROGRAM) + os.pathsep + env.get("PATH", "")
+        for command in commands:
+            run = subprocess.run(["/bin/bash", "-e", "-c", command], cwd=self.folder, env=env, capture_output=True,
+                                 text=True, timeout=120)
+            self.assertEqual(run.returncode, 0, command + "\n" + run.stdout + run.stderr)
 
     def test_channels(self):
         rows = table(self.run_example("channels.py"))

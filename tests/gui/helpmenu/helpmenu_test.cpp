@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -117,6 +118,10 @@ TEST_F(HelpMenu, ManualPythonReferenceAndExamplesOpenTheShippedDocuments)
 TEST_F(HelpMenu, SupportAndUpdatesStayOffAndSayWhy)
 {
     OstrelWindow window;
+    // The menu shows its entries' tool tips, so the reason is there to read.
+    auto* help = window.findChild<QMenu*>(QStringLiteral("menuHelp"));
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->toolTipsVisible());
     const struct
     {
         const char* action;

@@ -375,6 +375,39 @@ TEST(ManyRuns, ABatchRunThatCannotReadAnAgilentTimeStampNamesTheSettingAndTheOpt
     EXPECT_FALSE(f.err.contains("preferences")) << f.err.toStdString();
 }
 
+// The week of the README's section with the one day its examples name, 2024-05-06.
+static QString makeNamedDay(const QString& week)
+{
+    writeDayTemplate(week + QStringLiteral("/day.tpl"));
+    const QString day = week + QStringLiteral("/2024-05-06/data");
+    QDir().mkpath(day);
+    for (const QString& f : QDir(dayExports()).entryList({QStringLiteral("*.csv")}, QDir::Files))
+        QFile::copy(dayExports() + QLatin1Char('/') + f, day + QLatin1Char('/') + f);
+    return day;
+}
+
+TEST(ManyRuns, TheReadmesOneDayCommandRunsAsWrittenFromAFreshAccount)
+{
+    if (!QDir(dayExports()).exists())
+        GTEST_SKIP() << "no instrument exports";
+    const QString command = blockWith(readmeBlocks(QStringLiteral("Running many templates")), QStringLiteral("cd 2024-05-06"));
+    ASSERT_FALSE(command.isEmpty()) << "no one-day example in the README's section";
+    QTemporaryDir work;
+    const QString home = work.filePath(QStringLiteral("home"));
+    QDir().mkpath(home);
+    const QString week = work.filePath(QStringLiteral("week"));
+    makeNamedDay(week);
+    auto shell = start(QStringLiteral("/bin/bash"), {QStringLiteral("-e"), QStringLiteral("-c"), command}, shellEnvironment(home), week);
+    shell->closeWriteChannel();
+    const Finished f = waitFor(*shell, 120000);
+    ASSERT_TRUE(f.finished);
+    EXPECT_EQ(f.exitCode, 0) << command.toStdString() << f.err.toStdString();
+    const QJsonObject counts = databaseCounts(week + QStringLiteral("/week.sqlite"));
+    EXPECT_EQ(counts.value("sessions").toInt(), 1);
+    EXPECT_GT(counts.value("results").toInt(), 0);
+    EXPECT_FALSE(QFileInfo::exists(settingsFile(home)));
+}
+
 TEST(ManyRuns, ThePythonDocsTemplateExampleWritesTheWeeksDatabaseInTheWeekFolder)
 {
     if (!QDir(dayExports()).exists())
@@ -382,14 +415,9 @@ TEST(ManyRuns, ThePythonDocsTemplateExampleWritesTheWeeksDatabaseInTheWeekFolder
     const QString code = blockWith(markdownBlocks(QStringLiteral("docs/python.md"), QStringLiteral("Templates")),
                                    QStringLiteral("PTPyInterface"));
     ASSERT_FALSE(code.isEmpty()) << "no template example in docs/python.md";
-    // The week of the README's section, with the day the example names.
     QTemporaryDir work;
     const QString week = work.filePath(QStringLiteral("week"));
-    writeDayTemplate(week + QStringLiteral("/day.tpl"));
-    const QString day = week + QStringLiteral("/2024-05-06/data");
-    QDir().mkpath(day);
-    for (const QString& f : QDir(dayExports()).entryList({QStringLiteral("*.csv")}, QDir::Files))
-        QFile::copy(dayExports() + QLatin1Char('/') + f, day + QLatin1Char('/') + f);
+    makeNamedDay(week);
 
     auto run = start(QStringLiteral(OSTREL4_PROGRAM),
                      {QStringLiteral("--settings"), QStringLiteral("agilentDateFormat:MMM dd yyyy hh mm ss;;firstAgilentLoad:true"),
