@@ -20,6 +20,7 @@
 #include "python/pythonscriptrun.h"
 #include "sessionmanager.h"
 #include "uifoundation.h"
+#include "widgets/desktopservices.h"
 #include "widgets/drswidget.h"
 #include "widgets/ostrelbars.h"
 #include "widgets/logwidget.h"
@@ -301,24 +302,40 @@ void OstrelWindow::buildMenus()
     sidebar->setChecked(true);
 
     QMenu* help = menu("menuHelp", tr("He&lp"));
-    // The manual lies among the shipped resources; an installation without it has the entry switched off.
-    const QString manual = installlayout::dataFolder() + QStringLiteral("/ostrel4documentation.pdf");
-    QAction* manualAction = addAction(help, "actionManual", tr("&Manual"));
-    manualAction->setEnabled(QFileInfo::exists(manual));
-    connect(manualAction, &QAction::triggered, this, [manual]() { QDesktopServices::openUrl(QUrl::fromLocalFile(manual)); });
+    // The entries' tool tips say where a document is, or why an entry is off.
+    help->setToolTipsVisible(true);
+    // The manual, the Python reference and the example scripts lie among the shipped resources (the
+    // build writes them beside the program, an installation into share/ostrel4); each opens in the
+    // desktop's own program. An entry whose document is missing is switched off and says where it
+    // looked.
+    const QString documents = installlayout::dataFolder();
+    const auto document = [this, help](const char* objectName, const QString& text, const QString& path) {
+        QAction* action = addAction(help, objectName, text);
+        const bool present = QFileInfo::exists(path);
+        action->setEnabled(present);
+        action->setToolTip(present ? QDir::toNativeSeparators(path)
+                                   : tr("Not installed with this program: %1").arg(QDir::toNativeSeparators(path)));
+        connect(action, &QAction::triggered, this, [path]() { desktop::openUrl(QUrl::fromLocalFile(path)); });
+    };
+    document("actionManual", tr("&Manual"), documents + QStringLiteral("/manual/index.html"));
     connect(addAction(help, "actionRelease_Notes", tr("Release Notes")), &QAction::triggered, this,
             &OstrelWindow::showReleaseNotes);
-    addAction(help, "actionTechnical_Support", tr("&Technical Support"))->setEnabled(false);
+    // The project has no support address and no update service for these entries to reach.
+    QAction* support = addAction(help, "actionTechnical_Support", tr("&Technical Support"));
+    support->setEnabled(false);
+    support->setToolTip(tr("This program has no support address to write to; the manual is in the Help menu."));
     help->addSeparator();
-    addAction(help, "actionPython_Examples", tr("Python Examples"))->setEnabled(false);
-    addAction(help, "actionPython_API", tr("Python API"))->setEnabled(false);
+    document("actionPython_Examples", tr("Python Examples"), documents + QStringLiteral("/python-examples"));
+    document("actionPython_API", tr("Python API"), documents + QStringLiteral("/python-api/index.html"));
     help->addSeparator();
     connect(addAction(help, "actionAbout", tr("&About")), &QAction::triggered, this, []() {
         auto* about = new OstrelAboutWindow();
         about->setAttribute(Qt::WA_DeleteOnClose);
         about->show();
     });
-    addAction(help, "actionCheck_For_Updates", tr("&Check For Updates"))->setEnabled(false);
+    QAction* updates = addAction(help, "actionCheck_For_Updates", tr("&Check For Updates"));
+    updates->setEnabled(false);
+    updates->setToolTip(tr("This program has no update service to ask; new versions come as new builds or packages."));
     help->addSeparator();
 }
 

@@ -7,6 +7,8 @@
 #include <QEvent>
 #include <QThread>
 
+#include <cstdio>
+
 namespace ostreltest {
 
 QString sourceDir()
@@ -23,6 +25,21 @@ QString unreachablePath(const QString& name)
         if (file.open(QIODevice::WriteOnly)) file.write("a plain file: nothing can lie below it\n");
     }
     return blocker + QLatin1Char('/') + name;
+}
+
+QString screenshotDir()
+{
+    static const QString folder = [] {
+        const QString chosen = qEnvironmentVariable("OSTREL_SCREENSHOT_DIR");
+        const QString dir = chosen.isEmpty() ? QDir(homeDir()).filePath(QStringLiteral("screenshots"))
+                                             : QDir(chosen).absolutePath();
+        QDir().mkpath(dir);
+        std::printf("Screenshots of this run: %s%s\n", qPrintable(QDir::toNativeSeparators(dir)),
+                    chosen.isEmpty() ? " (removed at the end of the run; OSTREL_SCREENSHOT_DIR=<folder> keeps them)" : "");
+        std::fflush(stdout);
+        return dir;
+    }();
+    return folder;
 }
 
 bool waitFor(const std::function<bool()>& condition, int timeoutMs)

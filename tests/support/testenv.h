@@ -14,6 +14,11 @@ QString homeDir();
 // test that tries writes nothing outside its home.
 QString unreachablePath(const QString& name);
 
+// The folder the pictures of this test run go to: OSTREL_SCREENSHOT_DIR when it is set (a folder to
+// keep them in), else "screenshots" in this run's temporary home, removed with it at the end. The
+// first call makes the folder and prints where it is.
+QString screenshotDir();
+
 // The source tree, for fixture files.
 QString sourceDir();
 

@@ -3,6 +3,7 @@
 // Helpers shared by the tests of the user-interface library (header only; each test folder is its
 // own program).
 
+#include "testenv.h"
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
@@ -21,11 +22,11 @@
 
 namespace uitest {
 
-// Saves a picture of the widget as <build>/bin/screenshots/<name>.png and returns the path, so
+// Saves a picture of the widget as <name>.png in the run's screenshot folder (ostreltest::screenshotDir) and returns the path, so
 // the developer can look at every page in its main states.
 inline QString saveScreenshot(QWidget* widget, const QString& name)
 {
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    const QString dir = ostreltest::screenshotDir();
     QDir().mkpath(dir);
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
     widget->grab().save(path);

@@ -5,6 +5,7 @@
 #include "io/instrumentimport.h"
 #include "log/log.h"
 #include "sessionmanager.h"
+#include "system/unattended.h"
 
 namespace {
 
@@ -56,11 +57,19 @@ QDateTime AgilentImporter::getDateTimeFromCSV(const DelimitedTextReader& reader,
         ImportSettings::value(QStringLiteral("agilentDateFormat"), QStringLiteral("dd MM yyyy hh mm ss")).toString();
     return InstrumentImport::convertStartTime(fields, format, QDateTime::fromSecsSinceEpoch(30000000), origin,
                                               [&](const QDateTime&) {
-                                                  return QObject::tr("Could not load the file \"%1\" due to an "
-                                                                     "impossible or invalid time stamp \"%2\" using "
-                                                                     "the date/time format %3. Please check the data "
-                                                                     "import options in preferences.")
+                                                  const QString text = QObject::tr(
+                                                      "Could not load the file \"%1\" due to an impossible or invalid "
+                                                      "time stamp \"%2\" using the date/time format %3. ")
                                                       .arg(file, fields, format);
+                                                  // A batch run has no preferences window to point to: it
+                                                  // names the setting and the option that give the layout.
+                                                  if (unattended::isUnattended())
+                                                      return text + QObject::tr(
+                                                          "Give the layout of the time stamps with --settings "
+                                                          "\"agilentDateFormat:<layout>;;firstAgilentLoad:true\", "
+                                                          "e.g. agilentDateFormat:MMM dd yyyy hh mm ss.");
+                                                  return text + QObject::tr("Please check the data import options in "
+                                                                            "preferences.");
                                               });
 }
 

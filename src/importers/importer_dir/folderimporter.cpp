@@ -28,7 +28,7 @@ struct BatchScope
 
 FolderImporter::FolderImporter()
     : ShippedImporter({QStringLiteral("FolderImporter"), QStringLiteral("Folder importer"), QStringLiteral("1.0"),
-                       QStringLiteral("Folder Importer"), QString()})
+                       QStringLiteral("Folder Importer"), QString(), QString()})
 {
 }
 

@@ -70,7 +70,7 @@ Ratios gather(const QSharedPointer<SelectionGroup>& group, bool tw, bool useProp
     const auto pb207pb206 = data->timeSeries(n76, TimeSeriesData::AllTimeSeriesTypes);
 
     const arma::uword n = arma::uword(first + group->count());
-    Ratios r{arma::zeros(n), arma::zeros(n), arma::zeros(n), arma::zeros(n), arma::zeros(n)};
+    Ratios r{arma::zeros(n), arma::zeros(n), arma::zeros(n), arma::zeros(n), arma::zeros(n), QString(), false};
     // The pairs the U-Pb scheme correlates for each diagram.
     r.correlationName = tw ? QStringLiteral("rho 207Pb/206Pb v 238U/206Pb") : QStringLiteral("rho 206Pb/238U v 207Pb/235U");
     const QString corrX = tw ? n76 : n68;

@@ -236,7 +236,7 @@ void MappickWidget::buildWindow()
     rightLayout->addWidget(m_plot, 1);
     m_splitter->addWidget(right);
 
-    connect(m_source, qOverload<const QString&>(&QComboBox::activated), this,
+    connect(m_source, &QComboBox::textActivated, this,
             &MappickWidget::setMetadataSource);
     connect(m_search, &QLineEdit::textChanged, m_sampleProxy, &QSortFilterProxyModel::setFilterFixedString);
     connect(m_search, &QLineEdit::textChanged, m_logProxy, &QSortFilterProxyModel::setFilterFixedString);
@@ -272,7 +272,7 @@ void MappickWidget::buildWindow()
         updateHeatmap();
         if (!on) emit matchFound(true);
     });
-    connect(m_groupBox, qOverload<const QString&>(&QComboBox::activated), this, [this](const QString& name) {
+    connect(m_groupBox, &QComboBox::textActivated, this, [this](const QString& name) {
         if (m_data && m_data->isSelectionGroup(name)) m_currentGroup = m_data->selectionGroup(name);
         updateHeatmap();
     });

@@ -293,8 +293,9 @@ TEST_F(PythonTest, ConcordiaAgesImportNoSciPyAndTheirProbabilitiesMatchIt)
     const ConcordiaAgeData r = calculateConcAge(d.x, d.y, d.sx, d.sy, d.rho, false, 0.95);
     ASSERT_TRUE(r.valid) << r.error.toStdString();
     EXPECT_NEAR(r.t, 999.9959, 0.01);
-    if (!scipyBefore)
+    if (!scipyBefore) {
         EXPECT_FALSE(OvPy().mainModule().evalScript(QStringLiteral("'scipy' in __import__('sys').modules"), 258).toBool());
+    }
 
     OstrelPyObject m = OvPy().createUniqueModule();
     m.evalScript(QStringLiteral("import ostrel_helpers as h\n"

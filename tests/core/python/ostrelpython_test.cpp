@@ -542,8 +542,9 @@ TEST_F(PythonTest, UserModulesAreCompiledIntoTheCacheFolderAndTheInstallationsAr
             ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
             ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
         }
-        if (!c.newCompiled.isEmpty())
+        if (!c.newCompiled.isEmpty()) {
             ASSERT_TRUE(writeFileBytes(compiled, c.newCompiled));
+        }
         const QByteArray before = fileBytes(compiled);
         EXPECT_EQ(importedValue(), c.value);
         EXPECT_EQ(fileBytes(compiled) != before, c.compiledAgain);

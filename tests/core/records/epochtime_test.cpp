@@ -37,7 +37,7 @@ TEST(EpochTime, OnlyMomentsOfTheYears1To9999BecomeDates)
         const QDateTime keeping = epochtime::toDateTimeKeepingMilliseconds(c.seconds, Qt::UTC);
         EXPECT_EQ(keeping.isValid(), c.utc != nullptr);
         EXPECT_EQ(Selection::dateTimeFromSeconds(c.seconds).isValid(), c.utc != nullptr);
-        if (c.utc) EXPECT_EQ(keeping.toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz")), QLatin1String(c.utc));
+        if (c.utc) { EXPECT_EQ(keeping.toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz")), QLatin1String(c.utc)); }
     }
     // 1.001 × 1000 is 1000.9999999999999 in doubles (Python gives the same): cut toward zero it is
     // 1000 ms, the microsecond's allowance keeps 1001.
@@ -67,6 +67,6 @@ TEST(EpochTime, MillisecondsHeldInDoublesBecomeDatesWithinTheSameYears)
         SCOPED_TRACE(c.milliseconds);
         const QDateTime d = epochtime::fromMilliseconds(c.milliseconds, Qt::UTC);
         EXPECT_EQ(d.isValid(), c.expected != -1);
-        if (c.expected != -1) EXPECT_EQ(d.toMSecsSinceEpoch(), c.expected);
+        if (c.expected != -1) { EXPECT_EQ(d.toMSecsSinceEpoch(), c.expected); }
     }
 }

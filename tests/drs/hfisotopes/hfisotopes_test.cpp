@@ -369,7 +369,7 @@ TEST_F(HfIsotopesTest, BadInputEndsTheRunOnceWithAClearError)
             QStringList errors{QStringLiteral("The Hf Isotopes DRS ended with the following error message: ") + c.error};
             if (!c.logged.isEmpty() && !c.logged.startsWith("Hf DRS")) errors.prepend(c.logged);
             EXPECT_EQ(r.errors(), errors);
-            if (c.logged.startsWith("Hf DRS")) EXPECT_TRUE(r.logOf(LogEntry::Info).contains(c.logged));
+            if (c.logged.startsWith("Hf DRS")) { EXPECT_TRUE(r.logOf(LogEntry::Info).contains(c.logged)); }
             EXPECT_TRUE(r.messages.contains(QStringLiteral("Error: ") + c.error)) << r.messages.join('\n').toStdString();
             EXPECT_TRUE(r.logOf(LogEntry::Info).contains("Hf Isotopes DRS finished."));
             EXPECT_EQ(r.progress.last(), 100.0);

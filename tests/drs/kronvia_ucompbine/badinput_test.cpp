@@ -158,14 +158,17 @@ TEST(KronviaBadInput, RunsReportTheirReasonOnce)
             EXPECT_TRUE(scheme->finishedSuccessfully()) << errors.join("\n").toStdString();
             EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
         }
-        if (c.warning)
+        if (c.warning) {
             EXPECT_TRUE(logMessages(LogEntry::Warning).join("\n").contains(QString::fromUtf8(c.warning)))
                 << logMessages(LogEntry::Warning).join("\n").toStdString();
-        if (const QSharedPointer<OstrelArray> index = Session().data()->indexTime())
+        }
+        if (const QSharedPointer<OstrelArray> index = Session().data()->indexTime()) {
             for (const QSharedPointer<TimeSeriesData>& ch :
                  Session().data()->timeSeriesList(TimeSeriesData::tsIntermediate | TimeSeriesData::tsOutput,
-                                                  {{"DRS", "Kronvia UComPbine"}}))
+                                                  {{"DRS", "Kronvia UComPbine"}})) {
                 EXPECT_EQ(ch->data()->n_elem, index->n_elem) << ch->name().toStdString();
+            }
+        }
     }
 }
 

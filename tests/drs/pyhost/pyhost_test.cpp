@@ -2,6 +2,7 @@
 // the schemes folder, run headless, from a template and from the scheme page, its panels, and the
 // way bad scripts, bad masks and an interrupt end a run, also one of a script that never returns.
 
+#include "testenv.h"
 #include "../trace_next/tracefixture.h"
 
 #include "actions/ptactions.h"
@@ -148,7 +149,7 @@ TEST_F(PythonDRSTest, AScriptSchemeRunsWithTheNumbersOfTheBuiltInSteps)
     const OstrelArray reference = *channel("Sr88_CPS")->data();
     ASSERT_EQ(sr.n_elem, reference.n_elem);
     for (arma::uword i = 0; i < sr.n_elem; ++i)
-        if (std::isfinite(reference[i])) EXPECT_EQ(sr[i], reference[i]) << i;
+        if (std::isfinite(reference[i])) { EXPECT_EQ(sr[i], reference[i]) << i; }
 }
 
 TEST_F(PythonDRSTest, ATemplateStepAndTheSchemePageRunTheScript)
@@ -173,7 +174,7 @@ TEST_F(PythonDRSTest, ATemplateStepAndTheSchemePageRunTheScript)
     page.selectDRSByName("Ratio Scheme");
     ASSERT_TRUE(page.currentSettingsWidget());
     page.resize(1000, 600);
-    const QString shots = QStringLiteral(OSTREL_TEST_OUTPUT_DIR) + QStringLiteral("/screenshots");
+    const QString shots = ostreltest::screenshotDir();
     QDir().mkpath(shots);
     page.grab().save(shots + QStringLiteral("/python_scheme_page.png"));
     EXPECT_TRUE(page.currentSettingsWidget()->findChild<QWidget*>("ratioPanel") ||
@@ -281,7 +282,7 @@ TEST_F(PythonDRSTest, TheScriptsWidgetOutlivesPythonsReferences)
     OvPy().evalString(QStringLiteral("import gc; gc.collect()"), OstrelPyObject(), 257);
     ASSERT_TRUE(panel);
     EXPECT_NE(second.get(), panel.data());
-    const QString shots = QStringLiteral(OSTREL_TEST_OUTPUT_DIR) + QStringLiteral("/screenshots");
+    const QString shots = ostreltest::screenshotDir();
     QDir().mkpath(shots);
     panel->resize(400, 120);
     panel->grab().save(shots + QStringLiteral("/python_scheme_panel.png"));

@@ -3,7 +3,8 @@ install), moves the installed tree elsewhere and runs the program there: --versi
 small Agilent export read back with pandas, and where it says it looks for plug-ins and reference
 materials. Checks that every shipped plug-in, library and material is installed without debugging
 information, and the desktop file, icons, AppStream metainfo (with appstreamcli where installed) and
-man page.
+man page. The Help menu's documents (manual, Python reference, Python examples) are installed, and the
+Help menu's test program, put into the moved tree's bin folder, finds and opens them there.
 
     install_test.py <build dir> <source dir> <version> <cmake>
 """
@@ -98,6 +99,33 @@ class InstalledTree(unittest.TestCase):
         for channel in ("Li7", "Na23", "Ca43"):
             pandas.testing.assert_series_equal(table[channel], expected[channel], check_dtype=False)
 
+    def test_help_menu_opens_the_installed_documents(self):
+        documents = os.path.join(self.prefix, "share/ostrel4")
+        for page in ("manual/index.html", "manual/batch.html", "python-api/index.html", "python-api/data.html",
+                     "python-api/ostrel.html", "python-examples/channels.py"):
+            self.assertTrue(os.path.isfile(os.path.join(documents, page)), page)
+        built = sorted(os.path.basename(p) for p in glob.glob(os.path.join(BUILD, "bin/python-examples/*.py")))
+        installed = sorted(os.path.basename(p) for p in glob.glob(os.path.join(documents, "python-examples/*.py")))
+        self.assertTrue(built)
+        self.assertEqual(installed, built)
+        # The Help menu's own test, run from the installed program's folder: the documents it opens
+        # must be those of the moved tree.
+        helper = os.path.join(BUILD, "bin/test_gui_helpmenu")
+        if not os.path.exists(helper):
+            self.skipTest("test_gui_helpmenu is not built")
+        placed = os.path.join(self.prefix, "bin/test_gui_helpmenu")
+        shutil.copy(helper, placed)
+        try:
+            home = tempfile.mkdtemp(dir=self.tmp.name)
+            env = private_env(home)
+            env["OSTREL_EXPECTED_DOCUMENTS"] = documents
+            run = subprocess.run([placed], capture_output=True, text=True, env=env, cwd=home, timeout=120)
+        finally:
+            os.remove(placed)
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        self.assertIn("Documents expected in " + documents, run.stdout)
+        self.assertIn("[  PASSED  ] 2 tests", run.stdout)
+
     def test_desktop_entry_icon_metainfo_and_man_page(self):
         share = os.path.join(self.prefix, "share")
         desktop = os.path.join(share, "applications", APP_ID + ".desktop")
@@ -121,7 +149,7 @@ class InstalledTree(unittest.TestCase):
         with open(os.path.join(share, "man/man1/ostrel4.1"), encoding="utf-8") as f:
             page = f.read()
         self.assertTrue(page.startswith(".TH OSTREL4 1"))
-        for text in (".SH OPTIONS", "\\-\\-convert <data file>", "agilentDateFormat", "Exit status"):
+        for text in (".SH OPTIONS", "\\-\\-convert <data file>", "agilentDateFormat", "Exit status", "130 or 143"):
             self.assertIn(text, page)
 
 

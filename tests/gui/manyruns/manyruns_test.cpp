@@ -1,7 +1,10 @@
 // Many template runs at once on one home folder, as a lab runs a week of sessions: every run writes
 // one results database and none is refused, the user's settings file is left as it was, each run
 // keeps a log of its own; the README's examples for GNU parallel and for a Slurm array job run as
-// written; a batch run takes its reference materials from the folder --settings gives.
+// written from a fresh account (nothing saved in its settings) on a week of three days, the Slurm
+// script for every task number and one beyond; a batch run that cannot read an Agilent time stamp
+// names the setting and the option that give the layout; a batch run takes its reference materials
+// from the folder --settings gives.
 #include "guitest.h"
 #include "testenv.h"
 
@@ -170,10 +173,11 @@ QProcessEnvironment shellEnvironment(const QString& home)
     return env;
 }
 
-// The code blocks (lines indented by four blanks) of one section of the README, in order.
-QStringList readmeBlocks(const QString& section)
+// The code blocks (lines indented by four blanks) of one section ("## " heading) of a Markdown file
+// of the source tree, in order.
+QStringList markdownBlocks(const QString& file, const QString& section)
 {
-    const QStringList lines = QString::fromUtf8(readAll(ostreltest::sourceDir() + QStringLiteral("/README.md"))).split('\n');
+    const QStringList lines = QString::fromUtf8(readAll(ostreltest::sourceDir() + QLatin1Char('/') + file)).split('\n');
     QStringList blocks;
     bool inSection = false;
     QStringList block;
@@ -197,6 +201,11 @@ QStringList readmeBlocks(const QString& section)
     }
     close();
     return blocks;
+}
+
+QStringList readmeBlocks(const QString& section)
+{
+    return markdownBlocks(QStringLiteral("README.md"), section);
 }
 
 QString blockWith(const QStringList& blocks, const QString& text)
@@ -269,8 +278,9 @@ TEST(ManyRuns, TheReadmesParallelExampleRunsAsWritten)
     const QString command = blockWith(readmeBlocks(QStringLiteral("Running many templates")), QStringLiteral("parallel "));
     ASSERT_FALSE(command.isEmpty()) << "no parallel example in the README's section";
     QTemporaryDir work;
+    // A fresh account: an empty home, no settings saved.
     const QString home = work.filePath(QStringLiteral("home"));
-    const QByteArray settingsBefore = writeUserSettings(home);
+    QDir().mkpath(home);
     makeWeek(work.filePath(QStringLiteral("week")), 3);
 
     auto shell = start(QStringLiteral("/bin/bash"), {QStringLiteral("-e"), QStringLiteral("-c"), command}, shellEnvironment(home), work.path());
@@ -291,42 +301,140 @@ TEST(ManyRuns, TheReadmesParallelExampleRunsAsWritten)
     const QJsonArray perSession = week.value("results per session").toArray();
     ASSERT_EQ(perSession.size(), 3);
     EXPECT_GT(perSession.at(0).toInt(), 0);
+    EXPECT_EQ(perSession.at(0), perSession.at(1));
     EXPECT_EQ(perSession.at(0), perSession.at(2));
-    EXPECT_EQ(readAll(settingsFile(home)), settingsBefore);
+    // The runs saved nothing in the account's settings.
+    EXPECT_FALSE(QFileInfo::exists(settingsFile(home)));
 }
 
-TEST(ManyRuns, TheReadmesSlurmArrayScriptRunsOneDayPerTask)
+TEST(ManyRuns, TheReadmesSlurmArrayScriptRunsOneDayPerTaskAndRefusesATaskWithoutADay)
 {
     if (!QDir(dayExports()).exists())
         GTEST_SKIP() << "no instrument exports";
     const QString script = blockWith(readmeBlocks(QStringLiteral("Running many templates")), QStringLiteral("#SBATCH"));
     ASSERT_FALSE(script.isEmpty()) << "no Slurm script in the README's section";
     QTemporaryDir work;
+    // A fresh account: an empty home, no settings saved.
     const QString home = work.filePath(QStringLiteral("home"));
-    writeUserSettings(home);
+    QDir().mkpath(home);
     const QString week = work.filePath(QStringLiteral("week"));
     const QStringList days = makeWeek(week, 3);
     writeFile(week + QStringLiteral("/day.sh"), script.toUtf8());
 
     // What Slurm does for each task of the array: the script's body in the folder it was submitted
-    // from, with the task's number; the three tasks at once.
+    // from, with the task's number; every task at once, and one task number more than there are days.
     std::vector<std::unique_ptr<QProcess>> tasks;
-    for (int task = 0; task < days.size(); ++task) {
+    for (int task = 0; task <= days.size(); ++task) {
         QProcessEnvironment env = shellEnvironment(home);
         env.insert(QStringLiteral("SLURM_ARRAY_TASK_ID"), QString::number(task));
         tasks.push_back(start(QStringLiteral("/bin/bash"), {QStringLiteral("day.sh")}, env, week));
     }
-    for (auto& task : tasks) {
-        const Finished f = waitFor(*task, 240000);
-        EXPECT_TRUE(f.finished);
-        EXPECT_EQ(f.exitCode, 0) << f.err.toStdString();
+    for (int task = 0; task <= days.size(); ++task) {
+        SCOPED_TRACE(task);
+        const Finished f = waitFor(*tasks[size_t(task)], 240000);
+        ASSERT_TRUE(f.finished);
+        if (task < days.size()) {
+            EXPECT_EQ(f.exitCode, 0) << f.err.toStdString();
+            continue;
+        }
+        // The task beyond the days: refused with its reason, no template run in the week folder.
+        EXPECT_NE(f.exitCode, 0);
+        EXPECT_TRUE(f.err.contains("task 3 has no day folder")) << f.err.toStdString();
+        EXPECT_FALSE(f.err.contains("day.tpl")) << f.err.toStdString();
     }
+    EXPECT_FALSE(QFileInfo::exists(work.filePath(QStringLiteral("week.sqlite"))));
     const QJsonObject counts = databaseCounts(week + QStringLiteral("/week.sqlite"));
     EXPECT_EQ(counts.value("sessions").toInt(), 3);
-    // Each task ran its own day: three sessions of the same rows.
-    const QJsonArray perSession = counts.value("selections per session").toArray();
-    ASSERT_EQ(perSession.size(), 3);
-    EXPECT_EQ(perSession.at(0), perSession.at(2));
+    // Each task ran its own day: three sessions of the same rows, every table.
+    for (const char* table : {"channels", "selections", "results"}) {
+        SCOPED_TRACE(table);
+        const QJsonArray perSession = counts.value(QStringLiteral("%1 per session").arg(table)).toArray();
+        ASSERT_EQ(perSession.size(), 3);
+        EXPECT_GT(perSession.at(0).toInt(), 0);
+        EXPECT_EQ(perSession.at(0), perSession.at(1));
+        EXPECT_EQ(perSession.at(0), perSession.at(2));
+    }
+    EXPECT_FALSE(QFileInfo::exists(settingsFile(home)));
+}
+
+TEST(ManyRuns, ABatchRunThatCannotReadAnAgilentTimeStampNamesTheSettingAndTheOption)
+{
+    // A fresh account knows no layout: the default one (day first) does not read "Oct 29 2015 …".
+    if (!QDir(dayExports()).exists())
+        GTEST_SKIP() << "no instrument exports";
+    QTemporaryDir work;
+    const QString home = work.filePath(QStringLiteral("home"));
+    const QStringList days = makeWeek(work.filePath(QStringLiteral("week")), 1);
+    auto run = start(QStringLiteral(OSTREL4_PROGRAM), {QStringLiteral("--template"), QStringLiteral("../day.tpl")},
+                     guitest::privateEnvironment(home), days.first());
+    const Finished f = waitFor(*run, 120000);
+    ASSERT_TRUE(f.finished);
+    EXPECT_EQ(f.exitCode, 255);
+    for (const char* text : {"STD-1.csv", "impossible or invalid time stamp", "agilentDateFormat", "--settings"})
+        EXPECT_TRUE(f.err.contains(text)) << text << "\n" << f.err.toStdString();
+    // The desktop's advice has no place in a batch run.
+    EXPECT_FALSE(f.err.contains("preferences")) << f.err.toStdString();
+}
+
+// The week of the README's section with the one day its examples name, 2024-05-06.
+static QString makeNamedDay(const QString& week, const QString& name = QStringLiteral("2024-05-06"))
+{
+    writeDayTemplate(week + QStringLiteral("/day.tpl"));
+    const QString day = week + QLatin1Char('/') + name + QStringLiteral("/data");
+    QDir().mkpath(day);
+    for (const QString& f : QDir(dayExports()).entryList({QStringLiteral("*.csv")}, QDir::Files))
+        QFile::copy(dayExports() + QLatin1Char('/') + f, day + QLatin1Char('/') + f);
+    return day;
+}
+
+TEST(ManyRuns, TheReadmesOneDayCommandRunsAsWrittenFromAFreshAccount)
+{
+    if (!QDir(dayExports()).exists())
+        GTEST_SKIP() << "no instrument exports";
+    const QString command = blockWith(readmeBlocks(QStringLiteral("Running many templates")), QStringLiteral("cd 2024-05-06"));
+    ASSERT_FALSE(command.isEmpty()) << "no one-day example in the README's section";
+    QTemporaryDir work;
+    const QString home = work.filePath(QStringLiteral("home"));
+    QDir().mkpath(home);
+    const QString week = work.filePath(QStringLiteral("week"));
+    makeNamedDay(week);
+    auto shell = start(QStringLiteral("/bin/bash"), {QStringLiteral("-e"), QStringLiteral("-c"), command}, shellEnvironment(home), week);
+    shell->closeWriteChannel();
+    const Finished f = waitFor(*shell, 120000);
+    ASSERT_TRUE(f.finished);
+    EXPECT_EQ(f.exitCode, 0) << command.toStdString() << f.err.toStdString();
+    const QJsonObject counts = databaseCounts(week + QStringLiteral("/week.sqlite"));
+    EXPECT_EQ(counts.value("sessions").toInt(), 1);
+    EXPECT_GT(counts.value("results").toInt(), 0);
+    EXPECT_FALSE(QFileInfo::exists(settingsFile(home)));
+}
+
+TEST(ManyRuns, ThePythonDocsTemplateExampleWritesTheWeeksDatabaseInTheWeekFolder)
+{
+    if (!QDir(dayExports()).exists())
+        GTEST_SKIP() << "no instrument exports";
+    const QString code = blockWith(markdownBlocks(QStringLiteral("docs/python.md"), QStringLiteral("Templates")),
+                                   QStringLiteral("PTPyInterface"));
+    ASSERT_FALSE(code.isEmpty()) << "no template example in docs/python.md";
+    QTemporaryDir work;
+    const QString week = work.filePath(QStringLiteral("week"));
+    // The two day folders the example loops over.
+    makeNamedDay(week, QStringLiteral("2024-05-06"));
+    makeNamedDay(week, QStringLiteral("2024-05-07"));
+
+    auto run = start(QStringLiteral(OSTREL4_PROGRAM),
+                     {QStringLiteral("--settings"), QStringLiteral("agilentDateFormat:MMM dd yyyy hh mm ss;;firstAgilentLoad:true"),
+                      QStringLiteral("--python"), code},
+                     guitest::privateEnvironment(work.filePath(QStringLiteral("home"))), week);
+    const Finished f = waitFor(*run, 120000);
+    ASSERT_TRUE(f.finished);
+    EXPECT_EQ(f.exitCode, 0) << f.err.toStdString();
+    QProcess* p = run.get();
+    EXPECT_FALSE(p->readAllStandardOutput().contains("stopped at")) << f.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(work.filePath(QStringLiteral("week.sqlite"))));
+    const QJsonObject counts = databaseCounts(week + QStringLiteral("/week.sqlite"));
+    EXPECT_EQ(counts.value("sessions").toInt(), 2);
+    EXPECT_GT(counts.value("results").toInt(), 0);
 }
 
 TEST(BatchReferenceMaterials, TheFolderGivenWithSettingsIsTheOneLoadedAndLogged)

@@ -76,7 +76,7 @@ TEST(CommandLine, HelpNamesTheDoubleSemicolon)
     const QString help = line.parser().helpText();
     for (const char* text : {"--convert <data file>", "(with --convert: the", "agilentDateFormat",
                              "firstAgilentLoad:true", "Exit status: 0", "2 a template ran to its end past steps with warnings",
-                             "255 the run failed", "sys.exit(n) gives n"})
+                             "255 the run failed", "sys.exit(n) gives n", "130 or 143 SIGINT (Ctrl+C) or SIGTERM stopped the run"})
         EXPECT_TRUE(help.contains(QLatin1String(text))) << text << "\n" << help.toStdString();
     // The two switches are documented and take no value.
     EXPECT_TRUE(line.parser().helpText().contains(QStringLiteral("--allow-template-code ")));

@@ -4,8 +4,8 @@
 // selections, "Crunch Data!" with Trace Elements Next, the Results (their channel kept through a re-run
 // and the reopening), Automatic Selections (ticks kept through a crop change), the Secondary Check on
 // NIST612, the export to a workbook and a text file, Save As and the reopened session from Recent
-// Sessions. Every
-// step leaves a screenshot under <build>/screenshots/road_*.png.
+// Sessions. Every step leaves a screenshot road_*.png in the folder the run names
+// (ostreltest::screenshotDir).
 #include "commonui/commonui.h"
 #include "datamanager/datamanager.h"
 #include "datareductionscheme/datareductionscheme.h"

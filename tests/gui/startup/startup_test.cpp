@@ -225,8 +225,9 @@ TEST(ProgramModes, HelpAndVersionPrintTheirTextAndWriteNothing)
         EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
         EXPECT_TRUE(QRegularExpression(QString::fromLatin1(c.pattern)).match(QString::fromUtf8(run.out)).hasMatch())
             << run.out.toStdString();
-        if (c.writesNothing)
+        if (c.writesNothing) {
             EXPECT_EQ(filesUnder(home.path()), before);
+        }
     }
 }
 

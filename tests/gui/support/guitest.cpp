@@ -53,7 +53,7 @@ ProgramRun runProgram(const QStringList& arguments, const QProcessEnvironment& e
 
 QString screenshot(QWidget* widget, const QString& name)
 {
-    const QString folder = QStringLiteral(OSTREL_TEST_BINARY_DIR) + QStringLiteral("/screenshots");
+    const QString folder = ostreltest::screenshotDir();
     QDir().mkpath(folder);
     const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
     widget->grab().save(path);

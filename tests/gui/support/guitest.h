@@ -25,7 +25,7 @@ QProcessEnvironment privateEnvironment(const QString& home);
 // Runs ostrel4 with the arguments in the environment; killed after `timeoutMs`.
 ProgramRun runProgram(const QStringList& arguments, const QProcessEnvironment& environment, int timeoutMs = 60000);
 
-// Saves the widget's picture as <build>/screenshots/<name>.png; returns the path.
+// Saves the widget's picture as <name>.png in the run's screenshot folder (ostreltest::screenshotDir); returns the path.
 QString screenshot(QWidget* widget, const QString& name);
 
 // Runs `action` on the next modal widget that opens (polled), e.g. to take its picture and close it.

@@ -409,10 +409,12 @@ TEST(MainWindow, EveryMenuEntryLeadsSomewhereOrIsHidden)
     }
     // The experiment import needs the previous generation's importer, which this build lacks.
     window.refreshPlugins();
-    if (!Plugins().importerMetaData().contains(QStringLiteral("Ostrel 3 Importer")))
+    if (!Plugins().importerMetaData().contains(QStringLiteral("Ostrel 3 Importer"))) {
         EXPECT_FALSE(window.findChild<QAction*>(QStringLiteral("actionImport_Experiment"))->isVisible());
-    // No manual beside the test program: the entry is off rather than opening nothing.
-    EXPECT_FALSE(window.findChild<QAction*>(QStringLiteral("actionManual"))->isEnabled());
+    }
+    // The build writes the manual beside the program, so the entry is on (tests/gui/helpmenu checks
+    // what it opens).
+    EXPECT_TRUE(window.findChild<QAction*>(QStringLiteral("actionManual"))->isEnabled());
     // Recent Sessions is in the Session menu also while it is empty, and survives a refresh.
     auto* recent = window.findChild<QMenu*>(QStringLiteral("menuRecentSessions"));
     ASSERT_NE(recent, nullptr);

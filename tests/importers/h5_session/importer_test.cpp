@@ -312,8 +312,9 @@ TEST_F(SessionImporterTest, DamagedAndIncompleteFilesLeaveAnEmptyUnnamedSession)
         PluginRun seen;
         seen.log = logSince(logStart);
         EXPECT_EQ(ended.count(), 1);
-        if (std::string(c.what).find("claim") != std::string::npos || std::string(c.what).find("exceeds") != std::string::npos)
+        if (std::string(c.what).find("claim") != std::string::npos || std::string(c.what).find("exceeds") != std::string::npos) {
             EXPECT_EQ(seen.warnings().filter(QRegularExpression(QStringLiteral("data points, a count|text of 4294967280 bytes"))).size(), 1) << seen.warnings().join(QLatin1Char('\n')).toStdString();
+        }
         EXPECT_EQ(seen.warnings().filter(QStringLiteral("Couldn't open session: ") + file).size(), 1)
             << seen.warnings().join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(seen.errors(), QStringList{QStringLiteral("The session %1 could not be loaded.").arg(file)});

@@ -181,8 +181,9 @@ TEST_F(HostileFilesTest, EveryFileIsRefusedWithOneErrorOrReadSoundlyAndNothingIs
     for (const HostileFile& row : rows)
         covered << QLatin1String(row.file);
     for (const QString& name : folder.entryList(QDir::Files))
-        if (name != QLatin1String("README.md"))
+        if (name != QLatin1String("README.md")) {
             EXPECT_TRUE(covered.contains(name)) << "no row for " << name.toStdString();
+        }
 
     for (const HostileFile& row : rows) {
         SCOPED_TRACE(row.file);

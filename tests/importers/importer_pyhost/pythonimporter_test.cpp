@@ -340,7 +340,7 @@ TEST_F(PythonImporterTest, ScriptsThatMisbehaveAreEndedInTimeNamedAndLaterImport
         timer.stop();
         // The limit and the second of grace, with room for a slow machine.
         EXPECT_LT(took, 4000);
-        if (took > 300) EXPECT_GT(ticks, 0) << "the application's thread stood still for " << took << " ms";
+        if (took > 300) { EXPECT_GT(ticks, 0) << "the application's thread stood still for " << took << " ms"; }
 
         // One problem naming the script.
         const QStringList problems = watch.problems().filter(QLatin1String(c.problem));

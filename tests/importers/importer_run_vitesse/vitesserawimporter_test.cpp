@@ -132,12 +132,14 @@ TEST_F(VitesseRawImporterTest, JsonRecordsAreStrict)
 
 TEST_F(VitesseRawImporterTest, ResultBlocksEndAtTheFirstPartNotThereWhole)
 {
-    QByteArray block(16 + 2 * 13, '\0');
+    // Two records of 13 bytes after the 16-byte header, each starting with its two floats.
+    char bytes[16 + 2 * 13] = {};
     const qint32 header[] = {1, 1, 0, 2};
-    memcpy(block.data(), header, 16);
+    memcpy(bytes, header, 16);
     const float record[] = {10.0f, 7.5f};
-    memcpy(block.data() + 16, record, 8);
-    memcpy(block.data() + 29, record, 8);
+    memcpy(bytes + 16, record, 8);
+    memcpy(bytes + 29, record, 8);
+    const QByteArray block(bytes, int(sizeof bytes));
     EXPECT_EQ(vitesseraw::parseInteg(block).size(), 2u);
     QByteArray three = block;
     three[12] = 3;

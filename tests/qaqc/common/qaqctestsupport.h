@@ -124,7 +124,7 @@ inline QStringList rowTexts(const QJsonArray& row)
 // Saves a figure for a look, under the test's build folder.
 inline void saveFigure(const QPixmap& figure, const QString& name)
 {
-    const QString folder = QStringLiteral(OSTREL_TEST_OUTPUT_DIR) + QStringLiteral("/screenshots");
+    const QString folder = ostreltest::screenshotDir();
     QDir().mkpath(folder);
     EXPECT_TRUE(figure.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
 }

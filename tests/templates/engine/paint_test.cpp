@@ -1,5 +1,6 @@
 // The rows of the template list as PTAction::paint draws them: every kind, every status, progress
 // strips, selection; saved as a picture under the build folder to be looked at.
+#include "testenv.h"
 #include "processingtemplate.h"
 #include "ptaction.h"
 
@@ -55,7 +56,7 @@ TEST(PTActionPaint, EveryKindAndStatusDrawsItsRow)
         step->paint(&painter, rowOption(row, row == 4), QGuiApplication::palette());
     }
     painter.end();
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    const QString dir = ostreltest::screenshotDir();
     QDir().mkpath(dir);
     ASSERT_TRUE(picture.save(dir + QStringLiteral("/template_rows.png")));
 }

@@ -177,7 +177,7 @@ TEST(CommonUIIconsTest, SheetOfTheGlyphsTheProgramUses)
         painter.drawText(box.adjusted(0, cell - 14, 0, 0), Qt::AlignHCenter, QString::number(codes[i], 16));
     }
     painter.end();
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    const QString folder = ostreltest::screenshotDir();
     QDir().mkpath(folder);
     EXPECT_TRUE(sheet.save(folder + QStringLiteral("/icon_glyphs.png")));
 }

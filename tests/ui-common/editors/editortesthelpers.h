@@ -2,6 +2,7 @@
 
 // Helpers of the editor tests (header only).
 
+#include "testenv.h"
 #include <QAbstractItemView>
 #include <QPainter>
 #include <QPixmap>
@@ -39,7 +40,7 @@ inline QString saveWithPopup(QWidget* window, QWidget* popup, const QString& nam
         painter.end();
         pixmap = composed;
     }
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    const QString dir = ostreltest::screenshotDir();
     QDir().mkpath(dir);
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
     pixmap.save(path);

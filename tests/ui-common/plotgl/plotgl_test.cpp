@@ -145,7 +145,7 @@ TEST(Plot3DTest, SurfaceWithErrorCrossesDraws)
     QTest::qWait(200);
     const QImage image = plot.grabFrameBuffer();
     EXPECT_TRUE(drawn(image));
-    image.save(QCoreApplication::applicationDirPath() + "/screenshots/plotgl_surface_3d.png");
+    image.save(ostreltest::screenshotDir() + "/plotgl_surface_3d.png");
 }
 
 TEST(AcceleratedPlotTest, VerticesInDoublePrecision)
@@ -231,7 +231,7 @@ TEST(AcceleratedPlotTest, MillionPointsUploadAndPaint)
     std::printf("1,000,000 points: upload and first paint %lld ms\n", static_cast<long long>(timer.elapsed()));
     EXPECT_TRUE(plot.uploaded());
     EXPECT_TRUE(drawn(image));
-    image.save(QCoreApplication::applicationDirPath() + "/screenshots/plotgl_accelerated_million.png");
+    image.save(ostreltest::screenshotDir() + "/plotgl_accelerated_million.png");
 }
 
 TEST(GlScriptTest, ThreeDimensionalAndAcceleratedSlots)

@@ -1,3 +1,4 @@
+#include "testenv.h"
 #include "plotting/gradientgraph.h"
 #include "plotting/qcpadditions.h"
 
@@ -110,8 +111,8 @@ TEST(GradientGraphTest, WithoutColourStopsItDrawsLikeAPlainGraph)
             corner.fillRect(0, 0, 8, 8, Qt::white);
         }
         if (pictures[0] != pictures[1]) {
-            pictures[0].save(QCoreApplication::applicationDirPath() + "/plain_graph.png");
-            pictures[1].save(QCoreApplication::applicationDirPath() + "/gradient_graph.png");
+            pictures[0].save(ostreltest::screenshotDir() + "/plain_graph.png");
+            pictures[1].save(ostreltest::screenshotDir() + "/gradient_graph.png");
             QRect diff;
             for (int y = 0; y < pictures[0].height(); ++y)
                 for (int x = 0; x < pictures[0].width(); ++x)

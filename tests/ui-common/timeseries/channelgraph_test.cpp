@@ -1,6 +1,7 @@
 // The channel trace's min/max summary: what a redraw walks must keep the extremes of every stretch
 // of points, so the picture matches the plain drawing of all points.
 
+#include "testenv.h"
 #include "../uitesthelpers.h"
 
 #include "timeseries/channelgraph.h"
@@ -219,8 +220,8 @@ TEST(ChannelGraph, PixelDrawingShowsOnScreenWhatTheStrokesShow)
     for (const Case& c : cases) {
         const QImage strokes = render(c.traces, false, 0);
         const QImage pixels = render(c.traces, true, 0);
-        strokes.save(QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots/channelgraph_%1_strokes.png").arg(c.name));
-        pixels.save(QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots/channelgraph_%1_pixels.png").arg(c.name));
+        strokes.save(ostreltest::screenshotDir() + QStringLiteral("/channelgraph_%1_strokes.png").arg(c.name));
+        pixels.save(ostreltest::screenshotDir() + QStringLiteral("/channelgraph_%1_pixels.png").arg(c.name));
         ASSERT_EQ(strokes.size(), pixels.size()) << c.name;
         // Every trace is there, about as many pixels of each colour...
         for (const Trace& t : c.traces) {

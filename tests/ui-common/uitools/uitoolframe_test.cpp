@@ -33,9 +33,9 @@ public:
     int opened = 0;
 };
 
-class Colour : public QObject
+class Colour
 {
-    Q_OBJECT
+    Q_GADGET
 public:
     enum Shade { Light = 0, Dark = 1 };
     Q_ENUM(Shade)
@@ -150,9 +150,9 @@ TEST(UIToolFrame, ToolWindowsOpenWhereTheyCanBeUsed)
         EXPECT_TRUE(tool->isVisible());
         EXPECT_EQ(tool->size(), c.size);
         EXPECT_TRUE(room.contains(tool->geometry()));
-        if (c.place == Case::Centred) EXPECT_LE((tool->geometry().center() - mainCentre).manhattanLength(), 2);
-        if (c.place == Case::AsRestored) EXPECT_EQ(tool->geometry(), c.restored);
-        if (c.place == Case::FillsTheRoom) EXPECT_EQ(tool->geometry(), room);
+        if (c.place == Case::Centred) { EXPECT_LE((tool->geometry().center() - mainCentre).manhattanLength(), 2); }
+        if (c.place == Case::AsRestored) { EXPECT_EQ(tool->geometry(), c.restored); }
+        if (c.place == Case::FillsTheRoom) { EXPECT_EQ(tool->geometry(), room); }
         delete tool;
     }
 

@@ -65,10 +65,10 @@ inline QSharedPointer<Selection> addSelection(const QSharedPointer<SelectionGrou
     return s;
 }
 
-// Saves the widget's picture as <build>/bin/screenshots/<name>.png.
+// Saves the widget's picture as <name>.png in the run's screenshot folder (ostreltest::screenshotDir).
 inline QString saveScreenshot(QWidget* widget, const QString& name)
 {
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    const QString dir = ostreltest::screenshotDir();
     QDir().mkpath(dir);
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
     widget->grab().save(path);

@@ -529,7 +529,7 @@ TEST_F(KronviaTest, ChangingTheActiveSelectionMovesTheOldEllipseAndNeverReusesRe
         Session().data()->setActiveSelection(sels.at(i % 3));
         ostreltest::processEvents();
         for (const auto& p : w->selectionPlottables)
-            if (p) EXPECT_TRUE(w->plot()->hasPlottable(p.data()));
+            if (p) { EXPECT_TRUE(w->plot()->hasPlottable(p.data())); }
     }
     EXPECT_EQ(curvesOn(w->plot(), "group").size() + curvesOn(w->plot(), "active").size(), 3);
 }

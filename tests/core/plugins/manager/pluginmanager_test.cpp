@@ -320,9 +320,10 @@ TEST(LibraryProbe, EachLibraryIsRefusedWithItsReasonOrLoadedCleanly)
         EXPECT_EQ(probe.loadedCleanly.contains(paths.at(i)), c.reason == nullptr);
         EXPECT_EQ(probe.refused.contains(paths.at(i)), c.reason != nullptr);
         EXPECT_EQ(probe.notLoadable.contains(paths.at(i)), c.notLoadable);
-        if (c.reason)
+        if (c.reason) {
             EXPECT_TRUE(probe.refused.value(paths.at(i)).contains(QLatin1String(c.reason)))
                 << probe.refused.value(paths.at(i)).toStdString();
+        }
     }
     EXPECT_EQ(probe.refused.size(), 4);
     EXPECT_EQ(probe.loadedCleanly.size(), 3);
@@ -361,8 +362,9 @@ TEST(LibraryProbe, AnEarlyProbeAnswersOnlyForTheLibrariesItProbed)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OstrelPlugin::dropEarlyProbe();
-        if (c.change != Change::NoneStarted)
+        if (c.change != Change::NoneStarted) {
             ASSERT_TRUE(OstrelPlugin::startEarlyProbe(probed));
+        }
         QStringList asked = probed;
         switch (c.change) {
         case Change::Order:

@@ -1,6 +1,7 @@
 // The settings panel of the baseline-only scheme: what building writes (nothing), each control
 // against its key and type, the channel boxes after an import, and the template panel's typed name.
 
+#include "testenv.h"
 #include "tracefixture.h"
 
 #include <QComboBox>
@@ -90,7 +91,7 @@ TEST_F(BaselinePanelTest, BuildingWritesNothingAndEachControlWritesItsKey)
     panel->resize(928, 400);
     panel->show();
     ostreltest::processEvents();
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    const QString dir = ostreltest::screenshotDir();
     QDir().mkpath(dir);
     panel->grab().save(dir + QStringLiteral("/baseline_panel.png"));
 }

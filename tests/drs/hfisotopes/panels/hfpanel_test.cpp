@@ -1,6 +1,7 @@
 // The settings panel of the Hf isotope scheme and its template step: what a new panel shows, what
 // each control writes, the offset a run reports, and the settings a template stores and reads back.
 
+#include "testenv.h"
 #include "../hffixture.h"
 
 #include "processingtemplate.h"
@@ -43,7 +44,7 @@ protected:
     }
     void screenshot(const QString& name)
     {
-        const QString dir = QStringLiteral(OSTREL_TEST_OUTPUT_DIR) + QStringLiteral("/screenshots");
+        const QString dir = ostreltest::screenshotDir();
         QDir().mkpath(dir);
         panel->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
     }

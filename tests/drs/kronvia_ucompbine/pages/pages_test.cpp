@@ -3,6 +3,7 @@
 // into stage two and the summary page, Start over, and the disabled controls while a stage runs on
 // the pool. Screenshots of each state go to the build tree.
 
+#include "testenv.h"
 #include "kronviasession.h"
 #include "ucpbsettingswidget.h"
 
@@ -31,7 +32,7 @@ namespace {
 QString screenshot(QWidget* w, const QString& name)
 {
     ostreltest::processEvents();
-    const QString dir = QStringLiteral(OSTREL_TEST_OUTPUT_DIR "/screenshots");
+    const QString dir = ostreltest::screenshotDir();
     QDir().mkpath(dir);
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
     w->grab().save(path);

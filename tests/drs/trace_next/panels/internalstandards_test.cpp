@@ -546,7 +546,7 @@ TEST_F(MaterialRowsTest, ASampleElementFillsTheMaterialRowsWhereverTheirGroupSta
             EXPECT_EQ(model->index(row, 1).data().toString(), s->name());
             const bool filled = row >= 2; // the material's rows and the row written
             EXPECT_EQ(s->property(kElement).toString(), filled ? QStringLiteral("Ca43") : QString());
-            if (row == 2 || row == 3) EXPECT_DOUBLE_EQ(s->property(kValue).toDouble(), 10.0);
+            if (row == 2 || row == 3) { EXPECT_DOUBLE_EQ(s->property(kValue).toDouble(), 10.0); }
         }
     }
 }

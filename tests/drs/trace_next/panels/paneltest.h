@@ -3,6 +3,7 @@
 // What the tests of the schemes' settings panels share: the hand-made session, a panel built by a
 // scheme and owned by the test, its children by name, answers to the pop-ups the panels open.
 
+#include "testenv.h"
 #include "tracefixture.h"
 #include "filedialogs.h"
 
@@ -27,10 +28,10 @@
 
 namespace paneltest {
 
-// Saves a picture of the widget as <build>/bin/screenshots/<name>.png.
+// Saves a picture of the widget as <name>.png in the run's screenshot folder (ostreltest::screenshotDir).
 inline void screenshot(QWidget* w, const QString& name)
 {
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    const QString dir = ostreltest::screenshotDir();
     QDir().mkpath(dir);
     w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }

@@ -42,7 +42,7 @@ QString screenshot(QWidget* w, const QString& name)
 {
     // The pages ask for queued redraws: let them happen before the picture is taken.
     ostreltest::processEvents();
-    const QString dir = QStringLiteral(OSTREL_TEST_OUTPUT_DIR "/screenshots");
+    const QString dir = ostreltest::screenshotDir();
     QDir().mkpath(dir);
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
     w->grab().save(path);
@@ -276,9 +276,10 @@ TEST_F(UPbReviewTest, DefaultFitTypeIsFollowedUntilTheUserChoosesAndUnknownTexts
         for (const QSharedPointer<LogEntry>& e : OvLog().entries())
             if (e->type() == LogEntry::Warning) warnings << e->message();
         EXPECT_EQ(warnings.size(), c.warns ? 1 : 0) << c.setting << " " << warnings.join(" | ").toStdString();
-        if (c.warns)
+        if (c.warns) {
             EXPECT_TRUE(warnings.first().contains(QStringLiteral("\"%1\" is not one of").arg(c.setting)))
                 << warnings.first().toStdString();
+        }
     }
 }
 

@@ -100,8 +100,7 @@ TEST_F(UPbSettingsTest, WithoutDataTheListsKeepTheStoredNames)
     EXPECT_TRUE(child<QWidget>(w.get(), "startButton")->isHidden());
     EXPECT_EQ(child<QStackedWidget>(w.get(), "stackedWidget")->currentIndex(), 0);
     w->resize(774, 822);
-    QDir().mkpath(QStringLiteral(OSTREL_TEST_OUTPUT_DIR "/screenshots"));
-    EXPECT_TRUE(w->grab().save(QStringLiteral(OSTREL_TEST_OUTPUT_DIR "/screenshots/upb_settings_page.png")));
+    EXPECT_TRUE(w->grab().save(ostreltest::screenshotDir() + QStringLiteral("/upb_settings_page.png")));
 }
 
 TEST_F(UPbSettingsTest, NamesNotOfferedFallToTheFirstChoiceAndRefillsFollowTheData)
@@ -128,7 +127,7 @@ TEST_F(UPbSettingsTest, NamesNotOfferedFallToTheFirstChoiceAndRefillsFollowTheDa
         logged = logged || (e->type() == LogEntry::Warning && e->message().contains("\"Cubic\" is not one of"));
     EXPECT_TRUE(logged);
     w->resize(774, 822);
-    EXPECT_TRUE(w->grab().save(QStringLiteral(OSTREL_TEST_OUTPUT_DIR "/screenshots/upb_settings_unknown_fit_type.png")));
+    EXPECT_TRUE(w->grab().save(ostreltest::screenshotDir() + QStringLiteral("/upb_settings_unknown_fit_type.png")));
     EXPECT_EQ(stored("BeamSecondsMethod").toString(), "Jump threshold");
     EXPECT_EQ(stored("MaskMethod").toString(), "Cutoff");
 
