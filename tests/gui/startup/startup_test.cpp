@@ -610,7 +610,7 @@ TEST(ProgramTemplates, AnArchiveWithADamagedEntryEndsWithWarningsNamingItAsAFold
     runBatchCases(
         {
             {"a zip with a damaged entry",
-             {importTemplate(QStringLiteral("zip.json"), QStringLiteral("Files"), archive), QStringLiteral("--template"),
+             {importTemplate(QStringLiteral("zip.json"), QStringLiteral("File"), archive), QStringLiteral("--template"),
               QString(), settings, kAgilentSettings},
              2,
              {"The step \"Import\" ended with warnings", archive + QStringLiteral("/bad.csv")},

@@ -341,7 +341,7 @@ TEST_F(ZipImporterTest, ATemplateImportStepNamingAZipOrAFolderHoldingOneImportsI
     const QString archive = holder + QStringLiteral("/run.zip");
     containers::zipFolder(root, archive, true);
     // A files step naming the archive, and a folder step whose folder holds it.
-    const QStringList types{QStringLiteral("Files"), QStringLiteral("Folder")};
+    const QStringList types{QStringLiteral("File"), QStringLiteral("Folder")};
     const QStringList paths{archive, holder};
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(types.at(i).toStdString());
@@ -396,10 +396,10 @@ TEST_F(ZipImporterTest, ADamagedEntryEndsATemplateImportStepWithWarningsNamingIt
         QString path;
         QString named;
     } cases[] = {
-        {"a files step naming the archive", QStringLiteral("Files"), archive, archive + QStringLiteral("/bad.csv")},
+        {"a files step naming the archive", QStringLiteral("File"), archive, archive + QStringLiteral("/bad.csv")},
         {"a folder step whose folder holds it", QStringLiteral("Folder"), zipped, archive + QStringLiteral("/bad.csv")},
         {"a folder step over the files themselves", QStringLiteral("Folder"), plain, plain + QStringLiteral("/bad.csv")},
-        {"the archive inside another", QStringLiteral("Files"), outer, outer + QStringLiteral("/damaged.zip/bad.csv")},
+        {"the archive inside another", QStringLiteral("File"), outer, outer + QStringLiteral("/damaged.zip/bad.csv")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
