@@ -164,13 +164,22 @@ int runConversionMode(const QString& source, const QString& output)
         return -1;
     }
 
-    for (const QString& format : {QStringLiteral("Agilent"), QStringLiteral("XSeries")}) {
-        if (importerName != format + QStringLiteral("Importer"))
+    // The layout of the time stamps is only known once the desktop asked for it or the command line
+    // gives it: the refusal names the settings that give it.
+    const struct
+    {
+        QString format;
+        QString layoutKey;
+    } layouts[] = {{QStringLiteral("Agilent"), QStringLiteral("agilentDateFormat")},
+                   {QStringLiteral("XSeries"), QStringLiteral("xSeriesDateFormat")}};
+    for (const auto& layout : layouts) {
+        if (importerName != layout.format + QStringLiteral("Importer"))
             continue;
-        if (!QSettings().value(QStringLiteral("first") + format + QStringLiteral("Load"), false).toBool()) {
-            logFailure(QStringLiteral("Please configure the %1 date/time format via ostrel's preferences before using "
-                                      "this feature (or give it with --settings). File: %2")
-                           .arg(format, input));
+        if (!QSettings().value(QStringLiteral("first") + layout.format + QStringLiteral("Load"), false).toBool()) {
+            logFailure(QStringLiteral("The layout of the %1 time stamps is not set. Give it with --settings "
+                                      "\"%2:<layout>;;first%1Load:true\" (e.g. %2:MMM dd yyyy hh mm ss), or choose "
+                                      "it once in the desktop's preferences. File: %3")
+                           .arg(layout.format, layout.layoutKey, input));
             return -1;
         }
     }

@@ -432,7 +432,8 @@ TEST(ProgramConversion, FailuresNameTheFileAndTheReasonAndWriteNothing)
     const QList<Case> cases = {
         {"no output name", std1(), QString(), kAgilentSettings, {"Could not open output file", "no output file was named"}},
         {"date format not configured", std1(), h + QStringLiteral("/a.csv"), QString(),
-         {"Please configure the Agilent date/time format", QFileInfo(std1()).absoluteFilePath()}},
+         {"The layout of the Agilent time stamps is not set", "--settings", "agilentDateFormat:", "firstAgilentLoad:true",
+          QFileInfo(std1()).absoluteFilePath()}},
         {"a folder", h, h + QStringLiteral("/b.csv"), kAgilentSettings, {h, "it is a folder, not a file"}},
         {"missing input", h + QStringLiteral("/nothing.csv"), h + QStringLiteral("/c.csv"), kAgilentSettings,
          {h + QStringLiteral("/nothing.csv"), "the file does not exist"}},
