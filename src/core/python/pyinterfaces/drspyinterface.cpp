@@ -1,6 +1,7 @@
 #include "python/pyinterfaces/drspyinterface.h"
 
 #include "datareductionscheme/datareductionscheme.h"
+#include "log/log.h"
 #include "log/loggedproblems.h"
 
 #include <stdexcept>
@@ -42,7 +43,11 @@ void DRSPyInterface::run()
     s->setFinishedSuccessfully(true);
     s->clearRunError();
     LoggedProblems logged;
-    s->runDRS();
+    {
+        // The error that ends the run reaches the script in what run() raises, not twice.
+        const LogConsoleSilence quiet(LogEntry::Error | LogEntry::CriticalError);
+        s->runDRS();
+    }
     if (s->finishedSuccessfully()) return;
     // The error that ended the run; a scheme that only logged why it gave up is read from the log.
     QString reason = s->runError();

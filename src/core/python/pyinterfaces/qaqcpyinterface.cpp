@@ -1,5 +1,6 @@
 #include "python/pyinterfaces/qaqcpyinterface.h"
 
+#include "log/log.h"
 #include "log/loggedproblems.h"
 #include "qaqc/qaqcmodule.h"
 
@@ -41,7 +42,11 @@ void QAQCPyInterface::run()
 {
     QAQCModule* m = module();
     LoggedProblems logged;
-    m->run();
+    {
+        // Why the check could not run reaches the script in what run() raises, not twice.
+        const LogConsoleSilence quiet(LogEntry::Error | LogEntry::CriticalError);
+        m->run();
+    }
     if (m->status() != QAQCModule::Error) return;
     // The module's own error messages say why; a module that only logged it is read from the log.
     QStringList why;
