@@ -541,29 +541,56 @@ TEST_F(RealFilesTemplate, ABatchRunWhoseCheckFindsAlertsSaysWhichAndEveryEntryNa
 
 TEST_F(RealFilesTemplate, ABatchRunSaysADamagedFilesRefusalOnce)
 {
-    // A zip archive whose entry fails its checksum, imported by a template step: the refusal is the
-    // step's reason, and standard error says it once (not as the archive's warning, the step's error and
-    // the run's failure).
+    // A zip archive whose entry fails its checksum, imported by a template step: standard error says
+    // the refusal once, whether the step goes on with the archive's other files or fails for want of
+    // any (then in the run's failure, not also as the archive's warning and the step's error).
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/ostrel4");
     if (!QFileInfo(program).isExecutable()) GTEST_SKIP() << "no ostrel4 beside the test";
     const QString misread = sourcePath(QStringLiteral("../shared/testdata/misread"));
     if (!QFileInfo::exists(misread + "/zip-crc-entry.zip")) GTEST_SKIP() << "no misread test data";
     QTemporaryDir dir;
-    for (const char* name : {"zip-crc-entry.zip", "zip-crc-entry.tpl"})
-        ASSERT_TRUE(QFile::copy(misread + "/" + name, dir.filePath(name)));
-    QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
-    env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
-    QProcess batch;
-    batch.setProcessEnvironment(env);
-    batch.setWorkingDirectory(dir.path());
-    batch.start(program, {"--template", "zip-crc-entry.tpl", "--settings", "agilentDateFormat:MMM dd yyyy hh mm ss;;firstAgilentLoad:true"});
-    ASSERT_TRUE(batch.waitForFinished(120000));
-    const QString err = QString::fromUtf8(batch.readAllStandardError());
-    EXPECT_NE(batch.exitCode(), 0) << err.toStdString();
-    EXPECT_EQ(err.count("CRC error (newer_layout.csv)"), 1) << err.toStdString();
-    EXPECT_TRUE(err.contains("zip-crc-entry.zip")) << err.toStdString();
+    ASSERT_TRUE(QFile::copy(misread + "/zip-crc-entry.zip", dir.filePath("others.zip")));
+    // One stored entry whose data no longer match its checksum: nothing of the archive imports.
+    QProcess python;
+    python.start("/usr/bin/python3",
+                 {"-c", "import sys, zipfile\n"
+                        "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:\n"
+                        "    z.writestr('only.csv', 'Time,Ca43\\n' + '0,1\\n' * 50)\n"
+                        "data = bytearray(open(sys.argv[1], 'rb').read())\n"
+                        "at = data.index(b'0,1')\n"
+                        "data[at] = ord('9')\n"
+                        "open(sys.argv[1], 'wb').write(data)\n",
+                  dir.filePath("alone.zip")});
+    ASSERT_TRUE(python.waitForFinished(30000) && python.exitCode() == 0) << python.readAllStandardError().toStdString();
+    const struct
+    {
+        const char* archive;
+        const char* refusal;
+        bool fails;
+    } cases[] = {{"others.zip", "CRC error (newer_layout.csv)", false}, {"alone.zip", "CRC error (only.csv)", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive);
+        QFile tpl(dir.filePath("import.tpl"));
+        ASSERT_TRUE(tpl.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        tpl.write(QStringLiteral("{\"Actions\": [{\"Name\": \"Import\", \"Type\": \"ImportMS\", \"Settings\": "
+                                 "{\"Import Type\": \"File\", \"Path\": \"%1\", \"AlreadyLoaded\": \"Warn\"}}]}")
+                      .arg(QLatin1String(c.archive))
+                      .toUtf8());
+        tpl.close();
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+        env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
+        QProcess batch;
+        batch.setProcessEnvironment(env);
+        batch.setWorkingDirectory(dir.path());
+        batch.start(program, {"--template", "import.tpl", "--settings", "agilentDateFormat:MMM dd yyyy hh mm ss;;firstAgilentLoad:true"});
+        ASSERT_TRUE(batch.waitForFinished(120000));
+        const QString err = QString::fromUtf8(batch.readAllStandardError());
+        EXPECT_EQ(batch.exitCode() != 0, c.fails) << err.toStdString();
+        EXPECT_EQ(err.count(QLatin1String(c.refusal)), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains(QLatin1String(c.archive))) << err.toStdString();
+    }
 }
