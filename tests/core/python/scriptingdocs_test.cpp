@@ -38,7 +38,7 @@ TEST_F(ScriptingHelp, EveryBoundCallHasADescriptionAndNamedArguments)
         "assert not undocumented(classes), undocumented(classes)\n"
         "assert not unnamed(classes), unnamed(classes)\n"
         "assert 'the channel of that name' in type(data).timeSeries.__doc__\n")
-            .arg(qEnvironmentVariable("OSTREL_SOURCE_DIR")));
+            .arg(ostreltest::sourceDir()));
 }
 
 TEST_F(ScriptingHelp, TheWrapperClassesAreClassesOfTheModuleAsDocumented)

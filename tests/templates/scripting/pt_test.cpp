@@ -145,6 +145,6 @@ TEST(PtPackage, ThePackageAndEveryCallAreDescribedWithNamedArguments)
                                        "assert not undocumented(classes), undocumented(classes)\n"
                                        "assert not unnamed(classes), unnamed(classes)\n"
                                        "assert 'filePath' in pt.PTPyInterface.__init__.__doc__\n")
-                            .arg(qEnvironmentVariable("OSTREL_SOURCE_DIR"))),
+                            .arg(ostreltest::sourceDir())),
               QString());
 }
