@@ -160,6 +160,8 @@ template <typename Class>
 void placeClass(Class& cls, const char* name)
 {
     py::module_::import("ostrel").attr(name) = cls;
+    // Shown (repr, help) where scripts reach it.
+    cls.attr("__module__") = "ostrel";
 }
 
 // A wrapper class with its description, placed as placeClass says.

@@ -52,6 +52,7 @@ TEST_F(ScriptingHelp, TheWrapperClassesAreClassesOfTheModuleAsDocumented)
         "for name in names:\n"
         "    cls = getattr(ostrel, name)\n"
         "    assert isinstance(cls, type), (name, type(cls))\n"
+        "    assert repr(cls) == \"<class 'ostrel.%s'>\" % name, repr(cls)\n"
         "    assert cls.__doc__ and cls.__doc__.strip(), name\n"
         "    assert getattr(importlib.import_module('ostrel.' + name), name) is cls, name\n"
         "    exec('from ostrel.%s import %s as imported' % (name, name))\n"
