@@ -4,6 +4,7 @@
 #include "datamanager/datamanager.h"
 #include "importer/abstractimporter.h"
 #include "log/log.h"
+#include "log/loggedproblems.h"
 #include "processingtemplate.h"
 #include "ptaction.h"
 #include "ptrunner.h"
@@ -80,29 +81,6 @@ QString unreadableReason(const QString& path)
         return file.errorString();
     return QString();
 }
-
-// Collects the warnings and errors logged while it lives: the reasons an importer gave.
-class LoggedProblems
-{
-public:
-    LoggedProblems()
-    {
-        m_connection = QObject::connect(
-            &OvLog(), &Log::newEntryAdded, &OvLog(),
-            [this](const LogEntry& entry) {
-                if (entry.type() == LogEntry::Error || entry.type() == LogEntry::Warning ||
-                    entry.type() == LogEntry::CriticalError)
-                    m_messages << entry.message();
-            },
-            Qt::DirectConnection);
-    }
-    ~LoggedProblems() { QObject::disconnect(m_connection); }
-    QStringList messages() const { return m_messages; }
-
-private:
-    QMetaObject::Connection m_connection;
-    QStringList m_messages;
-};
 
 } // namespace
 

@@ -110,8 +110,8 @@ int runPythonMode(const QString& code)
     // An earlier SystemExit must not be taken for this code's.
     python.evalStringInline(QStringLiteral("import sys\nsys.last_type = None"), python.createUniqueModule(), 257);
     python.clearError();
-    // The script's status is its own code's: an error that a Python importer or scheme it ran raised
-    // (and reported) is not.
+    // The script's status is its own code's: an error that a Python importer it ran raised (and
+    // reported) is not; a scheme's or QA/QC module's failed run raises in the code.
     const bool ran = python.evalStringInline(code, python.mainModule(), 257);
     if (batchinterruption::received())
         return batchinterruption::finish(QStringLiteral("the script was stopped."));

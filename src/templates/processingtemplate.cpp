@@ -19,6 +19,7 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -156,6 +157,10 @@ void ProcessingTemplate::run()
         qDebug().noquote() << "Running" << a->name();
         emit message(a->name());
         try {
+            // What the step logs without an origin of its own is the step's.
+            const LogOriginScope origin(QStringLiteral("Template step \"%1\"").arg(a->name()));
+            std::optional<LogConsoleSilence> held;
+            if (m_problemsHeld) held.emplace(LogEntry::Warning | LogEntry::Error | LogEntry::CriticalError);
             a->runStep();
         } catch (const std::exception& e) {
             // A step that throws fails and ends the run; the template never stays "running".

@@ -47,6 +47,10 @@ public:
 
     void run();
     void runAsync();
+    // With held problems, the warnings and errors a step logs on the run's thread skip the console
+    // while it runs; whoever reports the run (ptrunner::RunWatch) shows those its report does not
+    // already carry.
+    void setStepProblemsHeld(bool held) { m_problemsHeld = held; }
     // Waits for a threaded run started by runAsync, processing events (true when it ended in time).
     bool waitForAsync(int timeoutMs = -1);
 
@@ -107,5 +111,6 @@ private:
     QFutureWatcher<void> m_watcher;
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_interrupt{false};
+    bool m_problemsHeld = false;
     QSet<PTAction*> m_connected;
 };

@@ -130,13 +130,16 @@ PyObject* g_stepFailed = nullptr;
 void bindPackage(PyObject* package)
 {
     py::module_ m = py::reinterpret_borrow<py::module_>(package);
+    m.doc() = "Processing templates from scripts: PTPyInterface(filePath) reads a template file; its steps\n"
+              "(PTAction) are read and changed by index, and run() runs them in order, raising StepFailed\n"
+              "when a step fails.";
     py::dict members;
     members["__doc__"] = "A step of a template run failed: 'step' is its name, 'reason' what it said; the run stopped there.";
     g_stepFailed = PyErr_NewException("ostrel.pt.StepFailed", PyExc_RuntimeError, members.ptr());
     if (!g_stepFailed)
         throw py::error_already_set();
     m.add_object("StepFailed", py::handle(g_stepFailed));
-    py::class_<PTAction, QSharedPointer<PTAction>>(m, "PTAction")
+    py::class_<PTAction, QSharedPointer<PTAction>>(m, "PTAction", "A step of a template: its name, kind, settings and status.")
         .def("name", &PTAction::name, "name() -> str: the step's name.")
         .def("actionType", [](const PTAction& a) { return PTAction::typeAsString(a.type()); }, "actionType() -> str: the kind of step.")
         .def("settings", [](const PTAction& a) { return scriptForm(a, a.settings()); },
@@ -155,7 +158,7 @@ void bindPackage(PyObject* package)
             OstrelPyGilRelease release;
             a.runStep();
         }, "run(): runs the step (or, on the template, every step in order).");
-    py::class_<PTPyInterface>(m, "PTPyInterface")
+    py::class_<PTPyInterface>(m, "PTPyInterface", "A processing template read from a file, run from the script.")
         .def(py::init([](const QString& path) {
                  try {
                      return new PTPyInterface(path);
@@ -163,7 +166,7 @@ void bindPackage(PyObject* package)
                      throw py::value_error(e.what());
                  }
              }),
-             py::arg("filePath"))
+             py::arg("filePath"), "PTPyInterface(filePath): reads the template file; raises ValueError when it cannot.")
         // The steps may run Python code of their own (and pool work): the lock is released meanwhile.
         .def("run",
              [](PTPyInterface& t) {
@@ -183,7 +186,7 @@ void bindPackage(PyObject* package)
                  } catch (const std::out_of_range& e) {
                      throw py::index_error(e.what());
                  }
-             }, "action(index) -> PTAction: the template's step at index.")
+             }, py::arg("index"), "action(index) -> PTAction: the template's step at index; raises IndexError past the last.")
         .def("actionCount", &PTPyInterface::actionCount, "actionCount() -> int: the number of steps.");
 }
 

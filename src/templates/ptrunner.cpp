@@ -21,6 +21,14 @@ std::atomic<bool> g_interrupted{false};
 std::mutex g_runningMutex;
 ProcessingTemplate* g_running = nullptr;
 
+// Whether the reason already carries the logged text: whole, or what follows its "…: ".
+bool alreadySaid(const QString& reason, const QString& text)
+{
+    if (reason.isEmpty()) return false;
+    const int colon = text.indexOf(QStringLiteral(": "));
+    return reason.contains(text, Qt::CaseInsensitive) || (colon >= 0 && reason.contains(text.mid(colon + 2), Qt::CaseInsensitive));
+}
+
 void writeError(const QString& text)
 {
     const QByteArray bytes = text.toLocal8Bit();
@@ -49,6 +57,9 @@ struct ptrunner::RunWatch::State
     QStringList stepProblems;
     QStringList stepErrors;
     QString stepNote;
+    // With held problems: the entries of the current step that skipped the console.
+    bool holdProblems = false;
+    QList<LogEntry> held;
     int shownPercent = -1;
     bool failed = false;
     QString failedStep;
@@ -56,10 +67,12 @@ struct ptrunner::RunWatch::State
     QStringList warnings;
 };
 
-ptrunner::RunWatch::RunWatch(ProcessingTemplate& t, bool showSteps)
+ptrunner::RunWatch::RunWatch(ProcessingTemplate& t, bool showSteps, bool holdProblems)
     : m_state(std::make_unique<State>())
 {
     State& s = *m_state;
+    s.holdProblems = holdProblems;
+    t.setStepProblemsHeld(holdProblems);
     // What a step logs gives the reason of its failure: its warnings and errors when it set no message
     // of its own, else the last note it logged (its selections found none, a channel it names is
     // missing); a message of its own that only says what failed ("The scheme … failed.") gets the
@@ -74,6 +87,9 @@ ptrunner::RunWatch::RunWatch(ProcessingTemplate& t, bool showSteps)
                 s.stepErrors << entry.message();
             else if (entry.type() == LogEntry::Info)
                 s.stepNote = entry.message();
+            // Held back on the run's thread: shown at the step's end unless its reason says it.
+            if (s.holdProblems && (LogConsoleSilence::silenced() & LogEntry::LogEntryTypes(entry.type())))
+                s.held << entry;
         },
         Qt::DirectConnection);
     const int count = t.n_actions();
@@ -81,6 +97,7 @@ ptrunner::RunWatch::RunWatch(ProcessingTemplate& t, bool showSteps)
         s.stepProblems.clear();
         s.stepErrors.clear();
         s.stepNote.clear();
+        s.held.clear();
         if (showSteps) writeError(QStringLiteral("Running step \"%1\"...\n").arg(name));
     });
     // Within a long step (an import of many files) its share done, on one line that is rewritten.
@@ -101,9 +118,11 @@ ptrunner::RunWatch::RunWatch(ProcessingTemplate& t, bool showSteps)
                            .arg(a->name()));
             s.shownPercent = -1;
         }
+        QString reported;
         if (a && a->status() == PTAction::DoneWithWarnings) {
             const QString reason = a->statusMessage().isEmpty() ? s.stepProblems.join(QStringLiteral("; ")) : a->statusMessage();
             s.warnings.append(QStringLiteral("The step \"%1\" ended with warnings: %2").arg(a->name(), reason));
+            reported = reason;
         }
         if (a && a->status() == PTAction::Failed) {
             s.failed = true;
@@ -111,14 +130,9 @@ ptrunner::RunWatch::RunWatch(ProcessingTemplate& t, bool showSteps)
             // A message that gives a reason of its own ("…: reason") is left as it is.
             if (!reason.isEmpty() && !reason.contains(QStringLiteral(": "))) {
                 // An error the message already carries (whole, or what follows its "…: ") is not repeated.
-                const auto said = [&reason](const QString& e) {
-                    const int colon = e.indexOf(QStringLiteral(": "));
-                    return reason.contains(e, Qt::CaseInsensitive)
-                        || (colon >= 0 && reason.contains(e.mid(colon + 2), Qt::CaseInsensitive));
-                };
                 QStringList why;
                 for (const QString& e : s.stepErrors)
-                    if (!said(e) && !why.contains(e)) why << e;
+                    if (!alreadySaid(reason, e) && !why.contains(e)) why << e;
                 if (!why.isEmpty()) {
                     reason += (reason.endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral(": ")) + why.first();
                     if (why.size() > 1) reason += QStringLiteral(" (and %1 more errors logged)").arg(why.size() - 1);
@@ -129,7 +143,12 @@ ptrunner::RunWatch::RunWatch(ProcessingTemplate& t, bool showSteps)
             if (reason.isEmpty()) reason = QStringLiteral("the step gave no reason");
             s.failedStep = a->name();
             s.reason = reason;
+            reported = reason;
         }
+        // One fault, one message: what the run's report of the step carries is not shown again.
+        for (const LogEntry& entry : s.held)
+            if (!alreadySaid(reported, entry.message())) OvLog().echo(entry);
+        s.held.clear();
     });
 }
 
@@ -182,7 +201,8 @@ bool ptrunner::runTemplateFile(const QString& path, const QMap<QString, QVariant
         a->setSettings(s);
     }
     // On a terminal a batch run shows which step it is at.
-    RunWatch watch(t, unattended::isUnattended() && ::isatty(2));
+    // A batch run reports each fault once: in the step's reason, else as it was logged.
+    RunWatch watch(t, unattended::isUnattended() && ::isatty(2), unattended::isUnattended());
     {
         std::lock_guard<std::mutex> lock(g_runningMutex);
         g_running = &t;

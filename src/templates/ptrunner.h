@@ -26,11 +26,13 @@ OSTREL_PT_EXPORT bool runInterrupted();
 
 // Follows the runs of a template while it lives: the step that failed and why (its own message, with
 // the error it logged that says why, else what it logged), and the steps that ended with warnings.
-// With `showSteps` each step's start, share done and end are shown on standard error.
+// With `showSteps` each step's start, share done and end are shown on standard error. With
+// `holdProblems` the warnings and errors a step logs on the run's thread reach the console at the
+// step's end, and only those that the step's failure or warnings do not already carry.
 class OSTREL_PT_EXPORT RunWatch
 {
 public:
-    explicit RunWatch(ProcessingTemplate& t, bool showSteps = false);
+    explicit RunWatch(ProcessingTemplate& t, bool showSteps = false, bool holdProblems = false);
     ~RunWatch();
     RunWatch(const RunWatch&) = delete;
     RunWatch& operator=(const RunWatch&) = delete;

@@ -124,7 +124,7 @@ QSharedPointer<OstrelArray> ImportedLaserLogFile::laserData(LaserArrayName name)
     if (i < 0 || i >= kArrayCount || !m_arrays[size_t(i)]) {
         const char* key = QMetaEnum::fromType<LaserArrayName>().valueToKey(i);
         throw std::runtime_error(
-            tr("The laser array %1 is invalid.").arg(QLatin1String(key ? key : "")).toStdString());
+            tr("The laser array %1 is invalid.").arg(key ? QString::fromLatin1(key) : QString::number(i)).toStdString());
     }
     return m_arrays[size_t(i)];
 }

@@ -93,6 +93,7 @@ void DataReductionScheme::deleteLaterWhenDone()
 void DataReductionScheme::runDRSAsync(std::function<void()> fn)
 {
     m_settingsError.clear();
+    clearRunError();
     if (!settingsValid()) {
         OvLog().error(tr("Settings for data reduction scheme '%1' are invalid: %2").arg(m_drsName, m_settingsError));
         m_finishedSuccessfully = false;
@@ -190,6 +191,26 @@ void DataReductionScheme::logRunError(const QString& what)
     emit progress(100.0);
     qCDebug(lcData) << "Caught exception" << what;
     OvLog().error(tr("The %1 DRS ended with the following error message: %2").arg(m_drsName, what));
+    // The first error of a run is the one that ended it.
+    std::lock_guard<std::mutex> lock(m_runErrorMutex);
+    if (m_runError.isEmpty()) m_runError = what;
+}
+
+void DataReductionScheme::setRunError(const QString& error)
+{
+    std::lock_guard<std::mutex> lock(m_runErrorMutex);
+    m_runError = error;
+}
+
+QString DataReductionScheme::runError() const
+{
+    std::lock_guard<std::mutex> lock(m_runErrorMutex);
+    return m_runError;
+}
+
+void DataReductionScheme::clearRunError()
+{
+    setRunError(QString());
 }
 
 #include "moc_datareductionscheme.cpp"

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <mutex>
 
 class DataManager;
 class QWidget;
@@ -94,6 +95,10 @@ public:
     // Why settingsValid() refused the settings; emptied at the start of every run.
     QString settingsError() const { return m_settingsError; }
     void setSettingsError(const QString& error) { m_settingsError = error; }
+    // Why the last run failed, as it was reported (the error that ended it, or why it was refused);
+    // emptied when a run starts. Callers that run runDRS() themselves empty it first.
+    QString runError() const;
+    void clearRunError();
 
     // Shared reduction steps, called by schemes from their run.
 
@@ -206,4 +211,8 @@ private:
     // a caught one, with finished().
     void runOnPool(const std::function<void()>& fn);
     void logRunError(const QString& what);
+    void setRunError(const QString& error);
+
+    mutable std::mutex m_runErrorMutex;
+    QString m_runError;
 };

@@ -93,6 +93,44 @@ LogRecorder::Scope::~Scope()
     t_recorder = m_previous;
 }
 
+namespace {
+thread_local const LogOriginScope* t_originScope = nullptr;
+} // namespace
+
+LogOriginScope::LogOriginScope(const QString& origin) : m_origin(origin), m_previous(t_originScope)
+{
+    t_originScope = this;
+}
+
+LogOriginScope::~LogOriginScope()
+{
+    t_originScope = m_previous;
+}
+
+QString LogOriginScope::current()
+{
+    return t_originScope ? t_originScope->m_origin : QString();
+}
+
+namespace {
+thread_local LogEntry::LogEntryTypes t_consoleSilenced;
+} // namespace
+
+LogConsoleSilence::LogConsoleSilence(LogEntry::LogEntryTypes levels) : m_previous(t_consoleSilenced)
+{
+    t_consoleSilenced |= levels;
+}
+
+LogConsoleSilence::~LogConsoleSilence()
+{
+    t_consoleSilenced = m_previous;
+}
+
+LogEntry::LogEntryTypes LogConsoleSilence::silenced()
+{
+    return t_consoleSilenced;
+}
+
 QString ovOrigin(const char* file, int line, const char* function)
 {
     return QStringLiteral("%1:%2 %3").arg(QString::fromUtf8(file)).arg(line).arg(QString::fromUtf8(function));
@@ -126,76 +164,90 @@ Log::~Log()
     clear();
 }
 
-void Log::information(const QString& message, const QDateTime& time)
+void Log::information(const QString& message, const QDateTime& time, LogSite site)
 {
-    newEntry(message, LogEntry::Info, time);
+    newEntryWithOrigin(message, QString(), LogEntry::Info, time, site);
 }
 
-void Log::information(const char* message, const QDateTime& time)
+void Log::information(const char* message, const QDateTime& time, LogSite site)
 {
-    newEntry(QString::fromUtf8(message), LogEntry::Info, time);
+    newEntryWithOrigin(QString::fromUtf8(message), QString(), LogEntry::Info, time, site);
 }
 
-void Log::informationWithOrigin(const QString& message, const QString& origin, const QDateTime& time)
+void Log::informationWithOrigin(const QString& message, const QString& origin, const QDateTime& time, LogSite site)
 {
-    newEntryWithOrigin(message, origin, LogEntry::Info, time);
+    newEntryWithOrigin(message, origin, LogEntry::Info, time, site);
 }
 
-void Log::debug(const QString& message, const QDateTime& time)
+void Log::debug(const QString& message, const QDateTime& time, LogSite site)
 {
-    newEntry(message, LogEntry::Debug, time);
+    newEntryWithOrigin(message, QString(), LogEntry::Debug, time, site);
 }
 
-void Log::debug(const char* message, const QDateTime& time)
+void Log::debug(const char* message, const QDateTime& time, LogSite site)
 {
-    newEntry(QString::fromUtf8(message), LogEntry::Debug, time);
+    newEntryWithOrigin(QString::fromUtf8(message), QString(), LogEntry::Debug, time, site);
 }
 
-void Log::debugWithOrigin(const QString& message, const QString& origin, const QDateTime& time)
+void Log::debugWithOrigin(const QString& message, const QString& origin, const QDateTime& time, LogSite site)
 {
-    newEntryWithOrigin(message, origin, LogEntry::Debug, time);
+    newEntryWithOrigin(message, origin, LogEntry::Debug, time, site);
 }
 
-void Log::warning(const QString& message, const QDateTime& time)
+void Log::warning(const QString& message, const QDateTime& time, LogSite site)
 {
-    newEntry(message, LogEntry::Warning, time);
+    newEntryWithOrigin(message, QString(), LogEntry::Warning, time, site);
 }
 
-void Log::warning(const char* message, const QDateTime& time)
+void Log::warning(const char* message, const QDateTime& time, LogSite site)
 {
-    newEntry(QString::fromUtf8(message), LogEntry::Warning, time);
+    newEntryWithOrigin(QString::fromUtf8(message), QString(), LogEntry::Warning, time, site);
 }
 
-void Log::warningWithOrigin(const QString& message, const QString& origin, const QDateTime& time)
+void Log::warningWithOrigin(const QString& message, const QString& origin, const QDateTime& time, LogSite site)
 {
-    newEntryWithOrigin(message, origin, LogEntry::Warning, time);
+    newEntryWithOrigin(message, origin, LogEntry::Warning, time, site);
 }
 
-void Log::error(const QString& message, const QDateTime& time)
+void Log::error(const QString& message, const QDateTime& time, LogSite site)
 {
-    newEntry(message, LogEntry::Error, time);
+    newEntryWithOrigin(message, QString(), LogEntry::Error, time, site);
 }
 
-void Log::error(const char* message, const QDateTime& time)
+void Log::error(const char* message, const QDateTime& time, LogSite site)
 {
-    newEntry(QString::fromUtf8(message), LogEntry::Error, time);
+    newEntryWithOrigin(QString::fromUtf8(message), QString(), LogEntry::Error, time, site);
 }
 
-void Log::errorWithOrigin(const QString& message, const QString& origin, const QDateTime& time)
+void Log::errorWithOrigin(const QString& message, const QString& origin, const QDateTime& time, LogSite site)
 {
-    newEntryWithOrigin(message, origin, LogEntry::Error, time);
+    newEntryWithOrigin(message, origin, LogEntry::Error, time, site);
 }
 
-void Log::newEntry(const QString& message, LogEntry::LogEntryType type, const QDateTime& time)
+void Log::newEntry(const QString& message, LogEntry::LogEntryType type, const QDateTime& time, LogSite site)
 {
-    newEntryWithOrigin(message, QString(), type, time);
+    newEntryWithOrigin(message, QString(), type, time, site);
 }
 
-void Log::newEntryWithOrigin(const QString& text, const QString& origin, LogEntry::LogEntryType type,
-                             const QDateTime& time)
+void Log::newEntryWithOrigin(const QString& text, const QString& givenOrigin, LogEntry::LogEntryType type,
+                             const QDateTime& time, LogSite site)
 {
     // Files read from the temporary copies of an archive are named as the user knows them.
     const QString message = importerframe::shownInText(text);
+    // Every entry names where it came from: the caller's origin, else the run under way on this
+    // thread, else the place of the call. It is settled here, before a recorder keeps the entry.
+    QString origin = givenOrigin;
+    if (origin.trimmed().isEmpty()) {
+        const QString scope = LogOriginScope::current();
+        // A lambda's call operator says nothing: its file does.
+        const bool named = site.function && *site.function && qstrcmp(site.function, "operator()") != 0;
+        if (!site.file)
+            origin = scope;
+        else if (!scope.isEmpty())
+            origin = ovOrigin(site.file, site.line, scope.toUtf8().constData());
+        else
+            origin = ovOrigin(site.file, site.line, named ? site.function : "");
+    }
     if (LogRecorder* recorder = LogRecorder::current()) {
         recorder->record(message, origin, type);
         return;
@@ -215,16 +267,8 @@ void Log::newEntryWithOrigin(const QString& text, const QString& origin, LogEntr
         m_entries.append(entry);
 
         const QString stamp = time.toString(kTimeFormat);
-        const bool echo = (type == 0) ? m_consoleMask == 0
-                                      : (m_consoleMask & LogEntry::LogEntryTypes(type)) == LogEntry::LogEntryTypes(type);
-        if (echo) {
-            const QString shownOrigin = unattended::verbose() ? where.name + place : where.name;
-            const QByteArray line = (QLatin1Char('[') + stamp + QLatin1Char(']')).toUtf8() + levelTag(type) +
-                                    (QLatin1Char('[') + shownOrigin + QStringLiteral("] ") + message).toUtf8() + '\n';
-            // The console copy goes to standard error: standard output holds only what a run produced.
-            std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-            std::fflush(stderr);
-        }
+        if (!(LogConsoleSilence::silenced() & LogEntry::LogEntryTypes(type)) && inConsoleMask(type))
+            writeConsoleLine(stamp, type, where.name, place, message);
         const QString error = appendToFile(QLatin1Char('[') + stamp + QStringLiteral("][") + where.name + place +
                                            QStringLiteral("] ") + message + QLatin1Char('\n'));
         if (!error.isEmpty() && !m_fileWriteFailureReported) {
@@ -242,6 +286,31 @@ void Log::newEntryWithOrigin(const QString& text, const QString& origin, LogEntr
                                .arg(m_logFilePath, fileProblem),
                            OV_ORIGIN, LogEntry::Warning, QDateTime::currentDateTime());
     }
+}
+
+bool Log::inConsoleMask(LogEntry::LogEntryType type) const
+{
+    return (type == 0) ? m_consoleMask == 0
+                       : (m_consoleMask & LogEntry::LogEntryTypes(type)) == LogEntry::LogEntryTypes(type);
+}
+
+void Log::writeConsoleLine(const QString& stamp, LogEntry::LogEntryType type, const QString& name, const QString& place,
+                           const QString& message) const
+{
+    const QString shownOrigin = unattended::verbose() ? name + place : name;
+    const QByteArray line = (QLatin1Char('[') + stamp + QLatin1Char(']')).toUtf8() + levelTag(type) +
+                            (QLatin1Char('[') + shownOrigin + QStringLiteral("] ") + message).toUtf8() + '\n';
+    // The console copy goes to standard error: standard output holds only what a run produced.
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
+}
+
+void Log::echo(const LogEntry& entry) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!inConsoleMask(entry.type())) return;
+    const QString place = entry.file().isEmpty() ? QString() : QStringLiteral(" %1:%2").arg(entry.file()).arg(entry.lineno());
+    writeConsoleLine(entry.time().toString(kTimeFormat), entry.type(), entry.origin(), place, entry.message());
 }
 
 QString Log::appendToFile(const QString& line)

@@ -154,11 +154,23 @@ py::module_ packageNamed(const char* name)
     return py::reinterpret_borrow<py::module_>(pythonPackage(QString::fromLatin1(name)));
 }
 
-// A wrapper class, placed in the package of its own name.
-template <typename W>
-py::class_<W, QObject> wrapperClass(const char* name)
+// A class of the core is reached as ostrel.<name>. It is made in a package of its own name, which
+// stays importable by that name, so that `from ostrel.<name> import <name>` keeps working.
+template <typename Class>
+void placeClass(Class& cls, const char* name)
 {
-    return py::class_<W, QObject>(packageNamed(name), name);
+    py::module_::import("ostrel").attr(name) = cls;
+    // Shown (repr, help) where scripts reach it.
+    cls.attr("__module__") = "ostrel";
+}
+
+// A wrapper class with its description, placed as placeClass says.
+template <typename W>
+py::class_<W, QObject> wrapperClass(const char* name, const char* doc)
+{
+    py::class_<W, QObject> cls(packageNamed(name), name, doc);
+    placeClass(cls, name);
+    return cls;
 }
 
 // The settings calls of the wrappers of schemes and QA/QC modules.
@@ -288,7 +300,8 @@ void registerValueConverters()
 
 void bindQObject(py::module_ package)
 {
-    py::class_<QObject> cls(package, "QObject");
+    py::class_<QObject> cls(package, "QObject", "The program's object behind a wrapper: its name and properties.");
+    placeClass(cls, "QObject");
     cls.def_property(
            "objectName", [](const QObject& o) { return o.objectName(); },
            [](QObject& o, const QString& name) { o.setObjectName(name); })
@@ -321,6 +334,18 @@ void bindQObject(py::module_ package)
     addReferenceCaster<QObject>();
 }
 
+// Where a script's entry came from when it names no origin: the script's file and line.
+QString scriptOrigin()
+{
+    PyFrameObject* frame = PyEval_GetFrame();
+    if (!frame)
+        return QStringLiteral("Python");
+    PyCodeObject* code = PyFrame_GetCode(frame);
+    const QString file = QString::fromStdString(py::reinterpret_borrow<py::str>(code->co_filename).cast<std::string>());
+    Py_DECREF(code);
+    return QStringLiteral("Python (%1, line %2)").arg(QFileInfo(file).fileName(), QString::number(PyFrame_GetLineNumber(frame)));
+}
+
 void bindLog(py::module_ ostrel)
 {
     py::class_<Log, QObject> cls(ostrel, "Log");
@@ -328,27 +353,43 @@ void bindLog(py::module_ ostrel)
     const auto entryTime = [](const py::object& time) {
         return time.is_none() ? QDateTime::currentDateTime() : time.cast<QDateTime>();
     };
+    // The origin given, else the script's place. Scripts written when the second argument was the
+    // time still pass a datetime there: it is taken as the time.
+    const auto entry = [entryTime](Log& log, LogEntry::LogEntryType type, const QString& message, py::object origin,
+                                   py::object time) {
+        if (!origin.is_none() && !py::isinstance<py::str>(origin)) {
+            const bool aTime = py::isinstance(origin, py::module_::import("datetime").attr("datetime"));
+            if (!aTime || !time.is_none())
+                throw py::type_error("origin must be a str, not " +
+                                     py::str(py::type::of(origin).attr("__name__")).cast<std::string>());
+            time = origin;
+            origin = py::none();
+        }
+        const QString where = origin.is_none() ? QString() : origin.cast<QString>();
+        log.newEntryWithOrigin(message, where.isEmpty() ? scriptOrigin() : where, type, entryTime(time));
+    };
     const std::pair<const char*, LogEntry::LogEntryType> levels[] = {
         {"information", LogEntry::Info}, {"debug", LogEntry::Debug}, {"warning", LogEntry::Warning},
         {"error", LogEntry::Error}};
     for (const auto& [level, type] : levels) {
         // pybind11 keeps its own copies of the names and texts.
         const std::string name(level);
-        const std::string doc = name + "(message, time=None): adds an entry of this level to the log (time: a "
-                                       "datetime, now when None).";
+        const std::string doc = name + "(message, origin=None, time=None): adds an entry of this level to the log; "
+                                       "origin: where it came from (the script's file and line when None), time: a "
+                                       "datetime (now when None).";
         const std::string withOrigin = name + "WithOrigin";
         const std::string originDoc = withOrigin + "(message, origin, time=None): adds an entry of this level "
                                                    "naming where it came from.";
         cls.def(
             name.c_str(),
-            [type = type, entryTime](Log& log, const QString& message, py::object time) {
-                log.newEntry(message, type, entryTime(time));
+            [type = type, entry](Log& log, const QString& message, py::object origin, py::object time) {
+                entry(log, type, message, std::move(origin), std::move(time));
             },
-            py::arg("message"), py::arg("time") = py::none(), doc.c_str());
+            py::arg("message"), py::arg("origin") = py::none(), py::arg("time") = py::none(), doc.c_str());
         cls.def(
             withOrigin.c_str(),
             [type = type, entryTime](Log& log, const QString& message, const QString& origin, py::object time) {
-                log.newEntryWithOrigin(message, origin, type, entryTime(time));
+                log.newEntryWithOrigin(message, origin.isEmpty() ? scriptOrigin() : origin, type, entryTime(time));
             },
             py::arg("message"), py::arg("origin"), py::arg("time") = py::none(), originDoc.c_str());
     }
@@ -362,7 +403,7 @@ void bindLog(py::module_ ostrel)
 void bindTimeSeriesData()
 {
     using W = TimeSeriesDataPyInterface;
-    py::class_<W, QObject> cls = wrapperClass<W>("TimeSeriesDataPyInterface");
+    py::class_<W, QObject> cls = wrapperClass<W>("TimeSeriesDataPyInterface", "A channel of the session: its name, values, times and properties.");
     cls.def_property("name", &W::name, &W::setName)
         .def("properties", &W::properties, "properties() -> dict: every property of the object by name.")
         .def("property", &W::property, py::arg("name"), "property(name) -> object: the value of the named property (None when it has none).")
@@ -385,7 +426,7 @@ void bindTimeSeriesData()
 void bindSelection()
 {
     using W = SelectionPyInterface;
-    py::class_<W, QObject> cls = wrapperClass<W>("SelectionPyInterface");
+    py::class_<W, QObject> cls = wrapperClass<W>("SelectionPyInterface", "A selection: a named time span of a selection group, with its properties and links.");
     cls.def_property("name", &W::name, &W::setName)
         .def_property("comment", &W::comment, &W::setComment)
         .def_property("startTime", &W::startTime, py::overload_cast<const QDateTime&>(&W::setStartTime))
@@ -417,7 +458,7 @@ void bindSelection()
 void bindSelectionGroup()
 {
     using W = SelectionGroupPyInterface;
-    py::class_<W, QObject> cls = wrapperClass<W>("SelectionGroupPyInterface");
+    py::class_<W, QObject> cls = wrapperClass<W>("SelectionGroupPyInterface", "A selection group: its selections, its kind, its spline type and statistics of its channels.");
     cls.def_property("name", &W::name, &W::setName)
         .def_property_readonly("count", &W::count)
         .def_property(
@@ -473,18 +514,22 @@ void bindScriptingObject(py::module_ ostrel)
 void bindDRS()
 {
     using W = DRSPyInterface;
-    py::class_<W, QObject> cls = wrapperClass<W>("DRSPyInterface");
+    py::class_<W, QObject> cls = wrapperClass<W>("DRSPyInterface", "A data reduction scheme made for the script: its settings and its run.");
     defineSettings(cls);
-    cls.def("run", &W::run, py::call_guard<py::gil_scoped_release>(), "run(): runs the plug-in (or template) with its current settings.");
+    cls.def("run", &W::run, py::call_guard<py::gil_scoped_release>(),
+            "run(): runs the scheme with its current settings; raises RuntimeError naming the scheme and the\n"
+            "reason when the run fails.");
     finishWrapperClass(cls);
 }
 
 void bindQAQC()
 {
     using W = QAQCPyInterface;
-    py::class_<W, QObject> cls = wrapperClass<W>("QAQCPyInterface");
+    py::class_<W, QObject> cls = wrapperClass<W>("QAQCPyInterface", "A QA/QC module made for the script: its settings, its run, status, messages and report.");
     defineSettings(cls);
-    cls.def("run", &W::run, "run(): runs the plug-in (or template) with its current settings.")
+    cls.def("run", &W::run,
+            "run(): runs the module with its current settings; raises RuntimeError naming the module and the\n"
+            "reason when the check could not run (status Error).")
         .def("updateReport", &W::updateReport, "updateReport(): rebuilds the module's report from its last run.")
         .def("status", &W::status, "status() -> str: the module's result status.")
         .def("messages", &W::messages, "messages() -> list: the messages of the module's last run.")
@@ -501,7 +546,7 @@ void bindQAQC()
 void bindFileMetadata()
 {
     using W = FileMetadataPyInterface;
-    py::class_<W, QObject> cls = wrapperClass<W>("FileMetadataPyInterface");
+    py::class_<W, QObject> cls = wrapperClass<W>("FileMetadataPyInterface", "An imported file's record: its path, times, channels and properties.");
     cls.def("filePath", &W::filePath, "filePath() -> str: the imported file's path.")
         .def("fileName", &W::fileName, "fileName() -> str: the imported file's name without its folder.")
         .def("startTime", &W::startTime, "startTime() -> datetime: when the file's or sample's data begin.")
@@ -517,7 +562,7 @@ void bindFileMetadata()
 void bindSampleMetadata()
 {
     using W = SampleMetadataPyInterface;
-    py::class_<W, QObject> cls = wrapperClass<W>("SampleMetadataPyInterface");
+    py::class_<W, QObject> cls = wrapperClass<W>("SampleMetadataPyInterface", "A sample's record: its name, times and properties.");
     cls.def("sampleName", &W::sampleName, "sampleName() -> str: the sample's name.")
         .def("setSampleName", &W::setSampleName, py::arg("n"), "setSampleName(n): renames the sample.")
         .def("startTime", &W::startTime, "startTime() -> datetime: when the file's or sample's data begin.")

@@ -13,12 +13,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFutureWatcher>
+#include <QMetaMethod>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUuid>
 #include <QtConcurrent>
 
 #include <cstdio>
+#include <optional>
 
 namespace py = pybind11;
 
@@ -205,12 +207,18 @@ OstrelPython::OstrelPython()
     installScriptNames();
 
     m_relayOutput = true;
-    connect(this, &OstrelPython::pythonError, this, [](QString type, QString value, QString traceback) {
+    connect(this, &OstrelPython::pythonError, this, [this](QString type, QString value, QString traceback) {
         // sys.exit is the script's own ending, not a fault to warn about.
         if (type == QLatin1String("<class 'SystemExit'>")) {
             OvLog().debug(QStringLiteral("The script called sys.exit(%1).").arg(value));
             return;
         }
+        // The interpreter has printed the traceback on its standard error, which reaches the console
+        // (or a window that shows it): the log keeps the error without printing it a second time.
+        const bool shown = !m_relayOutput || isSignalConnected(QMetaMethod::fromSignal(&OstrelPython::pythonStdErr));
+        std::optional<LogConsoleSilence> quiet;
+        if (shown)
+            quiet.emplace();
         OvLog().warning(QStringLiteral("Error Type: %1\nError Value: %2\nError Traceback: %3").arg(type, value, traceback));
     });
     connect(&Session(), &SessionManager::beginSessionReset, this, &OstrelPython::resetForNewSession);

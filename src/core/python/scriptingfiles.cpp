@@ -69,18 +69,30 @@ bool readPythonTimes(std::initializer_list<PyObject*> objects, const char* call,
 QSharedPointer<ImportedLaserLogFile> logOfPath(const QString& filePath)
 {
     const QDir wanted(filePath);
-    for (const auto& log : dataManager()->importedLaserLogFiles())
+    QStringList paths;
+    for (const auto& log : dataManager()->importedLaserLogFiles()) {
         if (log->filePath() == wanted)
             return log;
-    fail(QStringLiteral("Could not find the specified log to set data for."));
+        paths << log->fileName();
+    }
+    fail(QStringLiteral("Could not find the specified log to set data for: %1 (%2).")
+             .arg(filePath, paths.isEmpty() ? QStringLiteral("no laser log is imported")
+                                            : QStringLiteral("the laser logs are %1").arg(paths.join(QStringLiteral(", ")))));
 }
 
 QSharedPointer<OstrelArray> logArray(const QSharedPointer<ImportedLaserLogFile>& log, const QString& attrName)
 {
+    const QMetaEnum names = QMetaEnum::fromType<ImportedLaserLogFile::LaserArrayName>();
     bool ok = false;
-    const int key = QMetaEnum::fromType<ImportedLaserLogFile::LaserArrayName>().keyToValue(
-        attrName.toLatin1().constData(), &ok);
-    return log->laserData(ImportedLaserLogFile::LaserArrayName(ok ? key : -1));
+    const int key = names.keyToValue(attrName.toLatin1().constData(), &ok);
+    if (!ok) {
+        QStringList known;
+        for (int i = 0; i < names.keyCount(); ++i)
+            known << QLatin1String(names.key(i));
+        fail(QStringLiteral("The laser array \"%1\" is invalid: the laser arrays are %2.")
+                 .arg(attrName, known.join(QStringLiteral(", "))));
+    }
+    return log->laserData(ImportedLaserLogFile::LaserArrayName(key));
 }
 
 } // namespace

@@ -331,6 +331,16 @@ void PTQAQCAction::execute()
     }
     if (status == Failed) qDebug() << "Trying to stop template!";
     const auto messages = module->messages();
+    // The findings that decided the status are its reason, given where the status is reported.
+    if (message.isEmpty() && status != Done) {
+        QStringList findings;
+        for (const auto& m : messages)
+            if (m.level != QAQCModule::InformationMessage && !findings.contains(m.text)) findings << m.text;
+        constexpr int kShownFindings = 5;
+        message = QStringList(findings.mid(0, kShownFindings)).join(QLatin1Char(' '));
+        if (findings.size() > kShownFindings)
+            message += QStringLiteral(" (and %1 more findings in the report)").arg(findings.size() - kShownFindings);
+    }
     if (!messages.isEmpty()) {
         QString text;
         for (const auto& m : messages) text += m.text + QStringLiteral("\r ");

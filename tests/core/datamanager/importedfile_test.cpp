@@ -167,7 +167,8 @@ TEST(ImportedLaserLogFile, LaserDataOfUnknownOrAbsentArrayThrows)
         log.laserData(ImportedLaserLogFile::LaserArrayName(11));
         FAIL() << "no error for 11";
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "The laser array  is invalid.");
+        // A value that names no array is given as the number it is.
+        EXPECT_STREQ(e.what(), "The laser array 11 is invalid.");
     }
     try {
         log.laserData(ImportedLaserLogFile::laserz);

@@ -388,8 +388,15 @@ TEST_F(ScriptingCalls, LaserLogsMadeFromDictsAndChangedInPlace)
         "assert len(logs_changed) == 1\n"
         "data.setLaserLogData('/logs/one.csv', 'laserspotwidth', 50)\n"
         "assert ch['width'].data().tolist() == [50] * 12 and len(logs_changed) == 2\n"
-        "assert err(data.setLaserLogData, '/logs/none.csv', 'laserx', 1) == 'Could not find the specified log to set data for.'\n"
-        "assert err(data.setLaserLogData, '/logs/one.csv', 'LaserX', 1) == 'The laser array  is invalid.'\n"
+        // Each refusal names what it could not find, and what there is.
+        "arrays = ('lasertime, laserstate, laserx, lasery, laserz, laserspotshape, laserspotheight, laserspotwidth, '\n"
+        "          'laserslitangle, laservertexnumber, laserreprate')\n"
+        "for call, value in ((data.setLaserLogData, 1), (data.setLaserLogArray, [1.0] * 12)):\n"
+        "    assert err(call, '/logs/none.csv', 'laserx', value) == \\\n"
+        "        'Could not find the specified log to set data for: /logs/none.csv (the laser logs are /logs/one.csv).'\n"
+        "    for bad in ('LaserX', 'nonsense', ''):\n"
+        "        said = err(call, '/logs/one.csv', bad, value)\n"
+        "        assert said == 'The laser array \"%s\" is invalid: the laser arrays are %s.' % (bad, arrays), said\n"
         // No index time yet: the resampled form leaves the log out.
         "assert data.laserData(True) == {}\n"));
     // An index time that reaches beyond the log on both sides: NaN outside, numpy.interp inside.

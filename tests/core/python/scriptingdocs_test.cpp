@@ -1,9 +1,12 @@
 // What `help()` shows of the scripting object, the channel, selection, group, result, log, scheme, QA/QC,
-// and laser-archive classes, and the exception a name that names nothing raises.
+// and laser-archive classes, where scripts find them, and the exception a name that names nothing raises.
 
 #include "pythontestutil.h"
 
+#include "log/log.h"
 #include "sessionmanager.h"
+
+#include <QDateTime>
 
 namespace {
 
@@ -20,39 +23,42 @@ protected:
 
 } // namespace
 
-TEST_F(ScriptingHelp, EveryBoundCallHasADescriptionBesideItsSignature)
+TEST_F(ScriptingHelp, EveryBoundCallHasADescriptionAndNamedArguments)
 {
-    // pybind11 writes each signature ("name(self: ...) -> ...", numbered for overloads) into the
-    // docstring itself; a description is any other line.
     run(QStringLiteral(
-        "import ostrel\n"
-        "from ostrel.TimeSeriesDataPyInterface import TimeSeriesDataPyInterface\n"
-        "from ostrel.SelectionPyInterface import SelectionPyInterface\n"
-        "from ostrel.SelectionGroupPyInterface import SelectionGroupPyInterface\n"
-        "from ostrel.SampleMetadataPyInterface import SampleMetadataPyInterface\n"
-        "from ostrel.FileMetadataPyInterface import FileMetadataPyInterface\n"
-        "from ostrel.DRSPyInterface import DRSPyInterface\n"
-        "from ostrel.QAQCPyInterface import QAQCPyInterface\n"
-        "from ostrel.QObject import QObject\n"
+        "import ostrel, sys\n"
+        "sys.path.insert(0, r'%1/tests/core/python/scripts')\n"
+        "from docs_check import undocumented, unnamed\n"
         "from ostrel.types import Result\n"
         "import ostrel.KLB\n"
-        "import re\n"
-        "signature = re.compile(r'^(\\d+\\. )?\\w+\\((self\\b|\\*args)')\n"
-        "inherited = {'className', 'destroyed', 'dynamicPropertyNames', 'objectName', 'objectNameChanged',\n"
-        "             'setObjectName'}\n"
-        "bare = []\n"
-        "for cls in (type(data), TimeSeriesDataPyInterface, SelectionPyInterface, SelectionGroupPyInterface,\n"
-        "            SampleMetadataPyInterface, FileMetadataPyInterface, DRSPyInterface, QAQCPyInterface, QObject,\n"
-        "            Result, ostrel.Log, ostrel.System, ostrel.BoundSignal, ostrel.KLB.KLBFile):\n"
-        "    for name, member in vars(cls).items():\n"
-        "        if name.startswith('_') or name in inherited or not callable(member):\n"
-        "            continue\n"
-        "        lines = [l.strip() for l in (member.__doc__ or '').splitlines() if l.strip()]\n"
-        "        text = [l for l in lines if not signature.match(l) and l != 'Overloaded function.']\n"
-        "        if not text:\n"
-        "            bare.append(cls.__name__ + '.' + name)\n"
-        "assert not bare, bare\n"
-        "assert 'the channel of that name' in type(data).timeSeries.__doc__\n"));
+        "classes = (type(data), ostrel.TimeSeriesDataPyInterface, ostrel.SelectionPyInterface,\n"
+        "           ostrel.SelectionGroupPyInterface, ostrel.SampleMetadataPyInterface, ostrel.FileMetadataPyInterface,\n"
+        "           ostrel.DRSPyInterface, ostrel.QAQCPyInterface, ostrel.QObject, Result, ostrel.Log, ostrel.System,\n"
+        "           ostrel.BoundSignal, ostrel.KLB.KLBFile)\n"
+        "assert not undocumented(classes), undocumented(classes)\n"
+        "assert not unnamed(classes), unnamed(classes)\n"
+        "assert 'the channel of that name' in type(data).timeSeries.__doc__\n")
+            .arg(ostreltest::sourceDir()));
+}
+
+TEST_F(ScriptingHelp, TheWrapperClassesAreClassesOfTheModuleAsDocumented)
+{
+    // docs/python.md names them ostrel.TimeSeriesDataPyInterface and so on; scripts that import them
+    // from the package of the same name get the same class.
+    run(QStringLiteral(
+        "import ostrel, importlib\n"
+        "names = ['TimeSeriesDataPyInterface', 'SelectionPyInterface', 'SelectionGroupPyInterface',\n"
+        "         'SampleMetadataPyInterface', 'FileMetadataPyInterface', 'DRSPyInterface', 'QAQCPyInterface', 'QObject']\n"
+        "for name in names:\n"
+        "    cls = getattr(ostrel, name)\n"
+        "    assert isinstance(cls, type), (name, type(cls))\n"
+        "    assert repr(cls) == \"<class 'ostrel.%s'>\" % name, repr(cls)\n"
+        "    assert cls.__doc__ and cls.__doc__.strip(), name\n"
+        "    assert getattr(importlib.import_module('ostrel.' + name), name) is cls, name\n"
+        "    exec('from ostrel.%s import %s as imported' % (name, name))\n"
+        "    assert imported is cls, name\n"
+        "assert isinstance(data.timeSeriesList(), list)\n"
+        "assert issubclass(ostrel.TimeSeriesDataPyInterface, ostrel.QObject)\n"));
 }
 
 TEST_F(ScriptingHelp, AnUnknownNameRaisesAKeyErrorNamingIt)
@@ -78,4 +84,53 @@ TEST_F(ScriptingHelp, AnUnknownNameRaisesAKeyErrorNamingIt)
         "        assert str(e) == text, str(e)\n"
         "    else:\n"
         "        raise AssertionError('no error for ' + text)\n"));
+}
+
+TEST_F(ScriptingHelp, EveryLevelOfTheLogTakesAnOptionalOrigin)
+{
+    // docs/python.md: information, warning, error and debug, each with an optional origin. Without one
+    // the entry names the script's place; a datetime second, as scripts once gave the time, is the time.
+    const std::pair<const char*, LogEntry::LogEntryType> levels[] = {
+        {"information", LogEntry::Info}, {"debug", LogEntry::Debug}, {"warning", LogEntry::Warning},
+        {"error", LogEntry::Error}};
+    struct Case
+    {
+        const char* call; // %1: the level
+        const char* origin; // the entry's origin; "Python (" marks the script's place
+        bool givenTime;
+    };
+    const Case cases[] = {
+        {"OvLog.%1('note', 'Calibration script')", "Calibration script", false},
+        {"OvLog.%1('note', origin='Calibration script')", "Calibration script", false},
+        {"OvLog.%1('note', 'Calibration script', when)", "Calibration script", true},
+        {"OvLog.%1('note', time=when, origin='Calibration script')", "Calibration script", true},
+        {"OvLog.%1WithOrigin('note', 'Calibration script')", "Calibration script", false},
+        {"OvLog.%1('note')", "Python (", false},
+        {"OvLog.%1('note', when)", "Python (", true},
+        {"OvLog.%1('note', None, when)", "Python (", true},
+    };
+    run(QStringLiteral("import datetime\nwhen = datetime.datetime(2021, 6, 1, 12, 0, 0, 250000)"));
+    for (const auto& [level, type] : levels) {
+        for (const Case& c : cases) {
+            const QString call = QString::fromLatin1(c.call).arg(QLatin1String(level));
+            SCOPED_TRACE(call.toStdString());
+            const unsigned long before = OvLog().messageCount();
+            run(call);
+            ASSERT_EQ(OvLog().messageCount(), before + 1);
+            const QSharedPointer<LogEntry> entry = OvLog().entryAt(before);
+            EXPECT_EQ(entry->message(), "note");
+            EXPECT_EQ(entry->type(), type);
+            EXPECT_TRUE(entry->origin().startsWith(QLatin1String(c.origin))) << entry->origin().toStdString();
+            if (c.givenTime)
+                EXPECT_EQ(entry->time(), QDateTime(QDate(2021, 6, 1), QTime(12, 0, 0, 250)));
+            else
+                EXPECT_LE(qAbs(entry->time().secsTo(QDateTime::currentDateTime())), 60);
+        }
+        // Anything else in the origin's place is refused, naming the argument.
+        PythonSignals s;
+        OvPy().evalString(QStringLiteral("OvLog.%1('note', 5)").arg(QLatin1String(level)), OstrelPyObject(), 257);
+        EXPECT_TRUE(OvPy().hasError());
+        EXPECT_TRUE(s.errorValues.join(QString()).contains("origin must be a str, not int")) << s.errorValues.join(QString()).toStdString();
+        OvPy().clearError();
+    }
 }

@@ -64,6 +64,14 @@ protected:
 
 const QDateTime kTime(QDate(2024, 3, 5), QTime(14, 7, 9, 123));
 
+// A named function that logs without an origin; the line of its call of the log.
+int reportFromAFunction()
+{
+    const int line = __LINE__ + 1;
+    OvLog().warning(QStringLiteral("from a function"), kTime);
+    return line;
+}
+
 } // namespace
 
 TEST_F(LogTest, EveryLevelIsRecordedWithItsOrigin)
@@ -76,15 +84,17 @@ TEST_F(LogTest, EveryLevelIsRecordedWithItsOrigin)
     };
     Log& log = OvLog();
     const Case cases[] = {
-        {[&](const QString& m) { log.information(m, kTime); }, LogEntry::Info, ""},
+        // An entry given no origin names its place: here the lambdas of this file, which say nothing
+        // of themselves, so the file.
+        {[&](const QString& m) { log.information(m, kTime); }, LogEntry::Info, "log_test"},
         {[&](const QString& m) { log.informationWithOrigin(m, "here", kTime); }, LogEntry::Info, "here"},
-        {[&](const QString& m) { log.debug(m, kTime); }, LogEntry::Debug, ""},
+        {[&](const QString& m) { log.debug(m, kTime); }, LogEntry::Debug, "log_test"},
         {[&](const QString& m) { log.debugWithOrigin(m, "f.cpp:3 g()", kTime); }, LogEntry::Debug, "g"},
-        {[&](const QString& m) { log.warning(m, kTime); }, LogEntry::Warning, ""},
+        {[&](const QString& m) { log.warning(m, kTime); }, LogEntry::Warning, "log_test"},
         {[&](const QString& m) { log.warningWithOrigin(m, "w", kTime); }, LogEntry::Warning, "w"},
-        {[&](const QString& m) { log.error(m, kTime); }, LogEntry::Error, ""},
+        {[&](const QString& m) { log.error(m, kTime); }, LogEntry::Error, "log_test"},
         {[&](const QString& m) { log.errorWithOrigin(m, "e", kTime); }, LogEntry::Error, "e"},
-        {[&](const QString& m) { log.newEntry(m, LogEntry::CriticalError, kTime); }, LogEntry::CriticalError, ""},
+        {[&](const QString& m) { log.newEntry(m, LogEntry::CriticalError, kTime); }, LogEntry::CriticalError, "log_test"},
         {[&](const QString& m) { log.newEntryWithOrigin(m, "o", LogEntry::Other, kTime); }, LogEntry::Other, "o"},
     };
     QList<int> rows;
@@ -108,11 +118,14 @@ TEST_F(LogTest, EveryLevelIsRecordedWithItsOrigin)
 
 TEST_F(LogTest, EachEntryIsAppendedAsOneLineToTheLogFile)
 {
+    const int line = __LINE__ + 1;
     OvLog().information(QStringLiteral("plain"), kTime);
     OvLog().warningWithOrigin(QStringLiteral("with origin"), QStringLiteral("a.cpp:7 f()"), kTime);
     const QStringList lines = logFileLines();
     ASSERT_GE(lines.size(), 2);
-    EXPECT_EQ(lines.at(lines.size() - 2), QStringLiteral("[2024-03-05 14:07:09.123][] plain"));
+    // Without an origin, the function and the place of the call (gtest names a test's body TestBody).
+    EXPECT_EQ(lines.at(lines.size() - 2),
+              QStringLiteral("[2024-03-05 14:07:09.123][TestBody tests/core/session/log_test.cpp:%1] plain").arg(line));
     // The place in the source follows the readable origin.
     EXPECT_EQ(lines.last(), QStringLiteral("[2024-03-05 14:07:09.123][f a.cpp:7] with origin"));
     // A file of this run: its start and its process id in the name.
@@ -150,16 +163,16 @@ TEST_F(LogTest, ANewLogCreatesTheMissingFolderAndWritesAFileOfItsOwn)
         EXPECT_TRUE(QDir(folder).exists());
         first = log.logFilePath();
         EXPECT_NE(first, ours);
-        log.information(QStringLiteral("first"), kTime);
-        log.information(QStringLiteral("second"), kTime);
+        log.informationWithOrigin(QStringLiteral("first"), QStringLiteral("o"), kTime);
+        log.informationWithOrigin(QStringLiteral("second"), QStringLiteral("o"), kTime);
     }
-    OvLog().information(QStringLiteral("the other run"), kTime);
+    OvLog().informationWithOrigin(QStringLiteral("the other run"), QStringLiteral("o"), kTime);
     Log restarted;
-    restarted.information(QStringLiteral("third"), kTime);
+    restarted.informationWithOrigin(QStringLiteral("third"), QStringLiteral("o"), kTime);
     // Neither run empties or mixes the other's file.
-    EXPECT_EQ(logFileLines(first), (QStringList{"[2024-03-05 14:07:09.123][] first", "[2024-03-05 14:07:09.123][] second"}));
-    EXPECT_EQ(logFileLines(restarted.logFilePath()), (QStringList{"[2024-03-05 14:07:09.123][] third"}));
-    EXPECT_EQ(logFileLines(ours), (QStringList{"[2024-03-05 14:07:09.123][] the other run"}));
+    EXPECT_EQ(logFileLines(first), (QStringList{"[2024-03-05 14:07:09.123][o] first", "[2024-03-05 14:07:09.123][o] second"}));
+    EXPECT_EQ(logFileLines(restarted.logFilePath()), (QStringList{"[2024-03-05 14:07:09.123][o] third"}));
+    EXPECT_EQ(logFileLines(ours), (QStringList{"[2024-03-05 14:07:09.123][o] the other run"}));
 }
 
 TEST_F(LogTest, OldLogFilesArePrunedAndRecentOnesKept)
@@ -252,7 +265,8 @@ TEST_F(LogTest, TheConsoleEchoesOnlyTheLevelsOfItsMaskOnStandardError)
         log.error(QStringLiteral("err"), kTime);
         log.debug(QStringLiteral("dbg"), kTime);
     });
-    EXPECT_EQ(chosen, "[2024-03-05 14:07:09.123][info][] info\n[2024-03-05 14:07:09.123][error][] err\n");
+    // The console shows the readable origin only (the place goes to the file and to --verbose).
+    EXPECT_EQ(chosen, "[2024-03-05 14:07:09.123][info][log_test] info\n[2024-03-05 14:07:09.123][error][log_test] err\n");
 }
 
 TEST_F(LogTest, JsonWriteThenReadKeepsEveryFieldToTheMillisecond)
@@ -344,7 +358,7 @@ TEST_F(LogTest, EntriesFromManyThreadsKeepTheirOrderAndCount)
     const QStringList lines = logFileLines().mid(linesBefore);
     ASSERT_EQ(lines.size(), messages.size());
     for (int i = 0; i < lines.size(); ++i)
-        ASSERT_TRUE(lines.at(i).endsWith(QStringLiteral("][] ") + messages.at(i))) << i;
+        ASSERT_TRUE(lines.at(i).endsWith(QStringLiteral("] ") + messages.at(i))) << i;
 }
 
 // Origins as the compiler and callers write them: what the Messages page, the session file and the
@@ -391,6 +405,8 @@ TEST_F(LogTest, OriginsAreTheClassAndThePlaceInTheSourceIsKeptApart)
         EXPECT_EQ(split.file, c.file);
         EXPECT_EQ(split.line, c.line);
 
+        // An entry given no origin names the place of its call instead (tested on its own below).
+        if (c.origin.isEmpty()) continue;
         OvLog().clear();
         OvLog().warningWithOrigin(QStringLiteral("m"), c.origin, kTime);
         const auto entry = OvLog().entryAt(0);
@@ -424,4 +440,66 @@ TEST_F(LogTest, ThePlaceInTheSourceReachesTheConsoleOnlyWhenVerboseAndNeverTheSa
     const QByteArray saved = QJsonDocument(json).toJson();
     EXPECT_FALSE(saved.contains(ostreltest::sourceDir().toUtf8())) << saved.toStdString();
     EXPECT_FALSE(saved.contains("excelexporter.cpp")) << saved.toStdString();
+}
+
+TEST_F(LogTest, AnEntryWithoutAnOriginNamesTheRunUnderWayOnItsThreadElseThePlaceOfTheCall)
+{
+    Log& log = OvLog();
+    const auto last = [&log] { return log.entryAt(log.messageCount() - 1); };
+    const QString file = QStringLiteral("tests/core/session/log_test.cpp");
+
+    const int line = reportFromAFunction();
+    EXPECT_EQ(last()->origin(), "reportFromAFunction");
+    EXPECT_EQ(last()->file(), file);
+    EXPECT_EQ(last()->lineno(), line);
+    {
+        const LogOriginScope step(QStringLiteral("Template step \"Spots\""));
+        reportFromAFunction();
+        EXPECT_EQ(last()->origin(), "Template step \"Spots\"");
+        EXPECT_EQ(last()->file(), file) << "the place of the call is still kept";
+        {
+            const LogOriginScope inner(QStringLiteral("AgilentImporter"));
+            reportFromAFunction();
+            EXPECT_EQ(last()->origin(), "AgilentImporter") << "the innermost scope";
+        }
+        reportFromAFunction();
+        EXPECT_EQ(last()->origin(), "Template step \"Spots\"");
+        // An origin of the caller's own comes first; an empty one is none.
+        log.warningWithOrigin(QStringLiteral("given"), QStringLiteral("ExcelExporter"), kTime);
+        EXPECT_EQ(last()->origin(), "ExcelExporter");
+        log.warningWithOrigin(QStringLiteral("empty"), QString(), kTime);
+        EXPECT_EQ(last()->origin(), "Template step \"Spots\"");
+        // Another thread is not in this thread's run.
+        std::thread([] { reportFromAFunction(); }).join();
+        EXPECT_EQ(last()->origin(), "reportFromAFunction");
+    }
+    reportFromAFunction();
+    EXPECT_EQ(last()->origin(), "reportFromAFunction");
+    // No entry of this test went without an origin, on the console or in the file.
+    for (const QString& l : logFileLines())
+        EXPECT_FALSE(l.contains(QStringLiteral("][] "))) << l.toStdString();
+}
+
+TEST_F(LogTest, ASilencedLevelSkipsTheConsoleUntilEchoedButIsKept)
+{
+    Log& log = OvLog();
+    std::string silenced;
+    const unsigned long before = log.messageCount();
+    silenced = capture(stderr, [&] {
+        const LogConsoleSilence quiet(LogEntry::Error);
+        log.errorWithOrigin(QStringLiteral("held"), QStringLiteral("o"), kTime);
+        log.warningWithOrigin(QStringLiteral("shown"), QStringLiteral("o"), kTime);
+        // On another thread nothing is silenced.
+        std::thread([&log] { log.errorWithOrigin(QStringLiteral("elsewhere"), QStringLiteral("o"), kTime); }).join();
+    });
+    EXPECT_EQ(silenced, "[2024-03-05 14:07:09.123][warning][o] shown\n[2024-03-05 14:07:09.123][error][o] elsewhere\n");
+    ASSERT_EQ(log.messageCount(), before + 3) << "every entry is kept";
+    EXPECT_EQ(log.entryAt(before)->message(), "held");
+    EXPECT_TRUE(logFileLines().last().endsWith("] elsewhere"));
+    // Shown later, as it would have been.
+    const std::string echoed = capture(stderr, [&] { log.echo(*log.entryAt(before)); });
+    EXPECT_EQ(echoed, "[2024-03-05 14:07:09.123][error][o] held\n");
+    // After the silence, errors reach the console again.
+    const std::string after = capture(stderr, [&] { log.errorWithOrigin(QStringLiteral("again"), QStringLiteral("o"), kTime); });
+    EXPECT_EQ(after, "[2024-03-05 14:07:09.123][error][o] again\n");
 }

@@ -120,8 +120,9 @@ TEST_F(TextExportTest, WithoutOptionsTheFileHoldsTheFileTablesSettingsAndCitatio
         "File,File start time,File end time,Time file loaded,Samples,Offset (s),Widths\n"
         "\n\nDRS Settings\nDRS settings not available.\n\nProcessing Log\nTime,Message Type,Message Origin,Message\n";
     EXPECT_TRUE(text.startsWith(expectedStart)) << text.left(400).toStdString();
-    // Log messages lose their commas and line breaks.
-    EXPECT_TRUE(text.contains(",Warning,,a message with commasand a line break\n"));
+    // Log messages lose their commas and line breaks. One logged without an origin names the function
+    // that logged it (gtest calls a test's body TestBody).
+    EXPECT_TRUE(text.contains(",Warning,TestBody,a message with commasand a line break\n"));
     // A function signature is given as its class; an origin with commas stays one cell.
     EXPECT_TRUE(text.contains(",Warning,Scheme,from a signature\n"));
     EXPECT_TRUE(text.contains(",Warning,\"Import, folder\",from a note\n"));

@@ -1022,8 +1022,9 @@ QString pluginScript(const QString& folder, const char* kind, const QString& nam
 
 } // namespace
 
-// A --python script's exit status is its own code's: an error that a Python importer or scheme it used
-// raised, and reported, is not; an importer script that does not compile is named once.
+// A --python script's exit status is its own code's: an error that a Python importer it used raised, and
+// reported, is not, while a scheme's failed run raises in the code; an importer script that does not
+// compile is named once.
 TEST(ProgramPythonMode, AScriptsStatusIsItsOwnCodes)
 {
     QTemporaryDir home;
@@ -1045,8 +1046,15 @@ TEST(ProgramPythonMode, AScriptsStatusIsItsOwnCodes)
     runBatchCases(
         {
             {"an importer that raises", QStringList{py, import} + settings, 0, {"no counts here"}, {}, {}, {"imported: "}},
+            // A scheme's run that fails raises in the script, naming the scheme and the reason: the script
+            // decides, and one that does not catch it ends as any uncaught error does.
             {"a scheme that fails as the last evaluation",
-             QStringList{py, QStringLiteral("data.dataReductionScheme('Failing').run()")} + settings, 0, {"no scheme"}, {}, {}},
+             QStringList{py, QStringLiteral("data.dataReductionScheme('Failing').run()")} + settings, 255,
+             {"RuntimeError: The scheme \"Failing\" failed: ", "no scheme"}, {}, {}},
+            {"a failed scheme the script catches",
+             QStringList{py, QStringLiteral("try:\n    data.dataReductionScheme('Failing').run()\n"
+                                            "except RuntimeError as e:\n    print('caught:', e)")} + settings,
+             0, {"no scheme"}, {}, {}, {"caught: The scheme \"Failing\" failed: "}},
             {"the script's own error still counts", QStringList{py, import + QStringLiteral("\nraise KeyError('mine')")} + settings,
              255, {"KeyError: 'mine'"}, {}, {}},
         },
@@ -1059,6 +1067,39 @@ TEST(ProgramPythonMode, AScriptsStatusIsItsOwnCodes)
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.err.count(broken.toUtf8()), 1) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains("does not compile")) << run.err.toStdString();
+}
+
+// One fault, one message: an error a script does not catch is on standard error once, with its whole
+// traceback, and a scheme's or module's failed run once, in what its run() raised.
+TEST(ProgramPythonMode, OneFaultIsOneMessageOnStandardError)
+{
+    QTemporaryDir home;
+    const struct
+    {
+        const char* what;
+        const char* code;
+        const char* fault;
+        QStringList alsoSaid;
+    } cases[] = {
+        {"an error two calls deep", "def inner():\n    raise ValueError('deep fault')\ndef outer():\n    inner()\nouter()\n",
+         "deep fault", {"in outer", "in inner"}},
+        {"a scheme with nothing to work on", "data.dataReductionScheme('Baseline Subtract').run()",
+         "Could not get time series data for the specified index channel",
+         {"RuntimeError: The scheme \"Baseline Subtract\" failed: "}},
+        {"a check with nothing to check", "data.qaqc('Secondary Check').run()", "no output channels were available",
+         {"RuntimeError: The QA/QC module \"Secondary Check\" failed: "}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto run = guitest::runProgram({QStringLiteral("--python"), QString::fromUtf8(c.code)},
+                                             guitest::privateEnvironment(home.path()), 30000);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 255) << run.err.toStdString();
+        EXPECT_EQ(run.err.count(c.fault), 1) << run.err.toStdString();
+        for (const QString& text : c.alsoSaid)
+            EXPECT_TRUE(run.err.contains(text.toUtf8())) << text.toStdString() << "\n" << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains("][] ")) << run.err.toStdString();
+    }
 }
 
 namespace {

@@ -24,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -469,4 +470,127 @@ TEST_F(RealFilesTemplate, AFailedSchemeNamesTheErrorThatEndedIt)
                                                 "The internal standard \"Xx999\"")))
         << error.toStdString();
     EXPECT_FALSE(error.contains(QStringLiteral("more errors"))) << error.toStdString();
+}
+
+TEST_F(RealFilesTemplate, ABatchRunWhoseCheckFindsAlertsSaysWhichAndEveryEntryNamesItsOrigin)
+{
+    // The day's template with the secondary check's thresholds below any real difference: every
+    // channel of NIST612 alerts, the run goes to its end with warnings (status 2), and the line that
+    // says so gives the check's findings as its reason.
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/ostrel4");
+    if (!QFileInfo(program).isExecutable()) GTEST_SKIP() << "no ostrel4 beside the test";
+    QTemporaryDir dir;
+    QFile source(templateFile());
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    QJsonObject root = QJsonDocument::fromJson(source.readAll()).object();
+    QJsonArray steps = root.value("Actions").toArray();
+    for (int i = 0; i < steps.size(); ++i) {
+        QJsonObject step = steps.at(i).toObject();
+        if (step.value("Name").toString() != "Secondary Check") continue;
+        QJsonObject module = step.value("Module settings").toObject();
+        module["Default Accuracy Alarm Value"] = 0.001;
+        module["Default Accuracy Warning Value"] = 0.0005;
+        step["Module settings"] = module;
+        steps[i] = step;
+    }
+    root["Actions"] = steps;
+    const QString strict = dir.filePath("strict.tpl");
+    QFile out(strict);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QJsonDocument(root).toJson());
+    out.close();
+
+    QStringList overrides;
+    const auto places = overridesFor(dir.filePath("out"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("out")));
+    for (auto it = places.constBegin(); it != places.constEnd(); ++it)
+        for (auto kv = it.value().constBegin(); kv != it.value().constEnd(); ++kv)
+            overrides << QStringLiteral("%1/%2=%3").arg(it.key(), kv.key(), kv.value().toString());
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+    env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
+    QProcess batch;
+    batch.setProcessEnvironment(env);
+    batch.start(program, {strict, "--template", overrides.join(';'), "--settings",
+                          "agilentDateFormat:MMM dd yyyy hh mm ss;;firstAgilentLoad:true;;Paths/ReferenceMaterialPath:" +
+                              sourcePath("src/resources/ReferenceMaterials")});
+    ASSERT_TRUE(batch.waitForFinished(180000));
+    const QString err = QString::fromUtf8(batch.readAllStandardError());
+    EXPECT_EQ(batch.exitCode(), 2) << err.right(3000).toStdString();
+    const QString said = QStringLiteral("The step \"Secondary Check\" ended with warnings: ");
+    const int at = err.indexOf(said);
+    ASSERT_GE(at, 0) << err.right(3000).toStdString();
+    const QString reason = err.mid(at + said.size()).section(QLatin1Char('\n'), 0, 0);
+    EXPECT_TRUE(reason.contains("greater than the alert threshold amount of 0.001%")) << reason.toStdString();
+
+    // No entry of the run, on standard error or in its log file, goes without an origin.
+    EXPECT_FALSE(err.contains("][] ")) << err.right(3000).toStdString();
+    const QFileInfoList logs = QDir(home.path() + "/.local/share/ostrel-software/ostrel4")
+                                   .entryInfoList({"ostrel_log_*.txt"}, QDir::Files);
+    ASSERT_EQ(logs.size(), 1);
+    QFile log(logs.first().absoluteFilePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
+    EXPECT_GT(lines.size(), 10);
+    for (const QString& line : lines)
+        EXPECT_FALSE(line.contains("][] ")) << line.toStdString();
+}
+
+TEST_F(RealFilesTemplate, ABatchRunSaysADamagedFilesRefusalOnce)
+{
+    // A zip archive whose entry fails its checksum, imported by a template step: standard error says
+    // the refusal once, whether the step goes on with the archive's other files or fails for want of
+    // any (then in the run's failure, not also as the archive's warning and the step's error).
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/ostrel4");
+    if (!QFileInfo(program).isExecutable()) GTEST_SKIP() << "no ostrel4 beside the test";
+    const QString misread = sourcePath(QStringLiteral("../shared/testdata/misread"));
+    if (!QFileInfo::exists(misread + "/zip-crc-entry.zip")) GTEST_SKIP() << "no misread test data";
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::copy(misread + "/zip-crc-entry.zip", dir.filePath("others.zip")));
+    // One stored entry whose data no longer match its checksum: nothing of the archive imports.
+    QProcess python;
+    python.start("/usr/bin/python3",
+                 {"-c", "import sys, zipfile\n"
+                        "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:\n"
+                        "    z.writestr('only.csv', 'Time,Ca43\\n' + '0,1\\n' * 50)\n"
+                        "data = bytearray(open(sys.argv[1], 'rb').read())\n"
+                        "at = data.index(b'0,1')\n"
+                        "data[at] = ord('9')\n"
+                        "open(sys.argv[1], 'wb').write(data)\n",
+                  dir.filePath("alone.zip")});
+    ASSERT_TRUE(python.waitForFinished(30000) && python.exitCode() == 0) << python.readAllStandardError().toStdString();
+    const struct
+    {
+        const char* archive;
+        const char* refusal;
+        bool fails;
+    } cases[] = {{"others.zip", "CRC error (newer_layout.csv)", false}, {"alone.zip", "CRC error (only.csv)", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive);
+        QFile tpl(dir.filePath("import.tpl"));
+        ASSERT_TRUE(tpl.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        tpl.write(QStringLiteral("{\"Actions\": [{\"Name\": \"Import\", \"Type\": \"ImportMS\", \"Settings\": "
+                                 "{\"Import Type\": \"File\", \"Path\": \"%1\", \"AlreadyLoaded\": \"Warn\"}}]}")
+                      .arg(QLatin1String(c.archive))
+                      .toUtf8());
+        tpl.close();
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+        env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
+        QProcess batch;
+        batch.setProcessEnvironment(env);
+        batch.setWorkingDirectory(dir.path());
+        batch.start(program, {"--template", "import.tpl", "--settings", "agilentDateFormat:MMM dd yyyy hh mm ss;;firstAgilentLoad:true"});
+        ASSERT_TRUE(batch.waitForFinished(120000));
+        const QString err = QString::fromUtf8(batch.readAllStandardError());
+        EXPECT_EQ(batch.exitCode() != 0, c.fails) << err.toStdString();
+        EXPECT_EQ(err.count(QLatin1String(c.refusal)), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains(QLatin1String(c.archive))) << err.toStdString();
+    }
 }

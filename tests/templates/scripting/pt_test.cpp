@@ -207,3 +207,24 @@ TEST(PtPackage, CriteriaAreReadAndWrittenInTheTemplateFilesForm)
     EXPECT_NEAR(spots.at(0)->startTimestamp(), start + 20, 1.0);
     EXPECT_NEAR(spots.at(1)->endTimestamp(), start + 70, 1.0);
 }
+
+TEST(PtPackage, ThePackageAndEveryCallAreDescribedWithNamedArguments)
+{
+    // The checks that the core's classes pass (tests/core/python/scripts/docs_check.py), on the package
+    // of templates: its own description, each call's beside its signature, every argument named.
+    QSettings().setValue("PythonEnabled", true);
+    registerProcessingTemplatesWithPython();
+    ASSERT_EQ(runScript(QStringLiteral("import sys\n"
+                                       "sys.path.insert(0, r'%1/tests/core/python/scripts')\n"
+                                       "from docs_check import undocumented, unnamed\n"
+                                       "import ostrel.pt as pt\n"
+                                       "assert pt.__doc__ and 'PTPyInterface' in pt.__doc__, pt.__doc__\n"
+                                       "classes = (pt.PTPyInterface, pt.PTAction)\n"
+                                       "for cls in classes + (pt.StepFailed,):\n"
+                                       "    assert cls.__doc__ and cls.__doc__.strip(), cls\n"
+                                       "assert not undocumented(classes), undocumented(classes)\n"
+                                       "assert not unnamed(classes), unnamed(classes)\n"
+                                       "assert 'filePath' in pt.PTPyInterface.__init__.__doc__\n")
+                            .arg(ostreltest::sourceDir())),
+              QString());
+}

@@ -4,6 +4,7 @@
 #include "actions/ptactions.h"
 #include "processingtemplate.h"
 #include "pteditor.h"
+#include "ptrunner.h"
 
 #include "datamanager/datamanager.h"
 #include "datamanager/importedmsfile.h"
@@ -189,6 +190,51 @@ TEST_F(TemplateSteps, TheModulesStatusDecidesTheStepsAndWhetherTheTemplateGoesOn
         const auto statuses = runAll({check, marker()});
         EXPECT_EQ(statuses.at(0), c.step);
         EXPECT_EQ(statuses.at(1), c.step == PTAction::Failed ? PTAction::Ready : PTAction::Done);
+    }
+}
+
+TEST_F(TemplateSteps, AQAQCStepThatEndsWithFindingsGivesThemAsItsReason)
+{
+    // The findings that decided the step's status are its reason, where a run reports the status; notes
+    // of the information level are not findings.
+    const QString alert = "Mg24_ppm had a percentage difference from the accepted value (12.5%) greater than the alert "
+                          "threshold amount of 10%.";
+    struct Case
+    {
+        const char* what;
+        QAQCModule::Status module;
+        QStringList messages;
+        QVariantList levels;
+        PTAction::Status step;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"an alert beside a note", QAQCModule::SuccessWithAlerts, {"Checked 12 channels.", alert, alert},
+         {QAQCModule::InformationMessage, QAQCModule::AlertMessage, QAQCModule::AlertMessage}, PTAction::DoneWithWarnings,
+         alert},
+        {"many warnings", QAQCModule::SuccessWithWarnings, {"w1.", "w2.", "w3.", "w4.", "w5.", "w6.", "w7."},
+         {1, 1, 1, 1, 1, 1, 1}, PTAction::DoneWithWarnings, "w1. w2. w3. w4. w5. (and 2 more findings in the report)"},
+        {"a check that could not run", QAQCModule::Error, {"No output channels were available."},
+         {QAQCModule::ErrorMessage}, PTAction::Failed, "No output channels were available."},
+        {"a module that did not run", QAQCModule::NotRun, {}, {}, PTAction::DoneWithWarnings,
+         "The QA/QC module did not run."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto check = statusCheck({{"ModuleString", "Status Check"}},
+                                 QJsonObject{{"Status", int(c.module)},
+                                             {"Messages", QJsonArray::fromStringList(c.messages)},
+                                             {"Levels", QJsonArray::fromVariantList(c.levels)}});
+        ProcessingTemplate t(Session().data());
+        t.appendAction(check);
+        ptrunner::RunWatch watch(t);
+        t.run();
+        EXPECT_EQ(check->status(), c.step);
+        EXPECT_EQ(check->statusMessage(), c.reason);
+        if (c.step == PTAction::DoneWithWarnings)
+            EXPECT_EQ(watch.warnings(), QStringList{"The step \"check\" ended with warnings: " + c.reason});
+        else
+            EXPECT_EQ(watch.failure(), "The step \"check\" failed: " + c.reason);
     }
 }
 

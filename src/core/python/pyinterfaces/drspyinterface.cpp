@@ -1,6 +1,8 @@
 #include "python/pyinterfaces/drspyinterface.h"
 
 #include "datareductionscheme/datareductionscheme.h"
+#include "log/log.h"
+#include "log/loggedproblems.h"
 
 #include <stdexcept>
 
@@ -36,5 +38,22 @@ void DRSPyInterface::setSetting(const QString& name, const QVariant& value)
 
 void DRSPyInterface::run()
 {
-    scheme()->runDRS();
+    DataReductionScheme* s = scheme();
+    // The outcome of this run only.
+    s->setFinishedSuccessfully(true);
+    s->clearRunError();
+    LoggedProblems logged;
+    {
+        // The error that ends the run reaches the script in what run() raises, not twice.
+        const LogConsoleSilence quiet(LogEntry::Error | LogEntry::CriticalError);
+        s->runDRS();
+    }
+    if (s->finishedSuccessfully()) return;
+    // The error that ended the run; a scheme that only logged why it gave up is read from the log.
+    QString reason = s->runError();
+    if (reason.isEmpty()) reason = logged.errors().value(0);
+    if (reason.isEmpty()) reason = logged.messages().join(QStringLiteral("; "));
+    if (reason.isEmpty()) reason = QStringLiteral("the scheme gave no reason");
+    throw std::runtime_error(
+        QStringLiteral("The scheme \"%1\" failed: %2").arg(s->drsName(), reason).toStdString());
 }

@@ -9,7 +9,8 @@
 class DataReductionScheme;
 
 // What scripts hold of a data reduction scheme: the wrapper owns the instance (made for the script) and
-// marks it as driven without the user interface. `run()` calls the scheme's own run directly.
+// marks it as driven without the user interface. `run()` calls the scheme's own run directly and
+// throws, naming the scheme and the reason, when the run failed.
 class OSTREL_CORE_EXPORT DRSPyInterface : public QObject
 {
     Q_OBJECT
@@ -23,7 +24,8 @@ public:
     // Each key in key order through the scheme's setSetting; keys absent from the map keep their values.
     Q_INVOKABLE void setSettings(const QVariantMap& settings);
     Q_INVOKABLE void setSetting(const QString& name, const QVariant& value);
-    // The scheme's runDRS() on the calling thread: no checks, no task, no thread pool.
+    // The scheme's runDRS() on the calling thread: no checks, no task, no thread pool. Throws
+    // std::runtime_error "The scheme "…" failed: …" when the run did not succeed.
     Q_INVOKABLE void run();
 
 private:

@@ -1,5 +1,7 @@
 #include "python/pyinterfaces/qaqcpyinterface.h"
 
+#include "log/log.h"
+#include "log/loggedproblems.h"
 #include "qaqc/qaqcmodule.h"
 
 #include <stdexcept>
@@ -38,7 +40,21 @@ void QAQCPyInterface::setSetting(const QString& name, const QVariant& value)
 
 void QAQCPyInterface::run()
 {
-    module()->run();
+    QAQCModule* m = module();
+    LoggedProblems logged;
+    {
+        // Why the check could not run reaches the script in what run() raises, not twice.
+        const LogConsoleSilence quiet(LogEntry::Error | LogEntry::CriticalError);
+        m->run();
+    }
+    if (m->status() != QAQCModule::Error) return;
+    // The module's own error messages say why; a module that only logged it is read from the log.
+    QStringList why;
+    for (const QAQCModule::QAQCMessage& message : m->messages())
+        if (message.level == QAQCModule::ErrorMessage && !why.contains(message.text)) why << message.text;
+    if (why.isEmpty()) why = logged.errors().mid(0, 1);
+    const QString reason = why.isEmpty() ? QStringLiteral("the module gave no reason") : why.join(QStringLiteral("; "));
+    throw std::runtime_error(QStringLiteral("The QA/QC module \"%1\" failed: %2").arg(m->name(), reason).toStdString());
 }
 
 void QAQCPyInterface::updateReport()

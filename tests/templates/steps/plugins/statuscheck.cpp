@@ -1,5 +1,6 @@
 // A QA/QC module whose outcome is chosen through its settings: "Status" (a QAQCModule::Status
-// value) and "Messages" (texts, one message each). Its report holds a cell coloured by an rgb text,
+// value), "Messages" (texts, one message each) and "Levels" (their QAQCModule::MessageLevel values,
+// in the same order; information where none is given). Its report holds a cell coloured by an rgb text,
 // one coloured by a colour name and one figure, so what a step saves of it can be checked.
 #include "plugins/plugininterface.h"
 #include "qaqc/qaqcmodule.h"
@@ -40,9 +41,11 @@ public slots:
     void run() override
     {
         clearMessages();
+        const QVariantList levels = m_settings.value(QStringLiteral("Levels")).toList();
         for (const QString& text : m_settings.value(QStringLiteral("Messages")).toStringList()) {
             QAQCMessage m;
             m.text = text;
+            m.level = static_cast<MessageLevel>(levels.value(m_messages.size(), int(InformationMessage)).toInt());
             m_messages.append(m);
         }
         m_status = static_cast<Status>(m_settings.value(QStringLiteral("Status")).toInt());
