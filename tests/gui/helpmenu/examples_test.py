@@ -44,7 +44,28 @@ def table(text):
     return [line.split("\t") for line in text.splitlines() if line.strip()]
 
 
-NOT_EXAMPLES = {"test_every_shipped_example_has_a_case", "test_command_lines_of_the_python_page"}
+NOT_EXAMPLES = {"test_every_shipped_example_has_a_case", "test_command_lines_of_the_python_page",
+                "test_code_blocks_of_the_python_page"}
+
+
+def python_page_blocks():
+    """The indented code blocks of docs/python.md, each as its text without the indentation."""
+    with open(os.path.join(SOURCE, "docs/python.md"), encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    blocks, current, previous = [], [], ""
+    for line in lines:
+        if line.startswith("    ") and (current or not previous.strip()):
+            current.append(line[4:])
+        elif current and not line.strip():
+            current.append("")
+        else:
+            if current:
+                blocks.append("\n".join(current).strip("\n"))
+            current = []
+        previous = line
+    if current:
+        blocks.append("\n".join(current).strip("\n"))
+    return blocks
 
 
 class ShippedExamples(unittest.TestCase):
@@ -89,6 +110,34 @@ class ShippedExamples(unittest.TestCase):
             run = subprocess.run(["/bin/bash", "-e", "-c", command], cwd=self.folder, env=env, capture_output=True,
                                  text=True, timeout=120)
             self.assertEqual(run.returncode, 0, command + "\n" + run.stdout + run.stderr)
+
+    def test_code_blocks_of_the_python_page(self):
+        """Every Python block of the page runs as written: the command lines are the test above."""
+        blocks = [b for b in python_page_blocks() if not b.startswith("ostrel4 ")]
+        self.assertGreaterEqual(len(blocks), 2)
+        home = os.path.join(self.tmp.name, "home")
+        os.makedirs(home, exist_ok=True)
+        env = {k: v for k, v in os.environ.items() if not k.startswith(("QT_", "XDG_", "DISPLAY", "WAYLAND"))}
+        env["HOME"] = home
+        # The template loop runs in a week folder of two days, each with the export in its data folder,
+        # and a day template that imports that folder.
+        week = os.path.join(self.tmp.name, "week")
+        for day in ("2024-05-06", "2024-05-07"):
+            os.makedirs(os.path.join(week, day, "data"))
+            shutil.copy(self.export, os.path.join(week, day, "data"))
+        with open(os.path.join(week, "day.tpl"), "w", encoding="utf-8") as f:
+            json.dump({"Actions": [{"Name": "Import", "Type": "ImportMS",
+                                    "Settings": {"Import Type": "Folder", "Path": "data"}}]}, f)
+        for block in blocks:
+            with self.subTest(block=block.splitlines()[0]):
+                run = subprocess.run([PROGRAM, "--settings", SETTINGS, "--python", block], cwd=week, env=env,
+                                     capture_output=True, text=True, timeout=180)
+                self.assertEqual(run.returncode, 0, block + "\n" + run.stdout + run.stderr)
+                # What a block says it prints, in its comments, is what it prints.
+                for line in block.splitlines():
+                    if "print(" in line and "#" in line:
+                        self.assertIn(line.split("#", 1)[1].strip(), run.stdout, block)
+                self.assertNotIn("stopped at", run.stdout, run.stderr)
 
     def test_channels(self):
         rows = table(self.run_example("channels.py"))
