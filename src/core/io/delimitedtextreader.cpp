@@ -490,6 +490,35 @@ bool DelimitedTextReader::endsInsideQuotes(std::string_view text, char separator
                         [](const char*, const char*, bool) {});
 }
 
+bool DelimitedTextReader::endsInsideQuotes(const QString& text, QChar separator)
+{
+    if (!text.contains(QLatin1Char('"')))
+        return false;
+    const ushort* const begin = text.utf16();
+    return forEachField(begin, begin + text.size(), separator.unicode(), false,
+                        [](const ushort*, const ushort*, bool) {});
+}
+
+int DelimitedTextReader::recordEnd(const QString& text, int from, QChar separator)
+{
+    const ushort* const begin = text.utf16();
+    const ushort sep = separator.unicode();
+    const auto lineEnd = [&](int at) {
+        const int feed = text.indexOf(QLatin1Char('\n'), at);
+        return feed < 0 ? text.size() : feed;
+    };
+    const int first = lineEnd(from);
+    if (!forEachField(begin + from, begin + first, sep, false, [](const ushort*, const ushort*, bool) {}))
+        return first;
+    for (int end = first; end < text.size();) {
+        const int next = lineEnd(end + 1);
+        if (!forEachField(begin + end + 1, begin + next, sep, true, [](const ushort*, const ushort*, bool) {}))
+            return next;
+        end = next;
+    }
+    return first;
+}
+
 int DelimitedTextReader::recordEnd(int first, char separator) const
 {
     if (!endsInsideQuotes(line(first), separator))

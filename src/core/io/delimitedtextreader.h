@@ -95,6 +95,10 @@ public:
 
     // Whether a quoted field is still open at the end of the text (a line whose record goes on).
     static bool endsInsideQuotes(std::string_view text, char separator);
+    static bool endsInsideQuotes(const QString& text, QChar separator);
+    // The end of the record of decoded text that begins at `from`: the first line feed outside quoted
+    // fields, or the text's size. A quote that closes nowhere ends the record at its line's feed.
+    static int recordEnd(const QString& text, int from, QChar separator);
     // The last line of the record that begins at line `first`: `first` itself unless a quoted field opened
     // there holds line breaks, then the line where it (and any later one opened on that line) closes. A
     // quote that closes nowhere leaves the record one line: the line is read as it stands.
