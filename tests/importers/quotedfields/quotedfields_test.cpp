@@ -17,7 +17,15 @@ struct QuotedCase
     const char* fixture;  // below tests/data/importers; its folder is copied whole (companion files)
     const char* name;     // the header text that becomes a quoted name
     const char* quoted;   // what it becomes
+    const char* text = nullptr; // instead of a fixture: the file's text, written as `fixture`
 };
+
+// A Vitesse line file as the instrument writes it: its header, the columns, three rows 100 ms apart.
+const char kVitesseLine[] = "Timestamp:, 2024-03-01T10:00:00.000\nLaser line number:, 1\nLaser line name:, Line 1\n"
+                            "Laser image name:, Image1\nStarting X:, 10\nStarting Y:, 5\nStarting Z:, 1\n"
+                            "Spot size:, 5\nSpot spacing:, 2\nNumber of shots:, 100\nDirection of ablation:, 1,0\n"
+                            "Laser rep rate:, 20\nCycle time [ms],x [um],y [um],238U [cps],56Fe [cps]\n"
+                            "0,10,5,100,0\n100,20,5,101,2.5\n200,30,5,102,5\n";
 
 const QuotedCase kCases[] = {
     {"AgilentImporter", "agilent/english/001SMPL.csv", "Time [Sec],Li7,Na23", "Time [Sec],Li7,\"Na23, wet\""},
@@ -29,6 +37,7 @@ const QuotedCase kCases[] = {
     {"ShimadzuImporter", "shimadzu/acq01.csv", "Time,Li7,Na23 ,Mg24", "Time,\"Li7, a\",Na23 ,Mg24"},
     {"ThermoElementImporter", "thermoelement/element/sample01.FIN2", "Time,Li7,7Li,", "Time,\"Li7, a\",7Li,"},
     {"XSeriesImporter", "xseries/threeruns.csv", "Time,7Li,23Na,43Ca", "Time,\"7Li, a\",23Na,43Ca"},
+    {"VitesseText", "line1.csv", "238U [cps],", "\"238U [cps], raw\",", kVitesseLine},
 };
 
 class QuotedFieldsTest : public ImporterFixture
@@ -63,9 +72,14 @@ TEST_F(QuotedFieldsTest, AQuotedNameHoldingTheDelimiterIsOneColumn)
     for (const QuotedCase& c : kCases) {
         SCOPED_TRACE(c.plugin);
         QTemporaryDir dir;
-        const QFileInfo source(fixture(QLatin1String(c.fixture)));
-        ASSERT_TRUE(copyFolder(source.absolutePath(), dir.path()));
-        const QString path = dir.filePath(source.fileName());
+        QString path = dir.filePath(QLatin1String(c.fixture));
+        if (c.text) {
+            ASSERT_TRUE(writeBytes(path, c.text));
+        } else {
+            const QFileInfo source(fixture(QLatin1String(c.fixture)));
+            ASSERT_TRUE(copyFolder(source.absolutePath(), dir.path()));
+            path = dir.filePath(source.fileName());
+        }
 
         const auto plain = importChannels(QLatin1String(c.plugin), path);
         ASSERT_FALSE(plain.empty());
