@@ -255,15 +255,17 @@ FLEXREADER_TEXTS = [
     b"Index,Time,A,B,\r\n1,0,10,20,\r\n2,1,11,21,\r\n",
     b"t,A\n2024-03-01 10:00:00.000,1\n2024-03-01 10:00:02.500,2\n",
     b"# export\n# v2\nTime [s],44Ca,88Sr\n0.1,1e3,2\n0.2,-,3\n",
+    b"Time,\"Ca44, raw\",\"Sr88\r\nnet\",Note\r\n0,\"1,5\",2,\"a \"\"b\"\"\"\r\n1,3,\"4\",\"c\r\nd\"\r\n",
+    b"Time;A;B\n0;1.234,5;1,5\n0,5;2.234,5;2,5\n",
 ]
 FLEXREADER_OPTIONS = [b"\x00\x00\x00\x21", b"\x03\x00\x00\x21", b"\x02\x00\x00\x21",
                       b"\x01\x00\x12\x21", b"\x00\x20\x00\x21", b"\x1c\x02\x00\x21",
-                      b"\x5c\x02\x00\x12"]
+                      b"\x01\x00\x00\x21", b"\x03\x00\x00\x21", b"\x5c\x02\x00\x12"]
 
 
 def flexreader_seeds(target):
     os.makedirs(target, exist_ok=True)
-    for i, (options, text) in enumerate(zip(FLEXREADER_OPTIONS, FLEXREADER_TEXTS + FLEXREADER_TEXTS[-1:])):
+    for i, (options, text) in enumerate(zip(FLEXREADER_OPTIONS, FLEXREADER_TEXTS + FLEXREADER_TEXTS[5:6])):
         with open(os.path.join(target, "flex%d.bin" % i), "wb") as f:
             f.write(options + text)
 
