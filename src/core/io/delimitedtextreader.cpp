@@ -169,6 +169,7 @@ void DelimitedTextReader::setText(QByteArray text, LineBreak breaks)
 {
     m_text = std::move(text);
     m_mapping.reset();
+    m_noCloseFrom = INT_MAX;
     indexLines(breaks);
 }
 
@@ -176,6 +177,7 @@ void DelimitedTextReader::clear()
 {
     m_text = QByteArray();
     m_mapping.reset();
+    m_noCloseFrom = INT_MAX;
     std::vector<qsizetype>().swap(m_starts);
 }
 
@@ -499,7 +501,7 @@ bool DelimitedTextReader::endsInsideQuotes(const QString& text, QChar separator)
                         [](const ushort*, const ushort*, bool) {});
 }
 
-int DelimitedTextReader::recordEnd(const QString& text, int from, QChar separator)
+int DelimitedTextReader::recordEnd(const QString& text, int from, QChar separator, int* noCloseFrom)
 {
     const ushort* const begin = text.utf16();
     const ushort sep = separator.unicode();
@@ -508,7 +510,10 @@ int DelimitedTextReader::recordEnd(const QString& text, int from, QChar separato
         return feed < 0 ? text.size() : feed;
     };
     const int first = lineEnd(from);
-    if (!forEachField(begin + from, begin + first, sep, false, [](const ushort*, const ushort*, bool) {}))
+    if (findUnit(begin + from, begin + first, ushort('"')) == begin + first
+        || !forEachField(begin + from, begin + first, sep, false, [](const ushort*, const ushort*, bool) {}))
+        return first;
+    if (noCloseFrom && from > *noCloseFrom)
         return first;
     for (int end = first; end < text.size();) {
         const int next = lineEnd(end + 1);
@@ -516,12 +521,16 @@ int DelimitedTextReader::recordEnd(const QString& text, int from, QChar separato
             return next;
         end = next;
     }
+    if (noCloseFrom)
+        *noCloseFrom = std::min(*noCloseFrom, from);
     return first;
 }
 
 int DelimitedTextReader::recordEnd(int first, char separator) const
 {
     if (!endsInsideQuotes(line(first), separator))
+        return first;
+    if (separator == m_noCloseSeparator && first > m_noCloseFrom)
         return first;
     // Each further line goes on inside the quoted field; the record ends with the first line that leaves
     // no field open.
@@ -530,6 +539,10 @@ int DelimitedTextReader::recordEnd(int first, char separator) const
         if (!forEachField(l.data(), l.data() + l.size(), separator, true, [](const char*, const char*, bool) {}))
             return last;
     }
+    if (separator != m_noCloseSeparator)
+        m_noCloseFrom = INT_MAX;
+    m_noCloseSeparator = separator;
+    m_noCloseFrom = std::min(m_noCloseFrom, first);
     return first;
 }
 

@@ -98,10 +98,16 @@ public:
     static bool endsInsideQuotes(const QString& text, QChar separator);
     // The end of the record of decoded text that begins at `from`: the first line feed outside quoted
     // fields, or the text's size. A quote that closes nowhere ends the record at its line's feed.
-    static int recordEnd(const QString& text, int from, QChar separator);
+    // A caller that walks the records in order passes the same `noCloseFrom` (starting at INT_MAX) to
+    // every call: once a quote closed nowhere, no later one is looked for to the end again, and the walk
+    // stays linear however many lines open quotes that never close.
+    static int recordEnd(const QString& text, int from, QChar separator, int* noCloseFrom = nullptr);
     // The last line of the record that begins at line `first`: `first` itself unless a quoted field opened
     // there holds line breaks, then the line where it (and any later one opened on that line) closes. A
-    // quote that closes nowhere leaves the record one line: the line is read as it stands.
+    // quote that closes nowhere leaves the record one line: the line is read as it stands. Once a quote
+    // closed nowhere, no quote opened on a later line is looked for to the end again (it cannot close
+    // either: every line after the first was read inside quotes), so a walk over the records is linear;
+    // that memory makes the call unfit for several threads on one reader at once.
     int recordEnd(int first, char separator) const;
     // Lines first to last as the text holds them, the breaks between them kept, without one trailing
     // carriage return.
@@ -127,4 +133,7 @@ private:
     std::shared_ptr<const MappedFile> m_mapping; // the bytes of m_text when it is mapped
     std::vector<qsizetype> m_starts;
     char m_break = '\n';
+    // The first line from which recordEnd found a quoted field that closes nowhere, for its separator.
+    mutable int m_noCloseFrom = INT_MAX;
+    mutable char m_noCloseSeparator = 0;
 };

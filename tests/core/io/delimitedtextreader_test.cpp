@@ -3,6 +3,7 @@
 #include "testenv.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -159,9 +160,34 @@ TEST(DelimitedTextReader, RecordsRunOverTheLineBreaksOfQuotedFields)
     std::vector<std::string_view> fields;
     DelimitedTextReader::splitFields(r.record(3, 5), ',', fields);
     EXPECT_EQ(fields, (std::vector<std::string_view>{"4", "x", "y\n\nz"}));
+    EXPECT_EQ(DelimitedTextReader::recordEnd(QString::fromUtf8(text), 5, QLatin1Char(',')), 22);
     EXPECT_TRUE(DelimitedTextReader::endsInsideQuotes("1,\"a", ','));
     EXPECT_FALSE(DelimitedTextReader::endsInsideQuotes("1,a\"", ','));
     EXPECT_FALSE(DelimitedTextReader::endsInsideQuotes("1,\"a\"\"\"", ','));
+}
+
+// Lines like a"b,"c open a quote that every later such line leaves open: no record closes. Walking the
+// records stays linear (each line its own record); looking for the close to the end from every line
+// would take some 10^9 steps here.
+TEST(DelimitedTextReader, QuotesThatCloseNowhereKeepAWalkOverTheRecordsLinear)
+{
+    QByteArray text;
+    for (int i = 0; i < 50000; ++i)
+        text += "a\"b,\"c\n";
+    const DelimitedTextReader r(text);
+    QElapsedTimer clock;
+    clock.start();
+    int records = 0;
+    for (int i = 0; i < r.lineCount(); i = r.recordEnd(i, ',') + 1)
+        ++records;
+    EXPECT_EQ(records, r.lineCount());
+    const QString decoded = QString::fromUtf8(text);
+    int noCloseFrom = INT_MAX;
+    int pasted = 0;
+    for (int start = 0; start < decoded.size(); start = DelimitedTextReader::recordEnd(decoded, start, QLatin1Char(','), &noCloseFrom) + 1)
+        ++pasted;
+    EXPECT_EQ(pasted, 50000);
+    EXPECT_LT(clock.elapsed(), 5000);
 }
 
 TEST(DelimitedTextReader, ReadsNumbersAsQStringDoes)

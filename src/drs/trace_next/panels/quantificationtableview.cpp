@@ -38,9 +38,10 @@ int QuantificationTableView::pasteText(const QString& text)
     // Lines are found one at a time, so a large text is never split further than the table reaches.
     int start = 0;
     const int length = text.size();
+    int noCloseFrom = INT_MAX;
     while (start < length && row < rows) {
         // A spreadsheet quotes a cell that holds a tab or a line break: its row runs to the feed after it.
-        const int end = DelimitedTextReader::recordEnd(text, start, QLatin1Char('\t'));
+        const int end = DelimitedTextReader::recordEnd(text, start, QLatin1Char('\t'), &noCloseFrom);
         QString line = text.mid(start, end - start);
         start = end + 1;
         // Text copied on Windows ends its lines with a carriage return.

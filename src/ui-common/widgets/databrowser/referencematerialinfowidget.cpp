@@ -58,8 +58,9 @@ QStringList RefMatDataTableView::pasteText(const QString& text)
     const QMetaEnum units = QMetaEnum::fromType<Result::Units>();
     ReferenceMaterial* changed = nullptr;
     // A spreadsheet quotes a cell that holds a tab or a line break: its row runs to the feed after it.
+    int noCloseFrom = INT_MAX;
     for (int start = 0; start < text.size();) {
-        const int end = DelimitedTextReader::recordEnd(text, start, QLatin1Char('\t'));
+        const int end = DelimitedTextReader::recordEnd(text, start, QLatin1Char('\t'), &noCloseFrom);
         const QString line = text.mid(start, end - start);
         start = end + 1;
         if (line.isEmpty()) continue;
