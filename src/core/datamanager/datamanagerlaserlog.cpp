@@ -320,7 +320,17 @@ QSharedPointer<ImportedLaserLogFile> DataManager::importLaserLog(const QString& 
             table.appendRow(name, rect.hasMatch() ? QStringLiteral("rect") : QStringLiteral("circle"));
 
         table.at(Time, r) = time;
-        table.at(SequenceNumber, r) = number(field(fields, 1));
+        // The sample keeps its sequence number as a 32-bit integer: a number beyond that range (or
+        // none, such as "nan") would not convert.
+        const double sequence = number(field(fields, 1));
+        if (!(sequence >= double(std::numeric_limits<qint32>::min())
+              && sequence <= double(std::numeric_limits<qint32>::max())))
+            return refuse(tr("The laser log file \"%1\" is damaged at line %2: its sequence number \"%3\" is "
+                             "out of range. No data loaded.")
+                              .arg(fileName)
+                              .arg(i + 1)
+                              .arg(field(fields, 1).trimmed().toString()));
+        table.at(SequenceNumber, r) = sequence;
         table.at(VertexNumber, r) = number(field(fields, 3));
         table.at(X, r) = number(field(fields, 5));
         table.at(Y, r) = number(field(fields, 6));

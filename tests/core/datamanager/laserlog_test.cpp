@@ -442,6 +442,17 @@ TEST_F(LaserLogImport, FaultyFilesAreRefusedWithAClearMessageAndNothingRegistere
          "The laser log file \"%1\" is truncated or damaged at line 4: it has 5 fields where at least 14 are "
          "needed. "
          "No data loaded."},
+        // Found by the laser-log fuzz target: a sequence number that no 32-bit integer holds.
+        {"hugesequence.csv",
+         (header + "\n" + good0 + "\n" + QString(good1).replace(QStringLiteral(",1,0,1,S,"), QStringLiteral(",6.7e45,0,1,S,"))
+          + "\n" + good2).toUtf8(),
+         kError, "The laser log file \"%1\" is damaged at line 3: its sequence number \"6.7e45\" is out of range. "
+                 "No data loaded."},
+        {"nansequence.csv",
+         (header + "\n" + QString(good0).replace(QStringLiteral(",1,0,1,S,"), QStringLiteral(", nan ,0,1,S,")) + "\n"
+          + good1 + "\n" + good2).toUtf8(),
+         kError, "The laser log file \"%1\" is damaged at line 2: its sequence number \"nan\" is out of range. "
+                 "No data loaded."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
