@@ -4,7 +4,7 @@ fixtures of the tests (their files and the scripts that write them).
 
 Usage: make_seeds.py <folder>
 
-Sub-folders: libs, igor, xlsx, klb, template, flexreader, vitesse_run, and one per importer plug-in
+Sub-folders: libs, igor, xlsx, klb, template, flexreader, laserlog, vitesse_run, and one per importer plug-in
 named as the plug-in (HDFSessionImporter for the session files; VitesseText holds ".vit" archives and
 VitesseText-csv line files; see README.md).
 """
@@ -255,17 +255,56 @@ FLEXREADER_TEXTS = [
     b"Index,Time,A,B,\r\n1,0,10,20,\r\n2,1,11,21,\r\n",
     b"t,A\n2024-03-01 10:00:00.000,1\n2024-03-01 10:00:02.500,2\n",
     b"# export\n# v2\nTime [s],44Ca,88Sr\n0.1,1e3,2\n0.2,-,3\n",
+    b"Time,\"Ca44, raw\",\"Sr88\r\nnet\",Note\r\n0,\"1,5\",2,\"a \"\"b\"\"\"\r\n1,3,\"4\",\"c\r\nd\"\r\n",
+    b"Time;A;B\n0;1.234,5;1,5\n0,5;2.234,5;2,5\n",
 ]
 FLEXREADER_OPTIONS = [b"\x00\x00\x00\x21", b"\x03\x00\x00\x21", b"\x02\x00\x00\x21",
                       b"\x01\x00\x12\x21", b"\x00\x20\x00\x21", b"\x1c\x02\x00\x21",
-                      b"\x5c\x02\x00\x12"]
+                      b"\x01\x00\x00\x21", b"\x03\x00\x00\x21", b"\x5c\x02\x00\x12"]
 
 
 def flexreader_seeds(target):
     os.makedirs(target, exist_ok=True)
-    for i, (options, text) in enumerate(zip(FLEXREADER_OPTIONS, FLEXREADER_TEXTS + FLEXREADER_TEXTS[-1:])):
+    for i, (options, text) in enumerate(zip(FLEXREADER_OPTIONS, FLEXREADER_TEXTS + FLEXREADER_TEXTS[5:6])):
         with open(os.path.join(target, "flex%d.bin" % i), "wb") as f:
             f.write(options + text)
+
+
+# The laser-log reader: one option byte (see fuzz_laserlog.cpp), then the log. The fixture logs with the
+# options at zero and a few others, and logs whose quoted comments hold commas, quotes and line breaks.
+LASERLOG_HEADER = (b"Timestamp, Sequence Number, SubPoint Number, Vertex Number, Comment, X(um), Y(um), "
+                   b"Intended X(um), Intended Y(um), Scan Velocity (um/s), Laser State, Laser Rep. Rate (Hz), "
+                   b"Spot Type, Spot Size (um), Spot Angle (deg), MFC1 (mL/min), MFC2 (mL/min), "
+                   b"Cell Pressure (kPa), Z(um)\n")
+LASERLOG_TEXTS = [
+    LASERLOG_HEADER
+    + b"2015-10-29 15:07:42.000,2,0,1,\"Zircon, grain 3\",1200,2000,0,0,10,Off,10,Spot,35,0,0.8,0.1,101.3,5\n"
+    + b"2015-10-29 15:07:43.000,2,0,1,,1200,2000,0,0,10,On,10,Spot,35,0,0.8,0.1,101.3,5\n"
+    + b"2015-10-29 15:08:33.000,2,0,2,,1250,2000,0,0,10,On,10,Spot,35,0,0.8,0.1,101.3,5\n"
+    + b"2015-10-29 15:08:33.001,2,0,2,,1250,2000,0,0,10,Off,10,Spot,35,0,0.8,0.1,101.3,5\n",
+    LASERLOG_HEADER
+    + b"2020-05-01 10:00:00.000,1,0,1,\"a \"\"b\"\"\r\nc\",1000,2000,0,0,10,Off,10,50 x 25,35,15,0.8,0.1,101.3,5\r\n"
+    + b"2020-05-01 10:00:01.000,1,0,1,,1000,2000,0,0,10,On,10,50 x 25,35,15,0.8,0.1,101.3,5\r\n"
+    + b"2020-05-01 10:00:11.000,1,0,2,,1050,2000,0,0,,On,10,50 x 25,35,15,0.8,0.1,101.3,5\r\n"
+    + b"2020-05-01 10:00:12.000,1,0,2,\"open,1050,2000,0,0,10,Off,10,Spot,35,0,0.8,0.1,101.3,5\r\n",
+    # A sequence number that no 32-bit integer holds (a fault the target found), and one that is none.
+    LASERLOG_HEADER
+    + b"2020-05-01 10:00:00.000,6.7e45,0,1,A,1000,2000,0,0,10,Off,10,Spot,35,0,0.8,0.1,101.3,5\n"
+    + b"2020-05-01 10:00:01.000,nan,0,1,,1000,2000,0,0,10,On,10,Spot,35,0,0.8,0.1,101.3,5\n"
+    + b"2020-05-01 10:00:02.000,1,0,2,,1050,2000,0,0,10,Off,10,Spot,35,0,0.8,0.1,101.3,5\n",
+]
+
+
+def laserlog_seeds(target):
+    os.makedirs(target, exist_ok=True)
+    logs = [open(p, "rb").read() for p in sorted(files_under(os.path.join(DATA, "datamanager", "laserlog")))
+            if p.endswith(".csv")]
+    n = 0
+    for text in logs + LASERLOG_TEXTS:
+        for options in (b"\x00", b"\x15") if n % 2 == 0 else (b"\x00",):
+            with open(os.path.join(target, "log%02d.bin" % n), "wb") as f:
+                f.write(options + text)
+            n += 1
 
 
 def run(args, **kw):
@@ -284,6 +323,7 @@ def main(folder):
     igor_seeds(os.path.join(folder, "igor"))
     klb_seeds(os.path.join(folder, "klb"))
     flexreader_seeds(os.path.join(folder, "flexreader"))
+    laserlog_seeds(os.path.join(folder, "laserlog"))
     copy_all(files_under(os.path.join(DATA, "templates")), os.path.join(folder, "template"))
 
     session = os.path.join(folder, "HDFSessionImporter")

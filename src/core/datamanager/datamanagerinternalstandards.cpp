@@ -2,6 +2,7 @@
 
 #include "datamanager/datamanager.h"
 
+#include "io/delimitedtextreader.h"
 #include "log/log.h"
 #include "ostrellogging.h"
 
@@ -94,7 +95,7 @@ QVariantMap DataManager::importOstrel3ISFile(const QString& fileName, bool apply
         QString line = QString::fromUtf8(file.readLine());
         while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r')))
             line.chop(1);
-        const QStringList fields = line.split(separator);
+        const QStringList fields = DelimitedTextReader::splitText(line, separator);
         if (header) {
             header = false;
             for (int i = 1; i < fields.size(); ++i) {

@@ -3,6 +3,7 @@
 #include "datamanager/datamanager.h"
 
 #include "datamanager/laserlogtable.h"
+#include "io/delimitedtextreader.h"
 #include "log/log.h"
 #include "ostrellogging.h"
 #include "sessionmanager.h"
@@ -29,15 +30,22 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // Columns 0 to 13 (time stamp to spot size) are the least a data row holds.
 constexpr int kMinimumFields = 14;
 
-QStringRef field(const QVector<QStringRef>& fields, int i)
+QStringRef field(const QStringList& fields, int i)
 {
-    return i < fields.size() ? fields.at(i) : QStringRef();
+    return i < fields.size() ? QStringRef(&fields.at(i)) : QStringRef();
 }
 
-QStringRef firstField(const QStringRef& line)
+// The fields of a row; a quoted field (a comment) may hold commas, quotes and line breaks.
+QStringList fieldsOf(const QString& line)
 {
-    const int comma = line.indexOf(QLatin1Char(','));
-    return comma < 0 ? line : line.left(comma);
+    return DelimitedTextReader::splitText(line, QLatin1Char(','));
+}
+
+// The time stamp of a row, in seconds; false when it is none.
+bool rowTime(const QString& line, double* seconds)
+{
+    const QString first = fieldsOf(line).value(0);
+    return parseTime(QStringRef(&first), seconds);
 }
 
 // The records made here live in the application's thread, wherever the import runs.
@@ -187,14 +195,19 @@ QSharedPointer<ImportedLaserLogFile> DataManager::importLaserLog(const QString& 
         OvLog().information(tr("The laser log file has \\r line endings, going to try something..."));
         bytes.replace('\r', '\n');
     }
-    const QString content = QString::fromUtf8(bytes);
-    QVector<QStringRef> lines = content.splitRef(QLatin1Char('\n'));
+    // One entry per row; a row whose quoted comment holds line breaks spans several lines of the file.
+    const DelimitedTextReader text(std::move(bytes), DelimitedTextReader::LineBreak::LineFeed);
+    QStringList lines;
+    lines.reserve(text.lineCount());
+    for (int i = 0; i < text.lineCount(); ++i) {
+        const int last = text.recordEnd(i, ',');
+        lines.append(DelimitedTextReader::decode(text.record(i, last), DelimitedTextReader::Encoding::Utf8));
+        i = last;
+    }
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    for (QStringRef& line : lines)
-        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
 
     // The header: the columns are taken by position; it tells only whether two optional ones exist.
-    const QString header = lines.isEmpty() ? QString() : lines.first().toString();
+    const QString header = lines.isEmpty() ? QString() : lines.first();
     static const QRegularExpression headerPattern(QStringLiteral("Timestamp,\\s?Sequence Number"));
     if (!headerPattern.match(header).hasMatch()) {
         OvLog().debugWithOrigin(
@@ -221,14 +234,14 @@ QSharedPointer<ImportedLaserLogFile> DataManager::importLaserLog(const QString& 
     double logEnd = kNaN;
     int expectedRows = 0;
     if (lines.size() > 1) {
-        if (!parseTime(firstField(lines.at(1)), &logStart)) logStart = kNaN;
+        if (!rowTime(lines.at(1), &logStart)) logStart = kNaN;
         logEnd = logStart;
         expectedRows = 1;
     }
     for (int i = 2; i < lines.size(); ++i) {
         if (!dataRowPattern.match(lines.at(i)).hasMatch()) continue;
         double t = kNaN;
-        logEnd = parseTime(firstField(lines.at(i)), &t) ? t : kNaN;
+        logEnd = rowTime(lines.at(i), &t) ? t : kNaN;
         ++expectedRows;
     }
 
@@ -240,7 +253,7 @@ QSharedPointer<ImportedLaserLogFile> DataManager::importLaserLog(const QString& 
     const bool early = logEnd < era;
     if (early) {
         for (int i = 1; i < lines.size(); ++i) {
-            const QVector<QStringRef> fields = lines.at(i).split(QLatin1Char(','));
+            const QStringList fields = fieldsOf(lines.at(i));
             if (!field(fields, 9).isEmpty() && field(fields, 10).contains(QLatin1String("On")))
                 skipped.insert(i - 1);
         }
@@ -267,16 +280,16 @@ QSharedPointer<ImportedLaserLogFile> DataManager::importLaserLog(const QString& 
     };
     for (int i = 1; i < lines.size(); ++i) {
         const int position = i - 1;
-        const QStringRef line = lines.at(i).trimmed();
+        const QString line = lines.at(i).trimmed();
         if (line.isEmpty()) {
             OvLog().debugWithOrigin(
                 QStringLiteral("The laser log file loader encountered a blank line at %1: %2")
                     .arg(position + 1)
-                    .arg(line.toString()),
+                    .arg(line),
                 signature);
             continue;
         }
-        const QVector<QStringRef> fields = line.split(QLatin1Char(','));
+        const QStringList fields = fieldsOf(line);
         if (early && skipped.contains(position)) {
             if (table.rows() > 0) table.at(ScanSpeed, table.rows() - 1) = number(field(fields, 9));
             continue;
@@ -307,11 +320,21 @@ QSharedPointer<ImportedLaserLogFile> DataManager::importLaserLog(const QString& 
             table.appendRow(name, rect.hasMatch() ? QStringLiteral("rect") : QStringLiteral("circle"));
 
         table.at(Time, r) = time;
-        table.at(SequenceNumber, r) = number(field(fields, 1));
+        // The sample keeps its sequence number as a 32-bit integer: a number beyond that range (or
+        // none, such as "nan") would not convert.
+        const double sequence = number(field(fields, 1));
+        if (!(sequence >= double(std::numeric_limits<qint32>::min())
+              && sequence <= double(std::numeric_limits<qint32>::max())))
+            return refuse(tr("The laser log file \"%1\" is damaged at line %2: its sequence number \"%3\" is "
+                             "out of range. No data loaded.")
+                              .arg(fileName)
+                              .arg(i + 1)
+                              .arg(field(fields, 1).trimmed().toString()));
+        table.at(SequenceNumber, r) = sequence;
         table.at(VertexNumber, r) = number(field(fields, 3));
         table.at(X, r) = number(field(fields, 5));
         table.at(Y, r) = number(field(fields, 6));
-        if (table.hasZ && fields.size() > 18) table.at(Z, r) = number(fields.at(18).trimmed());
+        if (table.hasZ && fields.size() > 18) table.at(Z, r) = number(QStringRef(&fields.at(18)).trimmed());
         const QStringRef speed = field(fields, 9);
         table.at(ScanSpeed, r) = speed.isEmpty() && !firstRow ? table.at(ScanSpeed, r - 1) : number(speed);
         table.at(LaserState, r) = onPattern.match(field(fields, 10).toString()).hasMatch() ? 1.0 : 0.0;
@@ -327,9 +350,9 @@ QSharedPointer<ImportedLaserLogFile> DataManager::importLaserLog(const QString& 
         }
         if (table.hasSpotAngle) table.at(SpotAngle, r) = number(field(fields, 14));
         if (fields.size() > 17) {
-            table.at(MFC1, r) = number(fields.at(15));
-            table.at(MFC2, r) = number(fields.at(16));
-            table.at(CellPressure, r) = number(fields.at(17));
+            table.at(MFC1, r) = number(QStringRef(&fields.at(15)));
+            table.at(MFC2, r) = number(QStringRef(&fields.at(16)));
+            table.at(CellPressure, r) = number(QStringRef(&fields.at(17)));
         }
     }
     if (table.rows() < 2) {

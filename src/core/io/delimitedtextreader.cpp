@@ -169,6 +169,7 @@ void DelimitedTextReader::setText(QByteArray text, LineBreak breaks)
 {
     m_text = std::move(text);
     m_mapping.reset();
+    m_noCloseFrom = INT_MAX;
     indexLines(breaks);
 }
 
@@ -176,6 +177,7 @@ void DelimitedTextReader::clear()
 {
     m_text = QByteArray();
     m_mapping.reset();
+    m_noCloseFrom = INT_MAX;
     std::vector<qsizetype>().swap(m_starts);
 }
 
@@ -304,27 +306,254 @@ QByteArray DelimitedTextReader::encode(const QString& text, Encoding encoding)
     return codec ? codec->fromUnicode(text) : text.toLatin1();
 }
 
-void DelimitedTextReader::splitFields(std::string_view line, char separator, std::vector<std::string_view>& fields)
+namespace {
+
+// Quoted fields, read the same way in bytes (char) and in decoded text (ushort, QString's units).
+template <typename Ch>
+bool isFieldBlank(Ch c, Ch separator)
 {
-    fields.clear();
-    size_t start = 0;
-    while (true) {
-        const size_t hit = line.find(separator, start);
-        if (hit == std::string_view::npos) {
-            fields.push_back(line.substr(start));
-            return;
+    return (c == Ch(' ') || c == Ch('\t')) && c != separator;
+}
+
+template <typename Ch>
+const Ch* findUnit(const Ch* from, const Ch* end, Ch c)
+{
+    if constexpr (sizeof(Ch) == 1) {
+        const void* hit = std::memchr(from, c, size_t(end - from));
+        return hit ? static_cast<const Ch*>(hit) : end;
+    } else {
+        return std::find(from, end, c);
+    }
+}
+
+// Past the closing quote of a quoted field whose text begins at `from`, or nullptr when the text ends
+// before the quote closes.
+template <typename Ch>
+const Ch* pastClosingQuote(const Ch* from, const Ch* end)
+{
+    for (const Ch* k = from;;) {
+        k = findUnit(k, end, Ch('"'));
+        if (k == end)
+            return nullptr;
+        if (k + 1 < end && k[1] == Ch('"')) {
+            k += 2;
+            continue;
         }
-        fields.push_back(line.substr(start, hit - start));
+        return k + 1;
+    }
+}
+
+// Calls field(begin, end, quoted) for every field of [p, end), begin and end bounding the field as
+// written (quotes and blanks included). With insideQuotes the text begins inside a quoted field that an
+// earlier line opened. Returns whether the text ends inside a quoted field.
+template <typename Ch, typename Field>
+bool forEachField(const Ch* p, const Ch* const end, Ch separator, bool insideQuotes, Field field)
+{
+    for (const Ch* start = p;;) {
+        const Ch* from = start;
+        bool quoted = insideQuotes;
+        if (insideQuotes) {
+            insideQuotes = false;
+        } else {
+            const Ch* q = start;
+            while (q < end && isFieldBlank(*q, separator))
+                ++q;
+            quoted = q < end && *q == Ch('"');
+            from = quoted ? q + 1 : start;
+        }
+        if (quoted) {
+            from = pastClosingQuote(from, end);
+            if (!from) {
+                field(start, end, true);
+                return true;
+            }
+        }
+        const Ch* hit = findUnit(from, end, separator);
+        field(start, hit, quoted);
+        if (hit == end)
+            return false;
         start = hit + 1;
     }
 }
 
+// The text of a quoted field written as [b, e): doubled quotes read as one, what follows the closing
+// quote kept without trailing blanks. Returns the part of [b, e) that is the text when the field needs
+// no copy (no doubled quote, nothing but blanks after the closing quote); otherwise appends the text
+// to `out` and returns an empty range with a null start.
+template <typename Ch, typename Out>
+std::pair<const Ch*, const Ch*> unquote(const Ch* b, const Ch* e, Ch separator, Out& out)
+{
+    while (b < e && isFieldBlank(*b, separator))
+        ++b;
+    if (b < e && *b == Ch('"'))
+        ++b;
+    const Ch* close = findUnit(b, e, Ch('"'));
+    const Ch* tail = close == e ? e : close + 1;
+    const auto blankTail = [&](const Ch* t) {
+        return std::all_of(t, e, [&](Ch c) { return isFieldBlank(c, separator); });
+    };
+    if (close == e || ((tail == e || tail[0] != Ch('"')) && blankTail(tail)))
+        return {b, close};
+    for (const Ch* p = b; p < e;) {
+        if (*p != Ch('"')) {
+            out.push_back(*p++);
+            continue;
+        }
+        if (p + 1 < e && p[1] == Ch('"')) {
+            out.push_back(Ch('"'));
+            p += 2;
+            continue;
+        }
+        // The closing quote: the rest up to the separator follows as written, blanks at its end left out.
+        const Ch* last = e;
+        while (last > p + 1 && isFieldBlank(last[-1], separator))
+            --last;
+        for (const Ch* t = p + 1; t < last; ++t)
+            out.push_back(*t);
+        break;
+    }
+    return {nullptr, nullptr};
+}
+
+} // namespace
+
+void DelimitedTextReader::splitFields(std::string_view line, char separator, std::vector<std::string_view>& fields,
+                                      std::string& unquoted)
+{
+    fields.clear();
+    if (line.find('"') == std::string_view::npos) {
+        size_t start = 0;
+        while (true) {
+            const size_t hit = line.find(separator, start);
+            if (hit == std::string_view::npos) {
+                fields.push_back(line.substr(start));
+                return;
+            }
+            fields.push_back(line.substr(start, hit - start));
+            start = hit + 1;
+        }
+    }
+    // Every copied field is shorter than the line: reserved once, the buffer never moves.
+    unquoted.clear();
+    unquoted.reserve(line.size());
+    const char* const end = line.data() + line.size();
+    forEachField(line.data(), end, separator, false, [&](const char* b, const char* e, bool quoted) {
+        if (!quoted) {
+            fields.emplace_back(b, size_t(e - b));
+            return;
+        }
+        const size_t at = unquoted.size();
+        const auto [from, to] = unquote(b, e, separator, unquoted);
+        if (from)
+            fields.emplace_back(from, size_t(to - from));
+        else
+            fields.emplace_back(unquoted.data() + at, unquoted.size() - at);
+    });
+}
+
+void DelimitedTextReader::splitFields(std::string_view line, char separator, std::vector<std::string_view>& fields)
+{
+    thread_local std::string unquoted;
+    splitFields(line, separator, fields, unquoted);
+}
+
+QStringList DelimitedTextReader::splitText(const QString& line, QChar separator)
+{
+    if (!line.contains(QLatin1Char('"')))
+        return line.split(separator);
+    QStringList fields;
+    const ushort* const begin = line.utf16();
+    const ushort sep = separator.unicode();
+    forEachField(begin, begin + line.size(), sep, false, [&](const ushort* b, const ushort* e, bool quoted) {
+        if (!quoted) {
+            fields.append(QString::fromUtf16(b, int(e - b)));
+            return;
+        }
+        std::vector<ushort> copy;
+        const auto [from, to] = unquote(b, e, sep, copy);
+        fields.append(from ? QString::fromUtf16(from, int(to - from)) : QString::fromUtf16(copy.data(), int(copy.size())));
+    });
+    return fields;
+}
+
 QStringList DelimitedTextReader::headerFields(const QString& line, QChar separator)
 {
-    QStringList fields = line.split(separator);
+    QStringList fields = splitText(line, separator);
     if (fields.size() > 1 && fields.last().trimmed().isEmpty())
         fields.removeLast();
     return fields;
+}
+
+bool DelimitedTextReader::endsInsideQuotes(std::string_view text, char separator)
+{
+    if (text.find('"') == std::string_view::npos)
+        return false;
+    return forEachField(text.data(), text.data() + text.size(), separator, false,
+                        [](const char*, const char*, bool) {});
+}
+
+bool DelimitedTextReader::endsInsideQuotes(const QString& text, QChar separator)
+{
+    if (!text.contains(QLatin1Char('"')))
+        return false;
+    const ushort* const begin = text.utf16();
+    return forEachField(begin, begin + text.size(), separator.unicode(), false,
+                        [](const ushort*, const ushort*, bool) {});
+}
+
+int DelimitedTextReader::recordEnd(const QString& text, int from, QChar separator, int* noCloseFrom)
+{
+    const ushort* const begin = text.utf16();
+    const ushort sep = separator.unicode();
+    const auto lineEnd = [&](int at) {
+        const int feed = text.indexOf(QLatin1Char('\n'), at);
+        return feed < 0 ? text.size() : feed;
+    };
+    const int first = lineEnd(from);
+    if (findUnit(begin + from, begin + first, ushort('"')) == begin + first
+        || !forEachField(begin + from, begin + first, sep, false, [](const ushort*, const ushort*, bool) {}))
+        return first;
+    if (noCloseFrom && from > *noCloseFrom)
+        return first;
+    for (int end = first; end < text.size();) {
+        const int next = lineEnd(end + 1);
+        if (!forEachField(begin + end + 1, begin + next, sep, true, [](const ushort*, const ushort*, bool) {}))
+            return next;
+        end = next;
+    }
+    if (noCloseFrom)
+        *noCloseFrom = std::min(*noCloseFrom, from);
+    return first;
+}
+
+int DelimitedTextReader::recordEnd(int first, char separator) const
+{
+    if (!endsInsideQuotes(line(first), separator))
+        return first;
+    if (separator == m_noCloseSeparator && first > m_noCloseFrom)
+        return first;
+    // Each further line goes on inside the quoted field; the record ends with the first line that leaves
+    // no field open.
+    for (int last = first + 1; last < lineCount(); ++last) {
+        const std::string_view l = rawLine(last);
+        if (!forEachField(l.data(), l.data() + l.size(), separator, true, [](const char*, const char*, bool) {}))
+            return last;
+    }
+    if (separator != m_noCloseSeparator)
+        m_noCloseFrom = INT_MAX;
+    m_noCloseSeparator = separator;
+    m_noCloseFrom = std::min(m_noCloseFrom, first);
+    return first;
+}
+
+std::string_view DelimitedTextReader::record(int first, int last) const
+{
+    if (first < 0 || first >= lineCount())
+        return {};
+    last = std::clamp(last, first, lineCount() - 1);
+    const std::string_view end = line(last);
+    const char* const from = m_text.constData() + m_starts[size_t(first)];
+    return {from, size_t(end.data() + end.size() - from)};
 }
 
 bool DelimitedTextReader::isText(std::string_view bytes)

@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -72,12 +73,45 @@ public:
     static QString decode(const QByteArray& bytes, Encoding encoding);
     static QByteArray encode(const QString& text, Encoding encoding);
 
-    // Splits one line at the separator into views of the line, empty fields kept. The vector is reused:
-    // once it has grown to the widest line nothing is allocated.
+    // Splits one line (or record, see recordEnd()) at the separator into its fields, empty ones kept, as
+    // RFC 4180 reads them: a field that begins with a double quote (blanks before it allowed) runs to its
+    // closing quote and may hold the separator, line breaks and doubled quotes, which read as one; what
+    // follows the closing quote up to the separator is kept after the quoted text, and an unclosed quote
+    // runs to the end of the line. A line without quotes is only cut at its separators.
+    // The fields are views of the line, except those that held a doubled quote or text after the closing
+    // quote: they are views of `unquoted`, which is cleared, reserved to the line's size (so that it never
+    // moves while it is filled) and valid until its next use. The vector is reused: once it has grown to
+    // the widest line nothing is allocated.
+    static void splitFields(std::string_view line, char separator, std::vector<std::string_view>& fields,
+                            std::string& unquoted);
+    // As above with a buffer of the calling thread's own for the fields that need one: they are valid
+    // until the thread's next split, so a caller that keeps the fields of two lines uses the form above.
     static void splitFields(std::string_view line, char separator, std::vector<std::string_view>& fields);
+    // The same split of decoded text.
+    static QStringList splitText(const QString& line, QChar separator = QLatin1Char(','));
     // Splits a header line into its names, empty ones kept, except one blank last field: a header
-    // written with a trailing separator names no column there.
+    // written with a trailing separator names no column there. Quoted names are read as splitFields does.
     static QStringList headerFields(const QString& line, QChar separator = QLatin1Char(','));
+
+    // Whether a quoted field is still open at the end of the text (a line whose record goes on).
+    static bool endsInsideQuotes(std::string_view text, char separator);
+    static bool endsInsideQuotes(const QString& text, QChar separator);
+    // The end of the record of decoded text that begins at `from`: the first line feed outside quoted
+    // fields, or the text's size. A quote that closes nowhere ends the record at its line's feed.
+    // A caller that walks the records in order passes the same `noCloseFrom` (starting at INT_MAX) to
+    // every call: once a quote closed nowhere, no later one is looked for to the end again, and the walk
+    // stays linear however many lines open quotes that never close.
+    static int recordEnd(const QString& text, int from, QChar separator, int* noCloseFrom = nullptr);
+    // The last line of the record that begins at line `first`: `first` itself unless a quoted field opened
+    // there holds line breaks, then the line where it (and any later one opened on that line) closes. A
+    // quote that closes nowhere leaves the record one line: the line is read as it stands. Once a quote
+    // closed nowhere, no quote opened on a later line is looked for to the end again (it cannot close
+    // either: every line after the first was read inside quotes), so a walk over the records is linear;
+    // that memory makes the call unfit for several threads on one reader at once.
+    int recordEnd(int first, char separator) const;
+    // Lines first to last as the text holds them, the breaks between them kept, without one trailing
+    // carriage return.
+    std::string_view record(int first, int last) const;
 
     // The cell as a number, as a user would read it: blanks around it are ignored, a leading "+" is
     // allowed, the whole cell must be the number. False (and 0) for anything else, the empty cell included.
@@ -99,4 +133,7 @@ private:
     std::shared_ptr<const MappedFile> m_mapping; // the bytes of m_text when it is mapped
     std::vector<qsizetype> m_starts;
     char m_break = '\n';
+    // The first line from which recordEnd found a quoted field that closes nowhere, for its separator.
+    mutable int m_noCloseFrom = INT_MAX;
+    mutable char m_noCloseSeparator = 0;
 };

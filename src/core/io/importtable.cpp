@@ -376,6 +376,9 @@ int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& la
                 if (kind == CellKind::Other) {
                     const void* hit = std::memchr(cellStart, sep, size_t(end - cellStart));
                     p = hit ? static_cast<const char*>(hit) : end;
+                    // A quoted cell may hold the separator: the general reading splits it.
+                    if (std::memchr(cellStart, '"', size_t(p - cellStart)))
+                        return false;
                     if (target != unread) {
                         const std::string_view cell(cellStart, size_t(p - cellStart));
                         if (!DelimitedTextReader::toDouble(cell, v)) {

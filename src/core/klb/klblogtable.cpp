@@ -31,36 +31,16 @@ const std::string& KLBLogTable::cell(const std::vector<std::string>& cells, int 
 
 void KLBLogTable::splitCells(std::string_view line, std::vector<std::string>& cells, int limit)
 {
-    size_t count = 0;
-    auto next = [&cells, &count]() -> std::string& {
-        if (count == cells.size())
-            cells.emplace_back();
-        std::string& cell = cells[count++];
-        cell.clear();
-        return cell;
-    };
-    std::string* cell = &next();
-    bool quoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '\r')
-            continue;
-        if (quoted) {
-            if (c != '"')
-                cell->push_back(c);
-            else if (i + 1 < line.size() && line[i + 1] == '"')
-                cell->push_back(line[++i]);
-            else
-                quoted = false;
-        } else if (c == ',') {
-            if (limit > 0 && count == size_t(limit))
-                break;
-            cell = &next();
-        } else if (c == '"') {
-            quoted = true;
-        } else {
-            cell->push_back(c);
-        }
-    }
+    thread_local std::vector<std::string_view> fields;
+    thread_local std::string unquoted;
+    DelimitedTextReader::splitFields(line, ',', fields, unquoted);
+    const size_t count = limit > 0 ? std::min(fields.size(), size_t(limit)) : fields.size();
     cells.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        std::string& cell = cells[i];
+        cell.clear();
+        for (const char c : fields[i])
+            if (c != '\r')
+                cell.push_back(c);
+    }
 }

@@ -11,9 +11,9 @@
 
 // A laser-log table of an archive: comma-separated, the column names on the first line, every later
 // line one data row (empty lines and lines starting with "#" included; the empty text after a final
-// line break is none). A cell may be enclosed in double quotes, which are removed ("" inside them is
-// one quote); a line break always ends the row, quoted or not. Carriage returns are dropped and
-// cells are not trimmed.
+// line break is none). Cells are split as DelimitedTextReader splits fields: a quoted cell may hold
+// commas, its quotes are removed ("" inside them is one quote); a line break always ends the row,
+// quoted or not. Carriage returns are dropped and cells are not trimmed.
 class OSTREL_CORE_EXPORT KLBLogTable
 {
 public:

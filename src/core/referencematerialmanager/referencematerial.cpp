@@ -1,5 +1,7 @@
 #include "referencematerialmanager/referencematerial.h"
 
+#include "io/delimitedtextreader.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QMetaEnum>
@@ -35,7 +37,7 @@ ReferenceMaterial::ReferenceMaterial(const QString& path)
         {"Standard Name", "Name"}, {"Data source", "Data Source"},        {"Matrix", "Matrix"},
         {"Brief description", "Description"}, {"Notes", "Notes"}, {"URL", "URL"}};
     for (const QString& line : lines) {
-        const QStringList fields = line.split(QLatin1Char('\t'));
+        const QStringList fields = DelimitedTextReader::splitText(line, QLatin1Char('\t'));
         if (fields.size() < 2)
             continue;
         bool header = false;

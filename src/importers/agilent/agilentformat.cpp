@@ -153,8 +153,18 @@ int AgilentFormat::fieldCount(std::string_view line, bool dropTrailing)
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
         line.remove_suffix(1);
     if (line.empty()) return 0;
-    int fields = int(std::count(line.begin(), line.end(), ',')) + 1;
-    if (dropTrailing && line.back() == ',') --fields;
+    int fields = 0;
+    bool emptyLast = line.back() == ',';
+    if (line.find('"') == std::string_view::npos) {
+        fields = int(std::count(line.begin(), line.end(), ',')) + 1;
+    } else {
+        // A quoted field may hold commas.
+        std::vector<std::string_view> split;
+        DelimitedTextReader::splitFields(line, ',', split);
+        fields = int(split.size());
+        emptyLast = fields > 1 && split.back().empty();
+    }
+    if (dropTrailing && emptyLast) --fields;
     return fields;
 }
 

@@ -106,7 +106,7 @@ QString AttomFormat::dateText(const QString& header, QString* joined)
 std::vector<AttomFormat::Channel> AttomFormat::channels(const QString& headerLine, QStringList* repeats)
 {
     static const QRegularExpression charged(QStringLiteral("(\\d+)([A-Z][a-z]{0,2})\\++\\((\\d+)\\)"));
-    QStringList fields = headerLine.split(QLatin1Char(','));
+    QStringList fields = DelimitedTextReader::splitText(headerLine);
     // A header written with a trailing comma ends in an empty field, which is no channel; a last field
     // with a name is one.
     if (!fields.isEmpty() && fields.last().trimmed().isEmpty())

@@ -97,8 +97,8 @@ QString ICAPFormat::shiftedName(const QString& name, const QString& postShiftMas
 std::vector<ICAPFormat::Column> ICAPFormat::columns(const DelimitedTextReader& reader, int header, int* fields)
 {
     static const QRegularExpression dwellXcal(QStringLiteral("dwell time=(\\d+.\\d+);xcal factor=(\\d+.\\d+)"));
-    const QStringList headers = reader.lineText(header).split(QLatin1Char(','));
-    const QStringList below = reader.lineText(header + 1).split(QLatin1Char(','));
+    const QStringList headers = DelimitedTextReader::splitText(reader.lineText(header));
+    const QStringList below = DelimitedTextReader::splitText(reader.lineText(header + 1));
     // A trailing separator after the last name is no column of its own.
     if (fields)
         *fields = DelimitedTextReader::headerFields(reader.lineText(header)).size();

@@ -1,5 +1,6 @@
 #include "vitesselinefile.h"
 
+#include "io/delimitedtextreader.h"
 #include "records/epochtime.h"
 
 #include <QDateTime>
@@ -114,14 +115,10 @@ QString timeProblem(std::string_view field, double milliseconds, double startSec
 QStringList columnsOf(std::string_view header)
 {
     QStringList columns;
-    size_t at = 0;
-    while (true) {
-        const size_t comma = header.find(',', at);
-        const std::string_view name = header.substr(at, comma == std::string_view::npos ? header.size() - at : comma - at);
+    std::vector<std::string_view> names;
+    DelimitedTextReader::splitFields(header, ',', names);
+    for (const std::string_view name : names)
         columns << normalisedName(QString::fromUtf8(name.data(), int(name.size())));
-        if (comma == std::string_view::npos) break;
-        at = comma + 1;
-    }
     return columns;
 }
 
@@ -198,13 +195,12 @@ FileData parseFileData(const std::string& content)
     }
     double previous = 0;
     int previousLine = 0;
+    std::vector<std::string_view> fields;
     for (size_t r = 0; r < rows; ++r) {
         const SectionLine& row = lines[r + 1];
-        size_t at = 0;
-        for (size_t k = 0; k < target.size(); ++k) {
-            const size_t comma = row.text.find(',', at);
-            const size_t end = comma == std::string_view::npos ? row.text.size() : comma;
-            const std::string_view field = row.text.substr(at, end - at);
+        DelimitedTextReader::splitFields(row.text, ',', fields);
+        for (size_t k = 0; k < target.size() && k < fields.size(); ++k) {
+            const std::string_view field = fields[k];
             if (target[k] >= 0) (*vectors[size_t(target[k])])[r] = number(field);
             if (k == 0) {
                 // The lines of an archive are put in order by their times, and the times of a line
@@ -215,8 +211,6 @@ FileData parseFileData(const std::string& content)
                 previous = ms;
                 previousLine = row.number;
             }
-            if (comma == std::string_view::npos) break;
-            at = comma + 1;
         }
     }
     *time /= 1000.0;

@@ -1,5 +1,6 @@
 #include "perkinelmerimporter.h"
 
+#include "io/delimitedtextreader.h"
 #include "io/importfailure.h"
 #include "io/instrumentimport.h"
 #include "log/log.h"
@@ -181,7 +182,7 @@ void PerkinElmerImporter::importDelimited(bool countExport, const QString& opera
         // Header: the time column, then one channel per field; an empty last field is no column.
         const PerkinElmerFormat::Lines lines =
             countExport ? PerkinElmerFormat::countExportLines : PerkinElmerFormat::countRateLines;
-        const QStringList fields = reader.lineText(lines.header).split(QLatin1Char(','));
+        const QStringList fields = DelimitedTextReader::splitText(reader.lineText(lines.header));
         const QString timeColumn = fields.first().simplified();
         int columns = fields.size();
         if (columns > 1 && fields.last().trimmed().isEmpty())

@@ -1,5 +1,6 @@
 #include "perkinelmerreport.h"
 
+#include "io/delimitedtextreader.h"
 #include "io/importfailure.h"
 #include "log/log.h"
 #include "perkinelmerformat.h"
@@ -46,7 +47,7 @@ public:
         return l;
     }
     QString text(int j) const { return DelimitedTextReader::decode(line(j), DelimitedTextReader::Encoding::Utf8); }
-    QStringList fields(int j) const { return text(j).simplified().split(QLatin1Char(',')); }
+    QStringList fields(int j) const { return DelimitedTextReader::splitText(text(j).simplified()); }
 
 private:
     const DelimitedTextReader& m_reader;

@@ -19,9 +19,11 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// Whether a channel of element and mass ("Li7", "U238") begins at text[at].
+// Whether a channel of element and mass ("Li7", "U238"), quoted or not, begins at text[at].
 bool channelAt(std::string_view text, size_t at)
 {
+    if (at < text.size() && text[at] == '"')
+        ++at;
     if (at >= text.size() || !isUpper(text[at]))
         return false;
     ++at;
@@ -70,8 +72,8 @@ QStringList ShimadzuFormat::channelNames(const DelimitedTextReader& reader, int 
     size_t at = line.find("Time,");
     while (at != std::string_view::npos && !channelAt(line, at + 5))
         at = line.find("Time,", at + 1);
-    QStringList names = DelimitedTextReader::decode(line.substr(at + 5), DelimitedTextReader::Encoding::Utf8)
-                            .split(QLatin1Char(','));
+    QStringList names = DelimitedTextReader::splitText(
+        DelimitedTextReader::decode(line.substr(at + 5), DelimitedTextReader::Encoding::Utf8));
     for (QString& name : names)
         name = name.simplified();
     if (names.size() > 1 && names.last().isEmpty())

@@ -124,9 +124,9 @@ std::vector<ThermoElementFormat::DwellBlock> ThermoElementFormat::dwellBlocks(co
         if (!isBlockHead(method.line(i)))
             continue;
         DwellBlock block;
-        block.channels = method.lineText(i + 1).remove(QStringLiteral(">MR<")).remove(QLatin1Char('\r')).split(
-            QLatin1Char(','));
-        block.dwellTimes = method.lineText(i + 2).remove(QLatin1Char('\r')).split(QLatin1Char(','));
+        block.channels = DelimitedTextReader::splitText(
+            method.lineText(i + 1).remove(QStringLiteral(">MR<")).remove(QLatin1Char('\r')));
+        block.dwellTimes = DelimitedTextReader::splitText(method.lineText(i + 2).remove(QLatin1Char('\r')));
         blocks.push_back(block);
         // The dwell line of a one-channel block is a number too; it belongs to this block.
         i += 2;

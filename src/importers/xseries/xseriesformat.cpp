@@ -57,7 +57,7 @@ int XSeriesFormat::runMarks(std::string_view text)
 QStringList XSeriesFormat::channelNames(const DelimitedTextReader& reader, QStringList* errors)
 {
     static const QRegularExpression massElement(QStringLiteral("(\\d{1,3})([A-Za-z]{1,3})"));
-    QStringList fields = reader.lineText(0).split(QLatin1Char(','));
+    QStringList fields = DelimitedTextReader::splitText(reader.lineText(0));
     fields.removeFirst();
     if (!fields.isEmpty() && fields.last().trimmed().isEmpty())
         fields.removeLast();

@@ -33,6 +33,7 @@ import_data): a function that runs over is stopped, and an importer whose accept
 correct_format ran over, or that cannot be stopped, is left out until the program is started again.
 """
 
+import csv
 import datetime
 
 import numpy as np
@@ -58,7 +59,9 @@ def correct_format():
             second = f.readline().strip()
     except OSError:
         return False
-    return first.startswith(START_PREFIX) and second.split(",")[0].strip() == TIME_COLUMN
+    # The csv module reads quoted fields (a name that holds a comma) as one field.
+    fields = next(csv.reader([second]), [""])
+    return first.startswith(START_PREFIX) and bool(fields) and fields[0].strip() == TIME_COLUMN
 
 
 def add_points(channel, times, values):
@@ -80,7 +83,7 @@ def import_data():
     with open(name, encoding="utf-8") as f:
         first = f.readline().strip()
         start = datetime.datetime.strptime(first[len(START_PREFIX):].strip(), "%Y-%m-%d %H:%M:%S")
-        columns = [column.strip() for column in f.readline().split(",")]
+        columns = [column.strip() for column in next(csv.reader([f.readline()]))]
         rows = np.loadtxt(f, delimiter=",", ndmin=2)
     channels = columns[1:]
     times = start.timestamp() + rows[:, 0]

@@ -31,13 +31,12 @@ QString utf8(std::string_view bytes)
     return QString::fromUtf8(bytes.data(), int(bytes.size()));
 }
 
-// A field as a number. Where the separator is not a comma, a comma may be the decimal sign, as files
-// written with a European locale have it: "0,25" reads as 0.25. A field that holds a point as well, or
-// two commas ("1.234,5", "1,2,3"), is no number.
-bool numberOf(std::string_view field, char separator, double& value)
+// A field as a number. A comma may be the decimal sign, as files written with a European locale have
+// it: "0,25" reads as 0.25 (where the separator is a comma, only a quoted field holds one). A field that
+// holds a point as well, or two commas ("1.234,5", "1,2,3"), is no number.
+bool numberOf(std::string_view field, double& value)
 {
     if (DelimitedTextReader::toDouble(field, value)) return true;
-    if (separator == ',') return false;
     const size_t comma = field.find(',');
     if (comma == std::string_view::npos || field.find(',', comma + 1) != std::string_view::npos
         || field.find('.') != std::string_view::npos)
@@ -61,7 +60,7 @@ QString separatorName(char separator)
 }
 
 // A time field as seconds since the epoch; NaN when it reads as no time.
-double timeValue(std::string_view field, TimeFormat format, double startSeconds, char separator)
+double timeValue(std::string_view field, TimeFormat format, double startSeconds)
 {
     if (format == TimeFormat::Full) {
         const QString text = utf8(DelimitedTextReader::trimmed(field));
@@ -74,7 +73,7 @@ double timeValue(std::string_view field, TimeFormat format, double startSeconds,
         return std::nan("");
     }
     double v = 0;
-    if (!numberOf(field, separator, v) || !std::isfinite(v)) return std::nan("");
+    if (!numberOf(field, v) || !std::isfinite(v)) return std::nan("");
     return (format == TimeFormat::Milliseconds ? v / 1000.0 : v) + startSeconds;
 }
 
@@ -221,7 +220,9 @@ ImportTableResult readTable(const DelimitedTextReader& text, const ImportOptions
         return r;
     }
 
-    const std::string_view header = text.line(headerLine);
+    // A quoted name may hold line breaks: the header, like every row, is a record of one or more lines.
+    const int headerLast = text.recordEnd(headerLine, options.separatorChosen ? options.separator : ',');
+    const std::string_view header = text.record(headerLine, headerLast);
     if (!options.separatorChosen) {
         if (const char found = detectedSeparator(header)) {
             r.separator = found;
@@ -275,22 +276,41 @@ ImportTableResult readTable(const DelimitedTextReader& text, const ImportOptions
         return r;
     }
 
-    const int rows = text.lineCount() - headerLine - 1;
-    r.pointCount = rows;
+    // At most one row per line; a row whose quoted field holds line breaks spans several.
+    const int lines = text.lineCount() - headerLast - 1;
     const double startSeconds = double(options.startTime.toSecsSinceEpoch());
-    r.time.set_size(arma::uword(rows));
-    r.values.assign(size_t(r.channels.size()), arma::vec(arma::uword(rows), arma::fill::value(std::nan(""))));
+    r.time.set_size(arma::uword(lines));
+    r.values.assign(size_t(r.channels.size()), arma::vec(arma::uword(lines), arma::fill::value(std::nan(""))));
+
+    // What each channel's column held: cells with text, cells that read as numbers, and the first cell
+    // with text that is no number (its line and text), for the warning about a column of no numbers.
+    struct ColumnTally
+    {
+        arma::uword texts = 0;
+        arma::uword numbers = 0;
+        int firstLine = -1;
+        QString firstText;
+    };
+    std::vector<ColumnTally> tally(size_t(r.channels.size()));
+    // The first line with one field more than the header names, that field not blank: with a comma
+    // as the delimiter, the decimal commas of its numbers split them.
+    int splitLine = -1;
 
     std::vector<std::string_view> cells;
+    std::string unquoted;
     arma::uword kept = 0;
-    for (int i = 0; i < rows; ++i) {
-        const int lineIndex = headerLine + 1 + i;
-        DelimitedTextReader::splitFields(text.line(lineIndex), separator, cells);
+    for (int lineIndex = headerLast + 1; lineIndex < text.lineCount(); ++lineIndex) {
+        const int first = lineIndex;
+        lineIndex = text.recordEnd(first, separator);
+        ++r.pointCount;
+        DelimitedTextReader::splitFields(text.record(first, lineIndex), separator, cells, unquoted);
         const int count = int(cells.size());
         if (count < headerCount) {
             ++r.droppedLines;
             continue;
         }
+        if (count == headerCount + 1 && splitLine < 0 && !DelimitedTextReader::isBlank(cells.back()))
+            splitLine = first;
         if (count > headerCount + 1) {
             r.error =
                 tr("There was a mismatch between channel headers and measurements (more measurements than "
@@ -298,11 +318,11 @@ ImportTableResult readTable(const DelimitedTextReader& text, const ImportOptions
                    "settings and try again.")
                     .arg(fileName)
                     .arg(count)
-                    .arg(lineIndex + 1)
+                    .arg(first + 1)
                     .arg(headerCount);
             return refused(r.error);
         }
-        const double t = timeValue(cells[size_t(timeIndex)], options.timeFormat, startSeconds, separator);
+        const double t = timeValue(cells[size_t(timeIndex)], options.timeFormat, startSeconds);
         if (!std::isfinite(t)) {
             ++r.droppedLines;
             continue;
@@ -311,16 +331,16 @@ ImportTableResult readTable(const DelimitedTextReader& text, const ImportOptions
         if (!epochtime::isDate(t)) {
             r.error = tr("The time %1 at line %2 of %3 lies outside the years 1 to 9999.")
                           .arg(utf8(DelimitedTextReader::trimmed(cells[size_t(timeIndex)])))
-                          .arg(lineIndex + 1)
+                          .arg(first + 1)
                           .arg(fileName);
             return refused(r.error);
         }
         if (kept > 0 && t < r.time[kept - 1]) {
             r.error = tr("The times of %1 run backwards at line %2: %3 follows %4.")
                           .arg(fileName)
-                          .arg(lineIndex + 1)
+                          .arg(first + 1)
                           .arg(utf8(DelimitedTextReader::trimmed(cells[size_t(timeIndex)])))
-                          .arg(utf8(DelimitedTextReader::trimmed(text.line(lineIndex - 1))));
+                          .arg(utf8(DelimitedTextReader::trimmed(text.line(first - 1))));
             return refused(r.error);
         }
         r.time[kept] = t;
@@ -329,7 +349,18 @@ ImportTableResult readTable(const DelimitedTextReader& text, const ImportOptions
             if (slot < 0) continue;
             double v = 0;
             // A field that is no number, and an empty one, is a missing value, never a zero.
-            r.values[size_t(slot)][kept] = numberOf(cells[size_t(j)], separator, v) ? v : std::nan("");
+            const bool isNumber = numberOf(cells[size_t(j)], v);
+            r.values[size_t(slot)][kept] = isNumber ? v : std::nan("");
+            ColumnTally& c = tally[size_t(slot)];
+            if (isNumber) {
+                ++c.numbers;
+            } else if (!DelimitedTextReader::isBlank(cells[size_t(j)])) {
+                ++c.texts;
+                if (c.firstLine < 0) {
+                    c.firstLine = first;
+                    c.firstText = utf8(DelimitedTextReader::trimmed(cells[size_t(j)]));
+                }
+            }
         }
         ++kept;
     }
@@ -346,6 +377,26 @@ ImportTableResult readTable(const DelimitedTextReader& text, const ImportOptions
                      "missing values. Please check the delimiter and the columns and try again.")
                       .arg(fileName, separatorName(separator));
         return refused(r.error);
+    }
+    // Read, but not as the file means it: said before anything is imported.
+    if (splitLine >= 0 && separator == ',')
+        r.warnings << tr("Line %1 of %2 holds one field more than its header line names (\"%3\"): the "
+                         "delimiter Comma seems to be the decimal mark of its numbers as well, and splits "
+                         "them. Choose another delimiter, or write the numbers with decimal points.")
+                          .arg(splitLine + 1)
+                          .arg(fileName, utf8(DelimitedTextReader::trimmed(text.line(splitLine))));
+    for (int j = 0; j < headerCount; ++j) {
+        const int slot = slotOfColumn[size_t(j)];
+        if (slot < 0) continue;
+        const ColumnTally& c = tally[size_t(slot)];
+        if (c.numbers == 0 && c.texts == kept)
+            r.warnings << tr("Column %1 (\"%2\") of %3 holds no number: \"%4\" at line %5 and every other "
+                             "value of it read as no number with the delimiter %6 (a thousands separator, or "
+                             "another decimal mark?), so the channel would hold only missing values.")
+                              .arg(j + 1)
+                              .arg(fields.at(j), fileName, c.firstText)
+                              .arg(c.firstLine + 1)
+                              .arg(separatorName(separator));
     }
 
     // The closing point: every channel ends with a missing value one millisecond after its last time.

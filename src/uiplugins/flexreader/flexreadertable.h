@@ -84,6 +84,9 @@ struct ImportOptions
 struct ImportTableResult
 {
     QString error; // empty when the file was read
+    // Read, but likely not as the file means it: a column of text in every row and no number, a
+    // delimiter that is also the decimal mark. Each names the column or the line.
+    QStringList warnings;
     QStringList channels;
     std::vector<arma::vec> values; // one per channel, beside channels
     arma::vec time;
@@ -95,8 +98,9 @@ struct ImportTableResult
     double duration = 0;     // seconds from the first to the closing time
 };
 
-// Reads the whole text. A field that is no number, or is empty, reads as NaN; where the separator is
-// not a comma, a decimal comma is read as the decimal sign ("0,25"). Refused (nothing read):
+// Reads the whole text. Fields are read as RFC 4180 writes them (a quoted field may hold the separator
+// and line breaks). A field that is no number, or is empty, reads as NaN; a decimal comma is read as the
+// decimal sign ("0,25", quoted where the separator is a comma). Refused (nothing read):
 // no data line after the header, an ignored time column, a time column beyond the header, a line with
 // more fields than the header plus one, times outside the years 1 to 9999 or that run backwards, two
 // columns with one channel name, an invalid column list or (with "Rename") an invalid channel pattern,

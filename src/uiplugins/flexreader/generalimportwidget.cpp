@@ -583,6 +583,17 @@ QString GeneralImportWidget::processWholeFile()
         OvLog().warningWithOrigin(table.error, origin());
         return table.error;
     }
+    if (!table.warnings.isEmpty()) {
+        const QString warnings = table.warnings.join(QLatin1Char('\n'));
+        if (warnings != m_heldWarnings) {
+            m_heldWarnings = warnings;
+            return warnings + QLatin1Char('\n')
+                   + tr("Nothing was imported. Press Import again to import the file as it is read.");
+        }
+        for (const QString& warning : qAsConst(table.warnings))
+            OvLog().warningWithOrigin(warning, origin());
+    }
+    m_heldWarnings.clear();
     if (table.separatorDetected) {
         const int index = m_delimiterComboBox->findData(QChar(QLatin1Char(table.separator)));
         if (index >= 0) {

@@ -40,7 +40,9 @@ public:
     // Imports the whole file; on success the settings are written and the window closes, otherwise the
     // reason stays in the error line and nothing was imported.
     void runImport();
-    // The import itself: the reason it failed, or an empty text.
+    // The import itself: the reason it failed, or an empty text. A file read with warnings (a column of
+    // no numbers, a delimiter that is also the decimal mark) is not imported the first time: the
+    // warnings are the reason, and an Import that meets the same ones again imports it.
     QString processWholeFile();
 
     // The form as the import reads it.
@@ -57,6 +59,9 @@ private:
     void setStartTimeFromFile();
 
     QString m_path;
+    // The warnings of the last import held back for them: an Import that meets the same ones again
+    // imports the file as it is read.
+    QString m_heldWarnings;
     // True once the user picked a delimiter (in this window, or in an earlier import whose choice was
     // remembered); until then the header line decides.
     bool m_delimiterChosen = false;

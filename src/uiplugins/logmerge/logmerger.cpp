@@ -1,5 +1,6 @@
 #include "logmerger.h"
 
+#include "io/delimitedtextreader.h"
 #include "log/log.h"
 #include "system/unattended.h"
 #include "writers/outputfile.h"
@@ -77,13 +78,10 @@ bool LogMerger::parseTime(const char* text, int size, qint64* msecs)
 
 QStringList LogMerger::columnNames(const QByteArray& header)
 {
-    QStringList names;
-    for (const QByteArray& field : withoutLineEnding(header).split(',')) {
-        QByteArray name = field.trimmed();
-        if (name.size() >= 2 && name.startsWith('"') && name.endsWith('"'))
-            name = name.mid(1, name.size() - 2);
-        names << QString::fromUtf8(name);
-    }
+    // Names are compared as read: quoted or not, blanks around them left out.
+    QStringList names = DelimitedTextReader::splitText(QString::fromUtf8(withoutLineEnding(header)));
+    for (QString& name : names)
+        name = name.trimmed();
     return names;
 }
 
@@ -103,8 +101,17 @@ LogMerger::Report LogMerger::merge(const QStringList& inputs, const QString& out
         ++report.filesRead;
         if (bytes.isEmpty())
             continue;
-        int pos = bytes.indexOf('\n');
-        const QByteArray first = pos < 0 ? bytes : bytes.left(pos + 1);
+        // Rows are records: a quoted comment that holds line breaks keeps its lines in its row.
+        const DelimitedTextReader text(bytes, DelimitedTextReader::LineBreak::LineFeed);
+        // Lines first to last as the file holds them, with the line break that follows them.
+        const auto recordBytes = [&](int firstLine, int lastLine) {
+            const std::string_view from = text.rawLine(firstLine);
+            const std::string_view to = text.rawLine(lastLine);
+            const size_t size = size_t(to.data() + to.size() - from.data()) + (text.hasLineBreak(lastLine) ? 1 : 0);
+            return QByteArray(from.data(), int(size));
+        };
+        const int headerLast = text.recordEnd(0, ',');
+        const QByteArray first = recordBytes(0, headerLast);
         const QByteArray ending = first.endsWith("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
         if (header.isEmpty()) {
             header = first;
@@ -116,22 +123,24 @@ LogMerger::Report LogMerger::merge(const QStringList& inputs, const QString& out
             report.differentHeaders << path;
             continue;
         }
-        int start = pos < 0 ? bytes.size() : pos + 1;
         int number = 0;
-        while (start < bytes.size()) {
-            int next = bytes.indexOf('\n', start);
+        std::vector<std::string_view> fields;
+        for (int i = headerLast + 1; i < text.lineCount(); ++i) {
+            const int last = text.recordEnd(i, ',');
+            // The empty piece after the file's final line break is no row.
+            if (last == text.lineCount() - 1 && text.rawLine(last).empty() && i == last)
+                break;
             LogLine row;
-            row.line = next < 0 ? bytes.mid(start) : bytes.mid(start, next - start + 1);
-            if (next < 0)
+            row.line = recordBytes(i, last);
+            if (!text.hasLineBreak(last))
                 row.line += ending;
             row.lineNumber = ++number;
-            int comma = row.line.indexOf(',');
-            int fieldSize = comma < 0 ? withoutLineEnding(row.line).size() : comma;
-            row.valid = parseTime(row.line.constData(), fieldSize, &row.time);
+            DelimitedTextReader::splitFields(text.record(i, last), ',', fields);
+            row.valid = parseTime(fields.front().data(), int(fields.front().size()), &row.time);
             if (!row.valid)
                 ++report.badTimeStamps;
             rows.push_back(std::move(row));
-            start = next < 0 ? bytes.size() : next + 1;
+            i = last;
         }
     }
     std::stable_sort(rows.begin(), rows.end(), [](const LogLine& a, const LogLine& b) {

@@ -126,6 +126,21 @@ TEST_F(InternalStandards, OtherNamesAreSplitAtTabs)
     EXPECT_TRUE(summary.value("missedNames").toStringList().isEmpty());
 }
 
+// A quoted sample name or comment (RFC 4180) holding the delimiter is one field: the values after it
+// stay in their columns.
+TEST_F(InternalStandards, QuotedFieldsHoldingTheDelimiterAreOneField)
+{
+    QTemporaryDir dir;
+    const auto rim = group("Rim, dark", SelectionGroup::sgSample, {"p1"});
+    const QString file = dmtest::writeFile(dir.filePath("quoted.csv"),
+                                           "Sample,Ca,Comment,Si\n\"Rim, dark\",4,\"a, b\",7\nX1,12.5,\"c,d,e\",20.1\n");
+    const QVariantMap summary = dm()->importOstrel3ISFile(file, false);
+    EXPECT_TRUE(summary.value("missedNames").toStringList().isEmpty()) << summary.value("missedNames").toStringList().join('|').toStdString();
+    EXPECT_EQ(value(rim, 0, "Ca").toDouble(), 4.0);
+    EXPECT_EQ(value(rim, 0, "Si").toDouble(), 7.0);
+    EXPECT_EQ(value(unknowns, 0, "Si").toDouble(), 20.1);
+}
+
 TEST_F(InternalStandards, NamesAreNeverPatterns)
 {
     QTemporaryDir dir;

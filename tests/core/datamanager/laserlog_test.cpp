@@ -366,6 +366,40 @@ TEST_F(LaserLogImport, LogsOfTheEarlyKindCarryTheSpeedOfTheirRepeatedOnRows)
     EXPECT_TRUE(arma::all(*record->laserData(ImportedLaserLogFile::laserz) == 0));
 }
 
+// Comments written as quoted fields (RFC 4180) hold commas, doubled quotes and line breaks; each is one
+// field, so the sample takes the whole comment as its name and the columns after it keep their places
+// (X 1200 and 1300, Y 2000 + 10 * spot, Z 5 and 6, angle 15 as the rows say).
+TEST_F(LaserLogImport, QuotedCommentsHoldingCommasQuotesAndLineBreaksAreOneField)
+{
+    const auto row = [](double seconds, const QString& comment, const QString& state, int spot) {
+        QString r = logRow(t0(), seconds, QStringLiteral("NAME"), state);
+        r.replace(QStringLiteral(",NAME,100,200,"), QStringLiteral(",%1,%2,%3,").arg(comment).arg(1200 + 100 * spot).arg(2000 + 10 * spot));
+        r.replace(QStringLiteral(",Spot,35,0,0.8,0.1,101.3,7"), QStringLiteral(",Spot,35,15,0.8,0.1,101.3,%1").arg(5 + spot));
+        return r;
+    };
+    const QString file = writeLog("quoted.csv",
+                                  {row(0, "\"Zircon, grain 3\"", "Off", 0), row(1, "", "On", 0), row(10, "", "On", 0),
+                                   row(11, "", "Off", 0), row(20, "\"say \"\"rim\"\",\r\nthen core\"", "Off", 1),
+                                   row(21, "", "On", 1), row(30, "", "On", 1), row(31, "", "Off", 1)},
+                                  "\r\n");
+    const auto record = dm()->importLaserLog(file);
+    ASSERT_TRUE(record);
+    const auto samples = record->samples();
+    ASSERT_EQ(samples.size(), 2);
+    const QString names[] = {QStringLiteral("Zircon, grain 3"), QStringLiteral("say \"rim\",\r\nthen core")};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const LaserLogSample& s = *samples.at(i);
+        EXPECT_EQ(s.sampleName(), names[i]);
+        EXPECT_EQ(s.startX(), 1200 + 100 * i);
+        EXPECT_EQ(s.startY(), 2000 + 10 * i);
+        EXPECT_EQ(s.startZ(), 5 + i);
+        EXPECT_EQ(s.angle(), 15);
+        EXPECT_EQ(s.spotWidth(), 35);
+        EXPECT_EQ(s.repRate(), 10);
+    }
+}
+
 TEST_F(LaserLogImport, ShortRowsClearTheZColumnForGood)
 {
     QString shortRow = logRow(t0(), 1, "S", "On");
@@ -408,6 +442,17 @@ TEST_F(LaserLogImport, FaultyFilesAreRefusedWithAClearMessageAndNothingRegistere
          "The laser log file \"%1\" is truncated or damaged at line 4: it has 5 fields where at least 14 are "
          "needed. "
          "No data loaded."},
+        // Found by the laser-log fuzz target: a sequence number that no 32-bit integer holds.
+        {"hugesequence.csv",
+         (header + "\n" + good0 + "\n" + QString(good1).replace(QStringLiteral(",1,0,1,S,"), QStringLiteral(",6.7e45,0,1,S,"))
+          + "\n" + good2).toUtf8(),
+         kError, "The laser log file \"%1\" is damaged at line 3: its sequence number \"6.7e45\" is out of range. "
+                 "No data loaded."},
+        {"nansequence.csv",
+         (header + "\n" + QString(good0).replace(QStringLiteral(",1,0,1,S,"), QStringLiteral(", nan ,0,1,S,")) + "\n"
+          + good1 + "\n" + good2).toUtf8(),
+         kError, "The laser log file \"%1\" is damaged at line 2: its sequence number \"nan\" is out of range. "
+                 "No data loaded."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 #include "testenv.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -104,6 +105,89 @@ TEST(DelimitedTextReader, SplitsFieldsKeepingEmptyOnesWithoutGrowingAgain)
         DelimitedTextReader::splitFields("7,8,9,10,11,12", ',', fields);
     EXPECT_EQ(fields.data(), storage);
     EXPECT_EQ(fields.back(), "12");
+}
+
+// Quoted fields as RFC 4180 writes them (the expected fields are the texts a spreadsheet shows for
+// these cells), in bytes and in decoded text alike.
+TEST(DelimitedTextReader, QuotedFieldsHoldTheSeparatorAndDoubledQuotes)
+{
+    struct Case
+    {
+        const char* line;
+        char separator;
+        std::vector<std::string_view> fields;
+    };
+    const Case cases[] = {
+        {R"(1,"Zircon, grain 3",1200)", ',', {"1", "Zircon, grain 3", "1200"}},
+        {R"("a ""b"" c",2)", ',', {"a \"b\" c", "2"}},
+        {R"("",x,"")", ',', {"", "x", ""}},
+        {R"(x, "y,z" ,w)", ',', {"x", "y,z", "w"}},
+        {R"("12" wafer,3)", ',', {"12 wafer", "3"}},
+        {R"(12" wafer,3)", ',', {"12\" wafer", "3"}}, // a quote inside an unquoted field is a character
+        {R"(Time;"1,5";"a;b")", ';', {"Time", "1,5", "a;b"}},
+        {"Time\t\"Li7\tNa23\"\t3", '\t', {"Time", "Li7\tNa23", "3"}},
+        {R"(1,"open, never closed)", ',', {"1", "open, never closed"}},
+        {"\"multi\nline\",2", ',', {"multi\nline", "2"}},
+    };
+    std::vector<std::string_view> fields;
+    std::string unquoted;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        DelimitedTextReader::splitFields(c.line, c.separator, fields, unquoted);
+        EXPECT_EQ(fields, c.fields);
+        DelimitedTextReader::splitFields(c.line, c.separator, fields);
+        EXPECT_EQ(fields, c.fields);
+        QStringList expected;
+        for (std::string_view f : c.fields)
+            expected << QString::fromUtf8(f.data(), int(f.size()));
+        EXPECT_EQ(DelimitedTextReader::splitText(QString::fromUtf8(c.line), QLatin1Char(c.separator)), expected);
+    }
+    EXPECT_EQ(DelimitedTextReader::headerFields(QStringLiteral("Time,\"Pb, total\",")),
+              (QStringList{"Time", "Pb, total"}));
+}
+
+// A quoted field may hold line breaks: its record runs over several lines of the text.
+TEST(DelimitedTextReader, RecordsRunOverTheLineBreaksOfQuotedFields)
+{
+    const QByteArray text = "a,b\r\n1,\"two\r\nlines\",3\r\n4,\"x\",\"y\n\nz\"\n5,\"never closed\n6,7\n";
+    const DelimitedTextReader r(text);
+    EXPECT_EQ(r.recordEnd(0, ','), 0);
+    EXPECT_EQ(r.recordEnd(1, ','), 2);
+    EXPECT_EQ(r.record(1, 2), "1,\"two\r\nlines\",3");
+    EXPECT_EQ(r.recordEnd(3, ','), 5);
+    EXPECT_EQ(r.recordEnd(6, ','), 6); // the quote closes nowhere: the line stands alone
+    EXPECT_EQ(r.recordEnd(7, ','), 7);
+    std::vector<std::string_view> fields;
+    DelimitedTextReader::splitFields(r.record(3, 5), ',', fields);
+    EXPECT_EQ(fields, (std::vector<std::string_view>{"4", "x", "y\n\nz"}));
+    EXPECT_EQ(DelimitedTextReader::recordEnd(QString::fromUtf8(text), 5, QLatin1Char(',')), 22);
+    EXPECT_TRUE(DelimitedTextReader::endsInsideQuotes("1,\"a", ','));
+    EXPECT_FALSE(DelimitedTextReader::endsInsideQuotes("1,a\"", ','));
+    EXPECT_FALSE(DelimitedTextReader::endsInsideQuotes("1,\"a\"\"\"", ','));
+}
+
+// Lines like a"b,"c open a quote that every later such line leaves open: no record closes. Walking the
+// records stays linear (each line its own record); looking for the close to the end from every line
+// would take some 10^9 steps here.
+TEST(DelimitedTextReader, QuotesThatCloseNowhereKeepAWalkOverTheRecordsLinear)
+{
+    QByteArray text;
+    for (int i = 0; i < 50000; ++i)
+        text += "a\"b,\"c\n";
+    const DelimitedTextReader r(text);
+    QElapsedTimer clock;
+    clock.start();
+    int records = 0;
+    for (int i = 0; i < r.lineCount(); i = r.recordEnd(i, ',') + 1)
+        ++records;
+    EXPECT_EQ(records, r.lineCount());
+    const QString decoded = QString::fromUtf8(text);
+    int noCloseFrom = INT_MAX;
+    int pasted = 0;
+    for (int start = 0; start < decoded.size(); start = DelimitedTextReader::recordEnd(decoded, start, QLatin1Char(','), &noCloseFrom) + 1)
+        ++pasted;
+    EXPECT_EQ(pasted, 50000);
+    EXPECT_LT(clock.elapsed(), 5000);
 }
 
 TEST(DelimitedTextReader, ReadsNumbersAsQStringDoes)

@@ -732,3 +732,17 @@ TEST(ImportTable, TheLastCellOfALineEndsAtTheLineWhateverFollows)
         EXPECT_EQ(t.table.values(1)[0], c.b);
     }
 }
+
+// A quoted text cell between the channels holds the separator; read as one field, the channels after it
+// keep their columns (a split at its comma would give b the cell's second half, and every row one
+// field too many).
+TEST(ImportTable, AQuotedCellHoldingTheSeparatorIsOneField)
+{
+    TwoChannels t(2);
+    t.layout.valueColumns = {1, 3};
+    t.layout.maxFields = 4;
+    EXPECT_EQ(t.read("t,a,note,b\n0.5,1,\"spot, one\",2\n1.5,3,\"x\",4\n"), 2);
+    EXPECT_DOUBLE_EQ(t.table.values(0)[0], 1);
+    EXPECT_DOUBLE_EQ(t.table.values(1)[0], 2);
+    EXPECT_DOUBLE_EQ(t.table.values(1)[1], 4);
+}

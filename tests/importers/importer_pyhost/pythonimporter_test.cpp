@@ -435,6 +435,17 @@ TEST_F(PythonImporterTest, TheShippedTemplateImportsAFileAndAFolderAsShipped)
     EXPECT_EQ(times(QStringLiteral("Ca43")),
               (std::vector<double>{start, start + 0.5, start + 1.0, start + 60.0, start + 62.0}));
     EXPECT_EQ(values(QStringLiteral("Ca43")), (std::vector<double>{1200, 1250, 1300, 900, 950}));
+
+    // Quoted names (one holding a comma) are one column each.
+    ASSERT_TRUE(Session().newSession());
+    ostreltest::processEvents();
+    QTemporaryDir quotedFolder;
+    const QString quoted = quotedFolder.filePath(QStringLiteral("quoted.csv"));
+    ASSERT_TRUE(writeBytes(quoted, "# Started: 2024-05-02 14:30:00\n\"Time [s]\",\"Ca43, raw\",Sr88\n0.0,1,2\n1.0,3,4\n"));
+    const ImportRun named = import(QStringLiteral("Template Importer"), quoted);
+    EXPECT_FALSE(named.failed) << named.problems().join('\n').toStdString();
+    EXPECT_EQ(inputNames(), (QStringList{QStringLiteral("Ca43, raw"), QStringLiteral("Sr88")}));
+    EXPECT_EQ(values(QStringLiteral("Sr88")), (std::vector<double>{2, 4}));
 }
 
 // A script that makes channels and records no file of its own is imported all the same: a list import

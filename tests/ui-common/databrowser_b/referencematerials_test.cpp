@@ -143,6 +143,19 @@ TEST_F(ReferenceMaterials, PastedLinesAddOrReplaceValuesAndReportTheRest)
     uitest::saveScreenshot(editor(), QStringLiteral("referencematerials_pasted"));
 }
 
+// A spreadsheet copies a cell that holds a tab or a line break quoted: each such cell is one field, its
+// row one row.
+TEST_F(ReferenceMaterials, PastedQuotedCellsHoldingTabsAndLineBreaksAreOneField)
+{
+    show(QStringLiteral("NIST612"));
+    ReferenceMaterial* rm = material(QStringLiteral("NIST612"));
+    const QStringList failed = editor()->dataTable()->pasteText(
+        QStringLiteral("\"Ba\ttotal\"\tppm\t500\t4\r\n\"Ti\nrim\"\tppm\t44\t1\r\n"));
+    EXPECT_TRUE(failed.isEmpty()) << failed.join('|').toStdString();
+    EXPECT_TRUE(resultsOf(rm).contains(QStringLiteral("Ba\ttotal 500±4 ppm"))) << resultsOf(rm).join('|').toStdString();
+    EXPECT_TRUE(resultsOf(rm).contains(QStringLiteral("Ti\nrim 44±1 ppm"))) << resultsOf(rm).join('|').toStdString();
+}
+
 TEST_F(ReferenceMaterials, CopiedRowsPasteBackAsTheSameValues)
 {
     show(QStringLiteral("NIST610"));

@@ -187,6 +187,61 @@ TEST(FlexreaderWholeFile, DecimalCommasAreReadWhereTheSeparatorIsNoComma)
     EXPECT_EQ(split.values[0][0], 5);
 }
 
+// Files that read, but not as they mean: a column of grouped numbers ("1.234,5": a thousands point and
+// a decimal comma) that becomes missing values only, and decimal commas in a comma-separated file that
+// split every number. Each warns, naming the column or the line (counted from 1 as an editor counts);
+// ordinary files, with a column of some missing values or a trailing separator, do not.
+TEST(FlexreaderWholeFile, ColumnsOfNoNumberAndADelimiterThatIsTheDecimalMarkWarn)
+{
+    struct Case
+    {
+        const char* what;
+        char separator;
+        QByteArray text;
+        QStringList warningParts; // each warning holds these, in order of the warnings; empty: none
+    };
+    const Case cases[] = {
+        {"grouped numbers", ';', "Time;A;B\n0;1.234,5;1,5\n0,5;2.234,5;2,5\n1;3.234,5;3,5\n",
+         {"Column 2 (\"A\") of table.csv holds no number: \"1.234,5\" at line 2"}},
+        {"decimal commas, comma-separated", ',', "Time,Ca44\n0,25,1\n0,5,2\n1,0,3\n",
+         {"Line 2 of table.csv holds one field more than its header line names (\"0,25,1\")"}},
+        {"text in some rows only", ',', "Time,A,B\n0,N/A,1\n1,2,2\n", {}},
+        {"an empty column", ',', "Time,A,B\n0,,1\n1,,2\n", {}},
+        {"a trailing separator", ',', "Index,Time,A,B,\r\n1,0,10,20,\r\n2,1,11,21,\r\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImportOptions o;
+        o.separator = c.separator;
+        o.separatorChosen = true;
+        const ImportTableResult r = read(c.text, o);
+        ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+        ASSERT_EQ(r.warnings.size(), c.warningParts.size()) << r.warnings.join('\n').toStdString();
+        for (int i = 0; i < c.warningParts.size(); ++i)
+            EXPECT_TRUE(r.warnings.at(i).contains(c.warningParts.at(i))) << r.warnings.at(i).toStdString();
+    }
+}
+
+// Quoted fields as a spreadsheet writes them (RFC 4180): a name holding the delimiter or a line break,
+// a quoted decimal comma in a comma-separated file, a quoted number.
+TEST(FlexreaderWholeFile, QuotedFieldsAreOneFieldEach)
+{
+    const ImportTableResult r =
+        read("Time,\"Ca44, raw\",\"Sr88\nblank-corrected\"\n0,\"1,5\",2\n1,3,\"4\"\n2,\"a \"\"b\"\"\nc\",5\n");
+    ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+    EXPECT_TRUE(r.warnings.isEmpty()) << r.warnings.join('\n').toStdString();
+    EXPECT_EQ(r.channels, (QStringList{"Ca44, raw", "Sr88\nblank-corrected"}));
+    ASSERT_EQ(r.time.n_elem, 4u);
+    EXPECT_EQ(values(r.time - 1700000000).front(), 0);
+    EXPECT_EQ(r.time[2] - 1700000000, 2);
+    EXPECT_EQ(r.values[0][0], 1.5);
+    EXPECT_EQ(r.values[0][1], 3);
+    EXPECT_TRUE(std::isnan(r.values[0][2]));
+    EXPECT_EQ(values(r.values[1]).at(1), 4);
+    EXPECT_EQ(values(r.values[1]).at(2), 5);
+    EXPECT_EQ(headerFields("Time;\"a;b\";c", ';'), (QStringList{"Time", "a;b", "c"}));
+}
+
 TEST(FlexreaderWholeFile, TimeFormatsAndStartTime)
 {
     ImportOptions ms;

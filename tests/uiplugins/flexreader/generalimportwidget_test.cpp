@@ -3,6 +3,8 @@
 
 #include "datamanager/datamanager.h"
 #include "datamanager/importedmsfile.h"
+#include "log/log.h"
+#include "log/logentry.h"
 #include "plugins/pluginmanager.h"
 #include "plugins/uiplugin.h"
 #include "records/samplemetadata.h"
@@ -190,6 +192,9 @@ TEST_F(GeneralImportTest, OverlapAndUnreadableFilesKeepTheWindowOpenWithTheReaso
         auto* first = new GeneralImportWidget();
         first->setFile(path);
         setStart(*first, 1700000000);
+        // The column of notes holds no number: said first, imported when Import is pressed again.
+        first->runImport();
+        EXPECT_TRUE(first->errorText().contains("Column 4 (\"Notes\")")) << first->errorText().toStdString();
         first->runImport();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -200,7 +205,7 @@ TEST_F(GeneralImportTest, OverlapAndUnreadableFilesKeepTheWindowOpenWithTheReaso
     second.show();
     second.setFile(path);
     setStart(second, 1700000000);
-    child<QLineEdit>(&second, "ignoreColLineEdit")->setText("2");
+    child<QLineEdit>(&second, "ignoreColLineEdit")->setText("2,4");
     second.runImport();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(second.isVisible());
@@ -287,6 +292,61 @@ TEST_F(GeneralImportTest, SemicolonFilesWithDecimalCommasImportTheirNumbersAndFi
     EXPECT_TRUE(refused.errorText().contains("Semi-colon")) << refused.errorText().toStdString();
     EXPECT_TRUE(data()->importedMassSpecFiles().isEmpty());
     uitooltest::saveScreenshot(&refused, "flexreader_no_numbers");
+}
+
+// A column of grouped numbers ("1.234,5") and decimal commas in a comma-separated file: the first Import
+// says so, naming the column or the line, and imports nothing; pressed again it imports the file as
+// read and the warnings stay in the session log.
+TEST_F(GeneralImportTest, WarningsComeBeforeTheImportAndASecondImportTakesTheFileAsRead)
+{
+    struct Case
+    {
+        const char* file;
+        QByteArray text;
+        int delimiterIndex; // in the list: 0 Comma, 2 Semi-colon
+        const char* warning;
+        const char* channel;
+        double second; // the channel's second value once imported
+    };
+    const Case cases[] = {
+        {"grouped.csv", "Time;A;B\n0;1.234,5;1,5\n0,5;2.234,5;2,5\n1;3.234,5;3,5\n", 2,
+         "Column 2 (\"A\") of grouped.csv holds no number: \"1.234,5\" at line 2", "B", 2.5},
+        {"commas.csv", "Time,Ca44\n0,25,1\n0,5,2\n1,0,3\n", 0,
+         "Line 2 of grouped.csv holds one field more", "Ca44", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        uitooltest::freshSession();
+        const QString path = write(c.file, c.text);
+        QPointer<GeneralImportWidget> w = new GeneralImportWidget();
+        w->show();
+        w->setFile(path);
+        auto* delimiter = child<QComboBox>(w, "delimiterComboBox");
+        delimiter->setCurrentIndex(c.delimiterIndex);
+        emit delimiter->activated(c.delimiterIndex);
+        ostreltest::processEvents();
+        setStart(*w, 1700000000);
+        w->runImport();
+        QString warning = QString::fromUtf8(c.warning);
+        warning.replace(QStringLiteral("grouped.csv"), QLatin1String(c.file));
+        EXPECT_TRUE(w->errorText().contains(warning)) << w->errorText().toStdString();
+        EXPECT_TRUE(w->errorText().contains("Nothing was imported")) << w->errorText().toStdString();
+        EXPECT_TRUE(data()->importedMassSpecFiles().isEmpty());
+        ASSERT_TRUE(w);
+
+        const unsigned long before = OvLog().messageCount();
+        w->runImport();
+        ostreltest::processEvents();
+        EXPECT_FALSE(w) << "imported: the window closes";
+        ASSERT_EQ(data()->importedMassSpecFiles().size(), 1);
+        EXPECT_EQ(values(QLatin1String(c.channel)).at(1), c.second);
+        bool logged = false;
+        for (unsigned long i = before; i < OvLog().messageCount(); ++i)
+            logged = logged || (OvLog().entryAt(i)->type() == LogEntry::Warning
+                                && OvLog().entryAt(i)->message().contains(warning));
+        EXPECT_TRUE(logged);
+        delete w;
+    }
 }
 
 TEST_F(GeneralImportTest, StartTimeComesFromTheFileAndStaysWhenSetByHandOrFromNetCDF)

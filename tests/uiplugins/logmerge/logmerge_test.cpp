@@ -80,6 +80,31 @@ TEST_F(LogmergeTest, ThreeLogsAreInterleavedInTimeOrderWithTheirBytesKept)
     EXPECT_EQ(report.summary(out), "7 rows of 3 files were combined into combined.csv.");
 }
 
+// A quoted comment may hold commas, doubled quotes and line breaks (RFC 4180): its row moves whole,
+// with every line of the comment, and pandas reads the combined file as three rows.
+TEST_F(LogmergeTest, AQuotedCommentWithLineBreaksMovesWithItsRow)
+{
+    const QByteArray header = "Timestamp,Sequence Number,\"Comment, free text\"\r\n";
+    const QString a = write("a.csv", header +
+                                         "2024-03-05 9:00:10.000,1,\"Zircon, grain 3\r\n\"\"rim\"\", dark\"\r\n"
+                                         "2024-03-05 9:00:30.000,3,late\r\n");
+    const QString b = write("b.csv", header + "2024-03-05 9:00:20.000,2,\"b, one\"\r\n");
+    const QString out = dir.filePath("combined.csv");
+    const LogMerger::Report report = LogMerger::merge({a, b}, out);
+    ASSERT_TRUE(report.written) << report.writeError.toStdString();
+    EXPECT_EQ(report.rows, 3);
+    EXPECT_EQ(report.badTimeStamps, 0);
+    EXPECT_EQ(read(out), header +
+                             "2024-03-05 9:00:10.000,1,\"Zircon, grain 3\r\n\"\"rim\"\", dark\"\r\n"
+                             "2024-03-05 9:00:20.000,2,\"b, one\"\r\n"
+                             "2024-03-05 9:00:30.000,3,late\r\n");
+    const QString seen = runPython("import pandas as pd, sys\n"
+                                   "d = pd.read_csv(sys.argv[1])\n"
+                                   "print(len(d), list(d['Sequence Number']), repr(d.iloc[0, 2]))\n",
+                                   {out});
+    EXPECT_EQ(seen, QString::fromUtf8("3 [1, 2, 3] 'Zircon, grain 3\\r\\n\"rim\", dark'\n"));
+}
+
 TEST_F(LogmergeTest, LineEndingsAndEmptyFilesAreHandledAsRead)
 {
     const QString empty = write("empty.csv", "");

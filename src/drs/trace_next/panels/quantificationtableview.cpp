@@ -1,5 +1,7 @@
 #include "quantificationtableview.h"
 
+#include "io/delimitedtextreader.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -36,15 +38,16 @@ int QuantificationTableView::pasteText(const QString& text)
     // Lines are found one at a time, so a large text is never split further than the table reaches.
     int start = 0;
     const int length = text.size();
+    int noCloseFrom = INT_MAX;
     while (start < length && row < rows) {
-        int end = text.indexOf(QLatin1Char('\n'), start);
-        if (end < 0) end = length;
-        QStringRef line = text.midRef(start, end - start);
+        // A spreadsheet quotes a cell that holds a tab or a line break: its row runs to the feed after it.
+        const int end = DelimitedTextReader::recordEnd(text, start, QLatin1Char('\t'), &noCloseFrom);
+        QString line = text.mid(start, end - start);
         start = end + 1;
         // Text copied on Windows ends its lines with a carriage return.
         if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
         if (line.isEmpty()) continue;
-        const QVector<QStringRef> cells = line.split(QLatin1Char('\t'));
+        const QStringList cells = DelimitedTextReader::splitText(line, QLatin1Char('\t'));
         // The value goes in after the row's other cells: pasted units then name the pasted number's
         // units instead of converting it, and pasted elements do not derive over it.
         int valueCell = -1;
@@ -53,11 +56,11 @@ int QuantificationTableView::pasteText(const QString& text)
                 valueCell = j;
                 continue;
             }
-            model()->setData(model()->index(row, anchorColumn + j), cells.at(j).toString(), Qt::EditRole);
+            model()->setData(model()->index(row, anchorColumn + j), cells.at(j), Qt::EditRole);
             ++written;
         }
         if (valueCell >= 0) {
-            model()->setData(model()->index(row, kValueColumn), cells.at(valueCell).toString(), Qt::EditRole);
+            model()->setData(model()->index(row, kValueColumn), cells.at(valueCell), Qt::EditRole);
             ++written;
         }
         ++row;

@@ -2,6 +2,7 @@
 
 #include "commonui/commonui.h"
 #include "delegates/itemdelegates.h"
+#include "io/delimitedtextreader.h"
 #include "log/log.h"
 #include "models/referencematerialmodels.h"
 #include "referencematerialmanager/referencematerial.h"
@@ -56,9 +57,14 @@ QStringList RefMatDataTableView::pasteText(const QString& text)
     if (!values) return failed;
     const QMetaEnum units = QMetaEnum::fromType<Result::Units>();
     ReferenceMaterial* changed = nullptr;
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
+    // A spreadsheet quotes a cell that holds a tab or a line break: its row runs to the feed after it.
+    int noCloseFrom = INT_MAX;
+    for (int start = 0; start < text.size();) {
+        const int end = DelimitedTextReader::recordEnd(text, start, QLatin1Char('\t'), &noCloseFrom);
+        const QString line = text.mid(start, end - start);
+        start = end + 1;
         if (line.isEmpty()) continue;
-        const QStringList fields = line.split(QLatin1Char('\t'));
+        const QStringList fields = DelimitedTextReader::splitText(line, QLatin1Char('\t'));
         if (fields.size() < 4) {
             qDebug() << "Wrong number of paramaters... ";
             failed << line;

@@ -228,6 +228,22 @@ TEST_F(InternalStandardsTest, DeleteCopyAndPasteKeys)
     EXPECT_EQ(cell(RM1, 2), QString());
 }
 
+// A spreadsheet copies a cell holding a tab or a line break quoted: it is one cell, and the cells after
+// it land in their own columns.
+TEST_F(InternalStandardsTest, APastedQuotedCellHoldingATabIsOneCell)
+{
+    QTableView* view = table("internalTable");
+    panel->show();
+    ostreltest::processEvents();
+    selectRows("internalTable", {RM2});
+    QApplication::clipboard()->setText(QStringLiteral("\"X\tY\"\t\"two\r\nlines\"\tSr88\t\"2\"\tppm\r\n"));
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(cell(RM2, 2), QStringLiteral("Sr88"));
+    EXPECT_EQ(cell(RM2, 3), QStringLiteral("2"));
+    EXPECT_EQ(cell(RM2, 4), QStringLiteral("ppm"));
+    EXPECT_EQ(cell(S1, 2), QStringLiteral("Ca43")) << "one row pasted, the next left alone";
+}
+
 TEST_F(InternalStandardsTest, AHugePasteEndsAtTheLastRow)
 {
     QTableView* view = table("internalTable");
