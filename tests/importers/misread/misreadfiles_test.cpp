@@ -8,6 +8,8 @@
 #include "records/samplemetadata.h"
 #include "flexreadertable.h"
 
+#include <QProcess>
+
 #include <functional>
 
 namespace {
@@ -21,6 +23,7 @@ class MisreadFilesTest : public ImporterFixture
 {
 public:
     using ImporterFixture::import;
+    using ImporterFixture::inputNames;
 };
 
 struct MisreadFile
@@ -50,6 +53,23 @@ void expectOneWarning(const flexreader::ImportTableResult& r, const QStringList&
     for (const QString& part : parts)
         EXPECT_TRUE(r.warnings.first().contains(part)) << r.warnings.first().toStdString() << "\n  lacks: "
                                                        << part.toStdString();
+}
+
+// Problems of the run name each entry as the user has it: "<archive>/<entry>", or the entry by name
+// beside the archive's path; a path of the entry in a temporary folder ("/tmp/…/<entry>") is the copy,
+// gone after the run.
+void expectNamedAsInTheArchive(const ImportRun& run, const QString& archive, const QStringList& entries,
+                               const QStringList& mustAppear)
+{
+    const QStringList problems = run.problems();
+    const QString all = problems.join('\n');
+    for (const QString& shown : mustAppear)
+        EXPECT_TRUE(all.contains(shown)) << all.toStdString() << "\n  lacks: " << shown.toStdString();
+    for (const QString& entry : entries) {
+        const QString asPath = QLatin1Char('/') + entry;
+        for (int at = all.indexOf(asPath); at >= 0; at = all.indexOf(asPath, at + 1))
+            EXPECT_TRUE(all.left(at).endsWith(archive)) << "a temporary copy named: " << all.toStdString();
+    }
 }
 
 std::vector<MisreadFile> misreadFiles()
@@ -96,9 +116,59 @@ std::vector<MisreadFile> misreadFiles()
                               {QStringLiteral("Line 2 of wizard-decimal-commas-comma-separated.csv"),
                                QStringLiteral("the delimiter Comma seems to be the decimal mark")});
          }},
-        {"zip-crc-entry.zip", {}},
-        {"zip-crc-entry.tpl", {}},
-        {"icptof-damaged-in.zip", {}},
+        // The entry with the bad checksum is refused naming the archive and the entry, never the
+        // temporary copy; the other entries import.
+        {"zip-crc-entry.zip",
+         [](MisreadFilesTest& test, const QString& path) {
+             QSettings settings;
+             settings.setValue(QStringLiteral("agilentDateFormat"), QStringLiteral("dd MM yyyy hh mm ss"));
+             settings.setValue(QStringLiteral("firstAgilentLoad"), true);
+             const ImportRun run = test.import(QStringLiteral("ZipImporter"), path);
+             EXPECT_FALSE(run.failed) << run.problems().join('\n').toStdString();
+             EXPECT_FALSE(test.inputNames().isEmpty());
+             expectNamedAsInTheArchive(run, QStringLiteral("zip-crc-entry.zip"),
+                                       {QStringLiteral("001SMPL.csv"), QStringLiteral("threeruns.csv"),
+                                        QStringLiteral("newer_layout.csv")},
+                                       {QStringLiteral("\"newer_layout.csv\" of ") + path});
+         }},
+        // The template run over that archive, run from its folder as the README says: it ends with
+        // warnings (exit 2), as the same damage in a folder does, naming the entry.
+        {"zip-crc-entry.tpl",
+         [](MisreadFilesTest&, const QString& path) {
+             const QString folder = QFileInfo(path).absolutePath();
+             ASSERT_TRUE(containers::copyFile(misreadData() + QStringLiteral("/zip-crc-entry.zip"),
+                                              folder + QStringLiteral("/zip-crc-entry.zip")));
+             QTemporaryDir home;
+             QProcess run;
+             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+             env.insert(QStringLiteral("HOME"), home.path());
+             env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+             env.remove(QStringLiteral("XDG_DATA_HOME"));
+             env.remove(QStringLiteral("XDG_CACHE_HOME"));
+             run.setProcessEnvironment(env);
+             run.setWorkingDirectory(folder);
+             run.start(QStringLiteral(OSTREL4_PROGRAM),
+                       {QStringLiteral("--template"), QStringLiteral("zip-crc-entry.tpl"), QStringLiteral("--settings"),
+                        QStringLiteral("agilentDateFormat:dd MM yyyy hh mm ss;;firstAgilentLoad:true")});
+             ASSERT_TRUE(run.waitForFinished(120000));
+             const QString err = QString::fromUtf8(run.readAllStandardError());
+             EXPECT_EQ(run.exitCode(), 2) << err.toStdString();
+             EXPECT_TRUE(err.contains(QStringLiteral("zip-crc-entry.zip/newer_layout.csv"))) << err.toStdString();
+             EXPECT_FALSE(err.contains(QStringLiteral("/newer_layout.csv")) &&
+                          !err.contains(QStringLiteral("zip-crc-entry.zip/newer_layout.csv")))
+                 << err.toStdString();
+         }},
+        // Both damaged icpTOF files are refused, each named inside the archive.
+        {"icptof-damaged-in.zip",
+         [](MisreadFilesTest& test, const QString& path) {
+             const ImportRun run = test.import(QStringLiteral("ZipImporter"), path);
+             const QStringList entries{QStringLiteral("icptof-peaktable-member-offset-segv.h5"),
+                                       QStringLiteral("icptof-peaktable-use-after-free.h5")};
+             expectNamedAsInTheArchive(run, QStringLiteral("icptof-damaged-in.zip"), entries,
+                                       {path + QLatin1Char('/') + entries.at(0), path + QLatin1Char('/') + entries.at(1)});
+         }},
+        // Opened in the Templates page and saved with no edit: checked by the template editor's tests
+        // (tests/templates/editors/keeptext_test.cpp), which keep every number as written.
         {"template-unknown-steps-editor.tpl", {}},
     };
 }
