@@ -3,6 +3,7 @@
 #include "datamanager/datamanager.h"
 #include "log/log.h"
 #include "ostrellogging.h"
+#include "plugins/pluginmanager.h"
 #include "resultsmanager/resultsmanager.h"
 #include "sessionmanager.h"
 
@@ -103,18 +104,21 @@ void DataReductionScheme::runDRSAsync(std::function<void()> fn)
     if (settings.value(QStringLiteral("DRS/CheckSelectionsBeforeCrunch"), true).toBool()) {
         const Selection::SelectionErrorStatus status = m_data->checkSelections({});
         if (status == Selection::sesERROR) {
-            OvLog().error(tr("There are errors with your selections. Please check the Selection Browser"));
+            OvLog().error(tr("There are errors with your selections: see the Selections tab of the Data page."));
             m_finishedSuccessfully = false;
             emit finished();
             return;
         }
         if (status == Selection::sesWARNING)
             OvLog().warning(
-                tr("There were warnings associated with your selections. Please check the Selection Browser"));
+                tr("There were warnings about your selections: see the Selections tab of the Data page."));
     }
 
     // The run is accepted: whatever an earlier run left in the flag no longer applies.
     m_finishedSuccessfully = true;
+    // The results rest on the scheme's method: its published work is cited in the exports (a scheme
+    // whose method has none cites nothing).
+    Session().appendCitation(Plugins().drsMetaData().value(m_drsName).references);
 
     if (!fn) {
         const QVariantMap own{{QStringLiteral("DRS"), m_drsName}};

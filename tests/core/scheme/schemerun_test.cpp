@@ -167,8 +167,8 @@ TEST_F(SchemeRunTest, SelectionChecksStopOnErrorsAndGoOnAfterWarnings)
         QStringList errors;
         QStringList warnings;
     };
-    const QString errorText = "There are errors with your selections. Please check the Selection Browser";
-    const QString warningText = "There were warnings associated with your selections. Please check the Selection Browser";
+    const QString errorText = "There are errors with your selections: see the Selections tab of the Data page.";
+    const QString warningText = "There were warnings about your selections: see the Selections tab of the Data page.";
     const Case cases[] = {
         {"errors stop the run", true, true, false, false, {errorText}, {}},
         {"errors unchecked", false, true, false, true, {}, {}},
