@@ -31,12 +31,11 @@ QStringList askFiles(QWidget* concerned, const QString& caption, const QString& 
         }
     }
     if (selectedFilter && !selectedFilter->isEmpty()) dialog.selectNameFilter(*selectedFilter);
-    // A proposed file to save over is named in the file-name field, not selected in the folder's view:
-    // a selected row would win over a name typed into the field while the field lacks the focus.
-    if (accept == QFileDialog::AcceptSave)
-        for (QAbstractItemView* view : dialog.findChildren<QAbstractItemView*>())
-            if (view->selectionModel() && view->model() && view->model()->inherits("QFileSystemModel"))
-                view->selectionModel()->clearSelection();
+    // A proposed file is named in the file-name field, not selected in the folder's view: a selected
+    // row would win over a path typed into the field while the field lacks the focus.
+    for (QAbstractItemView* view : dialog.findChildren<QAbstractItemView*>())
+        if (view->selectionModel() && view->model() && view->model()->inherits("QFileSystemModel"))
+            view->selectionModel()->clearSelection();
     if (auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->setFocus();
     if (dialog.exec() != QDialog::Accepted) return QStringList();
     if (selectedFilter) *selectedFilter = dialog.selectedNameFilter();
