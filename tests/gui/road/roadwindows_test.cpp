@@ -34,6 +34,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFile>
 #include <QGuiApplication>
@@ -44,12 +45,15 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -467,6 +471,67 @@ TEST(RoadWindows, EveryDialogOfTheMenusOpensCentredOnItsMainWindowInFrontOfTheTo
     }
     tool->close();
     applyTheme(QStringLiteral("dark"));
+}
+
+// The Python console of a main window: a command waiting in time.sleep(30) leaves the window
+// painting, and Ctrl+C stops it within a second instead of after the 30 s.
+TEST(RoadWindows, AConsoleCommandSleepingThirtySecondsStopsWithinASecondWhileTheWindowPaints)
+{
+    if (!QDir(exports()).exists()) GTEST_SKIP() << "no instrument exports";
+    QSettings().setValue(QStringLiteral("PythonEnabled"), true);
+    OstrelWindow* window = windowWithOneFile();
+    ASSERT_NE(window, nullptr);
+    QAction* entry = menuEntry(window, QStringLiteral("Tools/Python Console"));
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+    auto* dock = window->findChild<QDockWidget*>(QStringLiteral("Scriptconsole"));
+    ASSERT_NE(dock, nullptr);
+    ASSERT_TRUE(ostreltest::waitFor([dock] { return dock->isVisible(); }, 5000));
+    auto* console = qobject_cast<QPlainTextEdit*>(dock->widget());
+    ASSERT_NE(console, nullptr);
+    QApplication::setActiveWindow(window);
+    console->setFocus();
+
+    struct PaintCounter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    QWidget* page = window->pageArea();
+    page->installEventFilter(&counter);
+    int ticks = 0;
+    int paintsWhileSleeping = -1;
+    QElapsedTimer sinceStop;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        page->update();
+        if (++ticks != 25) return;
+        paintsWhileSleeping = counter.paints;
+        guitest::screenshot(window, onXServer() ? QStringLiteral("road_console_sleeping_x11") : QStringLiteral("road_console_sleeping"));
+        sinceStop.start();
+        QTest::keyClick(console, Qt::Key_C, Qt::ControlModifier);
+    });
+    QTest::keyClicks(console, QStringLiteral("import time"));
+    QTest::keyClick(console, Qt::Key_Return);
+    timer.start(20);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::keyClicks(console, QStringLiteral("time.sleep(30)"));
+    QTest::keyClick(console, Qt::Key_Return);
+    const qint64 afterStop = sinceStop.isValid() ? sinceStop.elapsed() : -1;
+    timer.stop();
+    page->removeEventFilter(&counter);
+    ASSERT_GE(ticks, 25) << "the window's timers ran while the command slept";
+    EXPECT_GE(paintsWhileSleeping, 5) << "the window painted while the command slept";
+    EXPECT_GE(afterStop, 0);
+    EXPECT_LT(afterStop, 1000);
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_TRUE(console->toPlainText().contains(QStringLiteral("InterruptedError"))) << console->toPlainText().toStdString();
+    dock->close();
 }
 
 TEST(RoadWindows, TheTimeSeriesToolButtonsComeBackWhereTheyWere)
