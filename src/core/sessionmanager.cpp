@@ -33,7 +33,11 @@ bool isSampleGroup(const QSharedPointer<SelectionGroup>& group)
 // empty text, which is never cited: no placeholder reaches the scheme page or an export.
 const QHash<SessionManager::Reference, QString> SessionManager::references = {
     {SessionManager::Ostrel, QString()},
-    {SessionManager::TraceElements, QString()},
+    {SessionManager::TraceElements,
+     QStringLiteral("Longerich, H. P., Jackson, S. E. and Günther, D. (1996): Inter-laboratory note. Laser ablation "
+                    "inductively coupled plasma mass spectrometric transient signal data acquisition and analyte "
+                    "concentration calculation. Journal of Analytical Atomic Spectrometry 11, 899-904. "
+                    "doi:10.1039/JA9961100899")},
     {SessionManager::UPbDownHole,
      QStringLiteral("Paton, C., Woodhead, J.D., Hellstrom, J.C., Hergt, J.M., Greig, A., Maas, R. (2010). Improved "
                     "laser ablation U-Pb zircon geochronology through robust downhole fractionation correction. "

@@ -1,6 +1,7 @@
 #include "ostrelapplication.h"
 
 #include "commonui/commonui.h"
+#include "commonui/frontdialogs.h"
 #include "log/log.h"
 #include "mainwindowfactory.h"
 #include "plugins/pluginmanager.h"
@@ -74,6 +75,7 @@ void OstrelApplication::handleEscapedException(const QString& what)
         return;
     }
     QMessageBox box;
+    CommonUI::putInFront(&box);
     box.setObjectName(QStringLiteral("uncaughtExceptionBox"));
     box.setIcon(QMessageBox::Critical);
     box.setWindowTitle(tr("Oh no!"));
@@ -97,7 +99,7 @@ void OstrelApplication::handleEscapedException(const QString& what)
         QSettings settings;
         const QString start =
             settings.value(QStringLiteral("paths/lastopensessionpath"), QDir::home().absolutePath()).toString();
-        QString fileName = QFileDialog::getSaveFileName(nullptr, tr("Specify a save file"), start);
+        QString fileName = frontdialogs::getSaveFileName(nullptr, tr("Specify a save file"), start);
         if (fileName.isEmpty())
             return;
         if (!fileName.endsWith(QStringLiteral(".ov4")))
@@ -136,6 +138,7 @@ void OstrelApplication::showLoggedError(LogEntry entry)
     lastErrorShownTime_ = time;
 
     QMessageBox box;
+    CommonUI::putInFront(&box);
     box.setObjectName(QStringLiteral("loggedErrorBox"));
     box.setIcon(QMessageBox::Warning);
     box.setWindowTitle(tr("An error occurred"));

@@ -1,5 +1,6 @@
 #include "ostrelwindow.h"
 
+#include "commonui/frontdialogs.h"
 #include "datamanager/datamanager.h"
 #include "sessionmanager.h"
 #include "timeseries/timeserieswidget.h"
@@ -9,6 +10,7 @@
 #include "appinfo.h"
 #include "page/templatewidget.h"
 #include "commonui/commonui.h"
+#include "commonui/importchain.h"
 #include "datareductionscheme/datareductionscheme.h"
 #include "log/log.h"
 #include "mainwindowfactory.h"
@@ -251,8 +253,9 @@ void OstrelWindow::buildMenus()
     connect(importExperiment, &QAction::triggered, this, []() { CommonUI::importExperiment(); });
     importExperiment->setVisible(false);
     file->addSeparator();
-    connect(addAction(file, "actionPreferences", tr("&Preferences")), &QAction::triggered, this, []() {
+    connect(addAction(file, "actionPreferences", tr("&Preferences")), &QAction::triggered, this, [this]() {
         auto* preferences = new OstrelPreferences();
+        CommonUI::putInFront(preferences, this);
         preferences->setAttribute(Qt::WA_DeleteOnClose);
         preferences->show();
     });
@@ -266,6 +269,12 @@ void OstrelWindow::buildMenus()
     redo->setShortcuts(QKeySequence::Redo);
     edit->addAction(undo);
     edit->addAction(redo);
+    edit->addSeparator();
+    // Whatever has the focus in the window (a search box, a table, a console), Ctrl+. stops the
+    // running work: Python code, the import and the scheme run.
+    QAction* stop = addAction(edit, "actionStop_Running_Work", tr("S&top Running Work"), QKeySequence(QStringLiteral("Ctrl+.")));
+    stop->setShortcutContext(Qt::WindowShortcut);
+    connect(stop, &QAction::triggered, this, &OstrelWindow::stopRunningWork);
 
     // The tool plug-ins' menus: hidden while no plug-in has placed an entry in them.
     for (const auto& [name, title] : {std::pair<const char*, QString>{"menuChannels", tr("Channels")},
@@ -280,8 +289,9 @@ void OstrelWindow::buildMenus()
     QMenu* plugins = tools->addMenu(tr("&Plugins"));
     plugins->setObjectName(QStringLiteral("menuPlugins"));
     m_menus.insert(QStringLiteral("menuPlugins"), plugins);
-    connect(addAction(plugins, "actionPlugin_Manager", tr("&Manage")), &QAction::triggered, this, []() {
+    connect(addAction(plugins, "actionPlugin_Manager", tr("&Manage")), &QAction::triggered, this, [this]() {
         PluginManagerWidget manager;
+        CommonUI::putInFront(&manager, this);
         manager.exec();
     });
     connect(addAction(plugins, "actionRefresh_Plugins", tr("&Refresh"), QKeySequence(QStringLiteral("Ctrl+Shift+R"))),
@@ -328,8 +338,9 @@ void OstrelWindow::buildMenus()
     document("actionPython_Examples", tr("Python Examples"), documents + QStringLiteral("/python-examples"));
     document("actionPython_API", tr("Python API"), documents + QStringLiteral("/python-api/index.html"));
     help->addSeparator();
-    connect(addAction(help, "actionAbout", tr("&About")), &QAction::triggered, this, []() {
+    connect(addAction(help, "actionAbout", tr("&About")), &QAction::triggered, this, [this]() {
         auto* about = new OstrelAboutWindow();
+        CommonUI::putInFront(about, this);
         about->setAttribute(Qt::WA_DeleteOnClose);
         about->show();
     });
@@ -532,6 +543,7 @@ void OstrelWindow::showReleaseNotes()
     browser->setAttribute(Qt::WA_DeleteOnClose);
     browser->setOpenExternalLinks(true);
     browser->setHtml(QString::fromUtf8(file.readAll()));
+    CommonUI::putInFront(browser, this);
     browser->resize(800, 800);
     browser->show();
 }
@@ -675,16 +687,23 @@ void OstrelWindow::updateTitle(const QString& name)
 
 void OstrelWindow::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Period && event->modifiers() == Qt::ControlModifier) {
-        qDebug().noquote() << "Attempting to interrupt python...";
-        emit interruptRequested();
-        // Nothing to interrupt before Python has been started; asking would start it. The scripts of
-        // Python importers and schemes run on threads of their own: they are asked to stop too.
-        if (OstrelPython::isStarted()) {
-            OvPy().interruptPython(QStringLiteral("Interrupted by user."));
-            PythonScriptRun::stopAll();
-        }
+    // The key reaches the window itself when no shortcut took it (sent to the window directly).
+    if (event->key() == Qt::Key_Period && event->modifiers() == Qt::ControlModifier) stopRunningWork();
+}
+
+void OstrelWindow::stopRunningWork()
+{
+    qDebug().noquote() << "Attempting to interrupt python...";
+    emit interruptRequested();
+    // Nothing to interrupt before Python has been started; asking would start it. The scripts of
+    // Python importers and schemes run on threads of their own: they are asked to stop too.
+    if (OstrelPython::isStarted()) {
+        OvPy().interruptPython(QStringLiteral("Interrupted by user."));
+        PythonScriptRun::stopAll();
     }
+    if (importchain::stopChain()) OvLog().information(tr("Stopping the import at the user's request."));
+    // The scheme runs of every window's page: only the page that started a run has one to stop.
+    for (DRSWidget* page : findChildren<DRSWidget*>()) page->abortRun();
 }
 
 void OstrelWindow::closeEvent(QCloseEvent* event)
@@ -717,7 +736,7 @@ void OstrelWindow::openSession(QString sessionFilename)
         return;
     QString file = sessionFilename;
     if (file.isEmpty() || !QFileInfo::exists(file))
-        file = QFileDialog::getOpenFileName(nullptr, tr("Specify an existing session file"), startFolder());
+        file = frontdialogs::getOpenFileName(nullptr, tr("Specify an existing session file"), startFolder());
     if (file.isEmpty())
         return;
     QSettings().setValue(QStringLiteral("paths/lastopensessionpath"), QFileInfo(file).absolutePath());
@@ -731,13 +750,13 @@ void OstrelWindow::openSession(QString sessionFilename)
 void OstrelWindow::saveSession()
 {
     if (Session().ioInProgress()) {
-        QMessageBox::information(this, QStringLiteral("ostrel"), tr("Please wait for the current operation to finish"),
+        frontdialogs::information(this, QStringLiteral("ostrel"), tr("Please wait for the current operation to finish"),
                                  QMessageBox::Ok);
         return;
     }
     QString name = Session().sessionFileName();
     if (name.isEmpty() || !QFileInfo::exists(name)) {
-        name = QFileDialog::getSaveFileName(nullptr, tr("Specify a save file"), startFolder());
+        name = frontdialogs::getSaveFileName(nullptr, tr("Specify a save file"), startFolder());
         if (name.isEmpty())
             return;
         if (!name.endsWith(QStringLiteral(".ov4")))
@@ -754,11 +773,11 @@ void OstrelWindow::saveSession()
 void OstrelWindow::saveSessionAs()
 {
     if (Session().ioInProgress()) {
-        QMessageBox::information(this, QStringLiteral("ostrel"), tr("Please wait for the current operation to finish"),
+        frontdialogs::information(this, QStringLiteral("ostrel"), tr("Please wait for the current operation to finish"),
                                  QMessageBox::Ok);
         return;
     }
-    QString name = QFileDialog::getSaveFileName(nullptr, tr("Specify a save file"), startFolder());
+    QString name = frontdialogs::getSaveFileName(nullptr, tr("Specify a save file"), startFolder());
     if (name.isEmpty())
         return;
     if (!name.endsWith(QStringLiteral(".ov4")))

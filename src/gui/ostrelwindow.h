@@ -63,11 +63,14 @@ public slots:
     void updateTitle(const QString& name);
     void updateMessagesIndicator(LogEntry entry);
     void showReleaseNotes();
+    // Stops the running work (the menu entry "Stop Running Work", Ctrl+.): Python code of the console,
+    // the workspace, importers and schemes, the import chain, and the scheme run of this window's page.
+    void stopRunningWork();
 
 signals:
     void windowClosed();
     void initProgress(int percent);
-    // Asked to interrupt the running Python evaluation (Ctrl+Period).
+    // Asked to interrupt the running Python evaluation (Ctrl+Period, "Stop Running Work").
     void interruptRequested();
 
 protected:

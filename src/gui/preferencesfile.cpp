@@ -1,6 +1,7 @@
 #include "preferencesfile.h"
 
 #include "commonui/commonui.h"
+#include "commonui/frontdialogs.h"
 #include "log/log.h"
 #include "settingscatalogue.h"
 #include "writers/outputfile.h"
@@ -119,6 +120,7 @@ int apply(const QVariantMap& values, const QStringList& chosenGroups)
 bool chooseGroups(const QStringList& groupNames, QStringList* chosen)
 {
     QDialog dialog;
+    CommonUI::putInFront(&dialog);
     dialog.setObjectName(QStringLiteral("importPreferencesDialog"));
     auto* layout = new QVBoxLayout(&dialog);
     auto* top = new QHBoxLayout();
@@ -182,14 +184,14 @@ void importPreferencesFile(const QString& fileName)
 
 void exportPreferences(QWidget* parent)
 {
-    const QString name = QFileDialog::getSaveFileName(parent, QObject::tr("Export preferences"));
+    const QString name = frontdialogs::getSaveFileName(parent, QObject::tr("Export preferences"));
     if (!name.isEmpty())
         writeFile(name);
 }
 
 void importPreferences(QWidget* parent)
 {
-    const QString name = QFileDialog::getOpenFileName(parent, QObject::tr("Import preferences"));
+    const QString name = frontdialogs::getOpenFileName(parent, QObject::tr("Import preferences"));
     if (!name.isEmpty())
         importPreferencesFile(name);
 }

@@ -1,6 +1,7 @@
 #include "preferenceswindow.h"
 
 #include "commonui/commonui.h"
+#include "commonui/frontdialogs.h"
 #include "datamanager/datamanager.h"
 #include "log/log.h"
 #include "preferencesfile.h"
@@ -235,6 +236,7 @@ OstrelPreferences::OstrelPreferences(QWidget* parent)
         case QDialogButtonBox::RestoreDefaults: {
             QMessageBox box(QMessageBox::Question, QString(), tr("Reset all preferences?"),
                             QMessageBox::Yes | QMessageBox::Cancel, this);
+            CommonUI::putInFront(&box);
             box.setObjectName(QStringLiteral("resetPreferencesBox"));
             box.setInformativeText(tr("Are you sure you want to reset all preferences? You cannot undo this action."));
             box.setDefaultButton(QMessageBox::Cancel);
@@ -946,6 +948,7 @@ void OstrelPreferences::saveSettings()
         QMessageBox box(QMessageBox::Information, QStringLiteral("ostrel"),
                         tr("The newly selected style will not fully take effect until ostrel is restarted."),
                         QMessageBox::Ok, this);
+        CommonUI::putInFront(&box);
         box.setObjectName(QStringLiteral("styleRestartBox"));
         box.exec();
         s.setValue(QStringLiteral("Stylesheet"), m_theme->currentText());
@@ -967,6 +970,7 @@ void OstrelPreferences::languageChosen(const QString& name)
         return;
     QMessageBox box(QMessageBox::Question, QString(), QStringLiteral("Change Language?"),
                     QMessageBox::Yes | QMessageBox::Cancel, this);
+    CommonUI::putInFront(&box);
     box.setObjectName(QStringLiteral("changeLanguageBox"));
     box.setInformativeText(QStringLiteral("Are you sure you want to change Language to ") + name + QStringLiteral("?"));
     box.setDefaultButton(QMessageBox::Cancel);
@@ -1007,7 +1011,7 @@ void OstrelPreferences::setPathLocation(QLineEdit* lineEdit, bool append)
 {
     const QString current = lineEdit->text();
     const QString start = QFileInfo(current).isDir() ? current : QDir::homePath();
-    const QString chosen = QFileDialog::getExistingDirectory(this, tr("Open Directory"), QDir(start).absolutePath(),
+    const QString chosen = frontdialogs::getExistingDirectory(this, tr("Open Directory"), QDir(start).absolutePath(),
                                                              QFileDialog::ShowDirsOnly);
     if (chosen.isEmpty())
         return;
@@ -1025,11 +1029,11 @@ void OstrelPreferences::goToPathLocation(QLineEdit* lineEdit)
                 path = part;
     }
     if (!QFileInfo(path).isDir()) {
-        QMessageBox::information(this, QString(), tr("The selected folder doesn't exist."));
+        frontdialogs::information(this, QString(), tr("The selected folder doesn't exist."));
         return;
     }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        QMessageBox::information(this, QString(), tr("Couldn't show the selected path."));
+        frontdialogs::information(this, QString(), tr("Couldn't show the selected path."));
 }
 
 void OstrelPreferences::retranslate()

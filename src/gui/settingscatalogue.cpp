@@ -2,6 +2,7 @@
 
 #include "datamanager/datamanager.h"
 #include "python/pythoninstallation.h"
+#include "records/statsmethodnames.h"
 #include "records/timeseriesdata.h"
 #include "sessionmanager.h"
 #include "system/installlayout.h"
@@ -9,6 +10,8 @@
 #include <QFont>
 #include <QHash>
 #include <QSettings>
+
+#include <algorithm>
 
 namespace catalogue {
 
@@ -172,16 +175,12 @@ bool convertToKeyType(const QString& key, const QVariant& value, QVariant* conve
 
 std::vector<std::pair<QString, int>> statsMethods()
 {
-    // Ordered by text.
-    return {{QStringLiteral("Geometric mean no outlier reject"), 6},
-            {QStringLiteral("Geometric mean with 2 S.D. outlier reject"), 7},
-            {QStringLiteral("Geometric mean with 3 S.D. outlier reject"), 8},
-            {QStringLiteral("Mean no outlier reject"), 0},
-            {QStringLiteral("Mean with 2 S.D. outlier reject"), 1},
-            {QStringLiteral("Mean with 3 S.D. outlier reject"), 2},
-            {QStringLiteral("Median with MAD error 2 S.D. outlier reject"), 4},
-            {QStringLiteral("Median with MAD error 3 S.D. outlier reject"), 5},
-            {QStringLiteral("Median with MAD error no outlier reject"), 3}};
+    // The names the log uses too, ordered by text.
+    std::vector<std::pair<QString, int>> methods;
+    for (int m = TimeSeriesData::smMeanNoOutlierRejection; m <= TimeSeriesData::smGeoMean3SDOutlierRejection; ++m)
+        methods.emplace_back(statsMethodName(TimeSeriesData::StatsMethod(m)), m);
+    std::sort(methods.begin(), methods.end());
+    return methods;
 }
 
 QStringList dateFormats()

@@ -4,10 +4,10 @@
 #include "datamanager/datamanagerinternal.h"
 #include "log/log.h"
 #include "ostrellogging.h"
+#include "records/statsmethodnames.h"
 #include "resultsmanager/resultsmanager.h"
 #include "sessionmanager.h"
 
-#include <QMetaEnum>
 #include <QSettings>
 
 #include <algorithm>
@@ -26,12 +26,6 @@ TimeSeriesData::StatsMethod statsMethodSetting(const char* key, TimeSeriesData::
     if (!ok || value < TimeSeriesData::smMeanNoOutlierRejection || value > TimeSeriesData::Default)
         return TimeSeriesData::smMeanNoOutlierRejection;
     return TimeSeriesData::StatsMethod(value);
-}
-
-QString statsMethodKey(TimeSeriesData::StatsMethod method)
-{
-    const char* key = QMetaEnum::fromType<TimeSeriesData::StatsMethod>().valueToKey(int(method));
-    return key ? QLatin1String(key) : QString();
 }
 
 // A channel's property of the given name: a declared property through its getter, a dynamic one from
@@ -413,7 +407,7 @@ void DataManager::setNormalStatsMethod(TimeSeriesData::StatsMethod method)
     m_normalStatsMethod = method;
     if (ResultsManager* results = Session().results())
         results->pruneSelections(SelectionGroup::sgReferenceMaterial | SelectionGroup::sgSample);
-    OvLog().information(tr("Normal stats method set to \"%1\".").arg(statsMethodKey(method)));
+    OvLog().information(tr("Normal stats method set to \"%1\".").arg(statsMethodName(method)));
 }
 
 void DataManager::setBaselineStatsMethod(TimeSeriesData::StatsMethod method)
@@ -421,7 +415,7 @@ void DataManager::setBaselineStatsMethod(TimeSeriesData::StatsMethod method)
     m_baselineStatsMethod = method;
     if (ResultsManager* results = Session().results())
         results->pruneSelections(SelectionGroup::sgBaseline);
-    OvLog().information(tr("Baseline stats method set to \"%1\".").arg(statsMethodKey(method)));
+    OvLog().information(tr("Baseline stats method set to \"%1\".").arg(statsMethodName(method)));
 }
 
 // ---------------------------------------------------------------------------------------------------

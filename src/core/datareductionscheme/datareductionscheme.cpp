@@ -4,6 +4,7 @@
 #include "datamanager/selectioncheckreport.h"
 #include "log/log.h"
 #include "ostrellogging.h"
+#include "plugins/pluginmanager.h"
 #include "resultsmanager/resultsmanager.h"
 #include "sessionmanager.h"
 
@@ -116,6 +117,9 @@ void DataReductionScheme::runDRSAsync(std::function<void()> fn)
 
     // The run is accepted: whatever an earlier run left in the flag no longer applies.
     m_finishedSuccessfully = true;
+    // The results rest on the scheme's method: its published work is cited in the exports (a scheme
+    // whose method has none cites nothing).
+    Session().appendCitation(Plugins().drsMetaData().value(m_drsName).references);
 
     if (!fn) {
         const QVariantMap own{{QStringLiteral("DRS"), m_drsName}};

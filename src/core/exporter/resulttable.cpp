@@ -101,7 +101,9 @@ int ResultTable::columnsBeforeAssociated() const
 
 QString ResultTable::suffix(Statistic statistic, Dialect dialect)
 {
-    const bool text = dialect == Dialect::Text;
+    // The text and the workbook name the uncertainty columns alike, so that the two exports of one
+    // session read the same.
+    Q_UNUSED(dialect)
     switch (statistic) {
     case Statistic::Mean:
         return QStringLiteral("_mean");
@@ -110,11 +112,11 @@ QString ResultTable::suffix(Statistic statistic, Dialect dialect)
     case Statistic::Sum:
         return QStringLiteral("_sum");
     case Statistic::SEInternal:
-        return text ? QStringLiteral("_2SE") : QStringLiteral("_2SE(int)");
+        return QStringLiteral("_2SE(int)");
     case Statistic::SEPropagated:
-        return text ? QStringLiteral("_prop2SE") : QStringLiteral("_2SE(prop)");
+        return QStringLiteral("_2SE(prop)");
     case Statistic::SERMInclusive:
-        return text ? QStringLiteral("_RMInc2SE") : QStringLiteral("_2SE(RMinc)");
+        return QStringLiteral("_2SE(RMinc)");
     case Statistic::SD:
         return QStringLiteral("_2SD");
     case Statistic::Points:

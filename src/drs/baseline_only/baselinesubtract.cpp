@@ -26,7 +26,7 @@ OstrelPlugin::PluginMetaData schemeMetaData()
 {
     return OstrelPlugin::PluginMetaData(OstrelPlugin::DRS, kSchemeName, QStringLiteral("Basic baseline subtraction"),
                                         QStringLiteral("1.0"), QStringLiteral("The Ostrel developers"),
-                                        QStringLiteral("support@ostrel-software.org"), QStringLiteral("None"), QString(),
+                                        QStringLiteral("support@ostrel-software.org"), QString(), QString(),
                                         QString(), true, false, true);
 }
 

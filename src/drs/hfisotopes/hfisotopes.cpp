@@ -61,7 +61,7 @@ OstrelPlugin::PluginMetaData schemeMetaData()
 {
     return OstrelPlugin::PluginMetaData(OstrelPlugin::DRS, kSchemeName, kSchemeName, QStringLiteral("1.0"),
                                         QStringLiteral("The Ostrel developers"),
-                                        QStringLiteral("support@ostrel-software.org"), QStringLiteral("None"), QString(),
+                                        QStringLiteral("support@ostrel-software.org"), QString(), QString(),
                                         QString(), true, false, true);
 }
 

@@ -32,7 +32,7 @@ OstrelPlugin::PluginMetaData hostMetaData()
     return OstrelPlugin::PluginMetaData(OstrelPlugin::DRS, kHostName,
                                         QStringLiteral("Runs a python script as a data reduction scheme"),
                                         QStringLiteral("1.0"), QStringLiteral("The Ostrel developers"),
-                                        QStringLiteral("support@ostrel-software.org"), QStringLiteral("None"),
+                                        QStringLiteral("support@ostrel-software.org"), QString(),
                                         QString(), QString(), true, false, true);
 }
 

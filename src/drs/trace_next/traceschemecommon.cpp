@@ -7,6 +7,7 @@
 #include "records/timeseriesdata.h"
 #include "referencematerialmanager/referencematerial.h"
 #include "referencematerialmanager/referencematerialmanager.h"
+#include "sessionmanager.h"
 
 #include <QAssociativeIterable>
 #include <QCoreApplication>
@@ -28,9 +29,7 @@ OstrelPlugin::PluginMetaData schemeMetaData(const QString& name)
     return OstrelPlugin::PluginMetaData(
         OstrelPlugin::DRS, name, QStringLiteral("Standard trace elements -- quantitative or semi-quantitative"),
         QStringLiteral("1.0"), QStringLiteral("The Ostrel developers"), QStringLiteral("support@ostrel-software.org"),
-        QStringLiteral("Longerich H. P., Jackson S. E., Günther D. (1996) Laser ablation inductively coupled plasma "
-                       "mass spectrometric transient signal data acquisition and analyte concentration calculation. "
-                       "J. Anal. At. Spectrom. 11, 899-904."),
+        SessionManager::references.value(SessionManager::TraceElements),
         QString(), QString(), true, false, true);
 }
 

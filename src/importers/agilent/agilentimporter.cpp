@@ -7,6 +7,10 @@
 #include "sessionmanager.h"
 #include "system/unattended.h"
 
+#include <QFile>
+
+#include <algorithm>
+
 namespace {
 
 const QString defaultMachine = QStringLiteral("Agilent");
@@ -27,6 +31,24 @@ bool AgilentImporter::correctFormat()
         return false;
     return InstrumentImport::testFormatAnyLine(fileName(), AgilentFormat::formatTestLines, OV_ORIGIN,
                                                AgilentFormat::isSignatureLine);
+}
+
+QString AgilentImporter::dateStampLine() const
+{
+    QFile file(fileName());
+    if (!file.open(QIODevice::ReadOnly)) return QString();
+    static const QByteArray japanese = QByteArray::fromHex("91AA92E893FA8E9E");
+    for (int i = 0; i < AgilentFormat::formatTestLines && !file.atEnd(); ++i) {
+        const QByteArray line = file.readLine(4096);
+        if (!AgilentFormat::isSignatureLine(line)) continue;
+        const bool ascii = std::all_of(line.cbegin(), line.cend(), [](char c) { return uchar(c) < 0x80; });
+        const DelimitedTextReader::Encoding encoding =
+            ascii ? DelimitedTextReader::Encoding::Utf8
+                  : (line.contains(japanese) ? DelimitedTextReader::Encoding::ShiftJis
+                                             : DelimitedTextReader::Encoding::Gb18030);
+        return DelimitedTextReader::decode(line, encoding).trimmed();
+    }
+    return QString();
 }
 
 bool AgilentImporter::getXMLMetadata()

@@ -18,6 +18,10 @@ public:
     AgilentImporter();
 
     bool correctFormat() override;
+    // The file's acquisition line ("Acquired      : Oct 29 2015  03:06:01 pm using ..."), which the
+    // date layout the user chooses reads; empty when the file has none. The import actions show it with
+    // their question about the layout.
+    Q_INVOKABLE QString dateStampLine() const;
 
     // Whether the batch XML of the file's data folder was loaded into the importer's XML metadata.
     bool getXMLMetadata();

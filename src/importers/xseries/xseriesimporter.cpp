@@ -7,6 +7,7 @@
 #include "records/timeseriesdata.h"
 #include "xseriesformat.h"
 
+#include <QFile>
 #include <QSettings>
 
 namespace {
@@ -26,6 +27,17 @@ bool XSeriesImporter::correctFormat()
 {
     return InstrumentImport::testFormatHead(fileName(), XSeriesFormat::runMarkHead, OV_ORIGIN,
                                             XSeriesFormat::hasSignature);
+}
+
+QString XSeriesImporter::dateStampLine() const
+{
+    QFile file(fileName());
+    if (!file.open(QIODevice::ReadOnly)) return QString();
+    while (file.pos() < XSeriesFormat::runMarkHead && !file.atEnd()) {
+        const QByteArray line = file.readLine(4096);
+        if (line.contains("(Run: ")) return QString::fromUtf8(line).trimmed();
+    }
+    return QString();
 }
 
 void XSeriesImporter::importData()

@@ -14,6 +14,9 @@ public:
     XSeriesImporter();
 
     bool correctFormat() override;
+    // The file's first run line ("(Run: 1)" and its date), which the date layout the user chooses reads;
+    // empty when the file has none. The import actions show it with their question about the layout.
+    Q_INVOKABLE QString dateStampLine() const;
 
 public slots:
     void importData() override;

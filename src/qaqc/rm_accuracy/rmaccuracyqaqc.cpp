@@ -1,5 +1,6 @@
 #include "rmaccuracyqaqc.h"
 
+#include "commonui/frontdialogs.h"
 #include "qaqcreport.h"
 #include "qaqcsecondaryexceptionstablemodel.h"
 
@@ -601,7 +602,7 @@ void RmAccuracyQAQC::saveSettingsToFile()
     QSettings settings;
     const QString folder =
         settings.value(QStringLiteral("paths/lastqaqcsettingspath"), QDir::home().absolutePath()).toString();
-    QString path = QFileDialog::getSaveFileName(nullptr, tr("Specify a save file"), folder);
+    QString path = frontdialogs::getSaveFileName(nullptr, tr("Specify a save file"), folder);
     if (path.isEmpty()) return;
     if (!path.endsWith(QLatin1String(".json"))) path += QStringLiteral(".json");
     QJsonObject json;
@@ -622,7 +623,7 @@ void RmAccuracyQAQC::loadSettingsFromFile()
     QSettings settings;
     const QString folder =
         settings.value(QStringLiteral("paths/lastqaqcsettingspath"), QDir::home().absolutePath()).toString();
-    const QString path = QFileDialog::getOpenFileName(nullptr, tr("Please choose a settings file"), folder);
+    const QString path = frontdialogs::getOpenFileName(nullptr, tr("Please choose a settings file"), folder);
     if (path.isEmpty()) return;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {

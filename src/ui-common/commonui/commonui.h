@@ -117,9 +117,9 @@ public:
 
     // maybeSaveDialog as a question about the window `concerned` (the active main window when null).
     static bool maybeSaveDialogFor(QWidget* concerned);
-    // Makes `dialog` (not yet shown) a question about `concerned`, or about the active main window when
-    // that is null: a dialog of that window, kept in front of the tool windows that stay on top, so that
-    // it is never hidden behind them while the program waits for the answer.
+    // Makes `dialog` (any dialog or window, not yet shown) a window of `concerned`'s main window, else of
+    // the one whose menu runs (else the active one): opened centred on it, kept in front of the tool
+    // windows that stay on top. Every dialog goes through it (questions: commonui/frontdialogs.h).
     static void putInFront(QWidget* dialog, QWidget* concerned = nullptr);
 
     // Asks whether the embedded Python interpreter may be used; true for Yes.

@@ -1,4 +1,5 @@
 #include "commonui/commonui.h"
+#include "commonui/frontdialogs.h"
 #include "commonui/importchain.h"
 #include "commonui/klbentrydialog.h"
 
@@ -22,6 +23,7 @@
 #include <QDirIterator>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -47,6 +49,8 @@ struct ChainState
     QList<AbstractImporter*> pending;
     // Set while a wired chain runs: a second list must not empty the list under it.
     bool running = false;
+    // The user stopped the chain: the files not started yet are left out.
+    bool stopRequested = false;
     // The choice of each KLB archive of the list, set on the session just before its importer
     // starts, so that every archive imports its own entries.
     QMap<QString, QPair<QStringList, QStringList>> klbChoices;
@@ -136,20 +140,20 @@ int countFolderEntries(const QString& folder)
     return QDir(folder).entryList(patterns, QDir::AllEntries | QDir::NoDotAndDotDot).size();
 }
 
-// The date-format prompt for each of these importers whose format was never asked about; false when
-// the user cancelled one.
-bool askFirstLoadDateFormats(const QStringList& importerNames)
+// The date-format prompt for each of these importers whose format was never asked about, with the
+// line of the file the layout is for; false when the user cancelled one.
+bool askFirstLoadDateFormats(const QList<importchain::DatedFile>& files)
 {
-    for (const QString& name : importerNames) {
-        const bool agilent = name == QLatin1String("AgilentImporter");
-        const bool xseries = name == QLatin1String("XSeriesImporter");
+    for (const importchain::DatedFile& file : files) {
+        const bool agilent = file.importerName == QLatin1String("AgilentImporter");
+        const bool xseries = file.importerName == QLatin1String("XSeriesImporter");
         if ((agilent && !QSettings().value(QStringLiteral("firstAgilentLoad"), false).toBool()) ||
             (xseries && !QSettings().value(QStringLiteral("firstXSeriesLoad"), false).toBool())) {
             const bool answered =
                 agilent ? importchain::askDateFormat(QStringLiteral("Agilent"), QStringLiteral("agilentDateFormat"),
-                                                     QStringLiteral("firstAgilentLoad"))
+                                                     QStringLiteral("firstAgilentLoad"), file)
                         : importchain::askDateFormat(QStringLiteral("XSeries"), QStringLiteral("xSeriesDateFormat"),
-                                                     QStringLiteral("firstXSeriesLoad"));
+                                                     QStringLiteral("firstXSeriesLoad"), file);
             if (!answered) return false;
         }
     }
@@ -160,6 +164,12 @@ void startImporter(AbstractImporter* importer)
 {
     ChainState& state = chainState();
     const QString path = importer->fileName();
+    if (state.stopRequested) {
+        // Ends at once, so that the chain reaches its end (summary, clean-up) without reading the file.
+        OvLog().information(QObject::tr("The import was stopped: \"%1\" was not imported.").arg(path));
+        QMetaObject::invokeMethod(importer, "finished", Qt::QueuedConnection);
+        return;
+    }
     if (state.klbChoices.contains(path)) {
         const auto& choice = state.klbChoices.value(path);
         Session().setProperty("KLBImportFiles", choice.first);
@@ -174,13 +184,27 @@ void wireAndStart(int entriesSelected, int unmatched)
     SessionManager* session = &Session();
     const QList<AbstractImporter*> importers = state.pending;
 
-    for (AbstractImporter* importer : importers) {
+    // The chain is one task with one progress, whatever the number of files: its progress runs from
+    // the first file's start to the last file's end, each file taking its share. The task ends with the
+    // chain (the object goes with the importers).
+    auto* chainTask = new QObject;
+    chainTask->setObjectName(QStringLiteral("ImportChainTask"));
+    chainTask->setProperty("task_title", importers.first()->property("task_title"));
+    QPointer<QObject> chainTaskGuard(chainTask);
+    const int count = importers.size();
+    for (int i = 0; i < count; ++i) {
+        AbstractImporter* importer = importers.at(i);
         QObject::connect(importer, &AbstractImporter::task, session,
-                         [session, importer](const QString&) { session->registerTask(importer); });
-        QObject::connect(importer, &AbstractImporter::message, session,
-                         [session, importer](const QString& text) { session->updateTaskMessage(text, importer); });
-        QObject::connect(importer, &AbstractImporter::progress, session,
-                         [session, importer](double value) { session->updateTaskProgress(value, importer); });
+                         [session, chainTaskGuard](const QString&) {
+                             if (chainTaskGuard) session->registerTask(chainTaskGuard);
+                         });
+        QObject::connect(importer, &AbstractImporter::message, session, [session, chainTaskGuard](const QString& text) {
+            if (chainTaskGuard) session->updateTaskMessage(text, chainTaskGuard);
+        });
+        QObject::connect(importer, &AbstractImporter::progress, session, [session, chainTaskGuard, i, count](double value) {
+            if (chainTaskGuard)
+                session->updateTaskProgress((100.0 * i + std::clamp(value, 0.0, 100.0)) / count, chainTaskGuard);
+        });
         QObject::connect(importer, &AbstractImporter::progress, importer,
                          [] { QCoreApplication::processEvents(); }, Qt::DirectConnection);
         DataManager* data = session->data();
@@ -193,7 +217,8 @@ void wireAndStart(int entriesSelected, int unmatched)
                          [next] { startImporter(next); }, Qt::QueuedConnection);
     }
 
-    const int filesBefore = session->data()->importedMassSpecFiles().size();
+    const QList<QSharedPointer<ImportedMassSpecFile>> recordsBefore = session->data()->importedMassSpecFiles();
+    const int filesBefore = recordsBefore.size();
     AbstractImporter* last = importers.last();
     // The whole chain is one ingestion batch: files that extend loaded channels wait and are joined
     // once after the last importer, so a day of per-sample files costs in proportion to its data. The
@@ -206,13 +231,15 @@ void wireAndStart(int entriesSelected, int unmatched)
     });
     QObject::connect(
         last, &AbstractImporter::finished, session,
-        [session] {
+        [session, chainTaskGuard] {
             ChainState& s = chainState();
+            if (chainTaskGuard) chainTaskGuard->deleteLater();
             for (AbstractImporter* importer : s.pending)
                 importer->deleteLaterWhenDone();
             s.pending.clear();
             s.klbChoices.clear();
             s.running = false;
+            s.stopRequested = false;
             emit session->data()->dataChanged();
         },
         Qt::QueuedConnection);
@@ -224,8 +251,8 @@ void wireAndStart(int entriesSelected, int unmatched)
         failed = std::max(failed, importchain::failedEntries(entriesSelected, imported, unmatched));
         OvLog().information(importchain::summaryText(entriesSelected, imported, unmatched, failed));
     });
-    QObject::connect(last, &AbstractImporter::finished, session, [] { importchain::runPostImportStep(); },
-                     Qt::QueuedConnection);
+    QObject::connect(last, &AbstractImporter::finished, session,
+                     [recordsBefore] { importchain::runPostImportStep(recordsBefore); }, Qt::QueuedConnection);
 
     state.running = true;
     startImporter(importers.first());
@@ -235,7 +262,18 @@ void wireAndStart(int entriesSelected, int unmatched)
 
 namespace importchain {
 
-qint64 scanFolder(const QString& folder, QStringList* importerNames)
+DatedFile datedFile(AbstractImporter* importer, const QString& importerName)
+{
+    DatedFile file;
+    file.importerName = importerName;
+    file.path = importer->fileName();
+    // Importers of formats whose time stamps need a layout name the line it is for.
+    if (importer->metaObject()->indexOfMethod("dateStampLine()") >= 0)
+        QMetaObject::invokeMethod(importer, "dateStampLine", Qt::DirectConnection, Q_RETURN_ARG(QString, file.stampLine));
+    return file;
+}
+
+qint64 scanFolder(const QString& folder, QStringList* importerNames, QList<DatedFile>* firstFiles)
 {
     QStringList patterns = Plugins().getListOfImportFileTypes().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     patterns.removeAll(QStringLiteral("*.ov4"));
@@ -258,7 +296,9 @@ qint64 scanFolder(const QString& folder, QStringList* importerNames)
         if (AbstractImporter* importer = chooseImporter(file, &name)) {
             total += info.size();
             importer->deleteLater();
-            if (importerNames && !importerNames->contains(name)) importerNames->append(name);
+            const bool firstOfItsImporter = importerNames && !importerNames->contains(name);
+            if (firstOfItsImporter) importerNames->append(name);
+            if (firstOfItsImporter && firstFiles) firstFiles->append(datedFile(importer, name));
         }
     }
     return total;
@@ -284,19 +324,28 @@ bool chainRunning()
     return chainState().running;
 }
 
+bool stopChain()
+{
+    ChainState& state = chainState();
+    if (!state.running) return false;
+    state.stopRequested = true;
+    return true;
+}
+
 int pendingCount()
 {
     return chainState().pending.size();
 }
 
-bool askDateFormat(const QString& formatName, const QString& formatKey, const QString& flagKey)
+bool askDateFormat(const QString& formatName, const QString& formatKey, const QString& flagKey, const DatedFile& file)
 {
     qDebug() << "Showing first load dialog";
     QDialog dialog;
     dialog.setObjectName(QStringLiteral("DateFormatPrompt"));
+    // Over the main window, never behind a tool window that stays on top.
+    CommonUI::putInFront(&dialog);
     dialog.setWindowTitle(QCoreApplication::translate("CommonUI", "Set Date/Time Format"));
     dialog.resize(500, 150);
-    dialog.move(200, 200);
     auto* layout = new QVBoxLayout(&dialog);
     auto* label = new QLabel(QStringLiteral("It appears that this is the first time you've loaded an ") + formatName +
                              QStringLiteral(" file. ") +
@@ -304,6 +353,22 @@ bool askDateFormat(const QString& formatName, const QString& formatKey, const QS
                              QStringLiteral("You can change this format later in Preferences."));
     label->setWordWrap(true);
     layout->addWidget(label);
+    // The line the layout is for, as the file has it: the user reads the order of day, month and year
+    // there instead of having to know it.
+    if (!file.stampLine.isEmpty()) {
+        auto* where = new QLabel(QCoreApplication::translate("CommonUI", "The time line of %1:")
+                                     .arg(QFileInfo(file.path).fileName()));
+        where->setObjectName(QStringLiteral("DateLineTitle"));
+        where->setWordWrap(true);
+        layout->addWidget(where);
+        auto* line = new QLabel(file.stampLine);
+        line->setObjectName(QStringLiteral("DateLine"));
+        line->setTextFormat(Qt::PlainText);
+        line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        line->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        line->setWordWrap(true);
+        layout->addWidget(line);
+    }
     auto* combo = new QComboBox;
     combo->setEditable(true);
     combo->addItems({QStringLiteral("dd MM yyyy hh mm ss"), QStringLiteral("MM dd yyyy hh mm ss"),
@@ -324,7 +389,7 @@ bool askDateFormat(const QString& formatName, const QString& formatKey, const QS
     return true;
 }
 
-void runPostImportStep()
+void runPostImportStep(const QList<QSharedPointer<ImportedMassSpecFile>>& before)
 {
     DataManager* data = Session().data();
     QList<QSharedPointer<TimeSeriesData>> channels = data->timeSeriesList(TimeSeriesData::tsInput);
@@ -348,10 +413,13 @@ void runPostImportStep()
 
     const QString warnKey = QStringLiteral("ostrelwarnings/Warn about blank dwell times on import");
     if (!QSettings().value(warnKey, true).toBool()) return;
+    // Only what this import brought is asked about: an import that failed leaves nothing to configure.
     QStringList names;
-    for (const QSharedPointer<ImportedMassSpecFile>& file : data->importedMassSpecFiles())
+    for (const QSharedPointer<ImportedMassSpecFile>& file : data->importedMassSpecFiles()) {
+        if (before.contains(file)) continue;
         for (const QString& name : file->listOfIsotopes())
             if (!names.contains(name)) names.append(name);
+    }
     for (const QString& name : names) {
         QSharedPointer<TimeSeriesData> channel;
         try {
@@ -400,7 +468,7 @@ void CommonUI::importFile()
     const QString filter = QStringLiteral("Raw data (") + Plugins().getListOfImportFileTypes() +
                            QStringLiteral(");;ostrel 3 experiment (*.pxp);;All files (*)");
     const QStringList files =
-        QFileDialog::getOpenFileNames(nullptr, QObject::tr("Open Raw Data Files"), start, filter);
+        frontdialogs::getOpenFileNames(nullptr, QObject::tr("Open Raw Data Files"), start, filter);
     if (files.isEmpty()) return;
     processImportFileList(files);
 }
@@ -410,6 +478,7 @@ void CommonUI::importFolder()
     QString start = QSettings().value(QStringLiteral("paths/lastrawdatapath"), homePath()).toString();
     if (QFileInfo(start).isFile()) start = QFileInfo(start).absolutePath();
     QFileDialog dialog(nullptr, QString(), QString(), QString());
+    CommonUI::putInFront(&dialog);
     dialog.setObjectName(QStringLiteral("ImportFolderDialog"));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
@@ -429,7 +498,7 @@ void CommonUI::importExperiment()
 {
     const QString start = QSettings().value(QStringLiteral("paths/lastexperimentpath"), homePath()).toString();
     const QStringList files =
-        QFileDialog::getOpenFileNames(nullptr, QObject::tr("Import Experiment"), start, QStringLiteral("*.pxp"));
+        frontdialogs::getOpenFileNames(nullptr, QObject::tr("Import Experiment"), start, QStringLiteral("*.pxp"));
     for (const QString& path : files) {
         AbstractImporter* importer = nullptr;
         try {
@@ -510,7 +579,8 @@ void CommonUI::processImportFileList(QStringList fileList)
 
     if (firstIsFolder) {
         QStringList folderImporters;
-        totalBytes = importchain::scanFolder(fileList.first(), &folderImporters);
+        QList<importchain::DatedFile> firstFiles;
+        totalBytes = importchain::scanFolder(fileList.first(), &folderImporters, &firstFiles);
         if (totalBytes > importchain::kSizeWarningBytes && sizeWarning) {
             OvLog().debug(QObject::tr("Total Import size: %1 MB.").arg(totalBytes / importchain::kBytesPerMegabyte));
             qDebug() << "Showing size dialog";
@@ -519,7 +589,7 @@ void CommonUI::processImportFileList(QStringList fileList)
         // The folder's files are read by the importers the folder importer hands them to: a format whose
         // date layout was never chosen is asked about here, as it is for a file imported on its own,
         // instead of every such file of the folder being refused for its time stamp.
-        if (!askFirstLoadDateFormats(folderImporters)) return;
+        if (!askFirstLoadDateFormats(firstFiles)) return;
     }
 
     for (const QString& entry : fileList) {
@@ -541,7 +611,7 @@ void CommonUI::processImportFileList(QStringList fileList)
             unmatched.append(entry);
             continue;
         }
-        if (!askFirstLoadDateFormats({name})) {
+        if (!askFirstLoadDateFormats({importchain::datedFile(importer, name)})) {
             delete importer;
             discardPending();
             return;

@@ -2,7 +2,13 @@
 
 #include "ostrelui_global.h"
 
+#include <QList>
+#include <QSharedPointer>
 #include <QString>
+#include <QStringList>
+
+class AbstractImporter;
+class ImportedMassSpecFile;
 
 // Pieces of the import actions that other code (and the tests) reach on their own.
 namespace importchain {
@@ -11,23 +17,43 @@ namespace importchain {
 constexpr qint64 kBytesPerMegabyte = 1000000;
 constexpr qint64 kSizeWarningBytes = 10000000;
 
+// A file whose importer reads its time stamps with a layout the user chooses, with the line of the file
+// that layout is for (empty when the importer names none).
+struct DatedFile
+{
+    QString importerName;
+    QString path;
+    QString stampLine;
+};
+// The file the importer was given, and its time line when the importer offers one (an invokable
+// "dateStampLine()").
+OSTREL_UI_COMMON_EXPORT DatedFile datedFile(AbstractImporter* importer, const QString& importerName);
+
 // "Import summary: ..." with the counts of one chain.
 OSTREL_UI_COMMON_EXPORT QString summaryText(int selected, int imported, int unmatched, int failed);
 // Scans a folder (subfolders too, links to folders not followed) the way the importers will see it:
 // the byte total of the files an importer accepts; empty files are skipped with a debug entry. With
-// importerNames, the names of the importers that accept them are added to it.
-OSTREL_UI_COMMON_EXPORT qint64 scanFolder(const QString& folder, QStringList* importerNames = nullptr);
+// importerNames, the names of the importers that accept them are added to it, and with firstFiles the
+// first file of each of those importers.
+OSTREL_UI_COMMON_EXPORT qint64 scanFolder(const QString& folder, QStringList* importerNames = nullptr,
+                                          QList<DatedFile>* firstFiles = nullptr);
 // The entries of a chain that did not become imported files: those selected less those imported and
 // those no importer took. Inner importers of a folder or archive do not end their outer one failed, so
 // the count comes from what the session gained, not from the importers' own flags.
 OSTREL_UI_COMMON_EXPORT int failedEntries(int selected, int imported, int unmatched);
 // True from the start of a chain until its last importer has ended.
 OSTREL_UI_COMMON_EXPORT bool chainRunning();
+// Stops a running chain after the file being read (a Python importer's script is stopped through
+// PythonScriptRun): the files not started yet end at once, unread. False when no chain runs.
+OSTREL_UI_COMMON_EXPORT bool stopChain();
 OSTREL_UI_COMMON_EXPORT int pendingCount();
-// The date-format prompt of a format asked about once; false when cancelled.
-OSTREL_UI_COMMON_EXPORT bool askDateFormat(const QString& formatName, const QString& formatKey, const QString& flagKey);
+// The date-format prompt of a format asked about once, showing the file's time line; false when
+// cancelled.
+OSTREL_UI_COMMON_EXPORT bool askDateFormat(const QString& formatName, const QString& formatKey, const QString& flagKey,
+                                           const DatedFile& file = DatedFile());
 // After the last importer: bounds of every input channel (in parallel), the total beam, the views
-// told, and the dwell-time warning.
-OSTREL_UI_COMMON_EXPORT void runPostImportStep();
+// told, and the dwell-time warning about the channels of the files this import added (those not in
+// `before`); an import that added none asks nothing.
+OSTREL_UI_COMMON_EXPORT void runPostImportStep(const QList<QSharedPointer<ImportedMassSpecFile>>& before = {});
 
 } // namespace importchain

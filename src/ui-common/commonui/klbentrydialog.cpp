@@ -1,4 +1,5 @@
 #include "commonui/klbentrydialog.h"
+#include "commonui/commonui.h"
 
 #include "klb/klbfile.h"
 #include "log/log.h"
@@ -74,6 +75,7 @@ QDialog* buildDialog(const KLBFile& archive)
     const QList<KLBLogFile> logFiles = archive.logFiles();
 
     auto* dialog = new QDialog;
+    CommonUI::putInFront(dialog);
     dialog->setObjectName(QStringLiteral("KLBEntryDialog"));
     dialog->resize(800, 600);
     auto* layout = new QVBoxLayout(dialog);

@@ -1,4 +1,5 @@
 #include "commonui/commonui.h"
+#include "commonui/frontdialogs.h"
 #include "widgets/itemselectiondialog.h"
 
 #include "datamanager/datamanager.h"
@@ -36,7 +37,7 @@ bool importArchiveLogs(const QString& path, bool* cancelled)
     KLBFile archive(path);
     QList<KLBLogFile> logs = archive.logFiles();
     if (logs.isEmpty()) {
-        QMessageBox::warning(nullptr, QObject::tr("Import error"),
+        frontdialogs::warning(nullptr, QObject::tr("Import error"),
                              QObject::tr("No laser log files found in the KLB file %1.").arg(path));
         return false;
     }
@@ -107,7 +108,7 @@ void CommonUI::importLaserLog()
         return;
     }
     const QString start = QSettings().value(QStringLiteral("paths/lastlaserlogpath"), QDir::home().absolutePath()).toString();
-    const QStringList paths = QFileDialog::getOpenFileNames(nullptr, QObject::tr("Import Laser Logs"), start,
+    const QStringList paths = frontdialogs::getOpenFileNames(nullptr, QObject::tr("Import Laser Logs"), start,
                                                             QStringLiteral("Laser logs (*.csv *.KLB);;All files (*)"));
     for (const QString& path : paths) {
         // A log that cannot be read or merged is reported and the next one follows.

@@ -1,5 +1,6 @@
 #include "commonui/commonui.h"
 
+#include "commonui/frontdialogs.h"
 #include "log/log.h"
 #include "plugins/pluginmanager.h"
 #include "widgets/desktopservices.h"
@@ -80,7 +81,7 @@ bool sameBytes(const QString& a, const QString& b)
 
 void information(const QString& text)
 {
-    QMessageBox::information(nullptr, QObject::tr("Python plugin import"), text, QMessageBox::Ok);
+    frontdialogs::information(nullptr, QObject::tr("Python plugin import"), text, QMessageBox::Ok);
 }
 
 } // namespace
@@ -88,6 +89,7 @@ void information(const QString& text)
 void CommonUI::createPlugin(bool fixedType, OstrelPlugin::Type type)
 {
     QDialog dialog;
+    putInFront(&dialog);
     dialog.setModal(true);
     dialog.setWindowTitle(tr("New Plugin"));
     auto* form = new QFormLayout(&dialog);
@@ -119,7 +121,7 @@ void CommonUI::createPlugin(bool fixedType, OstrelPlugin::Type type)
     QString name = nameEdit->text();
     while (known.contains(name)) {
         bool ok = false;
-        name = QInputDialog::getText(&dialog, tr("Plugin name exists"),
+        name = frontdialogs::getText(&dialog, tr("Plugin name exists"),
                                      tr("A plugin called %1 already exsists. Please provide a different name:").arg(name),
                                      QLineEdit::Normal, name, &ok);
         if (!ok) return;
@@ -142,7 +144,7 @@ void CommonUI::createPlugin(bool fixedType, OstrelPlugin::Type type)
     }
     const QString target = folder + (folder.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + fileName;
     if (QFileInfo::exists(target)) {
-        const auto answer = QMessageBox::question(nullptr, tr("New Plugin"),
+        const auto answer = frontdialogs::question(nullptr, tr("New Plugin"),
                                                   tr("The file %1 already exists. Do you want to replace it?").arg(target),
                                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer != QMessageBox::Yes) return;
@@ -179,7 +181,7 @@ void CommonUI::createPlugin(bool fixedType, OstrelPlugin::Type type)
 void CommonUI::importPlugin(bool fixedType, OstrelPlugin::Type type)
 {
     QSettings settings;
-    const QString file = QFileDialog::getOpenFileName(
+    const QString file = frontdialogs::getOpenFileName(
         nullptr, tr("Select a Python Plugin"), settings.value("Paths/LastPluginImportPath", QDir::homePath()).toString(),
         QStringLiteral("*.py"));
     if (file.isEmpty()) return;
@@ -213,6 +215,7 @@ void CommonUI::importPlugin(bool fixedType, OstrelPlugin::Type type)
     QMessageBox ask(QMessageBox::Question, tr("Python plugin import"),
                     tr("Would you like to import the plugin for single use or every time ostrel runs?"),
                     QMessageBox::Ok | QMessageBox::Save | QMessageBox::Cancel);
+    CommonUI::putInFront(&ask);
     ask.button(QMessageBox::Ok)->setText(tr("Import once"));
     ask.button(QMessageBox::Save)->setText(tr("Import always"));
     ask.setEscapeButton(QMessageBox::Cancel);

@@ -1,5 +1,6 @@
 #include "commonui/commonui.h"
 
+#include "commonui/frontdialogs.h"
 #include "datamanager/datamanager.h"
 #include "log/log.h"
 #include "records/selection.h"
@@ -72,6 +73,7 @@ void CommonUI::offerToImportRMData(const QVariantMap& m, const QStringList& name
     if (!QSettings().value(key, true).toBool()) return;
 
     QDialog dialog;
+    putInFront(&dialog);
     dialog.setObjectName(QStringLiteral("ImportRMDialog"));
     dialog.setWindowTitle(tr("Import reference materials"));
     auto* layout = new QVBoxLayout(&dialog);
@@ -171,9 +173,9 @@ void CommonUI::offerToUpdateSnapTrailPaths()
     for (const QString& key : keys) {
         const bool archive = isArchive(key);
         const QString target =
-            archive ? QFileDialog::getOpenFileName(nullptr, tr("Update KLB path"), key,
+            archive ? frontdialogs::getOpenFileName(nullptr, tr("Update KLB path"), key,
                                                    QStringLiteral("PX2 Experiments (*.KLB);;"))
-                    : QFileDialog::getExistingDirectory(nullptr, tr("Update image log path"), QString(),
+                    : frontdialogs::getExistingDirectory(nullptr, tr("Update image log path"), QString(),
                                                         QFileDialog::ShowDirsOnly);
         // A cancelled dialog leaves that location as it was.
         if (target.isEmpty()) continue;

@@ -1,4 +1,5 @@
 #include "commonui/commonui.h"
+#include "commonui/frontdialogs.h"
 #include "widgets/ostreldialog.h"
 
 #include "datamanager/datamanager.h"
@@ -97,7 +98,7 @@ bool CommonUI::maybeSaveDialogFor(QWidget* concerned)
     if (!session.sessionFileName().isEmpty()) return saveAndWait(QString());
     const QString start = QSettings().value(QStringLiteral("paths/lastopensessionpath"),
                                             QDir::home().absolutePath()).toString();
-    QString fileName = QFileDialog::getSaveFileName(nullptr, translated("Specify a save file"), start, QString());
+    QString fileName = frontdialogs::getSaveFileName(nullptr, translated("Specify a save file"), start, QString());
     if (fileName.isEmpty()) return false;
     // The session file's own ending, as the main window's save gives it.
     if (!fileName.endsWith(QLatin1String(".ov4"), Qt::CaseInsensitive)) fileName += QStringLiteral(".ov4");
@@ -183,7 +184,7 @@ void CommonUI::createSelectionGroup()
 
 bool CommonUI::askAboutPython()
 {
-    return QMessageBox::question(
+    return frontdialogs::question(
                nullptr, QStringLiteral("Python"),
                QStringLiteral("ostrel includes a built-in python interpreter that is used for some non-essential "
                               "functionality and to create sharable plugins. However, python is a general purpose "

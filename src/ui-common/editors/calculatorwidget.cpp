@@ -1,5 +1,6 @@
 #include "editors/calculatorwidget.h"
 #include "commonui/commonui.h"
+#include "commonui/frontdialogs.h"
 #include "delegates/itemdelegates.h"
 #include "editors/calculatormodel.h"
 #include "editors/channelcalculation.h"
@@ -189,7 +190,7 @@ void CalculatorWidget::loadCalculation(const QString& path)
     QString fileName = path;
     if (fileName.isEmpty()) {
         const QString start = QSettings().value(QStringLiteral("Calculator/LastOpenPath"), QDir::homePath()).toString();
-        fileName = QFileDialog::getOpenFileName(this, QStringLiteral("Open calculation"), start,
+        fileName = frontdialogs::getOpenFileName(this, QStringLiteral("Open calculation"), start,
                                                 QStringLiteral("Calculation (*.json)"));
         if (fileName.isEmpty())
             return;
@@ -218,7 +219,7 @@ void CalculatorWidget::loadCalculation(const QString& path)
 void CalculatorWidget::saveCalculation()
 {
     const QString start = QSettings().value(QStringLiteral("Calculator/LastSavePath"), QDir::homePath()).toString();
-    const QString fileName = QFileDialog::getSaveFileName(this, QStringLiteral("Save calculation"), start,
+    const QString fileName = frontdialogs::getSaveFileName(this, QStringLiteral("Save calculation"), start,
                                                           QStringLiteral("Calculations (*.json)"));
     if (fileName.isEmpty())
         return;

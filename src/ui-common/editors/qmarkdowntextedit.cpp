@@ -1,4 +1,5 @@
 #include "editors/qmarkdowntextedit.h"
+#include "commonui/frontdialogs.h"
 #include "editors/editorlogging.h"
 #include "editors/markdownhighlighter.h"
 #include "editors/qtexteditsearchwidget.h"
@@ -492,7 +493,7 @@ void QMarkdownTextEdit::showContextMenu(QPoint pos)
     delete standard;
     if (!exporting)
         return;
-    const QString fileName = QFileDialog::getSaveFileName(this, tr("Export Notes"), QDir::homePath());
+    const QString fileName = frontdialogs::getSaveFileName(this, tr("Export Notes"), QDir::homePath());
     if (fileName.isEmpty())
         return;
     if (toHtml)

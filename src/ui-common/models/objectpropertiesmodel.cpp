@@ -1,6 +1,7 @@
 #include "models/objectpropertiesmodel.h"
 
 #include "commonui/commonui.h"
+#include "commonui/frontdialogs.h"
 #include "interpolators/interpolator.h"
 #include "records/selection.h"
 #include "records/selectiongroup.h"
@@ -314,14 +315,14 @@ bool ObjectPropertiesModel::setData(const QModelIndex& index, const QVariant& va
         const QString newName = value.toString();
         QWidget* parent = QApplication::activeWindow();
         if (newName.isEmpty()) {
-            QMessageBox::warning(parent, tr("Invalid property name"), tr("Property name cannot be empty."));
+            frontdialogs::warning(parent, tr("Invalid property name"), tr("Property name cannot be empty."));
             return false;
         }
         const bool exists = std::any_of(objects.begin(), objects.end(), [&](const QSharedPointer<QObject>& o) {
             return hasDynamicProperty(o.data(), newName);
         });
         if (exists) {
-            QMessageBox::warning(parent, tr("Invalid property name"), tr("Property name already exists."));
+            frontdialogs::warning(parent, tr("Invalid property name"), tr("Property name already exists."));
             return false;
         }
         m_resetting = true;
@@ -374,7 +375,7 @@ void ObjectPropertiesModel::doActionForIndex(const QModelIndex& index)
     if (!p || index.column() != 2 || !(p->flags & Removable) || (p->flags & ReadOnly)) return;
     const QString name = p->name;
     const int row = index.row();
-    const auto answer = QMessageBox::question(QApplication::activeWindow(), tr("Remove property"),
+    const auto answer = frontdialogs::question(QApplication::activeWindow(), tr("Remove property"),
                                               tr("Are you sure you want to remove the property \"%1\"?").arg(name),
                                               QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes) return;

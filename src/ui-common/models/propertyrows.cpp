@@ -41,6 +41,7 @@ QVariant look(int role, int column, bool addRow, bool propertyRow)
 bool confirmRemoval(const QString& question)
 {
     QMessageBox box;
+    CommonUI::putInFront(&box);
     box.setText(question);
     box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
     box.setDefaultButton(QMessageBox::Cancel);

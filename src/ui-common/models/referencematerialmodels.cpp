@@ -19,6 +19,7 @@ void changeWarning(const QString& closingNote)
 {
     if (QSettings().value(warningKey).toInt() == 1) return;
     QMessageBox box;
+    CommonUI::putInFront(&box);
     box.setText(QObject::tr("Changes saved for this experiment only"));
     box.setDetailedText(QObject::tr("Your changes will not be saved for other experiments until you click the Save button at the top right"));
     box.setStandardButtons(QMessageBox::Ok);
@@ -28,6 +29,7 @@ void changeWarning(const QString& closingNote)
     if (!dontShow->isChecked()) return;
     QSettings().setValue(warningKey, 1);
     QMessageBox note;
+    CommonUI::putInFront(&note);
     note.setText(closingNote);
     note.setStandardButtons(QMessageBox::Ok);
     note.exec();
@@ -184,6 +186,7 @@ bool ReferenceMaterialTableModel::removeRow(int row, const QModelIndex& parent)
     Result* r = parent.isValid() ? nullptr : resultAt(row);
     if (!r) return false;
     QMessageBox box;
+    CommonUI::putInFront(&box);
     box.setText(tr("Are you sure you want to delete this result"));
     box.setDetailedText(tr("This change will not be saved for other experiments until you click the Save button at the top right"));
     box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);

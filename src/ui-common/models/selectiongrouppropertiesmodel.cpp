@@ -1,6 +1,7 @@
 #include "models/selectiongrouppropertiesmodel.h"
 
 #include "commonui/commonui.h"
+#include "commonui/frontdialogs.h"
 #include "datamanager/datamanager.h"
 #include "interpolators/interpolator.h"
 #include "log/log.h"
@@ -179,12 +180,12 @@ bool SelectionGroupPropertiesModel::rename(const QString& text)
     // The same checks as the group table: names are how groups are found again.
     if (text == m_group->name()) return false;
     if (text.isEmpty()) {
-        QMessageBox::warning(nullptr, tr("Invalid name"), tr("Selection group names cannot be empty."), QMessageBox::Ok);
+        frontdialogs::warning(nullptr, tr("Invalid name"), tr("Selection group names cannot be empty."), QMessageBox::Ok);
         return false;
     }
     DataManager* data = Session().data();
     if (data && data->selectionGroupNames().contains(text)) {
-        QMessageBox::warning(nullptr, tr("Invalid name"), tr("Selection groups must have unique names."), QMessageBox::Ok);
+        frontdialogs::warning(nullptr, tr("Invalid name"), tr("Selection groups must have unique names."), QMessageBox::Ok);
         return false;
     }
     if (m_group->type() == SelectionGroup::sgReferenceMaterial && !(m_rms && m_rms->referenceMaterialNames().contains(text)))

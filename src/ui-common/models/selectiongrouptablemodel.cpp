@@ -1,6 +1,7 @@
 #include "models/selectiongrouptablemodel.h"
 
 #include "commonui/commonui.h"
+#include "commonui/frontdialogs.h"
 #include "datamanager/datamanager.h"
 #include "interpolators/interpolator.h"
 #include "records/selection.h"
@@ -154,13 +155,13 @@ bool SelectionGroupTableModel::setData(const QModelIndex& index, const QVariant&
     const QString text = value.toString();
     if (text.isEmpty()) {
         if (index.column() == 0)
-            QMessageBox::warning(nullptr, tr("Invalid name"), tr("Selection group names cannot be empty."), QMessageBox::Ok);
+            frontdialogs::warning(nullptr, tr("Invalid name"), tr("Selection group names cannot be empty."), QMessageBox::Ok);
         return false;
     }
     if (index.column() == 0) {
         DataManager* data = Session().data();
         if (data && data->selectionGroupNames().contains(text)) {
-            QMessageBox::warning(nullptr, tr("Invalid name"), tr("Selection groups must have unique names."), QMessageBox::Ok);
+            frontdialogs::warning(nullptr, tr("Invalid name"), tr("Selection groups must have unique names."), QMessageBox::Ok);
             return false;
         }
         if (g->type() == SelectionGroup::sgReferenceMaterial

@@ -366,6 +366,7 @@ bool SelectionTreeModel::dropGroups(const QStringList& entries, SelectionTreeIte
                 if (rmName.isEmpty()) return false;
                 if (rmName != name && data->selectionGroupNames().contains(rmName)) {
                     QMessageBox box;
+                    CommonUI::putInFront(&box);
                     box.setText(tr("A group already exists for %1").arg(rmName));
                     box.setInformativeText(tr("Do you want to overwrite those selections?"));
                     box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
@@ -395,6 +396,7 @@ QString SelectionTreeModel::askReferenceMaterial(const QString& groupName) const
     QStringList names = Session().RMs() ? Session().RMs()->referenceMaterialNames() : QStringList();
     std::sort(names.begin(), names.end());
     QDialog dialog;
+    CommonUI::putInFront(&dialog);
     dialog.setWindowTitle(tr("Which Ref Mat is this group?"));
     auto* layout = new QVBoxLayout(&dialog);
     auto* form = new QFormLayout;

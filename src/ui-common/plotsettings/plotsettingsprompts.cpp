@@ -1,4 +1,5 @@
 #include "plotsettings/plotsettingsprompts.h"
+#include "commonui/frontdialogs.h"
 #include "plotting/pendialog.h"
 
 #include <QColorDialog>
@@ -12,10 +13,10 @@ namespace {
 
 struct Defaults
 {
-    PlotSettingsPrompts::FileName saveFileName = [](QWidget*) { return QFileDialog::getSaveFileName(nullptr); };
-    PlotSettingsPrompts::FileName openFileName = [](QWidget*) { return QFileDialog::getOpenFileName(nullptr); };
+    PlotSettingsPrompts::FileName saveFileName = [](QWidget*) { return frontdialogs::getSaveFileName(nullptr); };
+    PlotSettingsPrompts::FileName openFileName = [](QWidget*) { return frontdialogs::getOpenFileName(nullptr); };
     PlotSettingsPrompts::Text text = [](QWidget* parent, const QString& title, const QString& label) {
-        return QInputDialog::getText(parent, title, label, QLineEdit::Normal, QString());
+        return frontdialogs::getText(parent, title, label, QLineEdit::Normal, QString());
     };
     PlotSettingsPrompts::Font font = [](QWidget* parent, const QFont& initial, QFont* chosen) {
         bool ok = false;
@@ -38,7 +39,7 @@ struct Defaults
     };
     PlotSettingsPrompts::Run run = [](QDialog* dialog) { return dialog->exec() == QDialog::Accepted; };
     PlotSettingsPrompts::Message error = [](QWidget* parent, const QString& title, const QString& text) {
-        QMessageBox::warning(parent, title, text);
+        frontdialogs::warning(parent, title, text);
     };
 };
 

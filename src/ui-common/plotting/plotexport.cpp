@@ -1,5 +1,6 @@
 // The figure and plot-data exports of the plot widget's context menu.
 
+#include "commonui/frontdialogs.h"
 #include "plotting/ostrelcustomplot.h"
 
 #include "log/log.h"
@@ -24,7 +25,7 @@ QVariant numberCell(double value)
 
 void OstrelCustomPlot::saveFigure()
 {
-    const QString name = QFileDialog::getSaveFileName(nullptr, QString(), QString(), QString());
+    const QString name = frontdialogs::getSaveFileName(nullptr, QString(), QString(), QString());
     if (name.isEmpty()) return;
     saveFigureTo(name);
 }
@@ -53,7 +54,7 @@ bool OstrelCustomPlot::saveFigureTo(const QString& fileName)
 
 void OstrelCustomPlot::exportPlotData()
 {
-    const QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Export plot data"), QDir::homePath(),
+    const QString name = frontdialogs::getSaveFileName(this, QStringLiteral("Export plot data"), QDir::homePath(),
                                                       QString());
     if (name.isEmpty()) return;
     exportPlotDataTo(name);

@@ -1,6 +1,7 @@
 #include "plotting/popupplot.h"
 
 #include "commonui/commonui.h"
+#include "commonui/frontdialogs.h"
 #include "datamanager/datamanager.h"
 #include "delegates/itemdelegates.h"
 #include "plotting/qcpadditions.h"
@@ -338,7 +339,7 @@ QSharedPointer<SelectionGroup> PopupPlot::askForGroup(const QString& title, cons
     DataManager* data = Session().data();
     if (!data) return QSharedPointer<SelectionGroup>();
     bool ok = false;
-    const QString name = QInputDialog::getItem(this, title, label, data->selectionGroupNames(), 0, true, &ok);
+    const QString name = frontdialogs::getItem(this, title, label, data->selectionGroupNames(), 0, true, &ok);
     if (!ok || name.isEmpty()) return QSharedPointer<SelectionGroup>();
     QSharedPointer<SelectionGroup> target;
     try {

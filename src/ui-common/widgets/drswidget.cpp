@@ -1,6 +1,7 @@
 #include "widgets/drswidget.h"
 
 #include "commonui/commonui.h"
+#include "commonui/frontdialogs.h"
 #include "datamanager/datamanager.h"
 #include "datareductionscheme/datareductionscheme.h"
 #include "delegates/itemdelegates.h"
@@ -23,6 +24,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
@@ -278,6 +280,17 @@ void DRSWidget::changeEvent(QEvent* event)
 
 void DRSWidget::updateCrunchButton()
 {
+    // While a run goes the button stops it, and says so.
+    if (m_running) {
+        m_crunchButton->setText(tr("Abort"));
+        m_crunchButton->setIcon(CUI().icon(0xF04D)); // stop
+        m_crunchButton->setEnabled(!m_interruptSent);
+        m_crunchButton->setToolTip(m_interruptSent ? tr("The run stops at its next step")
+                                                   : tr("Click to stop the running scheme"));
+        return;
+    }
+    m_crunchButton->setText(tr("Crunch Data!"));
+    m_crunchButton->setIcon(CUI().icon(0xF1EC)); // calculator
     const bool haveScheme = Session().currentDRS() != nullptr;
     m_crunchButton->setEnabled(haveScheme);
     m_crunchButton->setToolTip(haveScheme ? tr("Click to crunch!") : tr("Select a DRS before crunching"));
@@ -374,6 +387,22 @@ void DRSWidget::connectScheme(DataReductionScheme* scheme)
                 if (m_runningScheme.compare_exchange_strong(expected, nullptr)) m_running = false;
             },
             Qt::DirectConnection);
+    // Back on the page's thread: the button offers a new run again, and a run that was asked to stop
+    // says how it ended.
+    const QString name = scheme->drsName();
+    connect(scheme, &DataReductionScheme::finished, this,
+            [this, name, success = QPointer<DataReductionScheme>(scheme)] {
+                if (m_interruptSent && !m_running) {
+                    m_interruptSent = false;
+                    const bool completed = success && success->finishedSuccessfully();
+                    OvLog().information(completed
+                                            ? tr("The data reduction scheme '%1' finished before the stop reached it.")
+                                                  .arg(name)
+                                            : tr("The data reduction scheme '%1' was stopped before it finished.").arg(name));
+                }
+                updateCrunchButton();
+            },
+            Qt::QueuedConnection);
 }
 
 void DRSWidget::installSettingsWidget(bool deleteNow)
@@ -428,20 +457,16 @@ void DRSWidget::runDRS()
     if (!scheme) return;
 
     if (m_running || scheme->isRunning()) {
-        // One request to stop per run; the run stays the page's until it announces its end, so no
-        // second run can start on the data it still writes.
-        QObject* running = m_runningScheme.load();
-        if (!m_interruptSent && running) {
-            m_interruptSent = true;
-            if (auto* s = qobject_cast<DataReductionScheme*>(running)) s->interrupt();
-        }
-        OvLog().information(tr("A data reduction scheme is still running; a new run starts once it has finished."));
+        // The button says "Abort" while a run goes: a click stops it, and never starts another.
+        if (!abortRun())
+            OvLog().information(tr("The data reduction scheme '%1' is still running.").arg(scheme->drsName()));
         return;
     }
 
     m_interruptSent = false;
     m_runningScheme = scheme;
     m_running = true;
+    updateCrunchButton();
     try {
         scheme->runDRSAsync();
     } catch (const std::exception& e) {
@@ -456,6 +481,21 @@ void DRSWidget::runDRS()
         m_runningScheme = nullptr;
         m_running = false;
     }
+}
+
+bool DRSWidget::abortRun()
+{
+    // One request to stop per run; the run stays the page's until it announces its end, so no second
+    // run can start on the data it still writes.
+    if (!m_running) return false;
+    auto* running = qobject_cast<DataReductionScheme*>(m_runningScheme.load());
+    if (!running) return false;
+    if (m_interruptSent) return true;
+    m_interruptSent = true;
+    OvLog().information(tr("Stopping the data reduction scheme '%1' at the user's request.").arg(running->drsName()));
+    running->interrupt();
+    updateCrunchButton();
+    return true;
 }
 
 void DRSWidget::newPythonDRS()
@@ -485,11 +525,11 @@ void DRSWidget::savePreset()
 {
     bool ok = false;
     const QString name =
-        QInputDialog::getText(this, tr("Save preset"), tr("Enter a name for the preset:"), QLineEdit::Normal, QString(), &ok);
+        frontdialogs::getText(this, tr("Save preset"), tr("Enter a name for the preset:"), QLineEdit::Normal, QString(), &ok);
     if (!ok || name.isEmpty()) return;
     // A "/" or "\" would make a sub-group of the presets group, which no menu lists.
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) {
-        QMessageBox::information(this, tr("Save preset"),
+        frontdialogs::information(this, tr("Save preset"),
                                  tr("A preset name cannot contain \"/\" or \"\\\": '%1'").arg(name));
         return;
     }

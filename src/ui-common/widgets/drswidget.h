@@ -50,6 +50,9 @@ public slots:
     void selectDRS(const QModelIndex& index);
     void selectDRSByName(const QString& name);
     void runDRS();
+    // Asks the run started from this page to stop (the Abort button, the window's Stop entry); true
+    // when a run was going. The log says that the stop was asked for, and how the run ended.
+    bool abortRun();
     void newPythonDRS();
     void importPythonDRS();
     void editPythonDRS();

@@ -1,6 +1,7 @@
 #include "widgets/firstrundialog.h"
 
 #include "commonui/commonui.h"
+#include "commonui/frontdialogs.h"
 #include "translator/translator.h"
 #include "widgets/desktopservices.h"
 #include "widgets/overlaybutton.h"
@@ -122,7 +123,7 @@ FirstRunDialog::FirstRunDialog(QWidget* parent) : QDialog(parent)
                                           "</p></body></html>"),
                                        nullptr),
                              chooseButton, m_pathLabel,
-                             textLabel(tr("<i>* If you previously setup custom paths, those paths will be reconfigured and "
+                             textLabel(tr("<i>* If you previously set up custom paths, those paths will be reconfigured and "
                                           "their contents copied to the above destination.</i>"),
                                        nullptr)},
                             m_pages));
@@ -251,7 +252,7 @@ void FirstRunDialog::stepForward()
         QDir().mkpath(m_path);
         const QFileInfo info(m_path);
         if (!info.isDir() || !info.isWritable()) {
-            const auto answer = QMessageBox::warning(
+            const auto answer = frontdialogs::warning(
                 this, tr("ostrel paths"),
                 tr("The folder <i>%1</i> does not appear to be writtable.\n\nAre you sure you want to use this path?")
                     .arg(m_path),
@@ -272,7 +273,7 @@ void FirstRunDialog::updateButtons(int index)
 
 void FirstRunDialog::chooseFolder()
 {
-    const QString folder = QFileDialog::getExistingDirectory(this, tr("ostrel path"), documentsFolder(),
+    const QString folder = frontdialogs::getExistingDirectory(this, tr("ostrel path"), documentsFolder(),
                                                              QFileDialog::ShowDirsOnly);
     if (folder.isEmpty()) return;
     m_path = folder;

@@ -1,6 +1,7 @@
 #include "widgets/logwidget.h"
 
 #include "commonui/commonui.h"
+#include "commonui/frontdialogs.h"
 #include "log/log.h"
 #include "models/logtablemodel.h"
 
@@ -204,6 +205,7 @@ void LogWidget::setUnseenError(bool unseen)
 void LogWidget::clearLogs()
 {
     QMessageBox box(this);
+    CommonUI::putInFront(&box);
     box.setText(tr("Delete all log entries?"));
     box.setInformativeText(tr("Are you sure you want to delete all log entries?"));
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::Cancel);
@@ -216,7 +218,7 @@ void LogWidget::saveLogToFile()
 {
     const QString start =
         QSettings().value(QStringLiteral("paths/lastopensessionpath"), QDir::home().absolutePath()).toString();
-    QString name = QFileDialog::getSaveFileName(nullptr, tr("Specify a save file"), start);
+    QString name = frontdialogs::getSaveFileName(nullptr, tr("Specify a save file"), start);
     if (name.isEmpty()) return;
     if (!name.endsWith(QLatin1String(".json"))) {
         qDebug() << "Adding .json to filename: " + name;

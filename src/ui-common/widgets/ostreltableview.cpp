@@ -1,5 +1,6 @@
 #include "widgets/ostreltableview.h"
 
+#include "commonui/frontdialogs.h"
 #include "log/log.h"
 #include "writers/xlsxworkbook.h"
 #include "writers/outputfile.h"
@@ -144,14 +145,14 @@ QString OstrelTableView::chooseFile(const QString& extension) const
 {
     const QString start =
         QSettings().value(QStringLiteral("paths/lastopensessionpath"), QDir::home().absolutePath()).toString();
-    QString fileName = QFileDialog::getSaveFileName(nullptr, tr("Specify a save file"),
+    QString fileName = frontdialogs::getSaveFileName(nullptr, tr("Specify a save file"),
                                                     start + QStringLiteral("/MySaveFile") + extension, QString());
     if (fileName.isEmpty()) return QString();
     if (!fileName.endsWith(extension)) {
         fileName += extension;
         // The dialog asked about the name it was given, not about this one.
         if (QFileInfo::exists(fileName) &&
-            QMessageBox::question(nullptr, tr("Specify a save file"),
+            frontdialogs::question(nullptr, tr("Specify a save file"),
                                   tr("The file %1 already exists. Do you want to replace it?").arg(fileName),
                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
             return QString();

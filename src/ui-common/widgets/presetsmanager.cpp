@@ -1,6 +1,7 @@
 #include "widgets/presetsmanager.h"
 
 #include "commonui/commonui.h"
+#include "commonui/frontdialogs.h"
 #include "writers/outputfile.h"
 
 #include <QFile>
@@ -27,7 +28,7 @@ bool usableName(const QString& name)
 
 void refuseName(QWidget* parent, const QString& name)
 {
-    QMessageBox::information(parent, PresetsManager::tr("Name"),
+    frontdialogs::information(parent, PresetsManager::tr("Name"),
                              PresetsManager::tr("A preset name cannot contain \"/\" or \"\\\": '%1'").arg(name));
 }
 
@@ -89,7 +90,7 @@ void PresetsManager::renamePreset()
     if (!item) return;
     const QString oldName = item->text();
     const QString newName =
-        QInputDialog::getText(this, tr("Name"), tr("Enter a new name for the preset"), QLineEdit::Normal, oldName);
+        frontdialogs::getText(this, tr("Name"), tr("Enter a new name for the preset"), QLineEdit::Normal, oldName);
     if (newName.isEmpty() || newName == oldName) return;
     if (!usableName(newName)) {
         refuseName(this, newName);
@@ -100,7 +101,7 @@ void PresetsManager::renamePreset()
     QListWidgetItem* other = nullptr;
     if (settings.contains(newName)) {
         // Renaming onto another preset would lose it: ask first; Cancel keeps both.
-        const auto answer = QMessageBox::question(this, tr("Name"), tr("A preset named '%1' already exists. Replace it?").arg(newName),
+        const auto answer = frontdialogs::question(this, tr("Name"), tr("A preset named '%1' already exists. Replace it?").arg(newName),
                                                   QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
         if (answer != QMessageBox::Yes) return;
         const QList<QListWidgetItem*> same = m_list->findItems(newName, Qt::MatchExactly);
@@ -118,7 +119,7 @@ void PresetsManager::deletePresets()
 {
     const QList<QListWidgetItem*> selected = m_list->selectedItems();
     if (selected.isEmpty()) {
-        QMessageBox::information(this, tr("Delete Presets"), tr("Please select one or more presets to delete."),
+        frontdialogs::information(this, tr("Delete Presets"), tr("Please select one or more presets to delete."),
                                  QMessageBox::Ok);
         return;
     }
@@ -134,7 +135,7 @@ void PresetsManager::exportPresets()
 {
     const QList<QListWidgetItem*> selected = m_list->selectedItems();
     if (selected.isEmpty()) {
-        QMessageBox::information(this, tr("Export Presets"), tr("Please select one or more presets to export."));
+        frontdialogs::information(this, tr("Export Presets"), tr("Please select one or more presets to export."));
         return;
     }
     QSettings settings;
@@ -144,20 +145,20 @@ void PresetsManager::exportPresets()
         presets.insert(item->text(), settings.value(item->text()));
     const QByteArray json = QJsonDocument(QJsonObject::fromVariantMap(presets)).toJson(QJsonDocument::Indented);
 
-    QString path = QFileDialog::getSaveFileName(this, tr("Save File"), QString(), tr("JSON (*.json)"));
+    QString path = frontdialogs::getSaveFileName(this, tr("Save File"), QString(), tr("JSON (*.json)"));
     if (path.isEmpty()) return;
     if (!path.endsWith(QLatin1String(".json"), Qt::CaseInsensitive)) path += QStringLiteral(".json");
     SafeSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit()) {
         // Reported: an export that did not happen must not look like one that did.
-        QMessageBox::warning(this, tr("Export Presets"),
+        frontdialogs::warning(this, tr("Export Presets"),
                              tr("The presets could not be written to %1: %2").arg(path, file.errorString()));
     }
 }
 
 void PresetsManager::importPresets()
 {
-    const QString path = QFileDialog::getOpenFileName(this, tr("Open File"), QString(), tr("JSON (*.json)"));
+    const QString path = frontdialogs::getOpenFileName(this, tr("Open File"), QString(), tr("JSON (*.json)"));
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) return;
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
@@ -165,7 +166,7 @@ void PresetsManager::importPresets()
 
     QVariantMap imported = doc.object().toVariantMap();
     const auto nothing = [this] {
-        QMessageBox::information(this, tr("Import Presets"), tr("The file does not contain any presets."));
+        frontdialogs::information(this, tr("Import Presets"), tr("The file does not contain any presets."));
     };
     if (imported.isEmpty()) {
         const QJsonArray list = doc.array();
@@ -183,7 +184,7 @@ void PresetsManager::importPresets()
             nothing();
             return;
         }
-        const QString name = QInputDialog::getText(this, tr("Name"), tr("Enter a name for the preset"));
+        const QString name = frontdialogs::getText(this, tr("Name"), tr("Enter a name for the preset"));
         if (name.isEmpty()) return;
         imported = {{name, preset}};
     }
@@ -212,6 +213,7 @@ void PresetsManager::importPresets()
                         QStringLiteral("A preset named '%1' already exists").arg(name),
                         QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll |
                             QMessageBox::Cancel);
+        CommonUI::putInFront(&box);
         box.setButtonText(QMessageBox::Yes, QStringLiteral("Replace"));
         box.setButtonText(QMessageBox::YesToAll, QStringLiteral("Replace all"));
         box.setButtonText(QMessageBox::No, QStringLiteral("Skip"));
@@ -229,7 +231,7 @@ void PresetsManager::importPresets()
         }
     }
     if (!refused.isEmpty())
-        QMessageBox::information(this, tr("Import Presets"),
+        frontdialogs::information(this, tr("Import Presets"),
                                  tr("These presets were not imported: a preset name cannot contain \"/\" or \"\\\": %1")
                                      .arg(refused.join(QStringLiteral(", "))));
 }

@@ -1,6 +1,7 @@
 #include "widgets/welcomewidget.h"
 
 #include "commonui/commonui.h"
+#include "commonui/frontdialogs.h"
 #include "widgets/overlaybutton.h"
 
 #include <QApplication>
@@ -62,7 +63,7 @@ QString takeCurrent(QListWidget* view, const Kind& kind, QWidget* parent)
     const QListWidgetItem* item = view->currentItem();
     const QString path = item ? item->toolTip() : QString();
     if (!path.isEmpty() && QFileInfo::exists(path)) return path;
-    QMessageBox::information(parent, QString(), QCoreApplication::translate("WelcomeWidget", kind.goneText));
+    frontdialogs::information(parent, QString(), QCoreApplication::translate("WelcomeWidget", kind.goneText));
     if (!path.isEmpty()) {
         QSettings settings;
         QVariantMap recent = settings.value(QLatin1String(kind.recentKey)).toMap();
@@ -77,7 +78,7 @@ QString pick(const Kind& kind, QWidget* parent)
     QSettings settings;
     const QString start =
         settings.value(QLatin1String(kind.lastPathKey), QDir::home().absolutePath()).toString();
-    const QString chosen = QFileDialog::getOpenFileName(
+    const QString chosen = frontdialogs::getOpenFileName(
         parent, QCoreApplication::translate("WelcomeWidget", kind.chooserTitle), start, QLatin1String(kind.filter));
     if (chosen.isEmpty()) return QString();
     settings.setValue(QLatin1String(kind.lastPathKey), QFileInfo(chosen).absoluteDir().absolutePath());

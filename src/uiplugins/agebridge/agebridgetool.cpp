@@ -1,5 +1,6 @@
 #include "agebridgetool.h"
 
+#include "commonui/frontdialogs.h"
 #include "datamanager/datamanager.h"
 #include "log/log.h"
 #include "ostrellogging.h"
@@ -10,6 +11,7 @@
 #include "resultsmanager/resultsmanager.h"
 #include "sessionmanager.h"
 #include "system/installlayout.h"
+#include "commonui/commonui.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -151,7 +153,7 @@ void AgebridgeTool::sendData()
     const QStringList required = {k68, k75, k76};
     for (const QString& name : required)
         if (!outputs.contains(name)) {
-            QMessageBox::critical(nullptr, tr("Missing required channels"),
+            frontdialogs::critical(nullptr, tr("Missing required channels"),
                                   tr("This plugin requires the following channels to be present: ") +
                                       required.join(QStringLiteral(", ")),
                                   QMessageBox::Ok);
@@ -161,12 +163,12 @@ void AgebridgeTool::sendData()
     for (const auto& g : data->selectionGroups(SelectionGroup::sgReferenceMaterial | SelectionGroup::sgSample))
         groups << g->name();
     if (groups.isEmpty()) {
-        QMessageBox::critical(nullptr, tr("No groups available"), tr("There are no groups available to send to Agebridge."),
+        frontdialogs::critical(nullptr, tr("No groups available"), tr("There are no groups available to send to Agebridge."),
                               QMessageBox::Ok);
         return;
     }
     bool ok = false;
-    const QString name = QInputDialog::getItem(nullptr, tr("Agebridge"),
+    const QString name = frontdialogs::getItem(nullptr, tr("Agebridge"),
                                                tr("Which selection group would you like to send to Agebridge?"), groups, 0,
                                                false, &ok);
     if (!ok || name.isEmpty()) return;
@@ -181,13 +183,13 @@ void AgebridgeTool::sendData()
     const QByteArray page = pageForGroup(group, &error);
     if (page.isEmpty()) {
         OvLog().warning(tr("Agebridge: %1").arg(error));
-        QMessageBox::warning(nullptr, tr("Agebridge"), error);
+        frontdialogs::warning(nullptr, tr("Agebridge"), error);
         return;
     }
     const QString path = agebridge::writePrivatePage(page, &error);
     if (path.isEmpty()) {
         qCDebug(lcPlugins) << "Failed to open redirect file for writing";
-        QMessageBox::warning(nullptr, tr("Agebridge"), tr("Could not write the Agebridge page %1").arg(error));
+        frontdialogs::warning(nullptr, tr("Agebridge"), tr("Could not write the Agebridge page %1").arg(error));
         return;
     }
     // The page of the previous send has been posted by now; only the newest is kept.
@@ -195,13 +197,14 @@ void AgebridgeTool::sendData()
     lastPage() = path;
     if (!agebridge::openUrl(QUrl::fromLocalFile(path))) {
         OvLog().warning(tr("Agebridge: the browser could not open %1").arg(path));
-        QMessageBox::warning(nullptr, tr("Agebridge"), tr("The browser could not open the Agebridge page %1").arg(path));
+        frontdialogs::warning(nullptr, tr("Agebridge"), tr("The browser could not open the Agebridge page %1").arg(path));
     }
 }
 
 void AgebridgeTool::showSettings()
 {
     QDialog dialog;
+    CommonUI::putInFront(&dialog);
     dialog.setObjectName(QStringLiteral("AgebridgeSettings"));
     dialog.setWindowTitle(tr("Agebridge settings"));
     dialog.setMinimumWidth(350);
@@ -233,7 +236,7 @@ void AgebridgeTool::showSettings()
     auto* browse = new QToolButton(&dialog);
     browse->setText(QStringLiteral("..."));
     connect(browse, &QToolButton::clicked, &dialog, [&dialog, templateEdit]() {
-        const QString file = QFileDialog::getOpenFileName(&dialog, tr("Select template"),
+        const QString file = frontdialogs::getOpenFileName(&dialog, tr("Select template"),
                                                           installlayout::dataFolder(),
                                                           tr("JSON files (*.json)"));
         if (!file.isEmpty()) templateEdit->setText(file);

@@ -10,9 +10,11 @@ AddMatchesCommand::AddMatchesCommand(DataManager* data, QSharedPointer<Selection
     : QUndoCommand(parent), m_data(data), m_group(std::move(group)), m_createGroup(createGroup),
       m_selections(std::move(selections)), m_options(options)
 {
-    setText(QCoreApplication::translate("AddMatchesCommand", "Add %1 selections to group %2")
-                .arg(m_selections.size())
-                .arg(m_group->name()));
+    const int n = m_selections.size();
+    setText(n == 1 ? QCoreApplication::translate("AddMatchesCommand", "Add 1 selection to group %1").arg(m_group->name())
+                   : QCoreApplication::translate("AddMatchesCommand", "Add %1 selections to group %2")
+                         .arg(n)
+                         .arg(m_group->name()));
 }
 
 void AddMatchesCommand::redo()

@@ -1,6 +1,7 @@
 #include "autoselect.h"
 
 #include "autoselectfrombeamwidget.h"
+#include "commonui/frontdialogs.h"
 
 #include "datamanager/datamanager.h"
 #include "sessionmanager.h"
@@ -35,7 +36,7 @@ void Autoselect::createAutoselect()
     } catch (const std::runtime_error&) {
     }
     if (!indexed || data->timeSeriesCount(TimeSeriesData::AllTimeSeriesTypes) == 0) {
-        QMessageBox::information(nullptr, tr("Automatic Selections"),
+        frontdialogs::information(nullptr, tr("Automatic Selections"),
                                  tr("Import data first: automatic selections need the session's channels."));
         return;
     }

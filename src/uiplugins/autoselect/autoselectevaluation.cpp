@@ -116,6 +116,8 @@ QString criteriaSummary(const AutoselectCriteria& criteria)
             value += QStringLiteral(" to ") + QString::number(c->secondValue(), 'g', 6);
         s += QStringLiteral("%1 %2 %3; ").arg(c->channel(), AutoselectCriterion::comparatorKey(cmp), value);
     }
+    // The last criterion ends where the sentence that quotes the list goes on.
+    if (s.endsWith(QLatin1String("; "))) s.chop(2);
     return s;
 }
 

@@ -1,5 +1,6 @@
 #include "selectionkmwidget.h"
 
+#include "commonui/frontdialogs.h"
 #include "kmeansclustering.h"
 
 #include "datamanager/datamanager.h"
@@ -108,7 +109,7 @@ SelectionKMWidget::SelectionKMWidget(QWidget* parent) : QWidget(parent)
 
 void SelectionKMWidget::warn(const QString& text)
 {
-    QMessageBox::warning(this, kTitle, text, QMessageBox::Ok);
+    frontdialogs::warning(this, kTitle, text, QMessageBox::Ok);
 }
 
 void SelectionKMWidget::calculate()
@@ -189,7 +190,7 @@ void SelectionKMWidget::calculate()
         copy->setProperties(properties);
         target->addSelection(copy, false);
     }
-    QMessageBox::information(this, kTitle, QStringLiteral("Clustering finished."), QMessageBox::Ok);
+    frontdialogs::information(this, kTitle, QStringLiteral("Clustering finished."), QMessageBox::Ok);
 }
 
 void SelectionKMWidget::clearClusterGroups()

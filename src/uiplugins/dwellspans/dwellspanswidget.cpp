@@ -1,5 +1,6 @@
 #include "dwellspanswidget.h"
 
+#include "commonui/frontdialogs.h"
 #include "datamanager/datamanager.h"
 #include "records/timeseriesdata.h"
 #include "sessionmanager.h"
@@ -71,7 +72,7 @@ DwellspansWidget* DwellspansWidget::open()
         points = 0;
     }
     if (points == 0 || Session().data()->timeSeriesList(TimeSeriesData::tsInput).isEmpty()) {
-        QMessageBox::information(nullptr, tr("Set Dwell Times"),
+        frontdialogs::information(nullptr, tr("Set Dwell Times"),
                                  tr("There is no imported data yet, so there are no dwell times to set. "
                                     "Import data first."));
         return nullptr;
@@ -234,7 +235,7 @@ void DwellspansWidget::guessSelected()
     refreshLabels();
     refreshTable();
     if (!refused.isEmpty())
-        QMessageBox::warning(this, tr("Guess selected"),
+        frontdialogs::warning(this, tr("Guess selected"),
                              tr("No dwell time could be guessed for %1: the readings never change from one cycle "
                                 "to the next. Their values were left as they were.")
                                  .arg(refused.join(QStringLiteral(", "))));
@@ -262,7 +263,7 @@ void DwellspansWidget::apply()
             missing << it.key();
     }
     if (!missing.isEmpty())
-        QMessageBox::warning(this, tr("Set Dwell Times"),
+        frontdialogs::warning(this, tr("Set Dwell Times"),
                              tr("These channels no longer exist and were not changed: %1")
                                  .arg(missing.join(QStringLiteral(", "))));
 }

@@ -1,6 +1,7 @@
 #include "generalimportwidget.h"
 
 #include "commonui/commonui.h"
+#include "commonui/frontdialogs.h"
 #include "datamanager/datamanager.h"
 #include "datamanager/importedmsfile.h"
 #include "log/log.h"
@@ -350,7 +351,7 @@ void GeneralImportWidget::showError(const QString& text)
 void GeneralImportWidget::chooseFile()
 {
     const QString start = QSettings().value(key("LastImportPath"), QDir::homePath()).toString();
-    const QString chosen = QFileDialog::getOpenFileName(this, tr("Select a file to import"), start);
+    const QString chosen = frontdialogs::getOpenFileName(this, tr("Select a file to import"), start);
     if (!chosen.isEmpty()) setFile(chosen);
 }
 

@@ -1,5 +1,6 @@
 #include "kronvia.h"
 
+#include "commonui/frontdialogs.h"
 #include "kronviawidget.h"
 
 #include "editors/pythonedit.h"
@@ -192,13 +193,21 @@ void Kronvia::calculateIncluded()
 void Kronvia::runFromMenu(const QStringList& functions)
 {
     QStringList messages;
+    bool allNeedUPbRun = true;
     for (const QString& function : functions) {
         call(function);
-        if (!m_lastMessage.isEmpty()) messages << m_lastMessage;
+        if (!m_lastMessage.isEmpty()) {
+            messages << m_lastMessage;
+            allNeedUPbRun = allNeedUPbRun && m_lastNeedsUPbRun;
+        }
     }
+    // Several calculations refused for want of any U-Pb result say so once.
+    if (messages.size() > 1 && allNeedUPbRun)
+        messages = QStringList{tr("Kronvia's calculations need the results of a U-Pb scheme, which this session "
+                                  "does not have: run a U-Pb scheme first.")};
     // What the calculations refused, together in one message; a batch run has the log only.
     if (!messages.isEmpty() && !unattended::isUnattended())
-        QMessageBox::warning(nullptr, tr("Kronvia"), messages.join(QStringLiteral("\n")));
+        frontdialogs::warning(nullptr, tr("Kronvia"), messages.join(QStringLiteral("\n")));
 }
 
 bool Kronvia::call(QString funcName)
@@ -228,6 +237,7 @@ bool Kronvia::call(QString funcName)
     module.addVariable(QStringLiteral("options"), m_options);
 
     m_lastMessage.clear();
+    m_lastNeedsUPbRun = false;
     bool ok = OvPy().evalFileInline(kScript, module);
     // The function name is one of the fixed list above, never text from outside. A calculation that
     // lacks channels says which in "user_message" instead of raising.
@@ -236,6 +246,7 @@ bool Kronvia::call(QString funcName)
         OvLog().warning(tr("Kronvia: %1 ended with an error: %2").arg(funcName, OvPy().getError(module)));
     if (ok) {
         m_lastMessage = module.getVariable(QStringLiteral("user_message")).toString();
+        m_lastNeedsUPbRun = module.getVariable(QStringLiteral("needs_upb_run")).toBool();
         if (!m_lastMessage.isEmpty()) {
             OvLog().warning(m_lastMessage);
             ok = false;

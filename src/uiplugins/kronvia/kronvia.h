@@ -43,6 +43,8 @@ private:
 
     QVariantMap m_options;
     QString m_lastMessage;
+    // The last call was refused because the session holds no results of a U-Pb scheme.
+    bool m_lastNeedsUPbRun = false;
     bool include204 = true;
     bool include207 = true;
     bool include208 = true;

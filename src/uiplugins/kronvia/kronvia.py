@@ -180,22 +180,31 @@ def A76(r):
 
 
 class MissingChannels(RuntimeError):
-    """A calculation needs channels the session does not have; the text names them."""
+    """A calculation needs channels the session does not have; the text names them, or says that a
+    U-Pb scheme must run first when the session has none of its results."""
+
+    def __init__(self, text, needs_upb_run=False):
+        super().__init__(text)
+        self.needs_upb_run = needs_upb_run
 
 
-# Set by _menuCall: what the tool shows the user after the call ("" when nothing).
+# Set by _menuCall: what the tool shows the user after the call ("" when nothing), and whether the
+# calculation was refused because the session holds no results of a U-Pb scheme at all.
 user_message = ""
+needs_upb_run = False
 
 
 def _menuCall(function):
     """Runs a menu function; a calculation refused for missing channels leaves its message for the tool
     instead of a traceback."""
-    global user_message
+    global user_message, needs_upb_run
     user_message = ""
+    needs_upb_run = False
     try:
         function()
     except MissingChannels as e:
         user_message = str(e)
+        needs_upb_run = e.needs_upb_run
 
 
 def _warn(text):
@@ -220,6 +229,11 @@ def _require(what, names=(), masses=()):
     """Raises MissingChannels naming every channel of `names` and every mass of `masses` (intermediate
     channels) that the session does not have."""
     present = set(data.timeSeriesNames())
+    upb = _RATIOS + _AGES
+    if any(n in upb for n in names) and not any(n in present for n in upb):
+        # A session of another kind (trace elements): the list of every missing channel says less than
+        # what to do.
+        raise MissingChannels("%s needs the results of a U-Pb scheme: run a U-Pb scheme first." % what, True)
     missing = ['"%s"' % n for n in dict.fromkeys(names) if n not in present]
     missing += [_massName(m) for m in masses if not _hasMass(m)]
     if missing:

@@ -1,5 +1,6 @@
 #include "logmerge.h"
 
+#include "commonui/frontdialogs.h"
 #include "logmerger.h"
 
 #include "uitools/uitoolframe.h"
@@ -30,10 +31,10 @@ void Logmerge::run()
 {
     const QString start = QSettings().value(QStringLiteral("paths/lastlaserlogpath"), QDir::homePath()).toString();
     const QStringList inputs =
-        QFileDialog::getOpenFileNames(nullptr, tr("Select log files to be opened"), start, QStringLiteral("*.csv"));
+        frontdialogs::getOpenFileNames(nullptr, tr("Select log files to be opened"), start, QStringLiteral("*.csv"));
     if (inputs.isEmpty())
         return;
-    const QString output = QFileDialog::getSaveFileName(nullptr, tr("Specify a save file"),
+    const QString output = frontdialogs::getSaveFileName(nullptr, tr("Specify a save file"),
                                                         QDir(start).absolutePath() + QStringLiteral("/myCombinedFile.csv"));
     if (output.isEmpty())
         return;

@@ -1,4 +1,5 @@
 #include "logmerger.h"
+#include "commonui/commonui.h"
 
 #include "io/delimitedtextreader.h"
 #include "log/log.h"
@@ -216,6 +217,7 @@ QWidget* LogMerger::announce(const Report& report, const QString& outputPath)
     // A notice, not a question: it stays open beside the program and blocks nothing.
     const auto icon = report.hasProblems() ? QMessageBox::Warning : QMessageBox::Information;
     auto* notice = new QMessageBox(icon, title, text, QMessageBox::Ok);
+    CommonUI::putInFront(notice);
     notice->setObjectName(QStringLiteral("LogmergeNotice"));
     notice->setWindowModality(Qt::NonModal);
     notice->setAttribute(Qt::WA_DeleteOnClose);

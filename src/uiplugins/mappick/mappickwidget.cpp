@@ -1,6 +1,7 @@
 #include "mappickwidget.h"
 
 #include "commonui/commonui.h"
+#include "commonui/frontdialogs.h"
 #include "datamanager/datamanager.h"
 #include "helpers/namematching.h"
 #include "models/laserlogsamplesmodel.h"
@@ -628,7 +629,7 @@ void MappickWidget::addSelection(double t0, double t1, Qt::MouseButton button)
     }
     if (group && m_data && !m_data->selectionGroups().contains(group)) group.reset();
     if (!group) {
-        QMessageBox::warning(this, tr("Heatmap Selector"),
+        frontdialogs::warning(this, tr("Heatmap Selector"),
                              tr("You must specify a group before adding selections."), QMessageBox::Ok);
         return;
     }
@@ -657,7 +658,7 @@ void MappickWidget::keyPressEvent(QKeyEvent* event)
     case Qt::Key_A: {
         if (!m_selected) return;
         bool ok = false;
-        const QString text = QInputDialog::getText(this, tr("Selection comment"), tr("Selection comment"),
+        const QString text = frontdialogs::getText(this, tr("Selection comment"), tr("Selection comment"),
                                                    QLineEdit::Normal, m_selected->comment(), &ok);
         if (ok && m_selected) {
             m_selected->setComment(text);

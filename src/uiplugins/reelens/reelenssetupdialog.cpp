@@ -1,5 +1,6 @@
 #include "reelenssetupdialog.h"
 
+#include "commonui/frontdialogs.h"
 #include "reelenssets.h"
 
 #include "commonui/commonui.h"
@@ -121,7 +122,7 @@ QVariantMap ReelensSetupDialog::defaults() const
 
 QString ReelensSetupDialog::askName(const QString& label)
 {
-    return QInputDialog::getText(this, m_kind == ElementLists ? tr("Reelens Elements") : tr("Reelens Norm"), label);
+    return frontdialogs::getText(this, m_kind == ElementLists ? tr("Reelens Elements") : tr("Reelens Norm"), label);
 }
 
 void ReelensSetupDialog::showSet(const QString& name)

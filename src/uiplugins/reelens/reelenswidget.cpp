@@ -1,5 +1,6 @@
 #include "reelenswidget.h"
 
+#include "commonui/frontdialogs.h"
 #include "reelenssets.h"
 #include "reelenssetupdialog.h"
 
@@ -511,12 +512,12 @@ bool ReelensWidget::exportFigure(const QString& fileName, QString* error)
 
 void ReelensWidget::saveFigure()
 {
-    const QString name = QFileDialog::getSaveFileName(this, tr("Save figure"), lastSavePath());
+    const QString name = frontdialogs::getSaveFileName(this, tr("Save figure"), lastSavePath());
     if (name.isEmpty())
         return;
     QString error;
     if (!exportFigure(name, &error)) {
-        QMessageBox::warning(this, tr("Save figure"), error);
+        frontdialogs::warning(this, tr("Save figure"), error);
         return;
     }
     QSettings().setValue(kLastSavePathKey, QFileInfo(name).filePath());
@@ -596,10 +597,10 @@ bool ReelensWidget::exportData(const QString& fileName, QString* error)
 
 void ReelensWidget::saveData()
 {
-    const QString name = QFileDialog::getSaveFileName(this, tr("Save data"), lastSavePath());
+    const QString name = frontdialogs::getSaveFileName(this, tr("Save data"), lastSavePath());
     if (name.isEmpty())
         return;
     QString error;
     if (!exportData(name, &error))
-        QMessageBox::warning(this, tr("Save data"), error);
+        frontdialogs::warning(this, tr("Save data"), error);
 }

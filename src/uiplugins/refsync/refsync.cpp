@@ -1,5 +1,6 @@
 #include "refsync.h"
 
+#include "commonui/frontdialogs.h"
 #include "refsyncrun.h"
 
 #include "referencematerialmanager/referencematerialmanager.h"
@@ -24,14 +25,14 @@ QObject* Refsync::create()
 
 UIElements Refsync::createUIElements()
 {
-    return uitool::menuActionElements(this, QStringLiteral("Tools"), tr("Import ostrel3 RM File"), [this]() { run(); });
+    return uitool::menuActionElements(this, QStringLiteral("Tools"), tr("Import ostrel 3 RM File"), [this]() { run(); });
 }
 
 void Refsync::run()
 {
     const QString start = QSettings().value(QStringLiteral("paths/lastostrel3rmpath"), QDir::homePath()).toString();
     const QStringList sources =
-        QFileDialog::getOpenFileNames(nullptr, tr("Select reference materials to import"), start, QStringLiteral("*.txt"));
+        frontdialogs::getOpenFileNames(nullptr, tr("Select reference materials to import"), start, QStringLiteral("*.txt"));
     if (sources.isEmpty())
         return;
     // The next run starts where these files were.
@@ -39,7 +40,7 @@ void Refsync::run()
     const RefsyncRun::Summary summary = RefsyncRun::convert(sources, ReferenceMaterialManager::referenceMaterialFolder());
     const bool clean = summary.folderError.isEmpty() && summary.failed.isEmpty() && summary.empty.isEmpty();
     if (clean)
-        QMessageBox::information(nullptr, tr("Import ostrel3 RM File"), summary.text());
+        frontdialogs::information(nullptr, tr("Import ostrel 3 RM File"), summary.text());
     else
-        QMessageBox::warning(nullptr, tr("Import ostrel3 RM File"), summary.text());
+        frontdialogs::warning(nullptr, tr("Import ostrel 3 RM File"), summary.text());
 }

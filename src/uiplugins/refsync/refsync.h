@@ -4,7 +4,7 @@
 #include "plugins/uiplugin.h"
 
 // The converter of reference-material files of the previous generation: the action
-// "Import ostrel3 RM File" in the menu "Tools" asks for the text files and converts them into the
+// "Import ostrel 3 RM File" in the menu "Tools" asks for the text files and converts them into the
 // reference-material folder.
 class Refsync : public UIPlugin, public OstrelPlugin::PluginInterface
 {

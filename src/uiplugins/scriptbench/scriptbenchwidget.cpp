@@ -1,5 +1,6 @@
 #include "scriptbenchwidget.h"
 
+#include "commonui/frontdialogs.h"
 #include "pythonobjectmodel.h"
 #include "scriptbenchpage.h"
 #include "workspaceedit.h"
@@ -42,8 +43,8 @@ ScriptbenchWidget::FileChooser& fileChooser()
 {
     static ScriptbenchWidget::FileChooser chooser = [](QWidget* parent, const QString& caption, const QString& folder,
                                                        const QString& filter, bool save) {
-        return save ? QFileDialog::getSaveFileName(parent, caption, folder, filter)
-                    : QFileDialog::getOpenFileName(parent, caption, folder, filter);
+        return save ? frontdialogs::getSaveFileName(parent, caption, folder, filter)
+                    : frontdialogs::getOpenFileName(parent, caption, folder, filter);
     };
     return chooser;
 }
@@ -51,7 +52,7 @@ ScriptbenchWidget::FileChooser& fileChooser()
 ScriptbenchWidget::CloseQuestion& closeQuestion()
 {
     static ScriptbenchWidget::CloseQuestion question = [](QWidget* parent, const QString& title) {
-        return int(QMessageBox::question(parent, ScriptbenchWidget::tr("Close script"),
+        return int(frontdialogs::question(parent, ScriptbenchWidget::tr("Close script"),
                                          ScriptbenchWidget::tr("The script %1 has unsaved changes. Save them before closing?")
                                              .arg(title),
                                          QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
@@ -329,7 +330,7 @@ bool ScriptbenchWidget::openFile(QString filePath)
 {
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly)) {
-        QMessageBox::warning(this, tr("Open Script"),
+        frontdialogs::warning(this, tr("Open Script"),
                              tr("The script %1 could not be opened: %2").arg(filePath, file.errorString()));
         return false;
     }
@@ -342,7 +343,7 @@ bool ScriptbenchWidget::openFile(QString filePath)
     const QString text = QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
     if (state.invalidChars > 0 || nul >= 0) {
         // Saving such a page would change the file's bytes: it is not opened.
-        QMessageBox::warning(this, tr("Open Script"),
+        frontdialogs::warning(this, tr("Open Script"),
                              tr("The file %1 is not a UTF-8 text file and was not opened.").arg(filePath));
         return false;
     }
@@ -365,7 +366,7 @@ bool ScriptbenchWidget::writePage(ScriptbenchPage* page, const QString& filePath
 {
     SafeSaveFile file(filePath);
     if (!file.open(QIODevice::WriteOnly) || file.write(page->code().toUtf8()) < 0 || !file.commit()) {
-        QMessageBox::warning(this, tr("Save Script"),
+        frontdialogs::warning(this, tr("Save Script"),
                              tr("The script could not be saved to %1: %2").arg(filePath, file.errorString()));
         return false;
     }

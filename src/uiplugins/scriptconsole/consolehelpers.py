@@ -1,10 +1,51 @@
 # Helpers of the Python console: compiling input as Python's interactive console does, running it in a
-# namespace, and a standard input that reads lines typed into the console.
+# namespace, a standard input that reads lines typed into the console, and a time.sleep that leaves the
+# window answering.
 
 import ast
 import codeop
 import sys
+import time
 import traceback
+
+# The longest single wait of the console's time.sleep: the window's events are handled, and a stop
+# lands, between two of them.
+_SLICE_SECONDS = 0.02
+
+
+def _make_sliced_sleep(real_sleep):
+    def sleep(seconds):
+        """Sleeps as time.sleep does, in waits of at most 20 ms: the console runs commands on the
+        window's thread, which answers (paints, takes Stop) between them."""
+        if seconds != seconds:
+            raise ValueError("Invalid value NaN (not a number)")
+        if seconds < 0:
+            raise ValueError("sleep length must be non-negative")
+        end = time.monotonic() + seconds
+        while True:
+            left = end - time.monotonic()
+            if left <= 0:
+                return
+            real_sleep(min(left, _SLICE_SECONDS))
+
+    sleep.ostrel_real_sleep = real_sleep
+    return sleep
+
+
+def install_sleep():
+    """Puts the answering sleep in place of time.sleep while a console exists (counted per console)."""
+    users = getattr(time, "_ostrel_console_sleep_users", 0)
+    if users == 0 and not hasattr(time.sleep, "ostrel_real_sleep"):
+        time.sleep = _make_sliced_sleep(time.sleep)
+    time._ostrel_console_sleep_users = users + 1
+
+
+def restore_sleep():
+    """Gives time.sleep back once the last console has gone."""
+    users = getattr(time, "_ostrel_console_sleep_users", 0) - 1
+    time._ostrel_console_sleep_users = max(users, 0)
+    if users <= 0 and hasattr(time.sleep, "ostrel_real_sleep"):
+        time.sleep = time.sleep.ostrel_real_sleep
 
 
 def is_complete(source):

@@ -1,5 +1,6 @@
 #include "nicepyconsole.h"
 
+#include "commonui/frontdialogs.h"
 #include "editors/pythoncompleter.h"
 #include "editors/pythonsyntaxhighlighter.h"
 #include "log/log.h"
@@ -123,9 +124,12 @@ void NicePyConsole::installInput()
             }
             return line.toStdString();
         });
-        py::object input = py::reinterpret_borrow<py::object>(m_helpers.object()).attr("ConsoleInput")(readLine);
+        py::object helpers = py::reinterpret_borrow<py::object>(m_helpers.object());
+        py::object input = helpers.attr("ConsoleInput")(readLine);
         sys.attr("stdin") = input;
-        py::reinterpret_borrow<py::object>(m_helpers.object()).attr("_input") = input;
+        helpers.attr("_input") = input;
+        // A command waiting in time.sleep leaves the window answering and can be stopped.
+        helpers.attr("install_sleep")();
     } catch (py::error_already_set& e) {
         e.restore();
         PyErr_Print();
@@ -141,6 +145,7 @@ void NicePyConsole::restoreInput()
         py::module_ sys = py::module_::import("sys");
         py::object helpers = py::reinterpret_borrow<py::object>(m_helpers.object());
         // Only this console's own input is taken back; a console built later keeps its own.
+        helpers.attr("restore_sleep")();
         if (py::hasattr(helpers, "_input") && sys.attr("stdin").is(helpers.attr("_input"))) {
             if (m_previousStdin)
                 sys.attr("stdin") = py::reinterpret_borrow<py::object>(m_previousStdin.object());
@@ -202,7 +207,7 @@ QMenu* NicePyConsole::createContextMenu()
         insertPrompt(true);
     })->setEnabled(!running);
     menu->addAction(tr("Save"), this, [this]() {
-        const QString name = QFileDialog::getSaveFileName(this, tr("Save python console contents"), QDir::homePath(),
+        const QString name = frontdialogs::getSaveFileName(this, tr("Save python console contents"), QDir::homePath(),
                                                           tr("Text (*.txt)"));
         if (!name.isEmpty())
             saveTranscript(name);

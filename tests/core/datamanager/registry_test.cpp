@@ -291,7 +291,7 @@ TEST(ChannelRegistry, StatsDefaultsComeFromSettingsAndSettersLog)
     const unsigned long before = OvLog().messageCount();
     dm.setNormalStatsMethod(TimeSeriesData::smGeoMeanNoOutlierRejection);
     ASSERT_EQ(OvLog().messageCount(), before + 1);
-    EXPECT_EQ(OvLog().entryAt(before)->message(), QStringLiteral("Normal stats method set to \"smGeoMeanNoOutlierRejection\"."));
+    EXPECT_EQ(OvLog().entryAt(before)->message(), QStringLiteral("Normal stats method set to \"Geometric mean no outlier reject\"."));
     EXPECT_EQ(dm.normalStatsMethod(), TimeSeriesData::smGeoMeanNoOutlierRejection);
 }
 

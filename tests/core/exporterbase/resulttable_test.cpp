@@ -186,10 +186,11 @@ TEST_F(ResultTableTest, ColumnsFollowTheOptionsAndTheChannelNames)
         SCOPED_TRACE(k.name);
         EXPECT_EQ(header(build(k.config, k.channels)), k.header);
     }
-    // The text spells the 2SE columns its own way.
-    EXPECT_EQ(header(build({{"se", true}, {"basic2SE", true}, {"prop2SE", true}, {"rmInc2SE", true}}, {u},
-                           Dialect::Text)),
-              (QStringList{"", "U238_2SE", "U238_prop2SE", "U238_RMInc2SE"}));
+    // The text names the 2SE columns as the workbook does, so the two exports of a session agree.
+    const QVariantMap all2SE{{"se", true}, {"basic2SE", true}, {"prop2SE", true}, {"rmInc2SE", true}};
+    EXPECT_EQ(header(build(all2SE, {u}, Dialect::Text)),
+              (QStringList{"", "U238_2SE(int)", "U238_2SE(prop)", "U238_2SE(RMinc)"}));
+    EXPECT_EQ(header(build(all2SE, {u}, Dialect::Text)), header(build(all2SE, {u})));
 }
 
 TEST_F(ResultTableTest, AssociatedResultsFollowAnEmptyColumnInTheWorkbookOnly)

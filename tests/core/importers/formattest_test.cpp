@@ -181,3 +181,33 @@ TEST_F(ImporterTest, AgilentSignatureOnAnyOfTheFirstFiftyLines)
         EXPECT_EQ(importer("AgilentImporter", file)->correctFormat(), c.accepted);
     }
 }
+
+// The line the date layout is for, as the import actions show it with their question about the
+// layout: the acquisition line of an Agilent export in each of its languages (the stamps read by hand
+// from the fixtures), none for a file without one.
+TEST_F(ImporterTest, AgilentNamesTheLineItsDateLayoutIsFor)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"agilent/english/001SMPL.csv", "12/03/2019 10:12:15 PM"},
+        {"agilent/chinese/002CN.csv", "2019/03/12 10:12:15"},
+        {"agilent/japanese/003JP.csv", "2019/03/12 10:12"},
+    };
+    for (const auto& [file, stamp] : cases) {
+        SCOPED_TRACE(file);
+        std::unique_ptr<AbstractImporter> agilent = importer("AgilentImporter", fixture(QString::fromUtf8(file)));
+        ASSERT_TRUE(agilent);
+        QString line;
+        ASSERT_TRUE(QMetaObject::invokeMethod(agilent.get(), "dateStampLine", Q_RETURN_ARG(QString, line)));
+        EXPECT_TRUE(line.contains(QString::fromUtf8(stamp))) << line.toStdString();
+        EXPECT_FALSE(line.endsWith(QLatin1Char('\n')));
+    }
+    QTemporaryDir dir;
+    QFile plain(dir.filePath(QStringLiteral("plain.csv")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.write("a,b\n1,2\n");
+    plain.close();
+    std::unique_ptr<AbstractImporter> agilent = importer("AgilentImporter", plain.fileName());
+    QString line = QStringLiteral("x");
+    ASSERT_TRUE(QMetaObject::invokeMethod(agilent.get(), "dateStampLine", Q_RETURN_ARG(QString, line)));
+    EXPECT_TRUE(line.isEmpty());
+}

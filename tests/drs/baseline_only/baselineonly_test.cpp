@@ -20,7 +20,8 @@ TEST_F(BaselineOnlyTest, DescriptionAndDefaults)
     const auto meta = Plugins().drsMetaData();
     ASSERT_TRUE(meta.contains(kName));
     EXPECT_EQ(meta.value(kName).description, QStringLiteral("Basic baseline subtraction"));
-    EXPECT_EQ(meta.value(kName).references, QStringLiteral("None"));
+    // No published method: the scheme page shows no References line.
+    EXPECT_TRUE(meta.value(kName).references.isEmpty());
 
     DataReductionScheme* s = scheme(kName);
     ASSERT_TRUE(s);

@@ -54,7 +54,8 @@ TEST_F(HfIsotopesTest, ANewInstanceHoldsTheFifteenDefaults)
     const auto meta = Plugins().drsMetaData();
     ASSERT_TRUE(meta.contains(kName));
     EXPECT_EQ(meta.value(kName).description, kName);
-    EXPECT_EQ(meta.value(kName).references, QStringLiteral("None"));
+    // No published method: the scheme page shows no References line.
+    EXPECT_TRUE(meta.value(kName).references.isEmpty());
     DataReductionScheme* s = scheme(kName);
     ASSERT_TRUE(s);
     EXPECT_EQ(s->drsName(), kName);

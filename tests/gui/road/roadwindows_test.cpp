@@ -34,6 +34,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFile>
 #include <QGuiApplication>
@@ -44,12 +45,15 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -58,6 +62,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -202,7 +207,7 @@ const ToolEntry kToolEntries[] = {
     {"Tools/Dwell Times", "DwellspansWidget"},
     {"Tools/General Importer", "GeneralImportWidget"},
     {"Tools/Laser Log Combiner", ""},
-    {"Tools/Import ostrel3 RM File", ""},
+    {"Tools/Import ostrel 3 RM File", ""},
 };
 
 QString shotName(const char* menuPath)
@@ -234,6 +239,21 @@ public:
         if (reply && reply->format == 32) {
             const auto* v = static_cast<const quint32*>(xcb_get_property_value(reply));
             for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i) out << v[i];
+        }
+        free(reply);
+        return out;
+    }
+
+    // The root window's children, bottom to top of the stacking order.
+    QVector<quint32> children() const
+    {
+        QVector<quint32> out;
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        xcb_query_tree_reply_t* reply =
+            screen ? xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, screen->root), nullptr) : nullptr;
+        if (reply) {
+            const xcb_window_t* w = xcb_query_tree_children(reply);
+            for (int i = 0; i < xcb_query_tree_children_length(reply); ++i) out << w[i];
         }
         free(reply);
         return out;
@@ -337,6 +357,181 @@ TEST(RoadWindows, TheSaveQuestionOpensOverItsWindowInFrontOfTheToolsThatStayOnTo
     EXPECT_TRUE(Session().sessionModified());
     stats->close();
     Session().setSessionModified(false);
+}
+
+// Every dialog and window of the menus and of the tools opens as a window of its main window, centred
+// on it and in front of the tool windows that stay on top: here with the stacked plot open, the tool
+// that once covered the laser-log combiner's file choice. On the X server the window system's hints
+// (owner, above) and the stacking order are read back from the server.
+TEST(RoadWindows, EveryDialogOfTheMenusOpensCentredOnItsMainWindowInFrontOfTheToolWindows)
+{
+    if (!QDir(exports()).exists()) GTEST_SKIP() << "no instrument exports";
+    OstrelWindow* window = windowWithOneFile();
+    ASSERT_NE(window, nullptr);
+    const QList<QWidget*> beforeTool = QApplication::topLevelWidgets();
+    menuEntry(window, QStringLiteral("Visualization/Stacked Plot"))->trigger();
+    QWidget* tool = nullptr;
+    ASSERT_TRUE(ostreltest::waitFor([&] { return (tool = newTopLevel(beforeTool, QStringLiteral("LayerplotWidget"))); }, 5000));
+    ASSERT_TRUE(tool->windowFlags() & Qt::WindowStaysOnTopHint);
+    ostreltest::processEvents();
+
+    struct Entry
+    {
+        const char* what;   // a menu path, or "#objectName" of an action of the window
+        const char* window; // the object name of the window it opens; empty for a modal dialog
+    };
+    const Entry entries[] = {
+        {"#actionPreferences", "OstrelPreferences"},
+        {"#actionRelease_Notes", "releaseNotesBrowser"},
+        {"#actionAbout", "OstrelAboutWindow"},
+        {"#actionPlugin_Manager", ""},
+        {"#actionCreate_Plugin", ""},
+        {"#actionImport_Plugin", ""},
+        {"#actionOpen", ""},
+        {"Tools/Laser Log Combiner", ""},
+        {"Tools/Import ostrel 3 RM File", ""},
+        {"Visualization/Agebridge/Settings", ""},
+    };
+    const auto check = [&](QWidget* dialog, const std::string& what) {
+        SCOPED_TRACE(what + " " + dialog->metaObject()->className());
+        ostreltest::processEvents();
+        ASSERT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr, window);
+        EXPECT_TRUE(dialog->windowFlags() & Qt::WindowStaysOnTopHint);
+        // Centred on the main window, unless the screen's edge holds it back (the placement leaves room
+        // there for the frame of the window system).
+        const QRect area = dialog->screen()->availableGeometry();
+        const QRect frame = dialog->frameGeometry();
+        const QPoint centre = window->frameGeometry().center();
+        const auto where = QStringLiteral("frame %1,%2 %3x%4, main window centre %5,%6")
+                               .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
+                               .arg(centre.x()).arg(centre.y()).toStdString();
+        EXPECT_TRUE(area.contains(frame.topLeft())) << where;
+        if (frame.left() > area.left() + 16 && frame.right() < area.right() - 16) {
+            EXPECT_LE(std::abs(frame.center().x() - centre.x()), 16) << where;
+        }
+        if (frame.top() > area.top() + 40 && frame.bottom() < area.bottom() - 16) {
+            EXPECT_LE(std::abs(frame.center().y() - centre.y()), 40) << where;
+        }
+        if (onXServer()) {
+            XProperties x;
+            const quint32 id = quint32(dialog->winId());
+            const QVector<quint32> owner = x.values(id, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW);
+            EXPECT_TRUE(!owner.isEmpty() && owner.first() == quint32(window->winId())) << "owned by its main window";
+            EXPECT_TRUE(x.values(id, x.atom("_NET_WM_STATE"), XCB_ATOM_ATOM).contains(x.atom("_NET_WM_STATE_ABOVE")));
+            // Without a window manager the windows are the root's children, bottom to top.
+            const QVector<quint32> stack = x.children();
+            const int dialogAt = stack.indexOf(id);
+            const int toolAt = stack.indexOf(quint32(tool->winId()));
+            if (dialogAt >= 0 && toolAt >= 0) {
+                EXPECT_GT(dialogAt, toolAt) << "in front of the stacked plot";
+            }
+        }
+    };
+    for (const char* theme : {"light", "dark"}) {
+        applyTheme(QString::fromLatin1(theme));
+        for (const Entry& e : entries) {
+            const QString what = QString::fromLatin1(e.what);
+            SCOPED_TRACE(e.what);
+            QAction* action = what.startsWith(QLatin1Char('#')) ? window->findChild<QAction*>(what.mid(1))
+                                                                 : menuEntry(window, what);
+            ASSERT_NE(action, nullptr);
+            const QString shot = QStringLiteral("road_dialog_%1_%2_%3")
+                                     .arg(what.section(QLatin1Char('/'), -1).remove(QLatin1Char('#')).toLower().replace(QLatin1Char(' '), QLatin1Char('_')),
+                                          QString::fromLatin1(theme), onXServer() ? QStringLiteral("x11") : QStringLiteral("offscreen"));
+            if (!*e.window) {
+                bool seen = false;
+                std::function<void(QWidget*)> answer = [&](QWidget* modal) {
+                    seen = true;
+                    check(modal, e.what);
+                    guitest::screenshot(modal, shot);
+                    QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
+                };
+                guitest::onNextModal(answer);
+                action->trigger();
+                EXPECT_TRUE(seen);
+                ostreltest::processEvents();
+                continue;
+            }
+            const QList<QWidget*> before = QApplication::topLevelWidgets();
+            action->trigger();
+            QWidget* opened = nullptr;
+            ASSERT_TRUE(ostreltest::waitFor([&] {
+                for (QWidget* w : window->findChildren<QWidget*>(QString::fromLatin1(e.window), Qt::FindDirectChildrenOnly))
+                    if (w->isVisible() && w->isWindow()) opened = w;
+                if (!opened) opened = newTopLevel(before, QString::fromLatin1(e.window));
+                return opened != nullptr;
+            }, 5000));
+            ostreltest::processEvents();
+            check(opened, e.what);
+            guitest::screenshot(opened, shot);
+            opened->close();
+            ostreltest::processEvents();
+        }
+    }
+    tool->close();
+    applyTheme(QStringLiteral("dark"));
+}
+
+// The Python console of a main window: a command waiting in time.sleep(30) leaves the window
+// painting, and Ctrl+C stops it within a second instead of after the 30 s.
+TEST(RoadWindows, AConsoleCommandSleepingThirtySecondsStopsWithinASecondWhileTheWindowPaints)
+{
+    if (!QDir(exports()).exists()) GTEST_SKIP() << "no instrument exports";
+    QSettings().setValue(QStringLiteral("PythonEnabled"), true);
+    OstrelWindow* window = windowWithOneFile();
+    ASSERT_NE(window, nullptr);
+    QAction* entry = menuEntry(window, QStringLiteral("Tools/Python Console"));
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+    auto* dock = window->findChild<QDockWidget*>(QStringLiteral("Scriptconsole"));
+    ASSERT_NE(dock, nullptr);
+    ASSERT_TRUE(ostreltest::waitFor([dock] { return dock->isVisible(); }, 5000));
+    auto* console = qobject_cast<QPlainTextEdit*>(dock->widget());
+    ASSERT_NE(console, nullptr);
+    QApplication::setActiveWindow(window);
+    console->setFocus();
+
+    struct PaintCounter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    QWidget* page = window->pageArea();
+    page->installEventFilter(&counter);
+    int ticks = 0;
+    int paintsWhileSleeping = -1;
+    QElapsedTimer sinceStop;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        page->update();
+        if (++ticks != 25) return;
+        paintsWhileSleeping = counter.paints;
+        guitest::screenshot(window, onXServer() ? QStringLiteral("road_console_sleeping_x11") : QStringLiteral("road_console_sleeping"));
+        sinceStop.start();
+        QTest::keyClick(console, Qt::Key_C, Qt::ControlModifier);
+    });
+    QTest::keyClicks(console, QStringLiteral("import time"));
+    QTest::keyClick(console, Qt::Key_Return);
+    timer.start(20);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::keyClicks(console, QStringLiteral("time.sleep(30)"));
+    QTest::keyClick(console, Qt::Key_Return);
+    const qint64 afterStop = sinceStop.isValid() ? sinceStop.elapsed() : -1;
+    timer.stop();
+    page->removeEventFilter(&counter);
+    ASSERT_GE(ticks, 25) << "the window's timers ran while the command slept";
+    EXPECT_GE(paintsWhileSleeping, 5) << "the window painted while the command slept";
+    EXPECT_GE(afterStop, 0);
+    EXPECT_LT(afterStop, 1000);
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_TRUE(console->toPlainText().contains(QStringLiteral("InterruptedError"))) << console->toPlainText().toStdString();
+    dock->close();
 }
 
 TEST(RoadWindows, TheTimeSeriesToolButtonsComeBackWhereTheyWere)

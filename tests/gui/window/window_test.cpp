@@ -18,6 +18,7 @@
 #include "widgets/databrowser/channelinfowidget.h"
 #include "widgets/databrowser/databrowser.h"
 #include "widgets/databrowser/filesbrowser.h"
+#include "widgets/databrowser/samplesbrowser.h"
 #include "widgets/logwidget.h"
 #include "models/logtablemodel.h"
 #include "widgets/taskprogress.h"
@@ -35,6 +36,8 @@
 #include <QToolButton>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QSettings>
@@ -210,6 +213,35 @@ TEST(MainWindow, CtrlPeriodInterruptsOnlyWithCtrlAlone)
     }
 }
 
+// Ctrl+. stops the running work whatever has the focus in the window (the Samples search box and
+// table, where it once was lost), and the Edit menu's entry does the same.
+TEST(MainWindow, StopRunningWorkIsAWindowWideShortcutAndAMenuEntry)
+{
+    OstrelWindow window;
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(ostreltest::waitFor([&window] { return QApplication::activeWindow() == &window; }, 2000));
+    auto* samples = window.findChild<DataBrowser*>()->samplesBrowser();
+    ASSERT_NE(samples, nullptr);
+    QList<QWidget*> targets;
+    if (auto* search = samples->findChild<QLineEdit*>()) targets << search;
+    if (auto* table = samples->findChild<QTableView*>()) targets << table;
+    ASSERT_EQ(targets.size(), 2);
+    for (QWidget* target : targets) {
+        SCOPED_TRACE(target->metaObject()->className());
+        target->setFocus();
+        QSignalSpy spy(&window, &OstrelWindow::interruptRequested);
+        QTest::keyClick(target, Qt::Key_Period, Qt::ControlModifier);
+        EXPECT_EQ(spy.count(), 1);
+    }
+    QSignalSpy spy(&window, &OstrelWindow::interruptRequested);
+    auto* entry = window.findChild<QAction*>(QStringLiteral("actionStop_Running_Work"));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->shortcutContext(), Qt::WindowShortcut);
+    entry->trigger();
+    EXPECT_EQ(spy.count(), 1);
+}
+
 // Ctrl+. reaches the scripts of Python importers and schemes too, which run on threads of their own:
 // a script that loops is stopped (not timed out) while the window waits for it.
 TEST(MainWindow, CtrlPeriodStopsAScriptRunningOnAThreadOfItsOwn)
@@ -272,6 +304,7 @@ TEST(MainWindow, MenusInOrderWithTheirEntries)
         {"actionSave", "&Save Session", "Ctrl+S"},       {"actionSave_As", "Sa&ve Session As...", "Ctrl+Shift+S"},
         {"actionNew_Ostrel_Window", "&New Ostrel Window", "Ctrl+="}, {"actionSidebar", "&Sidebar", "Ctrl+/"},
         {"actionRefresh_Plugins", "&Refresh", "Ctrl+Shift+R"},       {"actionAbout", "&About", ""},
+        {"actionStop_Running_Work", "S&top Running Work", "Ctrl+."},
     };
     for (const Entry& e : entries) {
         auto* action = window.findChild<QAction*>(QString::fromLatin1(e.action));

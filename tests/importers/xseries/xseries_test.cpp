@@ -269,3 +269,19 @@ TEST_F(XSeriesTest, RunsOnThePoolWithOneFinished)
     EXPECT_EQ(data()->samplesMetaDataList().size(), 3);
     EXPECT_EQ(onlyFile()->numberOfDataPoints(), 9);
 }
+
+// The line the date layout is for, as the import actions show it with their question about the
+// layout: the first run's start line of the fixture (read by hand), none in a file without runs.
+TEST_F(XSeriesTest, TheFirstRunLineIsTheLineTheDateLayoutIsFor)
+{
+    std::unique_ptr<AbstractImporter> xseries = importer(plugin, fixture(threeRuns));
+    ASSERT_TRUE(xseries);
+    QString line;
+    ASSERT_TRUE(QMetaObject::invokeMethod(xseries.get(), "dateStampLine", Q_RETURN_ARG(QString, line)));
+    EXPECT_EQ(line, QStringLiteral(",Blank    12/05/2021 02:03:07 PM    (Run: 1)"));
+    QTemporaryDir dir;
+    xseries = importer(plugin, copy(dir, "Time,7Li\n0,1\n"));
+    line = QStringLiteral("x");
+    ASSERT_TRUE(QMetaObject::invokeMethod(xseries.get(), "dateStampLine", Q_RETURN_ARG(QString, line)));
+    EXPECT_TRUE(line.isEmpty());
+}

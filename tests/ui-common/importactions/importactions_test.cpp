@@ -23,6 +23,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QSettings>
@@ -146,6 +147,68 @@ TEST_F(ImportActionsTest, FailedImportersAreCountedAsFailed)
     EXPECT_EQ(countContaining(logMessages(), QStringLiteral("Import summary: 2 selected for import - 1 imported - 0 "
                                                             "had no matching importer - 1 failed to import")),
               1);
+}
+
+// The dwell-time question is about what the import brought: an import of which nothing was imported
+// asks nothing, though channels of earlier files still lack dwell times; the next import that brings
+// a file asks once.
+TEST_F(ImportActionsTest, TheDwellTimeQuestionComesOnlyAfterAnImportThatImportedSomething)
+{
+    QSettings().setValue(QStringLiteral("ostrelwarnings/Warn about blank dwell times on import"), true);
+    // The test importers record the channel Ca43 for every file they read; the channel has no dwell time.
+    Session().data()->registerTimeSeries(
+        TimeSeriesData::tsInput,
+        QSharedPointer<TimeSeriesData>::create(QStringLiteral("Ca43"), TimeSeriesData::tsInput,
+                                               QSharedPointer<OstrelArray>::create(OstrelArray{1, 2, 3}),
+                                               QSharedPointer<OstrelArray>::create(OstrelArray{5, 6, 7})),
+        false);
+    struct Step
+    {
+        const char* file;
+        int questions;
+    };
+    const Step steps[] = {{"first.alpha", 1}, {"fail.alpha", 0}, {"second.alpha", 1}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.file);
+        int questions = 0;
+        uitest::onNextModal([&questions](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->objectName(), QStringLiteral("DwellTimeWarning"));
+            ++questions;
+            box->button(QMessageBox::Ok)->click();
+        }, 1500);
+        CommonUI::processImportFileList({makeFile(QString::fromLatin1(step.file))});
+        ASSERT_TRUE(ostreltest::waitFor([] { return !importchain::chainRunning(); }, 5000));
+        // Long enough for a question that would come after the chain.
+        ostreltest::waitFor([&] { return questions > 0; }, 2000);
+        EXPECT_EQ(questions, step.questions);
+    }
+}
+
+// However many files a list holds, the import shows one progress: one task, whose progress runs
+// through the files in turn.
+TEST_F(ImportActionsTest, AListOfFilesIsOneTaskWithOneProgress)
+{
+    QList<QObject*> registered;
+    QList<double> progress;
+    const QMetaObject::Connection c1 = QObject::connect(&Session(), &SessionManager::taskRegistered,
+                                                        [&registered](QObject* task) { registered << task; });
+    const QMetaObject::Connection c2 = QObject::connect(&Session(), &SessionManager::taskChanged, [&](QObject* task) {
+        if (Session().tasksMap().contains(task)) progress << Session().tasksMap().value(task).progress;
+    });
+    CommonUI::processImportFileList({makeFile(QStringLiteral("p1.alpha")), makeFile(QStringLiteral("p2.alpha")),
+                                     makeFile(QStringLiteral("p3.alpha"))});
+    ASSERT_TRUE(ostreltest::waitFor([] { return !importchain::chainRunning(); }, 5000));
+    ostreltest::processEvents();
+    QObject::disconnect(c1);
+    QObject::disconnect(c2);
+    EXPECT_EQ(order().size(), 3);
+    EXPECT_EQ(registered.size(), 1);
+    // Never backwards from one file to the next.
+    for (int i = 1; i < progress.size(); ++i) EXPECT_GE(progress.at(i), progress.at(i - 1)) << i;
+    // The task ends with the chain.
+    EXPECT_TRUE(ostreltest::waitFor([] { return Session().tasksMap().isEmpty(); }, 2000));
 }
 
 TEST_F(ImportActionsTest, SecondListWhileChainRunsIsRefused)
@@ -339,8 +402,23 @@ TEST_F(ImportActionsTest, AgilentRunImportsWithDatePromptBoundsTotalBeamAndDwell
         ASSERT_TRUE(dialog);
         ++prompts;
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Set Date/Time Format"));
+        // The prompt shows the line the layout is for, as the first file has it (its third line, read
+        // here by hand).
+        QFile first(files.first());
+        EXPECT_TRUE(first.open(QIODevice::ReadOnly));
+        first.readLine();
+        first.readLine();
+        const QString acquired = QString::fromUtf8(first.readLine()).trimmed();
+        EXPECT_TRUE(acquired.startsWith(QStringLiteral("Acquired      : "))) << acquired.toStdString();
+        auto* line = dialog->findChild<QLabel*>(QStringLiteral("DateLine"));
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->text(), acquired);
+        EXPECT_TRUE(line->isVisible());
         dialog->findChild<QComboBox*>()->setCurrentText(QStringLiteral("MMM dd yyyy hh mm ss"));
-        uitest::saveScreenshot(dialog, QStringLiteral("import_date_format_prompt"));
+        uitest::applyTheme(QStringLiteral("light"));
+        uitest::saveScreenshot(dialog, QStringLiteral("import_date_format_prompt_light"));
+        uitest::applyTheme(QStringLiteral("dark"));
+        uitest::saveScreenshot(dialog, QStringLiteral("import_date_format_prompt_dark"));
         dialog->accept();
         uitest::onNextModal(answer);
     };
@@ -449,6 +527,10 @@ TEST_F(ImportActionsTest, AgilentFolderAsksForTheDateLayoutAndCountsRefusedFiles
                 ASSERT_TRUE(dialog);
                 ++prompts;
                 EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Set Date/Time Format"));
+                // A folder's prompt shows the time line of the folder's first Agilent file.
+                auto* line = dialog->findChild<QLabel*>(QStringLiteral("DateLine"));
+                ASSERT_NE(line, nullptr);
+                EXPECT_TRUE(line->text().startsWith(QStringLiteral("Acquired      : "))) << line->text().toStdString();
                 dialog->findChild<QComboBox*>()->setCurrentText(QString::fromLatin1(c.format));
                 if (QLatin1String(c.answer) == QLatin1String("Cancel"))
                     dialog->reject();

@@ -523,6 +523,49 @@ TEST_F(SchemePageTest, CrunchDuringAPoolRunStartsNoSecondRun)
     EXPECT_FALSE(page->isRunning());
 }
 
+// While a run goes the button says "Abort"; its click asks the run to stop, and the log says so and
+// then how the run ended (the trace scheme cannot be stopped inside its run: it finishes), never that a
+// new run would follow.
+TEST_F(SchemePageTest, TheCrunchButtonSaysAbortWhileARunGoesAndTheLogSaysWhatHappened)
+{
+    buildHandSession();
+    QSettings().setValue("Multithreading/DRS", true);
+    page->selectDRSByName(kNext);
+    DataReductionScheme* scheme = current();
+    ASSERT_TRUE(scheme);
+    RunGate gate;
+    gate.hold(scheme);
+    std::atomic<int> finished{0};
+    QObject::connect(scheme, &DataReductionScheme::finished, [&finished] { ++finished; });
+    auto* crunch = page->findChild<QPushButton*>(QStringLiteral("crunchDataButton"));
+    ASSERT_EQ(crunch->text(), QStringLiteral("Crunch Data!"));
+    crunch->click();
+    ASSERT_TRUE(ostreltest::waitFor([&gate] { return gate.starts.load() == 1; }, 10000));
+    EXPECT_EQ(crunch->text(), QStringLiteral("Abort"));
+    EXPECT_TRUE(crunch->isEnabled());
+    page->show();
+    for (const char* theme : {"light", "dark"}) {
+        uitest::applyTheme(QString::fromLatin1(theme));
+        ostreltest::processEvents();
+        uitest::saveScreenshot(page.get(), QStringLiteral("scheme_page_abort_%1").arg(QString::fromLatin1(theme)));
+    }
+    crunch->click();
+    // Asked once; the button waits for the run's end.
+    EXPECT_FALSE(crunch->isEnabled());
+    gate.open = true;
+    ASSERT_TRUE(ostreltest::waitFor([&finished] { return finished.load() == 1; }, 20000));
+    ASSERT_TRUE(ostreltest::waitFor([crunch] { return crunch->text() == QStringLiteral("Crunch Data!"); }, 5000));
+    EXPECT_TRUE(crunch->isEnabled());
+    QStringList log;
+    for (const auto& e : OvLog().entries()) log << e->message();
+    EXPECT_EQ(log.filter(QStringLiteral("Stopping the data reduction scheme 'Trace Elements Next' at the user's request.")).size(), 1)
+        << log.join('\n').toStdString();
+    EXPECT_EQ(log.filter(QStringLiteral("The data reduction scheme 'Trace Elements Next' finished before the stop reached it.")).size(), 1);
+    EXPECT_TRUE(log.filter(QStringLiteral("a new run starts")).isEmpty());
+    // Nothing runs now: the window's Stop has nothing to ask.
+    EXPECT_FALSE(page->abortRun());
+}
+
 TEST_F(SchemePageTest, ARunWaitingBetweenItsStagesEndsWhenItsSchemeIsReplaced)
 {
     buildHandSession();

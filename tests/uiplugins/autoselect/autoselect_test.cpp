@@ -328,7 +328,7 @@ TEST_F(AutoselectTest, TickedMatchesBecomeAGroupInOneUndoableStep)
     EXPECT_EQ(names, (QStringList{"Spot1@30", "Spot2@5"}));
     EXPECT_TRUE(logHas(
         "Added 2 selections to selection group Spots using start and end crop values of 0 and 0 s, "
-        "respectively, and a minimum duration of 10, with the following criteria: Ca43 GreaterThan 5000; . "
+        "respectively, and a minimum duration of 10, with the following criteria: Ca43 GreaterThan 5000. "
         "This group now has 2 selections."));
 
     CUI().undoStack()->undo();

@@ -61,7 +61,7 @@ TEST(PythonToolsHarness, TheToolsReachAMainWindow)
     ASSERT_TRUE(ostreltest::waitFor([] { return onlyWindow() != nullptr; }, 5000));
     OstrelWindow* window = onlyWindow();
     const QStringList entries = toolsEntries(window);
-    for (const char* text : {"Dwell Times", "Laser Log Combiner", "Python Console", "Import ostrel3 RM File",
+    for (const char* text : {"Dwell Times", "Laser Log Combiner", "Python Console", "Import ostrel 3 RM File",
                              "Fixture Python Tool"})
         EXPECT_TRUE(entries.contains(text)) << text << " in " << entries.join(" | ").toStdString();
     QDockWidget* dock = window->findChild<QDockWidget*>("Scriptconsole");

@@ -257,9 +257,10 @@ TEST_F(KronviaTest, PluginRunsTheScriptInTheEmbeddedInterpreterAndKeepsItsOption
     plugin->uninstallUIHooks();
 }
 
-// "Calculate!" on a session without U-Pb channels: every calculation that lacks channels says which,
-// together in one message (no traceback), and nothing is made.
-TEST_F(KronviaTest, CalculateWithoutUPbChannelsNamesWhatIsMissing)
+// "Calculate!" on a session without U-Pb channels (a trace-element session): one message says what
+// to do instead of listing every channel each calculation lacks (no traceback), and nothing is made.
+// A single calculation says the same in its own words.
+TEST_F(KronviaTest, CalculateWithoutUPbChannelsSaysToRunAUPbSchemeFirst)
 {
     Plugins().enablePluginTypes({"UI"});
     Plugins().findPlugins();
@@ -267,6 +268,7 @@ TEST_F(KronviaTest, CalculateWithoutUPbChannelsNamesWhatIsMissing)
     ASSERT_NE(plugin, nullptr);
     Session().data()->setIndexTime(QSharedPointer<OstrelArray>::create(indexTime(3)));
     addChannel("U238", TimeSeriesData::tsInput, OstrelArray{1.0, 2.0, 3.0});
+    addChannel("Sr88_ppm", TimeSeriesData::tsOutput, OstrelArray{1.0, 2.0, 3.0});
     const UIElements elements = plugin->createUIElements();
     QAction* calculate = findAction(elements.action->menu(), "Calculate!");
     ASSERT_NE(calculate, nullptr);
@@ -277,14 +279,18 @@ TEST_F(KronviaTest, CalculateWithoutUPbChannelsNamesWhatIsMissing)
         box->accept();
     });
     calculate->trigger();
-    const QStringList lines = message.split('\n');
-    ASSERT_EQ(lines.size(), 6) << message.toStdString();
-    EXPECT_TRUE(lines[0].startsWith("The 204Pb correction needs channels the session does not have: \"Final Pb206/U238\""));
-    EXPECT_TRUE(lines[3].startsWith("The Andersen correction needs channels"));
-    EXPECT_EQ(lines[5], "The discordance needs channels the session does not have: \"Final Pb206/U238 age\", "
-                        "\"Final Pb207/U235 age\", \"Final Pb207/Pb206 age\".");
+    EXPECT_EQ(message, "Kronvia's calculations need the results of a U-Pb scheme, which this session does not have: "
+                       "run a U-Pb scheme first.");
+    EXPECT_FALSE(message.contains('"'));
     EXPECT_EQ(Session().data()->channelList(TimeSeriesData::tsOutput | TimeSeriesData::tsIntermediate, QString()),
-              QStringList());
+              QStringList{"Sr88_ppm"});
+
+    bool ok = true;
+    ASSERT_TRUE(QMetaObject::invokeMethod(plugin, "call", Q_RETURN_ARG(bool, ok), Q_ARG(QString, "calculate_disc")));
+    EXPECT_FALSE(ok);
+    QString last;
+    QMetaObject::invokeMethod(plugin, "lastMessage", Q_RETURN_ARG(QString, last));
+    EXPECT_EQ(last, "The discordance needs the results of a U-Pb scheme: run a U-Pb scheme first.");
     plugin->uninstallUIHooks();
 }
 

@@ -1,6 +1,7 @@
 // The laser-log combiner on small hand-written logs: the order, the bytes kept, the files and rows
 // that cannot be used, and a failed write.
 
+#include "commonui/commonui.h"
 #include "logmerger.h"
 #include "uitooltest.h"
 
@@ -163,6 +164,9 @@ TEST_F(LogmergeTest, ALogWithOtherColumnsIsRefusedBeforeAnythingIsWritten)
 // The summary goes to the log and to a notice that blocks nothing; an unattended run shows none.
 TEST_F(LogmergeTest, TheSummaryIsLoggedAndShownWithoutWaitingForAnAnswer)
 {
+    // The notice opens over the main window through the interface facade, made here as the program
+    // makes it at its start (its own start-up entries are not the summary's).
+    CUI();
     const QString a = write("a.csv", "Timestamp,Comment\n2024-01-01 8:00:00.000,a\n");
     const QString other = write("other.csv", "Time;Something else\n2024-01-01 1:00:00.000;x\n");
     struct Case

@@ -191,7 +191,7 @@ TEST_F(RefsyncTest, ThePluginPlacesItsActionInTools)
     const UIElements elements = plugin->createUIElements();
     EXPECT_EQ(elements.menuPath, QStringList{"Tools"});
     ASSERT_TRUE(elements.action);
-    EXPECT_EQ(elements.action->text(), "Import ostrel3 RM File");
+    EXPECT_EQ(elements.action->text(), "Import ostrel 3 RM File");
     // Installed in name order, this tool comes after the other tools of the menu.
     QStringList tools;
     for (const auto& md : Plugins().uiMetaData())

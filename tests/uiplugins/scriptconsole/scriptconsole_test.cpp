@@ -296,3 +296,55 @@ TEST_F(ScriptconsoleTest, ACommandThatNeverEndsIsStoppedWithCtrlCOrStopWhileTheW
         saveScreenshot(console.get(), withKey ? "scriptconsole_stopped" : "scriptconsole_stopped_menu");
     }
 }
+
+// A command that waits in time.sleep(30) leaves the window answering: its timers fire and it paints,
+// and Ctrl+C stops the command within a second instead of after the 30 s. Once the console has gone,
+// time.sleep is the interpreter's own again.
+TEST_F(ScriptconsoleTest, ACommandSleepingThirtySecondsIsStoppedWithinASecondWhileTheWindowPaints)
+{
+    struct PaintCounter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    console->viewport()->installEventFilter(&counter);
+    int ticks = 0;
+    int paintsBeforeStop = 0;
+    QElapsedTimer sinceStop;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&]() {
+        ++ticks;
+        console->viewport()->update();
+        if (ticks != 25) return;
+        EXPECT_EQ(console->state(), SimpleConsole::Running);
+        paintsBeforeStop = counter.paints;
+        saveScreenshot(console.get(), "scriptconsole_sleeping");
+        sinceStop.start();
+        QTest::keyClick(console.get(), Qt::Key_C, Qt::ControlModifier);
+    });
+    run("import time");
+    timer.start(20);
+    QElapsedTimer clock;
+    clock.start();
+    run("time.sleep(30)");
+    const qint64 afterStop = sinceStop.isValid() ? sinceStop.elapsed() : -1;
+    timer.stop();
+    ASSERT_GE(ticks, 25);
+    EXPECT_GE(afterStop, 0);
+    EXPECT_LT(afterStop, 1000);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_GE(paintsBeforeStop, 5) << "the window painted while the command slept";
+    EXPECT_EQ(console->state(), SimpleConsole::Command);
+    EXPECT_TRUE(text().contains("InterruptedError")) << text().toStdString();
+    // A short sleep still sleeps its time (slices add up).
+    clock.restart();
+    run("time.sleep(0.25)");
+    EXPECT_GE(clock.elapsed(), 240);
+    console.reset();
+    EXPECT_FALSE(OvPy().mainModule().evalScript(QStringLiteral("hasattr(__import__('time').sleep, 'ostrel_real_sleep')"), 258).toBool());
+    open();
+}

@@ -1,5 +1,6 @@
 #include "tracepanels.h"
 
+#include "commonui/frontdialogs.h"
 #include "extrefmatexceptionstablemodel.h"
 #include "externalstandardstablemodel.h"
 #include "quantificationmodelbase.h"
@@ -296,11 +297,11 @@ void importInternalStandardValues(QWidget* parent, QSortFilterProxyModel* proxy,
 {
     const QString title = QCoreApplication::translate("TraceElements", "Internal standards");
     const QString start = QSettings().value(QStringLiteral("paths/lastrawdatapath"), QDir::home().absolutePath()).toString();
-    const QString path = QFileDialog::getOpenFileName(nullptr, QCoreApplication::translate("TraceElements", "Open IS file"),
+    const QString path = frontdialogs::getOpenFileName(nullptr, QCoreApplication::translate("TraceElements", "Open IS file"),
                                                       start, QCoreApplication::translate("TraceElements", "IS file (*.txt *.csv)"));
     const QVariantMap summary = Session().data()->importOstrel3ISFile(path, false);
     if (summary.isEmpty()) {
-        QMessageBox::warning(parent, title,
+        frontdialogs::warning(parent, title,
                              QCoreApplication::translate("TraceElements",
                                                          "Ostrel was unable to import any IS data from the specified file."));
         return;
@@ -311,12 +312,12 @@ void importInternalStandardValues(QWidget* parent, QSortFilterProxyModel* proxy,
     const QStringList elements = summary.value(QStringLiteral("elements")).toStringList();
     const QStringList missed = summary.value(QStringLiteral("missedNames")).toStringList();
     if (matched < 1 || elements.isEmpty()) {
-        QMessageBox::warning(parent, title,
+        frontdialogs::warning(parent, title,
                              QCoreApplication::translate("TraceElements",
                                                          "Ostrel was unable to match any selections using the specified file."));
         return;
     }
-    QMessageBox::information(
+    frontdialogs::information(
         parent, title,
         QCoreApplication::translate("TraceElements", "Internal standard data were imported for %1 selections and %2 "
                                                      "elements.\n\nCould not match IS values for %3 selections.")

@@ -242,6 +242,7 @@ void ChannelInfoWidget::deleteChannels()
     QMessageBox box(QMessageBox::Question, tr("Are you sure?"),
                     tr("Are you sure you want to delete the selected channels?"),
                     QMessageBox::Yes | QMessageBox::No, this);
+    CommonUI::putInFront(&box);
     box.setDefaultButton(static_cast<QPushButton*>(nullptr));
     if (box.exec() != QMessageBox::Yes) return;
 

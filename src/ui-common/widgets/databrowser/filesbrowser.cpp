@@ -1,6 +1,7 @@
 #include "widgets/databrowser/filesbrowser.h"
 
 #include "commonui/commonui.h"
+#include "commonui/frontdialogs.h"
 #include "datamanager/datamanager.h"
 #include "datamanager/importedlaserlogfile.h"
 #include "datamanager/importedmsfile.h"
@@ -283,7 +284,7 @@ void FilesBrowser::unload()
         const int derived = m_dataManager->timeSeriesList(TimeSeriesData::tsOutput).size() +
                             m_dataManager->timeSeriesList(TimeSeriesData::tsIntermediate).size();
         if (derived > 0) {
-            const auto answer = QMessageBox::question(
+            const auto answer = frontdialogs::question(
                 this, tr("Files Browser"),
                 tr("You are about to unload input data. This action will also remove all intermediate and output "
                    "channels.\n\nWould you like to continue?"),
@@ -414,11 +415,11 @@ QString FilesBrowser::relocatedLibsNames(const QString& names, const QMap<QStrin
 
 QString FilesBrowser::chooseLibsFile(const QString& missing)
 {
-    QMessageBox::information(this, QStringLiteral("LIBS"),
+    frontdialogs::information(this, QStringLiteral("LIBS"),
                              tr("The file below could not be found. Please select it in the following file "
                                 "chooser.\n\n%1")
                                  .arg(missing));
-    return QFileDialog::getOpenFileName(this, tr("Select a LIBS h5 file"), QDir::homePath(),
+    return frontdialogs::getOpenFileName(this, tr("Select a LIBS h5 file"), QDir::homePath(),
                                         QStringLiteral("LIBS (*.h5);;All files (*.*);;"));
 }
 
@@ -455,6 +456,6 @@ void FilesBrowser::relocateLibsFiles(QSharedPointer<ImportedMassSpecFile> file)
         file->setProperty(QStringLiteral("LIBSFileNames"), relocatedLibsNames(names, newPaths));
         return;
     }
-    QMessageBox::information(this, QStringLiteral("LIBS"),
+    frontdialogs::information(this, QStringLiteral("LIBS"),
                              tr("The associated data files were all found. Nothing needs updating."));
 }

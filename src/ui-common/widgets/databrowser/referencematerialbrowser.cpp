@@ -1,6 +1,7 @@
 #include "widgets/databrowser/referencematerialbrowser.h"
 
 #include "commonui/commonui.h"
+#include "commonui/frontdialogs.h"
 #include "datamanager/datamanager.h"
 #include "elements/periodictabledb.h"
 #include "log/log.h"
@@ -77,6 +78,7 @@ bool referenceMaterialFolderWritable()
                                 "path:</p><p>%1</p><p>For more information on this problem see %2.</p>")
                         .arg(folder.toHtmlEscaped(), documentationLink),
                     QMessageBox::Ok);
+    CommonUI::putInFront(&box);
     box.setTextFormat(Qt::RichText);
     box.exec();
     return false;
@@ -212,7 +214,7 @@ bool ReferenceMaterialBrowser::isUsableFileName(const QString& name)
 bool ReferenceMaterialBrowser::acceptFileName(const QString& name)
 {
     if (isUsableFileName(name)) return true;
-    QMessageBox::warning(this, tr("Reference materials"),
+    frontdialogs::warning(this, tr("Reference materials"),
                          tr("\"%1\" cannot name a reference-material file: the name must not be empty, \".\" or "
                             "\"..\", and must not hold \"/\" or \"\\\".")
                              .arg(name));
@@ -224,7 +226,7 @@ bool ReferenceMaterialBrowser::writeNewFile(const QString& name, const Reference
     if (!acceptFileName(name)) return false;
     const QString path = referenceMaterialFolder() + QLatin1Char('/') + name + QStringLiteral(".json");
     if (QFileInfo::exists(path)) {
-        const auto answer = QMessageBox::question(this, tr("Reference materials"),
+        const auto answer = frontdialogs::question(this, tr("Reference materials"),
                                                   tr("The file %1 exists already. Replace it?").arg(path),
                                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer != QMessageBox::Yes) return false;
@@ -245,7 +247,7 @@ void ReferenceMaterialBrowser::newEmptyReferenceMaterial()
     if (!referenceMaterialFolderWritable()) return;
     bool ok = false;
     const QString name =
-        QInputDialog::getText(this, tr("New reference material name?"), tr("Reference material name:"), QLineEdit::Normal,
+        frontdialogs::getText(this, tr("New reference material name?"), tr("Reference material name:"), QLineEdit::Normal,
                               QString(), &ok);
     if (!ok || name.isEmpty()) return;
     ReferenceMaterial material;
@@ -321,11 +323,12 @@ void ReferenceMaterialBrowser::importGeoReM(bool preferred)
         settings.setValue(c.dateKey, QDateTime::currentDateTime());
     }
     if (options.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("GeoReM"), tr(c.optionsWarning), QMessageBox::Ok);
+        frontdialogs::warning(this, QStringLiteral("GeoReM"), tr(c.optionsWarning), QMessageBox::Ok);
         return;
     }
 
     QDialog dialog;
+    CommonUI::putInFront(&dialog);
     dialog.setObjectName(QStringLiteral("GeoReMDialog"));
     dialog.setWindowTitle(tr("GeoReM Reference Material Importer"));
     auto* form = new QFormLayout(&dialog);
@@ -379,7 +382,7 @@ void ReferenceMaterialBrowser::importGeoReM(bool preferred)
     const QVariantMap items =
         python.call(QLatin1String(c.dataFunction), python.mainModule(), QVariantList{georemName}).toMap();
     if (items.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("GeoReM"), tr(c.dataWarning).arg(georemName), QMessageBox::Ok);
+        frontdialogs::warning(this, QStringLiteral("GeoReM"), tr(c.dataWarning).arg(georemName), QMessageBox::Ok);
         return;
     }
     ReferenceMaterial material;

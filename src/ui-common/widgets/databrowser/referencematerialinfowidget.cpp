@@ -1,6 +1,7 @@
 #include "widgets/databrowser/referencematerialinfowidget.h"
 
 #include "commonui/commonui.h"
+#include "commonui/frontdialogs.h"
 #include "delegates/itemdelegates.h"
 #include "io/delimitedtextreader.h"
 #include "log/log.h"
@@ -118,6 +119,7 @@ void RefMatDataTableView::keyPressEvent(QKeyEvent* event)
         const QStringList failed = pasteText(QApplication::clipboard()->text());
         if (!failed.isEmpty()) {
             QMessageBox box;
+            CommonUI::putInFront(&box);
             box.setText(tr("Could not process some of the pasted data..."));
             box.setDetailedText(failed.join(QLatin1Char('\n')));
             box.exec();
@@ -284,7 +286,7 @@ void ReferenceMaterialInfoWidget::on_saveButton_clicked()
     m_saveButton->setFocus();
     const QString proposed = ReferenceMaterialManager::referenceMaterialFolder() + QLatin1Char('/') + m_material->name() +
                              QStringLiteral(".json");
-    const QString chosen = QFileDialog::getSaveFileName(nullptr, tr("Specify this RM file name"), proposed);
+    const QString chosen = frontdialogs::getSaveFileName(nullptr, tr("Specify this RM file name"), proposed);
     if (chosen.isEmpty()) {
         qDebug() << "User clicked cancel";
         return;
@@ -314,7 +316,7 @@ void ReferenceMaterialInfoWidget::on_copyButton_clicked()
         // Without a file the copy would land in whatever folder the program runs in.
         OvLog().warningWithOrigin(tr("Cannot copy %1: it has no file to copy beside").arg(m_material->name()),
                                   QStringLiteral("ReferenceMaterialInfoWidget::on_copyButton_clicked()"));
-        QMessageBox::warning(nullptr, tr("Copy reference material"),
+        frontdialogs::warning(nullptr, tr("Copy reference material"),
                              tr("%1 has no file, so there is no folder to copy it into. Save it first.")
                                  .arg(m_material->name()));
         return;
@@ -352,6 +354,7 @@ void ReferenceMaterialInfoWidget::on_deleteButton_clicked()
     if (!m_material) return;
     const QString name = m_material->name();
     QMessageBox box;
+    CommonUI::putInFront(&box);
     box.setText(tr("Delete %1?").arg(name));
     box.setInformativeText(tr("Are you sure you want to delete this Reference Material? It will be removed from your "
                               "disc, not just this experiment. You cannot undo this..."));
@@ -373,6 +376,7 @@ void ReferenceMaterialInfoWidget::rmChangedWarning()
     if (QSettings().value(warningKey).toInt() == 1) return;
     m_saveButton->setStyleSheet(QStringLiteral("border:5px solid #ff0000;"));
     QMessageBox box;
+    CommonUI::putInFront(&box);
     box.setText(tr("Changes saved for this experiment only"));
     box.setDetailedText(tr("Your changes will not be saved for other experiments until you click the Save button at the "
                            "top right"));
@@ -383,6 +387,7 @@ void ReferenceMaterialInfoWidget::rmChangedWarning()
     if (check->isChecked()) {
         QSettings().setValue(warningKey, 1);
         QMessageBox second;
+        CommonUI::putInFront(&second);
         second.setText(tr("You can reset all warnings in ostrel's preferences"));
         second.setStandardButtons(QMessageBox::Ok);
         second.exec();

@@ -181,6 +181,7 @@ void SamplesBrowser::createSelections()
     if (!data) return;
 
     QDialog dialog;
+    CommonUI::putInFront(&dialog);
     dialog.setObjectName(QStringLiteral("createSelectionsDialog"));
     dialog.setWindowTitle(tr("Create Selections"));
     auto* layout = new QVBoxLayout(&dialog);
@@ -355,6 +356,7 @@ void SamplesBrowser::autoSetupSelections()
     for (const auto& s : samples) sampleNames << s->sampleName();
 
     QDialog dialog;
+    CommonUI::putInFront(&dialog);
     dialog.setObjectName(QStringLiteral("autoSelectionsDialog"));
     dialog.setWindowTitle(tr("Auto Selections"));
     auto* layout = new QVBoxLayout(&dialog);

@@ -1,6 +1,7 @@
 #include "widgets/databrowser/selectionbrowser.h"
 
 #include "commonui/commonui.h"
+#include "commonui/frontdialogs.h"
 #include "datamanager/datamanager.h"
 #include "interpolators/interpolator.h"
 #include "log/log.h"
@@ -240,6 +241,7 @@ QSharedPointer<SelectionGroup> SelectionBrowser::promptUserForGroup(double& star
 {
     if (!m_data) return {};
     QDialog dialog;
+    CommonUI::putInFront(&dialog);
     dialog.setWindowTitle(tr("Copy Selections"));
     auto* layout = new QVBoxLayout(&dialog);
     auto* form = new QFormLayout;
@@ -355,6 +357,7 @@ void SelectionBrowser::moveSelections()
 void SelectionBrowser::deleteSelections()
 {
     QMessageBox box;
+    CommonUI::putInFront(&box);
     box.setText(tr("Are you sure you want to delete the selected selection(s)?"));
     box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
     box.setDefaultButton(QMessageBox::Cancel);
@@ -423,13 +426,13 @@ void SelectionBrowser::editDynamicProperties()
 void SelectionBrowser::exportSelectionMarkers()
 {
     if (m_tree->selectionModel()->selectedIndexes().isEmpty()) {
-        QMessageBox::information(this, tr("Export selections"), tr("Please select some selections before exporting"),
+        frontdialogs::information(this, tr("Export selections"), tr("Please select some selections before exporting"),
                                  QMessageBox::Ok);
         return;
     }
     const QString start = QSettings().value(QLatin1String(lastExportKey), QDir::homePath()).toString();
     const QString path =
-        QFileDialog::getSaveFileName(this, tr("Export selections"), start, tr("Selections (*.json)"));
+        frontdialogs::getSaveFileName(this, tr("Export selections"), start, tr("Selections (*.json)"));
     if (path.isEmpty()) return;
     if (writeSelectionMarkers(path)) QSettings().setValue(QLatin1String(lastExportKey), path);
 }
@@ -451,7 +454,7 @@ bool SelectionBrowser::writeSelectionMarkers(const QString& path)
 void SelectionBrowser::importSelectionMarkers()
 {
     const QString start = QSettings().value(QLatin1String(lastImportKey), QDir::homePath()).toString();
-    const QString path = QFileDialog::getOpenFileName(this, tr("Import selections"), start, tr("Selections (*.json)"));
+    const QString path = frontdialogs::getOpenFileName(this, tr("Import selections"), start, tr("Selections (*.json)"));
     if (path.isEmpty()) return;
     if (readSelectionMarkers(path)) QSettings().setValue(QLatin1String(lastImportKey), path);
 }
@@ -460,7 +463,7 @@ bool SelectionBrowser::readSelectionMarkers(const QString& path)
 {
     if (!m_data) return false;
     auto ask = [this](const QString& name) {
-        const auto answer = QMessageBox::question(
+        const auto answer = frontdialogs::question(
             this, tr("Import selections"),
             tr("This session already contains a group called %1.").arg(name) + QLatin1Char('\n') +
                 tr("Would you like to replace the existing selections?"),

@@ -1,6 +1,7 @@
 #include "widgets/databrowser/tofchannels.h"
 
 #include "commonui/commonui.h"
+#include "commonui/frontdialogs.h"
 #include "datamanager/datamanager.h"
 #include "datamanager/ostrelimportedfile.h"
 #include "elements/periodictabledb.h"
@@ -71,19 +72,19 @@ std::unique_ptr<AbstractImporter> openFile(const QString& given, const QString& 
 {
     path = given;
     if (path.isEmpty()) {
-        path = QFileDialog::getOpenFileName(nullptr, texts.caption,
+        path = frontdialogs::getOpenFileName(nullptr, texts.caption,
                                             QSettings().value(lastPathKey, QDir::homePath()).toString(),
                                             texts.filter);
         if (path.isEmpty()) return {};
     }
     std::unique_ptr<AbstractImporter> importer = makeImporter(importerName);
     if (!importer) {
-        QMessageBox::warning(nullptr, texts.title, texts.noImporter, QMessageBox::Ok);
+        frontdialogs::warning(nullptr, texts.title, texts.noImporter, QMessageBox::Ok);
         return {};
     }
     importer->setFileName(path);
     if (!importer->correctFormat()) {
-        QMessageBox::warning(nullptr, texts.title, texts.wrongFormat, QMessageBox::Ok);
+        frontdialogs::warning(nullptr, texts.title, texts.wrongFormat, QMessageBox::Ok);
         return {};
     }
     return importer;
@@ -389,7 +390,7 @@ bool TOFImportMoreDialog::doImport()
     else
         QSettings().remove(key);
     if (!ok)
-        QMessageBox::warning(this, tr("Import"),
+        frontdialogs::warning(this, tr("Import"),
                              tr("There was a problem importing the selected channels. Perhaps they have already been "
                                 "imported?"));
     return ok;

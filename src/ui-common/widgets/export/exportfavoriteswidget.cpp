@@ -1,6 +1,7 @@
 #include "widgets/export/exportfavoriteswidget.h"
 
 #include "commonui/commonui.h"
+#include "commonui/frontdialogs.h"
 #include "delegates/itemdelegates.h"
 #include "log/log.h"
 #include "models/exportfavoritesmodel.h"
@@ -147,7 +148,7 @@ void ExportFavoritesWidget::makeFavorite(ExportConfig config)
 void ExportFavoritesWidget::askAndExport()
 {
     const QString start = QSettings().value(kIoPath, QDir::homePath()).toString();
-    const QString path = QFileDialog::getSaveFileName(this, tr("Save export favourites to file"), start);
+    const QString path = frontdialogs::getSaveFileName(this, tr("Save export favourites to file"), start);
     if (path.isEmpty()) return;
     exportFavoritesToFile(path);
 }
@@ -173,7 +174,7 @@ void ExportFavoritesWidget::exportFavoritesToFile(const QString& path)
     const bool written = file.open(QIODevice::WriteOnly) &&
                          file.write(QJsonDocument(array).toJson(QJsonDocument::Indented)) >= 0 && file.commit();
     if (!written) {
-        QMessageBox::warning(this, tr("Export favourites"),
+        frontdialogs::warning(this, tr("Export favourites"),
                              tr("The export favourites could not be written to %1.").arg(path));
         return;
     }
@@ -183,7 +184,7 @@ void ExportFavoritesWidget::exportFavoritesToFile(const QString& path)
 void ExportFavoritesWidget::askAndImport()
 {
     const QString start = QSettings().value(kIoPath, QDir::homePath()).toString();
-    const QString path = QFileDialog::getOpenFileName(this, tr("Load export favourites from file"), start);
+    const QString path = frontdialogs::getOpenFileName(this, tr("Load export favourites from file"), start);
     if (path.isEmpty()) return;
     importFavoritesFromFile(path);
 }
@@ -193,7 +194,7 @@ void ExportFavoritesWidget::importFavoritesFromFile(const QString& path)
     QByteArray text;
     QFile file(path);
     if (file.size() > kMaxFavoritesFileBytes) {
-        QMessageBox::warning(this, tr("Export configuration import"),
+        frontdialogs::warning(this, tr("Export configuration import"),
                              tr("%1 is too large to be a file of export favourites.").arg(path));
         return;
     }
@@ -204,7 +205,7 @@ void ExportFavoritesWidget::importFavoritesFromFile(const QString& path)
     const QByteArray storedText = QSettings().value(kFavorites).toByteArray();
     const QJsonDocument storedDoc = QJsonDocument::fromJson(storedText);
     if (!storedText.trimmed().isEmpty() && !storedDoc.isArray()) {
-        QMessageBox::warning(this, tr("Export configuration import"),
+        frontdialogs::warning(this, tr("Export configuration import"),
                              tr("The stored export favourites could not be read, so nothing was imported."));
         return;
     }
@@ -238,7 +239,7 @@ void ExportFavoritesWidget::importFavoritesFromFile(const QString& path)
             continue;
         }
         bool ok = false;
-        const QString answer = QInputDialog::getItem(
+        const QString answer = frontdialogs::getItem(
             this, tr("Export configuration import"),
             tr("An export configuration named %1 already exists.\nWhat would you like to do?").arg(name), choices, 0,
             false, &ok);

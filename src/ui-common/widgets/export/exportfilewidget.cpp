@@ -1,6 +1,7 @@
 #include "widgets/export/exportfilewidget.h"
 
 #include "commonui/commonui.h"
+#include "commonui/frontdialogs.h"
 #include "delegates/itemdelegates.h"
 #include "datamanager/datamanager.h"
 #include "ostrellogging.h"
@@ -59,7 +60,9 @@ const BoxEntry kBoxes[] = {
     {"sd", "standardDeviationCheckBox", QT_TRANSLATE_NOOP("ExportFileWidget", "2 Standard Deviation"), nullptr},
     {"basic2SE", "basic2SECheckBox", QT_TRANSLATE_NOOP("ExportFileWidget", "Basic"), nullptr},
     {"prop2SE", "prop2SECheckBox", QT_TRANSLATE_NOOP("ExportFileWidget", "Propagated"), nullptr},
-    {"rmInc2SE", "rmInc2SECheckBox", QT_TRANSLATE_NOOP("ExportFileWidget", "RefMatUncertInc"), nullptr},
+    {"rmInc2SE", "rmInc2SECheckBox", QT_TRANSLATE_NOOP("ExportFileWidget", "Including the reference material"),
+     QT_TRANSLATE_NOOP("ExportFileWidget", "<p>The 2SE with the uncertainty of the reference material's accepted "
+                                           "values added.</p>")},
     {"seFallback", "seFallbackCheckBox", QT_TRANSLATE_NOOP("ExportFileWidget", "Fallback to basic"),
      QT_TRANSLATE_NOOP("ExportFileWidget", "<p>If propagated is selected but unavailable for a channel, the basic "
                                            "2SE will be reported instead.</p>")},
@@ -461,7 +464,7 @@ void ExportFileWidget::sendExportInfo()
         emit exportClicked(*configForFile());
         return;
     }
-    QMessageBox::warning(this, tr("Export options"),
+    frontdialogs::warning(this, tr("Export options"),
                          tr("Please select either an Excel or CSV export type before proceeding."), QMessageBox::Ok);
 }
 

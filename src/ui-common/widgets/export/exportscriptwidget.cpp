@@ -2,6 +2,7 @@
 
 #include "commonui/codeconfirmation.h"
 #include "commonui/commonui.h"
+#include "commonui/frontdialogs.h"
 #include "delegates/itemdelegates.h"
 #include "editors/pythonedit.h"
 #include "editors/pythonsyntaxhighlighter.h"
@@ -152,7 +153,7 @@ void ExportScriptWidget::changeEvent(QEvent* event)
 void ExportScriptWidget::browse()
 {
     const QString path =
-        QFileDialog::getOpenFileName(nullptr, tr("Python Action"), QDir::homePath(), QStringLiteral("*.py"));
+        frontdialogs::getOpenFileName(nullptr, tr("Python Action"), QDir::homePath(), QStringLiteral("*.py"));
     if (!path.isEmpty()) m_fileEdit->setText(path);
 }
 

@@ -2,6 +2,7 @@
 
 #include "commonui/codeconfirmation.h"
 #include "commonui/commonui.h"
+#include "commonui/frontdialogs.h"
 #include "delegates/itemdelegates.h"
 #include "exporter/abstractexporter.h"
 #include "log/log.h"
@@ -184,7 +185,7 @@ void ExportWidget::changeEvent(QEvent* event)
 
 void ExportWidget::exportError(const QString& text)
 {
-    QMessageBox::warning(this, tr("Export Error"), text, QMessageBox::Ok);
+    frontdialogs::warning(this, tr("Export Error"), text, QMessageBox::Ok);
 }
 
 bool ExportWidget::timeSeriesCheckPasses(const ExportConfig& config)
@@ -248,7 +249,7 @@ void ExportWidget::exportClicked(ExportConfig config)
     }
 
     const QString start = QSettings().value(kLastExportPath, QDir::home().absolutePath()).toString();
-    QString path = QFileDialog::getSaveFileName(this, tr("Ostrel Export"), start);
+    QString path = frontdialogs::getSaveFileName(this, tr("Save the export as"), start);
     if (path.isEmpty()) return;
 
     if (config.type == 1) {
@@ -352,7 +353,7 @@ void ExportWidget::showExported(const QString& path)
         if (QFileInfo::exists(target))
             desktop::openUrl(QUrl::fromLocalFile(target));
         else
-            QMessageBox::warning(this, tr("Oh no!"), missing);
+            frontdialogs::warning(this, tr("Oh no!"), missing);
         if (guard) guard->close();
     };
     connect(openFile, &QToolButton::clicked, this, [this, path, openOrWarn] {
