@@ -85,7 +85,7 @@ const BoxSpec kBoxes[] = {
     {"se", "standardErrorCheckBox", "2 Standard Error"},
     {"basic2SE", "basic2SECheckBox", "Basic"},
     {"prop2SE", "prop2SECheckBox", "Propagated"},
-    {"rmInc2SE", "rmInc2SECheckBox", "RefMatUncertInc"},
+    {"rmInc2SE", "rmInc2SECheckBox", "Including the reference material"},
     {"longerich", "longerichCheckBox", "Longerich et al. (1997)"},
     {"howell", "howellCheckBox", "Howell et al. (2013)"},
     {"pettke", "pettkeCheckBox", "Pettke et al. (2014)"},

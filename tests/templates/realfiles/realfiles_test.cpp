@@ -566,8 +566,11 @@ TEST_F(RealFilesTemplate, ABatchRunSaysADamagedFilesRefusalOnce)
     {
         const char* archive;
         const char* refusal;
-        bool fails;
-    } cases[] = {{"others.zip", "CRC error (newer_layout.csv)", false}, {"alone.zip", "CRC error (only.csv)", true}};
+        int exitCode;
+    } cases[] = {// The good entries import: the run ends with warnings, as the same damage in a folder does.
+                 {"others.zip", "CRC error (newer_layout.csv)", 2},
+                 // Nothing imports: the run fails.
+                 {"alone.zip", "CRC error (only.csv)", 255}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.archive);
         QFile tpl(dir.filePath("import.tpl"));
@@ -589,7 +592,7 @@ TEST_F(RealFilesTemplate, ABatchRunSaysADamagedFilesRefusalOnce)
         batch.start(program, {"--template", "import.tpl", "--settings", "agilentDateFormat:MMM dd yyyy hh mm ss;;firstAgilentLoad:true"});
         ASSERT_TRUE(batch.waitForFinished(120000));
         const QString err = QString::fromUtf8(batch.readAllStandardError());
-        EXPECT_EQ(batch.exitCode() != 0, c.fails) << err.toStdString();
+        EXPECT_EQ(batch.exitCode(), c.exitCode) << err.toStdString();
         EXPECT_EQ(err.count(QLatin1String(c.refusal)), 1) << err.toStdString();
         EXPECT_TRUE(err.contains(QLatin1String(c.archive))) << err.toStdString();
     }
