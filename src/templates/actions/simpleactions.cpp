@@ -4,6 +4,7 @@
 
 #include "../ptprompts.h"
 #include "commonui/codeconfirmation.h"
+#include "commonui/frontdialogs.h"
 
 #include "datamanager/datamanager.h"
 #include "log/log.h"
@@ -478,7 +479,7 @@ void PTPauseAction::execute()
             OvLog().information(QStringLiteral("Pause: %1").arg(text));
         } else {
             QWidget* parent = settingsWidget();
-            auto show = [parent, text] { QMessageBox::information(parent, QStringLiteral("Pause"), text, QMessageBox::Ok); };
+            auto show = [parent, text] { frontdialogs::information(parent, QStringLiteral("Pause"), text, QMessageBox::Ok); };
             if (QThread::currentThread() == app->thread())
                 show();
             else

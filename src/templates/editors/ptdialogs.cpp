@@ -1,5 +1,7 @@
 #include "ptdialogs.h"
 
+#include "commonui/frontdialogs.h"
+
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -40,7 +42,7 @@ PTDialogAnswer PTDialogs::getText(QWidget* parent, const QString& title, const Q
     PTDialogAnswer answer;
     if (nobodyToAsk()) return answer;
     bool ok = false;
-    answer.text = QInputDialog::getText(parent, title, label, QLineEdit::Normal, text, &ok);
+    answer.text = frontdialogs::getText(parent, title, label, QLineEdit::Normal, text, &ok);
     answer.accepted = ok;
     return answer;
 }
@@ -53,7 +55,7 @@ bool PTDialogs::question(QWidget* parent, const QString& title, const QString& t
     r.label = text;
     if (const Answerer a = answerer()) return a(r).accepted;
     if (nobodyToAsk()) return false;
-    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
+    return frontdialogs::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
                                  yesIsDefault ? QMessageBox::Yes : QMessageBox::No)
            == QMessageBox::Yes;
 }
@@ -69,5 +71,5 @@ void PTDialogs::information(QWidget* parent, const QString& title, const QString
         return;
     }
     if (nobodyToAsk()) return;
-    QMessageBox::information(parent, title, text, QMessageBox::Ok);
+    frontdialogs::information(parent, title, text, QMessageBox::Ok);
 }

@@ -4,6 +4,7 @@
 #include "timeseries/timeserieswidget.h"
 
 #include "commonui/commonui.h"
+#include "commonui/frontdialogs.h"
 #include "datamanager/datamanager.h"
 #include "helpers/namematching.h"
 #include "interpolators/interpolator.h"
@@ -407,7 +408,7 @@ void TimeSeriesWidget::moveOrCopySelection(bool copy)
     if (!selection) return;
     const QStringList names = m_dataManager->selectionGroupNames();
     bool ok = false;
-    const QString chosen = QInputDialog::getItem(this, tr("Destination"),
+    const QString chosen = frontdialogs::getItem(this, tr("Destination"),
                                                  copy ? tr("Copy selection to group") : tr("Move selection to group"),
                                                  names, 0, false, &ok);
     if (!ok || chosen.isEmpty()) return;

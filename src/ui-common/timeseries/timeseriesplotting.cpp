@@ -4,6 +4,7 @@
 #include "timeseries/timeserieswidget.h"
 
 #include "commonui/commonui.h"
+#include "commonui/frontdialogs.h"
 #include "datamanager/datamanager.h"
 #include "datamanager/ostrelimportedfile.h"
 #include "delegates/itemdelegates.h"
@@ -882,11 +883,11 @@ void TimeSeriesWidget::restoreState(const QVariantMap& map)
 void TimeSeriesWidget::savePlotSettings()
 {
     bool ok = false;
-    const QString name = QInputDialog::getText(this, tr("Save Preset"), tr("Preset Name"), QLineEdit::Normal, QString(), &ok);
+    const QString name = frontdialogs::getText(this, tr("Save Preset"), tr("Preset Name"), QLineEdit::Normal, QString(), &ok);
     if (!ok || name.isEmpty()) return;
     // A slash would make the name a settings subgroup that the presets menu never lists.
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) {
-        QMessageBox::warning(this, tr("Save Preset"), tr("A preset name cannot contain \"/\" or \"\\\"."));
+        frontdialogs::warning(this, tr("Save Preset"), tr("A preset name cannot contain \"/\" or \"\\\"."));
         return;
     }
     QSettings settings;

@@ -1,5 +1,6 @@
 #include "widgets/qaqc/qaqcmodulewidget.h"
 
+#include "commonui/frontdialogs.h"
 #include "log/log.h"
 #include "ostrellogging.h"
 #include "qaqc/qaqcmodule.h"
@@ -229,7 +230,7 @@ void QAQCModuleWidget::exportQAQCReport(QAQCModuleWidget::ExportType type)
 {
     if (!m_module || m_module->html().isEmpty()) return;
     const QString start = QSettings().value(QStringLiteral("paths/lastopensessionpath"), QDir::homePath()).toString();
-    const QString fileName = QFileDialog::getSaveFileName(nullptr, tr("Specify a save file"), start);
+    const QString fileName = frontdialogs::getSaveFileName(this, tr("Specify a save file"), start);
     if (fileName.isEmpty()) return;
     saveReport(type, fileName);
 }
