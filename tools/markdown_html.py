@@ -30,18 +30,18 @@ def link_target(target):
 
 def inline(text):
     """Escapes the text and turns code spans, links, strong and emphasised words into HTML."""
-    pieces = re.split(r"(`[^`]*`)", text)
+    chunks = re.split(r"(`[^`]*`)", text)
     out = []
-    for piece in pieces:
-        if piece.startswith("`") and piece.endswith("`") and len(piece) >= 2:
-            out.append("<code>" + html.escape(piece[1:-1]) + "</code>")
+    for chunk in chunks:
+        if chunk.startswith("`") and chunk.endswith("`") and len(chunk) >= 2:
+            out.append("<code>" + html.escape(chunk[1:-1]) + "</code>")
             continue
-        piece = html.escape(piece, quote=False)
-        piece = re.sub(r"\[([^\]]+)\]\(([^)\s]+)\)",
-                       lambda m: '<a href="%s">%s</a>' % (html.escape(link_target(m.group(2))), m.group(1)), piece)
-        piece = re.sub(r"\*\*([^*]+)\*\*", r"<strong>\1</strong>", piece)
-        piece = re.sub(r"(?<![\w*])\*([^*\s][^*]*)\*(?![\w*])", r"<em>\1</em>", piece)
-        out.append(piece)
+        chunk = html.escape(chunk, quote=False)
+        chunk = re.sub(r"\[([^\]]+)\]\(([^)\s]+)\)",
+                       lambda m: '<a href="%s">%s</a>' % (html.escape(link_target(m.group(2))), m.group(1)), chunk)
+        chunk = re.sub(r"\*\*([^*]+)\*\*", r"<strong>\1</strong>", chunk)
+        chunk = re.sub(r"(?<![\w*])\*([^*\s][^*]*)\*(?![\w*])", r"<em>\1</em>", chunk)
+        out.append(chunk)
     return "".join(out)
 
 

@@ -128,7 +128,7 @@ LogMerger::Report LogMerger::merge(const QStringList& inputs, const QString& out
         std::vector<std::string_view> fields;
         for (int i = headerLast + 1; i < text.lineCount(); ++i) {
             const int last = text.recordEnd(i, ',');
-            // The empty piece after the file's final line break is no row.
+            // The empty text after the file's final line break is no row.
             if (last == text.lineCount() - 1 && text.rawLine(last).empty() && i == last)
                 break;
             LogLine row;

@@ -218,7 +218,7 @@ TEST_F(StepChoices, AChoiceGivenOrPickedAfterwardsReplacesTheUnknownValue)
     EXPECT_TRUE(step->unknownChoiceMessage().isEmpty());
     // Shortened words of an item, as old files hold them, name that item; an empty text asks for the
     // step's default.
-    for (const char* accepted : {"Specified offset", "Spec offset", ""}) {
+    for (const char* accepted : {"Specified offset", "Specif offs", "Auto s", ""}) {
         step->setSettings({{"SyncMethod", accepted}});
         EXPECT_TRUE(step->unknownChoiceMessage().isEmpty()) << accepted;
     }
