@@ -28,15 +28,18 @@
 
 namespace {
 
+// The origin of what the batch modes themselves log: the helpers' own names would say nothing.
+const QString kBatchOrigin = QStringLiteral("Batch run");
+
 void logDebug(const QString& message)
 {
-    OvLog().debug(message, QDateTime::currentDateTime());
+    OvLog().debugWithOrigin(message, kBatchOrigin, QDateTime::currentDateTime());
 }
 
 // A failure of a batch mode: logged as an error, which the log's console copy puts on standard error.
 void logFailure(const QString& message)
 {
-    OvLog().error(message, QDateTime::currentDateTime());
+    OvLog().errorWithOrigin(message, kBatchOrigin, QDateTime::currentDateTime());
 }
 
 // What a batch mode reports as its outcome: standard output (and the log).
