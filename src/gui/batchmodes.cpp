@@ -392,7 +392,7 @@ int runTemplateMode(const QString& target, const QString& overrides)
         QStringList messages;
         applyTemplateOverrides(overrides, actions, &messages);
         for (const QString& line : messages)
-            OvLog().warning(QStringLiteral("Template override %1").arg(line));
+            OvLog().warningWithOrigin(QStringLiteral("Template override %1").arg(line), kBatchOrigin);
     } catch (const std::exception& e) {
         return failed(QString::fromUtf8(e.what()));
     }
@@ -415,7 +415,7 @@ int runTemplateMode(const QString& target, const QString& overrides)
     // so in its exit status.
     if (!warnings.isEmpty()) {
         for (const QString& warning : warnings)
-            OvLog().warning(warning);
+            OvLog().warningWithOrigin(warning, kBatchOrigin);
         report(QStringLiteral("Processing template finished with warnings: %1").arg(file));
         return kTemplateWarningsExitCode;
     }

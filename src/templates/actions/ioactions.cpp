@@ -156,8 +156,11 @@ void PTImportAction::execute()
         if (files.isEmpty()) files << path;
         for (const QString& f : files)
             if (!QFileInfo(f).isFile()) {
-                OvLog().error(QStringLiteral("The file %1 does not appear to exist. Please check the file path.").arg(f));
-                return finish(Failed, QStringLiteral("The file %1 does not exist.").arg(QFileInfo(f).absoluteFilePath()));
+                // One text for the log and the step's report, so a run says it once.
+                const QString missing = QStringLiteral("The file %1 does not appear to exist. Please check the file path.")
+                                            .arg(QFileInfo(f).absoluteFilePath());
+                OvLog().error(missing);
+                return finish(Failed, missing);
             }
     }
     QSettings appSettings;
