@@ -51,6 +51,7 @@ void AgeConcordiaQAQC::store(const QString& key, const QVariant& value)
 
 QWidget* AgeConcordiaQAQC::settingsWidget()
 {
+    chooseSessionGroup(m_settings);
     auto* widget = new QWidget();
     auto* layout = new QVBoxLayout(widget);
     UPbAgeCheck::addEditorRows(widget, layout, m_settings,
@@ -60,6 +61,7 @@ QWidget* AgeConcordiaQAQC::settingsWidget()
 
 void AgeConcordiaQAQC::run()
 {
+    chooseSessionGroup(m_settings);
     const QString groupName = m_settings.value(kGroupName).toString();
     const bool tw = m_settings.value(kTW).toBool();
     const bool useProp = m_settings.value(kUseProp).toBool();
@@ -128,7 +130,8 @@ void AgeConcordiaQAQC::updateReport()
         wm.sy = m_result.sigma_y_bar;
         wm.cov = m_result.cov_xy_bar;
         wm.rho = m_result.rho_xy_bar;
-        drawErrorEllipse(&plot, wm, QBrush(QColor(255, 0, 0, 255)), QPen(Qt::red), nullptr, nullptr, nullptr, 0.95);
+        holdCurve(&plot, drawErrorEllipse(&plot, wm, QBrush(QColor(255, 0, 0, 255)), QPen(Qt::red), nullptr, nullptr,
+                                          nullptr, 0.95));
     }
 
     // The age box only for an age of this run: a failed calculation leaves no number to show.

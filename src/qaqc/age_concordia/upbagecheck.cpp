@@ -1,5 +1,7 @@
 #include "upbagecheck.h"
 
+#include "qaqcsessionmaterial.h"
+
 #include "datamanager/datamanager.h"
 #include "records/selection.h"
 #include "records/selectiongroup.h"
@@ -142,19 +144,45 @@ void setAxisLabels(QCustomPlot* plot, bool tw)
     plot->yAxis->setLabel(tw ? QStringLiteral("²⁰⁷Pb/²⁰⁶Pb") : QStringLiteral("²⁰⁶Pb/²³⁸U"));
 }
 
+void chooseSessionGroup(QVariantMap& settings)
+{
+    if (!settings.value(kGroupName).toString().isEmpty()) return;
+    const QString chosen = qaqcSessionMaterial(QStringLiteral("Age"));
+    if (!chosen.isEmpty()) settings.insert(kGroupName, chosen);
+}
+
 void drawPoints(QCustomPlot* plot, const QList<OstrelHelpers::CorrelatedData2D>& points, int first)
 {
-    double xLower = 1e10, xUpper = 0, yLower = 1e10, yUpper = 0;
+    // The extent of the ellipses themselves: at 95 % confidence one reaches about 2.45 sigma from its
+    // centre, beyond a range of 2 sigma.
+    QCPRange keys, values;
+    bool any = false;
     for (int i = first; i < points.size(); ++i) {
-        const OstrelHelpers::CorrelatedData2D& p = points.at(i);
-        drawErrorEllipse(plot, p, QBrush(QColor(0, 0, 255, 20)), QPen(Qt::blue), nullptr, nullptr, nullptr, 0.95);
-        xLower = std::min(xLower, p.x - 2 * p.sx);
-        xUpper = std::max(xUpper, p.x + 2 * p.sx);
-        yLower = std::min(yLower, p.y - 2 * p.sy);
-        yUpper = std::max(yUpper, p.y + 2 * p.sy);
+        const QCPCurve* curve =
+            drawErrorEllipse(plot, points.at(i), QBrush(QColor(0, 0, 255, 20)), QPen(Qt::blue), nullptr, nullptr, nullptr, 0.95);
+        bool foundKeys = false;
+        bool foundValues = false;
+        const QCPRange k = curve->getKeyRange(foundKeys);
+        const QCPRange v = curve->getValueRange(foundValues);
+        if (!foundKeys || !foundValues) continue;
+        keys = any ? keys.expanded(k) : k;
+        values = any ? values.expanded(v) : v;
+        any = true;
     }
-    plot->xAxis->setRange(xLower, xUpper);
-    plot->yAxis->setRange(yLower, yUpper);
+    if (!any) return;
+    plot->xAxis->setRange(keys);
+    plot->yAxis->setRange(values);
+}
+
+void holdCurve(QCustomPlot* plot, const QCPCurve* curve)
+{
+    bool foundKeys = false;
+    bool foundValues = false;
+    const QCPRange k = curve->getKeyRange(foundKeys);
+    const QCPRange v = curve->getValueRange(foundValues);
+    if (!foundKeys || !foundValues) return;
+    plot->xAxis->setRange(plot->xAxis->range().expanded(k));
+    plot->yAxis->setRange(plot->yAxis->range().expanded(v));
 }
 
 QCPItemText* addTextBox(QCustomPlot* plot, double x, double y, Qt::Alignment alignment, const QString& text)
@@ -178,8 +206,8 @@ void addEditorRows(QWidget* widget, QVBoxLayout* layout, const QVariantMap& sett
     auto* group = new QComboBox(widget);
     group->setObjectName(groupKey);
     group->addItems(groupChoices());
-    const int current = group->findText(settings.value(groupKey).toString(), Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (current >= 0) group->setCurrentIndex(current);
+    // A name that is not among the choices shows as no choice, never as another group the run would not use.
+    group->setCurrentIndex(group->findText(settings.value(groupKey).toString(), Qt::MatchExactly | Qt::MatchCaseSensitive));
     QObject::connect(group, &QComboBox::textActivated, widget, [store, groupKey](const QString& t) { store(groupKey, t); });
     layout->addWidget(group);
 

@@ -104,6 +104,7 @@ QString AgeDiscordiaQAQC::fitText() const
 
 QWidget* AgeDiscordiaQAQC::settingsWidget()
 {
+    UPbAgeCheck::chooseSessionGroup(m_settings);
     auto* widget = new QWidget();
     auto* layout = new QVBoxLayout(widget);
 
@@ -131,6 +132,7 @@ QWidget* AgeDiscordiaQAQC::settingsWidget()
 
 void AgeDiscordiaQAQC::run()
 {
+    UPbAgeCheck::chooseSessionGroup(m_settings);
     const QString groupName = m_settings.value(kGroupName).toString();
     const bool tw = m_settings.value(kTW).toBool();
     const double allowable = m_settings.value(kAllowable).toDouble();

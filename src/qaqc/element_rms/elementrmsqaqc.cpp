@@ -16,6 +16,7 @@
 
 #include <qcustomplot.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -38,12 +39,19 @@ QString valueOrNone(double v, char format, int precision)
     return std::isnan(v) ? QStringLiteral("[No value]") : QString::number(v, format, precision);
 }
 
-// Rescales an axis to its data, widens it by 10 % about its centre and starts it at 0.
+// Rescales an axis to its data, widens it by 10 % about its centre and starts it at 0, or lower
+// when a value lies below 0 (a concentration near the detection limit can).
 void fitFromZero(QCPAxis* axis)
 {
     axis->rescale();
     axis->scaleRange(1.1, axis->range().center());
-    axis->setRangeLower(0);
+    axis->setRangeLower(std::min(0.0, axis->range().lower));
+}
+
+// The channel a check that names none looks at: the first one its panel lists.
+QString firstPpmChannel()
+{
+    return Session().data()->channelList(TimeSeriesData::tsOutput, QStringLiteral("ppm")).value(0);
 }
 
 } // namespace
@@ -81,8 +89,16 @@ void ElementRmsQAQC::fail(const QString& text)
     emit finished(Error);
 }
 
+void ElementRmsQAQC::chooseSessionChannel()
+{
+    if (!m_settings.value(kElement).toString().isEmpty()) return;
+    const QString chosen = firstPpmChannel();
+    if (!chosen.isEmpty()) m_settings.insert(kElement, chosen);
+}
+
 void ElementRmsQAQC::run()
 {
+    chooseSessionChannel();
     const QString elementSetting = m_settings.value(kElement).toString();
     plot();
     clearMessages();
@@ -202,8 +218,12 @@ void ElementRmsQAQC::updateReport()
 
 QWidget* ElementRmsQAQC::settingsWidget()
 {
+    chooseSessionChannel();
     auto* combo = new QComboBox();
+    combo->setObjectName(QStringLiteral("ElementCombo"));
     combo->addItems(Session().data()->channelList(TimeSeriesData::tsOutput, QStringLiteral("ppm")));
+    // The channel the run checks; one the session does not have shows as no choice.
+    combo->setCurrentIndex(combo->findText(m_settings.value(kElement).toString(), Qt::MatchExactly | Qt::MatchCaseSensitive));
     connect(combo, &QComboBox::textActivated, this, [this](const QString& text) {
         m_settings.insert(kElement, text);
         run();

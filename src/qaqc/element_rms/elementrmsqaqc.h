@@ -47,6 +47,8 @@ public slots:
     void run() override;
 
 private:
+    // A check that names no channel takes the first one its panel lists.
+    void chooseSessionChannel();
     void fail(const QString& text);
 
     QCustomPlot* m_plot = nullptr;
