@@ -209,15 +209,9 @@ TEST_F(ConcordiaCheckTest, AFreshCheckRunsOnTheGroupItsEditorShows)
 // points alone; a curve drawn later widens them.
 TEST_F(ConcordiaCheckTest, TheAxesHoldEveryEllipseDrawn)
 {
-    OstrelHelpers::CorrelatedData2D a;
-    a.x = 10;
-    a.y = 20;
-    a.sx = 1;
-    a.sy = 2;
-    a.rho = 0.5;
-    OstrelHelpers::CorrelatedData2D b = a;
-    b.x = 11;
-    b.y = 30;
+    // x, y, sx, sy, cov, rho
+    const OstrelHelpers::CorrelatedData2D a{10, 20, 1, 2, 0, 0.5};
+    const OstrelHelpers::CorrelatedData2D b{11, 30, 1, 2, 0, 0.5};
     QCustomPlot plot;
     UPbAgeCheck::drawPoints(&plot, {a, b});
     const double reach = std::sqrt(-2 * std::log(0.05));
@@ -227,8 +221,7 @@ TEST_F(ConcordiaCheckTest, TheAxesHoldEveryEllipseDrawn)
     EXPECT_NEAR(plot.yAxis->range().lower, 20 - 2 * reach, 0.004);
     EXPECT_NEAR(plot.yAxis->range().upper, 30 + 2 * reach, 0.004);
 
-    OstrelHelpers::CorrelatedData2D far = a;
-    far.x = 40;
+    const OstrelHelpers::CorrelatedData2D far{40, 20, 1, 2, 0, 0.5};
     UPbAgeCheck::holdCurve(&plot, drawErrorEllipse(&plot, far, QBrush(), QPen()));
     EXPECT_NEAR(plot.xAxis->range().upper, 40 + reach, 0.002);
     EXPECT_NEAR(plot.xAxis->range().lower, 10 - reach, 0.002);
