@@ -51,7 +51,6 @@ void AgeConcordiaQAQC::store(const QString& key, const QVariant& value)
 
 QWidget* AgeConcordiaQAQC::settingsWidget()
 {
-    chooseSessionGroup(m_settings);
     auto* widget = new QWidget();
     auto* layout = new QVBoxLayout(widget);
     UPbAgeCheck::addEditorRows(widget, layout, m_settings,
@@ -61,8 +60,9 @@ QWidget* AgeConcordiaQAQC::settingsWidget()
 
 void AgeConcordiaQAQC::run()
 {
-    chooseSessionGroup(m_settings);
-    const QString groupName = m_settings.value(kGroupName).toString();
+    // The settings keep the group checked, as the exports and the saved session list them.
+    const QString groupName = checkedGroup(m_settings);
+    if (!groupName.isEmpty()) m_settings.insert(kGroupName, groupName);
     const bool tw = m_settings.value(kTW).toBool();
     const bool useProp = m_settings.value(kUseProp).toBool();
     const double allowable = m_settings.value(kAllowable).toDouble();

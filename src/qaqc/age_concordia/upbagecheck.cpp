@@ -144,11 +144,10 @@ void setAxisLabels(QCustomPlot* plot, bool tw)
     plot->yAxis->setLabel(tw ? QStringLiteral("²⁰⁷Pb/²⁰⁶Pb") : QStringLiteral("²⁰⁶Pb/²³⁸U"));
 }
 
-void chooseSessionGroup(QVariantMap& settings)
+QString checkedGroup(const QVariantMap& settings)
 {
-    if (!settings.value(kGroupName).toString().isEmpty()) return;
-    const QString chosen = qaqcSessionMaterial(QStringLiteral("Age"));
-    if (!chosen.isEmpty()) settings.insert(kGroupName, chosen);
+    const QString stored = settings.value(kGroupName).toString();
+    return stored.isEmpty() ? qaqcSessionMaterial(QStringLiteral("Age")) : stored;
 }
 
 void drawPoints(QCustomPlot* plot, const QList<OstrelHelpers::CorrelatedData2D>& points, int first)
@@ -207,7 +206,7 @@ void addEditorRows(QWidget* widget, QVBoxLayout* layout, const QVariantMap& sett
     group->setObjectName(groupKey);
     group->addItems(groupChoices());
     // A name that is not among the choices shows as no choice, never as another group the run would not use.
-    group->setCurrentIndex(group->findText(settings.value(groupKey).toString(), Qt::MatchExactly | Qt::MatchCaseSensitive));
+    group->setCurrentIndex(group->findText(checkedGroup(settings), Qt::MatchExactly | Qt::MatchCaseSensitive));
     QObject::connect(group, &QComboBox::textActivated, widget, [store, groupKey](const QString& t) { store(groupKey, t); });
     layout->addWidget(group);
 

@@ -81,9 +81,9 @@ QStringList groupChoices();
 void addConcordiaCurve(QCustomPlot* plot, bool tw);
 void setAxisLabels(QCustomPlot* plot, bool tw);
 
-// A check that names no group takes the session's reference-material group whose material has an
-// age (the one its editor shows).
-void chooseSessionGroup(QVariantMap& settings);
+// The group a check runs on and its editor shows: the one the settings name, else the session's
+// reference-material group whose material has an age.
+QString checkedGroup(const QVariantMap& settings);
 
 // Draws the blue error ellipse of every point from `first` on and sets the axes to the extent of the
 // ellipses drawn; nothing is added to the plot's legend.

@@ -104,7 +104,6 @@ QString AgeDiscordiaQAQC::fitText() const
 
 QWidget* AgeDiscordiaQAQC::settingsWidget()
 {
-    UPbAgeCheck::chooseSessionGroup(m_settings);
     auto* widget = new QWidget();
     auto* layout = new QVBoxLayout(widget);
 
@@ -132,8 +131,9 @@ QWidget* AgeDiscordiaQAQC::settingsWidget()
 
 void AgeDiscordiaQAQC::run()
 {
-    UPbAgeCheck::chooseSessionGroup(m_settings);
-    const QString groupName = m_settings.value(kGroupName).toString();
+    // The settings keep the group checked, as the exports and the saved session list them.
+    const QString groupName = UPbAgeCheck::checkedGroup(m_settings);
+    if (!groupName.isEmpty()) m_settings.insert(kGroupName, groupName);
     const bool tw = m_settings.value(kTW).toBool();
     const double allowable = m_settings.value(kAllowable).toDouble();
     const bool useAnchor = m_settings.value(kUseAnchor).toBool();

@@ -48,11 +48,6 @@ void fitFromZero(QCPAxis* axis)
     axis->setRangeLower(std::min(0.0, axis->range().lower));
 }
 
-// The channel a check that names none looks at: the first one its panel lists.
-QString firstPpmChannel()
-{
-    return Session().data()->channelList(TimeSeriesData::tsOutput, QStringLiteral("ppm")).value(0);
-}
 
 } // namespace
 
@@ -89,17 +84,18 @@ void ElementRmsQAQC::fail(const QString& text)
     emit finished(Error);
 }
 
-void ElementRmsQAQC::chooseSessionChannel()
+QString ElementRmsQAQC::checkedChannel() const
 {
-    if (!m_settings.value(kElement).toString().isEmpty()) return;
-    const QString chosen = firstPpmChannel();
-    if (!chosen.isEmpty()) m_settings.insert(kElement, chosen);
+    const QString stored = m_settings.value(kElement).toString();
+    return stored.isEmpty() ? Session().data()->channelList(TimeSeriesData::tsOutput, QStringLiteral("ppm")).value(0)
+                            : stored;
 }
 
 void ElementRmsQAQC::run()
 {
-    chooseSessionChannel();
-    const QString elementSetting = m_settings.value(kElement).toString();
+    // The settings keep the channel checked, as the exports and the saved session list them.
+    const QString elementSetting = checkedChannel();
+    if (!elementSetting.isEmpty()) m_settings.insert(kElement, elementSetting);
     plot();
     clearMessages();
     m_plot->clearGraphs();
@@ -218,12 +214,11 @@ void ElementRmsQAQC::updateReport()
 
 QWidget* ElementRmsQAQC::settingsWidget()
 {
-    chooseSessionChannel();
     auto* combo = new QComboBox();
     combo->setObjectName(QStringLiteral("ElementCombo"));
     combo->addItems(Session().data()->channelList(TimeSeriesData::tsOutput, QStringLiteral("ppm")));
     // The channel the run checks; one the session does not have shows as no choice.
-    combo->setCurrentIndex(combo->findText(m_settings.value(kElement).toString(), Qt::MatchExactly | Qt::MatchCaseSensitive));
+    combo->setCurrentIndex(combo->findText(checkedChannel(), Qt::MatchExactly | Qt::MatchCaseSensitive));
     connect(combo, &QComboBox::textActivated, this, [this](const QString& text) {
         m_settings.insert(kElement, text);
         run();

@@ -47,8 +47,8 @@ public slots:
     void run() override;
 
 private:
-    // A check that names no channel takes the first one its panel lists.
-    void chooseSessionChannel();
+    // The channel a run checks and the panel shows: the one named, else the first one the panel lists.
+    QString checkedChannel() const;
     void fail(const QString& text);
 
     QCustomPlot* m_plot = nullptr;

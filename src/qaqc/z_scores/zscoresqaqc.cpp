@@ -108,19 +108,19 @@ QString ZScoresQAQC::name()
     return metaData().name;
 }
 
-void ZScoresQAQC::chooseSessionGroup()
+QString ZScoresQAQC::checkedGroup() const
 {
     // Only a check that names no group is given one: a group the user chose stays, and a run
     // without it says so.
-    if (!m_settings.value(kGroupName).toString().isEmpty()) return;
-    const QString chosen = qaqcSessionMaterial();
-    if (!chosen.isEmpty()) m_settings.insert(kGroupName, chosen);
+    const QString stored = m_settings.value(kGroupName).toString();
+    return stored.isEmpty() ? qaqcSessionMaterial() : stored;
 }
 
 void ZScoresQAQC::run()
 {
-    chooseSessionGroup();
-    const QString groupName = m_settings.value(kGroupName).toString();
+    // The settings keep the group checked, as the exports and the saved session list them.
+    const QString groupName = checkedGroup();
+    if (!groupName.isEmpty()) m_settings.insert(kGroupName, groupName);
     const bool byChannel = m_settings.value(kByChannel).toBool();
     const double alarm = m_settings.value(kAlarm).toDouble();
     const double warn = m_settings.value(kWarn).toDouble();
@@ -283,7 +283,6 @@ void ZScoresQAQC::storeFromEditor(const QString& key, const QVariant& value)
 
 QWidget* ZScoresQAQC::settingsWidget()
 {
-    chooseSessionGroup();
     auto* widget = new QWidget();
     auto* form = new QFormLayout(widget);
 
@@ -292,8 +291,7 @@ QWidget* ZScoresQAQC::settingsWidget()
     for (const QSharedPointer<SelectionGroup>& g : Session().data()->selectionGroups())
         group->addItem(g->name(), QVariant::fromValue(g));
     // A group the session does not have shows as no choice, never as another group the run would not use.
-    group->setCurrentIndex(
-        group->findText(m_settings.value(kGroupName).toString(), Qt::MatchExactly | Qt::MatchCaseSensitive));
+    group->setCurrentIndex(group->findText(checkedGroup(), Qt::MatchExactly | Qt::MatchCaseSensitive));
     form->addRow(tr("Group:"), group);
 
     auto* mode = new QComboBox(widget);

@@ -50,9 +50,9 @@ public slots:
     void run() override;
 
 private:
-    // A check that names no group takes the session's reference-material group (the one its panel
-    // shows).
-    void chooseSessionGroup();
+    // The group a run checks and the panel shows: the one named, else the session's reference-material
+    // group.
+    QString checkedGroup() const;
     void storeFromEditor(const QString& key, const QVariant& value);
 
     QCustomPlot* m_plot = nullptr;

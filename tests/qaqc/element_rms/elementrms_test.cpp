@@ -155,7 +155,11 @@ TEST_F(ElementRmsTest, TheEditorShowsTheChannelTheRunChecks)
             if (!panelFirst) m.run();
             std::unique_ptr<QWidget> editor(m.settingsWidget());
             EXPECT_EQ(qobject_cast<QComboBox*>(editor.get())->currentText(), c.shown);
-            if (panelFirst) m.run();
+            // Opening the editor stores nothing; the run stores the channel it checked.
+            if (panelFirst) {
+                EXPECT_EQ(m.settings().value("Element").toString(), c.stored ? c.stored : "");
+                m.run();
+            }
             EXPECT_EQ(m.status(), c.status);
             if (*c.shown) {
                 EXPECT_EQ(m.settings().value("Element").toString(), c.shown);

@@ -272,8 +272,11 @@ TEST_F(ZScoresTest, ACheckThatNamesNoGroupRunsOnTheGroupItsPanelShows)
         ZScoresQAQC m;
         std::unique_ptr<QWidget> editor(m.settingsWidget());
         EXPECT_EQ(editor->findChild<QComboBox*>("GroupCombo")->currentText(), kRM);
+        // Opening the panel changes and runs nothing (a template opened in its editor stays as it was).
+        EXPECT_TRUE(m.settings().isEmpty());
+        EXPECT_EQ(m.status(), QAQCModule::NotRun);
+        m.run();
         EXPECT_EQ(m.settings().value("GroupName").toString(), kRM);
-        EXPECT_EQ(m.status(), QAQCModule::NotRun) << "opening the panel runs nothing";
     }
     {
         ZScoresQAQC m;
