@@ -40,6 +40,16 @@ constexpr int kCurvePoints = 200;
 constexpr double kFirstAge = 1.0e6;
 constexpr double kLastAge = 4.5e9;
 
+// The keys and values a curve spans; false for a curve without points.
+bool curveExtent(const QCPCurve* curve, QCPRange* keys, QCPRange* values)
+{
+    bool foundKeys = false;
+    bool foundValues = false;
+    *keys = curve->getKeyRange(foundKeys);
+    *values = curve->getValueRange(foundValues);
+    return foundKeys && foundValues;
+}
+
 } // namespace
 
 double channelCorrelation(const QSharedPointer<Selection>& selection, const QString& x, const QString& y)
@@ -159,11 +169,8 @@ void drawPoints(QCustomPlot* plot, const QList<OstrelHelpers::CorrelatedData2D>&
     for (int i = first; i < points.size(); ++i) {
         const QCPCurve* curve =
             drawErrorEllipse(plot, points.at(i), QBrush(QColor(0, 0, 255, 20)), QPen(Qt::blue), nullptr, nullptr, nullptr, 0.95);
-        bool foundKeys = false;
-        bool foundValues = false;
-        const QCPRange k = curve->getKeyRange(foundKeys);
-        const QCPRange v = curve->getValueRange(foundValues);
-        if (!foundKeys || !foundValues) continue;
+        QCPRange k, v;
+        if (!curveExtent(curve, &k, &v)) continue;
         keys = any ? keys.expanded(k) : k;
         values = any ? values.expanded(v) : v;
         any = true;
@@ -175,13 +182,10 @@ void drawPoints(QCustomPlot* plot, const QList<OstrelHelpers::CorrelatedData2D>&
 
 void holdCurve(QCustomPlot* plot, const QCPCurve* curve)
 {
-    bool foundKeys = false;
-    bool foundValues = false;
-    const QCPRange k = curve->getKeyRange(foundKeys);
-    const QCPRange v = curve->getValueRange(foundValues);
-    if (!foundKeys || !foundValues) return;
-    plot->xAxis->setRange(plot->xAxis->range().expanded(k));
-    plot->yAxis->setRange(plot->yAxis->range().expanded(v));
+    QCPRange keys, values;
+    if (!curveExtent(curve, &keys, &values)) return;
+    plot->xAxis->setRange(plot->xAxis->range().expanded(keys));
+    plot->yAxis->setRange(plot->yAxis->range().expanded(values));
 }
 
 QCPItemText* addTextBox(QCustomPlot* plot, double x, double y, Qt::Alignment alignment, const QString& text)
