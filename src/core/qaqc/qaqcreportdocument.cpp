@@ -28,7 +28,37 @@ QString qaqcPrintableHtml(const QString& html)
     return out;
 }
 
-QString qaqcReportDocument(const QString& title, const QString& html)
+QString qaqcVerdict(int status)
+{
+    switch (status) {
+    case QAQCModule::NotRun: return QAQCModule::tr("This QA/QC module has not specified a status.");
+    case QAQCModule::Success: return QAQCModule::tr("This QA/QC module has passed.");
+    case QAQCModule::SuccessWithWarnings: return QAQCModule::tr("This QA/QC module has passed with a warning.");
+    case QAQCModule::SuccessWithAlerts: return QAQCModule::tr("This QA/QC module has passed with an alert.");
+    case QAQCModule::Error: return QAQCModule::tr("This QA/QC module has NOT passed.");
+    default: return QString();
+    }
+}
+
+QStringList qaqcFindings(const QList<QAQCModule::QAQCMessage>& messages)
+{
+    QStringList findings;
+    for (const QAQCModule::QAQCMessage& m : messages) {
+        const QString text = m.text.trimmed();
+        if (m.level == QAQCModule::InformationMessage || text.isEmpty() || findings.contains(text)) continue;
+        findings << text;
+    }
+    return findings;
+}
+
+QString qaqcReportDocument(QAQCModule& module)
+{
+    return qaqcReportDocument(module.name(), module.html(), qaqcVerdict(module.status()),
+                              qaqcFindings(module.messages()));
+}
+
+QString qaqcReportDocument(const QString& title, const QString& html, const QString& verdict,
+                           const QStringList& findings)
 {
     static const QRegularExpression imageWithoutText(QStringLiteral("<img(?![^>]*\\salt=)"),
                                                      QRegularExpression::CaseInsensitiveOption);
@@ -55,6 +85,18 @@ QString qaqcReportDocument(const QString& title, const QString& html)
     head.remove(ownHead);
     body = qaqcPrintableHtml(body);
     body.replace(imageWithoutText, QStringLiteral("<img alt=\"QA/QC figure\""));
+
+    // The outcome first: a reader of the file sees what the page's banner and summary said.
+    if (!verdict.isEmpty()) {
+        QString outcome = QStringLiteral("<div id=\"verdict\">\n<p><b>%1</b></p>\n").arg(verdict.toHtmlEscaped());
+        if (!findings.isEmpty()) {
+            outcome += QStringLiteral("<ul>\n");
+            for (const QString& finding : findings)
+                outcome += QStringLiteral("<li>%1</li>\n").arg(finding.toHtmlEscaped());
+            outcome += QStringLiteral("</ul>\n");
+        }
+        body.prepend(outcome + QStringLiteral("</div>\n"));
+    }
 
     QString text = title.isEmpty() ? QStringLiteral("QA/QC report") : title;
     text = text.toHtmlEscaped();

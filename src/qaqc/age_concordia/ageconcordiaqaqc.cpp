@@ -60,7 +60,9 @@ QWidget* AgeConcordiaQAQC::settingsWidget()
 
 void AgeConcordiaQAQC::run()
 {
-    const QString groupName = m_settings.value(kGroupName).toString();
+    // The settings keep the group checked, as the exports and the saved session list them.
+    const QString groupName = checkedGroup(m_settings);
+    if (!groupName.isEmpty()) m_settings.insert(kGroupName, groupName);
     const bool tw = m_settings.value(kTW).toBool();
     const bool useProp = m_settings.value(kUseProp).toBool();
     const double allowable = m_settings.value(kAllowable).toDouble();
@@ -128,7 +130,8 @@ void AgeConcordiaQAQC::updateReport()
         wm.sy = m_result.sigma_y_bar;
         wm.cov = m_result.cov_xy_bar;
         wm.rho = m_result.rho_xy_bar;
-        drawErrorEllipse(&plot, wm, QBrush(QColor(255, 0, 0, 255)), QPen(Qt::red), nullptr, nullptr, nullptr, 0.95);
+        holdCurve(&plot, drawErrorEllipse(&plot, wm, QBrush(QColor(255, 0, 0, 255)), QPen(Qt::red), nullptr, nullptr,
+                                          nullptr, 0.95));
     }
 
     // The age box only for an age of this run: a failed calculation leaves no number to show.

@@ -1,5 +1,7 @@
 #include "upbagecheck.h"
 
+#include "qaqcsessionmaterial.h"
+
 #include "datamanager/datamanager.h"
 #include "records/selection.h"
 #include "records/selectiongroup.h"
@@ -37,6 +39,16 @@ constexpr double kU238U235 = 137.818;
 constexpr int kCurvePoints = 200;
 constexpr double kFirstAge = 1.0e6;
 constexpr double kLastAge = 4.5e9;
+
+// The keys and values a curve spans; false for a curve without points.
+bool curveExtent(const QCPCurve* curve, QCPRange* keys, QCPRange* values)
+{
+    bool foundKeys = false;
+    bool foundValues = false;
+    *keys = curve->getKeyRange(foundKeys);
+    *values = curve->getValueRange(foundValues);
+    return foundKeys && foundValues;
+}
 
 } // namespace
 
@@ -142,19 +154,38 @@ void setAxisLabels(QCustomPlot* plot, bool tw)
     plot->yAxis->setLabel(tw ? QStringLiteral("²⁰⁷Pb/²⁰⁶Pb") : QStringLiteral("²⁰⁶Pb/²³⁸U"));
 }
 
+QString checkedGroup(const QVariantMap& settings)
+{
+    const QString stored = settings.value(kGroupName).toString();
+    return stored.isEmpty() ? qaqcSessionMaterial(QStringLiteral("Age")) : stored;
+}
+
 void drawPoints(QCustomPlot* plot, const QList<OstrelHelpers::CorrelatedData2D>& points, int first)
 {
-    double xLower = 1e10, xUpper = 0, yLower = 1e10, yUpper = 0;
+    // The extent of the ellipses themselves: at 95 % confidence one reaches about 2.45 sigma from its
+    // centre, beyond a range of 2 sigma.
+    QCPRange keys, values;
+    bool any = false;
     for (int i = first; i < points.size(); ++i) {
-        const OstrelHelpers::CorrelatedData2D& p = points.at(i);
-        drawErrorEllipse(plot, p, QBrush(QColor(0, 0, 255, 20)), QPen(Qt::blue), nullptr, nullptr, nullptr, 0.95);
-        xLower = std::min(xLower, p.x - 2 * p.sx);
-        xUpper = std::max(xUpper, p.x + 2 * p.sx);
-        yLower = std::min(yLower, p.y - 2 * p.sy);
-        yUpper = std::max(yUpper, p.y + 2 * p.sy);
+        const QCPCurve* curve =
+            drawErrorEllipse(plot, points.at(i), QBrush(QColor(0, 0, 255, 20)), QPen(Qt::blue), nullptr, nullptr, nullptr, 0.95);
+        QCPRange k, v;
+        if (!curveExtent(curve, &k, &v)) continue;
+        keys = any ? keys.expanded(k) : k;
+        values = any ? values.expanded(v) : v;
+        any = true;
     }
-    plot->xAxis->setRange(xLower, xUpper);
-    plot->yAxis->setRange(yLower, yUpper);
+    if (!any) return;
+    plot->xAxis->setRange(keys);
+    plot->yAxis->setRange(values);
+}
+
+void holdCurve(QCustomPlot* plot, const QCPCurve* curve)
+{
+    QCPRange keys, values;
+    if (!curveExtent(curve, &keys, &values)) return;
+    plot->xAxis->setRange(plot->xAxis->range().expanded(keys));
+    plot->yAxis->setRange(plot->yAxis->range().expanded(values));
 }
 
 QCPItemText* addTextBox(QCustomPlot* plot, double x, double y, Qt::Alignment alignment, const QString& text)
@@ -178,8 +209,8 @@ void addEditorRows(QWidget* widget, QVBoxLayout* layout, const QVariantMap& sett
     auto* group = new QComboBox(widget);
     group->setObjectName(groupKey);
     group->addItems(groupChoices());
-    const int current = group->findText(settings.value(groupKey).toString(), Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (current >= 0) group->setCurrentIndex(current);
+    // A name that is not among the choices shows as no choice, never as another group the run would not use.
+    group->setCurrentIndex(group->findText(checkedGroup(settings), Qt::MatchExactly | Qt::MatchCaseSensitive));
     QObject::connect(group, &QComboBox::textActivated, widget, [store, groupKey](const QString& t) { store(groupKey, t); });
     layout->addWidget(group);
 

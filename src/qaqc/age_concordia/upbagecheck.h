@@ -14,6 +14,7 @@
 
 #include <functional>
 
+class QCPCurve;
 class QCPItemText;
 class QCustomPlot;
 class QVBoxLayout;
@@ -80,9 +81,15 @@ QStringList groupChoices();
 void addConcordiaCurve(QCustomPlot* plot, bool tw);
 void setAxisLabels(QCustomPlot* plot, bool tw);
 
-// Draws the blue error ellipse of every point from `first` on and sets the axes to the points' extent
-// (± 2 sigma); nothing is added to the plot's legend.
+// The group a check runs on and its editor shows: the one the settings name, else the session's
+// reference-material group whose material has an age.
+QString checkedGroup(const QVariantMap& settings);
+
+// Draws the blue error ellipse of every point from `first` on and sets the axes to the extent of the
+// ellipses drawn; nothing is added to the plot's legend.
 void drawPoints(QCustomPlot* plot, const QList<OstrelHelpers::CorrelatedData2D>& points, int first = 0);
+// Widens the axes so that they hold the whole of a curve drawn after drawPoints.
+void holdCurve(QCustomPlot* plot, const QCPCurve* curve);
 
 // The white, framed text box of the age figures, at the axis-rect ratio position with the alignment.
 QCPItemText* addTextBox(QCustomPlot* plot, double x, double y, Qt::Alignment alignment, const QString& text);

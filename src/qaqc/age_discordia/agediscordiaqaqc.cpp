@@ -131,7 +131,9 @@ QWidget* AgeDiscordiaQAQC::settingsWidget()
 
 void AgeDiscordiaQAQC::run()
 {
-    const QString groupName = m_settings.value(kGroupName).toString();
+    // The settings keep the group checked, as the exports and the saved session list them.
+    const QString groupName = UPbAgeCheck::checkedGroup(m_settings);
+    if (!groupName.isEmpty()) m_settings.insert(kGroupName, groupName);
     const bool tw = m_settings.value(kTW).toBool();
     const double allowable = m_settings.value(kAllowable).toDouble();
     const bool useAnchor = m_settings.value(kUseAnchor).toBool();

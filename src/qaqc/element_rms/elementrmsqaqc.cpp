@@ -16,6 +16,7 @@
 
 #include <qcustomplot.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -38,13 +39,15 @@ QString valueOrNone(double v, char format, int precision)
     return std::isnan(v) ? QStringLiteral("[No value]") : QString::number(v, format, precision);
 }
 
-// Rescales an axis to its data, widens it by 10 % about its centre and starts it at 0.
+// Rescales an axis to its data, widens it by 10 % about its centre and starts it at 0, or lower
+// when a value lies below 0 (a concentration near the detection limit can).
 void fitFromZero(QCPAxis* axis)
 {
     axis->rescale();
     axis->scaleRange(1.1, axis->range().center());
-    axis->setRangeLower(0);
+    axis->setRangeLower(std::min(0.0, axis->range().lower));
 }
+
 
 } // namespace
 
@@ -81,9 +84,18 @@ void ElementRmsQAQC::fail(const QString& text)
     emit finished(Error);
 }
 
+QString ElementRmsQAQC::checkedChannel() const
+{
+    const QString stored = m_settings.value(kElement).toString();
+    return stored.isEmpty() ? Session().data()->channelList(TimeSeriesData::tsOutput, QStringLiteral("ppm")).value(0)
+                            : stored;
+}
+
 void ElementRmsQAQC::run()
 {
-    const QString elementSetting = m_settings.value(kElement).toString();
+    // The settings keep the channel checked, as the exports and the saved session list them.
+    const QString elementSetting = checkedChannel();
+    if (!elementSetting.isEmpty()) m_settings.insert(kElement, elementSetting);
     plot();
     clearMessages();
     m_plot->clearGraphs();
@@ -203,7 +215,10 @@ void ElementRmsQAQC::updateReport()
 QWidget* ElementRmsQAQC::settingsWidget()
 {
     auto* combo = new QComboBox();
+    combo->setObjectName(QStringLiteral("ElementCombo"));
     combo->addItems(Session().data()->channelList(TimeSeriesData::tsOutput, QStringLiteral("ppm")));
+    // The channel the run checks; one the session does not have shows as no choice.
+    combo->setCurrentIndex(combo->findText(checkedChannel(), Qt::MatchExactly | Qt::MatchCaseSensitive));
     connect(combo, &QComboBox::textActivated, this, [this](const QString& text) {
         m_settings.insert(kElement, text);
         run();

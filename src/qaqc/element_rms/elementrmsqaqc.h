@@ -47,6 +47,8 @@ public slots:
     void run() override;
 
 private:
+    // The channel a run checks and the panel shows: the one named, else the first one the panel lists.
+    QString checkedChannel() const;
     void fail(const QString& text);
 
     QCustomPlot* m_plot = nullptr;

@@ -2,6 +2,7 @@
 
 #include "commonui/frontdialogs.h"
 #include "qaqcreport.h"
+#include "qaqcsessionmaterial.h"
 #include "qaqcsecondaryexceptionstablemodel.h"
 
 #include "commonui/commonui.h"
@@ -63,33 +64,6 @@ OstrelPlugin::PluginMetaData moduleMetaData()
                                         QStringLiteral("1.0"), QStringLiteral("Ostrel developers"),
                                         QStringLiteral("ostrel-software"), QStringLiteral("None"), QString(),
                                         QString(), true, false, true);
-}
-
-// The material a new check looks at: one that the session's selection groups name. Reference-material
-// groups come first, and among them a material no channel is calibrated against (a check of the
-// calibrant against itself tells nothing); empty when no group names a material.
-QString sessionMaterial()
-{
-    DataManager* data = Session().data();
-    const QStringList materials = Session().RMs()->referenceMaterialNames();
-    QStringList calibrants;
-    for (const QSharedPointer<TimeSeriesData>& channel : data->timeSeriesList(TimeSeriesData::tsInput)) {
-        const QString rm = channel->property("External standard").toString();
-        if (!rm.isEmpty() && !calibrants.contains(rm)) calibrants << rm;
-    }
-    QStringList rmGroups;
-    QStringList otherGroups;
-    for (const QSharedPointer<SelectionGroup>& group : data->selectionGroups()) {
-        if (!materials.contains(group->name())) continue;
-        (group->type() == SelectionGroup::sgReferenceMaterial ? rmGroups : otherGroups) << group->name();
-    }
-    std::sort(rmGroups.begin(), rmGroups.end());
-    std::sort(otherGroups.begin(), otherGroups.end());
-    for (const QStringList* list : {&rmGroups, &otherGroups})
-        for (const QString& name : *list)
-            if (!calibrants.contains(name)) return name;
-    if (!rmGroups.isEmpty()) return rmGroups.first();
-    return otherGroups.value(0);
 }
 
 // "RefMat" as a list of names: a list as it is, any other value as its one text.
@@ -245,7 +219,7 @@ void RmAccuracyQAQC::chooseSessionMaterial()
     // and a run without it says why it cannot go on.
     const QVariant stored = m_settings.value(kRefMat);
     if (stored.userType() != QMetaType::QString || stored.toString() != QLatin1String("---")) return;
-    const QString chosen = sessionMaterial();
+    const QString chosen = qaqcSessionMaterial();
     if (!chosen.isEmpty()) m_settings.insert(kRefMat, chosen);
 }
 
@@ -370,7 +344,9 @@ void RmAccuracyQAQC::run()
         m_graph->addData(i, r.percentDifference);
         m_upperBars->addData(i, r.acceptedUncertaintyPercent);
         m_lowerBars->addData(i, -r.acceptedUncertaintyPercent);
-        if (std::isfinite(r.percentDifference)) largest = std::max(largest, std::abs(r.percentDifference));
+        // The range holds the points and the bars of the accepted values' uncertainty alike.
+        for (const double v : {r.percentDifference, r.acceptedUncertaintyPercent})
+            if (std::isfinite(v)) largest = std::max(largest, std::abs(v));
     }
     m_plot->xAxis->setRange(-0.5, keys.size() - 0.5);
     m_plot->yAxis->rescale();

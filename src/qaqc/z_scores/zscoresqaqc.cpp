@@ -1,6 +1,7 @@
 #include "zscoresqaqc.h"
 
 #include "qaqcreport.h"
+#include "qaqcsessionmaterial.h"
 
 #include "datamanager/datamanager.h"
 #include "log/log.h"
@@ -19,6 +20,7 @@
 
 #include <qcustomplot.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -47,6 +49,27 @@ void addLimitLine(QCustomPlot* plot, double y, const QColor& colour)
     line->point1->setCoords(0, y);
     line->point2->setCoords(1, y);
     line->setPen(QPen(colour, 1, Qt::DashLine));
+}
+
+// The y range: the tolerance band, half again beyond the larger tolerance, widened to hold every
+// score drawn with room for its marker. A band of no height around no scores spans -1 to 1.
+QCPRange scoreRange(double alarm, double warn, const QVector<double>& drawn)
+{
+    const double tolerance = std::max(std::isfinite(alarm) ? std::abs(alarm) : 0.0,
+                                      std::isfinite(warn) ? std::abs(warn) : 0.0);
+    QCPRange range(-1.5 * tolerance, 1.5 * tolerance);
+    if (drawn.isEmpty() && tolerance == 0) return QCPRange(-1, 1);
+    if (drawn.isEmpty()) return range;
+    const auto [lowest, highest] = std::minmax_element(drawn.cbegin(), drawn.cend());
+    const bool below = *lowest < range.lower;
+    const bool above = *highest > range.upper;
+    range.expand(QCPRange(*lowest, *highest));
+    if (range.size() == 0) return QCPRange(range.lower - 1, range.upper + 1);
+    // A score on the edge would show half its marker.
+    const double margin = 0.05 * range.size();
+    if (below || *lowest == range.lower) range.lower -= margin;
+    if (above || *highest == range.upper) range.upper += margin;
+    return range;
 }
 
 } // namespace
@@ -85,9 +108,19 @@ QString ZScoresQAQC::name()
     return metaData().name;
 }
 
+QString ZScoresQAQC::checkedGroup() const
+{
+    // Only a check that names no group is given one: a group the user chose stays, and a run
+    // without it says so.
+    const QString stored = m_settings.value(kGroupName).toString();
+    return stored.isEmpty() ? qaqcSessionMaterial() : stored;
+}
+
 void ZScoresQAQC::run()
 {
-    const QString groupName = m_settings.value(kGroupName).toString();
+    // The settings keep the group checked, as the exports and the saved session list them.
+    const QString groupName = checkedGroup();
+    if (!groupName.isEmpty()) m_settings.insert(kGroupName, groupName);
     const bool byChannel = m_settings.value(kByChannel).toBool();
     const double alarm = m_settings.value(kAlarm).toDouble();
     const double warn = m_settings.value(kWarn).toDouble();
@@ -105,10 +138,16 @@ void ZScoresQAQC::run()
         group = Session().data()->selectionGroup(groupName);
         rm = Session().RMs()->referenceMaterial(groupName);
     } catch (const std::exception& e) {
-        OvLog().error(
-            QStringLiteral("QAQC Z-score couldn't find a selection group / reference material named %1").arg(groupName),
-            QDateTime::currentDateTime());
+        const QString text =
+            QStringLiteral("QAQC Z-score couldn't find a selection group / reference material named %1").arg(groupName);
+        OvLog().error(text, QDateTime::currentDateTime());
         qDebug() << e.what();
+        // The window's summary and the report file say why the check did not pass.
+        QAQCMessage failure;
+        failure.text = text;
+        failure.level = ErrorMessage;
+        failure.group = group;
+        m_messages.append(failure);
         m_status = Error;
         emit finished(Error);
         return;
@@ -134,11 +173,25 @@ void ZScoresQAQC::run()
                 double z = (measured - accepted) / u;
                 if (std::isinf(z)) z = kNaN;
                 m_zScores[key] = z;
-                // The status is the highest level found.
-                if (std::abs(z) > alarm)
+                // The status is the highest level found; each score beyond a tolerance is a finding.
+                const bool alarming = std::abs(z) > alarm;
+                if (alarming)
                     status = SuccessWithAlerts;
                 else if (std::abs(z) > warn && status == Success)
                     status = SuccessWithWarnings;
+                if (alarming || std::abs(z) > warn) {
+                    QAQCMessage finding;
+                    finding.channel = channel;
+                    finding.selection = s;
+                    finding.group = group;
+                    finding.level = alarming ? AlertMessage : WarningMessage;
+                    finding.text = QStringLiteral("%1 of %2 had a z-score of %3, beyond the %4 tolerance of %5.")
+                                       .arg(channel->name(), s->name())
+                                       .arg(z)
+                                       .arg(alarming ? QStringLiteral("alarm") : QStringLiteral("warning"))
+                                       .arg(alarming ? alarm : warn);
+                    m_messages.append(finding);
+                }
             } catch (const std::exception& e) {
                 qDebug() << e.what();
                 m_zScores[key] = kNaN;
@@ -157,6 +210,7 @@ void ZScoresQAQC::run()
     const int series = byChannel ? selections.size() : channels.size();
     for (int i = 0; i < positions; ++i)
         ticker->addTick(i, byChannel ? channels.at(i)->name() : selections.at(i)->name());
+    QVector<double> drawn;
     for (int g = 0; g < series; ++g) {
         QCPGraph* graph = m_plot->addGraph();
         graph->setName(byChannel ? selections.at(g)->name() : channels.at(g)->name());
@@ -167,7 +221,9 @@ void ZScoresQAQC::run()
             const Key key = byChannel ? Key(selections.at(g), channels.at(i)) : Key(selections.at(i), channels.at(g));
             const auto it = m_zScores.find(key);
             const double z = it == m_zScores.end() ? kNaN : it->second;
-            if (std::isfinite(z)) graph->addData(i, z);
+            if (!std::isfinite(z)) continue;
+            graph->addData(i, z);
+            drawn << z;
         }
     }
     m_plot->xAxis->setTicker(ticker);
@@ -183,7 +239,7 @@ void ZScoresQAQC::run()
     addLimitLine(m_plot, warn, QColor(QStringLiteral("orange")));
     addLimitLine(m_plot, -warn, QColor(QStringLiteral("orange")));
     m_plot->yAxis->setLabel(QStringLiteral("Z-Score"));
-    m_plot->yAxis->setRange(-1.5 * alarm, 1.5 * alarm);
+    m_plot->yAxis->setRange(scoreRange(alarm, warn, drawn));
     m_plot->axisRect()->setupFullAxesBox(false);
     m_plot->axisRect()->setMargins(QMargins(15, 15, 15, 15));
     m_plot->replot();
@@ -234,8 +290,8 @@ QWidget* ZScoresQAQC::settingsWidget()
     group->setObjectName(QStringLiteral("GroupCombo"));
     for (const QSharedPointer<SelectionGroup>& g : Session().data()->selectionGroups())
         group->addItem(g->name(), QVariant::fromValue(g));
-    const int current = group->findText(m_settings.value(kGroupName).toString(), Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (current >= 0) group->setCurrentIndex(current);
+    // A group the session does not have shows as no choice, never as another group the run would not use.
+    group->setCurrentIndex(group->findText(checkedGroup(), Qt::MatchExactly | Qt::MatchCaseSensitive));
     form->addRow(tr("Group:"), group);
 
     auto* mode = new QComboBox(widget);
@@ -248,11 +304,12 @@ QWidget* ZScoresQAQC::settingsWidget()
     const auto spin = [&](const QString& key, const QString& label) {
         auto* box = new QDoubleSpinBox(widget);
         box->setObjectName(key);
-        box->setValue(m_settings.value(key).toDouble());
         box->setDecimals(1);
         box->setSingleStep(0.5);
-        box->setMaximum(20);
-        box->setMinimum(-20);
+        // The box shows the tolerance the run uses: a stored value beyond -20 to 20 widens its range.
+        const double stored = m_settings.value(key).toDouble();
+        box->setRange(std::min(-20.0, stored), std::max(20.0, stored));
+        box->setValue(stored);
         form->addRow(label, box);
         return box;
     };

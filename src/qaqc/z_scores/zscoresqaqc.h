@@ -50,6 +50,9 @@ public slots:
     void run() override;
 
 private:
+    // The group a run checks and the panel shows: the one named, else the session's reference-material
+    // group.
+    QString checkedGroup() const;
     void storeFromEditor(const QString& key, const QVariant& value);
 
     QCustomPlot* m_plot = nullptr;

@@ -352,7 +352,7 @@ void PTQAQCAction::execute()
             const QString path = setting("ExportPath").toString();
             const QString noFolder = makeFolderFor(path);
             SafeSaveFile out(path);
-            const QString report = qaqcReportDocument(module->name(), html);
+            const QString report = qaqcReportDocument(*module);
             const bool written = noFolder.isEmpty() && out.open(QIODevice::WriteOnly) && out.write(report.toUtf8()) >= 0 && out.commit();
             if (!written) {
                 const QString why = !noFolder.isEmpty() ? noFolder : out.errorString();

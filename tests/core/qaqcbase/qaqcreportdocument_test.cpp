@@ -1,5 +1,8 @@
 #include "qaqc/qaqcreportdocument.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStringList>
 
@@ -53,16 +56,74 @@ if c.stack: c.problems.append("left open: %s" % c.stack)
 print("OK " + c.title if not c.problems else "; ".join(c.problems))
 )";
 
-QString checked(const QString& document)
+// What a reader of the document sees first in its body: the verdict paragraph and the findings listed
+// under it, read by Python's HTML parser; and the text of the body's first heading.
+const char* const kVerdictReader = R"(
+import json, sys
+from html.parser import HTMLParser
+class Read(HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.path = []; self.verdict = ""; self.findings = []; self.first = None; self.heading = ""
+    def handle_starttag(self, tag, attrs):
+        if self.path and self.path[-1] == "body" and self.first is None:
+            self.first = dict(attrs).get("id", tag)
+        self.path.append(tag)
+        if tag == "li": self.findings.append("")
+    def handle_endtag(self, tag):
+        while self.path and self.path.pop() != tag: pass
+    def handle_data(self, data):
+        if "li" in self.path: self.findings[-1] += data
+        elif "p" in self.path and "div" in self.path: self.verdict += data
+        elif "h1" in self.path: self.heading += data
+r = Read(); r.feed(sys.stdin.read()); r.close()
+print(json.dumps({"verdict": r.verdict, "findings": r.findings, "first": r.first, "heading": r.heading}))
+)";
+
+QString runPython(const char* script, const QString& document)
 {
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(kChecker)});
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script)});
     python.waitForStarted();
     python.write(document.toUtf8());
     python.closeWriteChannel();
     python.waitForFinished(30000);
     return QString::fromUtf8(python.readAllStandardOutput()).trimmed() + QString::fromUtf8(python.readAllStandardError());
 }
+
+QString checked(const QString& document)
+{
+    return runPython(kChecker, document);
+}
+
+QJsonObject verdictOf(const QString& document)
+{
+    return QJsonDocument::fromJson(runPython(kVerdictReader, document).toUtf8()).object();
+}
+
+// A module that has run: its status and messages as a test sets them, its report a heading.
+class FinishedCheck : public QAQCModule
+{
+public:
+    QWidget* settingsWidget() override { return nullptr; }
+    QString name() override { return QStringLiteral("Finished <check>"); }
+    void updateReport() override { pushHtml(QStringLiteral("<h1>Report</h1>")); }
+    void run() override {}
+
+    void finish(Status status, const QList<std::pair<MessageLevel, QString>>& messages)
+    {
+        m_status = status;
+        m_messages.clear();
+        for (const auto& [level, text] : messages) {
+            QAQCMessage m;
+            m.level = level;
+            m.text = text;
+            m_messages.append(m);
+        }
+        clearReport();
+        updateReport();
+    }
+};
 
 TEST(QAQCReportDocument, EveryFormOfReportBecomesAWellFormedDocument)
 {
@@ -97,6 +158,60 @@ TEST(QAQCReportDocument, EveryFormOfReportBecomesAWellFormedDocument)
     EXPECT_TRUE(document.contains("#data {  border-collapse: collapse;}"));
     EXPECT_TRUE(document.contains("<img alt=\"QA/QC figure\" src=\"data:image/png;base64,iVBORw0KGgo=\">"));
     EXPECT_TRUE(qaqcReportDocument("x", "<img src=\"a.png\" alt=\"given\">").contains("<img src=\"a.png\" alt=\"given\">"));
+}
+
+// The file says what the page says: the verdict of the banner, then every warning, alert and error in
+// the module's words (text, not markup), each once, before the module's own report.
+TEST(QAQCReportDocument, TheVerdictAndEveryFindingOpenTheBody)
+{
+    FinishedCheck module;
+    module.finish(QAQCModule::SuccessWithAlerts,
+                  {{QAQCModule::AlertMessage, "Mg24_ppm of NIST612_1 had a z-score of -1.08, beyond the alarm tolerance of 0."},
+                   {QAQCModule::InformationMessage, "Test"},
+                   {QAQCModule::WarningMessage, "Sr88 <b>& co</b> is high."},
+                   {QAQCModule::AlertMessage, "Mg24_ppm of NIST612_1 had a z-score of -1.08, beyond the alarm tolerance of 0."},
+                   {QAQCModule::ErrorMessage, "  "},
+                   {QAQCModule::ErrorMessage, "No age."}});
+    const QString document = qaqcReportDocument(module);
+    EXPECT_EQ(checked(document), "OK Finished <check>") << document.toStdString();
+    const QJsonObject read = verdictOf(document);
+    EXPECT_EQ(read["first"].toString(), "verdict");
+    EXPECT_EQ(read["verdict"].toString(), "This QA/QC module has passed with an alert.");
+    const QJsonArray findings = read["findings"].toArray();
+    ASSERT_EQ(findings.size(), 3) << document.toStdString();
+    EXPECT_EQ(findings[0].toString(), "Mg24_ppm of NIST612_1 had a z-score of -1.08, beyond the alarm tolerance of 0.");
+    EXPECT_EQ(findings[1].toString(), "Sr88 <b>& co</b> is high.");
+    EXPECT_EQ(findings[2].toString(), "No age.");
+    EXPECT_EQ(read["heading"].toString(), "Report");
+}
+
+// Each status has the words of its banner; a pass lists nothing, and a value that is no status gives
+// a document without a verdict.
+TEST(QAQCReportDocument, EachStatusGivesItsBannersWords)
+{
+    struct Case
+    {
+        int status;
+        const char* verdict;
+    };
+    const Case cases[] = {
+        {QAQCModule::NotRun, "This QA/QC module has not specified a status."},
+        {QAQCModule::Success, "This QA/QC module has passed."},
+        {QAQCModule::SuccessWithWarnings, "This QA/QC module has passed with a warning."},
+        {QAQCModule::SuccessWithAlerts, "This QA/QC module has passed with an alert."},
+        {QAQCModule::Error, "This QA/QC module has NOT passed."},
+        {7, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        EXPECT_EQ(qaqcVerdict(c.status), QString::fromUtf8(c.verdict));
+        FinishedCheck module;
+        module.finish(QAQCModule::Status(c.status), {});
+        const QJsonObject read = verdictOf(qaqcReportDocument(module));
+        EXPECT_EQ(read["verdict"].toString(), QString::fromUtf8(c.verdict));
+        EXPECT_TRUE(read["findings"].toArray().isEmpty());
+        EXPECT_EQ(read["first"].toString(), *c.verdict ? "verdict" : "h1");
+    }
 }
 
 } // namespace

@@ -4,9 +4,16 @@
 #include "upbagetestdata.h"
 #include "upbagecheck.h"
 
+#include "plotting/errorellipse.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QSignalSpy>
+
+#include <qcustomplot.h>
+
+#include <cmath>
+#include <memory>
 
 using namespace qaqctest;
 
@@ -172,4 +179,50 @@ TEST_F(ConcordiaCheckTest, MissingCorrelationsAreComputedAgainOrTheCheckRefuses)
     ASSERT_EQ(m.messages().size(), 1);
     EXPECT_TRUE(m.messages().first().text.contains("Zircon 1")) << m.messages().first().text.toStdString();
     EXPECT_TRUE(m.messages().first().text.contains("error correlation")) << m.messages().first().text.toStdString();
+}
+
+// A check that names no group runs on a material group with an age (the one its editor shows), not
+// on an empty name; a name the session lacks shows as no choice.
+TEST_F(ConcordiaCheckTest, AFreshCheckRunsOnTheGroupItsEditorShows)
+{
+    // "NIST" sorts first but has no age to compare with.
+    addMaterial("NIST", {{"Sr", 100.0, 1.0, Result::ppm}});
+    addGroup("NIST", {"n1"}, 8);
+    addUPbGroup("Zircon", onConcordia(1000, 4));
+    addAgeMaterial("Zircon", 1000);
+    {
+        AgeConcordiaQAQC m;
+        m.run();
+        EXPECT_EQ(m.settings().value("GroupName").toString(), "Zircon");
+        EXPECT_EQ(m.status(), QAQCModule::Success);
+        std::unique_ptr<QWidget> editor(m.settingsWidget());
+        EXPECT_EQ(editor->findChild<QComboBox*>("GroupName")->currentText(), "Zircon");
+    }
+    AgeConcordiaQAQC m;
+    m.setSetting("GroupName", "Gone");
+    std::unique_ptr<QWidget> editor(m.settingsWidget());
+    EXPECT_EQ(editor->findChild<QComboBox*>("GroupName")->currentIndex(), -1);
+}
+
+// The axes hold every ellipse whole: at 95 % confidence an ellipse reaches sqrt(-2 ln 0.05) = 2.4477
+// sigma from its centre in x and in y whatever its correlation (by hand), beyond the 2 sigma of the
+// points alone; a curve drawn later widens them.
+TEST_F(ConcordiaCheckTest, TheAxesHoldEveryEllipseDrawn)
+{
+    // x, y, sx, sy, cov, rho
+    const OstrelHelpers::CorrelatedData2D a{10, 20, 1, 2, 0, 0.5};
+    const OstrelHelpers::CorrelatedData2D b{11, 30, 1, 2, 0, 0.5};
+    QCustomPlot plot;
+    UPbAgeCheck::drawPoints(&plot, {a, b});
+    const double reach = std::sqrt(-2 * std::log(0.05));
+    // The ellipse is a polygon of 100 points: its corners fall short of the curve by at most 1 - cos(pi / 100).
+    EXPECT_NEAR(plot.xAxis->range().lower, 10 - reach, 0.002);
+    EXPECT_NEAR(plot.xAxis->range().upper, 11 + reach, 0.002);
+    EXPECT_NEAR(plot.yAxis->range().lower, 20 - 2 * reach, 0.004);
+    EXPECT_NEAR(plot.yAxis->range().upper, 30 + 2 * reach, 0.004);
+
+    const OstrelHelpers::CorrelatedData2D far{40, 20, 1, 2, 0, 0.5};
+    UPbAgeCheck::holdCurve(&plot, drawErrorEllipse(&plot, far, QBrush(), QPen()));
+    EXPECT_NEAR(plot.xAxis->range().upper, 40 + reach, 0.002);
+    EXPECT_NEAR(plot.xAxis->range().lower, 10 - reach, 0.002);
 }

@@ -8,6 +8,8 @@
 #include <QComboBox>
 #include <QSignalSpy>
 
+#include <memory>
+
 using namespace qaqctest;
 
 class DiscordiaCheckTest : public ModuleTest
@@ -135,4 +137,19 @@ TEST_F(DiscordiaCheckTest, LowerInterceptBelowZeroIsShownAsSuchAndNeverPasses)
         EXPECT_TRUE(m.messages().at(1).text.contains("below 0 Ma")) << m.messages().at(1).text.toStdString();
         if (c.accepted == 1500) saveFigure(m.figures().first(), "discordia_negative_lower");
     }
+}
+
+// A check that names no group runs on the material group with an age that its editor shows, not on
+// an empty name.
+TEST_F(DiscordiaCheckTest, AFreshCheckRunsOnTheGroupItsEditorShows)
+{
+    addUPbGroup("Chord", onChord(2000, 500, 5));
+    addAgeMaterial("Chord", 2000);
+    AgeDiscordiaQAQC m;
+    m.run();
+    EXPECT_EQ(m.settings().value("GroupName").toString(), "Chord");
+    EXPECT_EQ(m.status(), QAQCModule::Success);
+    EXPECT_EQ(m.figures().size(), 1);
+    std::unique_ptr<QWidget> editor(m.settingsWidget());
+    EXPECT_EQ(editor->findChild<QComboBox*>("GroupName")->currentText(), "Chord");
 }

@@ -2,7 +2,8 @@
 report sees, as JSON: the heading texts, the header cells, the table rows with each cell's text and
 colour, the style text, the embedded images (size and whether they hold more than one colour), the
 tags opened inside the body that a report must never carry (script, and markup that came from data),
-and the tags left unclosed (the body itself is left open by design)."""
+the tags left unclosed (the body itself is left open by design), and in a report file the verdict
+above the report with the findings listed under it."""
 import base64
 import io
 import json
@@ -52,6 +53,9 @@ class Reader(HTMLParser):
         self.foreign = []
         self.text = None
         self.cell = None
+        self.verdict = None
+        self.findings = []
+        self.in_verdict = False
 
     def handle_starttag(self, tag, attrs):
         a = dict(attrs)
@@ -68,6 +72,11 @@ class Reader(HTMLParser):
             m = re.match(r"data:image/png;base64,(.*)$", src, re.S)
             facts = png_facts(base64.b64decode(m.group(1))) if m else None
             self.images.append(facts)
+        elif tag == "div" and a.get("id") == "verdict":
+            self.in_verdict = True
+            self.verdict = ""
+        elif tag == "li" and self.in_verdict:
+            self.findings.append("")
         elif tag in ("script", "i", "u", "iframe", "a", "x"):
             self.foreign.append(tag)
         elif tag == "b" and self.cell is not None and self.cell["tag"] == "td":
@@ -80,6 +89,8 @@ class Reader(HTMLParser):
             self.stack.pop()
         else:
             self.stack.append("/" + tag)
+        if tag == "div" and self.in_verdict:
+            self.in_verdict = False
         if tag in ("h1", "h2", "h3") and self.text is not None:
             self.headings.append(self.text)
             self.text = None
@@ -92,6 +103,10 @@ class Reader(HTMLParser):
             self.cell = None
 
     def handle_data(self, data):
+        if self.in_verdict and "li" in self.stack:
+            self.findings[-1] += data
+        elif self.in_verdict and "p" in self.stack:
+            self.verdict += data
         if self.stack and self.stack[-1] == "style":
             self.style += data
         if self.text is not None:
@@ -111,4 +126,6 @@ print(json.dumps({
     "style": reader.style,
     "foreign": reader.foreign,
     "unclosed": [t for t in reader.stack if t != "body"],
+    "verdict": reader.verdict,
+    "findings": reader.findings,
 }))

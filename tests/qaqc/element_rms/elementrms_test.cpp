@@ -89,7 +89,7 @@ TEST_F(ElementRmsTest, BoxesPerMatchingMaterialAndRowsInNameOrder)
 TEST_F(ElementRmsTest, ChannelsThatCannotBeCheckedEndInError)
 {
     buildSession();
-    for (const char* element : {"", "Nope_ppm", "Ca43_ppb", "Ca_ppm", "Sr"}) {
+    for (const char* element : {"Nope_ppm", "Ca43_ppb", "Ca_ppm", "Sr"}) {
         SCOPED_TRACE(element);
         ElementRmsQAQC m;
         // A good run first: its status must not survive the failed one.
@@ -113,7 +113,7 @@ TEST_F(ElementRmsTest, EditorListsPpmChannelsAndRunsOnAChoice)
     buildSession();
     ElementRmsQAQC m;
     m.setPTAction(true);
-    m.setSetting("Element", "Sr88_ppm");
+    m.setSetting("Element", "Ca43_ppm");
     std::unique_ptr<QWidget> editor(m.settingsWidget());
     auto* combo = qobject_cast<QComboBox*>(editor.get());
     ASSERT_TRUE(combo);
@@ -127,4 +127,60 @@ TEST_F(ElementRmsTest, EditorListsPpmChannelsAndRunsOnAChoice)
     EXPECT_EQ(m.settings().value("Element").toString(), "Sr88_ppm");
     EXPECT_EQ(m.status(), QAQCModule::Success);
     saveFigure(editor->grab(), "element_check_editor");
+}
+
+// The editor shows the channel the run checks: the stored one, the first listed one when none is
+// stored (and then the run checks that one, not an empty name), and no choice for a channel the
+// session lacks.
+TEST_F(ElementRmsTest, TheEditorShowsTheChannelTheRunChecks)
+{
+    buildSession();
+    struct Case
+    {
+        const char* stored;
+        const char* shown;
+        QAQCModule::Status status;
+    };
+    const Case cases[] = {
+        {"Sr88_ppm", "Sr88_ppm", QAQCModule::Success},
+        {nullptr, "Ca43_ppm", QAQCModule::Success},
+        {"", "Ca43_ppm", QAQCModule::Success},
+        {"Gone_ppm", "", QAQCModule::Error},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "none");
+        for (const bool panelFirst : {true, false}) {
+            ElementRmsQAQC m;
+            if (c.stored) m.setSetting("Element", c.stored);
+            if (!panelFirst) m.run();
+            std::unique_ptr<QWidget> editor(m.settingsWidget());
+            EXPECT_EQ(qobject_cast<QComboBox*>(editor.get())->currentText(), c.shown);
+            // Opening the editor stores nothing; the run stores the channel it checked.
+            if (panelFirst) {
+                EXPECT_EQ(m.settings().value("Element").toString(), c.stored ? c.stored : "");
+                m.run();
+            }
+            EXPECT_EQ(m.status(), c.status);
+            if (*c.shown) {
+                EXPECT_EQ(m.settings().value("Element").toString(), c.shown);
+            }
+        }
+    }
+}
+
+// Concentrations below zero (a value near the detection limit) stay inside the plot: its y axis starts
+// at 0 only when nothing lies below. Group G's Ca43 here is -30 and 10 (minimum -30).
+TEST_F(ElementRmsTest, TheYRangeHoldsValuesBelowZero)
+{
+    addMaterial("G", {{"Ca", 100.0, 1.0, Result::ppm}});
+    addGroup("G", {"g1", "g2"});
+    addOutput("Ca43_ppm", "Ca", {-30, 10}, 2);
+    ElementRmsQAQC m;
+    m.setSetting("Element", "Ca43_ppm");
+    m.run();
+    ASSERT_EQ(m.status(), QAQCModule::Success);
+    const QCPRange range = m.plot()->yAxis->range();
+    EXPECT_LT(range.lower, -30);
+    EXPECT_GT(range.upper, 100);
+    saveFigure(m.figures().first(), "element_check_below_zero");
 }

@@ -417,3 +417,20 @@ TEST_F(RmAccuracyTest, EditorEditsRunOnlyOutsideATemplate)
         saveFigure(editor->grab(), template_ ? "secondary_check_editor_template" : "secondary_check_editor");
     }
 }
+
+// The plot's range holds its points and its bars alike: Sr is 5 % off an accepted value whose own
+// uncertainty is 40 %, Ba 30 % off one of 2 %. Largest plotted magnitude 40, so the axis spans
+// ±44 (1.1 times it, by hand), not ±33 from the differences alone.
+TEST_F(RmAccuracyTest, TheYRangeHoldsTheUncertaintyBarsAsWellAsThePoints)
+{
+    addMaterial(kRM, {{"Sr", 100.0, 40.0, Result::ppm}, {"Ba", 100.0, 2.0, Result::ppm}});
+    addGroup(kRM, {"RMX 1", "RMX 2"});
+    addOutput("Sr88_ppm", "Sr", {105, 105}, 2);
+    addOutput("Ba137_ppm", "Ba", {130, 130}, 2);
+    RmAccuracyQAQC m;
+    m.setSettings({{"RefMat", kRM}});
+    m.run();
+    EXPECT_NEAR(m.plot()->yAxis->range().lower, -44, 1e-9);
+    EXPECT_NEAR(m.plot()->yAxis->range().upper, 44, 1e-9);
+    saveFigure(m.figures().first(), "accuracy_bars_in_range");
+}

@@ -4,12 +4,26 @@
 #include "qaqctestsupport.h"
 #include "zscoresqaqc.h"
 
+#include "widgets/qaqc/qaqcmodulewidget.h"
+#include "widgets/qaqc/qaqcwidget.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QDoubleSpinBox>
+#include <QFile>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
 
 #include <qcustomplot.h>
 
 #include <cmath>
+#include <memory>
 
 using namespace qaqctest;
 
@@ -65,6 +79,10 @@ TEST_F(ZScoresTest, ThePluginManagerMakesAModuleWithoutSettings)
         logged |= OvLog().entryAt(i)->message() ==
                   "QAQC Z-score couldn't find a selection group / reference material named ";
     EXPECT_TRUE(logged);
+    // The window's summary and the report file name the failure too.
+    ASSERT_EQ(m->messages().size(), 1);
+    EXPECT_EQ(m->messages().first().level, QAQCModule::ErrorMessage);
+    EXPECT_EQ(m->messages().first().text, "QAQC Z-score couldn't find a selection group / reference material named ");
 }
 
 TEST_F(ZScoresTest, ScoresInTheChannelsUnitsStatusAndTable)
@@ -84,7 +102,15 @@ TEST_F(ZScoresTest, ScoresInTheChannelsUnitsStatusAndTable)
         EXPECT_TRUE(std::isnan(zOf(m, "s1", "Total_ppm")));
         // The warning at s2 comes first, the alarm after it: the status is the highest level found.
         EXPECT_EQ(m.status(), QAQCModule::SuccessWithAlerts);
-        EXPECT_TRUE(m.messages().isEmpty());
+        // Each score beyond a tolerance is a finding of its level, in selection then channel order.
+        const QList<QAQCModule::QAQCMessage> findings = m.messages();
+        ASSERT_EQ(findings.size(), 2);
+        EXPECT_EQ(findings[0].level, QAQCModule::WarningMessage);
+        EXPECT_EQ(findings[0].text, "Sr88_ppm of s2 had a z-score of 2.5, beyond the warning tolerance of 2.");
+        EXPECT_EQ(findings[0].selection->name(), "s2");
+        EXPECT_EQ(findings[0].channel->name(), "Sr88_ppm");
+        EXPECT_EQ(findings[1].level, QAQCModule::AlertMessage);
+        EXPECT_EQ(findings[1].text, "Sr88_ppm of " + kMarkup + " had a z-score of -3.5, beyond the alarm tolerance of 3.");
 
         // One graph per selection (channel mode) or per channel (selection mode).
         EXPECT_EQ(m.plot()->graphCount(), byChannel ? 3 : 4);
@@ -121,8 +147,10 @@ TEST_F(ZScoresTest, ZeroTolerancesMakeEveryNonZeroScoreAnAlarm)
     m.run();
     EXPECT_EQ(m.status(), QAQCModule::SuccessWithAlerts);
     const QJsonArray rows = readReport(m.html())["rows"].toArray();
-    // Sr three times, Ca twice (its first z is 0).
+    // Sr three times, Ca twice (its first z is 0); the same five are the findings, all alarms.
     EXPECT_EQ(rows.size(), 5);
+    ASSERT_EQ(m.messages().size(), 5);
+    for (const auto& finding : m.messages()) EXPECT_EQ(finding.level, QAQCModule::AlertMessage);
     for (const QJsonValue& r : rows) EXPECT_EQ(r.toArray()[2].toObject()["colour"].toString(), "rgb(255,0,0)");
 }
 
@@ -149,6 +177,7 @@ TEST_F(ZScoresTest, TolerancesOnTheEdgeAndStatusCases)
         m.run();
         EXPECT_EQ(m.status(), c.status);
         EXPECT_EQ(readReport(m.html())["rows"].toArray().size(), c.rows);
+        EXPECT_EQ(m.messages().size(), c.rows);
     }
 }
 
@@ -162,13 +191,163 @@ TEST_F(ZScoresTest, EditorEditsRunAtOnceAlsoInATemplate)
     auto* warn = editor->findChild<QDoubleSpinBox*>("Warn");
     auto* alarm = editor->findChild<QDoubleSpinBox*>("Alarm");
     ASSERT_TRUE(warn && alarm);
-    // Filled while the box had its first range: 30 shows as 20, -5 as 0; filling ran nothing.
-    EXPECT_EQ(warn->value(), 20.0);
-    EXPECT_EQ(alarm->value(), 0.0);
+    // The boxes show the tolerances the run uses, beyond their usual -20 to 20 too; filling ran nothing.
+    EXPECT_EQ(warn->value(), 30.0);
+    EXPECT_EQ(alarm->value(), -5.0);
+    EXPECT_EQ(alarm->minimum(), -20.0);
+    EXPECT_EQ(warn->maximum(), 30.0);
     EXPECT_EQ(m.status(), QAQCModule::NotRun);
     alarm->setValue(3.0);
     EXPECT_EQ(m.settings().value("Alarm").toDouble(), 3.0);
     EXPECT_EQ(m.status(), QAQCModule::SuccessWithAlerts);
     editor->resize(300, 160);
     saveFigure(editor->grab(), "z_score_editor");
+}
+
+// Every score drawn lies inside the y range with room for its marker, negative ones as much as
+// positive ones, whatever the tolerances. Expected ranges by hand: the band is 1.5 times the larger
+// tolerance; scores beyond it (Sr -3.5 to 2.5 here) widen it to their extent plus 5 % of the span on
+// each side they reach.
+TEST_F(ZScoresTest, TheYRangeHoldsEveryScoreDrawn)
+{
+    // Nothing drawn and no tolerances (a group without output channels): an axis of its own height,
+    // not the plot's default of 0 to 5.
+    addMaterial("Quiet", {{"Sr", 100.0, 2.0, Result::ppm}});
+    addGroup("Quiet", {"q1"}, 5);
+    ZScoresQAQC none;
+    none.setSettings({{"GroupName", "Quiet"}});
+    none.run();
+    EXPECT_EQ(none.status(), QAQCModule::Success);
+    EXPECT_EQ(none.plot()->yAxis->range(), QCPRange(-1, 1));
+
+    buildSession();
+    struct Case
+    {
+        double warn, alarm, lower, upper;
+    };
+    const Case cases[] = {
+        {0, 0, -3.8, 2.8},       // no tolerances set: span 6, margin 0.3
+        {2, 3, -4.5, 4.5},       // the band holds every score
+        {0.5, 1, -3.8, 2.8},     // scores beyond the band on both sides
+        {3, 2.4, -4.5, 4.5},     // a warning tolerance above the alarm one: its lines stay inside
+    };
+    for (const bool byChannel : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(QStringLiteral("%1 %2/%3").arg(byChannel).arg(c.warn).arg(c.alarm).toStdString());
+            ZScoresQAQC m;
+            m.setSettings({{"GroupName", kRM}, {"Warn", c.warn}, {"Alarm", c.alarm}, {"ByChannel", byChannel}});
+            m.run();
+            const QCPRange range = m.plot()->yAxis->range();
+            EXPECT_NEAR(range.lower, c.lower, 1e-9);
+            EXPECT_NEAR(range.upper, c.upper, 1e-9);
+            int negative = 0;
+            for (int g = 0; g < m.plot()->graphCount(); ++g)
+                for (auto it = m.plot()->graph(g)->data()->constBegin(); it != m.plot()->graph(g)->data()->constEnd(); ++it) {
+                    EXPECT_GT(it->value, range.lower);
+                    EXPECT_LT(it->value, range.upper);
+                    negative += it->value < 0;
+                }
+            EXPECT_EQ(negative, 1);
+            if (c.alarm == 0 && byChannel == false) saveFigure(m.figures().first(), "z_score_negative_scores");
+        }
+    }
+}
+
+// A check that names no group runs on the reference-material group its panel shows, not on an empty
+// name; a group the session lacks shows as no choice and the run says which one it missed.
+TEST_F(ZScoresTest, ACheckThatNamesNoGroupRunsOnTheGroupItsPanelShows)
+{
+    // The baseline group comes first, as an import makes it; it names no material.
+    addGroup("Baseline", {"b1"}, 3, SelectionGroup::sgBaseline);
+    buildSession();
+    {
+        ZScoresQAQC m;
+        m.run();
+        EXPECT_EQ(m.settings().value("GroupName").toString(), kRM);
+        EXPECT_EQ(m.status(), QAQCModule::SuccessWithAlerts);
+        std::unique_ptr<QWidget> editor(m.settingsWidget());
+        EXPECT_EQ(editor->findChild<QComboBox*>("GroupCombo")->currentText(), kRM);
+    }
+    {
+        ZScoresQAQC m;
+        std::unique_ptr<QWidget> editor(m.settingsWidget());
+        EXPECT_EQ(editor->findChild<QComboBox*>("GroupCombo")->currentText(), kRM);
+        // Opening the panel changes and runs nothing (a template opened in its editor stays as it was).
+        EXPECT_TRUE(m.settings().isEmpty());
+        EXPECT_EQ(m.status(), QAQCModule::NotRun);
+        m.run();
+        EXPECT_EQ(m.settings().value("GroupName").toString(), kRM);
+    }
+    {
+        ZScoresQAQC m;
+        m.setSettings({{"GroupName", "Gone"}});
+        std::unique_ptr<QWidget> editor(m.settingsWidget());
+        EXPECT_EQ(editor->findChild<QComboBox*>("GroupCombo")->currentIndex(), -1);
+        m.run();
+        EXPECT_EQ(m.status(), QAQCModule::Error);
+        ASSERT_EQ(m.messages().size(), 1);
+        EXPECT_EQ(m.messages().first().text,
+                  "QAQC Z-score couldn't find a selection group / reference material named Gone");
+    }
+}
+
+// On the QA/QC page, as a new user runs it: Run Module without opening Settings checks the material
+// group, the window names every finding under the verdict, the plot draws the negative scores, and the
+// saved report holds the verdict and the findings.
+TEST_F(ZScoresTest, OnThePageAFirstRunNamesItsFindingsAndTheSavedReportHoldsThem)
+{
+    addGroup("Baseline", {"b1"}, 3, SelectionGroup::sgBaseline);
+    buildSession();
+    QAQCWidget page;
+    page.resize(1300, 820);
+    page.show();
+    ostreltest::processEvents();
+    QTableView* table = page.moduleTable();
+    for (int r = 0; r < table->model()->rowCount(); ++r)
+        if (table->model()->index(r, 0).data().toString() == "Z Score") table->setCurrentIndex(table->model()->index(r, 0));
+    page.findChild<QPushButton*>("runButton")->click();
+    ostreltest::processEvents();
+    ASSERT_EQ(page.mdiArea()->subWindowList().size(), 1);
+    auto* window = qobject_cast<QAQCModuleWidget*>(page.mdiArea()->subWindowList().first()->widget());
+    ASSERT_TRUE(window);
+    QAQCModule* module = window->module();
+    EXPECT_EQ(module->settings().value("GroupName").toString(), kRM);
+    EXPECT_EQ(module->status(), QAQCModule::SuccessWithAlerts);
+
+    // With no tolerances set every non-zero score is an alarm: Sr three times, Ca twice.
+    const QStringList lines = window->summaryLabel()->text().split('\n');
+    ASSERT_EQ(lines.size(), 6) << window->summaryLabel()->text().toStdString();
+    EXPECT_EQ(lines.at(0), "This QA/QC module has passed with an alert.");
+    EXPECT_TRUE(lines.contains(QStringLiteral("\u2022 Sr88_ppm of ") + kMarkup +
+                               " had a z-score of -3.5, beyond the alarm tolerance of 0."));
+    for (const QSize size : {QSize(1300, 820), QSize(1920, 1080)}) {
+        page.resize(size);
+        ostreltest::processEvents();
+        saveFigure(page.grab(), QStringLiteral("z_score_page_%1").arg(size.width()));
+    }
+    saveFigure(window->grab(), "z_score_window");
+
+    // The panel shows the group the run used.
+    window->showSettings();
+    ostreltest::processEvents();
+    QDialog* popup = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("qaqcSettingsPopup") && w->isVisible()) popup = qobject_cast<QDialog*>(w);
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->findChild<QComboBox*>("GroupCombo")->currentText(), kRM);
+    saveFigure(popup->grab(), "z_score_settings_popup");
+    popup->reject();
+    ostreltest::processEvents();
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(window->saveReport(QAQCModuleWidget::HTML, dir.filePath("zscores.html")));
+    QFile file(dir.filePath("zscores.html"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject report = readReport(QString::fromUtf8(file.readAll()));
+    EXPECT_EQ(report["verdict"].toString(), "This QA/QC module has passed with an alert.");
+    const QJsonArray findings = report["findings"].toArray();
+    ASSERT_EQ(findings.size(), 5);
+    EXPECT_EQ(findings[0].toString(), "Sr88_ppm of s1 had a z-score of 0.5, beyond the alarm tolerance of 0.");
+    EXPECT_EQ(report["rows"].toArray().size(), 5);
+    EXPECT_TRUE(report["unclosed"].toArray().isEmpty());
 }

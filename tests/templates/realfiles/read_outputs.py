@@ -9,6 +9,7 @@ import json
 import re
 import sqlite3
 import sys
+from html.parser import HTMLParser
 from pathlib import Path
 
 import openpyxl
@@ -47,10 +48,52 @@ for _, r in table.iterrows():
             pass
 found["text"] = text_columns
 
-# The QA/QC report saved by its step: its tables and its figures as embedded PNG images.
+
+
+class Verdict(HTMLParser):
+    """The verdict paragraph above a QA/QC report and the findings listed under it."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.inside = 0
+        self.tags = []
+        self.verdict = ""
+        self.findings = []
+
+    def handle_starttag(self, tag, attrs):
+        if tag == "div" and dict(attrs).get("id") == "verdict":
+            self.inside = 1
+        elif self.inside and tag == "div":
+            self.inside += 1
+        if self.inside:
+            self.tags.append(tag)
+            if tag == "li":
+                self.findings.append("")
+
+    def handle_endtag(self, tag):
+        if not self.inside:
+            return
+        while self.tags and self.tags.pop() != tag:
+            pass
+        if tag == "div":
+            self.inside -= 1
+
+    def handle_data(self, data):
+        if "li" in self.tags:
+            self.findings[-1] += data
+        elif "p" in self.tags:
+            self.verdict += data
+
+
+# The QA/QC report saved by its step: its verdict and findings, its tables and its figures as
+# embedded PNG images.
 report = (folder / "qaqc.html").read_text(encoding="utf-8")
 images = re.findall(r'src="data:image/png;base64,([^"]+)"', report)
+verdict = Verdict()
+verdict.feed(report)
 found["qaqc"] = {
+    "verdict": verdict.verdict,
+    "findings": verdict.findings,
     "names NIST612": "NIST612" in report,
     "rgb cells": len(re.findall(r'<td style="color:rgb\(', report)),
     "black cells": report.count('<td style="color:black">'),

@@ -11,6 +11,7 @@
 #include "log/logentry.h"
 #include "plugins/pluginmanager.h"
 #include "qaqc/qaqcmodule.h"
+#include "qaqc/qaqcreportdocument.h"
 #include "records/selection.h"
 #include "records/selectiongroup.h"
 #include "referencematerialmanager/referencematerial.h"
@@ -193,8 +194,14 @@ TEST_F(RealFilesTemplate, TheDayRunsToTheEndAndEveryFileItWroteReadsBack)
     }
 
     // The accuracy check on NIST612: its report saved with rgb-coloured cells written black, its
-    // figures real PNG images; the module went with its template, and the session forgot it.
+    // figures real PNG images, its verdict above it with every finding that made it less than a pass;
+    // the module went with its template, and the session forgot it.
     const QJsonObject qaqc = found.value("qaqc").toObject();
+    const QString verdict = qaqc.value("verdict").toString();
+    const QStringList verdicts{qaqcVerdict(QAQCModule::Success), qaqcVerdict(QAQCModule::SuccessWithWarnings),
+                               qaqcVerdict(QAQCModule::SuccessWithAlerts)};
+    EXPECT_TRUE(verdicts.contains(verdict)) << verdict.toStdString();
+    EXPECT_EQ(qaqc.value("findings").toArray().isEmpty(), verdict == verdicts.first());
     EXPECT_TRUE(qaqc.value("names NIST612").toBool());
     EXPECT_EQ(qaqc.value("rgb cells").toInt(), 0);
     EXPECT_GT(qaqc.value("figures").toInt(), 0);

@@ -396,6 +396,7 @@ TEST_F(QAQCPageTest, HtmlReportsGetTheirEndingAndAFailedWriteIsAnError)
         ASSERT_TRUE(window->saveReport(QAQCModuleWidget::HTML, path(c.asked)));
         const QString html = readText(path(c.written));
         EXPECT_TRUE(html.contains("<td style=\"color:black\">Low</td>")) << c.asked.toStdString();
+        EXPECT_TRUE(html.contains("<p><b>This QA/QC module has passed.</b></p>")) << c.asked.toStdString();
         EXPECT_FALSE(html.contains("rgb(")) << c.asked.toStdString();
     }
     // Through the menu and the file dialog.
@@ -424,6 +425,8 @@ TEST_F(QAQCPageTest, PdfReportsAreWrittenReadableAndAFailedPrintIsAnError)
     const QString words = QString::fromUtf8(text.readAllStandardOutput());
     EXPECT_TRUE(words.contains("Status check")) << words.toStdString();
     EXPECT_TRUE(words.contains("Low"));
+    // The verdict above the report, as in the HTML file.
+    EXPECT_TRUE(words.contains("This QA/QC module has passed.")) << words.toStdString();
     // Only the ending is compared: a name ending in the letters stays as it is.
     ASSERT_TRUE(window->saveReport(QAQCModuleWidget::PDF, path("report_pdf")));
     EXPECT_TRUE(QFile::exists(path("report_pdf")));

@@ -126,27 +126,14 @@ bool QAQCModuleWidget::bannerFor(int status, int* type, QString* text)
 {
     switch (status) {
     case QAQCModule::NotRun:
-        *type = OverlayMessage::Info;
-        *text = tr("This QA/QC module has not specified a status.");
-        return true;
-    case QAQCModule::Success:
-        *type = OverlayMessage::Info;
-        *text = tr("This QA/QC module has passed.");
-        return true;
+    case QAQCModule::Success: *type = OverlayMessage::Info; break;
     case QAQCModule::SuccessWithWarnings:
-        *type = OverlayMessage::Warning;
-        *text = tr("This QA/QC module has passed with a warning.");
-        return true;
-    case QAQCModule::SuccessWithAlerts:
-        *type = OverlayMessage::Warning;
-        *text = tr("This QA/QC module has passed with an alert.");
-        return true;
-    case QAQCModule::Error:
-        *type = OverlayMessage::Error;
-        *text = tr("This QA/QC module has NOT passed.");
-        return true;
+    case QAQCModule::SuccessWithAlerts: *type = OverlayMessage::Warning; break;
+    case QAQCModule::Error: *type = OverlayMessage::Error; break;
     default: return false;
     }
+    *text = qaqcVerdict(status);
+    return true;
 }
 
 void QAQCModuleWidget::showBanner(int status)
@@ -168,11 +155,7 @@ QString QAQCModuleWidget::summaryText(int status, const QAQCModule* module)
     QString text;
     if (!bannerFor(status, &type, &text)) return QString();
     if (!module) return text;
-    QStringList findings;
-    for (const QAQCModule::QAQCMessage& m : module->messages()) {
-        if (m.level == QAQCModule::InformationMessage || m.text.trimmed().isEmpty()) continue;
-        findings << m.text.trimmed();
-    }
+    const QStringList findings = qaqcFindings(module->messages());
     // A long list is cut: the report holds every row.
     constexpr int kShown = 12;
     QStringList lines{text};
@@ -244,7 +227,7 @@ bool QAQCModuleWidget::saveReport(QAQCModuleWidget::ExportType type, QString fil
     if (type == HTML) {
         if (!fileName.endsWith(QLatin1String("html"), Qt::CaseInsensitive)) fileName += QStringLiteral(".html");
         SafeSaveFile file(fileName);
-        const QByteArray document = qaqcReportDocument(m_module->name(), m_module->html()).toUtf8();
+        const QByteArray document = qaqcReportDocument(*m_module).toUtf8();
         if (!file.open(QIODevice::WriteOnly) || file.write(document) < 0 || !file.commit()) {
             OvLog().errorWithOrigin(QStringLiteral("Error: Could not write QAQC results to file \"%1\".").arg(fileName),
                                     origin);
@@ -259,7 +242,8 @@ bool QAQCModuleWidget::saveReport(QAQCModuleWidget::ExportType type, QString fil
         bool ok = true;
         try {
             const QString partialName = partial.create();
-            m_textEdit->setHtml(html);
+            // The same document as the HTML file: the verdict and the findings above the report.
+            m_textEdit->setHtml(qaqcReportDocument(*m_module));
             QPrinter printer(QPrinter::HighResolution);
             printer.setPageSize(QPageSize(QPageSize::A4));
             printer.setColorMode(QPrinter::Color);
