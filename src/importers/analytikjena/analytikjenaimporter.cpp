@@ -88,8 +88,7 @@ bool AnalytikJenaImporter::correctFormat()
             const QChar separator = lines.at(2).contains(QLatin1Char(';')) ? QLatin1Char(';') : QLatin1Char(',');
             int rowLine = 3;
             while (rowLine < lines.size()
-                   && DelimitedTextReader::endsInsideQuotes(QStringList(lines.mid(2, rowLine - 2)).join(QLatin1Char('\n')),
-                                                            separator))
+                   && DelimitedTextReader::endsInsideQuotes(lines.mid(2, rowLine - 2).join(QLatin1Char('\n')), separator))
                 ++rowLine;
             if (rowLine >= lines.size())
                 rowLine = 3; // a quote that closes nowhere in the head leaves the header one line
