@@ -231,10 +231,12 @@ QByteArray ProcessingTemplate::fileText(const QList<QByteArray>& stepTexts) cons
     for (int i = 0; i < stepTexts.size(); ++i) list += (i > 0 ? ",\n        " : "\n        ") + stepTexts.at(i);
     list += stepTexts.isEmpty() ? "]" : "\n    ]";
     const ptfiletext::Node& top = m_fileNode;
-    if (top.kind != '{') return "{\n    \"Actions\": " + list + "\n}\n";
+    // A file that began with a byte-order mark keeps it.
+    const QByteArray mark = ptfiletext::byteOrderMark(m_fileText);
+    if (top.kind != '{') return mark + "{\n    \"Actions\": " + list + "\n}\n";
     // The file's other keys ("Version", a note) stay where and as they were.
     const int actions = lastMember(top, QStringLiteral("Actions"));
-    QByteArray out = "{";
+    QByteArray out = mark + "{";
     bool first = true;
     for (int i = 0; i < top.keys.size(); ++i) {
         if (top.keys.at(i) == QLatin1String("Actions") && i != actions) continue;

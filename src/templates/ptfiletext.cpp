@@ -18,6 +18,7 @@ public:
     explicit Scanner(const QByteArray& text)
         : m_text(text.constData())
         , m_size(text.size())
+        , m_pos(byteOrderMark(text).size())
     {}
 
     bool document(Node& root)
@@ -112,7 +113,7 @@ private:
 
     const char* m_text;
     int m_size;
-    int m_pos = 0;
+    int m_pos;
 };
 
 QByteArray indentText(int indent)
@@ -130,6 +131,12 @@ QByteArray scalarText(const QJsonValue& value)
 }
 
 } // namespace
+
+QByteArray byteOrderMark(const QByteArray& text)
+{
+    static const QByteArray mark("\xEF\xBB\xBF");
+    return text.startsWith(mark) ? mark : QByteArray();
+}
 
 bool scan(const QByteArray& text, Node& root)
 {

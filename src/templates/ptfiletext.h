@@ -26,8 +26,12 @@ struct OSTREL_PT_EXPORT Node
     QVector<Node> children;     // an object's member values or a list's items
 };
 
-// Finds the values of a JSON text; false (and an empty node) for a text that is not one JSON value.
+// Finds the values of a JSON text; false (and an empty node) for a text that is not one JSON value. A
+// UTF-8 byte-order mark before the value is skipped, as Qt's reader skips it.
 OSTREL_PT_EXPORT bool scan(const QByteArray& text, Node& root);
+
+// The UTF-8 byte-order mark the text begins with, or an empty text: a file written anew keeps it.
+OSTREL_PT_EXPORT QByteArray byteOrderMark(const QByteArray& text);
 
 // The text of `current`: `sourceText` (whose value `source` describes) where `current` equals
 // `baseline`, the step's own form of that text when it was read; inside an object or a list of the

@@ -6,7 +6,6 @@
 #include "log/log.h"
 #include "ostrellogging.h"
 
-#include <QFile>
 #include <QRegularExpression>
 
 namespace {
@@ -71,31 +70,34 @@ QStringList DataManager::listOfElementSymbols()
 QVariantMap DataManager::importOstrel3ISFile(const QString& fileName, bool applyToRMs)
 {
     if (fileName.isEmpty()) return QVariantMap();
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        OvLog().warning(tr("Couldn't open the IS file %1 for the following reason: %2")
-                            .arg(fileName, file.errorString()));
+    DelimitedTextReader text;
+    QString error;
+    if (!text.readFile(fileName, &error, DelimitedTextReader::LineBreak::LineFeed)) {
+        OvLog().warning(tr("Couldn't open the IS file %1 for the following reason: %2").arg(fileName, error));
         return QVariantMap();
     }
-    QChar separator = QLatin1Char('\t');
+    char separator = '\t';
     if (fileName.endsWith(QLatin1String(".csv"))) {
         qCDebug(lcData) << "FileName ends with .csv";
-        separator = QLatin1Char(',');
+        separator = ',';
     } else {
         qCDebug(lcData) << "FileName ends with .txt";
     }
 
-    // The table: element columns in header order, sample names in file order, values by sample.
+    // The table: element columns in header order, sample names in file order, values by sample. A row
+    // is a record: a quoted sample name may hold the separator, doubled quotes and line breaks.
     const QStringList symbols = listOfElementSymbols();
     QList<ElementColumn> columns;
     QStringList sampleNames;
     QHash<QString, SampleValues> values;
     bool header = true;
-    while (!file.atEnd()) {
-        QString line = QString::fromUtf8(file.readLine());
-        while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        const QStringList fields = DelimitedTextReader::splitText(line, separator);
+    for (int first = 0; first < text.lineCount(); ++first) {
+        // The empty piece after a final line break is no row.
+        if (!text.hasLineBreak(first) && text.rawLine(first).empty()) break;
+        const int last = text.recordEnd(first, separator);
+        const QStringList fields =
+            DelimitedTextReader::splitText(text.recordText(first, last), QLatin1Char(separator));
+        first = last;
         if (header) {
             header = false;
             for (int i = 1; i < fields.size(); ++i) {

@@ -48,6 +48,28 @@ bool rowTime(const QString& line, double* seconds)
     return parseTime(QStringRef(&first), seconds);
 }
 
+// A comment whose quote never closes where it should takes the rows after it into its text, as RFC 4180
+// reads it, until a later quote closes it: the warning for a record of lines first to last whose quoted
+// field runs over lines that begin as data rows (with a time stamp), else empty.
+QString runawayQuote(const DelimitedTextReader& text, int first, int last, const QString& fileName)
+{
+    int rowShaped = 0;
+    for (int i = first + 1; i <= last; ++i) {
+        const QString line = text.lineText(i);
+        double seconds = 0.0;
+        if (rowTime(line.left(line.indexOf(QLatin1Char(','))), &seconds)) ++rowShaped;
+    }
+    if (rowShaped == 0) return QString();
+    return QCoreApplication::translate("DataManager",
+                                       "In the laser log file \"%1\", the quoted field that opens on line %2 runs on "
+                                       "to line %3 over %4 lines that read as data rows: they are read as part of "
+                                       "that field, not as rows. Check the quotes of line %2.")
+        .arg(fileName)
+        .arg(first + 1)
+        .arg(last + 1)
+        .arg(rowShaped);
+}
+
 // The records made here live in the application's thread, wherever the import runs.
 void moveToApplicationThread(QObject* object)
 {
@@ -198,10 +220,13 @@ QSharedPointer<ImportedLaserLogFile> DataManager::importLaserLog(const QString& 
     // One entry per row; a row whose quoted comment holds line breaks spans several lines of the file.
     const DelimitedTextReader text(std::move(bytes), DelimitedTextReader::LineBreak::LineFeed);
     QStringList lines;
+    QStringList runawayQuotes;
     lines.reserve(text.lineCount());
     for (int i = 0; i < text.lineCount(); ++i) {
         const int last = text.recordEnd(i, ',');
-        lines.append(DelimitedTextReader::decode(text.record(i, last), DelimitedTextReader::Encoding::Utf8));
+        lines.append(text.recordText(i, last));
+        const QString runaway = runawayQuote(text, i, last, fileName);
+        if (!runaway.isEmpty()) runawayQuotes.append(runaway);
         i = last;
     }
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
@@ -226,6 +251,8 @@ QSharedPointer<ImportedLaserLogFile> DataManager::importLaserLog(const QString& 
         return {};
     }
     const QString headerText = headerMatch.captured(1);
+    for (const QString& runaway : runawayQuotes)
+        OvLog().warningWithOrigin(runaway, importer);
 
     // The span of the log, read from its first and last data rows in whichever form their time
     // stamps take, and the number of rows to expect.

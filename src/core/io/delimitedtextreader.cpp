@@ -556,6 +556,22 @@ std::string_view DelimitedTextReader::record(int first, int last) const
     return {from, size_t(end.data() + end.size() - from)};
 }
 
+QString DelimitedTextReader::recordText(int first, int last, Encoding encoding) const
+{
+    QString text = decode(record(first, last), encoding);
+    if (last > first && text.contains(QLatin1Char('\r')))
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return text;
+}
+
+QStringList DelimitedTextReader::headerRecord(int first, char separator, int* last, Encoding encoding) const
+{
+    const int end = recordEnd(first, separator);
+    if (last)
+        *last = end;
+    return headerFields(recordText(first, end, encoding), QLatin1Char(separator));
+}
+
 bool DelimitedTextReader::isText(std::string_view bytes)
 {
     return std::none_of(bytes.begin(), bytes.end(), [](char c) {
@@ -569,6 +585,16 @@ QString DelimitedTextReader::notTextMessage(const QString& fileName, int lineInd
     return QObject::tr("Could not load the file \"%1\" because line %2 holds characters that are not text.")
         .arg(fileName)
         .arg(lineIndex + 1);
+}
+
+QString DelimitedTextReader::simplifiedName(const QString& field)
+{
+    if (!field.contains(QLatin1Char('\n')))
+        return field.simplified();
+    QStringList lines = field.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        line = line.simplified();
+    return lines.join(QLatin1Char('\n'));
 }
 
 std::string_view DelimitedTextReader::trimmed(std::string_view text)

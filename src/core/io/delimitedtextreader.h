@@ -112,6 +112,14 @@ public:
     // Lines first to last as the text holds them, the breaks between them kept, without one trailing
     // carriage return.
     std::string_view record(int first, int last) const;
+    // The same lines decoded, every break between them one line feed (a quoted field written with
+    // carriage returns and line feeds holds the same text as one written with line feeds).
+    QString recordText(int first, int last, Encoding encoding = Encoding::Utf8) const;
+    // The names of the header record that begins at line `first`, as headerFields splits them: a quoted
+    // name may hold the separator and line breaks, and the record then runs on to the line where its
+    // quote closes (recordEnd). `last` (when given) receives the record's last line: the rows begin after it.
+    QStringList headerRecord(int first, char separator = ',', int* last = nullptr,
+                             Encoding encoding = Encoding::Utf8) const;
 
     // The cell as a number, as a user would read it: blanks around it are ignored, a leading "+" is
     // allowed, the whole cell must be the number. False (and 0) for anything else, the empty cell included.
@@ -122,6 +130,10 @@ public:
     static bool isText(std::string_view bytes);
     // "Could not load the file \"%1\" because line %2 holds characters that are not text."
     static QString notTextMessage(const QString& fileName, int lineIndex);
+
+    // A name read from a header with its blanks simplified (QString::simplified), except that the line
+    // breaks a quoted name holds stay, each line simplified on its own.
+    static QString simplifiedName(const QString& field);
 
     static std::string_view trimmed(std::string_view text);
     static bool isBlank(std::string_view text) { return trimmed(text).empty(); }

@@ -74,10 +74,10 @@ bool AgilentFormat::hasSignature(const QByteArrayList& firstLines)
     return false;
 }
 
-ImportTable::RowLayout AgilentFormat::rowLayout()
+ImportTable::RowLayout AgilentFormat::rowLayout(int firstLine)
 {
     ImportTable::RowLayout layout;
-    layout.firstLine = firstDataLine;
+    layout.firstLine = firstLine;
     layout.timeColumn = 0;
     layout.stopAtEmptyFirstField = true;
     layout.refuseRowsBeyondRoom = true;
@@ -86,7 +86,7 @@ ImportTable::RowLayout AgilentFormat::rowLayout()
 
 int AgilentFormat::countDataRows(const DelimitedTextReader& reader)
 {
-    return ImportTable::countRows(reader, rowLayout());
+    return ImportTable::countRows(reader, rowLayout(reader.recordEnd(headerLine, ',') + 1));
 }
 
 QString AgilentFormat::sampleName(const DelimitedTextReader& reader)
@@ -171,9 +171,16 @@ int AgilentFormat::fieldCount(std::string_view line, bool dropTrailing)
 AgilentFormat::HeaderChannels AgilentFormat::headerChannels(const DelimitedTextReader& reader)
 {
     HeaderChannels header;
-    const QString line = reader.lineText(headerLine);
-    const QStringList fields = DelimitedTextReader::headerFields(line);
+    const QStringList fields = reader.headerRecord(headerLine, ',', &header.lastLine);
     header.fields = fields.size();
+    // The header as the format's patterns read it: one line of its fields without their quotes, so that
+    // a header that quotes its names reads as the one that does not.
+    const auto unquoted = [&](Encoding encoding) {
+        return DelimitedTextReader::splitText(reader.recordText(headerLine, header.lastLine, encoding))
+            .join(QLatin1Char(','))
+            .replace(QLatin1Char('\n'), QLatin1Char(' '));
+    };
+    const QString line = unquoted(Encoding::Utf8);
     NameRegister names;
 
     static const QRegularExpression shifting(QStringLiteral(" -> \\d{1,3}"));
@@ -204,11 +211,11 @@ AgilentFormat::HeaderChannels AgilentFormat::headerChannels(const DelimitedTextR
     static const QRegularExpression chinese(QString::fromUtf8("时间 \\[s\\],[A-Z]{1}[a-z]{0,1}\\d{1,3}"));
     static const QRegularExpression japanese(QString::fromUtf8("時間\\[Sec\\],[A-Z]{1}[a-z]{0,1}\\d{1,3}"));
     header.valid = english.match(line).hasMatch()
-        || chinese.match(reader.lineText(headerLine, Encoding::Gb18030)).hasMatch()
-        || japanese.match(reader.lineText(headerLine, Encoding::ShiftJis)).hasMatch();
+        || chinese.match(unquoted(Encoding::Gb18030)).hasMatch()
+        || japanese.match(unquoted(Encoding::ShiftJis)).hasMatch();
 
     for (int k = 1; k < fields.size(); ++k) {
-        const QString base = fields.at(k).simplified();
+        const QString base = DelimitedTextReader::simplifiedName(fields.at(k));
         // A repeated name gets "_a", a third "_b", and so on.
         const QString name = names.claim(base, NameRegister::withLetter);
         if (name != base)

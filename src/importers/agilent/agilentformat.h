@@ -32,11 +32,12 @@ public:
     static bool isSignatureLine(const QByteArray& line);
     static bool hasSignature(const QByteArrayList& firstLines);
 
-    // The data rows as they are read: lines from line 4 up to the first whose first field is empty, the
-    // last one counted with or without its line break, whatever its numbers look like.
+    // The data rows as they are read: lines from line 4 (or from the line after a header whose quoted
+    // names hold line breaks) up to the first whose first field is empty, the last one counted with or
+    // without its line break, whatever its numbers look like.
     static int countDataRows(const DelimitedTextReader& reader);
-    // The layout of the data rows, columns and limits aside.
-    static ImportTable::RowLayout rowLayout();
+    // The layout of the data rows from firstLine on, columns and limits aside.
+    static ImportTable::RowLayout rowLayout(int firstLine = firstDataLine);
 
     // Fields of a line split at ",", a last empty one (a trailing separator) not counted when
     // dropTrailing.
@@ -54,8 +55,11 @@ public:
 
     // The channels of the column header on line 3. valid tells whether line 3 is a column header of the
     // format; the names are read from its fields after the first in any case, so that a header whose
-    // first field is not recognised can still be matched against the batch method's channels.
+    // first field is not recognised can still be matched against the batch method's channels. The header
+    // is read as a record: quoted names (a header that quotes every name included) may hold commas and
+    // line breaks, and the header then ends on a later line.
     struct HeaderChannels {
+        int lastLine = headerLine; // the header's last line: the data rows begin on the next
         bool valid = false;
         bool massShifting = false;
         QStringList names;

@@ -122,10 +122,13 @@ void AgilentImporter::importData()
                                     .arg(file),
                                 origin, QObject::tr("File load error. See messages for details."));
 
+        // The column header, whose quoted names may hold line breaks: the data rows follow its last line.
+        const AgilentFormat::HeaderChannels header = AgilentFormat::headerChannels(reader);
+        const int firstDataLine = header.lastLine + 1;
         // The rows are counted as they will be read, so that every one of them has room: a count by
         // the shape of the numbers would leave out rows with signs or exponents, and the last row
         // when no line break follows it.
-        const std::vector<int> rowLines = ImportTable::rowLines(reader, AgilentFormat::rowLayout());
+        const std::vector<int> rowLines = ImportTable::rowLines(reader, AgilentFormat::rowLayout(firstDataLine));
         const int dataRows = int(rowLines.size());
         r.setSampleName(AgilentFormat::sampleName(reader));
 
@@ -145,19 +148,19 @@ void AgilentImporter::importData()
         if (option.contains(QLatin1String("Printed")) || option.contains(QLatin1String("Acquired")))
             r.setStartTime(getDateTimeFromCSV(reader, option));
 
-        if (!DelimitedTextReader::isText(reader.line(AgilentFormat::headerLine)))
+        if (!DelimitedTextReader::isText(reader.record(AgilentFormat::headerLine, header.lastLine)))
             throw ImportFailure(ImportFailure::Error,
                                 DelimitedTextReader::notTextMessage(file, AgilentFormat::headerLine), origin,
                                 QObject::tr("Channel header error. See messages for details."));
         // Rows of another field count than the header cannot fill its channels: refused by the count,
         // as the rows would be, before names and storage are made for each of the header's fields.
         if (dataRows > 0) {
-            const int headerFields = AgilentFormat::fieldCount(reader.line(AgilentFormat::headerLine));
-            const std::string_view row = reader.line(AgilentFormat::firstDataLine);
+            const int headerFields = AgilentFormat::fieldCount(reader.record(AgilentFormat::headerLine, header.lastLine));
+            const std::string_view row = reader.line(firstDataLine);
             int rowFields = AgilentFormat::fieldCount(row, false);
             // One empty last field beyond the header's is a trailing separator, no field.
             if (rowFields > headerFields) rowFields = AgilentFormat::fieldCount(row);
-            const int line = AgilentFormat::firstDataLine + 1;
+            const int line = firstDataLine + 1;
             if (rowFields < headerFields)
                 throw ImportFailure(ImportFailure::Error,
                                     QObject::tr("Could not load the file \"%1\" because line %2 has %3 fields where "
@@ -177,7 +180,6 @@ void AgilentImporter::importData()
                                         .arg(headerFields),
                                     origin);
         }
-        const AgilentFormat::HeaderChannels header = AgilentFormat::headerChannels(reader);
         QStringList names;
         std::vector<int> columns;
         if (xmlLoaded) {
@@ -229,7 +231,7 @@ void AgilentImporter::importData()
         for (const QString& name : names)
             table.addChannel(name);
         table.allocate(dataRows + 1);
-        ImportTable::RowLayout layout = AgilentFormat::rowLayout();
+        ImportTable::RowLayout layout = AgilentFormat::rowLayout(firstDataLine);
         layout.maxRows = dataRows;
         layout.valueColumns = columns;
         layout.maxFields = header.fields;

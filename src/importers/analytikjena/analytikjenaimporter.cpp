@@ -1,5 +1,6 @@
 #include "analytikjenaimporter.h"
 
+#include "io/delimitedtextreader.h"
 #include "io/importfailure.h"
 #include "io/instrumentimport.h"
 #include "log/log.h"
@@ -82,10 +83,19 @@ bool AnalytikJenaImporter::correctFormat()
                 lines.removeFirst();
             if (lines.size() < 4)
                 return false;
+            // The column header is a record: a quoted name may hold line breaks, and the first row
+            // follows the header's last line.
+            const QChar separator = lines.at(2).contains(QLatin1Char(';')) ? QLatin1Char(';') : QLatin1Char(',');
+            int rowLine = 3;
+            while (rowLine < lines.size()
+                   && DelimitedTextReader::endsInsideQuotes(lines.mid(2, rowLine - 2).join(QLatin1Char('\n')), separator))
+                ++rowLine;
+            if (rowLine >= lines.size())
+                rowLine = 3; // a quote that closes nowhere in the head leaves the header one line
             static const QRegularExpression columns(QStringLiteral("\"?Scan\"?[;,]\"?Time\\(sec\\)\"?"));
             static const QRegularExpression row(QStringLiteral("\\d{1}[,;]\\d+"));
             return lines.at(0).contains(QLatin1String(blockMark)) && columns.match(lines.at(2)).hasMatch() &&
-                   row.match(lines.at(3)).hasMatch();
+                   row.match(lines.at(rowLine)).hasMatch();
         });
 }
 
@@ -191,7 +201,10 @@ void AnalytikJenaImporter::importData()
 
                 ImportTable& table = sample.table;
                 ImportTable::RowLayout layout;
-                const std::vector<std::string_view> columns = fieldsOf(reader.line(h + 2), delimiter);
+                // The column header is a record: a quoted name may hold the delimiter and line breaks, and
+                // the rows follow its last line.
+                const int headerLast = reader.recordEnd(h + 2, delimiter);
+                const std::vector<std::string_view> columns = fieldsOf(reader.record(h + 2, headerLast), delimiter);
                 for (size_t c = 2; c < columns.size(); ++c) {
                     const QString name = unquoted(columns[c]);
                     if (name.isEmpty())
@@ -215,7 +228,7 @@ void AnalytikJenaImporter::importData()
                 const size_t needed = size_t(layout.valueColumns.back()) + 1;
                 int rows = 0;
                 std::vector<std::string_view> fields;
-                for (int line = h + 3; line < limit; ++line, ++rows) {
+                for (int line = headerLast + 1; line < limit; ++line, ++rows) {
                     DelimitedTextReader::splitFields(reader.line(line), delimiter, fields);
                     if (fields.size() < needed || DelimitedTextReader::isBlank(fields[0]))
                         break;
@@ -230,7 +243,7 @@ void AnalytikJenaImporter::importData()
                                             .arg(h + 1),
                                         origin);
                 table.allocate(rows + 1);
-                layout.firstLine = h + 3;
+                layout.firstLine = headerLast + 1;
                 layout.maxRows = rows;
                 layout.timeColumn = 1;
                 layout.separator = delimiter;

@@ -122,7 +122,7 @@ std::vector<AttomFormat::Channel> AttomFormat::channels(const QString& headerLin
         if (m.hasMatch())
             name = m.captured(2) + m.captured(1);
         else
-            name = QString(field).remove(QLatin1Char('(')).remove(QLatin1Char(')')).simplified();
+            name = DelimitedTextReader::simplifiedName(QString(field).remove(QLatin1Char('(')).remove(QLatin1Char(')')));
         const QString unique = names.claim(name, NameRegister::withLetter);
         if (unique != name && repeats)
             *repeats << NameRegister::duplicateWarning(name, unique);

@@ -104,7 +104,10 @@ void AttomImporter::importData()
                 throw ImportFailure(ImportFailure::Warning,
                                     QObject::tr("Could not load the file \"%1\" due to missing (?) channel header").arg(file),
                                     origin);
-            const int n = e - h - 2;
+            // The header is a record: a quoted name may hold commas and line breaks, and the line under
+            // it and the rows follow its last line.
+            const int headerLast = reader.recordEnd(h, ',');
+            const int n = e - headerLast - 2;
             if (e < h)
                 throw ImportFailure(ImportFailure::Error,
                                     QObject::tr("Could not load the file \"%1\" because its \"NICE Data\" line (line %2) "
@@ -117,7 +120,7 @@ void AttomImporter::importData()
                 r.throwNoDataRows();
 
             QStringList repeats;
-            const std::vector<AttomFormat::Channel> found = AttomFormat::channels(reader.lineText(h), &repeats);
+            const std::vector<AttomFormat::Channel> found = AttomFormat::channels(reader.recordText(h, headerLast), &repeats);
             for (const QString& warning : repeats)
                 OvLog().warningWithOrigin(warning, origin);
             if (found.empty())
@@ -135,7 +138,7 @@ void AttomImporter::importData()
                 channels << c;
             }
             table.allocate(n);
-            layout.firstLine = h + 2;
+            layout.firstLine = headerLast + 2;
             layout.maxRows = n - 1;
             layout.timeColumn = 1;
             layout.stopAtEmptyFirstField = true;

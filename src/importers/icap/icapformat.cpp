@@ -97,11 +97,15 @@ QString ICAPFormat::shiftedName(const QString& name, const QString& postShiftMas
 std::vector<ICAPFormat::Column> ICAPFormat::columns(const DelimitedTextReader& reader, int header, int* fields)
 {
     static const QRegularExpression dwellXcal(QStringLiteral("dwell time=(\\d+.\\d+);xcal factor=(\\d+.\\d+)"));
-    const QStringList headers = DelimitedTextReader::splitText(reader.lineText(header));
-    const QStringList below = DelimitedTextReader::splitText(reader.lineText(header + 1));
+    // The header is a record: a quoted name may hold commas and line breaks, and the dwell line follows
+    // its last line.
+    const int last = reader.recordEnd(header, ',');
+    const QString headerText = reader.recordText(header, last);
+    const QStringList headers = DelimitedTextReader::splitText(headerText);
+    const QStringList below = DelimitedTextReader::splitText(reader.lineText(last + 1));
     // A trailing separator after the last name is no column of its own.
     if (fields)
-        *fields = DelimitedTextReader::headerFields(reader.lineText(header)).size();
+        *fields = DelimitedTextReader::headerFields(headerText).size();
     std::vector<Column> result;
     for (int f = 1; f < headers.size(); ++f) {
         const QString& h = headers.at(f);

@@ -47,7 +47,8 @@ public:
         float dwellSeconds = 0;
         double xcalFactor = 0;
     };
-    // The columns of line header (and header + 1), every empty header text left out.
+    // The columns of the header record that begins on line header (a quoted name may hold commas and
+    // line breaks) and of the dwell line after it, every empty header text left out.
     static std::vector<Column> columns(const DelimitedTextReader& reader, int header, int* fields);
     // The channel name of a header text ("7Li" gives Li7, "16O1H" O16H1, "75As|75As16O" As75 with the
     // post-shift mass 91).

@@ -79,7 +79,8 @@ void ICAPImporter::importData()
             // The data rows run to the last non-empty line, which is read too when it is a row.
             const int last = ICAPFormat::lastLine(reader);
             const int end = last < 0 ? -1 : last + (ICAPFormat::isDataRow(reader.line(last)) ? 1 : 0);
-            const int firstRow = header + 2;
+            // The dwell line and the rows follow the header, whose quoted names may hold line breaks.
+            const int firstRow = reader.recordEnd(header, ',') + 2;
             if (end - firstRow < 1)
                 throw ImportFailure(ImportFailure::Warning,
                                     QObject::tr("Did not load file \"%1\" as it has 0 lines of data.").arg(file), origin);

@@ -63,20 +63,19 @@ struct SectionLine
 };
 
 // The lines of the column section, whose first line is line `firstNumber` of the file; blank lines
-// left out (but counted).
+// left out (but counted). Each is a record: a quoted name of the header may hold commas and line
+// breaks, and the header then ends on a later line.
 std::vector<SectionLine> linesOf(std::string_view section, int firstNumber)
 {
+    const DelimitedTextReader reader(QByteArray::fromRawData(section.data(), int(section.size())),
+                                     DelimitedTextReader::LineBreak::LineFeed);
     std::vector<SectionLine> lines;
-    size_t at = 0;
-    int number = firstNumber;
-    while (at < section.size()) {
-        size_t end = section.find('\n', at);
-        if (end == std::string_view::npos) end = section.size();
-        std::string_view line = section.substr(at, end - at);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (!line.empty()) lines.push_back({line, number});
-        at = end + 1;
-        ++number;
+    for (int first = 0; first < reader.lineCount(); ++first) {
+        const int last = reader.recordEnd(first, ',');
+        // The views point into the section, not into the reader.
+        const std::string_view line = reader.record(first, last);
+        if (!line.empty()) lines.push_back({line, firstNumber + first});
+        first = last;
     }
     return lines;
 }
@@ -118,7 +117,8 @@ QStringList columnsOf(std::string_view header)
     std::vector<std::string_view> names;
     DelimitedTextReader::splitFields(header, ',', names);
     for (const std::string_view name : names)
-        columns << normalisedName(QString::fromUtf8(name.data(), int(name.size())));
+        columns << normalisedName(QString::fromUtf8(name.data(), int(name.size())).replace(QLatin1String("\r\n"),
+                                                                                             QLatin1String("\n")));
     return columns;
 }
 
@@ -144,10 +144,8 @@ QString normalisedName(const QString& column)
 QStringList channelNames(const std::string& content)
 {
     const size_t start = columnSectionOf(content);
-    const size_t end = content.find('\n', start);
-    std::string_view header = std::string_view(content).substr(start, end == std::string::npos ? end : end - start);
-    if (!header.empty() && header.back() == '\r') header.remove_suffix(1);
-    return columnsOf(header).mid(1);
+    const std::vector<SectionLine> lines = linesOf(std::string_view(content).substr(start), 1);
+    return lines.empty() ? QStringList() : columnsOf(lines.front().text).mid(1);
 }
 
 FileData parseFileData(const std::string& content)

@@ -122,12 +122,14 @@ ImportTable::RowLayout NuPlasma2Format::addChannels(const DelimitedTextReader& r
                                                     ImportTable& table, const QString& fileName)
 {
     static const QRegularExpression columnPattern(QStringLiteral("(?<collector>[A-Za-z0-9]{2}) - (?<mass>[\\d.]+)"));
-    if (!DelimitedTextReader::isText(reader.line(headerLine)))
+    // The header is a record: a quoted name may hold commas and line breaks, and the rows follow its last line.
+    int headerLast = headerLine;
+    const QStringList fields = reader.headerRecord(headerLine, ',', &headerLast);
+    if (!DelimitedTextReader::isText(reader.record(headerLine, headerLast)))
         throw ImportFailure(ImportFailure::Error, DelimitedTextReader::notTextMessage(fileName, headerLine));
-    const QStringList fields = DelimitedTextReader::headerFields(reader.lineText(headerLine));
 
     ImportTable::RowLayout layout;
-    layout.firstLine = headerLine + 1;
+    layout.firstLine = headerLast + 1;
     layout.timeColumn = 1;
     layout.maxFields = fields.size();
     layout.stopAtEmptyFirstField = true;

@@ -1,6 +1,7 @@
 #include "perkinelmerformat.h"
 
 #include "importer/abstractimporter.h"
+#include "io/delimitedtextreader.h"
 #include "io/importfailure.h"
 #include "ostrellogging.h"
 
@@ -96,7 +97,7 @@ QString PerkinElmerFormat::countExportChannelName(const QString& field)
     m = bareElement.match(field);
     if (m.hasMatch())
         name = m.captured(1) + m.captured(2);
-    return name.simplified();
+    return DelimitedTextReader::simplifiedName(name);
 }
 
 QString PerkinElmerFormat::timeStampsEntry(const QString& dataFile)

@@ -182,16 +182,18 @@ void PerkinElmerImporter::importDelimited(bool countExport, const QString& opera
         // Header: the time column, then one channel per field; an empty last field is no column.
         const PerkinElmerFormat::Lines lines =
             countExport ? PerkinElmerFormat::countExportLines : PerkinElmerFormat::countRateLines;
-        const QStringList fields = DelimitedTextReader::splitText(reader.lineText(lines.header));
+        // The header is a record: a quoted name may hold commas and line breaks, which move the rows
+        // down by the header's further lines.
+        int headerLast = lines.header;
+        const QStringList fields = reader.headerRecord(lines.header, ',', &headerLast);
+        const int firstData = lines.firstData + (headerLast - lines.header);
         const QString timeColumn = fields.first().simplified();
-        int columns = fields.size();
-        if (columns > 1 && fields.last().trimmed().isEmpty())
-            --columns;
+        const int columns = fields.size();
         ImportTable& table = r.table();
         ImportTable::RowLayout layout;
         for (int j = 1; j < columns; ++j) {
             const QString name = countExport ? PerkinElmerFormat::countExportChannelName(fields.at(j))
-                                             : fields.at(j).simplified();
+                                             : DelimitedTextReader::simplifiedName(fields.at(j));
             if (name.isEmpty())
                 throw ImportFailure(ImportFailure::Error,
                                     QObject::tr("Could not load the file \"%1\" because column %2 of its header (line "
@@ -219,9 +221,9 @@ void PerkinElmerImporter::importDelimited(bool countExport, const QString& opera
 
         // Every data row is read; blank lines between them are passed over.
         int rows = 0;
-        PerkinElmerFormat::dataRowEnd(reader, lines.firstData, &rows);
+        PerkinElmerFormat::dataRowEnd(reader, firstData, &rows);
         table.allocate(rows + 1);
-        layout.firstLine = lines.firstData;
+        layout.firstLine = firstData;
         layout.maxRows = rows;
         layout.timeColumn = 0;
         layout.maxFields = columns;

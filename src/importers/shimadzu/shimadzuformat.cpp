@@ -72,10 +72,13 @@ QStringList ShimadzuFormat::channelNames(const DelimitedTextReader& reader, int 
     size_t at = line.find("Time,");
     while (at != std::string_view::npos && !channelAt(line, at + 5))
         at = line.find("Time,", at + 1);
-    QStringList names = DelimitedTextReader::splitText(
-        DelimitedTextReader::decode(line.substr(at + 5), DelimitedTextReader::Encoding::Utf8));
+    // The header is a record: a quoted name may hold commas and line breaks (which it keeps).
+    const std::string_view header = reader.record(headerLine, reader.recordEnd(headerLine, ','));
+    QString channels = DelimitedTextReader::decode(header.substr(at + 5), DelimitedTextReader::Encoding::Utf8);
+    channels.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    QStringList names = DelimitedTextReader::splitText(channels);
     for (QString& name : names)
-        name = name.simplified();
+        name = DelimitedTextReader::simplifiedName(name);
     if (names.size() > 1 && names.last().isEmpty())
         names.removeLast();
     // The time column and one per channel: a trailing separator is no column of its own.
@@ -86,7 +89,7 @@ QStringList ShimadzuFormat::channelNames(const DelimitedTextReader& reader, int 
 
 int ShimadzuFormat::dataRows(const DelimitedTextReader& reader, int headerLine, int* rows)
 {
-    int first = headerLine + 1;
+    int first = reader.recordEnd(headerLine, ',') + 1;
     while (first < reader.lineCount() && !numberField(reader.line(first)))
         ++first;
     int end = first;

@@ -21,11 +21,12 @@ public:
     // The column header: the first line where "Time," is followed by a channel of element and mass
     // and a line break; -1 for none.
     static int headerLine(const DelimitedTextReader& reader);
-    // The channel fields after "Time," of that line, simplified; an empty last field is no channel.
+    // The channel fields after "Time," of the header record that begins on that line (a quoted name may
+    // hold commas and line breaks), simplified; an empty last field is no channel.
     // fields receives the number of columns of a row: the time and one per channel.
     static QStringList channelNames(const DelimitedTextReader& reader, int headerLine, int* fields);
 
-    // The data rows: the consecutive lines from the first line after the header whose first field is
+    // The data rows: the consecutive lines from the first line after the header record whose first field is
     // a number; the first other line (a blank line, a footer) ends them. Returns the first row's line
     // and sets rows.
     static int dataRows(const DelimitedTextReader& reader, int headerLine, int* rows);

@@ -63,11 +63,13 @@ ImportTable::RowLayout ThermoElementFormat::addChannels(const DelimitedTextReade
         return name;
     };
 
-    if (!DelimitedTextReader::isText(reader.line(headerLine)))
+    // The header is a record: a quoted name may hold commas and line breaks, and the rows follow its last line.
+    int headerLast = headerLine;
+    const QStringList fields = reader.headerRecord(headerLine, ',', &headerLast);
+    if (!DelimitedTextReader::isText(reader.record(headerLine, headerLast)))
         throw ImportFailure(ImportFailure::Error, DelimitedTextReader::notTextMessage(fileName, headerLine));
-    const QStringList fields = DelimitedTextReader::headerFields(reader.lineText(headerLine));
     ImportTable::RowLayout layout;
-    layout.firstLine = headerLine + 1;
+    layout.firstLine = headerLast + 1;
     layout.maxFields = fields.size();
     layout.stopAtEmptyFirstField = false;
     layout.refuseRowsBeyondRoom = true;

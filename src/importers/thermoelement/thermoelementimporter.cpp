@@ -63,11 +63,10 @@ void ThermoElementImporter::importData()
             const int headerLine = r.findHeaderLine(ThermoElementFormat::headerText);
             qCDebug(lcData) << "Headerline: " << headerLine;
 
-            const int linesAfterHeader = reader.lineCount() - headerLine - 1;
-            OvLog().debug(QStringLiteral("Found %1 lines in %2").arg(linesAfterHeader).arg(file));
-
             ImportTable& table = r.table();
             ImportTable::RowLayout layout = ThermoElementFormat::addChannels(reader, headerLine, table, file);
+            const int linesAfterHeader = reader.lineCount() - layout.firstLine;
+            OvLog().debug(QStringLiteral("Found %1 lines in %2").arg(linesAfterHeader).arg(file));
             OvLog().debugWithOrigin(QStringLiteral("Channels detected: ") + table.channelNames().join(QLatin1Char(';')),
                                     origin);
             // Room for every line after the header and the trailing point; blank lines are dropped and

@@ -5,14 +5,15 @@
 bool XSeriesFormat::hasSignature(const QByteArray& head)
 {
     static const QRegularExpression header(QStringLiteral("(Region|Time),\\d{1,3}[A-Z][a-z]{0,1},"));
-    int lineStart = 0;
+    // The pattern reads the names as written, without their quotes: a header that quotes a name (one
+    // that holds a comma or a line break) is the same header.
+    const DelimitedTextReader lines(head, DelimitedTextReader::LineBreak::LineFeed);
     bool headerFound = false;
-    for (int i = 0; i < formatTestLines && lineStart < head.size() && !headerFound; ++i) {
-        int end = head.indexOf('\n', lineStart);
-        if (end < 0)
-            end = head.size();
-        headerFound = header.match(QString::fromUtf8(head.constData() + lineStart, end - lineStart)).hasMatch();
-        lineStart = end + 1;
+    for (int i = 0; i < formatTestLines && i < lines.lineCount() && !headerFound; ++i) {
+        const int last = lines.recordEnd(i, ',');
+        headerFound = header.match(DelimitedTextReader::splitText(lines.recordText(i, last)).join(QLatin1Char(',')))
+                          .hasMatch();
+        i = last;
     }
     return headerFound && runMarks(std::string_view(head.constData(), size_t(head.size()))) > 0;
 }
@@ -57,10 +58,9 @@ int XSeriesFormat::runMarks(std::string_view text)
 QStringList XSeriesFormat::channelNames(const DelimitedTextReader& reader, QStringList* errors)
 {
     static const QRegularExpression massElement(QStringLiteral("(\\d{1,3})([A-Za-z]{1,3})"));
-    QStringList fields = DelimitedTextReader::splitText(reader.lineText(0));
+    // The header is a record: a quoted name may hold commas and line breaks.
+    QStringList fields = reader.headerRecord(0);
     fields.removeFirst();
-    if (!fields.isEmpty() && fields.last().trimmed().isEmpty())
-        fields.removeLast();
     QStringList names;
     int unnamed = 0;
     for (const QString& field : fields) {
@@ -94,9 +94,11 @@ std::vector<XSeriesFormat::Run> XSeriesFormat::runs(const DelimitedTextReader& r
     int textEnd = reader.lineCount();
     while (textEnd > 1 && reader.line(textEnd - 1).empty())
         --textEnd;
+    // The runs follow the header, whose quoted names may hold line breaks.
+    const int afterHeader = reader.recordEnd(0, ',') + 1;
     std::vector<int> starts;
     std::vector<int> ends;
-    for (int i = 1; i < textEnd; ++i) {
+    for (int i = afterHeader; i < textEnd; ++i) {
         const std::string_view line = reader.line(i);
         if (isEndLine(line))
             ends.push_back(i);
@@ -104,7 +106,7 @@ std::vector<XSeriesFormat::Run> XSeriesFormat::runs(const DelimitedTextReader& r
             starts.push_back(i);
     }
     if (starts.empty())
-        starts.push_back(2);
+        starts.push_back(afterHeader + 1);
     ends.push_back(textEnd);
     std::vector<Run> result;
     size_t e = 0;

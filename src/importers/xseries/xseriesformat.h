@@ -26,7 +26,7 @@ public:
     // The number of "(Run: n)" marks in the text.
     static int runMarks(std::string_view text);
 
-    // The channels of line 0: "7Li" gives Li7; a column without mass and element is "ErrChannel"
+    // The channels of the header record on line 0 (a quoted name may hold commas and line breaks): "7Li" gives Li7; a column without mass and element is "ErrChannel"
     // (made unique), an empty last column is none. errors receives the texts of the columns that gave
     // "ErrChannel".
     static QStringList channelNames(const DelimitedTextReader& reader, QStringList* errors);
@@ -36,8 +36,8 @@ public:
         int start;
         int end;
     };
-    // Each start line paired with the next end line (or the end of the text); line 2 when the text has
-    // no start line.
+    // Each start line after the header paired with the next end line (or the end of the text); the
+    // second line after the header when the text has no start line.
     static std::vector<Run> runs(const DelimitedTextReader& reader);
     static bool isStartLine(std::string_view line);
     static bool isEndLine(std::string_view line);

@@ -16,6 +16,7 @@
 #include "io/importoutcome.h"
 #include "io/importsettings.h"
 #include "log/log.h"
+#include "log/loggedproblems.h"
 #include "plugins/pluginmanager.h"
 #include "plugins/uiplugin.h"
 #include "python/ostrelpython.h"
@@ -393,6 +394,18 @@ void PTImportLogAction::execute()
             if (already == "Warn") return finish(DoneWithWarnings, QStringLiteral("Log %1 already loaded.").arg(path));
             return finish(Done);
         }
+    // What the reading of the log warned of (a quote that took rows into a comment) ends the step with
+    // warnings: the log is imported, but not as the file meant it.
+    QStringList readWarnings;
+    const auto importLog = [&] {
+        LoggedProblems logged;
+        const auto file = dm->importLaserLog(path, offset);
+        readWarnings = logged.messages();
+        return file;
+    };
+    const auto done = [&] {
+        return readWarnings.isEmpty() ? finish(Done) : finish(DoneWithWarnings, readWarnings.join(QStringLiteral("; ")));
+    };
     if (setting("SyncMethod").toString().contains("Specified")) {
         // A number that is none would move every laser time to NaN: nothing is read.
         if (!std::isfinite(offset)) {
@@ -401,15 +414,15 @@ void PTImportLogAction::execute()
             return finish(Failed, QStringLiteral("The offset is no number."));
         }
         try {
-            if (!dm->importLaserLog(path, offset)) return finish(Failed);
+            if (!importLog()) return finish(Failed);
         } catch (const std::exception& e) {
             OvLog().debugWithOrigin(QString::fromUtf8(e.what()),
                                     QStringLiteral("%1:%2 %3").arg(__FILE__).arg(__LINE__).arg("PTImportLogAction::execute"));
             return finish(Failed);
         }
-        return finish(Done);
+        return done();
     }
-    const auto file = dm->importLaserLog(path, offset);
+    const auto file = importLog();
     if (!file) return finish(Failed);
     const auto indexTime = dm->indexTime();
     const auto totalBeam = dm->totalBeam();
@@ -422,7 +435,7 @@ void PTImportLogAction::execute()
     OvLog().information(QStringLiteral("The log import action \"%1\" auto-determined the laser offset to be %2 s.")
                             .arg(name())
                             .arg(off));
-    finish(Done);
+    done();
 }
 
 // --- Export -------------------------------------------------------------------------------------

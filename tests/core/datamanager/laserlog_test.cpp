@@ -368,7 +368,8 @@ TEST_F(LaserLogImport, LogsOfTheEarlyKindCarryTheSpeedOfTheirRepeatedOnRows)
 
 // Comments written as quoted fields (RFC 4180) hold commas, doubled quotes and line breaks; each is one
 // field, so the sample takes the whole comment as its name and the columns after it keep their places
-// (X 1200 and 1300, Y 2000 + 10 * spot, Z 5 and 6, angle 15 as the rows say).
+// (X 1200 and 1300, Y 2000 + 10 * spot, Z 5 and 6, angle 15 as the rows say). A line break of a comment
+// reads as one line feed, as in a log written with line feeds only.
 TEST_F(LaserLogImport, QuotedCommentsHoldingCommasQuotesAndLineBreaksAreOneField)
 {
     const auto row = [](double seconds, const QString& comment, const QString& state, int spot) {
@@ -386,7 +387,7 @@ TEST_F(LaserLogImport, QuotedCommentsHoldingCommasQuotesAndLineBreaksAreOneField
     ASSERT_TRUE(record);
     const auto samples = record->samples();
     ASSERT_EQ(samples.size(), 2);
-    const QString names[] = {QStringLiteral("Zircon, grain 3"), QStringLiteral("say \"rim\",\r\nthen core")};
+    const QString names[] = {QStringLiteral("Zircon, grain 3"), QStringLiteral("say \"rim\",\nthen core")};
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         const LaserLogSample& s = *samples.at(i);

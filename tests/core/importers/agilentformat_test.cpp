@@ -39,6 +39,10 @@ TEST(AgilentFormat, CountsDataRowsAsTheyAreRead)
         EXPECT_EQ(AgilentFormat::countDataRows(DelimitedTextReader(lead + rows)), expected);
     }
     EXPECT_EQ(AgilentFormat::countDataRows(DelimitedTextReader(QByteArray("a\nb\nc\n"))), 0);
+    // A header whose quoted name holds a line break: the rows begin after its last line.
+    EXPECT_EQ(AgilentFormat::countDataRows(DelimitedTextReader(
+                  QByteArray("D:\\x\\s.d\nIntensity Vs Time,CPS\nAcquired\nTime [Sec],\"a\nb\",c\n0.1,2,3\n0.2,4,5\n"))),
+              2);
 }
 
 TEST(AgilentFormat, SampleNameIsTheDataFolderOfLineZero)
@@ -93,6 +97,7 @@ TEST(AgilentFormat, HeaderChannelsOfEachLayout)
         QStringList names;
         MassShiftPairs shifts;
         std::vector<int> columns;
+        int lastLine = AgilentFormat::headerLine;
     };
     const QByteArray lead = "p\n1\n2\n";
     const Case cases[] = {
@@ -112,6 +117,16 @@ TEST(AgilentFormat, HeaderChannelsOfEachLayout)
         {"Japanese", lead + DelimitedTextReader::encode(QString::fromUtf8("時間[Sec],Li7,Na23"),
                                                         DelimitedTextReader::Encoding::ShiftJis),
          {"Li7", "Na23"}, {}, {1, 2}},
+        // Names quoted as RFC 4180 writes them: the same header, a comma kept in its name, a line break
+        // kept with the rows after it.
+        {"every name quoted", lead + "\"Time [Sec]\",\"Li7\",\"Na23\"\r\n", {"Li7", "Na23"}, {}, {1, 2}},
+        {"Chinese, every name quoted", lead + DelimitedTextReader::encode(QString::fromUtf8("\"时间 [s]\",\"Li7\",\"Na23\""),
+                                                                          DelimitedTextReader::Encoding::Gb18030),
+         {"Li7", "Na23"}, {}, {1, 2}},
+        {"mass shifting, every name quoted", lead + "\"Time [Sec]\",\"Ti48 -> 64\",\"P31 -> 47\"\n",
+         {"Ti48", "P31"}, {{"48", "64"}, {"31", "47"}}, {1, 2}},
+        {"a name with a comma", lead + "Time [Sec],\"Mg25, high\",Na23\n", {"Mg25, high", "Na23"}, {}, {1, 2}},
+        {"a name with a line break", lead + "Time [Sec],\"Mg\r\n25\",Na23\r\n0.1,2,3\r\n", {"Mg\n25", "Na23"}, {}, {1, 2}, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,6 +135,7 @@ TEST(AgilentFormat, HeaderChannelsOfEachLayout)
         EXPECT_EQ(h.names, c.names);
         EXPECT_EQ(h.massShifts, c.shifts);
         EXPECT_EQ(h.columns, c.columns);
+        EXPECT_EQ(h.lastLine, c.lastLine);
     }
     // A first field the format does not know: no header of the format, but its names are read, so that a
     // batch method can be matched against them.

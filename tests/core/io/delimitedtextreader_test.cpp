@@ -289,6 +289,40 @@ TEST(DelimitedTextReader, HeaderFieldsDropOneEmptyLastField)
         EXPECT_EQ(DelimitedTextReader::headerFields(QString::fromUtf8(line)), fields) << line;
 }
 
+// A header whose quoted names hold commas, doubled quotes or line breaks is one record: its names as
+// written, each line break one line feed whatever the file ends its lines with, and the line the rows
+// begin after.
+TEST(DelimitedTextReader, AHeaderRecordRunsToTheLineWhereItsQuotedNameCloses)
+{
+    struct Case {
+        const char* name;
+        QByteArray text; // the header begins on line 1
+        QStringList names;
+        int last;
+    };
+    const Case cases[] = {
+        {"plain", "x\nTime,Li7,Na23,\n1,2,3\n", {"Time", "Li7", "Na23"}, 1},
+        {"every name quoted", "x\n\"Time\",\"Li7\",\"Na23\"\n1,2,3\n", {"Time", "Li7", "Na23"}, 1},
+        {"a comma and a doubled quote", "x\nTime,\"Li7, \"\"wet\"\"\",Na23\n1,2,3\n", {"Time", "Li7, \"wet\"", "Na23"}, 1},
+        {"a line break", "x\nTime,\"Li\n7\",Na23\n1,2,3\n", {"Time", "Li\n7", "Na23"}, 2},
+        {"a line break in a file of CR LF lines", "x\r\nTime,\"Li\r\n\r\n7\",Na23\r\n1,2,3\r\n",
+         {"Time", "Li\n\n7", "Na23"}, 3},
+        // A quote that closes nowhere leaves the header one line, read as it stands.
+        {"a quote that never closes", "x\nTime,\"Li7,Na23\n1,2,3\n", {"Time", "Li7,Na23"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DelimitedTextReader r(c.text);
+        int last = -1;
+        EXPECT_EQ(r.headerRecord(1, ',', &last), c.names);
+        EXPECT_EQ(last, c.last);
+        EXPECT_EQ(r.line(last + 1), "1,2,3");
+    }
+    // Blanks of a name simplified, its line breaks kept, each line on its own.
+    EXPECT_EQ(DelimitedTextReader::simplifiedName(QStringLiteral("  Mg25  high ")), QStringLiteral("Mg25 high"));
+    EXPECT_EQ(DelimitedTextReader::simplifiedName(QStringLiteral(" Mg \n  25 ")), QStringLiteral("Mg\n25"));
+}
+
 TEST(DelimitedTextReader, TellsTextFromBytesThatAreNone)
 {
     using namespace std::string_view_literals;

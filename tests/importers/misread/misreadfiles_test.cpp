@@ -5,6 +5,9 @@
 #include "containerfixture.h"
 
 #include "datamanager/importedlaserlogfile.h"
+#include "log/loggedproblems.h"
+#include "records/selection.h"
+#include "records/selectiongroup.h"
 #include "records/samplemetadata.h"
 #include "flexreadertable.h"
 
@@ -24,6 +27,7 @@ class MisreadFilesTest : public ImporterFixture
 public:
     using ImporterFixture::import;
     using ImporterFixture::inputNames;
+    using ImporterFixture::values;
 };
 
 struct MisreadFile
@@ -72,6 +76,57 @@ void expectNamedAsInTheArchive(const ImportRun& run, const QString& archive, con
     }
 }
 
+// The Agilent layout the README names for its files.
+void agilentSettings()
+{
+    QSettings settings;
+    settings.setValue(QStringLiteral("agilentDateFormat"), QStringLiteral("MMM dd yyyy hh mm ss"));
+    settings.setValue(QStringLiteral("agilentTimeLineOption"), QStringLiteral("Use 'Acquired' Time"));
+}
+
+// STD-1.csv of the Agilent exports imported, its longest channel's times the session's index time, as
+// after an import from the menu: what a laser log is aligned against.
+void importStd1(MisreadFilesTest& test)
+{
+    agilentSettings();
+    QTemporaryDir dir;
+    const QString std1 = dir.filePath(QStringLiteral("STD-1.csv"));
+    ASSERT_TRUE(containers::copyFile(containers::agilent("STD-1.csv"), std1));
+    const ImportRun run = test.import(QStringLiteral("AgilentImporter"), std1);
+    ASSERT_FALSE(run.failed) << run.problems().join('\n').toStdString();
+    Session().data()->setIndexTimeToLongestTimeSeries();
+}
+
+// An Agilent file of the folder imports, giving the nine channels of its header (values of its first
+// row written beside each name, read off the file) and sixty rows, each channel with its closing point.
+void expectAgilentChannels(MisreadFilesTest& test, const QString& path, const QString& renamed)
+{
+    agilentSettings();
+    const ImportRun run = test.import(QStringLiteral("AgilentImporter"), path);
+    ASSERT_FALSE(run.failed) << run.problems().join('\n').toStdString();
+    EXPECT_TRUE(run.problems().isEmpty()) << run.problems().join('\n').toStdString();
+    const std::pair<QString, double> firstRow[] = {
+        {"Mg24", 200.00}, {renamed, 300.00}, {"Al27", 2200.14}, {"Ca43", 366.67},  {"Ca44", 17809.04},
+        {"Mn55", 8652.16}, {"Sr88", 0.00},   {"Ba137", 0.00},   {"Ba138", 12.50},
+    };
+    QStringList expected;
+    for (const auto& [name, value] : firstRow)
+        expected << name;
+    QStringList names = test.inputNames();
+    names.removeAll(QStringLiteral("TotalBeam"));
+    expected.sort();
+    names.sort();
+    EXPECT_EQ(names, expected);
+    for (const auto& [name, value] : firstRow) {
+        if (!names.contains(name)) continue;
+        const std::vector<double> v = test.values(name);
+        ASSERT_EQ(v.size(), 61u) << name.toStdString();
+        EXPECT_EQ(v.front(), value) << name.toStdString();
+    }
+    // The last row of every file: 21.432,166.67,175.00,...
+    EXPECT_EQ(test.values(renamed).at(59), 175.00);
+}
+
 std::vector<MisreadFile> misreadFiles()
 {
     return {
@@ -79,16 +134,7 @@ std::vector<MisreadFile> misreadFiles()
         // field, so its sample takes the whole name and the columns after it keep their places.
         {"laserlog-quoted-comment.csv",
          [](MisreadFilesTest& test, const QString& path) {
-             QSettings settings;
-             settings.setValue(QStringLiteral("agilentDateFormat"), QStringLiteral("MMM dd yyyy hh mm ss"));
-             settings.setValue(QStringLiteral("agilentTimeLineOption"), QStringLiteral("Use 'Acquired' Time"));
-             QTemporaryDir dir;
-             const QString std1 = dir.filePath(QStringLiteral("STD-1.csv"));
-             ASSERT_TRUE(containers::copyFile(containers::agilent("STD-1.csv"), std1));
-             const ImportRun run = test.import(QStringLiteral("AgilentImporter"), std1);
-             ASSERT_FALSE(run.failed) << run.problems().join('\n').toStdString();
-             // As after an import from the menu: the longest channel's times are the session's index time.
-             Session().data()->setIndexTimeToLongestTimeSeries();
+             importStd1(test);
              const auto record = Session().data()->importLaserLog(path);
              ASSERT_TRUE(record);
              const auto samples = record->samples();
@@ -167,9 +213,67 @@ std::vector<MisreadFile> misreadFiles()
              expectNamedAsInTheArchive(run, QStringLiteral("icptof-damaged-in.zip"), entries,
                                        {path + QLatin1Char('/') + entries.at(0), path + QLatin1Char('/') + entries.at(1)});
          }},
+        // The comment "Zircon, grain 3 never closes its quote: read as RFC 4180 reads it (the rows up to
+        // the quote of line 10 are that sample's name), with a warning naming the line where the quote
+        // opened.
+        {"laserlog-unclosed-quote.csv",
+         [](MisreadFilesTest& test, const QString& path) {
+             importStd1(test);
+             LoggedProblems logged;
+             const auto record = Session().data()->importLaserLog(path);
+             ASSERT_TRUE(record);
+             ASSERT_EQ(logged.messages().size(), 1) << logged.messages().join('\n').toStdString();
+             const QString warning = logged.messages().first();
+             for (const QString& part : {path, QStringLiteral("opens on line 6"), QStringLiteral("to line 10"),
+                                         QStringLiteral("over 4 lines that read as data rows")})
+                 EXPECT_TRUE(warning.contains(part)) << warning.toStdString() << "\n  lacks: " << part.toStdString();
+             EXPECT_EQ(record->samples().size(), 2);
+         }},
+        // A quoted sample name holding a line break is one name, as are the names with a comma and with
+        // doubled quotes: each matches its group.
+        {"is-values-line-break.csv",
+         [](MisreadFilesTest&, const QString& path) {
+             DataManager* dm = Session().data();
+             QMap<QString, QSharedPointer<Selection>> selections;
+             for (const QString& name : {QStringLiteral("multi\nline"), QStringLiteral("Zircon, grain 3"),
+                                         QStringLiteral("say \"hi\"")}) {
+                 const auto group = dm->createSelectionGroup(name, SelectionGroup::sgSample);
+                 auto selection = QSharedPointer<Selection>::create(group, 100.0, 110.0, false);
+                 group->addSelection(selection, false);
+                 selections.insert(name, selection);
+             }
+             const QVariantMap summary = dm->importOstrel3ISFile(path, false);
+             EXPECT_EQ(summary.value("missedNames").toStringList(), QStringList());
+             EXPECT_EQ(summary.value("groupsChanged").toInt(), 3);
+             // The file's values: multi/line Ca 3, Si 4; Zircon Ca 12.5, Si 20; say "hi" Ca 5, Si 6.
+             EXPECT_EQ(selections.value("multi\nline")->property("Ca").toDouble(), 3.0);
+             EXPECT_EQ(selections.value("multi\nline")->property("Si").toDouble(), 4.0);
+             EXPECT_EQ(selections.value("Zircon, grain 3")->property("Ca").toDouble(), 12.5);
+             EXPECT_EQ(selections.value("say \"hi\"")->property("Si").toDouble(), 6.0);
+         }},
+        // Every header name quoted (RFC 4180 quote-all): the same channels and values as the file whose
+        // header is written without quotes.
+        {"agilent-header-all-quoted.csv",
+         [](MisreadFilesTest& test, const QString& path) { expectAgilentChannels(test, path, QStringLiteral("Mg25")); }},
+        // The quoted name "Mg25, high" stays whole: one channel, the columns after it in their places.
+        // (How the text outputs write it is checked by the tests of those outputs.)
+        {"agilent-name-with-comma.csv",
+         [](MisreadFilesTest& test, const QString& path) {
+             expectAgilentChannels(test, path, QStringLiteral("Mg25, high"));
+         }},
+        // A header name holding a quoted line break: the channel keeps its line break, the rows follow
+        // the header's second line.
+        {"agilent-name-with-line-break.csv",
+         [](MisreadFilesTest& test, const QString& path) {
+             expectAgilentChannels(test, path, QStringLiteral("Mg\n25"));
+         }},
         // Opened in the Templates page and saved with no edit: checked by the template editor's tests
         // (tests/templates/editors/keeptext_test.cpp), which keep every number as written.
         {"template-unknown-steps-editor.tpl", {}},
+        // Begins with a UTF-8 byte-order mark: read and saved with no edit it is the file read, mark
+        // included, and an edit keeps the mark and the other top-level keys; checked by the template
+        // editor's tests (tests/templates/editors/keeptext_test.cpp).
+        {"template-bom.tpl", {}},
     };
 }
 

@@ -18,6 +18,8 @@ struct QuotedCase
     const char* name;     // the header text that becomes a quoted name
     const char* quoted;   // what it becomes
     const char* text = nullptr; // instead of a fixture: the file's text, written as `fixture`
+    // The header with a name holding a line break, where it is not `quoted` with its ", " broken.
+    const char* lineBroken = nullptr;
 };
 
 // A Vitesse line file as the instrument writes it: its header, the columns, three rows 100 ms apart.
@@ -36,13 +38,31 @@ const QuotedCase kCases[] = {
     {"PerkinElmerImporter", "perkinelmer/count/run7.csv", "Time in Seconds ,Pb208/208,", "Time in Seconds ,\"Pb208/208, a\","},
     {"ShimadzuImporter", "shimadzu/acq01.csv", "Time,Li7,Na23 ,Mg24", "Time,\"Li7, a\",Na23 ,Mg24"},
     {"ThermoElementImporter", "thermoelement/element/sample01.FIN2", "Time,Li7,7Li,", "Time,\"Li7, a\",7Li,"},
-    {"XSeriesImporter", "xseries/threeruns.csv", "Time,7Li,23Na,43Ca", "Time,\"7Li, a\",23Na,43Ca"},
+    // The format's test reads the first channel as mass and element, up to a comma.
+    {"XSeriesImporter", "xseries/threeruns.csv", "Time,7Li,23Na,43Ca", "Time,\"7Li, a\",23Na,43Ca", nullptr,
+     "Time,7Li,\"23Na\nb\",43Ca"},
     {"VitesseText", "line1.csv", "238U [cps],", "\"238U [cps], raw\",", kVitesseLine},
 };
+
+// The quoted name of a case, holding the delimiter or, instead of its ", ", a line break.
+enum class Held { Delimiter, LineBreak };
+
+QByteArray quotedName(const QuotedCase& c, Held held)
+{
+    if (held == Held::LineBreak && c.lineBroken)
+        return c.lineBroken;
+    QByteArray quoted = c.quoted;
+    if (held == Held::LineBreak)
+        quoted.replace(", ", "\n");
+    return quoted;
+}
 
 class QuotedFieldsTest : public ImporterFixture
 {
 protected:
+    // Every case with its name quoted so: as many channels as before, the same values.
+    void expectOneColumn(Held held);
+
     // The input channels of one import: name -> values.
     std::map<QString, std::vector<double>> importChannels(const QString& plugin, const QString& path)
     {
@@ -67,10 +87,10 @@ bool copyFolder(const QString& from, const QString& to)
 
 } // namespace
 
-TEST_F(QuotedFieldsTest, AQuotedNameHoldingTheDelimiterIsOneColumn)
+void QuotedFieldsTest::expectOneColumn(Held held)
 {
     for (const QuotedCase& c : kCases) {
-        SCOPED_TRACE(c.plugin);
+        SCOPED_TRACE(std::string(c.plugin) + (held == Held::LineBreak ? ", a line break" : ", the delimiter"));
         QTemporaryDir dir;
         QString path = dir.filePath(QLatin1String(c.fixture));
         if (c.text) {
@@ -86,8 +106,12 @@ TEST_F(QuotedFieldsTest, AQuotedNameHoldingTheDelimiterIsOneColumn)
 
         QByteArray bytes = fileBytes(path);
         ASSERT_TRUE(bytes.contains(c.name)) << c.name;
-        bytes.replace(c.name, c.quoted);
+        bytes.replace(c.name, quotedName(c, held));
         ASSERT_TRUE(writeBytes(path, bytes));
+        // The importer still knows the file as its own, as a folder or the import menu asks it.
+        const auto imp = importer(QLatin1String(c.plugin), path);
+        ASSERT_TRUE(imp);
+        EXPECT_TRUE(imp->correctFormat());
         const auto quoted = importChannels(QLatin1String(c.plugin), path);
 
         EXPECT_EQ(quoted.size(), plain.size());
@@ -110,4 +134,16 @@ TEST_F(QuotedFieldsTest, AQuotedNameHoldingTheDelimiterIsOneColumn)
             names << entry.first;
         EXPECT_FALSE(names.filter(QStringLiteral("\"")).size()) << names.join(' ').toStdString();
     }
+}
+
+TEST_F(QuotedFieldsTest, AQuotedNameHoldingTheDelimiterIsOneColumn)
+{
+    expectOneColumn(Held::Delimiter);
+}
+
+// Read as the lines of the file, a name with a line break would end the header there: its second line
+// would become the first data row (or a header of the wrong field count) and the rows would move by one.
+TEST_F(QuotedFieldsTest, AQuotedNameHoldingALineBreakIsOneColumn)
+{
+    expectOneColumn(Held::LineBreak);
 }

@@ -38,9 +38,10 @@ def differences(a, b, path=""):
     return [] if a == b else [f"{path}: {a!r} against {b!r}"]
 
 
-with open(sys.argv[1], encoding="utf-8") as f:
+# A file may begin with a UTF-8 byte-order mark, as the program reads and keeps it.
+with open(sys.argv[1], encoding="utf-8-sig") as f:
     expected = load(f.read())
-with open(sys.argv[2], encoding="utf-8") as f:
+with open(sys.argv[2], encoding="utf-8-sig") as f:
     saved = load(f.read())
 for path, value in json.loads(sys.argv[3]) if len(sys.argv) > 3 else []:
     place = expected

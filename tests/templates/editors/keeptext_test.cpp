@@ -59,9 +59,12 @@ QByteArray contents(const QString& path)
 QStringList templateFiles()
 {
     QStringList files;
+    // The shared files lie beside the checkout, or beside the folder of the worktrees.
+    QString misread = QDir::cleanPath(ostreltest::sourceDir() + QStringLiteral("/../shared/testdata/misread"));
+    if (!QDir(misread).exists())
+        misread = QDir::cleanPath(ostreltest::sourceDir() + QStringLiteral("/../../shared/testdata/misread"));
     for (const QString& folder : {ostreltest::sourceDir() + QStringLiteral("/tests/templates/data"),
-                                  ostreltest::sourceDir() + QStringLiteral("/tests/data/templates"),
-                                  ostreltest::sourceDir() + QStringLiteral("/../shared/testdata/misread")}) {
+                                  ostreltest::sourceDir() + QStringLiteral("/tests/data/templates"), misread}) {
         const QDir dir(folder);
         for (const QString& name : dir.entryList({QStringLiteral("*.tpl")}, QDir::Files, QDir::Name))
             files << dir.filePath(name);
@@ -186,6 +189,36 @@ TEST_F(KeptText, AnEditChangesOnlyWhatItEdits)
     const QByteArray text = contents(saved);
     for (const char* written : {"9007199254740993", "-0.0", "1e-320", "1.50", "12345678901234567", "\"Version\": 7",
                                 "\"Note\": \"kept\"", "\"Comment\": \"mine\"", "\"favorite\": 0"})
+        EXPECT_TRUE(text.contains(written)) << written << "\n" << text.toStdString();
+}
+
+// A file that begins with a UTF-8 byte-order mark (as Windows editors write one) keeps it through an
+// edit, with its other top-level keys and the numbers of the steps not edited.
+TEST_F(KeptText, AnEditedTemplateThatBeganWithAByteOrderMarkKeepsIt)
+{
+    const QString path = dir.filePath("marked.tpl");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\xEF\xBB\xBF" R"({"Version": 7, "Note": "kept",
+ "Actions": [
+  {"Name": "Old", "Type": "FutureKind", "Settings": {"Big": 9007199254740993, "Neg0": -0.0}},
+  {"Name": "Wait", "Type": "Pause", "Settings": {}}
+ ]})");
+    }
+    ProcessingTemplate t(Session().data());
+    t.read(path);
+    ASSERT_EQ(t.n_actions(), 2);
+    const QString saved = dir.filePath("marked-saved.tpl");
+    t.write(saved);
+    EXPECT_EQ(contents(saved), contents(path));
+
+    t.action(1)->setName("Look");
+    t.write(saved);
+    const QByteArray text = contents(saved);
+    EXPECT_TRUE(text.startsWith("\xEF\xBB\xBF{")) << text.left(8).toHex().toStdString();
+    EXPECT_EQ(writtenDifferences(path, saved, R"([[["Actions", 1, "Name"], "\"Look\""]])"), QString());
+    for (const char* written : {"9007199254740993", "-0.0", "\"Version\": 7", "\"Note\": \"kept\""})
         EXPECT_TRUE(text.contains(written)) << written << "\n" << text.toStdString();
 }
 

@@ -963,6 +963,24 @@ TEST_F(TemplateSteps, AnOffsetThatIsNoNumberReadsNoLog)
     }
 }
 
+// A comment whose quote does not close on its row takes the rows up to the next quote into its text: the
+// log is read so, and the step ends with the warning naming the line where the quote opened.
+TEST_F(TemplateSteps, ALogWhoseQuotedCommentRunsOverRowsEndsTheStepWithWarnings)
+{
+    QByteArray bytes = readFile(ostreltest::sourceDir() + "/tests/data/datamanager/laserlog/images/run1_log.csv");
+    ASSERT_TRUE(bytes.contains(",A2,") && bytes.contains(",A3,"));
+    bytes.replace(",A2,", ",\"A2 unclosed,").replace(",A3,", ",\"A3\",");
+    const QString log = dir.filePath("quoted_log.csv");
+    writeFile(log, bytes);
+    importFile(dir.filePath("run.csv"), 1588327200, 20);
+    auto step = ProcessingTemplate::createAction(PTAction::ImportLaserLog, "log");
+    step->setSettings({{"PathMethod", "Use specified file"}, {"Path", log}, {"SyncMethod", "Specified offset"}, {"Offset", 0}});
+    EXPECT_EQ(runAll({step}).value(0), PTAction::DoneWithWarnings);
+    EXPECT_EQ(Session().data()->importedLaserLogFiles().size(), 1);
+    // The A2 row is line 7 of the file; the A3 row, where the quote closes, line 12.
+    EXPECT_TRUE(step->statusMessage().contains("opens on line 7 runs on to line 12")) << step->statusMessage().toStdString();
+}
+
 TEST_F(TemplateSteps, BrokenInternalStandardFilesAndLaserLogsChangeNothingTheyDoNotName)
 {
     importFile(dir.filePath("run.csv"), 1588327200, 60);
