@@ -59,10 +59,7 @@ QByteArray contents(const QString& path)
 QStringList templateFiles()
 {
     QStringList files;
-    // The shared files lie beside the checkout, or beside the folder of the worktrees.
-    QString misread = QDir::cleanPath(ostreltest::sourceDir() + QStringLiteral("/../shared/testdata/misread"));
-    if (!QDir(misread).exists())
-        misread = QDir::cleanPath(ostreltest::sourceDir() + QStringLiteral("/../../shared/testdata/misread"));
+    const QString misread = QDir::cleanPath(ostreltest::sourceDir() + QStringLiteral("/../shared/testdata/misread"));
     for (const QString& folder : {ostreltest::sourceDir() + QStringLiteral("/tests/templates/data"),
                                   ostreltest::sourceDir() + QStringLiteral("/tests/data/templates"), misread}) {
         const QDir dir(folder);
