@@ -12,7 +12,7 @@
 #include "python/pythonbindings.h"
 #include "sessionmanager.h"
 
-#include <QJsonObject>
+#include <QJsonValue>
 
 #include <mutex>
 #include <stdexcept>
@@ -77,20 +77,24 @@ QVariantMap scriptForm(const PTAction& a, QVariantMap settings)
 }
 
 // What a script gives for a step's criteria, in the file's form, as the step holds them; the new
-// criteria belong to the step.
+// criteria belong to the step. Criteria a template file would not hold are refused: values of
+// another type (a text where a number is wanted) raise TypeError, unknown keys and comparators
+// ValueError, naming the criterion, the key, the value and the kind wanted.
 QVariant stepForm(PTAction& a, const QString& key, const QVariant& value)
 {
     if (key != QLatin1String("Criteria") || !takesCriteria(a)) return value;
     if (value.userType() == qMetaTypeId<AutoselectCriteria>()) return value;
-    if (value.userType() != QMetaType::QVariantMap)
-        throw py::type_error("The criteria of a step are a dict in the template file's form: {'Criteria 1': {'channel': "
-                             "..., 'comparator': ..., 'first value': ..., 'second value': ..., 'enabled': ...}, ...}.");
-    AutoselectCriteria criteria;
-    try {
-        criteria = PTCreateSelectionsAction::criteriaFromJson(QJsonObject::fromVariantMap(value.toMap()));
-    } catch (const std::runtime_error& e) {
-        throw py::value_error(e.what());
+    // An absent value (None) is one of another type here: a script that means no criteria gives {}.
+    const QJsonValue given = value.isValid() ? QJsonValue::fromVariant(value) : QJsonValue(QJsonValue::Null);
+    PTCreateSelectionsAction::CriteriaReading reading = PTCreateSelectionsAction::readCriteria(given);
+    if (reading.refused()) {
+        qDeleteAll(reading.criteria);
+        const std::string text =
+            QStringLiteral("The criteria given to the step \"%1\" are refused: %2.").arg(a.name(), reading.refusal()).toStdString();
+        if (!reading.wrongTypes.isEmpty()) throw py::type_error(text);
+        throw py::value_error(text);
     }
+    const AutoselectCriteria& criteria = reading.criteria;
     for (AutoselectCriterion* c : criteria) {
         if (c->thread() != a.thread()) c->moveToThread(a.thread());
         c->setParent(&a);

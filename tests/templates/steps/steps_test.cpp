@@ -409,9 +409,10 @@ TEST_F(TemplateSteps, HostileTemplateFilesGiveOneErrorOrTheDefaultsAndNeverHalfA
         {"wrong types", R"({"Actions":[{"Name":5,"Type":["Pause"],"Settings":"x"}]})", false, 1},
         {"unknown kind", "{\"Actions\":[" + pause + R"(,{"Name":"Mystery","Type":"NoSuchKind"}]})", false, 2},
         {"kind as a number", R"({"Actions":[{"Name":"Mystery","Type":99999}]})", false, 1},
+        // Criteria the step cannot take open, and the step fails when it runs (naming them).
         {"unknown comparator", R"({"Actions":[{"Name":"Mystery","Type":"CreateSelections","Settings":{"Criteria":)"
                                R"({"Criteria 1":{"channel":"TotalBeam","comparator":"NoSuchKind"}}}}]})",
-         true, 1},
+         false, 1},
         {"bad criteria", R"({"Actions":[{"Name":"c","Type":"CreateSelections","Settings":{"Criteria":"x"}},)"
                          R"({"Name":"d","Type":"AdjustSelections","Settings":{"Criteria":{"a":5,"b":{"channel":[]}}}}]})",
          false, 2},
