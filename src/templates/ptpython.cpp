@@ -36,11 +36,12 @@ PTPyInterface::PTPyInterface(const QString& filePath)
 
 PTPyInterface::~PTPyInterface() = default;
 
-void PTPyInterface::run()
+QStringList PTPyInterface::run()
 {
     ptrunner::RunWatch watch(*m_template);
     m_template->run();
     if (watch.failed()) throw PTStepFailure(watch.failedStep(), watch.reason());
+    return watch.warnings();
 }
 
 PTAction* PTPyInterface::action(int i) const
@@ -174,15 +175,19 @@ void bindPackage(PyObject* package)
         // The steps may run Python code of their own (and pool work): the lock is released meanwhile.
         .def("run",
              [](PTPyInterface& t) {
+                 QStringList warnings;
                  try {
                      OstrelPyGilRelease release;
-                     t.run();
+                     warnings = t.run();
                  } catch (const PTStepFailure& failure) {
                      raiseStepFailed(failure);
                  }
+                 return warnings;
              },
-             "run(): runs the steps in order, to the end or the next Pause step (the next run goes on after\n"
-             "it); raises ostrel.pt.StepFailed, with the step's name and the reason, when a step fails.")
+             "run() -> list of str: runs the steps in order, to the end or the next Pause step (the next run\n"
+             "goes on after it), and returns one line per step that ended with warnings ('The step \"...\"\n"
+             "ended with warnings: ...', as a batch run reports them), an empty list when none did; raises\n"
+             "ostrel.pt.StepFailed, with the step's name and the reason, when a step fails.")
         .def("action",
              [](const PTPyInterface& t, int i) {
                  try {
