@@ -576,9 +576,9 @@ void TraceElementsNext::readInternalStandards()
         // The three properties read once, for the check and for the standard.
         const InternalStandardText text = readInternalStandardText(s);
         const auto cached = internalStandardChecks.constFind(s.data());
-        const bool complete =
-            cached != internalStandardChecks.constEnd() ? cached.value() : checkInternalStandard(s, text);
-        if (!complete && cached == internalStandardChecks.constEnd()) {
+        const bool checkedBefore = cached != internalStandardChecks.constEnd();
+        const bool complete = checkedBefore ? cached.value() : checkInternalStandard(s, text);
+        if (!complete && !checkedBefore) {
             const QSharedPointer<SelectionGroup> group = s->group();
             const QString groupName = group ? group->name() : QString();
             if (!groups.contains(groupName)) groups << groupName;

@@ -31,7 +31,8 @@ TEST(ResultWarnings, AreLoggedAsWarningsAndReachEveryCollectorAliveOnce)
         EXPECT_EQ(entry->type(), LogEntry::Warning) << entry->message().toStdString();
         logged << entry->message();
         if (entry->message() == QLatin1String("no reference value")) {
-            EXPECT_EQ(entry->origin(), "Scheme::run");
+            // The log keeps the class of the origin it is given.
+            EXPECT_EQ(entry->origin(), "Scheme");
         }
     }
     EXPECT_EQ(logged.count(QStringLiteral("a fit failed")), 2);

@@ -317,18 +317,15 @@ TEST_F(TraceNextRunTest, UnquantifiableSelectionsHaveNoValueAndAreReportedOnce)
 
 TEST_F(TraceNextRunTest, SelectionsWithoutAnInternalStandardAreNamedInOneWarningPerGroup)
 {
-    // Five more sample selections without an internal standard, one of them in a second group: one
-    // warning for each group, however many selections it has (three named, the count of the rest).
+    // Sample selections without an internal standard in two groups: one warning for each group,
+    // however many selections it has (three named, the count of the rest).
+    // The sample's points 70 to 89 cut into five selections of three points and one of four.
     HandSession h = buildHandSession();
-    h.sample->removeProperty("Internal value");
-    QStringList names{"S1"};
-    for (int i = 2; i <= 5; ++i) {
-        const auto s = addSelection(h.samples, kSample);
-        s->setName(QStringLiteral("S%1").arg(i));
-        names << s->name();
-    }
+    h.samples->clearSelections();
+    const Block parts[] = {{"S1", 70, 72}, {"S2", 73, 75}, {"S3", 76, 78}, {"S4", 79, 81}, {"S5", 82, 84}};
+    for (const Block& b : parts) addSelection(h.samples, b);
     const auto other = Session().data()->createSelectionGroup(QStringLiteral("Other"), SelectionGroup::sgSample);
-    addSelection(other, kSample)->setName(QStringLiteral("T1"));
+    addSelection(other, {"T1", 86, 89});
     ostreltest::processEvents();
     const RunRecord run = runScheme(next());
     ASSERT_TRUE(run.success) << run.errors().join('\n').toStdString();

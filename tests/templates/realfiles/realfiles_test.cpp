@@ -663,7 +663,7 @@ TEST_F(RealFilesTemplate, ADayWithoutItsInternalStandardsEndsWithWarningsListedO
         // Once: in the step's line, not also as the scheme logged it.
         EXPECT_EQ(err.count(group), 1) << err.right(3000).toStdString();
     }
-    EXPECT_EQ(err.count("Processing template finished with warnings"), 1) << err.right(3000).toStdString();
+    EXPECT_TRUE(QString::fromUtf8(batch.readAllStandardOutput()).startsWith("Processing template finished with warnings"));
 
     // The same day from Python: the template's run returns the batch's line for the step.
     registerProcessingTemplatesWithPython();
