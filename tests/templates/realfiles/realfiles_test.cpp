@@ -106,6 +106,17 @@ protected:
 
     static QString templateFile() { return sourcePath("tests/templates/data/agilent-csv2015.tpl"); }
 
+    // A batch run's environment: offscreen, with a home (and its settings and data folders) of its own.
+    static QProcessEnvironment batchEnvironment(const QString& home)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("HOME", home);
+        env.insert("XDG_CONFIG_HOME", home + "/.config");
+        env.insert("XDG_DATA_HOME", home + "/.local/share");
+        return env;
+    }
+
     // The day's template written to path without the steps named in dropped, its file places moved
     // into the folder out.
     static void writeDayWithout(const QString& path, const QString& out, const QStringList& dropped)
@@ -534,13 +545,8 @@ TEST_F(RealFilesTemplate, ABatchRunWhoseCheckFindsAlertsSaysWhichAndEveryEntryNa
         for (auto kv = it.value().constBegin(); kv != it.value().constEnd(); ++kv)
             overrides << QStringLiteral("%1/%2=%3").arg(it.key(), kv.key(), kv.value().toString());
     QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
-    env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
     QProcess batch;
-    batch.setProcessEnvironment(env);
+    batch.setProcessEnvironment(batchEnvironment(home.path()));
     batch.start(program, {strict, "--template", overrides.join(';'), "--settings",
                           "agilentDateFormat:MMM dd yyyy hh mm ss;;firstAgilentLoad:true;;Paths/ReferenceMaterialPath:" +
                               sourcePath("src/resources/ReferenceMaterials")});
@@ -608,13 +614,8 @@ TEST_F(RealFilesTemplate, ABatchRunSaysADamagedFilesRefusalOnce)
                       .toUtf8());
         tpl.close();
         QTemporaryDir home;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("HOME", home.path());
-        env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
-        env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
         QProcess batch;
-        batch.setProcessEnvironment(env);
+        batch.setProcessEnvironment(batchEnvironment(home.path()));
         batch.setWorkingDirectory(dir.path());
         batch.start(program, {"--template", "import.tpl", "--settings", "agilentDateFormat:MMM dd yyyy hh mm ss;;firstAgilentLoad:true"});
         ASSERT_TRUE(batch.waitForFinished(120000));
@@ -638,13 +639,8 @@ TEST_F(RealFilesTemplate, ADayWithoutItsInternalStandardsEndsWithWarningsListedO
     const QString day = dir.filePath("no-is.tpl");
     writeDayWithout(day, dir.filePath("out"), {"Internal standard"});
     QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
-    env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
     QProcess batch;
-    batch.setProcessEnvironment(env);
+    batch.setProcessEnvironment(batchEnvironment(home.path()));
     batch.start(program, {"--template", day, "--settings",
                           "agilentDateFormat:MMM dd yyyy hh mm ss;;firstAgilentLoad:true;;Paths/ReferenceMaterialPath:" +
                               sourcePath("src/resources/ReferenceMaterials")});
