@@ -90,8 +90,9 @@ QVariant stepForm(PTAction& a, const QString& key, const QVariant& value)
     PTCreateSelectionsAction::CriteriaReading reading = PTCreateSelectionsAction::readCriteria(given);
     if (reading.refused()) {
         qDeleteAll(reading.criteria);
-        const std::string text =
-            QStringLiteral("The criteria given to the step \"%1\" are refused: %2.").arg(a.name(), reading.refusal()).toStdString();
+        const std::string text = QStringLiteral("The criteria given to the step \"%1\" are refused: %2.")
+                                     .arg(a.name(), reading.refusal())
+                                     .toStdString();
         if (!reading.wrongTypes.isEmpty()) throw py::type_error(text);
         throw py::value_error(text);
     }

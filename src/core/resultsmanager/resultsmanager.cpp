@@ -628,9 +628,10 @@ void ResultsManager::warnExcessErrorCycle(const QString& channel, const QString&
             return;
         m_cycleWarnings.insert(channel);
     }
-    ResultWarnings::warn(tr("The excess error of channel %1 is associated with channel %2, which leads back to %1. Its "
-                       "results carry no excess error.")
-                        .arg(channel, associated));
+    ResultWarnings::warn(
+        tr("The excess error of channel %1 is associated with channel %2, which leads back to %1. Its "
+           "results carry no excess error.")
+            .arg(channel, associated));
 }
 
 Result ResultsManager::computeResult(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t)

@@ -388,8 +388,9 @@ double HfIsotopes::optimiseGroupAverage(CorrectionInputs& in, double yb63, doubl
     if (!b.lastEvaluated)
         e = f(b.offset);
     if (!std::isfinite(e))
-        ResultWarnings::warn(tr("The 176Yb/173Yb optimisation found no finite difference between the optimisation "
-                                "groups: check the groups and their channels."));
+        ResultWarnings::warn(
+            tr("The 176Yb/173Yb optimisation found no finite difference between the optimisation "
+               "groups: check the groups and their channels."));
     return e;
 }
 

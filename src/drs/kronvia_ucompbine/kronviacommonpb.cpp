@@ -389,10 +389,11 @@ void KronviaUComPbine::removeCommonPb(LeadMethod method)
     }
     const LeadModel m = leadModel(material, group, method, model, true);
     if (method == LeadMethod::Pb207 && c.pb208 && !std::isfinite(m.c86))
-        ResultWarnings::warn(tr("%1 gives no common 208Pb/206Pb (\"C208Pb/204Pb\" and \"C206Pb/204Pb\", or an \"Age\" "
-                           "for the Stacey-Kramers model): its 208Pb keeps its common lead, and 208Pb/232Th "
-                           "calibrated on it is too low.")
-                            .arg(rmName));
+        ResultWarnings::warn(
+            tr("%1 gives no common 208Pb/206Pb (\"C208Pb/204Pb\" and \"C206Pb/204Pb\", or an \"Age\" "
+               "for the Stacey-Kramers model): its 208Pb keeps its common lead, and 208Pb/232Th "
+               "calibrated on it is too low.")
+                .arg(rmName));
 
     const QList<QSharedPointer<TimeSeriesData>> channels = c.all();
     forgetCachedResults(channels);

@@ -125,8 +125,8 @@ void KronviaUComPbine::continueAfterDownholeFit()
                 m_corrected.insert(int(r));
             } catch (const std::exception& e) {
                 ResultWarnings::warn(tr("Could not apply downhole correction for %1: %2")
-                                    .arg(int(r))
-                                    .arg(QString::fromUtf8(e.what())));
+                                         .arg(int(r))
+                                         .arg(QString::fromUtf8(e.what())));
                 // A "DC" channel of an earlier run must not stand in for this one.
                 const RatioRow row = ratioRow(r);
                 for (const QString& name :
@@ -149,8 +149,8 @@ void KronviaUComPbine::continueAfterDownholeFit()
             if (!eligible(r)) continue;
             if (!m_corrected.count(int(r))) {
                 ResultWarnings::warn(tr("Could not apply drift correction for %1: %2")
-                                    .arg(int(r))
-                                    .arg(tr("its down-hole correction failed.")));
+                                         .arg(int(r))
+                                         .arg(tr("its down-hole correction failed.")));
                 // Final channels of an earlier run would stand for this run's results.
                 const RatioRow row = ratioRow(r);
                 for (const QString& name : {QStringLiteral("Final ") + row.channel,
@@ -162,8 +162,8 @@ void KronviaUComPbine::continueAfterDownholeFit()
                 driftCorrect(r);
             } catch (const std::exception& e) {
                 ResultWarnings::warn(tr("Could not apply drift correction for %1: %2")
-                                    .arg(int(r))
-                                    .arg(QString::fromUtf8(e.what())));
+                                         .arg(int(r))
+                                         .arg(QString::fromUtf8(e.what())));
             }
         }
 
@@ -262,9 +262,10 @@ void KronviaUComPbine::reportRatiosBelowPresentDay(const OstrelArray& final76)
     const int shown = 5;
     QString names = QStringList(below.mid(0, shown)).join(QStringLiteral(", "));
     if (below.size() > shown) names += QStringLiteral(", …");
-    ResultWarnings::warn(tr("%1 selections have a final ²⁰⁷Pb/²⁰⁶Pb below the present-day radiogenic value %2, which no "
-                       "age gives: their ²⁰⁷Pb/²⁰⁶Pb ages are NaN (%3).")
-                        .arg(below.size())
-                        .arg(presentDay)
-                        .arg(names));
+    ResultWarnings::warn(
+        tr("%1 selections have a final ²⁰⁷Pb/²⁰⁶Pb below the present-day radiogenic value %2, which no "
+           "age gives: their ²⁰⁷Pb/²⁰⁶Pb ages are NaN (%3).")
+            .arg(below.size())
+            .arg(presentDay)
+            .arg(names));
 }

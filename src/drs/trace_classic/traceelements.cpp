@@ -175,7 +175,8 @@ void TraceElements::endRun(std::exception_ptr error)
     try {
         Session().results()->update(QList<QSharedPointer<Selection>>(), QList<QSharedPointer<TimeSeriesData>>());
     } catch (const std::exception& e) {
-        ResultWarnings::warn(tr("The results could not be brought up to date after the run: %1").arg(QString::fromUtf8(e.what())));
+        ResultWarnings::warn(
+            tr("The results could not be brought up to date after the run: %1").arg(QString::fromUtf8(e.what())));
     }
     // The base hands finished() on to the data manager's drsFinishedSuccessfully().
     emit finished();
@@ -369,8 +370,10 @@ void TraceElements::calculateConcentrations(Run& run)
     for (const auto& key : qAsConst(unknownUnits))
         ResultWarnings::warn(ResultWarnings::aboutSelections(
             key.first, withUnknownUnits.value(key),
-            tr("has the internal standard units \"%1\", which are not known, and no concentrations").arg(key.second),
-            tr("have the internal standard units \"%1\", which are not known, and no concentrations").arg(key.second)));
+            tr("has the internal standard units \"%1\", which are not known, and no concentrations")
+                .arg(key.second),
+            tr("have the internal standard units \"%1\", which are not known, and no concentrations")
+                .arg(key.second)));
     // A material's missing value fails every channel it calibrates alike: it is told once.
     QSet<QString> told;
     const auto warnOnce = [&told](const QString& text, const QString& origin) {

@@ -365,7 +365,8 @@ void TraceElementsNext::endRun(std::exception_ptr error)
     try {
         Session().results()->update(QList<QSharedPointer<Selection>>(), QList<QSharedPointer<TimeSeriesData>>());
     } catch (const std::exception& e) {
-        ResultWarnings::warn(tr("The results could not be brought up to date after the run: %1").arg(QString::fromUtf8(e.what())));
+        ResultWarnings::warn(
+            tr("The results could not be brought up to date after the run: %1").arg(QString::fromUtf8(e.what())));
     }
     // The base hands finished() on to the data manager's drsFinishedSuccessfully().
     emit finished();
@@ -594,8 +595,8 @@ void TraceElementsNext::readInternalStandards()
         m_standards.insert(s.data(), standard);
     }
     for (const QString& group : qAsConst(groups))
-        ResultWarnings::warn(ResultWarnings::aboutSelections(group, incomplete.value(group),
-                                                             tr("has no internal standard"), tr("have no internal standard")));
+        ResultWarnings::warn(ResultWarnings::aboutSelections(
+            group, incomplete.value(group), tr("has no internal standard"), tr("have no internal standard")));
 }
 
 TraceElementsNext::RatioCalibration TraceElementsNext::prepareRatioCalibration(const QSharedPointer<TimeSeriesData>& x)

@@ -13,7 +13,7 @@ void UPbGeochronology::registerAssociatedResults()
     for (const char* name : {"Final Pb206/U238", "Final Pb207/U235", "Final Pb207/Pb206", "Final U238/Pb206"}) {
         if (!data->timeSeriesExists(QString::fromLatin1(name), TimeSeriesData::AllTimeSeriesTypes)) {
             ResultWarnings::warn(tr("Could not find channels to register associated results for U-Pb DRS"),
-                                      QStringLiteral("UPbGeochronology::registerAssociatedResults"));
+                                 QStringLiteral("UPbGeochronology::registerAssociatedResults"));
             return;
         }
     }

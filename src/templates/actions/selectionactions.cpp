@@ -125,8 +125,9 @@ bool PTCreateSelectionsAction::failOnRefusedCriteria()
         }
         refusal = m_criteriaRefusal;
     }
-    OvLog().errorWithOrigin(QStringLiteral("The step \"%1\" was not run: its criteria are refused: %2").arg(name(), refusal),
-                            QString::fromLatin1(Q_FUNC_INFO));
+    OvLog().errorWithOrigin(
+        QStringLiteral("The step \"%1\" was not run: its criteria are refused: %2").arg(name(), refusal),
+        QString::fromLatin1(Q_FUNC_INFO));
     finish(Failed, QStringLiteral("Its criteria are refused: %1").arg(refusal));
     return true;
 }
@@ -224,15 +225,17 @@ PTCreateSelectionsAction::CriteriaReading PTCreateSelectionsAction::readCriteria
         };
         const QJsonValue channel = field("channel", QJsonValue::String, QStringLiteral("a text (the channel's name)"));
         if (channel.isString()) c->setChannel(channel.toString());
-        const QJsonValue comparator = field("comparator", QJsonValue::String, QStringLiteral("a text (the comparator's name)"));
+        const QJsonValue comparator =
+            field("comparator", QJsonValue::String, QStringLiteral("a text (the comparator's name)"));
         // An empty text is what a criterion without a comparator is written as: it keeps the default.
         if (comparator.isString() && !comparator.toString().isEmpty()) {
             const int cmp = AutoselectCriterion::comparatorFromKey(comparator.toString());
             if (cmp >= 0)
                 c->setComparator(static_cast<AutoselectCriterion::Comparator>(cmp));
             else
-                reading.unknownValues << QStringLiteral("\"%1\" has \"comparator\": %2, which is none of the comparators (%3)")
-                                             .arg(key, shownValue(comparator), quotedList(comparators));
+                reading.unknownValues
+                    << QStringLiteral("\"%1\" has \"comparator\": %2, which is none of the comparators (%3)")
+                           .arg(key, shownValue(comparator), quotedList(comparators));
         }
         const QJsonValue first = field("first value", QJsonValue::Double, QStringLiteral("a number"));
         if (first.isDouble()) c->setFirstValue(first.toDouble());

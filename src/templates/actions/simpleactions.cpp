@@ -381,10 +381,11 @@ void PTISAction::execute()
                     s->setProperty("Internal units", r->unitsAsString());
                     ++set;
                 } catch (const std::exception&) {
-                    OvLog().informationWithOrigin(QStringLiteral("While executing action \"%1\", there was an issue setting "
-                                                                 "the internal element value or units for group \"%2\".")
-                                                      .arg(name(), g->name()),
-                                                  origin);
+                    OvLog().informationWithOrigin(
+                        QStringLiteral("While executing action \"%1\", there was an issue setting the internal "
+                                       "element value or units for group \"%2\".")
+                            .arg(name(), g->name()),
+                        origin);
                 }
             }
         return std::make_pair(selections, set);

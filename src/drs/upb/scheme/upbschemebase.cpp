@@ -195,8 +195,9 @@ bool UPbSchemeBase::compileDownholeProfile(const QSharedPointer<TimeSeriesData>&
         meanFound(times, means);
         return true;
     } catch (const std::exception& e) {
-        ResultWarnings::warn(
-            tr("Could not compile downhole data for %1: %2").arg(ratioNumber).arg(QString::fromUtf8(e.what())));
+        ResultWarnings::warn(tr("Could not compile downhole data for %1: %2")
+                                 .arg(ratioNumber)
+                                 .arg(QString::fromUtf8(e.what())));
         return false;
     }
 }
