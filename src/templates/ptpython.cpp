@@ -12,7 +12,7 @@
 #include "python/pythonbindings.h"
 #include "sessionmanager.h"
 
-#include <QJsonObject>
+#include <QJsonValue>
 
 #include <mutex>
 #include <stdexcept>
@@ -36,11 +36,12 @@ PTPyInterface::PTPyInterface(const QString& filePath)
 
 PTPyInterface::~PTPyInterface() = default;
 
-void PTPyInterface::run()
+QStringList PTPyInterface::run()
 {
     ptrunner::RunWatch watch(*m_template);
     m_template->run();
     if (watch.failed()) throw PTStepFailure(watch.failedStep(), watch.reason());
+    return watch.warnings();
 }
 
 PTAction* PTPyInterface::action(int i) const
@@ -77,20 +78,25 @@ QVariantMap scriptForm(const PTAction& a, QVariantMap settings)
 }
 
 // What a script gives for a step's criteria, in the file's form, as the step holds them; the new
-// criteria belong to the step.
+// criteria belong to the step. Criteria a template file would not hold are refused: values of
+// another type (a text where a number is wanted) raise TypeError, unknown keys and comparators
+// ValueError, naming the criterion, the key, the value and the kind wanted.
 QVariant stepForm(PTAction& a, const QString& key, const QVariant& value)
 {
     if (key != QLatin1String("Criteria") || !takesCriteria(a)) return value;
     if (value.userType() == qMetaTypeId<AutoselectCriteria>()) return value;
-    if (value.userType() != QMetaType::QVariantMap)
-        throw py::type_error("The criteria of a step are a dict in the template file's form: {'Criteria 1': {'channel': "
-                             "..., 'comparator': ..., 'first value': ..., 'second value': ..., 'enabled': ...}, ...}.");
-    AutoselectCriteria criteria;
-    try {
-        criteria = PTCreateSelectionsAction::criteriaFromJson(QJsonObject::fromVariantMap(value.toMap()));
-    } catch (const std::runtime_error& e) {
-        throw py::value_error(e.what());
+    // An absent value (None) is one of another type here: a script that means no criteria gives {}.
+    const QJsonValue given = value.isValid() ? QJsonValue::fromVariant(value) : QJsonValue(QJsonValue::Null);
+    PTCreateSelectionsAction::CriteriaReading reading = PTCreateSelectionsAction::readCriteria(given);
+    if (reading.refused()) {
+        qDeleteAll(reading.criteria);
+        const std::string text = QStringLiteral("The criteria given to the step \"%1\" are refused: %2.")
+                                     .arg(a.name(), reading.refusal())
+                                     .toStdString();
+        if (!reading.wrongTypes.isEmpty()) throw py::type_error(text);
+        throw py::value_error(text);
     }
+    const AutoselectCriteria& criteria = reading.criteria;
     for (AutoselectCriterion* c : criteria) {
         if (c->thread() != a.thread()) c->moveToThread(a.thread());
         c->setParent(&a);
@@ -170,15 +176,19 @@ void bindPackage(PyObject* package)
         // The steps may run Python code of their own (and pool work): the lock is released meanwhile.
         .def("run",
              [](PTPyInterface& t) {
+                 QStringList warnings;
                  try {
                      OstrelPyGilRelease release;
-                     t.run();
+                     warnings = t.run();
                  } catch (const PTStepFailure& failure) {
                      raiseStepFailed(failure);
                  }
+                 return warnings;
              },
-             "run(): runs the steps in order, to the end or the next Pause step (the next run goes on after\n"
-             "it); raises ostrel.pt.StepFailed, with the step's name and the reason, when a step fails.")
+             "run() -> list of str: runs the steps in order, to the end or the next Pause step (the next run\n"
+             "goes on after it), and returns one line per step that ended with warnings ('The step \"...\"\n"
+             "ended with warnings: ...', as a batch run reports them), an empty list when none did; raises\n"
+             "ostrel.pt.StepFailed, with the step's name and the reason, when a step fails.")
         .def("action",
              [](const PTPyInterface& t, int i) {
                  try {

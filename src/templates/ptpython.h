@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -39,8 +40,9 @@ public:
 
 public slots:
     // Runs from the current start to the end or the next Pause step; throws PTStepFailure when a
-    // step failed (the run stops there).
-    void run();
+    // step failed (the run stops there). Returns one line per step that ended with warnings, as a
+    // batch run reports them ("The step "…" ended with warnings: …"); empty when none did.
+    QStringList run();
     // Throws std::out_of_range("Specified index is out of bounds") outside 0 <= i < actionCount().
     PTAction* action(int i) const;
     int actionCount() const;

@@ -5,6 +5,7 @@
 
 #include "datamanager/datamanager.h"
 #include "log/log.h"
+#include "log/resultwarnings.h"
 #include "ostrellogging.h"
 #include "records/timeseriesstatistics.h"
 #include "referencematerialmanager/referencematerial.h"
@@ -191,7 +192,7 @@ void DataReductionScheme::storeExternalSensitivities()
     for (int j = 0; j < selections.size(); ++j)
         selections.at(j)->setPropertyBatch(changes[size_t(j)]);
     for (const QString& warning : qAsConst(warnings))
-        OvLog().warning(warning);
+        ResultWarnings::warn(warning);
 }
 
 QStringList DataReductionScheme::externalsInUse() const

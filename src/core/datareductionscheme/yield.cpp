@@ -5,6 +5,7 @@
 
 #include "datamanager/datamanager.h"
 #include "log/log.h"
+#include "log/resultwarnings.h"
 #include "ostrellogging.h"
 #include "referencematerialmanager/referencematerial.h"
 #include "referencematerialmanager/referencematerialmanager.h"
@@ -186,10 +187,11 @@ void DataReductionScheme::calculateYield()
     // reported, once per internal-element text.
     for (auto it = failures.cbegin(); it != failures.cend(); ++it)
         if (!it.key().isEmpty())
-            OvLog().warning(tr("The relative yield of %1 selection(s) with internal element %2 could not be "
-                               "calculated and was left at 1: %3")
-                                .arg(it.value().first)
-                                .arg(it.key(), it.value().second));
+            ResultWarnings::warn(
+                tr("The relative yield of %1 selection(s) with internal element %2 could not be "
+                   "calculated and was left at 1: %3")
+                    .arg(it.value().first)
+                    .arg(it.key(), it.value().second));
 
     auto channel = QSharedPointer<TimeSeriesData>::create(QStringLiteral("RelativeYield"), TimeSeriesData::tsIntermediate,
                                                           beamTime, QSharedPointer<OstrelArray>::create(std::move(yield)));

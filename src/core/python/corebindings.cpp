@@ -517,8 +517,10 @@ void bindDRS()
     py::class_<W, QObject> cls = wrapperClass<W>("DRSPyInterface", "A data reduction scheme made for the script: its settings and its run.");
     defineSettings(cls);
     cls.def("run", &W::run, py::call_guard<py::gil_scoped_release>(),
-            "run(): runs the scheme with its current settings; raises RuntimeError naming the scheme and the\n"
-            "reason when the run fails.");
+            "run() -> list of str: runs the scheme with its current settings and returns the warnings that\n"
+            "explain a result it could not give (no internal standard for a selection, no reference value,\n"
+            "a fit that failed), an empty list after a clean run; raises RuntimeError naming the scheme and\n"
+            "the reason when the run fails.");
     finishWrapperClass(cls);
 }
 

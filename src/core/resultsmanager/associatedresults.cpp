@@ -2,6 +2,7 @@
 
 #include "datamanager/datamanager.h"
 #include "log/log.h"
+#include "log/resultwarnings.h"
 #include "sessionmanager.h"
 
 #include <QCoreApplication>
@@ -133,7 +134,7 @@ void AssociatedResults::updateAssociatedResults(QStringList names, QList<QShared
                 }
             }
             if (removed) {
-                OvLog().warningWithOrigin(
+                ResultWarnings::warn(
                     QCoreApplication::translate("ResultsManager",
                                                 "There was a problem calculating associated result '%1': %2.")
                         .arg(r.name, failure),

@@ -2,6 +2,7 @@
 
 #include "datamanager/datamanager.h"
 #include "log/log.h"
+#include "log/resultwarnings.h"
 #include "results/result.h"
 #include "resultsmanager/resultsmanager.h"
 #include "sessionmanager.h"
@@ -28,11 +29,11 @@ QString tr(const char* text)
 
 void warnTooFewUsable(const QString& group, const QString& channel)
 {
-    OvLog().warningWithOrigin(tr("Propagate errors failed because some selections for reference material %1 were "
-                                 "blank for the channel %2, resulting in less than the minimum of 8 usable "
-                                 "selections. Perhaps check the selections for %1")
-                                  .arg(group, channel),
-                              kOrigin);
+    ResultWarnings::warn(tr("Propagate errors failed because some selections for reference material %1 were "
+                            "blank for the channel %2, resulting in less than the minimum of 8 usable "
+                            "selections. Perhaps check the selections for %1")
+                             .arg(group, channel),
+                         kOrigin);
 }
 
 QList<QSharedPointer<Selection>> selectionsOf(const QList<QSharedPointer<SelectionGroup>>& groups)
@@ -100,9 +101,10 @@ void propagateErrors(ResultsManager& results, QList<QSharedPointer<SelectionGrou
     for (const QSharedPointer<Selection>& s : G->selections())
         if (!s->isLinked()) points.append(s);
     if (points.size() < 8) {
-        OvLog().warning(tr("Propagate errors failed because there are too few selections (%1) in group %2")
-                            .arg(points.size())
-                            .arg(rmName));
+        ResultWarnings::warn(
+            tr("Propagate errors failed because there are too few selections (%1) in group %2")
+                .arg(points.size())
+                .arg(rmName));
         return;
     }
 

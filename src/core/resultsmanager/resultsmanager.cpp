@@ -4,6 +4,7 @@
 
 #include "datamanager/datamanager.h"
 #include "log/log.h"
+#include "log/resultwarnings.h"
 #include "ostrellogging.h"
 #include "records/timeseriesstatistics.h"
 #include "resultsmanager/detectionlimits.h"
@@ -627,9 +628,10 @@ void ResultsManager::warnExcessErrorCycle(const QString& channel, const QString&
             return;
         m_cycleWarnings.insert(channel);
     }
-    OvLog().warning(tr("The excess error of channel %1 is associated with channel %2, which leads back to %1. Its "
-                       "results carry no excess error.")
-                        .arg(channel, associated));
+    ResultWarnings::warn(
+        tr("The excess error of channel %1 is associated with channel %2, which leads back to %1. Its "
+           "results carry no excess error.")
+            .arg(channel, associated));
 }
 
 Result ResultsManager::computeResult(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t)

@@ -13,6 +13,7 @@
 #include "interpolators/steplinearinterpolator.h"
 #include "interpolators/weightedlinearfitinterpolator.h"
 #include "log/log.h"
+#include "log/resultwarnings.h"
 #include "ostrellogging.h"
 #include "results/result.h"
 #include "resultsmanager/resultsmanager.h"
@@ -217,8 +218,8 @@ QSharedPointer<TimeSeriesData> SplineManager::computeSpline(const QSharedPointer
 
     auto values = QSharedPointer<OstrelArray>::create();
     if (ti->n_elem == 0) {
-        OvLog().warningWithOrigin(tr("Could not compute spline \"%1\" due to an IndexTime issue (no points)").arg(name),
-                                  kOrigin);
+        ResultWarnings::warn(
+            tr("Could not compute spline \"%1\" due to an IndexTime issue (no points)").arg(name), kOrigin);
     } else {
         breaks.push_back((*ti)[ti->n_elem - 1]);
         std::sort(breaks.begin(), breaks.end());

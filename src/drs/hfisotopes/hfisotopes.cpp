@@ -6,6 +6,7 @@
 #include "datamanager/datamanager.h"
 #include "interpolators/interpolator.h"
 #include "log/log.h"
+#include "log/resultwarnings.h"
 #include "records/selection.h"
 #include "referencematerialmanager/referencematerial.h"
 #include "referencematerialmanager/referencematerialmanager.h"
@@ -387,8 +388,9 @@ double HfIsotopes::optimiseGroupAverage(CorrectionInputs& in, double yb63, doubl
     if (!b.lastEvaluated)
         e = f(b.offset);
     if (!std::isfinite(e))
-        OvLog().warning(tr("The 176Yb/173Yb optimisation found no finite difference between the optimisation "
-                           "groups: check the groups and their channels."));
+        ResultWarnings::warn(
+            tr("The 176Yb/173Yb optimisation found no finite difference between the optimisation "
+               "groups: check the groups and their channels."));
     return e;
 }
 
@@ -641,7 +643,7 @@ void HfIsotopes::runDRS()
         };
         for (const auto& flag : flags)
             if (!flag.ok)
-                OvLog().warningWithOrigin(tr(flag.text), runOrigin(__LINE__), QDateTime::currentDateTime());
+                ResultWarnings::warn(tr(flag.text), runOrigin(__LINE__));
         // Without the normalised 176Hf/177Hf the scheme made nothing of what it is run for.
         if (!in.ok176)
             setFinishedSuccessfully(false);

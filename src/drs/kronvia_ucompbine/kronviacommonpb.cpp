@@ -13,6 +13,7 @@
 #include "helpers/namenotfound.h"
 #include "kronvialogging.h"
 #include "log/log.h"
+#include "log/resultwarnings.h"
 #include "referencematerialmanager/referencematerial.h"
 #include "referencematerialmanager/referencematerialmanager.h"
 #include "resultsmanager/resultsmanager.h"
@@ -388,11 +389,11 @@ void KronviaUComPbine::removeCommonPb(LeadMethod method)
     }
     const LeadModel m = leadModel(material, group, method, model, true);
     if (method == LeadMethod::Pb207 && c.pb208 && !std::isfinite(m.c86))
-        OvLog().warning(tr("%1 gives no common 208Pb/206Pb (\"C208Pb/204Pb\" and \"C206Pb/204Pb\", or an \"Age\" "
-                           "for the Stacey-Kramers model): its 208Pb keeps its common lead, and 208Pb/232Th "
-                           "calibrated on it is too low.")
-                            .arg(rmName),
-                        QDateTime::currentDateTime());
+        ResultWarnings::warn(
+            tr("%1 gives no common 208Pb/206Pb (\"C208Pb/204Pb\" and \"C206Pb/204Pb\", or an \"Age\" "
+               "for the Stacey-Kramers model): its 208Pb keeps its common lead, and 208Pb/232Th "
+               "calibrated on it is too low.")
+                .arg(rmName));
 
     const QList<QSharedPointer<TimeSeriesData>> channels = c.all();
     forgetCachedResults(channels);

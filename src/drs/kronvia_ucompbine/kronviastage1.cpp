@@ -7,6 +7,7 @@
 #include "datamanager/datamanager.h"
 #include "kronvialogging.h"
 #include "log/log.h"
+#include "log/resultwarnings.h"
 #include "referencematerialmanager/referencematerial.h"
 #include "referencematerialmanager/referencematerialmanager.h"
 #include "sessionmanager.h"
@@ -132,16 +133,17 @@ void KronviaUComPbine::runDRS()
             OvLog().warning(
                 tr("Kronvia UComPbine did not apply a common Pb correction to your reference material."));
         else
-            OvLog().warning(tr("Kronvia UComPbine didn't know which common Pb method to use...continuing "
-                               "without correction."));
+            ResultWarnings::warn(
+                tr("Kronvia UComPbine didn't know which common Pb method to use...continuing "
+                   "without correction."));
 
         // Without thorium all of the reference material's 208Pb is common: nothing radiogenic is
         // left to calibrate 208Pb/232Th on.
         if (method == QStringLiteral("²⁰⁸Pb (no Th)") && calculate208232) {
-            OvLog().warning(tr("With the ²⁰⁸Pb (no Th) method all ²⁰⁸Pb of the reference material is taken as "
-                               "common, so ²⁰⁸Pb/²³²Th cannot be calibrated on it: no ²⁰⁸Pb/²³²Th ratios or ages "
-                               "are made."),
-                            QDateTime::currentDateTime());
+            ResultWarnings::warn(
+                tr("With the ²⁰⁸Pb (no Th) method all ²⁰⁸Pb of the reference material is taken as "
+                   "common, so ²⁰⁸Pb/²³²Th cannot be calibrated on it: no ²⁰⁸Pb/²³²Th ratios or ages "
+                   "are made."));
             calculate208232 = false;
         }
 

@@ -7,6 +7,7 @@
 #include "datamanager/datamanager.h"
 #include "kronvialogging.h"
 #include "log/log.h"
+#include "log/resultwarnings.h"
 #include "referencematerialmanager/referencematerial.h"
 #include "referencematerialmanager/referencematerialmanager.h"
 #include "resultsmanager/resultsmanager.h"
@@ -85,11 +86,10 @@ bool KronviaUComPbine::driftCorrect(UPbRatio r)
     const double lambda = numberSetting(row.decayConstant);
     if (!material->hasResult(row.referenceValue)) {
         // Without the accepted value the final ratio would be 0 everywhere.
-        OvLog().warning(
+        ResultWarnings::warn(
             tr("Could not apply drift correction for %1: the reference material %2 has no \"%3\" value.")
                 .arg(int(r))
-                .arg(rmName, row.referenceValue),
-            QDateTime::currentDateTime());
+                .arg(rmName, row.referenceValue));
         return false;
     }
     const double v = material->result(row.referenceValue)->value();
@@ -124,10 +124,9 @@ void KronviaUComPbine::continueAfterDownholeFit()
                 downholeCorrect(r);
                 m_corrected.insert(int(r));
             } catch (const std::exception& e) {
-                OvLog().warning(tr("Could not apply downhole correction for %1: %2")
-                                    .arg(int(r))
-                                    .arg(QString::fromUtf8(e.what())),
-                                QDateTime::currentDateTime());
+                ResultWarnings::warn(tr("Could not apply downhole correction for %1: %2")
+                                         .arg(int(r))
+                                         .arg(QString::fromUtf8(e.what())));
                 // A "DC" channel of an earlier run must not stand in for this one.
                 const RatioRow row = ratioRow(r);
                 for (const QString& name :
@@ -149,10 +148,9 @@ void KronviaUComPbine::continueAfterDownholeFit()
         for (UPbRatio r : ratios) {
             if (!eligible(r)) continue;
             if (!m_corrected.count(int(r))) {
-                OvLog().warning(tr("Could not apply drift correction for %1: %2")
-                                    .arg(int(r))
-                                    .arg(tr("its down-hole correction failed.")),
-                                QDateTime::currentDateTime());
+                ResultWarnings::warn(tr("Could not apply drift correction for %1: %2")
+                                         .arg(int(r))
+                                         .arg(tr("its down-hole correction failed.")));
                 // Final channels of an earlier run would stand for this run's results.
                 const RatioRow row = ratioRow(r);
                 for (const QString& name : {QStringLiteral("Final ") + row.channel,
@@ -163,10 +161,9 @@ void KronviaUComPbine::continueAfterDownholeFit()
             try {
                 driftCorrect(r);
             } catch (const std::exception& e) {
-                OvLog().warning(tr("Could not apply drift correction for %1: %2")
-                                    .arg(int(r))
-                                    .arg(QString::fromUtf8(e.what())),
-                                QDateTime::currentDateTime());
+                ResultWarnings::warn(tr("Could not apply drift correction for %1: %2")
+                                         .arg(int(r))
+                                         .arg(QString::fromUtf8(e.what())));
             }
         }
 
@@ -265,10 +262,10 @@ void KronviaUComPbine::reportRatiosBelowPresentDay(const OstrelArray& final76)
     const int shown = 5;
     QString names = QStringList(below.mid(0, shown)).join(QStringLiteral(", "));
     if (below.size() > shown) names += QStringLiteral(", …");
-    OvLog().warning(tr("%1 selections have a final ²⁰⁷Pb/²⁰⁶Pb below the present-day radiogenic value %2, which no "
-                       "age gives: their ²⁰⁷Pb/²⁰⁶Pb ages are NaN (%3).")
-                        .arg(below.size())
-                        .arg(presentDay)
-                        .arg(names),
-                    QDateTime::currentDateTime());
+    ResultWarnings::warn(
+        tr("%1 selections have a final ²⁰⁷Pb/²⁰⁶Pb below the present-day radiogenic value %2, which no "
+           "age gives: their ²⁰⁷Pb/²⁰⁶Pb ages are NaN (%3).")
+            .arg(below.size())
+            .arg(presentDay)
+            .arg(names));
 }

@@ -2,6 +2,7 @@
 
 #include "datamanager/datamanager.h"
 #include "log/log.h"
+#include "log/loggedproblems.h"
 #include "python/ostrelpygil.h"
 #include "python/ostrelpython.h"
 #include "python/ostrelpythoninterface.h"
@@ -230,6 +231,8 @@ void PythonDRS::runDRS()
 
     m_runningScript = true;
     const QString interrupted = tr("The python DRS %1 was interrupted.").arg(drsName());
+    // A script that logs an error has not done what it was run for, whatever it returns.
+    const LoggedProblems logged;
     QString error;
     if (m_interruptRequested || !runStep(path, QString(), &error)) {
         m_runningScript = false;
@@ -241,6 +244,12 @@ void PythonDRS::runDRS()
     Session().setDRSSettings(drsName(), settings());
     if (m_interruptRequested || !runStep(QString(), QStringLiteral("runDRS"), &error))
         fail(error.isEmpty() ? interrupted : tr("There was an error in your python runDRS function:\n%1").arg(error));
+    else if (!logged.errors().isEmpty()) {
+        // The error it logged says why: the run fails without another entry.
+        setFinishedSuccessfully(false);
+        emit message(tr("Something went wrong..."));
+        emit progress(100.0);
+    }
     m_runningScript = false;
     m_interruptRequested = false;
 

@@ -7,6 +7,7 @@
 
 #include "datamanager/datamanager.h"
 #include "log/log.h"
+#include "log/resultwarnings.h"
 #include "records/selection.h"
 #include "records/selectiongroup.h"
 #include "referencematerialmanager/referencematerial.h"
@@ -15,9 +16,12 @@
 #include "sessionmanager.h"
 #include "splinemanager/splinemanager.h"
 
+#include <QHash>
 #include <QMetaEnum>
+#include <QPair>
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -171,7 +175,8 @@ void TraceElements::endRun(std::exception_ptr error)
     try {
         Session().results()->update(QList<QSharedPointer<Selection>>(), QList<QSharedPointer<TimeSeriesData>>());
     } catch (const std::exception& e) {
-        OvLog().warning(tr("The results could not be brought up to date after the run: %1").arg(QString::fromUtf8(e.what())));
+        ResultWarnings::warn(
+            tr("The results could not be brought up to date after the run: %1").arg(QString::fromUtf8(e.what())));
     }
     // The base hands finished() on to the data manager's drsFinishedSuccessfully().
     emit finished();
@@ -228,8 +233,7 @@ void TraceElements::makeTotalLead()
         adopt(total);
         m_data->registerTimeSeries(TimeSeriesData::tsInput, total, true);
     } catch (const std::exception& e) {
-        OvLog().warning(tr("There was a problem computing total Pb: %1").arg(QString::fromUtf8(e.what())),
-                        QDateTime::currentDateTime());
+        ResultWarnings::warn(tr("There was a problem computing total Pb: %1").arg(QString::fromUtf8(e.what())));
     }
 }
 
@@ -341,6 +345,9 @@ void TraceElements::calculateConcentrations(Run& run)
     // Each internal standard quantifies the selections that name it, and only those. A value in
     // units that are no units key is unknown (the internal-standard channel would read it as wt%).
     QList<OstrelArray> internalValues;
+    // Selections whose units are no units key, by group and units in the order met: one warning each.
+    QList<QPair<QString, QString>> unknownUnits;
+    QHash<QPair<QString, QString>, QStringList> withUnknownUnits;
     for (int i = 0; i < run.internals.size(); ++i) {
         const OstrelArray& all = *lookup(m_data, QStringLiteral("InternalStandard_%1").arg(run.internalElements.at(i)))->data();
         OstrelArray own(all.n_elem, arma::fill::value(kNaN));
@@ -351,16 +358,29 @@ void TraceElements::calculateConcentrations(Run& run)
                 bool known = true;
                 if (!units.isEmpty()) unitsFromKey(units, &known);
                 if (!known) {
-                    OvLog().warning(tr("The internal standard units \"%1\" of selection %2 are not known: the "
-                                       "selection has no concentrations.")
-                                        .arg(units, s->name()),
-                                    QDateTime::currentDateTime());
+                    const QPair<QString, QString> key(group->name(), units);
+                    if (!unknownUnits.contains(key)) unknownUnits << key;
+                    withUnknownUnits[key] << s->name();
                     continue;
                 }
                 copySelectionPoints(*run.indexTime, all, s, own);
             }
         internalValues.append(own);
     }
+    for (const auto& key : qAsConst(unknownUnits))
+        ResultWarnings::warn(ResultWarnings::aboutSelections(
+            key.first, withUnknownUnits.value(key),
+            tr("has the internal standard units \"%1\", which are not known, and no concentrations")
+                .arg(key.second),
+            tr("have the internal standard units \"%1\", which are not known, and no concentrations")
+                .arg(key.second)));
+    // A material's missing value fails every channel it calibrates alike: it is told once.
+    QSet<QString> told;
+    const auto warnOnce = [&told](const QString& text, const QString& origin) {
+        if (told.contains(text)) return;
+        told.insert(text);
+        ResultWarnings::warn(text, origin);
+    };
 
     const QString origin = QStringLiteral("Concentration calculation in TraceElements DRS");
     int k = 0;
@@ -410,10 +430,9 @@ void TraceElements::calculateConcentrations(Run& run)
                 internal = rm->result(e);
             } catch (const std::exception& ex) {
                 qCDebug(lcTraceSchemes) << "Warning:" << ex.what();
-                OvLog().warningWithOrigin(tr("There was an error in getting the concentration of the IS (%1) from the "
-                                             "Ref Mat %2")
-                                              .arg(e, rm->name()),
-                                          origin, QDateTime::currentDateTime());
+                warnOnce(tr("There was an error in getting the concentration of the IS (%1) from the Ref Mat %2")
+                             .arg(e, rm->name()),
+                         origin);
                 continue;
             }
             const Result* analyte = nullptr;
@@ -421,10 +440,10 @@ void TraceElements::calculateConcentrations(Run& run)
                 analyte = rm->result(el);
             } catch (const std::exception& ex) {
                 qCDebug(lcTraceSchemes) << "Warning:" << ex.what();
-                OvLog().warningWithOrigin(tr("There was an error in getting the concentration of the element of "
-                                             "interest %1 from the Ref Mat %2")
-                                              .arg(el, rm->name()),
-                                          origin, QDateTime::currentDateTime());
+                warnOnce(tr("There was an error in getting the concentration of the element of interest %1 from the "
+                            "Ref Mat %2")
+                             .arg(el, rm->name()),
+                         origin);
                 continue;
             }
             const double Ce = internal->valueInUnits(Result::ppm);
@@ -469,6 +488,7 @@ void TraceElements::calculateSemiQuantConcentrations(Run& run)
     SplineManager* splines = Session().splines();
     splines->update(run.groups, m_data->timeSeriesList(TimeSeriesData::tsIntermediate));
 
+    QSet<QString> told;
     for (const QSharedPointer<TimeSeriesData>& x : m_data->timeSeriesList(TimeSeriesData::tsInput)) {
         if (x->name().contains(QLatin1String("TotalBeam"))) continue;
         const QString el = elementOf(x);
@@ -486,11 +506,13 @@ void TraceElements::calculateSemiQuantConcentrations(Run& run)
             analyte = rm->result(el);
         } catch (const std::runtime_error& ex) {
             qCDebug(lcTraceSchemes) << "Warning:" << ex.what();
-            OvLog().warningWithOrigin(tr("There was an error in getting the concentration of the element of interest "
-                                         "(%1) from the Ref Mat %2")
-                                          .arg(el, rm->name()),
-                                      QStringLiteral("Semi-Quant concentration calculation in TraceElements DRS"),
-                                      QDateTime::currentDateTime());
+            const QString text = tr("There was an error in getting the concentration of the element of interest "
+                                    "(%1) from the Ref Mat %2")
+                                     .arg(el, rm->name());
+            // Channels of one element share the material's missing value: it is told once.
+            if (!told.contains(text))
+                ResultWarnings::warn(text, QStringLiteral("Semi-Quant concentration calculation in TraceElements DRS"));
+            told.insert(text);
             continue;
         }
         auto c = QSharedPointer<OstrelArray>::create(*cps->data() * analyte->valueInUnits(Result::ppm) / *spline->data());

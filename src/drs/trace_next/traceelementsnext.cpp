@@ -7,6 +7,7 @@
 
 #include "datamanager/datamanager.h"
 #include "log/log.h"
+#include "log/resultwarnings.h"
 #include "ostreltypes.h"
 #include "records/selection.h"
 #include "records/selectiongroup.h"
@@ -364,7 +365,8 @@ void TraceElementsNext::endRun(std::exception_ptr error)
     try {
         Session().results()->update(QList<QSharedPointer<Selection>>(), QList<QSharedPointer<TimeSeriesData>>());
     } catch (const std::exception& e) {
-        OvLog().warning(tr("The results could not be brought up to date after the run: %1").arg(QString::fromUtf8(e.what())));
+        ResultWarnings::warn(
+            tr("The results could not be brought up to date after the run: %1").arg(QString::fromUtf8(e.what())));
     }
     // The base hands finished() on to the data manager's drsFinishedSuccessfully().
     emit finished();
@@ -441,9 +443,6 @@ bool TraceElementsNext::checkInternalStandard(const QSharedPointer<Selection>& s
         const QStringList names = elementsOf(text);
         complete = std::any_of(names.cbegin(), names.cend(), [](const QString& n) { return !n.isEmpty(); });
     }
-    if (!complete)
-        OvLog().warning(tr("Incomplete internal standard information for selection %1").arg(s->name()),
-                        QDateTime::currentDateTime());
     internalStandardChecks.insert(s.data(), complete);
     return complete;
 }
@@ -568,14 +567,24 @@ void TraceElementsNext::removeRatioChannels(const QSharedPointer<TimeSeriesData>
 
 void TraceElementsNext::readInternalStandards()
 {
+    // The selections without a complete internal standard, by group in the order met: one warning
+    // per group names them.
+    QStringList groups;
+    QHash<QString, QStringList> incomplete;
     for (const QSharedPointer<Selection>& s : qAsConst(m_quantified)) {
         if (s->isLinked()) continue;
         InternalStandard standard;
         // The three properties read once, for the check and for the standard.
         const InternalStandardText text = readInternalStandardText(s);
         const auto cached = internalStandardChecks.constFind(s.data());
-        const bool complete =
-            cached != internalStandardChecks.constEnd() ? cached.value() : checkInternalStandard(s, text);
+        const bool checkedBefore = cached != internalStandardChecks.constEnd();
+        const bool complete = checkedBefore ? cached.value() : checkInternalStandard(s, text);
+        if (!complete && !checkedBefore) {
+            const QSharedPointer<SelectionGroup> group = s->group();
+            const QString groupName = group ? group->name() : QString();
+            if (!groups.contains(groupName)) groups << groupName;
+            incomplete[groupName] << s->name();
+        }
         bool ok = false;
         const double value = text.value.toDouble(&ok);
         standard.value = ok ? value : kNaN;
@@ -585,6 +594,9 @@ void TraceElementsNext::readInternalStandards()
                           !standard.elements.isEmpty();
         m_standards.insert(s.data(), standard);
     }
+    for (const QString& group : qAsConst(groups))
+        ResultWarnings::warn(ResultWarnings::aboutSelections(
+            group, incomplete.value(group), tr("has no internal standard"), tr("have no internal standard")));
 }
 
 TraceElementsNext::RatioCalibration TraceElementsNext::prepareRatioCalibration(const QSharedPointer<TimeSeriesData>& x)
@@ -856,8 +868,7 @@ QSharedPointer<OstrelArray> TraceElementsNext::finishSemiQuant(SemiQuant& q)
 {
     if (q.error) std::rethrow_exception(q.error);
     if (!q.warning.isEmpty())
-        OvLog().warningWithOrigin(q.warning, ovOrigin(__FILE__, __LINE__, "TraceElementsNext::calculateSQ"),
-                                  QDateTime::currentDateTime());
+        ResultWarnings::warn(q.warning, ovOrigin(__FILE__, __LINE__, "TraceElementsNext::calculateSQ"));
     if (q.concentrationError) std::rethrow_exception(q.concentrationError);
     return q.values;
 }

@@ -4,6 +4,7 @@
 
 #include "datamanager/datamanager.h"
 #include "log/log.h"
+#include "log/resultwarnings.h"
 #include "sessionmanager.h"
 
 void UPbGeochronology::registerAssociatedResults()
@@ -11,8 +12,8 @@ void UPbGeochronology::registerAssociatedResults()
     DataManager* data = Session().data();
     for (const char* name : {"Final Pb206/U238", "Final Pb207/U235", "Final Pb207/Pb206", "Final U238/Pb206"}) {
         if (!data->timeSeriesExists(QString::fromLatin1(name), TimeSeriesData::AllTimeSeriesTypes)) {
-            OvLog().warningWithOrigin(tr("Could not find channels to register associated results for U-Pb DRS"),
-                                      QStringLiteral("UPbGeochronology::registerAssociatedResults"));
+            ResultWarnings::warn(tr("Could not find channels to register associated results for U-Pb DRS"),
+                                 QStringLiteral("UPbGeochronology::registerAssociatedResults"));
             return;
         }
     }

@@ -5,6 +5,7 @@
 
 #include "datamanager/datamanager.h"
 #include "log/log.h"
+#include "log/resultwarnings.h"
 #include "referencematerialmanager/referencematerial.h"
 #include "referencematerialmanager/referencematerialmanager.h"
 #include "resultsmanager/resultsmanager.h"
@@ -86,7 +87,7 @@ void UPbGeochronology::driftCorrect(FitRatio r)
         lambda = numberSetting(row.decayConstant);
         value = material->result(row.referenceValue)->value();
     } catch (const std::runtime_error&) {
-        OvLog().warning(tr("Could not get reference material value for %1").arg(row.channel));
+        ResultWarnings::warn(tr("Could not get reference material value for %1").arg(row.channel));
         return;
     }
 

@@ -12,6 +12,7 @@
 #include "datareductionscheme/datareductionscheme.h"
 #include "interpolators/interpolator.h"
 #include "log/log.h"
+#include "log/resultwarnings.h"
 #include "plugins/pluginmanager.h"
 #include "plugins/uiplugin.h"
 #include "qaqc/qaqcmodule.h"
@@ -174,6 +175,8 @@ void PTDRSAction::execute()
     // The flag tells about this run only.
     m_drs->setFinishedSuccessfully(true);
     m_running = m_drs;
+    // Warnings that explain a result the run could not give end the step with warnings; notes do not.
+    ResultWarnings warned;
     m_drs->runDRS();
     m_running = nullptr;
     if (!m_drs->finishedSuccessfully()) return finish(Failed, QStringLiteral("The scheme \"%1\" failed.").arg(drsName));
@@ -182,6 +185,8 @@ void PTDRSAction::execute()
     // changes to the session queued; the flag is cleared again after them.
     Session().setCalibrationModified(false);
     QMetaObject::invokeMethod(&Session(), [] { Session().setCalibrationModified(false); }, Qt::QueuedConnection);
+    const QStringList warnings = warned.messages();
+    if (!warnings.isEmpty()) return finish(DoneWithWarnings, warnings.join(QStringLiteral("; ")));
     finish(Done);
 }
 

@@ -6,7 +6,9 @@
 #include "qaqc/qaqcmodule.h"
 #include "records/autoselectcriterion.h"
 
+#include <QMutex>
 #include <QPointer>
+#include <QStringList>
 
 #include <atomic>
 
@@ -108,14 +110,41 @@ public:
     // The criteria in the form the template file stores them: {"Criteria 1": {"channel", "comparator"
     // (its key text), "first value", "second value", "enabled"}, "Criteria 2": ...}.
     static QJsonObject criteriaToJson(const AutoselectCriteria& criteria);
-    // The criteria of that form, in the order of their numbers (new objects without a parent). A
-    // comparator that is no key refuses the whole object (std::runtime_error naming it); a criterion
-    // without one keeps the default.
-    static AutoselectCriteria criteriaFromJson(const QJsonObject& object);
+
+    // What a value of that form holds, read the one way every road reads it (a template file, a
+    // script): the criteria in the order of their numbers (new objects without a parent; a field
+    // that is missing or wrong keeps its default), and the faults, one text each naming the
+    // criterion, the key, the value and the kind wanted.
+    struct CriteriaReading
+    {
+        AutoselectCriteria criteria;
+        // Values of another type: a text where a number is wanted, a criterion that is no object.
+        QStringList wrongTypes;
+        // Values that are none of their kind: an unknown key, an unknown comparator.
+        QStringList unknownValues;
+
+        bool refused() const { return !wrongTypes.isEmpty() || !unknownValues.isEmpty(); }
+        // Every fault, in one sentence.
+        QString refusal() const;
+    };
+    // An absent value holds no criteria.
+    static CriteriaReading readCriteria(const QJsonValue& criteria);
+
 public slots:
     void execute() override;
     void read(const QJsonObject& json) override { readWithCriteria(json); }
     void write(QJsonObject& json) const override { writeWithCriteria(this, json); }
+
+protected:
+    // When the criteria the file gave were refused and the step still holds what was made of them
+    // (nobody gave it criteria since), fails the step naming the faults and returns true.
+    bool failOnRefusedCriteria();
+
+private:
+    mutable QMutex m_refusalLock;
+    QString m_criteriaRefusal;
+    // The criteria as the step held them after the refused read, in the file's form.
+    QJsonObject m_criteriaAsRead;
 };
 
 class OSTREL_PT_EXPORT PTMoveSelectionsAction : public PTAction

@@ -19,6 +19,8 @@
 
 #include <QDebug>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocale>
 #include <QMetaEnum>
 #include <QRegularExpression>
 #include <QThread>
@@ -95,16 +97,95 @@ PTCreateSelectionsAction::PTCreateSelectionsAction(const QString& name)
 void PTCreateSelectionsAction::readWithCriteria(const QJsonObject& json)
 {
     readBase(json);
-    const AutoselectCriteria list = criteriaFromJson(json.value("Settings").toObject().value("Criteria").toObject());
+    const CriteriaReading reading = readCriteria(json.value("Settings").toObject().value("Criteria"));
     QVariantMap s = settings();
-    s.insert("Criteria", QVariant::fromValue(list));
+    s.insert("Criteria", QVariant::fromValue(reading.criteria));
     replaceSettings(s);
     updateEditor(s, true);
+    // The step opens (so the file can be mended) and a run fails naming what was refused, until
+    // someone gives it criteria.
+    {
+        QMutexLocker lock(&m_refusalLock);
+        m_criteriaRefusal = reading.refusal();
+        m_criteriaAsRead = reading.refused() ? criteriaToJson(criteriaFromVariant(setting("Criteria"))) : QJsonObject();
+    }
     emit changed();
 }
 
-AutoselectCriteria PTCreateSelectionsAction::criteriaFromJson(const QJsonObject& crit)
+bool PTCreateSelectionsAction::failOnRefusedCriteria()
 {
+    QString refusal;
+    {
+        QMutexLocker lock(&m_refusalLock);
+        if (m_criteriaRefusal.isEmpty()) return false;
+        // Criteria given since (by the editor or a script) replace what the file gave.
+        if (criteriaToJson(criteriaFromVariant(setting("Criteria"))) != m_criteriaAsRead) {
+            m_criteriaRefusal.clear();
+            return false;
+        }
+        refusal = m_criteriaRefusal;
+    }
+    OvLog().errorWithOrigin(
+        QStringLiteral("The step \"%1\" was not run: its criteria are refused: %2").arg(name(), refusal),
+        QString::fromLatin1(Q_FUNC_INFO));
+    finish(Failed, QStringLiteral("Its criteria are refused: %1").arg(refusal));
+    return true;
+}
+
+namespace {
+
+const char* const kCriterionKeys[] = {"channel", "comparator", "first value", "second value", "enabled"};
+
+// A value as the file writes it: "1e5", 5, true, null, [...].
+QString shownValue(const QJsonValue& v)
+{
+    if (v.isString()) return QStringLiteral("\"%1\"").arg(v.toString());
+    if (v.isDouble()) return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    if (v.isBool()) return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    if (v.isNull() || v.isUndefined()) return QStringLiteral("null");
+    const QJsonDocument doc = v.isArray() ? QJsonDocument(v.toArray()) : QJsonDocument(v.toObject());
+    QString text = QString::fromUtf8(doc.toJson(QJsonDocument::Compact));
+    if (text.size() > 60) text = text.left(57) + QStringLiteral("...");
+    return text;
+}
+
+QString kindOf(const QJsonValue& v)
+{
+    switch (v.type()) {
+    case QJsonValue::String: return QStringLiteral("a text");
+    case QJsonValue::Double: return QStringLiteral("a number");
+    case QJsonValue::Bool: return QStringLiteral("true or false");
+    case QJsonValue::Array: return QStringLiteral("a list");
+    case QJsonValue::Object: return QStringLiteral("an object");
+    default: return QStringLiteral("no value");
+    }
+}
+
+QString quotedList(const QStringList& items)
+{
+    QStringList quoted;
+    for (const QString& item : items) quoted << QStringLiteral("\"%1\"").arg(item);
+    return quoted.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QString PTCreateSelectionsAction::CriteriaReading::refusal() const
+{
+    return (wrongTypes + unknownValues).join(QStringLiteral("; "));
+}
+
+PTCreateSelectionsAction::CriteriaReading PTCreateSelectionsAction::readCriteria(const QJsonValue& value)
+{
+    CriteriaReading reading;
+    if (value.isUndefined()) return reading;
+    if (!value.isObject()) {
+        reading.wrongTypes << QStringLiteral("the criteria are %1 (%2) where an object of numbered criteria "
+                                             "({\"Criteria 1\": {...}, ...}) is wanted")
+                                  .arg(shownValue(value), kindOf(value));
+        return reading;
+    }
+    const QJsonObject crit = value.toObject();
     // Members are numbered "Criteria 1", "Criteria 2", ...: read in number order, not in the JSON
     // object's text order (which puts "Criteria 10" before "Criteria 2").
     QStringList keys = crit.keys();
@@ -114,27 +195,56 @@ AutoselectCriteria PTCreateSelectionsAction::criteriaFromJson(const QJsonObject&
         return ok ? n : std::numeric_limits<int>::max();
     };
     std::stable_sort(keys.begin(), keys.end(), [&](const QString& a, const QString& b) { return number(a) < number(b); });
-    // A comparator this program does not know leaves the criterion without a meaning: the step is
-    // refused as it is read, before any criterion is made. A criterion without one keeps the default.
+    QStringList comparators;
+    const QMetaEnum comparatorEnum = QMetaEnum::fromType<AutoselectCriterion::Comparator>();
+    for (int i = 0; i < comparatorEnum.keyCount(); ++i) comparators << QString::fromLatin1(comparatorEnum.key(i));
+    QStringList known;
+    for (const char* k : kCriterionKeys) known << QString::fromLatin1(k);
+
     for (const QString& key : keys) {
-        const QString comparator = crit.value(key).toObject().value("comparator").toString();
-        if (!comparator.isEmpty() && AutoselectCriterion::comparatorFromKey(comparator) < 0)
-            throw std::runtime_error(QStringLiteral("%1 names the unknown comparator \"%2\".").arg(key, comparator).toStdString());
-    }
-    AutoselectCriteria list;
-    for (const QString& key : keys) {
-        const QJsonObject o = crit.value(key).toObject();
+        const QJsonValue member = crit.value(key);
         auto* c = new AutoselectCriterion();
-        c->setChannel(o.value("channel").toString());
-        const int comparator = AutoselectCriterion::comparatorFromKey(o.value("comparator").toString());
-        if (comparator >= 0)
-            c->setComparator(static_cast<AutoselectCriterion::Comparator>(comparator));
-        c->setFirstValue(o.value("first value").toDouble());
-        c->setSecondValue(o.value("second value").toDouble());
-        c->setEnabled(o.value("enabled").toBool());
-        list << c;
+        reading.criteria << c;
+        if (!member.isObject()) {
+            reading.wrongTypes << QStringLiteral("\"%1\" is %2 (%3) where a criterion (an object with %4) is wanted")
+                                      .arg(key, shownValue(member), kindOf(member), quotedList(known));
+            continue;
+        }
+        const QJsonObject o = member.toObject();
+        for (auto it = o.constBegin(); it != o.constEnd(); ++it)
+            if (!known.contains(it.key()))
+                reading.unknownValues << QStringLiteral("\"%1\" has the unknown key \"%2\" (a criterion's keys are %3)")
+                                             .arg(key, it.key(), quotedList(known));
+        // A field that is absent keeps the default; one of another type is refused.
+        const auto field = [&](const char* name, QJsonValue::Type type, const QString& wanted) {
+            const QJsonValue v = o.value(QLatin1String(name));
+            if (v.isUndefined() || v.type() == type) return v;
+            reading.wrongTypes << QStringLiteral("\"%1\" has \"%2\": %3 (%4) where %5 is wanted")
+                                      .arg(key, QLatin1String(name), shownValue(v), kindOf(v), wanted);
+            return QJsonValue(QJsonValue::Undefined);
+        };
+        const QJsonValue channel = field("channel", QJsonValue::String, QStringLiteral("a text (the channel's name)"));
+        if (channel.isString()) c->setChannel(channel.toString());
+        const QJsonValue comparator =
+            field("comparator", QJsonValue::String, QStringLiteral("a text (the comparator's name)"));
+        // An empty text is what a criterion without a comparator is written as: it keeps the default.
+        if (comparator.isString() && !comparator.toString().isEmpty()) {
+            const int cmp = AutoselectCriterion::comparatorFromKey(comparator.toString());
+            if (cmp >= 0)
+                c->setComparator(static_cast<AutoselectCriterion::Comparator>(cmp));
+            else
+                reading.unknownValues
+                    << QStringLiteral("\"%1\" has \"comparator\": %2, which is none of the comparators (%3)")
+                           .arg(key, shownValue(comparator), quotedList(comparators));
+        }
+        const QJsonValue first = field("first value", QJsonValue::Double, QStringLiteral("a number"));
+        if (first.isDouble()) c->setFirstValue(first.toDouble());
+        const QJsonValue second = field("second value", QJsonValue::Double, QStringLiteral("a number"));
+        if (second.isDouble()) c->setSecondValue(second.toDouble());
+        const QJsonValue enabled = field("enabled", QJsonValue::Bool, QStringLiteral("true or false"));
+        c->setEnabled(enabled.isBool() && enabled.toBool());
     }
-    return list;
+    return reading;
 }
 
 QJsonObject PTCreateSelectionsAction::criteriaToJson(const AutoselectCriteria& criteria)
@@ -167,6 +277,7 @@ void PTCreateSelectionsAction::writeWithCriteria(const PTAction* action, QJsonOb
 
 void PTCreateSelectionsAction::execute()
 {
+    if (failOnRefusedCriteria()) return;
     const QString origin = QString::fromLatin1(Q_FUNC_INFO);
     const QString method = setting("Method").toString();
     const QString match = setting("Match").toString();
@@ -563,6 +674,7 @@ PTAdjustSelectionsAction::PTAdjustSelectionsAction(const QString& name)
 
 void PTAdjustSelectionsAction::execute()
 {
+    if (failOnRefusedCriteria()) return;
     const QString origin = QString::fromLatin1(Q_FUNC_INFO);
     const QString groupName = setting("Group").toString();
     DataManager* dm = Session().data();

@@ -32,6 +32,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 QSharedPointer<SelectionGroup> findOrCreateGroup(const QString& name)
@@ -354,6 +355,7 @@ void PTISAction::promptUserForMissingData()
 
 void PTISAction::execute()
 {
+    const QString origin = QString::fromLatin1(Q_FUNC_INFO);
     const QString method = setting("Method").toString();
     const QString channel = setting("Channel").toString();
     const QString groupName = setting("Group").toString();
@@ -363,20 +365,30 @@ void PTISAction::execute()
     const bool rms = setting("RMs").toBool();
     const QString symbol = QRegularExpression("([a-zA-Z]{1,2})").match(channel).captured(1);
     DataManager* dm = Session().data();
-    auto setRMValues = [&](const QSharedPointer<SelectionGroup>& g) {
-        for (const auto& s : g->selections()) {
-            try {
-                ReferenceMaterial* rm = Session().RMs()->referenceMaterial(g->name());
-                Result* r = rm->result(symbol);
-                s->setProperty("Internal element", channel);
-                s->setProperty("Internal value", r->value());
-                s->setProperty("Internal units", r->unitsAsString());
-            } catch (const std::exception&) {
-                OvLog().information(QStringLiteral("While executing action \"%1\", there was an issue setting the internal "
-                                                   "element value or units for group \"%2\".")
-                                        .arg(name(), g->name()));
+    // Gives every selection of the reference-material groups the accepted value of its material;
+    // returns how many selections there were and how many got one.
+    auto setRMValues = [&]() {
+        int selections = 0;
+        int set = 0;
+        for (const auto& g : dm->selectionGroups(SelectionGroup::sgReferenceMaterial))
+            for (const auto& s : g->selections()) {
+                ++selections;
+                try {
+                    ReferenceMaterial* rm = Session().RMs()->referenceMaterial(g->name());
+                    Result* r = rm->result(symbol);
+                    s->setProperty("Internal element", channel);
+                    s->setProperty("Internal value", r->value());
+                    s->setProperty("Internal units", r->unitsAsString());
+                    ++set;
+                } catch (const std::exception&) {
+                    OvLog().informationWithOrigin(
+                        QStringLiteral("While executing action \"%1\", there was an issue setting the internal "
+                                       "element value or units for group \"%2\".")
+                            .arg(name(), g->name()),
+                        origin);
+                }
             }
-        }
+        return std::make_pair(selections, set);
     };
     const QString singleUnits = units == "wt %" ? QStringLiteral("wtpc") : QStringLiteral("ppm");
     if (method.contains("file")) {
@@ -428,9 +440,19 @@ void PTISAction::execute()
                 s->setProperty("Internal units", singleUnits);
             }
         }
-        OvLog().information(QStringLiteral("PT action \"%1\" set IS values for all groups to %2 %3. Reference materials' "
-                                           "IS values were set using the accepted values.")
-                                .arg(name(), value.toString(), units));
+        // The whole session: reference materials take their accepted values whatever "RMs" says.
+        const auto [rmSelections, rmSet] = setRMValues();
+        const QString rmText =
+            rmSet == rmSelections
+                ? QStringLiteral("Reference materials' IS values were set using the accepted values.")
+                : QStringLiteral("Reference materials' IS values were set using the accepted values for %1 of their %2 "
+                                 "selections; the others' reference materials have no accepted value of %3.")
+                      .arg(rmSet)
+                      .arg(rmSelections)
+                      .arg(symbol.isEmpty() ? QStringLiteral("the internal standard") : symbol);
+        OvLog().information(QStringLiteral("PT action \"%1\" set IS values for all groups to %2 %3. %4")
+                                .arg(name(), value.toString(), units, rmText));
+        return finish(Done);
     } else if (method.contains("selection group")) {
         QSharedPointer<SelectionGroup> g;
         try {
@@ -454,8 +476,7 @@ void PTISAction::execute()
         return finish(Failed);
     }
     // Reference materials get their accepted values only when asked to.
-    if (rms && !useImported)
-        for (const auto& g : dm->selectionGroups(SelectionGroup::sgReferenceMaterial)) setRMValues(g);
+    if (rms && !useImported) setRMValues();
     finish(Done);
 }
 

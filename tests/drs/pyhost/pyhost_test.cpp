@@ -169,6 +169,22 @@ TEST_F(PythonDRSTest, ATemplateStepAndTheSchemePageRunTheScript)
     step->execute();
     EXPECT_EQ(step->status(), PTAction::Failed);
 
+    // So is one that logs an error and returns, from a template and from a script, named by its error.
+    make("Complaining Scheme", "def runDRS():\n    OvLog.error('no standard found')\n");
+    step->setSetting("DRSString", "Complaining Scheme");
+    step->execute();
+    EXPECT_EQ(step->status(), PTAction::Failed);
+    OvPy().clearError();
+    ASSERT_TRUE(OvPy().evalStringInline("try:\n"
+                                        "    data.dataReductionScheme('Complaining Scheme').run()\n"
+                                        "    said = 'nothing'\n"
+                                        "except RuntimeError as e:\n"
+                                        "    said = str(e)\n",
+                                        OvPy().mainModule(), 257))
+        << OvPy().getError(OvPy().mainModule()).toStdString();
+    EXPECT_EQ(OvPy().mainModule().evalScript("said", 258).toString().toStdString(),
+              "The scheme \"Complaining Scheme\" failed: no standard found");
+
     // The scheme page lists the script and shows its panel.
     DRSWidget page;
     page.selectDRSByName("Ratio Scheme");
@@ -204,6 +220,8 @@ TEST_F(PythonDRSTest, BadScriptsEndTheRunOnceAsFailed)
          "There was an error in your python runDRS function:\nValueError: bad data"},
         {"no runDRS", {}, "x = 1\n",
          "There was an error in your python runDRS function:\nNameError: name 'runDRS' is not defined"},
+        // What it logged says why; nothing is added to it.
+        {"logs an error and returns", {}, "def runDRS():\n    OvLog.error('no standard found')\n", "no standard found"},
         {"mask of the wrong length", {}, "",
          "There was an error in your python runDRS function:\nRuntimeError: The provided mask has 3 points, the index "
          "time 100."},

@@ -165,8 +165,8 @@ TEST_F(TraceClassicTest, UnitsThatAreNoUnitsKeyLeaveTheSelectionWithoutValues)
     setInternalStandard(h.sample, "Ca43", 50000.0, "PPM");
     const RunRecord run = runScheme(classic());
     ASSERT_TRUE(run.success) << run.errors().join('\n').toStdString();
-    EXPECT_EQ(run.warnings().count("The internal standard units \"PPM\" of selection S1 are not known: the selection "
-                                   "has no concentrations."),
+    EXPECT_EQ(run.warnings().count("1 selection of Sample has the internal standard units \"PPM\", which are not known, "
+                                   "and no concentrations: S1"),
               1)
         << run.warnings().join('\n').toStdString();
     expectBlock("Sr88_ppm", kSample, kNaN);

@@ -305,7 +305,7 @@ TEST_F(TraceNextRunTest, UnquantifiableSelectionsHaveNoValueAndAreReportedOnce)
             const RunRecord run = runScheme(next({{"UseRatios", useRatios}}));
             ASSERT_EQ(run.finished, 1);
             EXPECT_TRUE(run.success) << run.errors().join('\n').toStdString();
-            const QString warning = QStringLiteral("Incomplete internal standard information for selection S1");
+            const QString warning = QStringLiteral("1 selection of Sample has no internal standard: S1");
             EXPECT_EQ(run.warnings().count(warning), c.warned ? 1 : 0) << run.warnings().join('\n').toStdString();
             expectBlock("Sr88_ppm", kSample, c.sr);
             expectBlock("Ca43_ppm", kSample, std::isnan(c.sr) ? kNaN : -50000.0);
@@ -313,6 +313,27 @@ TEST_F(TraceNextRunTest, UnquantifiableSelectionsHaveNoValueAndAreReportedOnce)
             expectBlock("Sr88_ppm", kRM[0], 100.0);
             expectBlock("Sr88_ppm", kBaselines[3], 0.0);
         }
+}
+
+TEST_F(TraceNextRunTest, SelectionsWithoutAnInternalStandardAreNamedInOneWarningPerGroup)
+{
+    // Sample selections without an internal standard in two groups: one warning for each group,
+    // however many selections it has (three named, the count of the rest).
+    // The sample's points 70 to 89 cut into five selections of three points and one of four.
+    HandSession h = buildHandSession();
+    h.samples->clearSelections();
+    const Block parts[] = {{"S1", 70, 72}, {"S2", 73, 75}, {"S3", 76, 78}, {"S4", 79, 81}, {"S5", 82, 84}};
+    for (const Block& b : parts) addSelection(h.samples, b);
+    const auto other = Session().data()->createSelectionGroup(QStringLiteral("Other"), SelectionGroup::sgSample);
+    addSelection(other, {"T1", 86, 89});
+    ostreltest::processEvents();
+    const RunRecord run = runScheme(next());
+    ASSERT_TRUE(run.success) << run.errors().join('\n').toStdString();
+    EXPECT_EQ(run.warnings().filter("internal standard").size(), 2) << run.warnings().join('\n').toStdString();
+    EXPECT_EQ(run.warnings().count(QStringLiteral("5 selections of Sample have no internal standard: S1, S2, S3 (and 2 more)")), 1)
+        << run.warnings().join('\n').toStdString();
+    EXPECT_EQ(run.warnings().count(QStringLiteral("1 selection of Other has no internal standard: T1")), 1)
+        << run.warnings().join('\n').toStdString();
 }
 
 TEST_F(TraceNextRunTest, AMaterialWithoutTheElementLeavesItsChannelWithoutValues)

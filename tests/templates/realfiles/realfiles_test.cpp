@@ -4,12 +4,14 @@
 // newer trace-element scheme against NIST610, then the workbook export, the log, the session and the
 // database. What the run wrote is read back by Python (openpyxl, csv, sqlite3) and by our session importer.
 #include "processingtemplate.h"
+#include "ptpython.h"
 #include "ptrunner.h"
 
 #include "datamanager/datamanager.h"
 #include "log/log.h"
 #include "log/logentry.h"
 #include "plugins/pluginmanager.h"
+#include "python/ostrelpython.h"
 #include "qaqc/qaqcmodule.h"
 #include "qaqc/qaqcreportdocument.h"
 #include "records/selection.h"
@@ -104,6 +106,42 @@ protected:
     }
 
     static QString templateFile() { return sourcePath("tests/templates/data/agilent-csv2015.tpl"); }
+
+    // A batch run's environment: offscreen, with a home (and its settings and data folders) of its own.
+    static QProcessEnvironment batchEnvironment(const QString& home)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("HOME", home);
+        env.insert("XDG_CONFIG_HOME", home + "/.config");
+        env.insert("XDG_DATA_HOME", home + "/.local/share");
+        return env;
+    }
+
+    // The day's template written to path without the steps named in dropped, its file places moved
+    // into the folder out.
+    static void writeDayWithout(const QString& path, const QString& out, const QStringList& dropped)
+    {
+        QFile source(templateFile());
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        QJsonObject root = QJsonDocument::fromJson(source.readAll()).object();
+        const auto places = overridesFor(out);
+        QJsonArray kept;
+        for (const QJsonValue& v : root.value("Actions").toArray()) {
+            QJsonObject step = v.toObject();
+            const QString name = step.value("Name").toString();
+            if (dropped.contains(name)) continue;
+            QJsonObject settings = step.value("Settings").toObject();
+            const QVariantMap moved = places.value(name);
+            for (auto it = moved.constBegin(); it != moved.constEnd(); ++it) settings[it.key()] = it.value().toString();
+            step["Settings"] = settings;
+            kept.append(step);
+        }
+        root["Actions"] = kept;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(root).toJson());
+    }
 
     bool run(const QString& out, QString* error) { return ptrunner::runTemplateFile(templateFile(), overridesFor(out), error); }
 
@@ -514,13 +552,8 @@ TEST_F(RealFilesTemplate, ABatchRunWhoseCheckFindsAlertsSaysWhichAndEveryEntryNa
         for (auto kv = it.value().constBegin(); kv != it.value().constEnd(); ++kv)
             overrides << QStringLiteral("%1/%2=%3").arg(it.key(), kv.key(), kv.value().toString());
     QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
-    env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
     QProcess batch;
-    batch.setProcessEnvironment(env);
+    batch.setProcessEnvironment(batchEnvironment(home.path()));
     batch.start(program, {strict, "--template", overrides.join(';'), "--settings",
                           "agilentDateFormat:MMM dd yyyy hh mm ss;;firstAgilentLoad:true;;Paths/ReferenceMaterialPath:" +
                               sourcePath("src/resources/ReferenceMaterials")});
@@ -588,13 +621,8 @@ TEST_F(RealFilesTemplate, ABatchRunSaysADamagedFilesRefusalOnce)
                       .toUtf8());
         tpl.close();
         QTemporaryDir home;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("HOME", home.path());
-        env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
-        env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
         QProcess batch;
-        batch.setProcessEnvironment(env);
+        batch.setProcessEnvironment(batchEnvironment(home.path()));
         batch.setWorkingDirectory(dir.path());
         batch.start(program, {"--template", "import.tpl", "--settings", "agilentDateFormat:MMM dd yyyy hh mm ss;;firstAgilentLoad:true"});
         ASSERT_TRUE(batch.waitForFinished(120000));
@@ -603,4 +631,70 @@ TEST_F(RealFilesTemplate, ABatchRunSaysADamagedFilesRefusalOnce)
         EXPECT_EQ(err.count(QLatin1String(c.refusal)), 1) << err.toStdString();
         EXPECT_TRUE(err.contains(QLatin1String(c.archive))) << err.toStdString();
     }
+}
+
+TEST_F(RealFilesTemplate, ADayWithoutItsInternalStandardsEndsWithWarningsListedOnceOnEveryRoad)
+{
+    // The day's template without its internal-standard step: no selection has an internal standard,
+    // so the scheme gives no concentrations. The run goes to its end with warnings (status 2), and
+    // the scheme step's warnings name each group's selections once: the twelve carbonate spots
+    // (Spots_4 to Spots_15, as the whole day's run finds them) and each glass's two.
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/ostrel4");
+    if (!QFileInfo(program).isExecutable()) GTEST_SKIP() << "no ostrel4 beside the test";
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("out")));
+    const QString day = dir.filePath("no-is.tpl");
+    writeDayWithout(day, dir.filePath("out"), {"Internal standard"});
+    QTemporaryDir home;
+    QProcess batch;
+    batch.setProcessEnvironment(batchEnvironment(home.path()));
+    batch.start(program, {"--template", day, "--settings",
+                          "agilentDateFormat:MMM dd yyyy hh mm ss;;firstAgilentLoad:true;;Paths/ReferenceMaterialPath:" +
+                              sourcePath("src/resources/ReferenceMaterials")});
+    ASSERT_TRUE(batch.waitForFinished(180000));
+    const QString err = QString::fromUtf8(batch.readAllStandardError());
+    EXPECT_EQ(batch.exitCode(), 2) << err.right(3000).toStdString();
+    const QString said = QStringLiteral("The step \"Reduce\" ended with warnings: ");
+    ASSERT_EQ(err.count(said), 1) << err.right(3000).toStdString();
+    const QString reason = err.mid(err.indexOf(said) + said.size()).section(QLatin1Char('\n'), 0, 0);
+    const QStringList groups{"12 selections of Spots have no internal standard: Spots_4, Spots_5, Spots_6 (and 9 more)",
+                             "2 selections of NIST610 have no internal standard: Spots_1, Spots_16",
+                             "2 selections of NIST612 have no internal standard: Spots_2, Spots_17",
+                             "2 selections of NIST614 have no internal standard: Spots_3, Spots_18"};
+    for (const QString& group : groups) {
+        EXPECT_TRUE(reason.contains(group)) << reason.toStdString();
+        // Once: in the step's line, not also as the scheme logged it.
+        EXPECT_EQ(err.count(group), 1) << err.right(3000).toStdString();
+    }
+    EXPECT_TRUE(QString::fromUtf8(batch.readAllStandardOutput()).startsWith("Processing template finished with warnings"));
+
+    // The same day from Python: the template's run returns the batch's line for the step.
+    registerProcessingTemplatesWithPython();
+    OvPy().clearError();
+    ASSERT_TRUE(OvPy().evalStringInline(QStringLiteral("from ostrel.pt import PTPyInterface\n"
+                                                       "day_warnings = PTPyInterface(r'%1').run()\n")
+                                            .arg(day),
+                                        OvPy().mainModule(), 257))
+        << OvPy().getError(OvPy().mainModule()).toStdString();
+    const QStringList fromTemplate = OvPy().mainModule().evalScript("day_warnings", 258).toStringList();
+    EXPECT_TRUE(fromTemplate.contains(said + reason)) << fromTemplate.join('\n').toStdString();
+
+    // And the scheme run by itself from Python, on the day up to its scheme step: its run() returns
+    // the same warnings.
+    ASSERT_TRUE(Session().newSession());
+    ostreltest::processEvents();
+    const QString before = dir.filePath("before-reduce.tpl");
+    writeDayWithout(before, dir.filePath("out"),
+                    {"Internal standard", "Reduce", "Secondary Check", "Export", "Export csv", "Log", "Session", "Database"});
+    OvPy().clearError();
+    ASSERT_TRUE(OvPy().evalStringInline(QStringLiteral("from ostrel.pt import PTPyInterface\n"
+                                                       "PTPyInterface(r'%1').run()\n"
+                                                       "scheme = data.dataReductionScheme('Trace Elements Next')\n"
+                                                       "scheme.setSettings({'IndexChannel': 'Ca43', 'DefaultRefMat': 'NIST610'})\n"
+                                                       "scheme_warnings = scheme.run()\n")
+                                            .arg(before),
+                                        OvPy().mainModule(), 257))
+        << OvPy().getError(OvPy().mainModule()).toStdString();
+    const QStringList fromScheme = OvPy().mainModule().evalScript("scheme_warnings", 258).toStringList();
+    EXPECT_EQ(fromScheme.join(QStringLiteral("; ")).toStdString(), reason.toStdString());
 }

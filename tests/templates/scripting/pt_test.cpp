@@ -208,6 +208,65 @@ TEST(PtPackage, CriteriaAreReadAndWrittenInTheTemplateFilesForm)
     EXPECT_NEAR(spots.at(1)->endTimestamp(), start + 70, 1.0);
 }
 
+// Criteria a script gives that are not of their kind are refused, naming the criterion, the key, the
+// value and what is wanted, instead of becoming 0, false or an empty channel; the step keeps what it had.
+TEST(PtPackage, CriteriaOfTheWrongKindAreRefusedByName)
+{
+    QSettings().setValue("PythonEnabled", true);
+    registerProcessingTemplatesWithPython();
+    ASSERT_TRUE(Session().newSession());
+    QTemporaryDir dir;
+    const QString file = dir.filePath("criteria.tpl");
+    ProcessingTemplate t(Session().data());
+    t.appendAction(ProcessingTemplate::createAction(PTAction::CreateSelections, "Spots"));
+    t.write(file);
+    struct Case
+    {
+        const char* given;
+        const char* error;
+        QStringList said;
+    };
+    const QString good = "'channel': 'TotalBeam', 'comparator': 'GreaterThan', 'second value': 0, 'enabled': True";
+    const Case cases[] = {
+        {"{'Criteria 1': {%1, 'first value': '1e5'}}", "TypeError", {"\"Criteria 1\"", "\"first value\": \"1e5\"", "a number"}},
+        {"{'Criteria 1': {%1, 'first value': 'abc'}}", "TypeError", {"\"first value\": \"abc\"", "a number"}},
+        {"{'Criteria 1': {%1, 'first value': None}}", "TypeError", {"\"first value\": null", "a number"}},
+        {"{'Criteria 1': {%1, 'First Value': 1e5}}", "ValueError", {"\"Criteria 1\"", "unknown key \"First Value\""}},
+        {"{'Criteria 1': {'channel': 'TotalBeam', 'enabled': 'yes'}}", "TypeError", {"\"enabled\": \"yes\"", "true or false"}},
+        {"{'Criteria 1': {'channel': 5}}", "TypeError", {"\"channel\": 5", "the channel's name"}},
+        {"{'Criteria 1': 5}", "TypeError", {"\"Criteria 1\" is 5", "a criterion"}},
+        {"None", "TypeError", {"the criteria are null"}},
+    };
+    for (const Case& c : cases) {
+        const QString given = QString::fromLatin1(c.given).replace(QLatin1String("%1"), good);
+        SCOPED_TRACE(given.toStdString());
+        ASSERT_EQ(runScript(QStringLiteral("from ostrel.pt import PTPyInterface\n"
+                                           "t = PTPyInterface(r'%1')\n"
+                                           "step = t.action(0)\n"
+                                           "before = step.setting('Criteria')\n"
+                                           "raised = ['nothing', '']\n"
+                                           "try:\n"
+                                           "    step.setSetting('Criteria', %2)\n"
+                                           "except (TypeError, ValueError) as e:\n"
+                                           "    raised = [type(e).__name__, str(e)]\n"
+                                           "try:\n"
+                                           "    step.setSettings(dict(step.settings(), Criteria=%2))\n"
+                                           "    raised_too = 'nothing'\n"
+                                           "except (TypeError, ValueError) as e:\n"
+                                           "    raised_too = type(e).__name__\n")
+                                .arg(file, given)),
+                  QString());
+        const QStringList raised = value("raised").toStringList();
+        ASSERT_EQ(raised.size(), 2);
+        EXPECT_EQ(raised.at(0), c.error);
+        EXPECT_TRUE(raised.at(1).startsWith("The criteria given to the step \"Spots\" are refused: ")) << raised.at(1).toStdString();
+        for (const QString& part : c.said)
+            EXPECT_TRUE(raised.at(1).contains(part)) << raised.at(1).toStdString() << " lacks " << part.toStdString();
+        EXPECT_EQ(value("raised_too").toString(), c.error);
+        EXPECT_EQ(value("step.setting('Criteria')").toMap(), value("before").toMap());
+    }
+}
+
 TEST(PtPackage, ThePackageAndEveryCallAreDescribedWithNamedArguments)
 {
     // The checks that the core's classes pass (tests/core/python/scripts/docs_check.py), on the package

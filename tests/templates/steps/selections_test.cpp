@@ -8,6 +8,7 @@
 #include "datamanager/importedmsfile.h"
 #include "log/log.h"
 #include "plugins/pluginmanager.h"
+#include "records/autoselectcriterion.h"
 #include "records/samplemetadata.h"
 #include "records/timeseriesdata.h"
 #include "records/selection.h"
@@ -242,6 +243,75 @@ TEST_F(SelectionSteps, CriteriaOnMissingOrShortChannelsFailAndMakeNothing)
         EXPECT_EQ(runOne(a), PTAction::Failed);
         EXPECT_FALSE(Session().data()->isSelectionGroup("G"));
     }
+}
+
+TEST_F(SelectionSteps, CriteriaOfTheWrongKindFailTheStepNamingCriterionKeyValueAndKind)
+{
+    // What a template file gives for criteria, read as the step reads it: a value of another type, an
+    // unknown key or comparator opens (so the file can be mended) and fails the step when it runs,
+    // naming what was given and what is wanted, instead of running on a 0, a false or an empty channel.
+    const auto with = [](const char* key, const QJsonValue& value) {
+        QJsonObject c = criterion("Mg24", "GreaterThan", 0.5);
+        c.remove(QLatin1String(key));
+        c.insert(QLatin1String(key), value);
+        return QJsonObject{{"Criteria 1", c}};
+    };
+    QJsonObject misspelt = criterion("Mg24", "GreaterThan", 0.5);
+    misspelt.remove("first value");
+    misspelt.insert("First Value", 0.5);
+    struct Case
+    {
+        const char* what;
+        const char* type;
+        QJsonValue criteria;
+        QStringList said;
+    };
+    const QList<Case> cases{
+        {"a number as text", "CreateSelections", with("first value", "1e5"),
+         {"\"Criteria 1\"", "\"first value\": \"1e5\"", "a text", "a number is wanted"}},
+        {"no number at all", "CreateSelections", with("second value", "abc"), {"\"second value\": \"abc\"", "a number is wanted"}},
+        {"no value", "CreateSelections", with("first value", QJsonValue::Null), {"\"first value\": null", "a number is wanted"}},
+        {"a misspelt key", "CreateSelections", QJsonObject{{"Criteria 1", misspelt}},
+         {"\"Criteria 1\"", "unknown key \"First Value\"", "\"first value\""}},
+        {"a word for a flag", "CreateSelections", with("enabled", "yes"), {"\"enabled\": \"yes\"", "true or false"}},
+        {"a number for a channel", "CreateSelections", with("channel", 5), {"\"channel\": 5", "the channel's name"}},
+        {"an unknown comparator", "CreateSelections", with("comparator", "Bigger"),
+         {"\"comparator\": \"Bigger\"", "\"GreaterThan\"", "\"NotEqualTo\""}},
+        {"a criterion that is a number", "CreateSelections", QJsonObject{{"Criteria 1", 5}},
+         {"\"Criteria 1\" is 5", "a criterion"}},
+        {"criteria that are a text", "CreateSelections", QJsonValue("Mg24 > 0.5"), {"\"Mg24 > 0.5\"", "numbered criteria"}},
+        {"the adjust step alike", "AdjustSelections", with("first value", "1e5"), {"\"first value\": \"1e5\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Session().newSession());
+        importValues(dir.filePath("run.csv"), seconds(8), {{"Mg24", {0, 1, 1, 0, 1, 1, 1, 0}}});
+        Session().data()->createSelectionGroup("G", SelectionGroup::sgSample);
+        const int logged = int(OvLog().messageCount());
+        auto a = step(c.type, {{"Method", "From Channel Data"}, {"Group", "G"}, {"Min duration", 0.5},
+                               {"Max duration", 100}, {"NoMatches", "Warning"}, {"Criteria", c.criteria}});
+        EXPECT_EQ(runOne(a), PTAction::Failed);
+        for (const QString& part : c.said)
+            EXPECT_TRUE(a->statusMessage().contains(part)) << a->statusMessage().toStdString() << " lacks " << part.toStdString();
+        EXPECT_TRUE(Session().data()->selectionGroup("G")->selections().isEmpty());
+        QStringList errors;
+        const auto entries = OvLog().entries();
+        for (int i = logged; i < entries.size(); ++i)
+            if (entries.at(i)->type() == LogEntry::Error) errors << entries.at(i)->message();
+        ASSERT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
+        EXPECT_TRUE(errors.first().startsWith(QStringLiteral("The step \"%1\" was not run: its criteria are refused: ").arg(c.type)))
+            << errors.first().toStdString();
+    }
+
+    // Criteria given since (the editor, a script) replace what the file gave: the step runs on them.
+    auto a = step("CreateSelections", {{"Method", "From Channel Data"}, {"Group", "G"}, {"Min duration", 0.5},
+                                       {"Max duration", 100}, {"Criteria", with("first value", "1e5")}});
+    auto* given = new AutoselectCriterion("Mg24", AutoselectCriterion::GreaterThan, 0.5, 0, true);
+    given->setParent(a.data());
+    a->setSetting("Criteria", QVariant::fromValue(AutoselectCriteria{given}));
+    EXPECT_EQ(runOne(a), PTAction::Done) << a->statusMessage().toStdString();
+    // The two runs of ones of the mask, by hand as above.
+    EXPECT_EQ(text(spans("G")), "1..2, 4..6");
 }
 
 TEST_F(SelectionSteps, AdjustTrimsToTheLongestRunAndRemovesWhatFails)

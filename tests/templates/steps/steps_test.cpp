@@ -409,9 +409,10 @@ TEST_F(TemplateSteps, HostileTemplateFilesGiveOneErrorOrTheDefaultsAndNeverHalfA
         {"wrong types", R"({"Actions":[{"Name":5,"Type":["Pause"],"Settings":"x"}]})", false, 1},
         {"unknown kind", "{\"Actions\":[" + pause + R"(,{"Name":"Mystery","Type":"NoSuchKind"}]})", false, 2},
         {"kind as a number", R"({"Actions":[{"Name":"Mystery","Type":99999}]})", false, 1},
+        // Criteria the step cannot take open, and the step fails when it runs (naming them).
         {"unknown comparator", R"({"Actions":[{"Name":"Mystery","Type":"CreateSelections","Settings":{"Criteria":)"
                                R"({"Criteria 1":{"channel":"TotalBeam","comparator":"NoSuchKind"}}}}]})",
-         true, 1},
+         false, 1},
         {"bad criteria", R"({"Actions":[{"Name":"c","Type":"CreateSelections","Settings":{"Criteria":"x"}},)"
                          R"({"Name":"d","Type":"AdjustSelections","Settings":{"Criteria":{"a":5,"b":{"channel":[]}}}}]})",
          false, 2},
@@ -889,6 +890,59 @@ TEST_F(TemplateSteps, InternalStandardsLeaveReferenceMaterialsAloneUnlessAsked)
     }
     EXPECT_DOUBLE_EQ(spots->selections().first()->property("Internal value").toDouble(), 40.04);
     EXPECT_EQ(spots->selections().first()->property("Internal units").toString(), "wtpc");
+}
+
+TEST_F(TemplateSteps, OneValueForTheWholeSessionGivesReferenceMaterialsTheirAcceptedValuesAndSaysSo)
+{
+    // The whole session gets the one value, its reference materials their accepted ones whatever
+    // "RMs" says; the log says what was done. NIST612's accepted Ca is 11.9 in wtpc_oxide
+    // (src/resources/ReferenceMaterials/NIST612.json); a material without one is named as such.
+    QSettings().setValue("Paths/ReferenceMaterialPath", ostreltest::sourceDir() + "/src/resources/ReferenceMaterials");
+    ASSERT_TRUE(Session().newSession());
+    ostreltest::processEvents();
+    importFile(dir.filePath("run.csv"), 1000, 100);
+    auto spots = group("Spots", SelectionGroup::sgSample, {{1005, 1010}, {1011, 1015}});
+    auto glass = group("NIST612", SelectionGroup::sgReferenceMaterial, {{1020, 1030}, {1031, 1040}});
+    auto unknown = group("No such glass", SelectionGroup::sgReferenceMaterial, {{1050, 1060}});
+    auto baseline = group("Baseline", SelectionGroup::sgBaseline, {{1070, 1080}});
+    // Off first: nothing has set the materials' values before.
+    for (const bool rms : {false, true}) {
+        SCOPED_TRACE(rms ? "RMs on" : "RMs off");
+        const int from = int(OvLog().messageCount());
+        auto step = ProcessingTemplate::createAction(PTAction::LoadISValues, "is");
+        step->setSettings({{"Method", "Single value, entire session"}, {"Channel", "Ca43"}, {"Value", "40.04"},
+                           {"Units", "wt %"}, {"RMs", rms}});
+        EXPECT_EQ(runAll({step}).value(0), PTAction::Done);
+        for (const auto& s : spots->selections()) {
+            EXPECT_EQ(s->property("Internal value").toString(), "40.04");
+            EXPECT_EQ(s->property("Internal units").toString(), "wtpc");
+        }
+        for (const auto& s : glass->selections()) {
+            EXPECT_EQ(s->property("Internal element").toString(), "Ca43");
+            EXPECT_DOUBLE_EQ(s->property("Internal value").toDouble(), 11.9);
+            EXPECT_EQ(s->property("Internal units").toString(), "wtpc_oxide");
+        }
+        EXPECT_FALSE(unknown->selections().first()->property("Internal value").isValid());
+        EXPECT_FALSE(baseline->selections().first()->property("Internal value").isValid());
+        const QStringList said = logTexts(from);
+        EXPECT_TRUE(said.contains("PT action \"is\" set IS values for all groups to 40.04 wt %. Reference materials' IS "
+                                  "values were set using the accepted values for 2 of their 3 selections; the others' "
+                                  "reference materials have no accepted value of Ca."))
+            << said.join('\n').toStdString();
+        // The material without a value is named once for its one selection.
+        EXPECT_EQ(said.filter("for group \"No such glass\"").size(), 1) << said.join('\n').toStdString();
+    }
+    // Without a material lacking its value, the entry says only that they were set.
+    Session().data()->removeSelectionGroup(unknown);
+    const int from = int(OvLog().messageCount());
+    auto step = ProcessingTemplate::createAction(PTAction::LoadISValues, "is");
+    step->setSettings({{"Method", "Single value, entire session"}, {"Channel", "Ca43"}, {"Value", "40.04"},
+                       {"Units", "wt %"}, {"RMs", false}});
+    EXPECT_EQ(runAll({step}).value(0), PTAction::Done);
+    EXPECT_TRUE(logTexts(from).contains("PT action \"is\" set IS values for all groups to 40.04 wt %. Reference "
+                                        "materials' IS values were set using the accepted values."))
+        << logTexts(from).join('\n').toStdString();
+    QSettings().remove("Paths/ReferenceMaterialPath");
 }
 
 TEST_F(TemplateSteps, TheLaserLogBesideTheDataIsMatchedByItsWholeLiteralName)

@@ -3,6 +3,7 @@
 #include "datareductionscheme/datareductionscheme.h"
 #include "log/log.h"
 #include "log/loggedproblems.h"
+#include "log/resultwarnings.h"
 
 #include <stdexcept>
 
@@ -36,19 +37,20 @@ void DRSPyInterface::setSetting(const QString& name, const QVariant& value)
     scheme()->setSetting(name, value);
 }
 
-void DRSPyInterface::run()
+QStringList DRSPyInterface::run()
 {
     DataReductionScheme* s = scheme();
     // The outcome of this run only.
     s->setFinishedSuccessfully(true);
     s->clearRunError();
     LoggedProblems logged;
+    ResultWarnings warned;
     {
         // The error that ends the run reaches the script in what run() raises, not twice.
         const LogConsoleSilence quiet(LogEntry::Error | LogEntry::CriticalError);
         s->runDRS();
     }
-    if (s->finishedSuccessfully()) return;
+    if (s->finishedSuccessfully()) return warned.messages();
     // The error that ended the run; a scheme that only logged why it gave up is read from the log.
     QString reason = s->runError();
     if (reason.isEmpty()) reason = logged.errors().value(0);

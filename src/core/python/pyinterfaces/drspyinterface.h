@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QSharedPointer>
+#include <QStringList>
 #include <QVariant>
 
 class DataReductionScheme;
@@ -24,9 +25,10 @@ public:
     // Each key in key order through the scheme's setSetting; keys absent from the map keep their values.
     Q_INVOKABLE void setSettings(const QVariantMap& settings);
     Q_INVOKABLE void setSetting(const QString& name, const QVariant& value);
-    // The scheme's runDRS() on the calling thread: no checks, no task, no thread pool. Throws
-    // std::runtime_error "The scheme "…" failed: …" when the run did not succeed.
-    Q_INVOKABLE void run();
+    // The scheme's runDRS() on the calling thread: no checks, no task, no thread pool. Returns the
+    // warnings that explain a result the run could not give (ResultWarnings; empty after a clean
+    // run). Throws std::runtime_error "The scheme "…" failed: …" when the run did not succeed.
+    Q_INVOKABLE QStringList run();
 
 private:
     DataReductionScheme* scheme() const;

@@ -4,6 +4,7 @@
 #include "helpers/downhole.h"
 #include "helpers/namenotfound.h"
 #include "log/log.h"
+#include "log/resultwarnings.h"
 #include "ratios/uisotopemode.h"
 #include "referencematerialmanager/referencematerial.h"
 #include "referencematerialmanager/referencematerialmanager.h"
@@ -194,9 +195,9 @@ bool UPbSchemeBase::compileDownholeProfile(const QSharedPointer<TimeSeriesData>&
         meanFound(times, means);
         return true;
     } catch (const std::exception& e) {
-        OvLog().warning(
-            tr("Could not compile downhole data for %1: %2").arg(ratioNumber).arg(QString::fromUtf8(e.what())),
-            QDateTime::currentDateTime());
+        ResultWarnings::warn(tr("Could not compile downhole data for %1: %2")
+                                 .arg(ratioNumber)
+                                 .arg(QString::fromUtf8(e.what())));
         return false;
     }
 }
@@ -239,7 +240,7 @@ void UPbSchemeBase::makeConcentrations(bool freshPb208)
         registerChannel(QStringLiteral("Final U/Th"), TimeSeriesData::tsOutput,
                         OstrelArray(raw * k / splineThrough(group, rawChannel, true)));
     } catch (const std::exception& e) {
-        OvLog().warning(tr("Couldn't calculate U/Th: %1").arg(QString::fromUtf8(e.what())));
+        ResultWarnings::warn(tr("Couldn't calculate U/Th: %1").arg(QString::fromUtf8(e.what())));
     }
 
     struct Concentration
@@ -264,7 +265,7 @@ void UPbSchemeBase::makeConcentrations(bool freshPb208)
             registerChannel(QString::fromLatin1(step.name), TimeSeriesData::tsOutput,
                             OstrelArray(*counts->data() * c / splineThrough(group, counts, recompute)));
         } catch (const std::exception& e) {
-            OvLog().warning(tr(step.warning).arg(QString::fromUtf8(e.what())));
+            ResultWarnings::warn(tr(step.warning).arg(QString::fromUtf8(e.what())));
         }
     }
 }
