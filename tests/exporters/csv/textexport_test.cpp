@@ -1,5 +1,6 @@
 #include "agilentsession.h"
 
+#include "datamanager/importedlaserlogfile.h"
 #include "qaqc/qaqcmodule.h"
 
 #include <QDirIterator>
@@ -104,6 +105,38 @@ TEST_F(TextExportTest, NamesAndCommentsWithCommasQuotesAndLineBreaksStayOneCell)
     const QJsonArray rows = pandasRows(run.fileName);
     EXPECT_EQ(rowTexts(rows, 0), (QStringList{"", "Comment", "Ca43_mean", "Ca43_2SD", "Sr,88_mean", "Sr,88_2SD"}));
     EXPECT_EQ(rowTexts(rows, 1), (QStringList{"Spot, 1", "says \"hi\",\nthen more", "100", "0", "2.5", "0"}));
+}
+
+// The position cells read as the workbook's, "(x, y, z) -> (x, y, z)": the commas are kept inside one
+// quoted cell, so a reader of the file gets the whole text in its column.
+TEST_F(TextExportTest, PositionCellsKeepTheirCommasInsideOneQuotedCell)
+{
+    auto beam = QSharedPointer<TimeSeriesData>::create("TotalBeam", TimeSeriesData::tsIntermediate, index,
+                                                       QSharedPointer<OstrelArray>::create(60, arma::fill::ones));
+    Session().data()->registerTimeSeries(TimeSeriesData::tsIntermediate, beam, true);
+    // A line scan from x = 0 to x = 100 at y = 50, z = 2 over the second selection (30 s to 40 s); the
+    // first selection (10 s to 20 s) lies before the log and stands at (0, 0, 0).
+    auto log = QSharedPointer<ImportedLaserLogFile>::create();
+    const auto set = [&log](ImportedLaserLogFile::LaserArrayName n, const OstrelArray& v) {
+        log->setLaserData(n, QSharedPointer<OstrelArray>::create(v));
+    };
+    set(ImportedLaserLogFile::lasertime, OstrelArray{30, 40} + 1.5e9);
+    set(ImportedLaserLogFile::laserx, {0, 100});
+    set(ImportedLaserLogFile::lasery, {50, 50});
+    set(ImportedLaserLogFile::laserz, {2, 2});
+    set(ImportedLaserLogFile::laserspotwidth, {40, 40});
+    set(ImportedLaserLogFile::laserspotheight, {40, 40});
+    set(ImportedLaserLogFile::laserspotshape, {0, 0});
+    Session().data()->appendFileToFileList(log);
+    const ExportRun run = runExport("TextExporter", path("positions"),
+                                    {{"stats", true}, {"spotxy", true}, {"spotz", true}, {"sorting", "by time"}});
+    ASSERT_FALSE(run.failed) << run.logOf(LogEntry::Error).join('\n').toStdString();
+    const QByteArray text = bytes(run.fileName);
+    EXPECT_TRUE(text.contains("\nZ2,\"(0, 50, 2) -> (100, 50, 2)\",")) << text.left(300).toStdString();
+    const QJsonArray rows = pandasRows(run.fileName);
+    EXPECT_EQ(rowTexts(rows, 0).mid(0, 2), (QStringList{"", "Position (x y z)"}));
+    EXPECT_EQ(rowTexts(rows, 1).mid(0, 2), (QStringList{"Spot, 1", "(0, 0, 0)"}));
+    EXPECT_EQ(rowTexts(rows, 2).mid(0, 2), (QStringList{"Z2", "(0, 50, 2) -> (100, 50, 2)"}));
 }
 
 TEST_F(TextExportTest, WithoutOptionsTheFileHoldsTheFileTablesSettingsAndCitations)
