@@ -8,6 +8,7 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -118,14 +119,21 @@ int GroupStatsChoices::followGroups(const QList<QSharedPointer<SelectionGroup>>&
             ++changed;
         }
     }
+    bool added = false;
     for (const QString& name : qAsConst(names)) {
         for (const auto& g : groups) {
             if (g && g->name() == name && !isTicked(g)) {
                 ticked.append(g);
+                added = true;
                 ++changed;
             }
         }
     }
+    // Groups that come one by one (a session being read) still stand in the order they were ticked.
+    if (added)
+        std::stable_sort(ticked.begin(), ticked.end(), [this](const auto& a, const auto& b) {
+            return names.indexOf(a ? a->name() : QString()) < names.indexOf(b ? b->name() : QString());
+        });
     return changed;
 }
 

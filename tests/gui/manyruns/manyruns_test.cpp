@@ -269,7 +269,7 @@ TEST(ManyRuns, SixteenTemplateRunsAtOnceOnOneHomeWriteOneDatabaseAndLeaveTheSett
     EXPECT_EQ(logs.size(), 16) << logs.join(' ').toStdString();
 }
 
-TEST(ManyRuns, TheReadmesParallelExampleRunsAsWritten)
+TEST(ManyRuns, TheManualsParallelExampleRunsAsWritten)
 {
     if (!QDir(dayExports()).exists())
         GTEST_SKIP() << "no instrument exports";
@@ -308,7 +308,7 @@ TEST(ManyRuns, TheReadmesParallelExampleRunsAsWritten)
     EXPECT_FALSE(QFileInfo::exists(settingsFile(home)));
 }
 
-TEST(ManyRuns, TheReadmesSlurmArrayScriptRunsOneDayPerTaskAndRefusesATaskWithoutADay)
+TEST(ManyRuns, TheManualsSlurmArrayScriptRunsOneDayPerTaskAndRefusesATaskWithoutADay)
 {
     if (!QDir(dayExports()).exists())
         GTEST_SKIP() << "no instrument exports";
@@ -388,7 +388,7 @@ static QString makeNamedDay(const QString& week, const QString& name = QStringLi
     return day;
 }
 
-TEST(ManyRuns, TheReadmesOneDayCommandRunsAsWrittenFromAFreshAccount)
+TEST(ManyRuns, TheManualsOneDayCommandRunsAsWrittenFromAFreshAccount)
 {
     if (!QDir(dayExports()).exists())
         GTEST_SKIP() << "no instrument exports";

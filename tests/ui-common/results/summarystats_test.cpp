@@ -193,6 +193,9 @@ TEST_F(SummaryStats, TheTickedGroupsAreTickedAgainInAReopenedSession)
     ostreltest::processEvents();
     EXPECT_TRUE(model()->selectedGroups().isEmpty());
     DataManager* reopened = Session().data();
+    data = reopened;
+    add("Cu63_ppm", TimeSeriesData::tsOutput, OstrelArray(200, arma::fill::ones));
+    emit reopened->dataChanged();
     reopened->createSelectionGroup("Baseline_1", SelectionGroup::sgBaseline);
     const auto r = reopened->createSelectionGroup(rmName, SelectionGroup::sgReferenceMaterial);
     reopened->createSelectionGroup("Other", SelectionGroup::sgSample);
