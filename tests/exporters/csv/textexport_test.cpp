@@ -1,6 +1,5 @@
 #include "agilentsession.h"
 
-#include "datamanager/importedlaserlogfile.h"
 #include "qaqc/qaqcmodule.h"
 
 #include <QDirIterator>
@@ -111,23 +110,9 @@ TEST_F(TextExportTest, NamesAndCommentsWithCommasQuotesAndLineBreaksStayOneCell)
 // quoted cell, so a reader of the file gets the whole text in its column.
 TEST_F(TextExportTest, PositionCellsKeepTheirCommasInsideOneQuotedCell)
 {
-    auto beam = QSharedPointer<TimeSeriesData>::create("TotalBeam", TimeSeriesData::tsIntermediate, index,
-                                                       QSharedPointer<OstrelArray>::create(60, arma::fill::ones));
-    Session().data()->registerTimeSeries(TimeSeriesData::tsIntermediate, beam, true);
     // A line scan from x = 0 to x = 100 at y = 50, z = 2 over the second selection (30 s to 40 s); the
     // first selection (10 s to 20 s) lies before the log and stands at (0, 0, 0).
-    auto log = QSharedPointer<ImportedLaserLogFile>::create();
-    const auto set = [&log](ImportedLaserLogFile::LaserArrayName n, const OstrelArray& v) {
-        log->setLaserData(n, QSharedPointer<OstrelArray>::create(v));
-    };
-    set(ImportedLaserLogFile::lasertime, OstrelArray{30, 40} + 1.5e9);
-    set(ImportedLaserLogFile::laserx, {0, 100});
-    set(ImportedLaserLogFile::lasery, {50, 50});
-    set(ImportedLaserLogFile::laserz, {2, 2});
-    set(ImportedLaserLogFile::laserspotwidth, {40, 40});
-    set(ImportedLaserLogFile::laserspotheight, {40, 40});
-    set(ImportedLaserLogFile::laserspotshape, {0, 0});
-    Session().data()->appendFileToFileList(log);
+    addLineScan(index, 1.5e9 + 30);
     const ExportRun run = runExport("TextExporter", path("positions"),
                                     {{"stats", true}, {"spotxy", true}, {"spotz", true}, {"sorting", "by time"}});
     ASSERT_FALSE(run.failed) << run.logOf(LogEntry::Error).join('\n').toStdString();
