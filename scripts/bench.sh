@@ -26,8 +26,9 @@ if [ ! -d "$build/bin" ]; then
     echo "no build in $build (build it first: ninja -C $build)" >&2
     exit 1
 fi
-# Most are in bin/; those that need a plug-in folder of their own beside them are elsewhere.
-programs=$(find "$build" -type f -name 'bench_*' -perm -u+x -not -path '*/CMakeFiles/*' | sort | grep -E -- "$filter")
+# Most are in bin/; those that need a plug-in folder of their own beside them are elsewhere. The
+# build folder itself may be a symbolic link (-H follows it, and only it).
+programs=$(find -H "$build" -type f -name 'bench_*' -perm -u+x -not -path '*/CMakeFiles/*' | sort | grep -E -- "$filter")
 if [ -z "$programs" ]; then
     echo "no benchmark program in $build matches $filter" >&2
     exit 1

@@ -5,8 +5,9 @@
 Each page becomes <output folder>/<name>.html. The Markdown is the plain kind these pages use:
 headings (#), paragraphs, lists (-, 1.) with nested items indented, code blocks indented by four
 blanks or fenced by ```, tables (| a | b |), `code`, **strong**, *emphasis* and [links](target).
-A link to another page (x.md, ../python.md) points to that page's HTML file. Text is escaped, so
-the pages need no HTML of their own.
+A link to another page written in the same run (x.md) points to that page's HTML file; the pages
+are shipped on their own, so they link to nothing else of the source tree. Text is escaped, so the
+pages need no HTML of their own.
 """
 import html
 import os

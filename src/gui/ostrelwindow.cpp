@@ -279,7 +279,7 @@ void OstrelWindow::buildMenus()
     // The tool plug-ins' menus: hidden while no plug-in has placed an entry in them.
     for (const auto& [name, title] : {std::pair<const char*, QString>{"menuChannels", tr("Channels")},
                                       {"menuSelections", tr("Selections")},
-                                      {"menuVisualization", tr("Visualisation")}}) {
+                                      {"menuVisualization", tr("Visualization")}}) {
         QMenu* m = menu(name, title);
         m->setProperty("keptWhenEmpty", true);
         m->menuAction()->setVisible(false);

@@ -15,8 +15,8 @@
 #include <stdexcept>
 #include <vector>
 
-LaserPositionTracks::LaserPositionTracks(const ExportOptions& options, ResultTable::Dialect dialect)
-    : m_options(options), m_dialect(dialect)
+LaserPositionTracks::LaserPositionTracks(const ExportOptions& options)
+    : m_options(options)
 {
 }
 
@@ -169,13 +169,12 @@ QVector<ResultCell> LaserPositionTracks::positions(const QSharedPointer<Selectio
         return cells;
     }
     const bool moving = s.n_elem > 1 && (std::abs(x0 - x1) > 0.01 || std::abs(y0 - y1) > 0.01);
-    // The text keeps its cells free of commas.
-    const QString sep = m_dialect == ResultTable::Dialect::Text ? QStringLiteral(" ") : QStringLiteral(", ");
+    // One text in every export: the text writer quotes a cell that holds commas.
     const auto point = [&](double px, double py, double pz) {
         QStringList parts{number(px), number(py)};
         if (m_options.spotz)
             parts << number(pz);
-        return QStringLiteral("(") + parts.join(sep) + QStringLiteral(")");
+        return QStringLiteral("(") + parts.join(QStringLiteral(", ")) + QStringLiteral(")");
     };
     QString text = point(x0, y0, z0);
     if (moving)

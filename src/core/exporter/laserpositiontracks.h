@@ -18,7 +18,7 @@ class TimeSeriesData;
 class OSTREL_CORE_EXPORT LaserPositionTracks : public ResultTableBuilder::Placement
 {
 public:
-    LaserPositionTracks(const ExportOptions& options, ResultTable::Dialect dialect);
+    explicit LaserPositionTracks(const ExportOptions& options);
 
     // Builds the tracks from the session's laser logs. False, with one warning (origin given), when
     // no positions can be made: no laser log; no index time or "TotalBeam" channel; arrays of
@@ -44,7 +44,6 @@ private:
     QString number(double v) const { return QString::number(v, 'g', 6); }
 
     ExportOptions m_options;
-    ResultTable::Dialect m_dialect;
     bool m_ready = false;
     QSharedPointer<TimeSeriesData> m_totalBeam;
     OstrelArray m_x, m_y, m_z, m_width, m_height, m_shape;

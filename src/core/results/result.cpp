@@ -286,8 +286,9 @@ QString Result::tidyResultString(UncertaintyCombination source) const
     const QString pm = QStringLiteral(" \u00B1 ");
     if (std::isnan(u))
         return QString::number(value, 'f', 2) + QStringLiteral(" \u00B1 -");
+    // A value and an uncertainty both below 1e-9 are both written 0 ("0 ± 0", never "0 ± 0.0E+00").
     if (std::fabs(value) < 1e-9)
-        return QStringLiteral("0") + pm + QString::number(u, 'E', 1);
+        return QStringLiteral("0") + pm + (std::fabs(u) < 1e-9 ? QStringLiteral("0") : QString::number(u, 'E', 1));
     if (std::fabs(u) < 1e-9)
         return QString::number(value, 'E', 2) + pm + QStringLiteral("0");
 

@@ -67,9 +67,10 @@ double roundAtDecade(double x, int decade)
 void setTidyStrings(GroupStatsStruct& g, double absolute)
 {
     const double U = g.uncertainty;
+    // An average and an uncertainty both below 1e-9 read "0" and "0" (never "0" beside "0.0E+00").
     if (std::fabs(g.mean) < kTidyZero) {
         g.tidyMean = QStringLiteral("0");
-        g.tidyUncert = QString::number(U, 'E', 1);
+        g.tidyUncert = std::fabs(U) < kTidyZero ? QStringLiteral("0") : QString::number(U, 'E', 1);
         return;
     }
     if (std::fabs(absolute) < kTidyZero) {

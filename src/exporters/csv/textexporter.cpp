@@ -60,7 +60,7 @@ void TextExporter::run(QString& step)
         m_fileName += kSuffix;
 
     step = QStringLiteral("laser positions");
-    LaserPositionTracks tracks(options, ResultTable::Dialect::Text);
+    LaserPositionTracks tracks(options);
     if (!tracks.build(origin))
         leaveOutPositions(options);
 

@@ -84,7 +84,7 @@ void ExcelExporter::run(QString& section)
     // Laser positions come from the session's laser logs; without tracks the spot-size and position
     // columns are left out of this run.
     section = QStringLiteral("laser positions");
-    LaserPositionTracks tracks(options, ResultTable::Dialect::Workbook);
+    LaserPositionTracks tracks(options);
     if (!tracks.build(origin))
         leaveOutPositions(options);
 

@@ -255,7 +255,6 @@ void ICPTOFImporter::assembleImport()
     const QString machine =
         QSettings().value(QStringLiteral("importMachineName"), QStringLiteral("default")).toString();
     if (machine != QLatin1String("default")) setMachineName(machine);
-    const int scanCount = m_scanRecords.size();
     m_scanRecords.clear();
     m_laserArrays.clear();
     qDebug() << "Adding raw data to input data";
@@ -311,8 +310,14 @@ void ICPTOFImporter::assembleImport()
         data->appendFileToFileList(record);
     }
 
-    // 14.
-    OvLog().informationWithOrigin(
-        QStringLiteral("Loaded %1 scans from file \"%2\"").arg(scanCount).arg(fileName()),
-        QStringLiteral("%1, v.%2").arg(metaData().name, metaData().version));
+    // 14. What the file gave: its scans, one sample each, or the whole file as one sample (a file
+    // without scans, or one whose times were spread over segments).
+    QString loaded;
+    if (!scans)
+        loaded = QStringLiteral("Loaded 1 sample from file \"%1\"").arg(fileName());
+    else if (samples.size() == 1)
+        loaded = QStringLiteral("Loaded 1 scan from file \"%1\"").arg(fileName());
+    else
+        loaded = QStringLiteral("Loaded %1 scans from file \"%2\"").arg(samples.size()).arg(fileName());
+    OvLog().informationWithOrigin(loaded, QStringLiteral("%1, v.%2").arg(metaData().name, metaData().version));
 }

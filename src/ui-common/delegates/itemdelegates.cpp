@@ -12,6 +12,9 @@
 #include <QPainter>
 #include <QtDebug>
 
+#include <algorithm>
+#include <memory>
+
 namespace {
 
 // Reads a value out of a variant: its own type, or whatever converts to it, else a default value.
@@ -42,6 +45,15 @@ QFont withWeight(QFont f, int weight, int pointSize = -1)
 void drawGlyph(QPainter* painter, const QRect& square, int code, const QVariantMap& options = QVariantMap())
 {
     CUI().icon(code, options).paint(painter, square, Qt::AlignCenter);
+}
+
+// A combo-box editor over its cell: as wide as the cell, and never narrower than the box needs to show
+// its longest entry whole (a narrow column would cut "greater than" to "greater tha").
+void placeComboEditor(QWidget* editor, const QStyleOptionViewItem& option)
+{
+    QRect r = option.rect;
+    r.setWidth(std::max(r.width(), editor->sizeHint().width()));
+    editor->setGeometry(r);
 }
 
 // A cell's colour: a variant that converts to a valid colour (a text such as "red" does; any other
@@ -135,7 +147,7 @@ void ComboBoxDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, 
 
 void ComboBoxDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const
 {
-    editor->setGeometry(option.rect);
+    placeComboEditor(editor, option);
 }
 
 // ---- EnumDelegate
@@ -169,7 +181,23 @@ void EnumDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, cons
 
 void EnumDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const
 {
-    editor->setGeometry(option.rect);
+    placeComboEditor(editor, option);
+}
+
+QSize EnumDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QSize size = QItemDelegate::sizeHint(option, index);
+    // A column fitted to its contents leaves room for the editor: the width of an editor as the view
+    // makes one, in the view's font.
+    const QFont font = option.widget ? option.widget->font() : option.font;
+    if (m_editorWidth < 0 || font != m_editorFont) {
+        std::unique_ptr<QWidget> editor(createEditor(nullptr, option, index));
+        editor->setFont(font);
+        m_editorWidth = editor->sizeHint().width();
+        m_editorFont = font;
+    }
+    size.setWidth(std::max(size.width(), m_editorWidth));
+    return size;
 }
 
 // ---- ExportFavoriteDelegate

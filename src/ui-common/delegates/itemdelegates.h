@@ -6,6 +6,7 @@
 #include "plugins/pluginmetadata.h"
 
 #include <QColor>
+#include <QFont>
 #include <QItemDelegate>
 #include <QList>
 #include <QMetaEnum>
@@ -49,7 +50,8 @@ private:
     QStringList m_items;
 };
 
-// A combo box of an enumeration's key names; writes the key text, never its number.
+// A combo box of an enumeration's key names; writes the key text, never its number. A cell is as wide
+// as its editor needs.
 class OSTREL_UI_COMMON_EXPORT EnumDelegate : public QItemDelegate
 {
     Q_OBJECT
@@ -61,10 +63,14 @@ public:
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     QMetaEnum m_metaEnum;
     QStringList m_keys;
+    // The editor's width in the font it was measured in.
+    mutable int m_editorWidth = -1;
+    mutable QFont m_editorFont;
 };
 
 // An export favourite drawn as a card: name, dates and, on the export page, delete, edit and rename

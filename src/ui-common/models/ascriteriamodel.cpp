@@ -227,8 +227,8 @@ QVariant ASMatchesModel::data(const QModelIndex& index, int role) const
     if (role != Qt::DisplayRole) return {};
     switch (index.column()) {
     case 0: return index.row();
-    case 1: return sample->startDateTime().toString(QStringLiteral("hh:mm:ss.z"));
-    case 2: return sample->endDateTime().toString(QStringLiteral("hh:mm:ss.z"));
+    case 1: return sample->startDateTime().toString(QStringLiteral("hh:mm:ss.zzz"));
+    case 2: return sample->endDateTime().toString(QStringLiteral("hh:mm:ss.zzz"));
     case 3: return sample->duration();
     case 4: return QFileInfo(sample->sourceFileName()).fileName();
     default: return {};

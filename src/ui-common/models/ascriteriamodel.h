@@ -44,7 +44,8 @@ private:
     QList<AutoselectCriterion*>* m_ownList = nullptr;
 };
 
-// The samples an automatic search found, to be ticked for use: number, start, end, duration, file.
+// The samples an automatic search found, to be ticked for use: number, start, end (local times to the
+// millisecond, every one with three decimals), duration, file.
 class OSTREL_UI_COMMON_EXPORT ASMatchesModel : public QAbstractTableModel
 {
     Q_OBJECT

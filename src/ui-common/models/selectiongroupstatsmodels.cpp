@@ -8,6 +8,7 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -99,24 +100,41 @@ void GroupStatsChoices::toggle(const QSharedPointer<SelectionGroup>& g)
     if (isTicked(g)) {
         ticked.erase(std::remove_if(ticked.begin(), ticked.end(), [&](const auto& t) { return t.data() == g.data(); }),
                      ticked.end());
+        if (g) names.removeAll(g->name());
     } else {
         ticked.append(g);
+        if (g && !names.contains(g->name())) names.append(g->name());
     }
 }
 
-int GroupStatsChoices::prune(const QList<QSharedPointer<SelectionGroup>>& groups)
+int GroupStatsChoices::followGroups(const QList<QSharedPointer<SelectionGroup>>& groups)
 {
-    int gone = 0;
+    int changed = 0;
     for (int i = ticked.size() - 1; i >= 0; --i) {
         SelectionGroup* g = ticked.at(i).data();
         const bool present = std::any_of(groups.cbegin(), groups.cend(), [g](const auto& x) { return x.data() == g; });
         if (!present) {
             ticked.removeAt(i);
             colors.remove(g);
-            ++gone;
+            ++changed;
         }
     }
-    return gone;
+    bool added = false;
+    for (const QString& name : qAsConst(names)) {
+        for (const auto& g : groups) {
+            if (g && g->name() == name && !isTicked(g)) {
+                ticked.append(g);
+                added = true;
+                ++changed;
+            }
+        }
+    }
+    // Groups that come one by one (a session being read) still stand in the order they were ticked.
+    if (added)
+        std::stable_sort(ticked.begin(), ticked.end(), [this](const auto& a, const auto& b) {
+            return names.indexOf(a ? a->name() : QString()) < names.indexOf(b ? b->name() : QString());
+        });
+    return changed;
 }
 
 void GroupStatsChoices::randomize(const QList<QSharedPointer<SelectionGroup>>& groups)
@@ -201,6 +219,15 @@ bool SelectionGroupStatsModelBase::setData(const QModelIndex& index, const QVari
     emit dataChanged(index, index, {role});
     groupsChosen();
     return true;
+}
+
+void SelectionGroupStatsModelBase::setChosenGroupNames(const QStringList& names)
+{
+    beginResetModel();
+    m_choices.names = names;
+    const int changed = m_choices.followGroups(groupsOf(m_data));
+    endResetModel();
+    if (changed > 0) groupsChosen();
 }
 
 QColor SelectionGroupStatsModelBase::groupColor(QSharedPointer<SelectionGroup> group)
@@ -347,7 +374,7 @@ void SelectionGroupStatsTableModel::setChosenChannelName(const QString& name)
 void SelectionGroupStatsTableModel::refresh()
 {
     beginResetModel();
-    const int gone = m_choices.prune(groupsOf(m_data));
+    const int changed = m_choices.followGroups(groupsOf(m_data));
     const auto channels = channelsOf(m_data);
     const QSharedPointer<TimeSeriesData> before = m_channel;
     // The chosen channel by name (a scheme run replaces its outputs with new channels of the same
@@ -365,7 +392,7 @@ void SelectionGroupStatsTableModel::refresh()
     else if (!m_channel || !channels.contains(m_channel))
         m_channel = channels.first();
     endResetModel();
-    for (int i = 0; i < gone; ++i) emit selectedGroupsChanged();
+    for (int i = 0; i < changed; ++i) emit selectedGroupsChanged();
     if (m_channel != before) emit timeSeriesChanged();
 }
 
@@ -443,7 +470,7 @@ void SelectionGroupXYTableModel::setYTimeSeries(QString tsdName)
 void SelectionGroupXYTableModel::refresh()
 {
     beginResetModel();
-    const int gone = m_choices.prune(groupsOf(m_data));
+    const int changed = m_choices.followGroups(groupsOf(m_data));
     const auto channels = channelsOf(m_data);
     if (channels.isEmpty()) {
         m_x.reset();
@@ -454,5 +481,5 @@ void SelectionGroupXYTableModel::refresh()
         if (channels.size() > 2) m_y = channels.at(1);
     }
     endResetModel();
-    for (int i = 0; i < gone; ++i) emit selectedGroupsChanged();
+    for (int i = 0; i < changed; ++i) emit selectedGroupsChanged();
 }

@@ -9,16 +9,20 @@
 #include <QList>
 #include <QPointer>
 #include <QSharedPointer>
+#include <QStringList>
 
 class DataManager;
 class SelectionGroup;
 class TimeSeriesData;
 
-// What the two group statistics tables share: the ticked groups (in the order they were ticked),
-// the colours given to groups (by the group object), and the three statistics choices.
+// What the two group statistics tables share: the ticked groups (in the order they were ticked) and
+// their names, the colours given to groups (by the group object), and the three statistics choices.
 struct OSTREL_UI_COMMON_EXPORT GroupStatsChoices
 {
     QList<QSharedPointer<SelectionGroup>> ticked;
+    // The names of the groups ticked, in the order they were ticked; a name stays while no group
+    // carries it, so a group of that name is ticked again when it comes (a reopened session).
+    QStringList names;
     QHash<SelectionGroup*, QColor> colors;
     ResultsManager::OutlierRejectionType outliers = ResultsManager::None;
     ResultsManager::AverageType average = ResultsManager::Mean;
@@ -27,8 +31,9 @@ struct OSTREL_UI_COMMON_EXPORT GroupStatsChoices
     static QColor defaultColor() { return QColor(19, 127, 234, 255); }
     bool isTicked(const QSharedPointer<SelectionGroup>& g) const;
     void toggle(const QSharedPointer<SelectionGroup>& g);
-    // Unticks and forgets the groups that are no longer among `groups`; returns how many went.
-    int prune(const QList<QSharedPointer<SelectionGroup>>& groups);
+    // Unticks and forgets the groups that are no longer among `groups`, and ticks those among them
+    // whose names were chosen; returns how many ticks changed.
+    int followGroups(const QList<QSharedPointer<SelectionGroup>>& groups);
     void randomize(const QList<QSharedPointer<SelectionGroup>>& groups);
     // The group's colour, given the default colour first when it has none.
     QColor colorOf(const QSharedPointer<SelectionGroup>& g);
@@ -53,6 +58,10 @@ public:
 
     QColor groupColor(QSharedPointer<SelectionGroup> group);
     QList<QSharedPointer<SelectionGroup>> selectedGroups() const { return m_choices.ticked; }
+    // The names of the groups ticked, kept while no group carries them; setting them ticks the groups
+    // of those names (a page made for a reopened session ticks what the page before it had).
+    QStringList chosenGroupNames() const { return m_choices.names; }
+    void setChosenGroupNames(const QStringList& names);
     void setOutlierType(ResultsManager::OutlierRejectionType type);
     void setAverageType(ResultsManager::AverageType type);
     void setUncertaintyType(ResultsManager::UncertaintyType type);

@@ -154,7 +154,7 @@ LaserSyncWindow::LaserSyncWindow(QWidget* parent, QSharedPointer<ImportedLaserLo
 {
     QString why;
     if (!canSynchronise(m_log, &why)) throw std::runtime_error(why.toStdString());
-    setWindowTitle(QStringLiteral("Laser and Mass-Spectrometer Sync"));
+    setWindowTitle(QStringLiteral("Laser-Mass Spec Sync"));
     DataManager* data = Session().data();
     m_logFileName = m_log->fileName();
     m_laserTime = m_log->laserLogTime();

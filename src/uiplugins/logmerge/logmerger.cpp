@@ -187,20 +187,25 @@ bool LogMerger::Report::hasProblems() const
 QString LogMerger::Report::summary(const QString& outputPath) const
 {
     QStringList lines;
-    if (!differentHeaders.isEmpty())
+    if (!differentHeaders.isEmpty()) {
         lines << tr("Nothing was written to %1: these files have other columns than %2 and cannot be "
                     "combined with it: %3")
                      .arg(outputPath, headerFile, differentHeaders.join(QStringLiteral(", ")));
-    else if (written)
-        lines << tr("%1 rows of %2 files were combined into %3.").arg(rows).arg(filesRead)
-                     .arg(QFileInfo(outputPath).fileName());
-    else
+    } else if (written) {
+        const QString files = filesRead == 1 ? tr("1 file") : tr("%1 files").arg(filesRead);
+        const QString target = QFileInfo(outputPath).fileName();
+        lines << (rows == 1 ? tr("1 row of %1 was combined into %2.").arg(files, target)
+                            : tr("%1 rows of %2 were combined into %3.").arg(QString::number(rows), files, target));
+    } else {
         lines << tr("The combined file %1 could not be written: %2").arg(outputPath, writeError);
+    }
     if (!unreadable.isEmpty())
         lines << tr("These files could not be read and were left out: %1").arg(unreadable.join(QStringLiteral(", ")));
     if (badTimeStamps > 0 && differentHeaders.isEmpty())
-        lines << tr("%1 rows have no time stamp of the form yyyy-MM-dd H:mm:ss.zzz; they were put at the end.")
-                     .arg(badTimeStamps);
+        lines << (badTimeStamps == 1
+                      ? tr("1 row has no time stamp of the form yyyy-MM-dd H:mm:ss.zzz; it was put at the end.")
+                      : tr("%1 rows have no time stamp of the form yyyy-MM-dd H:mm:ss.zzz; they were put at the end.")
+                            .arg(badTimeStamps));
     return lines.join(QLatin1Char('\n'));
 }
 

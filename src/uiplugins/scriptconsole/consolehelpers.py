@@ -7,6 +7,7 @@ import codeop
 import sys
 import time
 import traceback
+import warnings
 
 # The longest single wait of the console's time.sleep: the window's events are handled, and a stop
 # lands, between two of them.
@@ -50,15 +51,33 @@ def restore_sleep():
 
 def is_complete(source):
     """False while the input is an unfinished block; a syntax error counts as finished (it is shown
-    when the input runs)."""
+    when the input runs). A block typed over several lines ends with an empty line, as at Python's
+    prompt; a whole compound statement on one line ("for i in range(3): print(i)") runs at once."""
     try:
-        return codeop.compile_command(source, "<console>", "single") is not None
+        if codeop.compile_command(source, "<console>", "single") is not None:
+            return True
     except (SyntaxError, ValueError, OverflowError):
         return True
+    if "\n" in source.strip("\n"):
+        return False
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        try:
+            compile(source, "<console>", "exec")
+        except (SyntaxError, ValueError, OverflowError):
+            return False
+    return True
+
+
+# What stopped the command that runs: the console sets it when it asks the command to stop, so the
+# InterruptedError (raised without a text) says it.
+_stop_reason = None
 
 
 def _show_error(skip_frames):
     kind, value, tb = sys.exc_info()
+    if kind is InterruptedError and value is not None and not value.args and _stop_reason:
+        value.args = (_stop_reason,)
     sys.last_type, sys.last_value, sys.last_traceback = kind, value, tb
     for _ in range(skip_frames):
         if tb is not None:
@@ -74,6 +93,8 @@ def _show_error(skip_frames):
 def run(source, namespace):
     """Runs the input statement by statement in interactive mode, so an expression's value is echoed;
     an error shows its traceback and ends the input. True when it ran without error."""
+    global _stop_reason
+    _stop_reason = None
     try:
         tree = ast.parse(source, "<console>", "exec")
     except (SyntaxError, ValueError, OverflowError):

@@ -66,10 +66,17 @@ NicePyConsole::NicePyConsole(QWidget* parent, OstrelPyObject module)
     connect(&OvPy(), &OstrelPython::pythonStdOut, this, &SimpleConsole::output);
     connect(&OvPy(), &OstrelPython::pythonStdErr, this, &SimpleConsole::output);
     connect(this, &SimpleConsole::execute, this, &NicePyConsole::executePythonCommand);
-    // The command, and the scripts of importers and schemes it waits for.
-    connect(this, &SimpleConsole::interruptRequested, this, [] {
+    // The command, and the scripts of importers and schemes it waits for; the command's traceback
+    // ends with what stopped it.
+    connect(this, &SimpleConsole::interruptRequested, this, [this] {
+        setStopReason(tr("stopped in the console (Ctrl+C or Stop)"), true);
         OvPy().interruptPython(QStringLiteral("Interrupted by user."));
         PythonScriptRun::stopRunsWaitedForHere();
+    });
+    // Every other stop of Python code that reaches a command: the window's Stop Running Work.
+    connect(&OvPy(), &OstrelPython::aboutToInterrupt, this, [this] {
+        if (state() == Running || state() == ReadingInput)
+            setStopReason(tr("stopped by Stop Running Work (Ctrl+.)"), false);
     });
 
     m_helpers = OvPy().createUniqueModule();
@@ -152,6 +159,21 @@ void NicePyConsole::restoreInput()
             else
                 sys.attr("stdin") = py::none();
         }
+    } catch (py::error_already_set& e) {
+        e.restore();
+        PyErr_Clear();
+    }
+}
+
+void NicePyConsole::setStopReason(const QString& reason, bool replace)
+{
+    if (!m_helpers || !Py_IsInitialized())
+        return;
+    OstrelPyGil gil;
+    try {
+        py::object helpers = py::reinterpret_borrow<py::object>(m_helpers.object());
+        if (replace || helpers.attr("_stop_reason").is_none())
+            helpers.attr("_stop_reason") = py::str(reason.toStdString());
     } catch (py::error_already_set& e) {
         e.restore();
         PyErr_Clear();

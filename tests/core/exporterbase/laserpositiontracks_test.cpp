@@ -156,8 +156,9 @@ TEST_F(LaserPlacementTest, SpotSizesAndPositionsComeFromTheTracksAtTheSelections
          {{"static", "40", "(5, 7, 1)"}, {"line", "40 x 20", "(0, 50, 2) -> (100, 50, 2)"},
           {"outside", "0", "(0, 0, 0)"}, {"single", "40 x 20", "(30, 50, 2)"}}},
         {"text export spelling", withZ, ResultTable::Dialect::Text, {"", "Spot size (µm)", "Position (x y z)"},
-         {{"static", "40", "(5 7 1)"}, {"line", "40 x 20", "(0 50 2) -> (100 50 2)"}, {"outside", "0", "(0 0 0)"},
-          {"single", "40 x 20", "(30 50 2)"}}},
+         // The same position texts as the workbook's: the text writer quotes them.
+         {{"static", "40", "(5, 7, 1)"}, {"line", "40 x 20", "(0, 50, 2) -> (100, 50, 2)"},
+          {"outside", "0", "(0, 0, 0)"}, {"single", "40 x 20", "(30, 50, 2)"}}},
         {"separate columns", columns, ResultTable::Dialect::Workbook,
          {"", "Spot Size (µm)", "Start X", "End X", "Start Y", "End Y", "Start Z", "End Z"},
          {{"static", "40", "5", "5", "7", "7", "1", "1"}, {"line", "40 x 20", "0", "100", "50", "50", "2", "2"},
@@ -172,7 +173,7 @@ TEST_F(LaserPlacementTest, SpotSizesAndPositionsComeFromTheTracksAtTheSelections
         QVariantMap config = c.options;
         config.insert("sorting", "by time");
         const ExportOptions options = ExportOptions::fromConfig(config);
-        LaserPositionTracks tracks(options, c.dialect);
+        LaserPositionTracks tracks(options);
         ASSERT_TRUE(tracks.build("test"));
         ResultTableBuilder builder(options, c.dialect);
         builder.setPlacement(&tracks);
@@ -212,7 +213,7 @@ TEST_F(LaserPlacementTest, WithoutUsableLogsThereAreNoPositionsAndOneWarning)
         SetUp();
         c.prepare();
         const ExportOptions options = ExportOptions::fromConfig({{"spotxy", true}, {"spotsize", true}});
-        LaserPositionTracks tracks(options, ResultTable::Dialect::Workbook);
+        LaserPositionTracks tracks(options);
         const unsigned long before = OvLog().messageCount();
         EXPECT_FALSE(tracks.build("test origin"));
         ASSERT_EQ(OvLog().messageCount(), before + 1);
@@ -225,7 +226,7 @@ TEST_F(LaserPlacementTest, WithoutUsableLogsThereAreNoPositionsAndOneWarning)
     ostreltest::processEvents();
     Session().data()->setIndexTime(index);
     addLog(OstrelArray{10, 20, 30, 40} + t0);
-    LaserPositionTracks tracks(ExportOptions::fromConfig({{"spotxy", true}}), ResultTable::Dialect::Workbook);
+    LaserPositionTracks tracks(ExportOptions::fromConfig({{"spotxy", true}}));
     const unsigned long before = OvLog().messageCount();
     EXPECT_FALSE(tracks.build("test origin"));
     EXPECT_TRUE(OvLog().entryAt(before)->message().startsWith("Error interpolating x y z positions:"));
@@ -237,7 +238,7 @@ TEST_F(LaserPlacementTest, ASelectionOutsideTheIndexTimeLeavesItsCellsEmpty)
     const auto far = add("far", 500, 510);
     QVariantMap config{{"spotsize", true}, {"spotxy", true}, {"sorting", "by time"}};
     const ExportOptions options = ExportOptions::fromConfig(config);
-    LaserPositionTracks tracks(options, ResultTable::Dialect::Workbook);
+    LaserPositionTracks tracks(options);
     ASSERT_TRUE(tracks.build("test"));
     ResultTableBuilder builder(options, ResultTable::Dialect::Workbook);
     builder.setPlacement(&tracks);

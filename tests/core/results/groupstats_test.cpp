@@ -128,8 +128,12 @@ const StatsCase kCases[] = {
      0.00123456, 0.0000456, 2, 0, NaN, NaN, NaN, NaN, {}, {}, NaN, "0.001235", "0.000046"},
     {"TidyLarge", pairWithTwoSD(12345.678, 12.3), RM::None, RM::Mean, RM::TwoSDabsolute, 12345.678, 12345.678, 12.3,
      2, 0, NaN, NaN, NaN, NaN, {}, {}, NaN, "1.2346E+04", "1.2E+01"},
+    // A mean and a spread of 0 both read 0.
     {"TidyZeroMean", inputs({1e-10}), RM::None, RM::Mean, RM::TwoSDabsolute, 1e-10, 1e-10, 0, 1, 0, 1e-10, 1e-10,
-     NaN, NaN, {}, {}, NaN, "0", "0.0E+00"},
+     NaN, NaN, {}, {}, NaN, "0", "0"},
+    // A mean of 0 with a spread: the spread in exponent notation.
+    {"TidyZeroMeanWithSpread", pairWithTwoSD(0.0, 2.8), RM::None, RM::Mean, RM::TwoSDabsolute, 0, 0, 2.8, 2, 0, NaN,
+     NaN, NaN, NaN, {}, {}, NaN, "0", "2.8E+00"},
 };
 
 // Cases whose min/max or MSWD are not part of what they show are checked loosely: fill them in.

@@ -267,6 +267,8 @@ TEST(ResultRecord, TidyResultString)
         {Result(1235.0, 105.0), Result::Basic, "1240" + PM + "110"},     // halves away from zero
         {Result(-5.55, 0.123), Result::Basic, "-5.55" + PM + "0.12"},
         {Result(1e-10, 0.5), Result::Basic, "0" + PM + "5.0E-01"},
+        {Result(0.0, 0.0), Result::Basic, "0" + PM + "0"},              // a channel of zeros, not 0.0E+00
+        {Result(-1e-12, 3e-11), Result::Basic, "0" + PM + "0"},
         {Result(12.345, 0.0), Result::Basic, "1.23E+01" + PM + "0"},
         {Result(2e-5, 150.0), Result::Basic, "2.000000E-05" + PM + "1.5E+02"},
         {Result(3.14159, 0.1), Result::Propagated, "3.14" + PM + "-"},   // no propagated uncertainty

@@ -4,6 +4,7 @@
 #include "testenv.h"
 
 #include "datamanager/datamanager.h"
+#include "datamanager/importedlaserlogfile.h"
 #include "datamanager/importedmsfile.h"
 #include "exporter/abstractexporter.h"
 #include "importer/abstractimporter.h"
@@ -108,6 +109,29 @@ inline ExportRun runExport(const QString& plugin, const QString& fileName, const
     run.fileName = exporter->fileName();
     QSettings().remove(QStringLiteral("Multithreading/Exporters"));
     return run;
+}
+
+// A "TotalBeam" of ones on the session's index time and a laser log of one line scan, from (0, 50, 2)
+// at `start` to (100, 50, 2) ten seconds later, with a rectangular spot of 40 x 20: what the position
+// and spot-size cells of an export are worked out from.
+inline void addLineScan(const QSharedPointer<OstrelArray>& index, double start)
+{
+    DataManager* data = Session().data();
+    auto beam = QSharedPointer<TimeSeriesData>::create(
+        "TotalBeam", TimeSeriesData::tsIntermediate, index, QSharedPointer<OstrelArray>::create(index->n_elem, arma::fill::ones));
+    data->registerTimeSeries(TimeSeriesData::tsIntermediate, beam, true);
+    auto log = QSharedPointer<ImportedLaserLogFile>::create();
+    const auto set = [&log](ImportedLaserLogFile::LaserArrayName name, const OstrelArray& v) {
+        log->setLaserData(name, QSharedPointer<OstrelArray>::create(v));
+    };
+    set(ImportedLaserLogFile::lasertime, OstrelArray{start, start + 10});
+    set(ImportedLaserLogFile::laserx, {0, 100});
+    set(ImportedLaserLogFile::lasery, {50, 50});
+    set(ImportedLaserLogFile::laserz, {2, 2});
+    set(ImportedLaserLogFile::laserspotwidth, {40, 40});
+    set(ImportedLaserLogFile::laserspotheight, {20, 20});
+    set(ImportedLaserLogFile::laserspotshape, {1, 1});
+    data->appendFileToFileList(log);
 }
 
 // Every switch of the export options on.

@@ -106,6 +106,24 @@ TEST_F(TextExportTest, NamesAndCommentsWithCommasQuotesAndLineBreaksStayOneCell)
     EXPECT_EQ(rowTexts(rows, 1), (QStringList{"Spot, 1", "says \"hi\",\nthen more", "100", "0", "2.5", "0"}));
 }
 
+// The position cells read as the workbook's, "(x, y, z) -> (x, y, z)": the commas are kept inside one
+// quoted cell, so a reader of the file gets the whole text in its column.
+TEST_F(TextExportTest, PositionCellsKeepTheirCommasInsideOneQuotedCell)
+{
+    // A line scan from x = 0 to x = 100 at y = 50, z = 2 over the second selection (30 s to 40 s); the
+    // first selection (10 s to 20 s) lies before the log and stands at (0, 0, 0).
+    addLineScan(index, 1.5e9 + 30);
+    const ExportRun run = runExport("TextExporter", path("positions"),
+                                    {{"stats", true}, {"spotxy", true}, {"spotz", true}, {"sorting", "by time"}});
+    ASSERT_FALSE(run.failed) << run.logOf(LogEntry::Error).join('\n').toStdString();
+    const QByteArray text = bytes(run.fileName);
+    EXPECT_TRUE(text.contains("\nZ2,\"(0, 50, 2) -> (100, 50, 2)\",")) << text.left(300).toStdString();
+    const QJsonArray rows = pandasRows(run.fileName);
+    EXPECT_EQ(rowTexts(rows, 0).mid(0, 2), (QStringList{"", "Position (x y z)"}));
+    EXPECT_EQ(rowTexts(rows, 1).mid(0, 2), (QStringList{"Spot, 1", "(0, 0, 0)"}));
+    EXPECT_EQ(rowTexts(rows, 2).mid(0, 2), (QStringList{"Z2", "(0, 50, 2) -> (100, 50, 2)"}));
+}
+
 TEST_F(TextExportTest, WithoutOptionsTheFileHoldsTheFileTablesSettingsAndCitations)
 {
     OvLog().warning("a message, with commas,\nand a line break");

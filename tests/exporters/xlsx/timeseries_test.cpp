@@ -1,7 +1,5 @@
 #include "agilentsession.h"
 
-#include "datamanager/importedlaserlogfile.h"
-
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -267,21 +265,7 @@ TEST_F(TimeSeriesSheetTest, ElevenHundredSheetsFitUnderAnOpenFileLimitOf1024)
 
 TEST_F(TimeSeriesSheetTest, LaserPositionsStandBesideTheSamples)
 {
-    auto beam = QSharedPointer<TimeSeriesData>::create("TotalBeam", TimeSeriesData::tsIntermediate, index,
-                                                       QSharedPointer<OstrelArray>::create(200, arma::fill::ones));
-    Session().data()->registerTimeSeries(TimeSeriesData::tsIntermediate, beam, true);
-    auto log = QSharedPointer<ImportedLaserLogFile>::create();
-    const auto set = [&log](ImportedLaserLogFile::LaserArrayName name, const OstrelArray& v) {
-        log->setLaserData(name, QSharedPointer<OstrelArray>::create(v));
-    };
-    set(ImportedLaserLogFile::lasertime, OstrelArray{30, 40} + t0); // a line scan from x 0 to 100
-    set(ImportedLaserLogFile::laserx, {0, 100});
-    set(ImportedLaserLogFile::lasery, {50, 50});
-    set(ImportedLaserLogFile::laserz, {2, 2});
-    set(ImportedLaserLogFile::laserspotwidth, {40, 40});
-    set(ImportedLaserLogFile::laserspotheight, {20, 20});
-    set(ImportedLaserLogFile::laserspotshape, {1, 1});
-    Session().data()->appendFileToFileList(log);
+    addLineScan(index, t0 + 30); // a line scan from x 0 to 100, 30 s to 40 s
     auto g = Session().data()->createSelectionGroup("G", SelectionGroup::sgSample);
     add(g, "line", 29, 32);
     const ExportRun run = runExport("ExcelExporter", path("laser.xlsx"),

@@ -3,8 +3,9 @@ install), moves the installed tree elsewhere and runs the program there: --versi
 small Agilent export read back with pandas, and where it says it looks for plug-ins and reference
 materials. Checks that every shipped plug-in, library and material is installed without debugging
 information, and the desktop file, icons, AppStream metainfo (with appstreamcli where installed) and
-man page. The Help menu's documents (manual, Python reference, Python examples) are installed, and the
-Help menu's test program, put into the moved tree's bin folder, finds and opens them there.
+man page. The Help menu's documents (manual, Python reference, Python examples) are installed, every
+link of them leads to a page of the moved tree and none names the build folder, and the Help menu's
+test program, put into the moved tree's bin folder, finds and opens them there.
 
     install_test.py <build dir> <source dir> <version> <cmake>
 """
@@ -20,6 +21,8 @@ import unittest
 import pandas
 
 BUILD, SOURCE, VERSION, CMAKE = sys.argv[1:5]
+sys.path.insert(0, os.path.join(SOURCE, "tests/gui/helpmenu"))
+import doc_links  # noqa: E402
 APP_ID = "org.ostrel_software.ostrel4"
 FIXTURE = os.path.join(SOURCE, "tests/data/importers/agilent/english/001SMPL.csv")
 
@@ -125,6 +128,12 @@ class InstalledTree(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
         self.assertIn("Documents expected in " + documents, run.stdout)
         self.assertIn("[  PASSED  ] 2 tests", run.stdout)
+
+    def test_every_link_of_the_installed_documents_resolves_in_the_moved_tree(self):
+        documents = os.path.join(self.prefix, "share/ostrel4")
+        self.assertGreater(len(doc_links.pages(documents)), 10)
+        forbidden = [os.path.abspath(BUILD), os.path.realpath(BUILD), os.path.join(self.tmp.name, "staged")]
+        self.assertEqual(doc_links.problems(documents, forbidden), [])
 
     def test_desktop_entry_icon_metainfo_and_man_page(self):
         share = os.path.join(self.prefix, "share")

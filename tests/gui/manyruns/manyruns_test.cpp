@@ -1,6 +1,6 @@
 // Many template runs at once on one home folder, as a lab runs a week of sessions: every run writes
 // one results database and none is refused, the user's settings file is left as it was, each run
-// keeps a log of its own; the README's examples for GNU parallel and for a Slurm array job run as
+// keeps a log of its own; the manual's examples for GNU parallel and for a Slurm array job run as
 // written from a fresh account (nothing saved in its settings) on a week of three days, the Slurm
 // script for every task number and one beyond; a batch run that cannot read an Agilent time stamp
 // names the setting and the option that give the layout; a batch run takes its reference materials
@@ -164,7 +164,7 @@ Finished waitFor(QProcess& p, int timeoutMs)
     return f;
 }
 
-// The environment of the README's commands: the built program first on the path, a private home.
+// The environment of the manual's commands: the built program first on the path, a private home.
 QProcessEnvironment shellEnvironment(const QString& home)
 {
     QProcessEnvironment env = guitest::privateEnvironment(home);
@@ -203,9 +203,10 @@ QStringList markdownBlocks(const QString& file, const QString& section)
     return blocks;
 }
 
-QStringList readmeBlocks(const QString& section)
+// The manual's page on batch runs, which the program ships.
+QStringList manualBlocks(const QString& section)
 {
-    return markdownBlocks(QStringLiteral("README.md"), section);
+    return markdownBlocks(QStringLiteral("docs/manual/batch.md"), section);
 }
 
 QString blockWith(const QStringList& blocks, const QString& text)
@@ -268,15 +269,15 @@ TEST(ManyRuns, SixteenTemplateRunsAtOnceOnOneHomeWriteOneDatabaseAndLeaveTheSett
     EXPECT_EQ(logs.size(), 16) << logs.join(' ').toStdString();
 }
 
-TEST(ManyRuns, TheReadmesParallelExampleRunsAsWritten)
+TEST(ManyRuns, TheManualsParallelExampleRunsAsWritten)
 {
     if (!QDir(dayExports()).exists())
         GTEST_SKIP() << "no instrument exports";
     const QString parallel = QStandardPaths::findExecutable(QStringLiteral("parallel"));
     if (parallel.isEmpty())
         GTEST_SKIP() << "GNU parallel is not installed (Debian package parallel)";
-    const QString command = blockWith(readmeBlocks(QStringLiteral("Running many templates")), QStringLiteral("parallel "));
-    ASSERT_FALSE(command.isEmpty()) << "no parallel example in the README's section";
+    const QString command = blockWith(manualBlocks(QStringLiteral("Running many templates")), QStringLiteral("parallel "));
+    ASSERT_FALSE(command.isEmpty()) << "no parallel example in the manual's section";
     QTemporaryDir work;
     // A fresh account: an empty home, no settings saved.
     const QString home = work.filePath(QStringLiteral("home"));
@@ -307,12 +308,12 @@ TEST(ManyRuns, TheReadmesParallelExampleRunsAsWritten)
     EXPECT_FALSE(QFileInfo::exists(settingsFile(home)));
 }
 
-TEST(ManyRuns, TheReadmesSlurmArrayScriptRunsOneDayPerTaskAndRefusesATaskWithoutADay)
+TEST(ManyRuns, TheManualsSlurmArrayScriptRunsOneDayPerTaskAndRefusesATaskWithoutADay)
 {
     if (!QDir(dayExports()).exists())
         GTEST_SKIP() << "no instrument exports";
-    const QString script = blockWith(readmeBlocks(QStringLiteral("Running many templates")), QStringLiteral("#SBATCH"));
-    ASSERT_FALSE(script.isEmpty()) << "no Slurm script in the README's section";
+    const QString script = blockWith(manualBlocks(QStringLiteral("Running many templates")), QStringLiteral("#SBATCH"));
+    ASSERT_FALSE(script.isEmpty()) << "no Slurm script in the manual's section";
     QTemporaryDir work;
     // A fresh account: an empty home, no settings saved.
     const QString home = work.filePath(QStringLiteral("home"));
@@ -376,7 +377,7 @@ TEST(ManyRuns, ABatchRunThatCannotReadAnAgilentTimeStampNamesTheSettingAndTheOpt
     EXPECT_FALSE(f.err.contains("preferences")) << f.err.toStdString();
 }
 
-// The week of the README's section with the one day its examples name, 2024-05-06.
+// The week of the manual's section with the one day its examples name, 2024-05-06.
 static QString makeNamedDay(const QString& week, const QString& name = QStringLiteral("2024-05-06"))
 {
     writeDayTemplate(week + QStringLiteral("/day.tpl"));
@@ -387,12 +388,12 @@ static QString makeNamedDay(const QString& week, const QString& name = QStringLi
     return day;
 }
 
-TEST(ManyRuns, TheReadmesOneDayCommandRunsAsWrittenFromAFreshAccount)
+TEST(ManyRuns, TheManualsOneDayCommandRunsAsWrittenFromAFreshAccount)
 {
     if (!QDir(dayExports()).exists())
         GTEST_SKIP() << "no instrument exports";
-    const QString command = blockWith(readmeBlocks(QStringLiteral("Running many templates")), QStringLiteral("cd 2024-05-06"));
-    ASSERT_FALSE(command.isEmpty()) << "no one-day example in the README's section";
+    const QString command = blockWith(manualBlocks(QStringLiteral("Running many templates")), QStringLiteral("cd 2024-05-06"));
+    ASSERT_FALSE(command.isEmpty()) << "no one-day example in the manual's section";
     QTemporaryDir work;
     const QString home = work.filePath(QStringLiteral("home"));
     QDir().mkpath(home);

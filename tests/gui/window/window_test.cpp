@@ -289,10 +289,17 @@ TEST(MainWindow, MenusInOrderWithTheirEntries)
 {
     OstrelWindow window;
     QStringList names;
-    for (QAction* action : window.menuBar()->actions())
+    QStringList titles;
+    for (QAction* action : window.menuBar()->actions()) {
         names << action->menu()->objectName();
+        titles << action->menu()->title();
+    }
     EXPECT_EQ(names, (QStringList{"menuFile", "menuEdit", "menuChannels", "menuSelections", "menuVisualization",
                                   "menuTools", "menuWindow", "menuHelp"}));
+    // The titles the menu bar is described with, word for word (the tool menus' too: the tools and
+    // the manual name "Visualization").
+    EXPECT_EQ(titles, (QStringList{"Session", "Edit", "Channels", "Selections", "Visualization", "Tools", "Wi&ndow",
+                                   "He&lp"}));
     struct Entry
     {
         const char* action;

@@ -226,7 +226,7 @@ TEST_F(ICPTOFImporterTest, OptimizedLayoutGivesCountsPerSecondBitForBit)
     const auto samples = data()->samplesMetaDataList();
     ASSERT_EQ(samples.size(), 1);
     EXPECT_EQ(samples.first()->sampleName(), QStringLiteral("Zircon\u00e9"));
-    EXPECT_TRUE(run.information().contains(QStringLiteral("Loaded 0 scans from file \"%1\"").arg(path)));
+    EXPECT_TRUE(run.information().contains(QStringLiteral("Loaded 1 sample from file \"%1\"").arg(path)));
 }
 
 // The stored choice, and raw areas when counts per second are switched off.
@@ -507,4 +507,43 @@ TEST_F(ICPTOFImporterTest, ScansWithHolesKeepEveryPointOnce)
     for (const auto& s : data()->samplesMetaDataList())
         names << s->sampleName();
     EXPECT_EQ(names, (QStringList{"Sample 0", "Sample 1"}));
+}
+
+// The closing line says what the session gained: a file without scans is one sample; with scans, the
+// scans that became samples (one beyond the data is passed over), "1 scan" in the singular.
+TEST_F(ICPTOFImporterTest, TheClosingLineCountsWhatTheFileGave)
+{
+    struct Case
+    {
+        const char* name;
+        QJsonArray scans; // scan number, reference, background, first point, points, reserved
+        QString line;
+    };
+    const QVector<Case> cases{
+        {"no scans", {}, QStringLiteral("Loaded 1 sample from file \"%1\"")},
+        {"one scan", array({array({0, 0, 0, 0, 6, 0})}), QStringLiteral("Loaded 1 scan from file \"%1\"")},
+        {"two scans", array({array({0, 0, 0, 0, 3, 0}), array({1, 0, 0, 3, 3, 0})}),
+         QStringLiteral("Loaded 2 scans from file \"%1\"")},
+        {"one of two beyond the data", array({array({0, 0, 0, 0, 3, 0}), array({1, 0, 0, 10, 2, 0})}),
+         QStringLiteral("Loaded 1 scan from file \"%1\"")},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Session().newSession());
+        ostreltest::processEvents();
+        QJsonObject description{{"shape", array({1, 6, 1, 1})}, {"labels", array({"[27Al]+"})}, {"optimized", 1}};
+        if (!c.scans.isEmpty()) {
+            QJsonArray spots;
+            for (int j = 0; j < 6; ++j)
+                spots << array({1, 10.0 * j, 0, 0, 0, 0});
+            description.insert("scans", c.scans);
+            description.insert("spots", spots);
+            description.insert("imageAttrs", QJsonObject{{"SampleName", "Unknown"}});
+        }
+        const QString path = make(QStringLiteral("count%1.h5").arg(++n), description);
+        const ImportRun run = import(kPlugin, path);
+        EXPECT_FALSE(run.failed) << run.problems().join('\n').toStdString();
+        EXPECT_TRUE(run.information().contains(c.line.arg(path))) << run.information().join('\n').toStdString();
+    }
 }

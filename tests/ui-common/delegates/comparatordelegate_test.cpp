@@ -1,12 +1,16 @@
 // The comparator editor of the criteria table, on the real criteria model: it offers the six
 // comparators in words and what it writes becomes the criterion's comparator.
 
+#include "../uitesthelpers.h"
+
 #include "delegates/comparatordelegate.h"
 #include "models/ascriteriamodel.h"
 #include "records/autoselectcriterion.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QStyleOptionViewItem>
+#include <QTableView>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -36,4 +40,32 @@ TEST(ComparatorDelegateTest, EditsTheComparatorOfACriterion)
     EXPECT_EQ(cell.data().toString(), "not in range");
     EXPECT_EQ(cell.data(Qt::EditRole).toString(), "NotInRange");
     EXPECT_EQ(model.criteriaAsVariantList().at(0).toMap().value("comparator").toString(), "NotInRange");
+}
+
+// The criteria table as the windows build it: columns fitted to their contents, the comparator edited
+// in place. The open editor shows every comparator whole ("not equal to", not "not equal t"), and its
+// column is as wide as the editor, so the editor covers no other cell.
+TEST(ComparatorDelegateTest, TheOpenEditorShowsTheLongestComparatorWhole)
+{
+    ASCriteriaModel model;
+    ASSERT_TRUE(model.insertRows(0, 2));
+    QTableView view;
+    view.setModel(&model);
+    view.setItemDelegateForColumn(1, new ComparatorDelegate(&view));
+    view.horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    view.horizontalHeader()->setStretchLastSection(true);
+    view.resize(420, 160);
+    view.show();
+    ostreltest::processEvents();
+    const QModelIndex cell = model.index(0, 1);
+    view.setCurrentIndex(cell);
+    view.edit(cell);
+    ostreltest::processEvents();
+    QComboBox* editor = view.viewport()->findChild<QComboBox*>();
+    ASSERT_NE(editor, nullptr);
+    // A combo box's size hint is the width that shows its longest entry whole.
+    EXPECT_GE(editor->width(), editor->sizeHint().width());
+    EXPECT_GE(view.columnWidth(1), editor->sizeHint().width());
+    EXPECT_EQ(editor->geometry().left(), view.visualRect(cell).left());
+    uitest::saveScreenshot(&view, "comparator_editor_open");
 }

@@ -189,7 +189,7 @@ TEST_F(LaserSyncWindowTest, FacadeOpensTheWindowWithItsTitleControlsAndTracesFor
     const auto log = loadRun(fourPulses(), 37.25);
     ASSERT_TRUE(log);
     ASSERT_TRUE(open(log, false));
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Laser and Mass-Spectrometer Sync"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Laser-Mass Spec Sync"));
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->testAttribute(Qt::WA_DeleteOnClose));
     // 900 × 600, or as wide as the row of controls needs in the test platform's larger font.

@@ -4,6 +4,7 @@
 #include "records/autoselectcriterion.h"
 #include "records/samplemetadata.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QSignalSpy>
 
@@ -166,6 +167,39 @@ TEST_F(CriteriaModels, CriterionPropertiesThroughTheMetaObject)
     EXPECT_EQ(QMetaType::type("AutoselectCriterion::Comparator"), qMetaTypeId<AutoselectCriterion::Comparator>());
 }
 
+// Start and end read as times to the millisecond with all three decimals, so times in one column line
+// up and sort as text: half a second is ".500", a whole second ".000" (fractions that binary numbers
+// hold exactly).
+TEST_F(CriteriaModels, MatchTimesKeepThreeDecimals)
+{
+    struct Case
+    {
+        double start;
+        double end;
+        const char* startDecimals;
+        const char* endDecimals;
+    };
+    const Case cases[] = {{1.5e9 + 0.375, 1.5e9 + 58.625, ".375", ".625"},
+                          {1.5e9 + 2, 1.5e9 + 3.25, ".000", ".250"},
+                          {1.5e9 + 4.5, 1.5e9 + 5.125, ".500", ".125"}};
+    std::vector<std::unique_ptr<OstrelSampleMetaData>> samples;
+    QList<OstrelSampleMetaData*> matches;
+    for (const Case& c : cases) {
+        samples.push_back(std::make_unique<OstrelSampleMetaData>("S", c.start, c.end, QDir("/data/run.csv")));
+        matches << samples.back().get();
+    }
+    ASMatchesModel model(&matches);
+    for (int row = 0; row < 3; ++row) {
+        const Case& c = cases[row];
+        // The whole seconds as local time, the decimals as written above.
+        const auto clock = [](double t) {
+            return QDateTime::fromSecsSinceEpoch(qint64(std::floor(t))).toString("hh:mm:ss");
+        };
+        EXPECT_EQ(model.index(row, 1).data().toString(), clock(c.start) + c.startDecimals) << row;
+        EXPECT_EQ(model.index(row, 2).data().toString(), clock(c.end) + c.endDecimals) << row;
+    }
+}
+
 TEST_F(CriteriaModels, MatchesAreTickedInTheirOrder)
 {
     std::vector<std::unique_ptr<OstrelSampleMetaData>> samples;
@@ -182,7 +216,6 @@ TEST_F(CriteriaModels, MatchesAreTickedInTheirOrder)
     EXPECT_EQ(model.index(2, 0).data().toInt(), 2);
     EXPECT_DOUBLE_EQ(model.index(1, 3).data().toDouble(), 5.5);
     EXPECT_EQ(model.index(1, 4).data().toString(), "file1.csv");
-    EXPECT_EQ(model.index(0, 1).data().toString(), matches[0]->startDateTime().toString("hh:mm:ss.z"));
     EXPECT_EQ(model.headerData(4, Qt::Horizontal).toString(), "File");
 
     EXPECT_TRUE(model.setData(model.index(2, 0), Qt::Unchecked, Qt::CheckStateRole));

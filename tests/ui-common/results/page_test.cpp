@@ -212,6 +212,8 @@ protected:
         QSettings().setValue("agilentDateFormat", "MMM dd yyyy hh mm ss");
         QSettings().setValue("firstAgilentLoad", true);
         QSettings().setValue("Multithreading/ProcessingTemplate", false);
+        for (const char* key : {"Results/Groups", "Results/XYGroups"})
+            QSettings().remove(QLatin1String(key));
         ASSERT_TRUE(Session().newSession());
         ostreltest::processEvents();
         ProcessingTemplate t(Session().data());

@@ -18,6 +18,7 @@
 #include "uitesthelpers.h"
 
 #include <QApplication>
+#include <QSettings>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -35,6 +36,9 @@ class ResultsSession : public ::testing::Test
 public:
     void SetUp() override
     {
+        // No groups ticked on an earlier page.
+        for (const char* key : {"Results/Groups", "Results/XYGroups"})
+            QSettings().remove(QLatin1String(key));
         ASSERT_TRUE(Session().newSession());
         ostreltest::processEvents();
         data = Session().data();

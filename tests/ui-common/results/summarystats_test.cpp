@@ -39,7 +39,7 @@ public:
     {
         ResultsSession::SetUp();
         if (HasFatalFailure()) return;
-        // No channel chosen in an earlier page.
+        // No channel chosen in an earlier page (nor groups: the session fixture).
         QSettings().remove("Results/Channel");
         widget = std::make_unique<SummaryStatsWidget>();
         widget->resize(1000, 760);
@@ -168,8 +168,51 @@ TEST_F(SummaryStats, TheChosenChannelStaysChosenAcrossARerunAndANewPage)
     widget->show();
     ostreltest::processEvents();
     box = widget->findChild<ChannelsComboBox*>("channelComboBox");
-    tick(rm);
+    // The group ticked on the page before is ticked here too.
+    EXPECT_EQ(model()->selectedGroups(), QList<QSharedPointer<SelectionGroup>>{rm});
     agree(rerun);
+}
+
+// A reopened session builds a new page, and its groups, new objects of the old names, arrive after
+// the page: those ticked before are ticked again, in the order they were ticked, and plotted; one
+// unticked before stays unticked, and so does a group of a name never ticked.
+TEST_F(SummaryStats, TheTickedGroupsAreTickedAgainInAReopenedSession)
+{
+    pickChannel("Cu63_ppm");
+    tick(zircon);
+    tick(rm);
+    tick(baseline);
+    tick(baseline);
+    ASSERT_EQ(model()->selectedGroups(), (QList<QSharedPointer<SelectionGroup>>{zircon, rm}));
+    widget.reset();
+    ASSERT_TRUE(Session().newSession());
+    ostreltest::processEvents();
+    widget = std::make_unique<SummaryStatsWidget>();
+    widget->resize(1000, 760);
+    widget->show();
+    ostreltest::processEvents();
+    EXPECT_TRUE(model()->selectedGroups().isEmpty());
+    DataManager* reopened = Session().data();
+    data = reopened;
+    add("Cu63_ppm", TimeSeriesData::tsOutput, OstrelArray(200, arma::fill::ones));
+    emit reopened->dataChanged();
+    reopened->createSelectionGroup("Baseline_1", SelectionGroup::sgBaseline);
+    const auto r = reopened->createSelectionGroup(rmName, SelectionGroup::sgReferenceMaterial);
+    reopened->createSelectionGroup("Other", SelectionGroup::sgSample);
+    const auto z = reopened->createSelectionGroup("Zircon", SelectionGroup::sgSample);
+    ostreltest::processEvents();
+    EXPECT_EQ(model()->selectedGroups(), (QList<QSharedPointer<SelectionGroup>>{z, r}));
+    QStringList ticked;
+    for (int row = 0; row < model()->rowCount(); ++row)
+        if (model()->index(row, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked)
+            ticked << model()->index(row, 0).data().toString();
+    EXPECT_EQ(ticked, (QStringList{rmName, "Zircon"}));
+    // Unticking on this page is what the next page finds.
+    tick(z);
+    widget.reset();
+    widget = std::make_unique<SummaryStatsWidget>();
+    ostreltest::processEvents();
+    EXPECT_EQ(model()->selectedGroups(), QList<QSharedPointer<SelectionGroup>>{r});
 }
 
 // The primary a channel was calibrated on: its spots sit on the material's value, and the table

@@ -99,6 +99,19 @@ public:
     std::unique_ptr<ResultsXYPlotWidget> widget;
 };
 
+// The XY page keeps its own ticks as the summary page does: a new page (a reopened session builds
+// one) ticks the groups ticked on the page before, in their order; the summary page's ticks are not
+// the XY page's.
+TEST_F(XYPlot, TheTickedGroupsAreTickedAgainOnTheNextPage)
+{
+    tick(zircon);
+    tick(rm);
+    widget = std::make_unique<ResultsXYPlotWidget>();
+    ostreltest::processEvents();
+    EXPECT_EQ(model()->selectedGroups(), (QList<QSharedPointer<SelectionGroup>>{zircon, rm}));
+    EXPECT_TRUE(QSettings().value("Results/Groups").toStringList().isEmpty());
+}
+
 TEST_F(XYPlot, StartsOnTheFirstTwoChannelsInErrorBarModeShowingBoth)
 {
     EXPECT_EQ(widget->findChild<ChannelsComboBox*>("xChannelComboBox")->currentText(), "Cu63");

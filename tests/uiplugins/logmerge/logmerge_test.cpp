@@ -176,7 +176,7 @@ TEST_F(LogmergeTest, TheSummaryIsLoggedAndShownWithoutWaitingForAnAnswer)
         const char* text;
     };
     const Case cases[] = {
-        {{a}, LogEntry::Info, "1 rows of 1 files were combined into out.csv."},
+        {{a}, LogEntry::Info, "1 row of 1 file was combined into out.csv."},
         {{a, other}, LogEntry::Warning, "Nothing was written to"},
     };
     for (const Case& c : cases) {
@@ -202,6 +202,36 @@ TEST_F(LogmergeTest, TheSummaryIsLoggedAndShownWithoutWaitingForAnAnswer)
     unattended::setUnattended(true);
     EXPECT_EQ(LogMerger::announce(LogMerger::merge({a}, dir.filePath("out.csv")), dir.filePath("out.csv")), nullptr);
     unattended::setUnattended(false);
+}
+
+// Counts read as words do: one row, one file, in the singular.
+TEST_F(LogmergeTest, TheSummaryCountsInTheSingularAndThePlural)
+{
+    struct Case
+    {
+        int rows;
+        int files;
+        int badTimeStamps;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1, 1, 0, "1 row of 1 file was combined into out.csv."},
+        {1, 2, 1,
+         "1 row of 2 files was combined into out.csv.\n"
+         "1 row has no time stamp of the form yyyy-MM-dd H:mm:ss.zzz; it was put at the end."},
+        {7, 1, 2,
+         "7 rows of 1 file were combined into out.csv.\n"
+         "2 rows have no time stamp of the form yyyy-MM-dd H:mm:ss.zzz; they were put at the end."},
+        {0, 3, 0, "0 rows of 3 files were combined into out.csv."},
+    };
+    for (const Case& c : cases) {
+        LogMerger::Report report;
+        report.written = true;
+        report.rows = c.rows;
+        report.filesRead = c.files;
+        report.badTimeStamps = c.badTimeStamps;
+        EXPECT_EQ(report.summary(dir.filePath("out.csv")), QString::fromUtf8(c.text));
+    }
 }
 
 TEST_F(LogmergeTest, AFailedWriteIsReportedAndLeavesTheTargetAlone)

@@ -84,6 +84,26 @@ TEST_F(ScriptconsoleTest, AnUnfinishedBlockContinuesUntilAnEmptyLine)
     EXPECT_EQ(console->history(), (QStringList{"for i in range(3):", "    print(i * 10)"}));
 }
 
+// A whole compound statement on one line runs at Enter, as an expression does; one that opens a
+// block without its body goes on to a continuation line.
+TEST_F(ScriptconsoleTest, ACompoundStatementOnOneLineRunsAtEnter)
+{
+    run("for i in range(3): print(i * 10)");
+    EXPECT_EQ(lines(), (QStringList{" > for i in range(3): print(i * 10)", "0", "10", "20", " > "}));
+    run("if True: x = 7");
+    run("x");
+    EXPECT_TRUE(text().endsWith(" > x\n7\n > ")) << text().toStdString();
+    run("def twice(v): return 2 * v");
+    run("twice(21)");
+    EXPECT_TRUE(text().endsWith("42\n > ")) << text().toStdString();
+    run("while x > 0:");
+    EXPECT_TRUE(text().endsWith("...")) << "a block header alone waits for its body";
+    run("    x -= 1");
+    run("");
+    run("x");
+    EXPECT_TRUE(text().endsWith(" > x\n0\n > ")) << text().toStdString();
+}
+
 TEST_F(ScriptconsoleTest, InputIsAnsweredInTheConsoleAlsoInsideALoop)
 {
     // Each time the code waits for a line, the answer is typed into the console.
@@ -284,13 +304,16 @@ TEST_F(ScriptconsoleTest, ACommandThatNeverEndsIsStoppedWithCtrlCOrStopWhileTheW
         run("n = 0");
         QElapsedTimer clock;
         clock.start();
+        // One line: it runs at Enter.
         run("while True: n += 1");
-        run("");
         timer.stop();
         EXPECT_GE(ticks, 10);
         EXPECT_LT(clock.elapsed(), 10000);
         EXPECT_EQ(console->state(), SimpleConsole::Command);
         EXPECT_EQ(text().count("InterruptedError"), ++stops) << text().toStdString();
+        // The traceback says what stopped the command.
+        EXPECT_EQ(text().count("InterruptedError: stopped in the console (Ctrl+C or Stop)\n"), stops)
+            << text().toStdString();
         run("n > 0");
         EXPECT_TRUE(text().endsWith("True\n > ")) << text().toStdString();
         saveScreenshot(console.get(), withKey ? "scriptconsole_stopped" : "scriptconsole_stopped_menu");
@@ -300,6 +323,23 @@ TEST_F(ScriptconsoleTest, ACommandThatNeverEndsIsStoppedWithCtrlCOrStopWhileTheW
 // A command that waits in time.sleep(30) leaves the window answering: its timers fire and it paints,
 // and Ctrl+C stops the command within a second instead of after the 30 s. Once the console has gone,
 // time.sleep is the interpreter's own again.
+// The main window's Stop Running Work (Ctrl+.) interrupts Python as such; the command's traceback
+// names it.
+TEST_F(ScriptconsoleTest, ACommandStoppedByTheWindowSaysWhatStoppedIt)
+{
+    run("import time");
+    QTimer::singleShot(300, [] { OvPy().interruptPython(QStringLiteral("Interrupted by user.")); });
+    QElapsedTimer clock;
+    clock.start();
+    run("time.sleep(20)");
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_TRUE(text().contains("InterruptedError: stopped by Stop Running Work (Ctrl+.)\n")) << text().toStdString();
+    // The next command starts without a reason of its own: an InterruptedError it raises itself
+    // keeps its text.
+    run("raise InterruptedError");
+    EXPECT_TRUE(text().endsWith("InterruptedError\n > ")) << text().toStdString();
+}
+
 TEST_F(ScriptconsoleTest, ACommandSleepingThirtySecondsIsStoppedWithinASecondWhileTheWindowPaints)
 {
     struct PaintCounter : QObject

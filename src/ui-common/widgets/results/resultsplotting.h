@@ -29,6 +29,7 @@
 #include <QHeaderView>
 #include <QLoggingCategory>
 #include <QMouseEvent>
+#include <QSettings>
 #include <QSignalBlocker>
 #include <QSharedPointer>
 #include <QSplitter>
@@ -120,6 +121,17 @@ inline void setUpGroupsTable(QTableView* table, QAbstractItemModel* model, int c
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setSectionResizeMode(colorColumn, QHeaderView::Fixed);
     header->resizeSection(colorColumn, 100);
+}
+
+// The groups ticked on a page are ticked again on the page made after it (a reopened session builds
+// new pages), by name: the names live in the setting `key`.
+template <typename Model>
+void keepTickedGroups(Model* model, const char* key)
+{
+    model->setChosenGroupNames(QSettings().value(QLatin1String(key)).toStringList());
+    QObject::connect(model, &Model::selectedGroupsChanged, model, [model, key] {
+        QSettings().setValue(QLatin1String(key), model->chosenGroupNames());
+    });
 }
 
 // Hands the model the statistics choice that text names; false when it names none of them.

@@ -122,6 +122,7 @@ ResultsXYPlotWidget::ResultsXYPlotWidget(QWidget* parent) : QWidget(parent)
     silenceWhileDataGoes(this, m_data, &m_model, &SelectionGroupXYTableModel::refresh);
     m_model = new SelectionGroupXYTableModel(m_data, this);
     setUpGroupsTable(m_table, m_model, 10);
+    keepTickedGroups(m_model, "Results/XYGroups");
 
     connect(m_xBox, &QComboBox::textActivated, m_model, &SelectionGroupXYTableModel::setXTimeSeries);
     connect(m_xBox, &QComboBox::textActivated, this, &ResultsXYPlotWidget::updateXYPlot);

@@ -140,8 +140,9 @@ SummaryStatsWidget::SummaryStatsWidget(QWidget* parent) : QWidget(parent)
     m_lodRect->setVisible(false);
     applyPlotStyle();
 
-    // The channel chosen last is chosen again in the next session that has it.
+    // The channel and the groups chosen last are chosen again in the next session that has them.
     m_model->setChosenChannelName(QSettings().value(QLatin1String(kChannelKey)).toString());
+    keepTickedGroups(m_model, "Results/Groups");
     showOnBox(m_channelBox, m_model->selectedChannel() ? m_model->selectedChannel()->name() : QString());
     connect(m_channelBox, &QComboBox::textActivated, m_model, [this](const QString& name) {
         m_model->setTimeSeries(name);
