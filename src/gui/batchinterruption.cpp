@@ -132,15 +132,15 @@ int received()
 int finish(const QString& what)
 {
     const int signo = received();
-    OvLog().error(QStringLiteral("The run was interrupted by %1: %2").arg(QLatin1String(nameOf(signo)), what),
-                  QDateTime::currentDateTime());
+    OvLog().errorWithOrigin(QStringLiteral("The run was interrupted by %1: %2").arg(QLatin1String(nameOf(signo)), what),
+                            kBatchOrigin, QDateTime::currentDateTime());
     return 128 + signo;
 }
 
 void tooLate(const QString& what)
 {
-    OvLog().warning(QStringLiteral("%1 came too late to stop the run: %2").arg(QLatin1String(nameOf(received())), what),
-                    QDateTime::currentDateTime());
+    OvLog().warningWithOrigin(QStringLiteral("%1 came too late to stop the run: %2").arg(QLatin1String(nameOf(received())), what),
+                              kBatchOrigin, QDateTime::currentDateTime());
 }
 
 } // namespace batchinterruption

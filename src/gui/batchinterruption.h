@@ -14,6 +14,8 @@
 namespace batchinterruption {
 
 constexpr int kGraceSeconds = 10;
+// The origin of what the batch modes themselves log: the helpers' own names would say nothing.
+inline const QString kBatchOrigin = QStringLiteral("Batch run");
 
 // Installs the handlers (once); stop may be called on any thread and must not block for long.
 // whereNow, called on a thread of its own when the process is ended at once, says how far the run

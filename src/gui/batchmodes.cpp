@@ -28,8 +28,7 @@
 
 namespace {
 
-// The origin of what the batch modes themselves log: the helpers' own names would say nothing.
-const QString kBatchOrigin = QStringLiteral("Batch run");
+using batchinterruption::kBatchOrigin;
 
 void logDebug(const QString& message)
 {
