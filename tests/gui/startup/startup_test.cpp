@@ -1110,6 +1110,19 @@ TEST(ProgramPythonMode, OneFaultIsOneMessageOnStandardError)
 
 namespace {
 
+// The folders of a run that is signalled: the home, the schemes, the marker a step writes once it is
+// under way, and the folder the steps write to.
+struct SignalledRunFolders
+{
+    QTemporaryDir home;
+    QTemporaryDir work;
+    const QString w = work.path();
+    const QString schemes = w + QStringLiteral("/schemes");
+    const QString marker = w + QStringLiteral("/started");
+    const QString out = w + QStringLiteral("/out");
+    SignalledRunFolders() { QDir().mkpath(out); }
+};
+
 struct Interrupted
 {
     bool finished = false;
@@ -1156,13 +1169,9 @@ Interrupted interruptProgram(const QStringList& arguments, const QString& home, 
 // said and the status is 130 or 143; a second signal ends the run at once.
 TEST(ProgramModes, ASignalStopsTheStepWritesNothingMoreAndEndsWith130Or143)
 {
-    QTemporaryDir home;
-    QTemporaryDir work;
-    const QString w = work.path();
-    const QString schemes = w + QStringLiteral("/schemes");
-    const QString marker = w + QStringLiteral("/started");
-    const QString out = w + QStringLiteral("/out");
-    QDir().mkpath(out);
+    const SignalledRunFolders folders;
+    const QTemporaryDir& home = folders.home;
+    const QString &w = folders.w, &schemes = folders.schemes, &marker = folders.marker, &out = folders.out;
     const QString mark = QStringLiteral("    open(r'%1', 'w').close()\n").arg(marker);
     pluginScript(schemes, "DRS", QStringLiteral("Looping"),
                  QStringLiteral("def runDRS():\n%1    while True:\n        pass\n").arg(mark));
@@ -1229,13 +1238,9 @@ TEST(ProgramModes, ASignalStopsTheStepWritesNothingMoreAndEndsWith130Or143)
 // itself, keeps its own status.
 TEST(ProgramModes, ALateSignalLeavesTheStatusOfWhatWasDoneAndAnEarlyOneNamesTheStepsThatEnded)
 {
-    QTemporaryDir home;
-    QTemporaryDir work;
-    const QString w = work.path();
-    const QString schemes = w + QStringLiteral("/schemes");
-    const QString marker = w + QStringLiteral("/started");
-    const QString out = w + QStringLiteral("/out");
-    QDir().mkpath(out);
+    const SignalledRunFolders folders;
+    const QTemporaryDir& home = folders.home;
+    const QString &w = folders.w, &schemes = folders.schemes, &marker = folders.marker, &out = folders.out;
     // The marker says the step is under way; a step that finishes takes the interruption and goes on
     // to write its own file.
     const QString mark = QStringLiteral("open(r'%1', 'w').close()\n").arg(marker);
