@@ -110,6 +110,7 @@ struct ptrunner::RunWatch::State
     ProcessingTemplate* watched = nullptr;
     mutable std::mutex progressMutex;
     QMap<int, bool> finished;
+    QString unfinishedReason;
     bool stepUnderWay = false;
 };
 
@@ -161,11 +162,6 @@ ptrunner::RunWatch::RunWatch(ProcessingTemplate& t, bool showSteps, bool holdPro
         });
     s.connections << QObject::connect(&t, &ProcessingTemplate::actionFinished, &t, [&s, &t, showSteps, count](int i) {
         const auto a = t.action(i);
-        {
-            std::lock_guard<std::mutex> lock(s.progressMutex);
-            s.finished.insert(i, a && a->status() == PTAction::Failed);
-            s.stepUnderWay = false;
-        }
         if (showSteps && a) {
             writeError(QStringLiteral("%1[%2/%3] \"%4\" ended\n")
                            .arg(s.shownPercent >= 0 ? QStringLiteral("\r") : QString())
@@ -200,6 +196,12 @@ ptrunner::RunWatch::RunWatch(ProcessingTemplate& t, bool showSteps, bool holdPro
             s.failedStep = a->name();
             s.reason = reason;
             reported = reason;
+        }
+        {
+            std::lock_guard<std::mutex> lock(s.progressMutex);
+            s.finished.insert(i, a && a->status() == PTAction::Failed);
+            if (a && a->status() == PTAction::Failed) s.unfinishedReason = s.reason;
+            s.stepUnderWay = false;
         }
         // One fault, one message: what the run's report of the step carries is not shown again.
         for (const LogEntry& entry : s.held)
@@ -250,7 +252,7 @@ ptrunner::RunProgress ptrunner::RunWatch::progress() const
             p.notRun << name;
         } else if (s.finished.value(i)) {
             p.unfinished = name;
-            p.unfinishedReason = s.reason;
+            p.unfinishedReason = s.unfinishedReason;
         } else {
             p.ended << name;
         }
