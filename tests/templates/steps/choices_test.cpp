@@ -474,7 +474,7 @@ TEST_F(StepChoices, EveryAcceptedShortFormOfEveryChoiceDoesWhatTheWholeWordDoes)
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
         script.write(QStringLiteral("open(r'%1/from file', 'w').close()\n").arg(p.out).toUtf8());
     }
-    int compared = 0;
+    QStringList compared;
     for (const Enumerated& row : enumerated()) {
         const Scene scene = sceneFor(row, p);
         for (const QString& item : row.choices) {
@@ -500,12 +500,12 @@ TEST_F(StepChoices, EveryAcceptedShortFormOfEveryChoiceDoesWhatTheWholeWordDoes)
             for (const QString& form : forms) {
                 SCOPED_TRACE((PTAction::typeAsString(row.kind) + " " + row.key + ": \"" + form + "\" for \"" + item + "\"").toStdString());
                 EXPECT_EQ(run(form).toStdString(), whole.toStdString());
-                ++compared;
+                compared << form;
             }
         }
     }
-    // The forms the old files hold are among them: "Fa", "Fold", "Spec".
-    EXPECT_GT(compared, 100);
+    // The forms the old files hold are among them.
+    for (const char* old : {"Fa", "Fold", "Spec"}) EXPECT_TRUE(compared.contains(QLatin1String(old))) << old;
 }
 
 // The three runs of the report, each beside its whole word: the step does what the word names, not
