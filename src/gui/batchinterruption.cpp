@@ -25,6 +25,7 @@ namespace {
 int g_pipe[2] = {-1, -1};
 std::atomic<int> g_signal{0};
 std::function<void()> g_stop;
+std::function<QString()> g_whereNow;
 
 void onSignal(int signo)
 {
@@ -65,11 +66,14 @@ int nextSignal(int timeoutMs)
     return got == 1 ? int(byte) : 0;
 }
 
-// Ends the process at once: the run did not stop. Written with write(2): other threads may hold the
-// locks of the C library's streams.
-[[noreturn]] void endNow(int signo, const char* why)
+// Ends the process at once: the run did not stop. Says how far it got, since the step under way may
+// have written part of its work. Written with write(2): other threads may hold the locks of the C
+// library's streams.
+[[noreturn]] void endNow(int signo, const std::string& why)
 {
-    const std::string text = std::string("ostrel4: interrupted by ") + nameOf(signo) + "; " + why + "\n";
+    const QString where = g_whereNow ? g_whereNow() : QString();
+    const std::string text = std::string("ostrel4: interrupted by ") + nameOf(signo) + "; " + why +
+                             (where.isEmpty() ? std::string(".") : ": " + where.toStdString()) + "\n";
     const ssize_t written = ::write(2, text.data(), text.size());
     (void)written;
     ::_exit(128 + signo);
@@ -93,19 +97,20 @@ void watch()
     } catch (const std::system_error&) {
     }
     if (nextSignal(kGraceSeconds * 1000) != 0)
-        endNow(signo, "a second signal ended the run at once.");
-    endNow(signo, ("the run did not stop within " + std::to_string(kGraceSeconds) + " s and was ended.").c_str());
+        endNow(signo, "a second signal ended the run at once");
+    endNow(signo, "the run did not stop within " + std::to_string(kGraceSeconds) + " s and was ended");
 }
 
 } // namespace
 
-void install(std::function<void()> stop)
+void install(std::function<void()> stop, std::function<QString()> whereNow)
 {
     if (g_pipe[0] >= 0)
         return;
     if (::pipe2(g_pipe, O_CLOEXEC) != 0)
         return;
     g_stop = std::move(stop);
+    g_whereNow = std::move(whereNow);
     try {
         std::thread(watch).detach();
     } catch (const std::system_error&) {
@@ -127,9 +132,15 @@ int received()
 int finish(const QString& what)
 {
     const int signo = received();
-    OvLog().error(QStringLiteral("The run was interrupted by %1: %2").arg(QLatin1String(nameOf(signo)), what),
-                  QDateTime::currentDateTime());
+    OvLog().errorWithOrigin(QStringLiteral("The run was interrupted by %1: %2").arg(QLatin1String(nameOf(signo)), what),
+                            kBatchOrigin, QDateTime::currentDateTime());
     return 128 + signo;
+}
+
+void tooLate(const QString& what)
+{
+    OvLog().warningWithOrigin(QStringLiteral("%1 came too late to stop the run: %2").arg(QLatin1String(nameOf(received())), what),
+                              kBatchOrigin, QDateTime::currentDateTime());
 }
 
 } // namespace batchinterruption

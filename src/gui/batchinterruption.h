@@ -6,19 +6,29 @@
 
 // SIGINT and SIGTERM in a batch run (--template, --python, --convert). The first signal asks the run to
 // stop (the stop function, called on a thread of its own): the current step ends where it can and no
-// later step runs, so nothing more is written; the mode then says so with finish(), and the process
-// ends with 128 + the signal's number (130, 143). A second signal, or a run that has not ended
-// kGraceSeconds after the first, ends the process at once with that status.
+// later step runs, so nothing more is written; the mode then says so with finish(), naming what was
+// done, and the process ends with 128 + the signal's number (130, 143). A run whose every step ended
+// all the same (the signal came during its last step, which could not stop) ends as if no signal had
+// come, and says so with tooLate(). A second signal, or a run that has not ended kGraceSeconds after
+// the first, ends the process at once with that status.
 namespace batchinterruption {
 
 constexpr int kGraceSeconds = 10;
+// The origin of what the batch modes themselves log: the helpers' own names would say nothing.
+inline const QString kBatchOrigin = QStringLiteral("Batch run");
 
 // Installs the handlers (once); stop may be called on any thread and must not block for long.
-void install(std::function<void()> stop);
+// whereNow, called on a thread of its own when the process is ended at once, says how far the run
+// got ("the processing template … stopped in the step …"), empty when it cannot tell.
+void install(std::function<void()> stop, std::function<QString()> whereNow = {});
 // The signal received (SIGINT or SIGTERM), 0 while none was.
 int received();
 // Logs "The run was interrupted by <signal>: <what>" as an error (its console copy goes to standard error) and
 // returns the exit status: 128 + the signal's number.
 int finish(const QString& what);
+// For a run that went to its end although a signal came (during its last step, which could not stop,
+// or after it): logs "<signal> came too late to stop the run: <what>" as a warning; the run's exit
+// status is its own.
+void tooLate(const QString& what);
 
 } // namespace batchinterruption

@@ -28,8 +28,7 @@
 
 namespace {
 
-// The origin of what the batch modes themselves log: the helpers' own names would say nothing.
-const QString kBatchOrigin = QStringLiteral("Batch run");
+using batchinterruption::kBatchOrigin;
 
 void logDebug(const QString& message)
 {
@@ -253,20 +252,21 @@ int runConversionMode(const QString& source, const QString& output)
         }
     }
 
-    // Nothing of an interrupted conversion reaches the output file.
+    // Nothing of a conversion interrupted before its output is written reaches the output file.
     if (batchinterruption::received()) {
         file.cancelWriting();
         return interrupted();
     }
-    if (file.write(text) != text.size() || batchinterruption::received() || !file.commit()) {
-        if (batchinterruption::received()) {
-            file.cancelWriting();
-            return interrupted();
-        }
+    // Once begun, the output is written whole: a stream takes the bytes as they go, so a signal that
+    // comes now is too late to keep them from it, and the conversion ends as it would without it.
+    if (file.write(text) != text.size() || !file.commit()) {
         logFailure(QStringLiteral("Could not write output file %1: %2. Abort!")
                        .arg(QFileInfo(output).absoluteFilePath(), file.errorString()));
         return -1;
     }
+    if (batchinterruption::received())
+        batchinterruption::tooLate(
+            QStringLiteral("the output file %1 was being written and was written whole.").arg(QFileInfo(output).absoluteFilePath()));
 
     report(QStringLiteral("Conversion complete."));
     report(QStringLiteral("Output written to: %1").arg(QFileInfo(output).absoluteFilePath()));
@@ -398,17 +398,29 @@ int runTemplateMode(const QString& target, const QString& overrides)
     }
     QString error;
     QStringList warnings;
+    ptrunner::RunProgress progress;
     bool ok = false;
     try {
-        ok = ptrunner::runTemplateFile(target, changed, &error, &warnings);
+        ok = ptrunner::runTemplateFile(target, changed, &error, &warnings, &progress);
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     } catch (...) {
         error = QStringLiteral("An unknown error ended the run.");
     }
-    if (batchinterruption::received())
-        return batchinterruption::finish(
-            QStringLiteral("the processing template %1 stopped at the step under way and ran no further step.").arg(file));
+    // A signal that came once every step had ended (during the last one, which could not stop) left
+    // nothing undone: the run ends as it would have without it. One that stopped the run says how
+    // far it got, so that a retry knows what the run already wrote. A template that could not be
+    // read ran nothing: its failure is the run's.
+    const bool reachedEnd = ok && progress.reachedEnd();
+    const bool noStepRan = progress.ended.isEmpty() && progress.unfinished.isEmpty();
+    if (batchinterruption::received() && !reachedEnd && !(noStepRan && !error.isEmpty()))
+        return batchinterruption::finish(ptrunner::stoppedRunText(file, progress));
+    if (batchinterruption::received() && reachedEnd)
+        batchinterruption::tooLate(progress.ended.isEmpty()
+                                       ? QStringLiteral("the processing template %1 has no step.").arg(file)
+                                       : QStringLiteral("every step of the processing template %1 ended (the last, "
+                                                        "\"%2\", ran to its end).")
+                                             .arg(file, progress.ended.last()));
     if (!ok)
         return failed(QStringLiteral("%1 (template %2)").arg(error, file));
     // A run that went to its end past steps with warnings (a file that could not be read, say) says

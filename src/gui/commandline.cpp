@@ -41,7 +41,8 @@ OstrelCommandLine::OstrelCommandLine()
            "Exit status: 0 the run went to its end; 2 a template ran to its end past steps with warnings;\n"
            "255 the run failed (the message names the file and the reason), or an option is unknown or lacks\n"
            "its value; with --python, sys.exit(n) gives n; 130 or 143 SIGINT (Ctrl+C) or SIGTERM stopped the run\n"
-           "(a second signal ends it at once); 1 the desktop application found no display."));
+           "(a second signal ends it at once; a signal that came when every step had ended, or the script had,\n"
+           "leaves the run's own status); 1 the desktop application found no display."));
     m_parser.addPositionalArgument(QStringLiteral("file"), tr("File to operate on (with --convert: the output file)"));
     for (const QCommandLineOption* option :
          {&m_template, &m_python, &m_settings, &m_convert, &m_plugins, &m_allowCode, &m_verbose})

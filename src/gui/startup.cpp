@@ -113,11 +113,18 @@ int runPythonMode(const QString& code)
     // The script's status is its own code's: an error that a Python importer it ran raised (and
     // reported) is not; a scheme's or QA/QC module's failed run raises in the code.
     const bool ran = python.evalStringInline(code, python.mainModule(), 257);
-    if (batchinterruption::received())
-        return batchinterruption::finish(QStringLiteral("the script was stopped."));
+    // sys.exit(n) ends the program with status n.
+    const int exitCode = ran ? 0 : systemExitCode();
+    // A signal stopped the script when it ended in an error (the interruption, raised where it ran);
+    // one that came as its last statement ran, or after, left nothing undone, and one that it caught
+    // before ending with sys.exit left the status to the script.
+    if (batchinterruption::received()) {
+        if (exitCode < 0)
+            return batchinterruption::finish(QStringLiteral("the script was stopped where its traceback says."));
+        batchinterruption::tooLate(ran ? QStringLiteral("the script ran to its end.")
+                                       : QStringLiteral("the script ended through sys.exit with the status %1.").arg(exitCode));
+    }
     if (!ran) {
-        // sys.exit(n) ends the program with status n.
-        const int exitCode = systemExitCode();
         if (exitCode >= 0)
             return exitCode;
         writeErr(QStringLiteral("There was a problem with your script.\n"));
@@ -286,6 +293,14 @@ void stopBatchRun()
     PythonScriptRun::stopAll();
     if (OstrelPython::isStarted())
         OvPy().interruptPython(QStringLiteral("Interrupted by a signal."));
+}
+
+// How far the template run under way got, for a batch run that is ended at once.
+QString templateRunNow()
+{
+    QString file;
+    ptrunner::RunProgress progress;
+    return ptrunner::runProgressNow(&file, &progress) ? ptrunner::stoppedRunText(file, progress) : QString();
 }
 
 } // namespace
@@ -472,7 +487,7 @@ int ostrelMain(int argc, char** argv)
     // Scripts reach templates through the package "pt" in every mode.
     registerProcessingTemplatesWithPython();
     if (mode != OstrelCommandLine::Mode::Graphical)
-        batchinterruption::install(&stopBatchRun);
+        batchinterruption::install(&stopBatchRun, &templateRunNow);
 
     if (mode == OstrelCommandLine::Mode::Python)
         return runPythonMode(commandLine.pythonCode());

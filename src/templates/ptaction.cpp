@@ -199,7 +199,10 @@ void PTAction::noteGivenChoices(const QVariantMap& given, bool wholeMap)
             if (v.canConvert<QString>() && understandsChoice(f.key, v.toString())) understood.insert(f.key, v.toString());
         }
     QMutexLocker lock(&m_lock);
-    if (wholeMap) m_unknownChoices.clear();
+    if (wholeMap) {
+        m_unknownChoices.clear();
+        m_shortenedChoices.clear();
+    }
     for (const PTEditorField& f : layout.fields) {
         // The lists of installed schemes and modules are the steps' own to check.
         if (f.kind != PTEditorField::FixedList || f.items.isEmpty() || !given.contains(f.key)) continue;
@@ -207,8 +210,11 @@ void PTAction::noteGivenChoices(const QVariantMap& given, bool wholeMap)
         const QString text = v.canConvert<QString>()
                                  ? v.toString()
                                  : QString::fromUtf8(QJsonDocument::fromVariant(v).toJson(QJsonDocument::Compact));
+        const QString item = PTEditors::canonicalItem(text, f.items);
+        m_shortenedChoices.remove(f.key);
+        if (item != text && f.items.contains(item)) m_shortenedChoices.insert(f.key, {text, item});
         // An empty text asks for nothing: the step takes what it takes for a missing key.
-        if (text.isEmpty() || f.items.contains(PTEditors::canonicalItem(text, f.items)) || understood.contains(f.key))
+        if (text.isEmpty() || f.items.contains(item) || understood.contains(f.key))
             m_unknownChoices.remove(f.key);
         else
             m_unknownChoices.insert(f.key, text);
@@ -265,16 +271,26 @@ void PTAction::runStep()
     finish(Failed, unknown);
 }
 
+QVariant PTAction::choiceRead(const QString& key, const QVariant& stored) const
+{
+    const auto shortened = m_shortenedChoices.constFind(key);
+    if (shortened == m_shortenedChoices.constEnd() || stored.toString() != shortened->given) return stored;
+    return shortened->item;
+}
+
 QVariantMap PTAction::settings() const
 {
     QMutexLocker lock(&m_lock);
-    return m_settings;
+    QVariantMap read = m_settings;
+    for (auto it = m_shortenedChoices.constBegin(); it != m_shortenedChoices.constEnd(); ++it)
+        if (read.contains(it.key())) read.insert(it.key(), choiceRead(it.key(), read.value(it.key())));
+    return read;
 }
 
 QVariant PTAction::setting(const QString& key) const
 {
     QMutexLocker lock(&m_lock);
-    return m_settings.value(key);
+    return choiceRead(key, m_settings.value(key));
 }
 
 void PTAction::replaceSettings(const QVariantMap& settings)
@@ -355,7 +371,12 @@ void PTAction::read(const QJsonObject& json)
 
 void PTAction::write(QJsonObject& json) const
 {
-    json.insert("Settings", QJsonObject::fromVariantMap(settings()));
+    QVariantMap given;
+    {
+        QMutexLocker lock(&m_lock);
+        given = m_settings;
+    }
+    json.insert("Settings", QJsonObject::fromVariantMap(given));
     json.insert("Name", name());
     json.insert("Type", typeAsString(type()));
 }

@@ -108,6 +108,8 @@ public slots:
     void setProgress(double progress);
     QWidget* settingsWidget() const;
     void setSetting(QString settingName, QVariant settingValue);
+    // The settings as the step runs with them: a fixed list's value given in shortened words (as old
+    // files hold them) reads as the item it names. The file keeps what it was given (write()).
     QVariantMap settings() const;
     void setSettings(QVariantMap settings);
 
@@ -121,7 +123,8 @@ protected:
     // Creates the editor for the kind from the map and connects its reports to setSetting; then
     // takes what the editor shows into the map, so a new step runs with the values it shows.
     void attachEditor(const QVariantMap& editorSettings);
-    // One lookup in the settings map under the lock (an absent key reads as an invalid variant).
+    // One lookup in the settings map under the lock (an absent key reads as an invalid variant), a
+    // shortened choice read as its item, as settings() gives it.
     QVariant setting(const QString& key) const;
     // Replaces the map under the lock without calling the editor.
     void replaceSettings(const QVariantMap& settings);
@@ -150,11 +153,21 @@ private:
     // one of its items instead and reports that one into the map; the step still knows what it was
     // asked. A value given later, or the user picking another item in the editor, replaces it.
     QMap<QString, QString> m_unknownChoices;
+    // The values given in shortened words of one of their list's items, by key: the text given and
+    // the item it names, which the step reads while the map still holds that text.
+    struct ShortenedChoice
+    {
+        QString given;
+        QString item;
+    };
+    QMap<QString, ShortenedChoice> m_shortenedChoices;
     // What the editor last reported for each key: a report of the same item again (a refill, an
     // edit of another control) is no choice of the user's.
     QVariantMap m_editorReports;
 
     void noteGivenChoices(const QVariantMap& given, bool wholeMap);
+    // The stored value of a key as the step reads it (called with the lock held).
+    QVariant choiceRead(const QString& key, const QVariant& stored) const;
     void noteEditorReport(const QString& key, const QVariant& value);
 };
 

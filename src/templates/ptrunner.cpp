@@ -6,6 +6,7 @@
 #include "sessionmanager.h"
 #include "system/unattended.h"
 
+#include <QFileInfo>
 #include <QStringList>
 
 #include <atomic>
@@ -17,9 +18,11 @@
 namespace {
 
 std::atomic<bool> g_interrupted{false};
-// The template runTemplateFile runs, for interruptRun().
+// The template runTemplateFile runs, its file and its watch, for interruptRun() and runProgressNow().
 std::mutex g_runningMutex;
 ProcessingTemplate* g_running = nullptr;
+QString g_runningFile;
+const ptrunner::RunWatch* g_runningWatch = nullptr;
 
 // Whether the reason already carries the logged text: whole, or what follows its "…: ".
 bool alreadySaid(const QString& reason, const QString& text)
@@ -50,6 +53,43 @@ bool ptrunner::runInterrupted()
     return g_interrupted;
 }
 
+bool ptrunner::runProgressNow(QString* file, RunProgress* progress)
+{
+    std::lock_guard<std::mutex> lock(g_runningMutex);
+    if (!g_runningWatch) return false;
+    *file = g_runningFile;
+    *progress = g_runningWatch->progress();
+    return true;
+}
+
+namespace {
+QString quotedNames(const QStringList& names)
+{
+    QStringList quoted;
+    for (const QString& name : names) quoted << QStringLiteral("\"%1\"").arg(name);
+    return quoted.join(QStringLiteral(", "));
+}
+} // namespace
+
+QString ptrunner::stoppedRunText(const QString& file, const RunProgress& progress)
+{
+    QString text;
+    if (!progress.unfinished.isEmpty()) {
+        text = QStringLiteral("the processing template %1 stopped in the step \"%2\", which did not end").arg(file, progress.unfinished);
+        if (!progress.unfinishedReason.isEmpty()) text += QStringLiteral(" (%1)").arg(progress.unfinishedReason);
+        text += progress.ended.isEmpty() ? QStringLiteral("; no step had ended before it")
+                                         : QStringLiteral("; the steps that ended before it: %1").arg(quotedNames(progress.ended));
+    } else if (!progress.ended.isEmpty()) {
+        text = QStringLiteral("the processing template %1 stopped after the step \"%2\", which ran to its end; the steps "
+                              "that ended: %3")
+                   .arg(file, progress.ended.last(), quotedNames(progress.ended));
+    } else {
+        return QStringLiteral("the processing template %1 stopped before its first step; no step ran.").arg(file);
+    }
+    if (!progress.notRun.isEmpty()) text += QStringLiteral("; the steps not run: %1").arg(quotedNames(progress.notRun));
+    return text + QLatin1Char('.');
+}
+
 struct ptrunner::RunWatch::State
 {
     QList<QMetaObject::Connection> connections;
@@ -65,6 +105,13 @@ struct ptrunner::RunWatch::State
     QString failedStep;
     QString reason;
     QStringList warnings;
+    // The steps that came to an end in a run, by place, and whether they failed there, and whether a
+    // step is under way; read from other threads (runProgressNow) under the lock.
+    ProcessingTemplate* watched = nullptr;
+    mutable std::mutex progressMutex;
+    QMap<int, bool> finished;
+    QString unfinishedReason;
+    bool stepUnderWay = false;
 };
 
 ptrunner::RunWatch::RunWatch(ProcessingTemplate& t, bool showSteps, bool holdProblems)
@@ -72,6 +119,7 @@ ptrunner::RunWatch::RunWatch(ProcessingTemplate& t, bool showSteps, bool holdPro
 {
     State& s = *m_state;
     s.holdProblems = holdProblems;
+    s.watched = &t;
     t.setStepProblemsHeld(holdProblems);
     // What a step logs gives the reason of its failure: its warnings and errors when it set no message
     // of its own, else the last note it logged (its selections found none, a channel it names is
@@ -94,6 +142,10 @@ ptrunner::RunWatch::RunWatch(ProcessingTemplate& t, bool showSteps, bool holdPro
         Qt::DirectConnection);
     const int count = t.n_actions();
     s.connections << QObject::connect(&t, &ProcessingTemplate::message, &t, [&s, showSteps](const QString& name) {
+        {
+            std::lock_guard<std::mutex> lock(s.progressMutex);
+            s.stepUnderWay = true;
+        }
         s.stepProblems.clear();
         s.stepErrors.clear();
         s.stepNote.clear();
@@ -145,6 +197,12 @@ ptrunner::RunWatch::RunWatch(ProcessingTemplate& t, bool showSteps, bool holdPro
             s.reason = reason;
             reported = reason;
         }
+        {
+            std::lock_guard<std::mutex> lock(s.progressMutex);
+            s.finished.insert(i, a && a->status() == PTAction::Failed);
+            if (a && a->status() == PTAction::Failed) s.unfinishedReason = s.reason;
+            s.stepUnderWay = false;
+        }
         // One fault, one message: what the run's report of the step carries is not shown again.
         for (const LogEntry& entry : s.held)
             if (!alreadySaid(reported, entry.message())) OvLog().echo(entry);
@@ -183,8 +241,29 @@ QStringList ptrunner::RunWatch::warnings() const
     return m_state->warnings;
 }
 
+ptrunner::RunProgress ptrunner::RunWatch::progress() const
+{
+    const State& s = *m_state;
+    std::lock_guard<std::mutex> lock(s.progressMutex);
+    RunProgress p;
+    for (int i = 0; i < s.watched->n_actions(); ++i) {
+        const QString name = s.watched->action(i)->name();
+        if (!s.finished.contains(i)) {
+            p.notRun << name;
+        } else if (s.finished.value(i)) {
+            p.unfinished = name;
+            p.unfinishedReason = s.unfinishedReason;
+        } else {
+            p.ended << name;
+        }
+    }
+    // Steps run in order: the one under way is the first that has not ended.
+    if (s.stepUnderWay && p.unfinished.isEmpty() && !p.notRun.isEmpty()) p.unfinished = p.notRun.takeFirst();
+    return p;
+}
+
 bool ptrunner::runTemplateFile(const QString& path, const QMap<QString, QVariantMap>& overrides, QString* error,
-                               QStringList* warnings)
+                               QStringList* warnings, RunProgress* progress)
 {
     ProcessingTemplate t(Session().data());
     try {
@@ -206,17 +285,30 @@ bool ptrunner::runTemplateFile(const QString& path, const QMap<QString, QVariant
     {
         std::lock_guard<std::mutex> lock(g_runningMutex);
         g_running = &t;
+        g_runningFile = QFileInfo(path).absoluteFilePath();
+        g_runningWatch = &watch;
     }
+    // run() clears an interruption asked for just before it starts: asked again after each step, it
+    // stops the run there at the latest.
+    const QMetaObject::Connection stopAfterStep = QObject::connect(
+        &t, &ProcessingTemplate::actionFinished, &t,
+        [&t] {
+            if (g_interrupted) t.requestInterruption();
+        },
+        Qt::DirectConnection);
     // Runs until the end, past Pause steps: nobody is there to resume it. A run interrupted before a
     // step (each run() starts afresh) goes no further.
     while (!g_interrupted) {
         t.run();
         if (watch.failed() || t.startIndex() <= 0 || t.startIndex() >= t.n_actions()) break;
     }
+    QObject::disconnect(stopAfterStep);
     {
         std::lock_guard<std::mutex> lock(g_runningMutex);
         g_running = nullptr;
+        g_runningWatch = nullptr;
     }
+    if (progress) *progress = watch.progress();
     if (warnings) *warnings << watch.warnings();
     if (watch.failed() && error) *error = watch.failure();
     return !watch.failed();

@@ -12,17 +12,38 @@
 class ProcessingTemplate;
 
 namespace ptrunner {
+// How far a run got, step by step: the steps that ended (with or without warnings), in run order; the
+// step under way that did not end (it failed, or an interruption stopped it) and its reason; the steps
+// that never started. A run went to its end when every step ended.
+struct RunProgress
+{
+    QStringList ended;
+    QString unfinished;
+    QString unfinishedReason;
+    QStringList notRun;
+    bool reachedEnd() const { return unfinished.isEmpty() && notRun.isEmpty(); }
+};
+
 // Reads a template file, applies overrides (step name -> settings merged over that step's), runs
 // every step on the calling thread and returns whether the run ended without a failed step. Errors
 // (an unreadable file, a failed step) are described in *error; steps that ended with warnings are
-// named with their messages in *warnings.
+// named with their messages in *warnings; how far the run got is in *progress (left empty when the
+// file cannot be read).
 OSTREL_PT_EXPORT bool runTemplateFile(const QString& path, const QMap<QString, QVariantMap>& overrides = {},
-                                      QString* error = nullptr, QStringList* warnings = nullptr);
+                                      QString* error = nullptr, QStringList* warnings = nullptr,
+                                      RunProgress* progress = nullptr);
 // From any thread (a signal's watcher): the run of runTemplateFile under way stops its current step
-// where the step can stop, and runs no further step; a run that starts later stops before its first.
+// where the step can stop (a step that cannot, an import or a database write, runs to its end), and
+// runs no further step; a run that starts later stops before its first.
 OSTREL_PT_EXPORT void interruptRun();
 // Whether interruptRun() was called.
 OSTREL_PT_EXPORT bool runInterrupted();
+// From any thread: how far the run of runTemplateFile under way has got, its file and, as one that did
+// not end, its step under way; false when none runs.
+OSTREL_PT_EXPORT bool runProgressNow(QString* file, RunProgress* progress);
+// How far an interrupted run got, as a batch run says it: "the processing template <file> stopped in
+// the step "…", which did not end (…); the steps that ended before it: …; the steps not run: …."
+OSTREL_PT_EXPORT QString stoppedRunText(const QString& file, const RunProgress& progress);
 
 // Follows the runs of a template while it lives: the step that failed and why (its own message, with
 // the error it logged that says why, else what it logged), and the steps that ended with warnings.
@@ -44,6 +65,8 @@ public:
     QString failure() const;
     // One line per step that ended with warnings: The step "…" ended with warnings: ….
     QStringList warnings() const;
+    // How far the runs of the template got: each of its steps ended, did not end, or never started.
+    RunProgress progress() const;
 
 private:
     struct State;

@@ -12,6 +12,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QDirIterator>
 #include <QProcess>
 #include <QRegularExpression>
@@ -20,9 +23,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <iostream>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <thread>
@@ -1104,10 +1110,24 @@ TEST(ProgramPythonMode, OneFaultIsOneMessageOnStandardError)
 
 namespace {
 
+// The folders of a run that is signalled: the home, the schemes, the marker a step writes once it is
+// under way, and the folder the steps write to.
+struct SignalledRunFolders
+{
+    QTemporaryDir home;
+    QTemporaryDir work;
+    const QString w = work.path();
+    const QString schemes = w + QStringLiteral("/schemes");
+    const QString marker = w + QStringLiteral("/started");
+    const QString out = w + QStringLiteral("/out");
+    SignalledRunFolders() { QDir().mkpath(out); }
+};
+
 struct Interrupted
 {
     bool finished = false;
     int exitCode = -1;
+    QByteArray out;
     QByteArray err;
 };
 
@@ -1137,6 +1157,7 @@ Interrupted interruptProgram(const QStringList& arguments, const QString& home, 
         process.waitForFinished(5000);
     }
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
     result.err = process.readAllStandardError();
     return result;
 }
@@ -1148,13 +1169,9 @@ Interrupted interruptProgram(const QStringList& arguments, const QString& home, 
 // said and the status is 130 or 143; a second signal ends the run at once.
 TEST(ProgramModes, ASignalStopsTheStepWritesNothingMoreAndEndsWith130Or143)
 {
-    QTemporaryDir home;
-    QTemporaryDir work;
-    const QString w = work.path();
-    const QString schemes = w + QStringLiteral("/schemes");
-    const QString marker = w + QStringLiteral("/started");
-    const QString out = w + QStringLiteral("/out");
-    QDir().mkpath(out);
+    const SignalledRunFolders folders;
+    const QTemporaryDir& home = folders.home;
+    const QString &w = folders.w, &schemes = folders.schemes, &marker = folders.marker, &out = folders.out;
     const QString mark = QStringLiteral("    open(r'%1', 'w').close()\n").arg(marker);
     pluginScript(schemes, "DRS", QStringLiteral("Looping"),
                  QStringLiteral("def runDRS():\n%1    while True:\n        pass\n").arg(mark));
@@ -1212,4 +1229,186 @@ TEST(ProgramModes, ASignalStopsTheStepWritesNothingMoreAndEndsWith130Or143)
         EXPECT_TRUE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
             << QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(' ').toStdString();
     }
+}
+
+// A signal that comes during a step that does not stop (it finishes its work) is told as it went: when
+// that step was the last, every step ended and the run ends as if no signal had come, saying the signal
+// came too late; a run stopped earlier names the steps that ended, the one that did not and those
+// never run, so that a retry knows what is already written. A script that ran to its end, or ended
+// itself, keeps its own status.
+TEST(ProgramModes, ALateSignalLeavesTheStatusOfWhatWasDoneAndAnEarlyOneNamesTheStepsThatEnded)
+{
+    const SignalledRunFolders folders;
+    const QTemporaryDir& home = folders.home;
+    const QString &w = folders.w, &schemes = folders.schemes, &marker = folders.marker, &out = folders.out;
+    // The marker says the step is under way; a step that finishes takes the interruption and goes on
+    // to write its own file.
+    const QString mark = QStringLiteral("open(r'%1', 'w').close()\n").arg(marker);
+    const auto finishing = [&](const QString& indent, const QString& done) {
+        return indent + mark + indent + QStringLiteral("try:\n") + indent + QStringLiteral("    while True:\n") + indent +
+               QStringLiteral("        pass\n") + indent + QStringLiteral("except InterruptedError:\n") + indent +
+               QStringLiteral("    pass\n") + indent + QStringLiteral("open(r'%1', 'w').close()\n").arg(done);
+    };
+    pluginScript(schemes, "DRS", QStringLiteral("Finishing"),
+                 QStringLiteral("def runDRS():\n") + finishing(QStringLiteral("    "), out + QStringLiteral("/reduced")));
+    pluginScript(schemes, "DRS", QStringLiteral("Looping"),
+                 QStringLiteral("def runDRS():\n    %1    while True:\n        pass\n").arg(mark));
+    const QString settingsValue = QStringLiteral("Paths/DataReductionSchemesPath:%1").arg(schemes);
+    const auto saveLog = [&](const char* name) {
+        return QJsonObject{{"Name", QLatin1String(name)},
+                           {"Type", "SaveLog"},
+                           {"Settings", QJsonObject{{"SaveFilePath", out + QLatin1Char('/') + QLatin1String(name)}, {"saveCSVFile", true}}}};
+    };
+    const auto reduce = [](const char* scheme) {
+        return QJsonObject{{"Name", "Reduce"},
+                           {"Type", "RunDRS"},
+                           {"Settings", QJsonObject{{"DRSString", QLatin1String(scheme)}, {"DRS settings", QJsonObject()}}}};
+    };
+    const QJsonObject pythonStep{{"Name", "Python"},
+                                 {"Type", "Python"},
+                                 {"Settings", QJsonObject{{"Code Source", "Code"}, {"Code", finishing(QString(), out + QStringLiteral("/python"))}}}};
+    const auto templateOf = [&](const char* name, const QJsonArray& steps) {
+        const QString path = w + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".tpl");
+        return writeText(path, QJsonDocument(QJsonObject{{"Actions", steps}}).toJson());
+    };
+    const QString lastStep = templateOf("last", {saveLog("first log"), reduce("Finishing")});
+    const QString lastPython = templateOf("python", {saveLog("first log"), pythonStep});
+    const QString middleStep = templateOf("middle", {saveLog("first log"), reduce("Finishing"), saveLog("second log")});
+    const QString stoppedStep = templateOf("stopped", {saveLog("first log"), reduce("Looping"), saveLog("second log")});
+    // Python waiting in C does not take the interruption: a second signal ends the run at once.
+    const QJsonObject sleeping{{"Name", "Sleeping"},
+                               {"Type", "Python"},
+                               {"Settings", QJsonObject{{"Code Source", "Code"}, {"Code", QStringLiteral("import time\n") + mark + QStringLiteral("time.sleep(600)\n")}}}};
+    const QString endedStep = templateOf("ended", {saveLog("first log"), sleeping, saveLog("second log")});
+    const QStringList settings{QStringLiteral("--settings"), settingsValue};
+    const QString script = finishing(QString(), out + QStringLiteral("/script")) + QStringLiteral("print('script ended')\n");
+    const auto files = [](std::initializer_list<const char*> names) {
+        QStringList list;
+        for (const char* name : names) list << QLatin1String(name);
+        list.sort();
+        return list;
+    };
+    struct Case
+    {
+        const char* what;
+        QStringList arguments;
+        QList<int> signalNumbers;
+        int exitCode;
+        QStringList said;
+        QStringList notSaid;
+        const char* printed;
+        QStringList written;
+    };
+    const QList<Case> cases = {
+        {"SIGTERM in the last step, which finishes", QStringList{QStringLiteral("--template"), lastStep} + settings, {SIGTERM}, 0,
+         {QStringLiteral("SIGTERM came too late to stop the run: every step of the processing template %1 ended (the last, "
+                         "\"Reduce\", ran to its end).")
+              .arg(lastStep)},
+         {"interrupted"}, "Processing template finished: ", files({"first log.csv", "reduced"})},
+        {"SIGINT in the last step, a Python step that finishes",
+         QStringList{QStringLiteral("--template"), lastPython, QStringLiteral("--allow-template-code")}, {SIGINT}, 0,
+         {QStringLiteral("SIGINT came too late to stop the run: every step of the processing template %1 ended (the last, "
+                         "\"Python\", ran to its end).")
+              .arg(lastPython)},
+         {"interrupted"}, "Processing template finished: ", files({"first log.csv", "python"})},
+        {"SIGTERM in a middle step, which finishes", QStringList{QStringLiteral("--template"), middleStep} + settings, {SIGTERM}, 143,
+         {QStringLiteral("The run was interrupted by SIGTERM: the processing template %1 stopped after the step \"Reduce\", "
+                         "which ran to its end; the steps that ended: \"first log\", \"Reduce\"; the steps not run: \"second log\".")
+              .arg(middleStep)},
+         {"too late"}, "", files({"first log.csv", "reduced"})},
+        {"SIGTERM in a middle step, which stops", QStringList{QStringLiteral("--template"), stoppedStep} + settings, {SIGTERM}, 143,
+         {QStringLiteral("The run was interrupted by SIGTERM: the processing template %1 stopped in the step \"Reduce\", "
+                         "which did not end (")
+              .arg(stoppedStep),
+          QStringLiteral("; the steps that ended before it: \"first log\"; the steps not run: \"second log\".")},
+         {"too late"}, "", files({"first log.csv"})},
+        {"two signals in a middle step that waits in C",
+         QStringList{QStringLiteral("--template"), endedStep, QStringLiteral("--allow-template-code")}, {SIGTERM, SIGTERM}, 143,
+         {QStringLiteral("ostrel4: interrupted by SIGTERM; a second signal ended the run at once: the processing template %1 "
+                         "stopped in the step \"Sleeping\", which did not end; the steps that ended before it: \"first log\"; "
+                         "the steps not run: \"second log\".")
+              .arg(endedStep)},
+         {"too late"}, "", files({"first log.csv"})},
+        {"SIGTERM in a script's last statement, which finishes", {QStringLiteral("--python"), script}, {SIGTERM}, 0,
+         {QStringLiteral("SIGTERM came too late to stop the run: the script ran to its end.")}, {"interrupted"}, "script ended\n",
+         files({"script"})},
+        {"SIGINT in a script that ends itself", {QStringLiteral("--python"), script + QStringLiteral("import sys\nsys.exit(3)\n")},
+         {SIGINT}, 3, {QStringLiteral("SIGINT came too late to stop the run: the script ended through sys.exit with the status 3.")},
+         {"interrupted"}, "script ended\n", files({"script"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(marker);
+        for (const QString& name : QDir(out).entryList(QDir::Files)) QFile::remove(out + QLatin1Char('/') + name);
+        const Interrupted run = interruptProgram(c.arguments, home.path(), marker, c.signalNumbers);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        for (const QString& text : c.said) EXPECT_TRUE(run.err.contains(text.toUtf8())) << text.toStdString() << "\n" << run.err.toStdString();
+        for (const QString& text : c.notSaid) EXPECT_FALSE(run.err.contains(text.toUtf8())) << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains(c.printed)) << run.out.toStdString();
+        // What the run wrote is what its message says: the steps that ended, and nothing of those not run.
+        EXPECT_EQ(QDir(out).entryList(QDir::Files), c.written);
+    }
+}
+
+// A conversion whose output is under way when the signal comes writes it whole: a named pipe has had
+// the bytes as they went, so the run ends as if no signal had come and says the signal came too late
+// (it used to say that no output file was written, to a reader that had the whole table).
+TEST(ProgramModes, ASignalDuringAConversionsWriteIsTooLateAndThePipeGetsTheWholeTable)
+{
+    if (!QFileInfo::exists(std1()))
+        GTEST_SKIP() << "no instrument exports at " << std1().toStdString();
+    QTemporaryDir home;
+    const QString h = home.path();
+    const QStringList settings{QStringLiteral("--settings"), kAgilentSettings};
+    // What the conversion writes to a plain file, the reference for what the pipe's reader gets.
+    const auto plain = guitest::runProgram(QStringList{QStringLiteral("--convert"), std1(), h + QStringLiteral("/plain.csv")} + settings,
+                                           guitest::privateEnvironment(h));
+    ASSERT_EQ(plain.exitCode, 0) << plain.err.toStdString();
+    QFile plainFile(h + QStringLiteral("/plain.csv"));
+    ASSERT_TRUE(plainFile.open(QIODevice::ReadOnly));
+    const QByteArray table = plainFile.readAll();
+    ASSERT_GT(table.size(), 16384);
+
+    // The reader's pipe holds one page: the conversion waits in its write until the reader goes on,
+    // and the reader goes on only once the signal was sent.
+    const QString pipe = h + QStringLiteral("/pipe");
+    const QString marker = h + QStringLiteral("/reading");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const int fd = ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    ASSERT_GT(::fcntl(fd, F_SETPIPE_SZ, 4096), 0);
+    QByteArray received;
+    std::thread reader([&] {
+        char buffer[4096];
+        bool marked = false;
+        for (;;) {
+            pollfd ready{fd, POLLIN, 0};
+            if (::poll(&ready, 1, 60000) <= 0) break;
+            const ssize_t got = ::read(fd, buffer, marked ? sizeof buffer : 16);
+            if (got == 0) break;
+            if (got < 0) {
+                if (errno == EAGAIN || errno == EINTR) continue;
+                break;
+            }
+            received.append(buffer, int(got));
+            if (!marked) {
+                marked = true;
+                writeText(marker, "");
+                std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            }
+        }
+    });
+    const Interrupted run = interruptProgram(QStringList{QStringLiteral("--convert"), std1(), pipe} + settings, h, marker, {SIGTERM});
+    reader.join();
+    ::close(fd);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("SIGTERM came too late to stop the run: the output file " + QFileInfo(pipe).absoluteFilePath().toUtf8() +
+                                 " was being written and was written whole."))
+        << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains("no output file was written")) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("Conversion complete.")) << run.out.toStdString();
+    EXPECT_EQ(received.size(), table.size());
+    EXPECT_TRUE(received == table);
 }
