@@ -632,7 +632,8 @@ TEST_F(RealFilesTemplate, ABatchRunSaysADamagedFilesRefusalOnce)
 {
     // A zip archive whose entry fails its checksum, imported by a template step: standard error says
     // the refusal once, whether the step goes on with the archive's other files or fails for want of
-    // any (then in the run's failure, not also as the archive's warning and the step's error).
+    // any (then in the run's failure, not also as the archive's warning and the step's error), and
+    // whether the template runs as a batch or from a script (ostrel.pt, its failure as StepFailed).
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/ostrel4");
     if (!QFileInfo(program).isExecutable()) GTEST_SKIP() << "no ostrel4 beside the test";
     const QString misread = sourcePath(QStringLiteral("../shared/testdata/misread"));
@@ -675,14 +676,24 @@ TEST_F(RealFilesTemplate, ABatchRunSaysADamagedFilesRefusalOnce)
         env.insert("HOME", home.path());
         env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
         env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
-        QProcess batch;
-        batch.setProcessEnvironment(env);
-        batch.setWorkingDirectory(dir.path());
-        batch.start(program, {"--template", "import.tpl", "--settings", "agilentDateFormat:MMM dd yyyy hh mm ss;;firstAgilentLoad:true"});
-        ASSERT_TRUE(batch.waitForFinished(120000));
-        const QString err = QString::fromUtf8(batch.readAllStandardError());
-        EXPECT_EQ(batch.exitCode(), c.exitCode) << err.toStdString();
-        EXPECT_EQ(err.count(QLatin1String(c.refusal)), 1) << err.toStdString();
-        EXPECT_TRUE(err.contains(QLatin1String(c.archive))) << err.toStdString();
+        const QStringList settings{"--settings", "agilentDateFormat:MMM dd yyyy hh mm ss;;firstAgilentLoad:true"};
+        const QList<QStringList> roads{QStringList{"--template", "import.tpl"} + settings,
+                                       QStringList{"--python", "from ostrel.pt import PTPyInterface\n"
+                                                               "PTPyInterface('import.tpl').run()"} + settings};
+        for (const QStringList& road : roads) {
+            SCOPED_TRACE(road.first().toStdString());
+            QProcess batch;
+            batch.setProcessEnvironment(env);
+            batch.setWorkingDirectory(dir.path());
+            batch.start(program, road);
+            ASSERT_TRUE(batch.waitForFinished(120000));
+            const QString err = QString::fromUtf8(batch.readAllStandardError());
+            if (road.first() == "--template") {
+                EXPECT_EQ(batch.exitCode(), c.exitCode) << err.toStdString();
+            }
+            EXPECT_EQ(batch.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(err.count(QLatin1String(c.refusal)), 1) << err.toStdString();
+            EXPECT_TRUE(err.contains(QLatin1String(c.archive))) << err.toStdString();
+        }
     }
 }
