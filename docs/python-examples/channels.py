@@ -1,5 +1,5 @@
 # Imports every data file of the folder "data" (in the folder the run starts in) and prints, for each
-# input channel, its number of measured points (the importer may add empty ones between files), its
+# measured channel, its number of measured points (the importer may add empty ones between files), its
 # mean and its largest value.
 #
 #     ostrel4 --python "exec(open('channels.py').read())" [--settings "agilentDateFormat:MMM dd yyyy hh mm ss;;firstAgilentLoad:true"]
@@ -14,7 +14,8 @@ import numpy as np
 for name in sorted(os.listdir("data")):
     data.importData(os.path.join("data", name))
 
-names = data.timeSeriesNames(data.Input)
+# The measured channels: every import also makes "TotalBeam", their sum, among the input channels.
+names = [name for name in data.timeSeriesNames(data.Input) if name != "TotalBeam"]
 if not names:
     print("No channel was imported from the folder data: see the messages above.", file=sys.stderr)
     sys.exit(1)

@@ -1,5 +1,5 @@
 # Imports the data files of the folder "data", divides the time they span into four equal windows,
-# makes a selection of each in the sample group "Windows" and prints the mean of every input
+# makes a selection of each in the sample group "Windows" and prints the mean of every measured
 # channel over each window: how selections and channel values meet in a script.
 #
 #     ostrel4 --python "exec(open('windows.py').read())" [--settings "…"]
@@ -11,7 +11,8 @@ import numpy as np
 for name in sorted(os.listdir("data")):
     data.importData(os.path.join("data", name))
 
-channels = data.timeSeriesNames(data.Input)
+# The measured channels: every import also makes "TotalBeam", their sum, among the input channels.
+channels = [name for name in data.timeSeriesNames(data.Input) if name != "TotalBeam"]
 time = data.timeSeries(channels[0]).time()
 start, end = float(time[0]), float(time[-1])
 step = (end - start) / 4

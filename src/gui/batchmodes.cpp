@@ -3,6 +3,7 @@
 #include "batchinterruption.h"
 #include "datamanager/datamanager.h"
 #include "importer/abstractimporter.h"
+#include "io/importfinish.h"
 #include "log/log.h"
 #include "log/loggedproblems.h"
 #include "processingtemplate.h"
@@ -195,7 +196,7 @@ int runConversionMode(const QString& source, const QString& output)
     }
     logDebug(QStringLiteral("Imported %1 channels from %2").arg(inputs.size()).arg(source));
 
-    data->calculateTotalBeam();
+    importfinish::finish(*data);
     const QSharedPointer<TimeSeriesData> totalBeam =
         data->timeSeries(QStringLiteral("TotalBeam"), TimeSeriesData::AllTimeSeriesTypes);
     if (!totalBeam) {

@@ -33,6 +33,7 @@ OstrelCommandLine::OstrelCommandLine()
            "standard error, results to standard output, and --settings values hold for that run only.\n"
            "  ostrel4 --convert <data file> <output.csv>   the data file's channels as text\n"
            "  ostrel4 --template <file.tpl>                runs a processing template\n"
+           "  ostrel4 <file.tpl> --template \"Step/key=value;...\"  runs it with those settings of its steps changed\n"
            "  ostrel4 --python \"<code>\"                    runs Python code (standard output: what it prints)\n"
            "Agilent exports need their time-stamp layout, e.g.\n"
            "  --settings \"agilentDateFormat:MMM dd yyyy hh mm ss;;firstAgilentLoad:true\"\n"

@@ -297,7 +297,7 @@ void OstrelWindow::buildMenus()
     connect(addAction(plugins, "actionRefresh_Plugins", tr("&Refresh"), QKeySequence(QStringLiteral("Ctrl+Shift+R"))),
             &QAction::triggered, this, &OstrelWindow::refreshPlugins);
     connect(addAction(plugins, "actionCreate_Plugin", tr("&Create")), &QAction::triggered, this,
-            []() { CUI().createPlugin(true, OstrelPlugin::UI); });
+            []() { CUI().createPlugin(false, OstrelPlugin::UI); });
     connect(addAction(plugins, "actionImport_Plugin", tr("&Import")), &QAction::triggered, this,
             []() { CUI().importPlugin(true, OstrelPlugin::UI); });
     tools->addSeparator();

@@ -7,10 +7,12 @@
 #include "ptrunner.h"
 #include "actions/ptactions.h"
 
+#include "log/log.h"
 #include "python/ostrelpygil.h"
 #include "python/pybindqt.h"
 #include "python/pythonbindings.h"
 #include "sessionmanager.h"
+#include "system/unattended.h"
 
 #include <QJsonValue>
 
@@ -38,8 +40,15 @@ PTPyInterface::~PTPyInterface() = default;
 
 QStringList PTPyInterface::run()
 {
-    ptrunner::RunWatch watch(*m_template);
+    // A batch run says each fault once, as a --template run does: what a step logs is held and shown
+    // at the step's end unless its reason carries it; the reason of a failed step comes with the
+    // StepFailed raised, that of a step that ended with warnings as one line here.
+    const bool batch = unattended::isUnattended();
+    ptrunner::RunWatch watch(*m_template, false, batch);
     m_template->run();
+    if (batch)
+        for (const QString& warning : watch.warnings())
+            OvLog().warningWithOrigin(warning, QStringLiteral("Template run"));
     if (watch.failed()) throw PTStepFailure(watch.failedStep(), watch.reason());
     return watch.warnings();
 }

@@ -2,6 +2,7 @@
 
 #include "helpers/namenotfound.h"
 #include "datamanager/datamanagerinternal.h"
+#include "datamanager/selectioncheckreport.h"
 #include "log/log.h"
 #include "ostrellogging.h"
 #include "records/statsmethodnames.h"
@@ -574,7 +575,6 @@ Selection::SelectionErrorStatus DataManager::checkSelections(QList<QSharedPointe
 {
     if (groups.isEmpty())
         groups = groupsCopy();
-    const QString format = QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz");
     Selection::SelectionErrorStatus result = Selection::sesOK;
     const auto worsen = [&result](Selection::SelectionErrorStatus status) {
         if (int(status) > int(result))
@@ -651,15 +651,15 @@ Selection::SelectionErrorStatus DataManager::checkSelections(QList<QSharedPointe
                 QString message;
                 Selection::SelectionErrorStatus status = Selection::sesWARNING;
                 if (oStart < sEnd && oStart > sStart) {
-                    message = tr("Selection end overlaps with another selection in this group \"%1\" that starts at %2.");
+                    message = tr("Selection end overlaps with another selection in this group %1");
                 } else if (oEnd > sStart && oEnd < sEnd) {
-                    message = tr("Selection start overlaps with another selection in this group \"%1\" that starts at %2.");
+                    message = tr("Selection start overlaps with another selection in this group %1");
                 } else {
-                    message = tr("Selection overlaps exactly with another selection in this group \"%1\" that starts at %2.");
+                    message = tr("Selection overlaps exactly with another selection in this group %1");
                     status = Selection::sesERROR;
                 }
                 s->setErrorStatus(status);
-                s->setErrorMessage(message.arg(o->name(), o->startDateTime().toString(format)));
+                s->setErrorMessage(message.arg(overlapNaming(*o)));
                 worsen(status);
                 overlapFound = true;
             }

@@ -6,6 +6,24 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <algorithm>
+
+namespace {
+
+// Whether the messages of a and b each name the other as the selection it overlaps.
+bool overlapEachOther(const Selection& a, const Selection& b)
+{
+    return a.errorMessage().endsWith(overlapNaming(b)) && b.errorMessage().endsWith(overlapNaming(a));
+}
+
+} // namespace
+
+QString overlapNaming(const Selection& other)
+{
+    return QStringLiteral("\"%1\" that starts at %2.")
+        .arg(other.name(), other.startDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")));
+}
+
 QString selectionCheckReport(const DataManager& data, Selection::SelectionErrorStatus status)
 {
     constexpr int kShown = 3;
@@ -14,9 +32,16 @@ QString selectionCheckReport(const DataManager& data, Selection::SelectionErrorS
     for (const auto& group : data.selectionGroups()) {
         if (!group)
             continue;
+        QList<QSharedPointer<Selection>> reported;
         for (const auto& s : group->selections()) {
             if (!s || s->errorStatus() != status)
                 continue;
+            const bool pairNamed = std::any_of(reported.cbegin(), reported.cend(), [&s](const QSharedPointer<Selection>& r) {
+                return overlapEachOther(*r, *s);
+            });
+            if (pairNamed)
+                continue;
+            reported << s;
             if (shown.size() == kShown) {
                 ++more;
                 continue;

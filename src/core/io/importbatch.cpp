@@ -3,6 +3,7 @@
 #include "datamanager/datamanager.h"
 #include "importer/abstractimporter.h"
 #include "io/importahead.h"
+#include "io/importfinish.h"
 #include "io/importoutcome.h"
 #include "io/importsettings.h"
 #include "log/log.h"
@@ -129,7 +130,7 @@ QList<ImportBatch::FileResult> ImportBatch::run(const QStringList& files, const 
     }
     // As the import action does after the last importer of a chain, once for the whole batch.
     if (anyImported)
-        data->calculateTotalBeam();
+        importfinish::finish(*data);
     emit progress(100);
     return results;
 }

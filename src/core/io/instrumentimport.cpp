@@ -498,17 +498,17 @@ void InstrumentImport::guarded(const std::function<void()>& body)
     try {
         body();
     } catch (const ImportFailure& failure) {
-        const QString origin = failure.origin();
+        // A failure that names no origin is the importer's own, on every road (not this helper's).
+        const QString origin = failure.origin().isEmpty() ? operation : failure.origin();
         switch (failure.level()) {
         case ImportFailure::Error:
-            origin.isEmpty() ? OvLog().error(failure.message()) : OvLog().errorWithOrigin(failure.message(), origin);
+            OvLog().errorWithOrigin(failure.message(), origin);
             break;
         case ImportFailure::Warning:
-            origin.isEmpty() ? OvLog().warning(failure.message())
-                             : OvLog().warningWithOrigin(failure.message(), origin);
+            OvLog().warningWithOrigin(failure.message(), origin);
             break;
         case ImportFailure::Debug:
-            OvLog().debugWithOrigin(failure.message(), origin.isEmpty() ? operation : origin);
+            OvLog().debugWithOrigin(failure.message(), origin);
             break;
         }
         fail(failure.taskMessage());

@@ -35,7 +35,7 @@ void installKlbBindings()
 {
     decorator();
     py::module_ package = py::reinterpret_borrow<py::module_>(pythonPackage(QStringLiteral("KLB")));
-    py::class_<KLBFile, QObject> cls(package, "KLBFile");
+    py::class_<KLBFile, QObject> cls(package, "KLBFile", "A laser-log archive (.klb): its entries, patterns and their settings.");
     cls.def(py::init([](const QString& filePath) { return decorator().new_KLBFile(filePath); }), py::arg("filePath"))
         .def("readFile", &KLBFile::readFile, py::arg("filePath"), py::arg("binary") = false, "readFile(filePath, binary=False) -> bytes: an entry of the archive.")
         .def("allNames", &KLBFile::allNames, "allNames() -> list of str: the names of every entry of the archive.")

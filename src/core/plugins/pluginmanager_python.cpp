@@ -5,6 +5,7 @@
 
 #include "log/log.h"
 #include "ostrellogging.h"
+#include "plugins/pythonpluginheader.h"
 #include "plugins/scansettings.h"
 #include "python/ostrelpython.h"
 #include "system/installlayout.h"
@@ -14,9 +15,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QMetaEnum>
-#include <QRegularExpression>
 #include <QSettings>
-#include <QTextStream>
 
 #include <stdexcept>
 
@@ -25,8 +24,6 @@ using OstrelPlugin::Type;
 
 namespace {
 
-constexpr int kHeaderLines = 20;
-
 QString typeKey(Type type)
 {
     return QString::fromLatin1(QMetaEnum::fromType<Type>().valueToKey(int(type)));
@@ -34,19 +31,14 @@ QString typeKey(Type type)
 
 // Reads the header lines of a script into md. Returns whether a "type" line named the expected kind
 // before reading ended (a type line of another kind ends it at once).
-bool readHeader(QFile& file, const QRegularExpression& grammar, bool withContact, Type type, PluginMetaData& md)
+bool readHeader(const QByteArray& text, pythonpluginheader::Grammar grammar, bool withContact, Type type,
+                PluginMetaData& md)
 {
     const QString expected = typeKey(type).toLower();
     bool accepted = false;
-    QTextStream in(&file);
-    in.setCodec("UTF-8");
-    for (int i = 0; i < kHeaderLines && !in.atEnd(); ++i) {
-        const QString line = in.readLine();
-        const QRegularExpressionMatch match = grammar.match(line);
-        if (!match.hasMatch())
-            continue;
-        const QString key = match.captured(1).toLower();
-        const QString value = line.mid(line.lastIndexOf(QLatin1Char(':')) + 1).trimmed();
+    for (const pythonpluginheader::Line& line : pythonpluginheader::headerLines(text, grammar)) {
+        const QString& key = line.key;
+        const QString& value = line.value;
         if (key == QLatin1String("name"))
             md.name = value;
         else if (key == QLatin1String("description"))
@@ -105,7 +97,6 @@ void PluginManager::findPythonPlugins(const QString& hostPath, const QString& se
         return;
     }
     qCDebug(lcPlugins) << "Looking for python plugins for" << hostPath << "in:" << searchPath;
-    static const QRegularExpression grammar(QStringLiteral("# ?/ ([A-Za-z]+): .*"));
     const QFileInfoList files = QDir(searchPath).entryInfoList({QStringLiteral("*.py")}, QDir::Files);
     for (const QFileInfo& info : files) {
         PluginMetaData md;
@@ -115,12 +106,12 @@ void PluginManager::findPythonPlugins(const QString& hostPath, const QString& se
         md.valid = false;
         md.disabled = false;
         md.spareFlag = true;
-        QFile file(info.absoluteFilePath());
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        QByteArray text;
+        if (!pythonpluginheader::readLeadingBytes(info.absoluteFilePath(), &text)) {
             qCDebug(lcPlugins) << "Couldn't read python plugin: " << info.fileName();
             continue;
         }
-        if (!readHeader(file, grammar, true, ptype, md)) {
+        if (!readHeader(text, pythonpluginheader::Grammar::Loose, true, ptype, md)) {
             qCDebug(lcPlugins) << "Could not load python plugin" << info.fileName() << "as type" << typeKey(ptype);
             continue;
         }
@@ -170,13 +161,12 @@ PluginMetaData PluginManager::parsePyPluginHeader(const QString& path, Type type
     md.valid = false;
     md.disabled = false;
     md.spareFlag = true;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    QByteArray text;
+    if (!pythonpluginheader::readLeadingBytes(path, &text)) {
         qCDebug(lcPlugins) << "Couldn't read python plugin: " << path;
         return PluginMetaData();
     }
-    static const QRegularExpression grammar(QStringLiteral("#/ ([A-Za-z]+): .*"));
-    if (!readHeader(file, grammar, false, type, md)) {
+    if (!readHeader(text, pythonpluginheader::Grammar::Strict, false, type, md)) {
         qCDebug(lcPlugins) << "Could not load python plugin" << path << "as type" << typeKey(type);
         throw std::runtime_error(
             tr("Could not load python plugin %1 as type %2").arg(path).arg(int(type)).toStdString());
@@ -192,11 +182,9 @@ Type PluginManager::parsePyPluginType(const QString& path)
         qCDebug(lcPlugins) << "Couldn't read python plugin: " << path;
         throw std::runtime_error(tr("Couldn't read python file %1").arg(path).toStdString());
     }
-    static const QRegularExpression pattern(QStringLiteral("#/ Type: (.*)"));
-    const QRegularExpressionMatch match = pattern.match(QString::fromUtf8(file.readAll()));
-    if (!match.hasMatch())
+    const QString text = pythonpluginheader::typeName(file.readAll());
+    if (text.isEmpty())
         throw std::runtime_error(tr("Couldn't parse plugin type from python file %1").arg(path).toStdString());
-    const QString text = match.captured(1).trimmed();
     qCDebug(lcPlugins) << "Found a type string of" << text;
     bool ok = false;
     const int value = QMetaEnum::fromType<Type>().keyToValue(text.toLatin1().constData(), &ok);

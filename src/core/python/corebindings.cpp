@@ -348,10 +348,18 @@ QString scriptOrigin()
 
 void bindLog(py::module_ ostrel)
 {
-    py::class_<Log, QObject> cls(ostrel, "Log");
+    py::class_<Log, QObject> cls(ostrel, "Log",
+                                 "The session log (OvLog): entries of four levels, each with its message, origin and time.");
     // The entry's time: the one given, else now.
     const auto entryTime = [](const py::object& time) {
-        return time.is_none() ? QDateTime::currentDateTime() : time.cast<QDateTime>();
+        if (time.is_none())
+            return QDateTime::currentDateTime();
+        try {
+            return time.cast<QDateTime>();
+        } catch (const py::cast_error&) {
+            throw py::type_error("time must be a datetime or None, not " +
+                                 py::str(py::type::of(time).attr("__name__")).cast<std::string>());
+        }
     };
     // The origin given, else the script's place. Scripts written when the second argument was the
     // time still pass a datetime there: it is taken as the time.
@@ -483,7 +491,9 @@ void bindSelectionGroup()
 void bindScriptingObject(py::module_ ostrel)
 {
     using H = ScriptingObjectHandle;
-    py::class_<H> cls(ostrel, "OstrelPythonInterface");
+    py::class_<H> cls(ostrel, "OstrelPythonInterface",
+                      "The session as scripts see it (data): channels, selections and groups, results, reference "
+                      "materials, files, schemes, QA/QC modules and exports.");
     cls.attr("Input") = int(OstrelPythonInterface::Input);
     cls.attr("Intermediate") = int(OstrelPythonInterface::Intermediate);
     cls.attr("Output") = int(OstrelPythonInterface::Output);

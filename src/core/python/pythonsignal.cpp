@@ -209,7 +209,8 @@ OstrelBoundSignal boundSignal(QObject* sender, const char* name)
 
 void bindSignalClass(py::module_& ostrel)
 {
-    py::class_<OstrelBoundSignal>(ostrel, "BoundSignal")
+    py::class_<OstrelBoundSignal>(ostrel, "BoundSignal",
+                                  "A signal of one of the program's objects: connect a Python callable to it, or emit it.")
         .def("connect", &OstrelBoundSignal::connect, py::arg("slot"), "connect(slot): calls slot (a Python callable) whenever the signal is emitted.")
         .def("disconnect", &OstrelBoundSignal::disconnect, py::arg("slot") = py::none(), "disconnect(slot=None) -> bool: stops calling slot (every slot when None); True when one was connected.")
         .def("emit", &OstrelBoundSignal::emitSignal, "emit(arguments...): emits the signal with the arguments given.")

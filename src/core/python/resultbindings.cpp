@@ -62,7 +62,7 @@ Result withUnits(double value, double uncertainty, const QString& units, const Q
 
 void bindResult(py::module_ types)
 {
-    py::class_<Result> cls(types, "Result");
+    py::class_<Result> cls(types, "Result", "A value with its uncertainty, units and name, as the program reports results.");
     cls.def(py::init<>())
         .def(py::init([](const Result& other) { return Result(other.value(), other.uncertainty()); }), py::arg("res"))
         .def(py::init(&withUnits), py::arg("value"), py::arg("uncertainty"), py::arg("units"), py::arg("name"))
@@ -119,8 +119,12 @@ void bindResult(py::module_ types)
 
 void bindSystem(py::module_ ostrel)
 {
-    py::class_<SystemInfo>(ostrel, "System").def_static("hardware", [] { return hardwareSummary(); },
-                                                        "hardware() -> str: a summary of the machine's processor, memory and system.");
+    py::class_<SystemInfo> cls(ostrel, "System", "The machine the program runs on: System.hardware() describes it.");
+    cls.def_static("hardware", [] { return hardwareSummary(); },
+                   "hardware() -> str: a summary of the machine's processor, memory and system.");
+    // Scripts call System.hardware() by that name alone, as they use data and OvLog: every module the
+    // program runs code in (the workspace, the console, plug-ins, template steps) finds it.
+    py::module_::import("builtins").attr("System") = cls;
 }
 
 } // namespace

@@ -359,10 +359,10 @@ void bindFiles(py::class_<H>& cls)
         },
         py::arg("filePath"), py::arg("attrName"), py::arg("array"), "setLaserLogArray(filePath, attrName, array): stores an array with the laser log of that file.");
     cls.def("laserData", [](const H& h, bool onIndexTime) { return h.get()->laserData(onIndexTime); },
-            py::arg("onIndexTime") = false, "laserData(onIndexTime=False) -> dict: the laser log's channels as numpy arrays (on the index time when asked).");
+            py::arg("onIndexTime") = false, "laserData(onIndexTime=False) -> dict: per laser-log file path, a dict of its channels (\"state\", \"x\", \"y\", \"z\", \"shape\", \"height\", \"width\", \"angle\", \"reprate\") as channel objects whose data() and time() are numpy arrays (on the index time when asked).");
 
     cls.def("importData", [](const H& h, const QString& filePath) { return h.get()->importData(filePath); },
-            py::arg("filePath"), "importData(filePath) -> bool: imports a data file with the first importer that accepts it; True when imported.");
+            py::arg("filePath"), "importData(filePath) -> bool: imports a data file (or a folder) with the first importer that accepts it and leaves the index time and the \"TotalBeam\" channel as an import from the Data page does; True when imported.");
     cls.def(
         "importLog",
         [](const H& h, const QString& filePath, const QString& syncChannelName) {

@@ -412,6 +412,12 @@ QSharedPointer<Selection> newSelection(const QSharedPointer<SelectionGroup>& gro
 {
     if (!start.isValid() || !end.isValid())
         fail(QStringLiteral("A selection needs a valid start and end time."));
+    // A selection reversed in time holds no point: it would be kept with a negative duration and only
+    // be refused later, far from the call that made it.
+    if (end <= start)
+        fail(QStringLiteral("The selection \"%1\" must end after it starts: it starts at %2 and ends at %3.")
+                 .arg(name, start.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")),
+                      end.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"))));
     auto s = QSharedPointer<Selection>::create(group, double(start.toMSecsSinceEpoch()) / 1000.0,
                                                double(end.toMSecsSinceEpoch()) / 1000.0, false);
     s->setName(name);

@@ -9,6 +9,7 @@
 #include "datamanager/laserlogalign.h"
 #include "helpers/ostrelhelpers.h"
 #include "importer/abstractimporter.h"
+#include "io/importfinish.h"
 #include "io/importoutcome.h"
 #include "log/log.h"
 #include "plugins/pluginmanager.h"
@@ -380,8 +381,15 @@ bool OstrelPythonInterface::importData(const QString& filePath)
             importer->importData();
         }
         const bool imported = outcome.imported(importer.get());
-        if (imported)
+        if (imported) {
+            {
+                // What an import from the Data page or a template leaves: the index time and the
+                // total beam that the schemes and the corrections work on.
+                OstrelPyGilRelease release;
+                importfinish::finish(*dataManager());
+            }
             emit dataManager()->dataChanged();
+        }
         return imported;
     }
     return false;
@@ -408,8 +416,8 @@ bool OstrelPythonInterface::importLog(const QString& filePath, const QString& sy
     QSharedPointer<ImportedLaserLogFile> log;
     {
         OstrelPyGilRelease release;
-        // importData leaves the index time and the total beam to calculateTotalBeam(); the import
-        // and the sync need them for what is loaded now (an index time set by the script is kept).
+        // Channels a script made itself have no total beam yet; the import and the sync need it for
+        // what is loaded now (an index time set by the script is kept).
         if (hasInputData(*dm))
             dm->calculateTotalBeam();
         log = dm->importLaserLog(filePath, OstrelNoOffset);

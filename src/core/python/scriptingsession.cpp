@@ -7,6 +7,7 @@
 #include "exporter/abstractexporter.h"
 #include "exporter/exportconfig.h"
 #include "log/log.h"
+#include "log/loggedproblems.h"
 #include "plugins/pluginmanager.h"
 #include "python/ostrelpygil.h"
 #include "python/pyinterfaces/drspyinterface.h"
@@ -173,6 +174,9 @@ void OstrelPythonInterface::exportFile(const QString& filePath, const QVariantMa
                          Qt::DirectConnection);
         exporter->setFileName(path);
         exporter->setConfig(exportConfig);
+        // The exporter logs why it failed (a folder that does not exist, a file it may not write):
+        // the script hears the same reason.
+        const LoggedProblems problems;
         try {
             exporter->exportDataAsync();
         } catch (...) {
@@ -183,8 +187,15 @@ void OstrelPythonInterface::exportFile(const QString& filePath, const QVariantMa
         const bool failed = guard && guard->failed();
         if (guard)
             guard->deleteLaterWhenDone();
-        if (failed)
-            fail(QStringLiteral("The export to %1 failed; the log says why.").arg(path));
+        if (failed) {
+            QStringList reasons = problems.errors();
+            if (reasons.isEmpty())
+                reasons = problems.messages();
+            reasons.removeDuplicates();
+            if (reasons.isEmpty())
+                fail(QStringLiteral("The export to %1 failed; the log says why.").arg(path));
+            fail(QStringLiteral("The export to %1 failed: %2").arg(path, reasons.join(QLatin1Char('\n'))));
+        }
     });
 }
 

@@ -3,6 +3,7 @@
 #include "datamanager/datamanager.h"
 #include "log/log.h"
 #include "log/loggedproblems.h"
+#include "plugins/pythonpluginheader.h"
 #include "python/ostrelpygil.h"
 #include "python/ostrelpython.h"
 #include "python/ostrelpythoninterface.h"
@@ -15,9 +16,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QLoggingCategory>
-#include <QRegularExpression>
 #include <QTextCodec>
 #include <QThread>
+
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcPyDRS, "ostrel.drs.python", QtWarningMsg)
 
@@ -97,12 +99,15 @@ QString PythonDRS::scriptProblem(const QString& path) const
     if (bytes.trimmed().isEmpty())
         return tr("it is empty");
     QTextCodec::ConverterState state;
-    const QString text = QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
+    QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
     if (state.invalidChars > 0)
         return tr("it is not UTF-8 text");
-    static const QRegularExpression header(QStringLiteral("^# ?/ Type: *DRS *$"),
-                                           QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
-    if (!header.match(text).hasMatch())
+    // The header as the plug-in scan reads it, whatever the file's line ends.
+    const auto header = pythonpluginheader::headerLines(bytes, pythonpluginheader::Grammar::Loose);
+    const bool scheme = std::any_of(header.cbegin(), header.cend(), [](const pythonpluginheader::Line& line) {
+        return line.key == QLatin1String("type") && line.value.compare(QLatin1String("DRS"), Qt::CaseInsensitive) == 0;
+    });
+    if (!scheme)
         return tr("it has no \"#/ Type: DRS\" header line");
     return QString();
 }

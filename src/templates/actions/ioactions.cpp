@@ -13,6 +13,7 @@
 #include "importer/abstractimporter.h"
 #include "io/importahead.h"
 #include "io/importerframe.h"
+#include "io/importfinish.h"
 #include "io/importoutcome.h"
 #include "io/importsettings.h"
 #include "log/log.h"
@@ -181,11 +182,7 @@ void PTImportAction::execute()
         dm->endIngestionBatch();
         appSettings.setValue("importMachineName", machineBefore);
         if (!lastImported.isEmpty()) appSettings.setValue("paths/lastrawdatapath", lastImported);
-        for (const auto& c : dm->timeSeriesList()) {
-            c->calculateDataBounds();
-            c->calculateTimeBounds();
-        }
-        dm->calculateTotalBeam();
+        importfinish::finish(*dm);
         finish(st, msg);
     };
     Status final = Done;

@@ -6,6 +6,7 @@
 #include "datamanager/datamanager.h"
 #include "datamanager/importedmsfile.h"
 #include "importer/abstractimporter.h"
+#include "io/importfinish.h"
 #include "libs/libsfile.h"
 #include "log/log.h"
 #include "plugins/pluginmanager.h"
@@ -29,7 +30,6 @@
 #include <QPointer>
 #include <QSettings>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <stdexcept>
@@ -392,23 +392,7 @@ bool askDateFormat(const QString& formatName, const QString& formatKey, const QS
 void runPostImportStep(const QList<QSharedPointer<ImportedMassSpecFile>>& before)
 {
     DataManager* data = Session().data();
-    QList<QSharedPointer<TimeSeriesData>> channels = data->timeSeriesList(TimeSeriesData::tsInput);
-    // One task per channel on the global pool; each channel guards its own state.
-    QtConcurrent::blockingMap(channels, [](QSharedPointer<TimeSeriesData>& channel) {
-        try {
-            channel->calculateDataBounds();
-            channel->calculateTimeBounds();
-        } catch (const std::exception& e) {
-            qDebug() << "Bounds of" << channel->name() << "failed:" << e.what();
-        }
-    });
-    try {
-        data->calculateTotalBeam();
-    } catch (const std::exception& e) {
-        OvLog().warningWithOrigin(QObject::tr("The total beam could not be rebuilt after the import: %1")
-                                      .arg(QString::fromUtf8(e.what())),
-                                  QString::fromUtf8(Q_FUNC_INFO), QDateTime::currentDateTime());
-    }
+    importfinish::finish(*data);
     emit data->dataChanged();
 
     const QString warnKey = QStringLiteral("ostrelwarnings/Warn about blank dwell times on import");

@@ -4,6 +4,7 @@
 #include "commonui/frontdialogs.h"
 #include "datamanager/datamanager.h"
 #include "datamanager/importedmsfile.h"
+#include "io/importfinish.h"
 #include "log/log.h"
 #include "records/epochtime.h"
 #include "records/samplemetadata.h"
@@ -657,7 +658,7 @@ QString GeneralImportWidget::processWholeFile()
     record->setMachineName(typedMachine);
     record->setListOfSamples({fileName});
     data->appendFileToFileList(record);
-    data->calculateTotalBeam();
+    importfinish::finish(*data);
     emit data->dataChanged();
     return QString();
 }

@@ -683,6 +683,28 @@ def _reportTwoCrossings(younger, older):
           "in %s; the younger crossing is taken as the corrected age." % ", ".join(parts))
 
 
+def _olderOnItsOwnLead(older, p76, p68, own76, commons):
+    """The older crossing (Ma) where both crossings are mixtures and the lead comes from the model: the
+    age whose own model lead draws a line through the measurement that meets the concordia there, as
+    the younger crossing is the age of its own lead. It is iterated from the crossing of the line drawn
+    with the younger age's lead; NaN where the line of its own lead has no older mixture crossing."""
+    idx = np.nonzero(np.isfinite(older))[0]
+    if idx.size == 0:
+        return older
+
+    def step(t):
+        C64, C74, _ = commons(t)
+        with np.errstate(invalid="ignore", divide="ignore"):
+            C76 = _withFallback(own76[idx], C74 / C64)
+        crossing = crossings207(p76[idx], p68[idx], C76, both=True)[2] / 1e6
+        return crossing, crossing
+
+    settled, _ = _iterate(older[idx], step, True)
+    out = older.copy()
+    out[idx] = settled
+    return out
+
+
 def calculate_207Pb():
     print("calculate_207Pb - start")
     section = _section("207Pb")
@@ -724,6 +746,8 @@ def calculate_207Pb():
         iterate = model and _guessNames(ageOption) is not None and bool(np.any(own76 < 0))
     (f206, C76, younger, older), unsettled = _iterate(guess, step, iterate)
     _reportUnsettled("207Pb correction", unsettled)
+    if iterate:
+        older = _olderOnItsOwnLead(older, p76s, p68s, own76, commons)
     _reportTwoCrossings(younger, older)
     c76channel.setData(C76)
 

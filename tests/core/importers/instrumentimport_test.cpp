@@ -159,6 +159,26 @@ TEST_F(InstrumentImportTest, AnyExceptionInsideTheImportEndsItWithOneFinished)
                     .endsWith(QStringLiteral(": parser gave up")));
 }
 
+// A failure thrown without an origin (the shared table reader's, say) is named as the importer's, as
+// its other failures are, not after the helper that catches it.
+TEST_F(InstrumentImportTest, AFailureThatNamesNoOriginIsTheImportersOwn)
+{
+    for (const ImportFailure::Level level : {ImportFailure::Error, ImportFailure::Warning}) {
+        SCOPED_TRACE(int(level));
+        const ImportRun run = runWith([level](InstrumentImport&) -> int {
+            throw ImportFailure(level, QStringLiteral("line 6 has 5 fields, more than the 3 columns of its header"));
+        });
+        EXPECT_TRUE(run.failed);
+        int named = 0;
+        for (const auto& e : run.log)
+            if (e->message().startsWith(QStringLiteral("line 6 has 5 fields"))) {
+                EXPECT_EQ(e->origin(), QStringLiteral("ScriptedImporter"));
+                ++named;
+            }
+        EXPECT_EQ(named, 1);
+    }
+}
+
 TEST_F(InstrumentImportTest, FailureWithATaskMessageShowsItBeforeTheLastProgress)
 {
     const ImportRun run = runWith([](InstrumentImport&) -> int {

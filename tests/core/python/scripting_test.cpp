@@ -135,6 +135,10 @@ TEST_F(PythonTest, SystemHardwareIsTheHardwareSummary)
     const QString text = eval(QStringLiteral("__import__('ostrel').System.hardware()")).toString();
     EXPECT_FALSE(text.isEmpty());
     EXPECT_EQ(text.section(QLatin1Char('\n'), 0, 0), hardwareSummary().section(QLatin1Char('\n'), 0, 0));
+    // By its documented name alone, in the workspace and in a module of a plug-in's or a step's own.
+    EXPECT_EQ(eval(QStringLiteral("System.hardware().splitlines()[0]")).toString(), text.section(QLatin1Char('\n'), 0, 0));
+    OstrelPyObject module = OvPy().createUniqueModule();
+    EXPECT_EQ(module.evalScript(QStringLiteral("System is __import__('ostrel').System"), 258).toBool(), true);
 }
 
 TEST_F(PythonTest, ElementsAreMapsWithIntegerMassNumbers)

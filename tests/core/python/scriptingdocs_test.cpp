@@ -28,7 +28,7 @@ TEST_F(ScriptingHelp, EveryBoundCallHasADescriptionAndNamedArguments)
     run(QStringLiteral(
         "import ostrel, sys\n"
         "sys.path.insert(0, r'%1/tests/core/python/scripts')\n"
-        "from docs_check import undocumented, unnamed\n"
+        "from docs_check import classes_without_docstring, undocumented, unnamed\n"
         "from ostrel.types import Result\n"
         "import ostrel.KLB\n"
         "classes = (type(data), ostrel.TimeSeriesDataPyInterface, ostrel.SelectionPyInterface,\n"
@@ -37,6 +37,7 @@ TEST_F(ScriptingHelp, EveryBoundCallHasADescriptionAndNamedArguments)
         "           ostrel.BoundSignal, ostrel.KLB.KLBFile)\n"
         "assert not undocumented(classes), undocumented(classes)\n"
         "assert not unnamed(classes), unnamed(classes)\n"
+        "assert not classes_without_docstring(classes), classes_without_docstring(classes)\n"
         "assert 'the channel of that name' in type(data).timeSeries.__doc__\n")
             .arg(ostreltest::sourceDir()));
 }
@@ -131,6 +132,15 @@ TEST_F(ScriptingHelp, EveryLevelOfTheLogTakesAnOptionalOrigin)
         OvPy().evalString(QStringLiteral("OvLog.%1('note', 5)").arg(QLatin1String(level)), OstrelPyObject(), 257);
         EXPECT_TRUE(OvPy().hasError());
         EXPECT_TRUE(s.errorValues.join(QString()).contains("origin must be a str, not int")) << s.errorValues.join(QString()).toStdString();
+        OvPy().clearError();
+        // So is a time that is no datetime.
+        PythonSignals t;
+        OvPy().evalString(QStringLiteral("OvLog.%1('note', None, 'yesterday')").arg(QLatin1String(level)), OstrelPyObject(), 257);
+        EXPECT_TRUE(OvPy().hasError());
+        ASSERT_FALSE(t.errorTypes.isEmpty());
+        EXPECT_EQ(t.errorTypes.first(), QStringLiteral("<class 'TypeError'>"));
+        EXPECT_TRUE(t.errorValues.join(QString()).contains("time must be a datetime or None, not str"))
+            << t.errorValues.join(QString()).toStdString();
         OvPy().clearError();
     }
 }

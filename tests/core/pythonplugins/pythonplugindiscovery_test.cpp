@@ -61,6 +61,40 @@ TEST_F(PythonPluginDiscovery, FolderScanReadsTheHeaderLines)
     EXPECT_TRUE(m_manager.drsMetaData().contains("Spaced"));
 }
 
+// Scripts written on Windows (and the shipped templates) end their lines with CRLF, old Mac editors
+// with a lone CR: every reader sees the same header lines, values without a line end.
+TEST_F(PythonPluginDiscovery, HeadersAreReadWhateverTheLineEnds)
+{
+    const QStringList lines{"# A scheme", "#/ Type: DRS", "#/ Name: Ends", "#/ Version: 2.1", "#/ Contact: me",
+                            "def runDRS():", "    pass", ""};
+    const struct
+    {
+        const char* what;
+        const char* end;
+    } cases[] = {{"LF", "\n"}, {"CRLF", "\r\n"}, {"CR", "\r"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("ends.py");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(lines.join(QString::fromLatin1(c.end)).toUtf8());
+        f.close();
+
+        PluginManager manager;
+        manager.findPythonPlugins("/host/drs.so", dir.path(), OstrelPlugin::DRS);
+        const auto scanned = manager.drsMetaData().value("Ends");
+        EXPECT_EQ(scanned.name, "Ends");
+        EXPECT_EQ(scanned.version, "2.1");
+        EXPECT_EQ(scanned.contact, "me");
+
+        const auto read = manager.parsePyPluginHeader(path, OstrelPlugin::DRS);
+        EXPECT_EQ(read.name, "Ends");
+        EXPECT_EQ(read.version, "2.1");
+        EXPECT_EQ(manager.parsePyPluginType(path), OstrelPlugin::DRS);
+    }
+}
+
 TEST_F(PythonPluginDiscovery, DisabledScriptsAreListedButNotOffered)
 {
     QSettings().setValue("Plugins/Quiet/disabled", true);

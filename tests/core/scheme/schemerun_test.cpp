@@ -175,8 +175,8 @@ TEST_F(SchemeRunTest, SelectionChecksStopOnErrorsAndGoOnAfterWarnings)
     };
     const QString overlap = "Selection overlaps exactly with another selection in this group \"%1\" that starts at " +
                             start("yyyy-MM-dd hh:mm:ss.zzz");
-    const QString errorText = "There are errors with your selections: \"X1\" in group \"Extra\": " + overlap.arg("X2") +
-                              "; \"X2\" in group \"Extra\": " + overlap.arg("X1");
+    // The pair is named once, by the first of the two.
+    const QString errorText = "There are errors with your selections: \"X1\" in group \"Extra\": " + overlap.arg("X2");
     const QString warningText = "There were warnings associated with your selections: \"Short\" in group \"Extra\": "
                                 "Selection encompasses only a few data points (2)";
     const Case cases[] = {

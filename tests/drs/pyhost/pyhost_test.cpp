@@ -270,6 +270,26 @@ TEST_F(PythonDRSTest, OneFinishedWhateverTheScriptEmits)
     }
 }
 
+// The shipped scheme template and scripts written on Windows end their lines with CRLF (old Mac
+// editors with a lone CR): the header the scan listed the script by is the header the run accepts.
+TEST_F(PythonDRSTest, AScriptRunsWhateverItsLineEnds)
+{
+    buildHandSession();
+    for (const char* end : {"\r\n", "\r"}) {
+        SCOPED_TRACE(QByteArray(end).toPercentEncoding().toStdString());
+        const QString name = QStringLiteral("Ends%1").arg(qstrlen(end));
+        QByteArray text = QString::fromLatin1(kHeader).arg(name).toUtf8() + "def runDRS():\n    drs.message('ran')\n";
+        text.replace("\n", end);
+        write(name + QStringLiteral(".py"), text);
+        Plugins().findPlugins();
+        ASSERT_TRUE(Plugins().drsMetaData().contains(name));
+        const RunRecord r = runScheme(scheme(name));
+        EXPECT_TRUE(r.success);
+        EXPECT_TRUE(r.errors().isEmpty()) << r.errors().join('\n').toStdString();
+        EXPECT_TRUE(r.messages.contains("ran"));
+    }
+}
+
 TEST_F(PythonDRSTest, AReversedMaskViewIsReadInItsOwnOrder)
 {
     buildHandSession();

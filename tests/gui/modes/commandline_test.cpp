@@ -71,10 +71,12 @@ TEST(CommandLine, HelpNamesTheDoubleSemicolon)
     OstrelCommandLine line;
     EXPECT_TRUE(line.parser().helpText().contains(QStringLiteral("Settings as Key1:Value1;;Key2:Value2")));
     EXPECT_TRUE(line.parser().helpText().contains(QStringLiteral("File to operate on")));
-    // What a script calling the program needs: which value of --convert is which, the settings an
-    // Agilent import needs and the exit statuses.
+    // What a script calling the program needs: which value of --convert is which, the form of a
+    // template run with changed step settings, the settings an Agilent import needs and the exit
+    // statuses.
     const QString help = line.parser().helpText();
-    for (const char* text : {"--convert <data file>", "(with --convert: the", "agilentDateFormat",
+    for (const char* text : {"--convert <data file>", "(with --convert: the", "<file.tpl> --template \"Step/key=value;...\"",
+                             "agilentDateFormat",
                              "firstAgilentLoad:true", "Exit status: 0", "2 a template ran to its end past steps with warnings",
                              "255 the run failed", "sys.exit(n) gives n", "130 or 143 SIGINT (Ctrl+C) or SIGTERM stopped the run"})
         EXPECT_TRUE(help.contains(QLatin1String(text))) << text << "\n" << help.toStdString();

@@ -705,6 +705,12 @@ TEST(ProgramPythonMode, FailingCallsEndTheScriptWithTheirReason)
              {missing, "does not exist"}, {home.path() + QStringLiteral("/no")}, {}},
             {"an export of an empty session", {py, QStringLiteral("data.exportFile('%1/empty', {'config': {'csv': True}})").arg(home.path())},
              0, {}, {}, {}},
+            // The exception says why, as the log does.
+            {"an export to a missing folder",
+             {py, import + QStringLiteral("data.exportFile(r'%1/x', {'config': {'csv': True}})").arg(missing),
+              QStringLiteral("--settings"), kAgilentSettings},
+             255, {QStringLiteral("RuntimeError: The export to %1/x.csv failed: Could not export data").arg(missing), "No such file or directory"},
+             {home.path() + QStringLiteral("/no")}, {}},
             {"setData with another length than the time",
              {py, import + QStringLiteral("import numpy\ndata.timeSeries('Ca43').setData(numpy.zeros(3))"), QStringLiteral("--settings"), kAgilentSettings},
              255, {"3 values were given, the channel \"Ca43\" has 700 time points"}, {}, {}},

@@ -26,6 +26,7 @@
 #include "log/log.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QTimer>
 #include <QTemporaryDir>
@@ -484,13 +485,19 @@ TEST(MainWindow, EveryMenuEntryLeadsSomewhereOrIsHidden)
     window.findChild<QAction*>(QStringLiteral("actionPlugin_Manager"))->trigger();
     EXPECT_EQ(managerTitle, QStringLiteral("Plugin Manager"));
     QString createTitle;
+    QStringList kinds;
     guitest::onNextModal([&](QWidget* modal) {
         createTitle = modal->windowTitle();
+        // Every kind of plug-in the program has a template for is offered.
+        if (auto* box = modal->findChild<QComboBox*>())
+            for (int i = 0; i < box->count(); ++i)
+                kinds << box->itemText(i);
         guitest::screenshot(modal, QStringLiteral("plugin_create"));
         qobject_cast<QDialog*>(modal)->reject();
     });
     window.findChild<QAction*>(QStringLiteral("actionCreate_Plugin"))->trigger();
     EXPECT_EQ(createTitle, QStringLiteral("New Plugin"));
+    EXPECT_EQ(kinds, (QStringList{"Importer", "DRS", "QAQC", "UI"}));
     QString importTitle;
     guitest::onNextModal([&](QWidget* modal) {
         importTitle = modal->windowTitle();

@@ -367,6 +367,94 @@ TEST_F(RealFilesTemplate, TheDayRunsToTheEndAndEveryFileItWroteReadsBack)
     EXPECT_EQ(Session().data()->selectionGroup("Baseline")->selections().size(), 23);
 }
 
+namespace {
+
+// What a reduced day leaves: the index time, the total beam and every selection's result of every
+// concentration channel, by selection and channel name.
+struct DayOutcome
+{
+    OstrelArray indexTime;
+    OstrelArray totalBeam;
+    QMap<QString, double> results;
+};
+
+DayOutcome dayOutcome()
+{
+    DataManager* data = Session().data();
+    DayOutcome day;
+    day.indexTime = *data->indexTime();
+    day.totalBeam = *data->timeSeries("TotalBeam")->data();
+    for (const auto& channel : data->timeSeriesList(TimeSeriesData::tsOutput))
+        if (channel->name().endsWith("_ppm"))
+            for (const auto& g : data->selectionGroups(SelectionGroup::sgSample | SelectionGroup::sgReferenceMaterial))
+                for (const auto& s : g->selections())
+                    day.results.insert(s->name() + " " + channel->name(), Session().results()->result(s, channel).value());
+    return day;
+}
+
+} // namespace
+
+// A script's data.importData leaves what the template's import step leaves (the index time, the total
+// beam), so the rest of the day needs no other call: the selections found on the total beam and the
+// scheme's concentrations are the template's, to the last digit.
+TEST_F(RealFilesTemplate, APythonImportLeavesWhatTheImportStepLeaves)
+{
+    QTemporaryDir dir;
+    QString error;
+    ASSERT_TRUE(run(dir.filePath("template"), &error)) << error.toStdString();
+    const DayOutcome byTemplate = dayOutcome();
+    ASSERT_EQ(byTemplate.results.size(), 18 * 9) << "18 spots, 9 concentration channels";
+
+    ASSERT_TRUE(Session().newSession());
+    ostreltest::processEvents();
+    OvPy().setThreaded(false);
+    OvPy().clearError();
+    // The files in the order the template's folder import takes them (sorted by name).
+    ASSERT_TRUE(OvPy().evalStringInline(QStringLiteral("import os\n"
+                                                       "folder = r'%1'\n"
+                                                       "for name in sorted(os.listdir(folder)):\n"
+                                                       "    assert data.importData(os.path.join(folder, name)), name\n")
+                                            .arg(exports()),
+                                        OvPy().mainModule()))
+        << "data.importData refused a file";
+    ProcessingTemplate rest(Session().data());
+    rest.read(templateFile());
+    ASSERT_EQ(rest.action(0)->type(), PTAction::ImportMS);
+    rest.removeAction(0);
+    const auto overrides = overridesFor(dir.filePath("script"));
+    for (const auto& a : rest.actions()) {
+        QVariantMap s = a->settings();
+        const QVariantMap o = overrides.value(a->name());
+        for (auto it = o.constBegin(); it != o.constEnd(); ++it) s.insert(it.key(), it.value());
+        a->setSettings(s);
+    }
+    {
+        ostreltest::HangGuard guard(120000, "the template after a script's import");
+        rest.run();
+    }
+    for (const auto& a : rest.actions())
+        EXPECT_NE(a->status(), PTAction::Failed) << a->name().toStdString() << ": " << a->statusMessage().toStdString();
+    const DayOutcome byScript = dayOutcome();
+
+    ASSERT_EQ(byScript.indexTime.n_elem, byTemplate.indexTime.n_elem);
+    EXPECT_TRUE(arma::all(byScript.indexTime == byTemplate.indexTime));
+    ASSERT_EQ(byScript.totalBeam.n_elem, byTemplate.totalBeam.n_elem);
+    // Equal point by point; the points between two files are NaN on both.
+    int unequal = 0;
+    for (arma::uword i = 0; i < byTemplate.totalBeam.n_elem; ++i) {
+        const double got = byScript.totalBeam(i);
+        const double want = byTemplate.totalBeam(i);
+        if (got != want && !(std::isnan(got) && std::isnan(want))) ++unequal;
+    }
+    EXPECT_EQ(unequal, 0);
+    ASSERT_EQ(byScript.results.keys(), byTemplate.results.keys());
+    for (const QString& key : byTemplate.results.keys()) {
+        const double want = byTemplate.results.value(key);
+        const double got = byScript.results.value(key);
+        EXPECT_TRUE(got == want || (std::isnan(got) && std::isnan(want))) << key.toStdString() << ": " << got << " " << want;
+    }
+}
+
 TEST_F(RealFilesTemplate, TheApplicationsRunOnEitherThreadWritesTheSameCells)
 {
     QTemporaryDir dir;
@@ -583,7 +671,8 @@ TEST_F(RealFilesTemplate, ABatchRunSaysADamagedFilesRefusalOnce)
 {
     // A zip archive whose entry fails its checksum, imported by a template step: standard error says
     // the refusal once, whether the step goes on with the archive's other files or fails for want of
-    // any (then in the run's failure, not also as the archive's warning and the step's error).
+    // any (then in the run's failure, not also as the archive's warning and the step's error), and
+    // whether the template runs as a batch or from a script (ostrel.pt, its failure as StepFailed).
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/ostrel4");
     if (!QFileInfo(program).isExecutable()) GTEST_SKIP() << "no ostrel4 beside the test";
     const QString misread = sourcePath(QStringLiteral("../shared/testdata/misread"));
@@ -621,15 +710,25 @@ TEST_F(RealFilesTemplate, ABatchRunSaysADamagedFilesRefusalOnce)
                       .toUtf8());
         tpl.close();
         QTemporaryDir home;
-        QProcess batch;
-        batch.setProcessEnvironment(batchEnvironment(home.path()));
-        batch.setWorkingDirectory(dir.path());
-        batch.start(program, {"--template", "import.tpl", "--settings", "agilentDateFormat:MMM dd yyyy hh mm ss;;firstAgilentLoad:true"});
-        ASSERT_TRUE(batch.waitForFinished(120000));
-        const QString err = QString::fromUtf8(batch.readAllStandardError());
-        EXPECT_EQ(batch.exitCode(), c.exitCode) << err.toStdString();
-        EXPECT_EQ(err.count(QLatin1String(c.refusal)), 1) << err.toStdString();
-        EXPECT_TRUE(err.contains(QLatin1String(c.archive))) << err.toStdString();
+        const QStringList settings{"--settings", "agilentDateFormat:MMM dd yyyy hh mm ss;;firstAgilentLoad:true"};
+        const QList<QStringList> roads{QStringList{"--template", "import.tpl"} + settings,
+                                       QStringList{"--python", "from ostrel.pt import PTPyInterface\n"
+                                                               "PTPyInterface('import.tpl').run()"} + settings};
+        for (const QStringList& road : roads) {
+            SCOPED_TRACE(road.first().toStdString());
+            QProcess batch;
+            batch.setProcessEnvironment(batchEnvironment(home.path()));
+            batch.setWorkingDirectory(dir.path());
+            batch.start(program, road);
+            ASSERT_TRUE(batch.waitForFinished(120000));
+            const QString err = QString::fromUtf8(batch.readAllStandardError());
+            if (road.first() == "--template") {
+                EXPECT_EQ(batch.exitCode(), c.exitCode) << err.toStdString();
+            }
+            EXPECT_EQ(batch.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(err.count(QLatin1String(c.refusal)), 1) << err.toStdString();
+            EXPECT_TRUE(err.contains(QLatin1String(c.archive))) << err.toStdString();
+        }
     }
 }
 

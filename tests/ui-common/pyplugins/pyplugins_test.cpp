@@ -1,15 +1,24 @@
-// Python plug-in files: the shipped templates, creating a plug-in from one, and importing a plug-in
-// file once or always, in a temporary plug-in folder.
+// Python plug-in files: the shipped templates, creating a plug-in from one (and running what was made
+// in its host), and importing a plug-in file once or always, in a temporary plug-in folder.
 
 #include "commonui/commonui.h"
+#include "datamanager/datamanager.h"
+#include "datareductionscheme/datareductionscheme.h"
+#include "importer/abstractimporter.h"
 #include "log/log.h"
+#include "log/loggedproblems.h"
 #include "plugins/pluginmanager.h"
+#include "plugins/uiplugin.h"
+#include "python/ostrelpython.h"
+#include "qaqc/qaqcmodule.h"
+#include "sessionmanager.h"
 #include "testenv.h"
 #include "widgets/desktopservices.h"
 #include "../uitesthelpers.h"
 #include "filedialogs.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -21,6 +30,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -70,7 +80,7 @@ TEST(PluginTemplatesTest, HeadersFunctionsAndLineEnds)
         {"QAQC",
          {"#/ Type: QAQC", "#/ Name: [_name_]", "#/ Authors: [_authors_]", "#/ Description: [_description_]",
           "#/ References: None", "#/ Version: 1.0", "#/ Contact:"},
-         {"update", "settingsWidget"}},
+         {"run", "update", "settingsWidget"}},
         {"UI",
          {"#/ Type: UI", "#/ Name: [_name_]", "#/ Description: [_description_]", "#/ Authors: [_authors_]", "#/ References:",
           "#/ Version: 1.0", "#/ Contact:"},
@@ -120,6 +130,8 @@ public:
         ASSERT_TRUE(folder.isValid() && elsewhere.isValid());
         QSettings().setValue("Paths/DataReductionSchemesPath", folder.path() + "/");
         QSettings().setValue("Paths/UIPluginsPath", folder.path());
+        QSettings().setValue("Paths/ImportersPath", folder.path());
+        QSettings().setValue("Paths/QAQCModulesPath", folder.path());
         QSettings().setValue("Paths/LastPluginImportPath", elsewhere.path());
         desktop::setUrlOpener([this](const QUrl& url) {
             opened << url;
@@ -198,6 +210,87 @@ TEST_F(PythonPlugins, CreatedFromTheTemplateAndRegistered)
     CUI().createPlugin(false, OstrelPlugin::DRS);
     EXPECT_TRUE(QFile::exists(folder.path() + "/Viewer.py"));
     EXPECT_TRUE(readAll(folder.path() + "/Viewer.py").startsWith("# A Python user-interface plug-in"));
+}
+
+// Every kind the "New Plugin" dialog offers, made by the dialog and found again by a fresh scan (as at
+// the next start), runs as made in its host: the templates end their lines with CRLF, and each host
+// reads their header lines as it reads LF ones.
+TEST_F(PythonPlugins, EveryKindMadeByTheDialogRunsAsMade)
+{
+    QSettings().setValue("PythonEnabled", true);
+    OvPy().setThreaded(false);
+    for (const char* kind : {"Importer", "DRS", "QAQC", "UI"}) {
+        answerNewPlugin(QStringLiteral("Made %1").arg(kind), false, true, kind);
+        CUI().createPlugin(false, OstrelPlugin::UI);
+        ASSERT_TRUE(readAll(folder.filePath(QStringLiteral("Made %1.py").arg(kind))).contains("\r\n")) << kind;
+    }
+    Plugins().findPlugins();
+    ASSERT_TRUE(Session().newSession());
+
+    {
+        SCOPED_TRACE("importer");
+        ASSERT_TRUE(Plugins().importerMetaData().contains("Made Importer"));
+        // The file the template's documentation shows.
+        const QString file = elsewhere.filePath("run.csv");
+        write(file, "# Started: 2024-05-02 14:30:00\nTime [s],Ca43,Sr88\n0.0,1200,340\n0.5,1250,352\n");
+        std::unique_ptr<AbstractImporter> importer(Plugins().createImporter("Made Importer"));
+        ASSERT_TRUE(importer);
+        importer->setFileName(file);
+        EXPECT_TRUE(importer->correctFormat());
+        const LoggedProblems problems;
+        QSignalSpy finished(importer.get(), &AbstractImporter::finished);
+        importer->importData();
+        EXPECT_EQ(finished.count(), 1);
+        EXPECT_FALSE(importer->failed());
+        EXPECT_TRUE(problems.messages().isEmpty()) << problems.messages().join("\n").toStdString();
+        EXPECT_EQ(Session().data()->timeSeries("Sr88")->data()->n_elem, 2u);
+    }
+    {
+        SCOPED_TRACE("scheme");
+        ASSERT_TRUE(Plugins().drsMetaData().contains("Made DRS"));
+        std::unique_ptr<DataReductionScheme> scheme(Plugins().createDRS("Made DRS"));
+        ASSERT_TRUE(scheme);
+        const LoggedProblems problems;
+        QSignalSpy messages(scheme.get(), &DataReductionScheme::message);
+        scheme->runDRS();
+        EXPECT_TRUE(problems.messages().isEmpty()) << problems.messages().join("\n").toStdString();
+        EXPECT_TRUE(scheme->finishedSuccessfully());
+        ASSERT_FALSE(messages.isEmpty());
+        EXPECT_EQ(messages.last().at(0).toString(), "Finished.");
+    }
+    {
+        SCOPED_TRACE("QA/QC module");
+        ASSERT_TRUE(Plugins().qaqcMetaData().contains("Made QAQC"));
+        std::unique_ptr<QAQCModule> module(Plugins().createQAQCModule("Made QAQC"));
+        ASSERT_TRUE(module);
+        const LoggedProblems problems;
+        module->run();
+        EXPECT_TRUE(problems.messages().isEmpty()) << problems.messages().join("\n").toStdString();
+        EXPECT_TRUE(module->messages().isEmpty());
+        EXPECT_EQ(module->status(), QAQCModule::Success);
+        EXPECT_TRUE(module->html().contains("No checks yet.")) << module->html().toStdString();
+    }
+    {
+        SCOPED_TRACE("UI tool");
+        ASSERT_TRUE(Plugins().uiMetaData().contains("Made UI"));
+        Plugins().initializeUIPlugins();
+        UIPlugin* tool = Plugins().uiPluginInstances().value("Made UI");
+        ASSERT_TRUE(tool);
+        const UIElements elements = tool->createUIElements();
+        ASSERT_TRUE(elements.action);
+        EXPECT_EQ(elements.menuPath, QStringList{"Tools"});
+        EXPECT_EQ(elements.action->text(), "Say hello");
+        QString said;
+        uitest::onNextModal([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_TRUE(box);
+            said = box->text();
+            box->accept();
+        });
+        elements.action->trigger();
+        EXPECT_EQ(said, "Hello from a Python plug-in.");
+        tool->uninstallUIHooks();
+    }
 }
 
 TEST_F(PythonPlugins, CreationRefusals)

@@ -540,6 +540,53 @@ for useAverage in (False, True):
           len(named) == 1 and "Archean 1 (at 3000.0 and %.1f Ma)" % second in named[0] and "Young 2" not in named[0],
           (second, fake_log.warnings))
 
+# The same with the model's lead (Stacey & Kramers, two-stage): a 3500 Ma grain with half its 206Pb
+# common, of the model's lead at 3500 Ma. Each crossing is an age whose own model lead draws the line
+# through the measurement that meets the concordia at that age: 3500 Ma by construction, and the older
+# one found here by iterating that condition with scipy's Brent method on the continuous concordia
+# (4189.8 Ma). The line drawn with the 3500 Ma lead meets the concordia at 4216.0 Ma instead.
+def crossing_between(p76, p68, c, lo, hi):
+    slope = (p76 - c) * p68
+
+    def line_minus_concordia(age):
+        return slope / math.expm1(L238 * age) + c - math.expm1(L235 * age) / math.expm1(L238 * age) / K
+
+    return brentq(line_minus_concordia, lo * 1e6, hi * 1e6, xtol=1e-3) / 1e6
+
+
+def own_lead_crossing(p76, p68, start, lo, hi):
+    t = start
+    for _ in range(100):
+        t, before = crossing_between(p76, p68, common76_at(t), lo, hi), t
+        if abs(t - before) < 1e-6:
+            break
+    return t
+
+
+t_true, f_true = 3500.0, 0.5
+r68 = math.expm1(L238 * t_true * 1e6)
+s68 = r68 / (1 - f_true)
+s76 = (1 - f_true) * math.expm1(L235 * t_true * 1e6) / r68 / K + f_true * common76_at(t_true)
+own_older = own_lead_crossing(s76, s68, 4000.0, 3800.0, 4500.0)
+young_lead_older = crossing_between(s76, s68, common76_at(t_true), 3800.0, 4500.0)
+check("the older crossing on its own lead differs from the young lead's (test data)",
+      abs(own_older - young_lead_older) > 10.0, (own_older, young_lead_older))
+for useAverage in (False, True):
+    d = upb_session(1, s68, s76 * s68 * K)
+    d.store["Final Pb207/Pb206"]["values"][:] = s76
+    d.groups = [FakeGroup([FakeSelection(0, 0, {}, "Archean SK")])]
+    opts = defaults()
+    opts["207Pb"].update({"UseAverage": useAverage})
+    fake_log = FakeLog()
+    load(d, opts, fake_log)["calculate_207Pb"]()
+    taken = d.store["Final Pb206/U238 age (207Pb-corr)"]["values"][0]
+    named = [w for w in fake_log.warnings if "twice" in w]
+    check("207Pb on the model's lead with two mixture crossings takes the younger (average %s)" % useAverage,
+          close(taken, t_true, 0.01), taken)
+    check("207Pb on the model's lead names the older crossing on its own lead (average %s)" % useAverage,
+          len(named) == 1 and "Archean SK (at %.1f and %.1f Ma)" % (t_true, own_older) in named[0],
+          (own_older, fake_log.warnings))
+
 # ---------------------------------------------------------------------------------------------------
 # 208Pb correction at a fixed age of 1000 Ma ("1000"): 238U 1e6, 232Th/238U 0.5 (atoms), radiogenic lead
 # of 1000 Ma and 10 % of the 206Pb common, of the entered composition. The radiogenic 208Pb/206Pb is

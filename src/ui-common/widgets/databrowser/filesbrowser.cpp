@@ -5,6 +5,7 @@
 #include "datamanager/datamanager.h"
 #include "datamanager/importedlaserlogfile.h"
 #include "datamanager/importedmsfile.h"
+#include "io/importfinish.h"
 #include "models/filestablemodel.h"
 #include "records/timeseriesdata.h"
 #include "sessionmanager.h"
@@ -386,8 +387,8 @@ void FilesBrowser::importMoreChannels(QSharedPointer<ImportedMassSpecFile> file)
         if (dialog.exec() != QDialog::Accepted) return;
         DataManager* data = Session().data();
         if (!data) return;
+        importfinish::finish(*data);
         emit data->dataChanged();
-        data->calculateTotalBeam();
     } catch (const std::exception& e) {
         qDebug() << "Exception caught: " << e.what();
     }

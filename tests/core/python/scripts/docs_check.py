@@ -41,3 +41,8 @@ def unnamed(classes):
                 if _SIGNATURE.match(line) and _UNNAMED.search(line):
                     found.append(cls.__name__ + '.' + name + ': ' + line)
     return found
+
+
+def classes_without_docstring(classes):
+    """The classes ("Class") that help() shows without a description of their own."""
+    return [cls.__name__ for cls in classes if not (cls.__doc__ or '').strip()]
