@@ -68,8 +68,11 @@ XlsxWorkbook::XlsxWorkbook(const QString& fileName) : m_fileName(fileName)
     // The library writes the whole file when the workbook is closed; it goes to a temporary name
     // (beside the target, or in the temporary folder for a device or a pipe) and then takes the
     // target's place.
-    m_tempName = outputfile::temporaryNameFor(fileName);
-    m_workbook = workbook_new(QFile::encodeName(m_tempName).constData());
+    m_replacement = std::make_unique<ReplacementFile>(fileName);
+    m_targetError = m_replacement->reserve();
+    if (!m_targetError.isEmpty())
+        return;
+    m_workbook = workbook_new(QFile::encodeName(m_replacement->temporaryPath()).constData());
     if (!m_workbook) {
         addError(tr("The workbook could not be created in memory."));
         return;
@@ -395,6 +398,10 @@ void XlsxWorkbook::insertImage(int sheet, int row, int column, const QByteArray&
 
 bool XlsxWorkbook::save()
 {
+    if (!m_targetError.isEmpty()) {
+        m_errorString = m_targetError;
+        return false;
+    }
     if (!m_workbook) {
         m_errorString = m_firstError.isEmpty() ? tr("The workbook was already saved.") : m_firstError;
         return false;
@@ -404,29 +411,25 @@ bool XlsxWorkbook::save()
                             ? m_firstError
                             : tr("%1 writes were refused; the first: %2").arg(m_errorCount).arg(m_firstError);
         discard();
-        return false;
-    }
-    const QFileInfo target(m_fileName);
-    if (target.isDir()) {
-        m_errorString = tr("\"%1\" is a folder.").arg(m_fileName);
-        discard();
+        m_replacement.reset();
         return false;
     }
     errno = 0;
     const lxw_error closed = workbook_close(m_workbook);
     m_workbook = nullptr;
     if (closed != LXW_NO_ERROR) {
+        // The library names the step that failed; the system's reason is what the user can act on.
         const int systemError = errno;
-        m_errorString = libraryError(closed);
-        if (systemError != 0)
-            m_errorString += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(systemError)));
-        QFile::remove(m_tempName);
+        m_errorString = systemError != 0 ? QStringLiteral("%1 (%2)").arg(outputfile::systemReason(systemError),
+                                                                          libraryError(closed))
+                                         : libraryError(closed);
+        m_replacement.reset();
         return false;
     }
-    const QString error = outputfile::place(m_tempName, m_fileName);
+    const QString error = m_replacement->replaceTarget();
+    m_replacement.reset();
     if (!error.isEmpty()) {
         m_errorString = error;
-        QFile::remove(m_tempName);
         return false;
     }
     return true;

@@ -744,10 +744,10 @@ void PTDatabaseExportAction::execute()
         return ok;
     };
     QString failure;
+    // A new file gets its tables in the rows' own transaction (the tool creates any that are
+    // missing there): one write and one sync instead of a sync for the empty tables first.
+    const bool isNew = !QFileInfo(path).isFile();
     try {
-        // A new file gets its tables in the rows' own transaction (the tool creates any that are
-        // missing there): one write and one sync instead of a sync for the empty tables first.
-        const bool isNew = !QFileInfo(path).isFile();
         {
             QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connection);
             db.setDatabaseName(path);
@@ -792,6 +792,12 @@ void PTDatabaseExportAction::execute()
     }
     // The connection belongs to this thread: it goes before the step ends.
     QSqlDatabase::removeDatabase(connection);
+    // A new file that took nothing (a full disk) is no database: nothing is left of it. A file that
+    // holds something (another run's rows) stays.
+    if (!failure.isEmpty() && isNew && QFileInfo(path).isFile() && QFileInfo(path).size() == 0) {
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral("-journal"));
+    }
     if (!failure.isEmpty()) {
         OvLog().error(QStringLiteral("The database step \"%1\" failed: %2").arg(name(), failure));
         return abort(failure);
