@@ -725,6 +725,14 @@ void PTDatabaseExportAction::execute()
         OvLog().error(QStringLiteral("The database file %1 could not be written: %2").arg(path, notAFile));
         return abort(QStringLiteral("Could not write the database: %1").arg(notAFile));
     }
+    // The rule every output keeps (read-only marks, a folder that may not be written), before SQLite
+    // would write in place what the system lets it.
+    const QString refusal = outputfile::writeRefusal(path);
+    if (!refusal.isEmpty()) {
+        const QString shown = QFileInfo(path).absoluteFilePath();
+        OvLog().error(QStringLiteral("The database file %1 could not be written: %2").arg(shown, refusal));
+        return abort(QStringLiteral("Could not write the database %1: %2").arg(shown, refusal));
+    }
     // The instance the plug-in manager keeps; made once on the application's thread when missing. A
     // tool the user switched off is not used.
     QObject* plugin = Plugins().uiPluginInstances().value("Ostrel Database");

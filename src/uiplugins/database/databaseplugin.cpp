@@ -607,6 +607,7 @@ bool DatabasePlugin::createDatabase(QString path)
     }
     // SQLite writes the file in place: a device or a pipe is refused, never made a database.
     m_lastError = outputfile::fileOnlyRefusal(path, QStringLiteral("database"));
+    if (m_lastError.isEmpty()) m_lastError = outputfile::writeRefusal(path);
     if (!m_lastError.isEmpty()) return false;
     const QString connection = QStringLiteral("OstrelDatabaseCreate-") + QUuid::createUuid().toString();
     const bool existed = QFileInfo::exists(path);
