@@ -125,6 +125,22 @@ QString systemReason(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+QString roomRefusal(const QString& folder, qint64 bytes)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral(".ostrel-room.%1.tmp").arg(QUuid::createUuid().toString(QUuid::Id128)));
+    const int fd = ::open(encoded(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return systemReason(errno);
+    // Gone at once: its blocks are released with the descriptor, whatever happens.
+    ::unlink(encoded(path).constData());
+    const QByteArray zeros(1 << 20, '\0');
+    QString reason;
+    for (qint64 left = bytes; left > 0 && reason.isEmpty(); left -= zeros.size())
+        reason = writeAllTo(fd, zeros.constData(), qMin<qint64>(left, zeros.size()));
+    if (reason.isEmpty() && ::fsync(fd) != 0 && errno != EINVAL) reason = systemReason(errno);
+    ::close(fd);
+    return reason;
+}
+
 Target resolve(const QString& path)
 {
     if (path.isEmpty()) return {path, Kind::File};

@@ -51,6 +51,11 @@ OSTREL_CORE_EXPORT QString fileOnlyRefusal(const QString& path, const QString& k
 // The system's text for an error number ("No space left on device").
 OSTREL_CORE_EXPORT QString systemReason(int error);
 
+// Why `bytes` could not be written into a new file in `folder` now (the system's reason), or an empty
+// text when they could. The file is removed again: for a writer that cannot tell why its own writes
+// there failed.
+OSTREL_CORE_EXPORT QString roomRefusal(const QString& folder, qint64 bytes);
+
 } // namespace outputfile
 
 // A file written whole and put in its target's place only when complete, for writers that need a real

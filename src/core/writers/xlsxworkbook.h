@@ -118,6 +118,7 @@ private:
     // The file the library writes, put in the target's place by save().
     std::unique_ptr<ReplacementFile> m_replacement;
     QString m_targetError;
+    QByteArray m_temporaryFolder;
     lxw_workbook* m_workbook = nullptr;
     lxw_format* m_formats[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
     QVector<Sheet> m_sheets;
