@@ -73,7 +73,6 @@ void writeLongExport(const QString& path, int spots)
             for (int c = 1; c <= 9; ++c) text += ',' + QByteArray::number(level * c + (row * 37 + c * 11) % 1000, 'f', 2);
             text += '\n';
         }
-    text += "Printed:Thu Oct 29 15:36:07 2015\n";
     writeText(path, text);
 }
 
@@ -149,6 +148,7 @@ struct OutputKind
     const char* kind;
     const char* fileName; // the target's name in the test's folder
     std::function<Outcome(const Road&)> write;
+    bool grows = true; // whether more data gives a larger output
 };
 
 void PrintTo(const OutputKind& k, std::ostream* os)
@@ -204,23 +204,32 @@ const OutputKind kKinds[] = {
      [](const Road& r) {
          return runStep(r, QStringLiteral(R"({"Name": "Log", "Type": "SaveLog", "Settings": {"SaveFilePath": "%1", "saveCSVFile": true}})")
                                .arg(logBase(r.target)));
-     }},
+     },
+     false},
     {"log (JSON)", "log.json",
      [](const Road& r) {
          return runStep(r, QStringLiteral(R"({"Name": "Log", "Type": "SaveLog", "Settings": {"SaveFilePath": "%1", "saveJSONFile": true}})")
                                .arg(logBase(r.target)));
-     }},
+     },
+     false},
     {"log (workbook)", "log.xlsx",
      [](const Road& r) {
          return runStep(r, QStringLiteral(R"({"Name": "Log", "Type": "SaveLog", "Settings": {"SaveFilePath": "%1", "saveExcelFile": true}})")
                                .arg(logBase(r.target)));
-     }},
+     },
+     false},
     {"QA/QC report", "qaqc.html",
      [](const Road& r) {
-         return runStep(r, QStringLiteral(R"({"Name": "Check", "Type": "QAQC", "Settings": {"ModuleString": "Secondary Check",
-             "TreatWarningAsError": false, "SaveToFile": true, "ExportPath": "%1"}})")
-                               .arg(r.target));
-     }},
+         // A module checks the results of a scheme: the Agilent day's template, which runs one
+         // before its QA/QC step, up to that step's report.
+         return runProgram({ostreltest::sourceDir() + QStringLiteral("/tests/templates/data/agilent-csv2015.tpl"),
+                            QStringLiteral("--template"),
+                            QStringLiteral("Import/Path=%1;Secondary Check/ExportPath=%2")
+                                .arg(QFileInfo(std1()).absolutePath(), r.target),
+                            QStringLiteral("--settings"), kAgilentSettings},
+                           r.folder, r.limit);
+     },
+     false},
     {"template", "saved.tpl",
      [](const Road& r) {
          // A template of a step for every kilobyte of the data.
@@ -256,7 +265,8 @@ const OutputKind kKinds[] = {
 };
 
 // The data written: one instrument export (a conversion of some 60 KB, which fits the writers'
-// buffers), or a long export of many spots (outputs of many buffers).
+// buffers), or a long export of many spots (outputs of many buffers). The log and the QA/QC report
+// do not grow with the data: their large outputs are the core writers' (tests/core/writers).
 struct Data
 {
     const char* name;
@@ -264,7 +274,7 @@ struct Data
     qint64 limit;
 };
 
-const Data kData[] = {{"small", 0, 1024}, {"large", 400, 128 * 1024}};
+const Data kData[] = {{"small", 0, 512}, {"large", 800, 128 * 1024}};
 
 class OutputFailures : public ::testing::TestWithParam<std::tuple<OutputKind, Data>>
 {
@@ -273,6 +283,7 @@ protected:
     {
         if (!QFileInfo::exists(std1())) GTEST_SKIP() << "no instrument exports at " << std1().toStdString();
         const Data& data = std::get<1>(GetParam());
+        if (data.spots > 0 && !std::get<0>(GetParam()).grows) GTEST_SKIP() << "the output does not grow with the data";
         m_input = std1();
         if (data.spots > 0) {
             m_input = m_dir.filePath("LONG.csv");
@@ -407,6 +418,7 @@ TEST(StreamTargets, SessionAndExportsWriteIntoAPipeAndADeviceAndAreDone)
         const char* kind;
         std::function<Outcome(const QString& target)> write;
         QByteArray starts; // the format's first bytes
+        const char* suffix; // the exporters add their own to a name without it
     };
     const Road base{QString(), std1(), dir.path(), 0};
     const auto step = [&base](const QString& target, const QString& text) {
@@ -420,19 +432,18 @@ TEST(StreamTargets, SessionAndExportsWriteIntoAPipeAndADeviceAndAreDone)
              return step(t, QStringLiteral(R"({"Name": "Session", "Type": "SaveSession", "Settings": {"Mode": "Specific", "Path": "%1"}})")
                                 .arg(t));
          },
-         "\x89HDF\r\n\x1a\n"},
+         "\x89HDF\r\n\x1a\n", ".ov4"},
         {"session from Python",
          [&](const QString& t) {
              return runProgram({QStringLiteral("--python"), QStringLiteral("data.saveSession(%1)").arg(QStringLiteral("'%1'").arg(t))},
                                dir.path());
          },
-         "\x89HDF\r\n\x1a\n"},
-        {"text export", [&](const QString& t) { return step(t, exportStep(t, false)); }, ""},
-        {"workbook export", [&](const QString& t) { return step(t, exportStep(t, true)); }, "PK\x03\x04"},
+         "\x89HDF\r\n\x1a\n", ".ov4"},
+        {"text export", [&](const QString& t) { return step(t, exportStep(t, false)); }, "", ".csv"},
+        {"workbook export", [&](const QString& t) { return step(t, exportStep(t, true)); }, "PK\x03\x04", ".xlsx"},
     };
     for (const Case& c : cases) {
-        // The session's name must end in .ov4: the pipe and the device are named so for every case.
-        const QString pipe = dir.filePath(QStringLiteral("fifo.ov4"));
+        const QString pipe = dir.filePath(QStringLiteral("fifo") + QLatin1String(c.suffix));
         ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
         PipeReader reader(pipe);
         const Outcome piped = c.write(pipe);
@@ -444,7 +455,7 @@ TEST(StreamTargets, SessionAndExportsWriteIntoAPipeAndADeviceAndAreDone)
         QFile::remove(pipe);
 
         // The kernel's null device (1, 3), made in this test's folder.
-        const QString device = dir.filePath(QStringLiteral("null.ov4"));
+        const QString device = dir.filePath(QStringLiteral("null") + QLatin1String(c.suffix));
         if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
             std::cout << "[   NOTE   ] no character device may be made here: the device case is skipped\n";
             continue;
@@ -468,13 +479,14 @@ import pandas
 text = sys.stdin.read() if sys.argv[1] == "-" else open(sys.argv[1], newline="").read()
 names = sys.argv[2].split("|")
 assert text.endswith("\n") and not text.endswith("\n\n"), "the last row does not end with one line break"
-rows = list(csv.reader(io.StringIO(text, newline="")))
-assert rows[0][0].startswith("# {"), rows[0]
-json.loads(",".join(rows[0])[2:])
-header = rows[1]
+first, table = text.split("\n", 1)
+assert first.startswith("# {"), first
+points = json.loads(first[2:])["Points"]
+rows = list(csv.reader(io.StringIO(table, newline="")))
+header = rows[0]
 assert header == ["Time"] + names, header
-assert len(rows) > 100, len(rows)
-for n, row in enumerate(rows[2:]):
+assert points > 10 and len(rows) == points + 1, (points, len(rows))
+for n, row in enumerate(rows[1:]):
     assert len(row) == len(header), (n, row)
     [float(v) for v in row]
 table = pandas.read_csv(io.StringIO(text), skiprows=1)
