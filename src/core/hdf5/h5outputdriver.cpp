@@ -208,7 +208,9 @@ herr_t writeBytes(H5FD_t* handle, H5FD_mem_t, hid_t, haddr_t addr, size_t size, 
         if (addr + size > file->eof) file->eof = addr + size;
         return herr_t(0);
     };
-    if (outcome.abandoned || (outcome.closing && outcome.error != 0)) return dropped();
+    // After a refused write the file is incomplete whatever follows: later writes (the library's
+    // flushes as the caller's objects go) are taken as done, so no close fails halfway.
+    if (outcome.abandoned || outcome.error != 0) return dropped();
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     haddr_t at = addr;
     size_t left = size;
@@ -234,7 +236,7 @@ herr_t truncateFile(H5FD_t* handle, hid_t, hbool_t)
     File* file = fileOf(handle);
     Outcome& outcome = *file->outcome;
     if (file->eoa == file->eof) return 0;
-    if (!outcome.abandoned && !(outcome.closing && outcome.error != 0) && ::ftruncate(file->fd, off_t(file->eoa)) != 0) {
+    if (!outcome.abandoned && outcome.error == 0 && ::ftruncate(file->fd, off_t(file->eoa)) != 0) {
         const int error = errno;
         keep(outcome, error);
         if (!outcome.closing) return pushError(__func__, H5E_SEEKERROR, "the file's size could not be set", error);

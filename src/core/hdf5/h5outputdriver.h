@@ -3,12 +3,13 @@
 // The file driver of the HDF5 files the layer writes; not part of the library's interface.
 //
 // It reads and writes a file as the library's plain POSIX driver does (the bytes on the disk are the
-// same), and it keeps what became of the writes. A write that the system refuses (a full disk, a file
-// that may not grow) fails the library's call as usual, with the system's reason, while the file is
-// open. Once the file is being closed (or given up), a refused write is kept as the failure and taken
-// as done: the library's close, which writes its own records, then always completes. A close that
-// failed halfway would leave the library with a half-closed file that it crashes on later; the layer
-// reports the kept failure itself instead.
+// same), and it keeps what became of the writes. The first write that the system refuses (a full disk,
+// a file that may not grow) fails the library's call as usual, with the system's reason, unless the
+// file is being closed; it is kept as the failure, and every later write is taken as done without
+// being made, as is the refused one during a close: the library's closes of datasets and of the file,
+// which write its own records, then always complete. A close that failed halfway would leave the
+// library with a half-closed file that it crashes on later; the layer reports the kept failure itself
+// instead (H5File::close, H5File::writeFailure).
 
 #include <H5Ipublic.h>
 
@@ -22,7 +23,7 @@ struct Outcome
     // The first error number the system gave for a write, a sync or a close of the file; 0 while
     // everything went in.
     std::atomic<int> error{0};
-    // Set before the library closes the file: refused writes are kept as the failure and taken as done.
+    // Set before the library closes the file: a refused write is kept as the failure and taken as done.
     std::atomic<bool> closing{false};
     // The file is given up: nothing more is written, nothing synced.
     std::atomic<bool> abandoned{false};

@@ -526,6 +526,9 @@ void HDFSessionExporter::writeChannels(H5File& file, H5Group& root)
         // Plain attributes for other readers of the file (h5py, h5dump); the program reads the
         // properties above.
         dataset.setAttribute(kUnitsAttribute, channel->units());
+        // A write the system refused (a full disk) ends the save here: nothing after it is kept.
+        if (!file.writeFailure().isEmpty())
+            throw std::runtime_error(file.writeFailure().toStdString());
         emit progress(25 + (50 * (k + 1)) / count);
         emit message(tr("Storing channel %1...").arg(name));
     }
