@@ -5,6 +5,7 @@
 // non-zero exit (or a false result), the older file byte for byte as it was, nothing left beside it;
 // a stream gets every byte and the step is done.
 #include "filesizelimit.h"
+#include "pipereader.h"
 #include "guitest.h"
 #include "log/loggedproblems.h"
 #include "preferencesfile.h"
@@ -84,8 +85,9 @@ struct Outcome
 };
 
 // ostrel4 as a child, in a private home, from `folder`; with its files limited to `limit` bytes when
-// that is not 0.
-Outcome runProgram(const QStringList& arguments, const QString& folder, qint64 limit = 0)
+// that is not 0, or run by `wrapper` (a program and its first arguments) when that is given.
+Outcome runProgram(const QStringList& arguments, const QString& folder, qint64 limit = 0,
+                   const QStringList& wrapper = QStringList())
 {
     QTemporaryDir home;
     QProcess process;
@@ -93,6 +95,8 @@ Outcome runProgram(const QStringList& arguments, const QString& folder, qint64 l
     process.setWorkingDirectory(folder);
     if (limit > 0)
         process.start(QStringLiteral("/bin/sh"), ostreltest::limitedCommand(limit, QStringLiteral(OSTREL4_PROGRAM), arguments));
+    else if (!wrapper.isEmpty())
+        process.start(wrapper.first(), wrapper.mid(1) + QStringList{QStringLiteral(OSTREL4_PROGRAM)} + arguments);
     else
         process.start(QStringLiteral(OSTREL4_PROGRAM), arguments);
     Outcome outcome;
@@ -141,6 +145,7 @@ struct Road
     QString input;
     QString folder; // where the run starts and its template lies
     qint64 limit = 0;
+    QStringList wrapper; // what runs the program, when not the test itself
 };
 
 struct OutputKind
@@ -149,6 +154,7 @@ struct OutputKind
     const char* fileName; // the target's name in the test's folder
     std::function<Outcome(const Road&)> write;
     bool grows = true; // whether more data gives a larger output
+    bool child = true; // written by ostrel4 as a child process, not by this test
 };
 
 void PrintTo(const OutputKind& k, std::ostream* os)
@@ -161,13 +167,16 @@ Outcome runStep(const Road& road, const QString& step)
     const QString tpl = road.folder + QStringLiteral("/run.tpl");
     writeText(tpl, templateText(road.input, step));
     return runProgram({QStringLiteral("--template"), tpl, QStringLiteral("--settings"), kAgilentSettings}, road.folder,
-                      road.limit);
+                      road.limit, road.wrapper);
 }
 
-// The base name of a log step's files: the target without its extension.
-QString logBase(const QString& target)
+// The log step writing the one format `key` names; its files' base name is the target without its
+// extension.
+Outcome logStep(const Road& road, const char* key)
 {
-    return target.left(target.lastIndexOf(QLatin1Char('.')));
+    const QString base = road.target.left(road.target.lastIndexOf(QLatin1Char('.')));
+    return runStep(road, QStringLiteral(R"({"Name": "Log", "Type": "SaveLog", "Settings": {"SaveFilePath": "%1", "%2": true}})")
+                             .arg(base, QLatin1String(key)));
 }
 
 Outcome inProcess(qint64 limit, const std::function<QString()>& write)
@@ -187,7 +196,7 @@ const OutputKind kKinds[] = {
     {"conversion", "old.csv",
      [](const Road& r) {
          return runProgram({QStringLiteral("--convert"), r.input, r.target, QStringLiteral("--settings"), kAgilentSettings},
-                           r.folder, r.limit);
+                           r.folder, r.limit, r.wrapper);
      }},
     {"text export", "results.csv", [](const Road& r) { return runStep(r, exportStep(r.target, false)); }},
     {"workbook", "results.xlsx", [](const Road& r) { return runStep(r, exportStep(r.target, true)); }},
@@ -200,24 +209,9 @@ const OutputKind kKinds[] = {
      [](const Road& r) {
          return runStep(r, QStringLiteral(R"({"Name": "Database", "Type": "Database", "Settings": {"dbpath": "%1"}})").arg(r.target));
      }},
-    {"log (text)", "log.csv",
-     [](const Road& r) {
-         return runStep(r, QStringLiteral(R"({"Name": "Log", "Type": "SaveLog", "Settings": {"SaveFilePath": "%1", "saveCSVFile": true}})")
-                               .arg(logBase(r.target)));
-     },
-     false},
-    {"log (JSON)", "log.json",
-     [](const Road& r) {
-         return runStep(r, QStringLiteral(R"({"Name": "Log", "Type": "SaveLog", "Settings": {"SaveFilePath": "%1", "saveJSONFile": true}})")
-                               .arg(logBase(r.target)));
-     },
-     false},
-    {"log (workbook)", "log.xlsx",
-     [](const Road& r) {
-         return runStep(r, QStringLiteral(R"({"Name": "Log", "Type": "SaveLog", "Settings": {"SaveFilePath": "%1", "saveExcelFile": true}})")
-                               .arg(logBase(r.target)));
-     },
-     false},
+    {"log (text)", "log.csv", [](const Road& r) { return logStep(r, "saveCSVFile"); }, false},
+    {"log (JSON)", "log.json", [](const Road& r) { return logStep(r, "saveJSONFile"); }, false},
+    {"log (workbook)", "log.xlsx", [](const Road& r) { return logStep(r, "saveExcelFile"); }, false},
     {"QA/QC report", "qaqc.html",
      [](const Road& r) {
          // A module checks the results of a scheme: the Agilent day's template, which runs one
@@ -227,7 +221,7 @@ const OutputKind kKinds[] = {
                             QStringLiteral("Import/Path=%1;Secondary Check/ExportPath=%2")
                                 .arg(QFileInfo(std1()).absolutePath(), r.target),
                             QStringLiteral("--settings"), kAgilentSettings},
-                           r.folder, r.limit);
+                           r.folder, r.limit, r.wrapper);
      },
      false},
     {"template", "saved.tpl",
@@ -249,7 +243,8 @@ const OutputKind kKinds[] = {
              }
              return QString();
          });
-     }},
+     },
+     true, false},
     {"preferences", "prefs.json",
      [](const Road& r) {
          QSettings settings;
@@ -261,7 +256,8 @@ const OutputKind kKinds[] = {
              LoggedProblems problems;
              return preferencesfile::writeFile(r.target) ? QString() : problems.messages().join(QLatin1Char('\n'));
          });
-     }},
+     },
+     true, false},
 };
 
 // The data written: one instrument export (a conversion of some 60 KB, which fits the writers'
@@ -292,7 +288,7 @@ protected:
         m_out = m_dir.filePath("out");
         QDir().mkpath(m_out);
     }
-    Road road(const QString& target, qint64 limit = 0) const { return {target, m_input, m_dir.path(), limit}; }
+    Road road(const QString& target, qint64 limit = 0) const { return {target, m_input, m_dir.path(), limit, {}}; }
 
     QTemporaryDir m_dir;
     QString m_input;
@@ -320,12 +316,73 @@ TEST_P(OutputFailures, AFullDiskFailsTheOutputByNameAndKeepsTheLastOne)
     EXPECT_EQ(entries(m_out), QStringList{QLatin1String(kind.fileName)}) << kind.kind << " " << data.name;
 }
 
+// A file system that is full (a small one mounted for the child alone, in a mount namespace of its
+// own, then filled): the system says "No space left on device". The child's last output is copied
+// in first and what the folder holds afterwards copied out.
+const char* kFullFileSystem = R"SH(
+folder="$1"; outside="$2"; size="$3"; shift 3
+mount -t tmpfs -o size="$size" tmpfs "$folder" 2>/dev/null || exit 97
+cp -a "$outside/." "$folder/" || exit 98
+cat /dev/zero > "$folder/.filler" 2>/dev/null
+"$@"
+status=$?
+rm -f "$folder/.filler"
+rm -rf "$outside" && mkdir "$outside" && cp -a "$folder/." "$outside/"
+exit $status
+)SH";
+
+TEST_P(OutputFailures, AFullFileSystemFailsTheOutputByNameAndKeepsTheLastOne)
+{
+    const OutputKind& kind = std::get<0>(GetParam());
+    const Data& data = std::get<1>(GetParam());
+    if (!kind.child) GTEST_SKIP() << "written in this process: the file-size limit stands in for a full disk";
+    const QString target = m_out + QLatin1Char('/') + QLatin1String(kind.fileName);
+    const Outcome first = kind.write(road(target));
+    ASSERT_FALSE(first.failed) << kind.kind << ": " << first.message.toStdString();
+    const QByteArray last = bytesOf(target);
+    const QString outside = m_dir.filePath("outside");
+    ASSERT_TRUE(QDir().rename(m_out, outside));
+    ASSERT_TRUE(QDir().mkpath(m_out));
+    Road full = road(target);
+    full.wrapper = QStringList{QStringLiteral("unshare"), QStringLiteral("-m"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                               QString::fromLatin1(kFullFileSystem), QStringLiteral("sh"), m_out, outside,
+                               QString::number(last.size() / 1024 + 1024) + QLatin1Char('k')};
+    const Outcome refused = kind.write(full);
+    if (refused.message.isEmpty() && refused.failed) GTEST_SKIP() << "no file system may be mounted here";
+    if (!QFileInfo::exists(outside + QLatin1Char('/') + QLatin1String(kind.fileName)) && entries(outside).isEmpty())
+        GTEST_SKIP() << "no file system may be mounted here";
+    EXPECT_FALSE(refused.crashed) << kind.kind << " " << data.name << ": " << refused.message.toStdString();
+    EXPECT_TRUE(refused.failed) << kind.kind << " " << data.name << " reported success: " << refused.message.toStdString();
+    EXPECT_TRUE(refused.message.contains(target)) << kind.kind << " " << data.name << ": " << refused.message.toStdString();
+    EXPECT_TRUE(refused.message.contains(QLatin1String("No space left on device")))
+        << kind.kind << " " << data.name << ": " << refused.message.toStdString();
+    EXPECT_EQ(bytesOf(outside + QLatin1Char('/') + QLatin1String(kind.fileName)) == last, true)
+        << kind.kind << " " << data.name << ": the last output changed";
+    EXPECT_EQ(entries(outside), QStringList{QLatin1String(kind.fileName)}) << kind.kind << " " << data.name;
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryOutput, OutputFailures, ::testing::Combine(::testing::ValuesIn(kKinds), ::testing::ValuesIn(kData)),
                          [](const ::testing::TestParamInfo<OutputFailures::ParamType>& info) {
                              QString name = QString::fromLatin1(std::get<0>(info.param).kind) + "_" + std::get<1>(info.param).name;
                              name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_]")), QStringLiteral("_"));
                              return name.toStdString();
                          });
+
+// A database that did not exist before, on a full disk: no empty file (and no journal) is left.
+TEST(DatabaseStep, ANewDatabaseOnAFullDiskLeavesNothingBehind)
+{
+    if (!QFileInfo::exists(std1())) GTEST_SKIP() << "no instrument exports at " << std1().toStdString();
+    QTemporaryDir dir;
+    const QString out = dir.filePath("out");
+    QDir().mkpath(out);
+    const QString target = out + QStringLiteral("/new.sqlite");
+    const Road road{target, std1(), dir.path(), 512, {}};
+    const Outcome refused = runStep(road, QStringLiteral(R"({"Name": "Database", "Type": "Database", "Settings": {"dbpath": "%1"}})").arg(target));
+    EXPECT_TRUE(refused.failed) << refused.message.toStdString();
+    EXPECT_TRUE(refused.message.contains(target)) << refused.message.toStdString();
+    EXPECT_TRUE(refused.message.contains(QLatin1String(ostreltest::kFileTooLarge))) << refused.message.toStdString();
+    EXPECT_EQ(entries(out), QStringList());
+}
 
 // Read-only marks hold for every output, also for the super-user: the output is refused by name and
 // the file, its permissions and the folder stay as they were.
@@ -376,34 +433,6 @@ bool isKind(const QString& path, mode_t kind)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & S_IFMT) == kind;
 }
 
-// Reads a named pipe until its writer closes it; a writer that never came is stood in for by an
-// empty one, so that the reader ends.
-class PipeReader
-{
-public:
-    explicit PipeReader(const QString& path)
-        : m_path(QFile::encodeName(path))
-        , m_thread([this] {
-            const int fd = ::open(m_path.constData(), O_RDONLY);
-            if (fd < 0) return;
-            char buffer[65536];
-            for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) m_bytes.append(buffer, int(n));
-            ::close(fd);
-        })
-    {}
-    QByteArray finish()
-    {
-        const int fd = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) ::close(fd);
-        m_thread.join();
-        return m_bytes;
-    }
-
-private:
-    QByteArray m_path;
-    QByteArray m_bytes;
-    std::thread m_thread;
-};
 
 } // namespace
 
@@ -445,7 +474,7 @@ TEST(StreamTargets, SessionAndExportsWriteIntoAPipeAndADeviceAndAreDone)
     for (const Case& c : cases) {
         const QString pipe = dir.filePath(QStringLiteral("fifo") + QLatin1String(c.suffix));
         ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-        PipeReader reader(pipe);
+        ostreltest::PipeReader reader(pipe);
         const Outcome piped = c.write(pipe);
         const QByteArray received = reader.finish();
         EXPECT_FALSE(piped.failed) << c.kind << ": " << piped.message.toStdString();
@@ -467,6 +496,14 @@ TEST(StreamTargets, SessionAndExportsWriteIntoAPipeAndADeviceAndAreDone)
         // Nothing is left beside them (a copy of the finished file is made in the temporary folder).
         EXPECT_EQ(entries(dir.path()), QStringList{"run.tpl"}) << c.kind;
     }
+    // What the writer cannot take is refused by the path and the reason: a loop of links.
+    const QString loop = dir.filePath(QStringLiteral("loop1.csv"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("loop2.csv"), loop));
+    ASSERT_TRUE(QFile::link(QStringLiteral("loop1.csv"), dir.filePath(QStringLiteral("loop2.csv"))));
+    const Outcome looped = step(loop, exportStep(loop, false));
+    EXPECT_TRUE(looped.failed);
+    EXPECT_TRUE(looped.message.contains(loop) && looped.message.contains(QLatin1String("symbolic links")))
+        << looped.message.toStdString();
 }
 
 namespace {
