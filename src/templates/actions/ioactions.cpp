@@ -40,7 +40,6 @@
 #include <QSettings>
 #include <QTimer>
 
-
 #include <cmath>
 #include <memory>
 

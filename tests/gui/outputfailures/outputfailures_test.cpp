@@ -397,7 +397,7 @@ TEST_P(ReadOnlyTargets, AreRefusedByNameAndStayAsTheyWere)
     const QString out = dir.filePath("out");
     QDir().mkpath(out);
     const QString target = out + QLatin1Char('/') + QLatin1String(kind.fileName);
-    const Road road{target, std1(), dir.path(), 0};
+    const Road road{target, std1(), dir.path(), 0, {}};
     ASSERT_FALSE(kind.write(road).failed) << kind.kind;
     const QByteArray last = bytesOf(target);
     for (const bool folder : {false, true}) {
@@ -449,7 +449,7 @@ TEST(StreamTargets, SessionAndExportsWriteIntoAPipeAndADeviceAndAreDone)
         QByteArray starts; // the format's first bytes
         const char* suffix; // the exporters add their own to a name without it
     };
-    const Road base{QString(), std1(), dir.path(), 0};
+    const Road base{QString(), std1(), dir.path(), 0, {}};
     const auto step = [&base](const QString& target, const QString& text) {
         Road r = base;
         r.target = target;
