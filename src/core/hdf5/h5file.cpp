@@ -46,15 +46,22 @@ H5File::H5File(const QString& fileName, OpenMode mode) : m_mode(mode), m_name(fi
             throw H5Error(toStd(what) + ": " + e.what());
         }
     }
-    m_file = guarded(what, [&] {
-        if (mode == ReadOnly) return std::make_unique<H5::H5File>(toStd(fileName), accessFlags(mode));
-        // Written through the driver that keeps what became of the writes (h5outputdriver.h).
-        m_outcome = std::make_shared<h5output::Outcome>();
-        m_outcome->syncOnClose = mode == Truncate;
-        H5::FileAccPropList access;
-        h5output::use(access.getId(), m_outcome);
-        return std::make_unique<H5::H5File>(toStd(fileName), accessFlags(mode), H5::FileCreatPropList::DEFAULT, access);
-    });
+    try {
+        m_file = guarded(what, [&] {
+            if (mode == ReadOnly) return std::make_unique<H5::H5File>(toStd(fileName), accessFlags(mode));
+            // Written through the driver that keeps what became of the writes (h5outputdriver.h).
+            m_outcome = std::make_shared<h5output::Outcome>();
+            m_outcome->syncOnClose = mode == Truncate;
+            H5::FileAccPropList access;
+            h5output::use(access.getId(), m_outcome);
+            return std::make_unique<H5::H5File>(toStd(fileName), accessFlags(mode), H5::FileCreatPropList::DEFAULT, access);
+        });
+    } catch (const H5Error&) {
+        // A new file's first records that the disk refused: the system's reason, not the library's.
+        const QString refused = writeFailure();
+        if (refused.isEmpty()) throw;
+        throw H5Error(toStd(QStringLiteral("%1: %2").arg(what, refused)));
+    }
     H5Lock lock;
     forgetChecks(*m_file);
 }

@@ -62,8 +62,15 @@ QString failureText(sqlite3* db, int rc)
 {
     const QString message = QString::fromUtf8(sqlite3_errmsg(db));
     const int primary = rc & 0xff;
-    if ((primary == SQLITE_IOERR || primary == SQLITE_FULL || primary == SQLITE_CANTOPEN) && sqlite3_system_errno(db) != 0)
-        return QStringLiteral("%1 (%2)").arg(message, outputfile::systemReason(sqlite3_system_errno(db)));
+    if (primary == SQLITE_IOERR || primary == SQLITE_FULL || primary == SQLITE_CANTOPEN) {
+        // SQLite keeps the system's error number of some failures only; where it has none, whether
+        // the database's folder takes a megabyte now tells a full disk.
+        QString reason = sqlite3_system_errno(db) != 0 ? outputfile::systemReason(sqlite3_system_errno(db)) : QString();
+        const char* file = sqlite3_db_filename(db, "main");
+        if (reason.isEmpty() && primary != SQLITE_CANTOPEN && file && *file)
+            reason = outputfile::roomRefusal(QFileInfo(QString::fromUtf8(file)).absolutePath(), qint64(1) << 20);
+        if (!reason.isEmpty()) return QStringLiteral("%1 (%2)").arg(message, reason);
+    }
     if (primary != SQLITE_BUSY && primary != SQLITE_LOCKED)
         return message;
     return QStringLiteral("%1 (another run kept it locked; waited %2 times %3 s, the setting \"%4\")")
