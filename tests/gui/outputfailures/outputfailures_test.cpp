@@ -31,6 +31,7 @@
 #include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -279,7 +280,6 @@ protected:
     {
         if (!QFileInfo::exists(std1())) GTEST_SKIP() << "no instrument exports at " << std1().toStdString();
         const Data& data = std::get<1>(GetParam());
-        if (data.spots > 0 && !std::get<0>(GetParam()).grows) GTEST_SKIP() << "the output does not grow with the data";
         m_input = std1();
         if (data.spots > 0) {
             m_input = m_dir.filePath("LONG.csv");
@@ -331,11 +331,14 @@ rm -rf "$outside" && mkdir "$outside" && cp -a "$folder/." "$outside/"
 exit $status
 )SH";
 
-TEST_P(OutputFailures, AFullFileSystemFailsTheOutputByNameAndKeepsTheLastOne)
+// Only outputs that ostrel4 writes as a child: the mount is the child's alone.
+class FullFileSystem : public OutputFailures
+{};
+
+TEST_P(FullFileSystem, FailsTheOutputByNameAndKeepsTheLastOne)
 {
     const OutputKind& kind = std::get<0>(GetParam());
     const Data& data = std::get<1>(GetParam());
-    if (!kind.child) GTEST_SKIP() << "written in this process: the file-size limit stands in for a full disk";
     const QString target = m_out + QLatin1Char('/') + QLatin1String(kind.fileName);
     const Outcome first = kind.write(road(target));
     ASSERT_FALSE(first.failed) << kind.kind << ": " << first.message.toStdString();
@@ -361,12 +364,26 @@ TEST_P(OutputFailures, AFullFileSystemFailsTheOutputByNameAndKeepsTheLastOne)
     EXPECT_EQ(entries(outside), QStringList{QLatin1String(kind.fileName)}) << kind.kind << " " << data.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryOutput, OutputFailures, ::testing::Combine(::testing::ValuesIn(kKinds), ::testing::ValuesIn(kData)),
-                         [](const ::testing::TestParamInfo<OutputFailures::ParamType>& info) {
-                             QString name = QString::fromLatin1(std::get<0>(info.param).kind) + "_" + std::get<1>(info.param).name;
-                             name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_]")), QStringLiteral("_"));
-                             return name.toStdString();
-                         });
+// Every kind with the small data, those that grow with the data also with the large; for the full
+// file system only those that ostrel4 writes as a child.
+std::vector<std::tuple<OutputKind, Data>> cases(bool childrenOnly)
+{
+    std::vector<std::tuple<OutputKind, Data>> all;
+    for (const OutputKind& kind : kKinds)
+        for (const Data& data : kData)
+            if ((data.spots == 0 || kind.grows) && (kind.child || !childrenOnly)) all.emplace_back(kind, data);
+    return all;
+}
+
+std::string caseName(const ::testing::TestParamInfo<OutputFailures::ParamType>& info)
+{
+    QString name = QString::fromLatin1(std::get<0>(info.param).kind) + "_" + std::get<1>(info.param).name;
+    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_]")), QStringLiteral("_"));
+    return name.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryOutput, OutputFailures, ::testing::ValuesIn(cases(false)), caseName);
+INSTANTIATE_TEST_SUITE_P(EveryOutput, FullFileSystem, ::testing::ValuesIn(cases(true)), caseName);
 
 // A database that did not exist before, on a full disk: no empty file (and no journal) is left.
 TEST(DatabaseStep, ANewDatabaseOnAFullDiskLeavesNothingBehind)
