@@ -246,7 +246,12 @@ QString ReplacementFile::reserve()
     // A hidden name beside the target, so that the rename stays on one file system; the whole file
     // for a stream is made in the temporary folder first, then its bytes go into the stream.
     const QString folder = stream ? QDir::tempPath() : QFileInfo(m_resolved.path).absolutePath();
-    const QString base = stream ? QStringLiteral("ostrel-output") : QFileInfo(m_resolved.path).fileName();
+    QString base = stream ? QStringLiteral("ostrel-output") : QFileInfo(m_resolved.path).fileName();
+    // Within the longest name a file may have (255 bytes): the hidden name adds 18 to a long name's cut.
+    while (encoded(base).size() > 255 - 18) {
+        base.chop(1);
+        if (!base.isEmpty() && base.at(base.size() - 1).isHighSurrogate()) base.chop(1);
+    }
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QString candidate = QDir(folder).filePath(
             QStringLiteral(".%1.%2.tmp").arg(base, QUuid::createUuid().toString(QUuid::Id128).left(12)));

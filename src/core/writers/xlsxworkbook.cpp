@@ -113,15 +113,16 @@ XlsxWorkbook::XlsxWorkbook(const QString& fileName) : m_fileName(fileName)
     // target's place.
     m_replacement = std::make_unique<ReplacementFile>(fileName);
     m_targetError = m_replacement->reserve();
-    if (!m_targetError.isEmpty())
-        return;
+    // A target that may not be written still gets its workbook, so that the cells go in as usual;
+    // save() then fails with the reason, and the library, never closed, writes nothing.
+    const QString written = m_targetError.isEmpty() ? m_replacement->temporaryPath() : fileName;
     // The library's own temporary files (the sheets' text) go where the check of a short part
     // looks for room.
     m_temporaryFolder = QFile::encodeName(QDir::tempPath());
     lxw_workbook_options options;
     std::memset(&options, 0, sizeof(options));
     options.tmpdir = m_temporaryFolder.data();
-    m_workbook = workbook_new_opt(QFile::encodeName(m_replacement->temporaryPath()).constData(), &options);
+    m_workbook = workbook_new_opt(QFile::encodeName(written).constData(), &options);
     if (!m_workbook) {
         addError(tr("The workbook could not be created in memory."));
         return;
@@ -449,6 +450,7 @@ bool XlsxWorkbook::save()
 {
     if (!m_targetError.isEmpty()) {
         m_errorString = m_targetError;
+        discard();
         return false;
     }
     if (!m_workbook) {
