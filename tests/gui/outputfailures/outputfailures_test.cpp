@@ -289,6 +289,28 @@ protected:
         QDir().mkpath(m_out);
     }
     Road road(const QString& target, qint64 limit = 0) const { return {target, m_input, m_dir.path(), limit, {}}; }
+    QString target() const { return m_out + QLatin1Char('/') + QLatin1String(std::get<0>(GetParam()).fileName); }
+    // The output of a run with room to spare: the last one, which a failed run must leave as it is.
+    void writeLastOutput(QByteArray* last)
+    {
+        const OutputKind& kind = std::get<0>(GetParam());
+        const Outcome first = kind.write(road(target()));
+        ASSERT_FALSE(first.failed) << kind.kind << ": " << first.message.toStdString();
+        *last = bytesOf(target());
+    }
+    // What a failed run shows: a non-zero exit or a false result naming the file and the system's
+    // reason, the last output in `folder` byte for byte, nothing left beside it.
+    void expectRefused(const Outcome& outcome, const char* reason, const QString& folder, const QByteArray& last) const
+    {
+        const OutputKind& kind = std::get<0>(GetParam());
+        const std::string what = std::string(kind.kind) + " " + std::get<1>(GetParam()).name + ": ";
+        EXPECT_FALSE(outcome.crashed) << what << outcome.message.toStdString();
+        EXPECT_TRUE(outcome.failed) << what << "reported success: " << outcome.message.toStdString();
+        EXPECT_TRUE(outcome.message.contains(target())) << what << outcome.message.toStdString();
+        EXPECT_TRUE(outcome.message.contains(QLatin1String(reason))) << what << outcome.message.toStdString();
+        EXPECT_EQ(bytesOf(folder + QLatin1Char('/') + QLatin1String(kind.fileName)) == last, true) << what << "the last output changed";
+        EXPECT_EQ(entries(folder), QStringList{QLatin1String(kind.fileName)}) << what;
+    }
 
     QTemporaryDir m_dir;
     QString m_input;
@@ -297,23 +319,12 @@ protected:
 
 TEST_P(OutputFailures, AFullDiskFailsTheOutputByNameAndKeepsTheLastOne)
 {
-    const OutputKind& kind = std::get<0>(GetParam());
     const Data& data = std::get<1>(GetParam());
-    const QString target = m_out + QLatin1Char('/') + QLatin1String(kind.fileName);
-    // The last output, made with room to spare: larger than the limit, so that the limit decides.
-    const Outcome first = kind.write(road(target));
-    ASSERT_FALSE(first.failed) << kind.kind << ": " << first.message.toStdString();
-    const QByteArray last = bytesOf(target);
-    ASSERT_GT(last.size(), data.limit) << kind.kind << " " << data.name;
-
-    const Outcome full = kind.write(road(target, data.limit));
-    EXPECT_FALSE(full.crashed) << kind.kind << " " << data.name << ": " << full.message.toStdString();
-    EXPECT_TRUE(full.failed) << kind.kind << " " << data.name << " reported success: " << full.message.toStdString();
-    EXPECT_TRUE(full.message.contains(target)) << kind.kind << " " << data.name << ": " << full.message.toStdString();
-    EXPECT_TRUE(full.message.contains(QLatin1String(ostreltest::kFileTooLarge)))
-        << kind.kind << " " << data.name << ": " << full.message.toStdString();
-    EXPECT_EQ(bytesOf(target) == last, true) << kind.kind << " " << data.name << ": the last output changed";
-    EXPECT_EQ(entries(m_out), QStringList{QLatin1String(kind.fileName)}) << kind.kind << " " << data.name;
+    QByteArray last;
+    ASSERT_NO_FATAL_FAILURE(writeLastOutput(&last));
+    // Larger than the limit: the limit is what makes the next run fail.
+    ASSERT_GT(last.size(), data.limit) << std::get<0>(GetParam()).kind << " " << data.name;
+    expectRefused(std::get<0>(GetParam()).write(road(target(), data.limit)), ostreltest::kFileTooLarge, m_out, last);
 }
 
 // A file system that is full (a small one mounted for the child alone, in a mount namespace of its
@@ -337,31 +348,18 @@ class FullFileSystem : public OutputFailures
 
 TEST_P(FullFileSystem, FailsTheOutputByNameAndKeepsTheLastOne)
 {
-    const OutputKind& kind = std::get<0>(GetParam());
-    const Data& data = std::get<1>(GetParam());
-    const QString target = m_out + QLatin1Char('/') + QLatin1String(kind.fileName);
-    const Outcome first = kind.write(road(target));
-    ASSERT_FALSE(first.failed) << kind.kind << ": " << first.message.toStdString();
-    const QByteArray last = bytesOf(target);
+    QByteArray last;
+    ASSERT_NO_FATAL_FAILURE(writeLastOutput(&last));
     const QString outside = m_dir.filePath("outside");
     ASSERT_TRUE(QDir().rename(m_out, outside));
     ASSERT_TRUE(QDir().mkpath(m_out));
-    Road full = road(target);
+    Road full = road(target());
     full.wrapper = QStringList{QStringLiteral("unshare"), QStringLiteral("-m"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
                                QString::fromLatin1(kFullFileSystem), QStringLiteral("sh"), m_out, outside,
                                QString::number(last.size() / 1024 + 1024) + QLatin1Char('k')};
-    const Outcome refused = kind.write(full);
-    if (refused.message.isEmpty() && refused.failed) GTEST_SKIP() << "no file system may be mounted here";
-    if (!QFileInfo::exists(outside + QLatin1Char('/') + QLatin1String(kind.fileName)) && entries(outside).isEmpty())
-        GTEST_SKIP() << "no file system may be mounted here";
-    EXPECT_FALSE(refused.crashed) << kind.kind << " " << data.name << ": " << refused.message.toStdString();
-    EXPECT_TRUE(refused.failed) << kind.kind << " " << data.name << " reported success: " << refused.message.toStdString();
-    EXPECT_TRUE(refused.message.contains(target)) << kind.kind << " " << data.name << ": " << refused.message.toStdString();
-    EXPECT_TRUE(refused.message.contains(QLatin1String("No space left on device")))
-        << kind.kind << " " << data.name << ": " << refused.message.toStdString();
-    EXPECT_EQ(bytesOf(outside + QLatin1Char('/') + QLatin1String(kind.fileName)) == last, true)
-        << kind.kind << " " << data.name << ": the last output changed";
-    EXPECT_EQ(entries(outside), QStringList{QLatin1String(kind.fileName)}) << kind.kind << " " << data.name;
+    const Outcome refused = std::get<0>(GetParam()).write(full);
+    if (refused.failed && entries(outside).isEmpty()) GTEST_SKIP() << "no file system may be mounted here";
+    expectRefused(refused, "No space left on device", outside, last);
 }
 
 // Every kind with the small data, those that grow with the data also with the large; for the full
