@@ -12,6 +12,7 @@
 #include "plugins/pluginmanager.h"
 #include "records/timeseriesdata.h"
 #include "sessionmanager.h"
+#include "writers/delimiteddatawriter.h"
 #include "writers/outputfile.h"
 
 #include <QElapsedTimer>
@@ -42,13 +43,14 @@ void logFailure(const QString& message)
     OvLog().errorWithOrigin(message, kBatchOrigin, QDateTime::currentDateTime());
 }
 
-// What a batch mode reports as its outcome: standard output (and the log).
-void report(const QString& message)
+// What a batch mode reports as its outcome (and the log): on standard output, or on standard error
+// where standard output may be the run's result (a conversion written to /dev/stdout).
+void report(const QString& message, FILE* stream = stdout)
 {
     logDebug(message);
     const QByteArray bytes = (message + QLatin1Char('\n')).toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
 }
 
 // The shortest text that reads back as the same double (C locale); "nan", "inf" and "-inf" for the
@@ -225,9 +227,11 @@ int runConversionMode(const QString& source, const QString& output)
     text.append("# ");
     text.append(QJsonDocument(header).toJson(QJsonDocument::Compact));
     text.append("\nTime");
+    // A name holding the delimiter, a quote or a line break is quoted, so that every reader splits
+    // the header into as many fields as each row has.
     for (const auto& channel : inputs) {
         text.append(',');
-        text.append(channel->name().toUtf8());
+        text.append(DelimitedDataWriter::field(channel->name(), QLatin1Char(',')).toUtf8());
     }
     text.append('\n');
 
@@ -242,15 +246,15 @@ int runConversionMode(const QString& source, const QString& output)
     const QSharedPointer<OstrelArray> times = totalBeam->time();
     const int rows = times ? qMin(points, int(times->n_elem)) : 0;
     const double firstTime = rows > 0 ? (*times)[0] : 0.0;
+    // Every row ends with a line break, the last one too: a text file's lines are ended.
     for (int i = 0; i < rows; ++i) {
-        if (i > 0)
-            text.append('\n');
         appendNumber(text, (*times)[arma::uword(i)] - firstTime);
         for (int c = 0; c < inputs.size(); ++c) {
             text.append(',');
             if (i < lengths[c])
                 appendNumber(text, (*values[c])[arma::uword(i)]);
         }
+        text.append('\n');
     }
 
     // Nothing of a conversion interrupted before its output is written reaches the output file.
@@ -269,9 +273,10 @@ int runConversionMode(const QString& source, const QString& output)
         batchinterruption::tooLate(
             QStringLiteral("the output file %1 was being written and was written whole.").arg(QFileInfo(output).absoluteFilePath()));
 
-    report(QStringLiteral("Conversion complete."));
-    report(QStringLiteral("Output written to: %1").arg(QFileInfo(output).absoluteFilePath()));
-    report(QStringLiteral("Elapsed time: %1 msec").arg(timer.elapsed()));
+    // Standard output may be the output file itself: the status goes beside it.
+    report(QStringLiteral("Conversion complete."), stderr);
+    report(QStringLiteral("Output written to: %1").arg(QFileInfo(output).absoluteFilePath()), stderr);
+    report(QStringLiteral("Elapsed time: %1 msec").arg(timer.elapsed()), stderr);
     return 0;
 }
 

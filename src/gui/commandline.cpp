@@ -31,7 +31,8 @@ OstrelCommandLine::OstrelCommandLine()
         tr("ostrel 4") + QStringLiteral("\n\n") +
         tr("Batch modes (--template, --python, --convert) need no display and never ask: errors and warnings go to\n"
            "standard error, results to standard output, and --settings values hold for that run only.\n"
-           "  ostrel4 --convert <data file> <output.csv>   the data file's channels as text\n"
+           "  ostrel4 --convert <data file> <output.csv>   the data file's channels as CSV (the output may be\n"
+           "                                               /dev/stdout: the status goes to standard error)\n"
            "  ostrel4 --template <file.tpl>                runs a processing template\n"
            "  ostrel4 <file.tpl> --template \"Step/key=value;...\"  runs it with those settings of its steps changed\n"
            "  ostrel4 --python \"<code>\"                    runs Python code (standard output: what it prints)\n"

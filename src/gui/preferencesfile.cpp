@@ -57,9 +57,9 @@ bool writeFile(const QString& fileName, QString* writtenName)
         *writtenName = name;
     const QJsonDocument document(QJsonObject::fromVariantMap(exportableSettings()));
     SafeSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(document.toJson(QJsonDocument::Indented)) < 0 ||
-        !file.commit()) {
-        OvLog().warning(QObject::tr("Could not save preferences to file %1").arg(name));
+    const QByteArray text = document.toJson(QJsonDocument::Indented);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        OvLog().warning(QObject::tr("Could not save preferences to file %1: %2").arg(name, file.errorString()));
         return false;
     }
     OvLog().information(QObject::tr("Exported preferences to file %1").arg(name));

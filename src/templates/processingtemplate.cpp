@@ -291,11 +291,15 @@ void ProcessingTemplate::write(const QString& path)
     }
     const QByteArray text = unchanged ? m_fileText : fileText(stepTexts);
     SafeSaveFile file(path);
+    const QString shown = QFileInfo(path).absoluteFilePath();
     if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error("[ProcessingTemplate::write] couldn't open the specified file for writing.");
-    file.write(text);
-    if (!file.commit())
-        throw std::runtime_error("[ProcessingTemplate::write] couldn't open the specified file for writing.");
+        throw std::runtime_error(QStringLiteral("[ProcessingTemplate::write] couldn't open the specified file %1 for writing: %2.")
+                                     .arg(shown, file.errorString())
+                                     .toStdString());
+    if (file.write(text) != text.size() || !file.commit())
+        throw std::runtime_error(QStringLiteral("[ProcessingTemplate::write] couldn't write the specified file %1: %2.")
+                                     .arg(shown, file.errorString())
+                                     .toStdString());
     keepFileText(text, m_actions, written);
     OvLog().information(QStringLiteral("Saved template to %1").arg(path));
     CommonUI::updateRecentTemplates(path);

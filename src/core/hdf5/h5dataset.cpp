@@ -61,6 +61,13 @@ H5DataSet& H5DataSet::operator=(const H5DataSet& other)
 H5DataSet::~H5DataSet()
 {
     H5Lock lock;
+    // A close that fails (its last data could not be written) is the file's to report
+    // (H5File::writeFailure), not the console's.
+    H5::Exception::dontPrint();
+    try {
+        if (m_dataSet) m_dataSet->close();
+    } catch (const H5::Exception&) {
+    }
     m_dataSet.reset();
 }
 

@@ -1,8 +1,11 @@
 #include "hdf5/h5file.h"
 
 #include "hdf5/h5internal.h"
+#include "hdf5/h5outputdriver.h"
 
 #include <H5Cpp.h>
+
+#include <cstring>
 
 #ifdef __linux__
 #include <fcntl.h>
@@ -30,7 +33,7 @@ unsigned accessFlags(H5File::OpenMode mode)
 
 } // namespace
 
-H5File::H5File(const QString& fileName, OpenMode mode) : m_mode(mode)
+H5File::H5File(const QString& fileName, OpenMode mode) : m_mode(mode), m_name(fileName)
 {
     const bool creates = mode == Truncate || mode == CreateNew;
     const QString what = creates ? QStringLiteral("Unable to create file %1").arg(fileName)
@@ -43,7 +46,22 @@ H5File::H5File(const QString& fileName, OpenMode mode) : m_mode(mode)
             throw H5Error(toStd(what) + ": " + e.what());
         }
     }
-    m_file = guarded(what, [&] { return std::make_unique<H5::H5File>(toStd(fileName), accessFlags(mode)); });
+    try {
+        m_file = guarded(what, [&] {
+            if (mode == ReadOnly) return std::make_unique<H5::H5File>(toStd(fileName), accessFlags(mode));
+            // Written through the driver that keeps what became of the writes (h5outputdriver.h).
+            m_outcome = std::make_shared<h5output::Outcome>();
+            m_outcome->syncOnClose = mode == Truncate;
+            H5::FileAccPropList access;
+            h5output::use(access.getId(), m_outcome);
+            return std::make_unique<H5::H5File>(toStd(fileName), accessFlags(mode), H5::FileCreatPropList::DEFAULT, access);
+        });
+    } catch (const H5Error&) {
+        // A new file's first records that the disk refused: the system's reason, not the library's.
+        const QString refused = writeFailure();
+        if (refused.isEmpty()) throw;
+        throw H5Error(toStd(QStringLiteral("%1: %2").arg(what, refused)));
+    }
     H5Lock lock;
     forgetChecks(*m_file);
 }
@@ -51,14 +69,33 @@ H5File::H5File(const QString& fileName, OpenMode mode) : m_mode(mode)
 H5File::~H5File()
 {
     H5Lock lock;
+    if (m_outcome) m_outcome->closing = true;
     m_file.reset();
 }
 
 void H5File::close()
 {
-    guarded(QStringLiteral("Unable to close file"), [&] {
+    H5Lock lock;
+    if (m_outcome) m_outcome->closing = true;
+    guarded(QStringLiteral("Unable to close file %1").arg(m_name), [&] {
         if (m_file) m_file->close();
     });
+    const QString failure = writeFailure();
+    if (!failure.isEmpty())
+        throw H5Error(toStd(QStringLiteral("Could not write the file %1: %2").arg(m_name, failure)));
+}
+
+void H5File::abandon()
+{
+    if (!m_outcome) return;
+    m_outcome->abandoned = true;
+    m_outcome->closing = true;
+}
+
+QString H5File::writeFailure() const
+{
+    const int error = m_outcome ? m_outcome->error.load() : 0;
+    return error == 0 ? QString() : QString::fromLocal8Bit(std::strerror(error));
 }
 
 int H5File::openObjectCount() const
@@ -99,14 +136,15 @@ void H5File::flush()
 #ifdef __linux__
 namespace {
 
-// The file descriptor under the file, or -1: only the library's plain POSIX driver hands one out as
-// its handle. Called with the library's lock held.
+// The file descriptor under the file, or -1: only the library's plain POSIX driver and the layer's
+// own driver hand one out as their handle. Called with the library's lock held.
 int posixDescriptor(const H5::H5File& file)
 {
     H5::Exception::dontPrint();
     const hid_t access = H5Fget_access_plist(file.getId());
     if (access < 0) return -1;
-    const bool posix = H5Pget_driver(access) == H5FD_SEC2;
+    const hid_t driver = H5Pget_driver(access);
+    const bool posix = driver == H5FD_SEC2 || driver == h5output::driver();
     H5Pclose(access);
     void* handle = nullptr;
     if (!posix || H5Fget_vfd_handle(file.getId(), H5P_DEFAULT, &handle) < 0 || !handle) return -1;
@@ -122,16 +160,6 @@ void H5File::startWriteback()
     H5Lock lock;
     const int fd = m_file ? posixDescriptor(*m_file) : -1;
     if (fd >= 0) sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
-}
-
-void H5File::releaseSpace()
-{
-#ifdef __linux__
-    H5Lock lock;
-    const int fd = m_file ? posixDescriptor(*m_file) : -1;
-    // The library writes its records at their places again when it closes; the rest stays a hole.
-    if (fd >= 0 && ::ftruncate(fd, 0) != 0) return; // a failure leaves the close as it was
 #endif
 }
 

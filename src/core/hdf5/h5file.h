@@ -10,6 +10,9 @@
 namespace H5 {
 class H5File;
 }
+namespace h5output {
+struct Outcome;
+}
 
 // An open HDF5 file; closed when the object goes. Not copied: holders share it through a pointer.
 class OSTREL_CORE_EXPORT H5File
@@ -42,13 +45,17 @@ public:
     // failures are ignored, and where the system or the library's file driver offers no such request
     // it does nothing.
     void startWriteback();
-    // For a file that is being given up (its writing failed, it will be deleted): drops what was
-    // written to it, so that the library's closing writes of its own records find room on a full disk.
-    // A close that fails there leaves the library with a half-closed file that it crashes on when the
-    // program ends. Plain POSIX driver only; failures are ignored.
-    void releaseSpace();
+    // For a file that is being given up (its writing failed, it will be deleted): nothing more is
+    // written to it, so that closing it cannot fail.
+    void abandon();
+    // Why writing the file failed (the system's reason, "No space left on device"), or an empty text
+    // while every write went in. A file opened for writing only.
+    QString writeFailure() const;
     // Closes the file now; the library keeps it open until the last object of it is released too
-    // (see openObjectCount()). Nothing may be asked of the file afterwards.
+    // (see openObjectCount()). Nothing may be asked of the file afterwards. For a file opened for
+    // writing, throws H5Error naming the file and the system's reason when a write of its own records,
+    // the sync (a file made with Truncate, which is to replace another) or the close failed. The close
+    // itself always completes.
     void close();
     // Open objects of the file, the file itself included (1 when only the file is open).
     int openObjectCount() const;
@@ -69,4 +76,7 @@ public:
 private:
     std::unique_ptr<H5::H5File> m_file;
     OpenMode m_mode;
+    QString m_name;
+    // What became of the writes, for a file opened for writing.
+    std::shared_ptr<h5output::Outcome> m_outcome;
 };

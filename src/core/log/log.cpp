@@ -409,8 +409,13 @@ void Log::saveLogToFile(const QString& fileName) const
     write(json);
     const QByteArray bytes = QJsonDocument(json).toJson(QJsonDocument::Indented);
     SafeSaveFile file(fileName);
+    const QString shown = QFileInfo(fileName).absoluteFilePath();
     if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error(tr("[Log::write] couldn't open the specified file for writing.").toStdString());
+        throw std::runtime_error(tr("[Log::write] couldn't open the specified file %1 for writing: %2.")
+                                     .arg(shown, file.errorString())
+                                     .toStdString());
     if (file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(tr("[Log::write] couldn't write the log to the specified file.").toStdString());
+        throw std::runtime_error(tr("[Log::write] couldn't write the log to the specified file %1: %2.")
+                                     .arg(shown, file.errorString())
+                                     .toStdString());
 }

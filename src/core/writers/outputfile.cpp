@@ -3,8 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QTemporaryFile>
 #include <QUuid>
 
 #include <cerrno>
@@ -23,20 +21,37 @@ namespace {
     throw std::runtime_error(QStringLiteral("%1: %2").arg(what, reason).toStdString());
 }
 
-QString systemError()
+QByteArray encoded(const QString& path)
 {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return QFile::encodeName(path);
 }
 
-// Writes what the system buffers for the path to the disk.
-bool syncPath(const QString& path, int flags)
+// Writes what the system buffers for the path to the disk. Empty when done, else the reason. A file
+// system that cannot sync (EINVAL) has nothing held to lose.
+QString syncPath(const QString& path, int flags)
 {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), flags);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
+    const int fd = ::open(encoded(path).constData(), flags | O_CLOEXEC);
+    if (fd < 0) return outputfile::systemReason(errno);
+    QString reason;
+    if (::fsync(fd) != 0 && errno != EINVAL) reason = outputfile::systemReason(errno);
     ::close(fd);
-    return ok;
+    return reason;
+}
+
+// Every byte into the descriptor; empty when all went in, else the system's reason.
+QString writeAllTo(int fd, const char* data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(qMin<qint64>(size, qint64(1) << 30)));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return outputfile::systemReason(errno);
+        }
+        if (n == 0) return QStringLiteral("the system took no more bytes");
+        data += n;
+        size -= n;
+    }
+    return QString();
 }
 
 // Copies a finished file's bytes into a device, a pipe or a terminal; empty when all went in.
@@ -44,14 +59,60 @@ QString copyInto(const QString& from, const QString& to)
 {
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly)) return in.errorString();
-    QFile out(to);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return out.errorString();
+    const int out = ::open(encoded(to).constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (out < 0) return outputfile::systemReason(errno);
+    QString reason;
     for (;;) {
         const QByteArray chunk = in.read(1 << 20);
         if (chunk.isEmpty()) break;
-        if (out.write(chunk) != chunk.size()) return out.errorString();
+        reason = writeAllTo(out, chunk.constData(), chunk.size());
+        if (!reason.isEmpty()) break;
     }
-    if (in.error() != QFileDevice::NoError) return in.errorString();
+    if (reason.isEmpty() && in.error() != QFileDevice::NoError) reason = in.errorString();
+    if (::close(out) != 0 && reason.isEmpty() && errno != EINTR) reason = outputfile::systemReason(errno);
+    return reason;
+}
+
+// Whether the path may be written: by the system's rule, and marked writable for someone.
+bool markedWritable(const QString& path, int access, QString* reason)
+{
+    const QByteArray name = encoded(path);
+    struct stat st;
+    if (::stat(name.constData(), &st) != 0) {
+        *reason = outputfile::systemReason(errno);
+        return false;
+    }
+    if (!(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) {
+        *reason = QStringLiteral("it is marked read-only");
+        return false;
+    }
+    if (::access(name.constData(), access) != 0) {
+        *reason = outputfile::systemReason(errno);
+        return false;
+    }
+    return true;
+}
+
+// Puts the finished file in the place of the file at `to` (a regular file or nothing): its
+// permissions and owner taken over, flushed to the disk, renamed over it.
+QString replaceFile(const QString& finished, const QString& to)
+{
+    const QByteArray from = encoded(finished);
+    const QByteArray target = encoded(to);
+    struct stat old;
+    if (::stat(target.constData(), &old) == 0) {
+        // The owner only where the system allows it (the super-user); a group the user is in also
+        // otherwise. Failures leave the new file this user's, as a new file would be.
+        [[maybe_unused]] const bool owned = ::chown(from.constData(), old.st_uid, old.st_gid) == 0 ||
+                                            ::chown(from.constData(), uid_t(-1), old.st_gid) == 0;
+        if (::chmod(from.constData(), old.st_mode & 07777) != 0) return outputfile::systemReason(errno);
+    }
+    const QString unsynced = syncPath(finished, O_RDONLY);
+    if (!unsynced.isEmpty()) return unsynced;
+    // rename() replaces the target in one step: a reader sees the old file or the new one.
+    if (std::rename(from.constData(), target.constData()) != 0) return outputfile::systemReason(errno);
+    // The new name itself lives in the folder: flushing it makes the replacement survive a crash.
+    syncPath(QFileInfo(to).absolutePath(), O_RDONLY | O_DIRECTORY);
     return QString();
 }
 
@@ -59,13 +120,34 @@ QString copyInto(const QString& from, const QString& to)
 
 namespace outputfile {
 
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString roomRefusal(const QString& folder, qint64 bytes)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral(".ostrel-room.%1.tmp").arg(QUuid::createUuid().toString(QUuid::Id128)));
+    const int fd = ::open(encoded(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return systemReason(errno);
+    // Gone at once: its blocks are released with the descriptor, whatever happens.
+    ::unlink(encoded(path).constData());
+    const QByteArray zeros(1 << 20, '\0');
+    QString reason;
+    for (qint64 left = bytes; left > 0 && reason.isEmpty(); left -= zeros.size())
+        reason = writeAllTo(fd, zeros.constData(), qMin<qint64>(left, zeros.size()));
+    if (reason.isEmpty() && ::fsync(fd) != 0 && errno != EINVAL) reason = systemReason(errno);
+    ::close(fd);
+    return reason;
+}
+
 Target resolve(const QString& path)
 {
     if (path.isEmpty()) return {path, Kind::File};
     QString current = QFileInfo(path).absoluteFilePath();
     // As many links as the system itself follows in one path.
     for (int hops = 0; hops < 40; ++hops) {
-        const QByteArray name = QFile::encodeName(current);
+        const QByteArray name = encoded(current);
         // What the name leads to: a stream is opened by the name itself, whatever links lead there
         // (/dev/stdout and /proc/self/fd/1 name "pipe:[…]" or a terminal, which are no paths).
         struct stat end;
@@ -89,6 +171,33 @@ Target resolve(const QString& path)
     return {QFileInfo(path).absoluteFilePath(), Kind::Unresolved};
 }
 
+QString writeRefusal(const QString& path)
+{
+    if (path.isEmpty()) return QStringLiteral("no file name was given");
+    const Target target = resolve(path);
+    QString reason;
+    switch (target.kind) {
+    case Kind::Folder:
+        return QStringLiteral("it is a folder");
+    case Kind::Unresolved:
+        return QStringLiteral("its chain of symbolic links does not end");
+    case Kind::Stream:
+        if (!markedWritable(target.path, W_OK, &reason)) return QStringLiteral("it may not be written: %1").arg(reason);
+        return QString();
+    case Kind::File:
+        break;
+    }
+    struct stat st;
+    if (::lstat(encoded(target.path).constData(), &st) == 0 && !markedWritable(target.path, W_OK, &reason))
+        return QStringLiteral("the file may not be written: %1").arg(reason);
+    const QString folder = QFileInfo(target.path).absolutePath();
+    if (!QFileInfo(folder).isDir()) return QStringLiteral("the folder %1 does not exist").arg(folder);
+    // The new file is made beside the old one and renamed over it: the folder is written.
+    if (!markedWritable(folder, W_OK | X_OK, &reason))
+        return QStringLiteral("the folder %1 may not be written: %2").arg(folder, reason);
+    return QString();
+}
+
 QString fileOnlyRefusal(const QString& path, const QString& kindOfFile)
 {
     switch (resolve(path).kind) {
@@ -105,41 +214,6 @@ QString fileOnlyRefusal(const QString& path, const QString& kindOfFile)
         .arg(path, kindOfFile);
 }
 
-QString temporaryNameFor(const QString& target)
-{
-    const Target resolved = resolve(target);
-    const QString folder = resolved.kind == Kind::Stream ? QDir::tempPath() : QFileInfo(resolved.path).absolutePath();
-    return QDir(folder).filePath(QStringLiteral(".%1.%2.part")
-                                     .arg(QFileInfo(resolved.path).fileName(), QUuid::createUuid().toString(QUuid::Id128)));
-}
-
-QString place(const QString& finished, const QString& target)
-{
-    const Target resolved = resolve(target);
-    switch (resolved.kind) {
-    case Kind::Folder:
-        return QStringLiteral("it is a folder");
-    case Kind::Unresolved:
-        return QStringLiteral("its chain of symbolic links does not end");
-    case Kind::Stream: {
-        const QString error = copyInto(finished, resolved.path);
-        if (error.isEmpty()) QFile::remove(finished);
-        return error;
-    }
-    case Kind::File:
-        break;
-    }
-    if (!syncPath(finished, O_RDONLY)) return systemError();
-    if (QFileInfo::exists(resolved.path)) QFile::setPermissions(finished, QFile::permissions(resolved.path));
-    const QByteArray from = QFile::encodeName(finished);
-    const QByteArray to = QFile::encodeName(resolved.path);
-    // rename() replaces the target in one step: a reader sees the old file or the new one.
-    if (std::rename(from.constData(), to.constData()) != 0) return systemError();
-    // The new name itself lives in the folder: flushing it makes the replacement survive a crash.
-    syncPath(QFileInfo(resolved.path).absolutePath(), O_RDONLY | O_DIRECTORY);
-    return QString();
-}
-
 } // namespace outputfile
 
 ReplacementFile::ReplacementFile(QString target, Streams streams)
@@ -154,68 +228,75 @@ ReplacementFile::~ReplacementFile()
 
 QString ReplacementFile::create()
 {
-    const QString what = QStringLiteral("Unable to create file %1").arg(m_target);
-    if (m_target.isEmpty()) fail(what, QStringLiteral("no file name"));
-    m_resolved = outputfile::resolve(m_target);
-    switch (m_resolved.kind) {
-    case outputfile::Kind::Folder:
-        fail(what, QStringLiteral("it is a folder"));
-    case outputfile::Kind::Unresolved:
-        fail(what, QStringLiteral("its chain of symbolic links does not end"));
-    case outputfile::Kind::Stream: {
-        if (m_streams == Streams::Refuse)
-            fail(what, QStringLiteral("it is not a regular file (a device, a pipe or a terminal), and this kind of file "
-                                      "can only be written to a regular file"));
-        if (!QFileInfo(m_resolved.path).isWritable()) fail(what, QStringLiteral("it may not be written"));
-        // The whole file is made first, then its bytes go into the stream.
-        QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("ostrel-output-XXXXXX")));
-        file.setAutoRemove(false);
-        if (!file.open()) fail(what, file.errorString());
-        m_temporary = file.fileName();
-        return m_temporary;
-    }
-    case outputfile::Kind::File:
-        break;
-    }
-    // Read-only marks (no write permission for anyone) are honoured also where the system would let
-    // this user write anyway.
-    const auto writable = [](const QFileInfo& info) {
-        const QFile::Permissions anyWrite = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-        return info.isWritable() && (info.permissions() & anyWrite);
-    };
-    const QFileInfo target(m_resolved.path);
-    if (target.exists() && !writable(target)) fail(what, QStringLiteral("the file exists and may not be written"));
-    const QDir folder = target.absoluteDir();
-    if (!folder.exists()) fail(what, QStringLiteral("the folder %1 does not exist").arg(folder.path()));
-    if (!writable(QFileInfo(folder.path()))) fail(what, QStringLiteral("the folder %1 may not be written").arg(folder.path()));
+    const QString reason = reserve();
+    if (!reason.isEmpty()) fail(QStringLiteral("Unable to create file %1").arg(m_target), reason);
+    return m_temporary;
+}
 
-    // A hidden name in the same folder, so that the rename stays on one file system.
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString candidate = folder.filePath(
-            QStringLiteral(".%1.%2.tmp").arg(target.fileName(), QUuid::createUuid().toString(QUuid::Id128).left(12)));
-        QFile file(candidate);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            file.close();
-            m_temporary = candidate;
-            return m_temporary;
-        }
-        if (QFileInfo::exists(candidate)) continue;
-        fail(what, file.errorString());
+QString ReplacementFile::reserve()
+{
+    discard();
+    const QString refusal = outputfile::writeRefusal(m_target);
+    if (!refusal.isEmpty()) return refusal;
+    m_resolved = outputfile::resolve(m_target);
+    const bool stream = m_resolved.kind == outputfile::Kind::Stream;
+    if (stream && m_streams == Streams::Refuse)
+        return QStringLiteral("it is not a regular file (a device, a pipe or a terminal), and this kind of file can only "
+                              "be written to a regular file");
+    // A hidden name beside the target, so that the rename stays on one file system; the whole file
+    // for a stream is made in the temporary folder first, then its bytes go into the stream.
+    const QString folder = stream ? QDir::tempPath() : QFileInfo(m_resolved.path).absolutePath();
+    QString base = stream ? QStringLiteral("ostrel-output") : QFileInfo(m_resolved.path).fileName();
+    // Within the longest name a file may have (255 bytes): the hidden name adds 18 to a long name's cut.
+    while (encoded(base).size() > 255 - 18) {
+        base.chop(1);
+        if (!base.isEmpty() && base.at(base.size() - 1).isHighSurrogate()) base.chop(1);
     }
-    fail(what, QStringLiteral("no unused temporary name"));
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString candidate = QDir(folder).filePath(
+            QStringLiteral(".%1.%2.tmp").arg(base, QUuid::createUuid().toString(QUuid::Id128).left(12)));
+        const int fd = ::open(encoded(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            m_temporary = candidate;
+            return QString();
+        }
+        if (errno != EEXIST) return outputfile::systemReason(errno);
+    }
+    return QStringLiteral("no unused temporary name");
 }
 
 void ReplacementFile::commit()
 {
-    if (m_temporary.isEmpty()) fail(QStringLiteral("Unable to replace file %1").arg(m_target), QStringLiteral("nothing was written"));
-    const QString error = outputfile::place(m_temporary, m_target);
-    if (!error.isEmpty())
-        fail((m_resolved.kind == outputfile::Kind::Stream ? QStringLiteral("Unable to write to %1")
-                                                          : QStringLiteral("Unable to replace file %1"))
-                 .arg(m_target),
-             error);
+    const QString reason = replaceTarget();
+    if (!reason.isEmpty())
+        fail((targetIsStream() ? QStringLiteral("Unable to write to %1") : QStringLiteral("Unable to replace file %1")).arg(m_target),
+             reason);
+}
+
+QString ReplacementFile::replaceTarget()
+{
+    if (m_temporary.isEmpty()) return QStringLiteral("nothing was written");
+    // What is at the target now decides (it may have changed since the file was reserved).
+    const outputfile::Target now = outputfile::resolve(m_target);
+    QString reason;
+    switch (now.kind) {
+    case outputfile::Kind::Folder:
+        return QStringLiteral("it is a folder");
+    case outputfile::Kind::Unresolved:
+        return QStringLiteral("its chain of symbolic links does not end");
+    case outputfile::Kind::Stream:
+        reason = copyInto(m_temporary, now.path);
+        break;
+    case outputfile::Kind::File:
+        reason = replaceFile(m_temporary, now.path);
+        break;
+    }
+    if (!reason.isEmpty()) return reason;
+    if (now.kind == outputfile::Kind::Stream) QFile::remove(m_temporary);
     m_committed = true;
     m_temporary.clear();
+    return QString();
 }
 
 void ReplacementFile::discard()
@@ -232,9 +313,9 @@ SafeSaveFile::SafeSaveFile(const QString& name, QObject* parent)
 
 SafeSaveFile::~SafeSaveFile()
 {
-    // Never committed: a file target stays as it was (QSaveFile removes its temporary file).
-    if (m_device && !m_stream) static_cast<QSaveFile*>(m_device.get())->cancelWriting();
-    m_device.reset();
+    // Never committed: a file target stays as it was, the temporary file goes.
+    if (m_descriptor >= 0) ::close(m_descriptor);
+    m_replacement.reset();
 }
 
 bool SafeSaveFile::open(OpenMode mode)
@@ -246,34 +327,31 @@ bool SafeSaveFile::open(OpenMode mode)
     }
     m_failed = false;
     m_stream = false;
+    m_held.clear();
+    const QString refusal = outputfile::writeRefusal(m_name);
+    if (!refusal.isEmpty()) {
+        setErrorString(refusal);
+        return false;
+    }
     const outputfile::Target target = outputfile::resolve(m_name);
-    const OpenMode inner = WriteOnly | (mode & Text);
-    switch (target.kind) {
-    case outputfile::Kind::Folder:
-        setErrorString(QStringLiteral("\"%1\" is a folder").arg(m_name));
-        return false;
-    case outputfile::Kind::Unresolved:
-        setErrorString(QStringLiteral("the chain of symbolic links of \"%1\" does not end").arg(m_name));
-        return false;
-    case outputfile::Kind::Stream: {
-        auto file = std::make_unique<QFile>(target.path);
-        if (!file->open(inner | Unbuffered)) {
-            setErrorString(file->errorString());
-            return false;
-        }
-        m_device = std::move(file);
+    QString path = target.path;
+    if (target.kind == outputfile::Kind::Stream) {
         m_stream = true;
-        break;
-    }
-    case outputfile::Kind::File: {
-        auto file = std::make_unique<QSaveFile>(target.path);
-        if (!file->open(inner)) {
-            setErrorString(file->errorString());
+    } else {
+        m_replacement = std::make_unique<ReplacementFile>(m_name);
+        const QString reason = m_replacement->reserve();
+        if (!reason.isEmpty()) {
+            m_replacement.reset();
+            setErrorString(reason);
             return false;
         }
-        m_device = std::move(file);
-        break;
+        path = m_replacement->temporaryPath();
     }
+    m_descriptor = ::open(encoded(path).constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (m_descriptor < 0) {
+        setErrorString(outputfile::systemReason(errno));
+        m_replacement.reset();
+        return false;
     }
     return QIODevice::open(WriteOnly | Unbuffered);
 }
@@ -285,46 +363,82 @@ qint64 SafeSaveFile::readData(char*, qint64)
 
 qint64 SafeSaveFile::writeData(const char* data, qint64 size)
 {
-    if (!m_device || m_failed) return -1;
-    const qint64 written = m_device->write(data, size);
-    if (written != size) {
-        m_failed = true;
-        setErrorString(m_device->errorString());
-        return -1;
+    if (m_descriptor < 0 || m_failed) return -1;
+    // A stream gets the bytes as they come; a file's small writes are gathered.
+    constexpr qint64 kHeld = qint64(1) << 16;
+    if (!m_stream && m_held.size() + size <= kHeld) {
+        m_held.append(data, int(size));
+        return size;
     }
-    return written;
+    if (!flushHeld()) return -1;
+    return writeAll(data, size) ? size : -1;
+}
+
+bool SafeSaveFile::writeAll(const char* data, qint64 size)
+{
+    const QString reason = writeAllTo(m_descriptor, data, size);
+    if (reason.isEmpty()) return true;
+    failWith(reason);
+    return false;
+}
+
+bool SafeSaveFile::flushHeld()
+{
+    if (m_held.isEmpty()) return true;
+    const bool ok = writeAll(m_held.constData(), m_held.size());
+    m_held.clear();
+    return ok;
+}
+
+void SafeSaveFile::failWith(const QString& reason)
+{
+    m_failed = true;
+    setErrorString(reason);
+}
+
+bool SafeSaveFile::endWriting()
+{
+    bool ok = !m_failed && flushHeld();
+    // A disk reports some failures only when the bytes go from the system's buffers to it: the file
+    // is synced on its own descriptor, which is told of them.
+    if (ok && !m_stream && ::fsync(m_descriptor) != 0 && errno != EINVAL) {
+        failWith(outputfile::systemReason(errno));
+        ok = false;
+    }
+    if (::close(m_descriptor) != 0 && ok && errno != EINTR) {
+        failWith(outputfile::systemReason(errno));
+        ok = false;
+    }
+    m_descriptor = -1;
+    return ok;
 }
 
 bool SafeSaveFile::commit()
 {
-    if (!isOpen() || !m_device) {
+    if (!isOpen() || m_descriptor < 0) {
         setErrorString(QStringLiteral("the file is not open"));
         return false;
     }
     QIODevice::close();
-    bool ok = !m_failed;
-    if (m_stream) {
-        auto* file = static_cast<QFile*>(m_device.get());
-        ok = ok && file->flush() && file->error() == QFileDevice::NoError;
-        if (!ok && !m_failed) setErrorString(file->errorString());
-        file->close();
-    } else {
-        auto* file = static_cast<QSaveFile*>(m_device.get());
-        if (!ok) file->cancelWriting();
-        const bool committed = file->commit();
-        if (ok && !committed) setErrorString(file->errorString());
-        ok = ok && committed;
+    bool ok = endWriting();
+    if (m_replacement) {
+        if (ok) {
+            const QString reason = m_replacement->replaceTarget();
+            if (!reason.isEmpty()) {
+                failWith(reason);
+                ok = false;
+            }
+        }
+        m_replacement.reset();
     }
-    m_device.reset();
     return ok;
 }
 
 void SafeSaveFile::cancelWriting()
 {
     if (!isOpen()) return;
-    m_failed = true;
-    setErrorString(QStringLiteral("the writing was abandoned"));
-    if (m_device && !m_stream) static_cast<QSaveFile*>(m_device.get())->cancelWriting();
+    if (!m_failed) failWith(QStringLiteral("the writing was abandoned"));
+    m_held.clear();
 }
 
 void SafeSaveFile::close()

@@ -2,6 +2,7 @@
 
 #include "ostrelcore_global.h"
 
+#include <QByteArray>
 #include <QIODevice>
 #include <QString>
 
@@ -12,7 +13,8 @@
 // the old file or the new one. Anything else keeps what it is: a device, a named pipe, a socket or a
 // terminal is written directly (renaming over /dev/null would replace it for every program of the
 // machine), and a symbolic link is written through to what it names: the link stays a link, its
-// target is replaced safely.
+// target is replaced safely. A write, flush or close that fails (a full disk, a file that may not
+// grow) fails the save with the system's reason, and a file target is then left exactly as it was.
 namespace outputfile {
 
 enum class Kind
@@ -33,30 +35,35 @@ struct Target
 // what is there.
 OSTREL_CORE_EXPORT Target resolve(const QString& path);
 
+// The one rule of what may be written, for every output: why `path` may not be written ("it is a
+// folder", "the file is marked read-only", "the folder … does not exist", ...), or an empty text when
+// it may. Read-only marks (no write permission for anyone) are honoured also where the system would
+// let this user write anyway (the super-user). Nothing is opened: a pipe without a reader is not
+// waited for.
+OSTREL_CORE_EXPORT QString writeRefusal(const QString& path);
+
 // For a format that only a regular file can take (a database, written in place): the reason why
 // `path` cannot be written, naming it ("… is not a regular file (a device, a named pipe or a terminal)");
 // empty when the path is a regular file, a link to one, or nothing yet (a folder is left to the
 // writer, whose own error names it).
 OSTREL_CORE_EXPORT QString fileOnlyRefusal(const QString& path, const QString& kindOfFile);
 
-// Where a writer that needs a real file makes it before it takes `target`'s place: a hidden name beside
-// the end of the target's links (so that the rename stays on one file system), or in the system's
-// temporary folder when the target is a stream. The name is not made.
-OSTREL_CORE_EXPORT QString temporaryNameFor(const QString& target);
+// The system's text for an error number ("No space left on device").
+OSTREL_CORE_EXPORT QString systemReason(int error);
 
-// Puts the finished file `finished` in `target`'s place: renamed over a regular file (flushed to the
-// disk first, the target's permissions kept), its bytes copied into a stream (and `finished` removed).
-// Empty when done, else the reason; on failure a regular target is unchanged and `finished` stays.
-OSTREL_CORE_EXPORT QString place(const QString& finished, const QString& target);
+// Why `bytes` could not be written into a new file in `folder` now (the system's reason), or an empty
+// text when they could. The file is removed again: for a writer that cannot tell why its own writes
+// there failed.
+OSTREL_CORE_EXPORT QString roomRefusal(const QString& folder, qint64 bytes);
 
 } // namespace outputfile
 
 // A file written whole and put in its target's place only when complete, for writers that need a real
-// file to write to (HDF5, SQLite, libxlsxwriter): until commit() the target (if any) stays as it was,
-// and a replacement that is abandoned leaves nothing behind. For a target that is a device, a pipe or
-// a terminal the file is made in the system's temporary folder and its bytes are copied into the
-// target on commit(), or the target is refused by name (Streams::Refuse: a format that a stream cannot
-// take, such as a database).
+// file to write to (HDF5, libxlsxwriter, a printer): until commit() the target (if any) stays as it
+// was, and a replacement that is abandoned leaves nothing behind. For a target that is a device, a
+// pipe or a terminal the file is made in the system's temporary folder and its bytes are copied into
+// the target on commit(), or the target is refused by name (Streams::Refuse: a format that a stream
+// cannot take).
 class OSTREL_CORE_EXPORT ReplacementFile
 {
 public:
@@ -72,16 +79,22 @@ public:
     ~ReplacementFile();
 
     QString target() const { return m_target; }
+    bool targetIsStream() const { return m_resolved.kind == outputfile::Kind::Stream; }
     // Reserves a new, empty temporary file and returns its path. Throws std::runtime_error
-    // "Unable to create file <target>: <reason>" when the folder is missing or not writable, when the
-    // target exists and may not be written, is a folder, or is a stream that this kind of file cannot
-    // go to.
+    // "Unable to create file <target>: <reason>" when the target may not be written
+    // (outputfile::writeRefusal), is a stream that this kind of file cannot go to, or when the
+    // temporary file cannot be made.
     QString create();
+    // The same without the exception: empty when the temporary file was made, else the reason.
+    QString reserve();
     QString temporaryPath() const { return m_temporary; }
     // Flushes the written file to the disk and renames it over the target (one atomic step), giving
-    // it the target's permissions when there was a target; or copies its bytes into the stream.
-    // Throws std::runtime_error on failure, after which a file target is unchanged.
+    // it the target's permissions (and owner, where allowed) when there was a target; or copies its
+    // bytes into the stream. Throws std::runtime_error "Unable to replace file <target>: <reason>"
+    // on failure, after which a file target is unchanged.
     void commit();
+    // The same without the exception: empty when done, else the reason.
+    QString replaceTarget();
     // Removes the temporary file now.
     void discard();
 
@@ -95,7 +108,8 @@ private:
 
 // The form of QSaveFile for writers that write bytes: open(), write (or a QTextStream on it), commit().
 // A regular file is replaced when commit() succeeds and stays as it was when it does not; a stream is
-// written as the bytes come; a link is written through.
+// written as the bytes come; a link is written through. Every write, the final flush to the disk and
+// the close are checked: errorString() then holds the system's reason ("No space left on device").
 class OSTREL_CORE_EXPORT SafeSaveFile : public QIODevice
 {
     Q_OBJECT
@@ -105,12 +119,14 @@ public:
 
     QString fileName() const { return m_name; }
     // Opens for writing (QIODevice::WriteOnly, with Text where wanted); false with errorString() set
-    // when the target cannot be written (a folder, a read-only file or folder, a device refused).
+    // when the target may not be written (outputfile::writeRefusal) or cannot be opened.
     bool open(OpenMode mode) override;
-    // Ends the writing: the file takes its target's place. False (errorString() set) when a write
-    // failed or the replacement could not be made; the target is then unchanged.
+    // Ends the writing: the file takes its target's place. False (errorString() set) when a write,
+    // the flush or the close failed or the replacement could not be made; the target is then
+    // unchanged.
     bool commit();
-    // Abandons the writing; commit() then fails and the target stays as it was.
+    // Abandons the writing; commit() then fails and the target stays as it was. An error already
+    // met is kept as the reason.
     void cancelWriting();
     bool isSequential() const override { return true; }
 
@@ -120,9 +136,16 @@ protected:
 
 private:
     void close() override;
+    // Hands the held bytes to the system; false (the writing failed) when it refused them.
+    bool flushHeld();
+    bool writeAll(const char* data, qint64 size);
+    void failWith(const QString& reason);
+    bool endWriting();
 
     QString m_name;
-    std::unique_ptr<QIODevice> m_device;
+    std::unique_ptr<ReplacementFile> m_replacement; // for a file target
+    int m_descriptor = -1;
     bool m_stream = false;
     bool m_failed = false;
+    QByteArray m_held;
 };

@@ -2,6 +2,7 @@
 
 #include "log/log.h"
 #include "writers/outputfile.h"
+#include "zip/ziparchive.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -61,6 +62,48 @@ QString libraryError(int error)
     return QString::fromUtf8(lxw_strerror(lxw_error(error)));
 }
 
+// The first XML part of a written workbook that does not end with the end of the element it begins
+// with (its text was cut short), or an empty text when every part is whole.
+QString shortPart(const QString& path)
+{
+    try {
+        const ZipArchive zip(path);
+        for (const QString& name : zip.names()) {
+            if (!name.endsWith(QLatin1String(".xml")) && !name.endsWith(QLatin1String(".rels")))
+                continue;
+            ZipArchive::Stream stream(zip, name);
+            QByteArray head;
+            QByteArray tail;
+            char buffer[1 << 16];
+            for (qint64 n; (n = stream.read(buffer, sizeof buffer)) > 0;) {
+                if (head.size() < 1024)
+                    head.append(buffer, int(qMin<qint64>(n, 1024 - head.size())));
+                tail.append(buffer, int(n));
+                if (tail.size() > (1 << 17))
+                    tail = tail.right(256);
+            }
+            // The root element: the first one after the declaration.
+            int start = head.indexOf('<');
+            while (start >= 0 && start + 1 < head.size() && (head.at(start + 1) == '?' || head.at(start + 1) == '!'))
+                start = head.indexOf('<', start + 1);
+            if (start < 0)
+                return name;
+            int end = start + 1;
+            while (end < head.size() && !std::strchr(" \t\r\n/>", head.at(end)))
+                ++end;
+            const QByteArray root = head.mid(start + 1, end - start - 1);
+            const QByteArray last = tail.trimmed();
+            const int close = head.indexOf('>', start);
+            const bool selfClosed = close > 0 && head.at(close - 1) == '/' && last.endsWith("/>");
+            if (root.isEmpty() || !(last.endsWith("</" + root + ">") || selfClosed))
+                return name;
+        }
+    } catch (const std::exception&) {
+        return QStringLiteral("(the archive)");
+    }
+    return QString();
+}
+
 } // namespace
 
 XlsxWorkbook::XlsxWorkbook(const QString& fileName) : m_fileName(fileName)
@@ -68,8 +111,18 @@ XlsxWorkbook::XlsxWorkbook(const QString& fileName) : m_fileName(fileName)
     // The library writes the whole file when the workbook is closed; it goes to a temporary name
     // (beside the target, or in the temporary folder for a device or a pipe) and then takes the
     // target's place.
-    m_tempName = outputfile::temporaryNameFor(fileName);
-    m_workbook = workbook_new(QFile::encodeName(m_tempName).constData());
+    m_replacement = std::make_unique<ReplacementFile>(fileName);
+    m_targetError = m_replacement->reserve();
+    // A target that may not be written still gets its workbook, so that the cells go in as usual;
+    // save() then fails with the reason, and the library, never closed, writes nothing.
+    const QString written = m_targetError.isEmpty() ? m_replacement->temporaryPath() : fileName;
+    // The library's own temporary files (the sheets' text) go where the check of a short part
+    // looks for room.
+    m_temporaryFolder = QFile::encodeName(QDir::tempPath());
+    lxw_workbook_options options;
+    std::memset(&options, 0, sizeof(options));
+    options.tmpdir = m_temporaryFolder.data();
+    m_workbook = workbook_new_opt(QFile::encodeName(written).constData(), &options);
     if (!m_workbook) {
         addError(tr("The workbook could not be created in memory."));
         return;
@@ -395,6 +448,11 @@ void XlsxWorkbook::insertImage(int sheet, int row, int column, const QByteArray&
 
 bool XlsxWorkbook::save()
 {
+    if (!m_targetError.isEmpty()) {
+        m_errorString = m_targetError;
+        discard();
+        return false;
+    }
     if (!m_workbook) {
         m_errorString = m_firstError.isEmpty() ? tr("The workbook was already saved.") : m_firstError;
         return false;
@@ -404,29 +462,35 @@ bool XlsxWorkbook::save()
                             ? m_firstError
                             : tr("%1 writes were refused; the first: %2").arg(m_errorCount).arg(m_firstError);
         discard();
-        return false;
-    }
-    const QFileInfo target(m_fileName);
-    if (target.isDir()) {
-        m_errorString = tr("\"%1\" is a folder.").arg(m_fileName);
-        discard();
+        m_replacement.reset();
         return false;
     }
     errno = 0;
     const lxw_error closed = workbook_close(m_workbook);
     m_workbook = nullptr;
     if (closed != LXW_NO_ERROR) {
+        // The library names the step that failed; the system's reason is what the user can act on.
         const int systemError = errno;
-        m_errorString = libraryError(closed);
-        if (systemError != 0)
-            m_errorString += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(systemError)));
-        QFile::remove(m_tempName);
+        m_errorString = systemError != 0 ? QStringLiteral("%1 (%2)").arg(outputfile::systemReason(systemError),
+                                                                          libraryError(closed))
+                                         : libraryError(closed);
+        m_replacement.reset();
         return false;
     }
-    const QString error = outputfile::place(m_tempName, m_fileName);
+    // The library does not check its writes into its temporary files: a sheet cut short there by a
+    // full disk is zipped as it is and the save reported as done. Every part must end as it began.
+    const QString part = shortPart(m_replacement->temporaryPath());
+    if (!part.isEmpty()) {
+        const QString noRoom = outputfile::roomRefusal(QDir::tempPath(), QFileInfo(m_replacement->temporaryPath()).size() + (1 << 20));
+        m_errorString = tr("the part %1 of the workbook was cut short in the temporary folder %2: %3")
+                            .arg(part, QDir::tempPath(), noRoom.isEmpty() ? tr("it had no room") : noRoom);
+        m_replacement.reset();
+        return false;
+    }
+    const QString error = m_replacement->replaceTarget();
+    m_replacement.reset();
     if (!error.isEmpty()) {
         m_errorString = error;
-        QFile::remove(m_tempName);
         return false;
     }
     return true;

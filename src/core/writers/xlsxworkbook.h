@@ -10,6 +10,9 @@
 #include <QVariant>
 #include <QVector>
 
+#include <memory>
+
+class ReplacementFile;
 struct lxw_workbook;
 struct lxw_worksheet;
 struct lxw_format;
@@ -112,7 +115,10 @@ private:
     void discard();
 
     QString m_fileName;
-    QString m_tempName;
+    // The file the library writes, put in the target's place by save().
+    std::unique_ptr<ReplacementFile> m_replacement;
+    QString m_targetError;
+    QByteArray m_temporaryFolder;
     lxw_workbook* m_workbook = nullptr;
     lxw_format* m_formats[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
     QVector<Sheet> m_sheets;

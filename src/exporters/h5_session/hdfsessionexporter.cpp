@@ -139,37 +139,44 @@ void HDFSessionExporter::exportData()
     timer.start();
     emit task(QStringLiteral("HDF Session Exporter"));
     ReplacementFile target(fileName());
+    QString temporary;
+    // The user knows the target, not the temporary name.
+    const auto named = [&](QString text) {
+        if (!temporary.isEmpty()) text.replace(temporary, fileName());
+        return text;
+    };
     try {
-        const QString temporary = target.create();
-        {
-            std::unique_ptr<H5File> file;
-            try {
-                file = std::make_unique<H5File>(temporary, H5File::Truncate);
-            } catch (const std::exception& e) {
-                // The user knows the target, not the temporary name.
-                QString detail = QString::fromUtf8(e.what());
-                detail.replace(temporary, fileName());
-                throw std::runtime_error(detail.toStdString());
-            }
-            try {
-                H5Group root = file->root();
-                writeSession(*file, root);
-            } catch (...) {
-                // The file is given up; a full disk must not also leave its closing writes without room.
-                file->releaseSpace();
-                throw;
-            }
-            // Every group and dataset must be released by now, or the library would keep the file open
-            // (and unfinished) past the rename.
-            if (file->openObjectCount() != 1)
-                throw std::runtime_error(tr("%1 objects of the session file are still open").arg(file->openObjectCount() - 1)
-                                             .toStdString());
-            file->close();
+        temporary = target.create();
+        auto file = std::make_unique<H5File>(temporary, H5File::Truncate);
+        const auto giveUp = [&] {
+            // A write the system refused is the reason, whatever the library made of it afterwards.
+            const QString failure = file->writeFailure();
+            // Closing a file given up writes nothing more: it cannot fail on a full disk.
+            file->abandon();
+            file.reset();
+            if (!failure.isEmpty())
+                throw std::runtime_error(tr("Could not write the file %1: %2").arg(fileName(), failure).toStdString());
+        };
+        try {
+            H5Group root = file->root();
+            writeSession(*file, root);
+        } catch (...) {
+            giveUp();
+            throw;
         }
+        // Every group and dataset must be released by now, or the library would keep the file open
+        // (and unfinished) past the rename.
+        if (file->openObjectCount() != 1) {
+            const int open = file->openObjectCount() - 1;
+            giveUp();
+            throw std::runtime_error(tr("%1 objects of the session file are still open").arg(open).toStdString());
+        }
+        file->close();
+        file.reset();
         target.commit();
     } catch (const std::exception& e) {
         target.discard();
-        reportFailure(QString::fromUtf8(e.what()));
+        reportFailure(named(QString::fromUtf8(e.what())));
         return;
     } catch (...) {
         target.discard();
@@ -519,6 +526,9 @@ void HDFSessionExporter::writeChannels(H5File& file, H5Group& root)
         // Plain attributes for other readers of the file (h5py, h5dump); the program reads the
         // properties above.
         dataset.setAttribute(kUnitsAttribute, channel->units());
+        // A write the system refused (a full disk) ends the save here: nothing after it is kept.
+        if (!file.writeFailure().isEmpty())
+            throw std::runtime_error(file.writeFailure().toStdString());
         emit progress(25 + (50 * (k + 1)) / count);
         emit message(tr("Storing channel %1...").arg(name));
     }

@@ -25,6 +25,7 @@
 #include "sessionmanager.h"
 #include "undo/removeexportconfigcommand.h"
 #include "writers/outputfile.h"
+#include "writers/xlsxworkbook.h"
 
 #include <QDebug>
 #include <QDir>
@@ -39,8 +40,6 @@
 #include <QSet>
 #include <QSettings>
 #include <QTimer>
-
-#include <xlsxwriter.h>
 
 #include <cmath>
 #include <memory>
@@ -465,13 +464,8 @@ bool PTExportAction::understandsChoice(const QString& key, const QString& text) 
 
 bool PTExportAction::validFilePath() const
 {
-    const QString path = setting("exportpath").toString();
-    if (path.isEmpty()) return false;
-    const QFileInfo info(path);
-    if (!info.absoluteDir().exists()) return false;
-    if (info.exists()) return info.isFile() && info.isWritable();
-    // A file that does not exist yet is not made by the check: the folder must be writable.
-    return QFileInfo(info.absolutePath()).isWritable();
+    // Nothing is opened by the check: an existing file keeps its content, a pipe is not waited for.
+    return outputfile::writeRefusal(setting("exportpath").toString()).isEmpty();
 }
 
 void PTExportAction::promptUserForMissingData()
@@ -511,27 +505,35 @@ void PTExportAction::execute()
 {
     const QString method = setting("method").toString();
     ExportConfig config;
-    auto runExporter = [this](const QString& plugin, const ExportConfig& c) -> bool {
+    // Empty when the export went through, else the exporter's own reasons.
+    auto runExporter = [this](const QString& plugin, const ExportConfig& c) -> QString {
         std::unique_ptr<AbstractExporter> exporter(Plugins().createExporter(plugin));
         if (!exporter) {
             OvLog().error(QStringLiteral("The action \"%1\" could not create the exporter \"%2\".").arg(name(), plugin));
-            return false;
+            return QStringLiteral("the exporter is not installed");
         }
         exporter->setFileName(setting("exportpath").toString());
         exporter->setConfig(c);
-        exporter->exportData();
+        QStringList reasons;
+        {
+            LoggedProblems problems;
+            exporter->exportData();
+            reasons = problems.errors();
+        }
         if (exporter->failed()) {
             OvLog().error(QStringLiteral("The action \"%1\": the exporter \"%2\" failed.").arg(name(), plugin));
-            return false;
+            reasons.removeDuplicates();
+            return reasons.isEmpty() ? QStringLiteral("it gave no reason") : reasons.join(QStringLiteral("; "));
         }
-        return true;
+        return QString();
     };
     if (method.contains("favorite", Qt::CaseInsensitive) || method.contains("file", Qt::CaseInsensitive)) {
         const QString target = setting("exportpath").toString();
         const QString noFolder = makeFolderFor(target);
-        if (!noFolder.isEmpty() || !validFilePath()) {
+        const QString refusal = noFolder.isEmpty() ? outputfile::writeRefusal(target) : QString();
+        if (!noFolder.isEmpty() || !refusal.isEmpty()) {
             const QString why = !noFolder.isEmpty() ? noFolder
-                                                    : QStringLiteral("%1 cannot be written").arg(QFileInfo(target).absoluteFilePath());
+                                                    : QStringLiteral("%1: %2").arg(QFileInfo(target).absoluteFilePath(), refusal);
             OvLog().error(QStringLiteral("The export step \"%1\": invalid file path \"%2\" (%3). Please check your settings.")
                               .arg(name(), target, why));
             return finish(Failed, QStringLiteral("Invalid file path \"%1\" (%2). Please check your settings.").arg(target, why));
@@ -549,8 +551,8 @@ void PTExportAction::execute()
             plugin = "ExcelExporter";
         else if (config.config.value("csv").toBool())
             plugin = "TextExporter";
-        if (!plugin.isEmpty() && !runExporter(plugin, config))
-            return finish(Failed, QStringLiteral("The export with %1 failed.").arg(plugin));
+        const QString failure = plugin.isEmpty() ? QString() : runExporter(plugin, config);
+        if (!failure.isEmpty()) return finish(Failed, QStringLiteral("The export with %1 failed: %2").arg(plugin, failure));
     } else if (method.contains("online", Qt::CaseInsensitive)) {
     } else {
         OstrelPyObject module = OvPy().createUniqueModule();
@@ -633,32 +635,24 @@ void PTSaveLogAction::execute()
     if (setting("saveExcelFile").toBool()) {
         const QString file = base + ".xlsx";
         const QJsonArray list = entries();
-        // Written whole under a name of its own, then put in the target's place.
-        const QString partial = outputfile::temporaryNameFor(file);
-        lxw_workbook* wb = workbook_new(QFile::encodeName(partial).constData());
-        bool ok = wb != nullptr;
-        if (ok) {
-            lxw_worksheet* ws = workbook_add_worksheet(wb, "Processing Log");
-            lxw_format* bold = workbook_add_format(wb);
-            format_set_bold(bold);
-            worksheet_write_string(ws, 0, 0, "Processing Log", bold);
-            const char* headers[] = {"Time", "Message Type", "Message Origin", "Message"};
-            for (int c = 0; c < 4; ++c) worksheet_write_string(ws, 1, c, headers[c], bold);
-            for (int n = 0; n < list.size(); ++n) {
-                const QJsonObject e = list.at(n).toObject();
-                const lxw_row_t row = lxw_row_t(n + 2);
-                worksheet_write_string(ws, row, 0, e.value("Time").toString().toUtf8().constData(), nullptr);
-                const QString type = typeName(e.value("Type").toInt());
-                if (!type.isEmpty()) worksheet_write_string(ws, row, 1, type.toUtf8().constData(), nullptr);
-                worksheet_write_string(ws, row, 2, e.value("Origin").toString().toUtf8().constData(), nullptr);
-                worksheet_write_string(ws, row, 3, e.value("Message").toString().toUtf8().constData(), nullptr);
-            }
-            ok = workbook_close(wb) == LXW_NO_ERROR && outputfile::place(partial, file).isEmpty();
+        XlsxWorkbook workbook(file);
+        const int sheet = workbook.addSheet(QStringLiteral("Processing Log"));
+        workbook.writeText(sheet, 1, 1, QStringLiteral("Processing Log"), XlsxWorkbook::Bold);
+        const QStringList headers{"Time", "Message Type", "Message Origin", "Message"};
+        for (int c = 0; c < headers.size(); ++c) workbook.writeText(sheet, 2, c + 1, headers.at(c), XlsxWorkbook::Bold);
+        for (int n = 0; n < list.size(); ++n) {
+            const QJsonObject e = list.at(n).toObject();
+            const int row = n + 3;
+            workbook.writeText(sheet, row, 1, e.value("Time").toString());
+            const QString type = typeName(e.value("Type").toInt());
+            if (!type.isEmpty()) workbook.writeText(sheet, row, 2, type);
+            workbook.writeText(sheet, row, 3, e.value("Origin").toString());
+            workbook.writeText(sheet, row, 4, e.value("Message").toString());
         }
-        QFile::remove(partial);
-        if (!ok) {
+        if (!workbook.save()) {
             OvLog().errorWithOrigin(QStringLiteral("Error: Could not write log messages to Excel file \"%1\".").arg(file), origin);
-            return finish(Failed, QStringLiteral("Could not write log messages to the workbook %1.").arg(QFileInfo(file).absoluteFilePath()));
+            return finish(Failed, QStringLiteral("Could not write log messages to the workbook %1: %2")
+                                      .arg(QFileInfo(file).absoluteFilePath(), workbook.errorString()));
         }
         OvLog().information(QStringLiteral("Saved log messages to %1").arg(file));
         emit progress(30);
@@ -784,6 +778,8 @@ void PTSaveSessionAction::execute()
         timer.start();
         while (!ended && Session().ioInProgress() && timer.elapsed() < 600000) loop.processEvents(QEventLoop::AllEvents, 50);
         QObject::disconnect(c);
+        if (!ended && Session().ioInProgress())
+            saveErrors << QStringLiteral("the save did not end within ten minutes");
     } catch (const std::exception& e) {
         disconnect(logged);
         return finish(Failed, QStringLiteral("An unknown error occurred while executing save session action: %1.")
@@ -796,6 +792,6 @@ void PTSaveSessionAction::execute()
         return finish(Failed, QStringLiteral("The session file %1 was not written: %2")
                                   .arg(QFileInfo(path).absoluteFilePath(), saveErrors.join(QStringLiteral("; "))));
     }
-    if (!QFileInfo(path).isFile()) return finish(Failed, QStringLiteral("The session file %1 was not written.").arg(path));
+    // A device or a named pipe took the bytes: no file is there afterwards, and none need be.
     finish(Done);
 }

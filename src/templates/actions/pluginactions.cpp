@@ -730,6 +730,14 @@ void PTDatabaseExportAction::execute()
         OvLog().error(QStringLiteral("The database file %1 could not be written: %2").arg(path, notAFile));
         return abort(QStringLiteral("Could not write the database: %1").arg(notAFile));
     }
+    // The rule every output keeps (read-only marks, a folder that may not be written), before SQLite
+    // would write in place what the system lets it.
+    const QString refusal = outputfile::writeRefusal(path);
+    if (!refusal.isEmpty()) {
+        const QString shown = QFileInfo(path).absoluteFilePath();
+        OvLog().error(QStringLiteral("The database file %1 could not be written: %2").arg(shown, refusal));
+        return abort(QStringLiteral("Could not write the database %1: %2").arg(shown, refusal));
+    }
     // The instance the plug-in manager keeps; made once on the application's thread when missing. A
     // tool the user switched off is not used.
     QObject* plugin = Plugins().uiPluginInstances().value("Ostrel Database");
@@ -749,10 +757,10 @@ void PTDatabaseExportAction::execute()
         return ok;
     };
     QString failure;
+    // A new file gets its tables in the rows' own transaction (the tool creates any that are
+    // missing there): one write and one sync instead of a sync for the empty tables first.
+    const bool isNew = !QFileInfo(path).isFile();
     try {
-        // A new file gets its tables in the rows' own transaction (the tool creates any that are
-        // missing there): one write and one sync instead of a sync for the empty tables first.
-        const bool isNew = !QFileInfo(path).isFile();
         {
             QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connection);
             db.setDatabaseName(path);
@@ -797,6 +805,12 @@ void PTDatabaseExportAction::execute()
     }
     // The connection belongs to this thread: it goes before the step ends.
     QSqlDatabase::removeDatabase(connection);
+    // A new file that took nothing (a full disk) is no database: nothing is left of it. A file that
+    // holds something (another run's rows) stays.
+    if (!failure.isEmpty() && isNew && QFileInfo(path).isFile() && QFileInfo(path).size() == 0) {
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral("-journal"));
+    }
     if (!failure.isEmpty()) {
         OvLog().error(QStringLiteral("The database step \"%1\" failed: %2").arg(name(), failure));
         return abort(failure);

@@ -3,6 +3,7 @@
 #include "system/databasebusy.h"
 #include "writers/outputfile.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSqlError>
@@ -55,11 +56,22 @@ int execTakingLock(sqlite3* db, const char* sql)
     return rc;
 }
 
-// The reason of a failed statement; a lock that was never had says how long it was waited for.
+// The reason of a failed statement; a lock that was never had says how long it was waited for, a
+// file that could not be written or read gives the system's reason too ("No space left on device").
 QString failureText(sqlite3* db, int rc)
 {
     const QString message = QString::fromUtf8(sqlite3_errmsg(db));
-    if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_IOERR || primary == SQLITE_FULL || primary == SQLITE_CANTOPEN) {
+        // SQLite keeps the system's error number of some failures only; where it has none, whether
+        // the database's folder takes a megabyte now tells a full disk.
+        QString reason = sqlite3_system_errno(db) != 0 ? outputfile::systemReason(sqlite3_system_errno(db)) : QString();
+        const char* file = sqlite3_db_filename(db, "main");
+        if (reason.isEmpty() && primary != SQLITE_CANTOPEN && file && *file)
+            reason = outputfile::roomRefusal(QFileInfo(QString::fromUtf8(file)).absolutePath(), qint64(1) << 20);
+        if (!reason.isEmpty()) return QStringLiteral("%1 (%2)").arg(message, reason);
+    }
+    if (primary != SQLITE_BUSY && primary != SQLITE_LOCKED)
         return message;
     return QStringLiteral("%1 (another run kept it locked; waited %2 times %3 s, the setting \"%4\")")
         .arg(message)
@@ -97,8 +109,8 @@ bool inWriteTransaction(sqlite3* db, const std::function<bool(QString*)>& body, 
 bool createMissingTables(sqlite3* db, QString* error)
 {
     for (const char* statement : kTables)
-        if (sqlite3_exec(db, statement, nullptr, nullptr, nullptr) != SQLITE_OK) {
-            *error = QString::fromUtf8(sqlite3_errmsg(db));
+        if (const int rc = sqlite3_exec(db, statement, nullptr, nullptr, nullptr); rc != SQLITE_OK) {
+            *error = failureText(db, rc);
             return false;
         }
     return true;
@@ -602,8 +614,10 @@ bool DatabasePlugin::createDatabase(QString path)
     }
     // SQLite writes the file in place: a device or a pipe is refused, never made a database.
     m_lastError = outputfile::fileOnlyRefusal(path, QStringLiteral("database"));
+    if (m_lastError.isEmpty()) m_lastError = outputfile::writeRefusal(path);
     if (!m_lastError.isEmpty()) return false;
     const QString connection = QStringLiteral("OstrelDatabaseCreate-") + QUuid::createUuid().toString();
+    const bool existed = QFileInfo::exists(path);
     bool ok = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
@@ -613,6 +627,11 @@ bool DatabasePlugin::createDatabase(QString path)
         db.close();
     }
     QSqlDatabase::removeDatabase(connection);
+    // A file made here that took nothing (a full disk) is no database: nothing is left of it.
+    if (!ok && !existed && QFileInfo(path).isFile() && QFileInfo(path).size() == 0) {
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral("-journal"));
+    }
     return ok && QFileInfo(path).isFile();
 }
 
@@ -636,7 +655,7 @@ bool DatabasePlugin::insertData(QSqlDatabase db, QList<QVariantMap> channels, QL
     // A new, empty file gets larger pages than SQLite's default (eight times 4 KiB): a day's hundred
     // thousand results rows go into an eighth as many pages, with fewer writes and page splits.
     if (isEmpty(handle) && sqlite3_exec(handle, kNewFilePageSize, nullptr, nullptr, nullptr) != SQLITE_OK) {
-        m_lastError = QString::fromUtf8(sqlite3_errmsg(handle));
+        m_lastError = failureText(handle, sqlite3_extended_errcode(handle));
         return false;
     }
     QString why;
@@ -657,7 +676,7 @@ bool DatabasePlugin::writeRows(sqlite3* handle, const QList<QVariantMap>& channe
                                const QList<QVariantMap>& sessions, bool replace)
 {
     auto fail = [&] {
-        m_lastError = QString::fromUtf8(sqlite3_errmsg(handle));
+        m_lastError = failureText(handle, sqlite3_extended_errcode(handle));
         return false;
     };
     QStringList names;

@@ -322,7 +322,11 @@ TEST_F(LogTest, SaveLogToFileWritesTheJsonAndRefusesAnUnwritablePath)
         log.saveLogToFile(dir.path() + QStringLiteral("/missing/folder/log.json"));
         FAIL() << "no exception";
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "[Log::write] couldn't open the specified file for writing.");
+        // The file and the reason are named.
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  QStringLiteral("[Log::write] couldn't open the specified file %1/missing/folder/log.json for writing: the "
+                                 "folder %1/missing/folder does not exist.")
+                      .arg(dir.path()));
     }
     EXPECT_EQ(log.messageCount(), before);
 }

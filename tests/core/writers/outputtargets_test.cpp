@@ -4,6 +4,8 @@
 // the bytes, the link stays a link and its target holds the new content; nothing is left beside them.
 #include "writertestutil.h"
 
+#include "pipereader.h"
+
 #include "hdf5/h5file.h"
 #include "hdf5/h5group.h"
 #include "log/log.h"
@@ -54,38 +56,6 @@ bool isKind(const QString& path, mode_t kind)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & S_IFMT) == kind;
 }
 
-// Reads a named pipe until its writer closes it, on a thread of its own.
-class PipeReader
-{
-public:
-    explicit PipeReader(const QString& path)
-        : m_path(QFile::encodeName(path))
-        , m_thread([this] {
-            const int fd = ::open(m_path.constData(), O_RDONLY);
-            if (fd < 0) return;
-            char buffer[65536];
-            for (;;) {
-                const ssize_t n = ::read(fd, buffer, sizeof buffer);
-                if (n <= 0) break;
-                m_bytes.append(buffer, int(n));
-            }
-            ::close(fd);
-        })
-    {}
-    // The bytes read; a writer that never came is stood in for by an empty one, so the thread ends.
-    QByteArray finish()
-    {
-        const int fd = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) ::close(fd);
-        m_thread.join();
-        return m_bytes;
-    }
-
-private:
-    QByteArray m_path;
-    QByteArray m_bytes;
-    std::thread m_thread;
-};
 
 const QByteArray kText = "Time,Ca44\n0,25.5\n";
 
@@ -174,7 +144,7 @@ TEST_P(OutputTargets, APipesReaderGetsTheBytes)
 {
     const QString pipe = path("pipe");
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0) << std::strerror(errno);
-    PipeReader reader(pipe);
+    ostreltest::PipeReader reader(pipe);
     const bool written = GetParam().write(pipe);
     const QByteArray bytes = reader.finish();
     EXPECT_TRUE(written) << GetParam().kind;

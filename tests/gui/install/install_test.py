@@ -88,7 +88,7 @@ class InstalledTree(unittest.TestCase):
         run, home = self.run_program("--verbose", "--convert", FIXTURE, "--settings",
                                      "agilentDateFormat:dd MM yyyy hh mm ss;;firstAgilentLoad:true", "out.csv")
         self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
-        self.assertIn("Conversion complete.", run.stdout)
+        self.assertIn("Conversion complete.", run.stderr)
         self.assertIn("Looking for plugins in: " + os.path.join(self.prefix, "lib"), run.stderr)
         self.assertIn("Loading reference materials from " + os.path.join(self.prefix, "share/ostrel4/ReferenceMaterials"),
                       run.stderr)

@@ -14,7 +14,7 @@ with open(converted, "rb") as f:
     assert first.startswith("# "), first
     header = json.loads(first[2:])
     rest = f.read()
-assert not rest.endswith(b"\n"), "last row ends with a line end"
+assert rest.endswith(b"\n") and not rest.endswith(b"\n\n"), "the last row does not end with one line end"
 assert header["Points"] == 700, header["Points"]
 assert header["Start"] == "2015-10-29 15:06:01.367", header["Start"]
 assert len(header["Dwellspans"]) == 9, header["Dwellspans"]

@@ -318,7 +318,9 @@ TEST(ProgramConversion, AgilentExportIsWrittenAsPythonReadsIt)
                                          guitest::privateEnvironment(home.path()));
     ASSERT_TRUE(run.finished);
     ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
-    EXPECT_TRUE(run.out.contains("Conversion complete.")) << run.out.toStdString();
+    // The status goes to standard error: standard output may be the converted table itself.
+    EXPECT_TRUE(run.err.contains("Conversion complete.")) << run.err.toStdString();
+    EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
 
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"),
@@ -356,7 +358,7 @@ TEST(ProgramConversion, ADevicePipeOrLinkIsWrittenIntoAndKeepsWhatItIs)
         const auto run = convert(device);
         ASSERT_TRUE(run.finished);
         EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-        EXPECT_TRUE(run.out.contains("Conversion complete.")) << run.out.toStdString();
+        EXPECT_TRUE(run.err.contains("Conversion complete.")) << run.err.toStdString();
         EXPECT_TRUE(hasKind(device, S_IFCHR)) << "the device was replaced";
     } else {
         std::cout << "[   NOTE   ] no character device may be made here: the device case is skipped\n";
@@ -387,7 +389,10 @@ TEST(ProgramConversion, ADevicePipeOrLinkIsWrittenIntoAndKeepsWhatItIs)
     const auto printed = convert(h + QStringLiteral("/stdout"));
     EXPECT_EQ(printed.exitCode, 0) << printed.err.toStdString();
     EXPECT_TRUE(printed.out.startsWith("# {")) << printed.out.left(200).toStdString();
-    EXPECT_TRUE(printed.out.contains("Conversion complete.")) << printed.out.right(300).toStdString();
+    // Only the table: its last row ended, the status on standard error.
+    EXPECT_TRUE(printed.out.endsWith(",nan\n")) << printed.out.right(300).toStdString();
+    EXPECT_FALSE(printed.out.contains("Conversion complete.")) << printed.out.right(300).toStdString();
+    EXPECT_TRUE(printed.err.contains("Conversion complete.")) << printed.err.toStdString();
     EXPECT_TRUE(hasKind(h + QStringLiteral("/stdout"), S_IFLNK));
 
     // A link: written through, the link stays a link; the same bytes as a plain file gets.

@@ -564,7 +564,7 @@ TEST_F(TemplateSteps, TheDatabaseStepRefusesFilesThatAreNoDatabaseAndBindsHostil
          "Cannot write the database"},
         {"empty path", QString(), QByteArray(), PTAction::Failed, "No database file was named."},
         {"a folder in the new file's place", dir.filePath("dbfolder"), QByteArray(), PTAction::Failed,
-         "There was a problem: could not create the database " + dir.filePath("dbfolder") + ": "},
+         "Could not write the database " + dir.filePath("dbfolder") + ": it is a folder"},
         // SQLite writes its file in place: a pipe is refused, and stays a pipe.
         {"a named pipe", dir.filePath("dbpipe"), QByteArray(), PTAction::Failed,
          "Could not write the database: " + dir.filePath("dbpipe") + " is not a regular file"},
