@@ -4,6 +4,7 @@
 // its overlay ("A problem occurred. Check messages."), its summary names how many failed and is an
 // error (the program's box for a logged error shows it), and the Messages button pulses; one of which nothing was imported leaves the new session unmodified. Each
 // case leaves screenshots road_import_*.png.
+#include "brokendate.h"
 #include "commonui/commonui.h"
 #include "commonui/importchain.h"
 #include "datamanager/datamanager.h"
@@ -17,6 +18,7 @@
 #include "testenv.h"
 #include "widgets/taskprogress.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
@@ -24,7 +26,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QAbstractButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -41,19 +42,6 @@ QString exports()
 OstrelWindow* onlyWindow()
 {
     return CUI().windowCount() == 1 ? qobject_cast<OstrelWindow*>(CUI().window(0)) : nullptr;
-}
-
-// A copy of an export whose acquisition date is no date ("Oct 99 2015"): the Agilent importer refuses
-// it for its time stamp, whatever the layout.
-bool writeBadStamp(const QString& from, const QString& to)
-{
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly)) return false;
-    QByteArray bytes = in.readAll();
-    if (!bytes.contains("Oct 29 2015")) return false;
-    bytes.replace("Oct 29 2015", "Oct 99 2015");
-    QFile out(to);
-    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
 }
 
 } // namespace
@@ -105,7 +93,7 @@ TEST(RoadImport, AFolderImportThatLeavesFilesOutSaysSoAndTheMessagesButtonPulses
         for (int i = 0; i < c.good; ++i)
             ASSERT_TRUE(QFile::link(exports() + QLatin1Char('/') + names.at(i), day.filePath(names.at(i))));
         for (int i = 0; i < c.bad; ++i)
-            ASSERT_TRUE(writeBadStamp(exports() + QLatin1Char('/') + names.at(c.good + i),
+            ASSERT_TRUE(ostreltest::writeWithBrokenDate(exports() + QLatin1Char('/') + names.at(c.good + i),
                                       day.filePath(QStringLiteral("broken-%1.csv").arg(i))));
 
         auto* button = window->findChild<QToolButton*>(QStringLiteral("importFolderButton"));

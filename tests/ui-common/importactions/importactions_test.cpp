@@ -16,6 +16,7 @@
 #include "records/timeseriesdata.h"
 #include "sessionmanager.h"
 #include "testenv.h"
+#include "brokendate.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -564,19 +565,6 @@ QStringList agilentExports()
     return files;
 }
 
-// A copy of an export whose acquisition date is no date ("Oct 99 2015"): the Agilent importer refuses
-// it for its time stamp.
-bool writeBadStamp(const QString& from, const QString& to)
-{
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly)) return false;
-    QByteArray bytes = in.readAll();
-    if (!bytes.contains("Oct 29 2015")) return false;
-    bytes.replace("Oct 29 2015", "Oct 99 2015");
-    QFile out(to);
-    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
-}
-
 } // namespace
 
 // An import that leaves files out, given as a folder (of links to the exports) or as a list, ends as a
@@ -627,7 +615,7 @@ TEST_F(ImportActionsTest, AnImportThatLeavesFilesOutSaysSoOnEveryRoad)
         }
         for (int i = 0; i < c.bad; ++i) {
             const QString copy = day.filePath(QStringLiteral("bad-%1.csv").arg(i));
-            ASSERT_TRUE(writeBadStamp(exports.at(c.good + i), copy));
+            ASSERT_TRUE(ostreltest::writeWithBrokenDate(exports.at(c.good + i), copy));
             files << copy;
         }
         QSettings settings;
