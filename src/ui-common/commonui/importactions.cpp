@@ -262,10 +262,14 @@ void wireAndStart(int entriesSelected, int unmatched)
     QObject::connect(last, &AbstractImporter::finished, session,
                      [session, importers, filesBefore, entriesSelected, unmatched, chainTaskGuard] {
         const int imported = session->data()->importedMassSpecFiles().size() - filesBefore;
-        const int failed =
-            std::max(importchain::failedFiles(importers), importchain::failedEntries(entriesSelected, imported, unmatched));
+        const int failedFiles = importchain::failedFiles(importers);
+        const int failed = std::max(failedFiles, importchain::failedEntries(entriesSelected, imported, unmatched));
         const QString summary = importchain::summaryText(entriesSelected, imported, unmatched, failed);
-        if (failed == 0 || chainState().leftOutByStop) {
+        // A file left out is one an importer failed on or a container refused: neither a file that gave
+        // channels without a file record (an XRF map), nor one a folder's import found loaded already,
+        // nor the files a stop left out.
+        const bool leftOut = failedFiles > 0 && !chainState().leftOutByStop;
+        if (!leftOut) {
             OvLog().information(summary);
             return;
         }

@@ -490,7 +490,7 @@ TEST_F(ImportActionsTest, AgilentRunImportsWithDatePromptBoundsTotalBeamAndDwell
 
 // A folder of Agilent files: the folder importer hands each file to the Agilent importer, so the
 // date-layout prompt is asked before the folder is read, once; files refused for their time stamps are
-// counted as failed in the summary, though the folder importer itself ends without failing.
+// counted as failed in the summary.
 TEST_F(ImportActionsTest, AgilentFolderAsksForTheDateLayoutAndCountsRefusedFiles)
 {
     QDir run(ostreltest::sourceDir() + QStringLiteral("/../shared/testdata/outside/agilent/csv-2015"));
