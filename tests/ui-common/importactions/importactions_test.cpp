@@ -657,3 +657,30 @@ TEST_F(ImportActionsTest, AnImportThatLeavesFilesOutSaysSoOnEveryRoad)
         EXPECT_EQ(Session().sessionModified(), c.imported > 0);
     }
 }
+
+// A folder whose files the session holds already imports nothing new and leaves nothing out: its
+// summary is no error and its task ends as usual.
+TEST_F(ImportActionsTest, AFolderImportedAgainLeavesNothingOut)
+{
+    const QStringList exports = agilentExports();
+    if (exports.size() != 5) GTEST_SKIP() << "the shared instrument files are not reachable";
+    QSettings settings;
+    settings.setValue(QStringLiteral("firstAgilentLoad"), true);
+    settings.setValue(QStringLiteral("agilentDateFormat"), QStringLiteral("MMM dd yyyy hh mm ss"));
+    QTemporaryDir day;
+    for (const QString& file : exports)
+        ASSERT_TRUE(QFile::link(file, day.filePath(QFileInfo(file).fileName())));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        OvLog().clear();
+        CommonUI::processImportFileList({day.path()});
+        ASSERT_TRUE(ostreltest::waitFor([] { return !importchain::chainRunning(); }, 30000));
+        ostreltest::processEvents();
+        EXPECT_EQ(Session().data()->importedMassSpecFiles().size(), 5);
+        QSharedPointer<LogEntry> summary;
+        for (const auto& entry : OvLog().entries())
+            if (entry->message().startsWith(QLatin1String("Import summary:"))) summary = entry;
+        ASSERT_TRUE(summary);
+        EXPECT_EQ(summary->type(), LogEntry::Info) << summary->message().toStdString();
+    }
+}
