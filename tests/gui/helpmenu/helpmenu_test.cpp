@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QMenu>
 #include <QRegularExpression>
@@ -254,11 +255,14 @@ TEST(DesktopOpener, APageCountsAsShownOnlyWhenTheOpenerShowedIt)
             EXPECT_EQ(QString::fromUtf8(argument.readAll()), page);
         }
     }
-    // Without a display the default handler starts nothing.
-    desktop::setUrlOpener({});
-    QString reason;
-    EXPECT_FALSE(desktop::openUrl(QUrl::fromLocalFile(page), &reason));
-    EXPECT_TRUE(reason.contains(QLatin1String("no display"))) << reason.toStdString();
+    // Without a display the default handler starts nothing (asked only there: on a display it would
+    // start the desktop's opener).
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        desktop::setUrlOpener({});
+        QString reason;
+        EXPECT_FALSE(desktop::openUrl(QUrl::fromLocalFile(page), &reason));
+        EXPECT_TRUE(reason.contains(QLatin1String("no display"))) << reason.toStdString();
+    }
 }
 
 } // namespace
