@@ -124,7 +124,8 @@ class InstalledTree(unittest.TestCase):
             os.remove(placed)
         self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
         self.assertIn("Documents expected in " + documents, run.stdout)
-        self.assertIn("[  PASSED  ] 2 tests", run.stdout)
+        self.assertIn("[       OK ] HelpMenu.ManualPythonReferenceAndExamplesOpenTheShippedDocuments", run.stdout)
+        self.assertNotIn("[  FAILED  ]", run.stdout)
 
     def test_desktop_entry_icon_metainfo_and_man_page(self):
         share = os.path.join(self.prefix, "share")
