@@ -38,7 +38,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDebug>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
 #include <QFileDialog>
@@ -325,7 +324,8 @@ void OstrelWindow::buildMenus()
         action->setEnabled(present);
         action->setToolTip(present ? QDir::toNativeSeparators(path)
                                    : tr("Not installed with this program: %1").arg(QDir::toNativeSeparators(path)));
-        connect(action, &QAction::triggered, this, [path]() { desktop::openUrl(QUrl::fromLocalFile(path)); });
+        // Where nothing can show it, a message names the path to open by hand.
+        connect(action, &QAction::triggered, this, [this, path]() { desktop::showUrl(QUrl::fromLocalFile(path), this); });
     };
     document("actionManual", tr("&Manual"), documents + QStringLiteral("/manual/index.html"));
     connect(addAction(help, "actionRelease_Notes", tr("Release Notes")), &QAction::triggered, this,
@@ -810,7 +810,7 @@ void OstrelWindow::updateSessionFolderAction()
     m_sessionFolder->setEnabled(usable);
     if (usable)
         connect(m_sessionFolder, &QAction::triggered, this,
-                [folder]() { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
+                [this, folder]() { desktop::showUrl(QUrl::fromLocalFile(folder), this); });
 }
 
 void OstrelWindow::offerCalibrationRerun()

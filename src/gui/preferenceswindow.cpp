@@ -10,13 +10,13 @@
 #include "settingscatalogue.h"
 #include "translator/translator.h"
 #include "widgets/databrowser/tofchannels.h"
+#include "widgets/desktopservices.h"
 #include "writers/outputfile.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -1032,7 +1032,7 @@ void OstrelPreferences::goToPathLocation(QLineEdit* lineEdit)
         frontdialogs::information(this, QString(), tr("The selected folder doesn't exist."));
         return;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+    if (!desktop::openUrl(QUrl::fromLocalFile(path)))
         frontdialogs::information(this, QString(), tr("Couldn't show the selected path."));
 }
 

@@ -484,15 +484,19 @@ int ostrelMain(int argc, char** argv)
             rms && commandLine.settingsValue().contains(QStringLiteral("Paths/ReferenceMaterialPath")))
             rms->changeRMFolder(ReferenceMaterialManager::referenceMaterialFolder());
     }
+    // Every mode writes a crash report of a fault from here on, before any user code (a --python script,
+    // a template's steps, the importers of a conversion, the plug-ins) runs.
+    installCrashHandler(QString(), &finishCrashReport);
+
     // Scripts reach templates through the package "pt" in every mode.
     registerProcessingTemplatesWithPython();
     if (mode != OstrelCommandLine::Mode::Graphical)
         batchinterruption::install(&stopBatchRun, &templateRunNow);
 
-    if (mode == OstrelCommandLine::Mode::Python)
+    if (mode == OstrelCommandLine::Mode::Python) {
+        offerCrashReports(false);
         return runPythonMode(commandLine.pythonCode());
-
-    installCrashHandler(QString(), &finishCrashReport);
+    }
 
     const bool interactive = mode == OstrelCommandLine::Mode::Graphical;
     if (interactive) {

@@ -12,8 +12,12 @@
 #include "zip/ziparchive.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QSet>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <memory>
@@ -86,6 +90,40 @@ void guardedRun(AbstractImporter* importer, const QString& origin, const std::fu
         }
     }
     if (*count == 0) emit importer->finished();
+}
+
+QStringList folderFiles(const QString& folder)
+{
+    QStringList patterns = Plugins().getListOfImportFileTypes().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // Session files are never imported from a folder: they would replace the session being filled.
+    patterns.removeAll(QStringLiteral("*.ov4"));
+    if (patterns.isEmpty() || folder.isEmpty()) return QStringList();
+    QStringList found;
+    // Without FollowSymlinks the walk does not enter links to folders; links to files are listed.
+    QDirIterator it(folder, patterns, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << it.next();
+    // The order of a folder's entries is the file system's: sorted, every road reads them alike.
+    std::sort(found.begin(), found.end());
+    QStringList files;
+    QSet<QString> targets;
+    for (const QString& path : qAsConst(found)) {
+        const QString target = QFileInfo(path).canonicalFilePath();
+        if (!target.isEmpty() && targets.contains(target)) continue;
+        targets.insert(target);
+        files << path;
+    }
+    return files;
+}
+
+QString problemMessage()
+{
+    return QObject::tr("A problem occurred. Check messages.");
+}
+
+QString finishingMessage(const AbstractImporter* container)
+{
+    return refusedEntries(container).isEmpty() ? QStringLiteral("Finished loading sample data") : problemMessage();
 }
 
 bool readsSessions(AbstractImporter* importer)

@@ -34,6 +34,21 @@ OSTREL_CORE_EXPORT void guardedRun(AbstractImporter* importer, const QString& or
 // import) and the excluded names.
 OSTREL_CORE_EXPORT QStringList innerImporterNames(const QStringList& excluded = QStringList());
 
+// The files an import of a folder reads: the one listing of every road that imports a folder (the
+// folder importer, the import action's look at a folder, the template's import step). The files of the
+// folder and its subfolders whose names match an importer's pattern (in any letter case), session files
+// (.ov4) left out, hidden files and folders left out, in path order. A link to a file is read as the
+// file, once: a second path to a file already listed is left out. A link to a folder is not walked, so
+// no link loop can make the walk endless.
+OSTREL_CORE_EXPORT QStringList folderFiles(const QString& folder);
+
+// The task message of an import that left out files it was given: "A problem occurred. Check messages."
+OSTREL_CORE_EXPORT QString problemMessage();
+// The task message a container importer ends with: "Finished loading sample data" when every file it
+// was given was imported, problemMessage() when it noted files it did not import (refusedEntries), as a
+// single file's import ends when it fails.
+OSTREL_CORE_EXPORT QString finishingMessage(const AbstractImporter* container);
+
 // Whether the importer reads session files (it accepts ".ov4" files).
 OSTREL_CORE_EXPORT bool readsSessions(AbstractImporter* importer);
 

@@ -51,6 +51,12 @@ QString AgilentImporter::dateStampLine() const
     return QString();
 }
 
+QString AgilentImporter::dateStamp() const
+{
+    const QString line = dateStampLine();
+    return line.isEmpty() ? QString() : AgilentFormat::timeStampFields(line);
+}
+
 bool AgilentImporter::getXMLMetadata()
 {
     const QString label =

@@ -22,6 +22,9 @@ public:
     // date layout the user chooses reads; empty when the file has none. The import actions show it with
     // their question about the layout.
     Q_INVOKABLE QString dateStampLine() const;
+    // The time stamp of that line as the import converts it with the layout ("Oct 29 2015 03:06:01
+    // pm"), by which the question preselects a layout that reads it; empty when the line has none.
+    Q_INVOKABLE QString dateStamp() const;
 
     // Whether the batch XML of the file's data folder was loaded into the importer's XML metadata.
     bool getXMLMetadata();

@@ -59,7 +59,7 @@ void ZipImporter::run(const QString& origin)
 
     const auto end = [&] {
         emit progress(100);
-        emit message(QStringLiteral("Finished loading sample data"));
+        emit message(importerframe::finishingMessage(this));
         emit finished();
         OvLog().debugWithOrigin(QStringLiteral("%1 ended after %2 ms").arg(origin).arg(clock.elapsed()), origin);
     };
@@ -118,7 +118,9 @@ void ZipImporter::run(const QString& origin)
     connect(folder.get(), &AbstractImporter::message, this, &AbstractImporter::message);
     folder->setFileName(target.absolutePath());
     const importerframe::RecordMark mark = importerframe::markRecords();
-    if (folder->correctFormat()) importerframe::runInner(this, folder.get(), origin);
+    const bool imported = folder->correctFormat() && importerframe::runInner(this, folder.get(), origin);
+    // An archive of which no file could be imported is a failed import, as a single file is.
+    if (!imported && !importerframe::refusedEntries(this).isEmpty()) setFailed();
     // The records name the archive and the entry, not the copy that goes with the temporary folder.
     importerframe::renameRecords(mark, temporary.path(), fileName());
     folder.reset();

@@ -7,7 +7,6 @@
 #include "plugins/pluginmanager.h"
 #include "sessionmanager.h"
 
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSet>
@@ -37,22 +36,6 @@ bool FolderImporter::correctFormat()
     return !fileName().isEmpty() && QFileInfo(fileName()).isDir();
 }
 
-QStringList FolderImporter::candidateFiles(const QString& folder)
-{
-    QStringList patterns = Plugins().getListOfImportFileTypes().split(QLatin1Char(' '));
-    // Session files are never imported from a folder: they would replace the session being filled.
-    patterns.removeAll(QStringLiteral("*.ov4"));
-    patterns.removeAll(QString());
-    QStringList files;
-    if (patterns.isEmpty()) return files;
-    // Links to folders are not followed, so a link loop cannot make the walk endless; hidden files
-    // are left out.
-    QDirIterator it(folder, patterns, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << it.next();
-    return files;
-}
-
 void FolderImporter::importData()
 {
     const QString origin = QString::fromLatin1(Q_FUNC_INFO);
@@ -65,7 +48,7 @@ void FolderImporter::run(const QString& origin)
     QElapsedTimer clock;
     clock.start();
 
-    QStringList files = candidateFiles(fileName());
+    QStringList files = importerframe::folderFiles(fileName());
 
     DataManager* data = Session().data();
     QSet<QString> loaded;
@@ -82,6 +65,7 @@ void FolderImporter::run(const QString& origin)
     const QStringList importers = importerframe::innerImporterNames({QStringLiteral("FolderImporter")});
     const int n = int(files.size());
     int handled = 0;
+    int imported = 0;
     {
         // The files that extend loaded channels are joined once, after the last file.
         BatchScope batch(data);
@@ -101,7 +85,7 @@ void FolderImporter::run(const QString& origin)
                 OvLog().warningWithOrigin(tr("The file %1 could not be read and was skipped.").arg(path), origin);
                 importerframe::noteRefused(this, importerframe::shownName(path), tr("it could not be read"));
             } else if (importerframe::ImporterPtr inner = importerframe::acceptingImporter(path, importers)) {
-                importerframe::runInner(this, inner.get(), origin);
+                if (importerframe::runInner(this, inner.get(), origin)) ++imported;
             } else {
                 importerframe::noteRefused(this, importerframe::shownName(path), tr("no importer reads it"));
             }
@@ -109,8 +93,10 @@ void FolderImporter::run(const QString& origin)
         }
     }
 
+    // A folder of which no file could be imported is a failed import, as a single file is.
+    if (handled > 0 && imported == 0) setFailed();
     emit progress(100);
-    emit message(QStringLiteral("Finished loading sample data"));
+    emit message(importerframe::finishingMessage(this));
     emit finished();
     OvLog().debugWithOrigin(QStringLiteral("%1 ended after %2 ms").arg(origin).arg(clock.elapsed()), origin);
 }

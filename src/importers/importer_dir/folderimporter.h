@@ -16,9 +16,6 @@ public:
 
     bool correctFormat() override;
 
-    // The files of a folder the run offers to the importers, in the order the folder is walked.
-    static QStringList candidateFiles(const QString& folder);
-
 public slots:
     void importData() override;
 

@@ -40,6 +40,12 @@ QString XSeriesImporter::dateStampLine() const
     return QString();
 }
 
+QString XSeriesImporter::dateStamp() const
+{
+    const QString line = dateStampLine();
+    return line.isEmpty() ? QString() : XSeriesFormat::stampText(line);
+}
+
 void XSeriesImporter::importData()
 {
     InstrumentImport::Identity id;

@@ -17,6 +17,9 @@ public:
     // The file's first run line ("(Run: 1)" and its date), which the date layout the user chooses reads;
     // empty when the file has none. The import actions show it with their question about the layout.
     Q_INVOKABLE QString dateStampLine() const;
+    // The time stamp of that line as the import converts it with the layout, by which the question
+    // preselects a layout that reads it; empty when the line has none.
+    Q_INVOKABLE QString dateStamp() const;
 
 public slots:
     void importData() override;

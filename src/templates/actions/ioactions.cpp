@@ -141,11 +141,8 @@ void PTImportAction::execute()
             OvLog().information("Import Folder was given the path to a file, rather than a folder. No files opened.");
             return finish(Failed, why.arg(QFileInfo(path).absoluteFilePath()));
         }
-        const QStringList patterns = Plugins().getListOfImportFileTypes().split(' ');
-        // Links are not followed: a folder walk stays inside the folder it was given.
-        QDirIterator it(path, patterns, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
-        while (it.hasNext()) files << it.next();
-        std::sort(files.begin(), files.end());
+        // The folder's files as every import of a folder lists them: linked files are read.
+        files = importerframe::folderFiles(path);
         if (files.isEmpty()) {
             // Nothing imported is not a plain success.
             OvLog().warning(QStringLiteral("The folder %1 of the step \"%2\" holds no file that an importer reads.")

@@ -309,7 +309,7 @@ PTExportActionWidget::PTExportActionWidget(QVariantMap settings, QWidget* parent
         emitSettings();
     });
     connect(m_openScriptButton, &QToolButton::clicked, this, [this] {
-        if (!m_scriptFile->text().isEmpty()) desktop::openUrl(QUrl::fromLocalFile(m_scriptFile->text()));
+        if (!m_scriptFile->text().isEmpty()) desktop::showUrl(QUrl::fromLocalFile(m_scriptFile->text()), this);
     });
     m_openScriptButton->setIcon(CUI().icon(0xF08E, QVariantMap()));
 }

@@ -76,7 +76,7 @@ PTPythonActionWidget::PTPythonActionWidget(QVariantMap settings, QWidget* parent
         if (!chosen.isEmpty()) m_file->setText(chosen);
     });
     connect(editButton, &QToolButton::clicked, this,
-            [this] { desktop::openUrl(QUrl::fromLocalFile(m_file->text())); });
+            [this] { desktop::showUrl(QUrl::fromLocalFile(m_file->text()), this); });
     connect(m_code, &QPlainTextEdit::textChanged, this, &PTPythonActionWidget::emitSettings);
     connect(m_file, &QLineEdit::textChanged, this, &PTPythonActionWidget::emitSettings);
     m_stack->setCurrentIndex(m_source->currentIndex());

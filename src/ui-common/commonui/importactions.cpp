@@ -6,7 +6,9 @@
 #include "datamanager/datamanager.h"
 #include "datamanager/importedmsfile.h"
 #include "importer/abstractimporter.h"
+#include "io/importerframe.h"
 #include "io/importfinish.h"
+#include "io/importoutcome.h"
 #include "libs/libsfile.h"
 #include "log/log.h"
 #include "plugins/pluginmanager.h"
@@ -21,7 +23,6 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -32,6 +33,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -51,6 +53,8 @@ struct ChainState
     bool running = false;
     // The user stopped the chain: the files not started yet are left out.
     bool stopRequested = false;
+    // Files of the running chain left out because the user stopped it: no failure of the import.
+    bool leftOutByStop = false;
     // The choice of each KLB archive of the list, set on the session just before its importer
     // starts, so that every archive imports its own entries.
     QMap<QString, QPair<QStringList, QStringList>> klbChoices;
@@ -160,6 +164,14 @@ bool askFirstLoadDateFormats(const QList<importchain::DatedFile>& files)
     return true;
 }
 
+// Whether the layout reads the time stamp as the instrument importers take it: a valid time after the
+// earliest they accept (30,000,000 s after 1970).
+bool readsStamp(const QString& stamp, const QString& layout)
+{
+    const QDateTime time = AbstractImporter::convertTimeStamp(stamp, layout);
+    return time.isValid() && time.toSecsSinceEpoch() >= 30000000;
+}
+
 void startImporter(AbstractImporter* importer)
 {
     ChainState& state = chainState();
@@ -167,6 +179,7 @@ void startImporter(AbstractImporter* importer)
     if (state.stopRequested) {
         // Ends at once, so that the chain reaches its end (summary, clean-up) without reading the file.
         OvLog().information(QObject::tr("The import was stopped: \"%1\" was not imported.").arg(path));
+        state.leftOutByStop = true;
         QMetaObject::invokeMethod(importer, "finished", Qt::QueuedConnection);
         return;
     }
@@ -219,6 +232,9 @@ void wireAndStart(int entriesSelected, int unmatched)
 
     const QList<QSharedPointer<ImportedMassSpecFile>> recordsBefore = session->data()->importedMassSpecFiles();
     const int filesBefore = recordsBefore.size();
+    // What the session holds before the chain: an import that added nothing changes nothing, and does
+    // not mark the session modified.
+    const auto outcome = std::make_shared<ImportOutcome>(session->data());
     AbstractImporter* last = importers.last();
     // The whole chain is one ingestion batch: files that extend loaded channels wait and are joined
     // once after the last importer, so a day of per-sample files costs in proportion to its data. The
@@ -231,7 +247,7 @@ void wireAndStart(int entriesSelected, int unmatched)
     });
     QObject::connect(
         last, &AbstractImporter::finished, session,
-        [session, chainTaskGuard] {
+        [session, chainTaskGuard, outcome] {
             ChainState& s = chainState();
             if (chainTaskGuard) chainTaskGuard->deleteLater();
             for (AbstractImporter* importer : s.pending)
@@ -240,21 +256,34 @@ void wireAndStart(int entriesSelected, int unmatched)
             s.klbChoices.clear();
             s.running = false;
             s.stopRequested = false;
-            emit session->data()->dataChanged();
+            if (outcome->addedSomething()) emit session->data()->dataChanged();
         },
         Qt::QueuedConnection);
-    QObject::connect(last, &AbstractImporter::finished, session, [session, importers, filesBefore, entriesSelected, unmatched] {
-        int failed = 0;
-        for (AbstractImporter* importer : importers)
-            if (importer->failed()) ++failed;
-        const int imported = session->data()->importedMassSpecFiles().size() - filesBefore;
-        failed = std::max(failed, importchain::failedEntries(entriesSelected, imported, unmatched));
-        OvLog().information(importchain::summaryText(entriesSelected, imported, unmatched, failed));
-    });
     QObject::connect(last, &AbstractImporter::finished, session,
-                     [recordsBefore] { importchain::runPostImportStep(recordsBefore); }, Qt::QueuedConnection);
+                     [session, importers, filesBefore, entriesSelected, unmatched, chainTaskGuard] {
+        const int imported = session->data()->importedMassSpecFiles().size() - filesBefore;
+        const int failedFiles = importchain::failedFiles(importers);
+        const int failed = std::max(failedFiles, importchain::failedEntries(entriesSelected, imported, unmatched));
+        const QString summary = importchain::summaryText(entriesSelected, imported, unmatched, failed);
+        // A file left out is one an importer failed on or a container refused: neither a file that gave
+        // channels without a file record (an XRF map), nor one a folder's import found loaded already,
+        // nor the files a stop left out.
+        const bool leftOut = failedFiles > 0 && !chainState().leftOutByStop;
+        if (!leftOut) {
+            OvLog().information(summary);
+            return;
+        }
+        // An import that left files out ends as a failed file's import does, whatever its last importer
+        // said, and the summary is an error, which the Messages button signals.
+        if (chainTaskGuard) session->updateTaskMessage(importerframe::problemMessage(), chainTaskGuard);
+        OvLog().error(summary);
+    });
+    QObject::connect(last, &AbstractImporter::finished, session, [recordsBefore, outcome] {
+        if (outcome->addedSomething()) importchain::runPostImportStep(recordsBefore);
+    }, Qt::QueuedConnection);
 
     state.running = true;
+    state.leftOutByStop = false;
     startImporter(importers.first());
 }
 
@@ -270,19 +299,15 @@ DatedFile datedFile(AbstractImporter* importer, const QString& importerName)
     // Importers of formats whose time stamps need a layout name the line it is for.
     if (importer->metaObject()->indexOfMethod("dateStampLine()") >= 0)
         QMetaObject::invokeMethod(importer, "dateStampLine", Qt::DirectConnection, Q_RETURN_ARG(QString, file.stampLine));
+    if (importer->metaObject()->indexOfMethod("dateStamp()") >= 0)
+        QMetaObject::invokeMethod(importer, "dateStamp", Qt::DirectConnection, Q_RETURN_ARG(QString, file.stamp));
     return file;
 }
 
 qint64 scanFolder(const QString& folder, QStringList* importerNames, QList<DatedFile>* firstFiles)
 {
-    QStringList patterns = Plugins().getListOfImportFileTypes().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    patterns.removeAll(QStringLiteral("*.ov4"));
-    QStringList files;
-    // Symbolic links to folders are not followed, so a link loop cannot make the scan endless.
-    QDirIterator it(folder, patterns, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files.append(it.next());
-    std::sort(files.begin(), files.end());
+    // The files the folder importer will be given.
+    const QStringList files = importerframe::folderFiles(folder);
     qint64 total = 0;
     for (const QString& file : files) {
         const QFileInfo info(file);
@@ -317,6 +342,16 @@ QString summaryText(int selected, int imported, int unmatched, int failed)
 int failedEntries(int selected, int imported, int unmatched)
 {
     return std::max(0, selected - imported - unmatched);
+}
+
+int failedFiles(const QList<AbstractImporter*>& importers)
+{
+    int failed = 0;
+    for (const AbstractImporter* importer : importers) {
+        const int inside = int(importerframe::refusedEntries(importer).size());
+        failed += inside > 0 ? inside : (importer->failed() ? 1 : 0);
+    }
+    return failed;
 }
 
 bool chainRunning()
@@ -375,6 +410,16 @@ bool askDateFormat(const QString& formatName, const QString& formatKey, const QS
                      QStringLiteral("yyyy MM dd hh mm ss"), QStringLiteral("yyyy dd MM hh mm ss"),
                      QStringLiteral("dd MMMM yyyy hh mm ss"), QStringLiteral("MMMM dd yyyy hh mm ss"),
                      QStringLiteral("dd MMM yyyy hh mm ss"), QStringLiteral("MMM dd yyyy hh mm ss")});
+    // The first layout that reads the file's own time stamp is the one offered: the first of the list
+    // would refuse a stamp such as "Oct 29 2015 03:06:01 pm" in every file.
+    if (!file.stamp.isEmpty()) {
+        for (int i = 0; i < combo->count(); ++i) {
+            if (readsStamp(file.stamp, combo->itemText(i))) {
+                combo->setCurrentIndex(i);
+                break;
+            }
+        }
+    }
     layout->addWidget(combo);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);

@@ -167,7 +167,7 @@ void CommonUI::createPlugin(bool fixedType, OstrelPlugin::Type type)
     out.write(text);
     out.close();
 
-    if (openBox->isChecked()) desktop::openUrl(QUrl::fromLocalFile(target));
+    if (openBox->isChecked()) desktop::showUrl(QUrl::fromLocalFile(target));
 
     try {
         OstrelPlugin::PluginMetaData md = Plugins().parsePyPluginHeader(target, kind);

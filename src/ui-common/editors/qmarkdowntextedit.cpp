@@ -449,7 +449,7 @@ bool QMarkdownTextEdit::openLinkAtCursorPosition()
 void QMarkdownTextEdit::openUrl(const QString& url)
 {
     qCDebug(lcEditors) << "QMarkdownTextEdit " << "openUrl" << " - 'urlString': " << url;
-    desktop::openUrl(QUrl(url, QUrl::TolerantMode));
+    desktop::showUrl(QUrl(url, QUrl::TolerantMode), this);
 }
 
 bool QMarkdownTextEdit::canInsertFromMimeData(const QMimeData* source) const

@@ -46,7 +46,7 @@ QLabel* linkLabel(const QString& url, const QString& shown, QWidget* parent)
 {
     auto* label = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>").arg(url, shown), parent);
     label->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    QObject::connect(label, &QLabel::linkActivated, label, [](const QString& link) { desktop::openUrl(QUrl(link)); });
+    QObject::connect(label, &QLabel::linkActivated, label, [label](const QString& link) { desktop::showUrl(QUrl(link), label); });
     return label;
 }
 

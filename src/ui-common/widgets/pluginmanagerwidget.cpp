@@ -222,5 +222,5 @@ void PluginManagerWidget::showFolder()
 {
     if (!m_list->selectionModel()->hasSelection() || m_current.isEmpty()) return;
     const QString path = pluginPath(Plugins().metaData(m_current));
-    desktop::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    desktop::showUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()), this);
 }

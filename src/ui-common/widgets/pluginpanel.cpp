@@ -99,7 +99,7 @@ void openChosenScript(QTableView* table)
     if (rows.isEmpty()) return;
     const auto md = rows.first().data(Qt::UserRole).value<OstrelPlugin::PluginMetaData>();
     if (md.scriptPath.isEmpty()) return;
-    desktop::openUrl(QUrl::fromLocalFile(md.scriptPath));
+    desktop::showUrl(QUrl::fromLocalFile(md.scriptPath), table);
 }
 
 } // namespace pluginpanel

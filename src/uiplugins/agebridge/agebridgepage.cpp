@@ -1,6 +1,7 @@
 #include "agebridgepage.h"
 
-#include <QDesktopServices>
+#include "widgets/desktopservices.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryFile>
@@ -18,7 +19,8 @@ using Json = nlohmann::ordered_json;
 
 UrlOpener& opener()
 {
-    static UrlOpener current = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    // The desktop's opener, which tells a page shown from one nothing could show.
+    static UrlOpener current = [](const QUrl& url) { return desktop::openUrl(url); };
     return current;
 }
 

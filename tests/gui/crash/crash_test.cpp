@@ -1,5 +1,6 @@
 // Crash reports: children that fault leave a report naming the fault and the faulting function, with
-// the hardware summary and the log, and end by the signal; the next start offers the reports.
+// the hardware summary and the log, and end by the signal; the next start offers the reports. The
+// program's batch modes leave one too when the code they run faults.
 #include "crashhandler.h"
 #include "guitest.h"
 #include "testenv.h"
@@ -134,4 +135,69 @@ TEST(CrashReports, LargeReportIsShortenedInTheDetails)
     EXPECT_LT(details.size(), (2 << 20));
     EXPECT_TRUE(details.contains(QStringLiteral("shortened")));
     QFile::remove(big);
+}
+
+// Code that a batch run runs and that faults (the --python script, a template's Python step) leaves a
+// crash report, as the desktop does, in the folder the next start reads: a later run of the program
+// counts it as kept for the next graphical start, and the offer of that start shows it.
+TEST(CrashReports, BatchRunsWhoseCodeFaultsLeaveAReportTheNextStartOffers)
+{
+    // Reading address 0 faults in the C library, below the interpreter.
+    const QString fault = QStringLiteral("import ctypes\nctypes.string_at(0)");
+    QTemporaryDir work;
+    const QString templateFile = work.filePath(QStringLiteral("fault.tpl"));
+    {
+        QFile file(templateFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"J({"Actions": [{"Name": "step", "Type": "Python", "Settings": {"Code Source": "Code", "Code": "import ctypes\nctypes.string_at(0)"}}]})J");
+    }
+    const struct
+    {
+        const char* mode;
+        QStringList arguments;
+    } cases[] = {
+        {"--python", {QStringLiteral("--python"), fault}},
+        {"--template", {QStringLiteral("--template"), templateFile, QStringLiteral("--allow-template-code")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        QTemporaryDir home;
+        const QProcessEnvironment environment = guitest::privateEnvironment(home.path());
+        const guitest::ProgramRun run = guitest::runProgram(c.arguments, environment);
+        ASSERT_TRUE(run.finished);
+        EXPECT_TRUE(run.crashed) << run.exitCode << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("Sorry, ostrel4 has crashed. A log file was written to:")) << run.err.toStdString();
+
+        QDir data(home.path() + QStringLiteral("/.local/share/ostrel-software/ostrel4"));
+        const QStringList reports = data.entryList({QStringLiteral("crash_report_*.log")}, QDir::Files);
+        ASSERT_EQ(reports.size(), 1);
+        QFile report(data.absoluteFilePath(reports.first()));
+        ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+        const QByteArray content = report.readAll();
+        EXPECT_EQ(content.split('\n').value(3), QByteArray("EXCEPTION_ACCESS_VIOLATION\r"));
+        EXPECT_TRUE(content.contains("\nLog file contents:\n")) << content.left(2000).toStdString();
+
+        // The next start in the same home finds it.
+        const guitest::ProgramRun next =
+            guitest::runProgram({QStringLiteral("--verbose"), QStringLiteral("--python"), QStringLiteral("pass")}, environment);
+        ASSERT_TRUE(next.finished);
+        EXPECT_EQ(next.exitCode, 0) << next.err.toStdString();
+        EXPECT_TRUE(next.err.contains("1 crash report(s) kept for the next graphical start.")) << next.err.toStdString();
+        EXPECT_TRUE(data.exists(reports.first()));
+
+        // The graphical start's offer shows it (this program's own report folder stands for the home's).
+        const QString offered = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QDir().mkpath(offered);
+        ASSERT_TRUE(QFile::copy(report.fileName(), offered + QLatin1Char('/') + reports.first()));
+        QString details;
+        guitest::onNextModal([&details](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            details = box->detailedText();
+            box->button(QMessageBox::No)->click();
+        });
+        offerCrashReports(true);
+        EXPECT_TRUE(details.contains(QStringLiteral("File: ") + reports.first())) << details.left(500).toStdString();
+        EXPECT_TRUE(details.contains(QStringLiteral("EXCEPTION_ACCESS_VIOLATION")));
+    }
 }

@@ -127,7 +127,8 @@ class InstalledTree(unittest.TestCase):
             os.remove(placed)
         self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
         self.assertIn("Documents expected in " + documents, run.stdout)
-        self.assertIn("[  PASSED  ] 2 tests", run.stdout)
+        self.assertIn("[       OK ] HelpMenu.ManualPythonReferenceAndExamplesOpenTheShippedDocuments", run.stdout)
+        self.assertNotIn("[  FAILED  ]", run.stdout)
 
     def test_every_link_of_the_installed_documents_resolves_in_the_moved_tree(self):
         documents = os.path.join(self.prefix, "share/ostrel4")

@@ -196,6 +196,9 @@ TEST_F(ZipImporterTest, AnEntryWithADamagedChecksumIsLeftOutWithOneWarningAndThe
     ASSERT_EQ(run.problems().size(), 1) << run.problems().join('\n').toStdString();
     EXPECT_TRUE(run.problems().first().startsWith(QLatin1String("There seems to have been a problem extracting your zip data.")));
     EXPECT_TRUE(run.problems().first().contains(QLatin1String("\"bad.csv\" of ") + archive)) << run.problems().first().toStdString();
+    // An archive with an entry left out ends as a failed file's import does, but not failed.
+    EXPECT_FALSE(run.failed);
+    EXPECT_EQ(run.messages.last(), QStringLiteral("A problem occurred. Check messages."));
     EXPECT_EQ(temporaryFolders(), temporaryBefore);
 
     // The same archive inside another: the warning names it by the chain, not by its temporary copy.
@@ -434,12 +437,31 @@ TEST_F(ZipImporterTest, MessagesNameEntriesOfTheArchiveNotTheirTemporaryCopies)
                        {archive, std1});
     const ImportRun run = import(kPlugin, archive);
     EXPECT_EQ(run.finished, 1);
-    EXPECT_EQ(containers::recordPaths(), QStringList{archive + QStringLiteral("/first.csv")});
+    // The extracted files are read in path order: "again/second.csv" first.
+    EXPECT_EQ(containers::recordPaths(), QStringList{archive + QStringLiteral("/again/second.csv")});
     const QString said = run.problems().join('\n');
-    EXPECT_TRUE(said.contains(QStringLiteral("overlaps with %1/first.csv").arg(archive))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("overlaps with %1/again/second.csv").arg(archive))) << said.toStdString();
     EXPECT_FALSE(namesACopy(said, dir)) << said.toStdString();
     for (const auto& e : run.log)
         EXPECT_FALSE(namesACopy(e->message(), dir)) << e->message().toStdString();
     for (const auto& sample : data()->samplesMetaDataList())
         EXPECT_TRUE(sample->sourceFilePath().absolutePath().startsWith(archive)) << sample->sourceFileName().toStdString();
+}
+
+// An archive none of whose files can be imported is a failed import, and says so.
+TEST_F(ZipImporterTest, AnArchiveOfWhichNothingImportsFails)
+{
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("notes.zip"));
+    containers::python(QStringLiteral("import sys, zipfile\n"
+                                      "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                      "    z.writestr('a.csv', b'no instrument\\n')\n"
+                                      "    z.writestr('b.csv', b'no instrument either\\n')\n"),
+                       {archive});
+    const ImportRun run = import(kPlugin, archive);
+    EXPECT_EQ(run.finished, 1);
+    EXPECT_TRUE(run.failed);
+    ASSERT_FALSE(run.messages.isEmpty());
+    EXPECT_EQ(run.messages.last(), QStringLiteral("A problem occurred. Check messages."));
+    EXPECT_TRUE(containers::recordPaths().isEmpty());
 }

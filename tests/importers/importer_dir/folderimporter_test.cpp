@@ -130,3 +130,80 @@ TEST_F(FolderImporterTest, AFolderImportsThroughTheImportBatchByItsName)
     EXPECT_TRUE(results.first().problems.isEmpty()) << results.first().problems.join('\n').toStdString();
     EXPECT_EQ(containers::recordPaths().size(), 4);
 }
+
+// A day folder whose files are symbolic links to the exports: every linked file is read, once however
+// many links lead to it; a link to a folder is not walked, so a folder reached through a link, and a
+// link back to the folder itself, add nothing.
+TEST_F(FolderImporterTest, LinkedFilesAreReadOnceAndLinksToFoldersAreNotWalked)
+{
+    QTemporaryDir dir;
+    const QString day = dir.filePath(QStringLiteral("day/data"));
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(day));
+    ASSERT_TRUE(containers::copyFile(containers::agilent("Sample-3.csv"), elsewhere + QStringLiteral("/Sample-3.csv")));
+    for (const char* name : {"STD-1.csv", "Sample-1.csv", "STD-2.csv"})
+        ASSERT_TRUE(QFile::link(containers::agilent(name), day + QLatin1Char('/') + QLatin1String(name)));
+    // A second link to STD-1, a link to a folder of exports, a loop, and a link that leads nowhere.
+    ASSERT_TRUE(QFile::link(containers::agilent("STD-1.csv"), day + QStringLiteral("/again.csv")));
+    ASSERT_TRUE(QFile::link(elsewhere, day + QStringLiteral("/more")));
+    ASSERT_TRUE(QFile::link(day, day + QStringLiteral("/loop")));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("gone.csv")), day + QStringLiteral("/gone.csv")));
+
+    // In path order (by character codes); "again.csv" sorts after "STD-1.csv", the first path to the
+    // same file, and is left out.
+    EXPECT_EQ(importerframe::folderFiles(day).join('\n').toStdString(),
+              (QStringList{day + QStringLiteral("/STD-1.csv"), day + QStringLiteral("/STD-2.csv"),
+                           day + QStringLiteral("/Sample-1.csv")})
+                  .join('\n')
+                  .toStdString());
+
+    const ImportRun run = import(kPlugin, day);
+    EXPECT_EQ(run.finished, 1);
+    EXPECT_FALSE(run.failed);
+    EXPECT_TRUE(run.problems().isEmpty()) << run.problems().join('\n').toStdString();
+    EXPECT_EQ(run.messages.last(), QStringLiteral("Finished loading sample data"));
+    EXPECT_EQ(containers::recordPaths().size(), 3);
+}
+
+// A folder import that leaves files out says so as a failed file's import does; one of which nothing
+// could be imported is a failed import. Files that match a pattern but that no importer reads are
+// files left out.
+TEST_F(FolderImporterTest, AFolderThatLeavesFilesOutEndsWithTheProblemMessage)
+{
+    struct Case
+    {
+        const char* name;
+        QStringList exports; // copied from the shared exports
+        int unreadable;      // ".csv" files no importer reads
+        bool failed;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"every file imported", {QStringLiteral("STD-1.csv"), QStringLiteral("STD-2.csv")}, 0, false,
+         "Finished loading sample data"},
+        {"two of five left out", {QStringLiteral("STD-1.csv"), QStringLiteral("Sample-1.csv"), QStringLiteral("STD-2.csv")}, 2,
+         false, "A problem occurred. Check messages."},
+        {"every file left out", {}, 3, true, "A problem occurred. Check messages."},
+        {"an empty folder", {}, 0, false, "Finished loading sample data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Session().newSession());
+        ostreltest::processEvents();
+        QTemporaryDir dir;
+        for (const QString& name : c.exports)
+            ASSERT_TRUE(containers::copyFile(containers::agilent(name.toLatin1().constData()), dir.filePath(name)));
+        for (int i = 0; i < c.unreadable; ++i)
+            ASSERT_TRUE(writeBytes(dir.filePath(QStringLiteral("notes%1.csv").arg(i)), "no instrument\n"));
+        auto folder = importer(kPlugin, dir.path());
+        ASSERT_TRUE(folder);
+        QStringList messages;
+        QObject::connect(folder.get(), &AbstractImporter::message, [&messages](const QString& m) { messages << m; });
+        folder->importData();
+        EXPECT_EQ(folder->failed(), c.failed);
+        ASSERT_FALSE(messages.isEmpty());
+        EXPECT_EQ(messages.last(), QString::fromLatin1(c.message));
+        EXPECT_EQ(importerframe::refusedEntries(folder.get()).size(), c.unreadable);
+        EXPECT_EQ(int(containers::recordPaths().size()), int(c.exports.size()));
+    }
+}

@@ -16,6 +16,7 @@
 #include "records/timeseriesdata.h"
 #include "sessionmanager.h"
 #include "testenv.h"
+#include "brokendate.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -489,7 +490,7 @@ TEST_F(ImportActionsTest, AgilentRunImportsWithDatePromptBoundsTotalBeamAndDwell
 
 // A folder of Agilent files: the folder importer hands each file to the Agilent importer, so the
 // date-layout prompt is asked before the folder is read, once; files refused for their time stamps are
-// counted as failed in the summary, though the folder importer itself ends without failing.
+// counted as failed in the summary.
 TEST_F(ImportActionsTest, AgilentFolderAsksForTheDateLayoutAndCountsRefusedFiles)
 {
     QDir run(ostreltest::sourceDir() + QStringLiteral("/../shared/testdata/outside/agilent/csv-2015"));
@@ -548,5 +549,138 @@ TEST_F(ImportActionsTest, AgilentFolderAsksForTheDateLayoutAndCountsRefusedFiles
             EXPECT_EQ(countContaining(logMessages(), QStringLiteral("Import summary:")), 0);
         EXPECT_EQ(QSettings().value(QStringLiteral("firstAgilentLoad")).toBool(),
                   c.asked || QLatin1String(c.answer) == QLatin1String("OK"));
+    }
+}
+
+namespace {
+
+// The five Agilent exports of the shared test data, or an empty list when they are not reachable.
+QStringList agilentExports()
+{
+    QDir run(ostreltest::sourceDir() + QStringLiteral("/../shared/testdata/outside/agilent/csv-2015"));
+    if (!run.exists()) run.setPath(ostreltest::sourceDir() + QStringLiteral("/../../shared/testdata/outside/agilent/csv-2015"));
+    QStringList files;
+    for (const QString& name : run.entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name))
+        files << run.filePath(name);
+    return files;
+}
+
+} // namespace
+
+// An import that leaves files out, given as a folder (of links to the exports) or as a list, ends as a
+// failed file's import does: the chain's task says "A problem occurred. Check messages." whatever its
+// last importer said, and the summary, naming how many failed, is an error (which the main window's
+// Messages button signals). An import of which nothing was imported leaves an empty session
+// unmodified. The date question offers the layout that reads the files' own time line.
+TEST_F(ImportActionsTest, AnImportThatLeavesFilesOutSaysSoOnEveryRoad)
+{
+    const QStringList exports = agilentExports();
+    if (exports.size() != 5) GTEST_SKIP() << "the shared instrument files are not reachable";
+
+    struct Case
+    {
+        const char* name;
+        bool folder;        // a folder of links, else the list of its files
+        int good;           // links to the first exports
+        int bad;            // copies refused for their time stamps
+        const char* layout; // the stored layout; empty: asked, and the offered layout taken
+        int imported;
+        const char* summary;
+        bool problem;
+    };
+    const Case cases[] = {
+        {"a folder of links to the five exports", true, 5, 0, "", 5,
+         "Import summary: 5 selected for import - 5 imported - 0 had no matching importer - 0 failed to import", false},
+        {"a folder whose five files fail", true, 5, 0, "dd MM yyyy hh mm ss", 0,
+         "Import summary: 5 selected for import - 0 imported - 0 had no matching importer - 5 failed to import", true},
+        {"a folder of which two of five fail", true, 3, 2, "", 3,
+         "Import summary: 5 selected for import - 3 imported - 0 had no matching importer - 2 failed to import", true},
+        {"a list whose five files fail", false, 5, 0, "dd MM yyyy hh mm ss", 0,
+         "Import summary: 5 selected for import - 0 imported - 0 had no matching importer - 5 failed to import", true},
+        {"a list of which two of five fail", false, 3, 2, "MMM dd yyyy hh mm ss", 3,
+         "Import summary: 5 selected for import - 3 imported - 0 had no matching importer - 2 failed to import", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Session().newSession());
+        ostreltest::processEvents();
+        Session().setSessionModified(false);
+        OvLog().clear();
+        QTemporaryDir day;
+        QStringList files;
+        for (int i = 0; i < c.good; ++i) {
+            const QString link = day.filePath(QFileInfo(exports.at(i)).fileName());
+            ASSERT_TRUE(QFile::link(exports.at(i), link));
+            files << link;
+        }
+        for (int i = 0; i < c.bad; ++i) {
+            const QString copy = day.filePath(QStringLiteral("bad-%1.csv").arg(i));
+            ASSERT_TRUE(ostreltest::writeWithBrokenDate(exports.at(c.good + i), copy));
+            files << copy;
+        }
+        QSettings settings;
+        const bool asked = *c.layout == 0;
+        settings.setValue(QStringLiteral("firstAgilentLoad"), !asked);
+        settings.setValue(QStringLiteral("agilentDateFormat"), QString::fromLatin1(c.layout));
+        QString offered;
+        if (asked)
+            uitest::onNextModal([&offered](QWidget* modal) {
+                auto* dialog = qobject_cast<QDialog*>(modal);
+                ASSERT_TRUE(dialog);
+                offered = dialog->findChild<QComboBox*>()->currentText();
+                dialog->accept();
+            });
+        QString taskMessage;
+        const QMetaObject::Connection watch =
+            QObject::connect(&Session(), &SessionManager::taskChanged, [&taskMessage](QObject* task) {
+                if (task && task->objectName() == QLatin1String("ImportChainTask") &&
+                    Session().tasksMap().contains(task))
+                    taskMessage = Session().tasksMap().value(task).message;
+            });
+        CommonUI::processImportFileList(c.folder ? QStringList{day.path()} : files);
+        ASSERT_TRUE(ostreltest::waitFor([] { return !importchain::chainRunning(); }, 30000));
+        ostreltest::processEvents();
+        QObject::disconnect(watch);
+
+        // The exports' time line reads "Oct 29 2015  03:06:01 pm": the one layout that reads it.
+        if (asked) {
+            EXPECT_EQ(offered, QStringLiteral("MMM dd yyyy hh mm ss"));
+        }
+        EXPECT_EQ(Session().data()->importedMassSpecFiles().size(), c.imported);
+        QSharedPointer<LogEntry> summary;
+        for (const auto& entry : OvLog().entries())
+            if (entry->message().startsWith(QLatin1String("Import summary:"))) summary = entry;
+        ASSERT_TRUE(summary) << logMessages().join('\n').toStdString();
+        EXPECT_EQ(summary->message(), QString::fromLatin1(c.summary));
+        EXPECT_EQ(summary->type(), c.problem ? LogEntry::Error : LogEntry::Info);
+        EXPECT_EQ(taskMessage == QLatin1String("A problem occurred. Check messages."), c.problem) << taskMessage.toStdString();
+        EXPECT_EQ(Session().sessionModified(), c.imported > 0);
+    }
+}
+
+// A folder whose files the session holds already imports nothing new and leaves nothing out: its
+// summary is no error and its task ends as usual.
+TEST_F(ImportActionsTest, AFolderImportedAgainLeavesNothingOut)
+{
+    const QStringList exports = agilentExports();
+    if (exports.size() != 5) GTEST_SKIP() << "the shared instrument files are not reachable";
+    QSettings settings;
+    settings.setValue(QStringLiteral("firstAgilentLoad"), true);
+    settings.setValue(QStringLiteral("agilentDateFormat"), QStringLiteral("MMM dd yyyy hh mm ss"));
+    QTemporaryDir day;
+    for (const QString& file : exports)
+        ASSERT_TRUE(QFile::link(file, day.filePath(QFileInfo(file).fileName())));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        OvLog().clear();
+        CommonUI::processImportFileList({day.path()});
+        ASSERT_TRUE(ostreltest::waitFor([] { return !importchain::chainRunning(); }, 30000));
+        ostreltest::processEvents();
+        EXPECT_EQ(Session().data()->importedMassSpecFiles().size(), 5);
+        QSharedPointer<LogEntry> summary;
+        for (const auto& entry : OvLog().entries())
+            if (entry->message().startsWith(QLatin1String("Import summary:"))) summary = entry;
+        ASSERT_TRUE(summary);
+        EXPECT_EQ(summary->type(), LogEntry::Info) << summary->message().toStdString();
     }
 }

@@ -64,7 +64,7 @@ ExportScriptWidget::ExportScriptWidget(QWidget* parent) : QWidget(parent)
     connect(m_sourceBox, qOverload<int>(&QComboBox::currentIndexChanged), m_stack, &QStackedWidget::setCurrentIndex);
     connect(m_fileButton, &QToolButton::clicked, this, &ExportScriptWidget::browse);
     connect(m_editButton, &QToolButton::clicked, this,
-            [this] { desktop::openUrl(QUrl::fromLocalFile(m_fileEdit->text())); });
+            [this] { desktop::showUrl(QUrl::fromLocalFile(m_fileEdit->text()), this); });
     connect(m_exportButton, &QPushButton::clicked, this, &ExportScriptWidget::sendExportInfo);
     connect(m_favButton, &QPushButton::clicked, this, &ExportScriptWidget::sendFavouriteInfo);
     m_stack->setCurrentIndex(0);

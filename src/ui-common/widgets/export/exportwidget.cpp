@@ -351,7 +351,7 @@ void ExportWidget::showExported(const QString& path)
     // closes either way.
     auto openOrWarn = [this, guard](const QString& target, const QString& missing) {
         if (QFileInfo::exists(target))
-            desktop::openUrl(QUrl::fromLocalFile(target));
+            desktop::showUrl(QUrl::fromLocalFile(target), this);
         else
             frontdialogs::warning(this, tr("Oh no!"), missing);
         if (guard) guard->close();
