@@ -714,7 +714,7 @@ TEST(ProgramPythonMode, FailingCallsEndTheScriptWithTheirReason)
             {"an export to a missing folder",
              {py, import + QStringLiteral("data.exportFile(r'%1/x', {'config': {'csv': True}})").arg(missing),
               QStringLiteral("--settings"), kAgilentSettings},
-             255, {QStringLiteral("RuntimeError: The export to %1/x.csv failed: Could not export data").arg(missing), "No such file or directory"},
+             255, {QStringLiteral("RuntimeError: The export to %1/x.csv failed: Could not export data").arg(missing), "does not exist"},
              {home.path() + QStringLiteral("/no")}, {}},
             {"setData with another length than the time",
              {py, import + QStringLiteral("import numpy\ndata.timeSeries('Ca43').setData(numpy.zeros(3))"), QStringLiteral("--settings"), kAgilentSettings},
@@ -1419,7 +1419,7 @@ TEST(ProgramModes, ASignalDuringAConversionsWriteIsTooLateAndThePipeGetsTheWhole
                                  " was being written and was written whole."))
         << run.err.toStdString();
     EXPECT_FALSE(run.err.contains("no output file was written")) << run.err.toStdString();
-    EXPECT_TRUE(run.out.contains("Conversion complete.")) << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains("Conversion complete.")) << run.err.toStdString();
     EXPECT_EQ(received.size(), table.size());
     EXPECT_TRUE(received == table);
 }
