@@ -132,7 +132,10 @@ def convert(lines):
                 i += 1
             out.append("</table>")
             continue
-        paragraph = []
+        # The line under way starts the paragraph whatever it looks like: no block above took it (a row of
+        # bars without the rule that makes it a table's head, say), and leaving it would read it forever.
+        paragraph = [stripped]
+        i += 1
         while i < len(lines) and lines[i].strip() and not re.match(r"(#{1,6}\s|\s*([-*]|\d+\.)\s|\s*\||```)", lines[i]):
             paragraph.append(lines[i].strip())
             i += 1
