@@ -44,6 +44,27 @@ std::unique_ptr<H5File> openForWriting(const QString& filePath)
     }
 }
 
+// Opens the file for writing, hands it to `write`, then closes it: the library writes much of what it
+// holds only when the file closes, and a write the system refuses then (a full disk) must reach the
+// script as an error naming the file and the reason, not vanish in a destructor. The objects `write`
+// opens are its own locals, released before the close.
+template <typename Write>
+void writeFile(const QString& filePath, Write&& write)
+{
+    H5Lock lock;
+    auto file = openForWriting(filePath);
+    try {
+        write(*file);
+    } catch (const std::exception&) {
+        // A write the system refused: the close names the file and the system's reason, where the
+        // library's own error names neither.
+        if (file->writeFailure().isEmpty()) throw;
+        file->close();
+        throw;
+    }
+    file->close();
+}
+
 // The object an attribute belongs to: the root for an empty target, a group of that path, or else
 // the dataset named by the last part in the group named by the others (the root when they are empty).
 struct AttributeHolder
@@ -86,48 +107,46 @@ void OstrelPythonInterface::createH5Group(const QString& filePath, const QString
         fail("Invalid hdf5 group path specified.");
     if (filePath.isEmpty())
         fail("Invalid hdf5 file path specified.");
-    H5Lock lock;
-    auto file = openForWriting(filePath);
-    file->root().createGroup(groupPath);
+    writeFile(filePath, [&](H5File& file) { file.root().createGroup(groupPath); });
 }
 
 void OstrelPythonInterface::createH5Array(const QString& filePath, const QString& dataPath, PyObject* array)
 {
     const QSharedPointer<OstrelArray> values = numpyToOstrelArray(array);
-    H5Lock lock;
-    auto file = openForWriting(filePath);
-    H5Group root = file->root();
-    bool opened = false;
-    try {
-        H5DataSet existing = root.dataSet(dataPath);
-        opened = true;
-        const QVector<quint64> dims = existing.dimensions();
-        if (dims.size() != 1 || dims.first() != values->n_elem)
-            throw std::runtime_error("Array already exists but is the wrong size.");
-        existing.write(values->memptr(), values->n_elem);
-        return;
-    } catch (const std::exception&) {
-        // Not there, or of another size or type: a new dataset takes the place.
-    }
-    if (opened)
-        root.remove(dataPath);
-    root.writeDataSet(dataPath, *values);
+    writeFile(filePath, [&](H5File& file) {
+        H5Group root = file.root();
+        bool opened = false;
+        try {
+            H5DataSet existing = root.dataSet(dataPath);
+            opened = true;
+            const QVector<quint64> dims = existing.dimensions();
+            if (dims.size() != 1 || dims.first() != values->n_elem)
+                throw std::runtime_error("Array already exists but is the wrong size.");
+            existing.write(values->memptr(), values->n_elem);
+            return;
+        } catch (const std::exception&) {
+            // Not there, or of another size or type: a new dataset takes the place.
+        }
+        if (opened)
+            root.remove(dataPath);
+        root.writeDataSet(dataPath, *values);
+    });
 }
 
 void OstrelPythonInterface::createH5String(const QString& filePath, const QString& datasetPath, const QString& value)
 {
-    H5Lock lock;
-    auto file = openForWriting(filePath);
     if (datasetPath.isEmpty())
         fail("Invalid hdf5 dataset path specified.");
-    H5Group root = file->root();
-    try {
-        root.dataSet(datasetPath).writeText(value);
-        return;
-    } catch (const std::exception&) {
-        // Not there yet (or no text dataset, whose creation then fails with the library's error).
-    }
-    root.writeText(datasetPath, value);
+    writeFile(filePath, [&](H5File& file) {
+        H5Group root = file.root();
+        try {
+            root.dataSet(datasetPath).writeText(value);
+            return;
+        } catch (const std::exception&) {
+            // Not there yet (or no text dataset, whose creation then fails with the library's error).
+        }
+        root.writeText(datasetPath, value);
+    });
 }
 
 void OstrelPythonInterface::createH5Attr(const QString& filePath, const QString& target, const QString& attrName,
@@ -165,26 +184,26 @@ void OstrelPythonInterface::createH5Attr(const QString& filePath, const QString&
         fail("Unsupported data type for hdf5 attribute.");
     }
 
-    H5Lock lock;
-    auto file = openForWriting(filePath);
-    AttributeHolder holder = holderOf(*file, target);
-    const auto write = [&](auto& object) {
-        switch (kind) {
-        case Kind::Double:
-            object.setAttribute(attrName, number);
-            break;
-        case Kind::Int:
-            object.setAttribute(attrName, integer);
-            break;
-        case Kind::Text:
-            object.setAttribute(attrName, text);
-            break;
-        }
-    };
-    if (holder.group)
-        write(*holder.group);
-    else
-        write(*holder.dataSet);
+    writeFile(filePath, [&](H5File& file) {
+        AttributeHolder holder = holderOf(file, target);
+        const auto write = [&](auto& object) {
+            switch (kind) {
+            case Kind::Double:
+                object.setAttribute(attrName, number);
+                break;
+            case Kind::Int:
+                object.setAttribute(attrName, integer);
+                break;
+            case Kind::Text:
+                object.setAttribute(attrName, text);
+                break;
+            }
+        };
+        if (holder.group)
+            write(*holder.group);
+        else
+            write(*holder.dataSet);
+    });
 }
 
 PyObject* OstrelPythonInterface::getH5Array(const QString& filePath, const QString& dataPath) const

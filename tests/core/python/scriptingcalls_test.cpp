@@ -2,6 +2,8 @@
 
 #include "pythontestutil.h"
 
+#include "filesizelimit.h"
+
 #include "datamanager/datamanager.h"
 #include "records/selectiongroup.h"
 #include "sessionmanager.h"
@@ -495,6 +497,31 @@ TEST_F(ScriptingCalls, Hdf5HelpersWriteWhatH5pyReadsBack)
         "open(text, 'w').write('not hdf5')\n"
         "assert err(data.createH5Array, text, 'x', [1.0]) is not None\n"
         "assert open(text).read() == 'not hdf5'\n"));
+}
+
+// A full disk (the file may not grow past its size) fails every writing helper with the file's name and
+// the system's reason, also where the library writes what it holds only as the file closes (a small
+// array, a group), which used to leave the script believing it was written.
+TEST_F(ScriptingCalls, Hdf5HelpersThatCannotWriteNameTheFileAndTheReason)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("x.h5"));
+    check(QStringLiteral("f = r'%1'\n"
+                         "data.createH5Array(f, 'first', [1.0])\n")
+              .arg(file));
+    {
+        ostreltest::FileSizeLimit limit(rlim_t(QFileInfo(file).size()));
+        run(QStringLiteral("refused = [(what, err(call, f, *args)) for what, call, args in [\n"
+                           "    ('small array', data.createH5Array, ('small', [2.0] * 8)),\n"
+                           "    ('large array', data.createH5Array, ('large', np.arange(100000.0))),\n"
+                           "    ('group', data.createH5Group, ('a/b/c',)),\n"
+                           "    ('text', data.createH5String, ('s', 'x' * 10000)),\n"
+                           "    ('attribute', data.createH5Attr, ('', 'note', 'y' * 10000))]]\n"));
+    }
+    check(QStringLiteral("for what, message in refused:\n"
+                         "    assert message is not None, what + ' reported as written'\n"
+                         "    assert f in message and '%1' in message, (what, message)\n")
+              .arg(QLatin1String(ostreltest::kFileTooLarge)));
 }
 
 TEST_F(ScriptingCalls, FramesMatchADataFrameBuiltByHand)
