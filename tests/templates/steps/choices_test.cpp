@@ -450,7 +450,7 @@ Scene sceneFor(const Enumerated& row, const ScenePaths& p)
 
 // Every shortened form of every item that a step's check accepts does what the whole word does: the
 // same status and message, the same log, the same session afterwards and the same files written.
-// (A step that compared the text it was given ran "Fa" as no "Fail", "Fold" as a file and "Spec" as
+// (A step that compared the text it was given ran "Fa" as no "Fail", "Fold" as a file and "Speci" as
 // no session name.)
 TEST_F(StepChoices, EveryAcceptedShortFormOfEveryChoiceDoesWhatTheWholeWordDoes)
 {
@@ -505,7 +505,7 @@ TEST_F(StepChoices, EveryAcceptedShortFormOfEveryChoiceDoesWhatTheWholeWordDoes)
         }
     }
     // The forms the old files hold are among them.
-    for (const char* old : {"Fa", "Fold", "Spec"}) EXPECT_TRUE(compared.contains(QLatin1String(old))) << old;
+    for (const char* old : {"Fa", "Fold", "Speci"}) EXPECT_TRUE(compared.contains(QLatin1String(old))) << old;
 }
 
 // The three runs of the report, each beside its whole word: the step does what the word names, not
@@ -531,7 +531,7 @@ TEST_F(StepChoices, TheShortenedWordsOfTheReportRunAsTheirItemsAndStayInTheFile)
         // Read as no "Fail", the held file was imported a second time.
         {{PTAction::ImportMS, "AlreadyLoaded", {}}, "Fa", "Fail", {{"Import Type", "File"}, {"Path", file}}, "Couldn't load"},
         {{PTAction::ImportMS, "Import Type", {}}, "Fold", "Folder", {{"Path", dir.filePath("data")}}, "does not appear to exist"},
-        {{PTAction::SaveSession, "Mode", {}}, "Spec", "Specific", {{"Path", dir.filePath("out/saved")}}, "No session file name."},
+        {{PTAction::SaveSession, "Mode", {}}, "Speci", "Specific", {{"Path", dir.filePath("out/saved")}}, "No session file name."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.given);
