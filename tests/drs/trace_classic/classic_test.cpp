@@ -363,7 +363,8 @@ TEST_F(TraceClassicTest, ChannelsThatCannotBeCalibratedAreSkippedAndTheOthersGoO
         addInput("Sr86", fixtureTime(), countsOf({9, 11, 5010, 2010}), "Sr", "86")->setProperty("External standard", "RM_A");
         c.change(h);
         const RunRecord run = runScheme(classic({{"Full-Quant", c.fullQuant}}));
-        ASSERT_TRUE(run.success) << run.errors().join('\n').toStdString();
+        // A run that logged an error has failed, although it went on with the other channels.
+        EXPECT_EQ(run.success, c.type != LogEntry::Error) << run.errors().join('\n').toStdString();
         EXPECT_EQ(run.logOf(c.type).count(QString::fromUtf8(c.report)), 1) << run.logOf(c.type).join('\n').toStdString();
         EXPECT_FALSE(hasChannel("Sr88_ppm"));
         expectBlock("Sr86_ppm", kSample, c.fullQuant ? 10.0 : 40.0);
