@@ -128,6 +128,9 @@ void ElementRmsQAQC::run()
     accepted->setName(QStringLiteral("Accepted Values"));
     double key = 1;
     auto ticker = QSharedPointer<QCPAxisTickerText>::create();
+    // The groups paired with a material, and those of them without a finite mean of the channel.
+    QStringList paired;
+    QStringList withoutValue;
 
     for (const QSharedPointer<SelectionGroup>& group : Session().data()->selectionGroups()) {
         const QString groupName = group->name();
@@ -137,6 +140,8 @@ void ElementRmsQAQC::run()
             const GroupStatsStruct stats = Session().results()->groupStats(
                 group, channel, ResultsManager::None, ResultsManager::Mean, ResultsManager::TwoSDabsolute, true);
             const double variation = stats.uncertainty * 100.0 / stats.mean;
+            if (!paired.contains(groupName)) paired << groupName;
+            if (!std::isfinite(stats.mean) && !withoutValue.contains(groupName)) withoutValue << groupName;
             Result* value = nullptr;
             try {
                 value = rm->result(element);
@@ -179,8 +184,27 @@ void ElementRmsQAQC::run()
     m.text = QStringLiteral("Test");
     m.level = InformationMessage;
     emit message(m);
+    // The check judges nothing, but with no value to show it has shown nothing: it says so, and which
+    // groups lack one.
     m_status = Success;
-    emit finished(Success);
+    QAQCMessage lacking;
+    if (paired.isEmpty()) {
+        lacking.level = ErrorMessage;
+        lacking.text = tr("Nothing to show for %1: no selection group is named within a reference material's name.")
+                           .arg(channel->name());
+    } else if (withoutValue.size() == paired.size()) {
+        lacking.level = ErrorMessage;
+        lacking.text = tr("Nothing to show for %1: no group has a value of it (%2).")
+                           .arg(channel->name(), withoutValue.join(QStringLiteral(", ")));
+    } else if (!withoutValue.isEmpty()) {
+        lacking.level = WarningMessage;
+        lacking.text = tr("No value of %1 in %2.").arg(channel->name(), withoutValue.join(QStringLiteral(", ")));
+    }
+    if (!lacking.text.isEmpty()) {
+        m_messages.append(lacking);
+        m_status = lacking.level == ErrorMessage ? Error : SuccessWithWarnings;
+    }
+    emit finished(m_status);
 }
 
 void ElementRmsQAQC::updateReport()

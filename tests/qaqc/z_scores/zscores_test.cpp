@@ -211,13 +211,13 @@ TEST_F(ZScoresTest, EditorEditsRunAtOnceAlsoInATemplate)
 TEST_F(ZScoresTest, TheYRangeHoldsEveryScoreDrawn)
 {
     // Nothing drawn and no tolerances (a group without output channels): an axis of its own height,
-    // not the plot's default of 0 to 5.
+    // not the plot's default of 0 to 5. With nothing compared the check does not pass.
     addMaterial("Quiet", {{"Sr", 100.0, 2.0, Result::ppm}});
     addGroup("Quiet", {"q1"}, 5);
     ZScoresQAQC none;
     none.setSettings({{"GroupName", "Quiet"}});
     none.run();
-    EXPECT_EQ(none.status(), QAQCModule::Success);
+    EXPECT_EQ(none.status(), QAQCModule::Error);
     EXPECT_EQ(none.plot()->yAxis->range(), QCPRange(-1, 1));
 
     buildSession();

@@ -735,15 +735,16 @@ TEST_F(RealFilesTemplate, ABatchRunSaysADamagedFilesRefusalOnce)
 TEST_F(RealFilesTemplate, ADayWithoutItsInternalStandardsEndsWithWarningsListedOnceOnEveryRoad)
 {
     // The day's template without its internal-standard step: no selection has an internal standard,
-    // so the scheme gives no concentrations. The run goes to its end with warnings (status 2), and
-    // the scheme step's warnings name each group's selections once: the twelve carbonate spots
-    // (Spots_4 to Spots_15, as the whole day's run finds them) and each glass's two.
+    // so the scheme gives no concentrations. Without its secondary check (which then has nothing to
+    // compare, and fails: see below) the run goes to its end with warnings (status 2), and the scheme
+    // step's warnings name each group's selections once: the twelve carbonate spots (Spots_4 to
+    // Spots_15, as the whole day's run finds them) and each glass's two.
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/ostrel4");
     if (!QFileInfo(program).isExecutable()) GTEST_SKIP() << "no ostrel4 beside the test";
     QTemporaryDir dir;
     ASSERT_TRUE(QDir().mkpath(dir.filePath("out")));
     const QString day = dir.filePath("no-is.tpl");
-    writeDayWithout(day, dir.filePath("out"), {"Internal standard"});
+    writeDayWithout(day, dir.filePath("out"), {"Internal standard", "Secondary Check"});
     QTemporaryDir home;
     QProcess batch;
     batch.setProcessEnvironment(batchEnvironment(home.path()));
