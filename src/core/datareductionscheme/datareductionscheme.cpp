@@ -191,6 +191,7 @@ DataReductionScheme::DirectRun DataReductionScheme::runDirect(bool errorsQuiet)
     const QList<QWeakPointer<TimeSeriesData>> before = channelsNow();
     const ResultWarnings warned;
     QStringList errors;
+    QStringList problems;
     {
         const LoggedProblems logged;
         {
@@ -199,6 +200,7 @@ DataReductionScheme::DirectRun DataReductionScheme::runDirect(bool errorsQuiet)
             runDRS();
         }
         errors = logged.errors();
+        problems = logged.messages();
         failOnLoggedErrors(errors);
         if (m_finishedSuccessfully) warnResultsNotGiven(before, warned);
     }
@@ -213,6 +215,10 @@ DataReductionScheme::DirectRun DataReductionScheme::runDirect(bool errorsQuiet)
     if (!ending.isEmpty()) why << ending;
     for (const QString& e : qAsConst(errors))
         if (!why.contains(e) && (ending.isEmpty() || !e.contains(ending))) why << e;
+    outcome.errorLogged = !why.isEmpty();
+    // A scheme that gave up with warnings only (it could not make what it is run for) is read from them.
+    if (why.isEmpty()) problems.removeDuplicates();
+    if (why.isEmpty()) why = problems;
     outcome.error = why.isEmpty() ? tr("the scheme gave no reason") : why.join(QStringLiteral("; "));
     return outcome;
 }

@@ -107,8 +107,11 @@ public:
     struct DirectRun
     {
         bool succeeded = false;
-        // Why it failed: the error that ended it, then the other errors it logged, each once.
+        // Why it failed: the error that ended it, then the other errors it logged, each once; from a
+        // run that logged no error, the warnings it gave.
         QString error;
+        // Whether the run ended with an error or logged one (else it failed giving warnings only).
+        bool errorLogged = false;
         // The warnings that explain results it could not give (ResultWarnings), each once, in order.
         QStringList warnings;
     };

@@ -176,7 +176,11 @@ void PTDRSAction::execute()
     // explain a result the run could not give end it with warnings; notes do not.
     const DataReductionScheme::DirectRun outcome = m_drs->runDirect(false);
     m_running = nullptr;
-    if (!outcome.succeeded) return finish(Failed, QStringLiteral("The scheme \"%1\" failed.").arg(drsName));
+    // An error it logged is added by the run's report; a scheme that gave up with warnings only says why here.
+    if (!outcome.succeeded)
+        return finish(Failed, outcome.errorLogged
+                                  ? QStringLiteral("The scheme \"%1\" failed.").arg(drsName)
+                                  : QStringLiteral("The scheme \"%1\" failed: %2").arg(drsName, outcome.error));
     // The calibration has just been reduced, as after a run from the scheme page: opening the
     // results asks nothing about re-running it. A run on a pool thread announces its selection
     // changes to the session queued; the flag is cleared again after them.
