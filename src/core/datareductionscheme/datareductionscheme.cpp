@@ -219,7 +219,10 @@ DataReductionScheme::DirectRun DataReductionScheme::runDirect(bool errorsQuiet)
     // A scheme that gave up with warnings only (it could not make what it is run for) is read from them.
     if (why.isEmpty()) problems.removeDuplicates();
     if (why.isEmpty()) why = problems;
-    outcome.error = why.isEmpty() ? tr("the scheme gave no reason") : why.join(QStringLiteral("; "));
+    // A run that logged one error per channel says the first few; the log holds them all.
+    constexpr int kReasonsShown = 5;
+    outcome.error = why.isEmpty() ? tr("the scheme gave no reason") : QStringList(why.mid(0, kReasonsShown)).join(QStringLiteral("; "));
+    if (why.size() > kReasonsShown) outcome.error += tr(" (and %1 more in the log)").arg(why.size() - kReasonsShown);
     return outcome;
 }
 

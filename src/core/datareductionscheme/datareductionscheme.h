@@ -107,8 +107,9 @@ public:
     struct DirectRun
     {
         bool succeeded = false;
-        // Why it failed: the error that ended it, then the other errors it logged, each once; from a
-        // run that logged no error, the warnings it gave.
+        // Why it failed: the error that ended it, then the other errors it logged, each once (the
+        // first five, and how many more the log holds); from a run that logged no error, the
+        // warnings it gave.
         QString error;
         // Whether the run ended with an error or logged one (else it failed giving warnings only).
         bool errorLogged = false;

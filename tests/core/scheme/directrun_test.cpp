@@ -82,6 +82,15 @@ TEST(DirectRun, ARunIsJudgedByWhatItLoggedAndWhatItGave)
              s.checkExceptions(std::make_exception_ptr(std::runtime_error("no index channel")));
          },
          false, true, "no index channel; channel Sr88 skipped", {}},
+        // One error per channel: the first five are said, the rest counted.
+        {"many errors logged",
+         [](ScriptedRun&) {
+             for (int i = 1; i <= 7; ++i) OvLog().error(QStringLiteral("channel %1 skipped").arg(i));
+         },
+         false, true,
+         "channel 1 skipped; channel 2 skipped; channel 3 skipped; channel 4 skipped; channel 5 skipped (and 2 more in "
+         "the log)",
+         {}},
         {"given up with a warning only",
          [](ScriptedRun& s) {
              ResultWarnings::warn(QStringLiteral("Could not calculate 176Hf/177Hf."));
