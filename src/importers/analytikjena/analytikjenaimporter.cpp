@@ -94,8 +94,10 @@ bool AnalytikJenaImporter::correctFormat()
                 rowLine = 3; // a quote that closes nowhere in the head leaves the header one line
             static const QRegularExpression columns(QStringLiteral("\"?Scan\"?[;,]\"?Time\\(sec\\)\"?"));
             static const QRegularExpression row(QStringLiteral("\\d{1}[,;]\\d+"));
+            // The first row read as its fields: a row whose cells are quoted is the same row.
+            const QString firstRow = DelimitedTextReader::splitText(lines.at(rowLine), separator).join(separator);
             return lines.at(0).contains(QLatin1String(blockMark)) && columns.match(lines.at(2)).hasMatch() &&
-                   row.match(lines.at(rowLine)).hasMatch();
+                   row.match(firstRow).hasMatch();
         });
 }
 
@@ -109,6 +111,8 @@ void AnalytikJenaImporter::importData()
     id.finishingMessage = QStringLiteral("Finished loading Analytik Jena sample data");
     id.openFailureMessage = QStringLiteral("Couldn't load data. Check messages.");
     id.logLoaded = false;
+    // The separator is the file's own (a semicolon or a comma): the parse reads the quotes itself.
+    id.fieldSeparator = 0;
     const QString origin = id.importSignature;
 
     InstrumentImport::FileText text;

@@ -24,7 +24,8 @@ ICAPImporter::ICAPImporter()
 
 bool ICAPImporter::correctFormat()
 {
-    return InstrumentImport::testFormat(fileName(), ICAPFormat::formatTestLines, OV_ORIGIN, ICAPFormat::hasSignature);
+    return InstrumentImport::testFormat(fileName(), ICAPFormat::formatTestLines, OV_ORIGIN, ICAPFormat::hasSignature,
+                                        ',');
 }
 
 void ICAPImporter::importData()

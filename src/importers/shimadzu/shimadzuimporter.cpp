@@ -22,7 +22,7 @@ ShimadzuImporter::ShimadzuImporter()
 bool ShimadzuImporter::correctFormat()
 {
     return InstrumentImport::testFormat(fileName(), ShimadzuFormat::formatTestLines, OV_ORIGIN,
-                                        ShimadzuFormat::hasSignature);
+                                        ShimadzuFormat::hasSignature, ',');
 }
 
 void ShimadzuImporter::importData()
