@@ -224,7 +224,12 @@ void PerkinElmerImporter::importDelimited(bool countExport, const QString& opera
 
         // Every data row is read; blank lines between them are passed over.
         int rows = 0;
-        PerkinElmerFormat::dataRowEnd(reader, firstData, &rows);
+        const int end = PerkinElmerFormat::dataRowEnd(reader, firstData, &rows);
+        const int stray = ImportTable::strayLine(reader, end, reader.lineCount(), [](std::string_view line) {
+            return !DelimitedTextReader::isBlank(line) && PerkinElmerFormat::isDataRow(line);
+        });
+        if (stray >= 0)
+            throw ImportTable::strayLineFailure(reader, stray, file, operation);
         table.allocate(rows + 1);
         layout.firstLine = firstData;
         layout.maxRows = rows;
