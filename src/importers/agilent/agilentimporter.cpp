@@ -228,6 +228,13 @@ void AgilentImporter::importData()
                                     origin, QObject::tr("Channel header error. See messages for details."));
             for (const QString& renaming : header.renamings)
                 OvLog().warning(renaming);
+            for (const auto& [field, text] : header.unread)
+                OvLog().warningWithOrigin(QObject::tr("The column %1 (\"%2\") of the mass-shift header of \"%3\" is "
+                                                      "neither an element with its masses (\"Ti48 -> 64\") nor one "
+                                                      "with its mass (\"Ti48\"): it is not imported.")
+                                              .arg(field + 1)
+                                              .arg(text, file),
+                                          origin);
             names = header.names;
             columns = header.columns;
             if (header.massShifting)
