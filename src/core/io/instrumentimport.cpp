@@ -40,7 +40,7 @@ QDateTime dateTimeOf(double seconds)
 bool openForTest(QFile& file, const QString& fileName, const QString& origin,
                  QIODevice::OpenMode mode = QIODevice::ReadOnly)
 {
-    if (fileName.isEmpty())
+    if (fileName.isEmpty() || QFileInfo(fileName).isDir())
         return false;
     file.setFileName(fileName);
     if (!file.open(mode)) {
