@@ -432,3 +432,54 @@ TEST_F(MisreadFilesTest, EveryFileGivesItsSoundOutcome)
         row.check(*this, path);
     }
 }
+
+// The Shimadzu file with its first data row quoted gives the same five points on every road: the
+// importer itself, a folder holding it, a zip archive holding it (written by Python's zipfile), and
+// data.importData of a script run by the program.
+TEST_F(MisreadFilesTest, AQuotedRowReadsAlikeOnEveryRoad)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    QDir().mkpath(folder);
+    const QString file = folder + QStringLiteral("/shimadzu-quoted-data-row.csv");
+    ASSERT_TRUE(containers::copyFile(misreadData() + QStringLiteral("/shimadzu-quoted-data-row.csv"), file));
+    const QString zip = dir.filePath(QStringLiteral("quoted.zip"));
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, zipfile\n"
+                                 "with zipfile.ZipFile(sys.argv[1], 'w') as z: z.write(sys.argv[2], 'quoted.csv')\n"),
+                  zip, file});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+
+    const std::vector<double> li7 = {100, 110, 120, 130, kMissing};
+    const std::pair<const char*, QString> roads[] = {
+        {"ShimadzuImporter", file}, {"FolderImporter", folder}, {"ZipImporter", zip}};
+    for (const auto& [plugin, path] : roads) {
+        SCOPED_TRACE(plugin);
+        SetUp();
+        const ImportRun run = import(QLatin1String(plugin), path);
+        ASSERT_FALSE(run.failed) << run.problems().join('\n').toStdString();
+        EXPECT_TRUE(sameValues(values(QStringLiteral("Li7")), li7));
+    }
+
+    QTemporaryDir home;
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    for (const char* key : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        env.remove(QLatin1String(key));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(OSTREL4_PROGRAM),
+                  {QStringLiteral("--python"),
+                   QStringLiteral("data.importData(r'%1')\nprint(' '.join(repr(float(v)) for v in "
+                                  "data.timeSeries('Li7').data()))")
+                       .arg(file)});
+    ASSERT_TRUE(program.waitForFinished(120000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(program.readAllStandardOutput()).trimmed(),
+              QStringLiteral("100.0 110.0 120.0 130.0 nan"))
+        << program.readAllStandardError().toStdString();
+}
+
