@@ -319,8 +319,8 @@ protected:
 } // namespace
 
 // Without noise every corrected age of every aliquot is its true age, with the entered composition
-// (false) and with the Stacey-Kramers one at the aliquot's age (true), which the corrections reach by
-// iterating age and composition.
+// (false) and with the Stacey-Kramers one at the aliquot's age (true), which the corrections find as
+// the age whose model lead gives that age back.
 TEST_P(KronviaForward, NoiseFreeAgesComeBackWithinOneHundredthOfAMillionYears)
 {
     const bool model = GetParam();
@@ -377,8 +377,9 @@ TEST_P(KronviaForward, CountingNoiseStaysWithinTheReportedUncertainty)
 
 // Grains older than the model's second stage, with the model's first-stage lead. With 30 % common
 // 206Pb the uncorrected 206Pb/238U age of a 4000 Ma grain is 5165 Ma (ln(1 + R68(4000 Ma)/0.7)/λ238),
-// beyond the model's 4.57 Ga: the iteration of age and composition still reaches the true age. (The
-// 207Pb correction is left out: its mixing line crosses the concordia twice with a mixture at both.)
+// beyond the model's 4.57 Ga: the self-consistent age is still the true age. (The 207Pb correction is
+// left out: these grains have a second, younger self-consistent age there, which the test of the
+// published model below covers.)
 class KronviaOldGrains : public KronviaForward
 {
 };
