@@ -382,6 +382,11 @@ void ProcessingTemplate::read(const QString& path)
                                          .toStdString());
         }
         a->setTemplateFile(QFileInfo(path).absoluteFilePath());
+        // A key no step of its kind reads (a misspelt one) is named now; the step's run ends with warnings.
+        const QString unused = a->unknownSettingsMessage();
+        if (!unused.isEmpty())
+            OvLog().warning(QStringLiteral("The step \"%1\" of the processing template %2: %3")
+                                .arg(a->name(), QFileInfo(path).absoluteFilePath(), unused));
         loaded << a;
         // What the step writes of itself as read: a later save writes anew only what differs from it.
         QJsonObject own;
