@@ -251,7 +251,9 @@ void PTAction::noteEditorReport(const QString& key, const QVariant& value)
 {
     QMutexLocker lock(&m_lock);
     const auto last = m_editorReports.constFind(key);
-    if (m_unknownChoices.contains(key) && last != m_editorReports.constEnd() && *last != value)
+    // What the editor reports while the step fills it is what it shows of the given values (a yes/no
+    // word it does not know shows unchecked), no choice of the user's.
+    if (!m_fillingEditor && m_unknownChoices.contains(key) && last != m_editorReports.constEnd() && *last != value)
         m_unknownChoices.remove(key);
     m_editorReports.insert(key, value);
 }
@@ -465,9 +467,15 @@ void PTAction::updateEditor(const QVariantMap& settings, bool direct)
     QObject* e = editor();
     if (!e) return;
     const bool sameThread = e->thread() == QThread::currentThread();
+    {
+        QMutexLocker lock(&m_lock);
+        m_fillingEditor = true;
+    }
     QMetaObject::invokeMethod(e, "updateFromSettings",
                               direct || sameThread ? Qt::DirectConnection : Qt::BlockingQueuedConnection,
                               Q_ARG(QVariantMap, settings));
+    QMutexLocker lock(&m_lock);
+    m_fillingEditor = false;
 }
 
 QJsonObject PTAction::originalJson() const

@@ -182,6 +182,8 @@ private:
     // What the editor last reported for each key: a report of the same item again (a refill, an
     // edit of another control) is no choice of the user's.
     QVariantMap m_editorReports;
+    // While updateEditor fills the editor.
+    bool m_fillingEditor = false;
 
     void noteGivenChoices(const QVariantMap& given, bool wholeMap);
     // The stored value of a key as the step reads it (called with the lock held).
