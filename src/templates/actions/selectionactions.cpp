@@ -496,15 +496,20 @@ void PTCreateSelectionsAction::execute()
         }
         const autoselect::RunLimits limits{startCrop, endCrop, minDuration, maxDuration};
         // The stretches where the criteria hold, whatever they last, tell why none was taken.
-        arma::vec held = mask;
+        arma::vec scanned = mask;
         const std::vector<autoselect::Run> stretches = autoselect::findRuns(
-            held, t, {startCrop, endCrop, -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()},
+            scanned, t, {startCrop, endCrop, -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()},
             autoselect::RunTimes::Cropped);
         const QString summary = criteriaSummary(criteria);
-        const QString criteriaText = summary.isEmpty() ? QStringLiteral("no criterion is enabled")
-                                                       : QStringLiteral("criteria %1").arg(summary.left(summary.size() - 2));
+        // Without an enabled criterion the mask holds everywhere: the whole index time is the stretch.
+        const QString held = summary.isEmpty()
+                                 ? QStringLiteral("no criterion is enabled, so the criteria hold")
+                                 : QStringLiteral("its criteria %1 hold").arg(summary.left(summary.size() - 2));
         if (stretches.empty()) {
-            noneLeft = QStringLiteral("no stretch of the index time meets its %1").arg(criteriaText);
+            noneLeft = summary.isEmpty()
+                           ? QStringLiteral("the index time has too few points (%1) to hold a stretch").arg(n)
+                           : QStringLiteral("no stretch of the index time meets its criteria %1")
+                                 .arg(summary.left(summary.size() - 2));
         } else {
             double shortest = std::numeric_limits<double>::infinity();
             double longest = -shortest;
@@ -513,14 +518,14 @@ void PTCreateSelectionsAction::execute()
                 longest = std::max(longest, r.end - r.start);
             }
             noneLeft = stretches.size() == 1
-                           ? QStringLiteral("its %1 hold on one stretch of the index time, which lasts %2 s after the "
-                                            "crops, not %3")
-                                 .arg(criteriaText)
+                           ? QStringLiteral("%1 on one stretch of the index time, which lasts %2 s after the crops, not "
+                                            "%3")
+                                 .arg(held)
                                  .arg(shortest)
                                  .arg(limitsText)
-                           : QStringLiteral("its %1 hold on %2 stretches of the index time, which last %3 to %4 s after "
-                                            "the crops, none %5")
-                                 .arg(criteriaText)
+                           : QStringLiteral("%1 on %2 stretches of the index time, which last %3 to %4 s after the "
+                                            "crops, none %5")
+                                 .arg(held)
                                  .arg(stretches.size())
                                  .arg(shortest)
                                  .arg(longest)
