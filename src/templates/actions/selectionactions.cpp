@@ -261,23 +261,19 @@ PTCreateSelectionsAction::CriteriaReading PTCreateSelectionsAction::readCriteria
                     << QStringLiteral("\"%1\" has \"comparator\": %2, which is none of the comparators (%3)")
                            .arg(key, shownValue(comparator), quotedList(comparators));
         }
-        const QJsonValue first = field("first value", QJsonValue::Double, QStringLiteral("a number"));
-        if (first.isDouble()) c->setFirstValue(first.toDouble());
-        // The editor holds no number for a bound it did not ask for (NaN), which the file holds as
-        // null: a second value the comparator does not use may be null (or absent). One it uses must
-        // be a number.
-        const bool usesSecond = c->comparator() == AutoselectCriterion::InRange ||
-                                c->comparator() == AutoselectCriterion::NotInRange;
-        if (!usesSecond && o.value(QLatin1String("second value")).isNull()) {
-            c->setSecondValue(std::numeric_limits<double>::quiet_NaN());
-        } else {
-            const QJsonValue second =
-                field("second value", QJsonValue::Double,
-                      usesSecond ? QStringLiteral("a number (its comparator %1 uses it)")
-                                       .arg(AutoselectCriterion::comparatorKey(c->comparator()))
-                                 : QStringLiteral("a number"));
-            if (second.isDouble()) c->setSecondValue(second.toDouble());
-        }
+        // The editor holds no number for a bound it was not given (a new criterion's second value, a
+        // value typed without a number): NaN, which the file holds as null. Null reads back as that;
+        // a comparator that uses such a value stops the step when it runs, on every road alike.
+        const auto number = [&](const char* name, void (AutoselectCriterion::*set)(const double&)) {
+            if (o.value(QLatin1String(name)).isNull()) {
+                (c->*set)(std::numeric_limits<double>::quiet_NaN());
+                return;
+            }
+            const QJsonValue v = field(name, QJsonValue::Double, QStringLiteral("a number"));
+            if (v.isDouble()) (c->*set)(v.toDouble());
+        };
+        number("first value", &AutoselectCriterion::setFirstValue);
+        number("second value", &AutoselectCriterion::setSecondValue);
         // A criterion takes part unless it says it does not.
         const QJsonValue enabled = field("enabled", QJsonValue::Bool, QStringLiteral("true or false"));
         if (enabled.isBool()) c->setEnabled(enabled.toBool());
@@ -447,7 +443,7 @@ void PTCreateSelectionsAction::execute()
         }
         const QString noValue = criterionWithoutValue(criteria);
         if (!noValue.isEmpty()) {
-            OvLog().error(QStringLiteral("The step \"%1\" was not run: %2.").arg(name(), noValue));
+            OvLog().error(QStringLiteral("The step \"%1\" was not run: its criteria are refused: %2.").arg(name(), noValue));
             return finish(Failed, QStringLiteral("Its criteria are refused: %1.").arg(noValue));
         }
         const auto indexTime = dm->indexTime();
@@ -787,7 +783,7 @@ void PTAdjustSelectionsAction::execute()
     const AutoselectCriteria criteria = criteriaFromVariant(setting("Criteria"));
     const QString noValue = criterionWithoutValue(criteria);
     if (!noValue.isEmpty()) {
-        OvLog().error(QStringLiteral("The step \"%1\" was not run: %2.").arg(name(), noValue));
+        OvLog().error(QStringLiteral("The step \"%1\" was not run: its criteria are refused: %2.").arg(name(), noValue));
         return finish(Failed, QStringLiteral("Its criteria are refused: %1.").arg(noValue));
     }
     const auto selections = g->selections();

@@ -270,7 +270,9 @@ TEST_F(SelectionSteps, CriteriaOfTheWrongKindFailTheStepNamingCriterionKeyValueA
         {"a number as text", "CreateSelections", with("first value", "1e5"),
          {"\"Criteria 1\"", "\"first value\": \"1e5\"", "a text", "a number is wanted"}},
         {"no number at all", "CreateSelections", with("second value", "abc"), {"\"second value\": \"abc\"", "a number is wanted"}},
-        {"no value", "CreateSelections", with("first value", QJsonValue::Null), {"\"first value\": null", "a number is wanted"}},
+        // Null is how the file holds no number: a value the comparator uses must be one.
+        {"no value", "CreateSelections", with("first value", QJsonValue::Null),
+         {"\"Criteria 1\" (Mg24 GreaterThan) has no first value", "a number is wanted"}},
         {"a misspelt key", "CreateSelections", QJsonObject{{"Criteria 1", misspelt}},
          {"\"Criteria 1\"", "unknown key \"First Value\"", "\"first value\""}},
         {"a word for a flag", "CreateSelections", with("enabled", "yes"), {"\"enabled\": \"yes\"", "true or false"}},
@@ -355,9 +357,9 @@ TEST_F(SelectionSteps, ValuesTheComparatorDoesNotUseMayBeNullAndCriteriaTakePart
 
 TEST_F(SelectionSteps, ARangeWithoutItsBoundFailsOnEveryRoad)
 {
-    // A range needs both bounds: from a file its null is refused as it is read, from the editor or a
-    // script (a criterion whose bound is no number) the step refuses it when it runs; the create and the
-    // adjust step alike, and neither makes or removes a selection.
+    // A range needs both bounds: a bound that is no number (null in a file, NaN from the editor or a
+    // script) makes the step refuse its criteria when it runs, in the same words on every road; the
+    // create and the adjust step alike, and neither makes or removes a selection.
     QJsonObject range = criterion("Mg24", "InRange", 0.5);
     range.insert("second value", QJsonValue::Null);
     for (const char* type : {"CreateSelections", "AdjustSelections"}) {
@@ -375,11 +377,8 @@ TEST_F(SelectionSteps, ARangeWithoutItsBoundFailsOnEveryRoad)
                 a->setSetting("Criteria", QVariant::fromValue(AutoselectCriteria{given}));
             }
             EXPECT_EQ(runOne(a), PTAction::Failed);
-            const QString expected = fromFile ? QStringLiteral("\"Criteria 1\" has \"second value\": null (no value) where a "
-                                                               "number (its comparator InRange uses it) is wanted")
-                                              : QStringLiteral("\"Criteria 1\" (Mg24 InRange) has no second value, which its "
-                                                               "comparator uses");
-            EXPECT_TRUE(a->statusMessage().contains(expected)) << a->statusMessage().toStdString();
+            EXPECT_EQ(a->statusMessage(), QStringLiteral("Its criteria are refused: \"Criteria 1\" (Mg24 InRange) has no second "
+                                                         "value, which its comparator uses: a number is wanted."));
             EXPECT_EQ(text(spans("G")), "0..7");
         }
     }
