@@ -394,6 +394,10 @@ void ProcessingTemplate::read(const QString& path)
         written << own;
     }
     m_actions.clear();
+    // The steps read are a new template: its next run starts at its first step, not where a run of
+    // the steps it replaces paused.
+    m_runStartIndex = 0;
+    m_runEndIndex = -1;
     for (const auto& a : loaded) appendAction(a);
     keepFileText(bytes, loaded, written);
     CommonUI::updateRecentTemplates(path);
