@@ -40,7 +40,7 @@ DataReductionScheme::DataReductionScheme(const QString& name)
             session->clearTask(raw);
             if (self && self->finishedSuccessfully()) {
                 // Results are read on the application's thread, as the pages read them.
-                self->warnResultsNotGiven(self->m_poolRunChannels, *self->m_poolRunWarnings);
+                if (self->m_poolRunWarnings) self->warnResultsNotGiven(self->m_poolRunChannels, *self->m_poolRunWarnings);
                 session->setCalibrationModified(false);
             }
             if (self) {
