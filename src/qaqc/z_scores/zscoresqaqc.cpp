@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -402,12 +403,18 @@ QWidget* ZScoresQAQC::settingsWidget()
         const double stored = m_settings.value(key).toDouble();
         box->setRange(std::min(-20.0, stored), std::max(20.0, stored));
         box->setValue(stored);
-        box->clamped = [note, box, what](const QString& typed, double bound) {
+        // The note stands while the box holds the bound it was set to.
+        auto shownFor = std::make_shared<double>(kNaN);
+        box->clamped = [note, box, what, shownFor](const QString& typed, double bound) {
             note->setText(tr("%1 is beyond the range of the %2 (%3 to %4): it is set to %5.")
                               .arg(typed, what, box->textFromValue(box->minimum()), box->textFromValue(box->maximum()),
                                    box->textFromValue(bound)));
             note->show();
+            *shownFor = bound;
         };
+        connect(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), note, [note, shownFor](double v) {
+            if (v != *shownFor) note->hide();
+        });
         form->addRow(label, box);
         return box;
     };

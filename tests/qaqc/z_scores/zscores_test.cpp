@@ -382,9 +382,9 @@ TEST_F(ZScoresTest, AToleranceTypedBeyondItsRangeIsSetToTheBoundAndSaidSo)
         {warn, "-45", -20.0, "-45 is beyond the range of the warning tolerance (-20.0 to 20.0): it is set to -20.0."},
         {alarm, "4.5", 4.5, nullptr},
     };
+    // The note stands while the box holds the bound; another value typed takes it away.
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        note->hide();
         c.box->setFocus();
         c.box->selectAll();
         QTest::keyClicks(c.box, QString::fromLatin1(c.typed));
