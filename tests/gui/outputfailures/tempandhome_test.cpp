@@ -172,6 +172,42 @@ TEST(TemporaryFolder, TheDayGivesTheSameConcentrationsWhateverTheTemporaryFolder
     }
 }
 
+// A script reads the same table whatever the temporary folder: the 118 elements and the factor of
+// SiO2, (28.085 + 2 * 15.999) / 28.085 = 2.13933 from the shipped atomic weights.
+TEST(TemporaryFolder, AScriptReadsTheElementTableWhateverTheTemporaryFolder)
+{
+    struct Case
+    {
+        const char* what;
+        bool exists;
+        bool full;
+    };
+    const Case cases[] = {
+        {"a free temporary folder", true, false},
+        {"a temporary folder that does not exist", false, false},
+        {"a temporary folder on a full file system", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir work;
+        const QString tmp = work.filePath(QStringLiteral("tmp"));
+        if (c.exists) {
+            ASSERT_TRUE(QDir().mkpath(tmp));
+        }
+        QProcessEnvironment env = guitest::privateEnvironment(work.filePath(QStringLiteral("home")));
+        env.insert(QStringLiteral("TMPDIR"), tmp);
+        const ChildRun run = runProgram({QStringLiteral("--python"),
+                                         QStringLiteral("print(len(data.elements), '%.5f' % data.oxideToElementFactor('SiO2'))")},
+                                        env, c.full ? tmp : QString());
+        if (c.full && run.exitCode == kNoMount) {
+            GTEST_SKIP() << "no file system may be mounted here";
+        }
+        ASSERT_TRUE(run.finished) << run.err.toStdString();
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(run.out, QByteArray("118 2.13933\n")) << run.err.toStdString();
+    }
+}
+
 // A home whose disk is full: the run's log file takes no line, and the run says so once on standard
 // error, naming the file and the system's reason; the log is a copy of what the run shows, so the
 // code still runs and the run keeps its own status.
