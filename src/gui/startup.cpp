@@ -460,9 +460,10 @@ int ostrelMain(int argc, char** argv)
     }
     // --help and --version end the program here: nothing below is made for them.
     commandLine.parser().process(app);
-    // The element table (a database connection of this thread) is made here, before anything that
-    // may first reach it from a worker thread.
-    PeriodicTable();
+    // The element table is read here, before anything that may first reach it from a worker thread.
+    // A batch run cannot give its results without it; the desktop says why and goes on.
+    if (!elementTableRead(PeriodicTable()) && batch)
+        return kFailureExitCode;
 
     if (commandLine.pluginTypesSet()) {
         qDebug().noquote() << "Only enabling plugin types" << commandLine.pluginTypesValue();
@@ -571,4 +572,14 @@ void deleteWindowsLeftAtExit()
         if (!w->parentWidget()) windows.append(w);
     for (const QPointer<QWidget>& w : windows)
         delete w.data();
+}
+
+bool elementTableRead(const PeriodicTableDB& table)
+{
+    if (table.loadError().isEmpty())
+        return true;
+    OvLog().error(QCoreApplication::translate("startup", "%1. Without it no element concentration or oxide conversion "
+                                                         "can be computed.")
+                      .arg(table.loadError()));
+    return false;
 }
