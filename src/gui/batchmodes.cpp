@@ -112,6 +112,10 @@ int runConversionMode(const QString& source, const QString& output)
         return -1;
     }
 
+    // A signal that came while the program started stops the conversion before it reads anything.
+    if (batchinterruption::received())
+        return batchinterruption::finish(QStringLiteral("no output file was written."));
+
     Plugins().findPlugins();
 
     std::unique_ptr<AbstractImporter> importer;
