@@ -30,8 +30,8 @@ int received();
 // which is the one the run answers for. When the grace time has already begun to end the process, it
 // does not return.
 int runEnded();
-// A folder of the run's own (its copy of the settings) that an ending at once removes first; the normal
-// ends remove it themselves.
+// A folder of the run's own (its copy of the settings) that an ending at once removes first (none when
+// empty); the normal ends remove it themselves.
 void removeWhenEndedAtOnce(const QString& folder);
 // Logs "The run was interrupted by <signal>: <what>" as an error (its console copy goes to standard error) and
 // returns the exit status: 128 + the signal's number.

@@ -272,13 +272,12 @@ public:
         QStringList refused;
         for (const QString& base : runSettingsBases()) {
             const QString why = tryIn(base, user, fill);
-            if (why.isEmpty()) {
-                batchinterruption::removeWhenEndedAtOnce(m_folder->path());
+            if (why.isEmpty())
                 return true;
-            }
             refused << QStringLiteral("%1: %2").arg(base, why);
             m_folder.reset();
         }
+        batchinterruption::removeWhenEndedAtOnce(QString());
         *failure = refused.join(QStringLiteral("; "));
         return false;
     }
@@ -292,6 +291,7 @@ private:
         m_folder = std::make_unique<QTemporaryDir>(base + QStringLiteral("/ostrel4-run-XXXXXX"));
         if (!m_folder->isValid())
             return m_folder->errorString();
+        batchinterruption::removeWhenEndedAtOnce(m_folder->path());
         const QFileInfo userFile(user);
         const QString organisation = userFile.absoluteDir().dirName();
         const QString target = m_folder->path() + QLatin1Char('/') + organisation;

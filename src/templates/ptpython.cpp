@@ -62,20 +62,26 @@ QStringList PTPyInterface::run()
     const bool paused = m_template->startIndex() > 0;
     const ptrunner::RunProgress progress = watch.progress();
     const bool wentToItsEnd = !watch.failed() && (paused || progress.reachedEnd());
-    if (ptrunner::runInterrupted() && !wentToItsEnd) {
-        QString text = ptrunner::stoppedRunText(m_file, progress);
+    const auto sentence = [](QString text) {
         text[0] = text[0].toUpper();
-        throw PTRunInterrupted(text);
-    }
+        return text;
+    };
+    const bool interrupted = ptrunner::runInterrupted();
+    if (interrupted && !wentToItsEnd) throw PTRunInterrupted(sentence(ptrunner::stoppedRunText(m_file, progress)));
     if (batch)
         for (const QString& warning : watch.warnings())
             OvLog().warningWithOrigin(warning, QStringLiteral("Template run"));
     if (watch.failed()) throw PTStepFailure(watch.failedStep(), watch.reason());
-    if (ptrunner::runInterrupted())
-        ptrunner::reportLateInterruption(
-            paused ? QStringLiteral("the processing template %1 ran to its Pause step \"%2\", which ended the run.")
-                         .arg(m_file, progress.ended.isEmpty() ? QString() : progress.ended.last())
-                   : ptrunner::endedRunText(m_file, progress));
+    if (interrupted) {
+        const QString ended = paused ? QStringLiteral("the processing template %1 ran to its Pause step \"%2\", which ended the run.")
+                                           .arg(m_file, progress.ended.isEmpty() ? QString() : progress.ended.last())
+                                     : ptrunner::endedRunText(m_file, progress);
+        ptrunner::reportLateInterruption(ended);
+        // The template went to its end; the script that runs it goes no further.
+        QString text = sentence(ended);
+        text.chop(1);
+        throw PTRunInterrupted(text + QStringLiteral(": the signal came during its last step, too late to stop it."));
+    }
     return watch.warnings();
 }
 
@@ -230,7 +236,7 @@ void bindPackage(PyObject* package)
              "goes on after it), and returns one line per step that ended with warnings ('The step \"...\"\n"
              "ended with warnings: ...', as a batch run reports them), an empty list when none did; raises\n"
              "ostrel.pt.StepFailed, with the step's name and the reason, when a step fails, and\n"
-             "InterruptedError, saying how far the run got, when a signal stopped the batch run.")
+             "InterruptedError, saying how far the run got, when a signal met the batch run.")
         .def("action",
              [](const PTPyInterface& t, int i) {
                  try {

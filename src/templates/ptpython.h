@@ -26,8 +26,8 @@ private:
     QString m_reason;
 };
 
-// A template run from a script that a batch run's interruption (a signal) stopped before its end: how
-// far it got, as a batch run says it.
+// A template run from a script that a batch run's interruption (a signal) met: how far it got, as a
+// batch run says it.
 class OSTREL_PT_EXPORT PTRunInterrupted : public std::runtime_error
 {
 public:
@@ -51,8 +51,9 @@ public slots:
     // step failed (the run stops there). Returns one line per step that ended with warnings, as a
     // batch run reports them ("The step "…" ended with warnings: …"); empty when none did. A batch
     // run's interruption stops it at the step under way as it stops a --template run, and it then
-    // throws PTRunInterrupted; one that came during its last step, which ran to its end, is reported
-    // as having come too late (ptrunner::reportLateInterruption) and the run returns as usual.
+    // throws PTRunInterrupted saying how far it got; one that came during its last step, which ran to
+    // its end, is reported as having come too late for the template (ptrunner::reportLateInterruption),
+    // and PTRunInterrupted, saying so, still stops the script.
     QStringList run();
     // Throws std::out_of_range("Specified index is out of bounds") outside 0 <= i < actionCount().
     PTAction* action(int i) const;

@@ -329,7 +329,6 @@ protected:
         const QString lastStep = stepName(steps.last());
         const QString metStep = m.inDatabase ? QStringLiteral("Database") : QStringLiteral("Stop %1").arg(m.stop);
         const bool inLastStep = metStep == lastStep && (m.inDatabase || m.finishes);
-        const bool lastDay = m.day == road.days.size() - 1;
         const Finished first =
             runIn(road.folder(week), road.arguments, home, m.inDatabase ? week + QStringLiteral("/week.sqlite") : QString());
         ASSERT_TRUE(first.finished);
@@ -345,11 +344,10 @@ protected:
             EXPECT_TRUE(first.err.contains(QStringLiteral("processing template %1 stopped ").arg(file).toUtf8())) << first.err.toStdString();
             EXPECT_TRUE(first.err.contains(QStringLiteral("\"%1\"").arg(metStep).toUtf8())) << first.err.toStdString();
         }
-        // A template run, or a script whose last statement the template's run was, that took the
-        // signal in a step that then ended went to its end; one interrupted in the database's wait by
-        // a script goes on to be stopped in the script, after the template run.
-        const bool scriptStoppedAfter = m.inDatabase && road.what != std::string("--template");
-        if (inLastStep && lastDay && !scriptStoppedAfter) {
+        // A --template run that took the signal in its last step, which then ended, went to its end; a
+        // script that ran the template is stopped after it all the same.
+        const bool templateRoad = road.what == std::string("--template");
+        if (inLastStep && templateRoad) {
             EXPECT_EQ(first.exitCode, 0) << first.err.toStdString();
             EXPECT_FALSE(first.err.contains("interrupted")) << first.err.toStdString();
         } else {

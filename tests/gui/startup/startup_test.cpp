@@ -1353,21 +1353,24 @@ TEST(ProgramModes, ALateSignalLeavesTheStatusOfWhatWasDoneAndAnEarlyOneNamesTheS
          {"interrupted"}, "script ended\n", files({"script"})},
         // The same templates run by a script (ostrel.pt): the step under way stops as in a --template run,
         // and the template's run then raises InterruptedError saying how far it got. One whose last step
-        // ran to its end returns and says the signal came too late for it; the script is then stopped
-        // where it runs next, unless the template's own Python code took the interruption.
+        // ran to its end says the signal came too late for the template, and its InterruptedError, which
+        // says so, stops the script all the same.
         {"a script's template: SIGTERM in the last step, which finishes", scriptRun(lastStep) + settings, {SIGTERM}, 143,
          {QStringLiteral("SIGTERM came too late to stop the run: every step of the processing template %1 ended (the last, "
                          "\"Reduce\", ran to its end).")
               .arg(lastStep),
+          QStringLiteral("InterruptedError: Every step of the processing template %1 ended (the last, \"Reduce\", ran to its "
+                         "end): the signal came during its last step, too late to stop it.")
+              .arg(lastStep),
           QStringLiteral("The run was interrupted by SIGTERM: the script was stopped where its traceback says.")},
          {}, "", files({"first log.csv", "reduced"})},
         {"a script's template: SIGINT in the last step, a Python step that finishes",
-         scriptRun(lastPython) + QStringList{QStringLiteral("--allow-template-code")}, {SIGINT}, 0,
+         scriptRun(lastPython) + QStringList{QStringLiteral("--allow-template-code")}, {SIGINT}, 130,
          {QStringLiteral("SIGINT came too late to stop the run: every step of the processing template %1 ended (the last, "
                          "\"Python\", ran to its end).")
               .arg(lastPython),
-          QStringLiteral("SIGINT came too late to stop the run: the script ran to its end.")},
-         {"interrupted"}, "", files({"first log.csv", "python"})},
+          QStringLiteral("The run was interrupted by SIGINT: the script was stopped where its traceback says.")},
+         {}, "", files({"first log.csv", "python"})},
         {"a script's template: SIGTERM in a middle step, which finishes", scriptRun(middleStep) + settings, {SIGTERM}, 143,
          {QStringLiteral("InterruptedError: The processing template %1 stopped after the step \"Reduce\", which ran to its end; "
                          "the steps that ended: \"first log\", \"Reduce\"; the steps not run: \"second log\".")
@@ -1464,6 +1467,24 @@ TEST(ProgramModes, ASignalDuringAConversionsWriteIsTooLateAndThePipeGetsTheWhole
     EXPECT_TRUE(received == table);
 }
 
+namespace {
+
+// Whether the signal waits to be taken by the process (its pending sets in /proc).
+bool signalPending(pid_t pid, int signo)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("SigPnd:") || line.startsWith("ShdPnd:")) {
+            bool ok = false;
+            const qulonglong mask = line.mid(7).trimmed().toULongLong(&ok, 16);
+            if (ok && (mask & (1ULL << (signo - 1)))) return true;
+        }
+    return false;
+}
+
+} // namespace
+
 // A signal that comes before the run's work starts (while the program starts up: here when it first
 // opens the user's organisation-wide settings, a named pipe that the test serves, empty, each time it is
 // opened) stops the run at once in every mode and says so: no code runs, no step, no output; it used to
@@ -1505,8 +1526,8 @@ TEST(ProgramModes, ASignalBeforeTheRunStartsStopsItThereInEveryMode)
         process.start(QStringLiteral(OSTREL4_PROGRAM), c.arguments);
         ASSERT_TRUE(process.waitForStarted(10000));
         // The program waits to read the pipe whenever a writer may open it without waiting: the first
-        // time, the signal is sent; every time, the pipe is closed again, which the program reads as an
-        // empty file.
+        // time, the signal is sent and the pipe held until the program has taken it (it is no longer
+        // pending); every time, the pipe is closed again, which the program reads as an empty file.
         const pid_t pid = pid_t(process.processId());
         std::atomic<bool> ended{false};
         std::atomic<bool> signalled{false};
@@ -1517,7 +1538,13 @@ TEST(ProgramModes, ASignalBeforeTheRunStartsStopsItThereInEveryMode)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                     continue;
                 }
-                if (!signalled.exchange(true)) ::kill(pid, SIGTERM);
+                if (!signalled.exchange(true)) {
+                    ::kill(pid, SIGTERM);
+                    QElapsedTimer wait;
+                    wait.start();
+                    while (signalPending(pid, SIGTERM) && wait.elapsed() < 30000)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
                 ::close(fd);
             }
         });
