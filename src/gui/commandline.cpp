@@ -42,6 +42,8 @@ OstrelCommandLine::OstrelCommandLine()
            "Runs that write one results database take turns; Database/BusyTimeout is how long each waits (s, 60);\n"
            "a day stored again (the same data files and schemes) takes the place of its rows, so a retry never\n"
            "stores it twice. A run's copy of the settings goes to XDG_RUNTIME_DIR, else /dev/shm, else TMPDIR.\n"
+           "A --template change that names no step or setting, or gives a value its setting cannot take, fails\n"
+           "the run before any step runs.\n"
            "Exit status: 0 the run went to its end; 2 a template ran to its end past steps with warnings;\n"
            "255 the run failed (the message names the file and the reason), or an option is unknown or lacks\n"
            "its value, or no folder could take the run's copy of the settings; with --python,\n"
