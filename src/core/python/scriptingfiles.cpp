@@ -300,6 +300,9 @@ void OstrelPythonInterface::setLaserLogArray(const QString& filePath, const QStr
                  .arg(attrName)
                  .arg(target->n_elem));
     *target = *values;
+    // No change of the log is announced to its views (they read the array in place), but the session
+    // holds a changed log.
+    emit dataManager()->recordEdited();
 }
 
 QVariantMap OstrelPythonInterface::laserData(bool onIndexTime) const
