@@ -8,6 +8,7 @@
 #include "log/loggedproblems.h"
 #include "processingtemplate.h"
 #include "ptaction.h"
+#include "pteditor.h"
 #include "ptrunner.h"
 #include "plugins/pluginmanager.h"
 #include "records/timeseriesdata.h"
@@ -303,42 +304,74 @@ OverridableAction* findTemplateAction(const QList<OverridableAction*>& actions, 
     return nullptr;
 }
 
-int applyTemplateOverrides(const QString& list, const QList<OverridableAction*>& actions, QStringList* messages)
+namespace {
+
+QString quotedNames(const QStringList& names)
+{
+    QStringList quoted;
+    for (const QString& name : names)
+        quoted << QStringLiteral("\"%1\"").arg(name);
+    return quoted.join(QStringLiteral(", "));
+}
+
+// The one of `names` that `wanted` differs from only in case or blanks, as a hint; empty when none.
+QString likelyMeant(const QString& wanted, const QStringList& names)
+{
+    const QString plain = QString(wanted).remove(QLatin1Char(' '));
+    for (const QString& name : names)
+        if (QString(name).remove(QLatin1Char(' ')).compare(plain, Qt::CaseInsensitive) == 0)
+            return QStringLiteral(" (did you mean \"%1\"?)").arg(name);
+    return QString();
+}
+
+} // namespace
+
+int applyTemplateOverrides(const QString& list, const QList<OverridableAction*>& actions, QStringList* failures)
 {
     int changed = 0;
-    auto note = [messages](const QString& line) {
-        if (messages)
-            messages->append(line);
+    auto fail = [failures](const QString& line) {
+        if (failures)
+            failures->append(line);
     };
+    QStringList steps;
+    for (const OverridableAction* action : actions)
+        if (action)
+            steps << action->name();
     for (const QString& item : list.split(QLatin1Char(';'), Qt::KeepEmptyParts)) {
         // An empty item (a trailing ";", or "--template" given an empty value) is no override.
         if (item.trimmed().isEmpty())
             continue;
         const OverrideItem parsed = parseOverrideItem(item);
         if (!parsed.matched) {
-            note(QStringLiteral("... skipped \"%1\" - expected action/key=value.").arg(item));
+            fail(QStringLiteral("The override \"%1\" is not of the form <step>/<key>=<value>.").arg(item));
             continue;
         }
         OverridableAction* action = findTemplateAction(actions, parsed.action);
         if (!action) {
-            note(QStringLiteral("... skipped ") + parsed.action + QStringLiteral(" - couldn't find matching action."));
+            fail(QStringLiteral("The override \"%1\" names the step \"%2\", which the template does not have%3 (its "
+                                "steps: %4).")
+                     .arg(item, parsed.action, likelyMeant(parsed.action, steps), quotedNames(steps)));
             continue;
         }
-        const QVariantMap settings = action->settings();
-        if (!settings.contains(parsed.key)) {
-            note(QStringLiteral("... skipped %1/%2 - the action has no such setting.").arg(parsed.action, parsed.key));
+        const QStringList keys = action->settingKeys();
+        if (!keys.contains(parsed.key)) {
+            fail(QStringLiteral("The override \"%1\" names the setting \"%2\", which the step \"%3\" does not have%4 "
+                                "(its settings: %5).")
+                     .arg(item, parsed.key, parsed.action, likelyMeant(parsed.key, keys), quotedNames(keys)));
             continue;
         }
-        const QVariant current = settings.value(parsed.key);
-        QVariant value(parsed.value);
-        if (current.isValid() && current.userType() != QMetaType::QString) {
-            if (!value.convert(current.userType())) {
-                note(QStringLiteral("... skipped %1/%2 - \"%3\" is no value of type %4.")
-                         .arg(parsed.action, parsed.key, parsed.value, QString::fromLatin1(current.typeName())));
-                continue;
-            }
+        QString refusal;
+        const QVariant value = action->valueFromText(parsed.key, parsed.value, &refusal);
+        if (refusal.isEmpty()) {
+            action->setSetting(parsed.key, value);
+            refusal = action->refusedValue(parsed.key);
         }
-        action->setSetting(parsed.key, value);
+        if (!refusal.isEmpty()) {
+            refusal[0] = refusal[0].toLower();
+            fail(QStringLiteral("The override \"%1\" gives the step \"%2\" a value it cannot take: %3")
+                     .arg(item, parsed.action, refusal));
+            continue;
+        }
         ++changed;
     }
     return changed;
@@ -346,26 +379,25 @@ int applyTemplateOverrides(const QString& list, const QList<OverridableAction*>&
 
 namespace {
 
-// A template action as the overrides see it; every setting changed is also recorded for the run.
+// A template action as the overrides see it.
 class TemplateActionOverrides : public OverridableAction
 {
 public:
-    TemplateActionOverrides(QSharedPointer<PTAction> action, QMap<QString, QVariantMap>* changed)
+    explicit TemplateActionOverrides(QSharedPointer<PTAction> action)
         : m_action(std::move(action))
-        , m_changed(changed)
     {
     }
     QString name() const override { return m_action->name(); }
-    QVariantMap settings() const override { return m_action->settings(); }
-    void setSetting(const QString& key, const QVariant& value) override
+    QStringList settingKeys() const override { return PTEditors::settingKeys(m_action->type()); }
+    QVariant valueFromText(const QString& key, const QString& text, QString* refusal) const override
     {
-        m_action->setSetting(key, value);
-        (*m_changed)[m_action->name()].insert(key, value);
+        return m_action->valueFromText(key, text, refusal);
     }
+    void setSetting(const QString& key, const QVariant& value) override { m_action->setSetting(key, value); }
+    QString refusedValue(const QString& key) const override { return m_action->refusedValue(key); }
 
 private:
     QSharedPointer<PTAction> m_action;
-    QMap<QString, QVariantMap>* m_changed;
 };
 
 } // namespace
@@ -382,32 +414,25 @@ int runTemplateMode(const QString& target, const QString& overrides)
     const QString unreadable = unreadableReason(target);
     if (!unreadable.isEmpty())
         return failed(QStringLiteral("The template file \"%1\" cannot be read: %2.").arg(file, unreadable));
-    // The overrides are applied to the actions of the template as read (first action of a name, the
-    // value converted to the type of the setting it replaces); the engine then reads the template
-    // again and runs it with the changed settings merged over those of each named action.
-    QMap<QString, QVariantMap> changed;
-    try {
-        ProcessingTemplate read(Session().data());
-        read.read(target);
+    // The overrides are applied to the steps of the template as read (first step of a name, the value
+    // read as the setting's kind reads it), before any step runs: one the run cannot apply stops it.
+    const auto applyOverrides = [&overrides](ProcessingTemplate& t) {
         std::vector<std::unique_ptr<OverridableAction>> adapters;
         QList<OverridableAction*> actions;
-        for (const QSharedPointer<PTAction>& action : read.actions()) {
-            adapters.push_back(std::make_unique<TemplateActionOverrides>(action, &changed));
+        for (const QSharedPointer<PTAction>& action : t.actions()) {
+            adapters.push_back(std::make_unique<TemplateActionOverrides>(action));
             actions << adapters.back().get();
         }
-        QStringList messages;
-        applyTemplateOverrides(overrides, actions, &messages);
-        for (const QString& line : messages)
-            OvLog().warningWithOrigin(QStringLiteral("Template override %1").arg(line), kBatchOrigin);
-    } catch (const std::exception& e) {
-        return failed(QString::fromUtf8(e.what()));
-    }
+        QStringList failures;
+        applyTemplateOverrides(overrides, actions, &failures);
+        return failures.join(QLatin1Char(' '));
+    };
     QString error;
     QStringList warnings;
     ptrunner::RunProgress progress;
     bool ok = false;
     try {
-        ok = ptrunner::runTemplateFile(target, changed, &error, &warnings, &progress);
+        ok = ptrunner::runTemplateFile(target, {}, &error, &warnings, &progress, applyOverrides);
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     } catch (...) {

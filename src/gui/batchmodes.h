@@ -20,8 +20,13 @@ class OverridableAction
 public:
     virtual ~OverridableAction() = default;
     virtual QString name() const = 0;
-    virtual QVariantMap settings() const = 0;
+    // The settings a step of its kind has, whether its file gives them or not.
+    virtual QStringList settingKeys() const = 0;
+    // The value the text gives the setting, or an invalid value and why it cannot (*refusal).
+    virtual QVariant valueFromText(const QString& key, const QString& text, QString* refusal) const = 0;
     virtual void setSetting(const QString& key, const QVariant& value) = 0;
+    // Once set: why the action refuses the value (a choice none of its list's); empty when it takes it.
+    virtual QString refusedValue(const QString& key) const = 0;
 };
 
 // One item of an override list, "action/key=value": the action runs to the last "/" that still has
@@ -38,10 +43,11 @@ OverrideItem parseOverrideItem(const QString& item);
 // The first action, in run order, whose name equals `name` exactly; null when none does.
 OverridableAction* findTemplateAction(const QList<OverridableAction*>& actions, const QString& name);
 
-// Applies a ";"-separated override list. An item that does not parse, names no action, names a key
-// the action does not hold, or gives a value that does not convert to the key's current type is
-// skipped; each skip adds one line to `messages`. Returns the number of settings changed.
-int applyTemplateOverrides(const QString& list, const QList<OverridableAction*>& actions, QStringList* messages);
+// Applies a ";"-separated override list (empty items are none). An item that does not parse, names
+// no action, names a setting the action's kind does not have, or gives a value its setting cannot
+// take is not applied: each adds one sentence to `failures`, naming the item, the step and the key,
+// and the run is not to start. Returns the number of settings changed.
+int applyTemplateOverrides(const QString& list, const QList<OverridableAction*>& actions, QStringList* failures);
 
 // What main returns for every failure of a run, an unknown option included: the process's status 255.
 constexpr int kFailureExitCode = -1;

@@ -40,6 +40,8 @@ OstrelCommandLine::OstrelCommandLine()
            "  --settings \"agilentDateFormat:MMM dd yyyy hh mm ss;;firstAgilentLoad:true\"\n"
            "(agilentDateFormat: the field order of the \"Acquired\" time stamp; firstAgilentLoad:true: it was chosen).\n"
            "Runs that write one results database take turns; Database/BusyTimeout is how long each waits (s, 60).\n"
+           "A --template change that names no step or setting, or gives a value its setting cannot take, fails\n"
+           "the run before any step runs.\n"
            "Exit status: 0 the run went to its end; 2 a template ran to its end past steps with warnings;\n"
            "255 the run failed (the message names the file and the reason), or an option is unknown or lacks\n"
            "its value; with --python, sys.exit(n) gives n; 130 or 143 SIGINT (Ctrl+C) or SIGTERM stopped the run\n"

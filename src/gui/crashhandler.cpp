@@ -40,7 +40,7 @@ namespace {
 struct CrashState
 {
     QByteArray folder;      // report folder, without a trailing slash
-    QByteArray firstLine;   // "ostrel4 vv4.0.0"
+    QByteArray firstLine;   // "ostrel4 v4.0.0"
     // Hardware summary, Latin-1: gathered beside the start-up (the processor topology alone takes
     // about 10 ms), published here once complete; never freed.
     std::atomic<const QByteArray*> summary{nullptr};
@@ -254,7 +254,7 @@ void signalHandler(int signal, siginfo_t* info, void* context)
 [[noreturn]] void terminateHandler()
 {
     if (!g_reporting.exchange(true))
-        writeReport("Unrecognized Exception", nullptr);
+        writeReport("SIGABRT (uncaught exception)", nullptr);
     restoreAndRaise(SIGABRT);
     std::_Exit(EXIT_FAILURE);
 }
@@ -270,27 +270,49 @@ const char* exceptionName(int signal, int code, bool stackOverflow)
 {
     switch (signal) {
     case SIGSEGV:
-        return stackOverflow ? "EXCEPTION_STACK_OVERFLOW" : "EXCEPTION_ACCESS_VIOLATION";
+        if (stackOverflow) return "SIGSEGV (stack overflow)";
+        switch (code) {
+        case SEGV_MAPERR: return "SIGSEGV (address not mapped)";
+        case SEGV_ACCERR: return "SIGSEGV (invalid permissions for mapped object)";
+        default: return "SIGSEGV";
+        }
     case SIGBUS:
-        return code == BUS_ADRALN ? "EXCEPTION_DATATYPE_MISALIGNMENT" : "EXCEPTION_IN_PAGE_ERROR";
+        switch (code) {
+        case BUS_ADRALN: return "SIGBUS (invalid address alignment)";
+        case BUS_ADRERR: return "SIGBUS (nonexistent physical address)";
+        case BUS_OBJERR: return "SIGBUS (object-specific hardware error)";
+        default: return "SIGBUS";
+        }
     case SIGILL:
-        return (code == ILL_PRVOPC || code == ILL_PRVREG) ? "EXCEPTION_PRIV_INSTRUCTION" : "EXCEPTION_ILLEGAL_INSTRUCTION";
+        switch (code) {
+        case ILL_ILLOPC: return "SIGILL (illegal opcode)";
+        case ILL_ILLOPN: return "SIGILL (illegal operand)";
+        case ILL_PRVOPC: return "SIGILL (privileged opcode)";
+        case ILL_PRVREG: return "SIGILL (privileged register)";
+        default: return "SIGILL";
+        }
     case SIGTRAP:
-        return code == TRAP_TRACE ? "EXCEPTION_SINGLE_STEP" : "EXCEPTION_BREAKPOINT";
+        switch (code) {
+        case TRAP_BRKPT: return "SIGTRAP (breakpoint)";
+        case TRAP_TRACE: return "SIGTRAP (trace trap)";
+        default: return "SIGTRAP";
+        }
     case SIGFPE:
         switch (code) {
-        case FPE_INTDIV: return "EXCEPTION_INT_DIVIDE_BY_ZERO";
-        case FPE_INTOVF: return "EXCEPTION_INT_OVERFLOW";
-        case FPE_FLTDIV: return "EXCEPTION_FLT_DIVIDE_BY_ZERO";
-        case FPE_FLTOVF: return "EXCEPTION_FLT_OVERFLOW";
-        case FPE_FLTUND: return "EXCEPTION_FLT_UNDERFLOW";
-        case FPE_FLTRES: return "EXCEPTION_FLT_INEXACT_RESULT";
-        case FPE_FLTINV: return "EXCEPTION_FLT_INVALID_OPERATION";
-        case FPE_FLTSUB: return "EXCEPTION_ARRAY_BOUNDS_EXCEEDED";
-        default: return "Unrecognized Exception";
+        case FPE_INTDIV: return "SIGFPE (integer divide by zero)";
+        case FPE_INTOVF: return "SIGFPE (integer overflow)";
+        case FPE_FLTDIV: return "SIGFPE (floating-point divide by zero)";
+        case FPE_FLTOVF: return "SIGFPE (floating-point overflow)";
+        case FPE_FLTUND: return "SIGFPE (floating-point underflow)";
+        case FPE_FLTRES: return "SIGFPE (floating-point inexact result)";
+        case FPE_FLTINV: return "SIGFPE (floating-point invalid operation)";
+        case FPE_FLTSUB: return "SIGFPE (subscript out of range)";
+        default: return "SIGFPE";
         }
+    case SIGABRT:
+        return "SIGABRT";
     default:
-        return "Unrecognized Exception";
+        return "unknown signal";
     }
 }
 
@@ -300,8 +322,11 @@ void installCrashHandler(const QString& folder, CrashCallback callback)
     const QString target = folder.isEmpty() ? appDataFolder() : folder;
     QDir().mkpath(target);
     state->folder = QFile::encodeName(QDir(target).absolutePath());
-    state->firstLine = QStringLiteral("%1 v%2")
-                           .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion())
+    // The version text may carry its "v" already ("v4.0.0"): the line names it once.
+    const QString version = QCoreApplication::applicationVersion();
+    state->firstLine = QStringLiteral("%1 %2%3")
+                           .arg(QCoreApplication::applicationName(),
+                                version.startsWith(QLatin1Char('v')) ? QString() : QStringLiteral("v"), version)
                            .toLocal8Bit();
     // The previous state, if the handler is installed again, is left as it is (the handler may be
     // reading it), once its summary is complete.

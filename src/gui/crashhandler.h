@@ -18,7 +18,8 @@ void installCrashHandler(const QString& folder, CrashCallback callback);
 // Appends the hardware summary and the log to the report and prints the farewell text.
 void finishCrashReport(const char* path, bool written);
 
-// The name of a fault: the signal and its si_code; a SIGSEGV at the stack's guard is a stack overflow.
+// The name of a fault: the signal's own name and, where its si_code tells, what kind of fault it was
+// ("SIGFPE (integer divide by zero)"); a SIGSEGV at the stack's guard is a stack overflow.
 const char* exceptionName(int signal, int code, bool stackOverflow);
 
 // The reports left by earlier runs in the application-data folder.

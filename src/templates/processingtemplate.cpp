@@ -382,6 +382,11 @@ void ProcessingTemplate::read(const QString& path)
                                          .toStdString());
         }
         a->setTemplateFile(QFileInfo(path).absoluteFilePath());
+        // A key no step of its kind reads (a misspelt one) is named now; the step's run ends with warnings.
+        const QString unused = a->unknownSettingsMessage();
+        if (!unused.isEmpty())
+            OvLog().warning(QStringLiteral("The step \"%1\" of the processing template %2: %3")
+                                .arg(a->name(), QFileInfo(path).absoluteFilePath(), unused));
         loaded << a;
         // What the step writes of itself as read: a later save writes anew only what differs from it.
         QJsonObject own;
@@ -389,6 +394,10 @@ void ProcessingTemplate::read(const QString& path)
         written << own;
     }
     m_actions.clear();
+    // The steps read are a new template: its next run starts at its first step, not where a run of
+    // the steps it replaces paused.
+    m_runStartIndex = 0;
+    m_runEndIndex = -1;
     for (const auto& a : loaded) appendAction(a);
     keepFileText(bytes, loaded, written);
     CommonUI::updateRecentTemplates(path);

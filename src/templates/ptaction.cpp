@@ -16,6 +16,8 @@
 #include <QThread>
 #include <QWidget>
 
+#include <cmath>
+
 PTAction::PTAction(const QString& name)
     : m_name(name)
 {
@@ -192,6 +194,7 @@ void PTAction::setSetting(QString settingName, QVariant settingValue)
 void PTAction::noteGivenChoices(const QVariantMap& given, bool wholeMap)
 {
     const PTEditorLayout layout = PTEditors::layout(type());
+    const QStringList known = PTEditors::settingKeys(type());
     QMap<QString, QString> understood;
     for (const PTEditorField& f : layout.fields)
         if (given.contains(f.key)) {
@@ -202,14 +205,32 @@ void PTAction::noteGivenChoices(const QVariantMap& given, bool wholeMap)
     if (wholeMap) {
         m_unknownChoices.clear();
         m_shortenedChoices.clear();
+        m_unknownKeys.clear();
     }
+    // A kind without class (a step kept as the file has it) knows no keys: it names none as unknown.
+    if (!known.isEmpty())
+        for (auto it = given.constBegin(); it != given.constEnd(); ++it)
+            if (!known.contains(it.key()) && !m_unknownKeys.contains(it.key())) m_unknownKeys << it.key();
     for (const PTEditorField& f : layout.fields) {
-        // The lists of installed schemes and modules are the steps' own to check.
-        if (f.kind != PTEditorField::FixedList || f.items.isEmpty() || !given.contains(f.key)) continue;
+        if (!given.contains(f.key)) continue;
         const QVariant v = given.value(f.key);
         const QString text = v.canConvert<QString>()
                                  ? v.toString()
                                  : QString::fromUtf8(QJsonDocument::fromVariant(v).toJson(QJsonDocument::Compact));
+        if (f.kind == PTEditorField::Bool) {
+            // Read the one way every road reads it: a word it does not know is refused, never true.
+            bool ok = false;
+            const bool read = PTEditors::yesNo(v, &ok);
+            m_shortenedChoices.remove(f.key);
+            m_unknownChoices.remove(f.key);
+            if (!ok)
+                m_unknownChoices.insert(f.key, v.userType() == QMetaType::Nullptr ? QStringLiteral("null") : text);
+            else if (v.userType() != QMetaType::Bool)
+                m_shortenedChoices.insert(f.key, {v.toString(), read});
+            continue;
+        }
+        // The lists of installed schemes and modules are the steps' own to check.
+        if (f.kind != PTEditorField::FixedList || f.items.isEmpty()) continue;
         const QString item = PTEditors::canonicalItem(text, f.items);
         m_shortenedChoices.remove(f.key);
         if (item != text && f.items.contains(item)) m_shortenedChoices.insert(f.key, {text, item});
@@ -230,10 +251,35 @@ void PTAction::noteEditorReport(const QString& key, const QVariant& value)
 {
     QMutexLocker lock(&m_lock);
     const auto last = m_editorReports.constFind(key);
-    if (m_unknownChoices.contains(key) && last != m_editorReports.constEnd() && *last != value)
+    // What the editor reports while the step fills it is what it shows of the given values (a yes/no
+    // word it does not know shows unchecked), no choice of the user's.
+    if (!m_fillingEditor && m_unknownChoices.contains(key) && last != m_editorReports.constEnd() && *last != value)
         m_unknownChoices.remove(key);
     m_editorReports.insert(key, value);
 }
+
+namespace {
+
+// Why a value given for one field is refused, as a clause: "the setting "…" is "…", which …".
+QString refusalClause(const PTEditorField& f, const QString& given)
+{
+    if (f.kind == PTEditorField::Bool)
+        return QStringLiteral("the setting \"%1\" is \"%2\", which is no yes/no value (%3)")
+            .arg(f.key, given, PTEditors::yesNoWords());
+    QStringList choices;
+    for (const QString& item : f.items) choices << QStringLiteral("\"%1\"").arg(item);
+    return QStringLiteral("the setting \"%1\" is \"%2\", which is none of its choices (%3)")
+        .arg(f.key, given, choices.join(QStringLiteral(", ")));
+}
+
+QString sentence(QString text)
+{
+    if (text.isEmpty()) return text;
+    text[0] = text[0].toUpper();
+    return text + QLatin1Char('.');
+}
+
+} // namespace
 
 QString PTAction::unknownChoiceMessage() const
 {
@@ -243,32 +289,142 @@ QString PTAction::unknownChoiceMessage() const
         unknown = m_unknownChoices;
     }
     if (unknown.isEmpty()) return QString();
-    const PTEditorLayout layout = PTEditors::layout(type());
     QStringList parts;
-    for (const PTEditorField& f : layout.fields) {
-        if (!unknown.contains(f.key)) continue;
-        QStringList choices;
-        for (const QString& item : f.items) choices << QStringLiteral("\"%1\"").arg(item);
-        parts << QStringLiteral("the setting \"%1\" is \"%2\", which is none of its choices (%3)")
-                     .arg(f.key, unknown.value(f.key), choices.join(QStringLiteral(", ")));
+    for (const PTEditorField& f : PTEditors::layout(type()).fields)
+        if (unknown.contains(f.key)) parts << refusalClause(f, unknown.value(f.key));
+    return sentence(parts.join(QStringLiteral("; ")));
+}
+
+QString PTAction::refusedValue(const QString& key) const
+{
+    QString given;
+    {
+        QMutexLocker lock(&m_lock);
+        const auto it = m_unknownChoices.constFind(key);
+        if (it == m_unknownChoices.constEnd()) return QString();
+        given = *it;
     }
-    QString message = parts.join(QStringLiteral("; "));
-    message[0] = message[0].toUpper();
-    return message + QLatin1Char('.');
+    for (const PTEditorField& f : PTEditors::layout(type()).fields)
+        if (f.key == key) return sentence(refusalClause(f, given));
+    return QString();
+}
+
+QVariant PTAction::valueFromText(const QString& key, const QString& text, QString* refusal) const
+{
+    const auto refuse = [&](const QString& why) {
+        if (refusal) *refusal = why;
+        return QVariant();
+    };
+    if (refusal) refusal->clear();
+    PTEditorField field;
+    field.key = key;
+    field.kind = PTEditorField::Value;
+    for (const PTEditorField& f : PTEditors::layout(type()).fields)
+        if (f.key == key) field = f;
+    const QVariant current = setting(key);
+    switch (field.kind) {
+    case PTEditorField::Bool: {
+        bool ok = false;
+        const bool value = PTEditors::yesNo(text, &ok);
+        if (!ok) return refuse(sentence(refusalClause(field, text)));
+        return value;
+    }
+    case PTEditorField::Int:
+    case PTEditorField::Double: {
+        bool ok = false;
+        const double value = text.trimmed().toDouble(&ok);
+        if (!ok) return refuse(QStringLiteral("The setting \"%1\" is \"%2\", which is no number.").arg(key, text));
+        if (field.kind == PTEditorField::Int) return int(std::lround(value));
+        return value;
+    }
+    case PTEditorField::Text:
+    case PTEditorField::EditableList:
+    case PTEditorField::FixedList:
+        return text;
+    case PTEditorField::Criteria:
+        return refuse(QStringLiteral("The setting \"%1\" holds criteria, which a text cannot give: change them in the "
+                                     "template file or from a script.")
+                          .arg(key));
+    case PTEditorField::Value:
+        break;
+    }
+    // A setting no editor shows, or one it holds as a whole value: a set of values cannot come from a
+    // text; a single value takes the type it has.
+    if (current.userType() == QMetaType::QVariantMap || current.userType() == QMetaType::QVariantList ||
+        key == QLatin1String("DRS settings") || key == QLatin1String("favoriteConfig") || key == QLatin1String("Config"))
+        return refuse(QStringLiteral("The setting \"%1\" holds a set of values, which a text cannot give: change it in "
+                                     "the template file or from a script.")
+                          .arg(key));
+    if (current.isValid() && current.userType() != QMetaType::QString) {
+        QVariant value(text);
+        if (!value.convert(current.userType()))
+            return refuse(QStringLiteral("The setting \"%1\" is \"%2\", which is no value of its type (%3).")
+                              .arg(key, text, QString::fromLatin1(current.typeName())));
+        return value;
+    }
+    return text;
+}
+
+QStringList PTAction::unknownSettings() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_unknownKeys;
+}
+
+QString PTAction::unknownSettingsMessage() const
+{
+    const QStringList unknown = unknownSettings();
+    if (unknown.isEmpty()) return QString();
+    const QStringList known = PTEditors::settingKeys(type());
+    QStringList named;
+    for (const QString& key : unknown) {
+        QString shown = QStringLiteral("\"%1\"").arg(key);
+        // A key that differs from one of the kind's only in case or blanks is most likely that one.
+        for (const QString& k : known)
+            if (QString(k).remove(QLatin1Char(' ')).compare(QString(key).remove(QLatin1Char(' ')), Qt::CaseInsensitive) == 0) {
+                shown += QStringLiteral(" (did you mean \"%1\"?)").arg(k);
+                break;
+            }
+        named << shown;
+    }
+    const QString kind = typeAsString(type());
+    if (named.size() == 1)
+        return QStringLiteral("The setting %1 is unknown to a step of the kind %2 and is not used.").arg(named.first(), kind);
+    const QString last = named.takeLast();
+    return QStringLiteral("The settings %1 and %2 are unknown to a step of the kind %3 and are not used.")
+        .arg(named.join(QStringLiteral(", ")), last, kind);
 }
 
 void PTAction::runStep()
 {
+    // Each run reports its own outcome: the message of an earlier run (a failure since mended) goes.
+    {
+        QMutexLocker lock(&m_lock);
+        m_statusMessage.clear();
+    }
     const QString unknown = unknownChoiceMessage();
-    if (unknown.isEmpty()) {
-        execute();
+    if (!unknown.isEmpty()) {
+        QString reason = unknown;
+        reason[0] = reason[0].toLower();
+        OvLog().errorWithOrigin(QStringLiteral("The step \"%1\" was not run: %2").arg(name(), reason),
+                                QString::fromLatin1(Q_FUNC_INFO));
+        finish(Failed, unknown);
         return;
     }
-    QString reason = unknown;
-    reason[0] = reason[0].toLower();
-    OvLog().errorWithOrigin(QStringLiteral("The step \"%1\" was not run: %2").arg(name(), reason),
-                            QString::fromLatin1(Q_FUNC_INFO));
-    finish(Failed, unknown);
+    execute();
+    // Settings the step did not read leave it with warnings, so that a misspelt key does not pass in
+    // silence.
+    const QString unused = unknownSettingsMessage();
+    if (unused.isEmpty()) return;
+    if (status() == Done) {
+        setStatus(DoneWithWarnings, unused);
+    } else if (status() == DoneWithWarnings) {
+        const QString own = statusMessage();
+        if (own.isEmpty())
+            OvLog().warning(QStringLiteral("The step \"%1\": %2").arg(name(), unused));
+        else
+            setStatus(DoneWithWarnings, own + QLatin1Char(' ') + unused);
+    }
 }
 
 QVariant PTAction::choiceRead(const QString& key, const QVariant& stored) const
@@ -311,9 +467,15 @@ void PTAction::updateEditor(const QVariantMap& settings, bool direct)
     QObject* e = editor();
     if (!e) return;
     const bool sameThread = e->thread() == QThread::currentThread();
+    {
+        QMutexLocker lock(&m_lock);
+        m_fillingEditor = true;
+    }
     QMetaObject::invokeMethod(e, "updateFromSettings",
                               direct || sameThread ? Qt::DirectConnection : Qt::BlockingQueuedConnection,
                               Q_ARG(QVariantMap, settings));
+    QMutexLocker lock(&m_lock);
+    m_fillingEditor = false;
 }
 
 QJsonObject PTAction::originalJson() const

@@ -76,8 +76,23 @@ public:
     // the choices, and does nothing else; otherwise execute().
     void runStep();
     // What such a value makes the step say when it runs; empty when every value it was given is one
-    // of the choices.
+    // of the choices. A yes/no setting given another word is refused the same way.
     QString unknownChoiceMessage() const;
+    // Why the value given for one key is refused (a choice none of its list's, no yes/no word), in
+    // the words of unknownChoiceMessage; empty when it is not.
+    QString refusedValue(const QString& key) const;
+    // The value a text gives one of the step's settings, as a command line gives it: a yes/no
+    // setting reads the words yesNo knows, a number setting a number, a text setting the text (a
+    // choice is checked once it is set: refusedValue). What no text can give (criteria, a set of
+    // values) and a text of the wrong kind give an invalid value and the reason in *refusal.
+    QVariant valueFromText(const QString& key, const QString& text, QString* refusal) const;
+    // The keys given to the step (by its file, a script or setSettings) that no step of its kind
+    // reads, in order; they are kept and saved but not used. A run of the step ends with warnings
+    // that name them (unknownSettingsMessage).
+    QStringList unknownSettings() const;
+    // "The setting "…" is unknown to a step of the kind … and is not used." (with the key it is
+    // likely meant to be, when one differs from it only in case); empty when there is none.
+    QString unknownSettingsMessage() const;
 
 protected:
     // Whether the step reads a text that is none of the key's items as one of them all the same (a
@@ -154,16 +169,21 @@ private:
     // asked. A value given later, or the user picking another item in the editor, replaces it.
     QMap<QString, QString> m_unknownChoices;
     // The values given in shortened words of one of their list's items, by key: the text given and
-    // the item it names, which the step reads while the map still holds that text.
+    // the item it names, which the step reads while the map still holds that text. A yes/no word
+    // ("no", "on") is kept the same way, with the true or false it reads as.
     struct ShortenedChoice
     {
         QString given;
-        QString item;
+        QVariant item;
     };
     QMap<QString, ShortenedChoice> m_shortenedChoices;
+    // The keys given that the kind does not have (see unknownSettings).
+    QStringList m_unknownKeys;
     // What the editor last reported for each key: a report of the same item again (a refill, an
     // edit of another control) is no choice of the user's.
     QVariantMap m_editorReports;
+    // While updateEditor fills the editor.
+    bool m_fillingEditor = false;
 
     void noteGivenChoices(const QVariantMap& given, bool wholeMap);
     // The stored value of a key as the step reads it (called with the lock held).

@@ -259,6 +259,52 @@ PTEditorLayout PTEditors::layout(int type)
     return build(type);
 }
 
+QStringList PTEditors::settingKeys(int type)
+{
+    QStringList keys;
+    for (const PTEditorField& f : build(type).fields) keys << f.key;
+    // Read by the steps, shown by no editor: the text "contains" looks for, and a scheme's own settings.
+    if (type == PTAction::MoveSelections) keys << QStringLiteral("PropertyValue");
+    if (type == PTAction::RunDRS) keys << QStringLiteral("DRS settings");
+    return keys;
+}
+
+bool PTEditors::yesNo(const QVariant& value, bool* ok)
+{
+    const auto answer = [ok](bool read, bool valid) {
+        if (ok) *ok = valid;
+        return read && valid;
+    };
+    switch (value.userType()) {
+    case QMetaType::Bool:
+        return answer(value.toBool(), true);
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double x = value.toDouble();
+        return answer(x == 1, x == 0 || x == 1);
+    }
+    case QMetaType::QString:
+    case QMetaType::QByteArray: {
+        const QString word = value.toString().trimmed().toLower();
+        static const QStringList yes{"true", "yes", "on", "1"};
+        static const QStringList no{"false", "no", "off", "0"};
+        if (yes.contains(word)) return answer(true, true);
+        return answer(false, no.contains(word));
+    }
+    default:
+        return answer(false, false);
+    }
+}
+
+QString PTEditors::yesNoWords()
+{
+    return QStringLiteral("true or false, yes or no, on or off, 1 or 0");
+}
+
 void PTEditors::setWidgetFactory(Factory factory)
 {
     std::lock_guard<std::mutex> guard(g_factoryLock);
@@ -310,7 +356,7 @@ QVariant PTHeadlessEditor::normalised(const PTEditorField& f, const QVariant& v)
 {
     switch (f.kind) {
     case PTEditorField::Bool:
-        return v.toBool();
+        return PTEditors::yesNo(v);
     case PTEditorField::Int:
     case PTEditorField::Double: {
         double x = v.toDouble();

@@ -82,6 +82,16 @@ namespace PTEditors {
 OSTREL_PT_EXPORT QString canonicalItem(const QString& text, const QStringList& items);
 // The editor table of a kind (PTAction::Type value).
 OSTREL_PT_EXPORT PTEditorLayout layout(int type);
+// Every settings key a step of the kind reads or keeps: its editor's keys and the few a step reads
+// that no editor shows. Empty for a kind without class.
+OSTREL_PT_EXPORT QStringList settingKeys(int type);
+// The one reading of a yes/no setting, whatever road gave it (a template file, a command line, a
+// script, an editor): true or false, the numbers 1 and 0, and the words "true"/"false",
+// "yes"/"no", "on"/"off", "1"/"0" (any case, blanks around them ignored). Anything else is no
+// yes/no value: *ok is false and it reads as false, as a missing key does.
+OSTREL_PT_EXPORT bool yesNo(const QVariant& value, bool* ok = nullptr);
+// The words yesNo reads, as a message lists them.
+OSTREL_PT_EXPORT QString yesNoWords();
 // A factory of widget editors (registered by the template page): it returns null for a kind it
 // does not make. Without one, or off the GUI thread of a QApplication, editors are headless.
 using Factory = std::function<QObject*(int type, const QVariantMap& settings)>;

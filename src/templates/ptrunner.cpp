@@ -263,7 +263,7 @@ ptrunner::RunProgress ptrunner::RunWatch::progress() const
 }
 
 bool ptrunner::runTemplateFile(const QString& path, const QMap<QString, QVariantMap>& overrides, QString* error,
-                               QStringList* warnings, RunProgress* progress)
+                               QStringList* warnings, RunProgress* progress, const Prepare& prepare)
 {
     ProcessingTemplate t(Session().data());
     try {
@@ -278,6 +278,15 @@ bool ptrunner::runTemplateFile(const QString& path, const QMap<QString, QVariant
         const QVariantMap o = overrides.value(a->name());
         for (auto it = o.constBegin(); it != o.constEnd(); ++it) s.insert(it.key(), it.value());
         a->setSettings(s);
+    }
+    if (prepare) {
+        const QString refusal = prepare(t);
+        if (!refusal.isEmpty()) {
+            if (error) *error = refusal;
+            if (progress)
+                for (const auto& a : t.actions()) progress->notRun << a->name();
+            return false;
+        }
     }
     // On a terminal a batch run shows which step it is at.
     // A batch run reports each fault once: in the step's reason, else as it was logged.

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 class ProcessingTemplate;
@@ -29,9 +30,12 @@ struct RunProgress
 // (an unreadable file, a failed step) are described in *error; steps that ended with warnings are
 // named with their messages in *warnings; how far the run got is in *progress (left empty when the
 // file cannot be read).
+// `prepare`, when given, is called with the template read and the overrides applied, before any step
+// runs: a text it returns fails the run with that text as the error, and no step runs.
+using Prepare = std::function<QString(ProcessingTemplate&)>;
 OSTREL_PT_EXPORT bool runTemplateFile(const QString& path, const QMap<QString, QVariantMap>& overrides = {},
                                       QString* error = nullptr, QStringList* warnings = nullptr,
-                                      RunProgress* progress = nullptr);
+                                      RunProgress* progress = nullptr, const Prepare& prepare = {});
 // From any thread (a signal's watcher): the run of runTemplateFile under way stops its current step
 // where the step can stop (a step that cannot, an import or a database write, runs to its end), and
 // runs no further step; a run that starts later stops before its first.

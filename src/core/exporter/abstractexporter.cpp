@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <vector>
 
 namespace {
 
@@ -120,6 +121,30 @@ QStringList AbstractExporter::choiceItems(const QString& key) const
 bool AbstractExporter::hasCategory(const QStringList& items, const char* word)
 {
     return items.contains(tr(word)) || items.contains(QString::fromLatin1(word));
+}
+
+QStringList AbstractExporter::unmatchedNames(const ExportConfig& config, const QString& key, int* named)
+{
+    const bool channels = key == QLatin1String("channels");
+    static const std::vector<const char*> channelWords{kAll, kInputs, kIntermediates, kOutputs, kSplines};
+    static const std::vector<const char*> groupWords{kAll, kSamples, kBaselines, kReferenceMaterials};
+    QStringList categories;
+    for (const char* word : channels ? channelWords : groupWords) categories << tr(word) << QString::fromLatin1(word);
+    QStringList existing;
+    if (channels)
+        for (const QSharedPointer<TimeSeriesData>& channel : Session().data()->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes))
+            existing << channel->name();
+    else
+        existing = Session().data()->selectionGroupNames();
+    QStringList unmatched;
+    int count = 0;
+    for (const QString& item : config.config.value(key).toString().split(QLatin1Char(';'))) {
+        if (item.isEmpty()) continue;
+        ++count;
+        if (!categories.contains(item) && !existing.contains(item)) unmatched << item;
+    }
+    if (named) *named = count;
+    return unmatched;
 }
 
 QList<QSharedPointer<TimeSeriesData>> AbstractExporter::listOfChannelsToExport()

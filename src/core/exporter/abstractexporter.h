@@ -38,6 +38,10 @@ public:
     QList<QSharedPointer<TimeSeriesData>> listOfChannelsToExport();
     QList<QSharedPointer<SelectionGroup>> listOfGroupsToExport();
     QList<QSharedPointer<Selection>> listOfSelectionsToExport();
+    // The names the option "channels" or "groups" of a configuration gives that are neither a
+    // category word nor a channel (or group) of the session, in their order; *named is how many names
+    // it gives (empty ones not counted; none means every channel or group).
+    static QStringList unmatchedNames(const ExportConfig& config, const QString& key, int* named = nullptr);
     // Stable sorts, one per option in the order given: the last option is the primary key.
     QList<QSharedPointer<Selection>> sortSelections(const QList<AbstractExporter::SortOption>& options);
 

@@ -6,25 +6,25 @@ namespace OstrelHelpers {
 
 namespace {
 
-// One lead ratio of the model: its present-day value, the decay constant of its parent, and the
-// parent/204Pb of the second and the first stage (for 207Pb those of 235U, 238U/204Pb divided by
-// the present-day 238U/235U).
-struct Evolution
+// One stage of the model: where it starts (Ma), its lead there, and its 238U/204Pb and 232Th/204Pb.
+struct Stage
 {
-    double present;
-    double lambda;
-    double secondStage;
-    double firstStage;
+    double startMa;
+    double pb206_204, pb207_204, pb208_204;
+    double mu, w;
 };
 
-// The ratio of lead that left the reservoir t years ago: the second stage grows to the present
-// value; before the boundary the first stage grows more slowly and meets it at the boundary.
-double leadRatio(const Evolution& e, double t, double boundary)
+// Stacey & Kramers (1975): the first stage from the primordial (Canyon Diablo troilite) lead of
+// 4570 Ma, the second from the lead of 3700 Ma.
+constexpr Stage kFirstStage{kStaceyKramersFirstStageMa, 9.307, 10.294, 29.487, 7.19, 33.21};
+constexpr Stage kSecondStage{kStaceyKramersStageBoundaryMa, 11.152, 12.998, 31.23, 9.74, 36.84};
+
+// The lead ratio grown from `initial` at the stage's start T until t years ago by a parent/204Pb
+// of `parent`: initial + parent (e^(λT) − e^(λt)), written e^(λt) (e^(λ(T − t)) − 1) so that nothing
+// cancels.
+double grown(double initial, double parent, double lambda, double startYears, double t)
 {
-    const double g = std::expm1(e.lambda * t);
-    if (t <= boundary) return e.present - g * e.secondStage;
-    const double gB = std::expm1(e.lambda * boundary);
-    return e.present - g * e.firstStage - gB * (e.secondStage - e.firstStage);
+    return initial + parent * std::exp(lambda * t) * std::expm1(lambda * (startYears - t));
 }
 
 } // namespace
@@ -33,13 +33,12 @@ LeadComposition staceyKramers(double ageMa, const UPbDecayConstants& c)
 {
     LeadComposition lead;
     if (!(std::abs(ageMa) <= kStaceyKramersMaximumAgeMa)) return lead;
+    const Stage& s = ageMa <= kStaceyKramersStageBoundaryMa ? kSecondStage : kFirstStage;
     const double t = ageMa * 1e6;
-    const double boundary = kStaceyKramersStageBoundaryMa * 1e6;
-    // Stacey & Kramers (1975): present-day 206Pb/204Pb 18.700, 207Pb/204Pb 15.628, 208Pb/204Pb 38.63;
-    // mu 9.74 and W 36.84 in the second stage, 7.19 and 33.21 in the first.
-    lead.pb206_204 = leadRatio({18.700, c.l238, 9.74, 7.19}, t, boundary);
-    lead.pb207_204 = leadRatio({15.628, c.l235, 9.74 / c.u238u235, 7.19 / c.u238u235}, t, boundary);
-    lead.pb208_204 = leadRatio({38.63, c.l232, 36.84, 33.21}, t, boundary);
+    const double start = s.startMa * 1e6;
+    lead.pb206_204 = grown(s.pb206_204, s.mu, c.l238, start, t);
+    lead.pb207_204 = grown(s.pb207_204, s.mu / c.u238u235, c.l235, start, t);
+    lead.pb208_204 = grown(s.pb208_204, s.w, c.l232, start, t);
     return lead;
 }
 

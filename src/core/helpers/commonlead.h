@@ -33,14 +33,21 @@ struct OSTREL_CORE_EXPORT LeadComposition
 
 // The ages the model answers for, in Ma: the grid of the U-Pb model tables, −5 to +5 Ga.
 inline constexpr double kStaceyKramersMaximumAgeMa = 5000.0;
-// The boundary between the model's two stages, in Ma.
+// The start of the model's first stage (the age of the Earth's lead), in Ma.
+inline constexpr double kStaceyKramersFirstStageMa = 4570.0;
+// The start of its second stage, in Ma: ages up to this one (and today) belong to the second stage.
 inline constexpr double kStaceyKramersStageBoundaryMa = 3700.0;
 
 // The two-stage model's 206Pb/204Pb, 207Pb/204Pb and 208Pb/204Pb of lead that left the model
-// reservoir ageMa million years ago. The second stage (3.7 Ga to now, 238U/204Pb 9.74,
-// 232Th/204Pb 36.84) grows to the present-day 18.700, 15.628 and 38.63; the first stage
-// (238U/204Pb 7.19, 232Th/204Pb 33.21) meets it at 3.7 Ga. Ages beyond 4.57 Ga follow the first
-// stage, negative ages the second. All NaN for a NaN age or one beyond ±5000 Ma.
+// reservoir ageMa million years ago, as published: each stage starts from its own lead at its start T
+// and grows by its 238U/204Pb (mu) and 232Th/204Pb (W): ratio(t) = initial + mu (e^(λT) − e^(λt)),
+// the 207Pb/204Pb with 235U/204Pb = mu / 238U/235U. First stage from 4570 Ma: 9.307, 10.294, 29.487,
+// mu 7.19, W 33.21; second stage from 3700 Ma: 11.152, 12.998, 31.23, mu 9.74, W 36.84. The published
+// values are rounded, so the first stage ends at 3700 Ma a little off the second stage's start
+// (11.1513, 12.9987, 31.241 with these constants): the model steps there. The 238U/235U is the
+// caller's, the one its U-Pb ages use, so that the model's 207Pb grows from the same uranium as the
+// radiogenic 207Pb it is told apart from (the paper used the 137.88 of its day). Ages beyond 4570 Ma
+// follow the first stage, negative ages the second; all NaN for a NaN age or one beyond ±5000 Ma.
 OSTREL_CORE_EXPORT LeadComposition staceyKramers(double ageMa, const UPbDecayConstants& constants = {});
 
 } // namespace OstrelHelpers

@@ -54,6 +54,18 @@ void installHelperBindings()
                "staceyKramers(age, l238, l235, l232, u238u235) -> (206Pb/204Pb, 207Pb/204Pb, 208Pb/204Pb): the "
                "common lead of the Stacey & Kramers (1975) two-stage model at ages in Ma (a number or an array; "
                "NaN beyond 5000 Ma), with decay constants per year and the present-day 238U/235U.");
+    // The stages let a search for the age whose model lead gives that age back look at each stage on
+    // its own: the model steps where the second stage starts.
+    ostrel.def(
+        "staceyKramersStages",
+        [] {
+            using namespace OstrelHelpers;
+            return py::make_tuple(py::make_tuple(kStaceyKramersFirstStageMa, kStaceyKramersStageBoundaryMa),
+                                  py::make_tuple(kStaceyKramersStageBoundaryMa, 0.0));
+        },
+        "staceyKramersStages() -> ((start, end), (start, end)): the ages in Ma where the first and the second "
+        "stage of the Stacey & Kramers (1975) model start and end, oldest first; the age where they meet "
+        "belongs to the second.");
 }
 
 } // namespace ostrelpy

@@ -205,10 +205,10 @@ KronviaUComPbine::Composition KronviaUComPbine::leadComposition(ReferenceMateria
 {
     Composition c;
     if (model) {
-        const double t = ageMa * 1e6;
-        c.c64 = m_model.ratioAtAge(SKPb206_Pb204, t);
-        c.c74 = m_model.ratioAtAge(SKPb207_Pb204, t);
-        c.c84 = m_model.ratioAtAge(SKPb208_Pb204, t);
+        const OstrelHelpers::LeadComposition lead = m_model.leadAt(ageMa);
+        c.c64 = lead.pb206_204;
+        c.c74 = lead.pb207_204;
+        c.c84 = lead.pb208_204;
         // An age off the model's grid would turn every rewritten count rate into NaN.
         if (!std::isfinite(c.c64) || !std::isfinite(c.c74) || !std::isfinite(c.c84))
             throw std::runtime_error(
@@ -318,8 +318,7 @@ KronviaUComPbine::LeadModel KronviaUComPbine::leadModel(ReferenceMaterial* mater
             m.c86 = material->result(QStringLiteral("C208Pb/204Pb"))->value() /
                     material->result(QStringLiteral("C206Pb/204Pb"))->value();
         } else if (material->hasResult(QStringLiteral("Age"))) {
-            const double t = material->result(QStringLiteral("Age"))->value() * 1e6;
-            m.c86 = m_model.ratioAtAge(SKPb208_Pb204, t) / m_model.ratioAtAge(SKPb206_Pb204, t);
+            m.c86 = m_model.leadAt(material->result(QStringLiteral("Age"))->value()).pb208_206();
             if (std::isfinite(m.c86) && report)
                 OvLog().information(tr("%1 gives no common 208Pb/204Pb and 206Pb/204Pb: its common 208Pb is "
                                        "removed with the Stacey-Kramers 208Pb/206Pb at its age (%2).")

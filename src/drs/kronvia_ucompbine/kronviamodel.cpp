@@ -16,7 +16,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 } // namespace
 
 KronviaModelTable::KronviaModelTable(double r, double l238, double l235, double l232)
-    : m_u238u235(r), m_l238(l238), m_l235(l235)
+    : m_u238u235(r), m_l238(l238), m_l235(l235), m_l232(l232)
 {
     m_time.set_size(kGridSize);
     const double step = 2.0 * kHalfSpan / double(kGridSize - 1);
@@ -68,6 +68,11 @@ const OstrelArray& KronviaModelTable::curve(int index) const
         throw std::runtime_error(
             QCoreApplication::translate("KronviaUComPbine", "Requested ratio doesn't exist.").toStdString());
     return m_curves[std::size_t(index)];
+}
+
+OstrelHelpers::LeadComposition KronviaModelTable::leadAt(double ageMa) const
+{
+    return OstrelHelpers::staceyKramers(ageMa, OstrelHelpers::UPbDecayConstants{m_l238, m_l235, m_l232, m_u238u235});
 }
 
 double KronviaModelTable::ratioAtAge(int index, double age) const

@@ -6,6 +6,7 @@
 // 208Pb/204Pb and their 207Pb/206Pb). Built once from the decay constants and 238U/235U; read-only afterwards, so
 // any thread may read it.
 
+#include "helpers/commonlead.h"
 #include "ostreltypes.h"
 
 #include <array>
@@ -45,6 +46,11 @@ public:
     // the grid. Throws as curve() for a bad index.
     double ratioAtAge(int index, double age) const;
 
+    // The model's common lead at an age in Ma, from the core's model itself with the table's constants
+    // (NaN beyond ±5000 Ma): a removal of much common lead magnifies the curves' interpolation error
+    // (some 1e-8) a few hundred times in the little radiogenic lead that is left.
+    OstrelHelpers::LeadComposition leadAt(double ageMa) const;
+
     // Ages in years whose curve value equals each ratio, interpolated linearly over the curve taken
     // as abscissa; NaN reads as 0 and ratios outside the curve's range give NaN. Only the curves
     // that rise with time (the radiogenic ratios, 0 to 3) can be read this way; the others give NaN.
@@ -59,6 +65,7 @@ private:
     double m_u238u235 = 0.0;
     double m_l238 = 0.0;
     double m_l235 = 0.0;
+    double m_l232 = 0.0;
     OstrelArray m_time;
     std::array<OstrelArray, kCurveCount> m_curves;
     std::array<std::vector<arma::uword>, kCurveCount> m_buckets;

@@ -130,6 +130,8 @@ void AgeConcordiaQAQC::updateReport()
         wm.sy = m_result.sigma_y_bar;
         wm.cov = m_result.cov_xy_bar;
         wm.rho = m_result.rho_xy_bar;
+        // The age's point keeps a marker too, where its ellipse is smaller than a pixel.
+        markAnalyses(&plot, {wm.x}, {wm.y}, Qt::red);
         holdCurve(&plot, drawErrorEllipse(&plot, wm, QBrush(QColor(255, 0, 0, 255)), QPen(Qt::red), nullptr, nullptr,
                                           nullptr, 0.95));
     }

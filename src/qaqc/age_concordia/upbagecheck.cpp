@@ -162,13 +162,22 @@ QString checkedGroup(const QVariantMap& settings)
 
 void drawPoints(QCustomPlot* plot, const QList<OstrelHelpers::CorrelatedData2D>& points, int first)
 {
+    // Above the curve and the fitted line, each with a marker under its ellipse: an ellipse far
+    // smaller than the range is a pixel across and would vanish under a line.
+    QCPLayer* layer = analysesLayer(plot);
+    QVector<double> xs, ys;
+    for (int i = first; i < points.size(); ++i) {
+        xs << points.at(i).x;
+        ys << points.at(i).y;
+    }
+    markAnalyses(plot, xs, ys, Qt::blue, layer);
     // The extent of the ellipses themselves: at 95 % confidence one reaches about 2.45 sigma from its
     // centre, beyond a range of 2 sigma.
     QCPRange keys, values;
     bool any = false;
     for (int i = first; i < points.size(); ++i) {
         const QCPCurve* curve =
-            drawErrorEllipse(plot, points.at(i), QBrush(QColor(0, 0, 255, 20)), QPen(Qt::blue), nullptr, nullptr, nullptr, 0.95);
+            drawErrorEllipse(plot, points.at(i), QBrush(QColor(0, 0, 255, 20)), QPen(Qt::blue), layer, nullptr, nullptr, 0.95);
         QCPRange k, v;
         if (!curveExtent(curve, &k, &v)) continue;
         keys = any ? keys.expanded(k) : k;
@@ -267,10 +276,23 @@ void startFigure(QCustomPlot* plot, bool tw)
 
 QPixmap finishFigure(QCustomPlot* plot, bool tw)
 {
+    constexpr int kWidth = 600;
+    constexpr int kHeight = 500;
     setAxisLabels(plot, tw);
-    plot->axisRect(0)->setupFullAxesBox(false);
+    QCPAxisRect* rect = plot->axisRect(0);
+    rect->setupFullAxesBox(false);
+    // Laid out at the figure's size, the axes are widened by a marker's size on each side: an analysis
+    // at the edge of the extent shows its whole marker, not the quarter inside a corner.
+    plot->setViewport(QRect(0, 0, kWidth, kHeight));
     plot->replot(QCustomPlot::rpRefreshHint);
-    return plot->toPixmap(600, 500, 1.0);
+    for (QCPAxis* axis : {plot->xAxis, plot->yAxis}) {
+        const int pixels = axis->orientation() == Qt::Horizontal ? rect->width() : rect->height();
+        if (pixels <= 0) continue;
+        const double margin = axis->range().size() * kAnalysisMarkerSize / pixels;
+        axis->setRange(axis->range().lower - margin, axis->range().upper + margin);
+    }
+    plot->replot(QCustomPlot::rpRefreshHint);
+    return plot->toPixmap(kWidth, kHeight, 1.0);
 }
 
 } // namespace UPbAgeCheck

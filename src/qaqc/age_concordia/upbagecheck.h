@@ -85,8 +85,9 @@ void setAxisLabels(QCustomPlot* plot, bool tw);
 // reference-material group whose material has an age.
 QString checkedGroup(const QVariantMap& settings);
 
-// Draws the blue error ellipse of every point from `first` on and sets the axes to the extent of the
-// ellipses drawn; nothing is added to the plot's legend.
+// Draws the blue error ellipse of every point from `first` on, each over a marker of a least size, on
+// the analyses' layer above the curve and any line, and sets the axes to the extent of the ellipses
+// drawn; nothing is added to the plot's legend.
 void drawPoints(QCustomPlot* plot, const QList<OstrelHelpers::CorrelatedData2D>& points, int first = 0);
 // Widens the axes so that they hold the whole of a curve drawn after drawPoints.
 void holdCurve(QCustomPlot* plot, const QCPCurve* curve);

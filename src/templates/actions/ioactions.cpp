@@ -524,8 +524,34 @@ void PTExportAction::execute()
             plugin = "ExcelExporter";
         else if (config.config.value("csv").toBool())
             plugin = "TextExporter";
+        // Groups or channels the session does not have: an export that names only such ones would
+        // hold nothing and fails; one that names others too holds those and says what it left out.
+        QStringList leftOut;
+        for (const QString& key : {QStringLiteral("groups"), QStringLiteral("channels")}) {
+            if (plugin.isEmpty()) break;
+            int named = 0;
+            const QStringList missing = AbstractExporter::unmatchedNames(config, key, &named);
+            if (missing.isEmpty()) continue;
+            QStringList quoted;
+            for (const QString& m : missing) quoted << QStringLiteral("\"%1\"").arg(m);
+            const bool groups = key == QLatin1String("groups");
+            const QString what = QStringLiteral("the session has no %1 %2 (named in \"%3\")")
+                                     .arg(groups ? (missing.size() == 1 ? QStringLiteral("selection group")
+                                                                        : QStringLiteral("selection groups"))
+                                                 : (missing.size() == 1 ? QStringLiteral("channel") : QStringLiteral("channels")),
+                                          quoted.join(QStringLiteral(", ")), key);
+            if (missing.size() == named) {
+                OvLog().error(QStringLiteral("The export step \"%1\" exported nothing: %2.").arg(name(), what));
+                return finish(Failed, QStringLiteral("Nothing to export: %1.").arg(what));
+            }
+            leftOut << what;
+        }
         const QString failure = plugin.isEmpty() ? QString() : runExporter(plugin, config);
         if (!failure.isEmpty()) return finish(Failed, QStringLiteral("The export with %1 failed: %2").arg(plugin, failure));
+        if (!leftOut.isEmpty()) {
+            QString warning = QStringLiteral("The export holds what was found: %1.").arg(leftOut.join(QStringLiteral("; ")));
+            return finish(DoneWithWarnings, warning);
+        }
     } else if (method.contains("online", Qt::CaseInsensitive)) {
     } else {
         OstrelPyObject module = OvPy().createUniqueModule();

@@ -72,6 +72,30 @@ void applyCriterion(const AutoselectCriterion& c, const arma::vec& v, arma::vec&
     if (c.comparator() == AutoselectCriterion::EqualTo) mask.elem(arma::find_nan(v)).zeros();
 }
 
+// The first enabled criterion that compares with a value it holds no number for (NaN: a new
+// criterion of the editor has no second value until a range is typed), named as the template file
+// names it; empty when every value a comparator uses is a number. A bound that is no number would
+// decide nothing (NaN compares false), so such a criterion stops the step on every road alike.
+QString criterionWithoutValue(const AutoselectCriteria& list)
+{
+    int k = 0;
+    for (const AutoselectCriterion* c : list) {
+        ++k;
+        if (!c || !c->isEnabled()) continue;
+        const int cmp = c->comparator();
+        if (cmp < AutoselectCriterion::GreaterThan || cmp > AutoselectCriterion::NotEqualTo) continue;
+        const bool range = cmp == AutoselectCriterion::InRange || cmp == AutoselectCriterion::NotInRange;
+        const char* missing = std::isnan(c->firstValue())                 ? "first value"
+                              : range && std::isnan(c->secondValue())      ? "second value"
+                                                                             : nullptr;
+        if (!missing) continue;
+        return QStringLiteral("\"Criteria %1\" (%2 %3) has no %4, which its comparator uses: a number is wanted")
+            .arg(k)
+            .arg(c->channel(), AutoselectCriterion::comparatorKey(cmp), QLatin1String(missing));
+    }
+    return QString();
+}
+
 // Takes out, in one pass, every entry the test picks; the rest keep their order.
 template <typename T, typename Test>
 void dropWhere(QList<T>& list, Test test)
@@ -237,12 +261,22 @@ PTCreateSelectionsAction::CriteriaReading PTCreateSelectionsAction::readCriteria
                     << QStringLiteral("\"%1\" has \"comparator\": %2, which is none of the comparators (%3)")
                            .arg(key, shownValue(comparator), quotedList(comparators));
         }
-        const QJsonValue first = field("first value", QJsonValue::Double, QStringLiteral("a number"));
-        if (first.isDouble()) c->setFirstValue(first.toDouble());
-        const QJsonValue second = field("second value", QJsonValue::Double, QStringLiteral("a number"));
-        if (second.isDouble()) c->setSecondValue(second.toDouble());
+        // The editor holds no number for a bound it was not given (a new criterion's second value, a
+        // value typed without a number): NaN, which the file holds as null. Null reads back as that;
+        // a comparator that uses such a value stops the step when it runs, on every road alike.
+        const auto number = [&](const char* name, void (AutoselectCriterion::*set)(const double&)) {
+            if (o.value(QLatin1String(name)).isNull()) {
+                (c->*set)(std::numeric_limits<double>::quiet_NaN());
+                return;
+            }
+            const QJsonValue v = field(name, QJsonValue::Double, QStringLiteral("a number"));
+            if (v.isDouble()) (c->*set)(v.toDouble());
+        };
+        number("first value", &AutoselectCriterion::setFirstValue);
+        number("second value", &AutoselectCriterion::setSecondValue);
+        // A criterion takes part unless it says it does not.
         const QJsonValue enabled = field("enabled", QJsonValue::Bool, QStringLiteral("true or false"));
-        c->setEnabled(enabled.isBool() && enabled.toBool());
+        if (enabled.isBool()) c->setEnabled(enabled.toBool());
     }
     return reading;
 }
@@ -314,6 +348,11 @@ void PTCreateSelectionsAction::execute()
 
     QList<QSharedPointer<SampleMetaData>> candidates;
     AutoselectCriteria criteria;
+    // Why no candidate is left, when none is: said with the step's outcome.
+    QString noneLeft;
+    const QString limitsText = QStringLiteral("%1 to %2 s (\"Min duration\" to \"Max duration\")")
+                                   .arg(minDuration)
+                                   .arg(maxDuration);
     if (!channelMethod) {
         QList<QSharedPointer<SampleMetaData>> source;
         if (massSpectrometer)
@@ -354,6 +393,12 @@ void PTCreateSelectionsAction::execute()
             });
         }
         if (match == "*") candidates = source;
+        if (candidates.isEmpty())
+            noneLeft = QStringLiteral("none of the %1 %2 %3 \"%4\"")
+                           .arg(matchPaths ? dm->samplesMetaDataList().size() + dm->laserLogSamples().size() : source.size())
+                           .arg(matchPaths ? QStringLiteral("samples' file paths") : QStringLiteral("sample names"),
+                                useRegex ? QStringLiteral("has a match of") : QStringLiteral("contains"), match);
+        const int matched = candidates.size();
         // Every candidate passes the crop and duration tests, path-matched ones too.
         dropWhere(candidates, [&](const QSharedPointer<SampleMetaData>& s) {
             const double t0 = s->startTimestamp();
@@ -369,6 +414,9 @@ void PTCreateSelectionsAction::execute()
             }
             return fails || d < minDuration || d > maxDuration;
         });
+        if (noneLeft.isEmpty() && candidates.isEmpty())
+            noneLeft = QStringLiteral("none of the %1 samples it matched lasts %2 after the crops").arg(matched).arg(limitsText);
+        const int lasting = candidates.size();
         if (ignoreOutside) {
             qDebug().noquote() << "Dropping sels before/after mass-spectrometer data..." << name();
             const QDateTime first = dm->globalStartTime();
@@ -380,6 +428,10 @@ void PTCreateSelectionsAction::execute()
                                           .arg(name(), s->sampleName());
                 return true;
             });
+            if (noneLeft.isEmpty() && candidates.isEmpty())
+                noneLeft = QStringLiteral("the %1 samples left start before or end after the mass-spectrometer data "
+                                          "(\"IgnoreBeforeAfterMassSpec\")")
+                               .arg(lasting);
         }
     } else {
         criteria = criteriaFromVariant(setting("Criteria"));
@@ -388,6 +440,11 @@ void PTCreateSelectionsAction::execute()
                                                "criteria.")
                                     .arg(name()));
             return finish(Failed);
+        }
+        const QString noValue = criterionWithoutValue(criteria);
+        if (!noValue.isEmpty()) {
+            OvLog().error(QStringLiteral("The step \"%1\" was not run: its criteria are refused: %2.").arg(name(), noValue));
+            return finish(Failed, QStringLiteral("Its criteria are refused: %1.").arg(noValue));
         }
         const auto indexTime = dm->indexTime();
         const auto totalBeam = dm->totalBeam();
@@ -434,6 +491,42 @@ void PTCreateSelectionsAction::execute()
             autoselect::applyCriterion(*c, *v, mask);
         }
         const autoselect::RunLimits limits{startCrop, endCrop, minDuration, maxDuration};
+        // The stretches where the criteria hold, whatever they last, tell why none was taken.
+        arma::vec scanned = mask;
+        const std::vector<autoselect::Run> stretches = autoselect::findRuns(
+            scanned, t, {startCrop, endCrop, -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()},
+            autoselect::RunTimes::Cropped);
+        const QString summary = criteriaSummary(criteria);
+        // Without an enabled criterion the mask holds everywhere: the whole index time is the stretch.
+        const QString held = summary.isEmpty()
+                                 ? QStringLiteral("no criterion is enabled, so the criteria hold")
+                                 : QStringLiteral("its criteria %1 hold").arg(summary.left(summary.size() - 2));
+        if (stretches.empty()) {
+            noneLeft = summary.isEmpty()
+                           ? QStringLiteral("the index time has too few points (%1) to hold a stretch").arg(n)
+                           : QStringLiteral("no stretch of the index time meets its criteria %1")
+                                 .arg(summary.left(summary.size() - 2));
+        } else {
+            double shortest = std::numeric_limits<double>::infinity();
+            double longest = -shortest;
+            for (const autoselect::Run& r : stretches) {
+                shortest = std::min(shortest, r.end - r.start);
+                longest = std::max(longest, r.end - r.start);
+            }
+            noneLeft = stretches.size() == 1
+                           ? QStringLiteral("%1 on one stretch of the index time, which lasts %2 s after the crops, not "
+                                            "%3")
+                                 .arg(held)
+                                 .arg(shortest)
+                                 .arg(limitsText)
+                           : QStringLiteral("%1 on %2 stretches of the index time, which last %3 to %4 s after the "
+                                            "crops, none %5")
+                                 .arg(held)
+                                 .arg(stretches.size())
+                                 .arg(shortest)
+                                 .arg(longest)
+                                 .arg(limitsText);
+        }
         for (const autoselect::Run& run : autoselect::findRuns(mask, t, limits, autoselect::RunTimes::Uncropped)) {
             auto rec = QSharedPointer<SampleMetaData>::create();
             rec->setStartTimestamp(run.start);
@@ -444,7 +537,8 @@ void PTCreateSelectionsAction::execute()
 
     if (candidates.isEmpty()) {
         OvLog().information(QStringLiteral("The action \"%1\" did not produce any selections.").arg(name()));
-        return finish(noMatches.contains("Error") ? Failed : noMatches.contains("Warning") ? DoneWithWarnings : Done);
+        QString why = QStringLiteral("It made no selections: %1.").arg(noneLeft);
+        return finish(noMatches.contains("Error") ? Failed : noMatches.contains("Warning") ? DoneWithWarnings : Done, why);
     }
     const QStringList rmNames = Session().RMs()->referenceMaterialNames();
     QSharedPointer<SelectionGroup> group;
@@ -687,6 +781,11 @@ void PTAdjustSelectionsAction::execute()
         return finish(Failed);
     }
     const AutoselectCriteria criteria = criteriaFromVariant(setting("Criteria"));
+    const QString noValue = criterionWithoutValue(criteria);
+    if (!noValue.isEmpty()) {
+        OvLog().error(QStringLiteral("The step \"%1\" was not run: its criteria are refused: %2.").arg(name(), noValue));
+        return finish(Failed, QStringLiteral("Its criteria are refused: %1.").arg(noValue));
+    }
     const auto selections = g->selections();
     const auto inputs = dm->timeSeriesList(TimeSeriesData::tsInput);
     QList<QSharedPointer<Selection>> removals;

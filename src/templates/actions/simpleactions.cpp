@@ -592,7 +592,9 @@ void PTCodeConsent::ask(const PTAction* step, bool fromFile, const QString& code
 {
     m_state = NotAsked;
     m_origin = step->templateFile();
-    if (m_origin.isEmpty()) return;
+    // A step from this program asks nobody; one that names no code file has no code to agree to (its
+    // run fails as the interpreter finds no file).
+    if (m_origin.isEmpty() || (fromFile && filePath.isEmpty())) return;
     bool readable = true;
     const QString text = consentText(fromFile, code, filePath, &readable);
     // A code file that cannot be read now must not run unseen if it appears before the run.

@@ -1,5 +1,6 @@
 #include "ptaddselectionpropertiesactionwidget.h"
 
+#include "../pteditor.h"
 #include "../ptaction.h"
 
 #include <QCheckBox>
@@ -125,10 +126,10 @@ void PTAddSelectionPropertiesActionWidget::updateFromSettings(QVariantMap settin
     const int i = m_method->findText(settings.value("Method").toString());
     if (i >= 0) m_method->setCurrentIndex(i);
     m_groupName->setText(settings.value("GroupName").toString());
-    m_groupRegex->setChecked(settings.value("GroupRegex").toBool());
+    m_groupRegex->setChecked(PTEditors::yesNo(settings.value("GroupRegex")));
     m_selMatch->setText(settings.value("SelMatchText").toString());
-    m_selRegex->setChecked(settings.value("SelRegex").toBool());
-    m_exclude->setChecked(settings.value("ExludeBaselines").toBool());
+    m_selRegex->setChecked(PTEditors::yesNo(settings.value("SelRegex")));
+    m_exclude->setChecked(PTEditors::yesNo(settings.value("ExludeBaselines")));
     m_propertyName->setText(settings.value("PropertyName").toString());
     m_propertyValue->setText(settings.value("PropertyValue").toString());
     emitSettings();

@@ -1,5 +1,7 @@
 #include "ptadjustselectionsactionwidget.h"
 
+#include "../pteditor.h"
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
@@ -49,7 +51,7 @@ void PTAdjustSelectionsActionWidget::emitSettings()
 void PTAdjustSelectionsActionWidget::updateFromSettings(QVariantMap settings)
 {
     m_group->setText(settings.value("Group").toString());
-    m_link->setChecked(settings.value("Link").toBool());
+    m_link->setChecked(PTEditors::yesNo(settings.value("Link")));
     m_min->setValue(settings.value("MinDuration").toDouble());
     m_table.load(this, &m_criteria, settings.value("Criteria"));
     emitSettings();

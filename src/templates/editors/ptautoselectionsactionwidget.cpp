@@ -1,5 +1,6 @@
 #include "ptautoselectionsactionwidget.h"
 
+#include "../pteditor.h"
 #include "../ptaction.h"
 
 #include <QCheckBox>
@@ -108,15 +109,15 @@ void PTAutoSelectionsActionWidget::emitSettings()
 void PTAutoSelectionsActionWidget::updateFromSettings(QVariantMap settings)
 {
     selectStored(m_source, settings.value("Source").toString());
-    m_replace->setChecked(settings.value("Replace").toBool());
+    m_replace->setChecked(PTEditors::yesNo(settings.value("Replace")));
     m_cutoff->setValue(settings.value("MatchCutoff").toDouble());
     m_startTrim->setValue(settings.value("StartTrim").toDouble());
     m_endTrim->setValue(settings.value("EndTrim").toDouble());
-    m_autoBaseline->setChecked(settings.value("AutoBaseline").toBool());
+    m_autoBaseline->setChecked(PTEditors::yesNo(settings.value("AutoBaseline")));
     m_baselineName->setText(settings.value("BaselineName").toString());
     m_revTrim->setValue(settings.value("BaselineRevTrim").toDouble());
     m_baselineDuration->setValue(settings.value("BaselineDuration").toDouble());
-    if (settings.contains("RemoveDupNum")) m_removeDup->setChecked(settings.value("RemoveDupNum").toBool());
-    m_ignore->setChecked(settings.value("IgnoreEarlyLateSamples").toBool());
+    if (settings.contains("RemoveDupNum")) m_removeDup->setChecked(PTEditors::yesNo(settings.value("RemoveDupNum")));
+    m_ignore->setChecked(PTEditors::yesNo(settings.value("IgnoreEarlyLateSamples")));
     emitSettings();
 }

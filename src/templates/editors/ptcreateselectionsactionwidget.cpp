@@ -1,5 +1,6 @@
 #include "ptcreateselectionsactionwidget.h"
 
+#include "../pteditor.h"
 #include "../ptaction.h"
 
 #include "datamanager/datamanager.h"
@@ -204,19 +205,19 @@ void PTCreateSelectionsActionWidget::updateFromSettings(QVariantMap settings)
 {
     selectStored(m_method, settings.value("Method").toString());
     m_group->setEditText(settings.value("Group").toString());
-    m_baselines->setChecked(settings.value("BaselineGroup").toBool());
+    m_baselines->setChecked(PTEditors::yesNo(settings.value("BaselineGroup")));
     m_startCrop->setValue(settings.value("Start crop").toDouble());
     m_duration->setValue(settings.value("Duration").toDouble());
     m_endCrop->setValue(settings.value("End crop").toDouble());
     selectStored(m_spline, settings.value("Spline type").toString());
     selectStored(m_existing, settings.value("Existing").toString());
     m_match->setText(settings.value("Match").toString());
-    m_regex->setChecked(settings.value("Use Regex").toBool());
-    m_paths->setChecked(settings.value("Match paths").toBool());
+    m_regex->setChecked(PTEditors::yesNo(settings.value("Use Regex")));
+    m_paths->setChecked(PTEditors::yesNo(settings.value("Match paths")));
     m_min->setValue(settings.value("Min duration").toDouble());
     m_max->setValue(settings.value("Max duration").toDouble());
     selectStored(m_noMatches, settings.value("NoMatches").toString());
-    m_ignore->setChecked(settings.value("IgnoreBeforeAfterMassSpec").toBool());
+    m_ignore->setChecked(PTEditors::yesNo(settings.value("IgnoreBeforeAfterMassSpec")));
     m_table.load(this, &m_criteria, settings.value("Criteria"));
     emitSettings();
 }

@@ -1,5 +1,6 @@
 #include "ptexportactionwidget.h"
 
+#include "../pteditor.h"
 #include "../ptaction.h"
 #include "../ptprompts.h"
 #include "ptcodeeditor.h"
@@ -391,16 +392,16 @@ void PTExportActionWidget::updateFromSettings(QVariantMap settings)
     selectStored(m_method, settings.value("method").toString());
     selectFavorite(settings.value("favoriteConfig"), settings.contains("favorite") ? settings.value("favorite").toInt() : 0);
     m_exportPath->setText(settings.value("exportpath").toString());
-    for (const char* k : {"stats", "timeseries", "excel", "csv"}) m_boxes[k]->setChecked(settings.value(k).toBool());
+    for (const char* k : {"stats", "timeseries", "excel", "csv"}) m_boxes[k]->setChecked(PTEditors::yesNo(settings.value(k)));
     m_groups->setText(settings.value("groups").toString());
     m_channels->setText(settings.value("channels").toString());
     for (const char* k : {"mean", "median", "points", "outliers", "sd", "se", "basic2SE", "prop2SE", "rmInc2SE",
                           "longerich", "howell", "pettke", "maskLODs"})
-        m_boxes[k]->setChecked(settings.value(k).toBool());
+        m_boxes[k]->setChecked(PTEditors::yesNo(settings.value(k)));
     m_maskLOD->setText(settings.value("maskLODString").toString());
     for (const char* k : {"groupstats", "rmvalues", "reportRMVals", "qaqc", "log", "startTime", "endTime", "duration",
                           "comment", "spotxy"})
-        m_boxes[k]->setChecked(settings.value(k).toBool());
+        m_boxes[k]->setChecked(PTEditors::yesNo(settings.value(k)));
     selectStored(m_sort, settings.value("sorting").toString());
     selectStored(m_source, settings.value("pythonSource").toString());
     m_scriptFile->setText(settings.value("pythonFile").toString());

@@ -1,5 +1,6 @@
 #include "ptimportactionwidget.h"
 
+#include "../pteditor.h"
 #include "../ptprompts.h"
 
 #include "plugins/pluginmanager.h"
@@ -124,7 +125,7 @@ void PTImportActionWidget::updateFromSettings(QVariantMap settings)
     selectStored(m_ifAlreadyLoaded, settings.value("AlreadyLoaded").toString());
     const int preset = m_libsComboBox->findText(settings.value("LIBSPreset").toString());
     if (preset >= 0) m_libsComboBox->setCurrentIndex(preset);
-    m_libsButton->setChecked(settings.value("LIBS").toBool());
+    m_libsButton->setChecked(PTEditors::yesNo(settings.value("LIBS")));
     m_libsFrame->setVisible(m_libsButton->isChecked());
 }
 

@@ -1,5 +1,6 @@
 #include "ptisactionwidget.h"
 
+#include "../pteditor.h"
 #include "../ptaction.h"
 #include "../ptprompts.h"
 
@@ -184,6 +185,6 @@ void PTISActionWidget::updateFromSettings(QVariantMap settings)
     m_value->setText(settings.value("Value").toString());
     const int units = m_units->findText(settings.value("Units").toString());
     if (units >= 0) m_units->setCurrentIndex(units);
-    m_rms->setChecked(settings.value("RMs").toBool());
-    m_importRM->setChecked(settings.value("UseImportedRMValues").toBool());
+    m_rms->setChecked(PTEditors::yesNo(settings.value("RMs")));
+    m_importRM->setChecked(PTEditors::yesNo(settings.value("UseImportedRMValues")));
 }

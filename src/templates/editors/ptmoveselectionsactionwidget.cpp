@@ -1,5 +1,6 @@
 #include "ptmoveselectionsactionwidget.h"
 
+#include "../pteditor.h"
 #include "../ptaction.h"
 
 #include "datamanager/datamanager.h"
@@ -162,5 +163,5 @@ void PTMoveSelectionsActionWidget::updateFromSettings(QVariantMap settings)
     selectStored(m_propertyLogic, settings.value("PropertyLogic").toString());
     m_property->setText(settings.value("Property").toString());
     m_value->setText(settings.value("MoveValue").toString());
-    m_preserve->setChecked(settings.value("Preserve").toBool());
+    m_preserve->setChecked(PTEditors::yesNo(settings.value("Preserve")));
 }

@@ -1,5 +1,7 @@
 #include "ptpauseactionwidget.h"
 
+#include "../pteditor.h"
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFormLayout>
@@ -33,6 +35,6 @@ void PTPauseActionWidget::emitSettings()
 
 void PTPauseActionWidget::updateFromSettings(QVariantMap settings)
 {
-    m_show->setChecked(settings.value("ShowMessage").toBool());
+    m_show->setChecked(PTEditors::yesNo(settings.value("ShowMessage")));
     m_message->setText(settings.value("Message").toString());
 }

@@ -1,5 +1,6 @@
 #include "ptqaqcactionwidget.h"
 
+#include "../pteditor.h"
 #include "../ptprompts.h"
 
 #include "plugins/pluginmanager.h"
@@ -121,9 +122,9 @@ void PTQAQCActionWidget::updateFromSettings(QVariantMap settings)
         const int i = m_module->findText(settings.value("ModuleString").toString());
         if (i >= 0) m_module->setCurrentIndex(i);
     }
-    m_warnings->setChecked(settings.value("TreatWarningAsError").toBool());
+    m_warnings->setChecked(PTEditors::yesNo(settings.value("TreatWarningAsError")));
     m_path->setText(settings.value("ExportPath").toString());
-    m_fileSave->setChecked(settings.value("SaveToFile").toBool());
+    m_fileSave->setChecked(PTEditors::yesNo(settings.value("SaveToFile")));
 }
 
 void PTQAQCActionWidget::setModuleWidget(QWidget* widget)

@@ -1,5 +1,6 @@
 #include "ptsavelogactionwidget.h"
 
+#include "../pteditor.h"
 #include "../ptprompts.h"
 
 #include <QCheckBox>
@@ -68,9 +69,9 @@ void PTSaveLogActionWidget::emitSettings()
 void PTSaveLogActionWidget::updateFromSettings(QVariantMap settings)
 {
     m_path->setText(settings.value("SaveFilePath").toString());
-    m_excel->setChecked(settings.value("saveExcelFile").toBool());
-    m_csv->setChecked(settings.value("saveCSVFile").toBool());
-    m_json->setChecked(settings.value("saveJSONFile").toBool());
+    m_excel->setChecked(PTEditors::yesNo(settings.value("saveExcelFile")));
+    m_csv->setChecked(PTEditors::yesNo(settings.value("saveCSVFile")));
+    m_json->setChecked(PTEditors::yesNo(settings.value("saveJSONFile")));
 }
 
 void PTSaveLogActionWidget::setSaveLocation()

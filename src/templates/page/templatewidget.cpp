@@ -445,6 +445,8 @@ void TemplateWidget::loadTemplate(QString fileName)
     // Commands of the previous content would put its steps into this one.
     CUI().undoStack()->clear();
     m_path = fileName;
+    // A run of the previous steps that paused is not resumed by these.
+    templateFinished();
     m_listView->setItemDelegate(new PTActionDelegate(m_template));
     m_model->setTemplate(m_template);
     setTemplateNameLabel();

@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QVector>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -101,4 +102,39 @@ QCPCurve* drawErrorEllipse(QCustomPlot* plot, const OstrelHelpers::CorrelatedDat
 {
     return drawErrorEllipse(plot, data.x, data.sx, data.y, data.sy, data.rho, brush, pen, layer, keyAxis, valueAxis,
                             confidence);
+}
+
+QCPLayer* analysesLayer(QCustomPlot* plot)
+{
+    if (!plot) return nullptr;
+    const QString name = QStringLiteral("analyses");
+    if (QCPLayer* existing = plot->layer(name)) return existing;
+    QCPLayer* main = plot->layer(QStringLiteral("main"));
+    if (!plot->addLayer(name, main ? main : plot->currentLayer(), QCustomPlot::limAbove)) return nullptr;
+    return plot->layer(name);
+}
+
+QCPGraph* markAnalyses(QCustomPlot* plot, const QVector<double>& x, const QVector<double>& y, const QColor& colour,
+                       QCPLayer* layer, QCPAxis* keyAxis, QCPAxis* valueAxis)
+{
+    if (!plot) return nullptr;
+    if (!keyAxis) keyAxis = plot->xAxis;
+    if (!valueAxis) valueAxis = plot->yAxis;
+    QVector<double> keys, values;
+    const int n = std::min(x.size(), y.size());
+    keys.reserve(n);
+    values.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        if (!std::isfinite(x[i]) || !std::isfinite(y[i])) continue;
+        keys << x[i];
+        values << y[i];
+    }
+    auto* graph = new QCPGraph(keyAxis, valueAxis);
+    graph->removeFromLegend();
+    if (layer) graph->setLayer(layer);
+    graph->setLineStyle(QCPGraph::lsNone);
+    graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, colour, kAnalysisMarkerSize));
+    graph->setSelectable(QCP::stNone);
+    graph->setData(keys, values);
+    return graph;
 }

@@ -22,9 +22,11 @@
 #   Andersen          - Andersen (2002, Chem. Geol. 192, 59-79): common lead and lead loss at t2
 #                       from the three ratios.
 #   Common lead       - Stacey & Kramers (1975, Earth Planet. Sci. Lett. 26, 207-221), the core's
-#                       model (ostrel.staceyKramers), or the entered 206Pb/204Pb, 207Pb/204Pb,
-#                       208Pb/204Pb. With the model and an age from channels, the age and the
-#                       composition are iterated until the age changes by less than 0.001 Ma.
+#                       two-stage model as published (ostrel.staceyKramers), or the entered
+#                       206Pb/204Pb, 207Pb/204Pb, 208Pb/204Pb. With the model and an age from channels,
+#                       the corrected age is the age whose model lead gives that age back: every root
+#                       of that age equation in the model's range is found (to 1e-6 Ma), the youngest
+#                       is taken, and grains with more than one, or none, are named in the log.
 #   Alpha dose        - Nasdala et al. (2001, Contrib. Mineral. Petrol. 141, 125-144).
 #   Discordance       - 100 (1 - t(206Pb/238U) / t(207Pb/206Pb)).
 
@@ -138,6 +140,14 @@ def _dR76(t):
     return (l235 * (e5 + 1.0) * e8 - l238 * (e8 + 1.0) * e5) / (k * e8 * e8)
 
 
+def _growthRatio(la, lb, t):
+    """(e^(la t) - 1) / (e^(lb t) - 1) at ages t (years), la / lb (its limit) at 0: the radiogenic
+    ratio of two decays is searched across today."""
+    t = np.asarray(t, dtype=float)
+    with np.errstate(invalid="ignore", divide="ignore"):
+        return np.where(t == 0.0, la / lb, np.expm1(la * t) / np.expm1(lb * t))
+
+
 def _ratioAge(r, decay):
     with np.errstate(invalid="ignore", divide="ignore"):
         return np.log(np.asarray(r, dtype=float) + 1.0) / decay
@@ -155,23 +165,40 @@ def A82(r):
     return _ratioAge(r, l232)
 
 
+# The concordia table: the ages of the 207Pb correction's line crossings with a fixed common lead.
 A76t = np.linspace(1e5, 4500e6, 50000)
 A76lu = R76(A76t)
 
+# The 207Pb/206Pb ages solved for, as far as the U-Pb schemes reach: 0 to 5000 Ma. The radiogenic ratio
+# rises with age from l235 / (l238 k) at 0 (the limit of R76) to that of 5000 Ma.
+A76_OLDEST = 5000e6
+R76_NOW = l235 / (l238 * k)
+R76_OLDEST = float(R76(A76_OLDEST))
+_A76T = np.linspace(0.0, A76_OLDEST, 50001)
+# The ends of that range as far as a ratio's rounding goes.
+_EPS = np.finfo(float).eps
+_R76_LOW, _R76_HIGH = R76_NOW * (1 - 4 * _EPS), R76_OLDEST * (1 + 4 * _EPS)
+with np.errstate(invalid="ignore", divide="ignore"):
+    _A76R = R76(_A76T)
+_A76R[0] = R76_NOW
+
 
 def A76(r):
-    """The 207Pb/206Pb age (years) of a ratio: below the first table ratio NaN, above the last the last
-    age; in between the table's interpolation refined by Newton steps on the decay equation."""
+    """The 207Pb/206Pb age (years) of a radiogenic ratio: the root of R76(t) = r between 0 and 5000 Ma,
+    from the table's interpolation refined by Newton steps on the decay equation. NaN for NaN and for a
+    ratio outside that range: below the present-day ratio (no age of anything) or above that of 5000 Ma
+    (older than the equation is solved for, which the corrections name)."""
     r = np.asarray(r, dtype=float)
     flat = np.atleast_1d(r).astype(float)
+    ages = np.full(flat.shape, np.nan)
     with np.errstate(invalid="ignore", divide="ignore", over="ignore"):
-        ages = np.interp(flat, A76lu, A76t, left=np.nan, right=A76t[-1])
-        inside = np.isfinite(flat) & (flat >= A76lu[0]) & (flat <= A76lu[-1])
-        t = ages[inside]
+        inside = np.isfinite(flat) & (flat >= _R76_LOW) & (flat <= _R76_HIGH)
+        t = np.interp(flat[inside], _A76R, _A76T)
+        # Newton steps from the interpolation, away from 0 where R76 is its limit.
+        moving = t > 0.0
         for _ in range(4):
-            t = t - (R76(t) - flat[inside]) / _dR76(t)
-        ages[inside] = t
-    ages[np.isnan(flat)] = np.nan
+            t[moving] = t[moving] - (R76(t[moving]) - flat[inside][moving]) / _dR76(t[moving])
+        ages[inside] = np.clip(t, 0.0, A76_OLDEST)
     return ages.reshape(r.shape) if r.ndim else ages[0]
 
 
@@ -339,9 +366,12 @@ def _selectionValues(name, key, selections):
 
 
 def _withFallback(values, fallback):
-    """The values with every negative one replaced by the fallback (a number or an array)."""
-    fallback = np.broadcast_to(np.asarray(fallback, dtype=float), values.shape)
-    out = values.copy()
+    """The values with every negative one replaced by the fallback (a number or an array), broadcast
+    together."""
+    fallback = np.asarray(fallback, dtype=float)
+    shape = np.broadcast_shapes(np.shape(values), fallback.shape)
+    out = np.array(np.broadcast_to(values, shape), dtype=float)
+    fallback = np.broadcast_to(fallback, shape)
     with np.errstate(invalid="ignore"):
         negative = out < 0
     out[negative] = fallback[negative]
@@ -349,43 +379,229 @@ def _withFallback(values, fallback):
 
 
 # ---------------------------------------------------------------------------------------------------
-# Iterating the age at which the common lead and the radiogenic 208Pb are evaluated.
+# Self-consistent ages. With the model the common lead is that of the corrected age, and with the 208Pb
+# correction's thorium term the radiogenic 208Pb is that of the age as well: the corrected age t is a
+# root of the age equation h(t) = (the age the correction gives with what it takes at t) - t. Every root
+# over the model's range is looked for, each stage of the model on its own (the model steps where they
+# meet): the equation is scanned every SCAN_STEP_MA, each change of sign narrowed by bisection to
+# AGE_TOLERANCE_MA, and where |h| has a local minimum between two scan points of its sign, the minimum
+# is found by golden-section search, so that two roots closer together than the scan step are found.
 
-AGE_TOLERANCE_MA = 0.001
-MAX_ITERATIONS = 100
-# The model's lead begins 4.57 Ga ago (Stacey & Kramers 1975). An uncorrected age can lie beyond it (a
-# 4 Ga grain with 30 % common 206Pb has a 206Pb/238U age of 5.2 Ga), where the model has no lead: an
-# iteration of age and composition starts there instead, and the corrected age then moves it back.
-MODEL_OLDEST_MA = 4570.0
+AGE_TOLERANCE_MA = 1e-6
+SCAN_STEP_MA = 50.0
+# Below 0 the model's second stage is continued: a point of a young grain that counting scattered can
+# have its corrected age below 0, and its selection's mean ratio needs it.
+YOUNGEST_MA = -1000.0
+# The model's stages (Ma): the first from its oldest lead, the second from the boundary to today. The
+# first is searched from just past the boundary, where the model takes it up.
+(MODEL_OLDEST_MA, STAGE_BOUNDARY_MA), _ = ostrel.staceyKramersStages()
+_PAST_BOUNDARY_MA = 1e-7
+# Points whose h is scanned together: bounds the memory of the scan.
+_SCAN_VALUES = 2000000
 
 
-def _iterate(start, step, iterate):
-    """Runs step(t) -> (results, corrected age in Ma) from the start ages (Ma) and, when `iterate`,
-    again from the corrected ages of the points whose age moved by AGE_TOLERANCE_MA or more, until none
-    does. Returns the results of the last step and the points that had not settled after
-    MAX_ITERATIONS steps. An iteration starts no older than MODEL_OLDEST_MA."""
-    t = np.array(start, dtype=float)
-    if iterate:
-        t = np.minimum(t, MODEL_OLDEST_MA)
-    results, nextAge = step(t)
-    moving = np.zeros(t.shape, dtype=bool)
-    if not iterate:
-        return results, moving
-    for _ in range(MAX_ITERATIONS):
-        with np.errstate(invalid="ignore"):
-            moving = np.abs(nextAge - t) >= AGE_TOLERANCE_MA
-        if not moving.any():
-            return results, moving
-        t = np.where(moving, nextAge, t)
-        results, nextAge = step(t)
+def _spans(youngest=YOUNGEST_MA):
+    """The spans of ages (Ma) searched for self-consistent ages, one per stage of the model."""
+    return ((youngest, STAGE_BOUNDARY_MA), (STAGE_BOUNDARY_MA + _PAST_BOUNDARY_MA, MODEL_OLDEST_MA))
+
+
+def _column(t):
+    """The shape that makes per-point values broadcast against ages t: a column for a 2-D t."""
+    return (-1,) + (1,) * (np.ndim(t) - 1)
+
+
+def _bisect(residual, points, lo, hi, glo, ghi):
+    """Narrows the brackets [lo, hi] (h of opposite signs glo, ghi at the ends) of the points to
+    AGE_TOLERANCE_MA. Returns the roots and whether each is one: at a pole or a step of h, |h| does not
+    fall below its value at the bracket's ends as the bracket narrows."""
+    bound = np.minimum(np.abs(glo), np.abs(ghi))
+    ok = np.ones(lo.shape, dtype=bool)
+    width = float(np.max(hi - lo, initial=0.0))
+    for _ in range(int(np.ceil(np.log2(max(width, AGE_TOLERANCE_MA) / AGE_TOLERANCE_MA)))):
+        mid = 0.5 * (lo + hi)
+        gm = np.broadcast_to(residual(mid[:, None], points), (len(points), 1))[:, 0]
+        ok &= ~np.isnan(gm)
+        up = np.sign(gm) == np.sign(glo)
+        lo, glo = np.where(up, mid, lo), np.where(up, gm, glo)
+        hi, ghi = np.where(up, hi, mid), np.where(up, ghi, gm)
     with np.errstate(invalid="ignore"):
-        moving = np.abs(nextAge - t) >= AGE_TOLERANCE_MA
-    return results, moving
+        ok &= np.minimum(np.abs(glo), np.abs(ghi)) <= bound
+    return 0.5 * (lo + hi), ok
 
 
-def _reportUnsettled(what, unsettled, problem=None):
-    """Names, in the log, the selections whose points did not settle on an age (or had the problem,
-    a text with %d for the number of points)."""
+_GOLDEN = (math.sqrt(5.0) - 1.0) / 2.0
+
+
+def _valley(residual, points, a, b, sign):
+    """Where h, of the sign `sign` at a, b and between them, comes nearest to zero on [a, b] (golden-
+    section search of sign * h): the first age found where it reaches or passes zero, NaN where it
+    does not. There h has two roots, one on each side."""
+    def f(t):
+        return sign * np.broadcast_to(residual(t[:, None], points), (len(points), 1))[:, 0]
+
+    c = b - _GOLDEN * (b - a)
+    d = a + _GOLDEN * (b - a)
+    fc, fd = f(c), f(d)
+    split = np.full(a.shape, np.nan)
+    while True:
+        with np.errstate(invalid="ignore"):
+            for probe, value in ((c, fc), (d, fd)):
+                hit = np.isnan(split) & (value <= 0)
+                split[hit] = probe[hit]
+            open_ = np.isnan(split) & (b - a > AGE_TOLERANCE_MA)
+            if not open_.any():
+                return split
+            left = fc < fd
+        # The minimum lies in [a, d] (left) or in [c, b]; one new probe each.
+        a, b = np.where(left, a, c), np.where(left, d, b)
+        keep = np.where(left, c, d)
+        kept = np.where(left, fc, fd)
+        probe = np.where(left, b - _GOLDEN * (b - a), a + _GOLDEN * (b - a))
+        value = f(probe)
+        c, fc = np.where(left, probe, keep), np.where(left, value, kept)
+        d, fd = np.where(left, keep, probe), np.where(left, kept, value)
+
+
+def selfConsistentAges(residual, count, spans):
+    """Every root of the age equation of `count` points over the spans of ages (Ma): residual(t,
+    points) is h of the points (an index array) at the ages t (Ma), a row of ages for all of them or a
+    column of one age each. An array of `count` rows and as many columns as a point has roots, each
+    row's roots ascending and NaN after them."""
+    foundPoints, foundRoots = [], []
+
+    def keep(points, roots, ok=None):
+        if ok is not None:
+            points, roots = points[ok], roots[ok]
+        foundPoints.append(points)
+        foundRoots.append(roots)
+
+    for youngest, oldest in spans:
+        grid = np.linspace(youngest, oldest, int(np.ceil((oldest - youngest) / SCAN_STEP_MA)) + 1)
+        perChunk = max(1, _SCAN_VALUES // len(grid))
+        for begin in range(0, count, perChunk):
+            points = np.arange(begin, min(count, begin + perChunk))
+            with np.errstate(invalid="ignore", divide="ignore", over="ignore"):
+                G = np.broadcast_to(residual(grid[None, :], points), (len(points), len(grid)))
+                s = np.sign(G)
+                # A root on a scan point, and a change of sign between two.
+                i, j = np.nonzero(G == 0)
+                keep(points[i], grid[j])
+                i, j = np.nonzero(s[:, :-1] * s[:, 1:] < 0)
+                keep(points[i], *_bisect(residual, points[i], grid[j], grid[j + 1], G[i, j], G[i, j + 1]))
+                # Two roots between scan points of one sign: |h| falls to a local minimum between them.
+                inner = s[:, 1:-1]
+                A = np.abs(G)
+                i, j = np.nonzero((inner != 0) & (s[:, :-2] == inner) & (s[:, 2:] == inner)
+                                  & (A[:, 1:-1] < A[:, :-2]) & (A[:, 1:-1] <= A[:, 2:]))
+            if not len(i):
+                continue
+            a, b, sign = grid[j], grid[j + 2], inner[i, j]
+            split = _valley(residual, points[i], a, b, sign)
+            hit = ~np.isnan(split)
+            i, j, a, b, sign, split = i[hit], j[hit], a[hit], b[hit], sign[hit], split[hit]
+            if not len(i):
+                continue
+            with np.errstate(invalid="ignore", divide="ignore", over="ignore"):
+                gs = np.broadcast_to(residual(split[:, None], points[i]), (len(i), 1))[:, 0]
+                for lo, hi, glo, ghi in ((a, split, sign * A[i, j], gs), (split, b, gs, sign * A[i, j + 2])):
+                    keep(points[i], *_bisect(residual, points[i], lo, hi, glo, ghi))
+
+    P = np.concatenate(foundPoints) if foundPoints else np.zeros(0, dtype=int)
+    R = np.concatenate(foundRoots) if foundRoots else np.zeros(0)
+    order = np.lexsort((R, P))
+    P, R = P[order], R[order]
+    # A root met from both sides of a split, or on a scan point and in the bracket beside it, once.
+    single = np.ones(len(P), dtype=bool)
+    single[1:] = ~((P[1:] == P[:-1]) & (R[1:] - R[:-1] <= 2 * AGE_TOLERANCE_MA))
+    P, R = P[single], R[single]
+    counts = np.bincount(P, minlength=count)
+    out = np.full((count, max(1, int(counts.max(initial=0)))), np.nan)
+    starts = np.concatenate(([0], np.cumsum(counts)[:-1]))
+    out[P, np.arange(len(P)) - starts[P]] = R
+    return out
+
+
+def _mixtureRoots(roots, share, points):
+    """The roots (as from selfConsistentAges) at which the common share of 206Pb, share(t, points),
+    lies between 0 and 1: the ages of a mixture of radiogenic and common lead; NaN elsewhere."""
+    with np.errstate(invalid="ignore", divide="ignore", over="ignore"):
+        f = share(roots, points)
+        return np.where((f >= 0.0) & (f <= 1.0), roots, np.nan)
+
+
+def _groupsOf(selected):
+    """For each selection group, in order, its selections whose points `selected(indices)` picks, with
+    those points' indices: [(group name, [(selection, indices)])]."""
+    channel = data.timeSeries("Final Pb206/U238")
+    out = []
+    for group in data.selectionGroupList():
+        found = []
+        for s in group.selections():
+            indices = np.asarray(channel.selectionIndices(s), dtype=int)
+            hit = selected(indices)
+            if hit.size:
+                found.append((s, indices, hit))
+        if found:
+            out.append((group.name, found))
+    return out
+
+
+def _aboutSelections(group, names, has, have):
+    """"2 selections of Zircons have ...: Z1, Z2", the first three names shown."""
+    shown = ", ".join(names[:3]) + (" (and %d more)" % (len(names) - 3) if len(names) > 3 else "")
+    if len(names) == 1:
+        return "1 selection of %s %s: %s" % (group, has, shown)
+    return "%d selections of %s %s: %s" % (len(names), group, have, shown)
+
+
+def _inRange(missing, indices):
+    indices = indices[(indices >= 0) & (indices < missing.size)]
+    return indices[missing[indices]]
+
+
+def _reportNoAge(what, missing, about, youngest=YOUNGEST_MA):
+    """Names, in the log, the selections with points (`missing`, a mask) that have no self-consistent
+    age (`about` says what that is) between `youngest` and the model's oldest age, and so no corrected
+    values: those whose every point has none (their results are NaN), and those with some."""
+    if not np.any(missing):
+        return
+    span = "between %g and %g Ma" % (youngest, MODEL_OLDEST_MA)
+    for group, found in _groupsOf(lambda indices: _inRange(missing, indices)):
+        whole = [s.name for s, indices, hit in found if hit.size == indices.size]
+        some = ["%s (%d of %d points)" % (s.name, hit.size, indices.size) for s, indices, hit in found
+                if hit.size < indices.size]
+        none = "no self-consistent age %s (%s), so %%s corrected results are NaN" % (span, about)
+        partly = "points without a self-consistent age %s (%s), whose corrected values are NaN" % (span, about)
+        if whole:
+            _warn("%s: %s" % (what, _aboutSelections(group, whole, "has " + none % "its", "have " + none % "their")))
+        if some:
+            _warn("%s: %s" % (what, _aboutSelections(group, some, "has " + partly, "have " + partly)))
+
+
+def _reportSeveralAges(what, ages, text):
+    """Names, in the log, the selections whose points have more than one age (`ages`: a row of ages in
+    Ma per point, NaN where there is none), with the ages (the means over its points where they
+    differ between them); `text` says what the ages are, and that the youngest is taken."""
+    several = np.sum(np.isfinite(ages), axis=1) > 1
+    if not np.any(several):
+        return
+    parts = []
+    for group, found in _groupsOf(lambda indices: _inRange(several, indices)):
+        for s, indices, hit in found:
+            rows = ages[hit]
+            with np.errstate(invalid="ignore"):
+                means = [float(np.nanmean(c)) for c in rows.T if np.any(np.isfinite(c))]
+            listed = ", ".join("%.1f" % m for m in means[:-1]) + " and %.1f Ma" % means[-1]
+            if any(np.unique(c[np.isfinite(c)]).size > 1 for c in rows.T):
+                listed += ", the means of %d points" % hit.size
+            parts.append("%s (at %s)" % (s.name, listed))
+    if parts:
+        _warn("%s: %s in %s; the youngest is taken as the corrected age." % (what, text, ", ".join(parts)))
+
+
+def _reportUnsettled(what, unsettled, problem):
+    """Names, in the log, the selections whose points had the problem (a text with %d for the number of
+    points)."""
     if not np.any(unsettled):
         return
     channel = data.timeSeries("Final Pb206/U238")
@@ -395,23 +611,42 @@ def _reportUnsettled(what, unsettled, problem=None):
         if indices.size and np.any(unsettled[indices]):
             names.append(s.name)
     where = ", ".join(names) if names else "points outside every selection"
-    count = int(np.sum(unsettled))
-    if problem:
-        _warn("%s: %s in %s." % (what, problem % count, where))
+    _warn("%s: %s in %s." % (what, problem % int(np.sum(unsettled)), where))
+
+
+def _reportBeyond76(what, ratios):
+    """Names, in the log, the selections with corrected 207Pb/206Pb ratios above that of 5000 Ma, the
+    oldest the 207Pb/206Pb age is solved for: their points have no 207Pb/206Pb age."""
+    with np.errstate(invalid="ignore"):
+        beyond = np.asarray(ratios, dtype=float) > _R76_HIGH
+    if not np.any(beyond):
         return
-    _warn("%s: the age and the common-lead composition did not converge to 0.001 Ma within %d iterations at "
-          "%d points (%s); those points keep the last iteration." % (what, MAX_ITERATIONS, count, where))
+    which = ("corrected 207Pb/206Pb ratios above %.4f, that of 5000 Ma, the oldest age solved for: those points "
+             "have no 207Pb/206Pb age" % R76_OLDEST)
+    for group, found in _groupsOf(lambda indices: _inRange(beyond, indices)):
+        names = ["%s (%d of %d points)" % (s.name, hit.size, indices.size) for s, indices, hit in found]
+        _warn("%s: %s" % (what, _aboutSelections(group, names, "has " + which, "have " + which)))
 
 
-def _guessStep(names, correctedAges):
-    """The next age of a guess made of channels: the mean over the named channels of the corrected age of
-    each that the correction makes (`correctedAges`: name -> array in Ma), the channel itself for the
-    others."""
-    total = None
+def _guessMean(names, ages, others, points, t):
+    """The mean age of the guess channels: the corrected age of each that the correction makes (`ages`:
+    name -> values at the ages t), the channel's own values (`others`) for the rest, at the points."""
+    total = 0.0
     for name in names:
-        part = correctedAges[name] if name in correctedAges else _values(name)
-        total = part.copy() if total is None else total + part
+        total = total + (ages[name] if name in ages else others[name][points].reshape(_column(t)))
     return total / len(names)
+
+
+def _solveGuess(names, count, correct, points):
+    """The self-consistent ages (Ma) of the points (indices) whose guess is a mean of corrected ages:
+    the roots of h(t) = mean of the named ages that correct(t, points, names) gives - t, as from
+    selfConsistentAges."""
+    others = {n: _values(n) for n in names if n not in _AGES + ("Final Pb208/Th232 age",)}
+
+    def residual(t, p):
+        return _guessMean(names, correct(t, points[p], names), others, points[p], t) - t
+
+    return selfConsistentAges(residual, count, _spans())
 
 
 # ---------------------------------------------------------------------------------------------------
@@ -460,6 +695,60 @@ def _guessChannels(value, digitTexts=False):
     return _guessNames(value, digitTexts) or []
 
 
+def _agesOf(corrections, wanted=None):
+    """The ages (Ma) of corrected ratios ("68", "75", "76", "82" -> values): uncorrected age channel ->
+    age, those in `wanted` only when it is given."""
+    decays = (("Final Pb206/U238 age", "68", A68), ("Final Pb207/U235 age", "75", A75),
+              ("Final Pb207/Pb206 age", "76", A76), ("Final Pb208/Th232 age", "82", A82))
+    return {name: equation(corrections[key]) / 1e6 for name, key, equation in decays
+            if key in corrections and (wanted is None or name in wanted)}
+
+
+# What a self-consistent age is, for the messages: the common lead of the model, and with the 208Pb
+# correction's thorium term the radiogenic 208Pb, taken at an age give that age back.
+_SELF_CONSISTENT = "an age whose Stacey-Kramers common lead gives that age back"
+
+
+def _taken(roots, mixtures):
+    """The age each point is corrected at: its youngest root at which its lead is a mixture of
+    radiogenic and common lead, else (a point that counting scattered past all common or no common
+    lead) its youngest root; NaN without one."""
+    mixed = np.isfinite(mixtures)
+    first = np.argmax(mixed, axis=1)
+    rows = np.arange(len(roots))
+    return np.where(mixed.any(axis=1), mixtures[rows, first], roots[:, 0])
+
+
+def _solvedAges(names, guess, correct, solve, finite, share):
+    """The age (Ma) at which each point is corrected: the guess (numbers) where `solve` is false, else
+    the self-consistent age taken (see _taken) of the points where `finite` holds (NaN where they have
+    none), with every root and those that are mixtures (share(ages, points) the common share of 206Pb).
+    Returns (ages, roots, mixtures, points solved)."""
+    t = np.array(guess, dtype=float)
+    if not solve:
+        return t, None, None, None
+    points = np.nonzero(finite)[0]
+    roots = _solveGuess(names, len(points), correct, points)
+    mixtures = _mixtureRoots(roots, share, points)
+    t[:] = np.nan
+    t[points] = _taken(roots, mixtures)
+    return t, roots, mixtures, points
+
+
+def _reportSolved(what, roots, mixtures, points, count, about, several, youngest=YOUNGEST_MA):
+    """The messages of a correction at self-consistent ages: the selections with points that have
+    none from `youngest` on, and those that have more than one that is a mixture of radiogenic and
+    common lead (`several` says so)."""
+    if roots is None:
+        return
+    missing = np.zeros(count, dtype=bool)
+    missing[points] = np.isnan(roots[:, 0])
+    _reportNoAge(what, missing, about, youngest)
+    every = np.full((count, roots.shape[1]), np.nan)
+    every[points] = mixtures
+    _reportSeveralAges(what, every, several)
+
+
 def calculate_204Pb():
     print("calculate_204Pb - start")
     section = _section("204Pb")
@@ -467,7 +756,8 @@ def calculate_204Pb():
     _require("The 204Pb correction", _RATIOS + _AGES + tuple(_guessChannels(ageOption)), (204, 206, 207))
     print("Guess age was a string..." if isinstance(ageOption, str) else "Guess age was a float...")
     names = _guessNames(ageOption)
-    guess = np.broadcast_to(_guessAge(ageOption), (_pointCount(),))
+    N = _pointCount()
+    guess = np.broadcast_to(_guessAge(ageOption), (N,))
     commons, model = _commonsOf(section)
 
     f68 = _values("Final Pb206/U238")
@@ -485,23 +775,30 @@ def calculate_204Pb():
         r47 = i204 / _byMass(207)
         r48 = i204 / _byMass(208) if thorium else None
 
-    def step(t):
+    def correct(t, points, wanted=None):
+        """The corrected ratios of the points with the common lead of ages t (Ma), and their ages (only
+        those in `wanted` when it is given)."""
         C64, C74, C84 = commons(t)
+        at = lambda v: v[points].reshape(_column(t))
         with np.errstate(invalid="ignore", divide="ignore"):
-            c = {"68": f68 * (1.0 - C64 * r46), "75": f75 * (1.0 - C74 * r47),
-                 "76": (f76 - C74 * r46) / (1.0 - C64 * r46)}
+            c = {"68": at(f68) * (1.0 - C64 * at(r46)), "75": at(f75) * (1.0 - C74 * at(r47)),
+                 "76": (at(f76) - C74 * at(r46)) / (1.0 - C64 * at(r46))}
             if thorium:
-                c["82"] = f82 * (1.0 - C84 * r48)
-            ages = {"Final Pb206/U238 age": A68(c["68"]) / 1e6, "Final Pb207/U235 age": A75(c["75"]) / 1e6,
-                    "Final Pb207/Pb206 age": A76(c["76"]) / 1e6}
-            if thorium:
-                ages["Final Pb208/Th232 age"] = A82(c["82"]) / 1e6
-        nextAge = _guessStep(names, ages) if names else t
-        return (c, ages), nextAge
+                c["82"] = at(f82) * (1.0 - C84 * at(r48))
+            return c if wanted is None else _agesOf(c, wanted)
 
-    iterate = model and names is not None and any(n in _AGES + ("Final Pb208/Th232 age",) for n in names)
-    (c, ages), unsettled = _iterate(guess, step, iterate)
-    _reportUnsettled("204Pb correction", unsettled)
+    def share(ages, p):
+        return commons(ages)[0] * r46[p].reshape(_column(ages))
+
+    solve = model and names is not None and any(n in _AGES + ("Final Pb208/Th232 age",) for n in names)
+    with np.errstate(invalid="ignore"):
+        finite = np.isfinite(f68) & np.isfinite(r46)
+    t, roots, mixtures, points = _solvedAges(names, guess, correct, solve, finite, share)
+    c = correct(t, np.arange(N))
+    ages = _agesOf(c)
+    _reportSolved("204Pb correction", roots, mixtures, points, N, _SELF_CONSISTENT,
+                  "more than one self-consistent age (%s)" % _SELF_CONSISTENT)
+    _reportBeyond76("204Pb correction", c["76"])
 
     with np.errstate(invalid="ignore", divide="ignore"):
         _output("Final Pb206/U238 (204Pb-corr)", c["68"], "Final Pb206/U238")
@@ -655,53 +952,30 @@ def f206_207(p76, p68, c):
     return float(f206_207_many(np.array([p76]), np.array([p68]), np.array([c]))[0])
 
 
-def _reportTwoCrossings(younger, older):
-    """Names, in the log, the selections whose mixing line meets the concordia twice with both crossings
-    mixtures (`older` finite there; ages in Ma), with both ages: the younger is taken."""
-    twice = np.isfinite(older)
-    if not np.any(twice):
-        return
-    channel = data.timeSeries("Final Pb206/U238")
-    parts = []
-    covered = np.zeros(twice.shape, dtype=bool)
-    for s in _allSelections():
-        indices = np.asarray(channel.selectionIndices(s), dtype=int)
-        indices = indices[(indices >= 0) & (indices < twice.size)]
-        hit = indices[twice[indices]]
-        covered[indices] = True
-        if hit.size == 0:
-            continue
-        # With the selection average every point of a selection has the same two ages.
-        pair = "%.1f and %.1f Ma" % (float(np.mean(younger[hit])), float(np.mean(older[hit])))
-        if np.unique(older[hit]).size > 1:
-            pair += ", the means of %d points" % hit.size
-        parts.append("%s (at %s)" % (s.name, pair))
-    outside = int(np.sum(twice & ~covered))
-    if outside:
-        parts.append("%d points outside every selection" % outside)
-    _warn("207Pb correction: the line from the common lead through the measurement meets the concordia twice "
-          "in %s; the younger crossing is taken as the corrected age." % ", ".join(parts))
+def solve207(p76, p68, commons):
+    """Every self-consistent 207Pb-corrected age (Ma) of the measurements (p76 = 207Pb/206Pb, p68 =
+    206Pb/238U) with the common lead of the age itself, commons(t) -> (206Pb/204Pb, 207Pb/204Pb, ...):
+    the ages t whose line from that lead's 207Pb/206Pb c(t) through the measurement meets the concordia
+    at t, the roots of (R75(t)/k - c(t) R68(t)) / p68 + c(t) - p76 from 0 Ma to the model's oldest
+    lead, as from selfConsistentAges. Measurements alike (a selection's averages) are solved once."""
+    p76 = np.asarray(p76, dtype=float)
+    p68 = np.asarray(p68, dtype=float)
+    with np.errstate(invalid="ignore"):
+        usable = np.nonzero(np.isfinite(p76) & np.isfinite(p68) & (p68 > 0))[0]
+    unique, inverse = np.unique(np.stack((p76[usable], p68[usable]), axis=1), axis=0, return_inverse=True)
+    q76, q68 = unique[:, 0], unique[:, 1]
 
-
-def _olderOnItsOwnLead(older, p76, p68, own76, commons):
-    """The older crossing (Ma) where both crossings are mixtures and the lead comes from the model: the
-    age whose own model lead draws a line through the measurement that meets the concordia there, as
-    the younger crossing is the age of its own lead. It is iterated from the crossing of the line drawn
-    with the younger age's lead; NaN where the line of its own lead has no older mixture crossing."""
-    idx = np.nonzero(np.isfinite(older))[0]
-    if idx.size == 0:
-        return older
-
-    def step(t):
+    def residual(t, points):
         C64, C74, _ = commons(t)
-        with np.errstate(invalid="ignore", divide="ignore"):
-            C76 = _withFallback(own76[idx], C74 / C64)
-        crossing = crossings207(p76[idx], p68[idx], C76, both=True)[2] / 1e6
-        return crossing, crossing
+        ty = np.asarray(t, dtype=float) * 1e6
+        at = lambda v: v[points].reshape(_column(t))
+        with np.errstate(invalid="ignore", divide="ignore", over="ignore"):
+            c = C74 / C64
+            return (R75(ty) / k - c * R68(ty)) / at(q68) + c - at(q76)
 
-    settled, _ = _iterate(older[idx], step, True)
-    out = older.copy()
-    out[idx] = settled
+    roots = selfConsistentAges(residual, len(q76), _spans(0.0))
+    out = np.full((len(p76), roots.shape[1]), np.nan)
+    out[usable] = roots[np.ravel(inverse)]
     return out
 
 
@@ -712,7 +986,8 @@ def calculate_207Pb():
     _require("The 207Pb correction", _RATIOS + _AGES + tuple(_guessChannels(ageOption)))
     progress = _progress("207Pb-based correction")
     print("Guess age was a string..." if isinstance(ageOption, str) else "Guess age was a float...")
-    guess = np.broadcast_to(_guessAge(ageOption), (_pointCount(),))
+    N = _pointCount()
+    guess = np.broadcast_to(_guessAge(ageOption), (N,))
     commons, model = _commonsOf(section)
 
     selections = _allSelections()
@@ -733,22 +1008,31 @@ def calculate_207Pb():
         progress.progress = int(100 * done / max(total, 1))
         progress.message = "..."
 
-    def step(t):
+    # A selection's own composition, else the model's or the entered one at the guess age: where the
+    # lead comes from the model and the guess from channels, it is the lead of the corrected age itself.
+    C64, C74, _ = commons(guess)
+    with np.errstate(invalid="ignore", divide="ignore"):
+        C76 = _withFallback(own76, C74 / C64)
+        solve = (own76 < 0) if model and _guessNames(ageOption) is not None else np.zeros(N, dtype=bool)
+    f206, crossing, older = crossings207(np.where(solve, np.nan, p76s), p68s, C76, report=report, both=True)
+    _reportSeveralAges("207Pb correction", np.stack((crossing, older), axis=1) / 1e6,
+                       "the line from the common lead through the measurement meets the concordia twice")
+    if np.any(solve):
+        points = np.nonzero(solve)[0]
+        roots = solve207(p76s[points], p68s[points], commons)
+
+        def share(ages, p):
+            # The fraction of the line at the age: its radiogenic 206Pb/238U is that of the age.
+            return 1.0 - R68(ages * 1e6) / p68s[p].reshape(_column(ages))
+
+        mixtures = _mixtureRoots(roots, share, points)
+        t = _taken(roots, mixtures)
         C64, C74, _ = commons(t)
         with np.errstate(invalid="ignore", divide="ignore"):
-            C76 = _withFallback(own76, C74 / C64)
-        f206, crossing, older = crossings207(p76s, p68s, C76, report=report, both=True)
-        # The age of the crossing is the corrected age of the ratios the fraction came from.
-        return (f206, C76, crossing / 1e6, older / 1e6), crossing / 1e6
-
-    # The composition changes with the age only where it comes from the model.
-    with np.errstate(invalid="ignore"):
-        iterate = model and _guessNames(ageOption) is not None and bool(np.any(own76 < 0))
-    (f206, C76, younger, older), unsettled = _iterate(guess, step, iterate)
-    _reportUnsettled("207Pb correction", unsettled)
-    if iterate:
-        older = _olderOnItsOwnLead(older, p76s, p68s, own76, commons)
-    _reportTwoCrossings(younger, older)
+            C76[points] = C74 / C64
+            f206[points] = share(t, points)
+        _reportSolved("207Pb correction", roots, mixtures, points, N, _SELF_CONSISTENT,
+                      "more than one self-consistent age (%s)" % _SELF_CONSISTENT, 0.0)
     c76channel.setData(C76)
 
     _intermediate("f206 (207Pb-corr)", f206)
@@ -756,6 +1040,7 @@ def calculate_207Pb():
         c68 = (1.0 - f206) * m68
         c75 = m75 - m68 * k * C76 * f206
         c76 = (m76 - C76 * f206) / (1.0 - f206)
+        _reportBeyond76("207Pb correction", c76)
         _output("Final Pb206/U238 (207Pb-corr)", c68, "Final Pb206/U238")
         _output("Final Pb207/U235 (207Pb-corr)", c75, "Final Pb207/U235")
         _output("Final U238/Pb206 (207Pb-corr)", 1.0 / c68, "Final U238/Pb206")
@@ -815,33 +1100,47 @@ def calculate_208Pb():
         _warn('208Pb correction: "No Th" is on, so all 208Pb is taken as common lead and none as radiogenic '
               'from 232Th; the corrected ages of grains that hold thorium come out too young.')
 
-    def step(t):
+    def correct(t, points, wanted=None):
+        """The common shares and corrected ratios of the points with the common lead, and the radiogenic
+        208Pb, of ages t (Ma); with `wanted` only the ages of those names."""
         C64, C74, C84 = commons(t)
+        at = lambda v: v[points].reshape(_column(t))
         with np.errstate(invalid="ignore", divide="ignore", over="ignore"):
-            C76 = _withFallback(own76, C74 / C64)
-            C86 = _withFallback(own86, C84 / C64)
+            C76 = _withFallback(at(own76), C74 / C64)
+            C86 = _withFallback(at(own86), C84 / C64)
             if noTh:
                 # All 208Pb taken as common: no radiogenic 208Pb from thorium.
-                f6 = s86 / C86
+                f6 = at(s86) / C86
             else:
                 # The radiogenic 208Pb/206Pb of a concordant U-Th-Pb system of age t.
                 ty = np.asarray(t, dtype=float) * 1e6
-                star86 = s32_38 * R82(ty) / R68(ty)
-                f6 = (s86 - star86) / (C86 - star86)
+                star86 = at(s32_38) * _growthRatio(l232, l238, ty)
+                f6 = (at(s86) - star86) / (C86 - star86)
             # The same common lead in the 207Pb and 208Pb: their common shares follow from f6.
-            f7 = f6 * C76 / f76
-            f8 = f6 * C86 / s86
-            c = {"68": (1 - f6) * f68, "75": (1 - f7) * f75, "76": (f76 - f6 * C76) / (1 - f6), "82": (1 - f8) * f82}
-            ages = {"Final Pb206/U238 age": A68(c["68"]) / 1e6, "Final Pb207/U235 age": A75(c["75"]) / 1e6,
-                    "Final Pb207/Pb206 age": A76(c["76"]) / 1e6, "Final Pb208/Th232 age": A82(c["82"]) / 1e6}
-        nextAge = _guessStep(names, ages) if names else t
-        return (c, ages, f6, f7, C76, C86), nextAge
+            f7 = f6 * C76 / at(f76)
+            f8 = f6 * C86 / at(s86)
+            c = {"68": (1 - f6) * at(f68), "75": (1 - f7) * at(f75), "76": (at(f76) - f6 * C76) / (1 - f6),
+                 "82": (1 - f8) * at(f82)}
+        if wanted is not None:
+            return _agesOf(c, wanted)
+        return c, f6, f7, C76, C86
 
     with np.errstate(invalid="ignore"):
         dependsOnAge = not noTh or (model and bool(np.any(own76 < 0) or np.any(own86 < 0)))
-    iterate = dependsOnAge and names is not None and any(n in _AGES + ("Final Pb208/Th232 age",) for n in names)
-    (c, ages, f6, f7, C76, C86), unsettled = _iterate(guess, step, iterate)
-    _reportUnsettled("208Pb correction", unsettled)
+    solve = dependsOnAge and names is not None and any(n in _AGES + ("Final Pb208/Th232 age",) for n in names)
+    with np.errstate(invalid="ignore"):
+        finite = np.isfinite(f68) & np.isfinite(s86) & (noTh or np.isfinite(s32_38))
+    def share(ages, p):
+        return np.broadcast_to(correct(ages, p)[1], np.shape(ages))
+
+    t, roots, mixtures, points = _solvedAges(names, guess, correct, solve, finite, share)
+    c, f6, f7, C76, C86 = correct(t, np.arange(len(t)))
+    ages = _agesOf(c)
+    about = (_SELF_CONSISTENT if noTh else "an age whose radiogenic 208Pb gives that age back" if not model
+             else "an age whose Stacey-Kramers common lead and radiogenic 208Pb give that age back")
+    _reportSolved("208Pb correction", roots, mixtures, points, len(t), about,
+                  "more than one self-consistent age (%s)" % about)
+    _reportBeyond76("208Pb correction", c["76"])
     c86channel.setData(C86)
     c76channel.setData(C76)
 

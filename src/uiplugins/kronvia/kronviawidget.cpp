@@ -582,6 +582,10 @@ QCPCurve* KronviaWidget::drawSelection(const QSharedPointer<Selection>& selectio
         const double sx = 0.5 * (propagated ? rx.propagatedUncertainty() : rx.uncertaintyAs2SE());
         const double sy = 0.5 * (propagated ? ry.propagatedUncertainty() : ry.uncertaintyAs2SE());
         const double confidence = (errorMode == 1 || errorMode == 3) ? 0.95 : 0.6827;
+        // A marker of a least size under the ellipse keeps the selection in sight however far the
+        // plot is zoomed out; hovering it names the selection as the ellipse does.
+        QCPGraph* marker = markAnalyses(m_plot, {rx.value()}, {ry.value()}, pen.color(), layer);
+        marker->setProperty(kSelectionProperty, QVariant::fromValue(selection));
         whole = drawErrorEllipse(m_plot, rx.value(), sx, ry.value(), sy, rho, brush, pen, layer, nullptr, nullptr,
                                  confidence);
     }
@@ -684,10 +688,12 @@ void KronviaWidget::updateCalculations()
 
     if (showConcordiaAge) {
         const OstrelHelpers::ConcordiaAgeData c = OstrelHelpers::calculateConcAge(x, y, sx, sy, rho, teraWasserburg, 0.95);
-        if (c.valid)
+        if (c.valid) {
+            markAnalyses(m_plot, {c.x_bar}, {c.y_bar}, Qt::green, calculations);
             drawErrorEllipse(m_plot, c.x_bar, c.sigma_x_bar, c.y_bar, c.sigma_y_bar, c.rho_xy_bar,
                              QBrush(QColor(0, 255, 0, 20), Qt::SolidPattern), QPen(Qt::green), calculations, nullptr,
                              nullptr, 0.95);
+        }
         const bool ok = c.valid && std::isfinite(c.t);
         m_concordiaText = QStringLiteral("Concordia age = %1 Ma\nProbability of fit %2")
                               .arg(ok ? OstrelHelpers::tidyValueAsString(c.t, c.sigma_t) : na,

@@ -1,4 +1,5 @@
-// The core's common-lead model as scripts call it: ostrel.staceyKramers.
+// The core's common-lead model as scripts call it: ostrel.staceyKramers, with the ages where its stages
+// start and end (ostrel.staceyKramersStages); today's 206Pb/204Pb by hand from the second stage.
 
 #include "pythontestutil.h"
 
@@ -17,7 +18,8 @@ TEST_F(PythonTest, StaceyKramersOfNumbersAndArraysEqualsTheCoreModel)
                        "assert all(isinstance(v, float) for v in one), one\n"
                        "assert all(m.shape == (2, 2) for m in many), many\n"
                        "assert numpy.isnan(many[0][0, 1]) and numpy.isnan(many[1][1, 0])\n"
-                       "assert many[0][1, 1] == 18.7\n"
+                       "assert abs(many[0][1, 1] - 18.7033022966) < 1e-9, many\n"
+                       "assert ostrel.staceyKramersStages() == ((4570.0, 3700.0), (3700.0, 0.0))\n"
                        "assert 'Stacey & Kramers' in ostrel.staceyKramers.__doc__\n"));
     EXPECT_EQ(eval(QStringLiteral("one[0]")).toDouble(), at1000.pb206_204);
     EXPECT_EQ(eval(QStringLiteral("one[1]")).toDouble(), at1000.pb207_204);

@@ -87,7 +87,9 @@ protected:
 };
 
 // The composition the test expects: the file's values, or the two-stage model at 1062.4 Ma
-// evaluated here (g = expm1(λt), second stage below 3.7 Ga).
+// evaluated here as published: the second stage from its lead of 3.7 Ga, 11.152 + 9.74 (e^(λ·3.7e9) −
+// e^(λt)) and likewise (the model anchored at the rounded present-day 18.7, 15.628, 38.63 was off by
+// −0.0033, −0.0020, −0.0005).
 struct Expected
 {
     double c64, c74, c84;
@@ -95,9 +97,10 @@ struct Expected
 Expected composition(bool model)
 {
     if (!model) return {16.9, 15.5, 36.6};
-    const double t = 1062.4e6;
-    return {18.7 - std::expm1(l238 * t) * 9.74, 15.628 - std::expm1(l235 * t) * 9.74 / U85,
-            38.63 - std::expm1(l232 * t) * 36.84};
+    const double t = 1062.4e6, B = 3.7e9;
+    return {11.152 + 9.74 * (std::exp(l238 * B) - std::exp(l238 * t)),
+            12.998 + 9.74 / U85 * (std::exp(l235 * B) - std::exp(l235 * t)),
+            31.23 + 36.84 * (std::exp(l232 * B) - std::exp(l232 * t))};
 }
 
 double meanOf(const OstrelArray& v, arma::uword a, arma::uword b)
@@ -192,11 +195,9 @@ TEST_F(KronviaCommonPbTest, EveryMethodFollowsItsFormulas)
         }
         for (const char* key : kKeys) {
             const OstrelArray got = channelData(QString::fromLatin1(key) + "_CPS");
-            // The model's compositions are interpolated on its grid (steps of 0.59 Myr), about 1e-9
-            // from the formula; the file's enter as they are.
-            EXPECT_LT(arma::max(arma::abs(got - expect[key]) / arma::abs(expect[key])),
-                      c.model ? 1e-7 : 1e-12)
-                << key;
+            // The model's compositions come from the model at the age itself (no longer interpolated
+            // on the curves' grid, 1e-9 off), the file's as they are.
+            EXPECT_LT(arma::max(arma::abs(got - expect[key]) / arma::abs(expect[key])), 1e-12) << key;
         }
         // The cached averages follow the rewritten count rates.
         const QSharedPointer<Selection> s = group("RM")->selections().first();

@@ -48,18 +48,27 @@ struct Lead
 };
 // A common lead that is not the model's, as a file would give it.
 constexpr Lead kFileLead{18.05, 15.61, 38.12};
-// The two-stage model of Stacey & Kramers (1975) at an age in Ma, in its present-day form:
-// 18.700, 15.628, 38.630 less μ(e^(λt) − 1) with μ 9.74 (÷ 137.818 for 207Pb) and 36.84 for 208Pb
-// (second stage, below 3.7 Ga).
+// The two-stage model of Stacey & Kramers (1975) at an age in Ma, as published: each stage grown from
+// its own lead at its start T, initial + μ (e^(λT) − e^(λt)); the second stage from 3700 Ma (11.152,
+// 12.998, 31.23; μ 9.74, W 36.84), the first from 4570 Ma (9.307, 10.294, 29.487; μ 7.19, W 33.21),
+// 235U/204Pb μ ÷ 137.818. (It replaces the form anchored at the rounded present-day 18.700, 15.628,
+// 38.630 that the program's model had, which the scheme's removal matched only because both were
+// wrong alike.)
 Lead staceyKramers(double ageMa)
 {
     const double t = ageMa * 1e6;
-    return {18.7 - std::expm1(l238 * t) * 9.74, 15.628 - std::expm1(l235 * t) * 9.74 / U85,
-            38.63 - std::expm1(l232 * t) * 36.84};
+    const bool second = ageMa <= 3700.0;
+    const double T = second ? 3.7e9 : 4.57e9, mu = second ? 9.74 : 7.19, w = second ? 36.84 : 33.21;
+    const auto grown = [t, T](double initial, double parent, double lambda) {
+        return initial + parent * (std::exp(lambda * T) - std::exp(lambda * t));
+    };
+    return second ? Lead{grown(11.152, mu, l238), grown(12.998, mu / U85, l235), grown(31.23, w, l232)}
+                  : Lead{grown(9.307, mu, l238), grown(10.294, mu / U85, l235), grown(29.487, w, l232)};
 }
 
 struct Forward
 {
+    double primaryAge = kPrimary.age; // Ma
     double commonShare = 0.1; // of the primary's 206Pb
     Lead lead = kFileLead;
     double massBias = kMassBias;
@@ -106,11 +115,12 @@ void buildForwardSession(const Forward& f)
     const double c76 = f.lead.c74 / f.lead.c64, c86 = f.lead.c84 / f.lead.c64;
     for (int spot = 0; spot < kSpots; ++spot) {
         const Zircon& z = zirconOf(spot);
+        const double age = &z == &kPrimary ? f.primaryAge : z.age;
         const double a = kFirstBlank + spot * kSpotLength;
         const double N238 = atoms238(z.u) * kCountsPerPpm, N232 = atoms232(z.th) * kCountsPerPpm;
-        const double rad206 = N238 * r68(z.age) * kPbPerU;
-        const double rad207 = N238 / U85 * r75(z.age) * kPbPerU;
-        const double rad208 = N232 * r82(z.age) * kPbPerU;
+        const double rad206 = N238 * r68(age) * kPbPerU;
+        const double rad207 = N238 / U85 * r75(age) * kPbPerU;
+        const double rad208 = N232 * r82(age) * kPbPerU;
         const double common206 = spot % 2 == 0 ? rad206 * f.commonShare / (1.0 - f.commonShare) : 0.0;
         for (arma::uword i = 0; i < n; ++i) {
             const double t = rel[i];
@@ -150,10 +160,11 @@ void buildForwardSession(const Forward& f)
         const QString name = QString::fromUtf8(z->name);
         groups[name] = data->createSelectionGroup(name, SelectionGroup::sgReferenceMaterial);
         groups[name]->setSplineType(Interpolator::Spline_AutoSmooth);
+        const double age = z == &kPrimary ? f.primaryAge : z->age;
         QList<std::tuple<QString, double, Result::Units>> values{
-            {"206Pb/238U", r68(z->age), Result::ratio}, {"207Pb/235U", r75(z->age), Result::ratio},
-            {"207Pb/206Pb", r76(z->age), Result::ratio}, {"208Pb/232Th", r82(z->age), Result::ratio},
-            {"Age", z->age, Result::Ma},                 {"U", z->u, Result::ppm},
+            {"206Pb/238U", r68(age), Result::ratio}, {"207Pb/235U", r75(age), Result::ratio},
+            {"207Pb/206Pb", r76(age), Result::ratio}, {"208Pb/232Th", r82(age), Result::ratio},
+            {"Age", age, Result::Ma},                 {"U", z->u, Result::ppm},
             {"Th", z->th, Result::ppm},                  {"Pb", 20.0, Result::ppm}};
         if (z == &kPrimary)
             values << std::make_tuple(QStringLiteral("C206Pb/204Pb"), f.lead.c64, Result::ratio)
@@ -230,6 +241,36 @@ TEST_F(KronviaForwardTest, NoiseFreeAgesAreTheTrueAges)
                     Forward f;
                     f.commonShare = share;
                     f.lead = model ? staceyKramers(kPrimary.age) : kFileLead;
+                    buildForwardSession(f);
+                    const auto scheme = runScheme(c);
+                    ASSERT_TRUE(scheme->finishedSuccessfully())
+                        << logMessages(LogEntry::Error).join("\n").toStdString();
+                    for (const Zircon& z : kSecondaries)
+                        for (const QSharedPointer<Selection>& s : group(z.name)->selections())
+                            for (const char* age : kAges)
+                                EXPECT_NEAR(result(s, age).value(), z.age, 0.01)
+                                    << age << " " << s->name().toStdString();
+                }
+}
+
+// The Stacey-Kramers lead of the primary's age, of either stage of the model, removed from a primary
+// whose 206Pb is 10 to 95 % common, by every method, from the selections' averages and point by point:
+// the secondaries' ages are their true ages. The primary's lead is built with the published model
+// written out above; a removal with another composition leaves the excess or the want of common lead
+// in every calibrated ratio, the more the larger its share (at 95 % a 206Pb/204Pb off by 0.003 moves
+// 206Pb/238U by some 0.4 %).
+TEST_F(KronviaForwardTest, StaceyKramersLeadOfEitherStageComesOffThePrimaryAtEveryShare)
+{
+    for (double primaryAge : {1062.4, 2500.0, 3900.0})
+        for (const Method& method : kMethods)
+            for (double share : {0.10, 0.50, 0.95})
+                for (bool average : {false, true}) {
+                    const Case c{&method, share, true, average};
+                    SCOPED_TRACE(describe(c) + " primary of " + std::to_string(primaryAge) + " Ma");
+                    Forward f;
+                    f.primaryAge = primaryAge;
+                    f.commonShare = share;
+                    f.lead = staceyKramers(primaryAge);
                     buildForwardSession(f);
                     const auto scheme = runScheme(c);
                     ASSERT_TRUE(scheme->finishedSuccessfully())

@@ -63,11 +63,13 @@ inline const Zircon kPlesovice{"Plešovice",
                                0.016819386348096637,
                                755.0,
                                75.5};
-// Stacey & Kramers at 1062.4 Ma (numpy, two-stage model): 206/204, 207/204, 208/204 and 207/206.
-constexpr double kSK64 = 16.954953123723143;
-constexpr double kSK74 = 15.497459309992028;
-constexpr double kSK84 = 36.64181302187426;
-constexpr double kSK76 = 0.9140372843796418;
+// Stacey & Kramers at 1062.4 Ma (python3, the published two-stage model: 11.152 + 9.74 (e^(λ238·3.7e9)
+// − e^(λ238 t)) and likewise): 206/204, 207/204, 208/204 and 207/206. (The model anchored at the rounded
+// present-day 18.700, 15.628, 38.63 gave 16.954953, 15.497459, 36.641813 and 0.914037.)
+constexpr double kSK64 = 16.958255420281;
+constexpr double kSK74 = 15.4994887453443;
+constexpr double kSK84 = 36.6423595738651;
+constexpr double kSK76 = 0.913978965478248;
 // Common 206Pb as a share of all 206Pb of the primary.
 constexpr double kCommonShare = 0.01;
 constexpr double kSensitivity = 2000.0;

@@ -23,25 +23,28 @@ TEST(KronviaModel, StaceyKramersCompositionsMatchThePublishedTable)
 {
     KronviaUComPbine scheme;
     const KronviaModelTable& m = scheme.modelTable();
-    // Stacey & Kramers (1975), Table 1: 206/204, 207/204, 208/204 now, at 3.7 Ga and at 4.57 Ga.
+    // Stacey & Kramers (1975): 206/204, 207/204, 208/204 where the second stage starts (3.7 Ga) and
+    // where the first does (4.57 Ga), and today's lead that the second stage grows to.
     struct Row
     {
         double age;
         double r64, r74, r84;
     };
     const Row rows[] = {
-        {0.0, 18.700, 15.628, 38.630}, {3.7e9, 11.152, 12.998, 31.23}, {4.57e9, 9.307, 10.294, 29.487}};
+        {0.0, 18.7033, 15.6300, 38.6305}, {3.7e9, 11.152, 12.998, 31.23}, {4.57e9, 9.307, 10.294, 29.487}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.age);
         EXPECT_NEAR(m.ratioAtAge(KronviaModelTable::SKPb206_Pb204, row.age), row.r64, 5e-4 * row.r64);
         EXPECT_NEAR(m.ratioAtAge(KronviaModelTable::SKPb207_Pb204, row.age), row.r74, 5e-4 * row.r74);
         EXPECT_NEAR(m.ratioAtAge(KronviaModelTable::SKPb208_Pb204, row.age), row.r84, 5e-4 * row.r84);
     }
-    // At 0 the present-day values to 1e-7 (interpolated between the two grid times around 0).
-    EXPECT_NEAR(m.ratioAtAge(KronviaModelTable::SKPb206_Pb204, 0.0), 18.7, 1e-7);
-    EXPECT_NEAR(m.ratioAtAge(KronviaModelTable::SKPb207_Pb204, 0.0), 15.628, 1e-7);
-    EXPECT_NEAR(m.ratioAtAge(KronviaModelTable::SKPb208_Pb204, 0.0), 38.63, 1e-7);
-    // The fixture's composition at 1062.4 Ma (numpy, two-stage formulas).
+    // At 0 today's lead of the second stage to 1e-7 (interpolated between the two grid times around 0;
+    // by hand, 11.152 + 9.74 (e^(λ238·3.7e9) − 1) and likewise): no longer the rounded 18.7, 15.628
+    // and 38.63 the model was anchored at.
+    EXPECT_NEAR(m.ratioAtAge(KronviaModelTable::SKPb206_Pb204, 0.0), 18.7033022966, 1e-7);
+    EXPECT_NEAR(m.ratioAtAge(KronviaModelTable::SKPb207_Pb204, 0.0), 15.6300294354, 1e-7);
+    EXPECT_NEAR(m.ratioAtAge(KronviaModelTable::SKPb208_Pb204, 0.0), 38.6305465520, 1e-7);
+    // The fixture's composition at 1062.4 Ma (python3, the published two-stage formulas).
     EXPECT_NEAR(m.ratioAtAge(KronviaModelTable::SKPb207_Pb206, 1062.4e6), kSK76, 1e-6);
     // Off the grid and NaN: NaN; a curve that does not exist: the error.
     EXPECT_TRUE(std::isnan(m.ratioAtAge(KronviaModelTable::SKPb206_Pb204, 5.0001e9)));
@@ -49,7 +52,7 @@ TEST(KronviaModel, StaceyKramersCompositionsMatchThePublishedTable)
     EXPECT_THROW(m.ratioAtAge(8, 0.0), std::runtime_error);
     EXPECT_THROW(m.curve(-1), std::runtime_error);
 
-    // The grid: 16880 times from −5e9 to 5e9 exactly, never 0; the stages meet at 3.7 Ga.
+    // The grid: 16880 times from −5e9 to 5e9 exactly, never 0.
     ASSERT_EQ(m.time().n_elem, 16880u);
     EXPECT_EQ(m.time()[0], -5e9);
     EXPECT_EQ(m.time()[16879], 5e9);
@@ -58,14 +61,13 @@ TEST(KronviaModel, StaceyKramersCompositionsMatchThePublishedTable)
     arma::uword k = 0;
     while (m.time()[k] < 3.7e9)
         ++k;
-    // Row k−1 (the last time below the boundary) holds the second-stage value, row k the first
-    // stage, offset so that the two meet at the boundary (hand-written two-stage formulas).
+    // Row k−1 (the last time below the boundary) holds the second stage, grown from 11.152 at 3.7 Ga,
+    // row k the first, grown from 9.307 at 4.57 Ga (hand-written two-stage formulas).
     const double l238 = 1.55125e-10;
     const double below = m.time()[k - 1];
     const double above = m.time()[k];
-    const double D = std::expm1(l238 * 3.7e9) * (9.74 - 7.19);
-    EXPECT_NEAR(c64[k - 1], 18.7 - std::expm1(l238 * below) * 9.74, 1e-12);
-    EXPECT_NEAR(c64[k], 18.7 - std::expm1(l238 * above) * 7.19 - D, 1e-12);
+    EXPECT_NEAR(c64[k - 1], 11.152 + 9.74 * (std::exp(l238 * 3.7e9) - std::exp(l238 * below)), 1e-12);
+    EXPECT_NEAR(c64[k], 9.307 + 7.19 * (std::exp(l238 * 4.57e9) - std::exp(l238 * above)), 1e-12);
 }
 
 TEST(KronviaModel, RadiogenicCurveAndAgesMatchPublishedValues)

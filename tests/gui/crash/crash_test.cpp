@@ -1,6 +1,7 @@
 // Crash reports: children that fault leave a report naming the fault and the faulting function, with
 // the hardware summary and the log, and end by the signal; the next start offers the reports. The
 // program's batch modes leave one too when the code they run faults.
+#include "appinfo.h"
 #include "crashhandler.h"
 #include "guitest.h"
 #include "testenv.h"
@@ -23,23 +24,24 @@ TEST(CrashReports, FaultingChildrenLeaveReports)
     struct Case
     {
         const char* mode;
-        const char* name;
+        const char* name; // the signal by its own name, with the kind of fault where the signal tells it
         const char* function; // a frame must name it; empty when the fault is outside our code
         int signal;
+        const char* version; // the version text the child states; the first line names a "v" once
     };
     const QList<Case> cases = {
-        {"null-write", "EXCEPTION_ACCESS_VIOLATION", "crashByNullWrite", SIGSEGV},
-        {"int-division", "EXCEPTION_INT_DIVIDE_BY_ZERO", "crashByIntegerDivision", SIGFPE},
-        {"recursion", "EXCEPTION_STACK_OVERFLOW", "crashByRecursion", SIGSEGV},
-        {"abort", "Unrecognized Exception", "crashByAbort", SIGABRT},
-        {"exception", "Unrecognized Exception", "crashByException", SIGABRT},
+        {"null-write", "SIGSEGV (address not mapped)", "crashByNullWrite", SIGSEGV, "v4.0.0"},
+        {"int-division", "SIGFPE (integer divide by zero)", "crashByIntegerDivision", SIGFPE, "4.0.0"},
+        {"recursion", "SIGSEGV (stack overflow)", "crashByRecursion", SIGSEGV, "v4.0.0"},
+        {"abort", "SIGABRT", "crashByAbort", SIGABRT, "v4.0.0"},
+        {"exception", "SIGABRT (uncaught exception)", "crashByException", SIGABRT, "v4.0.0"},
     };
     const QRegularExpression frameLine(QStringLiteral("^\\[(\\d+)\\] 0x[0-9a-f]{16} (\\S+) \\+\\d+$"));
     for (const Case& c : cases) {
         QTemporaryDir home;
         QProcess child;
         child.setProcessEnvironment(guitest::privateEnvironment(home.path()));
-        child.start(QStringLiteral(OSTREL_CRASH_CHILD), {QString::fromLatin1(c.mode)});
+        child.start(QStringLiteral(OSTREL_CRASH_CHILD), {QString::fromLatin1(c.mode), QString::fromLatin1(c.version)});
         ASSERT_TRUE(child.waitForFinished(60000)) << c.mode;
         EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << c.mode;
         const QByteArray err = child.readAllStandardError();
@@ -54,7 +56,7 @@ TEST(CrashReports, FaultingChildrenLeaveReports)
         const QByteArray content = file.readAll();
         const QList<QByteArray> lines = content.split('\n');
         ASSERT_GT(lines.size(), 6);
-        EXPECT_EQ(lines[0], QByteArray("ostrel4 vv4.0.0\r"));
+        EXPECT_EQ(lines[0], QByteArray("ostrel4 v4.0.0\r")) << c.mode;
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d [A-Z][a-z]{2} \\d{4} @ \\d\\d:\\d\\d:\\d\\d\\r$"))
                         .match(QString::fromLatin1(lines[1]))
                         .hasMatch())
@@ -99,8 +101,8 @@ QString writeReport(const QString& name, const QByteArray& content)
 
 TEST(CrashReports, NextStartOffersBothAndNoDeletes)
 {
-    const QString a = writeReport(QStringLiteral("crash_report_20240101-101010.log"), "ostrel4 vv4.0.0\r\nfirst\r\n");
-    const QString b = writeReport(QStringLiteral("crash_report_20240102-111111.log"), "ostrel4 vv4.0.0\r\nsecond\r\n");
+    const QString a = writeReport(QStringLiteral("crash_report_20240101-101010.log"), "ostrel4 v4.0.0\r\nfirst\r\n");
+    const QString b = writeReport(QStringLiteral("crash_report_20240102-111111.log"), "ostrel4 v4.0.0\r\nsecond\r\n");
 
     // A batch run keeps them for the next graphical start.
     offerCrashReports(false);
@@ -119,7 +121,7 @@ TEST(CrashReports, NextStartOffersBothAndNoDeletes)
     });
     offerCrashReports(true);
     EXPECT_EQ(details.count(QStringLiteral("File: crash_report_")), 2) << details.toStdString();
-    EXPECT_TRUE(details.contains(QStringLiteral("File: crash_report_20240101-101010.log\nostrel4 vv4.0.0")))
+    EXPECT_TRUE(details.contains(QStringLiteral("File: crash_report_20240101-101010.log\nostrel4 v4.0.0")))
         << details.toStdString();
     EXPECT_TRUE(details.contains(QStringLiteral("second")));
     // Without an address the reports cannot be sent.
@@ -174,7 +176,10 @@ TEST(CrashReports, BatchRunsWhoseCodeFaultsLeaveAReportTheNextStartOffers)
         QFile report(data.absoluteFilePath(reports.first()));
         ASSERT_TRUE(report.open(QIODevice::ReadOnly));
         const QByteArray content = report.readAll();
-        EXPECT_EQ(content.split('\n').value(3), QByteArray("EXCEPTION_ACCESS_VIOLATION\r"));
+        // The program's own name and version, the "v" once, and the signal by its own name.
+        EXPECT_EQ(content.split('\n').value(0), ("ostrel4 " + appinfo::versionText() + "\r").toLatin1());
+        EXPECT_FALSE(content.startsWith("ostrel4 vv"));
+        EXPECT_EQ(content.split('\n').value(3), QByteArray("SIGSEGV (address not mapped)\r"));
         EXPECT_TRUE(content.contains("\nLog file contents:\n")) << content.left(2000).toStdString();
 
         // The next start in the same home finds it.
@@ -198,6 +203,6 @@ TEST(CrashReports, BatchRunsWhoseCodeFaultsLeaveAReportTheNextStartOffers)
         });
         offerCrashReports(true);
         EXPECT_TRUE(details.contains(QStringLiteral("File: ") + reports.first())) << details.left(500).toStdString();
-        EXPECT_TRUE(details.contains(QStringLiteral("EXCEPTION_ACCESS_VIOLATION")));
+        EXPECT_TRUE(details.contains(QStringLiteral("SIGSEGV (address not mapped)")));
     }
 }

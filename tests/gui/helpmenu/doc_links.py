@@ -6,28 +6,36 @@ The documents folder is the one that holds manual/, python-api/ and python-examp
 build, share/ostrel4 of an installation). Every page of manual/ and python-api/ is read; each link
 (href or src) that is not to the web (http, https, mailto) must name a file inside those three
 folders, and a link with a fragment (page.html#part) must name an id or anchor name of that page.
-Refused besides: file: links, absolute paths, links to a folder ("." or "dir/"), and any page whose
-text names one of the paths given (the build folder: a moved or installed tree does not have it).
+Refused besides: file: links, absolute paths, links to a folder ("." or "dir/"), any page whose
+text names one of the paths given (the build folder: a moved or installed tree does not have it),
+and any page that sends its reader to the README, which is not shipped with the pages.
 Exit status 0 when nothing is wrong; otherwise every problem is printed, one a line, and the status
 is 1. install_test.py uses `problems` on the installed tree.
 """
 import html.parser
 import os
+import re
 import sys
 import urllib.parse
 
 SHIPPED = ("manual", "python-api", "python-examples")
 PAGES = ("manual", "python-api")
 WEB = ("http", "https", "mailto")
+# Documents of the source tree that are not installed: a page may not send its reader there.
+UNSHIPPED = re.compile(r"\bREADME\b")
 
 
 class _Page(html.parser.HTMLParser):
-    """The links and the anchors (ids, and names of <a>) of one page."""
+    """The links, the anchors (ids, and names of <a>) and the text a reader sees of one page."""
 
     def __init__(self):
         super().__init__(convert_charrefs=True)
         self.links = []
         self.anchors = set()
+        self.shown = []
+
+    def handle_data(self, data):
+        self.shown.append(data)
 
     def handle_starttag(self, tag, attrs):
         for name, value in attrs:
@@ -80,6 +88,8 @@ def problems(root, forbidden=()):
         for name in forbidden:
             if name and name in text:
                 found.append("%s: names %s" % (shown, name))
+        if UNSHIPPED.search("".join(page.shown)):
+            found.append("%s: refers to the README, which is not shipped" % shown)
         for link in page.links:
             parts = urllib.parse.urlsplit(link)
             if parts.scheme in WEB:

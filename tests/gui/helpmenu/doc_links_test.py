@@ -42,6 +42,7 @@ class Checker(unittest.TestCase):
             files = {
                 "manual/pages.html": '<h2 id="tools">Tools</h2>',
                 "python-api/data.html": '<a name="data-x">x</a> built in /somewhere/build/bin',
+                "python-api/pt.html": "<p>Give the layout as for --template (see the README).</p>",
                 "python-examples/channels.py": "print(1)\n",
                 "manual/index.html": '<h1 id="contents">Contents</h1>'
                 + "".join('<a href="%s">%d</a>' % (link, i) for i, (link, _) in enumerate(cases)),
@@ -52,6 +53,7 @@ class Checker(unittest.TestCase):
             found = doc_links.problems(root, ["/somewhere/build"])
         expected = ["manual/index.html: %s: %s" % (link, problem) for link, problem in cases if problem]
         expected.append("python-api/data.html: names /somewhere/build")
+        expected.append("python-api/pt.html: refers to the README, which is not shipped")
         self.assertEqual(sorted(found), sorted(expected))
 
     def test_a_folder_without_pages_is_a_problem(self):

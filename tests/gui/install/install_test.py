@@ -159,7 +159,7 @@ class InstalledTree(unittest.TestCase):
         with open(os.path.join(share, "man/man1/ostrel4.1"), encoding="utf-8") as f:
             page = f.read()
         self.assertTrue(page.startswith(".TH OSTREL4 1"))
-        for text in (".SH OPTIONS", "\\-\\-convert <data file>", "agilentDateFormat", "Exit status", "130 or 143"):
+        for text in (".SH OPTIONS", "\\-\\-convert <data file>", "agilentDateFormat", ".SH EXIT STATUS", "130, 143"):
             self.assertIn(text, page)
 
 

@@ -120,21 +120,39 @@ TEST(SettingsPairs, SplitAtDoubleSemicolonAndFirstColon)
 
 namespace {
 
+// An action whose settings are texts, except those that hold a number in the map it starts with.
 class FakeAction : public OverridableAction
 {
 public:
-    FakeAction(QString name, QVariantMap settings)
+    FakeAction(QString name, QVariantMap settings, QStringList refused = {})
         : m_name(std::move(name))
         , m_settings(std::move(settings))
+        , m_refused(std::move(refused))
     {
     }
     QString name() const override { return m_name; }
-    QVariantMap settings() const override { return m_settings; }
+    QStringList settingKeys() const override { return m_settings.keys(); }
+    QVariant valueFromText(const QString& key, const QString& text, QString* refusal) const override
+    {
+        if (m_settings.value(key).userType() != QMetaType::Int)
+            return text;
+        bool ok = false;
+        const int value = text.toInt(&ok);
+        if (!ok)
+            *refusal = QStringLiteral("No number: \"%1\".").arg(text);
+        return ok ? QVariant(value) : QVariant();
+    }
     void setSetting(const QString& key, const QVariant& value) override { m_settings.insert(key, value); }
+    QString refusedValue(const QString& key) const override
+    {
+        return m_refused.contains(m_settings.value(key).toString()) ? QStringLiteral("Refused.") : QString();
+    }
+    QVariantMap settings() const { return m_settings; }
 
 private:
     QString m_name;
     QVariantMap m_settings;
+    QStringList m_refused;
 };
 
 } // namespace
@@ -170,26 +188,51 @@ TEST(TemplateOverrides, ItemsSplitGreedily)
 
 TEST(TemplateOverrides, AppliedToTheFirstMatchingActionWithItsType)
 {
-    FakeAction import(QStringLiteral("Import"), {{"Folder", QStringLiteral("/old")}, {"Count", 3}, {"Strict", false}});
+    FakeAction import(QStringLiteral("Import"), {{"Folder", QStringLiteral("/old")}, {"Count", 3}});
     FakeAction twin(QStringLiteral("Import"), {{"Folder", QStringLiteral("/twin")}});
-    FakeAction reduce(QStringLiteral("Reduce"), {{"Width", 1.5}});
-    const QList<OverridableAction*> actions = {&import, &twin, &reduce};
+    const QList<OverridableAction*> actions = {&import, &twin};
 
-    QStringList messages;
-    const int changed = applyTemplateOverrides(QStringLiteral("Import/Folder=D:/runs/a;Import/Count=12;Import/Strict=true;"
-                                                              "Reduce/Width=wide;Reduce/Missing=1;Nobody/Width=2;;junk"),
-                                               actions, &messages);
-    EXPECT_EQ(changed, 3);
+    QStringList failures;
+    const int changed = applyTemplateOverrides(QStringLiteral("Import/Folder=D:/runs/a;;Import/Count=12;"), actions, &failures);
+    EXPECT_EQ(changed, 2);
+    EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
     EXPECT_EQ(import.settings().value("Folder"), QVariant(QStringLiteral("D:/runs/a")));
     EXPECT_EQ(import.settings().value("Count").userType(), int(QMetaType::Int));
     EXPECT_EQ(import.settings().value("Count").toInt(), 12);
-    EXPECT_EQ(import.settings().value("Strict").userType(), int(QMetaType::Bool));
-    EXPECT_TRUE(import.settings().value("Strict").toBool());
     EXPECT_EQ(twin.settings().value("Folder").toString(), QStringLiteral("/twin"));
-    // The unconvertible value and the missing key leave the action as it was.
-    EXPECT_EQ(reduce.settings(), (QVariantMap{{"Width", 1.5}}));
-    // The empty item between ";;" is no override and says nothing; "junk" is reported.
-    ASSERT_EQ(messages.size(), 4) << messages.join('\n').toStdString();
-    EXPECT_TRUE(messages[3].contains(QStringLiteral("\"junk\""))) << messages[3].toStdString();
-    EXPECT_TRUE(messages[2].startsWith(QStringLiteral("... skipped Nobody - couldn't find matching action.")));
+}
+
+// Every item the run cannot apply is one failure naming the item, and the step and the key where it
+// has them; the action keeps what it had, and the items that can be applied are.
+TEST(TemplateOverrides, ItemsThatCannotBeAppliedAreEachNamed)
+{
+    struct Case
+    {
+        const char* item;
+        QStringList named;
+    };
+    const QList<Case> cases = {
+        {"junk", {"\"junk\"", "<step>/<key>=<value>"}},
+        {"Nobody/Width=2", {"\"Nobody/Width=2\"", "the step \"Nobody\"", "\"Reduce\""}},
+        {"reduce/Width=2", {"the step \"reduce\"", "did you mean \"Reduce\"?"}},
+        {"Reduce/Missing=1", {"the setting \"Missing\"", "the step \"Reduce\"", "\"Width\""}},
+        {"Reduce/width=1", {"the setting \"width\"", "did you mean \"Width\"?"}},
+        {"Reduce/Width=wide", {"the step \"Reduce\"", "no number: \"wide\""}},
+        {"Reduce/Mode=odd", {"the step \"Reduce\"", "refused."}},
+    };
+    for (const Case& c : cases) {
+        FakeAction reduce(QStringLiteral("Reduce"), {{"Width", 1}, {"Mode", QStringLiteral("fast")}}, {QStringLiteral("odd")});
+        const QVariantMap before = reduce.settings();
+        QStringList failures;
+        const int changed = applyTemplateOverrides(QString::fromUtf8(c.item) + QStringLiteral(";Reduce/Width=5"),
+                                                   {&reduce}, &failures);
+        EXPECT_EQ(changed, 1) << c.item;
+        ASSERT_EQ(failures.size(), 1) << c.item << ": " << failures.join('\n').toStdString();
+        for (const QString& part : c.named)
+            EXPECT_TRUE(failures.first().contains(part)) << failures.first().toStdString() << "\n  lacks: " << part.toStdString();
+        EXPECT_EQ(reduce.settings().value("Width").toInt(), 5) << c.item;
+        if (QString::fromUtf8(c.item) != QStringLiteral("Reduce/Mode=odd")) {
+            EXPECT_EQ(reduce.settings().value("Mode"), before.value("Mode")) << c.item;
+        }
+    }
 }

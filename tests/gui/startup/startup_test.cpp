@@ -573,8 +573,13 @@ TEST(ProgramTemplates, ExitCodesFollowTheRunAndOverridesApply)
              0, {"[debug]", "Running processing template..."}, {}, {}, {"Processing template finished"}},
             {"a failing step", {bad, QStringLiteral("--template"), QString(), allow}, 255, {"The step \"step\" failed", "ValueError", bad}, {}, {}},
             {"an override mends the step", {bad, QStringLiteral("--template"), QStringLiteral("step/Code=pass"), allow}, 0, {}, {}, {}},
-            {"an override of another action is skipped",
-             {bad, QStringLiteral("--template"), QStringLiteral("other/Code=pass"), allow}, 255, {"other - couldn't find matching action"}, {}, {}},
+            // The template itself runs to its end: the override the run cannot apply stops it first.
+            {"an override naming no step fails the run",
+             {good, QStringLiteral("--template"), QStringLiteral("other/Code=pass"), allow}, 255,
+             {"The override \"other/Code=pass\" names the step \"other\", which the template does not have"}, {}, {}},
+            {"an override naming no setting of its step fails the run",
+             {good, QStringLiteral("--template"), QStringLiteral("step/Cod=pass"), allow}, 255,
+             {"names the setting \"Cod\", which the step \"step\" does not have"}, {}, {}},
             {"a file that is no template", {missing, QStringLiteral("--template"), QString()}, 255, {missing, "does not exist"}, {}, {}},
         },
         home.path());

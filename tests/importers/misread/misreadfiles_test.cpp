@@ -267,6 +267,60 @@ std::vector<MisreadFile> misreadFiles()
          [](MisreadFilesTest& test, const QString& path) {
              expectAgilentChannels(test, path, QStringLiteral("Mg\n25"));
          }},
+        // A Create selections step as the Templates page saves it (one criterion added with "+", whose unused
+        // second value the file holds as null), run from the file's folder with STD-1.csv where its path
+        // leads: by --template and by ostrel.pt it makes its selection and ends with 0. TotalBeam is above 0
+        // at every point of STD-1.csv, so the one selection spans the file's first to last point. (The page's
+        // Load and Run: tests/templates/realfiles/editorsaved_test.cpp.)
+        {"criteria-as-the-editor-saves.tpl",
+         [](MisreadFilesTest&, const QString& path) {
+             const QDir top(QFileInfo(path).absolutePath());
+             ASSERT_TRUE(top.mkpath(QStringLiteral("misread")) && top.mkpath(QStringLiteral("outside/agilent/csv-2015")));
+             const QString folder = top.filePath(QStringLiteral("misread"));
+             ASSERT_TRUE(QFile::rename(path, folder + QStringLiteral("/criteria-as-the-editor-saves.tpl")));
+             ASSERT_TRUE(containers::copyFile(containers::agilent("STD-1.csv"),
+                                              top.filePath(QStringLiteral("outside/agilent/csv-2015/STD-1.csv"))));
+             QTemporaryDir home;
+             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+             env.insert(QStringLiteral("HOME"), home.path());
+             for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+                 env.remove(QString::fromLatin1(name));
+             const QStringList settings{QStringLiteral("--settings"),
+                                        QStringLiteral("agilentDateFormat:MMM dd yyyy hh mm ss;;firstAgilentLoad:true")};
+             const QString script = QStringLiteral(
+                 "from ostrel.pt import PTPyInterface\n"
+                 "print('warnings', PTPyInterface('criteria-as-the-editor-saves.tpl').run())\n"
+                 "t = data.timeSeries('TotalBeam').time()\n"
+                 "for s in data.selectionGroup('Spots').selections():\n"
+                 "    start, end = s.midTimestamp - s.duration / 2, s.midTimestamp + s.duration / 2\n"
+                 "    print(s.name, abs(start - t[0]) < 1e-3, abs(end - t[-1]) < 1e-3)\n");
+             struct Road
+             {
+                 const char* name;
+                 QStringList arguments;
+                 QString printed;
+             };
+             const Road roads[] = {
+                 {"--template", QStringList{QStringLiteral("--template"), QStringLiteral("criteria-as-the-editor-saves.tpl")} + settings,
+                  QString()},
+                 {"ostrel.pt", settings + QStringList{QStringLiteral("--python"), script},
+                  QStringLiteral("warnings []\nSpots_1 True True\n")},
+             };
+             for (const Road& road : roads) {
+                 QProcess run;
+                 run.setProcessEnvironment(env);
+                 run.setWorkingDirectory(folder);
+                 run.start(QStringLiteral(OSTREL4_PROGRAM), road.arguments);
+                 ASSERT_TRUE(run.waitForFinished(120000)) << road.name;
+                 const QString err = QString::fromUtf8(run.readAllStandardError());
+                 const QString out = QString::fromUtf8(run.readAllStandardOutput());
+                 EXPECT_EQ(run.exitCode(), 0) << road.name << "\n" << err.toStdString() << out.toStdString();
+                 EXPECT_FALSE(err.contains(QStringLiteral("[error]"))) << road.name << "\n" << err.toStdString();
+                 if (!road.printed.isEmpty()) {
+                     EXPECT_EQ(out.toStdString(), road.printed.toStdString()) << road.name << "\n" << err.toStdString();
+                 }
+             }
+         }},
         // Opened in the Templates page and saved with no edit: checked by the template editor's tests
         // (tests/templates/editors/keeptext_test.cpp), which keep every number as written.
         {"template-unknown-steps-editor.tpl", {}},

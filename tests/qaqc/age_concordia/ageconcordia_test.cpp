@@ -7,6 +7,7 @@
 #include "plotting/errorellipse.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QComboBox>
 #include <QSignalSpy>
 
@@ -225,4 +226,28 @@ TEST_F(ConcordiaCheckTest, TheAxesHoldEveryEllipseDrawn)
     UPbAgeCheck::holdCurve(&plot, drawErrorEllipse(&plot, far, QBrush(), QPen()));
     EXPECT_NEAR(plot.xAxis->range().upper, 40 + reach, 0.002);
     EXPECT_NEAR(plot.xAxis->range().lower, 10 - reach, 0.002);
+}
+
+// Analyses from 700 to 1,300 Ma on the curve with 0.1 % one-sigma ratios: at the range of the group each
+// ellipse is about a pixel across and would vanish under the curve; each stays visible as a marker of
+// a least size, in both diagrams.
+TEST_F(ConcordiaCheckTest, EveryAnalysisIsVisibleAtARangeFarBeyondItsEllipse)
+{
+    QVector<Point> points;
+    for (double ma = 700; ma <= 1300; ma += 100) points << concordiaPoint(ma);
+    addUPbGroup("Zircon", points, 0.001);
+    for (const bool tw : {false, true}) {
+        SCOPED_TRACE(tw ? "Tera-Wasserburg" : "Wetherill");
+        AgeConcordiaQAQC m;
+        m.setSetting("GroupName", "Zircon");
+        m.setSetting("TW", tw);
+        m.run();
+        ASSERT_EQ(m.figures().size(), 1);
+        const QString figure = ostreltest::screenshotDir() + (tw ? "/concordia_spread_tw.png" : "/concordia_spread.png");
+        QDir().mkpath(ostreltest::screenshotDir());
+        ASSERT_TRUE(m.figures().first().save(figure));
+        const QList<QList<int>> pictures = analysisMarks({figure});
+        ASSERT_EQ(pictures.size(), 1);
+        EXPECT_EQ(pictures.first().size(), points.size());
+    }
 }

@@ -4,9 +4,15 @@
 #include "upbagetestdata.h"
 #include "upbagecheck.h"
 
+#include "widgets/qaqc/qaqcmodulewidget.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QSignalSpy>
+#include <QTextEdit>
+
+#include <QDir>
+#include <QScrollBar>
 
 #include <memory>
 
@@ -152,4 +158,51 @@ TEST_F(DiscordiaCheckTest, AFreshCheckRunsOnTheGroupItsEditorShows)
     EXPECT_EQ(m.figures().size(), 1);
     std::unique_ptr<QWidget> editor(m.settingsWidget());
     EXPECT_EQ(editor->findChild<QComboBox*>("GroupName")->currentText(), "Chord");
+}
+
+// A zircon sample on a chord from 1,800 to 400 Ma, built forward from the concordia equation, with
+// 0.1 % one-sigma ratios: at the range of the whole chord each ellipse is about a pixel across, under
+// the dashed discordia line. Every analysis stays visible, as a marker of a least size above the line,
+// in the module's figure, in its window on the QA/QC page and in the saved report, in both diagrams.
+TEST_F(DiscordiaCheckTest, EveryAnalysisOfAZirconChordIsVisibleInTheFigureTheWindowAndTheReport)
+{
+    constexpr int kAnalyses = 7;
+    addUPbGroup("Zircon", onChord(1800, 400, kAnalyses), 0.001);
+    for (const bool tw : {false, true}) {
+        SCOPED_TRACE(tw ? "Tera-Wasserburg" : "Wetherill");
+        AgeDiscordiaQAQC m;
+        m.setSetting("GroupName", "Zircon");
+        m.setSetting("TW", tw);
+        QAQCModuleWidget window(&m);
+        window.resize(700, 680);
+        window.show();
+        ASSERT_TRUE(QAQCModuleWidget::runModule(&m));
+        ostreltest::processEvents();
+        ASSERT_TRUE(m.result().valid) << m.result().error.toStdString();
+        // Exact points on the chord: the intercepts come back within their stated uncertainty.
+        EXPECT_NEAR(m.result().upper, 1800, (m.result().upper_plus - m.result().upper_minus) / 2);
+        EXPECT_NEAR(m.result().lower, 400, (m.result().lower_plus - m.result().lower_minus) / 2);
+        ASSERT_EQ(m.figures().size(), 1);
+
+        const QString folder = ostreltest::screenshotDir();
+        QDir().mkpath(folder);
+        const QString name = tw ? QStringLiteral("discordia_zircon_tw") : QStringLiteral("discordia_zircon_wetherill");
+        const QString figure = folder + "/" + name + ".png";
+        const QString grab = folder + "/" + name + "_window.png";
+        const QString report = folder + "/" + name + "_report.html";
+        ASSERT_TRUE(m.figures().first().save(figure));
+        // The window shows the whole figure, not scrolled.
+        EXPECT_EQ(window.reportView()->verticalScrollBar()->maximum(), 0);
+        ASSERT_TRUE(window.grab().save(grab));
+        ASSERT_TRUE(window.saveReport(QAQCModuleWidget::HTML, report));
+
+        const QList<QList<int>> pictures = analysisMarks({figure, grab, report});
+        ASSERT_EQ(pictures.size(), 3);
+        for (int i = 0; i < pictures.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(pictures.at(i).size(), kAnalyses);
+            // A disc of five pixels holds at least its 3 x 3 core.
+            for (int pixels : pictures.at(i)) EXPECT_GE(pixels, 9);
+        }
+    }
 }

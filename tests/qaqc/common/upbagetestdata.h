@@ -1,7 +1,8 @@
 #pragma once
 
 // U-Pb fixtures of the age checks: selections whose final ratios lie on the concordia curve or on a
-// chord between two of its points, with 1 % one-sigma uncertainties and fixed error correlations.
+// chord between two of its points, with 1 % one-sigma uncertainties (or the ones given) and fixed error
+// correlations; and a count of the analyses' markers in pictures of the figures.
 
 #include "qaqctestsupport.h"
 
@@ -23,9 +24,10 @@ inline Point concordiaPoint(double ma)
     return {std::exp(kL235 * ma * 1e6) - 1, std::exp(kL238 * ma * 1e6) - 1};
 }
 
-// An output channel over n selection slots whose slot i alternates value(i) (1 ± 3 %) on its ten
-// points: mean value(i), 2SE = 2 x (0.03 v sqrt(10/9)) / sqrt(10) = 0.02 v, so one sigma is 1 %.
-inline void addRatioChannel(const QString& name, const QVector<double>& values)
+// An output channel over n selection slots whose slot i alternates value(i) (1 ± 3 s) on its ten
+// points: mean value(i), 2SE = 2 x (3 s v sqrt(10/9)) / sqrt(10) = 2 s v, so one sigma is s (1 % by
+// default).
+inline void addRatioChannel(const QString& name, const QVector<double>& values, double sigma = 0.01)
 {
     const int n = values.size() * kSpan;
     auto time = QSharedPointer<OstrelArray>::create(n);
@@ -34,15 +36,15 @@ inline void addRatioChannel(const QString& name, const QVector<double>& values)
         (*time)[i] = kT0 + i;
         const int slot = i / kSpan;
         const int k = i % kSpan;
-        (*data)[i] = k < 10 ? values[slot] * (k % 2 ? 0.97 : 1.03) : arma::datum::nan;
+        (*data)[i] = k < 10 ? values[slot] * (k % 2 ? 1 - 3 * sigma : 1 + 3 * sigma) : arma::datum::nan;
     }
     auto channel = QSharedPointer<TimeSeriesData>::create(name, TimeSeriesData::tsOutput, time, data);
     Session().data()->registerTimeSeries(TimeSeriesData::tsOutput, channel, true);
 }
 
-// A group of selections at the given Wetherill points, the four final ratio channels and both
-// error correlations (0.5 and -0.2).
-inline void addUPbGroup(const QString& name, const QVector<Point>& points)
+// A group of selections at the given Wetherill points, the four final ratio channels (one-sigma
+// uncertainty sigma, relative) and both error correlations (0.5 and -0.2).
+inline void addUPbGroup(const QString& name, const QVector<Point>& points, double sigma = 0.01)
 {
     QStringList names;
     QVector<double> x75, y68, x86, y76;
@@ -54,10 +56,10 @@ inline void addUPbGroup(const QString& name, const QVector<Point>& points)
         y76 << points[i].x75 / (kU85 * points[i].y68);
     }
     addGroup(name, names);
-    addRatioChannel("Final Pb207/U235", x75);
-    addRatioChannel("Final Pb206/U238", y68);
-    addRatioChannel("Final U238/Pb206", x86);
-    addRatioChannel("Final Pb207/Pb206", y76);
+    addRatioChannel("Final Pb207/U235", x75, sigma);
+    addRatioChannel("Final Pb206/U238", y68, sigma);
+    addRatioChannel("Final U238/Pb206", x86, sigma);
+    addRatioChannel("Final Pb207/Pb206", y76, sigma);
     Session().results()->registerAssociatedResult("rho 206Pb/238U v 207Pb/235U",
                                                   [](QSharedPointer<Selection>) { return Result(0.5, 0); });
     Session().results()->registerAssociatedResult("rho 207Pb/206Pb v 238U/206Pb",
@@ -86,5 +88,25 @@ inline QVector<Point> onChord(double upper, double lower, int n)
     return points;
 }
 
+// The markers of analyses (solid blue spots) in each picture: a PNG file, or every figure a report's
+// HTML file embeds (analysis_marks.py beside this file, which reads them with PIL); per picture, the
+// pixel count of each spot.
+inline QList<QList<int>> analysisMarks(const QStringList& files)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 QStringList{ostreltest::sourceDir() + QStringLiteral("/tests/qaqc/common/analysis_marks.py")} + files);
+    if (!python.waitForFinished(60000) || python.exitCode() != 0) {
+        ADD_FAILURE() << python.readAllStandardError().toStdString();
+        return {};
+    }
+    QList<QList<int>> pictures;
+    for (const QJsonValue& picture : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
+        QList<int> spots;
+        for (const QJsonValue& spot : picture.toObject().value("marks").toArray()) spots << spot.toInt();
+        pictures << spots;
+    }
+    return pictures;
+}
 
 } // namespace qaqctest

@@ -525,6 +525,52 @@ TEST_F(RealFilesTemplate, TheProgramsTemplateModeWithoutADisplayWritesTheSameFil
     EXPECT_TRUE(QFileInfo::exists(out + "/session.ov4"));
 }
 
+TEST_F(RealFilesTemplate, AnOverrideOfTheInternalStandardIsUsedAndOneNamingNoStepStopsTheRunFirst)
+{
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/ostrel4");
+    if (!QFileInfo(program).isExecutable()) GTEST_SKIP() << "no ostrel4 beside the test";
+    QTemporaryDir dir;
+    QString error;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("runner")));
+    ASSERT_TRUE(run(dir.filePath("runner"), &error)) << error.toStdString();
+    const double asFiled = readBack(dir.filePath("runner")).value("text").toObject().value("Mg24_ppm_mean").toObject().value("Spots_4").toDouble();
+    ASSERT_GT(asFiled, 0);
+
+    const auto batchRun = [&](const QString& out, const QString& change) {
+        QStringList overrides{change};
+        const auto places = overridesFor(out);
+        for (auto it = places.constBegin(); it != places.constEnd(); ++it)
+            for (auto kv = it.value().constBegin(); kv != it.value().constEnd(); ++kv)
+                overrides << QStringLiteral("%1/%2=%3").arg(it.key(), kv.key(), kv.value().toString());
+        QTemporaryDir home;
+        QProcess batch;
+        batch.setProcessEnvironment(batchEnvironment(home.path()));
+        batch.start(program, {templateFile(), "--template", overrides.join(';'), "--settings",
+                              "agilentDateFormat:MMM dd yyyy hh mm ss;;firstAgilentLoad:true;;Paths/ReferenceMaterialPath:" +
+                                  sourcePath("src/resources/ReferenceMaterials")});
+        EXPECT_TRUE(batch.waitForFinished(180000));
+        return std::make_pair(batch.exitCode(), QString::fromUtf8(batch.readAllStandardError()));
+    };
+    // The file's internal standard of the spots is 40.04 wt% Ca; an unknown's concentrations are
+    // proportional to it, so 38.5 gives 38.5 / 40.04 of each.
+    const QString out = dir.filePath("batch");
+    ASSERT_TRUE(QDir().mkpath(out));
+    const auto [status, errors] = batchRun(out, "Internal standard/Value=38.5");
+    EXPECT_EQ(status, 0) << errors.right(3000).toStdString();
+    const double asked = readBack(out).value("text").toObject().value("Mg24_ppm_mean").toObject().value("Spots_4").toDouble();
+    EXPECT_NEAR(asked, asFiled * 38.5 / 40.04, 1e-9 * asFiled);
+
+    // The step's name in other case is none: the run stops before any step ran, writing nothing.
+    const QString misnamed = dir.filePath("misnamed");
+    ASSERT_TRUE(QDir().mkpath(misnamed));
+    const auto [refusedStatus, refusal] = batchRun(misnamed, "Internal Standard/Value=38.5");
+    EXPECT_EQ(refusedStatus, 255);
+    EXPECT_TRUE(refusal.contains("The override \"Internal Standard/Value=38.5\" names the step \"Internal Standard\", which "
+                                 "the template does not have (did you mean \"Internal standard\"?)"))
+        << refusal.toStdString();
+    EXPECT_TRUE(QDir(misnamed).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
+}
+
 TEST_F(RealFilesTemplate, AFolderImportReportsProgressOncePerWholePercentOfItsFiles)
 {
     // Files that no importer reads still count. 100 * i / n for the files i = 0 .. n - 1 reaches

@@ -230,7 +230,6 @@ TEST(PtPackage, CriteriaOfTheWrongKindAreRefusedByName)
     const Case cases[] = {
         {"{'Criteria 1': {%1, 'first value': '1e5'}}", "TypeError", {"\"Criteria 1\"", "\"first value\": \"1e5\"", "a number"}},
         {"{'Criteria 1': {%1, 'first value': 'abc'}}", "TypeError", {"\"first value\": \"abc\"", "a number"}},
-        {"{'Criteria 1': {%1, 'first value': None}}", "TypeError", {"\"first value\": null", "a number"}},
         {"{'Criteria 1': {%1, 'First Value': 1e5}}", "ValueError", {"\"Criteria 1\"", "unknown key \"First Value\""}},
         {"{'Criteria 1': {'channel': 'TotalBeam', 'enabled': 'yes'}}", "TypeError", {"\"enabled\": \"yes\"", "true or false"}},
         {"{'Criteria 1': {'channel': 5}}", "TypeError", {"\"channel\": 5", "the channel's name"}},
@@ -265,6 +264,52 @@ TEST(PtPackage, CriteriaOfTheWrongKindAreRefusedByName)
         EXPECT_EQ(value("raised_too").toString(), c.error);
         EXPECT_EQ(value("step.setting('Criteria')").toMap(), value("before").toMap());
     }
+}
+
+// None is no number, as a file's null: a second value "greater than" does not use may be None and the
+// step runs; a first value it uses may not, and the step fails when it runs, naming the criterion.
+TEST(PtPackage, NoneIsNoNumberAndOnlyAValueTheComparatorUsesMustBeOne)
+{
+    QSettings().setValue("PythonEnabled", true);
+    registerProcessingTemplatesWithPython();
+    ASSERT_TRUE(Session().newSession());
+    DataManager* dm = Session().data();
+    const double start = 1.7e9;
+    OstrelArray time = arma::regspace<arma::vec>(0, 99) + start;
+    OstrelArray sr(100);
+    sr.fill(100.0);
+    sr.subvec(20, 40).fill(5000.0);
+    const QHash<QString, OstrelArray*> channels{{"Sr88", &sr}};
+    ASSERT_TRUE(dm->addRawDataToInputData("run.csv", {"Sr88"}, channels, &time, QDateTime::fromSecsSinceEpoch(qint64(start)),
+                                          QDateTime::fromSecsSinceEpoch(qint64(start) + 99), 100, "M"));
+    dm->calculateTotalBeam();
+    QTemporaryDir dir;
+    const QString file = dir.filePath("criteria.tpl");
+    ProcessingTemplate t(Session().data());
+    auto step = ProcessingTemplate::createAction(PTAction::CreateSelections, "Spots");
+    step->setSettings({{"Method", "From Channel Data"}, {"Group", "Spots"}, {"Min duration", 1}, {"Max duration", 100}});
+    t.appendAction(step);
+    t.write(file);
+    ASSERT_EQ(runScript(QStringLiteral("from ostrel.pt import PTPyInterface, StepFailed\n"
+                                       "outcomes = []\n"
+                                       "for first, second in [(1000, None), (None, 0)]:\n"
+                                       "    t = PTPyInterface(r'%1')\n"
+                                       "    t.action(0).setSetting('Criteria', {'Criteria 1': {'channel': 'Sr88', 'comparator': "
+                                       "'GreaterThan', 'first value': first, 'second value': second, 'enabled': True}})\n"
+                                       "    try:\n"
+                                       "        t.run()\n"
+                                       "        outcomes.append('done')\n"
+                                       "    except StepFailed as e:\n"
+                                       "        outcomes.append(e.reason)\n")
+                            .arg(file)),
+              QString());
+    EXPECT_EQ(value("outcomes").toStringList(),
+              (QStringList{"done", "Its criteria are refused: \"Criteria 1\" (Sr88 GreaterThan) has no first value, which "
+                                   "its comparator uses: a number is wanted."}));
+    // The plateau of 5000 counts, 20 to 40 s.
+    const auto spots = dm->selectionGroup("Spots")->selections();
+    ASSERT_EQ(spots.size(), 1);
+    EXPECT_NEAR(spots.at(0)->startTimestamp(), start + 20, 1.0);
 }
 
 TEST(PtPackage, ThePackageAndEveryCallAreDescribedWithNamedArguments)

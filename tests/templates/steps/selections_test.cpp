@@ -270,7 +270,9 @@ TEST_F(SelectionSteps, CriteriaOfTheWrongKindFailTheStepNamingCriterionKeyValueA
         {"a number as text", "CreateSelections", with("first value", "1e5"),
          {"\"Criteria 1\"", "\"first value\": \"1e5\"", "a text", "a number is wanted"}},
         {"no number at all", "CreateSelections", with("second value", "abc"), {"\"second value\": \"abc\"", "a number is wanted"}},
-        {"no value", "CreateSelections", with("first value", QJsonValue::Null), {"\"first value\": null", "a number is wanted"}},
+        // Null is how the file holds no number: a value the comparator uses must be one.
+        {"no value", "CreateSelections", with("first value", QJsonValue::Null),
+         {"\"Criteria 1\" (Mg24 GreaterThan) has no first value", "a number is wanted"}},
         {"a misspelt key", "CreateSelections", QJsonObject{{"Criteria 1", misspelt}},
          {"\"Criteria 1\"", "unknown key \"First Value\"", "\"first value\""}},
         {"a word for a flag", "CreateSelections", with("enabled", "yes"), {"\"enabled\": \"yes\"", "true or false"}},
@@ -312,6 +314,114 @@ TEST_F(SelectionSteps, CriteriaOfTheWrongKindFailTheStepNamingCriterionKeyValueA
     EXPECT_EQ(runOne(a), PTAction::Done) << a->statusMessage().toStdString();
     // The two runs of ones of the mask, by hand as above.
     EXPECT_EQ(text(spans("G")), "1..2, 4..6");
+}
+
+TEST_F(SelectionSteps, ValuesTheComparatorDoesNotUseMayBeNullAndCriteriaTakePartUnlessTheySayNot)
+{
+    // The criteria as the Templates page writes them: a new criterion's second value is no number, which
+    // the file holds as null. Over the mask 0 1 1 0 1 1 1 0 (times 0..7 s) a criterion that takes part
+    // keeps the two runs 1..2 and 4..6; one that does not leaves the whole index time, 0..7.
+    const auto with = [](QJsonObject c, const char* key, const QJsonValue& value) {
+        if (value.isUndefined())
+            c.remove(QLatin1String(key));
+        else
+            c.insert(QLatin1String(key), value);
+        return c;
+    };
+    const QJsonObject greater = criterion("Mg24", "GreaterThan", 0.5);
+    struct Case
+    {
+        const char* what;
+        QJsonObject criterion;
+        QString spans;
+    };
+    const QList<Case> cases{
+        {"greater than, second value null", with(greater, "second value", QJsonValue::Null), "1..2, 4..6"},
+        {"greater than, no second value", with(greater, "second value", QJsonValue::Undefined), "1..2, 4..6"},
+        {"equal to, second value null", with(criterion("Mg24", "EqualTo", 1), "second value", QJsonValue::Null), "1..2, 4..6"},
+        {"not equal to, second value null", with(criterion("Mg24", "NotEqualTo", 0), "second value", QJsonValue::Null),
+         "1..2, 4..6"},
+        {"no \"enabled\"", with(greater, "enabled", QJsonValue::Undefined), "1..2, 4..6"},
+        {"\"enabled\": false", with(greater, "enabled", false), "0..7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Session().newSession());
+        importValues(dir.filePath("run.csv"), seconds(8), {{"Mg24", {0, 1, 1, 0, 1, 1, 1, 0}}});
+        auto a = step("CreateSelections", {{"Method", "From Channel Data"}, {"Group", "G"}, {"Min duration", 0.5},
+                                           {"Max duration", 100}, {"Criteria", QJsonObject{{"Criteria 1", c.criterion}}}});
+        EXPECT_EQ(runOne(a), PTAction::Done) << a->statusMessage().toStdString();
+        EXPECT_EQ(text(spans("G")), c.spans);
+    }
+}
+
+TEST_F(SelectionSteps, ARangeWithoutItsBoundFailsOnEveryRoad)
+{
+    // A range needs both bounds: a bound that is no number (null in a file, NaN from the editor or a
+    // script) makes the step refuse its criteria when it runs, in the same words on every road; the
+    // create and the adjust step alike, and neither makes or removes a selection.
+    QJsonObject range = criterion("Mg24", "InRange", 0.5);
+    range.insert("second value", QJsonValue::Null);
+    for (const char* type : {"CreateSelections", "AdjustSelections"}) {
+        for (const bool fromFile : {true, false}) {
+            SCOPED_TRACE(std::string(type) + (fromFile ? " from a file" : " given"));
+            ASSERT_TRUE(Session().newSession());
+            importValues(dir.filePath("run.csv"), seconds(8), {{"Mg24", {0, 1, 1, 0, 1, 1, 1, 0}}});
+            const auto g = Session().data()->createSelectionGroup("G", SelectionGroup::sgSample);
+            g->addSelection(QSharedPointer<Selection>::create(g, 0.0, 7.0, false), false);
+            auto a = step(type, {{"Method", "From Channel Data"}, {"Group", "G"}, {"Min duration", 0.5},
+                                 {"Max duration", 100}, {"Criteria", QJsonObject{{"Criteria 1", range}}}});
+            if (!fromFile) {
+                auto* given = new AutoselectCriterion("Mg24", AutoselectCriterion::InRange, 0.5, kNaN, true);
+                given->setParent(a.data());
+                a->setSetting("Criteria", QVariant::fromValue(AutoselectCriteria{given}));
+            }
+            EXPECT_EQ(runOne(a), PTAction::Failed);
+            EXPECT_EQ(a->statusMessage(), QStringLiteral("Its criteria are refused: \"Criteria 1\" (Mg24 InRange) has no second "
+                                                         "value, which its comparator uses: a number is wanted."));
+            EXPECT_EQ(text(spans("G")), "0..7");
+        }
+    }
+}
+
+TEST_F(SelectionSteps, AStepThatMakesNoSelectionsSaysWhy)
+{
+    // Mg24 0 1 1 0 1 1 1 0 over 0..7 s holds two runs, of 1 and 2 s; the samples "run" (0..7 s).
+    struct Case
+    {
+        const char* what;
+        QJsonObject settings;
+        QString why;
+    };
+    const QJsonObject greater{{"Criteria 1", criterion("Mg24", "GreaterThan", 0.5)}};
+    const QList<Case> cases{
+        {"criteria that hold nowhere",
+         {{"Method", "From Channel Data"}, {"Criteria", QJsonObject{{"Criteria 1", criterion("Mg24", "GreaterThan", 5)}}}},
+         "no stretch of the index time meets its criteria Mg24 GreaterThan 5"},
+        {"stretches too short", {{"Method", "From Channel Data"}, {"Min duration", 10}, {"Criteria", greater}},
+         "its criteria Mg24 GreaterThan 0.5 hold on 2 stretches of the index time, which last 1 to 2 s after the crops, "
+         "none 10 to 100 s (\"Min duration\" to \"Max duration\")"},
+        {"no criterion enabled", {{"Method", "From Channel Data"}, {"Max duration", 5},
+                                  {"Criteria", QJsonObject{{"Criteria 1", criterion("Mg24", "GreaterThan", 0.5, 0, false)}}}},
+         "no criterion is enabled, so the criteria hold on one stretch of the index time, which lasts 7 s after the "
+         "crops, not 1 to 5 s"},
+        {"no sample name matches", {{"Method", "From Mass Spectrometer Sample"}, {"Match", "Zircon"}},
+         "none of the 1 sample names contains \"Zircon\""},
+        {"samples too short", {{"Method", "From Mass Spectrometer Sample"}, {"Min duration", 10}},
+         "none of the 1 samples it matched lasts 10 to 100 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Session().newSession());
+        importValues(dir.filePath("run.csv"), seconds(8), {{"Mg24", {0, 1, 1, 0, 1, 1, 1, 0}}});
+        QJsonObject settings{{"Group", "G"}, {"Min duration", 1}, {"Max duration", 100}, {"NoMatches", "Error"}};
+        for (auto it = c.settings.constBegin(); it != c.settings.constEnd(); ++it) settings.insert(it.key(), it.value());
+        auto a = step("CreateSelections", settings);
+        EXPECT_EQ(runOne(a), PTAction::Failed);
+        EXPECT_TRUE(a->statusMessage().startsWith(QStringLiteral("It made no selections: ") + c.why))
+            << a->statusMessage().toStdString();
+        EXPECT_FALSE(Session().data()->isSelectionGroup("G"));
+    }
 }
 
 TEST_F(SelectionSteps, AdjustTrimsToTheLongestRunAndRemovesWhatFails)

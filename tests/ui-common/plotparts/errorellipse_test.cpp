@@ -179,3 +179,50 @@ TEST(ErrorEllipseTest, Screenshot)
     plot.replot();
     uitest::saveScreenshot(&plot, QStringLiteral("plotparts_error_ellipses"));
 }
+
+// Analyses whose ellipses are far below a pixel at the range, under a thick line drawn after them on the
+// main layer: each keeps its marker, whole and on top, at its centre; points that are not finite are
+// left out, and the marks join no legend.
+TEST(ErrorEllipseTest, MarkedAnalysesStayInSightAboveALineAtAnyRange)
+{
+    QCustomPlot plot;
+    plot.setAutoAddPlottableToLegend(true);
+    QCPLayer* layer = analysesLayer(&plot);
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(analysesLayer(&plot), layer);
+    EXPECT_EQ(layer->index(), plot.layer("main")->index() + 1);
+
+    const QVector<double> xs{1, 2, 3, std::nan(""), 4};
+    const QVector<double> ys{1, 2, 3, 5, std::numeric_limits<double>::infinity()};
+    QCPGraph* marks = markAnalyses(&plot, xs, ys, Qt::blue, layer);
+    EXPECT_EQ(marks->layer(), layer);
+    EXPECT_EQ(marks->dataCount(), 3);
+    EXPECT_EQ(marks->scatterStyle().size(), kAnalysisMarkerSize);
+    EXPECT_FALSE(plot.legend->hasItemWithPlottable(marks));
+    for (int i = 0; i < 3; ++i)
+        drawErrorEllipse(&plot, xs[i], 1e-6, ys[i], 1e-6, 0.0, QBrush(QColor(0, 0, 255, 20)), QPen(Qt::blue), layer);
+    auto* line = new QCPItemStraightLine(&plot);
+    line->point1->setCoords(0, 0);
+    line->point2->setCoords(1, 1);
+    line->setPen(QPen(Qt::red, 7));
+    plot.xAxis->setRange(0, 4);
+    plot.yAxis->setRange(0, 4);
+
+    // Laid out at the picture's size, so that the axes give the picture's pixels.
+    plot.resize(400, 400);
+    plot.setViewport(QRect(0, 0, 400, 400));
+    plot.replot();
+    const QImage image = plot.toPixmap(400, 400, 1.0).toImage();
+    uitest::saveScreenshot(&plot, QStringLiteral("plotparts_marked_analyses"));
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const int px = int(std::lround(plot.xAxis->coordToPixel(xs[i])));
+        const int py = int(std::lround(plot.yAxis->coordToPixel(ys[i])));
+        // The marker's core, a pixel off the centre each way, is the marker's blue, not the line's red.
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy) {
+                const QColor c = image.pixelColor(px + dx, py + dy);
+                EXPECT_TRUE(c.blue() > 200 && c.red() < 60 && c.green() < 60) << c.name().toStdString();
+            }
+    }
+}

@@ -5,6 +5,7 @@
 #include "log/log.h"
 #include "log/logentry.h"
 #include "models/selectiongroupstatsmodels.h"
+#include "plotting/errorellipse.h"
 #include "plotting/ostrelcustomplot.h"
 #include "plotting/popupplot.h"
 #include "widgets/channelsmenu.h"
@@ -139,11 +140,12 @@ TEST_F(XYPlot, PlottablesPerMode)
         int plotMode, showMode;
         int graphs, bars, curves;
     };
-    // Per selection: a point with 2SE bars both ways and propagated X bars (3), or an ellipse;
-    // raw samples one graph each; per group a disc with two bars, or an ellipse.
+    // Per selection: a point with 2SE bars both ways and propagated X bars (3), or an ellipse over
+    // the graph of its marker; raw samples one graph each; per group a disc with two bars, or an
+    // ellipse over its marker.
     const Case cases[] = {
-        {0, 2, 7, 19, 0}, {0, 0, 5, 15, 0}, {0, 1, 2, 4, 0}, {1, 2, 0, 0, 7}, {1, 0, 0, 0, 5},
-        {2, 2, 5, 0, 0}, {2, 1, 5, 0, 0}, {3, 2, 12, 19, 0}, {4, 2, 5, 0, 7}, {4, 1, 5, 0, 2},
+        {0, 2, 7, 19, 0}, {0, 0, 5, 15, 0}, {0, 1, 2, 4, 0}, {1, 2, 7, 0, 7}, {1, 0, 5, 0, 5},
+        {2, 2, 5, 0, 0}, {2, 1, 5, 0, 0}, {3, 2, 12, 19, 0}, {4, 2, 12, 0, 7}, {4, 1, 7, 0, 2},
     };
     for (const Case& c : cases) {
         choose("xyPlotAsComboBox", c.plotMode);
@@ -275,6 +277,41 @@ TEST_F(XYPlot, HoverShowsBothResultsOfTheSelection)
     ASSERT_EQ(widget->hoveredSelection(), link);
     EXPECT_TRUE(widget->hoverText().endsWith("Link consisting of:<br>c1<br>{00000000-0000-0000-0000-0000000000c2}<br></p>"))
         << widget->hoverText().toStdString();
+}
+
+// Ellipses of selections and of their group: each selection's ellipse lies over a marker of a least
+// size on the analyses' layer, above the group's opaque ellipse (which would hide them), and pointing at
+// a selection's centre, far inside its outline, names the selection.
+TEST_F(XYPlot, EverySelectionsEllipseKeepsAMarkerAboveTheGroupsThatNamesIt)
+{
+    pick("xChannelComboBox", "Cu63_ppm");
+    pick("yChannelComboBox", "Zn66_ppm");
+    tick(rm);
+    choose("xyPlotAsComboBox", 1);
+    choose("xyShowComboBox", 2);
+    QCPCurve* group = nullptr;
+    for (int i = 0; i < plot()->plottableCount(); ++i) {
+        auto* c = qobject_cast<QCPCurve*>(plot()->plottable(i));
+        if (c && !c->property("AssociatedSelection").isValid()) group = c;
+    }
+    ASSERT_TRUE(group);
+    for (const auto& s : {r1, r2, r3}) {
+        SCOPED_TRACE(s->name().toStdString());
+        QCPGraph* marker = nullptr;
+        for (int i = 0; i < plot()->graphCount(); ++i)
+            if (plot()->graph(i)->property("AssociatedSelection").value<QSharedPointer<Selection>>() == s)
+                marker = plot()->graph(i);
+        ASSERT_TRUE(marker);
+        EXPECT_EQ(marker->scatterStyle().size(), kAnalysisMarkerSize);
+        ASSERT_TRUE(curveOf(s));
+        EXPECT_EQ(curveOf(s)->layer(), marker->layer());
+        EXPECT_GT(marker->layer()->index(), group->layer()->index());
+    }
+    plot()->replot();
+    // r2: X 22 with 2SE 0.5, Y 1.0; its outline lies some 0.6 in X from the centre, many pixels away.
+    moveTo(pixelOf(22, 1.0));
+    EXPECT_EQ(widget->hoveredSelection(), r2);
+    uitest::saveScreenshot(widget.get(), "results_xy_ellipses_marked");
 }
 
 TEST_F(XYPlot, DoubleClickOpensThePopupOfBothChannels)

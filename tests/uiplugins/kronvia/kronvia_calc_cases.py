@@ -45,8 +45,9 @@ class FakeSelection:
 
 
 class FakeGroup:
-    def __init__(self, selections):
+    def __init__(self, selections, name="Zircons"):
         self._selections = selections
+        self.name = name
 
     def selections(self):
         return list(self._selections)
@@ -182,31 +183,34 @@ class Progress:
 ui.ProgressIndicator = Progress
 
 
-# The program's common-lead model, written out here: the two-stage Stacey & Kramers (1975) model with
-# the present-day 18.700, 15.628, 38.63, mu 9.74 / 7.19 and W 36.84 / 33.21, stages meeting at 3.7 Ga.
-# Every call is recorded, so a case can check which constants the script hands over.
+# The program's common-lead model, written out here: the two-stage model of Stacey & Kramers (1975) as
+# published, each stage from its own lead at its start, ratio(t) = initial + mu (e^(lambda T) -
+# e^(lambda t)): the first from 4570 Ma (9.307, 10.294, 29.487; mu 7.19, W 33.21), the second from
+# 3700 Ma (11.152, 12.998, 31.23; mu 9.74, W 36.84); 235U/204Pb is mu / 238U/235U. Every call is
+# recorded, so a case can check which constants the script hands over.
 model_calls = []
 
 
 def stacey_kramers(age, l238=L238, l235=L235, l232=L232, u238u235=K):
     model_calls.append((l238, l235, l232, u238u235))
     t = np.asarray(age, dtype=float) * 1e6
-    B = 3.7e9
 
-    def ratio(present, lam, mu2, mu1):
-        g = np.expm1(lam * t)
-        first = present - g * mu1 - math.expm1(lam * B) * (mu2 - mu1)
+    def ratio(lam, first, second, mu1, mu2):
+        one = first + mu1 * (np.exp(lam * 4.57e9) - np.exp(lam * t))
+        two = second + mu2 * (np.exp(lam * 3.7e9) - np.exp(lam * t))
         with np.errstate(invalid="ignore"):
-            out = np.where(t <= B, present - g * mu2, first)
+            out = np.where(t <= 3.7e9, two, one)
             return np.where(np.abs(t) <= 5e9, out, np.nan)
 
-    return (ratio(18.700, l238, 9.74, 7.19), ratio(15.628, l235, 9.74 / u238u235, 7.19 / u238u235),
-            ratio(38.63, l232, 36.84, 33.21))
+    return (ratio(l238, 9.307, 11.152, 7.19, 9.74),
+            ratio(l235, 10.294, 12.998, 7.19 / u238u235, 9.74 / u238u235),
+            ratio(l232, 29.487, 31.23, 33.21, 36.84))
 
 
 ostrel = types.ModuleType("ostrel")
 ostrel.QtGui, ostrel.ui = qtgui, ui
 ostrel.staceyKramers = stacey_kramers
+ostrel.staceyKramersStages = lambda: ((4570.0, 3700.0), (3700.0, 0.0))
 sys.modules.update({"ostrel": ostrel, "ostrel.QtGui": qtgui, "ostrel.ui": ui})
 
 
@@ -273,14 +277,20 @@ check("stacey-kramers comes from the program's model", np.allclose(got, [float(v
 check("stacey-kramers gets the options' constants", model_calls[0] == (1.5e-10, L235, L232, 137.88), model_calls[:1])
 m = load(FakeData(1))
 
-# 207Pb/206Pb age table: below the first ratio NaN, above the last 4500 Ma, in between the decay
-# equation's ratio of 1000 Ma gives 1000 Ma back.
-r1000 = (math.exp(L235 * 1e9) - 1) / (math.exp(L238 * 1e9) - 1) / K
-ages = m["A76"](np.array([0.0, 10.0, r1000, np.nan]))
-check("207/206 age below the table is NaN", np.isnan(ages[0]), ages)
-check("207/206 age above the table is 4500 Ma", close(ages[1], 4500e6, 1), ages)
-check("207/206 age of the 1000 Ma ratio", close(ages[2] / 1e6, 1000.0, 1e-6), ages)
-check("207/206 age of NaN is NaN", np.isnan(ages[3]), ages)
+# 207Pb/206Pb ages: the decay equation's ratio of an age gives that age back from 0 to 5000 Ma, the oldest
+# the U-Pb schemes reach (no longer held at 4500 Ma); a ratio below the present-day one (l235/l238/k), or
+# above that of 5000 Ma, and NaN give NaN. (Below 1 Ma the ratio moves by less than a double resolves
+# in a year.)
+def r76_of(t_ma):
+    return math.expm1(L235 * t_ma * 1e6) / math.expm1(L238 * t_ma * 1e6) / K
+
+
+known = [1.0, 10.0, 1000.0, 4480.0, 4500.0, 4550.0, 4700.0, 4999.0, 5000.0]
+ages = m["A76"](np.array([r76_of(t) for t in known]))
+check("207/206 ages from 0 to 5000 Ma come back", np.allclose(ages / 1e6, known, rtol=0, atol=1e-6), ages / 1e6)
+check("207/206 age of the present-day ratio is 0", close(m["A76"](L235 / L238 / K), 0.0, 1e-3))
+outside = m["A76"](np.array([0.0, 0.0460, r76_of(5000.0) * 1.0001, 10.0, np.nan]))
+check("207/206 ages outside 0 to 5000 Ma and of NaN are NaN", np.all(np.isnan(outside)), outside)
 
 
 # ---------------------------------------------------------------------------------------------------
@@ -320,8 +330,8 @@ check("204Pb correction makes nine channels with thorium",
       len([c for c in d.store if "(204Pb-corr)" in c]) == 9, sorted(d.store))
 
 d2 = upb_session(n, 0.1675, 1.6743)
-for mass in (204, 206, 207):
-    d2.add("Pb%d_CPS" % mass, 10.0, 2, {"Mass": float(mass)})
+for mass, level in ((204, 10.0), (206, 1e5), (207, 1e4)):
+    d2.add("Pb%d_CPS" % mass, level, 2, {"Mass": float(mass)})
 load(d2)["calculate_204Pb"]()
 check("204Pb correction without thorium makes seven channels",
       len([c for c in d2.store if "(204Pb-corr)" in c]) == 7, sorted(d2.store))
@@ -348,22 +358,81 @@ check("204Pb-corrected age channels name the corrected ratios",
       == ["Final Pb206/U238 (204Pb-corr)", "Final Pb207/U235 (204Pb-corr)", "Final Pb207/Pb206 (204Pb-corr)"])
 
 
-# With the model, the age and the composition are iterated; points that have not settled when the
-# iterations run out are named by their selections in the log. Here no iteration is allowed.
+# With the model the corrected age is the age whose model lead gives that age back. Points without one
+# are named by their selections, apart those whose every point has none (their results are NaN): here
+# the 204Pb/206Pb of the points of Zircon A and of one point of Zircon B is 1, more 204Pb than any model
+# lead leaves room for (the corrected 206Pb/238U is below -1 at every age); the others, 5e-4, have one.
 d4 = upb_session(8, 0.2, 2.0)
-d4.add("Pb204_CPS", 500.0, 2, {"Mass": 204.0})
+d4.add("Pb204_CPS", [1e6, 1e6, 1e6, 500.0, 500.0, 1e6, 500.0, 500.0], 2, {"Mass": 204.0})
 d4.add("Pb206_CPS", 1e6, 2, {"Mass": 206.0})
 d4.add("Pb207_CPS", 1e5, 2, {"Mass": 207.0})
-d4.groups = [FakeGroup([FakeSelection(0, 2, name="Zircon A"), FakeSelection(5, 6, name="Zircon B")])]
-fake_log = FakeLog()
-m = load(d4, log=fake_log)
-m["MAX_ITERATIONS"] = 0
-m["calculate_204Pb"]()
-check("points that did not converge are named by their selections", len(fake_log.warnings) == 1
-      and "8 points (Zircon A, Zircon B)" in fake_log.warnings[0], fake_log.warnings)
+d4.groups = [FakeGroup([FakeSelection(0, 2, name="Zircon A"), FakeSelection(5, 6, name="Zircon B"),
+                        FakeSelection(7, 7, name="Zircon C")])]
 fake_log = FakeLog()
 load(d4, log=fake_log)["calculate_204Pb"]()
-check("a converged correction reports nothing", fake_log.warnings == [], fake_log.warnings)
+got = d4.store["Final Pb206/U238 age (204Pb-corr)"]["values"]
+span = "between -1000 and 4570 Ma (an age whose Stacey-Kramers common lead gives that age back)"
+check("points without a self-consistent age are named by their selections", fake_log.warnings == [
+    "204Pb correction: 1 selection of Zircons has no self-consistent age %s, so its corrected results are NaN: "
+    "Zircon A" % span,
+    "204Pb correction: 1 selection of Zircons has points without a self-consistent age %s, whose corrected "
+    "values are NaN: Zircon B (1 of 2 points)" % span], fake_log.warnings)
+check("points without a self-consistent age have NaN corrected values, the others an age",
+      np.all(np.isnan(got[[0, 1, 2, 5]])) and np.all(np.isfinite(got[[3, 4, 6, 7]])), got)
+d4.store["Pb204_CPS"]["values"][:] = 500.0
+fake_log = FakeLog()
+load(d4, log=fake_log)["calculate_204Pb"]()
+check("a correction with one self-consistent age at every point reports nothing", fake_log.warnings == [],
+      fake_log.warnings)
+
+
+# The search for every root of an age equation, on equations whose roots are known: each row a residual
+# h(t) of ages t (Ma) and its roots. Over the model's two stages (-1000 to 3700 Ma, just past 3700 to
+# 4570 Ma), with a scan every 50 Ma: two roots 4 Ma apart between two scan points, a root on a scan
+# point, three roots, a step at the stages' boundary that is no root while a root on each side of it is
+# one, a pole that is no root, a valley that stays above zero, and nothing at all.
+m = load(FakeData(1))
+solver_cases = [
+    ("two roots between two scan points", lambda t: (t - 1001.0) * (t - 1005.0), [1001.0, 1005.0]),
+    ("a root on a scan point", lambda t: t - 1000.0, [1000.0]),
+    ("three roots", lambda t: (t + 500.0) * (t - 2000.0) * (t - 4000.0) * 1e-6, [-500.0, 2000.0, 4000.0]),
+    ("a root on each side of the stages' step", lambda t: np.where(t <= 3700.0, t - 3650.0, t - 3750.0),
+     [3650.0, 3750.0]),
+    ("the stages' step alone", lambda t: np.where(t <= 3700.0, 1.0, -1.0) + 0.0 * t, []),
+    ("a pole", lambda t: 1.0 / (t - 2000.3), []),
+    ("a valley above zero", lambda t: (t - 1003.0) ** 2 + 0.01, []),
+    ("no root", lambda t: 1.0 + 0.0 * t, []),
+]
+equations = [case[1] for case in solver_cases]
+
+
+def solver_residual(t, points):
+    # Each point its own equation; t is a row of ages for all points or a column of one age each.
+    t = np.broadcast_to(t, (len(points), np.shape(t)[1]))
+    return np.stack([equations[p](t[i]) for i, p in enumerate(points)])
+
+
+roots = m["selfConsistentAges"](solver_residual, len(solver_cases), m["_spans"]())
+for (name, _, expected), row in zip(solver_cases, roots):
+    found = row[np.isfinite(row)]
+    check("every root: %s" % name, len(found) == len(expected)
+          and np.allclose(found, expected, rtol=0, atol=1e-6), (found, expected))
+
+# Corrected 207Pb/206Pb ratios above that of 5000 Ma have no age and are named; with no common lead and
+# a 207Pb/206Pb of 0.9 in Zircon B the 204Pb correction leaves them so.
+d5 = upb_session(4, 0.2, 2.0)
+d5.store["Final Pb207/Pb206"]["values"][:] = [0.1, 0.1, 0.9, 0.9]
+for mass in (204, 206, 207):
+    d5.add("Pb%d_CPS" % mass, 1e5 if mass != 204 else 0.0, 2, {"Mass": float(mass)})
+d5.groups = [FakeGroup([FakeSelection(0, 1, name="Zircon A"), FakeSelection(2, 3, name="Zircon B")])]
+fake_log = FakeLog()
+load(d5, log=fake_log)["calculate_204Pb"]()
+a76 = d5.store["Final Pb207/Pb206 age (204Pb-corr)"]["values"]
+check("corrected 207Pb/206Pb ratios beyond 5000 Ma have no age",
+      np.all(np.isfinite(a76[:2])) and np.all(np.isnan(a76[2:])), a76)
+check("corrected 207Pb/206Pb ratios beyond 5000 Ma are named", fake_log.warnings == [
+    "204Pb correction: 1 selection of Zircons has corrected 207Pb/206Pb ratios above 0.8457, that of 5000 Ma, the "
+    "oldest age solved for: those points have no 207Pb/206Pb age: Zircon B (2 of 2 points)"], fake_log.warnings)
 
 
 # ---------------------------------------------------------------------------------------------------
@@ -497,6 +566,24 @@ check("207Pb outside every selection gives NaN", np.isnan(f[5]), f)
 load(d)["clear_207Pb"]()
 check("clear_207Pb removes the fraction", not any("(207Pb-corr)" in c for c in d.store), sorted(d.store))
 
+# A selection whose mean has no self-consistent age (with the model): its mean 207Pb/206Pb of 1.25 lies
+# above both the model's common 207Pb/206Pb (at most 1.17, at 3.7 Ga) and the concordia's (0.63 at
+# 4570 Ma), so no line from the lead of an age through it meets the concordia at that age (the equation
+# stays below -0.41 from 0 to 4570 Ma, checked with numpy on a 1-Ma grid). Its results are NaN and it is
+# named, as are selections without an internal standard; the other selection has its age.
+d = upb_session(4, [y68[1]] * 2 + [0.5] * 2, 1.0)
+d.store["Final Pb207/Pb206"]["values"][:] = [y76[1], y76[1], 1.25, 1.25]
+d.groups = [FakeGroup([FakeSelection(0, 1, name="Grain 1"), FakeSelection(2, 3, name="Grain 2")])]
+fake_log = FakeLog()
+load(d, log=fake_log)["calculate_207Pb"]()
+f = d.store["f206 (207Pb-corr)"]["values"]
+check("207Pb of a selection mean without a self-consistent age is NaN",
+      np.all(np.isnan(f[2:])) and np.all(np.isfinite(f[:2]))
+      and np.all(np.isnan(d.store["Final Pb206/U238 age (207Pb-corr)"]["values"][2:])), f)
+check("207Pb names the selection whose mean has no self-consistent age", fake_log.warnings == [
+    "207Pb correction: 1 selection of Zircons has no self-consistent age between 0 and 4570 Ma (an age whose "
+    "Stacey-Kramers common lead gives that age back), so its corrected results are NaN: Grain 2"], fake_log.warnings)
+
 
 # Two crossings that are both mixtures (an Archean grain with much common lead): the younger is taken,
 # and the log names the selection with both ages. The grain is the 3000 Ma one above with 30 % of
@@ -580,7 +667,7 @@ for useAverage in (False, True):
     fake_log = FakeLog()
     load(d, opts, fake_log)["calculate_207Pb"]()
     taken = d.store["Final Pb206/U238 age (207Pb-corr)"]["values"][0]
-    named = [w for w in fake_log.warnings if "twice" in w]
+    named = [w for w in fake_log.warnings if "more than one self-consistent age" in w]
     check("207Pb on the model's lead with two mixture crossings takes the younger (average %s)" % useAverage,
           close(taken, t_true, 0.01), taken)
     check("207Pb on the model's lead names the older crossing on its own lead (average %s)" % useAverage,
@@ -641,6 +728,33 @@ for noTh in (True, False):
           len(said) == (1 if noTh else 0) and (not said or "all 208Pb is taken as common" in said[0]),
           fake_log.warnings)
 opts["208Pb"]["NoTh"] = False
+
+# With the model the 208Pb correction's radiogenic 208Pb/206Pb of an age, 232Th/238U (e^(l232 t) - 1) /
+# (e^(l238 t) - 1), is searched across today too, where it is 232Th/238U l232/l238: grains of 5 to 40 Ma
+# (232Th/238U 0.5, 30 % of their 206Pb common, of the model's lead at their age) come back at their age.
+young = [5.0, 20.0, 40.0]
+d = FakeData(len(young))
+rows = []
+for t in young:
+    r68, r75, r82 = (math.expm1(lam * t * 1e6) for lam in (L238, L235, L232))
+    c64, c74, c84 = (float(v) for v in stacey_kramers(t))
+    common206 = 0.3 / 0.7 * r68
+    rows.append((r68 + common206, r75 / K + common206 * c74 / c64, 0.5 * r82 + common206 * c84 / c64))
+i206, i207, i208 = (np.array(v) for v in zip(*rows))
+for name, values in (("Final Pb206/U238", i206), ("Final Pb207/U235", i207 * K), ("Final Pb208/Th232", i208 / 0.5),
+                     ("Final Pb207/Pb206", i207 / i206), ("Final U238/Pb206", 1 / i206)):
+    d.add(name, values)
+for name in ("Final Pb207/U235 age", "Final Pb207/Pb206 age", "Final Pb208/Th232 age"):
+    d.add(name, 0.0)
+d.add("Final Pb206/U238 age", np.log1p(i206) / L238 / 1e6)
+d.add("Final U/Th", 2.0 / 0.992742 * 238.02891 / 232.0377)
+for mass, values in ((206, i206), (208, i208)):
+    d.add("Pb%d_CPS" % mass, values, 2, {"Mass": float(mass)})
+d.groups = [FakeGroup([FakeSelection(i, i, name="Young %d" % i) for i in range(len(young))])]
+opts = defaults()
+load(d, opts)["calculate_208Pb"]()
+got = d.store["Final Pb206/U238 age (208Pb-corr)"]["values"]
+check("208Pb correction with the model dates grains of a few Ma", np.allclose(got, young, rtol=0, atol=1e-4), got)
 
 
 # ---------------------------------------------------------------------------------------------------

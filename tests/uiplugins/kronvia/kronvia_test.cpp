@@ -12,6 +12,7 @@
 #include "kronviawidget.h"
 #include "uitooltest.h"
 
+#include "plotting/errorellipse.h"
 #include "plotting/ostrelcustomplot.h"
 #include "plugins/pluginmanager.h"
 #include "plugins/uiplugin.h"
@@ -598,6 +599,54 @@ TEST_F(KronviaTest, ContextMenuCorrectionsKeepOneSuffixAndHoverOffersSelect)
     ASSERT_NE(select, nullptr);
     select->trigger();
     EXPECT_EQ(Session().data()->activeSelection(), group->selections().at(0));
+}
+
+// Discordant spots of 0.1 % scatter: at the plot's range every ellipse is far below a pixel, yet each
+// selection keeps a marker of a least size (in pixels, so at any zoom) at its centre, in its ellipse's
+// colour and on its layer, which the grab shows there; hovering a marker names its selection as the
+// ellipse does.
+TEST_F(KronviaTest, EverySelectionKeepsAMarkerInSightThatNamesIt)
+{
+    auto group = makeUPbSession({{500, 0.05}, {520, 0.1}, {540, 0.15}, {480, 0.2}}, 20, 0.001);
+    Session().data()->setActiveSelection(group->selections().at(1));
+    KronviaWidget* w = open();
+    QCustomPlot* plot = w->plot();
+    struct Mark
+    {
+        QCPGraph* graph;
+        QSharedPointer<Selection> selection;
+    };
+    QList<Mark> marks;
+    for (int i = 0; i < plot->graphCount(); ++i) {
+        QCPGraph* g = plot->graph(i);
+        const auto s = g->property("OstrelSelection").value<QSharedPointer<Selection>>();
+        if (s) marks.append({g, s});
+    }
+    // Each selection once: the others on the group layer, the active one on the active layer.
+    ASSERT_EQ(marks.size(), 4);
+    const auto x = Session().data()->timeSeries("Final Pb207/U235");
+    const auto y = Session().data()->timeSeries("Final Pb206/U238");
+    const QImage image = plot->grab().toImage();
+    saveScreenshot(w, "kronvia_small_ellipses_marked");
+    for (const Mark& m : marks) {
+        SCOPED_TRACE(m.selection->name().toStdString() + " on " + m.graph->layer()->name().toStdString());
+        const QColor colour = m.graph->layer()->name() == "active" ? QColor(Qt::blue) : QColor(Qt::red);
+        EXPECT_EQ(m.graph->scatterStyle().size(), kAnalysisMarkerSize);
+        EXPECT_EQ(m.graph->scatterStyle().pen().color(), colour);
+        const double key = m.graph->data()->begin()->key, value = m.graph->data()->begin()->value;
+        EXPECT_DOUBLE_EQ(key, Session().results()->result(m.selection, x).value());
+        EXPECT_DOUBLE_EQ(value, Session().results()->result(m.selection, y).value());
+        const QPoint centre(int(std::lround(plot->xAxis->coordToPixel(key))),
+                            int(std::lround(plot->yAxis->coordToPixel(value))));
+        EXPECT_EQ(image.pixelColor(centre), colour) << image.pixelColor(centre).name().toStdString();
+
+        int index = -1;
+        for (int i = 0; i < plot->plottableCount(); ++i)
+            if (plot->plottable(i) == m.graph) index = i;
+        w->onClosestPlottable(index);
+        std::unique_ptr<QMenu> hovered(w->buildContextMenu());
+        EXPECT_NE(findAction(hovered.get(), "Select " + m.selection->name()), nullptr) << m.selection->name().toStdString();
+    }
 }
 
 // The 207Pb correction through the embedded interpreter (progress indicator, selection properties and

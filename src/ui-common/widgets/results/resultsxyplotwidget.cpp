@@ -366,9 +366,14 @@ void ResultsXYPlotWidget::drawXYPlot()
                 } else if (ellipses) {
                     QColor fill = color;
                     fill.setAlpha(75);
+                    // Above the groups' averages, each over a marker of a least size: an ellipse far
+                    // smaller than the range stays in sight, and hovering its marker names it too.
+                    QCPLayer* layer = analysesLayer(m_plot);
+                    QCPGraph* marker = markAnalyses(m_plot, {f.x}, {f.y}, color, layer);
+                    marker->setProperty("AssociatedSelection", selectionVariant(selections.at(i)));
                     // The bars are two standard errors; the ellipse takes one.
                     QCPCurve* curve = drawErrorEllipse(m_plot, f.x, f.xse / 2.0, f.y, f.yse / 2.0, f.rho, QBrush(fill),
-                                                       QPen(color), nullptr, nullptr, nullptr, 0.95);
+                                                       QPen(color), layer, nullptr, nullptr, 0.95);
                     if (curve) curve->setProperty("AssociatedSelection", selectionVariant(selections.at(i)));
                 }
             }
@@ -393,6 +398,7 @@ void ResultsXYPlotWidget::drawXYPlot()
                 addBars(m_plot, g, QCPErrorBars::etValueError, ys.uncertainty, pen);
             } else if (ellipses) {
                 // The group uncertainty is a two-sigma figure, as the selections' 2SE are: halved.
+                markAnalyses(m_plot, {xs.mean}, {ys.mean}, color);
                 drawErrorEllipse(m_plot, xs.mean, xs.uncertainty / 2.0, ys.mean, ys.uncertainty / 2.0,
                                  pearson(xValues, yValues), QBrush(color), QPen(color), nullptr, nullptr, nullptr, 0.95);
             }

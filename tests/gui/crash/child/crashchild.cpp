@@ -1,6 +1,7 @@
 // Installs the program's crash handler and then faults as its argument says: null-write,
-// int-division, recursion, abort, exception. The faulting functions are exported so that the
-// report can name them.
+// int-division, recursion, abort, exception. A second argument is the version text the program
+// states (the program's own form, "v4.0.0", when not given). The faulting functions are exported so
+// that the report can name them.
 #include "crashhandler.h"
 #include "log/log.h"
 
@@ -47,7 +48,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication::setOrganizationName(QStringLiteral("ostrel-software"));
     QCoreApplication::setApplicationName(QStringLiteral("ostrel4"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("v4.0.0"));
+    QCoreApplication::setApplicationVersion(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("v4.0.0"));
     QCoreApplication app(argc, argv);
     OvLog().information(QStringLiteral("child log marker before the fault"));
     installCrashHandler(QString(), &finishCrashReport);

@@ -8,9 +8,8 @@
 // fraction of its radiogenic lead at t2: 206Pb*/238U = (1 − loss) R68(t) + loss R68(t2), likewise for
 // 207 and 208), and common lead: 206Pbc = f/(1 − f) · 206Pb*, 204Pb = 206Pbc / (206/204)c,
 // 207Pbc = 206Pbc (207/206)c, 208Pbc = 206Pbc (208/206)c. The common composition is either entered (a
-// fixed one) or that of Stacey & Kramers (1975) at the aliquot's age, written out here (second stage:
-// 206/204 = 18.700 − 9.74 (e^(λ238 t) − 1), 207/204 = 15.628 − 9.74/137.818 (e^(λ235 t) − 1),
-// 208/204 = 38.63 − 36.84 (e^(λ232 t) − 1)). The final ratios are the count ratios (no mass bias), the
+// fixed one) or that of Stacey & Kramers (1975) at the aliquot's age as published, written out here.
+// The final ratios are the count ratios (no mass bias), the
 // final U/Th the ratio of the U and Th concentrations (atoms times atomic weights), as the U-Pb
 // schemes make it. Noise: Poisson counts of every isotope at every point, seeded.
 
@@ -24,6 +23,10 @@
 #include "resultsmanager/ratioages.h"
 #include "resultsmanager/resultsmanager.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QSettings>
 
 #include <cmath>
@@ -55,18 +58,23 @@ struct Lead
     double c64, c74, c84;
 };
 
-// The fixed composition entered for the "entered" cases, and the model's at an age: the second stage
-// back from today, and beyond 3.7 Ga the first stage (238U/204Pb 7.19, 232Th/204Pb 33.21) back from
-// the second stage's lead of 3.7 Ga.
+// The fixed composition entered for the "entered" cases, and the model's at an age: Stacey & Kramers
+// (1975) as published, each stage from its own lead at its start T, initial + μ (e^(λT) − e^(λt)): the
+// second stage from 3700 Ma (11.152, 12.998, 31.23; μ 9.74, W 36.84), the first from 4570 Ma (9.307,
+// 10.294, 29.487; μ 7.19, W 33.21). (The aliquots used to be built with the form anchored at the
+// rounded present-day 18.700, 15.628, 38.63, which the corrections matched as long as the program's
+// model was anchored alike.)
 constexpr Lead kEntered{18.45, 15.63, 38.35};
 Lead staceyKramers(double ma)
 {
-    const double boundary = 3700.0;
-    if (ma <= boundary)
-        return {18.700 - 9.74 * r68(ma), 15.628 - 9.74 / kU * r75(ma), 38.63 - 36.84 * r82(ma)};
-    const Lead b = staceyKramers(boundary);
-    return {b.c64 - 7.19 * (r68(ma) - r68(boundary)), b.c74 - 7.19 / kU * (r75(ma) - r75(boundary)),
-            b.c84 - 33.21 * (r82(ma) - r82(boundary))};
+    const double t = ma * 1e6;
+    const bool second = ma <= 3700.0;
+    const double T = second ? 3.7e9 : 4.57e9, mu = second ? 9.74 : 7.19, w = second ? 36.84 : 33.21;
+    const auto grown = [t, T](double initial, double parent, double lambda) {
+        return initial + parent * (std::exp(lambda * T) - std::exp(lambda * t));
+    };
+    return second ? Lead{grown(11.152, mu, kL238), grown(12.998, mu / kU, kL235), grown(31.23, w, kL232)}
+                  : Lead{grown(9.307, mu, kL238), grown(10.294, mu / kU, kL235), grown(29.487, w, kL232)};
 }
 
 struct Aliquot
@@ -100,52 +108,39 @@ struct Built
 // Radiogenic ratios now of an aliquot that lost `loss` of its radiogenic lead at t2.
 double now(double (*ratio)(double), const Aliquot& a, double t2) { return (1 - a.loss) * ratio(a.ageMa) + a.loss * ratio(t2); }
 
-Built buildSession(const QList<Aliquot>& list, bool model, double t2, int points, std::mt19937_64* noise)
+// The count rates of every point, per isotope.
+struct Counts
 {
-    const int gap = 3;
-    const int n = gap + list.size() * (points + gap);
-    OstrelArray c204(n, arma::fill::zeros), c206(n, arma::fill::zeros), c207(n, arma::fill::zeros),
-        c208(n, arma::fill::zeros), c232(n, arma::fill::zeros), c238(n, arma::fill::zeros);
-    auto count = [noise](double expected) {
-        if (!noise || expected <= 0) return expected;
-        return double(std::poisson_distribution<long long>(expected)(*noise));
-    };
-    for (int a = 0; a < list.size(); ++a) {
-        const Aliquot& q = list[a];
-        const Lead lead = model ? staceyKramers(q.ageMa) : kEntered;
-        const double y = now(r68, q, t2), x = now(r75, q, t2), z = now(r82, q, t2);
-        const double u238 = k206Counts * (1 - q.f) / y;
-        const double rad206 = u238 * y;
-        const double common206 = q.f / (1 - q.f) * rad206;
-        for (int i = 0; i < points; ++i) {
-            const int p = gap + a * (points + gap) + i;
-            c238(p) = count(u238);
-            c232(p) = count(q.thU * u238);
-            c206(p) = count(rad206 + common206);
-            c204(p) = count(common206 / lead.c64);
-            c207(p) = count(u238 / kU * x + common206 * lead.c74 / lead.c64);
-            c208(p) = count(q.thU * u238 * z + common206 * lead.c84 / lead.c64);
-        }
-    }
+    OstrelArray c204, c206, c207, c208, c232, c238;
+};
+
+// The session of the count rates: the intermediate isotope channels, the final ratios and ages as a
+// U-Pb scheme makes them, and one selection "A1" … (or the given names) of `points` points per
+// aliquot, `gap` points apart.
+QList<QSharedPointer<Selection>> addUPbSession(const Counts& k, int aliquots, int points, int gap,
+                                               const QStringList& names = {})
+{
+    const int n = int(k.c206.n_elem);
     Session().data()->setIndexTime(QSharedPointer<OstrelArray>::create(indexTime(n)));
-    addChannel("TotalBeam", TimeSeriesData::tsInput, c206 + c238);
+    addChannel("TotalBeam", TimeSeriesData::tsInput, k.c206 + k.c238);
     const struct
     {
         const char* name;
         double mass;
         const OstrelArray& counts;
-    } isotopes[] = {{"Pb204", 204, c204}, {"Pb206", 206, c206}, {"Pb207", 207, c207},
-                    {"Pb208", 208, c208}, {"Th232", 232, c232}, {"U238", 238, c238}};
+    } isotopes[] = {{"Pb204", 204, k.c204}, {"Pb206", 206, k.c206}, {"Pb207", 207, k.c207},
+                    {"Pb208", 208, k.c208}, {"Th232", 232, k.c232}, {"U238", 238, k.c238}};
     for (const auto& iso : isotopes)
         addChannel(iso.name, TimeSeriesData::tsIntermediate, iso.counts, {{"Mass", iso.mass}});
 
-    const OstrelArray f68 = c206 / c238, f75 = c207 / c238 * kU, f76 = c207 / c206, f82 = c208 / c232;
+    const OstrelArray f68 = k.c206 / k.c238, f75 = k.c207 / k.c238 * kU, f76 = k.c207 / k.c206,
+                      f82 = k.c208 / k.c232;
     addChannel("Final Pb206/U238", TimeSeriesData::tsOutput, f68);
     addChannel("Final Pb207/U235", TimeSeriesData::tsOutput, f75);
     addChannel("Final Pb207/Pb206", TimeSeriesData::tsOutput, f76);
     addChannel("Final U238/Pb206", TimeSeriesData::tsOutput, 1 / f68);
     addChannel("Final Pb208/Th232", TimeSeriesData::tsOutput, f82);
-    addChannel("Final U/Th", TimeSeriesData::tsOutput, c238 / kX238 * kMU / (c232 * kMTh));
+    addChannel("Final U/Th", TimeSeriesData::tsOutput, k.c238 / kX238 * kMU / (k.c232 * kMTh));
     const struct
     {
         const char* age;
@@ -170,13 +165,46 @@ Built buildSession(const QList<Aliquot>& list, bool model, double t2, int points
     auto channel76 = addChannel("Final Pb207/Pb206 age", TimeSeriesData::tsOutput, age76);
     RatioAges::markPb76Age(channel76.data(), QStringLiteral("Final Pb207/Pb206"), kU, kL238, kL235);
 
+    QList<QSharedPointer<Selection>> selections;
+    auto group = Session().data()->createSelectionGroup(QStringLiteral("Zircons"), SelectionGroup::sgSample);
+    for (int a = 0; a < aliquots; ++a) {
+        const int first = gap + a * (points + gap);
+        selections << addSelection(group, first, first + points - 1,
+                                   a < names.size() ? names[a] : QStringLiteral("A%1").arg(a + 1));
+    }
+    return selections;
+}
+
+Built buildSession(const QList<Aliquot>& list, bool model, double t2, int points, std::mt19937_64* noise)
+{
+    const int gap = 3;
+    const int n = gap + list.size() * (points + gap);
+    Counts k{OstrelArray(n, arma::fill::zeros), OstrelArray(n, arma::fill::zeros), OstrelArray(n, arma::fill::zeros),
+             OstrelArray(n, arma::fill::zeros), OstrelArray(n, arma::fill::zeros), OstrelArray(n, arma::fill::zeros)};
+    auto count = [noise](double expected) {
+        if (!noise || expected <= 0) return expected;
+        return double(std::poisson_distribution<long long>(expected)(*noise));
+    };
+    for (int a = 0; a < list.size(); ++a) {
+        const Aliquot& q = list[a];
+        const Lead lead = model ? staceyKramers(q.ageMa) : kEntered;
+        const double y = now(r68, q, t2), x = now(r75, q, t2), z = now(r82, q, t2);
+        const double u238 = k206Counts * (1 - q.f) / y;
+        const double rad206 = u238 * y;
+        const double common206 = q.f / (1 - q.f) * rad206;
+        for (int i = 0; i < points; ++i) {
+            const int p = gap + a * (points + gap) + i;
+            k.c238(p) = count(u238);
+            k.c232(p) = count(q.thU * u238);
+            k.c206(p) = count(rad206 + common206);
+            k.c204(p) = count(common206 / lead.c64);
+            k.c207(p) = count(u238 / kU * x + common206 * lead.c74 / lead.c64);
+            k.c208(p) = count(q.thU * u238 * z + common206 * lead.c84 / lead.c64);
+        }
+    }
     Built built;
     built.aliquots = list;
-    auto group = Session().data()->createSelectionGroup(QStringLiteral("Zircons"), SelectionGroup::sgSample);
-    for (int a = 0; a < list.size(); ++a) {
-        const int first = gap + a * (points + gap);
-        built.selections << addSelection(group, first, first + points - 1, QStringLiteral("A%1").arg(a + 1));
-    }
+    built.selections = addUPbSession(k, list.size(), points, gap);
     return built;
 }
 
@@ -291,8 +319,8 @@ protected:
 } // namespace
 
 // Without noise every corrected age of every aliquot is its true age, with the entered composition
-// (false) and with the Stacey-Kramers one at the aliquot's age (true), which the corrections reach by
-// iterating age and composition.
+// (false) and with the Stacey-Kramers one at the aliquot's age (true), which the corrections find as
+// the age whose model lead gives that age back.
 TEST_P(KronviaForward, NoiseFreeAgesComeBackWithinOneHundredthOfAMillionYears)
 {
     const bool model = GetParam();
@@ -349,8 +377,9 @@ TEST_P(KronviaForward, CountingNoiseStaysWithinTheReportedUncertainty)
 
 // Grains older than the model's second stage, with the model's first-stage lead. With 30 % common
 // 206Pb the uncorrected 206Pb/238U age of a 4000 Ma grain is 5165 Ma (ln(1 + R68(4000 Ma)/0.7)/λ238),
-// beyond the model's 4.57 Ga: the iteration of age and composition still reaches the true age. (The
-// 207Pb correction is left out: its mixing line crosses the concordia twice with a mixture at both.)
+// beyond the model's 4.57 Ga: the self-consistent age is still the true age. (The 207Pb correction is
+// left out: these grains have a second, younger self-consistent age there, which the test of the
+// published model below covers.)
 class KronviaOldGrains : public KronviaForward
 {
 };
@@ -414,6 +443,122 @@ TEST_F(KronviaLeadFree, The207PbCorrectionDatesGrainsWithoutCommonLeadWithinThei
                 if (std::abs(r.value() - check.truth(list[a], 0.0)) <= r.uncertaintyAs2SE()) ++within;
             }
             EXPECT_GE(within, 0.9 * list.size()) << check.channel.toStdString() << ": " << within << " of " << list.size();
+        }
+    }
+}
+
+// Grains of 100 to 4500 Ma with 10 to 95 % of their 206Pb common, of the Stacey-Kramers lead of their
+// age as published, noise-free, each a selection of three points, through the 204Pb, 207Pb (point by
+// point and from the selections' averages) and 208Pb corrections with the model and the guess from the
+// 206Pb/238U age. The reference, skgrains.py, builds the grains and finds every self-consistent age of
+// each with scipy's brentq, apart from the program. Each corrected 206Pb/238U age is the youngest
+// self-consistent age at which the lead is a mixture of radiogenic and common lead, to 0.01 Ma, and the
+// built age where that is the only one; the log names exactly the grains with more than one such age,
+// with those ages. (With the model anchored at the rounded present-day lead, and the age iterated 100
+// times, a 1000 Ma grain with 90 % common 206Pb came back as 1004.28 Ma, one of 2000 Ma with 80 %
+// as 2012.7 Ma or not at all.)
+class KronviaStaceyKramers : public KronviaForward
+{
+};
+
+// The ages of one grain in a "more than one self-consistent age" warning: "<name> (at a, b and c Ma".
+QList<double> agesNamed(const QString& warning, const QString& name)
+{
+    const QString head = name + QStringLiteral(" (at ");
+    const int at = warning.indexOf(head);
+    if (at < 0) return {};
+    const int from = at + head.size();
+    QString list = warning.mid(from, warning.indexOf(QStringLiteral(" Ma"), from) - from);
+    list.replace(QStringLiteral(" and "), QStringLiteral(", "));
+    QList<double> ages;
+    for (const QString& part : list.split(QStringLiteral(", ")))
+        ages << part.toDouble();
+    return ages;
+}
+
+TEST_F(KronviaStaceyKramers, CorrectedAgesAreTheSelfConsistentAgesOfGrainsBuiltWithThePublishedModel)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 QStringList{ostreltest::sourceDir() + QStringLiteral("/tests/uiplugins/kronvia/forward/skgrains.py")});
+    ASSERT_TRUE(python.waitForFinished(240000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    const QJsonArray grains =
+        QJsonDocument::fromJson(python.readAllStandardOutput()).object().value(QStringLiteral("grains")).toArray();
+    ASSERT_EQ(grains.size(), 13 * 7);
+
+    const int points = 3, gap = 2;
+    const int n = gap + grains.size() * (points + gap);
+    Counts k{OstrelArray(n, arma::fill::zeros), OstrelArray(n, arma::fill::zeros), OstrelArray(n, arma::fill::zeros),
+             OstrelArray(n, arma::fill::zeros), OstrelArray(n, arma::fill::zeros), OstrelArray(n, arma::fill::zeros)};
+    QStringList names;
+    for (int a = 0; a < grains.size(); ++a) {
+        const QJsonObject g = grains[a].toObject();
+        const QJsonObject c = g.value(QStringLiteral("counts")).toObject();
+        names << QStringLiteral("G%1-%2")
+                     .arg(g.value("age").toDouble())
+                     .arg(std::lround(100 * g.value("f").toDouble()));
+        const std::pair<const char*, OstrelArray*> isotopes[] = {{"204", &k.c204}, {"206", &k.c206}, {"207", &k.c207},
+                                                                 {"208", &k.c208}, {"232", &k.c232}, {"238", &k.c238}};
+        for (int i = 0; i < points; ++i)
+            for (const auto& [isotope, target] : isotopes)
+                (*target)(gap + a * (points + gap) + i) = 1e6 * c.value(QLatin1String(isotope)).toDouble();
+    }
+
+    const struct
+    {
+        const char* function;
+        const char* equation; // the reference's roots
+        bool average;
+        const char* suffix;
+        const char* what;
+    } runs[] = {{"calculate_204Pb", "204", false, " (204Pb-corr)", "204Pb correction"},
+                {"calculate_207Pb", "207", false, " (207Pb-corr)", "207Pb correction"},
+                {"calculate_207Pb", "207", true, " (207Pb-corr)", "207Pb correction"},
+                {"calculate_208Pb", "208", false, " (208Pb-corr)", "208Pb correction"}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(std::string(run.function) + (run.average ? " from the selections' averages" : ""));
+        freshSession();
+        Session().data()->setNormalStatsMethod(TimeSeriesData::smMeanNoOutlierRejection);
+        const QList<QSharedPointer<Selection>> selections = addUPbSession(k, grains.size(), points, gap, names);
+        QVariantMap options = calculationOptions(true, false, 0.0);
+        QVariantMap pb207 = options.value("207Pb").toMap();
+        pb207.insert("UseAverage", run.average);
+        options.insert("207Pb", pb207);
+        QSettings().setValue("Kronvia/CalculationOptions", options);
+        OvLog().clear();
+        bool ok = false;
+        ASSERT_TRUE(QMetaObject::invokeMethod(plugin, "call", Q_RETURN_ARG(bool, ok), Q_ARG(QString, run.function)));
+        ASSERT_TRUE(ok) << OvPy().getError().toStdString();
+        QString several;
+        const QString start = QString::fromLatin1(run.what) + QStringLiteral(": more than one self-consistent age");
+        for (const QSharedPointer<LogEntry>& e : OvLog().entries())
+            if (e->type() == LogEntry::Warning && e->message().startsWith(start)) several = e->message();
+
+        const auto channel = Session().data()->timeSeries(QStringLiteral("Final Pb206/U238 age") + run.suffix);
+        for (int a = 0; a < grains.size(); ++a) {
+            const QJsonObject g = grains[a].toObject();
+            QList<double> roots, mixtures;
+            for (const QJsonValue& r : g.value("roots").toObject().value(QLatin1String(run.equation)).toArray()) {
+                const double t = r.toArray()[0].toDouble(), share = r.toArray()[1].toDouble();
+                roots << t;
+                if (share >= 0.0 && share <= 1.0) mixtures << t;
+            }
+            SCOPED_TRACE(names[a].toStdString());
+            ASSERT_FALSE(roots.isEmpty());
+            const double got = Session().results()->result(selections[a], channel).value();
+            EXPECT_NEAR(got, mixtures.isEmpty() ? roots.first() : mixtures.first(), 0.01);
+            if (mixtures.size() == 1) {
+                EXPECT_NEAR(got, g.value("age").toDouble(), 0.01);
+            }
+            const QList<double> named = agesNamed(several, names[a]);
+            if (mixtures.size() < 2) {
+                EXPECT_TRUE(named.isEmpty()) << several.toStdString();
+                continue;
+            }
+            ASSERT_EQ(named.size(), mixtures.size()) << several.toStdString();
+            for (int i = 0; i < named.size(); ++i)
+                EXPECT_NEAR(named[i], mixtures[i], 0.05);
         }
     }
 }

@@ -1,0 +1,226 @@
+// Every word of a template run is used as meant or refused naming its key, on each road a user gives
+// it: the template file, a command-line override and a script through ostrel.pt. One table of runs of
+// the program: unknown steps and settings, settings the file leaves out, yes/no words, and criteria,
+// each with the exit status the manual states (0 done, 2 done with warnings, 255 failed).
+#include "guitest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+const QString kAgilentSettings = QStringLiteral("agilentDateFormat:MMM dd yyyy hh mm ss;;firstAgilentLoad:true");
+
+QString std1()
+{
+    return guitest::outsideData() + QStringLiteral("/agilent/csv-2015/STD-1.csv");
+}
+
+// The template's three steps as a user's file may hold them: STD-1.csv imported, one selection where
+// the total beam is above 0 (all of the file), the log saved as CSV into the run's folder.
+struct Steps
+{
+    QJsonObject import;
+    QJsonObject spots;
+    QJsonObject log;
+};
+
+Steps baseSteps(const QString& folder)
+{
+    Steps s;
+    s.import = {{"Name", "Import"},
+                {"Type", "ImportMS"},
+                {"Settings", QJsonObject{{"Import Type", "File"}, {"Path", std1()}, {"AlreadyLoaded", "Warn"}}}};
+    const QJsonObject criterion{{"channel", "TotalBeam"}, {"comparator", "GreaterThan"}, {"first value", 0},
+                                {"second value", QJsonValue()}, {"enabled", true}};
+    s.spots = {{"Name", "Spots"},
+               {"Type", "CreateSelections"},
+               {"Settings", QJsonObject{{"Method", "From Channel Data"}, {"Group", "Spots"}, {"Min duration", 1},
+                                        {"Max duration", 1000}, {"Spline type", "NoData"}, {"Existing", "Append"},
+                                        {"NoMatches", "Error"}, {"Criteria", QJsonObject{{"Criteria 1", criterion}}}}}};
+    s.log = {{"Name", "Log"},
+             {"Type", "SaveLog"},
+             {"Settings", QJsonObject{{"SaveFilePath", folder + "/log"}, {"saveCSVFile", true}, {"saveExcelFile", false},
+                                      {"saveJSONFile", false}}}};
+    return s;
+}
+
+// Changes one member of a step's settings (an undefined value removes it).
+void setIn(QJsonObject& step, const QString& key, const QJsonValue& value)
+{
+    QJsonObject settings = step.value("Settings").toObject();
+    if (value.isUndefined())
+        settings.remove(key);
+    else
+        settings.insert(key, value);
+    step.insert("Settings", settings);
+}
+
+// Changes one member of the first criterion of the selections step.
+void setInCriterion(Steps& s, const QString& key, const QJsonValue& value)
+{
+    QJsonObject settings = s.spots.value("Settings").toObject();
+    QJsonObject criteria = settings.value("Criteria").toObject();
+    QJsonObject first = criteria.value("Criteria 1").toObject();
+    if (value.isUndefined())
+        first.remove(key);
+    else
+        first.insert(key, value);
+    criteria.insert("Criteria 1", first);
+    settings.insert("Criteria", criteria);
+    s.spots.insert("Settings", settings);
+}
+
+enum class Road { File, Override, Script };
+
+struct Row
+{
+    const char* what;
+    Road road;
+    std::function<void(Steps&)> file; // what the template file holds differently
+    QString given;                    // the override list, or the script's lines before its run
+    int exitCode;
+    QStringList errorTexts;
+    QStringList written;              // of "log.csv", "log.json": what the Log step wrote
+    QStringList printed = {};
+};
+
+void PrintTo(const Row& row, std::ostream* os)
+{
+    *os << row.what;
+}
+
+const auto kSame = [](Steps&) {};
+
+class TemplateWords : public ::testing::TestWithParam<Row>
+{
+};
+
+TEST_P(TemplateWords, AreUsedAsMeantOrRefusedNamingTheirKey)
+{
+    const Row& row = GetParam();
+    if (!QFileInfo::exists(std1())) GTEST_SKIP() << "no instrument exports at " << std1().toStdString();
+    QTemporaryDir home;
+    QTemporaryDir work;
+    Steps steps = baseSteps(work.path());
+    row.file(steps);
+    const QString path = work.filePath("words.tpl");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject{{"Actions", QJsonArray{steps.import, steps.spots, steps.log}}}).toJson());
+    }
+    QStringList arguments{QStringLiteral("--settings"), kAgilentSettings};
+    switch (row.road) {
+    case Road::File:
+        arguments << QStringLiteral("--template") << path;
+        break;
+    case Road::Override:
+        arguments << path << QStringLiteral("--template") << row.given;
+        break;
+    case Road::Script:
+        arguments << QStringLiteral("--python")
+                  << QStringLiteral("from ostrel.pt import PTPyInterface\n"
+                                    "t = PTPyInterface(%1)\n%2\nprint(t.run())\n")
+                         .arg(QStringLiteral("'") + path + QStringLiteral("'"), row.given);
+        break;
+    }
+    const auto run = guitest::runProgram(arguments, guitest::privateEnvironment(home.path()), 120000);
+    ASSERT_TRUE(run.finished) << row.what;
+    const std::string shown = run.err.toStdString() + run.out.toStdString();
+    EXPECT_EQ(run.exitCode, row.exitCode) << row.what << "\n" << shown;
+    for (const QString& text : row.errorTexts)
+        EXPECT_TRUE(run.err.contains(text.toUtf8())) << row.what << ": no " << text.toStdString() << " in\n" << shown;
+    for (const QString& text : row.printed)
+        EXPECT_TRUE(run.out.contains(text.toUtf8())) << row.what << ": no " << text.toStdString() << " in\n" << shown;
+    for (const char* name : {"log.csv", "log.json"})
+        EXPECT_EQ(QFileInfo::exists(work.filePath(QString::fromLatin1(name))), row.written.contains(QString::fromLatin1(name)))
+            << row.what << ": " << name << "\n" << shown;
+}
+
+// Yes/no words of a file: the words of yes write the log, those of no do not; another word stops the
+// step naming the key.
+std::function<void(Steps&)> csvWord(const QJsonValue& word)
+{
+    return [word](Steps& s) { setIn(s.log, "saveCSVFile", word); };
+}
+
+const Row kRows[] = {
+    {"the file as it is", Road::File, kSame, {}, 0, {}, {"log.csv"}, {"Processing template finished"}},
+    {"file: \"no\"", Road::File, csvWord("no"), {}, 0, {}, {}},
+    {"file: \"off\"", Road::File, csvWord("off"), {}, 0, {}, {}},
+    {"file: \"False\"", Road::File, csvWord("False"), {}, 0, {}, {}},
+    {"file: \"0\"", Road::File, csvWord("0"), {}, 0, {}, {}},
+    {"file: 0", Road::File, csvWord(0), {}, 0, {}, {}},
+    {"file: \"yes\"", Road::File, csvWord("yes"), {}, 0, {}, {"log.csv"}},
+    {"file: \"ON\"", Road::File, csvWord("ON"), {}, 0, {}, {"log.csv"}},
+    {"file: \"1\"", Road::File, csvWord("1"), {}, 0, {}, {"log.csv"}},
+    {"file: \"maybe\"", Road::File, csvWord("maybe"), {}, 255,
+     {"The step \"Log\" failed: The setting \"saveCSVFile\" is \"maybe\", which is no yes/no value"}, {}},
+    {"file: 2", Road::File, csvWord(2), {}, 255, {"The setting \"saveCSVFile\" is \"2\""}, {}},
+    // A setting the file leaves out reads as false.
+    {"file: no \"saveJSONFile\"", Road::File, [](Steps& s) { setIn(s.log, "saveJSONFile", QJsonValue::Undefined); }, {},
+     0, {}, {"log.csv"}},
+    // A key no import step has is named when the template is read, and the run ends with warnings.
+    {"file: an unknown key", Road::File, [](Steps& s) { setIn(s.import, "Alreadyloaded", "Fail"); }, {}, 2,
+     {"The step \"Import\" of the processing template", "\"Alreadyloaded\" (did you mean \"AlreadyLoaded\"?)",
+      "The step \"Import\" ended with warnings"},
+     {"log.csv"}},
+    // A criterion without "enabled" takes part: "less than 0" holds nowhere, and the step says so.
+    {"file: a criterion without \"enabled\"", Road::File,
+     [](Steps& s) {
+         setInCriterion(s, "enabled", QJsonValue::Undefined);
+         setInCriterion(s, "comparator", "LessThan");
+     },
+     {}, 255,
+     {"The step \"Spots\" failed: It made no selections: no stretch of the index time meets its criteria TotalBeam "
+      "LessThan 0"},
+     {}},
+    // A criterion's unknown key stays refused.
+    {"file: a criterion's unknown key", Road::File, [](Steps& s) { setInCriterion(s, "colour", "red"); }, {}, 255,
+     {"\"Criteria 1\" has the unknown key \"colour\""}, {}},
+    // Overrides: one the run cannot apply fails it before any step ran (the log is not written).
+    {"override: no such step", Road::Override, kSame, "Nope/Path=x", 255,
+     {"The override \"Nope/Path=x\" names the step \"Nope\", which the template does not have"}, {}},
+    {"override: a step's name in other case", Road::Override, kSame, "log/saveCSVFile=no", 255,
+     {"the step \"log\"", "(did you mean \"Log\"?)"}, {}},
+    {"override: no such setting", Road::Override, kSame, "Import/Colour=red", 255,
+     {"names the setting \"Colour\", which the step \"Import\" does not have"}, {}},
+    {"override: \"no\"", Road::Override, kSame, "Log/saveCSVFile=no", 0, {}, {}},
+    {"override: \"off\"", Road::Override, kSame, "Log/saveCSVFile=off", 0, {}, {}},
+    {"override: \"maybe\"", Road::Override, kSame, "Log/saveCSVFile=maybe", 255,
+     {"gives the step \"Log\" a value it cannot take: the setting \"saveCSVFile\" is \"maybe\""}, {}},
+    {"override: a setting the file leaves out", Road::Override,
+     [](Steps& s) { setIn(s.log, "saveJSONFile", QJsonValue::Undefined); }, "Log/saveJSONFile=yes", 0, {},
+     {"log.csv", "log.json"}},
+    {"override: a number that is none", Road::Override, kSame, "Spots/Max duration=lots", 255,
+     {"the setting \"Max duration\" is \"lots\", which is no number"}, {}},
+    {"override: a choice that is none", Road::Override, kSame, "Import/AlreadyLoaded=Sometimes", 255,
+     {"the setting \"AlreadyLoaded\" is \"Sometimes\", which is none of its choices"}, {}},
+    // Scripts: the same words read the same way; a refused one fails its step (StepFailed, 255 when the
+    // script does not catch it); an unknown key is named in the run's warnings.
+    {"script: \"no\"", Road::Script, kSame, "t.action(2).setSetting('saveCSVFile', 'no')", 0, {}, {}, {"[]"}},
+    {"script: \"yes\"", Road::Script, [](Steps& s) { setIn(s.log, "saveCSVFile", false); },
+     "t.action(2).setSetting('saveCSVFile', 'yes')", 0, {}, {"log.csv"}, {"[]"}},
+    {"script: \"maybe\"", Road::Script, kSame, "t.action(2).setSetting('saveCSVFile', 'maybe')", 255,
+     {"StepFailed: The step \"Log\" failed: The setting \"saveCSVFile\" is \"maybe\""}, {}},
+    {"script: an unknown key", Road::Script, kSame, "t.action(2).setSetting('Colour', 'red')", 0, {},
+     {"log.csv"}, {"The step \"Log\" ended with warnings: The setting \"Colour\" is unknown"}},
+    {"script: a file's unknown key", Road::Script, [](Steps& s) { setIn(s.import, "Alreadyloaded", "Fail"); }, "",
+     0, {"\"Alreadyloaded\" (did you mean \"AlreadyLoaded\"?)"}, {"log.csv"},
+     {"The step \"Import\" ended with warnings"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryRoad, TemplateWords, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<Row>& info) { return "row" + std::to_string(info.index); });
+
+} // namespace
