@@ -39,6 +39,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -260,10 +261,32 @@ bool readsStamp(const QString& stamp, const QString& layout)
     return time.isValid() && time.toSecsSinceEpoch() >= 30000000;
 }
 
-void startImporter(AbstractImporter* importer, int index)
+// Whether each importer of a chain imported its file, judged by what its run did to the session
+// (ImportOutcome) as soon as it has ended: before the next one runs, the last one at the chain's end.
+struct ChainJudgement
+{
+    QList<AbstractImporter*> importers;
+    std::vector<std::unique_ptr<ImportOutcome>> marks;
+    std::vector<char> imported;
+
+    explicit ChainJudgement(const QList<AbstractImporter*>& list)
+        : importers(list), marks(size_t(list.size())), imported(size_t(list.size()), 0)
+    {
+    }
+    void begin(int index) { marks[size_t(index)] = std::make_unique<ImportOutcome>(Session().data()); }
+    void end(int index)
+    {
+        const auto& mark = marks[size_t(index)];
+        imported[size_t(index)] = mark && mark->imported(importers.at(index));
+    }
+};
+
+void startImporter(AbstractImporter* importer, int index, const std::shared_ptr<ChainJudgement>& judgement)
 {
     ChainState& state = chainState();
     recordRunOf(index);
+    if (index > 0) judgement->end(index - 1);
+    judgement->begin(index);
     const QString path = importer->fileName();
     if (state.stopRequested) {
         // Ends at once, so that the chain reaches its end (summary, clean-up) without reading the file.
@@ -313,10 +336,11 @@ void wireAndStart(int entriesSelected, int unmatched, const QStringList& skipped
         QObject::connect(importer, &AbstractImporter::timeSeriesData, data,
                          &DataManager::registerTimeSeriesFromOstrelArrays, Qt::DirectConnection);
     }
+    const auto judgement = std::make_shared<ChainJudgement>(importers);
     for (int i = 0; i + 1 < importers.size(); ++i) {
         AbstractImporter* next = importers.at(i + 1);
         QObject::connect(importers.at(i), &AbstractImporter::finished, next,
-                         [next, i] { startImporter(next, i + 1); }, Qt::QueuedConnection);
+                         [next, i, judgement] { startImporter(next, i + 1, judgement); }, Qt::QueuedConnection);
     }
 
     const QList<QSharedPointer<ImportedMassSpecFile>> recordsBefore = session->data()->importedMassSpecFiles();
@@ -350,10 +374,13 @@ void wireAndStart(int entriesSelected, int unmatched, const QStringList& skipped
         Qt::QueuedConnection);
     QObject::connect(last, &AbstractImporter::finished, session,
                      [session, importers, filesBefore, entriesSelected, unmatched, skipped, chainTaskGuard, recordsBefore,
-                      outcome] {
+                      outcome, judgement] {
+        judgement->end(int(importers.size()) - 1);
         const QVector<QStringList> reasons = stopRecording();
         const int imported = session->data()->importedMassSpecFiles().size() - filesBefore;
-        const importchain::ChainOutcome end = importchain::outcomeOf(importers, reasons, skipped);
+        const importchain::ChainOutcome end =
+            importchain::outcomeOf(importers, reasons, skipped,
+                                   QVector<bool>(judgement->imported.begin(), judgement->imported.end()));
         const int failed = std::max(end.failedFiles,
                                     importchain::failedEntries(entriesSelected, imported, unmatched + end.held));
         // An archive is one entry of the list, yet the files it holds are what was imported, held or
@@ -386,7 +413,7 @@ void wireAndStart(int entriesSelected, int unmatched, const QStringList& skipped
     state.modalAtStart = qobject_cast<QApplication*>(QCoreApplication::instance()) ? QApplication::activeModalWidget()
                                                                                    : nullptr;
     startRecording(count);
-    startImporter(importers.first(), 0);
+    startImporter(importers.first(), 0, judgement);
 }
 
 } // namespace
@@ -447,7 +474,7 @@ int failedEntries(int selected, int imported, int notForImport)
 }
 
 ChainOutcome outcomeOf(const QList<AbstractImporter*>& importers, const QVector<QStringList>& reasons,
-                       const QStringList& skipped)
+                       const QStringList& skipped, const QVector<bool>& imported)
 {
     ChainOutcome outcome;
     outcome.notImported = skipped;
@@ -461,7 +488,7 @@ ChainOutcome outcomeOf(const QList<AbstractImporter*>& importers, const QVector<
         if (!inside.isEmpty() || !held.isEmpty()) {
             outcome.failedFiles += int(refused.size());
             outcome.notImported << inside;
-        } else if (importer->failed()) {
+        } else if (importer->failed() || (i < imported.size() && !imported.at(i))) {
             ++outcome.failedFiles;
             QStringList why = reasons.value(i);
             why.removeDuplicates();

@@ -48,8 +48,9 @@ OSTREL_UI_COMMON_EXPORT qint64 scanFolder(const QString& folder, QStringList* im
 OSTREL_UI_COMMON_EXPORT int failedEntries(int selected, int imported, int notForImport);
 // What a chain's importers left out. A folder or archive counts the files inside it that it noted as not
 // imported and those it found held, and names them and the folders it found nothing in; any other
-// importer that failed counts one, its file named with what its run logged (reasons, by chain order).
-// The entries of the list skipped before the chain ("file (reason)") come first.
+// importer that failed or did not import its file (imported, by chain order, as judged after its run)
+// counts one, its file named with what its run logged (reasons, by chain order). The entries of the list
+// skipped before the chain ("file (reason)") come first.
 struct ChainOutcome
 {
     int failedFiles = 0;
@@ -58,7 +59,8 @@ struct ChainOutcome
 };
 OSTREL_UI_COMMON_EXPORT ChainOutcome outcomeOf(const QList<AbstractImporter*>& importers,
                                                const QVector<QStringList>& reasons,
-                                               const QStringList& skipped = QStringList());
+                                               const QStringList& skipped = QStringList(),
+                                               const QVector<bool>& imported = QVector<bool>());
 // Whether the logged error is one that the summary of the last chain names (an error an importer of the
 // chain logged): the desktop shows the summary's box instead of one for it.
 OSTREL_UI_COMMON_EXPORT bool shownInSummary(const LogEntry& entry);

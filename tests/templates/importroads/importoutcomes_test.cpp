@@ -1,5 +1,6 @@
 // One table of import outcomes. Each kind of file (an export, one damaged in its time stamp or in a
-// cell, an empty file, one the session holds already, one no importer reads, and an empty folder),
+// cell, an empty file, one the session holds already, one whose data the session holds under another
+// name, one no importer reads, and an empty folder),
 // given as a file, inside a folder or inside a zip beside an export, is imported by each road: the Data
 // page's import actions, a script's data.importData and a template's Import step. Every road gives the
 // same outcome: the same files imported, the file held counted as held and not imported again, the same
@@ -53,7 +54,7 @@ bool write(const QString& path, const QByteArray& bytes)
 }
 
 // The kinds of file of the table, each written into a folder under the name the outcome names.
-enum Kind { Export, DamagedStamp, DamagedCell, Empty, Held, Unsupported, EmptyFolder };
+enum Kind { Export, DamagedStamp, DamagedCell, Empty, Held, Overlapping, Unsupported, EmptyFolder };
 
 // Writes the file of the kind (none for an empty folder); its name.
 QString writeKind(Kind kind, const QString& folder)
@@ -80,6 +81,12 @@ QString writeKind(Kind kind, const QString& folder)
     }
     case Empty:
         return write(folder + QStringLiteral("/empty.csv"), QByteArray()) ? QStringLiteral("empty.csv") : QString();
+    case Overlapping:
+        // The data of an export the session holds under its own name: the importer reads it, the session
+        // refuses it for its times.
+        return write(folder + QStringLiteral("/again.csv"), bytesOf(from + QStringLiteral("/STD-2.csv")))
+                   ? QStringLiteral("again.csv")
+                   : QString();
     case Unsupported:
         return write(folder + QStringLiteral("/notes.csv"), "no instrument wrote this\n") ? QStringLiteral("notes.csv")
                                                                                            : QString();
@@ -235,6 +242,9 @@ TEST_F(ImportOutcomes, EveryRoadImportsCountsAndNamesTheSameFiles)
         {"a held file", Held, AFile, 0, ""},
         {"a held folder", Held, AFolder, 0, ""},
         {"a held zip", Held, AZip, 0, ""},
+        {"a file the session holds under another name", Overlapping, AFile, 0, "overlaps"},
+        {"a file the session holds under another name in a folder", Overlapping, AFolder, 1, "overlaps"},
+        {"a file the session holds under another name in a zip", Overlapping, AZip, 1, "overlaps"},
         {"an unsupported file", Unsupported, AFile, 0, "importer"},
         {"an unsupported file in a folder", Unsupported, AFolder, 1, "importer"},
         {"an unsupported file in a zip", Unsupported, AZip, 1, "importer"},
@@ -280,6 +290,10 @@ TEST_F(ImportOutcomes, EveryRoadImportsCountsAndNamesTheSameFiles)
                 }
                 return Seen();
             };
+            if (c.kind == Overlapping) {
+                // The export whose data the file repeats, imported first from where it lies.
+                ASSERT_EQ(importByScript(exports() + QStringLiteral("/STD-2.csv")).imported, 1);
+            }
             if (c.kind == Held) {
                 // The first import brings the file; the second finds it held.
                 const Seen first = importOnce();
@@ -288,7 +302,9 @@ TEST_F(ImportOutcomes, EveryRoadImportsCountsAndNamesTheSameFiles)
             }
             const Seen seen = importOnce();
             EXPECT_EQ(seen.imported, c.imported) << seen.report.toStdString();
-            EXPECT_EQ(Session().data()->importedMassSpecFiles().size(), c.kind == Held ? 1 : c.imported);
+            // Besides what the judged import brought, the file imported before it, and no copy of it.
+            const int before = c.kind == Held || c.kind == Overlapping ? 1 : 0;
+            EXPECT_EQ(Session().data()->importedMassSpecFiles().size(), before + c.imported);
             const bool leftOut = *c.reason != 0;
             EXPECT_EQ(seen.problem, leftOut) << seen.report.toStdString();
             if (leftOut) {
