@@ -49,25 +49,62 @@ bool rowTime(const QString& line, double* seconds)
 }
 
 // A comment whose quote never closes where it should takes the rows after it into its text, as RFC 4180
-// reads it, until a later quote closes it: the warning for a record of lines first to last whose quoted
-// field runs over lines that begin as data rows (with a time stamp), else empty.
-QString runawayQuote(const DelimitedTextReader& text, int first, int last, const QString& fileName)
+// reads it, until a later quote closes it: a record of lines first to last whose quoted field runs over
+// lines that begin as data rows (with a time stamp).
+struct RunawayQuote
+{
+    int first = 0;
+    int last = 0;
+    int rowShaped = 0; // the lines after the first that begin as data rows
+};
+
+// The lines of the record after its first that begin as data rows.
+int rowShapedLines(const DelimitedTextReader& text, int first, int last)
 {
     int rowShaped = 0;
     for (int i = first + 1; i <= last; ++i) {
-        const QString line = text.lineText(i);
+        const std::string_view line = text.line(i);
+        const QString firstField =
+            DelimitedTextReader::decode(line.substr(0, line.find(',')), DelimitedTextReader::Encoding::Utf8);
         double seconds = 0.0;
-        if (rowTime(line.left(line.indexOf(QLatin1Char(','))), &seconds)) ++rowShaped;
+        if (rowTime(firstField, &seconds)) ++rowShaped;
     }
-    if (rowShaped == 0) return QString();
+    return rowShaped;
+}
+
+// How many runaway quotes a warning names by their lines; it counts the others.
+constexpr int kRunawaysNamed = 3;
+
+// The one warning for the runaway quotes of a file: the first few of them by their lines (named), and
+// how many there are in all (count). A file whose every row opens a quote that the next row closes has
+// one per two lines: one warning says so, not one per row.
+QString runawayWarning(const QVector<RunawayQuote>& named, int count, const QString& fileName)
+{
+    if (count == 1) {
+        const RunawayQuote& r = named.first();
+        return QCoreApplication::translate("DataManager",
+                                           "In the laser log file \"%1\", the quoted field that opens on line %2 "
+                                           "runs on to line %3 over %4 lines that read as data rows: they are read "
+                                           "as part of that field, not as rows. Check the quotes of line %2.")
+            .arg(fileName)
+            .arg(r.first + 1)
+            .arg(r.last + 1)
+            .arg(r.rowShaped);
+    }
+    QStringList where;
+    for (const RunawayQuote& r : named)
+        where << QString::number(r.first + 1);
+    const QString lines = where.join(QStringLiteral(", "));
+    const QString opening = count > named.size()
+        ? QCoreApplication::translate("DataManager", "The first %1 open on lines %2.").arg(named.size()).arg(lines)
+        : QCoreApplication::translate("DataManager", "They open on lines %1.").arg(lines);
     return QCoreApplication::translate("DataManager",
-                                       "In the laser log file \"%1\", the quoted field that opens on line %2 runs on "
-                                       "to line %3 over %4 lines that read as data rows: they are read as part of "
-                                       "that field, not as rows. Check the quotes of line %2.")
+                                       "In the laser log file \"%1\", %2 quoted fields run on over lines that read as "
+                                       "data rows: those lines are read as part of the fields, not as rows. %3 Check "
+                                       "the quotes of those lines.")
         .arg(fileName)
-        .arg(first + 1)
-        .arg(last + 1)
-        .arg(rowShaped);
+        .arg(count)
+        .arg(opening);
 }
 
 // The records made here live in the application's thread, wherever the import runs.
@@ -220,13 +257,19 @@ QSharedPointer<ImportedLaserLogFile> DataManager::importLaserLog(const QString& 
     // One entry per row; a row whose quoted comment holds line breaks spans several lines of the file.
     const DelimitedTextReader text(std::move(bytes), DelimitedTextReader::LineBreak::LineFeed);
     QStringList lines;
-    QStringList runawayQuotes;
+    QVector<RunawayQuote> runaways;
+    int runawayCount = 0;
     lines.reserve(text.lineCount());
     for (int i = 0; i < text.lineCount(); ++i) {
         const int last = text.recordEnd(i, ',');
         lines.append(text.recordText(i, last));
-        const QString runaway = runawayQuote(text, i, last, fileName);
-        if (!runaway.isEmpty()) runawayQuotes.append(runaway);
+        if (last > i) {
+            const int rowShaped = rowShapedLines(text, i, last);
+            if (rowShaped > 0) {
+                if (runaways.size() < kRunawaysNamed) runaways.append({i, last, rowShaped});
+                ++runawayCount;
+            }
+        }
         i = last;
     }
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
@@ -251,8 +294,7 @@ QSharedPointer<ImportedLaserLogFile> DataManager::importLaserLog(const QString& 
         return {};
     }
     const QString headerText = headerMatch.captured(1);
-    for (const QString& runaway : runawayQuotes)
-        OvLog().warningWithOrigin(runaway, importer);
+    if (runawayCount > 0) OvLog().warningWithOrigin(runawayWarning(runaways, runawayCount, fileName), importer);
 
     // The span of the log, read from its first and last data rows in whichever form their time
     // stamps take, and the number of rows to expect.

@@ -572,6 +572,109 @@ QStringList DelimitedTextReader::headerRecord(int first, char separator, int* la
     return headerFields(recordText(first, end, encoding), QLatin1Char(separator));
 }
 
+void DelimitedTextReader::appendPlainFields(std::string_view record, char separator, std::string& out)
+{
+    thread_local std::vector<std::string_view> fields;
+    thread_local std::string unquoted;
+    splitFields(record, separator, fields, unquoted);
+    for (size_t k = 0; k < fields.size(); ++k) {
+        if (k > 0)
+            out.push_back(separator);
+        const std::string_view f = fields[k];
+        size_t lead = 0;
+        while (lead < f.size() && isFieldBlank(f[lead], separator))
+            ++lead;
+        const bool needsQuotes = f.find(separator) != std::string_view::npos || f.find('\n') != std::string_view::npos
+            || f.find('\r') != std::string_view::npos || (lead < f.size() && f[lead] == '"');
+        if (!needsQuotes) {
+            out.append(f);
+            continue;
+        }
+        out.push_back('"');
+        for (const char c : f) {
+            if (c == '"')
+                out.push_back('"');
+            out.push_back(c);
+        }
+        out.push_back('"');
+    }
+}
+
+bool DelimitedTextReader::unquoteFields(char separator)
+{
+    const char* const text = m_text.constData();
+    const size_t size = size_t(m_text.size());
+    // A line's fields without what ends it: a carriage return before a line feed, or the line feed after
+    // a carriage return (the line breaks of the other kind, as one pair) that begins a line split at
+    // carriage returns.
+    const auto content = [this](int i) {
+        std::string_view l = line(i);
+        if (m_break == '\r' && !l.empty() && l.front() == '\n')
+            l.remove_prefix(1);
+        return l;
+    };
+    const auto insideAll = [separator](std::string_view l, bool inside) {
+        return forEachField(l.data(), l.data() + l.size(), separator, inside, [](const char*, const char*, bool) {});
+    };
+    // The text is copied from the first record that changes on; records are found from their quotes
+    // only, so a file with a few quotes costs a search for them.
+    std::string out;
+    std::string plain;
+    size_t copied = 0;
+    // Once a quote closed nowhere, no later one can close: every line after it was looked at as quoted.
+    int noCloseFrom = INT_MAX;
+    const int lines = lineCount();
+    for (size_t at = 0; at < size;) {
+        const void* hit = std::memchr(text + at, '"', size - at);
+        if (!hit)
+            break;
+        const int i = lineAt(qsizetype(static_cast<const char*>(hit) - text));
+        const std::string_view first = content(i);
+        int last = i;
+        if (insideAll(first, false)) {
+            // The record runs on to the line where its quote closes; a quote that closes nowhere leaves
+            // the line as written.
+            last = -1;
+            for (int j = i + 1; i < noCloseFrom && j < lines && last < 0; ++j) {
+                if (!insideAll(rawLine(j), true))
+                    last = j;
+            }
+            if (last < 0)
+                noCloseFrom = std::min(noCloseFrom, i);
+        }
+        if (last >= 0) {
+            const std::string_view end = content(last);
+            const std::string_view written(first.data(), size_t(end.data() + end.size() - first.data()));
+            plain.clear();
+            appendPlainFields(written, separator, plain);
+            if (plain != written) {
+                const size_t from = size_t(written.data() - text);
+                if (out.empty())
+                    out.reserve(size);
+                out.append(text + copied, from - copied);
+                out.append(plain);
+                copied = from + written.size();
+            }
+        } else {
+            last = i;
+        }
+        at = last + 1 < lines ? size_t(m_starts[size_t(last) + 1]) : size;
+    }
+    if (copied == 0 || cutShort())
+        return false;
+    out.append(text + copied, size - copied);
+    setText(QByteArray(out.data(), int(out.size())), m_break == '\r' ? LineBreak::CarriageReturn : LineBreak::LineFeed);
+    return true;
+}
+
+QByteArray DelimitedTextReader::plainLine(const QByteArray& line, char separator)
+{
+    if (!line.contains('"'))
+        return line;
+    DelimitedTextReader reader(line, LineBreak::LineFeed);
+    return reader.unquoteFields(separator) ? reader.text() : line;
+}
+
 bool DelimitedTextReader::isText(std::string_view bytes)
 {
     return std::none_of(bytes.begin(), bytes.end(), [](char c) {

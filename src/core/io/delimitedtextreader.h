@@ -121,6 +121,20 @@ public:
     QStringList headerRecord(int first, char separator = ',', int* last = nullptr,
                              Encoding encoding = Encoding::Utf8) const;
 
+    // Rewrites the held text so that every record reads as before with no more quotes than its fields
+    // need: a quoted field whose text holds neither the separator, nor a line break, nor begins with a
+    // quote is written bare; the others are written quoted, their quotes doubled. Every line keeps its
+    // index (a field that holds line breaks keeps them inside its quotes), and a line whose quote closes
+    // nowhere is left as written. Readers that look at lines by their shape (a number at the start of a
+    // row, a key at the start of a header line) then read a row written with quotes, as a spreadsheet may
+    // save it, as the same row without them. False when nothing was changed: no quote in the text, or
+    // a mapped file that became shorter while it was read (left to the caller's cutShort() test).
+    bool unquoteFields(char separator);
+    // A line (or a few, with their breaks) rewritten as unquoteFields() rewrites a text.
+    static QByteArray plainLine(const QByteArray& line, char separator);
+    // The record's fields written as unquoteFields() writes them, appended to `out`.
+    static void appendPlainFields(std::string_view record, char separator, std::string& out);
+
     // The cell as a number, as a user would read it: blanks around it are ignored, a leading "+" is
     // allowed, the whole cell must be the number. False (and 0) for anything else, the empty cell included.
     static bool toDouble(std::string_view cell, double& value);

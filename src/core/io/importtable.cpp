@@ -98,7 +98,16 @@ namespace {
 
 // The first fault of a run of rows: which row, and what was wrong with it.
 struct RowFault {
-    enum Kind { None, TooFewFields, TooManyFields, NotANumber, TimeNotFinite, TimeOutOfRange, TimeBackwards };
+    enum Kind {
+        None,
+        TooFewFields,
+        TooManyFields,
+        QuoteRunsOn,
+        NotANumber,
+        TimeNotFinite,
+        TimeOutOfRange,
+        TimeBackwards
+    };
     Kind kind = None;
     int row = std::numeric_limits<int>::max();
     int fields = 0;
@@ -433,8 +442,16 @@ int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& la
         for (int row = begin; row < end; ++row) {
             if (direct && readDirect(row, reader.line(rowLines[size_t(row)]), first))
                 continue;
-            DelimitedTextReader::splitFields(reader.line(rowLines[size_t(row)]), layout.separator, fields);
+            const std::string_view line = reader.line(rowLines[size_t(row)]);
+            DelimitedTextReader::splitFields(line, layout.separator, fields);
             int count = int(fields.size());
+            // A quote that goes on to the next line would take that line into this row's cell.
+            if (line.find('"') != std::string_view::npos
+                && DelimitedTextReader::endsInsideQuotes(line, layout.separator)) {
+                fault.kind = RowFault::QuoteRunsOn;
+                fault.row = row;
+                return fault;
+            }
             // A trailing separator leaves one empty field more than the row holds.
             if (count > allowed && DelimitedTextReader::isBlank(fields.back()))
                 --count;
@@ -604,6 +621,12 @@ int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& la
                                 .arg(line)
                                 .arg(fault.fields)
                                 .arg(needed));
+    case RowFault::QuoteRunsOn:
+        throw ImportFailure(ImportFailure::Error,
+                            QObject::tr("Could not load the file \"%1\" because a quoted field in line %2 does not "
+                                        "close on that line, and no cell of a data row holds a line break.")
+                                .arg(fileName)
+                                .arg(line));
     case RowFault::TooManyFields:
         throw ImportFailure(ImportFailure::Error,
                             QObject::tr("Could not load the file \"%1\" because line %2 has %3 fields, more than the "
@@ -641,6 +664,51 @@ int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& la
                                 .arg(line)
                                 .arg(fault.column + 1));
     }
+}
+
+bool ImportTable::beginsLikeRow(std::string_view line, char separator)
+{
+    std::vector<std::string_view> fields;
+    std::string unquoted;
+    DelimitedTextReader::splitFields(line, separator, fields, unquoted);
+    const std::string_view first = DelimitedTextReader::trimmed(fields.empty() ? std::string_view() : fields.front());
+    size_t at = 0;
+    if (at < first.size() && (first[at] == '-' || first[at] == '+'))
+        ++at;
+    if (at < first.size() && first[at] == '.')
+        ++at;
+    return at < first.size() && first[at] >= '0' && first[at] <= '9';
+}
+
+int ImportTable::strayLine(const DelimitedTextReader& reader, int end, int limit,
+                           const std::function<bool(std::string_view)>& isRow, char separator)
+{
+    limit = std::min(limit, reader.lineCount());
+    if (end < 0 || end >= limit)
+        return -1;
+    if (beginsLikeRow(reader.line(end), separator))
+        return end;
+    for (int i = end + 1; i < limit; ++i) {
+        if (isRow(reader.line(i)))
+            return end;
+    }
+    return -1;
+}
+
+ImportFailure ImportTable::strayLineFailure(const DelimitedTextReader& reader, int lineIndex, const QString& fileName,
+                                            const QString& origin)
+{
+    QString text = reader.lineText(lineIndex).simplified();
+    constexpr int shown = 80;
+    if (text.size() > shown)
+        text = text.left(shown) + QStringLiteral("…");
+    return ImportFailure(ImportFailure::Error,
+                         QObject::tr("Could not load the file \"%1\" because line %2 stands among its data rows but "
+                                     "is no data row: \"%3\".")
+                             .arg(fileName)
+                             .arg(lineIndex + 1)
+                             .arg(text),
+                         origin);
 }
 
 void ImportTable::finish(int dataRows)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "io/delimitedtextreader.h"
+#include "io/importfailure.h"
 #include "ostrelcore_global.h"
 #include "ostreltypes.h"
 #include "records/epochtime.h"
@@ -105,9 +106,10 @@ public:
     static std::vector<int> rowLines(const DelimitedTextReader& reader, const RowLayout& layout);
 
     // Reads the data rows into rows 0, 1, … and returns how many were read. A row that lacks a column
-    // the layout reads, has more fields than maxFields, or holds a cell that is not a number (the empty
-    // cell reads as 0), or a time that is not finite, not a date or earlier than the row before (unless
-    // checkTimes is off) throws an ImportFailure naming the file, the line and the cell. One empty last
+    // the layout reads, has more fields than maxFields, opens a quoted field that does not close on its
+    // line (no number holds a line break), or holds a cell that is not a number (the empty cell reads
+    // as 0), or a time that is not finite, not a date or earlier than the row before (unless checkTimes
+    // is off) throws an ImportFailure naming the file, the line and the cell. One empty last
     // field beyond the fields the layout allows is no field (a row written with a trailing separator).
     // Large tables are read on several threads; progress is then reported from the calling thread
     // while they run, still once per row and in row order.
@@ -117,6 +119,19 @@ public:
     // row among them beyond the room is refused as above.
     int readRows(const DelimitedTextReader& reader, const RowLayout& layout, const std::vector<int>& rowLines,
                  const QString& fileName, const RowProgress& progress = RowProgress());
+
+    // Whether a line that a reader does not take as a data row begins as one: its first field, read as
+    // RFC 4180 reads it, starts with a number (a row whose cells were quoted as one field, say).
+    static bool beginsLikeRow(std::string_view line, char separator = ',');
+    // Where data rows that a reader found to end at line `end` did not end: `end` itself when it begins
+    // like a row, or when a later line before `limit` is a row by isRow (rows after a stray line would be
+    // left unread); -1 when the rows end there.
+    static int strayLine(const DelimitedTextReader& reader, int end, int limit,
+                         const std::function<bool(std::string_view)>& isRow, char separator = ',');
+    // The refusal of a file for a line among its data rows that is none: "Could not load the file \"%1\"
+    // because line %2 stands among its data rows but is no data row: \"%3\"." (the line's text).
+    static ImportFailure strayLineFailure(const DelimitedTextReader& reader, int lineIndex, const QString& fileName,
+                                          const QString& origin = QString());
 
     // Keeps the first dataRows rows and appends the trailing point: 1 ms after the last row, NaN in
     // every channel. dataRows must be at least 1.

@@ -40,7 +40,7 @@ QDateTime dateTimeOf(double seconds)
 bool openForTest(QFile& file, const QString& fileName, const QString& origin,
                  QIODevice::OpenMode mode = QIODevice::ReadOnly)
 {
-    if (fileName.isEmpty())
+    if (fileName.isEmpty() || QFileInfo(fileName).isDir())
         return false;
     file.setFileName(fileName);
     if (!file.open(mode)) {
@@ -106,11 +106,12 @@ bool readTestLines(const QString& fileName, int maxLines, const QString& origin,
 } // namespace
 
 bool InstrumentImport::testFormat(const QString& fileName, int maxLines, const QString& origin,
-                                  const std::function<bool(const QByteArrayList&)>& test)
+                                  const std::function<bool(const QByteArrayList&)>& test, char separator)
 {
     QByteArrayList lines;
-    if (!readTestLines(fileName, maxLines, origin, [&lines](const QByteArray& line) {
-            lines.append(QByteArray(line.constData(), line.size()));
+    if (!readTestLines(fileName, maxLines, origin, [&lines, separator](const QByteArray& line) {
+            const QByteArray copy(line.constData(), line.size());
+            lines.append(separator ? DelimitedTextReader::plainLine(copy, separator) : copy);
             return true;
         }))
         return false;
@@ -118,24 +119,29 @@ bool InstrumentImport::testFormat(const QString& fileName, int maxLines, const Q
 }
 
 bool InstrumentImport::testFormatAnyLine(const QString& fileName, int maxLines, const QString& origin,
-                                         const std::function<bool(const QByteArray&)>& lineTest)
+                                         const std::function<bool(const QByteArray&)>& lineTest, char separator)
 {
     bool found = false;
     readTestLines(fileName, maxLines, origin, [&](const QByteArray& line) {
-        found = lineTest(line);
+        found = lineTest(separator ? DelimitedTextReader::plainLine(line, separator) : line);
         return !found;
     });
     return found;
 }
 
 bool InstrumentImport::testFormatHead(const QString& fileName, qint64 maxBytes, const QString& origin,
-                                      const std::function<bool(const QByteArray&)>& test)
+                                      const std::function<bool(const QByteArray&)>& test, char separator)
 {
     QFile file;
     if (!openForTest(file, fileName, origin))
         return false;
-    const QByteArray head = file.read(maxBytes);
+    QByteArray head = file.read(maxBytes);
     file.close();
+    if (separator && head.contains('"')) {
+        DelimitedTextReader reader(head);
+        if (reader.unquoteFields(separator))
+            head = reader.text();
+    }
     return test(head);
 }
 
@@ -247,6 +253,8 @@ bool InstrumentImport::readFile(const FileText& text)
         m_reader.clear();
         m_reader.setText(text.rewrite(std::move(bytes)), text.lineBreak);
     }
+    if (m_id.fieldSeparator)
+        m_reader.unquoteFields(m_id.fieldSeparator);
     emitProgress(10);
     emitMessage(QObject::tr("Reading file headers..."));
     return true;

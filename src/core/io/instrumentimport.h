@@ -46,6 +46,11 @@ public:
         std::function<void()> markFailed;
         // The data manager is given the sample's name instead of the file's (it names the data by it).
         bool handOffSampleName = false;
+        // The separator of the file's fields. Before the parse the text is rewritten with no more quotes
+        // than its fields need (DelimitedTextReader::unquoteFields): a row, a header or a line above it
+        // that a spreadsheet saved with quotes reads as the same line without them. 0 leaves the quotes
+        // to the parse.
+        char fieldSeparator = ',';
     };
 
     using PostSteps = std::function<void(InstrumentImport&)>;
@@ -70,18 +75,20 @@ public:
         std::function<QByteArray(QByteArray)> rewrite;
     };
 
-    // Format test frame: false for an empty name; a file that cannot be opened logs the debug entry
-    // "Couldn't open file %1" with the origin; else the first lines (at most maxLines, each cut at 64 KiB)
-    // are handed to the test.
+    // Format test frame: false for an empty name or a folder (a folder's import asks every importer
+    // about it: no entry is logged); a file that cannot be opened logs the debug entry "Couldn't open
+    // file %1" with the origin; else the first lines (at most maxLines, each cut at 64 KiB) are handed to
+    // the test. With a separator each line is handed over with no more quotes than its fields need, as
+    // the import reads it (DelimitedTextReader::plainLine).
     static bool testFormat(const QString& fileName, int maxLines, const QString& origin,
-                           const std::function<bool(const QByteArrayList&)>& test);
+                           const std::function<bool(const QByteArrayList&)>& test, char separator = 0);
     // The same frame for a test that one line passes: true as soon as one of the first lines does;
     // the lines after it are not read.
     static bool testFormatAnyLine(const QString& fileName, int maxLines, const QString& origin,
-                                  const std::function<bool(const QByteArray&)>& lineTest);
+                                  const std::function<bool(const QByteArray&)>& lineTest, char separator = 0);
     // The same frame for a test of the file's first bytes (at most maxBytes), read at once.
     static bool testFormatHead(const QString& fileName, qint64 maxBytes, const QString& origin,
-                               const std::function<bool(const QByteArray&)>& test);
+                               const std::function<bool(const QByteArray&)>& test, char separator = 0);
 
     InstrumentImport(AbstractImporter* importer, Identity identity);
 

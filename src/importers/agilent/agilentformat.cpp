@@ -187,21 +187,37 @@ AgilentFormat::HeaderChannels AgilentFormat::headerChannels(const DelimitedTextR
     if (shifting.match(line).hasMatch()) {
         static const QRegularExpression shifted(
             QStringLiteral("(?<symbol>[A-Z]{1}[a-z]{0,1})(?<mass>\\d+) -> (?<final_mass>\\d+)"));
+        static const QRegularExpression plain(QStringLiteral("^(?<symbol>[A-Z]{1}[a-z]{0,1})(?<mass>\\d+)$"));
         header.valid = true;
         header.massShifting = true;
+        const auto add = [&](const QString& symbol, const QString& mass, const QString& finalMass, int k) {
+            const QString name = massShiftName(symbol, mass, finalMass, names);
+            names.insert(name);
+            header.names << name;
+            header.massShifts << qMakePair(mass, finalMass);
+            header.columns.push_back(k);
+        };
         // Every match from left to right, each in the field it stands in, so that a column without "->"
-        // does not shift the others.
-        for (int k = 0; k < fields.size(); ++k) {
-            QRegularExpressionMatchIterator it = shifted.globalMatch(fields.at(k));
+        // does not shift the others. A name is matched without the line breaks a quoted name may hold.
+        for (int k = 1; k < fields.size(); ++k) {
+            const QString field =
+                QString(fields.at(k)).remove(QLatin1Char('\r')).remove(QLatin1Char('\n')).simplified();
+            QRegularExpressionMatchIterator it = shifted.globalMatch(field);
+            if (!it.hasNext()) {
+                // A plain name among shifted ones was measured on its own mass.
+                const QRegularExpressionMatch m = plain.match(field);
+                if (m.hasMatch()) {
+                    const QString mass = m.captured(QStringLiteral("mass"));
+                    add(m.captured(QStringLiteral("symbol")), mass, mass, k);
+                } else {
+                    header.unread.emplace_back(k, field);
+                }
+                continue;
+            }
             while (it.hasNext()) {
                 const QRegularExpressionMatch m = it.next();
-                const QString mass = m.captured(QStringLiteral("mass"));
-                const QString finalMass = m.captured(QStringLiteral("final_mass"));
-                const QString name = massShiftName(m.captured(QStringLiteral("symbol")), mass, finalMass, names);
-                names.insert(name);
-                header.names << name;
-                header.massShifts << qMakePair(mass, finalMass);
-                header.columns.push_back(k);
+                add(m.captured(QStringLiteral("symbol")), m.captured(QStringLiteral("mass")),
+                    m.captured(QStringLiteral("final_mass")), k);
             }
         }
         return header;

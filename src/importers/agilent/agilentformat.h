@@ -13,6 +13,7 @@
 #include <QVariant>
 
 #include <string_view>
+#include <utility>
 #include <vector>
 
 using MassShiftPairs = QList<QPair<QString, QString>>;
@@ -67,6 +68,9 @@ public:
         std::vector<int> columns;  // field of each name
         int fields = 0;            // fields of the header line, a trailing empty one not counted
         QStringList renamings;     // the warnings for repeated names, to log when these names are used
+        // The columns of a mass-shift header that make no channel (field, text), to name in a warning
+        // when these names are used.
+        std::vector<std::pair<int, QString>> unread;
     };
     static HeaderChannels headerChannels(const DelimitedTextReader& reader);
     // A name for a mass-shifted channel that is not yet among names: symbol + mass, else symbol + final

@@ -30,7 +30,7 @@ bool AgilentImporter::correctFormat()
     if (!fileName().endsWith(QLatin1String("csv"), Qt::CaseInsensitive))
         return false;
     return InstrumentImport::testFormatAnyLine(fileName(), AgilentFormat::formatTestLines, OV_ORIGIN,
-                                               AgilentFormat::isSignatureLine);
+                                               AgilentFormat::isSignatureLine, ',');
 }
 
 QString AgilentImporter::dateStampLine() const
@@ -39,7 +39,8 @@ QString AgilentImporter::dateStampLine() const
     if (!file.open(QIODevice::ReadOnly)) return QString();
     static const QByteArray japanese = QByteArray::fromHex("91AA92E893FA8E9E");
     for (int i = 0; i < AgilentFormat::formatTestLines && !file.atEnd(); ++i) {
-        const QByteArray line = file.readLine(4096);
+        // As the format test and the import read it: a line saved with quotes is the line without them.
+        const QByteArray line = DelimitedTextReader::plainLine(file.readLine(4096), ',');
         if (!AgilentFormat::isSignatureLine(line)) continue;
         const bool ascii = std::all_of(line.cbegin(), line.cend(), [](char c) { return uchar(c) < 0x80; });
         const DelimitedTextReader::Encoding encoding =
@@ -227,6 +228,13 @@ void AgilentImporter::importData()
                                     origin, QObject::tr("Channel header error. See messages for details."));
             for (const QString& renaming : header.renamings)
                 OvLog().warning(renaming);
+            for (const auto& [field, text] : header.unread)
+                OvLog().warningWithOrigin(QObject::tr("The column %1 (\"%2\") of the mass-shift header of \"%3\" is "
+                                                      "neither an element with its masses (\"Ti48 -> 64\") nor one "
+                                                      "with its mass (\"Ti48\"): it is not imported.")
+                                              .arg(field + 1)
+                                              .arg(text, file),
+                                          origin);
             names = header.names;
             columns = header.columns;
             if (header.massShifting)

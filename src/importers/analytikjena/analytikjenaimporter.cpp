@@ -94,8 +94,10 @@ bool AnalytikJenaImporter::correctFormat()
                 rowLine = 3; // a quote that closes nowhere in the head leaves the header one line
             static const QRegularExpression columns(QStringLiteral("\"?Scan\"?[;,]\"?Time\\(sec\\)\"?"));
             static const QRegularExpression row(QStringLiteral("\\d{1}[,;]\\d+"));
+            // The first row read as its fields: a row whose cells are quoted is the same row.
+            const QString firstRow = DelimitedTextReader::splitText(lines.at(rowLine), separator).join(separator);
             return lines.at(0).contains(QLatin1String(blockMark)) && columns.match(lines.at(2)).hasMatch() &&
-                   row.match(lines.at(rowLine)).hasMatch();
+                   row.match(firstRow).hasMatch();
         });
 }
 
@@ -109,6 +111,8 @@ void AnalytikJenaImporter::importData()
     id.finishingMessage = QStringLiteral("Finished loading Analytik Jena sample data");
     id.openFailureMessage = QStringLiteral("Couldn't load data. Check messages.");
     id.logLoaded = false;
+    // The separator is the file's own (a semicolon or a comma): the parse reads the quotes itself.
+    id.fieldSeparator = 0;
     const QString origin = id.importSignature;
 
     InstrumentImport::FileText text;
@@ -205,10 +209,21 @@ void AnalytikJenaImporter::importData()
                 // the rows follow its last line.
                 const int headerLast = reader.recordEnd(h + 2, delimiter);
                 const std::vector<std::string_view> columns = fieldsOf(reader.record(h + 2, headerLast), delimiter);
+                // A last empty name is a trailing delimiter; one before other names heads a column of
+                // values that is left out, which the user is told once the header stands.
+                QStringList unnamed;
                 for (size_t c = 2; c < columns.size(); ++c) {
                     const QString name = unquoted(columns[c]);
-                    if (name.isEmpty())
+                    if (name.isEmpty()) {
+                        if (c + 1 < columns.size())
+                            unnamed << QObject::tr("Column %1 of the column header of block %2 of \"%3\" (line %4) "
+                                                   "has no channel name: its values are not imported.")
+                                           .arg(c + 1)
+                                           .arg(b + 1)
+                                           .arg(file)
+                                           .arg(h + 3);
                         continue;
+                    }
                     const QString unique = table.freeName(name, NameRegister::withLetter);
                     if (unique != name)
                         OvLog().warningWithOrigin(NameRegister::duplicateWarning(name, unique), origin);
@@ -223,16 +238,19 @@ void AnalytikJenaImporter::importData()
                                             .arg(b + 1)
                                             .arg(h + 3),
                                         origin);
+                for (const QString& column : unnamed)
+                    OvLog().warningWithOrigin(column, origin);
 
                 // A row line has a scan number and a field for every column it reads.
                 const size_t needed = size_t(layout.valueColumns.back()) + 1;
+                const auto isRow = [needed, delimiter](std::string_view line) {
+                    thread_local std::vector<std::string_view> fields;
+                    DelimitedTextReader::splitFields(line, delimiter, fields);
+                    return fields.size() >= needed && !DelimitedTextReader::isBlank(fields[0]);
+                };
                 int rows = 0;
-                std::vector<std::string_view> fields;
-                for (int line = headerLast + 1; line < limit; ++line, ++rows) {
-                    DelimitedTextReader::splitFields(reader.line(line), delimiter, fields);
-                    if (fields.size() < needed || DelimitedTextReader::isBlank(fields[0]))
-                        break;
-                }
+                for (int line = headerLast + 1; line < limit && isRow(reader.line(line)); ++line)
+                    ++rows;
                 if (rows == 0)
                     throw ImportFailure(ImportFailure::Error,
                                         QObject::tr("Could not load the file \"%1\" because its block %2 (\"%3\", line "
@@ -249,6 +267,11 @@ void AnalytikJenaImporter::importData()
                 layout.separator = delimiter;
                 layout.stopAtEmptyFirstField = true;
                 const int read = table.readRows(reader, layout, file);
+                // Up to the next block only blank lines may follow the rows: a line that is no row
+                // before further rows would leave them unread.
+                const int stray = ImportTable::strayLine(reader, layout.firstLine + rows, limit, isRow, delimiter);
+                if (stray >= 0)
+                    throw ImportTable::strayLineFailure(reader, stray, file, origin);
 
                 // The time stamp marks the last row read; every earlier row lies before it by its time
                 // difference.

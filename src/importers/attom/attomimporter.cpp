@@ -31,7 +31,8 @@ AttomImporter::AttomImporter()
 bool AttomImporter::correctFormat()
 {
     return InstrumentImport::testFormat(fileName(), AttomFormat::formatTestLines,
-                                        QStringLiteral("AttomImporter::correctFormat"), AttomFormat::hasSignature);
+                                        QStringLiteral("AttomImporter::correctFormat"), AttomFormat::hasSignature,
+                                        ',');
 }
 
 void AttomImporter::importData()

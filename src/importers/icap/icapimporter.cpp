@@ -24,7 +24,8 @@ ICAPImporter::ICAPImporter()
 
 bool ICAPImporter::correctFormat()
 {
-    return InstrumentImport::testFormat(fileName(), ICAPFormat::formatTestLines, OV_ORIGIN, ICAPFormat::hasSignature);
+    return InstrumentImport::testFormat(fileName(), ICAPFormat::formatTestLines, OV_ORIGIN, ICAPFormat::hasSignature,
+                                        ',');
 }
 
 void ICAPImporter::importData()
@@ -79,6 +80,10 @@ void ICAPImporter::importData()
             // The data rows run to the last non-empty line, which is read too when it is a row.
             const int last = ICAPFormat::lastLine(reader);
             const int end = last < 0 ? -1 : last + (ICAPFormat::isDataRow(reader.line(last)) ? 1 : 0);
+            // A last line that is no row but begins as one (its cells quoted as one field) is a row the
+            // file meant: refused rather than left unread.
+            if (end == last && ImportTable::beginsLikeRow(reader.line(last)))
+                throw ImportTable::strayLineFailure(reader, last, file, origin);
             // The dwell line and the rows follow the header, whose quoted names may hold line breaks.
             const int firstRow = reader.recordEnd(header, ',') + 2;
             if (end - firstRow < 1)
@@ -112,9 +117,10 @@ void ICAPImporter::importData()
             bool everyDwell = true;
             for (const ICAPFormat::Column& c : columns) {
                 if (c.name.isEmpty()) {
-                    OvLog().debugWithOrigin(QObject::tr("Could not process the channel name %1 in file \"%2\"")
-                                                .arg(c.text.simplified(), file),
-                                            origin);
+                    // The column is left out: said where the user sees it.
+                    OvLog().warningWithOrigin(QObject::tr("Could not process the channel name %1 in file \"%2\"")
+                                                  .arg(c.text.simplified(), file),
+                                              origin);
                     continue;
                 }
                 QString name = c.name;

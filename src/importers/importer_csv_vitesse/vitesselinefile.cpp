@@ -92,7 +92,9 @@ QString timeProblem(std::string_view field, double milliseconds, double startSec
 {
     double value = 0;
     const auto parsed = std::from_chars(field.data(), field.data() + field.size(), value);
-    if (parsed.ec != std::errc())
+    // A time cell that holds the separator is a quoted cell of several (a row written as one field):
+    // its leading number is no cycle time of its own.
+    if (parsed.ec != std::errc() || field.find(',') != std::string_view::npos)
         return QStringLiteral("the time \"%1\" in line %2 is not a number").arg(fieldText(field)).arg(line.number);
     if (!std::isfinite(milliseconds))
         return QStringLiteral("the time \"%1\" in line %2 is not a finite number")

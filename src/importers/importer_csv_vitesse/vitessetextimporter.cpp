@@ -3,6 +3,7 @@
 #include "datamanager/datamanager.h"
 #include "datamanager/importedlaserlogfile.h"
 #include "datamanager/importedmsfile.h"
+#include "io/delimitedtextreader.h"
 #include "io/importerframe.h"
 #include "log/log.h"
 #include "records/epochtime.h"
@@ -40,9 +41,15 @@ QDateTime dateTimeOf(double seconds)
     return epochtime::toDateTime(seconds);
 }
 
+// The text of a line file as it is parsed: a line saved with quotes (as a spreadsheet may save it) reads
+// as the same line without them.
 std::string textOf(const QByteArray& bytes)
 {
-    return std::string(bytes.constData(), size_t(bytes.size()));
+    if (!bytes.contains('"'))
+        return std::string(bytes.constData(), size_t(bytes.size()));
+    DelimitedTextReader reader(bytes, DelimitedTextReader::LineBreak::LineFeed);
+    reader.unquoteFields(',');
+    return std::string(reader.text().constData(), size_t(reader.text().size()));
 }
 
 bool isLineMember(const QString& name)

@@ -1,12 +1,14 @@
 #include "nuplasma2format.h"
 
 #include "io/importfailure.h"
+#include "log/log.h"
 
 #include <QFileInfo>
 #include <QObject>
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <cctype>
 
 namespace {
@@ -177,6 +179,15 @@ ImportTable::RowLayout NuPlasma2Format::addChannels(const DelimitedTextReader& r
         const QString name = table.freeName(QStringLiteral("m") + m.captured(QStringLiteral("mass")), variant);
         layout.valueColumns.push_back(valueColumn);
         table.addChannel(name, collector);
+    }
+    // Columns after the collectors that head none (a trailing separator aside) are not read: said.
+    for (int column = std::max(firstOther, 2); firstOther >= 0 && table.channelCount() > 0 && column < fields.size();
+         ++column) {
+        if (!fields.at(column).trimmed().isEmpty())
+            OvLog().warning(QObject::tr("Column %1 (\"%2\") of the header of \"%3\" is no collector column "
+                                        "\"<collector> - <mass>\": its values are not imported.")
+                                .arg(column + 1)
+                                .arg(fields.at(column).simplified(), fileName));
     }
     return layout;
 }

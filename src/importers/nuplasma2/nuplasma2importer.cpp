@@ -25,7 +25,7 @@ bool NuPlasma2Importer::correctFormat()
 {
     // The rule may stand on the line after the last of the lines searched.
     return InstrumentImport::testFormat(fileName(), NuPlasma2Format::formatTestLines + 1, OV_ORIGIN,
-                                        NuPlasma2Format::hasSignature);
+                                        NuPlasma2Format::hasSignature, ',');
 }
 
 void NuPlasma2Importer::importData()

@@ -165,14 +165,19 @@ int PerkinElmerFormat::dataRowEnd(const DelimitedTextReader& reader, int firstLi
         const std::string_view text = reader.line(line);
         if (DelimitedTextReader::isBlank(text))
             continue;
-        const std::string_view first = text.substr(0, text.find(','));
-        if (std::none_of(first.begin(), first.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        if (!isDataRow(text))
             break;
         ++count;
     }
     if (rows)
         *rows = count;
     return line;
+}
+
+bool PerkinElmerFormat::isDataRow(std::string_view line)
+{
+    const std::string_view first = line.substr(0, line.find(','));
+    return std::any_of(first.begin(), first.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool PerkinElmerFormat::spaceTimesEvenly(OstrelArray& time, int rows, const QString& timeColumn,

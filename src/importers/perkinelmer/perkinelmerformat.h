@@ -67,6 +67,8 @@ public:
     // The end of the data rows that begin at firstLine: blank lines are passed over, the first other
     // line without a digit in its first field ends them. Counts the rows in between.
     static int dataRowEnd(const DelimitedTextReader& reader, int firstLine, int* rows);
+    // Whether a line that is not blank is a data row by that rule.
+    static bool isDataRow(std::string_view line);
 
     // Where two consecutive times of the rows (the unwritten trailing entry read as 0) are equal, the
     // vector of rows + 1 entries is spaced evenly from the first to the largest entry, and the rows keep

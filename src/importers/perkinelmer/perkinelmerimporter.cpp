@@ -60,7 +60,8 @@ bool PerkinElmerImporter::correctFormat()
             if (QFileInfo(timeStampsFilePath).isFile())
                 return true;
             return PerkinElmerFormat::reportSignature(head) != Signature::None;
-        });
+        },
+        ',');
 }
 
 void PerkinElmerImporter::importData()
@@ -156,6 +157,8 @@ void PerkinElmerImporter::importDelimited(bool countExport, const QString& opera
                                         .arg(timeStampsFilePath, error),
                                     QString(), QStringLiteral("Couldn't load timestamps data. Check messages."));
             }
+            // Read as the data file is: a line saved with quotes is the same line without them.
+            stamps.unquoteFields(',');
             const int entry = PerkinElmerFormat::findEntry(stamps, QFileInfo(file).baseName());
             if (entry < 0)
                 throw ImportFailure(ImportFailure::Error,
@@ -221,7 +224,12 @@ void PerkinElmerImporter::importDelimited(bool countExport, const QString& opera
 
         // Every data row is read; blank lines between them are passed over.
         int rows = 0;
-        PerkinElmerFormat::dataRowEnd(reader, firstData, &rows);
+        const int end = PerkinElmerFormat::dataRowEnd(reader, firstData, &rows);
+        const int stray = ImportTable::strayLine(reader, end, reader.lineCount(), [](std::string_view line) {
+            return !DelimitedTextReader::isBlank(line) && PerkinElmerFormat::isDataRow(line);
+        });
+        if (stray >= 0)
+            throw ImportTable::strayLineFailure(reader, stray, file, operation);
         table.allocate(rows + 1);
         layout.firstLine = firstData;
         layout.maxRows = rows;

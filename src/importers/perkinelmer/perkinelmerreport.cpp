@@ -284,10 +284,24 @@ std::vector<InstrumentImport::Sample> PerkinElmerReport::readLabelled(const Deli
 
     // Every date line starts a block one line before it.
     std::vector<int> starts;
+    int unread = -1;
     for (int i = 0; i < reader.lineCount(); ++i) {
-        if (contains(reader.line(i), "Sample Date/Time:") && datePattern.match(reader.lineText(i)).hasMatch())
+        if (!contains(reader.line(i), "Sample Date/Time:"))
+            continue;
+        if (datePattern.match(reader.lineText(i)).hasMatch())
             starts.push_back(std::max(i - 1, 0));
+        else if (unread < 0)
+            unread = i;
     }
+    // A date line among others that cannot be read starts no block: its sample's counts would go to the
+    // block before it, or be lost.
+    if (!starts.empty() && unread >= 0)
+        failWarning(QObject::tr("Could not load the file \"%1\" because the time stamp on line %2 (\"%3\") cannot be "
+                                "read, so the sample it begins would be lost.")
+                        .arg(context.fileName)
+                        .arg(unread + 1)
+                        .arg(reader.lineText(unread).simplified()),
+                    context, timeStampProblem);
     QString current;
     return readBlocks(reader, starts, context, [&](const Block& block, bool& defaultLabels) {
         int analyte = -1;

@@ -1,5 +1,7 @@
 #include "shimadzuformat.h"
 
+#include "io/importtable.h"
+
 #include <QRegularExpression>
 
 #include <string_view>
@@ -32,10 +34,16 @@ bool channelAt(std::string_view text, size_t at)
     return at < text.size() && isDigit(text[at]);
 }
 
+// Whether the line's first field, read as RFC 4180 reads it, is a number: the first field of a row.
 bool numberField(std::string_view line)
 {
     double value = 0;
-    return DelimitedTextReader::toDouble(line.substr(0, line.find(',')), value);
+    if (line.find('"') == std::string_view::npos)
+        return DelimitedTextReader::toDouble(line.substr(0, line.find(',')), value);
+    std::vector<std::string_view> fields;
+    std::string unquoted;
+    DelimitedTextReader::splitFields(line, ',', fields, unquoted);
+    return DelimitedTextReader::toDouble(fields.front(), value);
 }
 
 } // namespace
@@ -87,16 +95,24 @@ QStringList ShimadzuFormat::channelNames(const DelimitedTextReader& reader, int 
     return names;
 }
 
-int ShimadzuFormat::dataRows(const DelimitedTextReader& reader, int headerLine, int* rows)
+int ShimadzuFormat::dataRows(const DelimitedTextReader& reader, int headerLine, int* rows, int* stray)
 {
+    int found = -1;
     int first = reader.recordEnd(headerLine, ',') + 1;
-    while (first < reader.lineCount() && !numberField(reader.line(first)))
+    while (first < reader.lineCount() && !numberField(reader.line(first))) {
+        if (found < 0 && ImportTable::beginsLikeRow(reader.line(first)))
+            found = first;
         ++first;
+    }
     int end = first;
     while (end < reader.lineCount() && numberField(reader.line(end)))
         ++end;
+    if (found < 0)
+        found = ImportTable::strayLine(reader, end, reader.lineCount(), numberField);
     if (rows)
         *rows = end - first;
+    if (stray)
+        *stray = found;
     return first;
 }
 

@@ -28,8 +28,9 @@ public:
 
     // The data rows: the consecutive lines from the first line after the header record whose first field is
     // a number; the first other line (a blank line, a footer) ends them. Returns the first row's line
-    // and sets rows.
-    static int dataRows(const DelimitedTextReader& reader, int headerLine, int* rows);
+    // and sets rows. stray receives a line that stands among the rows without being one (a line before
+    // the first row or the one that ends them, when it begins like a row or rows follow it), else -1.
+    static int dataRows(const DelimitedTextReader& reader, int headerLine, int* rows, int* stray = nullptr);
 
     // What the header entries say, found in the lines outside the data rows [dataBegin, dataEnd).
     struct Entries {

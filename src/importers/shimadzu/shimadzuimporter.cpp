@@ -22,7 +22,7 @@ ShimadzuImporter::ShimadzuImporter()
 bool ShimadzuImporter::correctFormat()
 {
     return InstrumentImport::testFormat(fileName(), ShimadzuFormat::formatTestLines, OV_ORIGIN,
-                                        ShimadzuFormat::hasSignature);
+                                        ShimadzuFormat::hasSignature, ',');
 }
 
 void ShimadzuImporter::importData()
@@ -52,7 +52,8 @@ void ShimadzuImporter::importData()
         // The header entries are searched outside the data rows, which hold numbers only.
         const int header = ShimadzuFormat::headerLine(reader);
         int rows = 0;
-        const int firstRow = header < 0 ? reader.lineCount() : ShimadzuFormat::dataRows(reader, header, &rows);
+        int stray = -1;
+        const int firstRow = header < 0 ? reader.lineCount() : ShimadzuFormat::dataRows(reader, header, &rows, &stray);
         const ShimadzuFormat::Entries entries = ShimadzuFormat::entries(reader, firstRow, firstRow + rows);
         r.setSampleName(entries.sampleName);
 
@@ -75,6 +76,8 @@ void ShimadzuImporter::importData()
             throw ImportFailure(ImportFailure::Warning,
                                 QObject::tr("Could not load the file \"%1\" due to missing (?) channel headers").arg(file),
                                 origin, QStringLiteral("Channel header error. See messages for details."));
+        if (stray >= 0)
+            throw ImportTable::strayLineFailure(reader, stray, file, origin);
         int fields = 0;
         const QStringList names = ShimadzuFormat::channelNames(reader, header, &fields);
         ImportTable& table = r.table();

@@ -22,7 +22,7 @@ ThermoElementImporter::ThermoElementImporter()
 bool ThermoElementImporter::correctFormat()
 {
     return InstrumentImport::testFormat(fileName(), ThermoElementFormat::formatTestLines, OV_ORIGIN,
-                                        ThermoElementFormat::hasSignature);
+                                        ThermoElementFormat::hasSignature, ',');
 }
 
 void ThermoElementImporter::importData()
@@ -97,6 +97,8 @@ void ThermoElementImporter::loadDwellTimes(const QString& dataFile)
         OvLog().warning(QObject::tr("Could not load the file %1 for the following reason: %2").arg(methodFile, error));
         return;
     }
+    // Read as the data file is: a line saved with quotes is the same line without them.
+    method.unquoteFields(',');
     if (!ThermoElementFormat::listsDataFile(method, data.fileName())) {
         OvLog().warning(QObject::tr("Could not load dwell times for \"%1\" as it was not listed in the FIN file \"%2\"")
                             .arg(dataFile, methodFile));

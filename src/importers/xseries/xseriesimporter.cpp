@@ -26,7 +26,7 @@ XSeriesImporter::XSeriesImporter()
 bool XSeriesImporter::correctFormat()
 {
     return InstrumentImport::testFormatHead(fileName(), XSeriesFormat::runMarkHead, OV_ORIGIN,
-                                            XSeriesFormat::hasSignature);
+                                            XSeriesFormat::hasSignature, ',');
 }
 
 QString XSeriesImporter::dateStampLine() const

@@ -401,6 +401,36 @@ TEST_F(LaserLogImport, QuotedCommentsHoldingCommasQuotesAndLineBreaksAreOneField
     }
 }
 
+// Every second row opens a quote in its comment that the row after it closes: each pair of rows is one
+// record, five in all. The log says so once, naming where the first quotes open and how many there are;
+// one warning per record would flood the log of a file of a million such rows.
+TEST_F(LaserLogImport, QuotesThatRunOnOverManyRowsAreOneWarning)
+{
+    const auto cases = {std::make_pair(10, QStringLiteral("5 quoted fields")),
+                        std::make_pair(4, QStringLiteral("2 quoted fields"))};
+    for (const auto& [rows, count] : cases) {
+        SCOPED_TRACE(rows);
+        dm()->reset();
+        dm()->setIndexTime(vec({1.0, 2.0}));
+        QStringList lines;
+        for (int i = 0; i < rows; ++i)
+            lines << logRow(t0(), i, QStringLiteral("\"spot %1").arg(i), i % 2 ? "On" : "Off");
+        const QString file = writeLog(QStringLiteral("runaway%1.csv").arg(rows), lines);
+        const unsigned long before = OvLog().messageCount();
+        ASSERT_TRUE(dm()->importLaserLog(file));
+        QStringList warnings;
+        for (const QString& e : logSince(before))
+            if (e.startsWith(QStringLiteral("%1:").arg(kWarning))) warnings << e;
+        ASSERT_EQ(warnings.size(), 1) << warnings.join('\n').toStdString();
+        // The header is line 1: the quotes open on lines 2, 4, 6, …
+        const QString opening = rows > 6 ? QStringLiteral("The first 3 open on lines 2, 4, 6.")
+                                         : QStringLiteral("They open on lines 2, 4.");
+        for (const QString& part : {file, count, opening})
+            EXPECT_TRUE(warnings.first().contains(part)) << warnings.first().toStdString() << "\n  lacks: "
+                                                         << part.toStdString();
+    }
+}
+
 TEST_F(LaserLogImport, ShortRowsClearTheZColumnForGood)
 {
     QString shortRow = logRow(t0(), 1, "S", "On");

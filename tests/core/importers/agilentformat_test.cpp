@@ -109,8 +109,15 @@ TEST(AgilentFormat, HeaderChannelsOfEachLayout)
          {"Ti48", "Ti64", "Ti64_64"},
          {{"48", "48"}, {"48", "64"}, {"64", "64"}},
          {1, 2, 3}},
+        // A plain name among shifted ones is a channel measured on its own mass; it neither drops out nor
+        // leaves its name to the next column.
         {"mass shifting with a column without a shift", lead + "Time [Sec],Ti48 -> 64,Li7,P31 -> 47\n",
-         {"Ti48", "P31"}, {{"48", "64"}, {"31", "47"}}, {1, 3}},
+         {"Ti48", "Li7", "P31"}, {{"48", "64"}, {"7", "7"}, {"31", "47"}}, {1, 2, 3}},
+        {"mass shifting, the first name plain", lead + "Time [Sec],Ti48,Ti48 -> 64,Ti64 -> 64\n",
+         {"Ti48", "Ti64", "Ti64_64"}, {{"48", "48"}, {"48", "64"}, {"64", "64"}}, {1, 2, 3}},
+        // A quoted name with a line break is matched as the name without it.
+        {"mass shifting, a name with a line break", lead + "Time [Sec],\"Ti\r\n48 -> 48\",Ti48 -> 64,Ti64 -> 64\r\n",
+         {"Ti48", "Ti64", "Ti64_64"}, {{"48", "48"}, {"48", "64"}, {"64", "64"}}, {1, 2, 3}, 4},
         {"Chinese", lead + DelimitedTextReader::encode(QString::fromUtf8("时间 [s],Li7,Na23"),
                                                        DelimitedTextReader::Encoding::Gb18030),
          {"Li7", "Na23"}, {}, {1, 2}},
@@ -137,6 +144,14 @@ TEST(AgilentFormat, HeaderChannelsOfEachLayout)
         EXPECT_EQ(h.columns, c.columns);
         EXPECT_EQ(h.lastLine, c.lastLine);
     }
+    // A column of a mass-shift header that names no element makes no channel: it is named, and the
+    // columns after it keep theirs.
+    const auto unread =
+        AgilentFormat::headerChannels(DelimitedTextReader(lead + "Time [Sec],Ti48 -> 64,Total,P31 -> 47\n"));
+    EXPECT_EQ(unread.names, (QStringList{"Ti48", "P31"}));
+    EXPECT_EQ(unread.columns, (std::vector<int>{1, 3}));
+    ASSERT_EQ(unread.unread.size(), 1u);
+    EXPECT_EQ(unread.unread.front(), std::make_pair(2, QStringLiteral("Total")));
     // A first field the format does not know: no header of the format, but its names are read, so that a
     // batch method can be matched against them.
     const auto unknown = AgilentFormat::headerChannels(DelimitedTextReader(lead + "Seconds,Li7,Li7\n"));

@@ -218,7 +218,8 @@ TEST_F(ImporterTest, NuPlasmaCollectorColumnsMustStandWhereTheirValuesAre)
         {"Cycle,Time Stamp,Total,L1 - 206,H1 - 207",
          "its column 3 (\"Total\") is no collector column \"<collector> - <mass>\", so the collector columns after it "
          "cannot be matched to their values."},
-        // Columns of another kind after the last collector take nothing from anyone.
+        // Columns of another kind after the last collector take nothing from anyone; the values they head
+        // are not imported, which is said.
         {"Cycle,Time Stamp,L1 - 206,Ax-206,Total", nullptr},
     };
     for (const Case& c : cases) {
@@ -234,7 +235,9 @@ TEST_F(ImporterTest, NuPlasmaCollectorColumnsMustStandWhereTheirValuesAre)
                       QStringList{QStringLiteral("Could not load the file \"%1\" because ").arg(file) + c.error});
             EXPECT_TRUE(inputNames().isEmpty());
         } else {
-            EXPECT_TRUE(run.problems().isEmpty());
+            const QString left = QStringLiteral("Column %1 (\"%2\") of the header of \"%3\" is no collector column "
+                                                "\"<collector> - <mass>\": its values are not imported.");
+            EXPECT_EQ(run.problems(), (QStringList{left.arg(4).arg("Ax-206", file), left.arg(5).arg("Total", file)}));
             EXPECT_EQ(inputNames(), QStringList{"m206"});
             EXPECT_EQ(values("m206")[0], 5.0);
         }

@@ -66,6 +66,36 @@ TEST(NuPlasma2Format, CollectorsOnOneMassGetDistinctNamesThatClaimNoOtherMass)
     }
 }
 
+// A column after the collectors that heads none is not read: it is named in a warning, and a trailing
+// separator is no column.
+TEST(NuPlasma2Format, ColumnsAfterTheCollectorsThatHeadNoneAreNamed)
+{
+    const struct
+    {
+        const char* header;
+        int channels;
+        QStringList warnings;
+    } cases[] = {
+        {"L1 - 238,H2 - 232,", 2, {}},
+        {"L1 - 238,Total,,Ratio 6/8", 1,
+         {"Column 4 (\"Total\") of the header of \"f.csv\" is no collector column \"<collector> - <mass>\": its values "
+          "are not imported.",
+          "Column 6 (\"Ratio 6/8\") of the header of \"f.csv\" is no collector column \"<collector> - <mass>\": its "
+          "values are not imported."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header);
+        ImportTable table;
+        const unsigned long before = OvLog().messageCount();
+        NuPlasma2Format::addChannels(DelimitedTextReader(QByteArray("x\nCycle,Time,") + c.header), 1, table, "f.csv");
+        QStringList warnings;
+        for (unsigned long i = before; i < OvLog().messageCount(); ++i)
+            warnings << OvLog().entryAt(i)->message();
+        EXPECT_EQ(warnings, c.warnings);
+        EXPECT_EQ(table.channelCount(), c.channels);
+    }
+}
+
 TEST(NuPlasma2Format, HeaderFailuresComeInTheFormatsOrder)
 {
     // A file without data rows is reported as such even when its date line is damaged too.

@@ -166,6 +166,57 @@ TEST(DelimitedTextReader, RecordsRunOverTheLineBreaksOfQuotedFields)
     EXPECT_FALSE(DelimitedTextReader::endsInsideQuotes("1,\"a\"\"\"", ','));
 }
 
+// What a spreadsheet saves with quotes reads as the text without them, where the fields need none:
+// readers that look at a line's shape (a number first, a key at its start) then see the plain line. A
+// field that holds the separator, a line break or a leading quote keeps its quotes; every line keeps its
+// index and its line end.
+TEST(DelimitedTextReader, QuotedFieldsAreWrittenWithTheQuotesTheyNeedOnly)
+{
+    struct Case {
+        const char* name;
+        QByteArray text;
+        QByteArray plain; // empty: the text is left as it is
+        char separator = ',';
+    };
+    const Case cases[] = {
+        {"a row quoted field by field", "Time,Li7\r\n\"0.125\",\"100\"\r\n", "Time,Li7\r\n0.125,100\r\n"},
+        {"one field of a row", "1,\"2\",3\n", "1,2,3\n"},
+        {"blanks inside the quotes", "\"Sample Date/Time:\",\"Friday\",\" March 05\"\n",
+         "Sample Date/Time:,Friday, March 05\n"},
+        {"a doubled quote inside", "\"say \"\"hi\"\"\",2\n", "say \"hi\",2\n"},
+        {"a field holding the separator", "\"Mg25, high\",\"Na23\"\n", "\"Mg25, high\",Na23\n"},
+        {"a field that begins with a quote", "\"\"\"x\"\"\",\"1\"\n", "\"\"\"x\"\"\",1\n"},
+        {"a field holding a line break", "\"Ti\r\n48 -> 48\",\"Ti48 -> 64\"\r\n1,2\r\n",
+         "\"Ti\r\n48 -> 48\",Ti48 -> 64\r\n1,2\r\n"},
+        {"text after the closing quote", "\"a\"b,c\n", "ab,c\n"},
+        {"the last line without a line break", "\"1\",\"2\"", "1,2"},
+        {"lines split at carriage returns, each after the first begins with a line feed",
+         "\"a\",\"b\"\r\n\"1\",\"2\"\r\n", "a,b\r\n1,2\r\n"},
+        {"semicolons", "\"1\";\"0,5\"\n", "1;0,5\n", ';'},
+        {"no quote", "1,2\n3,4\n", ""},
+        {"already plain where quoted", "\"a,b\",1\n", ""},
+        {"a quote that closes nowhere", "1,\"open\n2,3\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool crOnly = QByteArray(c.name).contains("carriage returns");
+        const auto breaks =
+            crOnly ? DelimitedTextReader::LineBreak::CarriageReturn : DelimitedTextReader::LineBreak::Auto;
+        DelimitedTextReader r(c.text, breaks);
+        const int lines = r.lineCount();
+        const bool changed = r.unquoteFields(c.separator);
+        EXPECT_EQ(changed, !c.plain.isEmpty());
+        EXPECT_EQ(r.text(), c.plain.isEmpty() ? c.text : c.plain);
+        EXPECT_EQ(r.lineCount(), lines);
+        // A line alone, as a format test reads it, the same way.
+        const QByteArray firstLine = c.text.left(c.text.indexOf('\n') + 1);
+        if (!crOnly && !QByteArray(c.name).contains("line break")) {
+            EXPECT_EQ(DelimitedTextReader::plainLine(firstLine, c.separator),
+                      c.plain.isEmpty() ? firstLine : c.plain.left(c.plain.indexOf('\n') + 1));
+        }
+    }
+}
+
 // Lines like a"b,"c open a quote that every later such line leaves open: no record closes. Walking the
 // records stays linear (each line its own record); looking for the close to the end from every line
 // would take some 10^9 steps here.

@@ -746,3 +746,29 @@ TEST(ImportTable, AQuotedCellHoldingTheSeparatorIsOneField)
     EXPECT_DOUBLE_EQ(t.table.values(1)[0], 2);
     EXPECT_DOUBLE_EQ(t.table.values(1)[1], 4);
 }
+
+// A quoted cell whose quote does not close on its line would take the next line into it: no cell of a
+// row of numbers holds a line break, and the row is refused by its line.
+TEST(ImportTable, ARowWhoseQuoteRunsOnToTheNextLineIsRefused)
+{
+    TwoChannels t(3);
+    EXPECT_EQ(failureOf([&] { t.read("t,a,b\n0,1,2\n1,\"3\n4\",5\n2,6,7\n"); }),
+              QStringLiteral("Could not load the file \"f.csv\" because a quoted field in line 3 does not close on "
+                             "that line, and no cell of a data row holds a line break."));
+}
+
+// A line that a reader ends its rows at is stray when it begins like a row (its cells quoted as one
+// field) or rows follow it; blank lines and a footer after the rows are no stray lines.
+TEST(ImportTable, AStrayLineAmongTheRowsIsFoundAndNamed)
+{
+    const DelimitedTextReader r(QByteArray("h\n0,1\n\"1,2\"\n2,3\n\nFooter\n\"x, 4\"\n5,6\n\n"));
+    const auto isRow = [](std::string_view line) { return !line.empty() && line[0] >= '0' && line[0] <= '9'; };
+    EXPECT_EQ(ImportTable::strayLine(r, 2, r.lineCount(), isRow), 2);   // begins like a row
+    EXPECT_EQ(ImportTable::strayLine(r, 4, 7, isRow), -1);              // blank, a footer and text to the limit
+    EXPECT_EQ(ImportTable::strayLine(r, 4, r.lineCount(), isRow), 4);   // a row after it
+    EXPECT_EQ(ImportTable::strayLine(r, 8, r.lineCount(), isRow), -1);  // the end
+    EXPECT_EQ(ImportTable::strayLineFailure(r, 2, QStringLiteral("f.csv")).message(),
+              QStringLiteral("Could not load the file \"f.csv\" because line 3 stands among its data rows but is no "
+                             "data row: \"\"1,2\"\"."));
+}
+

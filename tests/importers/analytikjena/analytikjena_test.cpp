@@ -129,18 +129,28 @@ TEST_F(AnalytikJenaTest, EncodingsAndTheCommaForm)
     EXPECT_DOUBLE_EQ(times("Li7")[1], localSeconds(2021, 3, 4, 10, 20, 30));
 }
 
-TEST_F(AnalytikJenaTest, RowsEndingEarlyAreCutAndAnchoredOnTheLastRowRead)
+// A row with too few fields among the block's rows would end them there, leaving the rows after it
+// unread and the time base on the wrong row: the file is refused naming the line. Rows that end at a
+// line of empty fields before the next block are the block's rows.
+TEST_F(AnalytikJenaTest, ARowWithTooFewFieldsAmongTheRowsIsRefusedByItsLine)
 {
-    // A row with too few fields ends the block's rows: two rows read, the second at the time stamp.
     QTemporaryDir dir;
+    SetUp();
     const QString path =
         writeTemp(dir, replaced("analytikjena/twoblocks.prn", "3;1.0;12;102\r\n", "3;1.0;12\r\n4;1.5;13;103\r\n"));
     const ImportRun run = import(plugin, path);
-    EXPECT_FALSE(run.failed);
+    expectOneProblem(run, QStringLiteral("Could not load the file \"%1\" because line 6 stands among its data rows but "
+                                         "is no data row: \"3;1.0;12\".")
+                              .arg(path));
+    expectNothingRegistered();
+
+    SetUp();
+    const QString ended =
+        writeTemp(dir, replaced("analytikjena/twoblocks.prn", "3;1.0;12;102\r\n", "3;1.0;12;102\r\n;;;\r\n"));
+    EXPECT_FALSE(import(plugin, ended).failed);
     const std::vector<double> li = times("Li7");
-    ASSERT_EQ(li.size(), 3u);
-    EXPECT_DOUBLE_EQ(li[1], localSeconds(2021, 3, 4, 10, 20, 30));
-    EXPECT_DOUBLE_EQ(li[0], li[1] - 0.5);
+    ASSERT_EQ(li.size(), 4u);
+    EXPECT_DOUBLE_EQ(li[2], localSeconds(2021, 3, 4, 10, 20, 30));
 }
 
 TEST_F(AnalytikJenaTest, BadFilesRegisterNothing)

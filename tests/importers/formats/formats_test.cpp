@@ -116,3 +116,37 @@ TEST_F(FormatTest, OutsideFilesImportedAnywayEndWithOneFinishedAndNoCrash)
         }
     }
 }
+
+// A folder's import asks every importer whether the folder is a file of its format: none logs a word
+// about it (a folder is no file that could not be opened), and only the folder importer and those that
+// read a folder of their own (a Vitesse raw run) take it.
+TEST_F(FormatTest, AFolderAskedAboutLogsNothing)
+{
+    QTemporaryDir empty;
+    QTemporaryDir holding;
+    ASSERT_TRUE(writeBytes(holding.filePath(QStringLiteral("001SMPL.csv")),
+                           fileBytes(fixture("agilent/english/001SMPL.csv"))));
+    const QStringList all = Plugins().importerMetaData().keys();
+    const QStringList instruments =
+        newImporters + QStringList{"AgilentImporter", "NuPlasma2Importer", "ThermoElementImporter"};
+    for (const QString& name : instruments)
+        ASSERT_TRUE(all.contains(name)) << name.toStdString();
+    for (const QString& folder : {empty.path(), holding.path()}) {
+        for (const QString& name : all) {
+            SCOPED_TRACE(name.toStdString() + " asked about " + folder.toStdString());
+            const auto imp = importer(name, folder);
+            ASSERT_TRUE(imp);
+            const unsigned long before = OvLog().messageCount();
+            const bool taken = imp->correctFormat();
+            QStringList logged;
+            for (unsigned long i = before; i < OvLog().messageCount(); ++i)
+                logged << OvLog().entryAt(i)->message();
+            EXPECT_TRUE(logged.isEmpty()) << logged.join('\n').toStdString();
+            if (taken) {
+                EXPECT_TRUE(name.contains(QLatin1String("Folder")) || name.contains(QLatin1String("Dir")))
+                    << "takes the folder";
+            }
+        }
+    }
+}
+

@@ -13,7 +13,11 @@
 
 #include <QProcess>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <limits>
+#include <map>
 
 namespace {
 
@@ -25,8 +29,10 @@ QString misreadData()
 class MisreadFilesTest : public ImporterFixture
 {
 public:
+    using ImporterFixture::channel;
     using ImporterFixture::import;
     using ImporterFixture::inputNames;
+    using ImporterFixture::times;
     using ImporterFixture::values;
 };
 
@@ -125,6 +131,86 @@ void expectAgilentChannels(MisreadFilesTest& test, const QString& path, const QS
     }
     // The last row of every file: 21.432,166.67,175.00,...
     EXPECT_EQ(test.values(renamed).at(59), 175.00);
+}
+
+// The input channels of the session by name, their values in file order.
+std::map<QString, std::vector<double>> channelValues(MisreadFilesTest& test)
+{
+    std::map<QString, std::vector<double>> channels;
+    for (const QString& name : test.inputNames())
+        channels[name] = test.values(name);
+    return channels;
+}
+
+// Equal where both are numbers, and where both are missing (the closing point of every channel).
+bool sameValues(const std::vector<double>& a, const std::vector<double>& b)
+{
+    const auto same = [](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), same);
+}
+
+constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
+
+// The layout of the Agilent mass-shift files' time stamps ("12/03/2019 10:30:00 PM").
+const char kMassShiftDateFormat[] = "MM dd yyyy hh mm ss AP";
+
+// A mass-shift file imports its three columns, each under its own name with its own values (1 and 4, 2 and
+// 5, 3 and 6, and the closing point), with the masses of its header; and `--convert` writes the same three
+// columns, as Python's reader reads the converted file.
+void expectMassShiftColumns(MisreadFilesTest& test, const QString& path)
+{
+    QSettings settings;
+    settings.setValue(QStringLiteral("agilentDateFormat"), QLatin1String(kMassShiftDateFormat));
+    settings.setValue(QStringLiteral("agilentTimeLineOption"), QStringLiteral("Use 'Acquired' Time"));
+    const ImportRun run = test.import(QStringLiteral("AgilentImporter"), path);
+    ASSERT_FALSE(run.failed) << run.problems().join('\n').toStdString();
+    EXPECT_TRUE(run.problems().isEmpty()) << run.problems().join('\n').toStdString();
+    const std::map<QString, std::vector<double>> expected = {
+        {QStringLiteral("Ti48"), {1, 4, kMissing}},
+        {QStringLiteral("Ti64"), {2, 5, kMissing}},
+        {QStringLiteral("Ti64_64"), {3, 6, kMissing}},
+    };
+    const auto channels = channelValues(test);
+    ASSERT_EQ(channels.size(), expected.size());
+    for (const auto& [name, values] : expected) {
+        ASSERT_TRUE(channels.count(name)) << name.toStdString();
+        EXPECT_TRUE(sameValues(channels.at(name), values)) << name.toStdString();
+    }
+    // The header's masses: Ti48 (measured on 48), Ti48 -> 64, Ti64 -> 64.
+    const std::pair<const char*, std::pair<double, double>> masses[] = {
+        {"Ti48", {48, 48}}, {"Ti64", {48, 64}}, {"Ti64_64", {64, 64}}};
+    for (const auto& [name, pair] : masses) {
+        const auto channel = test.channel(QLatin1String(name));
+        EXPECT_EQ(channel->property("Pre-shift mass").toDouble(), pair.first) << name;
+        EXPECT_EQ(channel->property("Post-shift mass").toDouble(), pair.second) << name;
+    }
+
+    const QString converted = QFileInfo(path).absolutePath() + QStringLiteral("/converted.csv");
+    QTemporaryDir home;
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    for (const char* key : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        env.remove(QLatin1String(key));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(OSTREL4_PROGRAM),
+                  {QStringLiteral("--convert"), path, converted, QStringLiteral("--settings"),
+                   QStringLiteral("agilentDateFormat:%1;;firstAgilentLoad:true")
+                       .arg(QLatin1String(kMassShiftDateFormat))});
+    ASSERT_TRUE(program.waitForFinished(120000));
+    ASSERT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, pandas as pd\n"
+                                 "t = pd.read_csv(sys.argv[1], skiprows=1)\n"
+                                 "print(','.join(t.columns))\n"
+                                 "for c in t.columns[1:]: print(c, ' '.join(repr(v) for v in t[c]))\n"),
+                  converted});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()),
+              QStringLiteral("Time,Ti48,Ti64,Ti64_64\nTi48 1.0 4.0 nan\nTi64 2.0 5.0 nan\nTi64_64 3.0 6.0 nan\n"))
+        << python.readAllStandardError().toStdString();
 }
 
 std::vector<MisreadFile> misreadFiles()
@@ -267,6 +353,48 @@ std::vector<MisreadFile> misreadFiles()
          [](MisreadFilesTest& test, const QString& path) {
              expectAgilentChannels(test, path, QStringLiteral("Mg\n25"));
          }},
+        // A mass-shift header whose first name is a plain "Ti48": that column is Ti48 measured on 48,
+        // and the next columns keep theirs.
+        {"agilent-massshift-one-plain-name.csv", expectMassShiftColumns},
+        // The first name quoted with a line break ("Ti\n48 -> 48") is the name without it.
+        {"agilent-massshift-name-with-line-break.csv", expectMassShiftColumns},
+        // The first data row written "0.125","100","200","300" is the row 0.125,100,200,300: five points,
+        // the first 0.125 s after the acquisition at 13:02:07.250.
+        {"shimadzu-quoted-data-row.csv",
+         [](MisreadFilesTest& test, const QString& path) {
+             const ImportRun run = test.import(QStringLiteral("ShimadzuImporter"), path);
+             ASSERT_FALSE(run.failed) << run.problems().join('\n').toStdString();
+             auto channels = channelValues(test);
+             EXPECT_TRUE(sameValues(channels[QStringLiteral("Li7")], {100, 110, 120, 130, kMissing}));
+             EXPECT_TRUE(sameValues(channels[QStringLiteral("Mg24")], {300, 310, 320, 330, kMissing}));
+             const double acquired = QDateTime(QDate(2021, 5, 4), QTime(13, 2, 7, 250)).toMSecsSinceEpoch() / 1000.0;
+             EXPECT_NEAR(test.times(QStringLiteral("Li7")).front(), acquired + 0.125, 1e-6);
+         }},
+        // The last row quoted field by field is the row 1.10,9,10,11,12: three rows in every channel.
+        {"icap-quoted-data-row.csv",
+         [](MisreadFilesTest& test, const QString& path) {
+             const ImportRun run = test.import(QStringLiteral("iCAP Importer"), path);
+             ASSERT_FALSE(run.failed) << run.problems().join('\n').toStdString();
+             auto channels = channelValues(test);
+             EXPECT_TRUE(sameValues(channels[QStringLiteral("Li7")], {1, 5, 9, kMissing}));
+             EXPECT_TRUE(sameValues(channels[QStringLiteral("As75")], {2, 6, 10, kMissing}));
+             EXPECT_TRUE(sameValues(channels[QStringLiteral("As91")], {3, 7, 11, kMissing}));
+             EXPECT_TRUE(sameValues(channels[QStringLiteral("O16H1")], {4, 8, 12, kMissing}));
+         }},
+        // The first "Sample Date/Time:" line quoted field by field is that line: the three samples of the
+        // report, Zircon A first, four points each in the two channels.
+        {"pe-rep-quoted-date-pieces.REP",
+         [](MisreadFilesTest& test, const QString& path) {
+             const ImportRun run = test.import(QStringLiteral("PerkinElmerImporter"), path);
+             ASSERT_FALSE(run.failed) << run.problems().join('\n').toStdString();
+             QStringList samples;
+             for (const auto& s : Session().data()->samplesMetaDataList())
+                 samples << s->sampleName();
+             EXPECT_EQ(samples, (QStringList{"Zircon A", "NIST 612", "Zircon B"}));
+             for (const char* name : {"Pb208", "U238"})
+                 EXPECT_EQ(test.values(QLatin1String(name)).size(), 12u) << name;
+             EXPECT_EQ(test.values(QStringLiteral("Pb208")).front(), 1000);
+         }},
         // A Create selections step as the Templates page saves it (one criterion added with "+", whose unused
         // second value the file holds as null), run from the file's folder with STD-1.csv where its path
         // leads: by --template and by ostrel.pt it makes its selection and ends with 0. TotalBeam is above 0
@@ -358,3 +486,54 @@ TEST_F(MisreadFilesTest, EveryFileGivesItsSoundOutcome)
         row.check(*this, path);
     }
 }
+
+// The Shimadzu file with its first data row quoted gives the same five points on every road: the
+// importer itself, a folder holding it, a zip archive holding it (written by Python's zipfile), and
+// data.importData of a script run by the program.
+TEST_F(MisreadFilesTest, AQuotedRowReadsAlikeOnEveryRoad)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    QDir().mkpath(folder);
+    const QString file = folder + QStringLiteral("/shimadzu-quoted-data-row.csv");
+    ASSERT_TRUE(containers::copyFile(misreadData() + QStringLiteral("/shimadzu-quoted-data-row.csv"), file));
+    const QString zip = dir.filePath(QStringLiteral("quoted.zip"));
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, zipfile\n"
+                                 "with zipfile.ZipFile(sys.argv[1], 'w') as z: z.write(sys.argv[2], 'quoted.csv')\n"),
+                  zip, file});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+
+    const std::vector<double> li7 = {100, 110, 120, 130, kMissing};
+    const std::pair<const char*, QString> roads[] = {
+        {"ShimadzuImporter", file}, {"FolderImporter", folder}, {"ZipImporter", zip}};
+    for (const auto& [plugin, path] : roads) {
+        SCOPED_TRACE(plugin);
+        SetUp();
+        const ImportRun run = import(QLatin1String(plugin), path);
+        ASSERT_FALSE(run.failed) << run.problems().join('\n').toStdString();
+        EXPECT_TRUE(sameValues(values(QStringLiteral("Li7")), li7));
+    }
+
+    QTemporaryDir home;
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    for (const char* key : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        env.remove(QLatin1String(key));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(OSTREL4_PROGRAM),
+                  {QStringLiteral("--python"),
+                   QStringLiteral("data.importData(r'%1')\nprint(' '.join(repr(float(v)) for v in "
+                                  "data.timeSeries('Li7').data()))")
+                       .arg(file)});
+    ASSERT_TRUE(program.waitForFinished(120000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(program.readAllStandardOutput()).trimmed(),
+              QStringLiteral("100.0 110.0 120.0 130.0 nan"))
+        << program.readAllStandardError().toStdString();
+}
+
