@@ -3,6 +3,7 @@
 #include "exporter/abstractexporter.h"
 #include "plugins/pluginmanager.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -83,5 +84,43 @@ BENCHMARK(BM_LibraryAloneTimeSeries)->Arg(0)->Arg(1)->Unit(benchmark::kMilliseco
 
 // The text export of the same session: one file per selection.
 BENCHMARK_CAPTURE(BM_TimeSeriesSheetsExport, text, "TextExporter", ".csv")->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The text export of a lab day's time series: one file per selection of 210 samples of 14 channels
+// (the size of the real Agilent day's files), 720 and 3,600 selections (the days of 200 and 1,000
+// exports) into one folder, beside the main file: 721 and 3,601 files, each replaced whole, into
+// a folder that already holds them (the second and later runs). Wall time: the syncs wait for the disk
+// (of the temporary folder: on a file system in memory they cost nothing).
+void BM_ManyFileTextExport(benchmark::State& state)
+{
+    const int selections = int(state.range(0));
+    // As ostrel4 does at its start: without TZ the C library looks at the zone file for every time
+    // written, which would be most of what is measured.
+    qputenv("TZ", ":/etc/localtime");
+    Plugins().findPlugins();
+    Session().newSession();
+    buildSyntheticSession(14, selections, 210, 1);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("results.csv"));
+    for (auto _ : state) {
+        std::unique_ptr<AbstractExporter> exporter(Plugins().createExporter(QStringLiteral("TextExporter")));
+        ExportConfig config;
+        config.config = QVariantMap{{QStringLiteral("timeseries"), true}};
+        exporter->setConfig(config);
+        exporter->setFileName(file);
+        exporter->exportDataAsync();
+        if (exporter->failed())
+            state.SkipWithError("export failed");
+    }
+    qint64 bytes = 0;
+    int files = 0;
+    for (const QFileInfo& f : QDir(dir.path()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+        for (const QFileInfo& series : QDir(f.absoluteFilePath()).entryInfoList(QDir::Files)) {
+            bytes += series.size();
+            ++files;
+        }
+    state.counters["files"] = files + 1;
+    state.counters["series_MB"] = bytes / 1048576.0;
+}
+BENCHMARK(BM_ManyFileTextExport)->Arg(720)->Arg(3600)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace

@@ -165,6 +165,14 @@ void SessionManager::connectToDataManager()
     connect(data, &DataManager::selectionGroupsChanged, this, modified);
     connect(data, &DataManager::selectionGroupDeleted, this, modified);
     connect(this, &SessionManager::notesChanged, this, modified, Qt::UniqueConnection);
+    // What scripts and tools change on the records themselves, file records added or removed, and
+    // results a script attaches or propagates: marked at once, on the thread that made the change.
+    connect(data, &DataManager::recordEdited, this, modified, Qt::DirectConnection);
+    connect(data, &DataManager::dataFileAdded, this, modified, Qt::DirectConnection);
+    connect(data, &DataManager::dataFileRemoved, this, modified, Qt::DirectConnection);
+    connect(data, &DataManager::logFileAdded, this, modified, Qt::DirectConnection);
+    connect(data, &DataManager::logFileRemoved, this, modified, Qt::DirectConnection);
+    connect(m_results, &ResultsManager::resultsEdited, this, modified, Qt::DirectConnection);
 
     // Then a deleted channel leaves the spline cache, then the results cache.
     connect(data, &DataManager::channelDeleted, m_splines, &SplineManager::pruneChannel);
@@ -199,6 +207,7 @@ bool SessionManager::newSession()
 
     // The old managers stay alive until control returns to the event loop, but hear nothing more.
     m_data->disconnect(this);
+    m_results->disconnect(this);
     disconnect(this, &SessionManager::settingsChanged, m_splines, nullptr);
     m_data->deleteLater();
     m_results->deleteLater();

@@ -3,15 +3,21 @@
 #include "log/log.h"
 
 #include <QDateTime>
+#include <QFile>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -20,16 +26,31 @@ namespace batchinterruption {
 
 namespace {
 
-// The handler only writes the signal's number into the pipe (all a handler may safely do); a thread
-// of its own reads it and does the rest.
+// The handler only notes the first signal and writes the number into the pipe (all a handler may
+// safely do); a thread of its own reads it and does the rest.
 int g_pipe[2] = {-1, -1};
 std::atomic<int> g_signal{0};
 std::function<void()> g_stop;
 std::function<QString()> g_whereNow;
+// Where the run is: under way, its work over (runEnded), or being ended at once by the watch thread.
+enum RunState { Running, Ended, EndingNow };
+std::atomic<int> g_state{Running};
+// The byte that wakes the watch thread when the run has ended; no signal has this number.
+constexpr unsigned char kWake = 0xff;
+std::mutex g_folderMutex;
+std::string g_folder;
+
+int removeEntry(const char* path, const struct stat*, int, FTW*)
+{
+    return ::remove(path);
+}
 
 void onSignal(int signo)
 {
     const int saved = errno;
+    // Known at once (a lock-free store is safe here), so that a run asking just after it gets it.
+    int none = 0;
+    g_signal.compare_exchange_strong(none, signo);
     const unsigned char byte = static_cast<unsigned char>(signo);
     const ssize_t written = ::write(g_pipe[1], &byte, 1);
     (void)written;
@@ -71,6 +92,12 @@ int nextSignal(int timeoutMs)
 // library's streams.
 [[noreturn]] void endNow(int signo, const std::string& why)
 {
+    g_state = EndingNow;
+    {
+        std::lock_guard<std::mutex> lock(g_folderMutex);
+        if (!g_folder.empty())
+            ::nftw(g_folder.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+    }
     const QString where = g_whereNow ? g_whereNow() : QString();
     const std::string text = std::string("ostrel4: interrupted by ") + nameOf(signo) + "; " + why +
                              (where.isEmpty() ? std::string(".") : ": " + where.toStdString()) + "\n";
@@ -79,26 +106,46 @@ int nextSignal(int timeoutMs)
     ::_exit(128 + signo);
 }
 
+bool isSignal(int byte)
+{
+    return byte != 0 && byte != kWake;
+}
+
 void watch()
 {
     pthread_setname_np(pthread_self(), "signal watch");
     int signo = 0;
-    while (signo == 0)
+    while (!isSignal(signo))
         signo = nextSignal(-1);
-    g_signal = signo;
-    try {
-        // The stop may need the interpreter lock, which a script in a long C call holds: the grace
-        // time below runs whatever it does.
-        std::thread([] {
-            pthread_setname_np(pthread_self(), "batch stop");
-            if (g_stop)
-                g_stop();
-        }).detach();
-    } catch (const std::system_error&) {
+    // A run whose work is over has nothing left to stop.
+    if (g_state.load() == Running) {
+        try {
+            // The stop may need the interpreter lock, which a script in a long C call holds: the grace
+            // time below runs whatever it does.
+            std::thread([] {
+                pthread_setname_np(pthread_self(), "batch stop");
+                if (g_stop)
+                    g_stop();
+            }).detach();
+        } catch (const std::system_error&) {
+        }
     }
-    if (nextSignal(kGraceSeconds * 1000) != 0)
-        endNow(signo, "a second signal ended the run at once");
-    endNow(signo, "the run did not stop within " + std::to_string(kGraceSeconds) + " s and was ended");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kGraceSeconds);
+    for (;;) {
+        int waitMs = -1;
+        if (g_state.load() == Running)
+            waitMs = int(std::max<long long>(
+                0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count()));
+        const int next = nextSignal(waitMs);
+        if (isSignal(next))
+            endNow(signo, "a second signal ended the run at once");
+        if (next == kWake)
+            continue;
+        // The grace time is over: the run is ended unless its work ended first.
+        int running = Running;
+        if (g_state.compare_exchange_strong(running, EndingNow))
+            endNow(signo, "the run did not stop within " + std::to_string(kGraceSeconds) + " s and was ended");
+    }
 }
 
 } // namespace
@@ -127,6 +174,29 @@ void install(std::function<void()> stop, std::function<QString()> whereNow)
 int received()
 {
     return g_signal.load();
+}
+
+int runEnded()
+{
+    int running = Running;
+    if (g_state.compare_exchange_strong(running, Ended)) {
+        const int signo = g_signal.load();
+        if (g_pipe[1] >= 0) {
+            const ssize_t written = ::write(g_pipe[1], &kWake, 1);
+            (void)written;
+        }
+        return signo;
+    }
+    if (running == EndingNow)
+        for (;;)
+            ::pause();
+    return g_signal.load();
+}
+
+void removeWhenEndedAtOnce(const QString& folder)
+{
+    std::lock_guard<std::mutex> lock(g_folderMutex);
+    g_folder = QFile::encodeName(folder).toStdString();
 }
 
 int finish(const QString& what)

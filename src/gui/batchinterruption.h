@@ -10,19 +10,29 @@
 // done, and the process ends with 128 + the signal's number (130, 143). A run whose every step ended
 // all the same (the signal came during its last step, which could not stop) ends as if no signal had
 // come, and says so with tooLate(). A second signal, or a run that has not ended kGraceSeconds after
-// the first, ends the process at once with that status.
+// the first, ends the process at once with that status. A run that ended (runEnded) reports how it
+// ended, however near the grace time that was.
 namespace batchinterruption {
 
 constexpr int kGraceSeconds = 10;
 // The origin of what the batch modes themselves log: the helpers' own names would say nothing.
 inline const QString kBatchOrigin = QStringLiteral("Batch run");
 
-// Installs the handlers (once); stop may be called on any thread and must not block for long.
-// whereNow, called on a thread of its own when the process is ended at once, says how far the run
-// got ("the processing template … stopped in the step …"), empty when it cannot tell.
+// Installs the handlers (once), before anything a run leaves behind is made; stop may be called on any
+// thread and must not block for long. whereNow, called on a thread of its own when the process is
+// ended at once, says how far the run got ("the processing template … stopped in the step …"), empty
+// when it cannot tell.
 void install(std::function<void()> stop, std::function<QString()> whereNow = {});
 // The signal received (SIGINT or SIGTERM), 0 while none was.
 int received();
+// The run's work is over (its last step or statement returned): from now on the grace time no longer
+// ends the process, so the run reports how it ended. Returns the signal received before that (0: none),
+// which is the one the run answers for. When the grace time has already begun to end the process, it
+// does not return.
+int runEnded();
+// A folder of the run's own (its copy of the settings) that an ending at once removes first (none when
+// empty); the normal ends remove it themselves.
+void removeWhenEndedAtOnce(const QString& folder);
 // Logs "The run was interrupted by <signal>: <what>" as an error (its console copy goes to standard error) and
 // returns the exit status: 128 + the signal's number.
 int finish(const QString& what);

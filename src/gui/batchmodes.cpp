@@ -113,6 +113,10 @@ int runConversionMode(const QString& source, const QString& output)
         return -1;
     }
 
+    // A signal that came while the program started stops the conversion before it reads anything.
+    if (batchinterruption::received())
+        return batchinterruption::finish(QStringLiteral("no output file was written."));
+
     Plugins().findPlugins();
 
     std::unique_ptr<AbstractImporter> importer;
@@ -265,12 +269,14 @@ int runConversionMode(const QString& source, const QString& output)
     }
     // Once begun, the output is written whole: a stream takes the bytes as they go, so a signal that
     // comes now is too late to keep them from it, and the conversion ends as it would without it.
-    if (file.write(text) != text.size() || !file.commit()) {
+    const bool written = file.write(text) == text.size() && file.commit();
+    const int signalled = batchinterruption::runEnded();
+    if (!written) {
         logFailure(QStringLiteral("Could not write output file %1: %2. Abort!")
                        .arg(QFileInfo(output).absoluteFilePath(), file.errorString()));
         return -1;
     }
-    if (batchinterruption::received())
+    if (signalled)
         batchinterruption::tooLate(
             QStringLiteral("the output file %1 was being written and was written whole.").arg(QFileInfo(output).absoluteFilePath()));
 
@@ -438,20 +444,18 @@ int runTemplateMode(const QString& target, const QString& overrides)
     } catch (...) {
         error = QStringLiteral("An unknown error ended the run.");
     }
+    // The run's work is over: it reports how it ended, the grace time after a signal no longer cuts it.
+    const int signalled = batchinterruption::runEnded();
     // A signal that came once every step had ended (during the last one, which could not stop) left
     // nothing undone: the run ends as it would have without it. One that stopped the run says how
     // far it got, so that a retry knows what the run already wrote. A template that could not be
     // read ran nothing: its failure is the run's.
     const bool reachedEnd = ok && progress.reachedEnd();
     const bool noStepRan = progress.ended.isEmpty() && progress.unfinished.isEmpty();
-    if (batchinterruption::received() && !reachedEnd && !(noStepRan && !error.isEmpty()))
+    if (signalled && !reachedEnd && !(noStepRan && !error.isEmpty()))
         return batchinterruption::finish(ptrunner::stoppedRunText(file, progress));
-    if (batchinterruption::received() && reachedEnd)
-        batchinterruption::tooLate(progress.ended.isEmpty()
-                                       ? QStringLiteral("the processing template %1 has no step.").arg(file)
-                                       : QStringLiteral("every step of the processing template %1 ended (the last, "
-                                                        "\"%2\", ran to its end).")
-                                             .arg(file, progress.ended.last()));
+    if (signalled && reachedEnd)
+        batchinterruption::tooLate(ptrunner::endedRunText(file, progress));
     if (!ok)
         return failed(QStringLiteral("%1 (template %2)").arg(error, file));
     // A run that went to its end past steps with warnings (a file that could not be read, say) says

@@ -39,12 +39,15 @@ OstrelCommandLine::OstrelCommandLine()
            "Agilent exports need their time-stamp layout, e.g.\n"
            "  --settings \"agilentDateFormat:MMM dd yyyy hh mm ss;;firstAgilentLoad:true\"\n"
            "(agilentDateFormat: the field order of the \"Acquired\" time stamp; firstAgilentLoad:true: it was chosen).\n"
-           "Runs that write one results database take turns; Database/BusyTimeout is how long each waits (s, 60).\n"
+           "Runs that write one results database take turns; Database/BusyTimeout is how long each waits (s, 60);\n"
+           "a day stored again (the same data files and schemes) takes the place of its rows, so a retry never\n"
+           "stores it twice. A run's copy of the settings goes to XDG_RUNTIME_DIR, else /dev/shm, else TMPDIR.\n"
            "A --template change that names no step or setting, or gives a value its setting cannot take, fails\n"
            "the run before any step runs.\n"
            "Exit status: 0 the run went to its end; 2 a template ran to its end past steps with warnings;\n"
            "255 the run failed (the message names the file and the reason), or an option is unknown or lacks\n"
-           "its value; with --python, sys.exit(n) gives n; 130 or 143 SIGINT (Ctrl+C) or SIGTERM stopped the run\n"
+           "its value, or no folder could take the run's copy of the settings; with --python,\n"
+           "sys.exit(n) gives n; 130 or 143 SIGINT (Ctrl+C) or SIGTERM stopped the run, also one not yet begun\n"
            "(a second signal ends it at once; a signal that came when every step had ended, or the script had,\n"
            "leaves the run's own status); 1 the desktop application found no display."));
     m_parser.addPositionalArgument(QStringLiteral("file"), tr("File to operate on (with --convert: the output file)"));
@@ -114,9 +117,14 @@ QList<QPair<QString, QString>> parseSettingsPairs(const QString& value, QStringL
 
 void applySettingsValue(const QString& value)
 {
+    QSettings settings;
+    applySettingsValue(value, settings);
+}
+
+void applySettingsValue(const QString& value, QSettings& settings)
+{
     QStringList skipped;
     const auto pairs = parseSettingsPairs(value, &skipped);
-    QSettings settings;
     for (const auto& [key, text] : pairs)
         settings.setValue(key, text);
     for (const QString& part : skipped) {

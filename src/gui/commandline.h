@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+class QSettings;
+
 // The command line of ostrel4: one positional file, five options with a value and two switches
 // (--allow-template-code, --verbose).
 class OstrelCommandLine
@@ -58,5 +60,7 @@ private:
 // without a ":" or with an empty key is skipped and named in `skipped`. Empty parts are ignored.
 QList<QPair<QString, QString>> parseSettingsPairs(const QString& value, QStringList* skipped = nullptr);
 
-// Writes the pairs as text settings; skipped parts are reported on standard error.
+// Writes the pairs as text settings (into `settings`, or the application's); skipped parts are
+// reported on standard error.
 void applySettingsValue(const QString& value);
+void applySettingsValue(const QString& value, QSettings& settings);

@@ -2,6 +2,7 @@
 
 #include "commonui/commonui.h"
 #include "commonui/frontdialogs.h"
+#include "commonui/importchain.h"
 #include "log/log.h"
 #include "mainwindowfactory.h"
 #include "plugins/pluginmanager.h"
@@ -16,8 +17,10 @@
 #include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QFontDatabase>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QSettings>
+#include <QSpacerItem>
 #include <QTextEdit>
 
 OstrelApplication::OstrelApplication(int& argc, char** argv)
@@ -128,6 +131,9 @@ void OstrelApplication::showLoggedError(LogEntry entry)
     const QDateTime time = entry.time();
     if (!time.isValid())
         return;
+    // The errors of an import's files are named by the import's summary, whose box shows them all alike.
+    if (importchain::shownInSummary(entry))
+        return;
     // One box at a time: entries that arrive while it is open are in the log and on the messages page.
     if (m_errorBox)
         return;
@@ -143,11 +149,29 @@ void OstrelApplication::showLoggedError(LogEntry entry)
     box.setIcon(QMessageBox::Warning);
     box.setWindowTitle(tr("An error occurred"));
     box.setTextFormat(Qt::RichText);
+    // A message of many lines (an import's summary naming the files it left out) is shown line by line,
+    // as far as a box of a usable height holds them; the log keeps them all.
+    constexpr int kShownLines = 10;
+    QStringList lines = pendingErrorMessage.split(QLatin1Char('\n'));
+    if (lines.size() > kShownLines) {
+        const int more = int(lines.size()) - (kShownLines - 1);
+        lines = lines.mid(0, kShownLines - 1);
+        // Never fewer than two: a single line more would have been shown in place of this one.
+        lines << tr("... and %1 more lines in your session messages.").arg(more);
+    }
+    for (QString& line : lines)
+        line = line.toHtmlEscaped();
     box.setText(QStringLiteral("<b>") + tr("The following error was logged:") + QStringLiteral("</b><p>") +
-                pendingErrorMessage.toHtmlEscaped() + QStringLiteral("</p>"));
+                lines.join(QStringLiteral("<br>")) + QStringLiteral("</p>"));
     box.setInformativeText(tr("More information may be available in your session messages."));
     box.setStandardButtons(QMessageBox::Ok);
     box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
+    if (lines.size() > 1) {
+        // Wide enough that each line wraps little (after the last setter, which lays the box out anew).
+        if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+            grid->addItem(new QSpacerItem(640, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                          grid->columnCount());
+    }
     m_errorBox = &box;
     box.exec();
     m_errorBox = nullptr;

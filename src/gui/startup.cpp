@@ -15,6 +15,7 @@
 #include "plugins/pluginmanager.h"
 #include "ptpython.h"
 #include "ptrunner.h"
+#include "python/ostrelpygil.h"
 #include "python/ostrelpyobject.h"
 #include "python/ostrelpython.h"
 #include "python/pythonscriptrun.h"
@@ -25,6 +26,7 @@
 #include "system/unattended.h"
 #include "translator/translator.h"
 #include "uifoundation.h"
+#include "writers/outputfile.h"
 #include "widgets/firstrundialog.h"
 #include "widgets/welcomewidget.h"
 
@@ -44,8 +46,14 @@
 #include <QTemporaryDir>
 #include <QTranslator>
 
+#include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -96,7 +104,11 @@ int runPythonMode(const QString& code)
     timer.start();
     if (code.isEmpty())
         return 0;
-    QSettings().setValue(QStringLiteral("PythonEnabled"), true);
+    {
+        QSettings settings;
+        settings.setValue(QStringLiteral("PythonEnabled"), true);
+        settings.sync();
+    }
     OstrelPython& python = OvPy();
     Plugins().findPlugins();
     CUI();
@@ -107,18 +119,45 @@ int runPythonMode(const QString& code)
     const bool verbose = unattended::verbose();
     if (verbose)
         writeErr(QStringLiteral("# Code #\n") + code + QStringLiteral("\n\n# Output #\n"));
+    // The bridge runs no code while Python is switched off in the settings, and says nothing of it:
+    // code that would not run is a failure, never a success.
+    if (!python.isEnabled()) {
+        const QSettings settings;
+        OvLog().errorWithOrigin(QStringLiteral("The code was not run: the setting \"PythonEnabled\" could not be kept in the "
+                                               "run's settings %1 (%2).")
+                                    .arg(settings.fileName(), settings.status() == QSettings::NoError
+                                                                  ? QStringLiteral("it reads false")
+                                                                  : QStringLiteral("the file could not be written")),
+                                batchinterruption::kBatchOrigin, QDateTime::currentDateTime());
+        batchinterruption::runEnded();
+        return kFailureExitCode;
+    }
     // An earlier SystemExit must not be taken for this code's.
     python.evalStringInline(QStringLiteral("import sys\nsys.last_type = None"), python.createUniqueModule(), 257);
     python.clearError();
     // The script's status is its own code's: an error that a Python importer it ran raised (and
     // reported) is not; a scheme's or QA/QC module's failed run raises in the code.
-    const bool ran = python.evalStringInline(code, python.mainModule(), 257);
+    bool started = false;
+    bool ran = false;
+    {
+        // A signal that came before the code starts stops the run at once. The check and the start of
+        // the code share one holding of the interpreter lock, which the stop needs to interrupt the
+        // code: a signal that comes after the check finds the code running and stops it there.
+        const OstrelPyGil gil;
+        if (!batchinterruption::received()) {
+            started = true;
+            ran = python.evalStringInline(code, python.mainModule(), 257);
+        }
+    }
+    const int signalled = batchinterruption::runEnded();
+    if (!started)
+        return batchinterruption::finish(QStringLiteral("the script was not started."));
     // sys.exit(n) ends the program with status n.
     const int exitCode = ran ? 0 : systemExitCode();
     // A signal stopped the script when it ended in an error (the interruption, raised where it ran);
     // one that came as its last statement ran, or after, left nothing undone, and one that it caught
     // before ending with sys.exit left the status to the script.
-    if (batchinterruption::received()) {
+    if (signalled) {
         if (exitCode < 0)
             return batchinterruption::finish(QStringLiteral("the script was stopped where its traceback says."));
         batchinterruption::tooLate(ran ? QStringLiteral("the script ran to its end.")
@@ -174,49 +213,116 @@ QStringList withoutWindowSystemOptions(const QStringList& arguments)
     return kept;
 }
 
-// Where the copy of a batch run's settings goes: a folder in memory where the system offers one (the
-// user's runtime folder, else /dev/shm), since every settings write syncs its file to disk, which
-// for a copy that goes with the run is time lost; else the temporary folder.
-QString runSettingsBase()
+// Where the copy of a batch run's settings may go, in the order tried: a folder in memory where the
+// system offers one (the user's runtime folder, else /dev/shm), since every settings write syncs its
+// file to disk, which for a copy that goes with the run is time lost; then the temporary folder.
+QStringList runSettingsBases()
 {
+    QStringList bases;
     for (const QString& candidate : {qEnvironmentVariable("XDG_RUNTIME_DIR"), QStringLiteral("/dev/shm")}) {
         const QFileInfo info(candidate);
-        if (!candidate.isEmpty() && info.isDir() && info.isWritable())
-            return info.absoluteFilePath();
+        if (!candidate.isEmpty() && info.isDir())
+            bases << info.absoluteFilePath();
     }
-    return QDir::tempPath();
+    bases << QDir::tempPath();
+    bases.removeDuplicates();
+    return bases;
+}
+
+// Copies a file into a new one; empty when done, else the system's reason.
+QString copyInto(const QString& from, const QString& to)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return in.errorString();
+    const QByteArray bytes = in.readAll();
+    const int fd = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return outputfile::systemReason(errno);
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : ENOSPC;
+            ::close(fd);
+            return outputfile::systemReason(error);
+        }
+        done += n;
+    }
+    if (::close(fd) != 0)
+        return outputfile::systemReason(errno);
+    return QString();
 }
 
 // A batch run works on a copy of the user's settings: the --settings values, recent files and last
 // folders it writes hold for this run only, and runs at the same time never write the user's file.
+// A folder that cannot take the copy with the values the run is given (a full one) is left for the
+// next; when none can, the run does not start.
 class RunOnlySettings
 {
 public:
-    void start()
+    // Makes the copy and writes the run's own values into it with `fill`; false, with every folder
+    // tried and why it could not be used in `failure`, when no folder takes them.
+    bool start(const std::function<void(QSettings&)>& fill, QString* failure)
     {
-        // Made only here: --help and --version end the process through exit(), past every destructor,
-        // so a folder made for them would be left behind.
-        m_folder = std::make_unique<QTemporaryDir>(runSettingsBase() + QStringLiteral("/ostrel4-run-XXXXXX"));
-        if (!m_folder->isValid()) {
-            std::fputs("ostrel4: no temporary folder for the run's settings; the user's settings are used.\n", stderr);
-            return;
-        }
+        // Read before the settings are pointed elsewhere.
         const QString user = QSettings().fileName();
-        const QFileInfo userFile(user);
-        const QString organisation = userFile.absoluteDir().dirName();
-        const QString target = m_folder->path() + QLatin1Char('/') + organisation;
-        QDir().mkpath(target);
-        // The file of the program and the organisation-wide one beside it.
-        for (const QFileInfo& file : userFile.absoluteDir().entryInfoList({QStringLiteral("*.conf")}, QDir::Files))
-            QFile::copy(file.absoluteFilePath(), target + QLatin1Char('/') + file.fileName());
-        const QString organisationFile = userFile.absoluteDir().absolutePath() + QStringLiteral(".conf");
-        if (QFileInfo::exists(organisationFile))
-            QFile::copy(organisationFile, m_folder->path() + QLatin1Char('/') + organisation + QStringLiteral(".conf"));
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_folder->path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_folder->path());
+        QStringList refused;
+        for (const QString& base : runSettingsBases()) {
+            const QString why = tryIn(base, user, fill);
+            if (why.isEmpty())
+                return true;
+            refused << QStringLiteral("%1: %2").arg(base, why);
+            m_folder.reset();
+        }
+        batchinterruption::removeWhenEndedAtOnce(QString());
+        *failure = refused.join(QStringLiteral("; "));
+        return false;
     }
 
 private:
+    // The copy in a new folder of `base`; empty when it holds the run's settings, else the reason.
+    QString tryIn(const QString& base, const QString& user, const std::function<void(QSettings&)>& fill)
+    {
+        // Made only here: --help and --version end the process through exit(), past every destructor,
+        // so a folder made for them would be left behind.
+        m_folder = std::make_unique<QTemporaryDir>(base + QStringLiteral("/ostrel4-run-XXXXXX"));
+        if (!m_folder->isValid())
+            return m_folder->errorString();
+        batchinterruption::removeWhenEndedAtOnce(m_folder->path());
+        const QFileInfo userFile(user);
+        const QString organisation = userFile.absoluteDir().dirName();
+        const QString target = m_folder->path() + QLatin1Char('/') + organisation;
+        if (::mkdir(QFile::encodeName(target).constData(), 0700) != 0)
+            return outputfile::systemReason(errno);
+        // The file of the program and the organisation-wide one beside it.
+        for (const QFileInfo& file : userFile.absoluteDir().entryInfoList({QStringLiteral("*.conf")}, QDir::Files)) {
+            const QString why = copyInto(file.absoluteFilePath(), target + QLatin1Char('/') + file.fileName());
+            if (!why.isEmpty())
+                return why;
+        }
+        const QString organisationFile = userFile.absoluteDir().absolutePath() + QStringLiteral(".conf");
+        if (QFileInfo::exists(organisationFile)) {
+            const QString why = copyInto(organisationFile, m_folder->path() + QLatin1Char('/') + organisation + QStringLiteral(".conf"));
+            if (!why.isEmpty())
+                return why;
+        }
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_folder->path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_folder->path());
+        // The values are in the file only once it was written: a write the system refused leaves
+        // them nowhere once this object is gone.
+        QSettings settings;
+        fill(settings);
+        settings.sync();
+        if (settings.status() == QSettings::NoError)
+            return QString();
+        const QString why = outputfile::roomRefusal(QFileInfo(settings.fileName()).absolutePath(),
+                                                    QFileInfo(settings.fileName()).size() + 4096);
+        return why.isEmpty() ? QStringLiteral("the settings file %1 could not be written").arg(settings.fileName()) : why;
+    }
+
     std::unique_ptr<QTemporaryDir> m_folder;
 };
 
@@ -415,20 +521,40 @@ int ostrelMain(int argc, char** argv)
     }
 
     appinfo::setApplicationIdentity();
+    // Settings given on the command line hold from the start, in every mode (in a batch run for that
+    // run only): the session made with the application already reads them, its reference materials
+    // from a folder given so among them.
+    const bool settingsApplied = parsed && !early.helpOrVersionAsked() && early.settingsSet();
     // Batch runs ask nobody anything and leave the user's settings as they were.
     RunOnlySettings runSettings;
     if (batch && parsed && !early.helpOrVersionAsked()) {
         unattended::setUnattended(true);
         unattended::setTemplateCodeAllowed(early.templateCodeAllowed());
-        runSettings.start();
+        // From here on a signal stops the run, and its ending at once leaves nothing of it behind.
+        batchinterruption::install(&stopBatchRun, &templateRunNow);
+        // The copy holds what the run is given (Python is allowed in every mode), or the run does not
+        // start: without them it would run on other settings than asked, or not run its code at all.
+        QString failure;
+        const bool started = runSettings.start(
+            [&](QSettings& settings) {
+                if (settingsApplied)
+                    applySettingsValue(early.settingsValue(), settings);
+                settings.setValue(QStringLiteral("PythonEnabled"), true);
+            },
+            &failure);
+        if (!started) {
+            const QByteArray text =
+                QStringLiteral("ostrel4: the run's copy of the settings could not be written in any folder, so the run "
+                               "did not start: %1. Give the run a folder with room through TMPDIR (or XDG_RUNTIME_DIR).\n")
+                    .arg(failure)
+                    .toLocal8Bit();
+            std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+            return kFailureExitCode;
+        }
+    } else if (settingsApplied) {
+        applySettingsValue(early.settingsValue());
     }
     applyConsoleRules(parsed && early.verbose());
-    // Settings given on the command line hold from the start, in every mode (in a batch run for that
-    // run only): the session made with the application already reads them, its reference materials
-    // from a folder given so among them.
-    const bool settingsApplied = parsed && !early.helpOrVersionAsked() && early.settingsSet();
-    if (settingsApplied)
-        applySettingsValue(early.settingsValue());
 
     // --help and --version print their text and end: no window system, session, log file or element
     // table is made for them. (--help-all lists the options of the graphical application too, so
@@ -460,9 +586,10 @@ int ostrelMain(int argc, char** argv)
     }
     // --help and --version end the program here: nothing below is made for them.
     commandLine.parser().process(app);
-    // The element table (a database connection of this thread) is made here, before anything that
-    // may first reach it from a worker thread.
-    PeriodicTable();
+    // The element table is read here, before anything that may first reach it from a worker thread.
+    // A batch run cannot give its results without it; the desktop says why and goes on.
+    if (!elementTableRead(PeriodicTable()) && batch)
+        return kFailureExitCode;
 
     if (commandLine.pluginTypesSet()) {
         qDebug().noquote() << "Only enabling plugin types" << commandLine.pluginTypesValue();
@@ -490,12 +617,15 @@ int ostrelMain(int argc, char** argv)
 
     // Scripts reach templates through the package "pt" in every mode.
     registerProcessingTemplatesWithPython();
+    // A template that a script runs says a signal that came during its last step as a batch run does.
     if (mode != OstrelCommandLine::Mode::Graphical)
-        batchinterruption::install(&stopBatchRun, &templateRunNow);
+        ptrunner::setLateInterruptionReport(&batchinterruption::tooLate);
 
     if (mode == OstrelCommandLine::Mode::Python) {
         offerCrashReports(false);
-        return runPythonMode(commandLine.pythonCode());
+        const int code = runPythonMode(commandLine.pythonCode());
+        batchinterruption::runEnded();
+        return code;
     }
 
     const bool interactive = mode == OstrelCommandLine::Mode::Graphical;
@@ -533,6 +663,8 @@ int ostrelMain(int argc, char** argv)
         const int code = mode == OstrelCommandLine::Mode::Template
                              ? runTemplateMode(target, commandLine.templateOverrides())
                              : runConversionMode(commandLine.convertSource(), target);
+        // However the mode ended, it has said so: the grace time after a signal no longer cuts the end.
+        batchinterruption::runEnded();
         stopWatchingReferenceMaterials();
         return code;
     }
@@ -571,4 +703,14 @@ void deleteWindowsLeftAtExit()
         if (!w->parentWidget()) windows.append(w);
     for (const QPointer<QWidget>& w : windows)
         delete w.data();
+}
+
+bool elementTableRead(const PeriodicTableDB& table)
+{
+    if (table.loadError().isEmpty())
+        return true;
+    OvLog().error(QCoreApplication::translate("startup", "%1. Without it no element concentration or oxide conversion "
+                                                         "can be computed.")
+                      .arg(table.loadError()));
+    return false;
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class PeriodicTableDB;
 class WelcomeWidget;
 
 // The whole start of ostrel4: one of the Python, template, conversion and graphical modes, chosen
@@ -18,3 +19,6 @@ bool firstRun();
 void startFromWelcome(WelcomeWidget* welcome);
 // After the event loop: deletes the windows still open while the application object exists.
 void deleteWindowsLeftAtExit();
+// Logs why the element table could not be read as an error (the desktop shows it in its box for
+// logged errors, a batch run on standard error); false when it could not be read.
+bool elementTableRead(const PeriodicTableDB& table);

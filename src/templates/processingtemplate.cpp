@@ -2,6 +2,7 @@
 
 #include "actions/ptactions.h"
 #include "commonui/commonui.h"
+#include "ptrunner.h"
 
 #include "log/log.h"
 #include "sessionmanager.h"
@@ -152,7 +153,9 @@ void ProcessingTemplate::run()
         }
     const int end = m_runEndIndex < 0 ? list.size() : m_runEndIndex;
     for (int i = m_runStartIndex; i < end && i < list.size(); ++i) {
-        if (m_interrupt) break;
+        // A batch run that was asked to stop (a signal) starts no step of any template again, also
+        // when the request came just before this run cleared its own flag.
+        if (m_interrupt || ptrunner::runInterrupted()) break;
         const QSharedPointer<PTAction> a = list.at(i);
         qDebug().noquote() << "Running" << a->name();
         emit message(a->name());

@@ -14,6 +14,7 @@
 #include "sessionmanager.h"
 #include "system/unattended.h"
 
+#include <QFileInfo>
 #include <QJsonValue>
 
 #include <mutex>
@@ -30,8 +31,14 @@ PTStepFailure::PTStepFailure(const QString& step, const QString& reason)
 {
 }
 
+PTRunInterrupted::PTRunInterrupted(const QString& what)
+    : std::runtime_error(what.toStdString())
+{
+}
+
 PTPyInterface::PTPyInterface(const QString& filePath)
     : m_template(std::make_unique<ProcessingTemplate>(Session().data()))
+    , m_file(QFileInfo(filePath).absoluteFilePath())
 {
     m_template->read(filePath);
 }
@@ -45,11 +52,36 @@ QStringList PTPyInterface::run()
     // StepFailed raised, that of a step that ended with warnings as one line here.
     const bool batch = unattended::isUnattended();
     ptrunner::RunWatch watch(*m_template, false, batch);
-    m_template->run();
+    // A run that goes on after a Pause step: the steps before it ended in the run that paused.
+    watch.resumeFrom(m_template->startIndex());
+    {
+        const ptrunner::RunScope scope(*m_template, m_file, watch);
+        m_template->run();
+    }
+    // A run that paused ended where it should, as one that went through its last step did.
+    const bool paused = m_template->startIndex() > 0;
+    const ptrunner::RunProgress progress = watch.progress();
+    const bool wentToItsEnd = !watch.failed() && (paused || progress.reachedEnd());
+    const auto sentence = [](QString text) {
+        text[0] = text[0].toUpper();
+        return text;
+    };
+    const bool interrupted = ptrunner::runInterrupted();
+    if (interrupted && !wentToItsEnd) throw PTRunInterrupted(sentence(ptrunner::stoppedRunText(m_file, progress)));
     if (batch)
         for (const QString& warning : watch.warnings())
             OvLog().warningWithOrigin(warning, QStringLiteral("Template run"));
     if (watch.failed()) throw PTStepFailure(watch.failedStep(), watch.reason());
+    if (interrupted) {
+        const QString ended = paused ? QStringLiteral("the processing template %1 ran to its Pause step \"%2\", which ended the run.")
+                                           .arg(m_file, progress.ended.isEmpty() ? QString() : progress.ended.last())
+                                     : ptrunner::endedRunText(m_file, progress);
+        ptrunner::reportLateInterruption(ended);
+        // The template went to its end; the script that runs it goes no further.
+        QString text = sentence(ended);
+        text.chop(1);
+        throw PTRunInterrupted(text + QStringLiteral(": the signal came during its last step, too late to stop it."));
+    }
     return watch.warnings();
 }
 
@@ -191,13 +223,20 @@ void bindPackage(PyObject* package)
                      warnings = t.run();
                  } catch (const PTStepFailure& failure) {
                      raiseStepFailed(failure);
+                 } catch (const PTRunInterrupted& interrupted) {
+                     // The stop is told here, once: an interruption of the interpreter the same stop
+                     // asked for, still pending on this thread, would raise it a second time.
+                     PyThreadState_SetAsyncExc(PyThread_get_thread_ident(), nullptr);
+                     PyErr_SetString(PyExc_InterruptedError, interrupted.what());
+                     throw py::error_already_set();
                  }
                  return warnings;
              },
              "run() -> list of str: runs the steps in order, to the end or the next Pause step (the next run\n"
              "goes on after it), and returns one line per step that ended with warnings ('The step \"...\"\n"
              "ended with warnings: ...', as a batch run reports them), an empty list when none did; raises\n"
-             "ostrel.pt.StepFailed, with the step's name and the reason, when a step fails.")
+             "ostrel.pt.StepFailed, with the step's name and the reason, when a step fails, and\n"
+             "InterruptedError, saying how far the run got, when a signal met the batch run.")
         .def("action",
              [](const PTPyInterface& t, int i) {
                  try {

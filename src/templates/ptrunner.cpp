@@ -12,17 +12,25 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 #include <unistd.h>
 
 namespace {
 
 std::atomic<bool> g_interrupted{false};
-// The template runTemplateFile runs, its file and its watch, for interruptRun() and runProgressNow().
+// The template runs under way, outermost first, each with its file and watch, for interruptRun() and
+// runProgressNow().
+struct RunningTemplate
+{
+    ProcessingTemplate* t;
+    QString file;
+    const ptrunner::RunWatch* watch;
+};
 std::mutex g_runningMutex;
-ProcessingTemplate* g_running = nullptr;
-QString g_runningFile;
-const ptrunner::RunWatch* g_runningWatch = nullptr;
+std::vector<RunningTemplate> g_running;
+std::mutex g_reportMutex;
+std::function<void(const QString&)> g_lateReport;
 
 // Whether the reason already carries the logged text: whole, or what follows its "…: ".
 bool alreadySaid(const QString& reason, const QString& text)
@@ -45,7 +53,7 @@ void ptrunner::interruptRun()
 {
     g_interrupted = true;
     std::lock_guard<std::mutex> lock(g_runningMutex);
-    if (g_running) g_running->requestInterruption();
+    for (const RunningTemplate& run : g_running) run.t->requestInterruption();
 }
 
 bool ptrunner::runInterrupted()
@@ -56,10 +64,46 @@ bool ptrunner::runInterrupted()
 bool ptrunner::runProgressNow(QString* file, RunProgress* progress)
 {
     std::lock_guard<std::mutex> lock(g_runningMutex);
-    if (!g_runningWatch) return false;
-    *file = g_runningFile;
-    *progress = g_runningWatch->progress();
+    if (g_running.empty()) return false;
+    *file = g_running.front().file;
+    *progress = g_running.front().watch->progress();
     return true;
+}
+
+void ptrunner::setLateInterruptionReport(std::function<void(const QString&)> report)
+{
+    std::lock_guard<std::mutex> lock(g_reportMutex);
+    g_lateReport = std::move(report);
+}
+
+void ptrunner::reportLateInterruption(const QString& what)
+{
+    std::function<void(const QString&)> report;
+    {
+        std::lock_guard<std::mutex> lock(g_reportMutex);
+        report = g_lateReport;
+    }
+    if (report)
+        report(what);
+    else
+        OvLog().warning(QStringLiteral("The run was asked to stop too late: %1").arg(what));
+}
+
+ptrunner::RunScope::RunScope(ProcessingTemplate& t, const QString& file, const RunWatch& watch)
+    : m_template(&t)
+{
+    std::lock_guard<std::mutex> lock(g_runningMutex);
+    g_running.push_back({&t, QFileInfo(file).absoluteFilePath(), &watch});
+}
+
+ptrunner::RunScope::~RunScope()
+{
+    std::lock_guard<std::mutex> lock(g_runningMutex);
+    for (auto it = g_running.begin(); it != g_running.end(); ++it)
+        if (it->t == m_template) {
+            g_running.erase(it);
+            break;
+        }
 }
 
 namespace {
@@ -90,6 +134,13 @@ QString ptrunner::stoppedRunText(const QString& file, const RunProgress& progres
     return text + QLatin1Char('.');
 }
 
+QString ptrunner::endedRunText(const QString& file, const RunProgress& progress)
+{
+    if (progress.ended.isEmpty()) return QStringLiteral("the processing template %1 has no step.").arg(file);
+    return QStringLiteral("every step of the processing template %1 ended (the last, \"%2\", ran to its end).")
+        .arg(file, progress.ended.last());
+}
+
 struct ptrunner::RunWatch::State
 {
     QList<QMetaObject::Connection> connections;
@@ -112,6 +163,7 @@ struct ptrunner::RunWatch::State
     QMap<int, bool> finished;
     QString unfinishedReason;
     bool stepUnderWay = false;
+    int firstStep = 0;
 };
 
 ptrunner::RunWatch::RunWatch(ProcessingTemplate& t, bool showSteps, bool holdProblems)
@@ -216,6 +268,12 @@ ptrunner::RunWatch::~RunWatch()
         QObject::disconnect(c);
 }
 
+void ptrunner::RunWatch::resumeFrom(int index)
+{
+    std::lock_guard<std::mutex> lock(m_state->progressMutex);
+    m_state->firstStep = index;
+}
+
 bool ptrunner::RunWatch::failed() const
 {
     return m_state->failed;
@@ -248,7 +306,9 @@ ptrunner::RunProgress ptrunner::RunWatch::progress() const
     RunProgress p;
     for (int i = 0; i < s.watched->n_actions(); ++i) {
         const QString name = s.watched->action(i)->name();
-        if (!s.finished.contains(i)) {
+        if (i < s.firstStep && !s.finished.contains(i)) {
+            p.ended << name;
+        } else if (!s.finished.contains(i)) {
             p.notRun << name;
         } else if (s.finished.value(i)) {
             p.unfinished = name;
@@ -292,30 +352,13 @@ bool ptrunner::runTemplateFile(const QString& path, const QMap<QString, QVariant
     // A batch run reports each fault once: in the step's reason, else as it was logged.
     RunWatch watch(t, unattended::isUnattended() && ::isatty(2), unattended::isUnattended());
     {
-        std::lock_guard<std::mutex> lock(g_runningMutex);
-        g_running = &t;
-        g_runningFile = QFileInfo(path).absoluteFilePath();
-        g_runningWatch = &watch;
-    }
-    // run() clears an interruption asked for just before it starts: asked again after each step, it
-    // stops the run there at the latest.
-    const QMetaObject::Connection stopAfterStep = QObject::connect(
-        &t, &ProcessingTemplate::actionFinished, &t,
-        [&t] {
-            if (g_interrupted) t.requestInterruption();
-        },
-        Qt::DirectConnection);
-    // Runs until the end, past Pause steps: nobody is there to resume it. A run interrupted before a
-    // step (each run() starts afresh) goes no further.
-    while (!g_interrupted) {
-        t.run();
-        if (watch.failed() || t.startIndex() <= 0 || t.startIndex() >= t.n_actions()) break;
-    }
-    QObject::disconnect(stopAfterStep);
-    {
-        std::lock_guard<std::mutex> lock(g_runningMutex);
-        g_running = nullptr;
-        g_runningWatch = nullptr;
+        const RunScope scope(t, path, watch);
+        // Runs until the end, past Pause steps: nobody is there to resume it. Every run() starts no
+        // step once the run was interrupted.
+        while (!g_interrupted) {
+            t.run();
+            if (watch.failed() || t.startIndex() <= 0 || t.startIndex() >= t.n_actions()) break;
+        }
     }
     if (progress) *progress = watch.progress();
     if (warnings) *warnings << watch.warnings();

@@ -36,18 +36,27 @@ using Prepare = std::function<QString(ProcessingTemplate&)>;
 OSTREL_PT_EXPORT bool runTemplateFile(const QString& path, const QMap<QString, QVariantMap>& overrides = {},
                                       QString* error = nullptr, QStringList* warnings = nullptr,
                                       RunProgress* progress = nullptr, const Prepare& prepare = {});
-// From any thread (a signal's watcher): the run of runTemplateFile under way stops its current step
-// where the step can stop (a step that cannot, an import or a database write, runs to its end), and
-// runs no further step; a run that starts later stops before its first.
+// From any thread (a signal's watcher): every template run under way (runTemplateFile, a script's
+// PTPyInterface::run) stops its current step where the step can stop (a step that cannot, an import or
+// a database write, runs to its end), and runs no further step; a run that starts later, of any
+// template, stops before its first.
 OSTREL_PT_EXPORT void interruptRun();
 // Whether interruptRun() was called.
 OSTREL_PT_EXPORT bool runInterrupted();
-// From any thread: how far the run of runTemplateFile under way has got, its file and, as one that did
-// not end, its step under way; false when none runs.
+// From any thread: how far the outermost template run under way has got, its file and, as one that
+// did not end, its step under way; false when none runs.
 OSTREL_PT_EXPORT bool runProgressNow(QString* file, RunProgress* progress);
 // How far an interrupted run got, as a batch run says it: "the processing template <file> stopped in
 // the step "…", which did not end (…); the steps that ended before it: …; the steps not run: …."
 OSTREL_PT_EXPORT QString stoppedRunText(const QString& file, const RunProgress& progress);
+// How a run that went to its end although interruptRun() came during it ended: "every step of the
+// processing template <file> ended (the last, "…", ran to its end)." (or that it has no step).
+OSTREL_PT_EXPORT QString endedRunText(const QString& file, const RunProgress& progress);
+// What a template run from a script reports when interruptRun() came during its last step, which ran to
+// its end, so that the run went to its end (or to its Pause step): `what` says how it ended. The batch
+// modes say it as they say a signal that came too late; by default it is a warning in the log.
+OSTREL_PT_EXPORT void setLateInterruptionReport(std::function<void(const QString& what)> report);
+OSTREL_PT_EXPORT void reportLateInterruption(const QString& what);
 
 // Follows the runs of a template while it lives: the step that failed and why (its own message, with
 // the error it logged that says why, else what it logged), and the steps that ended with warnings.
@@ -62,6 +71,10 @@ public:
     RunWatch(const RunWatch&) = delete;
     RunWatch& operator=(const RunWatch&) = delete;
 
+    // For a run that goes on from `index` (after a Pause step): the steps before it ended in an
+    // earlier run.
+    void resumeFrom(int index);
+
     bool failed() const;
     // The failed step's name and the reason, and both as one sentence: The step "…" failed: ….
     QString failedStep() const;
@@ -75,5 +88,19 @@ public:
 private:
     struct State;
     std::unique_ptr<State> m_state;
+};
+
+// While it lives, the run of `t` under way (its file, its watch) is one that interruptRun() stops and
+// runProgressNow() reports; runs may nest (a template's Python step running another template).
+class OSTREL_PT_EXPORT RunScope
+{
+public:
+    RunScope(ProcessingTemplate& t, const QString& file, const RunWatch& watch);
+    ~RunScope();
+    RunScope(const RunScope&) = delete;
+    RunScope& operator=(const RunScope&) = delete;
+
+private:
+    ProcessingTemplate* m_template;
 };
 } // namespace ptrunner

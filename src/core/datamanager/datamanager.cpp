@@ -220,7 +220,27 @@ void DataManager::registerTimeSeries(TimeSeriesData::TimeSeriesType type, QShare
         }
         list.append(channel);
     }
+    watch(channel.data());
     emitReplaced(name, replaced);
+}
+
+void DataManager::watch(const TimeSeriesData* channel)
+{
+    // Direct: the relay runs on the thread that changed the channel (a scheme's pool thread), and the
+    // unique connection keeps a channel registered again from being relayed twice.
+    const auto how = Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection);
+    for (auto change : {&TimeSeriesData::dataChanged, &TimeSeriesData::timeChanged, &TimeSeriesData::nameChanged,
+                        &TimeSeriesData::typeChanged, &TimeSeriesData::unitsChanged,
+                        &TimeSeriesData::machineNameChanged, &TimeSeriesData::dwellTimeChanged,
+                        &TimeSeriesData::propertyChanged})
+        connect(channel, change, this, &DataManager::recordEdited, how);
+}
+
+void DataManager::watch(const OstrelImportedFile* file)
+{
+    const auto how = Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection);
+    connect(file, &OstrelImportedFile::changed, this, &DataManager::recordEdited, how);
+    connect(file, &OstrelImportedFile::propertyChanged, this, &DataManager::recordEdited, how);
 }
 
 void DataManager::emitReplaced(const QString& name, bool replaced)
@@ -397,6 +417,7 @@ bool DataManager::replaceIntermediate(const QSharedPointer<TimeSeriesData>& chan
                           m_intermediates.end());
     const bool replaced = m_intermediates.size() != before;
     m_intermediates.append(channel);
+    watch(channel.data());
     return replaced;
 }
 
@@ -693,6 +714,7 @@ void DataManager::appendFileToFileList(QSharedPointer<OstrelImportedFile> file)
         return;
     int index = -1;
     bool laserLog = false;
+    watch(file.data());
     {
         std::lock_guard<std::mutex> lock(m_importedFilesMutex);
         m_importedFiles.append(file);

@@ -244,6 +244,11 @@ signals:
     void requestTimeSeriesChannel(QString channelName);
     void drsAboutToRun();
     void drsFinishedSuccessfully();
+    // A record the data manager holds was changed through the record itself: a channel's values,
+    // times, name, type, units, machine, dwell time or properties, an imported file's properties, or
+    // (announced by whoever changed it) a sample's name or times. Scripts and tools change records so;
+    // emitted on the thread that made the change.
+    void recordEdited();
 
 protected:
     // A hash of the set of loaded mass-spectrometer file names: it tells whether the files changed.
@@ -274,6 +279,9 @@ private:
     bool replaceIntermediate(const QSharedPointer<TimeSeriesData>& channel);
     void emitReplaced(const QString& name, bool replaced);
     void relayGroup(const QSharedPointer<SelectionGroup>& group);
+    // Relays the record's own change signals as recordEdited(), once however often it is called.
+    void watch(const TimeSeriesData* channel);
+    void watch(const OstrelImportedFile* file);
     QList<QSharedPointer<SelectionGroup>> groupsCopy() const;
     // Resolves every channel of a file to its target, or refuses the file; expects the session data mutex.
     bool planIngestion(Ingestion& plan) const;

@@ -607,6 +607,8 @@ bool DataManager::ingest(const QString& sampleName, const QStringList& channels,
                                                     copies[size_t(2 * i + 1)], timeExtent, extents[size_t(i)],
                                                     machineName, dwellTimeList, massesList, collectorNames));
             }
+            for (const auto& channel : qAsConst(created))
+                watch(channel.data());
             std::lock_guard<std::mutex> lock(m_inputsMutex);
             m_inputs += created;
         } else {
@@ -665,6 +667,8 @@ bool DataManager::ingest(const QString& sampleName, const QStringList& channels,
                         next += 2;
                     }
                 }
+                for (const auto& channel : qAsConst(created))
+                    watch(channel.data());
                 std::lock_guard<std::mutex> lock(m_inputsMutex);
                 m_inputs += created;
             }

@@ -144,6 +144,7 @@ void DataManager::read(const QJsonObject& json)
     for (const QJsonValue& value : json.value(QStringLiteral("Inputs")).toArray()) {
         QSharedPointer<TimeSeriesData> channel(new TimeSeriesData(value.toObject()));
         adopt(channel.data());
+        watch(channel.data());
         std::lock_guard<std::mutex> lock(m_inputsMutex);
         m_inputs.append(channel);
     }
@@ -161,12 +162,14 @@ void DataManager::read(const QJsonObject& json)
                 auto record = QSharedPointer<ImportedMassSpecFile>::create();
                 adopt(record.data());
                 record->read(object);
+                watch(record.data());
                 m_importedFiles.append(record);
                 m_massSpecFiles.append(record);
             } else {
                 auto record = QSharedPointer<ImportedLaserLogFile>::create();
                 adopt(record.data());
                 record->read(object);
+                watch(record.data());
                 m_importedFiles.append(record);
                 m_laserLogFiles.append(record);
             }

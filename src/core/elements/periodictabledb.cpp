@@ -3,19 +3,19 @@
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QVariant>
-#include <QtDebug>
+
+#include <sqlite3.h>
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <stdexcept>
 #include <utility>
 
 namespace {
 
-const QString kConnectionName = QStringLiteral("PeriodicTable");
+const QString kElementDatabase = QStringLiteral(":/elements.db");
 
 double numberOrZero(const QVariant& v)
 {
@@ -31,7 +31,98 @@ double numberOrNaN(const QVariant& v)
     return ok ? d : std::numeric_limits<double>::quiet_NaN();
 }
 
-Element elementFromRow(const QSqlQuery& q)
+// A database held in memory: SQLite reads the image of the file where it lies, so no copy is written
+// anywhere (a full or missing temporary folder cannot take the table away).
+class MemoryDatabase
+{
+public:
+    explicit MemoryDatabase(QByteArray image) : m_image(std::move(image))
+    {
+        sqlite3* db = nullptr;
+        const int opened = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr);
+        m_db.reset(db);
+        if (opened != SQLITE_OK) fail(QStringLiteral("SQLite could not open a database in memory"));
+        // The buffer stays ours (no SQLITE_DESERIALIZE_FREEONCLOSE) and is never written.
+        const int status = sqlite3_deserialize(m_db.get(), "main", reinterpret_cast<unsigned char*>(m_image.data()),
+                                               m_image.size(), m_image.size(), SQLITE_DESERIALIZE_READONLY);
+        if (status != SQLITE_OK) fail(QStringLiteral("SQLite refused its image"));
+        // Sorting or grouping would otherwise spill into files of the temporary folder.
+        exec("PRAGMA temp_store = MEMORY");
+    }
+    MemoryDatabase(const MemoryDatabase&) = delete;
+    MemoryDatabase& operator=(const MemoryDatabase&) = delete;
+
+    // One query's rows, each column read as the Qt driver reads it (integer, real, text, bytes, null).
+    class Query
+    {
+    public:
+        Query(MemoryDatabase& db, const char* sql) : m_db(db)
+        {
+            if (sqlite3_prepare_v2(db.m_db.get(), sql, -1, &m_statement, nullptr) != SQLITE_OK)
+                db.fail(QStringLiteral("\"%1\" failed").arg(QLatin1String(sql)));
+            for (int c = 0; c < sqlite3_column_count(m_statement); ++c)
+                m_columns.insert(QString::fromUtf8(sqlite3_column_name(m_statement, c)), c);
+        }
+        ~Query() { sqlite3_finalize(m_statement); }
+        Query(const Query&) = delete;
+        Query& operator=(const Query&) = delete;
+
+        bool next()
+        {
+            const int status = sqlite3_step(m_statement);
+            if (status == SQLITE_ROW) return true;
+            if (status != SQLITE_DONE) m_db.fail(QStringLiteral("reading the rows of \"%1\" failed").arg(QString::fromUtf8(sqlite3_sql(m_statement))));
+            return false;
+        }
+        // The column of that name; a database without it is not the element database.
+        int column(const QString& name) const
+        {
+            const auto it = m_columns.constFind(name);
+            if (it == m_columns.constEnd())
+                throw std::runtime_error(QStringLiteral("the query \"%1\" has no column \"%2\"")
+                                             .arg(QString::fromUtf8(sqlite3_sql(m_statement)), name)
+                                             .toStdString());
+            return *it;
+        }
+        QVariant value(int column) const
+        {
+            switch (sqlite3_column_type(m_statement, column)) {
+            case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(m_statement, column)));
+            case SQLITE_FLOAT: return QVariant(sqlite3_column_double(m_statement, column));
+            case SQLITE_TEXT:
+                return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column)),
+                                                  sqlite3_column_bytes(m_statement, column)));
+            case SQLITE_BLOB:
+                return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(m_statement, column)),
+                                           sqlite3_column_bytes(m_statement, column)));
+            default: return QVariant();
+            }
+        }
+        QVariant value(const QString& name) const { return value(column(name)); }
+
+    private:
+        MemoryDatabase& m_db;
+        sqlite3_stmt* m_statement = nullptr;
+        QHash<QString, int> m_columns;
+    };
+
+private:
+    void exec(const char* sql)
+    {
+        if (sqlite3_exec(m_db.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(QStringLiteral("\"%1\" failed").arg(QLatin1String(sql)));
+    }
+    [[noreturn]] void fail(const QString& what)
+    {
+        const QString reason = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db.get())) : QStringLiteral("out of memory");
+        throw std::runtime_error(QStringLiteral("%1: %2").arg(what, reason).toStdString());
+    }
+
+    QByteArray m_image;
+    std::unique_ptr<sqlite3, decltype(&sqlite3_close)> m_db{nullptr, &sqlite3_close};
+};
+
+Element elementFromRow(const MemoryDatabase::Query& q)
 {
     Element e;
     e.symbol = q.value(QStringLiteral("symbol")).toString();
@@ -58,38 +149,45 @@ Element elementFromRow(const QSqlQuery& q)
     return e;
 }
 
-void loadTable(QSqlDatabase& db, QMap<QString, Element>& elements)
+// The whole table from the database image; throws std::runtime_error with the reason when the image
+// is not the element database.
+QMap<QString, Element> loadTable(const QByteArray& image)
 {
-    QSqlQuery all(db);
-    all.exec(QStringLiteral("SELECT * from elements"));
-    while (all.next()) {
-        Element e = elementFromRow(all);
-        elements.insert(e.symbol, std::move(e));
+    MemoryDatabase db(image);
+    QMap<QString, Element> elements;
+    {
+        MemoryDatabase::Query all(db, "SELECT * from elements");
+        while (all.next()) {
+            Element e = elementFromRow(all);
+            elements.insert(e.symbol, std::move(e));
+        }
     }
+    if (elements.isEmpty()) throw std::runtime_error("its table \"elements\" has no rows");
 
     // Each table is read once, its rows in table order, and handed to the elements of their atomic
     // number (a query per element scanned the tables once per element).
     QHash<uint, QList<Isotope>> isotopesOf;
-    QSqlQuery isotopes(db);
-    isotopes.setForwardOnly(true);
-    isotopes.exec(QStringLiteral("SELECT atomic_number, mass, mass_number, abundance from isotopes"));
-    while (isotopes.next()) {
-        Isotope iso;
-        iso.mass = numberOrZero(isotopes.value(1));
-        iso.massNumber = isotopes.value(2).toUInt();
-        iso.abundance = numberOrZero(isotopes.value(3));
-        isotopesOf[isotopes.value(0).toUInt()].append(iso);
+    {
+        MemoryDatabase::Query isotopes(db, "SELECT atomic_number, mass, mass_number, abundance from isotopes");
+        while (isotopes.next()) {
+            Isotope iso;
+            iso.mass = numberOrZero(isotopes.value(1));
+            iso.massNumber = isotopes.value(2).toUInt();
+            iso.abundance = numberOrZero(isotopes.value(3));
+            isotopesOf[isotopes.value(0).toUInt()].append(iso);
+        }
     }
     QHash<uint, QMap<int, double>> energiesOf;
-    QSqlQuery energies(db);
-    energies.setForwardOnly(true);
-    energies.exec(QStringLiteral("SELECT atomic_number, degree, energy from ionizationenergies"));
-    while (energies.next())
-        energiesOf[energies.value(0).toUInt()].insert(energies.value(1).toInt(), numberOrZero(energies.value(2)));
+    {
+        MemoryDatabase::Query energies(db, "SELECT atomic_number, degree, energy from ionizationenergies");
+        while (energies.next())
+            energiesOf[energies.value(0).toUInt()].insert(energies.value(1).toInt(), numberOrZero(energies.value(2)));
+    }
     for (Element& e : elements) {
         e.isotopes += isotopesOf.value(e.atomicNumber);
         e.ionizationEnergies = energiesOf.value(e.atomicNumber).values();
     }
+    return elements;
 }
 
 } // namespace
@@ -143,27 +241,20 @@ PeriodicTableDB& PeriodicTable()
     return table;
 }
 
-PeriodicTableDB::PeriodicTableDB()
+PeriodicTableDB::PeriodicTableDB() : PeriodicTableDB(kElementDatabase) {}
+
+PeriodicTableDB::PeriodicTableDB(const QString& source)
 {
-    // SQLite reads files, not resources: work on a copy in a folder of our own.
-    QTemporaryDir dir;
-    const QString copy = dir.path() + QStringLiteral("/elements.db");
-    if (!dir.isValid() || !QFile::copy(QStringLiteral(":/elements.db"), copy)) {
-        qDebug() << "Couldn't copy elements.db. Problem with temporary dir or resources?";
+    QFile file(source);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_loadError = QStringLiteral("The element table could not be read from %1: %2").arg(source, file.errorString());
         return;
     }
-    {
-        QSqlDatabase db = QSqlDatabase::contains(kConnectionName)
-                              ? QSqlDatabase::database(kConnectionName, false)
-                              : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kConnectionName);
-        db.setDatabaseName(copy);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (!db.open()) {
-            qDebug() << "Couldn't open elements.db. Problem with resources?";
-            return;
-        }
-        loadTable(db, elements);
-        db.close();
+    const QByteArray image = file.readAll();
+    try {
+        elements = loadTable(image);
+    } catch (const std::exception& e) {
+        m_loadError = QStringLiteral("The element table could not be read from %1: %2").arg(source, QString::fromUtf8(e.what()));
     }
 }
 

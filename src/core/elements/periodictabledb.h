@@ -53,11 +53,18 @@ struct OSTREL_CORE_EXPORT Element
 };
 
 // The table of the chemical elements, read once from the database compiled in as ":/elements.db"
-// and read-only afterwards, so any thread may query it.
+// and read-only afterwards, so any thread may query it. The database is read where it lies, in
+// memory: no file is written for it.
 class OSTREL_CORE_EXPORT PeriodicTableDB
 {
 public:
     PeriodicTableDB();
+    // The table of the element database in that file (or resource).
+    explicit PeriodicTableDB(const QString& source);
+
+    // Why the table could not be read (naming the database and the reason), or an empty text. A
+    // table that could not be read is empty: every element and oxide conversion would give NaN.
+    QString loadError() const { return m_loadError; }
 
     // Symbols of the elements with an isotope of that mass number, most abundant first.
     QStringList elementsForMassNumber(unsigned int massNumber) const;
@@ -65,6 +72,9 @@ public:
     double oxideFactor(const QString& oxide) const;
 
     QMap<QString, Element> elements;
+
+private:
+    QString m_loadError;
 };
 
 OSTREL_CORE_EXPORT PeriodicTableDB& PeriodicTable();

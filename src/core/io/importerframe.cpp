@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QThread>
@@ -38,8 +39,19 @@ struct Copy
 };
 thread_local std::vector<Copy> t_copies;
 
-// The importer's property that holds the files of a container it refused.
+// The importer's properties that hold the files of a container it refused, those it found held
+// already, and the folders in which it found nothing to import.
 const char kRefusedProperty[] = "refusedEntries";
+const char kHeldProperty[] = "heldEntries";
+const char kEmptyFoldersProperty[] = "emptyFolders";
+
+void appendNote(AbstractImporter* container, const char* property, const QStringList& notes)
+{
+    if (!container || notes.isEmpty()) return;
+    QStringList all = container->property(property).toStringList();
+    all << notes;
+    container->setProperty(property, all);
+}
 
 QString reasonOf(std::exception_ptr thrown)
 {
@@ -123,7 +135,80 @@ QString problemMessage()
 
 QString finishingMessage(const AbstractImporter* container)
 {
-    return refusedEntries(container).isEmpty() ? QStringLiteral("Finished loading sample data") : problemMessage();
+    return refusedEntries(container).isEmpty() && emptyFolders(container).isEmpty()
+               ? QStringLiteral("Finished loading sample data")
+               : problemMessage();
+}
+
+QString unusableReason(const QString& file)
+{
+    const QFileInfo info(file);
+    if (!info.exists()) return QObject::tr("it does not exist");
+    if (info.isDir()) return QString();
+    if (info.size() <= 0) return QObject::tr("it was empty");
+    QFile probe(file);
+    if (!info.isReadable() || !probe.open(QIODevice::ReadOnly)) return QObject::tr("it could not be read");
+    return QString();
+}
+
+QString skippedText(const QString& shownFile, const QString& reason)
+{
+    return QObject::tr("The following file was skipped because %1: %2").arg(reason, shownFile);
+}
+
+QString emptyFolderText(const QString& shownFolder)
+{
+    return QObject::tr("The folder %1 holds no file that an importer reads.").arg(shownFolder);
+}
+
+QString alreadyLoadedText(const QString& shownFile)
+{
+    return QObject::tr("The file \"%1\" has already been loaded. No data loaded.").arg(shownFile);
+}
+
+QString noImporterText(const QString& shownFile)
+{
+    return QObject::tr("Couldn't find a suitable mass-spectrometer file importer for file %1. This file was skipped.")
+        .arg(shownFile);
+}
+
+QString notLoadedText(const QString& shownFile, const QString& why)
+{
+    return QObject::tr("Couldn't load file %1: %2").arg(shownFile, why);
+}
+
+QString leftOutInsideText(const QString& shownContainer, const QStringList& entries)
+{
+    return QObject::tr("Couldn't load %1 of the files inside %2: %3")
+        .arg(entries.size())
+        .arg(shownContainer, entries.join(QStringLiteral("; ")));
+}
+
+bool HeldFiles::contains(const QString& path)
+{
+    DataManager* data = Session().data();
+    data->lockImportedFilesList();
+    const QList<QSharedPointer<OstrelImportedFile>> files = data->importedFilesList();
+    data->unlockImportedFilesList();
+    // A list that shrank or whose last record read is gone (a new session meanwhile) is read anew.
+    if (files.size() < m_seen || (m_seen > 0 && files.at(m_seen - 1).staticCast<QObject>() != m_last.toStrongRef())) {
+        m_names.clear();
+        m_containers.clear();
+        m_seen = 0;
+    }
+    for (; m_seen < files.size(); ++m_seen) {
+        if (!files.at(m_seen)) continue;
+        const QString name = files.at(m_seen)->filePath().absolutePath();
+        m_names.insert(name);
+        for (int slash = name.lastIndexOf(QLatin1Char('/')); slash > 0;
+             slash = name.lastIndexOf(QLatin1Char('/'), slash - 1))
+            m_containers.insert(name.left(slash));
+    }
+    m_last = m_seen > 0 ? files.at(m_seen - 1).staticCast<QObject>() : QSharedPointer<QObject>();
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (m_names.contains(absolute)) return true;
+    // Records inside a folder leave the folder to be walked: only an archive is held by its entries.
+    return m_containers.contains(absolute) && !QFileInfo(absolute).isDir();
 }
 
 bool readsSessions(AbstractImporter* importer)
@@ -202,14 +287,15 @@ bool runInner(AbstractImporter* container, AbstractImporter* inner, const QStrin
     }
     QObject::disconnect(watch);
     const bool imported = !threw && outcome.imported(inner);
-    // An inner container names the files it refused; its own file is named only when nothing else is.
+    // An inner container names the files it refused, those it held and the folders it found empty; its
+    // own file is named only when it says nothing of that kind.
     const QStringList inside = refusedEntries(inner);
-    if (container && !inside.isEmpty()) {
-        QStringList all = refusedEntries(container);
-        all << inside;
-        container->setProperty(kRefusedProperty, all);
-    }
-    if (!imported && inside.isEmpty()) {
+    const QStringList held = heldEntries(inner);
+    const QStringList empty = emptyFolders(inner);
+    appendNote(container, kRefusedProperty, inside);
+    appendNote(container, kHeldProperty, held);
+    appendNote(container, kEmptyFoldersProperty, empty);
+    if (!imported && inside.isEmpty() && held.isEmpty() && empty.isEmpty()) {
         logged.removeDuplicates();
         noteRefused(container, shownName(inner->fileName()),
                     logged.isEmpty() ? QObject::tr("the importer %1 read nothing").arg(importer)
@@ -220,15 +306,41 @@ bool runInner(AbstractImporter* container, AbstractImporter* inner, const QStrin
 
 void noteRefused(AbstractImporter* container, const QString& shownFile, const QString& reason)
 {
-    if (!container) return;
-    QStringList all = refusedEntries(container);
-    all << (reason.isEmpty() ? shownFile : QStringLiteral("%1 (%2)").arg(shownFile, reason));
-    container->setProperty(kRefusedProperty, all);
+    appendNote(container, kRefusedProperty,
+               {reason.isEmpty() ? shownFile : QStringLiteral("%1 (%2)").arg(shownFile, reason)});
 }
 
 QStringList refusedEntries(const AbstractImporter* importer)
 {
     return importer ? importer->property(kRefusedProperty).toStringList() : QStringList();
+}
+
+void noteHeld(AbstractImporter* container, const QString& shownFile)
+{
+    appendNote(container, kHeldProperty, {shownFile});
+}
+
+QStringList heldEntries(const AbstractImporter* importer)
+{
+    return importer ? importer->property(kHeldProperty).toStringList() : QStringList();
+}
+
+void noteEmptyFolder(AbstractImporter* container, const QString& shownFolder)
+{
+    appendNote(container, kEmptyFoldersProperty, {shownFolder});
+}
+
+QStringList emptyFolders(const AbstractImporter* importer)
+{
+    return importer ? importer->property(kEmptyFoldersProperty).toStringList() : QStringList();
+}
+
+QStringList leftOutInside(const AbstractImporter* importer)
+{
+    QStringList left = refusedEntries(importer);
+    for (const QString& folder : emptyFolders(importer))
+        left << emptyFolderText(folder);
+    return left;
 }
 
 bool isArchiveWithEntries(const QString& file, const QString& suffix)

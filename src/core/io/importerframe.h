@@ -2,8 +2,11 @@
 
 #include "ostrelcore_global.h"
 
+#include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QWeakPointer>
 
 #include <functional>
 #include <memory>
@@ -45,9 +48,42 @@ OSTREL_CORE_EXPORT QStringList folderFiles(const QString& folder);
 // The task message of an import that left out files it was given: "A problem occurred. Check messages."
 OSTREL_CORE_EXPORT QString problemMessage();
 // The task message a container importer ends with: "Finished loading sample data" when every file it
-// was given was imported, problemMessage() when it noted files it did not import (refusedEntries), as a
-// single file's import ends when it fails.
+// was given was imported or held already, problemMessage() when it noted files it did not import
+// (refusedEntries) or a folder without a file to import (emptyFolders), as a single file's import ends
+// when it fails.
 OSTREL_CORE_EXPORT QString finishingMessage(const AbstractImporter* container);
+
+// Why a file cannot be offered to the importers whatever its format: "it does not exist", "it was
+// empty" (not one byte) or "it could not be read"; empty when it can be offered (a folder always can).
+// Every road that imports files asks this first and names such a file with skippedText.
+OSTREL_CORE_EXPORT QString unusableReason(const QString& file);
+// "The following file was skipped because <reason>: <file>"
+OSTREL_CORE_EXPORT QString skippedText(const QString& shownFile, const QString& reason);
+// "The folder <folder> holds no file that an importer reads."
+OSTREL_CORE_EXPORT QString emptyFolderText(const QString& shownFolder);
+// The texts the drivers of imports (the template's step, a script's import) name a file with, each
+// the same on every road: held already, taken by no importer, not loaded and why, and files of a
+// container left out.
+OSTREL_CORE_EXPORT QString alreadyLoadedText(const QString& shownFile);
+OSTREL_CORE_EXPORT QString noImporterText(const QString& shownFile);
+OSTREL_CORE_EXPORT QString notLoadedText(const QString& shownFile, const QString& why);
+OSTREL_CORE_EXPORT QString leftOutInsideText(const QString& shownContainer, const QStringList& entries);
+
+// The files the session holds already, as every road judges a file held and leaves it out without a
+// failure: a file record of the same absolute path, or, for a file that holds others (an archive, whose
+// records name its entries), a record of an entry inside it. A folder is held only by a record of its own
+// path. Reads the data manager's records as their list grows; for one import on one thread.
+class OSTREL_CORE_EXPORT HeldFiles
+{
+public:
+    bool contains(const QString& path);
+
+private:
+    QSet<QString> m_names;
+    QSet<QString> m_containers;
+    int m_seen = 0;
+    QWeakPointer<QObject> m_last;
+};
 
 // Whether the importer reads session files (it accepts ".ov4" files).
 OSTREL_CORE_EXPORT bool readsSessions(AbstractImporter* importer);
@@ -71,6 +107,17 @@ OSTREL_CORE_EXPORT bool runInner(AbstractImporter* container, AbstractImporter* 
 OSTREL_CORE_EXPORT void noteRefused(AbstractImporter* container, const QString& shownFile,
                                     const QString& reason);
 OSTREL_CORE_EXPORT QStringList refusedEntries(const AbstractImporter* importer);
+// The files inside a container that the session held already, by the names the user knows: left out,
+// no failure. Carried up from inner containers as the refusals are.
+OSTREL_CORE_EXPORT void noteHeld(AbstractImporter* container, const QString& shownFile);
+OSTREL_CORE_EXPORT QStringList heldEntries(const AbstractImporter* importer);
+// The folders (the container's own, or one inside it) in which no file was found to import, named for the
+// driver, which says so; the container's import fails when it imported nothing else.
+OSTREL_CORE_EXPORT void noteEmptyFolder(AbstractImporter* container, const QString& shownFolder);
+OSTREL_CORE_EXPORT QStringList emptyFolders(const AbstractImporter* importer);
+// What a container left out, as its driver names it: each refused file with its reason, then each
+// folder it found nothing in (emptyFolderText). Empty for an importer that is no container.
+OSTREL_CORE_EXPORT QStringList leftOutInside(const AbstractImporter* importer);
 
 // The format test of the zip-based containers: the name ends in suffix (in any case) and the file opens
 // as a zip archive with at least one entry.

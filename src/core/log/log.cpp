@@ -319,7 +319,9 @@ QString Log::appendToFile(const QString& line)
     if (!file.open(QIODevice::Append | QIODevice::Text))
         return file.errorString();
     const QByteArray bytes = line.toUtf8();
-    if (file.write(bytes) != bytes.size())
+    // QFile holds what is written in its buffer: the system sees the line, and may refuse it (a full
+    // disk), only at the flush.
+    if (file.write(bytes) != bytes.size() || !file.flush())
         return file.errorString();
     return QString();
 }

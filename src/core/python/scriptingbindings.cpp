@@ -362,7 +362,7 @@ void bindFiles(py::class_<H>& cls)
             py::arg("onIndexTime") = false, "laserData(onIndexTime=False) -> dict: per laser-log file path, a dict of its channels (\"state\", \"x\", \"y\", \"z\", \"shape\", \"height\", \"width\", \"angle\", \"reprate\") as channel objects whose data() and time() are numpy arrays (on the index time when asked).");
 
     cls.def("importData", [](const H& h, const QString& filePath) { return h.get()->importData(filePath); },
-            py::arg("filePath"), "importData(filePath) -> bool: imports a data file (or a folder) with the first importer that accepts it and leaves the index time and the \"TotalBeam\" channel as an import from the Data page does; True when imported.");
+            py::arg("filePath"), "importData(filePath) -> bool: imports a data file (or a folder) with the first importer that accepts it and leaves the index time and the \"TotalBeam\" channel as an import from the Data page does; True when imported with nothing left out, False when nothing new was imported (a missing, empty or unreadable file, one loaded already, one no importer reads, an empty folder) or when a folder or archive left files out, each named in the log.");
     cls.def(
         "importLog",
         [](const H& h, const QString& filePath, const QString& syncChannelName) {

@@ -9,9 +9,11 @@
 #include "datamanager/laserlogalign.h"
 #include "helpers/ostrelhelpers.h"
 #include "importer/abstractimporter.h"
+#include "io/importerframe.h"
 #include "io/importfinish.h"
 #include "io/importoutcome.h"
 #include "log/log.h"
+#include "log/loggedproblems.h"
 #include "plugins/pluginmanager.h"
 #include "python/numpyexchange.h"
 #include "python/ostrelpygil.h"
@@ -300,6 +302,9 @@ void OstrelPythonInterface::setLaserLogArray(const QString& filePath, const QStr
                  .arg(attrName)
                  .arg(target->n_elem));
     *target = *values;
+    // No change of the log is announced to its views (they read the array in place), but the session
+    // holds a changed log.
+    emit dataManager()->recordEdited();
 }
 
 QVariantMap OstrelPythonInterface::laserData(bool onIndexTime) const
@@ -356,9 +361,19 @@ QVariantMap OstrelPythonInterface::laserData(bool onIndexTime) const
 
 bool OstrelPythonInterface::importData(const QString& filePath)
 {
-    // A file, or a folder that the folder importer walks; a missing path is nothing to import.
-    if (!QFileInfo::exists(filePath))
+    // The rule of every road: a file that is missing, empty or unreadable is named as such, one the
+    // session holds already is left out as held, and a file no importer reads is named; each is no
+    // import (False), with the reason in the log.
+    const QString unusable = importerframe::unusableReason(filePath);
+    if (!unusable.isEmpty()) {
+        OvLog().warning(importerframe::skippedText(filePath, unusable));
         return false;
+    }
+    if (importerframe::HeldFiles().contains(filePath)) {
+        OvLog().information(importerframe::alreadyLoadedText(filePath));
+        return false;
+    }
+    // A file, or a folder that the folder importer walks.
     const auto importers = Plugins().importerMetaData();
     for (auto it = importers.constBegin(); it != importers.constEnd(); ++it) {
         std::unique_ptr<AbstractImporter> importer;
@@ -376,9 +391,12 @@ bool OstrelPythonInterface::importData(const QString& filePath)
         // record of this path (archives name their records by their entries, an XRF map writes none,
         // a session file restores records of its own).
         const ImportOutcome outcome(dataManager());
+        QStringList reasons;
         {
+            const LoggedProblems logged;
             OstrelPyGilRelease release;
             importer->importData();
+            reasons = logged.messages();
         }
         const bool imported = outcome.imported(importer.get());
         if (imported) {
@@ -390,8 +408,28 @@ bool OstrelPythonInterface::importData(const QString& filePath)
             }
             emit dataManager()->dataChanged();
         }
+        // A folder or an archive that left files out is not imported as asked: the caller is told
+        // (False), and the files and reasons are named as the template's step names them.
+        const QStringList leftOut = importerframe::leftOutInside(importer.get());
+        if (imported && !leftOut.isEmpty()) {
+            OvLog().warning(importerframe::leftOutInsideText(filePath, leftOut));
+            return false;
+        }
+        if (!imported) {
+            if (!leftOut.isEmpty()) {
+                OvLog().error(importerframe::notLoadedText(filePath, leftOut.join(QStringLiteral("; "))));
+            } else if (!importerframe::heldEntries(importer.get()).isEmpty()) {
+                OvLog().information(importerframe::alreadyLoadedText(filePath));
+            } else {
+                reasons.removeDuplicates();
+                OvLog().error(importerframe::notLoadedText(
+                    filePath, reasons.isEmpty() ? QStringLiteral("the importer %1 read nothing").arg(it.key())
+                                                : reasons.join(QStringLiteral("; "))));
+            }
+        }
         return imported;
     }
+    OvLog().warning(importerframe::noImporterText(filePath));
     return false;
 }
 

@@ -1058,11 +1058,13 @@ void ResultsManager::write(QJsonObject& json) const
 void ResultsManager::registerAssociatedResult(const QString& name, AssociatedResults::Function fn)
 {
     m_associated.registerAssociatedResult(name, std::move(fn));
+    emit resultsEdited();
 }
 
 void ResultsManager::removeAssociatedResult(const QString& name)
 {
     m_associated.removeAssociatedResult(name);
+    emit resultsEdited();
 }
 
 QStringList ResultsManager::associatedResultNames() const
@@ -1091,16 +1093,19 @@ void ResultsManager::propagateErrors(QList<QSharedPointer<SelectionGroup>> sglis
 {
     ErrorPropagation::propagateErrors(*this, std::move(sglist), std::move(tlist), std::move(nonDriftCorrectedChannel),
                                       rmName);
+    emit resultsEdited();
 }
 
 void ResultsManager::addRefMatUncertsInQuad(QList<QSharedPointer<Selection>> sellist,
                                             QList<QSharedPointer<TimeSeriesData>> tlist)
 {
     ErrorPropagation::addRefMatUncertsInQuad(*this, std::move(sellist), std::move(tlist));
+    emit resultsEdited();
 }
 
 void ResultsManager::addRefMatUncertsInQuad(QList<QSharedPointer<SelectionGroup>> sglist,
                                             QList<QSharedPointer<TimeSeriesData>> tlist)
 {
     ErrorPropagation::addRefMatUncertsInQuad(*this, std::move(sglist), std::move(tlist));
+    emit resultsEdited();
 }

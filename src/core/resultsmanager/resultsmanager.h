@@ -130,6 +130,9 @@ public:
 signals:
     void updateStart();
     void updateFinished();
+    // What a session file keeps of the results changed: an associated result was registered or
+    // removed, or uncertainties were propagated. Emitted on the thread that made the change.
+    void resultsEdited();
 
 public slots:
     void setEnabled(bool b);

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QIODevice>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -48,6 +49,10 @@ OSTREL_CORE_EXPORT QString writeRefusal(const QString& path);
 // writer, whose own error names it).
 OSTREL_CORE_EXPORT QString fileOnlyRefusal(const QString& path, const QString& kindOfFile);
 
+// Writes `bytes` as the whole file at `path` through a SafeSaveFile: empty when the file is in its
+// place, else the reason.
+OSTREL_CORE_EXPORT QString saveFile(const QString& path, const QByteArray& bytes);
+
 // The system's text for an error number ("No space left on device").
 OSTREL_CORE_EXPORT QString systemReason(int error);
 
@@ -88,9 +93,9 @@ public:
     // The same without the exception: empty when the temporary file was made, else the reason.
     QString reserve();
     QString temporaryPath() const { return m_temporary; }
-    // Flushes the written file to the disk and renames it over the target (one atomic step), giving
-    // it the target's permissions (and owner, where allowed) when there was a target; or copies its
-    // bytes into the stream. Throws std::runtime_error "Unable to replace file <target>: <reason>"
+    // Flushes the written file's data to the disk and renames it over the target (one atomic step),
+    // giving it the target's permissions (and owner, where allowed) when there was a target; or copies
+    // its bytes into the stream. Throws std::runtime_error "Unable to replace file <target>: <reason>"
     // on failure, after which a file target is unchanged.
     void commit();
     // The same without the exception: empty when done, else the reason.
@@ -99,6 +104,13 @@ public:
     void discard();
 
 private:
+    friend class SafeSaveFile;
+    // Reserves the temporary file for a target already resolved and allowed; keeps its descriptor
+    // open in `descriptor` when that is given.
+    QString reserveAt(const outputfile::Target& resolved, int* descriptor);
+    // commit() of a file whose data its writer already synced (true) or not.
+    QString placeFile(bool dataSynced);
+
     QString m_target;
     outputfile::Target m_resolved;
     Streams m_streams;
@@ -148,4 +160,37 @@ private:
     bool m_stream = false;
     bool m_failed = false;
     QByteArray m_held;
+};
+
+// Many files saved together (the files of one export): each written whole and put in its place as
+// SafeSaveFile does, with a data sync of its own before its rename, on threads of the batch, several
+// at the same time (their syncs overlap, where one after another each would wait for the disk) while
+// the caller makes the next files; each folder the files went into is synced once, at finish(),
+// instead of after every file. A file is in its place (or named among the failures) once finish()
+// returned. The files are given from one thread.
+class OSTREL_CORE_EXPORT SaveBatch
+{
+public:
+    SaveBatch();
+    // Finishes the batch when finish() was not called.
+    ~SaveBatch();
+    SaveBatch(const SaveBatch&) = delete;
+    SaveBatch& operator=(const SaveBatch&) = delete;
+
+    // Hands the bytes of the file at `path` to the batch's threads; waits while many bytes (64 MB)
+    // are not yet written. A file given again ends with the bytes given last.
+    void save(const QString& path, const QByteArray& bytes);
+
+    struct Failure
+    {
+        QString path;
+        QString reason; // the system's reason, or what the target is
+    };
+    // Waits until every file is in its place or failed, then syncs each of their folders once. The
+    // files that could not be saved, in the order they were given.
+    QList<Failure> finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
 };

@@ -351,23 +351,9 @@ QString sections(const ExportOptions& options, const QString& exportFile, const 
 
 bool writeFile(const QString& path, const QByteArray& bytes, QString* error)
 {
-    SafeSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
-        return false;
-    }
-    if (file.write(bytes) != bytes.size()) {
-        *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    *error = outputfile::saveFile(path, bytes);
+    return error->isEmpty();
 }
-
 
 bool writeTimeSeries(const QString& exportFile, const QList<QSharedPointer<SelectionGroup>>& groups,
                      const QList<QSharedPointer<TimeSeriesData>>& channels, const LaserPositionTracks* tracks,
@@ -394,7 +380,7 @@ bool writeTimeSeries(const QString& exportFile, const QList<QSharedPointer<Selec
         QDir().mkpath(groupFolder(*group));
     TimeSeriesExport::UniqueNames names;
     const auto fit = [](const QString& n) { return TimeSeriesExport::safeFileName(n, QStringLiteral(".csv")); };
-    bool allWritten = true;
+    SaveBatch batch;
     tables.forEachTable(groups, origin, [&](const TimeSeriesExport::SelectionTables::Table& table) {
         const QString fileName = names.take(table.name, fit);
         QString text = field(table.name) + QLatin1Char('\n') + header;
@@ -408,19 +394,16 @@ bool writeTimeSeries(const QString& exportFile, const QList<QSharedPointer<Selec
             }
             text += QLatin1Char('\n');
         });
-        const QString path = groupFolder(*table.group) + QLatin1Char('/') + fileName;
-        QString error;
-        if (!writeFile(path, text.toUtf8(), &error)) {
-            OvLog().errorWithOrigin(
-                QStringLiteral("Could not export data to the file \"%1\", with the following "
-                               "error message: %2")
-                    .arg(path, error),
-                origin);
-            allWritten = false;
-        }
+        batch.save(groupFolder(*table.group) + QLatin1Char('/') + fileName, text.toUtf8());
         return true;
     });
-    return allWritten;
+    const QList<SaveBatch::Failure> failures = batch.finish();
+    for (const SaveBatch::Failure& failure : failures)
+        OvLog().errorWithOrigin(QStringLiteral("Could not export data to the file \"%1\", with the following "
+                                               "error message: %2")
+                                    .arg(failure.path, failure.reason),
+                                origin);
+    return failures.isEmpty();
 }
 
 } // namespace TextSections

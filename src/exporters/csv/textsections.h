@@ -31,8 +31,8 @@ QString resultTable(const ResultTable& table);
 QString sections(const ExportOptions& options, const QString& exportFile, const QVector<QList<QByteArray>>& figures,
                  const QString& origin);
 
-// One file per selection in a folder per group beside the export file; false when one of them
-// could not be written (each failure is logged).
+// One file per selection in a folder per group beside the export file, saved together (each group
+// folder synced once); false when one of them could not be written (each failure is logged).
 bool writeTimeSeries(const QString& exportFile, const QList<QSharedPointer<SelectionGroup>>& groups,
                      const QList<QSharedPointer<TimeSeriesData>>& channels, const LaserPositionTracks* tracks,
                      const ExportOptions& options, const QString& origin);
@@ -40,8 +40,5 @@ bool writeTimeSeries(const QString& exportFile, const QList<QSharedPointer<Selec
 // Writes the bytes through a temporary file that replaces `path` only when complete (synced to
 // disk); the reason in `error` when it could not be written.
 bool writeFile(const QString& path, const QByteArray& bytes, QString* error);
-// Writes the bytes straight to `path`, removing what was written when it fails: for the many small
-// files of one export, which no older file stands behind.
-bool writeNewFile(const QString& path, const QByteArray& bytes, QString* error);
 
 } // namespace TextSections

@@ -119,8 +119,10 @@ void ZipImporter::run(const QString& origin)
     folder->setFileName(target.absolutePath());
     const importerframe::RecordMark mark = importerframe::markRecords();
     const bool imported = folder->correctFormat() && importerframe::runInner(this, folder.get(), origin);
-    // An archive of which no file could be imported is a failed import, as a single file is.
-    if (!imported && !importerframe::refusedEntries(this).isEmpty()) setFailed();
+    // An archive of which no file could be imported is a failed import, as a single file is; one whose
+    // files the session held already is not.
+    if (!imported && (!importerframe::refusedEntries(this).isEmpty() || !importerframe::emptyFolders(this).isEmpty()))
+        setFailed();
     // The records name the archive and the entry, not the copy that goes with the temporary folder.
     importerframe::renameRecords(mark, temporary.path(), fileName());
     folder.reset();

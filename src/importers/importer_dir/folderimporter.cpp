@@ -1,7 +1,6 @@
 #include "folderimporter.h"
 
 #include "datamanager/datamanager.h"
-#include "datamanager/ostrelimportedfile.h"
 #include "io/importerframe.h"
 #include "log/log.h"
 #include "plugins/pluginmanager.h"
@@ -9,7 +8,6 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QSet>
 
 #include <algorithm>
 
@@ -49,17 +47,32 @@ void FolderImporter::run(const QString& origin)
     clock.start();
 
     QStringList files = importerframe::folderFiles(fileName());
+    const QString shownFolder = importerframe::shownName(fileName());
+    if (files.isEmpty()) {
+        // Nothing to import is no success: the driver names the folder.
+        OvLog().warningWithOrigin(importerframe::emptyFolderText(shownFolder), origin);
+        importerframe::noteEmptyFolder(this, shownFolder);
+        setFailed();
+        emit progress(100);
+        emit message(importerframe::finishingMessage(this));
+        emit finished();
+        OvLog().debugWithOrigin(QStringLiteral("%1 ended after %2 ms").arg(origin).arg(clock.elapsed()), origin);
+        return;
+    }
 
-    DataManager* data = Session().data();
-    QSet<QString> loaded;
-    data->lockImportedFilesList();
-    for (const QSharedPointer<OstrelImportedFile>& record : data->importedFilesList())
-        if (record) loaded.insert(record->filePath().absolutePath());
-    data->unlockImportedFilesList();
+    // What the session holds already is left out, and counted as held.
+    importerframe::HeldFiles held;
     files.erase(std::remove_if(files.begin(), files.end(),
-                               [&loaded](const QString& f) { return loaded.contains(QFileInfo(f).absoluteFilePath()); }),
+                               [this, &held](const QString& f) {
+                                   // Inside an archive, by the name its records were given.
+                                   const QString shown = importerframe::shownName(f);
+                                   if (!held.contains(shown)) return false;
+                                   importerframe::noteHeld(this, shown);
+                                   return true;
+                               }),
                 files.end());
 
+    DataManager* data = Session().data();
     // The importers are asked once per run, not once per file; the folder importer and the session
     // importers are never offered a file of the folder.
     const QStringList importers = importerframe::innerImporterNames({QStringLiteral("FolderImporter")});
@@ -71,20 +84,21 @@ void FolderImporter::run(const QString& origin)
         BatchScope batch(data);
         for (const QString& path : qAsConst(files)) {
             const QFileInfo info(path);
-            if (info.size() <= 0) {
-                OvLog().debugWithOrigin(tr("The following file was skipped because it was empty: %1").arg(path), origin);
+            // Every file of the folder that is not imported is named for the driver, as the import step
+            // of a template names the files of a folder it walks itself; an empty or unreadable one
+            // with what is wrong with it.
+            const QString unusable = importerframe::unusableReason(path);
+            if (!unusable.isEmpty()) {
+                const QString shown = importerframe::shownName(path);
+                OvLog().warningWithOrigin(importerframe::skippedText(shown, unusable), origin);
+                importerframe::noteRefused(this, shown, unusable);
                 continue;
             }
             if (n > 100 && handled % (n / 50) == 0) {
                 emit message(QStringLiteral("Importing %1").arg(info.fileName()));
                 emit progress(handled * 100.0 / n);
             }
-            // Every file of the folder that is not imported is named for the driver, as the import step
-            // of a template names the files of a folder it walks itself.
-            if (!info.isReadable()) {
-                OvLog().warningWithOrigin(tr("The file %1 could not be read and was skipped.").arg(path), origin);
-                importerframe::noteRefused(this, importerframe::shownName(path), tr("it could not be read"));
-            } else if (importerframe::ImporterPtr inner = importerframe::acceptingImporter(path, importers)) {
+            if (importerframe::ImporterPtr inner = importerframe::acceptingImporter(path, importers)) {
                 if (importerframe::runInner(this, inner.get(), origin)) ++imported;
             } else {
                 importerframe::noteRefused(this, importerframe::shownName(path), tr("no importer reads it"));
@@ -93,8 +107,9 @@ void FolderImporter::run(const QString& origin)
         }
     }
 
-    // A folder of which no file could be imported is a failed import, as a single file is.
-    if (handled > 0 && imported == 0) setFailed();
+    // A folder of which no file could be imported is a failed import, as a single file is; one whose
+    // files were all held already is not.
+    if (imported == 0 && !importerframe::refusedEntries(this).isEmpty()) setFailed();
     emit progress(100);
     emit message(importerframe::finishingMessage(this));
     emit finished();

@@ -37,7 +37,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QSet>
 #include <QSettings>
 #include <QTimer>
 
@@ -45,42 +44,6 @@
 #include <memory>
 
 Q_DECLARE_METATYPE(ExportConfig)
-
-namespace {
-// The names of the files the session holds, read from the end of the data manager's list as it
-// grows: asking the whole list for every file of a folder (a copy of it and a path built per entry)
-// made a 5,000-file import spend 20 of its 27 seconds here. A folder or an archive (zip, KLB) counts as
-// held when a record names a file inside it: the container importers name their records by the
-// container's path and the entry's, so every folder above a record's file is kept as well.
-class ImportedNames
-{
-public:
-    bool contains(const QString& path)
-    {
-        const QList<QSharedPointer<ImportedMassSpecFile>> files = Session().data()->importedMassSpecFiles();
-        // A list that shrank or whose entries changed (a reset meanwhile) is read again from its start.
-        if (files.size() < m_seen || (m_seen > 0 && files.at(m_seen - 1) != m_last)) {
-            m_names.clear();
-            m_containers.clear();
-            m_seen = 0;
-        }
-        for (; m_seen < files.size(); ++m_seen) {
-            const QString name = files.at(m_seen)->fileName();
-            m_names.insert(name);
-            for (int slash = name.lastIndexOf(QLatin1Char('/')); slash > 0; slash = name.lastIndexOf(QLatin1Char('/'), slash - 1))
-                m_containers.insert(name.left(slash));
-        }
-        m_last = m_seen > 0 ? files.at(m_seen - 1) : QSharedPointer<ImportedMassSpecFile>();
-        return m_names.contains(path) || m_containers.contains(path);
-    }
-
-private:
-    QSet<QString> m_names;
-    QSet<QString> m_containers;
-    int m_seen = 0;
-    QSharedPointer<ImportedMassSpecFile> m_last;
-};
-} // namespace
 
 // --- Data import --------------------------------------------------------------------------------
 
@@ -147,7 +110,7 @@ void PTImportAction::execute()
             // Nothing imported is not a plain success.
             OvLog().warning(QStringLiteral("The folder %1 of the step \"%2\" holds no file that an importer reads.")
                                 .arg(path, name()));
-            return finish(DoneWithWarnings, QStringLiteral("No data files in %1.").arg(path));
+            return finish(DoneWithWarnings, importerframe::emptyFolderText(path));
         }
     } else {
         for (const QString& p : path.split(';', Qt::SkipEmptyParts)) files << p;
@@ -190,7 +153,8 @@ void PTImportAction::execute()
     QStringList refusedInside;
     int handled = 0;
     int shownPercent = -1;
-    ImportedNames imported;
+    // Held as every road judges it: a record of the file, or of an entry inside an archive.
+    importerframe::HeldFiles imported;
     // Each file's importer is the first in name order whose format test accepts it. The files are
     // chosen and parsed a few ahead of their turn on other threads, and handed over here in order.
     std::unique_ptr<ImportAhead> ahead;
@@ -220,6 +184,15 @@ void PTImportAction::execute()
             }
             qDebug() << "File already loaded:" << file;
             ++handled;
+            continue;
+        }
+        // An empty or unreadable file is named as such, not offered to the importers.
+        const QString unusable = importerframe::unusableReason(file);
+        if (!unusable.isEmpty()) {
+            if (ahead) ahead->skip(i);
+            const QString shown = QFileInfo(file).absoluteFilePath();
+            OvLog().warning(importerframe::skippedText(shown, unusable));
+            failedFiles << QStringLiteral("%1 (%2)").arg(shown, unusable);
             continue;
         }
         if (libs) {
@@ -256,30 +229,33 @@ void PTImportAction::execute()
                 threw = true;
             }
             disconnect(logged);
+            const QString shown = QFileInfo(file).absoluteFilePath();
+            // What an archive left out, by the names of its entries.
+            const QStringList inside = importerframe::leftOutInside(choice.instance.get());
             if (threw || !outcome.imported(choice.instance.get())) {
+                if (!threw && inside.isEmpty() && !importerframe::heldEntries(choice.instance.get()).isEmpty()) {
+                    // An archive whose files the session holds already: held, as a file of them is.
+                    qDebug() << "File already loaded:" << file;
+                    ++handled;
+                    continue;
+                }
                 reasons.removeDuplicates();
-                const QString why = reasons.isEmpty() ? QStringLiteral("the importer %1 read nothing").arg(choice.importer)
-                                                      : reasons.join(QStringLiteral("; "));
-                OvLog().error(QStringLiteral("Couldn't load file %1: %2").arg(QFileInfo(file).absoluteFilePath(), why));
-                failedFiles << QStringLiteral("%1 (%2)").arg(QFileInfo(file).absoluteFilePath(), why);
+                const QString why = !inside.isEmpty() ? inside.join(QStringLiteral("; "))
+                                    : reasons.isEmpty() ? QStringLiteral("the importer %1 read nothing").arg(choice.importer)
+                                                        : reasons.join(QStringLiteral("; "));
+                OvLog().error(importerframe::notLoadedText(shown, why));
+                failedFiles << QStringLiteral("%1 (%2)").arg(shown, why);
                 continue;
             }
             // An archive that imported with some of its files refused ends the step with warnings, as a
             // folder with those files would.
-            const QStringList inside = importerframe::refusedEntries(choice.instance.get());
-            if (!inside.isEmpty())
-                refusedInside << QStringLiteral("Couldn't load %1 of the files inside %2: %3")
-                                     .arg(inside.size())
-                                     .arg(QFileInfo(file).absoluteFilePath(),
-                                          inside.join(QStringLiteral("; ")));
+            if (!inside.isEmpty()) refusedInside << importerframe::leftOutInsideText(shown, inside);
             lastImported = file;
             ++handled;
         }
         if (!accepted) {
             // A file no importer takes is not imported: the step reports it.
-            OvLog().warning(QStringLiteral("Couldn't find a suitable mass-spectrometer file importer for file %1. This file was "
-                                           "skipped.")
-                                .arg(file));
+            OvLog().warning(importerframe::noImporterText(file));
             final = DoneWithWarnings;
             finalMessage = QStringLiteral("No importer accepted %1.").arg(file);
         }

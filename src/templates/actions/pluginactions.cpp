@@ -6,6 +6,7 @@
 #include "../ptprompts.h"
 
 #include "datamanager/datamanager.h"
+#include "datamanager/importedmsfile.h"
 #include "datamanager/selectioncheckreport.h"
 #include "editors/calculation.h"
 #include "editors/channelcalculation.h"
@@ -495,6 +496,14 @@ QVariantMap sessionMap(DataManager* dm)
     for (const auto& g : dm->selectionGroups())
         splines.insert(g->name(), QString::fromLatin1(splineEnum.valueToKey(g->splineType())));
     m.insert("Splines", QJsonDocument(splines).toJson(QJsonDocument::Indented));
+    // The day the session holds, as the database tool recognises a day it already stored: the data
+    // files it was imported from, by their full paths.
+    QStringList files;
+    for (const auto& f : dm->importedMassSpecFiles())
+        if (f) files << QFileInfo(f->fileName()).absoluteFilePath();
+    files.sort();
+    files.removeDuplicates();
+    m.insert("DataFiles", files);
     return m;
 }
 
@@ -817,7 +826,14 @@ void PTDatabaseExportAction::execute()
         OvLog().error(QStringLiteral("The database step \"%1\" failed: %2").arg(name(), failure));
         return abort(failure);
     }
-    OvLog().information(QStringLiteral("Exported the results to the database %1").arg(path));
+    int replaced = 0;
+    QMetaObject::invokeMethod(plugin, "lastReplacedSessions", Qt::DirectConnection, Q_RETURN_ARG(int, replaced));
+    if (replaced > 0)
+        OvLog().information(QStringLiteral("Exported the results to the database %1, in place of the rows it held of the "
+                                           "same data files (an earlier run of this day).")
+                                .arg(path));
+    else
+        OvLog().information(QStringLiteral("Exported the results to the database %1").arg(path));
     setProgress(100);
     setStatus(Done);
     emit finished();

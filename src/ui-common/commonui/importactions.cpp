@@ -16,6 +16,7 @@
 #include "sessionmanager.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -23,6 +24,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -30,11 +32,14 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSettings>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -58,12 +63,96 @@ struct ChainState
     // The choice of each KLB archive of the list, set on the session just before its importer
     // starts, so that every archive imports its own entries.
     QMap<QString, QPair<QStringList, QStringList>> klbChoices;
+    // The dialog open when the chain started (the one it was started from, if any): the chain's own
+    // questions wait only for boxes opened after it.
+    QPointer<QWidget> modalAtStart;
 };
 
 ChainState& chainState()
 {
     static ChainState state;
     return state;
+}
+
+// What the log receives while a chain runs, from any thread: the warnings and errors of each
+// importer's run (its file's reasons when it is not imported), and the errors, which the summary names
+// and its box shows, so that no one of them takes the box for itself.
+struct ChainLog
+{
+    std::mutex mutex;
+    bool recording = false;
+    int current = -1;
+    QVector<QStringList> reasons;
+    QList<QPair<QString, QDateTime>> errors;
+    QMetaObject::Connection watch;
+};
+
+ChainLog& chainLog()
+{
+    static ChainLog log;
+    return log;
+}
+
+void startRecording(int importers)
+{
+    ChainLog& log = chainLog();
+    {
+        std::lock_guard<std::mutex> lock(log.mutex);
+        log.recording = true;
+        log.current = -1;
+        log.reasons = QVector<QStringList>(importers);
+        log.errors.clear();
+    }
+    QObject::disconnect(log.watch);
+    log.watch = QObject::connect(
+        &OvLog(), &Log::newEntryAdded, &OvLog(),
+        [](const LogEntry& entry) {
+            const LogEntry::LogEntryType type = entry.type();
+            const bool error = type == LogEntry::Error || type == LogEntry::CriticalError;
+            if (!error && type != LogEntry::Warning) return;
+            ChainLog& log = chainLog();
+            std::lock_guard<std::mutex> lock(log.mutex);
+            if (!log.recording) return;
+            if (log.current >= 0 && log.current < log.reasons.size()) log.reasons[log.current] << entry.message();
+            if (error) log.errors.append(qMakePair(entry.message(), entry.time()));
+        },
+        Qt::DirectConnection);
+}
+
+// The reasons each importer's run logged, in chain order; the recording ends.
+QVector<QStringList> stopRecording()
+{
+    ChainLog& log = chainLog();
+    QObject::disconnect(log.watch);
+    std::lock_guard<std::mutex> lock(log.mutex);
+    log.recording = false;
+    return log.reasons;
+}
+
+void recordRunOf(int index)
+{
+    ChainLog& log = chainLog();
+    std::lock_guard<std::mutex> lock(log.mutex);
+    log.current = index;
+}
+
+// Waits, answering events, while a box opened since the chain started is open: the question that ends
+// an import (the dwell times) comes after the summary's box, never over it.
+void waitForBoxesOfTheChain()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    const QPointer<QWidget> context = chainState().modalAtStart;
+    for (;;) {
+        const QPointer<QWidget> open = QApplication::activeModalWidget();
+        if (!open || open == context) return;
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&loop, open] {
+            if (!open || !open->isVisible() || QApplication::activeModalWidget() != open) loop.quit();
+        });
+        poll.start(50);
+        loop.exec();
+    }
 }
 
 bool isKlbPath(const QString& path)
@@ -172,9 +261,32 @@ bool readsStamp(const QString& stamp, const QString& layout)
     return time.isValid() && time.toSecsSinceEpoch() >= 30000000;
 }
 
-void startImporter(AbstractImporter* importer)
+// Whether each importer of a chain imported its file, judged by what its run did to the session
+// (ImportOutcome) as soon as it has ended: before the next one runs, the last one at the chain's end.
+struct ChainJudgement
+{
+    QList<AbstractImporter*> importers;
+    std::vector<std::unique_ptr<ImportOutcome>> marks;
+    std::vector<char> imported;
+
+    explicit ChainJudgement(const QList<AbstractImporter*>& list)
+        : importers(list), marks(size_t(list.size())), imported(size_t(list.size()), 0)
+    {
+    }
+    void begin(int index) { marks[size_t(index)] = std::make_unique<ImportOutcome>(Session().data()); }
+    void end(int index)
+    {
+        const auto& mark = marks[size_t(index)];
+        imported[size_t(index)] = mark && mark->imported(importers.at(index));
+    }
+};
+
+void startImporter(AbstractImporter* importer, int index, const std::shared_ptr<ChainJudgement>& judgement)
 {
     ChainState& state = chainState();
+    recordRunOf(index);
+    if (index > 0) judgement->end(index - 1);
+    judgement->begin(index);
     const QString path = importer->fileName();
     if (state.stopRequested) {
         // Ends at once, so that the chain reaches its end (summary, clean-up) without reading the file.
@@ -191,7 +303,7 @@ void startImporter(AbstractImporter* importer)
     importer->importDataAsync();
 }
 
-void wireAndStart(int entriesSelected, int unmatched)
+void wireAndStart(int entriesSelected, int unmatched, const QStringList& skipped)
 {
     ChainState& state = chainState();
     SessionManager* session = &Session();
@@ -224,10 +336,11 @@ void wireAndStart(int entriesSelected, int unmatched)
         QObject::connect(importer, &AbstractImporter::timeSeriesData, data,
                          &DataManager::registerTimeSeriesFromOstrelArrays, Qt::DirectConnection);
     }
+    const auto judgement = std::make_shared<ChainJudgement>(importers);
     for (int i = 0; i + 1 < importers.size(); ++i) {
         AbstractImporter* next = importers.at(i + 1);
         QObject::connect(importers.at(i), &AbstractImporter::finished, next,
-                         [next] { startImporter(next); }, Qt::QueuedConnection);
+                         [next, i, judgement] { startImporter(next, i + 1, judgement); }, Qt::QueuedConnection);
     }
 
     const QList<QSharedPointer<ImportedMassSpecFile>> recordsBefore = session->data()->importedMassSpecFiles();
@@ -260,31 +373,47 @@ void wireAndStart(int entriesSelected, int unmatched)
         },
         Qt::QueuedConnection);
     QObject::connect(last, &AbstractImporter::finished, session,
-                     [session, importers, filesBefore, entriesSelected, unmatched, chainTaskGuard] {
+                     [session, importers, filesBefore, entriesSelected, unmatched, skipped, chainTaskGuard, recordsBefore,
+                      outcome, judgement] {
+        judgement->end(int(importers.size()) - 1);
+        const QVector<QStringList> reasons = stopRecording();
         const int imported = session->data()->importedMassSpecFiles().size() - filesBefore;
-        const int failedFiles = importchain::failedFiles(importers);
-        const int failed = std::max(failedFiles, importchain::failedEntries(entriesSelected, imported, unmatched));
-        const QString summary = importchain::summaryText(entriesSelected, imported, unmatched, failed);
-        // A file left out is one an importer failed on or a container refused: neither a file that gave
-        // channels without a file record (an XRF map), nor one a folder's import found loaded already,
-        // nor the files a stop left out.
-        const bool leftOut = failedFiles > 0 && !chainState().leftOutByStop;
+        const importchain::ChainOutcome end =
+            importchain::outcomeOf(importers, reasons, skipped,
+                                   QVector<bool>(judgement->imported.begin(), judgement->imported.end()));
+        const int failed = std::max(end.failedFiles,
+                                    importchain::failedEntries(entriesSelected, imported, unmatched + end.held));
+        // An archive is one entry of the list, yet the files it holds are what was imported, held or
+        // left out: the count selected is never less than theirs.
+        const int selected = std::max(entriesSelected, imported + end.held + unmatched + end.failedFiles);
+        const QString summary = importchain::summaryText(selected, imported, unmatched, failed, end.held, end.notImported);
+        // A file left out is one an importer failed on, a container refused, or an empty or unreadable
+        // one, and a folder without a file to import says so: neither a file that gave channels without
+        // a file record (an XRF map), nor one the session held already, nor the files a stop left out.
+        const bool leftOut = !end.notImported.isEmpty() && !chainState().leftOutByStop;
         if (!leftOut) {
             OvLog().information(summary);
-            return;
+        } else {
+            // An import that left files out ends as a failed file's import does, whatever its last
+            // importer said, and the summary, naming every file left out and why, is an error, which
+            // the Messages button signals and the desktop shows in its box.
+            if (chainTaskGuard) session->updateTaskMessage(importerframe::problemMessage(), chainTaskGuard);
+            OvLog().error(summary);
         }
-        // An import that left files out ends as a failed file's import does, whatever its last importer
-        // said, and the summary is an error, which the Messages button signals.
-        if (chainTaskGuard) session->updateTaskMessage(importerframe::problemMessage(), chainTaskGuard);
-        OvLog().error(summary);
+        // After the summary's box, which the summary's entry has asked for by now.
+        QMetaObject::invokeMethod(
+            session, [recordsBefore, outcome] {
+                if (outcome->addedSomething()) importchain::runPostImportStep(recordsBefore);
+            },
+            Qt::QueuedConnection);
     });
-    QObject::connect(last, &AbstractImporter::finished, session, [recordsBefore, outcome] {
-        if (outcome->addedSomething()) importchain::runPostImportStep(recordsBefore);
-    }, Qt::QueuedConnection);
 
     state.running = true;
     state.leftOutByStop = false;
-    startImporter(importers.first());
+    state.modalAtStart = qobject_cast<QApplication*>(QCoreApplication::instance()) ? QApplication::activeModalWidget()
+                                                                                   : nullptr;
+    startRecording(count);
+    startImporter(importers.first(), 0, judgement);
 }
 
 } // namespace
@@ -329,29 +458,55 @@ qint64 scanFolder(const QString& folder, QStringList* importerNames, QList<Dated
     return total;
 }
 
-QString summaryText(int selected, int imported, int unmatched, int failed)
+QString summaryText(int selected, int imported, int unmatched, int failed, int held, const QStringList& notImported)
 {
-    return QObject::tr("Import summary: %1 selected for import - %2 imported - %3 had no matching importer - %4 "
-                       "failed to import")
-        .arg(selected)
-        .arg(imported)
-        .arg(unmatched)
-        .arg(failed);
+    QString text = QObject::tr("Import summary: %1 selected for import - %2 imported").arg(selected).arg(imported);
+    if (held > 0) text += QObject::tr(" - %1 already loaded").arg(held);
+    text += QObject::tr(" - %1 had no matching importer - %2 failed to import").arg(unmatched).arg(failed);
+    if (!notImported.isEmpty())
+        text += QLatin1Char('\n') + QObject::tr("Not imported:") + QLatin1Char('\n') + notImported.join(QLatin1Char('\n'));
+    return text;
 }
 
-int failedEntries(int selected, int imported, int unmatched)
+int failedEntries(int selected, int imported, int notForImport)
 {
-    return std::max(0, selected - imported - unmatched);
+    return std::max(0, selected - imported - notForImport);
 }
 
-int failedFiles(const QList<AbstractImporter*>& importers)
+ChainOutcome outcomeOf(const QList<AbstractImporter*>& importers, const QVector<QStringList>& reasons,
+                       const QStringList& skipped, const QVector<bool>& imported)
 {
-    int failed = 0;
-    for (const AbstractImporter* importer : importers) {
-        const int inside = int(importerframe::refusedEntries(importer).size());
-        failed += inside > 0 ? inside : (importer->failed() ? 1 : 0);
+    ChainOutcome outcome;
+    outcome.notImported = skipped;
+    outcome.failedFiles = int(skipped.size());
+    for (int i = 0; i < importers.size(); ++i) {
+        const AbstractImporter* importer = importers.at(i);
+        const QStringList refused = importerframe::refusedEntries(importer);
+        const QStringList held = importerframe::heldEntries(importer);
+        const QStringList inside = importerframe::leftOutInside(importer);
+        outcome.held += int(held.size());
+        if (!inside.isEmpty() || !held.isEmpty()) {
+            outcome.failedFiles += int(refused.size());
+            outcome.notImported << inside;
+        } else if (importer->failed() || (i < imported.size() && !imported.at(i))) {
+            ++outcome.failedFiles;
+            QStringList why = reasons.value(i);
+            why.removeDuplicates();
+            outcome.notImported << QStringLiteral("%1 (%2)").arg(
+                importer->fileName(),
+                why.isEmpty() ? QObject::tr("the importer %1 read nothing")
+                                    .arg(QString::fromLatin1(importer->metaObject()->className()))
+                              : why.join(QStringLiteral("; ")));
+        }
     }
-    return failed;
+    return outcome;
+}
+
+bool shownInSummary(const LogEntry& entry)
+{
+    ChainLog& log = chainLog();
+    std::lock_guard<std::mutex> lock(log.mutex);
+    return log.errors.contains(qMakePair(entry.message(), entry.time()));
 }
 
 bool chainRunning()
@@ -461,6 +616,7 @@ void runPostImportStep(const QList<QSharedPointer<ImportedMassSpecFile>>& before
             continue;
         }
         if (!channel || channel->properties().contains(QStringLiteral("Dwell Time (ms)"))) continue;
+        waitForBoxesOfTheChain();
         // The offer to set the dwell times is made only when the dwell-time tool is installed;
         // without it the box only tells.
         QAction* tool = windowAction(QStringLiteral("Dwell Times"));
@@ -621,16 +777,21 @@ void CommonUI::processImportFileList(QStringList fileList)
         if (!askFirstLoadDateFormats(firstFiles)) return;
     }
 
+    // Entries that are missing, empty or unreadable: named with the reason, and in the summary.
+    QStringList skipped;
+    importerframe::HeldFiles held;
     for (const QString& entry : fileList) {
         qDebug() << "Trying to load: " << entry;
         const QFileInfo info(entry);
-        if (info.size() <= 0 && !firstIsFolder) {
-            OvLog().debugWithOrigin(QObject::tr("The following file was skipped because it was empty: %1").arg(entry),
-                                    QString::fromLatin1(kImportSignature), QDateTime::currentDateTime());
+        const QString unusable = importerframe::unusableReason(entry);
+        if (!unusable.isEmpty() && !firstIsFolder) {
+            OvLog().warningWithOrigin(importerframe::skippedText(entry, unusable), QString::fromLatin1(kImportSignature),
+                                      QDateTime::currentDateTime());
+            skipped << QStringLiteral("%1 (%2)").arg(entry, unusable);
             continue;
         }
-        if (Session().data()->checkIfMSFileAlreadyLoaded(QDir(entry))) {
-            OvLog().information(QObject::tr("The file \"%1\" has already been loaded. No data loaded.").arg(entry));
+        if (held.contains(entry)) {
+            OvLog().information(importerframe::alreadyLoadedText(entry));
             discardPending();
             return;
         }
@@ -682,12 +843,17 @@ void CommonUI::processImportFileList(QStringList fileList)
         }
     }
 
-    if (state.pending.isEmpty()) {
-        state.klbChoices.clear();
-        return;
-    }
     int selected = 0;
     for (const QString& entry : fileList)
         selected += QFileInfo(entry).isDir() ? countFolderEntries(entry) : 1;
-    wireAndStart(selected, unmatched.size());
+    if (state.pending.isEmpty()) {
+        state.klbChoices.clear();
+        // No importer runs: the skipped entries are summarised all the same, as an import that left them out.
+        if (!skipped.isEmpty())
+            OvLog().error(importchain::summaryText(selected, 0, int(unmatched.size()),
+                                                   importchain::failedEntries(selected, 0, int(unmatched.size())), 0,
+                                                   skipped));
+        return;
+    }
+    wireAndStart(selected, int(unmatched.size()), skipped);
 }

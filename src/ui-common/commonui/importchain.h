@@ -6,9 +6,11 @@
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 class AbstractImporter;
 class ImportedMassSpecFile;
+class LogEntry;
 
 // Pieces of the import actions that other code (and the tests) reach on their own.
 namespace importchain {
@@ -30,8 +32,11 @@ struct DatedFile
 // invokables "dateStampLine()" and "dateStamp()").
 OSTREL_UI_COMMON_EXPORT DatedFile datedFile(AbstractImporter* importer, const QString& importerName);
 
-// "Import summary: ..." with the counts of one chain.
-OSTREL_UI_COMMON_EXPORT QString summaryText(int selected, int imported, int unmatched, int failed);
+// "Import summary: ..." with the counts of one chain ("- n already loaded" only when files were held),
+// then, line by line after "Not imported:", each file left out with its reason and each folder without a
+// file to import.
+OSTREL_UI_COMMON_EXPORT QString summaryText(int selected, int imported, int unmatched, int failed, int held = 0,
+                                            const QStringList& notImported = QStringList());
 // Scans a folder (subfolders too, links to folders not followed) the way the importers will see it:
 // the byte total of the files an importer accepts; empty files are skipped with a debug entry. With
 // importerNames, the names of the importers that accept them are added to it, and with firstFiles the
@@ -39,11 +44,26 @@ OSTREL_UI_COMMON_EXPORT QString summaryText(int selected, int imported, int unma
 OSTREL_UI_COMMON_EXPORT qint64 scanFolder(const QString& folder, QStringList* importerNames = nullptr,
                                           QList<DatedFile>* firstFiles = nullptr);
 // The entries of a chain that did not become imported files: those selected less those imported and
-// those no importer took. The summary takes the larger of this and failedFiles.
-OSTREL_UI_COMMON_EXPORT int failedEntries(int selected, int imported, int unmatched);
-// The files a chain's importers did not import: a folder or archive counts the files inside it that it
-// noted as not imported, any other importer one when it failed.
-OSTREL_UI_COMMON_EXPORT int failedFiles(const QList<AbstractImporter*>& importers);
+// those no importer took or the session held. The summary takes the larger of this and the failed files.
+OSTREL_UI_COMMON_EXPORT int failedEntries(int selected, int imported, int notForImport);
+// What a chain's importers left out. A folder or archive counts the files inside it that it noted as not
+// imported and those it found held, and names them and the folders it found nothing in; any other
+// importer that failed or did not import its file (imported, by chain order, as judged after its run)
+// counts one, its file named with what its run logged (reasons, by chain order). The entries of the list
+// skipped before the chain ("file (reason)") come first.
+struct ChainOutcome
+{
+    int failedFiles = 0;
+    int held = 0;
+    QStringList notImported;
+};
+OSTREL_UI_COMMON_EXPORT ChainOutcome outcomeOf(const QList<AbstractImporter*>& importers,
+                                               const QVector<QStringList>& reasons,
+                                               const QStringList& skipped = QStringList(),
+                                               const QVector<bool>& imported = QVector<bool>());
+// Whether the logged error is one that the summary of the last chain names (an error an importer of the
+// chain logged): the desktop shows the summary's box instead of one for it.
+OSTREL_UI_COMMON_EXPORT bool shownInSummary(const LogEntry& entry);
 // True from the start of a chain until its last importer has ended.
 OSTREL_UI_COMMON_EXPORT bool chainRunning();
 // Stops a running chain after the file being read (a Python importer's script is stopped through

@@ -12,6 +12,7 @@
 #include "records/timeseriesdata.h"
 #include "sessionmanager.h"
 #include "timeseries/lasersyncitem.h"
+#include "uitools/uitoolframe.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -262,8 +263,9 @@ LaserSyncWindow::LaserSyncWindow(QWidget* parent, QSharedPointer<ImportedLaserLo
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_plot, 1);
     layout->addLayout(row);
-    resize(900, 600);
-    show();
+    // Over the main window it belongs to, as every tool window opens, not where the window system
+    // would put a new window.
+    uitool::showToolWindow(this, QSize(900, 600));
 
     connect(m_plot, &QCustomPlot::mouseMove, this, &LaserSyncWindow::mainMouseMove);
     connect(m_plot, &QCustomPlot::mouseRelease, this, &LaserSyncWindow::mainMouseRelease);

@@ -40,6 +40,10 @@ const char* const kTables[] = {
     "start_time TEXT, end_time TEXT, spot_width REAL, spot_height REAL, spot_shape TEXT, rep_rate REAL, "
     "group_name TEXT, group_type TEXT, session_name TEXT, link_status TEXT)",
     "CREATE TABLE IF NOT EXISTS results (session_id TEXT, selection_id TEXT, channel TEXT, key TEXT, value REAL)",
+    // The data files each session was imported from: a session of the same files (and schemes)
+    // replaces the one stored, so a day run again is stored once.
+    "CREATE TABLE IF NOT EXISTS session_files (session_id TEXT, path TEXT)",
+    "CREATE INDEX IF NOT EXISTS session_files_by_path ON session_files (path)",
 };
 
 // How often a statement that takes a lock (BEGIN IMMEDIATE, COMMIT) is tried while another run holds
@@ -340,6 +344,62 @@ private:
     std::vector<Row> m_pending;
 };
 
+// The texts of the first column of a query's rows, its one parameter bound to `bound`; false when the
+// query failed. Empty cells are left out.
+bool selectTexts(sqlite3* db, const char* sql, const QString& bound, QStringList* rows)
+{
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return false;
+    }
+    const QByteArray utf8 = bound.toUtf8();
+    int rc = sqlite3_bind_text(statement, 1, utf8.constData(), utf8.size(), SQLITE_TRANSIENT);
+    if (rc == SQLITE_OK)
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+            if (const unsigned char* text = sqlite3_column_text(statement, 0))
+                rows->append(QString::fromUtf8(reinterpret_cast<const char*>(text), sqlite3_column_bytes(statement, 0)));
+    sqlite3_finalize(statement);
+    return rc == SQLITE_DONE;
+}
+
+QStringList sortedUnique(QStringList texts)
+{
+    texts.removeAll(QString());
+    texts.sort();
+    texts.removeDuplicates();
+    return texts;
+}
+
+// Removes every row of a session, in every table; false when a statement failed.
+bool deleteSession(sqlite3* db, const QString& id)
+{
+    for (const char* sql : {"DELETE FROM sessions WHERE session_id = ?", "DELETE FROM channels WHERE session_id = ?",
+                            "DELETE FROM selections WHERE session_id = ?", "DELETE FROM results WHERE session_id = ?",
+                            "DELETE FROM session_files WHERE session_id = ?"}) {
+        Statement del(db, sql);
+        if (!del.isValid() || !del.bindText(1, id) || !del.run()) return false;
+    }
+    return true;
+}
+
+// The stored sessions of the same day: imported from exactly these data files and reduced with exactly
+// these schemes (those that made its channels); false when a query failed.
+bool sessionsOfTheSameDay(sqlite3* db, const QStringList& files, const QStringList& schemes, QStringList* ids)
+{
+    QStringList candidates;
+    if (!selectTexts(db, "SELECT DISTINCT session_id FROM session_files WHERE path = ?", files.first(), &candidates))
+        return false;
+    for (const QString& id : candidates) {
+        QStringList stored, storedSchemes;
+        if (!selectTexts(db, "SELECT path FROM session_files WHERE session_id = ?", id, &stored) ||
+            !selectTexts(db, "SELECT DISTINCT drs FROM channels WHERE session_id = ?", id, &storedSchemes))
+            return false;
+        if (sortedUnique(stored) == files && sortedUnique(storedSchemes) == schemes) ids->append(id);
+    }
+    return true;
+}
+
 // The SQLite connection behind an open connection of Qt's SQLite driver; null for other drivers.
 // Debian's driver uses the system SQLite library, which this plug-in links too.
 sqlite3* sqliteHandle(const QSqlDatabase& db)
@@ -639,6 +699,7 @@ bool DatabasePlugin::insertData(QSqlDatabase db, QList<QVariantMap> channels, QL
                                 QList<QVariantMap> sessions, bool replace)
 {
     m_lastError.clear();
+    m_lastReplaced = 0;
     if (!db.isOpen()) {
         m_lastError = QStringLiteral("The database is not open.");
         return false;
@@ -669,6 +730,7 @@ bool DatabasePlugin::insertData(QSqlDatabase db, QList<QVariantMap> channels, QL
         },
         &why);
     m_lastError = ok ? QString() : why;
+    if (!ok) m_lastReplaced = 0;
     return ok;
 }
 
@@ -683,16 +745,27 @@ bool DatabasePlugin::writeRows(sqlite3* handle, const QList<QVariantMap>& channe
     for (const QVariantMap& c : channels) names << c.value("Name").toString();
     const EntryKeys keys = entryKeys(names);
 
+    // The schemes that made the channels, with the data files what makes a session the same day.
+    QStringList schemes;
+    for (const QVariantMap& c : channels) schemes << c.value("DRS").toString();
+    schemes = sortedUnique(schemes);
+
     Statement session(handle, "INSERT OR REPLACE INTO sessions VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    if (!session.isValid()) return fail();
+    Statement sessionFile(handle, "INSERT INTO session_files VALUES (?, ?)");
+    if (!session.isValid() || !sessionFile.isValid()) return fail();
     for (const QVariantMap& s : sessions) {
         const QString id = idText(s.value("SessionID"));
-        if (replace)
-            for (const char* sql : {"DELETE FROM sessions WHERE session_id = ?", "DELETE FROM channels WHERE session_id = ?",
-                                    "DELETE FROM selections WHERE session_id = ?", "DELETE FROM results WHERE session_id = ?"}) {
-                Statement del(handle, sql);
-                if (!del.isValid() || !del.bindText(1, id) || !del.run()) return fail();
-            }
+        const QStringList files = sortedUnique(s.value("DataFiles").toStringList());
+        // A day stored again (a retry, or a run repeated on purpose) takes the place of its rows.
+        QStringList sameDay;
+        if (!files.isEmpty() && !sessionsOfTheSameDay(handle, files, schemes, &sameDay)) return fail();
+        if (replace && !sameDay.contains(id)) sameDay << id;
+        for (const QString& old : sameDay) {
+            if (!deleteSession(handle, old)) return fail();
+            if (old != id) ++m_lastReplaced;
+        }
+        for (const QString& file : files)
+            if (!sessionFile.bindText(1, id) || !sessionFile.bindText(2, file) || !sessionFile.run()) return fail();
         const QVariant values[] = {QVariant(id),
                                    s.value("FileName"),
                                    s.value("FilePath"),

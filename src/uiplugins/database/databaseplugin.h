@@ -32,11 +32,16 @@ public slots:
     // Leaves an SQLite file with the tables at the path; true when it is there.
     bool createDatabase(QString path);
     // Writes the maps in one transaction (nothing of a failed call stays); true when committed. With
-    // `replace` the rows of the same session are removed first.
+    // `replace` the rows of the same session are removed first. A session map's "DataFiles" (the
+    // full paths of the data files it was imported from) are kept with it: a stored session of
+    // exactly those files whose channels the same schemes made is the same day, and its rows are
+    // removed in the same transaction, so a day stored again is there once.
     bool insertData(QSqlDatabase db, QList<QVariantMap> channels, QList<QVariantMap> selections,
                     QList<QVariantMap> sessions, bool replace);
     // Why the last call failed (empty after a success).
     QString lastError() const { return m_lastError; }
+    // How many stored sessions of the same day the last successful call replaced.
+    int lastReplacedSessions() const { return m_lastReplaced; }
 
 private:
     // The rows of one insertData call, inside its transaction; false (with the reason) at the first
@@ -45,4 +50,5 @@ private:
                    const QList<QVariantMap>& sessions, bool replace);
 
     QString m_lastError;
+    int m_lastReplaced = 0;
 };

@@ -166,3 +166,79 @@ TEST(ElementDatabase, EveryElementHasItsIsotopesInTableOrderAndItsEnergiesByDegr
         EXPECT_EQ((QJsonArray{isotopes, energies}), expected.value(it.key()).toArray()) << it.key().toStdString();
     }
 }
+
+namespace {
+
+// A database made by Python's sqlite3 from the SQL text; empty text gives an empty file.
+QString databaseFrom(const QTemporaryDir& dir, const QString& name, const QString& sql)
+{
+    const QString path = dir.filePath(name);
+    QProcess python;
+    python.start("/usr/bin/python3", {"-c", "import sqlite3, sys; d = sqlite3.connect(sys.argv[1]); d.executescript(sys.argv[2]); d.commit()",
+                                      path, sql});
+    python.waitForFinished(30000);
+    return path;
+}
+
+QString fileWith(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    QFile f(dir.filePath(name));
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    return f.fileName();
+}
+
+} // namespace
+
+// The table is read from the database image in memory: no temporary folder is needed, and a database
+// that is not the element database leaves the table empty with the reason, naming the database.
+TEST(ElementDatabase, IsReadWithoutATemporaryFolderAndADamagedDatabaseIsNamedWithTheReason)
+{
+    EXPECT_TRUE(PeriodicTable().loadError().isEmpty()) << PeriodicTable().loadError().toStdString();
+    {
+        const QByteArray before = qgetenv("TMPDIR");
+        qputenv("TMPDIR", "/nonexistent/ostrel-tests");
+        const PeriodicTableDB table(":/elements.db");
+        qputenv("TMPDIR", before);
+        EXPECT_TRUE(table.loadError().isEmpty()) << table.loadError().toStdString();
+        EXPECT_EQ(table.elements.size(), 118);
+        EXPECT_EQ(table.oxideFactor("Si"), PeriodicTable().oxideFactor("Si"));
+    }
+
+    QTemporaryDir dir;
+    QFile shipped(":/elements.db");
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const QByteArray image = shipped.readAll();
+    const QString elementColumns =
+        "symbol, name, atomic_number, block, group_id, period, series_id, atomic_radius, atomic_weight, boiling_point, "
+        "melting_point, density, electron_affinity, geochemical_class, goldschmidt_class, MUQ, MORB, CI, Tcond_Lodders, Tcond_Wood";
+    struct Case
+    {
+        const char* what;
+        QString source;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no such file", dir.filePath("missing.db"), "No such file or directory"},
+        {"an empty file", fileWith(dir, "empty.db", QByteArray()), "no such table: elements"},
+        {"text, not a database", fileWith(dir, "text.db", QByteArray(4096, 'x')), "file is not a database"},
+        {"the first half of the database", fileWith(dir, "half.db", image.left(image.size() / 2)), "malformed"},
+        {"no table of isotopes", databaseFrom(dir, "noisotopes.db", "create table elements (" + elementColumns + ");"
+                                                                    "insert into elements (symbol, atomic_number) values ('H', 1);"
+                                                                    "create table ionizationenergies (atomic_number, degree, energy);"),
+         "no such table: isotopes"},
+        {"a column missing", databaseFrom(dir, "nocolumn.db", "create table elements (symbol, name, atomic_number);"
+                                                              "insert into elements values ('H', 'Hydrogen', 1);"),
+         "has no column \"block\""},
+        {"no elements", databaseFrom(dir, "noelements.db", "create table elements (" + elementColumns + ");"),
+         "its table \"elements\" has no rows"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PeriodicTableDB table(c.source);
+        EXPECT_TRUE(table.elements.isEmpty());
+        EXPECT_TRUE(table.loadError().startsWith("The element table could not be read from " + c.source + ": "))
+            << table.loadError().toStdString();
+        EXPECT_TRUE(table.loadError().contains(c.reason)) << table.loadError().toStdString();
+    }
+}

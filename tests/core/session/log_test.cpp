@@ -1,3 +1,4 @@
+#include "filesizelimit.h"
 #include "log/log.h"
 #include "log/logorigin.h"
 #include "system/unattended.h"
@@ -239,6 +240,40 @@ TEST_F(LogTest, AFailingFileWriteIsReportedOnceAndTheEntriesAreKept)
     qInstallMessageHandler(previous);
     QFile::remove(folder);
     QDir().mkpath(folder);
+    EXPECT_EQ(warnings.filter(QStringLiteral("Could not write to the log file")).size(), 1);
+}
+
+// The file takes a line only when its buffer is flushed: a disk that refuses it there (a full disk;
+// here a file-size limit) is told once, with the system's reason, as a file that cannot be opened is.
+TEST_F(LogTest, ALineTheDiskRefusesAtTheFlushIsReportedOnceWithTheReason)
+{
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& m) {
+        if (type == QtWarningMsg)
+            warnings.append(m);
+    });
+    {
+        Log log;
+        {
+            const ostreltest::FileSizeLimit full(0);
+            log.information(QStringLiteral("one"), kTime);
+            log.information(QStringLiteral("two"), kTime);
+        }
+        ASSERT_EQ(log.messageCount(), 3u);
+        EXPECT_EQ(log.entryAt(0)->message(), QStringLiteral("one"));
+        EXPECT_EQ(log.entryAt(2)->message(), QStringLiteral("two"));
+        const auto notice = log.entryAt(1);
+        EXPECT_EQ(notice->type(), LogEntry::Warning);
+        EXPECT_TRUE(notice->message().contains(log.logFilePath())) << notice->message().toStdString();
+        EXPECT_TRUE(notice->message().contains(QLatin1String(ostreltest::kFileTooLarge))) << notice->message().toStdString();
+        EXPECT_TRUE(logFileLines(log.logFilePath()).isEmpty());
+        // With room again the lines are appended.
+        log.information(QStringLiteral("three"), kTime);
+        EXPECT_EQ(logFileLines(log.logFilePath()).size(), 1);
+        QFile::remove(log.logFilePath());
+    }
+    qInstallMessageHandler(previous);
     EXPECT_EQ(warnings.filter(QStringLiteral("Could not write to the log file")).size(), 1);
 }
 

@@ -84,6 +84,15 @@ const CoreWriter kWriters[] = {
          for (int i = 0; i < scale * 50; ++i) OvLog().information(QStringLiteral("entry %1 of the full-disk test").arg(value(i)));
          return caught([&] { OvLog().saveLogToFile(target); });
      }},
+    {"files saved together (SaveBatch)",
+     [](const QString& target, int scale) {
+         QByteArray bytes;
+         for (int i = 0; i < scale * 500; ++i) bytes += QByteArray::number(i) + ',' + QByteArray::number(value(i), 'g', 17) + '\n';
+         SaveBatch batch;
+         batch.save(target, bytes);
+         const QList<SaveBatch::Failure> failures = batch.finish();
+         return failures.isEmpty() ? QString() : failures.first().path + QStringLiteral(": ") + failures.first().reason;
+     }},
     {"HDF5 file (ReplacementFile)",
      [](const QString& target, int scale) {
          ReplacementFile replacement(target);

@@ -103,6 +103,13 @@ const Output kOutputs[] = {
          return true;
      },
      [](const QByteArray& bytes) { return bytes.startsWith("{") && bytes.contains("Log Entries"); }},
+    {"files saved together (SaveBatch)",
+     [](const QString& target) {
+         SaveBatch batch;
+         batch.save(target, kText);
+         return batch.finish().isEmpty();
+     },
+     [](const QByteArray& bytes) { return bytes == kText; }},
     {"HDF5 file (ReplacementFile)",
      [](const QString& target) {
          ReplacementFile replacement(target);

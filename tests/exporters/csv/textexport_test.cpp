@@ -211,6 +211,51 @@ TEST_F(TextExportTest, TimeSeriesFilesStayInsideTheExportFolderWithUniqueNames)
     EXPECT_EQ(rowTexts(rows, 12).value(1), "10");
 }
 
+// The time-series files are saved together: a file that cannot be written is named in an error of its
+// own, in the order of the files, and keeps its older content; the others are written, the export
+// fails. Run again with room, every file is replaced.
+TEST_F(TextExportTest, ATimeSeriesFileThatCannotBeWrittenIsNamedAndTheOthersAreWritten)
+{
+    for (int i = 0; i < 6; ++i) add(QStringLiteral("S%1").arg(i), 42 + i * 3, 43 + i * 3);
+    auto blocked = Session().data()->createSelectionGroup("Blocked", SelectionGroup::sgSample);
+    auto inBlocked = QSharedPointer<Selection>::create(blocked, 1.5e9 + 5, 1.5e9 + 8);
+    inBlocked->setName("B1");
+    blocked->addSelection(inBlocked);
+    // A file where the group's folder would go, and a time-series file marked read-only.
+    QDir().mkpath(path("out/Zircon_TimeSeries"));
+    ASSERT_TRUE(QFile(path("out/Blocked_TimeSeries")).open(QIODevice::WriteOnly));
+    const QString readOnly = path("out/Zircon_TimeSeries/S3.csv");
+    {
+        QFile old(readOnly);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("older series");
+    }
+    ASSERT_TRUE(QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    const QVariantMap options{{"timeseries", true}};
+    const ExportRun run = runExport("TextExporter", path("out/export"), options);
+    EXPECT_TRUE(run.failed);
+    const QStringList errors = run.logOf(LogEntry::Error);
+    ASSERT_EQ(errors.size(), 2) << errors.join('\n').toStdString();
+    // In the order of the files: the groups as the session holds them, Zircon before Blocked.
+    EXPECT_TRUE(errors.at(0).startsWith("Could not export data to the file \"" + readOnly + "\"")) << errors.at(0).toStdString();
+    EXPECT_TRUE(errors.at(0).contains("marked read-only")) << errors.at(0).toStdString();
+    EXPECT_TRUE(errors.at(1).startsWith("Could not export data to the file \"" + path("out/Blocked_TimeSeries/B1.csv") +
+                                        "\", with the following error message: the folder"))
+        << errors.at(1).toStdString();
+    EXPECT_EQ(bytes(readOnly), QByteArray("older series"));
+    QStringList written = QDir(path("out/Zircon_TimeSeries")).entryList(QDir::Files | QDir::Hidden);
+    written.sort();
+    EXPECT_EQ(written, (QStringList{"S0.csv", "S1.csv", "S2.csv", "S3.csv", "S4.csv", "S5.csv", "Spot, 1.csv", "Z2.csv"}));
+    EXPECT_TRUE(bytes(path("out/Zircon_TimeSeries/S4.csv")).startsWith("S4\nAbsolute Time,Elapsed Time,Ca43,"));
+
+    QFile::remove(path("out/Blocked_TimeSeries"));
+    QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const ExportRun again = runExport("TextExporter", path("out/export"), options);
+    EXPECT_FALSE(again.failed) << again.logOf(LogEntry::Error).join('\n').toStdString();
+    EXPECT_TRUE(bytes(readOnly).startsWith("S3\n"));
+    EXPECT_TRUE(bytes(path("out/Blocked_TimeSeries/B1.csv")).startsWith("B1\n"));
+}
+
 TEST_F(TextExportTest, RegroupingPermutesTheColumnsOfEveryLine)
 {
     const QVariantMap base{{"stats", true}, {"mean", true}, {"sd", true}, {"groupstats", true},

@@ -105,6 +105,40 @@ TEST(LoggedErrors, MessageIsShownAsText)
     EXPECT_TRUE(text.startsWith(QStringLiteral("<b>The following error was logged:</b><p>")));
 }
 
+// A message of several lines (an import's summary naming the files it left out) is shown line by line,
+// and one of many lines only as far as a box of a usable height holds it, saying how many more the log has.
+TEST(LoggedErrors, LinesAreShownAsLinesAndManyAreCut)
+{
+    struct Case
+    {
+        int lines;
+        int shown;        // lines of the message in the box
+        const char* more; // the closing line; empty: none
+    };
+    const Case cases[] = {{3, 3, ""}, {10, 10, ""}, {11, 9, "... and 2 more lines in your session messages."},
+                          {40, 9, "... and 31 more lines in your session messages."}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        QStringList lines;
+        for (int i = 1; i <= c.lines; ++i)
+            lines << QStringLiteral("line %1 <").arg(i);
+        QString text;
+        // Each far enough from the one before to get its box.
+        ASSERT_TRUE(showsBox(entry(LogEntry::Error, QDateTime::currentDateTime().addSecs(5000 + 10 * ++n),
+                                   lines.join(QLatin1Char('\n'))),
+                             &text, QStringLiteral("logged_error_lines_%1").arg(c.lines)));
+        const QString body = text.section(QStringLiteral("<p>"), 1).section(QStringLiteral("</p>"), 0, 0);
+        const QStringList shown = body.split(QStringLiteral("<br>"));
+        ASSERT_EQ(shown.size(), c.shown + (*c.more ? 1 : 0)) << text.toStdString();
+        for (int i = 0; i < c.shown; ++i)
+            EXPECT_EQ(shown.at(i), QStringLiteral("line %1 &lt;").arg(i + 1));
+        if (*c.more) {
+            EXPECT_EQ(shown.last(), QString::fromLatin1(c.more));
+        }
+    }
+}
+
 TEST(Application, FileOpenEventBecomesSignal)
 {
     QSignalSpy spy(app(), &OstrelApplication::openFileRequested);

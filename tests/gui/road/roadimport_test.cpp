@@ -1,8 +1,9 @@
 // Data › Import folder on the day's five Agilent exports, as a new user does it: the folder question,
 // the date question, and what the window shows at the end. The date question offers the layout that
 // reads the exports' time line ("Oct 29 2015  03:06:01 pm"). An import that leaves files out says so in
-// its overlay ("A problem occurred. Check messages."), its summary names how many failed and is an
-// error (the program's box for a logged error shows it), and the Messages button pulses; one of which nothing was imported leaves the new session unmodified. Each
+// its overlay ("A problem occurred. Check messages."), its summary names how many failed, and which
+// with their reasons, and is an error (the program's box for a logged error shows it), and the
+// Messages button pulses; one of which nothing was imported leaves the new session unmodified. Each
 // case leaves screenshots road_import_*.png.
 #include "brokendate.h"
 #include "commonui/commonui.h"
@@ -12,6 +13,7 @@
 #include "guitest.h"
 #include "log/log.h"
 #include "mainwindowfactory.h"
+#include "ostrelapplication.h"
 #include "ostrelwindow.h"
 #include "plugins/pluginmanager.h"
 #include "sessionmanager.h"
@@ -19,6 +21,7 @@
 #include "widgets/taskprogress.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
@@ -31,6 +34,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -150,9 +155,12 @@ TEST(RoadImport, AFolderImportThatLeavesFilesOutSaysSoAndTheMessagesButtonPulses
         // The summary names how many failed, and the Messages button pulses.
         bool summarised = false;
         for (const auto& entry : OvLog().entries())
-            summarised |= entry->message() == QLatin1String(c.summary) && entry->type() == LogEntry::Error;
+            summarised |= entry->message().startsWith(QLatin1String(c.summary) + QLatin1Char('\n')) &&
+                          entry->type() == LogEntry::Error;
         EXPECT_TRUE(summarised);
         EXPECT_TRUE(errorBox.contains(QLatin1String(c.summary))) << errorBox.toStdString();
+        // The box names every file left out, each on a line of its own with the importer's reason.
+        EXPECT_EQ(errorBox.count(QStringLiteral("impossible or invalid time stamp")), 5 - c.imported) << errorBox.toStdString();
         EXPECT_TRUE(ostreltest::waitFor([window] { return window->pulsing(); }, 5000));
         EXPECT_EQ(Session().sessionModified(), c.imported > 0);
         guitest::screenshot(window, QStringLiteral("road_import_%1_end").arg(QString::fromLatin1(c.name)));
@@ -162,4 +170,98 @@ TEST(RoadImport, AFolderImportThatLeavesFilesOutSaysSoAndTheMessagesButtonPulses
         EXPECT_FALSE(window->pulsing());
         guitest::screenshot(window, QStringLiteral("road_import_%1_messages").arg(QString::fromLatin1(c.name)));
     }
+}
+
+// A folder of three exports, a copy damaged in its time stamp (the importer warns) and one damaged in
+// a cell (the importer logs an error): one box, the summary's, names both refused files alike with
+// their reasons (the cell's error opens no box of its own), and the question about dwell times comes
+// after that box is closed, not over it. Screenshots road_import_both_damages_*.png.
+TEST(RoadImport, BothDamagesAreNamedInOneBoxAndTheDwellQuestionFollowsIt)
+{
+    const QStringList names = QDir(exports()).entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name);
+    if (names.size() != 5) GTEST_SKIP() << "no instrument exports at " << exports().toStdString();
+    Plugins().findPlugins();
+    QSettings settings;
+    settings.setValue(QStringLiteral("firstAgilentLoad"), true);
+    settings.setValue(QStringLiteral("agilentDateFormat"), QStringLiteral("MMM dd yyyy hh mm ss"));
+    settings.setValue(QStringLiteral("ostrelwarnings/Warn about blank dwell times on import"), true);
+    Session().setSessionModified(false);
+    ASSERT_TRUE(Session().newSession());
+    if (!ostreltest::waitFor([] { return onlyWindow() != nullptr; }, 10000)) openNewMainWindow();
+    OstrelWindow* window = onlyWindow();
+    ASSERT_NE(window, nullptr);
+    window->resize(1400, 900);
+    window->show();
+    window->showDataBrowser();
+    ostreltest::processEvents();
+    OvLog().clear();
+    // The program shows no logged-error box within two seconds of the last one: an earlier test's box
+    // is that long past first.
+    if (auto* app = qobject_cast<OstrelApplication*>(QCoreApplication::instance()))
+        ostreltest::waitFor([app] {
+            return !app->lastErrorShownTime().isValid() ||
+                   app->lastErrorShownTime().msecsTo(QDateTime::currentDateTime()) > 3000;
+        }, 5000);
+
+    QTemporaryDir day;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(QFile::link(exports() + QLatin1Char('/') + names.at(i), day.filePath(names.at(i))));
+    ASSERT_TRUE(ostreltest::writeWithBrokenDate(exports() + QLatin1Char('/') + names.at(3), day.filePath(QStringLiteral("stamp.csv"))));
+    {
+        QFile in(exports() + QLatin1Char('/') + names.at(4));
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        QByteArray bytes = in.readAll();
+        // The first value of the second data row is no number.
+        const int row = bytes.indexOf("\n", bytes.indexOf("Time [Sec]")) + 1;
+        const int second = bytes.indexOf("\n", row) + 1;
+        const int cell = bytes.indexOf(",", second) + 1;
+        bytes.replace(cell, bytes.indexOf(",", cell) - cell, "abc");
+        QFile out(day.filePath(QStringLiteral("cell.csv")));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(bytes), bytes.size());
+    }
+
+    // Each modal window as it comes: its kind, its text, and what else was open meanwhile.
+    struct Shown
+    {
+        QString name;
+        QString text;
+        int othersOpen = 0;
+    };
+    QList<Shown> shown;
+    std::function<void()> answerNext = [&] {
+        guitest::onNextModal(
+            [&](QWidget* modal) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                ASSERT_NE(box, nullptr);
+                Shown s{box->objectName(), box->text(), 0};
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w != box && w->isVisible() && qobject_cast<QMessageBox*>(w)) ++s.othersOpen;
+                shown << s;
+                guitest::screenshot(box, QStringLiteral("road_import_both_damages_%1").arg(shown.size()));
+                if (shown.size() < 2) answerNext();
+                box->button(box->objectName() == QLatin1String("DwellTimeWarning") ? QMessageBox::No : QMessageBox::Ok)->click();
+            },
+            30000);
+    };
+    answerNext();
+    CommonUI::processImportFileList({day.path()});
+    ASSERT_TRUE(ostreltest::waitFor([&] { return shown.size() == 2 && !importchain::chainRunning(); }, 60000));
+    ostreltest::processEvents();
+    guitest::screenshot(window, QStringLiteral("road_import_both_damages_end"));
+
+    EXPECT_EQ(Session().data()->importedMassSpecFiles().size(), 3);
+    // First the summary's box, naming both files with the importer's reasons...
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown.at(0).name, QStringLiteral("loggedErrorBox"));
+    EXPECT_TRUE(shown.at(0).text.contains(QLatin1String("5 selected for import - 3 imported - 0 had no matching importer - "
+                                                        "2 failed to import")))
+        << shown.at(0).text.toStdString();
+    for (const char* reason : {"stamp.csv (Could not load the file", "impossible or invalid time stamp",
+                               "cell.csv (Could not load the file", "is not a number"})
+        EXPECT_TRUE(shown.at(0).text.contains(QLatin1String(reason))) << reason << "\n" << shown.at(0).text.toStdString();
+    // ...then, that box closed, the dwell question, with no other box open under it.
+    EXPECT_EQ(shown.at(1).name, QStringLiteral("DwellTimeWarning"));
+    EXPECT_EQ(shown.at(1).othersOpen, 0);
+    EXPECT_EQ(shown.at(0).othersOpen, 0);
 }

@@ -31,6 +31,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDialog>
 #include <QDir>
 #include <QDockWidget>
@@ -53,8 +54,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTableView>
+#include <QTextStream>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -532,6 +536,68 @@ TEST(RoadWindows, AConsoleCommandSleepingThirtySecondsStopsWithinASecondWhileThe
     EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_TRUE(console->toPlainText().contains(QStringLiteral("InterruptedError"))) << console->toPlainText().toStdString();
     dock->close();
+}
+
+// Data › Sync on a laser log of the file: the synchronisation window opens over the main window it was
+// asked from, on screen, as every tool window does, not where the window system puts a new window.
+TEST(RoadWindows, TheSyncWindowOpensOverItsMainWindow)
+{
+    if (!QDir(exports()).exists()) GTEST_SKIP() << "no instrument exports";
+    OstrelWindow* window = windowWithOneFile();
+    ASSERT_NE(window, nullptr);
+    // A stage log of two spots inside the file's run, on the same clock.
+    const double start = Session().data()->indexTime()->front();
+    const auto stamp = [](double seconds) {
+        return QDateTime::fromMSecsSinceEpoch(std::llround(seconds * 1000.0)).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+    };
+    QTemporaryDir dir;
+    const QString logPath = dir.filePath(QStringLiteral("STD-1_log.csv"));
+    {
+        QFile file(logPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QTextStream out(&file);
+        out << "Timestamp, Sequence Number, SubPoint Number, Vertex Number, Comment, X(um), Y(um), Intended X(um), "
+               "Intended Y(um), Scan Velocity (um/s), Laser State, Laser Rep. Rate (Hz), Spot Type, Spot Size (um), "
+               "Spot Angle (deg), MFC1 (mL/min), MFC2 (mL/min), Cell Pressure (kPa), Z(um)\n";
+        const QString tail = QStringLiteral(",10,Spot,35,0,0.8,0.1,101.3,5\n");
+        int sequence = 1;
+        for (const auto& [on, off] : {std::pair<double, double>{20.0, 50.0}, {90.0, 110.0}}) {
+            out << stamp(start + on - 1.0) << ',' << sequence << ",0,1,Spot" << sequence << ",1000,2000,0,0,10,Off" << tail;
+            out << stamp(start + on) << ',' << sequence << ",0,1,,1000,2000,0,0,10,On" << tail;
+            out << stamp(start + off) << ',' << sequence << ",0,2,,1050,2000,0,0,10,On" << tail;
+            out << stamp(start + off + 0.001) << ',' << sequence << ",0,2,,1050,2000,0,0,10,Off" << tail;
+            ++sequence;
+        }
+    }
+    ASSERT_TRUE(Session().data()->importLaserLog(logPath));
+    window->showDataBrowser();
+    ostreltest::processEvents();
+    auto* logs = window->findChild<QTableView*>(QStringLiteral("logsView"));
+    ASSERT_NE(logs, nullptr);
+    ASSERT_TRUE(ostreltest::waitFor([logs] { return logs->model() && logs->model()->rowCount() == 1; }, 5000));
+    logs->selectRow(0);
+    const QList<QWidget*> before = QApplication::topLevelWidgets();
+    auto* sync = window->findChild<QToolButton*>(QStringLiteral("syncButton"));
+    ASSERT_NE(sync, nullptr);
+    sync->click();
+    QWidget* opened = nullptr;
+    ASSERT_TRUE(ostreltest::waitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (!before.contains(w) && w->isVisible() && w->windowTitle() == QLatin1String("Laser-Mass Spec Sync")) opened = w;
+        return opened != nullptr;
+    }, 10000));
+    ostreltest::processEvents();
+    expectUsablePlace(opened, window);
+    const QString platform = onXServer() ? QStringLiteral("x11") : QStringLiteral("offscreen");
+    guitest::screenshot(opened, QStringLiteral("road_sync_window_%1").arg(platform));
+    if (onXServer()) {
+        // The whole screen: where the window stands against its main window.
+        const QString path = ostreltest::screenshotDir() + QStringLiteral("/road_sync_window_screen_x11.png");
+        QDir().mkpath(ostreltest::screenshotDir());
+        opened->screen()->grabWindow(0).save(path);
+    }
+    opened->close();
+    ostreltest::processEvents();
 }
 
 TEST(RoadWindows, TheTimeSeriesToolButtonsComeBackWhereTheyWere)

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -1298,6 +1299,10 @@ TEST(ProgramModes, ALateSignalLeavesTheStatusOfWhatWasDoneAndAnEarlyOneNamesTheS
     const QString endedStep = templateOf("ended", {saveLog("first log"), sleeping, saveLog("second log")});
     const QStringList settings{QStringLiteral("--settings"), settingsValue};
     const QString script = finishing(QString(), out + QStringLiteral("/script")) + QStringLiteral("print('script ended')\n");
+    const auto scriptRun = [](const QString& tpl) {
+        return QStringList{QStringLiteral("--python"),
+                           QStringLiteral("from ostrel.pt import PTPyInterface\nPTPyInterface(r'%1').run()\n").arg(tpl)};
+    };
     const auto files = [](std::initializer_list<const char*> names) {
         QStringList list;
         for (const char* name : names) list << QLatin1String(name);
@@ -1351,6 +1356,44 @@ TEST(ProgramModes, ALateSignalLeavesTheStatusOfWhatWasDoneAndAnEarlyOneNamesTheS
         {"SIGINT in a script that ends itself", {QStringLiteral("--python"), script + QStringLiteral("import sys\nsys.exit(3)\n")},
          {SIGINT}, 3, {QStringLiteral("SIGINT came too late to stop the run: the script ended through sys.exit with the status 3.")},
          {"interrupted"}, "script ended\n", files({"script"})},
+        // The same templates run by a script (ostrel.pt): the step under way stops as in a --template run,
+        // and the template's run then raises InterruptedError saying how far it got. One whose last step
+        // ran to its end says the signal came too late for the template, and its InterruptedError, which
+        // says so, stops the script all the same.
+        {"a script's template: SIGTERM in the last step, which finishes", scriptRun(lastStep) + settings, {SIGTERM}, 143,
+         {QStringLiteral("SIGTERM came too late to stop the run: every step of the processing template %1 ended (the last, "
+                         "\"Reduce\", ran to its end).")
+              .arg(lastStep),
+          QStringLiteral("InterruptedError: Every step of the processing template %1 ended (the last, \"Reduce\", ran to its "
+                         "end): the signal came during its last step, too late to stop it.")
+              .arg(lastStep),
+          QStringLiteral("The run was interrupted by SIGTERM: the script was stopped where its traceback says.")},
+         {}, "", files({"first log.csv", "reduced"})},
+        {"a script's template: SIGINT in the last step, a Python step that finishes",
+         scriptRun(lastPython) + QStringList{QStringLiteral("--allow-template-code")}, {SIGINT}, 130,
+         {QStringLiteral("SIGINT came too late to stop the run: every step of the processing template %1 ended (the last, "
+                         "\"Python\", ran to its end).")
+              .arg(lastPython),
+          QStringLiteral("The run was interrupted by SIGINT: the script was stopped where its traceback says.")},
+         {}, "", files({"first log.csv", "python"})},
+        {"a script's template: SIGTERM in a middle step, which finishes", scriptRun(middleStep) + settings, {SIGTERM}, 143,
+         {QStringLiteral("InterruptedError: The processing template %1 stopped after the step \"Reduce\", which ran to its end; "
+                         "the steps that ended: \"first log\", \"Reduce\"; the steps not run: \"second log\".")
+              .arg(middleStep),
+          QStringLiteral("The run was interrupted by SIGTERM: the script was stopped where its traceback says.")},
+         {"too late"}, "", files({"first log.csv", "reduced"})},
+        {"a script's template: SIGTERM in a middle step, which stops", scriptRun(stoppedStep) + settings, {SIGTERM}, 143,
+         {QStringLiteral("InterruptedError: The processing template %1 stopped in the step \"Reduce\", which did not end (")
+              .arg(stoppedStep),
+          QStringLiteral("; the steps that ended before it: \"first log\"; the steps not run: \"second log\".")},
+         {"too late"}, "", files({"first log.csv"})},
+        {"a script's template: two signals in a middle step that waits in C",
+         scriptRun(endedStep) + QStringList{QStringLiteral("--allow-template-code")}, {SIGTERM, SIGTERM}, 143,
+         {QStringLiteral("ostrel4: interrupted by SIGTERM; a second signal ended the run at once: the processing template %1 "
+                         "stopped in the step \"Sleeping\", which did not end; the steps that ended before it: \"first log\"; "
+                         "the steps not run: \"second log\".")
+              .arg(endedStep)},
+         {"too late"}, "", files({"first log.csv"})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1427,4 +1470,169 @@ TEST(ProgramModes, ASignalDuringAConversionsWriteIsTooLateAndThePipeGetsTheWhole
     EXPECT_TRUE(run.err.contains("Conversion complete.")) << run.err.toStdString();
     EXPECT_EQ(received.size(), table.size());
     EXPECT_TRUE(received == table);
+}
+
+namespace {
+
+// Whether the signal waits to be taken by the process (its pending sets in /proc).
+bool signalPending(pid_t pid, int signo)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("SigPnd:") || line.startsWith("ShdPnd:")) {
+            bool ok = false;
+            const qulonglong mask = line.mid(7).trimmed().toULongLong(&ok, 16);
+            if (ok && (mask & (1ULL << (signo - 1)))) return true;
+        }
+    return false;
+}
+
+} // namespace
+
+// A signal that comes before the run's work starts (while the program starts up: here when it first
+// opens the user's organisation-wide settings, a named pipe that the test serves, empty, each time it is
+// opened) stops the run at once in every mode and says so: no code runs, no step, no output; it used to
+// let a script run whole and say the signal came too late.
+TEST(ProgramModes, ASignalBeforeTheRunStartsStopsItThereInEveryMode)
+{
+    if (!QFileInfo::exists(std1()))
+        GTEST_SKIP() << "no instrument exports at " << std1().toStdString();
+    const SignalledRunFolders folders;
+    const QString& w = folders.w;
+    const QString& out = folders.out;
+    const QString tpl = writeText(w + QStringLiteral("/log.tpl"),
+                                  QStringLiteral(R"({"Actions": [{"Name": "Log", "Type": "SaveLog", "Settings": {"SaveFilePath": "%1/log", "saveCSVFile": true}}]})")
+                                      .arg(out)
+                                      .toUtf8());
+    struct Case
+    {
+        const char* what;
+        QStringList arguments;
+        QString said;
+    };
+    const QList<Case> cases{
+        {"--python", {QStringLiteral("--python"), QStringLiteral("open(r'%1/ran', 'w').close()\nprint('ran')\n").arg(out)},
+         QStringLiteral("The run was interrupted by SIGTERM: the script was not started.")},
+        {"--template", {QStringLiteral("--template"), tpl},
+         QStringLiteral("The run was interrupted by SIGTERM: the processing template %1 stopped before its first step; no step ran.").arg(tpl)},
+        {"--convert",
+         {QStringLiteral("--settings"), kAgilentSettings, QStringLiteral("--convert"), std1(), out + QStringLiteral("/std1.csv")},
+         QStringLiteral("The run was interrupted by SIGTERM: no output file was written.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir home;
+        const QString pipe = home.path() + QStringLiteral("/.config/ostrel-software.conf");
+        QDir().mkpath(home.path() + QStringLiteral("/.config/ostrel-software"));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QProcess process;
+        process.setProcessEnvironment(guitest::privateEnvironment(home.path()));
+        process.start(QStringLiteral(OSTREL4_PROGRAM), c.arguments);
+        ASSERT_TRUE(process.waitForStarted(10000));
+        // The program waits to read the pipe whenever a writer may open it without waiting: the first
+        // time, the signal is sent and the pipe held until the program has taken it (it is no longer
+        // pending); every time, the pipe is closed again, which the program reads as an empty file.
+        const pid_t pid = pid_t(process.processId());
+        std::atomic<bool> ended{false};
+        std::atomic<bool> signalled{false};
+        std::thread feeder([&] {
+            while (!ended) {
+                const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd < 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    continue;
+                }
+                if (!signalled.exchange(true)) {
+                    ::kill(pid, SIGTERM);
+                    QElapsedTimer wait;
+                    wait.start();
+                    while (signalPending(pid, SIGTERM) && wait.elapsed() < 30000)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                ::close(fd);
+            }
+        });
+        const bool finished = process.waitForFinished(60000);
+        ended = true;
+        feeder.join();
+        ASSERT_TRUE(finished);
+        EXPECT_TRUE(signalled);
+        const QByteArray err = process.readAllStandardError();
+        EXPECT_EQ(process.exitCode(), 143) << err.toStdString();
+        EXPECT_TRUE(err.contains(c.said.toUtf8())) << err.toStdString();
+        EXPECT_FALSE(err.contains("too late")) << err.toStdString();
+        EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+        EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
+}
+
+// A run that ended reports how it ended, however near the grace time after the signal that was: here
+// its last words (the report on standard output) wait in a full pipe until well past the grace time,
+// and the run still ends with its own status (the grace time used to end it with 143 after it had said
+// the signal came too late).
+TEST(ProgramModes, ARunThatEndedKeepsItsStatusWhenItsLastWordsComePastTheGraceTime)
+{
+    const SignalledRunFolders folders;
+    const QString& w = folders.w;
+    const QString& out = folders.out;
+    // The last step signals the run and takes the interruption: the run goes to its end, too late to stop.
+    const QString code = QStringLiteral("import os, signal, time\nos.kill(os.getpid(), signal.SIGTERM)\ntry:\n    while True:\n"
+                                        "        time.sleep(0.01)\nexcept InterruptedError:\n    pass\nopen(r'%1/ended', 'w').close()\n")
+                             .arg(out);
+    const QString tpl = writeText(
+        w + QStringLiteral("/last.tpl"),
+        QJsonDocument(QJsonObject{{"Actions", QJsonArray{QJsonObject{{"Name", "Last"}, {"Type", "Python"},
+                                                                     {"Settings", QJsonObject{{"Code Source", "Code"}, {"Code", code}}}}}}})
+            .toJson());
+    // Standard output is a pipe of one page, full before the run starts.
+    const QString pipe = w + QStringLiteral("/stdout");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const int reader = ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_GT(::fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+    const int filler = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(filler, 0);
+    const QByteArray page(4096, 'x');
+    qint64 filled = 0;
+    for (ssize_t n = 0; (n = ::write(filler, page.constData(), size_t(page.size()))) > 0;) filled += n;
+    ASSERT_GT(filled, 0);
+    QProcess process;
+    process.setProcessEnvironment(guitest::privateEnvironment(folders.home.path()));
+    process.setStandardOutputFile(pipe);
+    process.start(QStringLiteral(OSTREL4_PROGRAM), {QStringLiteral("--template"), tpl, QStringLiteral("--allow-template-code")});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    ::close(filler);
+    QByteArray err;
+    QElapsedTimer clock;
+    clock.start();
+    while (!err.contains("came too late") && clock.elapsed() < 60000 && process.state() == QProcess::Running) {
+        process.waitForReadyRead(100);
+        err += process.readAllStandardError();
+    }
+    ASSERT_TRUE(err.contains("came too late")) << err.toStdString();
+    // Past the grace time, counted from the signal, which came before the words above.
+    clock.restart();
+    while (clock.elapsed() < (10 + 2) * 1000 && process.state() == QProcess::Running) process.waitForFinished(100);
+    EXPECT_EQ(process.state(), QProcess::Running) << "the run ended before its report could be written";
+    QByteArray received;
+    char buffer[4096];
+    for (;;) {
+        pollfd ready{reader, POLLIN, 0};
+        if (::poll(&ready, 1, 60000) <= 0) break;
+        const ssize_t got = ::read(reader, buffer, sizeof buffer);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EAGAIN || errno == EINTR) continue;
+            break;
+        }
+        received.append(buffer, int(got));
+    }
+    ::close(reader);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    err += process.readAllStandardError();
+    EXPECT_EQ(process.exitCode(), 0) << err.toStdString();
+    EXPECT_FALSE(err.contains("did not stop within")) << err.toStdString();
+    EXPECT_TRUE(received.endsWith(QStringLiteral("Processing template finished: %1\n").arg(tpl).toUtf8())) << received.right(200).toStdString();
+    EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/ended")));
 }

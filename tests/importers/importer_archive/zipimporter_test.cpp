@@ -106,8 +106,10 @@ TEST_F(ZipImporterTest, AZipOfAFolderGivesTheSameChannelsAsTheFolderAndNamesItsE
     EXPECT_EQ(run.finished, 1);
     EXPECT_FALSE(run.failed);
     EXPECT_EQ(run.tasks.first(), QStringLiteral("Zip importer"));
-    EXPECT_TRUE(run.problems().isEmpty()) << run.problems().join('\n').toStdString();
-    EXPECT_EQ(run.messages.last(), QStringLiteral("Finished loading sample data"));
+    // The zero-byte entry is named as such, inside the archive, and left out.
+    EXPECT_EQ(run.problems(), QStringList{QStringLiteral("The following file was skipped because it was empty: %1/run/empty.csv")
+                                              .arg(archive)});
+    EXPECT_EQ(run.messages.last(), QStringLiteral("A problem occurred. Check messages."));
     EXPECT_EQ(channelValues(), fromFolder);
     // The records name the archive and its entries, not the copies that are gone.
     EXPECT_EQ(containers::recordPaths(),
@@ -355,7 +357,10 @@ TEST_F(ZipImporterTest, ATemplateImportStepNamingAZipOrAFolderHoldingOneImportsI
         step->setSettings({{QStringLiteral("Import Type"), types.at(i)}, {QStringLiteral("Path"), paths.at(i)}});
         t.appendAction(step);
         t.run();
-        EXPECT_EQ(step->status(), PTAction::Done) << step->statusMessage().toStdString();
+        // Done but for the zero-byte entry, which the step names.
+        EXPECT_EQ(step->status(), PTAction::DoneWithWarnings) << step->statusMessage().toStdString();
+        EXPECT_TRUE(step->statusMessage().contains(archive + QStringLiteral("/run/empty.csv (it was empty)")))
+            << step->statusMessage().toStdString();
         EXPECT_EQ(containers::recordPaths(),
                   (QStringList{archive + QStringLiteral("/run/STD-1.csv"), archive + QStringLiteral("/run/sub/deeper/Sample-1.csv"),
                                archive + QStringLiteral("/run/sub/xs.csv")}));

@@ -50,14 +50,15 @@ TEST_F(FolderImporterTest, ImportsExactlyTheInstrumentFilesEachByItsImporter)
     EXPECT_EQ(run.finished, 1);
     EXPECT_FALSE(run.failed);
     EXPECT_EQ(run.tasks, QStringList{QStringLiteral("Folder Importer")});
-    EXPECT_TRUE(run.problems().isEmpty()) << run.problems().join('\n').toStdString();
+    // The empty file is named as such and left out, so the import says that a problem occurred; the
+    // file the session holds is left out without a word.
+    EXPECT_EQ(run.problems(),
+              QStringList{QStringLiteral("The following file was skipped because it was empty: %1/empty.csv").arg(root)});
     ASSERT_FALSE(run.messages.isEmpty());
-    EXPECT_EQ(run.messages.last(), QStringLiteral("Finished loading sample data"));
+    EXPECT_EQ(run.messages.last(), QStringLiteral("A problem occurred. Check messages."));
     EXPECT_EQ(run.progress.last(), 100.0);
     // With fewer than 101 files no per-file progress is sent.
     EXPECT_EQ(run.progress.size(), 1);
-    EXPECT_EQ(containers::debugOf(run).filter(QStringLiteral("skipped because it was empty")),
-              QStringList{QStringLiteral("The following file was skipped because it was empty: %1/empty.csv").arg(root)});
     EXPECT_EQ(containers::debugOf(run).filter(QStringLiteral("FolderImporter::importData() ended after")).size(), 1);
 
     EXPECT_EQ(containers::recordPaths(),
@@ -83,16 +84,31 @@ TEST_F(FolderImporterTest, SessionImportersAreNeverOfferedAFileOfAContainer)
     EXPECT_TRUE(inner.contains(QStringLiteral("ZipImporter")));
 }
 
-TEST_F(FolderImporterTest, EmptyFoldersAndPlainFilesEndCleanly)
+TEST_F(FolderImporterTest, AnEmptyFolderSaysSoAndAPlainFileIsNoFolder)
 {
     QTemporaryDir dir;
     // A plain file is no folder.
     EXPECT_FALSE(importer(kPlugin, containers::xseries())->correctFormat());
     EXPECT_FALSE(importer(kPlugin, QString())->correctFormat());
-    const ImportRun run = import(kPlugin, dir.path());
+    // A folder without a file to import ends once, saying so: nothing imported is no success.
+    auto folder = importer(kPlugin, dir.path());
+    ASSERT_TRUE(folder);
+    ImportRun run;
+    QObject::connect(folder.get(), &AbstractImporter::finished, [&run] { ++run.finished; });
+    QObject::connect(folder.get(), &AbstractImporter::progress, [&run](double p) { run.progress << p; });
+    QObject::connect(folder.get(), &AbstractImporter::message, [&run](const QString& m) { run.messages << m; });
+    OvLog().clear();
+    folder->importData();
     EXPECT_EQ(run.finished, 1);
+    EXPECT_TRUE(folder->failed());
     EXPECT_EQ(run.progress, QList<double>{100.0});
-    EXPECT_EQ(run.messages, QStringList{QStringLiteral("Finished loading sample data")});
+    EXPECT_EQ(run.messages, QStringList{QStringLiteral("A problem occurred. Check messages.")});
+    EXPECT_EQ(importerframe::emptyFolders(folder.get()), QStringList{dir.path()});
+    EXPECT_TRUE(importerframe::refusedEntries(folder.get()).isEmpty());
+    QStringList warnings;
+    for (const auto& entry : OvLog().entries())
+        if (entry->type() == LogEntry::Warning) warnings << entry->message();
+    EXPECT_EQ(warnings, QStringList{QStringLiteral("The folder %1 holds no file that an importer reads.").arg(dir.path())});
     expectNothingRegistered();
 }
 
@@ -127,7 +143,9 @@ TEST_F(FolderImporterTest, AFolderImportsThroughTheImportBatchByItsName)
     ASSERT_EQ(results.size(), 1);
     EXPECT_EQ(results.first().importer, kPlugin);
     EXPECT_TRUE(results.first().imported);
-    EXPECT_TRUE(results.first().problems.isEmpty()) << results.first().problems.join('\n').toStdString();
+    // Only the empty file is named; the others are imported.
+    EXPECT_EQ(results.first().problems,
+              QStringList{QStringLiteral("The following file was skipped because it was empty: %1/empty.csv").arg(root)});
     EXPECT_EQ(containers::recordPaths().size(), 4);
 }
 
@@ -184,7 +202,7 @@ TEST_F(FolderImporterTest, AFolderThatLeavesFilesOutEndsWithTheProblemMessage)
         {"two of five left out", {QStringLiteral("STD-1.csv"), QStringLiteral("Sample-1.csv"), QStringLiteral("STD-2.csv")}, 2,
          false, "A problem occurred. Check messages."},
         {"every file left out", {}, 3, true, "A problem occurred. Check messages."},
-        {"an empty folder", {}, 0, false, "Finished loading sample data"},
+        {"an empty folder", {}, 0, true, "A problem occurred. Check messages."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,6 +222,7 @@ TEST_F(FolderImporterTest, AFolderThatLeavesFilesOutEndsWithTheProblemMessage)
         ASSERT_FALSE(messages.isEmpty());
         EXPECT_EQ(messages.last(), QString::fromLatin1(c.message));
         EXPECT_EQ(importerframe::refusedEntries(folder.get()).size(), c.unreadable);
+        EXPECT_EQ(importerframe::emptyFolders(folder.get()).size(), c.exports.isEmpty() && c.unreadable == 0 ? 1 : 0);
         EXPECT_EQ(int(containers::recordPaths().size()), int(c.exports.size()));
     }
 }

@@ -6,6 +6,7 @@ import base64
 import csv
 import io
 import json
+import os
 import re
 import sqlite3
 import sys
@@ -115,6 +116,7 @@ found["database"] = {"tables": sorted(tables)}
 found["database"]["rows"] = db.execute("select count(*) from results").fetchone()[0]
 found["database"]["selections"] = db.execute("select count(*) from selections").fetchone()[0]
 found["database"]["results count"] = db.execute("select results_count from sessions").fetchone()[0]
+found["database"]["data files"] = sorted(os.path.basename(p) for (p,) in db.execute("select path from session_files"))
 for (value,) in db.execute("select r.value from results r join selections s on r.selection_id = s.selection_id "
                            "where s.name = ? and r.channel = ? and r.key = 'value'", ("Spots_17", "Sr88_ppm")):
     found["database"]["Spots_17 Sr88_ppm"] = value

@@ -608,9 +608,10 @@ TEST_F(TemplateSteps, TheDatabaseStepRefusesFilesThatAreNoDatabaseAndBindsHostil
         // The step leaves no connection behind.
         EXPECT_FALSE(QSqlDatabase::contains("OstrelPTDatabase")) << QSqlDatabase::connectionNames().join(",").toStdString();
     }
-    // Python's sqlite3: the hostile group name stored as it is, three selections per run with their
-    // group types, the session's count, and per channel the value and internal 2SE rows (an input
-    // channel has no propagated uncertainty).
+    // Python's sqlite3: the hostile group name stored as it is, the session's three selections with
+    // their group types (the second run of the same session took the place of the first's rows), the
+    // session's count, and per channel the value and internal 2SE rows (an input channel has no
+    // propagated uncertainty).
     const PythonRun python = runPython(
         "import sqlite3,sys,json; d=sqlite3.connect(sys.argv[1]); q=lambda s: [list(r) for r in d.execute(s)];"
         "print(json.dumps({'groups': q('select distinct group_name, group_type from selections order by 2'),"
@@ -624,7 +625,7 @@ TEST_F(TemplateSteps, TheDatabaseStepRefusesFilesThatAreNoDatabaseAndBindsHostil
     EXPECT_EQ(found.value("groups").toArray(),
               (QJsonArray{QJsonArray{"NIST612", "ReferenceMaterial"}, QJsonArray{"O'Brien\"; DROP TABLE results; --", "Sample"}}))
         << QJsonDocument(found).toJson().toStdString();
-    EXPECT_EQ(found.value("selections").toInt(), 6); // two runs of three
+    EXPECT_EQ(found.value("selections").toInt(), 3);
     EXPECT_EQ(found.value("counts").toArray(), (QJsonArray{QJsonArray{3}}));
     EXPECT_EQ(found.value("keys").toArray(), (QJsonArray{QJsonArray{"Int2SE"}, QJsonArray{"value"}}));
     EXPECT_EQ(found.value("spot width").toArray(), (QJsonArray{QJsonArray{0}}));
@@ -657,11 +658,69 @@ TEST_F(TemplateSteps, TheDatabaseStepNamesTheFileWhenAnotherRunKeepsItLocked)
     }
     QSqlDatabase::removeDatabase("OtherRun");
     QSettings().remove("Database/BusyTimeout");
-    // Freed, the next run writes; the refused one left no rows behind: two runs of two selections.
+    const auto selections = [&file] {
+        const PythonRun python = runPython("import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute('select count(*) from selections').fetchone()[0])", file);
+        EXPECT_TRUE(python.finished);
+        return python.out.trimmed();
+    };
+    // The refused run left no rows behind: the first run's two selections.
+    EXPECT_EQ(selections(), "2");
+    // Freed, the next run writes, in the place of the first run's rows of the same day.
     EXPECT_EQ(runAll({step}).value(0), PTAction::Done) << step->statusMessage().toStdString();
-    const PythonRun python = runPython("import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute('select count(*) from selections').fetchone()[0])", file);
-    ASSERT_TRUE(python.finished);
-    EXPECT_EQ(python.out.trimmed(), "4");
+    EXPECT_EQ(selections(), "2");
+}
+
+// A day is stored once however often the step stores it: run again in the same session (the
+// desktop's Run once more), or in a new session of the same data files (a retry), it takes the place
+// of the rows stored before and says so; a session of other files is another day.
+TEST_F(TemplateSteps, TheDatabaseStepStoresADayOnceHoweverOftenItRuns)
+{
+    const QString file = dir.filePath("week.sqlite");
+    auto step = ProcessingTemplate::createAction(PTAction::Database, "db");
+    step->setSettings({{"dbpath", file}});
+    const auto day = [&](const QString& data) {
+        ASSERT_TRUE(Session().newSession());
+        ostreltest::processEvents();
+        importFile(data, 1000, 50);
+        group("Spots", SelectionGroup::sgSample, {{1005, 1010}, {1020, 1030}});
+    };
+    // Per session, its selections, and the data file of each (Python's sqlite3).
+    const auto stored = [&file] {
+        const PythonRun python = runPython(
+            "import sqlite3,sys,json; d=sqlite3.connect(sys.argv[1]);"
+            "print(json.dumps(sorted([[p, d.execute('select count(*) from selections where session_id = ?', (s,)).fetchone()[0]]"
+            " for s, p in d.execute('select session_id, path from session_files')])))",
+            file);
+        EXPECT_TRUE(python.finished) << python.err.toStdString();
+        return QJsonDocument::fromJson(python.out).array();
+    };
+    const QString monday = dir.filePath("mon/run.csv");
+    const QString tuesday = dir.filePath("tue/run.csv");
+    const struct
+    {
+        const char* what;
+        QString data; // empty: the same session again
+        QJsonArray expected;
+        bool replaced;
+    } runs[] = {
+        {"the first run", monday, {QJsonArray{monday, 2}}, false},
+        {"the same session again", QString(), {QJsonArray{monday, 2}}, false},
+        {"a new session of the same file", monday, {QJsonArray{monday, 2}}, true},
+        {"another day", tuesday, {QJsonArray{monday, 2}, QJsonArray{tuesday, 2}}, false},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.what);
+        if (!r.data.isEmpty()) day(r.data);
+        QStringList information;
+        const QMetaObject::Connection c = QObject::connect(&OvLog(), &Log::newEntryAdded, [&](const LogEntry& e) {
+            if (e.type() == LogEntry::Info) information << e.message();
+        });
+        EXPECT_EQ(runAll({step}).value(0), PTAction::Done) << step->statusMessage().toStdString();
+        QObject::disconnect(c);
+        EXPECT_EQ(stored(), r.expected);
+        EXPECT_EQ(information.join('\n').contains("in place of the rows it held of the same data files"), r.replaced)
+            << information.join('\n').toStdString();
+    }
 }
 
 TEST_F(TemplateSteps, TheDatabaseStepWritesEveryResultOnceWithAChannelsOwnNameWinningOverASuffix)

@@ -454,9 +454,19 @@ TEST_F(FilesBrowserTest, SyncOpensOneWindowPerChosenLog)
             opened << QStringLiteral("%1 %2").arg(QFileInfo(log->fileName()).fileName()).arg(alreadyLoaded);
             return nullptr;
         });
+    // With no log chosen nothing opens, and the user is told what to choose.
     browser->logsView()->selectionModel()->clearSelection();
+    QString told;
+    uitest::onNextModal([&told](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_TRUE(box);
+        told = box->text();
+        uitest::saveScreenshot(box, QStringLiteral("filesbrowser_sync_nothing_chosen"));
+        box->accept();
+    });
     browser->findChild<QToolButton*>(QStringLiteral("syncButton"))->click();
     EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(told, QStringLiteral("Select the laser log to synchronise in the table of log files, then press Sync."));
     // The data table's focus does not matter: Sync always works on the logs.
     ASSERT_TRUE(browsertest::focus(browser->filesView()));
     chooseRows(browser->logsView(), {"run_log.csv"});

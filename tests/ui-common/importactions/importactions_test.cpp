@@ -268,11 +268,22 @@ TEST_F(ImportActionsTest, OnlyUnmatchedOrVanishedPathsImportNothing)
     ostreltest::processEvents();
     EXPECT_EQ(boxes.texts.size(), 1);
     EXPECT_FALSE(importchain::chainRunning());
-    EXPECT_EQ(countContaining(logMessages(), QStringLiteral("Import summary:")), before);
     EXPECT_GE(countContaining(logMessages(), QStringLiteral("The following file was skipped because it was empty: ") +
                                                  dir.filePath(QStringLiteral("empty.alpha"))),
               1);
     EXPECT_TRUE(order().isEmpty());
+    // No importer ran, yet the missing and the empty file were left out: one summary, an error, names
+    // each with what is wrong with it (the file no importer reads was in the box).
+    EXPECT_EQ(countContaining(logMessages(), QStringLiteral("Import summary:")), before + 1);
+    QSharedPointer<LogEntry> summary;
+    for (const auto& entry : OvLog().entries())
+        if (entry->message().startsWith(QLatin1String("Import summary:"))) summary = entry;
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->type(), LogEntry::Error);
+    EXPECT_EQ(summary->message(),
+              QStringLiteral("Import summary: 3 selected for import - 0 imported - 1 had no matching importer - 2 failed "
+                             "to import\nNot imported:\n%1 (it does not exist)\n%2 (it was empty)")
+                  .arg(dir.filePath(QStringLiteral("gone.alpha")), dir.filePath(QStringLiteral("empty.alpha"))));
 }
 
 TEST_F(ImportActionsTest, AlreadyLoadedEntryEndsTheActionBeforeAnythingRuns)
@@ -651,7 +662,16 @@ TEST_F(ImportActionsTest, AnImportThatLeavesFilesOutSaysSoOnEveryRoad)
         for (const auto& entry : OvLog().entries())
             if (entry->message().startsWith(QLatin1String("Import summary:"))) summary = entry;
         ASSERT_TRUE(summary) << logMessages().join('\n').toStdString();
-        EXPECT_EQ(summary->message(), QString::fromLatin1(c.summary));
+        const QStringList lines = summary->message().split(QLatin1Char('\n'));
+        EXPECT_EQ(lines.first(), QString::fromLatin1(c.summary));
+        // Then each file left out, with the importer's reason: every one refused for its time stamp.
+        const int leftOut = c.good + c.bad - c.imported;
+        ASSERT_EQ(lines.size(), leftOut > 0 ? 2 + leftOut : 1) << summary->message().toStdString();
+        if (leftOut > 0) {
+            EXPECT_EQ(lines.at(1), QStringLiteral("Not imported:"));
+        }
+        for (int i = 2; i < lines.size(); ++i)
+            EXPECT_TRUE(lines.at(i).contains(QLatin1String("impossible or invalid time stamp"))) << lines.at(i).toStdString();
         EXPECT_EQ(summary->type(), c.problem ? LogEntry::Error : LogEntry::Info);
         EXPECT_EQ(taskMessage == QLatin1String("A problem occurred. Check messages."), c.problem) << taskMessage.toStdString();
         EXPECT_EQ(Session().sessionModified(), c.imported > 0);

@@ -22,6 +22,7 @@
 #include <QDateTime>
 #include <QDateTimeEdit>
 #include <QDoubleSpinBox>
+#include <QScreen>
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -192,9 +193,15 @@ TEST_F(LaserSyncWindowTest, FacadeOpensTheWindowWithItsTitleControlsAndTracesFor
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Laser-Mass Spec Sync"));
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->testAttribute(Qt::WA_DeleteOnClose));
-    // 900 × 600, or as wide as the row of controls needs in the test platform's larger font.
-    EXPECT_EQ(window->height(), 600);
-    EXPECT_EQ(window->width(), std::max(900, window->minimumSizeHint().width()));
+    // 900 × 600, or as wide as the row of controls needs in the test platform's larger font, as far as
+    // the free area of the screen allows: the window opens where a tool window opens, inside it.
+    const QRect room = window->screen()->availableGeometry();
+    // (The offscreen screen is 800 pixels wide, narrower than the row of controls: the window begins
+    // inside it.)
+    EXPECT_TRUE(room.contains(window->geometry().topLeft())) << window->geometry().x() << "," << window->geometry().y();
+    EXPECT_LE(window->height(), 600);
+    EXPECT_GE(window->height(), std::min(600, room.height() - 64));
+    EXPECT_GE(window->width(), std::min(std::max(900, window->minimumSizeHint().width()), room.width() - 16));
     ASSERT_EQ(window->plot()->graphCount(), 2);
     EXPECT_EQ(window->plot()->graph(1)->pen().color(), QColor(QStringLiteral("green")));
     EXPECT_EQ(window->plot()->graph(1)->valueAxis(), window->plot()->yAxis2);

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QDateTime>
+#include <QMap>
 #include <QProcess>
 #include <QSettings>
 #include <QSqlDatabase>
@@ -43,7 +44,7 @@ const char* const kDump = R"(
 import json, sqlite3, sys
 d = sqlite3.connect(sys.argv[1])
 out = {'schema': [r[0] for r in d.execute("select sql from sqlite_master where type = 'table' order by name")]}
-for t in ('sessions', 'channels', 'selections', 'results'):
+for t in ('sessions', 'channels', 'selections', 'results', 'session_files'):
     cols = [r[1] for r in d.execute('pragma table_info(%s)' % t)]
     q = 'select ' + ', '.join('typeof(%s), %s' % (c, c) for c in cols) + ' from %s order by rowid' % t
     cell = lambda v: v.hex() if isinstance(v, bytes) else v
@@ -154,6 +155,7 @@ const QJsonArray kSchema{
     "CREATE TABLE selections (selection_id TEXT, session_id TEXT, name TEXT, comment TEXT, start_time TEXT, end_time "
     "TEXT, spot_width REAL, spot_height REAL, spot_shape TEXT, rep_rate REAL, group_name TEXT, group_type TEXT, "
     "session_name TEXT, link_status TEXT)",
+    "CREATE TABLE session_files (session_id TEXT, path TEXT)",
     "CREATE TABLE sessions (session_id TEXT PRIMARY KEY, file_name TEXT, file_path TEXT, start_time TEXT, end_time "
     "TEXT, modified TEXT, drs_settings TEXT, splines TEXT, results_count INTEGER)",
 };
@@ -241,6 +243,115 @@ TEST_F(DatabaseTool, ReplacingASessionRemovesItsOwnRowsOnly)
     EXPECT_EQ(found.value("selections").toArray().size(), 1);
     EXPECT_EQ(found.value("results").toArray(),
               (QJsonArray{cells({text(kSessionText), text("{c}"), text("Sr88"), text("value"), real(2.0)})}));
+}
+
+namespace {
+
+// One session's maps as the template's database step gives them: its data files, one channel made by
+// each scheme named (an input channel when none is), one selection with one result.
+struct Day
+{
+    QString id;
+    QStringList files;
+    QStringList schemes;
+};
+
+bool store(DatabasePlugin& tool, QSqlDatabase& db, const Day& day)
+{
+    QList<QVariantMap> channels{{{"Name", "Sr88"}, {"Type", "Input"}, {"SessionID", day.id}}};
+    for (const QString& scheme : day.schemes)
+        channels << QVariantMap{{"Name", scheme + " Sr88_ppm"}, {"Type", "Output"}, {"DRS", scheme}, {"SessionID", day.id}};
+    const QList<QVariantMap> selections{
+        {{"SelectionID", day.id + "-s"}, {"SessionID", day.id}, {"Results", QVariantMap{{"Sr88", 1.0}}}}};
+    const QList<QVariantMap> sessions{{{"SessionID", day.id}, {"DataFiles", day.files}, {"ResultsCount", 1}}};
+    return tool.insertData(db, channels, selections, sessions, false);
+}
+
+// Per table, the sessions its rows belong to (sorted, each once).
+QMap<QString, QStringList> sessionsByTable(const QJsonObject& found)
+{
+    QMap<QString, QStringList> byTable;
+    for (const char* table : {"sessions", "channels", "selections", "results", "session_files"}) {
+        // The session's column: the first of sessions, channels, results and session_files, the second of selections.
+        const int column = QLatin1String(table) == QLatin1String("selections") ? 1 : 0;
+        QStringList ids;
+        for (const QJsonValue& row : found.value(QLatin1String(table)).toArray())
+            ids << row.toArray().at(column).toArray().at(1).toString();
+        ids.sort();
+        ids.removeDuplicates();
+        byTable.insert(QLatin1String(table), ids);
+    }
+    return byTable;
+}
+
+} // namespace
+
+// A day is its data files and the schemes that reduced it: a session of exactly those takes the place
+// of the one stored (a retry, or the day run again on purpose), in every table; one of other files,
+// of part or more of them, or reduced by other schemes is another day and joins it; a session that
+// names no data files is never taken for another.
+TEST_F(DatabaseTool, ASessionOfTheSameDataFilesAndSchemesTakesThePlaceOfTheOneStored)
+{
+    const QStringList day{"/week/mon/data/STD-1.csv", "/week/mon/data/Sample-1.csv"};
+    const QStringList trace{"Trace Elements"};
+    const struct
+    {
+        const char* what;
+        Day first;
+        Day second;
+        bool replaced;
+    } cases[] = {
+        {"the same files and scheme", {"{1}", day, trace}, {"{2}", {day.at(1), day.at(0), day.at(0)}, trace}, true},
+        {"the same files, no scheme", {"{1}", day, {}}, {"{2}", day, {}}, true},
+        {"the same files and two schemes", {"{1}", day, {"U-Pb", "Trace Elements"}}, {"{2}", day, {"Trace Elements", "U-Pb"}}, true},
+        {"part of the files", {"{1}", day, trace}, {"{2}", {day.at(0)}, trace}, false},
+        {"more files", {"{1}", day, trace}, {"{2}", day + QStringList{"/week/mon/data/Sample-2.csv"}, trace}, false},
+        {"the same files in another folder", {"{1}", day, trace}, {"{2}", {"/week/tue/data/STD-1.csv", "/week/tue/data/Sample-1.csv"}, trace}, false},
+        {"another scheme", {"{1}", day, trace}, {"{2}", day, {"U-Pb"}}, false},
+        {"a scheme more", {"{1}", day, trace}, {"{2}", day, {"Trace Elements", "U-Pb"}}, false},
+        {"no files named", {"{1}", {}, trace}, {"{2}", {}, trace}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QSqlQuery clear(db);
+        for (const char* table : {"sessions", "channels", "selections", "results", "session_files"})
+            ASSERT_TRUE(clear.exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table))));
+        clear.finish();
+        // A session of other files is there before and after.
+        ASSERT_TRUE(store(tool, db, {"{other}", {"/week/sun/data/STD-1.csv"}, trace})) << tool.lastError().toStdString();
+        ASSERT_TRUE(store(tool, db, c.first)) << tool.lastError().toStdString();
+        EXPECT_EQ(tool.lastReplacedSessions(), 0);
+        ASSERT_TRUE(store(tool, db, c.second)) << tool.lastError().toStdString();
+        EXPECT_EQ(tool.lastReplacedSessions(), c.replaced ? 1 : 0);
+        const QStringList expected = c.replaced ? QStringList{"{2}", "{other}"} : QStringList{"{1}", "{2}", "{other}"};
+        const QMap<QString, QStringList> found = sessionsByTable(dump(path));
+        for (auto it = found.constBegin(); it != found.constEnd(); ++it) {
+            SCOPED_TRACE(it.key().toStdString());
+            // Only sessions that named files have rows of them.
+            QStringList wanted = expected;
+            if (it.key() == QLatin1String("session_files") && c.second.files.isEmpty()) wanted = QStringList{"{other}"};
+            EXPECT_EQ(it.value(), wanted);
+        }
+    }
+}
+
+// A file written before the files were kept gets their table at its next write, and a day stored
+// there twice from then on is there once; its earlier sessions, which name no files, stay.
+TEST_F(DatabaseTool, AFileWithoutTheFilesTableGetsItAndKeepsItsSessions)
+{
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec("DROP TABLE session_files"));
+    q.finish();
+    ASSERT_TRUE(tool.insertData(db, channelMaps(), selectionMaps(), sessionMaps(), false)) << tool.lastError().toStdString();
+    const Day day{"{new}", {"/data/STD-1.csv"}, {}};
+    ASSERT_TRUE(store(tool, db, day)) << tool.lastError().toStdString();
+    ASSERT_TRUE(store(tool, db, {"{again}", day.files, {}})) << tool.lastError().toStdString();
+    EXPECT_EQ(tool.lastReplacedSessions(), 1);
+    const QJsonObject found = dump(path);
+    EXPECT_EQ(found.value("schema").toArray(), kSchema);
+    QStringList expected{"{again}", kSessionText, kOther};
+    expected.sort();
+    EXPECT_EQ(sessionsByTable(found).value("sessions"), expected);
 }
 
 TEST_F(DatabaseTool, AFailedWriteLeavesNothingAndSaysWhy)

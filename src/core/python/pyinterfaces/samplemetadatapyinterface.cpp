@@ -1,8 +1,20 @@
 #include "python/pyinterfaces/samplemetadatapyinterface.h"
 
+#include "datamanager/datamanager.h"
 #include "records/samplemetadata.h"
+#include "sessionmanager.h"
 
 #include <stdexcept>
+
+namespace {
+
+// A sample record has no change signal of its own: the session learns of the edit from its data manager.
+void announceEdit()
+{
+    emit Session().data()->recordEdited();
+}
+
+} // namespace
 
 SampleMetadataPyInterface::SampleMetadataPyInterface(QSharedPointer<SampleMetaData> sample)
     : QObject(nullptr)
@@ -20,6 +32,7 @@ QString SampleMetadataPyInterface::sampleName() const
 void SampleMetadataPyInterface::setSampleName(const QString& n)
 {
     m_d->setSampleName(n);
+    announceEdit();
 }
 
 QDateTime SampleMetadataPyInterface::startTime() const
@@ -35,11 +48,13 @@ QDateTime SampleMetadataPyInterface::endTime() const
 void SampleMetadataPyInterface::setStartTime(const QDateTime& t)
 {
     m_d->setStartTimestamp(double(t.toMSecsSinceEpoch()) / 1000.0);
+    announceEdit();
 }
 
 void SampleMetadataPyInterface::setEndTime(const QDateTime& t)
 {
     m_d->setEndTimestamp(double(t.toMSecsSinceEpoch()) / 1000.0);
+    announceEdit();
 }
 
 QVariantMap SampleMetadataPyInterface::properties() const

@@ -101,6 +101,8 @@ void SelectionGroupPyInterface::setProperty(const char* name, const QVariant& va
     if (!name)
         throw std::runtime_error("A property name is needed, not None.");
     m_d->setProperty(name, value);
+    // A property of the group is a change of the group, and so of the session.
+    m_d->emitChanged();
 }
 
 void SelectionGroupPyInterface::setPropertyOnSelections(const QString& name, const QVariant& value)

@@ -142,11 +142,15 @@ void TimeSeriesDataPyInterface::setProperty(const char* name, const QVariant& va
     if (!name)
         throw std::runtime_error("A property name is needed, not None.");
     m_d->setProperty(name, value);
-    emit propertyChanged();
+    // Told through the channel, so that every listener of the channel (the session among them, which
+    // is changed) learns of it; this wrapper relays the channel's signal as its own.
+    emit m_d->propertyChanged();
 }
 
 void TimeSeriesDataPyInterface::setProperties(const QVariantMap& p)
 {
     for (auto it = p.constBegin(); it != p.constEnd(); ++it)
         m_d->setProperty(it.key().toLatin1().constData(), it.value());
+    if (!p.isEmpty())
+        emit m_d->propertyChanged();
 }

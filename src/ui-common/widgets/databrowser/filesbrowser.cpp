@@ -311,10 +311,23 @@ void FilesBrowser::zoom()
 
 void FilesBrowser::syncLog()
 {
+    QStringList names;
     for (const QModelIndex& row : m_logsView->selectionModel()->selectedRows()) {
         const auto file = row.data(Qt::UserRole).value<QSharedPointer<ImportedLaserLogFile>>();
-        if (file) CUI().syncLogFile(file->fileName());
+        if (file) names << file->fileName();
     }
+    // A press with nothing to synchronise says what it needs instead of doing nothing.
+    if (names.isEmpty()) {
+        const bool anyLog = m_logsView->model() && m_logsView->model()->rowCount() > 0;
+        frontdialogs::information(this, tr("Sync"),
+                                  anyLog ? tr("Select the laser log to synchronise in the table of log files, then "
+                                              "press Sync.")
+                                         : tr("There is no laser log to synchronise: import one with Import log "
+                                              "first."));
+        return;
+    }
+    for (const QString& name : names)
+        CUI().syncLogFile(name);
 }
 
 void FilesBrowser::toggleDataColumn()

@@ -1,0 +1,338 @@
+// The folders a batch run writes besides its outputs: its copy of the user's settings goes into the
+// user's runtime folder, else /dev/shm, else the temporary folder (TMPDIR). With any of them full, or
+// too small for the copy (file systems mounted for the child alone, in a mount namespace of its own),
+// every batch mode either gives what it gives with free folders or fails naming the folders and the
+// reason, and never ends with 0 having lost what it was given; and however a run ends, short of a
+// kill, nothing of its copy is left behind.
+#include "guitest.h"
+#include "testenv.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <ostream>
+
+namespace {
+
+const QString kAgilentSettings = QStringLiteral("agilentDateFormat:MMM dd yyyy hh mm ss;;firstAgilentLoad:true");
+
+QString std1()
+{
+    return guitest::outsideData() + QStringLiteral("/agilent/csv-2015/STD-1.csv");
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// An output with the times its data files were loaded (the run's own clock, where the data's times
+// are of 2015) taken out.
+QByteArray withoutLoadTimes(QByteArray bytes)
+{
+    static const QRegularExpression loaded(QStringLiteral("20[2-9][0-9]-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}"));
+    return QString::fromUtf8(bytes).replace(loaded, QStringLiteral("<loaded>")).toUtf8();
+}
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// The places of a child's run: its home (whose runtime folder is XDG_RUNTIME_DIR), its temporary
+// folder (TMPDIR), the folder it starts in and its outputs' folder "out" there, and a folder that
+// runs share (where the template lies, so that every run names the same file).
+struct Places
+{
+    QString home;
+    QString runtime;
+    QString tmp;
+    QString work;
+    QString out;
+    QString shared;
+};
+
+// The folders the run may take for its settings copy, by the names the table uses.
+QString folderOf(const Places& p, const QString& name)
+{
+    if (name == QLatin1String("runtime")) return p.runtime;
+    if (name == QLatin1String("shm")) return QStringLiteral("/dev/shm");
+    return p.tmp;
+}
+
+// The user's settings as the desktop left them: a value of their own and some 20 KB of others (more
+// than a tiny folder takes).
+void writeUserSettings(const QString& home)
+{
+    QSettings settings(home + QStringLiteral("/.config/ostrel-software/ostrel4.conf"), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("UserValue"), QStringLiteral("kept"));
+    settings.setValue(QStringLiteral("FirstRun"), false);
+    for (int i = 0; i < 400; ++i) settings.setValue(QStringLiteral("Recent/entry%1").arg(i), QStringLiteral("/data/a/long/path/%1.csv").arg(i * 7919));
+}
+
+// Mounts a file system for the child alone on each folder of the first list, fills those of "full"
+// and leaves "tiny" ones at two pages, runs the program, and names every run folder left in the
+// three folders the copy may take (/dev/shm is always the child's own: other programs use the real one).
+const char* const kMounted = R"SH(
+full="$1"; tiny="$2"; runtime="$3"; tmp="$4"; shift 4
+for f in /dev/shm $full $tiny; do
+    case " $full " in *" $f "*) size=64k ;; *) case " $tiny " in *" $f "*) size=8k ;; *) size=4m ;; esac ;; esac
+    mount -t tmpfs -o size=$size tmpfs "$f" 2>/dev/null || exit 97
+    case " $full " in *" $f "*) cat /dev/zero > "$f/.filler" 2>/dev/null ;; esac
+done
+"$@"
+status=$?
+for f in /dev/shm "$runtime" "$tmp"; do
+    for left in "$f"/ostrel4-run-*; do [ -e "$left" ] && echo "left behind: $left" >&2; done
+done
+exit $status
+)SH";
+
+struct ChildRun
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// ostrel4 in the places, with the folders named in `full` and `tiny` mounted so (every folder a
+// mount when `mounted`), or as they are.
+ChildRun runIn(const Places& p, const QStringList& arguments, const QStringList& full, const QStringList& tiny, bool mounted,
+          bool runtimeUnset = false)
+{
+    QProcess process;
+    QProcessEnvironment env = guitest::privateEnvironment(p.home);
+    env.insert(QStringLiteral("TMPDIR"), p.tmp);
+    if (runtimeUnset) env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(p.work);
+    if (mounted) {
+        QStringList fullFolders, tinyFolders;
+        for (const QString& name : full) fullFolders << folderOf(p, name);
+        for (const QString& name : tiny) tinyFolders << folderOf(p, name);
+        process.start(QStringLiteral("unshare"), QStringList{QStringLiteral("-m"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                                                             QString::fromLatin1(kMounted), QStringLiteral("sh"),
+                                                             fullFolders.join(QLatin1Char(' ')), tinyFolders.join(QLatin1Char(' ')),
+                                                             p.runtime, p.tmp, QStringLiteral(OSTREL4_PROGRAM)} +
+                                                     arguments);
+    } else {
+        process.start(QStringLiteral(OSTREL4_PROGRAM), arguments);
+    }
+    ChildRun run;
+    if (!process.waitForFinished(180000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        run.err = "the run did not end";
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+// A batch mode and what it leaves: its standard output and the files of the output folder.
+struct Mode
+{
+    const char* what;
+    std::function<QStringList(const Places&)> arguments;
+};
+
+const Mode kModes[] = {
+    {"--python",
+     [](const Places&) {
+         return QStringList{QStringLiteral("--settings"), QStringLiteral("Marker:given"), QStringLiteral("--python"),
+                            QStringLiteral("import sys\nfrom PySide2.QtCore import QSettings\ns = QSettings()\n"
+                                           "print('START', s.value('Marker'), s.value('UserValue'))\nsys.exit(3)\n")};
+     }},
+    {"--convert",
+     [](const Places&) {
+         return QStringList{QStringLiteral("--settings"), kAgilentSettings, QStringLiteral("--convert"), std1(),
+                            QStringLiteral("out/std1.csv")};
+     }},
+    {"--template",
+     [](const Places& p) {
+         writeFile(p.shared + QStringLiteral("/day.tpl"),
+                   QStringLiteral(R"({"Actions": [
+        {"Name": "Import", "Type": "ImportMS", "Settings": {"Import Type": "File", "Path": "%1", "AlreadyLoaded": "Fail"}},
+        {"Name": "Spots", "Type": "CreateSelections", "Settings": {"Method": "From Channel Data", "Group": "Spots",
+            "BaselineGroup": false, "Start crop": 0, "Duration": 0, "End crop": 0, "Spline type": "MeanMean",
+            "Existing": "Replace", "Match": "", "Use Regex": false, "Match paths": false, "Min duration": 1,
+            "Max duration": 100, "Criteria": {"Criteria 1": {"channel": "TotalBeam", "comparator": "GreaterThan",
+            "first value": 100000, "second value": 0, "enabled": true}}, "NoMatches": "Error",
+            "IgnoreBeforeAfterMassSpec": false}},
+        {"Name": "Export", "Type": "Export", "Settings": {"method": "File", "exportpath": "out/results.csv",
+            "stats": true, "timeseries": false, "excel": false, "csv": true, "groups": "", "channels": "", "mean": true,
+            "median": true, "points": true, "sd": true, "se": true, "basic2SE": true, "startTime": true, "endTime": true,
+            "duration": true, "sorting": "by time"}}]})")
+                       .arg(std1())
+                       .toUtf8());
+         return QStringList{QStringLiteral("--template"), p.shared + QStringLiteral("/day.tpl"), QStringLiteral("--settings"), kAgilentSettings};
+     }},
+};
+
+// The folders of the run that are full or too small for the copy, and whether any is left for it.
+// Helpers of other folders a run writes (its element table, its log) add rows here.
+struct FolderCase
+{
+    const char* what;
+    QStringList full;
+    QStringList tiny;
+    bool runtimeUnset = false;
+    bool noFolderLeft = false;
+};
+
+const FolderCase kFolderCases[] = {
+    {"a full runtime folder", {"runtime"}, {}},
+    {"a runtime folder too small for the user's settings", {}, {"runtime"}},
+    {"a full runtime folder and /dev/shm", {"runtime", "shm"}, {}},
+    {"no runtime folder and a full /dev/shm", {"shm"}, {}, true},
+    {"every folder full", {"runtime", "shm", "tmp"}, {}, false, true},
+    {"every folder too small or full", {"shm", "tmp"}, {"runtime"}, false, true},
+};
+
+void PrintTo(const FolderCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class RunFolders : public ::testing::TestWithParam<FolderCase>
+{
+protected:
+    Places places(const QString& name)
+    {
+        Places p{m_dir.filePath(name + QStringLiteral("/home")), QString(), m_dir.filePath(name + QStringLiteral("/tmp")),
+                 m_dir.filePath(name + QStringLiteral("/work")), QString(), m_dir.path()};
+        p.runtime = p.home + QStringLiteral("/.runtime");
+        p.out = p.work + QStringLiteral("/out");
+        for (const QString& folder : {p.home, p.runtime, p.tmp, p.out, p.work}) QDir().mkpath(folder);
+        writeUserSettings(p.home);
+        return p;
+    }
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+TEST_P(RunFolders, EveryBatchModeGivesWhatItGivesWithFreeFoldersOrFailsNamingThem)
+{
+    if (!QFileInfo::exists(std1())) GTEST_SKIP() << "no instrument exports at " << std1().toStdString();
+    const FolderCase& c = GetParam();
+    for (const Mode& mode : kModes) {
+        SCOPED_TRACE(mode.what);
+        const Places free = places(QStringLiteral("free-%1").arg(QLatin1String(mode.what).mid(2)));
+        const ChildRun reference = runIn(free, mode.arguments(free), {}, {}, false);
+        ASSERT_EQ(reference.exitCode, QLatin1String(mode.what) == QLatin1String("--python") ? 3 : 0) << reference.err.toStdString();
+        const Places p = places(QStringLiteral("case-%1").arg(QLatin1String(mode.what).mid(2)));
+        const ChildRun run = runIn(p, mode.arguments(p), c.full, c.tiny, true, c.runtimeUnset);
+        if (run.exitCode == 97) GTEST_SKIP() << "no file system may be mounted here";
+        EXPECT_FALSE(run.err.contains("left behind")) << run.err.toStdString();
+        if (c.noFolderLeft) {
+            // Refused before anything ran: the folders and the system's reason are named.
+            EXPECT_EQ(run.exitCode, 255) << run.err.toStdString();
+            EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+            EXPECT_EQ(entries(p.out), QStringList());
+            EXPECT_TRUE(run.err.contains("the run's copy of the settings could not be written in any folder")) << run.err.toStdString();
+            for (const QString& name : c.full + c.tiny)
+                EXPECT_TRUE(run.err.contains((folderOf(p, name) + QStringLiteral(": No space left on device")).toUtf8()))
+                    << name.toStdString() << "\n" << run.err.toStdString();
+            continue;
+        }
+        // The copy went to the next folder: the run gives what it gives with free folders, the values
+        // given and the user's own included.
+        EXPECT_EQ(run.exitCode, reference.exitCode) << run.err.toStdString();
+        EXPECT_EQ(run.out, reference.out);
+        if (QLatin1String(mode.what) == QLatin1String("--python")) {
+            EXPECT_EQ(run.out, "START given kept\n");
+        }
+        EXPECT_EQ(entries(p.out), entries(free.out));
+        for (const QString& file : entries(free.out))
+            EXPECT_EQ(withoutLoadTimes(readAll(p.out + QLatin1Char('/') + file)), withoutLoadTimes(readAll(free.out + QLatin1Char('/') + file)))
+                << file.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SettingsCopy, RunFolders, ::testing::ValuesIn(kFolderCases),
+                         [](const ::testing::TestParamInfo<FolderCase>& info) {
+                             QString name = QLatin1String(info.param.what);
+                             name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("_"));
+                             return name.toStdString();
+                         });
+
+namespace {
+
+// A way a run ends: its arguments, the signals sent once it is under way, its status.
+struct Ending
+{
+    const char* what;
+    QStringList arguments;
+    QList<int> signalNumbers;
+    int exitCode;
+};
+
+} // namespace
+
+// However a run ends, short of a kill, its copy of the settings goes with it: at its normal end, when
+// it fails, when a signal stops it, when a second signal or the grace time ends it at once.
+TEST(RunFoldersAtTheEnd, NothingOfTheRunIsLeftHoweverItEnds)
+{
+    QTemporaryDir dir;
+    const QString marker = dir.filePath(QStringLiteral("started"));
+    const QString mark = QStringLiteral("open(r'%1', 'w').close()\n").arg(marker);
+    const QList<Ending> endings{
+        {"a normal end", {QStringLiteral("--settings"), QStringLiteral("Marker:given"), QStringLiteral("--python"), QStringLiteral("print(1)")}, {}, 0},
+        {"an error of the code", {QStringLiteral("--python"), QStringLiteral("raise ValueError('no')")}, {}, 255},
+        {"a template that cannot be read", {QStringLiteral("--template"), dir.filePath(QStringLiteral("none.tpl"))}, {}, 255},
+        {"a signal that stops the code", {QStringLiteral("--python"), mark + QStringLiteral("while True:\n    pass\n")}, {SIGTERM}, 143},
+        {"a second signal", {QStringLiteral("--python"), QStringLiteral("import time\n") + mark + QStringLiteral("time.sleep(600)\n")},
+         {SIGINT, SIGINT}, 130},
+        {"the grace time", {QStringLiteral("--python"), QStringLiteral("import time\n") + mark + QStringLiteral("time.sleep(600)\n")},
+         {SIGTERM}, 143},
+    };
+    for (const Ending& e : endings) {
+        SCOPED_TRACE(e.what);
+        QFile::remove(marker);
+        const QString home = dir.filePath(QStringLiteral("home"));
+        const QProcessEnvironment env = guitest::privateEnvironment(home);
+        const QString runtime = env.value(QStringLiteral("XDG_RUNTIME_DIR"));
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(OSTREL4_PROGRAM), e.arguments);
+        ASSERT_TRUE(process.waitForStarted(10000));
+        if (!e.signalNumbers.isEmpty()) {
+            QElapsedTimer clock;
+            clock.start();
+            while (!QFileInfo::exists(marker) && clock.elapsed() < 60000 && process.state() == QProcess::Running)
+                process.waitForFinished(50);
+            ASSERT_TRUE(QFileInfo::exists(marker)) << process.readAllStandardError().toStdString();
+            // The run's copy is there while it runs.
+            EXPECT_EQ(entries(runtime).size(), 1) << entries(runtime).join(' ').toStdString();
+            for (int i = 0; i < e.signalNumbers.size(); ++i) {
+                if (i > 0) process.waitForFinished(300);
+                ::kill(pid_t(process.processId()), e.signalNumbers.at(i));
+            }
+        }
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), e.exitCode) << process.readAllStandardError().toStdString();
+        EXPECT_EQ(entries(runtime), QStringList());
+    }
+}
