@@ -3,15 +3,21 @@
 #include "datamanager/datamanager.h"
 #include "datamanager/selectioncheckreport.h"
 #include "log/log.h"
+#include "log/loggedproblems.h"
+#include "log/resultwarnings.h"
 #include "ostrellogging.h"
 #include "plugins/pluginmanager.h"
+#include "records/selection.h"
 #include "resultsmanager/resultsmanager.h"
 #include "sessionmanager.h"
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QSet>
 #include <QSettings>
 #include <QtConcurrent>
+
+#include <cmath>
 
 DataReductionScheme::DataReductionScheme(const QString& name)
     : QObject(nullptr), m_data(Session().data()), m_RMs(Session().RMs()), m_drsName(name)
@@ -32,7 +38,15 @@ DataReductionScheme::DataReductionScheme(const QString& name)
         &m_watcher, &QFutureWatcherBase::finished, session,
         [session, self, raw]() {
             session->clearTask(raw);
-            if (self && self->finishedSuccessfully()) session->setCalibrationModified(false);
+            if (self && self->finishedSuccessfully()) {
+                // Results are read on the application's thread, as the pages read them.
+                if (self->m_poolRunWarnings) self->warnResultsNotGiven(self->m_poolRunChannels, *self->m_poolRunWarnings);
+                session->setCalibrationModified(false);
+            }
+            if (self) {
+                self->m_poolRunChannels.clear();
+                self->m_poolRunWarnings.reset();
+            }
         },
         Qt::QueuedConnection);
     connect(this, &DataReductionScheme::finished, this, [this]() { Session().clearTask(this); });
@@ -139,33 +153,156 @@ void DataReductionScheme::runDRSAsync(std::function<void()> fn)
         // The settings the shared steps read are in the map before the run starts, so that the run
         // never has to add them while the interface copies the map.
         fillSharedStepSettings();
+        m_poolRunChannels = channelsNow();
+        m_poolRunWarnings = std::make_unique<ResultWarnings>();
         m_future = QtConcurrent::run(QThreadPool::globalInstance(), [this, fn]() { runOnPool(fn); });
         m_watcher.setFuture(m_future);
         return;
     }
 
-    try {
-        if (fn)
-            fn();
-        else
-            runDRS();
-    } catch (...) {
-        // The scheme will not emit finished() now: leave no task behind, and tell the caller.
-        m_finishedSuccessfully = false;
-        Session().clearTask(this);
-        throw;
+    const QList<QWeakPointer<TimeSeriesData>> before = channelsNow();
+    const ResultWarnings warned;
+    {
+        const LoggedProblems logged;
+        try {
+            if (fn)
+                fn();
+            else
+                runDRS();
+        } catch (...) {
+            // The scheme will not emit finished() now: leave no task behind, and tell the caller.
+            m_finishedSuccessfully = false;
+            Session().clearTask(this);
+            throw;
+        }
+        failOnLoggedErrors(logged.errors());
     }
-    if (m_finishedSuccessfully) Session().setCalibrationModified(false);
+    if (m_finishedSuccessfully) {
+        warnResultsNotGiven(before, warned);
+        Session().setCalibrationModified(false);
+    }
+}
+
+DataReductionScheme::DirectRun DataReductionScheme::runDirect(bool errorsQuiet)
+{
+    // The outcome of this run only.
+    m_finishedSuccessfully = true;
+    clearRunError();
+    const QList<QWeakPointer<TimeSeriesData>> before = channelsNow();
+    const ResultWarnings warned;
+    QStringList errors;
+    QStringList problems;
+    {
+        const LoggedProblems logged;
+        {
+            const LogConsoleSilence quiet(errorsQuiet ? LogEntry::LogEntryTypes(LogEntry::Error | LogEntry::CriticalError)
+                                                      : LogEntry::LogEntryTypes());
+            runDRS();
+        }
+        errors = logged.errors();
+        problems = logged.messages();
+        failOnLoggedErrors(errors);
+        if (m_finishedSuccessfully) warnResultsNotGiven(before, warned);
+    }
+    DirectRun outcome;
+    outcome.succeeded = m_finishedSuccessfully;
+    outcome.warnings = warned.messages();
+    if (outcome.succeeded) return outcome;
+    // The error that ended the run first, then every other error it logged (the report of the ending
+    // error restates it, and is left out).
+    const QString ending = runError();
+    QStringList why;
+    if (!ending.isEmpty()) why << ending;
+    for (const QString& e : qAsConst(errors))
+        if (!why.contains(e) && (ending.isEmpty() || !e.contains(ending))) why << e;
+    outcome.errorLogged = !why.isEmpty();
+    // A scheme that gave up with warnings only (it could not make what it is run for) is read from them.
+    if (why.isEmpty()) problems.removeDuplicates();
+    if (why.isEmpty()) why = problems;
+    // A run that logged one error per channel says the first few; the log holds them all.
+    constexpr int kReasonsShown = 5;
+    outcome.error = why.isEmpty() ? tr("the scheme gave no reason") : QStringList(why.mid(0, kReasonsShown)).join(QStringLiteral("; "));
+    if (why.size() > kReasonsShown) outcome.error += tr(" (and %1 more in the log)").arg(why.size() - kReasonsShown);
+    return outcome;
+}
+
+void DataReductionScheme::failOnLoggedErrors(const QStringList& errors)
+{
+    if (errors.isEmpty() || !m_finishedSuccessfully) return;
+    m_finishedSuccessfully = false;
+    std::lock_guard<std::mutex> lock(m_runErrorMutex);
+    if (m_runError.isEmpty()) m_runError = errors.first();
+}
+
+QList<QWeakPointer<TimeSeriesData>> DataReductionScheme::channelsNow() const
+{
+    QList<QWeakPointer<TimeSeriesData>> channels;
+    for (const QSharedPointer<TimeSeriesData>& c : m_data->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes))
+        channels << c.toWeakRef();
+    return channels;
+}
+
+void DataReductionScheme::warnResultsNotGiven(const QList<QWeakPointer<TimeSeriesData>>& before,
+                                              const ResultWarnings& warned)
+{
+    // A channel still alive from before the run is not the run's; one that went may have left its
+    // address to a new one, so only the living are compared.
+    QSet<const TimeSeriesData*> old;
+    for (const QWeakPointer<TimeSeriesData>& w : before)
+        if (const QSharedPointer<TimeSeriesData> c = w.toStrongRef()) old.insert(c.data());
+    const auto made = [this, &old](TimeSeriesData::TimeSeriesType type, const QVariantMap& filter) {
+        QList<QSharedPointer<TimeSeriesData>> list;
+        for (const QSharedPointer<TimeSeriesData>& c : m_data->timeSeriesList(type, filter))
+            if (!old.contains(c.data())) list << c;
+        return list;
+    };
+    QList<QSharedPointer<TimeSeriesData>> channels = made(TimeSeriesData::tsOutput, QVariantMap());
+    if (channels.isEmpty())
+        channels = made(TimeSeriesData::tsIntermediate, {{QStringLiteral("DRSType"), QStringLiteral("BaselineSubtracted")}});
+    if (channels.isEmpty()) return;
+
+    ResultsManager* results = Session().results();
+    QVector<bool> channelHasResult(channels.size(), false);
+    bool anyResult = false;
+    for (const QSharedPointer<SelectionGroup>& group :
+         m_data->selectionGroups(SelectionGroup::sgSample | SelectionGroup::sgReferenceMaterial)) {
+        QStringList without;
+        for (const QSharedPointer<Selection>& s : group->selections()) {
+            // A linked selection's results are its partner's.
+            if (s->isLinked()) continue;
+            bool has = false;
+            for (int i = 0; i < channels.size(); ++i) {
+                if (!std::isfinite(results->result(s, channels.at(i)).value())) continue;
+                has = true;
+                channelHasResult[i] = true;
+            }
+            anyResult = anyResult || has;
+            if (!has && !warned.named(group->name(), s->name())) without << s->name();
+        }
+        if (!without.isEmpty())
+            ResultWarnings::warnAboutSelections(group->name(), without, tr("has no result in any channel the scheme made"),
+                                                tr("have no result in any channel the scheme made"));
+    }
+    // A channel empty everywhere is named only beside selections that have results: where none has
+    // any, the selections' warnings say it all.
+    if (!anyResult) return;
+    QStringList empty;
+    for (int i = 0; i < channels.size(); ++i)
+        if (!channelHasResult.at(i)) empty << channels.at(i)->name();
+    if (!empty.isEmpty())
+        ResultWarnings::warn(tr("No selection has a result of %1").arg(empty.join(QStringLiteral(", "))));
 }
 
 void DataReductionScheme::runOnPool(const std::function<void()>& fn)
 {
     std::exception_ptr error;
     try {
+        const LoggedProblems logged;
         if (fn)
             fn();
         else
             runDRS();
+        failOnLoggedErrors(logged.errors());
         return;
     } catch (...) {
         error = std::current_exception();

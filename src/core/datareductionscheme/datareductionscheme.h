@@ -19,11 +19,13 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 class DataManager;
 class QWidget;
 class ReferenceMaterialManager;
+class ResultWarnings;
 
 // Base of every data reduction scheme plug-in. The plug-in implements the run itself (runDRS());
 // the base owns everything around it: the name and settings, the checks made before a run, the
@@ -99,6 +101,26 @@ public:
     // emptied when a run starts. Callers that run runDRS() themselves empty it first.
     QString runError() const;
     void clearRunError();
+
+    // How a run made on the caller's thread ended, for a caller that reports it in its own words (a
+    // template's scheme step, a script's run()).
+    struct DirectRun
+    {
+        bool succeeded = false;
+        // Why it failed: the error that ended it, then the other errors it logged, each once (the
+        // first five, and how many more the log holds); from a run that logged no error, the
+        // warnings it gave.
+        QString error;
+        // Whether the run ended with an error or logged one (else it failed giving warnings only).
+        bool errorLogged = false;
+        // The warnings that explain results it could not give (ResultWarnings), each once, in order.
+        QStringList warnings;
+    };
+    // Runs runDRS() on the calling thread: no checks, no task, no thread pool, nothing removed. A run
+    // that logged an error has failed, whatever the scheme's flag says; a run that succeeded names
+    // what it gave no result for (see warnResultsNotGiven). With errorsQuiet the errors skip the
+    // console copy: the caller says them in its own report.
+    DirectRun runDirect(bool errorsQuiet);
 
     // Shared reduction steps, called by schemes from their run.
 
@@ -212,7 +234,21 @@ private:
     void runOnPool(const std::function<void()>& fn);
     void logRunError(const QString& what);
     void setRunError(const QString& error);
+    // Every channel of the session, held weakly: what a run makes is what is not among them afterwards.
+    QList<QWeakPointer<TimeSeriesData>> channelsNow() const;
+    // After a run that succeeded: names, as result warnings, the selections of the sample and
+    // reference-material groups that have no finite result in any channel the run made (but those
+    // that a warning of the run, collected by `warned`, named already), and the channels it made
+    // that have no finite result in any selection. The channels looked at are the output channels the
+    // run made, or, for a scheme that makes none, its baseline-subtracted ones.
+    void warnResultsNotGiven(const QList<QWeakPointer<TimeSeriesData>>& before, const ResultWarnings& warned);
+    // A run that logged an error has failed: the flag is cleared and the first error kept as the reason.
+    void failOnLoggedErrors(const QStringList& errors);
 
     mutable std::mutex m_runErrorMutex;
     QString m_runError;
+    // The channels as a run on the pool started and the warnings it gives, for the look at its
+    // results when it has ended.
+    QList<QWeakPointer<TimeSeriesData>> m_poolRunChannels;
+    std::unique_ptr<ResultWarnings> m_poolRunWarnings;
 };

@@ -47,6 +47,17 @@ void ResultWarnings::warn(const QString& message, const QString& origin, const Q
         collector->add(message);
 }
 
+void ResultWarnings::warnAboutSelections(const QString& group, const QStringList& selections, const QString& has,
+                                         const QString& have, const QString& origin, LogSite site)
+{
+    const QString message = aboutSelections(group, selections, has, have);
+    OvLog().warningWithOrigin(message, origin, QDateTime::currentDateTime(), site);
+    Collectors& c = collectors();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    for (ResultWarnings* collector : c.list)
+        collector->add(message, group, selections);
+}
+
 QString ResultWarnings::aboutSelections(const QString& group, const QStringList& selections, const QString& has,
                                         const QString& have)
 {
@@ -65,9 +76,17 @@ QStringList ResultWarnings::messages() const
     return m_messages;
 }
 
-void ResultWarnings::add(const QString& message)
+bool ResultWarnings::named(const QString& group, const QString& selection) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_named.contains(group + QLatin1Char('\n') + selection);
+}
+
+void ResultWarnings::add(const QString& message, const QString& group, const QStringList& selections)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_messages.contains(message))
         m_messages << message;
+    for (const QString& s : selections)
+        m_named.insert(group + QLatin1Char('\n') + s);
 }

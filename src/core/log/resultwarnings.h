@@ -4,6 +4,7 @@
 #include "ostrelcore_global.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -32,12 +33,21 @@ public:
     static QString aboutSelections(const QString& group, const QStringList& selections, const QString& has,
                                    const QString& have);
 
+    // Logs the grouped warning (aboutSelections) and tells every collector alive that it named these
+    // selections of the group, so that a later look at results the run did not give names them no more.
+    static void warnAboutSelections(const QString& group, const QStringList& selections, const QString& has,
+                                    const QString& have, const QString& origin = QString(),
+                                    LogSite site = LogSite::here());
+
     // The warnings given while the collector lived, in order, each text once.
     QStringList messages() const;
+    // Whether a warning given while the collector lived named the selection of the group.
+    bool named(const QString& group, const QString& selection) const;
 
 private:
-    void add(const QString& message);
+    void add(const QString& message, const QString& group = QString(), const QStringList& selections = QStringList());
 
     mutable std::mutex m_mutex;
     QStringList m_messages;
+    QSet<QString> m_named;
 };

@@ -529,8 +529,9 @@ void bindDRS()
     cls.def("run", &W::run, py::call_guard<py::gil_scoped_release>(),
             "run() -> list of str: runs the scheme with its current settings and returns the warnings that\n"
             "explain a result it could not give (no internal standard for a selection, no reference value,\n"
-            "a fit that failed), an empty list after a clean run; raises RuntimeError naming the scheme and\n"
-            "the reason when the run fails.");
+            "a fit that failed, selections without a result), an empty list after a clean run; raises\n"
+            "RuntimeError naming the scheme and every error it logged when the run fails (a run that\n"
+            "logged an error has failed).");
     finishWrapperClass(cls);
 }
 
@@ -541,7 +542,8 @@ void bindQAQC()
     defineSettings(cls);
     cls.def("run", &W::run,
             "run(): runs the module with its current settings; raises RuntimeError naming the module and the\n"
-            "reason when the check could not run (status Error).")
+            "reason when it could not check (no group, nothing finite to compare); a check that failed on\n"
+            "its findings raises nothing: status() is \"Error\" and messages() say why.")
         .def("updateReport", &W::updateReport, "updateReport(): rebuilds the module's report from its last run.")
         .def("status", &W::status, "status() -> str: the module's result status.")
         .def("messages", &W::messages, "messages() -> list: the messages of the module's last run.")

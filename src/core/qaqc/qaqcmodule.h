@@ -45,6 +45,9 @@ public:
     virtual QWidget* settingsWidget() = 0;
     virtual QWidget* PTsettingsWidget();
     virtual QString name() = 0;
+    // Whether the module judges the values it checks (passes or fails them); one that only shows
+    // them says so instead of saying that it passed.
+    virtual bool judges() const { return true; }
     Q_INVOKABLE virtual QVariantMap settings();
     Q_INVOKABLE virtual void setSetting(const QString& name, QVariant value);
     Q_INVOKABLE virtual void setSettings(const QVariantMap& s);

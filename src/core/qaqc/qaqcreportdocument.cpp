@@ -28,8 +28,18 @@ QString qaqcPrintableHtml(const QString& html)
     return out;
 }
 
-QString qaqcVerdict(int status)
+QString qaqcVerdict(int status, bool judges)
 {
+    if (!judges) {
+        switch (status) {
+        case QAQCModule::Success: return QAQCModule::tr("This QA/QC module does not judge the values it shows.");
+        case QAQCModule::SuccessWithWarnings:
+        case QAQCModule::SuccessWithAlerts:
+            return QAQCModule::tr("This QA/QC module does not judge the values it shows, and has a warning.");
+        case QAQCModule::Error: return QAQCModule::tr("This QA/QC module could not show its values.");
+        default: break;
+        }
+    }
     switch (status) {
     case QAQCModule::NotRun: return QAQCModule::tr("This QA/QC module has not specified a status.");
     case QAQCModule::Success: return QAQCModule::tr("This QA/QC module has passed.");
@@ -38,6 +48,24 @@ QString qaqcVerdict(int status)
     case QAQCModule::Error: return QAQCModule::tr("This QA/QC module has NOT passed.");
     default: return QString();
     }
+}
+
+QString qaqcVerdict(const QAQCModule& module)
+{
+    return qaqcVerdict(int(module.status()), module.judges());
+}
+
+bool qaqcCouldNotCheck(const QAQCModule& module, QStringList* reasons)
+{
+    if (module.status() != QAQCModule::Error) return false;
+    QStringList errors;
+    bool findings = false;
+    for (const QAQCModule::QAQCMessage& m : module.messages()) {
+        if (m.level == QAQCModule::ErrorMessage && !errors.contains(m.text)) errors << m.text;
+        if (m.level == QAQCModule::WarningMessage || m.level == QAQCModule::AlertMessage) findings = true;
+    }
+    if (reasons) *reasons = errors;
+    return !errors.isEmpty() || !findings;
 }
 
 QStringList qaqcFindings(const QList<QAQCModule::QAQCMessage>& messages)
@@ -53,8 +81,7 @@ QStringList qaqcFindings(const QList<QAQCModule::QAQCMessage>& messages)
 
 QString qaqcReportDocument(QAQCModule& module)
 {
-    return qaqcReportDocument(module.name(), module.html(), qaqcVerdict(module.status()),
-                              qaqcFindings(module.messages()));
+    return qaqcReportDocument(module.name(), module.html(), qaqcVerdict(module), qaqcFindings(module.messages()));
 }
 
 QString qaqcReportDocument(const QString& title, const QString& html, const QString& verdict,

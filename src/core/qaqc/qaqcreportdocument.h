@@ -12,8 +12,18 @@
 OSTREL_CORE_EXPORT QString qaqcPrintableHtml(const QString& html);
 
 // The outcome of a module's run in words, as the QA/QC page states it ("This QA/QC module has passed
-// with an alert."); empty for a value that is no status.
-OSTREL_CORE_EXPORT QString qaqcVerdict(int status);
+// with an alert."); empty for a value that is no status. A module that does not judge (only shows
+// values) says so instead of saying that it passed.
+OSTREL_CORE_EXPORT QString qaqcVerdict(int status, bool judges = true);
+// The verdict of the module's last run.
+OSTREL_CORE_EXPORT QString qaqcVerdict(const QAQCModule& module);
+
+// Whether a module's last run could not check what it was asked (no group, nothing finite to
+// compare), as against a check that ran: its findings, whatever they are, are its outcome. A run that
+// ended with an error could not check when it gave an error message (its texts, in order and each
+// once, go to reasons) or no finding at all; one whose findings are warnings and alerts only (a value
+// beyond what is allowed) ran and failed on them.
+OSTREL_CORE_EXPORT bool qaqcCouldNotCheck(const QAQCModule& module, QStringList* reasons = nullptr);
 
 // What a run found: the texts of its warning, alert and error messages, in their order, each once.
 OSTREL_CORE_EXPORT QStringList qaqcFindings(const QList<QAQCModule::QAQCMessage>& messages);

@@ -16,9 +16,7 @@
 #include "sessionmanager.h"
 #include "splinemanager/splinemanager.h"
 
-#include <QHash>
 #include <QMetaEnum>
-#include <QPair>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSet>
@@ -342,38 +340,51 @@ void TraceElements::calculateConcentrations(Run& run)
                     m_data->timeSeriesList(TimeSeriesData::tsIntermediate,
                                            {{QStringLiteral("DRSType"), QStringLiteral("BaselineSubtracted")}}));
 
-    // Each internal standard quantifies the selections that name it, and only those. A value in
+    // Each internal standard quantifies the selections that name it, and only those, and only with a
+    // value it can use: a number that is not 0, in known units (wt% when none are given). A value in
     // units that are no units key is unknown (the internal-standard channel would read it as wt%).
+    // Selections whose internal standard cannot be used, by group and by what is wrong in the order
+    // met: one warning each.
+    struct Unusable
+    {
+        QString group;
+        InternalStandardProblem problem;
+        QStringList selections;
+    };
+    QList<Unusable> unusable;
+    QSet<const Selection*> excluded;
+    for (const QSharedPointer<SelectionGroup>& group :
+         m_data->selectionGroups(SelectionGroup::sgSample | SelectionGroup::sgReferenceMaterial))
+        for (const QSharedPointer<Selection>& s : group->selections()) {
+            if (s->isLinked()) continue;
+            const QString name = s->property(QStringLiteral("Internal element")).toString();
+            const InternalStandardProblem problem = internalStandardProblem(
+                name.isEmpty() ? QStringList() : QStringList{name}, s->property(QStringLiteral("Internal value")),
+                s->property(QStringLiteral("Internal units")), true);
+            if (!problem.isProblem()) continue;
+            excluded.insert(s.data());
+            const auto same = std::find_if(unusable.begin(), unusable.end(), [&](const Unusable& u) {
+                return u.group == group->name() && u.problem.has == problem.has;
+            });
+            if (same != unusable.end())
+                same->selections << s->name();
+            else
+                unusable.append({group->name(), problem, {s->name()}});
+        }
+    for (const Unusable& u : qAsConst(unusable))
+        ResultWarnings::warnAboutSelections(u.group, u.selections, u.problem.has, u.problem.have);
     QList<OstrelArray> internalValues;
-    // Selections whose units are no units key, by group and units in the order met: one warning each.
-    QList<QPair<QString, QString>> unknownUnits;
-    QHash<QPair<QString, QString>, QStringList> withUnknownUnits;
     for (int i = 0; i < run.internals.size(); ++i) {
         const OstrelArray& all = *lookup(m_data, QStringLiteral("InternalStandard_%1").arg(run.internalElements.at(i)))->data();
         OstrelArray own(all.n_elem, arma::fill::value(kNaN));
         for (const QSharedPointer<SelectionGroup>& group : m_data->selectionGroups())
             for (const QSharedPointer<Selection>& s : group->selections()) {
                 if (s->property(QStringLiteral("Internal element")).toString() != run.internals.at(i)) continue;
-                const QString units = s->property(QStringLiteral("Internal units")).toString();
-                bool known = true;
-                if (!units.isEmpty()) unitsFromKey(units, &known);
-                if (!known) {
-                    const QPair<QString, QString> key(group->name(), units);
-                    if (!unknownUnits.contains(key)) unknownUnits << key;
-                    withUnknownUnits[key] << s->name();
-                    continue;
-                }
+                if (excluded.contains(s.data())) continue;
                 copySelectionPoints(*run.indexTime, all, s, own);
             }
         internalValues.append(own);
     }
-    for (const auto& key : qAsConst(unknownUnits))
-        ResultWarnings::warn(ResultWarnings::aboutSelections(
-            key.first, withUnknownUnits.value(key),
-            tr("has the internal standard units \"%1\", which are not known, and no concentrations")
-                .arg(key.second),
-            tr("have the internal standard units \"%1\", which are not known, and no concentrations")
-                .arg(key.second)));
     // A material's missing value fails every channel it calibrates alike: it is told once.
     QSet<QString> told;
     const auto warnOnce = [&told](const QString& text, const QString& origin) {

@@ -428,23 +428,15 @@ TraceElementsNext::InternalStandardText TraceElementsNext::readInternalStandardT
     return text;
 }
 
-bool TraceElementsNext::checkInternalStandard(const QSharedPointer<Selection>& s, const InternalStandardText& text)
+TraceSchemeCommon::InternalStandardProblem TraceElementsNext::checkInternalStandard(const QSharedPointer<Selection>& s,
+                                                                                    const InternalStandardText& text)
 {
-    bool complete = !text.element.isNull() && !text.value.isNull() && !text.units.isNull();
-    if (complete) {
-        bool ok = false;
-        const double v = text.value.toDouble(&ok);
-        complete = ok && std::isnormal(v);
-    }
-    // Units that are no units key, and a list of names without a name, leave the standard as
-    // unknown as a missing value does.
-    if (complete) complete = unitsOf(text) != Result::unknown;
-    if (complete) {
-        const QStringList names = elementsOf(text);
-        complete = std::any_of(names.cbegin(), names.cend(), [](const QString& n) { return !n.isEmpty(); });
-    }
-    internalStandardChecks.insert(s.data(), complete);
-    return complete;
+    // Units that are no units key, and a list of names without a name, leave the standard as unknown
+    // as a missing value does.
+    const TraceSchemeCommon::InternalStandardProblem problem =
+        TraceSchemeCommon::internalStandardProblem(elementsOf(text), text.value, text.units, false);
+    internalStandardChecks.insert(s.data(), !problem.isProblem());
+    return problem;
 }
 
 QStringList TraceElementsNext::elementsOf(const InternalStandardText& text)
@@ -567,10 +559,15 @@ void TraceElementsNext::removeRatioChannels(const QSharedPointer<TimeSeriesData>
 
 void TraceElementsNext::readInternalStandards()
 {
-    // The selections without a complete internal standard, by group in the order met: one warning
-    // per group names them.
-    QStringList groups;
-    QHash<QString, QStringList> incomplete;
+    // The selections without a usable internal standard, by group and by what is wrong, in the order
+    // met: one warning for each names them and says what is wrong.
+    struct Unusable
+    {
+        QString group;
+        TraceSchemeCommon::InternalStandardProblem problem;
+        QStringList selections;
+    };
+    QList<Unusable> unusable;
     for (const QSharedPointer<Selection>& s : qAsConst(m_quantified)) {
         if (s->isLinked()) continue;
         InternalStandard standard;
@@ -578,12 +575,19 @@ void TraceElementsNext::readInternalStandards()
         const InternalStandardText text = readInternalStandardText(s);
         const auto cached = internalStandardChecks.constFind(s.data());
         const bool checkedBefore = cached != internalStandardChecks.constEnd();
-        const bool complete = checkedBefore ? cached.value() : checkInternalStandard(s, text);
-        if (!complete && !checkedBefore) {
+        bool complete = checkedBefore && cached.value();
+        if (!checkedBefore) {
+            const TraceSchemeCommon::InternalStandardProblem problem = checkInternalStandard(s, text);
+            complete = !problem.isProblem();
             const QSharedPointer<SelectionGroup> group = s->group();
             const QString groupName = group ? group->name() : QString();
-            if (!groups.contains(groupName)) groups << groupName;
-            incomplete[groupName] << s->name();
+            const auto same = std::find_if(unusable.begin(), unusable.end(), [&](const Unusable& u) {
+                return u.group == groupName && u.problem.has == problem.has;
+            });
+            if (!complete && same != unusable.end())
+                same->selections << s->name();
+            else if (!complete)
+                unusable.append({groupName, problem, {s->name()}});
         }
         bool ok = false;
         const double value = text.value.toDouble(&ok);
@@ -594,9 +598,8 @@ void TraceElementsNext::readInternalStandards()
                           !standard.elements.isEmpty();
         m_standards.insert(s.data(), standard);
     }
-    for (const QString& group : qAsConst(groups))
-        ResultWarnings::warn(ResultWarnings::aboutSelections(
-            group, incomplete.value(group), tr("has no internal standard"), tr("have no internal standard")));
+    for (const Unusable& u : qAsConst(unusable))
+        ResultWarnings::warnAboutSelections(u.group, u.selections, u.problem.has, u.problem.have);
 }
 
 TraceElementsNext::RatioCalibration TraceElementsNext::prepareRatioCalibration(const QSharedPointer<TimeSeriesData>& x)

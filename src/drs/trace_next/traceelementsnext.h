@@ -3,6 +3,7 @@
 #include "plugins/plugininterface.h"
 #include "results/result.h"
 #include "traceschemebase.h"
+#include "traceschemecommon.h"
 
 #include <QHash>
 #include <QPair>
@@ -59,7 +60,9 @@ private:
         QVariant units;
     };
     static InternalStandardText readInternalStandardText(const QSharedPointer<Selection>& s);
-    bool checkInternalStandard(const QSharedPointer<Selection>& s, const InternalStandardText& text);
+    // Checks the standard and caches the verdict; says what makes it unusable.
+    TraceSchemeCommon::InternalStandardProblem checkInternalStandard(const QSharedPointer<Selection>& s,
+                                                                     const InternalStandardText& text);
     static QStringList elementsOf(const InternalStandardText& text);
     static Result::Units unitsOf(const InternalStandardText& text);
 

@@ -17,6 +17,7 @@
 #include <QSettings>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -143,6 +144,45 @@ void convertOwnOutputsToWeightPercent(DataManager* data, ReferenceMaterialManage
         channel->setUnits(QStringLiteral("wt%"));
         channel->setName(QString(channel->name()).replace(QLatin1String("ppm"), QLatin1String("wtpc")));
     }
+}
+
+InternalStandardProblem internalStandardProblem(const QStringList& names, const QVariant& value, const QVariant& units,
+                                                bool emptyUnitsAllowed)
+{
+    const auto problem = [](const QString& has, const QString& have) { return InternalStandardProblem{has, have}; };
+    const auto unusable = [](const QString& what) {
+        return InternalStandardProblem{
+            QCoreApplication::translate("TraceElements", "has %1, and no concentrations").arg(what),
+            QCoreApplication::translate("TraceElements", "have %1, and no concentrations").arg(what)};
+    };
+    const bool named = std::any_of(names.cbegin(), names.cend(), [](const QString& n) { return !n.isEmpty(); });
+    const bool valued = !value.isNull() && !value.toString().isEmpty();
+    const QString unitsText = units.toString();
+    const bool withUnits = !units.isNull() && !unitsText.isEmpty();
+    if (!named && !valued && !withUnits)
+        return problem(QCoreApplication::translate("TraceElements", "has no internal standard"),
+                       QCoreApplication::translate("TraceElements", "have no internal standard"));
+    if (!named)
+        return unusable(QCoreApplication::translate("TraceElements", "an internal standard value but no internal standard element"));
+    if (!valued)
+        return unusable(QCoreApplication::translate("TraceElements", "the internal standard %1 but no value").arg(names.join(QLatin1Char(','))));
+    bool number = false;
+    const double v = value.toDouble(&number);
+    if (!number)
+        return unusable(QCoreApplication::translate("TraceElements", "the internal standard value \"%1\", which is not a number")
+                            .arg(value.toString()));
+    if (!std::isnormal(v))
+        return unusable(QCoreApplication::translate("TraceElements", "the internal standard value %1, which cannot be used")
+                            .arg(value.toString()));
+    if (!withUnits && !emptyUnitsAllowed)
+        return unusable(QCoreApplication::translate("TraceElements", "an internal standard value without units"));
+    if (withUnits) {
+        bool known = false;
+        if (unitsFromKey(unitsText, &known) == Result::unknown || !known)
+            return unusable(QCoreApplication::translate("TraceElements", "the internal standard units \"%1\", which are not known")
+                                .arg(unitsText));
+    }
+    return InternalStandardProblem();
 }
 
 double relativeUncertainty(const Result& value)

@@ -11,6 +11,7 @@
 #include <QLoggingCategory>
 #include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -59,6 +60,20 @@ QString elementOfName(const QString& name);
 
 // The units whose key is the text exactly (case-sensitive); false in ok when no key matches.
 Result::Units unitsFromKey(const QString& key, bool* ok);
+
+// Why a selection's internal standard cannot be used, in the words that follow "1 selection of
+// Sample" (has) and "2 selections of Sample" (have): "has no internal standard", "has the internal
+// standard value "abc", which is not a number, and no concentrations". Both empty when it can be
+// used. The names are the "Internal element" entries; a value must be a normal number (not 0); units
+// must be a units key, and may be left out where emptyUnitsAllowed.
+struct InternalStandardProblem
+{
+    QString has;
+    QString have;
+    bool isProblem() const { return !has.isEmpty(); }
+};
+InternalStandardProblem internalStandardProblem(const QStringList& names, const QVariant& value, const QVariant& units,
+                                                bool emptyUnitsAllowed);
 
 // Whether the application setting asks for concentration channels in weight percent.
 bool convertToWeightPercentRequested();

@@ -106,9 +106,30 @@ void AgeConcordiaQAQC::run()
     }
 
     m_status = recomputed ? SuccessWithWarnings : Success;
-    // Without an accepted age (NaN) nothing is compared and the check passes.
+    // Without an accepted age (NaN) nothing is compared, and the check says so; beyond the allowed
+    // difference it fails, and says by how much.
     const double accepted = acceptedAgeMa(groupName);
-    if (std::abs(m_result.t - accepted) * 100.0 / accepted > allowable) m_status = Error;
+    QAQCMessage finding = message;
+    if (!std::isfinite(accepted)) {
+        finding.level = WarningMessage;
+        finding.text = tr("There is no accepted age of %1 in Ma to compare the concordia age %2 Ma with.")
+                           .arg(groupName)
+                           .arg(m_result.t);
+        m_messages.append(finding);
+        if (m_status == Success) m_status = SuccessWithWarnings;
+    } else {
+        const double difference = std::abs(m_result.t - accepted) * 100.0 / accepted;
+        if (difference > allowable) {
+            finding.level = AlertMessage;
+            finding.text = tr("The concordia age %1 Ma differs from the accepted %2 Ma by %3 %, more than the allowed %4 %")
+                               .arg(m_result.t)
+                               .arg(accepted)
+                               .arg(difference)
+                               .arg(allowable);
+            m_messages.append(finding);
+            m_status = Error;
+        }
+    }
     updateReport();
     emit finished(m_status);
 }

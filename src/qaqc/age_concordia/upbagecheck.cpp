@@ -3,6 +3,7 @@
 #include "qaqcsessionmaterial.h"
 
 #include "datamanager/datamanager.h"
+#include "log/resultwarnings.h"
 #include "records/selection.h"
 #include "records/selectiongroup.h"
 #include "records/timeseriesdata.h"
@@ -90,6 +91,8 @@ Ratios gather(const QSharedPointer<SelectionGroup>& group, bool tw, bool useProp
     // An empty result of a name nobody registered reads as 0: never used as a correlation.
     r.correlationsRecomputed = !results->associatedResultNames().contains(r.correlationName);
 
+    // Selections without both ratios have nothing to give the age: they are named together.
+    QStringList withoutRatios;
     arma::uword i = arma::uword(first);
     for (const QSharedPointer<Selection>& s : group->selections()) {
         if (i >= n) break;
@@ -101,6 +104,11 @@ Ratios gather(const QSharedPointer<SelectionGroup>& group, bool tw, bool useProp
         const Result& y = tw ? r76 : r68;
         r.x(i) = x.value();
         r.y(i) = y.value();
+        if (!std::isfinite(r.x(i)) || !std::isfinite(r.y(i))) {
+            withoutRatios << s->name();
+            ++i;
+            continue;
+        }
         r.rho(i) = r.correlationsRecomputed ? channelCorrelation(s, corrX, corrY)
                                             : results->associatedResult(s, r.correlationName).value();
         if (!std::isfinite(r.rho(i)) || std::abs(r.rho(i)) > 1.0)
@@ -111,6 +119,15 @@ Ratios gather(const QSharedPointer<SelectionGroup>& group, bool tw, bool useProp
         r.sx(i) = 0.5 * (useProp ? x.propagatedUncertainty() : x.uncertaintyAs2SE());
         r.sy(i) = 0.5 * (useProp ? y.propagatedUncertainty() : y.uncertaintyAs2SE());
         ++i;
+    }
+    if (group->selections().isEmpty())
+        throw std::runtime_error(QObject::tr("the group has no selections").toStdString());
+    if (!withoutRatios.isEmpty()) {
+        const QString ratios = tw ? QStringLiteral("%1 or %2").arg(n86, n76) : QStringLiteral("%1 or %2").arg(n75, n68);
+        throw std::runtime_error(ResultWarnings::aboutSelections(group->name(), withoutRatios,
+                                                                 QObject::tr("has no value of %1").arg(ratios),
+                                                                 QObject::tr("have no value of %1").arg(ratios))
+                                     .toStdString());
     }
     return r;
 }

@@ -66,8 +66,9 @@ double channelCorrelation(const QSharedPointer<Selection>& selection, const QStr
 // (rows before `first` zero). One-sigma uncertainties: half the propagated uncertainty (useProp) or
 // half the 2SE. The error correlation is the registered result; when none is registered it is
 // computed again from the final ratio channels over each selection. Throws std::exception when a
-// channel, the group or a result is missing, and when a selection has no finite correlation (naming
-// the selection): a missing correlation never reads as 0.
+// channel, the group or a result is missing, when the group has no selections, when selections have
+// no finite ratios (naming them and the ratio channels) and when a selection has no finite
+// correlation (naming the selection): a missing correlation never reads as 0.
 Ratios gather(const QSharedPointer<SelectionGroup>& group, bool tw, bool useProp, int first = 0);
 
 // The message that says the correlations were computed again.

@@ -35,16 +35,29 @@ constexpr double kU238U235 = 137.818;
 constexpr double kAnchorFactor = 1e-5;
 constexpr double kWetherillAnchorX = 1000;
 
-bool beyond(double age, double accepted, double allowable)
+// Why an intercept does not pass the comparison with the accepted age, as a finding; empty when it
+// passes. An intercept that is no age (none found, or below 0 Ma) never passes.
+QString interceptFailure(const QString& which, double age, bool isAge, double accepted, double allowable)
 {
-    return std::abs(age - accepted) * 100.0 / accepted > allowable;
-}
-
-// An intercept that is no age (none found, or below 0 Ma) never passes the comparison.
-bool interceptFails(double age, bool isAge, double accepted, double allowable)
-{
-    if (!isAge || !std::isfinite(age) || age < 0) return true;
-    return beyond(age, accepted, allowable);
+    if (!std::isfinite(age))
+        return AgeDiscordiaQAQC::tr("The %1 intercept is no age to compare with the accepted %2 Ma")
+            .arg(which)
+            .arg(accepted);
+    if (!isAge || age < 0)
+        return AgeDiscordiaQAQC::tr("The %1 intercept %2 Ma lies below 0 Ma and is no age to compare with the accepted "
+                                    "%3 Ma")
+            .arg(which)
+            .arg(age)
+            .arg(accepted);
+    const double difference = std::abs(age - accepted) * 100.0 / accepted;
+    if (!(difference > allowable)) return QString();
+    return AgeDiscordiaQAQC::tr("The %1 intercept %2 Ma differs from the accepted %3 Ma by %4 %, more than the "
+                                "allowed %5 %")
+        .arg(which)
+        .arg(age)
+        .arg(accepted)
+        .arg(difference)
+        .arg(allowable);
 }
 
 } // namespace
@@ -209,11 +222,27 @@ void AgeDiscordiaQAQC::run()
     }
 
     m_status = warned ? SuccessWithWarnings : Success;
-    // Without an accepted age (NaN) nothing is compared and the check passes.
+    // Without an accepted age (NaN) nothing is compared, and the check says so. It passes when either
+    // intercept lies within the allowed difference; when neither does, each is named with why.
     const double accepted = acceptedAgeMa(groupName);
-    if (std::isfinite(accepted) && interceptFails(m_result.upper, true, accepted, allowable) &&
-        interceptFails(m_result.lower, !m_result.lowerNegative, accepted, allowable))
-        m_status = Error;
+    QAQCMessage finding = message;
+    if (!std::isfinite(accepted)) {
+        finding.level = WarningMessage;
+        finding.text = tr("There is no accepted age of %1 in Ma to compare the intercepts with.").arg(groupName);
+        m_messages.append(finding);
+        if (m_status == Success) m_status = SuccessWithWarnings;
+    } else {
+        const QString upper = interceptFailure(tr("upper"), m_result.upper, true, accepted, allowable);
+        const QString lower = interceptFailure(tr("lower"), m_result.lower, !m_result.lowerNegative, accepted, allowable);
+        if (!upper.isEmpty() && !lower.isEmpty()) {
+            finding.level = AlertMessage;
+            for (const QString& text : {upper, lower}) {
+                finding.text = text;
+                m_messages.append(finding);
+            }
+            m_status = Error;
+        }
+    }
     updateReport();
     emit finished(m_status);
 }

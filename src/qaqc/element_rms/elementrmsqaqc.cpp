@@ -128,6 +128,12 @@ void ElementRmsQAQC::run()
     accepted->setName(QStringLiteral("Accepted Values"));
     double key = 1;
     auto ticker = QSharedPointer<QCPAxisTickerText>::create();
+    // The groups paired with a material, those of them without a finite mean of the channel, the
+    // materials without an accepted value of the element, and whether any pair has both.
+    QStringList paired;
+    QStringList withoutValue;
+    QStringList withoutAccepted;
+    bool shown = false;
 
     for (const QSharedPointer<SelectionGroup>& group : Session().data()->selectionGroups()) {
         const QString groupName = group->name();
@@ -137,15 +143,20 @@ void ElementRmsQAQC::run()
             const GroupStatsStruct stats = Session().results()->groupStats(
                 group, channel, ResultsManager::None, ResultsManager::Mean, ResultsManager::TwoSDabsolute, true);
             const double variation = stats.uncertainty * 100.0 / stats.mean;
+            if (!paired.contains(groupName)) paired << groupName;
+            if (!std::isfinite(stats.mean) && !withoutValue.contains(groupName)) withoutValue << groupName;
             Result* value = nullptr;
             try {
                 value = rm->result(element);
             } catch (const std::runtime_error&) {
                 m_rows.insert(materialName, {materialName, channel->name(), stats.mean, kNaN, variation, stats.min,
                                              stats.max, kNaN});
+                if (!withoutAccepted.contains(materialName)) withoutAccepted << materialName;
                 continue;
             }
             const double acceptedValue = value->valueInUnits(Result::ppm);
+            if (!std::isfinite(acceptedValue) && !withoutAccepted.contains(materialName)) withoutAccepted << materialName;
+            shown = shown || (std::isfinite(acceptedValue) && std::isfinite(stats.mean));
             m_rows.insert(materialName, {materialName, channel->name(), stats.mean, acceptedValue, variation, stats.min,
                                          stats.max, (stats.mean - acceptedValue) * 100.0 / acceptedValue});
             auto* box = new QCPStatisticalBox(m_plot->xAxis, m_plot->yAxis);
@@ -179,8 +190,33 @@ void ElementRmsQAQC::run()
     m.text = QStringLiteral("Test");
     m.level = InformationMessage;
     emit message(m);
+    // The check judges nothing, but with no measured value beside an accepted one it has shown
+    // nothing: it says so, and which groups and materials lack a value. Where some pairs are shown, a
+    // group without a measured value is named; a material without the element is the table's
+    // "[No value]", as many materials certify only some elements.
     m_status = Success;
-    emit finished(Success);
+    QStringList lacking;
+    if (!withoutValue.isEmpty())
+        lacking << tr("no measured value of %1 in %2").arg(channel->name(), withoutValue.join(QStringLiteral(", ")));
+    if (!withoutAccepted.isEmpty())
+        lacking << tr("no accepted value of %1 for %2").arg(element, withoutAccepted.join(QStringLiteral(", ")));
+    QAQCMessage finding;
+    if (paired.isEmpty()) {
+        finding.level = ErrorMessage;
+        finding.text = tr("Nothing to show for %1: no selection group is named within a reference material's name.")
+                           .arg(channel->name());
+    } else if (!shown) {
+        finding.level = ErrorMessage;
+        finding.text = tr("Nothing to show for %1: %2.").arg(channel->name(), lacking.join(QStringLiteral("; ")));
+    } else if (!withoutValue.isEmpty()) {
+        finding.level = WarningMessage;
+        finding.text = tr("No measured value of %1 in %2.").arg(channel->name(), withoutValue.join(QStringLiteral(", ")));
+    }
+    if (!finding.text.isEmpty()) {
+        m_messages.append(finding);
+        m_status = finding.level == ErrorMessage ? Error : SuccessWithWarnings;
+    }
+    emit finished(m_status);
 }
 
 void ElementRmsQAQC::updateReport()

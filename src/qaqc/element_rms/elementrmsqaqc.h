@@ -11,7 +11,8 @@ class QCustomPlot;
 // The element check: one element (an output channel in ppm) across every reference material whose
 // name contains the name of a selection group: a box of the group's selection results beside the
 // material's accepted value, and per material the mean, accepted value, difference, variation and
-// range. It judges nothing: a completed run ends with Success.
+// range. It judges nothing: a completed run that found values to show ends with Success; one that
+// found none for some groups names them in a warning, and one that found none at all is an error.
 class ElementRmsQAQC : public QAQCModule, public OstrelPlugin::PluginInterface
 {
     Q_OBJECT
@@ -37,6 +38,8 @@ public:
     QObject* create() override;
     QWidget* settingsWidget() override;
     QString name() override;
+    // It shows values and does not judge them.
+    bool judges() const override { return false; }
 
     QMap<QString, ElementCheckRow> rows() const { return m_rows; }
     // The off-screen plot, made on first use (see the accuracy check).

@@ -1,6 +1,7 @@
 #include "pythonqaqc.h"
 
 #include "log/log.h"
+#include "log/loggedproblems.h"
 #include "python/ostrelpython.h"
 #include "python/ostrelpythoninterface.h"
 
@@ -119,11 +120,18 @@ void PythonQAQC::run()
 {
     if (scriptPath().isEmpty())
         return;
-    // The script's own outcome stands unless it raised: then the run is an error, whatever an earlier
-    // run left.
-    if (!evaluateAndCall(QStringLiteral("run")))
-        failWith(tr("The script %1 raised an error in run: check the messages.").arg(scriptPath()));
+    // This run's outcome only: a script that reports none leaves the module without a status, never
+    // with an earlier run's pass.
+    m_status = NotRun;
+    // The script's own outcome stands unless it raised or logged an error: then the run is an error,
+    // whatever status its report update gives afterwards.
+    const LoggedProblems logged;
+    const bool ran = evaluateAndCall(QStringLiteral("run"));
     updateReport();
+    if (!ran)
+        failWith(tr("The script %1 raised an error in run: check the messages.").arg(scriptPath()));
+    else if (m_status != Error && !logged.errors().isEmpty())
+        failWith(tr("The script %1 logged an error: %2").arg(scriptPath(), logged.errors().first()));
 }
 
 void PythonQAQC::updateReport()

@@ -16,7 +16,8 @@ class OstrelPythonInterface;
 // instance's own with three globals: "qaqc" (this module), "data" (a scripting interface of its own)
 // and "OvLog". The settings editor, the run and the report update evaluate the script file afresh and
 // call its functions "settingsWidget", "run" and "update"; the script fills the report and reports its
-// outcome by emitting finished, which is also kept as the module's status.
+// outcome by emitting finished, which is also kept as the module's status. A run starts without a
+// status; one whose script raised or logged an error ends as an error whatever the script reported.
 class PythonQAQC : public QAQCModule, public OstrelPlugin::PluginInterface
 {
     Q_OBJECT

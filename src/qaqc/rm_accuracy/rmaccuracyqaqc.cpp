@@ -96,6 +96,7 @@ QString percentText(double v)
 
 QAQCModule::Status statusOf(QAQCModule::MessageLevel level)
 {
+    if (level == QAQCModule::ErrorMessage) return QAQCModule::Error;
     return level == QAQCModule::AlertMessage ? QAQCModule::SuccessWithAlerts : QAQCModule::SuccessWithWarnings;
 }
 
@@ -249,6 +250,7 @@ void RmAccuracyQAQC::run()
     place(m_warningLower, -warning, dashed);
 
     m_records.clear();
+    m_compared.clear();
 
     DataManager* data = Session().data();
     if (data->timeSeriesList(TimeSeriesData::tsOutput).isEmpty()) {
@@ -329,6 +331,7 @@ void RmAccuracyQAQC::run()
         }
     }
 
+    m_compared = names.join(QStringLiteral(", "));
     const QStringList keys = sortedKeys();
     m_ticker->clear();
     double largest = 0;
@@ -397,6 +400,8 @@ void RmAccuracyQAQC::updateReport()
                             "<th><b>Calibrant</b></th></tr>\n"));
 
     double sum = 0;
+    // Channels without a difference (no measured mean, or no accepted value) compared nothing.
+    QStringList withoutValue;
     for (const QString& key : sortedKeys()) {
         const AccuracyRecord& r = m_records[key];
         const QStringList exception = exceptions.value(key).toStringList();
@@ -449,6 +454,25 @@ void RmAccuracyQAQC::updateReport()
         pushHtml(QStringLiteral("</tr>"));
         // A channel without a usable difference adds nothing to the sum (it would make the sum NaN).
         if (std::isfinite(r.percentDifference)) sum += std::abs(r.percentDifference);
+        // An infinite difference (an accepted value of 0) is an alarm of its own.
+        if (std::isnan(r.percentDifference)) withoutValue << key;
+    }
+    // A check with nothing finite to compare cannot pass; one that lacks some channels names them.
+    if (!m_compared.isEmpty()) {
+        if (m_records.isEmpty())
+            appendFinding(tr("Nothing to compare for %1: no output channel measures an element it has an accepted "
+                             "value of.")
+                              .arg(m_compared),
+                          ErrorMessage);
+        else if (withoutValue.size() == m_records.size())
+            appendFinding(tr("Nothing to compare for %1: none of its channels has a measured and an accepted value "
+                             "(%2).")
+                              .arg(m_compared, withoutValue.join(QStringLiteral(", "))),
+                          ErrorMessage);
+        else if (!withoutValue.isEmpty())
+            appendFinding(tr("%1 has no measured and accepted value to compare for %2.")
+                              .arg(m_compared, withoutValue.join(QStringLiteral(", "))),
+                          WarningMessage);
     }
     pushHtml(QStringLiteral("<tr></tr>"));
     pushHtml(QStringLiteral("<tr><td style=\"text-weight=bold\">Sum of Abs % Diffs</td><td></td><td></td><td></td>"

@@ -90,4 +90,7 @@ private:
     QMap<QString, AccuracyRecord> m_records;
     // Findings the last report update appended to the messages; the next update replaces them.
     int m_findingCount = 0;
+    // The material the last run compared, once a run got as far as its records: only then can a
+    // report say that there was nothing to compare.
+    QString m_compared;
 };

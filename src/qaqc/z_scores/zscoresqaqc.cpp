@@ -5,6 +5,7 @@
 
 #include "datamanager/datamanager.h"
 #include "log/log.h"
+#include "log/resultwarnings.h"
 #include "records/selection.h"
 #include "records/selectiongroup.h"
 #include "records/timeseriesdata.h"
@@ -17,13 +18,16 @@
 #include <QDebug>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QLabel>
 
 #include <qcustomplot.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -71,6 +75,45 @@ QCPRange scoreRange(double alarm, double warn, const QVector<double>& drawn)
     if (above || *highest == range.upper) range.upper += margin;
     return range;
 }
+
+// A tolerance box that takes a number typed beyond its range and, when the editing ends, sets the
+// nearest bound and says so (through `clamped`), where a plain spin box would drop the keystroke
+// that leaves the range and keep what was typed before it (30 becoming 3).
+class ToleranceBox : public QDoubleSpinBox
+{
+public:
+    using QDoubleSpinBox::QDoubleSpinBox;
+
+    std::function<void(const QString& typed, double bound)> clamped;
+
+    QValidator::State validate(QString& input, int& pos) const override
+    {
+        const QValidator::State state = QDoubleSpinBox::validate(input, pos);
+        if (state != QValidator::Invalid) return state;
+        return std::isfinite(typedValue(input)) ? QValidator::Intermediate : state;
+    }
+
+    void fixup(QString& input) const override
+    {
+        const double v = typedValue(input);
+        if (std::isfinite(v) && (v > maximum() || v < minimum())) {
+            const double bound = std::clamp(v, minimum(), maximum());
+            if (clamped) clamped(input.trimmed(), bound);
+            input = textFromValue(bound);
+            return;
+        }
+        QDoubleSpinBox::fixup(input);
+    }
+
+private:
+    // The number the text holds in the box's locale; NaN for anything else.
+    double typedValue(const QString& input) const
+    {
+        bool ok = false;
+        const double v = locale().toDouble(input.trimmed(), &ok);
+        return ok ? v : kNaN;
+    }
+};
 
 } // namespace
 
@@ -156,8 +199,14 @@ void ZScoresQAQC::run()
     Status status = Success;
     const QList<QSharedPointer<Selection>> selections = group->selections();
     const QList<QSharedPointer<TimeSeriesData>> channels = Session().data()->timeSeriesList(TimeSeriesData::tsOutput);
+    // The channels the material gives an accepted value and uncertainty of, and for each the
+    // selections without a finite result of it: there is nothing to compare.
+    QVector<bool> comparable(channels.size(), false);
+    QVector<QStringList> withoutValue(channels.size());
+    int compared = 0;
     for (const QSharedPointer<Selection>& s : selections) {
-        for (const QSharedPointer<TimeSeriesData>& channel : channels) {
+        for (int c = 0; c < channels.size(); ++c) {
+            const QSharedPointer<TimeSeriesData>& channel = channels.at(c);
             const Key key(s, channel);
             try {
                 const double measured = Session().results()->result(s, channel).value();
@@ -173,6 +222,11 @@ void ZScoresQAQC::run()
                 double z = (measured - accepted) / u;
                 if (std::isinf(z)) z = kNaN;
                 m_zScores[key] = z;
+                if (std::isfinite(accepted) && std::isfinite(u) && u != 0) {
+                    comparable[c] = true;
+                    if (!std::isfinite(measured)) withoutValue[c] << s->name();
+                }
+                if (std::isfinite(z)) ++compared;
                 // The status is the highest level found; each score beyond a tolerance is a finding.
                 const bool alarming = std::abs(z) > alarm;
                 if (alarming)
@@ -196,6 +250,38 @@ void ZScoresQAQC::run()
                 qDebug() << e.what();
                 m_zScores[key] = kNaN;
             }
+        }
+    }
+
+    // A check with nothing finite to compare cannot pass; the channels some selections lack are named.
+    QStringList comparableNames;
+    for (int c = 0; c < channels.size(); ++c)
+        if (comparable.at(c)) comparableNames << channels.at(c)->name();
+    QAQCMessage lacking;
+    lacking.group = group;
+    if (compared == 0) {
+        lacking.level = ErrorMessage;
+        if (selections.isEmpty())
+            lacking.text = tr("Nothing to compare for %1: the group has no selections.").arg(groupName);
+        else if (comparableNames.isEmpty())
+            lacking.text = tr("Nothing to compare for %1: no output channel measures an element it has an accepted "
+                              "value and uncertainty of.")
+                               .arg(groupName);
+        else
+            lacking.text = tr("Nothing to compare for %1: no selection has a value of %2.")
+                               .arg(groupName, comparableNames.join(QStringLiteral(", ")));
+        m_messages.append(lacking);
+        status = Error;
+    } else {
+        for (int c = 0; c < channels.size(); ++c) {
+            if (withoutValue.at(c).isEmpty()) continue;
+            lacking.level = WarningMessage;
+            lacking.channel = channels.at(c);
+            lacking.text = ResultWarnings::aboutSelections(
+                groupName, withoutValue.at(c), tr("has no value of %1 to compare").arg(channels.at(c)->name()),
+                tr("have no value of %1 to compare").arg(channels.at(c)->name()));
+            m_messages.append(lacking);
+            if (status == Success) status = SuccessWithWarnings;
         }
     }
 
@@ -255,6 +341,8 @@ void ZScoresQAQC::updateReport()
     const double warn = m_settings.value(kWarn).toDouble();
     clearReport();
     pushHtml(QAQCReport::reportHead());
+    // The group checked heads the report, as the material heads the accuracy check's.
+    pushHtml(QStringLiteral("<h1>%1</h1>").arg(m_settings.value(kGroupName).toString().toHtmlEscaped()));
     pushHtml(QStringLiteral("<p>"));
     pushFigure(plot()->toPixmap(900, 600, 1.0));
     pushHtml(QStringLiteral("</p>"));
@@ -301,8 +389,13 @@ QWidget* ZScoresQAQC::settingsWidget()
                                                                : QStringLiteral("Selections"));
     form->addRow(tr("Mode:"), mode);
 
-    const auto spin = [&](const QString& key, const QString& label) {
-        auto* box = new QDoubleSpinBox(widget);
+    // A number typed beyond the range is set to the bound, and the note under the boxes says so.
+    auto* note = new QLabel(widget);
+    note->setObjectName(QStringLiteral("ToleranceNote"));
+    note->setWordWrap(true);
+    note->hide();
+    const auto spin = [&](const QString& key, const QString& label, const QString& what) {
+        auto* box = new ToleranceBox(widget);
         box->setObjectName(key);
         box->setDecimals(1);
         box->setSingleStep(0.5);
@@ -310,11 +403,24 @@ QWidget* ZScoresQAQC::settingsWidget()
         const double stored = m_settings.value(key).toDouble();
         box->setRange(std::min(-20.0, stored), std::max(20.0, stored));
         box->setValue(stored);
+        // The note stands while the box holds the bound it was set to.
+        auto shownFor = std::make_shared<double>(kNaN);
+        box->clamped = [note, box, what, shownFor](const QString& typed, double bound) {
+            note->setText(tr("%1 is beyond the range of the %2 (%3 to %4): it is set to %5.")
+                              .arg(typed, what, box->textFromValue(box->minimum()), box->textFromValue(box->maximum()),
+                                   box->textFromValue(bound)));
+            note->show();
+            *shownFor = bound;
+        };
+        connect(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), note, [note, shownFor](double v) {
+            if (v != *shownFor) note->hide();
+        });
         form->addRow(label, box);
         return box;
     };
-    QDoubleSpinBox* warn = spin(kWarn, tr("Warning tolerance:"));
-    QDoubleSpinBox* alarm = spin(kAlarm, tr("Alarm tolerance:"));
+    QDoubleSpinBox* warn = spin(kWarn, tr("Warning tolerance:"), tr("warning tolerance"));
+    QDoubleSpinBox* alarm = spin(kAlarm, tr("Alarm tolerance:"), tr("alarm tolerance"));
+    form->addRow(note);
 
     connect(group, &QComboBox::textActivated, this, [this](const QString& t) { storeFromEditor(kGroupName, t); });
     connect(mode, &QComboBox::textActivated, this,

@@ -13,7 +13,6 @@
 #include "datareductionscheme/datareductionscheme.h"
 #include "interpolators/interpolator.h"
 #include "log/log.h"
-#include "log/resultwarnings.h"
 #include "plugins/pluginmanager.h"
 #include "plugins/uiplugin.h"
 #include "qaqc/qaqcmodule.h"
@@ -173,21 +172,22 @@ void PTDRSAction::execute()
     if (appSettings.value("DRS/ClearBeforeCrunch", true).toBool())
         dm->removeTimeSeriesByType(TimeSeriesData::tsIntermediate | TimeSeriesData::tsOutput);
     connect(m_drs, &DataReductionScheme::progress, this, &PTAction::progress, Qt::UniqueConnection);
-    // The flag tells about this run only.
-    m_drs->setFinishedSuccessfully(true);
     m_running = m_drs;
-    // Warnings that explain a result the run could not give end the step with warnings; notes do not.
-    ResultWarnings warned;
-    m_drs->runDRS();
+    // A run that logged an error fails the step (the run's report adds the error); warnings that
+    // explain a result the run could not give end it with warnings; notes do not.
+    const DataReductionScheme::DirectRun outcome = m_drs->runDirect(false);
     m_running = nullptr;
-    if (!m_drs->finishedSuccessfully()) return finish(Failed, QStringLiteral("The scheme \"%1\" failed.").arg(drsName));
+    // An error it logged is added by the run's report; a scheme that gave up with warnings only says why here.
+    if (!outcome.succeeded)
+        return finish(Failed, outcome.errorLogged
+                                  ? QStringLiteral("The scheme \"%1\" failed.").arg(drsName)
+                                  : QStringLiteral("The scheme \"%1\" failed: %2").arg(drsName, outcome.error));
     // The calibration has just been reduced, as after a run from the scheme page: opening the
     // results asks nothing about re-running it. A run on a pool thread announces its selection
     // changes to the session queued; the flag is cleared again after them.
     Session().setCalibrationModified(false);
     QMetaObject::invokeMethod(&Session(), [] { Session().setCalibrationModified(false); }, Qt::QueuedConnection);
-    const QStringList warnings = warned.messages();
-    if (!warnings.isEmpty()) return finish(DoneWithWarnings, warnings.join(QStringLiteral("; ")));
+    if (!outcome.warnings.isEmpty()) return finish(DoneWithWarnings, outcome.warnings.join(QStringLiteral("; ")));
     finish(Done);
 }
 
@@ -354,7 +354,9 @@ void PTQAQCAction::execute()
             QStringLiteral("The QAQC action \"%1\" reported the following QAQC messages: %2").arg(name(), text), origin);
     }
     if (setting("SaveToFile").toBool()) {
-        if (status != Failed) {
+        // The report is kept whatever the outcome, a failure too: it says why, above the rest. Only
+        // a module that failed without a word has nothing to keep.
+        if (module->status() != QAQCModule::Error || !qaqcFindings(messages).isEmpty()) {
             const QString path = setting("ExportPath").toString();
             const QString noFolder = makeFolderFor(path);
             SafeSaveFile out(path);

@@ -215,3 +215,59 @@ TEST(QAQCReportDocument, EachStatusGivesItsBannersWords)
 }
 
 } // namespace
+
+// A module that only shows values says so instead of saying that it passed; its failure is that it
+// could not show them.
+TEST(QAQCReportDocument, AModuleThatDoesNotJudgeSaysSo)
+{
+    struct Case
+    {
+        int status;
+        const char* verdict;
+    };
+    const Case cases[] = {
+        {QAQCModule::NotRun, "This QA/QC module has not specified a status."},
+        {QAQCModule::Success, "This QA/QC module does not judge the values it shows."},
+        {QAQCModule::SuccessWithWarnings, "This QA/QC module does not judge the values it shows, and has a warning."},
+        {QAQCModule::SuccessWithAlerts, "This QA/QC module does not judge the values it shows, and has a warning."},
+        {QAQCModule::Error, "This QA/QC module could not show its values."},
+        {7, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        EXPECT_EQ(qaqcVerdict(c.status, false), QString::fromUtf8(c.verdict));
+    }
+}
+
+// A check that ended with an error could not check when it said so in an error message (or said
+// nothing at all); one whose findings are warnings and alerts only ran and failed on them.
+TEST(QAQCReportDocument, ACheckThatFailedOnItsFindingsRanAndOneThatSaidWhyItCouldNotDidNot)
+{
+    using M = QAQCModule;
+    struct Case
+    {
+        const char* what;
+        M::Status status;
+        QList<std::pair<M::MessageLevel, QString>> messages;
+        bool couldNotCheck;
+        QStringList reasons;
+    };
+    const Case cases[] = {
+        {"a pass", M::Success, {}, false, {}},
+        {"warnings", M::SuccessWithWarnings, {{M::WarningMessage, "w"}}, false, {}},
+        {"failed on an alert", M::Error, {{M::InformationMessage, "1000 ± 5"}, {M::AlertMessage, "too far"}}, false, {}},
+        {"no reason", M::Error, {{M::InformationMessage, "1000 ± 5"}}, true, {}},
+        {"said why", M::Error, {{M::ErrorMessage, "no group"}, {M::AlertMessage, "far"}, {M::ErrorMessage, "no group"}},
+         true, {"no group"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FinishedCheck module;
+        module.finish(c.status, c.messages);
+        QStringList reasons{"stale"};
+        EXPECT_EQ(qaqcCouldNotCheck(module, &reasons), c.couldNotCheck);
+        if (c.status == M::Error) {
+            EXPECT_EQ(reasons, c.reasons);
+        }
+    }
+}

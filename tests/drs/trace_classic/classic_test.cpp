@@ -173,6 +173,49 @@ TEST_F(TraceClassicTest, UnitsThatAreNoUnitsKeyLeaveTheSelectionWithoutValues)
     expectBlock("Sr88_ppm", kRM[0], 100.0);
 }
 
+TEST_F(TraceClassicTest, AnUnusableInternalStandardIsNamedWithWhatIsWrongAndGivesNoConcentrations)
+{
+    // Without the check a value of 0 gave concentrations of 0, and "abc" an internal-standard channel
+    // of nothing readable. Empty units are wt%, as the internal-standard channel reads them (hand: the
+    // sample's 5 wt% gives Sr 10 ppm).
+    struct Case
+    {
+        const char* what;
+        QVariant element, value, units;
+        const char* warning;
+        double sr;
+    };
+    const Case cases[] = {
+        {"nothing set", QVariant(), QVariant(), QVariant(), "has no internal standard", kNaN},
+        {"value zero", "Ca43", 0.0, "wtpc", "has the internal standard value 0, which cannot be used, and no concentrations",
+         kNaN},
+        {"value not a number", "Ca43", "abc", "wtpc",
+         "has the internal standard value \"abc\", which is not a number, and no concentrations", kNaN},
+        {"no value", "Ca43", QVariant(), "wtpc", "has the internal standard Ca43 but no value, and no concentrations", kNaN},
+        {"no units", "Ca43", 5.0, QVariant(), "", 10.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        HandSession h = buildHandSession();
+        setInternalStandard(h.sample, c.element, c.value, c.units);
+        for (const char* p : {"Internal element", "Internal value", "Internal units"})
+            if (!h.sample->property(p).isValid()) h.sample->removeProperty(p);
+        const RunRecord run = runScheme(classic());
+        ASSERT_TRUE(run.success) << run.errors().join('\n').toStdString();
+        const QStringList aboutSample = run.warnings().filter(QStringLiteral(": S1"));
+        if (*c.warning)
+            EXPECT_EQ(aboutSample, QStringList{QStringLiteral("1 selection of Sample %1: S1").arg(QString::fromUtf8(c.warning))});
+        else
+            EXPECT_TRUE(aboutSample.isEmpty()) << aboutSample.join('\n').toStdString();
+        // The sample's channel has no value (or its own); the material's keep theirs.
+        if (hasChannel("Sr88_ppm")) {
+            expectBlock("Sr88_ppm", kSample, c.sr);
+            expectBlock("Sr88_ppm", kRM[0], 100.0);
+        }
+    }
+}
+
 TEST_F(TraceClassicTest, SemiQuantificationAndItsRelativeUncertainty)
 {
     HandSession h = buildHandSession();
@@ -363,7 +406,8 @@ TEST_F(TraceClassicTest, ChannelsThatCannotBeCalibratedAreSkippedAndTheOthersGoO
         addInput("Sr86", fixtureTime(), countsOf({9, 11, 5010, 2010}), "Sr", "86")->setProperty("External standard", "RM_A");
         c.change(h);
         const RunRecord run = runScheme(classic({{"Full-Quant", c.fullQuant}}));
-        ASSERT_TRUE(run.success) << run.errors().join('\n').toStdString();
+        // A run that logged an error has failed, although it went on with the other channels.
+        EXPECT_EQ(run.success, c.type != LogEntry::Error) << run.errors().join('\n').toStdString();
         EXPECT_EQ(run.logOf(c.type).count(QString::fromUtf8(c.report)), 1) << run.logOf(c.type).join('\n').toStdString();
         EXPECT_FALSE(hasChannel("Sr88_ppm"));
         expectBlock("Sr86_ppm", kSample, c.fullQuant ? 10.0 : 40.0);

@@ -275,25 +275,37 @@ TEST_F(TraceNextRunTest, AnalyteRecordedOnALongerTimeBaseReadsTheIndexChannelsPo
 
 TEST_F(TraceNextRunTest, UnquantifiableSelectionsHaveNoValueAndAreReportedOnce)
 {
+    // The warning says what makes the standard unusable (empty: none is given).
     struct Case {
         const char* what;
         QVariant element;
         QVariant value;
         QVariant units;
-        bool warned;
+        const char* warning;
         double sr;
     };
     const Case cases[] = {
-        {"value not a number", "Ca43", "abc", "wtpc", true, kNaN},
-        {"value zero", "Ca43", 0.0, "wtpc", true, kNaN},
-        {"value too large to read", "Ca43", "1e400", "wtpc", true, kNaN},
-        {"value infinite", "Ca43", std::numeric_limits<double>::infinity(), "wtpc", true, kNaN},
-        {"units no units key", "Ca43", 5.0, "PPM", true, kNaN},
-        {"units unknown", "Ca43", 5.0, "unknown", true, kNaN},
-        {"no element", QVariant(), 5.0, "wtpc", true, kNaN},
-        {"element a lone comma", ",", 5.0, "wtpc", true, kNaN},
+        {"nothing set", QVariant(), QVariant(), QVariant(), "has no internal standard", kNaN},
+        {"value not a number", "Ca43", "abc", "wtpc",
+         "has the internal standard value \"abc\", which is not a number, and no concentrations", kNaN},
+        {"value zero", "Ca43", 0.0, "wtpc", "has the internal standard value 0, which cannot be used, and no concentrations",
+         kNaN},
+        {"value too large to read", "Ca43", "1e400", "wtpc",
+         "has the internal standard value \"1e400\", which is not a number, and no concentrations", kNaN},
+        {"value infinite", "Ca43", std::numeric_limits<double>::infinity(), "wtpc",
+         "has the internal standard value inf, which cannot be used, and no concentrations", kNaN},
+        {"no value", "Ca43", QVariant(), "wtpc", "has the internal standard Ca43 but no value, and no concentrations", kNaN},
+        {"units no units key", "Ca43", 5.0, "PPM",
+         "has the internal standard units \"PPM\", which are not known, and no concentrations", kNaN},
+        {"units unknown", "Ca43", 5.0, "unknown",
+         "has the internal standard units \"unknown\", which are not known, and no concentrations", kNaN},
+        {"no units", "Ca43", 5.0, QVariant(), "has an internal standard value without units, and no concentrations", kNaN},
+        {"no element", QVariant(), 5.0, "wtpc",
+         "has an internal standard value but no internal standard element, and no concentrations", kNaN},
+        {"element a lone comma", ",", 5.0, "wtpc",
+         "has an internal standard value but no internal standard element, and no concentrations", kNaN},
         // A negative value is a number: the scheme quantifies with it (hand: -5 gives -10).
-        {"value negative", "Ca43", -5.0, "wtpc", false, -10.0},
+        {"value negative", "Ca43", -5.0, "wtpc", "", -10.0},
     };
     for (const bool useRatios : {true, false})
         for (const Case& c : cases) {
@@ -301,12 +313,17 @@ TEST_F(TraceNextRunTest, UnquantifiableSelectionsHaveNoValueAndAreReportedOnce)
             SetUp();
             HandSession h = buildHandSession();
             setInternalStandard(h.sample, c.element, c.value, c.units);
-            if (!c.element.isValid()) h.sample->removeProperty("Internal element");
+            for (const char* p : {"Internal element", "Internal value", "Internal units"})
+                if (!h.sample->property(p).isValid()) h.sample->removeProperty(p);
             const RunRecord run = runScheme(next({{"UseRatios", useRatios}}));
             ASSERT_EQ(run.finished, 1);
             EXPECT_TRUE(run.success) << run.errors().join('\n').toStdString();
-            const QString warning = QStringLiteral("1 selection of Sample has no internal standard: S1");
-            EXPECT_EQ(run.warnings().count(warning), c.warned ? 1 : 0) << run.warnings().join('\n').toStdString();
+            // The one warning about the sample says what is wrong with its standard.
+            const QStringList aboutSample = run.warnings().filter(QStringLiteral(": S1"));
+            if (*c.warning)
+                EXPECT_EQ(aboutSample, QStringList{QStringLiteral("1 selection of Sample %1: S1").arg(QString::fromUtf8(c.warning))});
+            else
+                EXPECT_TRUE(aboutSample.isEmpty()) << aboutSample.join('\n').toStdString();
             expectBlock("Sr88_ppm", kSample, c.sr);
             expectBlock("Ca43_ppm", kSample, std::isnan(c.sr) ? kNaN : -50000.0);
             // The material's selections and the points outside selections are untouched.
@@ -670,11 +687,12 @@ TEST_F(TraceNextRunTest, BadInputEndsInAnOutcomeNeverInACrash)
             c.change(h, s);
             const RunRecord run = runScheme(s);
             EXPECT_EQ(run.finished, 1);
-            // Other parts may log errors of their own (a spline that has no value); the run reports
-            // its end once, and only when it failed.
+            // Other parts may log errors of their own (a spline that has no value), which fail the
+            // run; the run reports an error that ended it once, and only when it failed.
             const QStringList ends = run.errors().filter("The Trace Elements Next DRS ended");
-            EXPECT_EQ(ends.size(), run.success ? 0 : 1) << run.errors().join('\n').toStdString();
-            if (!run.success) {
+            EXPECT_LE(ends.size(), run.success ? 0 : 1) << run.errors().join('\n').toStdString();
+            EXPECT_EQ(run.success, run.errors().isEmpty()) << run.errors().join('\n').toStdString();
+            if (!ends.isEmpty()) {
                 EXPECT_TRUE(std::any_of(run.messages.cbegin(), run.messages.cend(),
                                         [](const QString& m) { return m.startsWith("Error: "); }));
             }

@@ -81,8 +81,16 @@ TEST_F(ConcordiaCheckTest, ConcordiaAgeAgainstTheAcceptedAge)
         EXPECT_NEAR(m.result().t, 1000, std::max(m.result().sigma_t, 1.0));
         EXPECT_EQ(m.status(), c.status);
         ASSERT_EQ(finished.count(), 1);
-        ASSERT_EQ(m.messages().size(), 1);
+        // The age, and on a failure the comparison that failed: 1000 Ma is 5.66 % from 1060 Ma.
+        ASSERT_EQ(m.messages().size(), c.status == QAQCModule::Error ? 2 : 1);
         EXPECT_TRUE(m.messages().first().text.contains(QString::fromUtf8("±")));
+        if (c.status == QAQCModule::Error) {
+            const QAQCModule::QAQCMessage finding = m.messages().last();
+            EXPECT_EQ(finding.level, QAQCModule::AlertMessage);
+            EXPECT_TRUE(finding.text.startsWith("The concordia age 1000")) << finding.text.toStdString();
+            EXPECT_TRUE(finding.text.contains(" Ma differs from the accepted 1060 Ma by 5.6")) << finding.text.toStdString();
+            EXPECT_TRUE(finding.text.endsWith(" %, more than the allowed 5 %")) << finding.text.toStdString();
+        }
         ASSERT_EQ(m.figures().size(), 1);
         EXPECT_EQ(m.figures().first().size(), QSize(600, 500));
         if (!c.tw && c.status == QAQCModule::Success) saveFigure(m.figures().first(), "concordia_wetherill");

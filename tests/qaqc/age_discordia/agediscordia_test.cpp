@@ -43,8 +43,22 @@ TEST_F(DiscordiaCheckTest, DiscordiaInterceptsAndTheirComparison)
         EXPECT_NEAR(m.result().upper, 2000, 5);
         EXPECT_NEAR(m.result().lower, 500, 5);
         EXPECT_EQ(m.status(), c.status);
-        ASSERT_EQ(m.messages().size(), 1);
+        // The intercepts, and on a failure each intercept that failed: 2000 Ma is 100 % from
+        // 1000 Ma, 500 Ma 50 %.
+        ASSERT_EQ(m.messages().size(), c.status == QAQCModule::Error ? 3 : 1);
         EXPECT_TRUE(m.messages().first().text.startsWith("Upper: "));
+        if (c.status == QAQCModule::Error) {
+            const QStringList failed{m.messages().at(1).text, m.messages().at(2).text};
+            SCOPED_TRACE(failed.join('\n').toStdString());
+            EXPECT_TRUE(failed.at(0).startsWith("The upper intercept 2000"));
+            EXPECT_TRUE(failed.at(0).contains(" Ma differs from the accepted 1000 Ma by 100"));
+            EXPECT_TRUE(failed.at(1).startsWith("The lower intercept 50"));
+            EXPECT_TRUE(failed.at(1).contains(" Ma differs from the accepted 1000 Ma by 50"));
+            for (int i : {1, 2}) {
+                EXPECT_EQ(m.messages().at(i).level, QAQCModule::AlertMessage);
+                EXPECT_TRUE(m.messages().at(i).text.endsWith(" %, more than the allowed 5 %"));
+            }
+        }
         EXPECT_EQ(m.points().size(), 5);
         if (c.accepted == 510) saveFigure(m.figures().first(), "discordia_wetherill");
     }
@@ -135,7 +149,15 @@ TEST_F(DiscordiaCheckTest, LowerInterceptBelowZeroIsShownAsSuchAndNeverPasses)
         EXPECT_NEAR(m.result().lower, -150, 1);
         EXPECT_TRUE(m.result().lowerNegative);
         EXPECT_EQ(m.status(), c.status);
-        ASSERT_EQ(m.messages().size(), 2);
+        // On a failure both intercepts are named: the upper by its difference, the lower as no age.
+        ASSERT_EQ(m.messages().size(), c.status == QAQCModule::Error ? 4 : 2);
+        if (c.status == QAQCModule::Error) {
+            EXPECT_TRUE(m.messages().at(2).text.startsWith("The upper intercept 150")) << m.messages().at(2).text.toStdString();
+            EXPECT_TRUE(m.messages().at(3).text.startsWith("The lower intercept -1")) << m.messages().at(3).text.toStdString();
+            EXPECT_TRUE(m.messages().at(3).text.endsWith(" Ma lies below 0 Ma and is no age to compare with the accepted "
+                                                          "150 Ma"))
+                << m.messages().at(3).text.toStdString();
+        }
         const QString text = m.messages().first().text;
         EXPECT_TRUE(text.contains("Lower: below 0 Ma (")) << text.toStdString();
         EXPECT_TRUE(text.contains("no age")) << text.toStdString();

@@ -3,6 +3,9 @@
 #include "elementrmsqaqc.h"
 #include "qaqctestsupport.h"
 
+#include "qaqc/qaqcreportdocument.h"
+#include "widgets/qaqc/qaqcmodulewidget.h"
+
 #include <QComboBox>
 #include <QSignalSpy>
 #include <QTest>
@@ -183,4 +186,31 @@ TEST_F(ElementRmsTest, TheYRangeHoldsValuesBelowZero)
     EXPECT_LT(range.lower, -30);
     EXPECT_GT(range.upper, 100);
     saveFigure(m.figures().first(), "element_check_below_zero");
+}
+
+// The check shows values and judges none: however far a measured value lies from the accepted one
+// (here the group's 100 ppm against 50 ppm, +100 %), its verdict says that it does not judge rather
+// than that it passed, in the window and in the report file; with no measured value beside an
+// accepted one it has shown nothing, and says so.
+TEST_F(ElementRmsTest, TheVerdictSaysThatTheCheckDoesNotJudge)
+{
+    buildSession();
+    ElementRmsQAQC m;
+    m.setSetting("Element", "Ca43_ppm");
+    m.run();
+    ASSERT_EQ(m.status(), QAQCModule::Success);
+    const QString verdict = QStringLiteral("This QA/QC module does not judge the values it shows.");
+    EXPECT_EQ(qaqcVerdict(m), verdict);
+    EXPECT_EQ(readReport(qaqcReportDocument(m))["verdict"].toString(), verdict);
+    EXPECT_EQ(QAQCModuleWidget::summaryText(m.status(), &m), verdict);
+
+    // No material containing G holds magnesium.
+    addOutput("Mg24_ppm", "Mg", {5, 6}, 2);
+    ElementRmsQAQC none;
+    none.setSetting("Element", "Mg24_ppm");
+    none.run();
+    EXPECT_EQ(none.status(), QAQCModule::Error);
+    EXPECT_EQ(qaqcVerdict(none), "This QA/QC module could not show its values.");
+    EXPECT_EQ(qaqcFindings(none.messages()),
+              QStringList{"Nothing to show for Mg24_ppm: no accepted value of Mg for G, G_A, XG, " + kMarkup + "."});
 }

@@ -163,6 +163,11 @@ TEST_F(PythonQAQCTest, ScriptErrorsEndTheRunWithError)
         {"RaisesInRun", "def run():\n    raise RuntimeError('bad data')\ndef update():\n    pass\n"},
         {"RaisesInUpdate", "def run():\n    pass\ndef update():\n    raise KeyError('Ca_ppm')\n"},
         {"NoUpdate", "def run():\n    pass\n"},
+        // The report update after a failed run does not turn it into a pass.
+        {"RaisesInRunThenPasses",
+         "def run():\n    raise RuntimeError('bad data')\ndef update():\n    qaqc.finished.emit(qaqc.Success)\n"},
+        // A script that logged an error has not checked what it was run for.
+        {"LogsAnError", "def run():\n    OvLog.error('no strontium')\ndef update():\n    qaqc.finished.emit(qaqc.Success)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,4 +231,17 @@ TEST_F(PythonQAQCTest, AHandleKeptPastTheModuleRaisesInsteadOfCrashing)
                       probe, 257);
     EXPECT_FALSE(OvPy().hasError());
     EXPECT_EQ(probe.getVariable(QStringLiteral("outcome")).toString(), "This QA/QC module no longer exists.");
+}
+
+// A run that reports no status leaves the module without one, never with an earlier run's pass.
+TEST_F(PythonQAQCTest, ARunThatReportsNoStatusLeavesNoneBehind)
+{
+    auto module = make(QStringLiteral("Silent"), QStringLiteral("def run():\n    pass\ndef update():\n    pass\n"));
+    ASSERT_TRUE(module);
+    emit module->finished(QAQCModule::Success);
+    ASSERT_EQ(module->status(), QAQCModule::Success);
+    module->run();
+    EXPECT_FALSE(OvPy().hasError());
+    EXPECT_EQ(module->status(), QAQCModule::NotRun);
+    EXPECT_TRUE(module->messages().isEmpty());
 }

@@ -4,6 +4,8 @@
 #include "qaqctestsupport.h"
 #include "rmaccuracyqaqc.h"
 
+#include "qaqc/qaqcreportdocument.h"
+
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QPalette>
@@ -314,16 +316,17 @@ TEST_F(RmAccuracyTest, BadValuesAndSettingsGiveAWellFormedReport)
         QAQCModule::Status status;
         int findings;
     };
+    // Every case also names Na23_ppm, whose NaN difference compared nothing, in one warning.
     const Case cases[] = {
-        // Only Mg's infinite difference is a finding: NaN never is.
-        {"defaults", {}, QAQCModule::SuccessWithAlerts, 1},
+        // Only Mg's infinite difference is a finding beyond a threshold: NaN never is.
+        {"defaults", {}, QAQCModule::SuccessWithAlerts, 2},
         // "abc" reads as an alarm threshold of 0: Al's difference of 0 is an alarm as well.
         {"thresholds that are not numbers",
          {{"Default Accuracy Alarm Value", "abc"}, {"Default Accuracy Warning Value", std::nan("")}},
-         QAQCModule::SuccessWithAlerts, 2},
-        {"exceptions not a map", {{"exceptions", 12}}, QAQCModule::SuccessWithAlerts, 1},
+         QAQCModule::SuccessWithAlerts, 3},
+        {"exceptions not a map", {{"exceptions", 12}}, QAQCModule::SuccessWithAlerts, 2},
         {"a short exception", {{"exceptions", QVariantMap{{"Mg24_ppm", QStringList{"1"}}}}}, QAQCModule::SuccessWithAlerts,
-         1},
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -333,6 +336,7 @@ TEST_F(RmAccuracyTest, BadValuesAndSettingsGiveAWellFormedReport)
         m.run();
         EXPECT_EQ(m.status(), c.status);
         EXPECT_EQ(m.messages().size(), c.findings);
+        EXPECT_EQ(qaqcFindings(m.messages()).filter("no measured and accepted value to compare for Na23_ppm.").size(), 1);
         const QJsonObject report = readReport(m.html());
         EXPECT_EQ(report["rows"].toArray().size(), 4); // three channels with an element, and the sum
         EXPECT_TRUE(report["unclosed"].toArray().isEmpty());

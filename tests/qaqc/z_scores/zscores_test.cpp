@@ -16,9 +16,12 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <qcustomplot.h>
 
@@ -211,13 +214,13 @@ TEST_F(ZScoresTest, EditorEditsRunAtOnceAlsoInATemplate)
 TEST_F(ZScoresTest, TheYRangeHoldsEveryScoreDrawn)
 {
     // Nothing drawn and no tolerances (a group without output channels): an axis of its own height,
-    // not the plot's default of 0 to 5.
+    // not the plot's default of 0 to 5. With nothing compared the check does not pass.
     addMaterial("Quiet", {{"Sr", 100.0, 2.0, Result::ppm}});
     addGroup("Quiet", {"q1"}, 5);
     ZScoresQAQC none;
     none.setSettings({{"GroupName", "Quiet"}});
     none.run();
-    EXPECT_EQ(none.status(), QAQCModule::Success);
+    EXPECT_EQ(none.status(), QAQCModule::Error);
     EXPECT_EQ(none.plot()->yAxis->range(), QCPRange(-1, 1));
 
     buildSession();
@@ -350,4 +353,96 @@ TEST_F(ZScoresTest, OnThePageAFirstRunNamesItsFindingsAndTheSavedReportHoldsThem
     EXPECT_EQ(findings[0].toString(), "Sr88_ppm of s1 had a z-score of 0.5, beyond the alarm tolerance of 0.");
     EXPECT_EQ(report["rows"].toArray().size(), 5);
     EXPECT_TRUE(report["unclosed"].toArray().isEmpty());
+}
+
+// The tolerance boxes hold -20 to 20. A number typed beyond that is set to the nearest bound when the
+// editing ends, and the note under the boxes says so, where a plain spin box would have dropped the
+// keystroke that left the range (30 becoming 3) without a word.
+TEST_F(ZScoresTest, AToleranceTypedBeyondItsRangeIsSetToTheBoundAndSaidSo)
+{
+    buildSession();
+    ZScoresQAQC m;
+    m.setSettings({{"GroupName", kRM}, {"Warn", 2.0}, {"Alarm", 3.0}});
+    std::unique_ptr<QWidget> editor(m.settingsWidget());
+    editor->resize(360, 200);
+    editor->show();
+    auto* warn = editor->findChild<QDoubleSpinBox*>("Warn");
+    auto* alarm = editor->findChild<QDoubleSpinBox*>("Alarm");
+    auto* note = editor->findChild<QLabel*>("ToleranceNote");
+    ASSERT_TRUE(warn && alarm && note);
+    EXPECT_TRUE(note->isHidden());
+    const struct
+    {
+        QDoubleSpinBox* box;
+        const char* typed;
+        double set;
+        const char* said;
+    } cases[] = {
+        {alarm, "30", 20.0, "30 is beyond the range of the alarm tolerance (-20.0 to 20.0): it is set to 20.0."},
+        {warn, "-45", -20.0, "-45 is beyond the range of the warning tolerance (-20.0 to 20.0): it is set to -20.0."},
+        {alarm, "4.5", 4.5, nullptr},
+    };
+    // The note stands while the box holds the bound; another value typed takes it away.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        c.box->setFocus();
+        c.box->selectAll();
+        QTest::keyClicks(c.box, QString::fromLatin1(c.typed));
+        QTest::keyClick(c.box, Qt::Key_Return);
+        ostreltest::processEvents();
+        EXPECT_EQ(c.box->value(), c.set);
+        EXPECT_EQ(m.settings().value(c.box->objectName()).toDouble(), c.set);
+        if (c.said) {
+            EXPECT_TRUE(note->isVisible());
+            EXPECT_EQ(note->text(), QString::fromLatin1(c.said));
+            editor->adjustSize();
+            saveFigure(editor->grab(), QStringLiteral("z_score_tolerance_clamped_%1").arg(c.box->objectName()));
+        } else {
+            EXPECT_TRUE(note->isHidden()) << note->text().toStdString();
+        }
+    }
+}
+
+// At the size the main window first opens with, the Z Score tab of the QA/QC page shows its findings
+// in at most a quarter of its height, scrolling beyond that, and the report with its plot keeps the
+// rest; the report names the group it checked.
+TEST_F(ZScoresTest, AtTheFirstStartSizeTheFindingsLeaveThePlotItsHeight)
+{
+    // Twelve selections far from the accepted strontium: a dozen alarms and more.
+    addMaterial(kRM, {{"Sr", 100.0, 2.0, Result::ppm}, {"Ca", 10.0, 0.1, Result::wtpc}});
+    QStringList names;
+    QVector<double> sr, ca;
+    for (int i = 1; i <= 12; ++i) {
+        names << QStringLiteral("spot %1").arg(i);
+        sr << 100.0 + 10.0 * i;
+        ca << 100000.0 + 5000.0 * i;
+    }
+    addGroup(kRM, names);
+    addOutput("Sr88_ppm", "Sr", sr, 12);
+    addOutput("Ca43_ppm", "Ca", ca, 12);
+    QAQCWidget page;
+    // The page's share of a main window of 726 x 552, the size it opens with at first.
+    page.resize(700, 480);
+    page.show();
+    ostreltest::processEvents();
+    QTableView* table = page.moduleTable();
+    for (int r = 0; r < table->model()->rowCount(); ++r)
+        if (table->model()->index(r, 0).data().toString() == "Z Score") table->setCurrentIndex(table->model()->index(r, 0));
+    page.findChild<QPushButton*>("runButton")->click();
+    ostreltest::processEvents();
+    ASSERT_EQ(page.mdiArea()->subWindowList().size(), 1);
+    auto* window = qobject_cast<QAQCModuleWidget*>(page.mdiArea()->subWindowList().first()->widget());
+    ASSERT_TRUE(window);
+    ASSERT_EQ(window->module()->status(), QAQCModule::SuccessWithAlerts);
+    ASSERT_GT(window->summaryLabel()->text().count('\n'), 10);
+    EXPECT_TRUE(window->summaryArea()->isVisible());
+    EXPECT_LE(window->summaryArea()->height(), window->height() / 4 + 1);
+    EXPECT_GE(window->reportView()->height(), window->height() / 2) << window->reportView()->height() << " of "
+                                                                     << window->height();
+    // The findings not shown scroll into view.
+    EXPECT_GT(window->summaryArea()->verticalScrollBar()->maximum(), 0);
+    saveFigure(page.grab(), "z_score_page_first_start");
+
+    const QJsonObject report = readReport(window->module()->html());
+    EXPECT_EQ(report["headings"].toArray(), QJsonArray{kRM});
 }

@@ -784,15 +784,16 @@ TEST_F(RealFilesTemplate, ABatchRunSaysADamagedFilesRefusalOnce)
 TEST_F(RealFilesTemplate, ADayWithoutItsInternalStandardsEndsWithWarningsListedOnceOnEveryRoad)
 {
     // The day's template without its internal-standard step: no selection has an internal standard,
-    // so the scheme gives no concentrations. The run goes to its end with warnings (status 2), and
-    // the scheme step's warnings name each group's selections once: the twelve carbonate spots
-    // (Spots_4 to Spots_15, as the whole day's run finds them) and each glass's two.
+    // so the scheme gives no concentrations. Without its secondary check (which then has nothing to
+    // compare, and fails: see below) the run goes to its end with warnings (status 2), and the scheme
+    // step's warnings name each group's selections once: the twelve carbonate spots (Spots_4 to
+    // Spots_15, as the whole day's run finds them) and each glass's two.
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/ostrel4");
     if (!QFileInfo(program).isExecutable()) GTEST_SKIP() << "no ostrel4 beside the test";
     QTemporaryDir dir;
     ASSERT_TRUE(QDir().mkpath(dir.filePath("out")));
     const QString day = dir.filePath("no-is.tpl");
-    writeDayWithout(day, dir.filePath("out"), {"Internal standard"});
+    writeDayWithout(day, dir.filePath("out"), {"Internal standard", "Secondary Check"});
     QTemporaryDir home;
     QProcess batch;
     batch.setProcessEnvironment(batchEnvironment(home.path()));
@@ -845,4 +846,42 @@ TEST_F(RealFilesTemplate, ADayWithoutItsInternalStandardsEndsWithWarningsListedO
         << OvPy().getError(OvPy().mainModule()).toStdString();
     const QStringList fromScheme = OvPy().mainModule().evalScript("scheme_warnings", 258).toStringList();
     EXPECT_EQ(fromScheme.join(QStringLiteral("; ")).toStdString(), reason.toStdString());
+}
+
+TEST_F(RealFilesTemplate, ADayWithoutItsInternalStandardsFailsItsSecondaryCheckNamingTheChannelsWithoutAValue)
+{
+    // Without internal standards no selection has a concentration, so the secondary check on NIST612
+    // has nothing to compare: it does not pass, the run stops there (status 255) naming the group and
+    // its nine channels, and the report file it keeps says so above the table.
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/ostrel4");
+    if (!QFileInfo(program).isExecutable()) GTEST_SKIP() << "no ostrel4 beside the test";
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("out")));
+    const QString day = dir.filePath("no-is.tpl");
+    writeDayWithout(day, dir.filePath("out"), {"Internal standard"});
+    QTemporaryDir home;
+    QProcess batch;
+    batch.setProcessEnvironment(batchEnvironment(home.path()));
+    batch.start(program, {"--template", day, "--settings",
+                          "agilentDateFormat:MMM dd yyyy hh mm ss;;firstAgilentLoad:true;;Paths/ReferenceMaterialPath:" +
+                              sourcePath("src/resources/ReferenceMaterials")});
+    ASSERT_TRUE(batch.waitForFinished(180000));
+    const QString err = QString::fromUtf8(batch.readAllStandardError());
+    EXPECT_EQ(batch.exitCode(), 255) << err.right(3000).toStdString();
+    const QString finding = QStringLiteral(
+        "Nothing to compare for NIST612: none of its channels has a measured and an accepted value (Mg24_ppm, Mg25_ppm, "
+        "Al27_ppm, Ca43_ppm, Ca44_ppm, Mn55_ppm, Sr88_ppm, Ba137_ppm, Ba138_ppm).");
+    EXPECT_TRUE(err.contains(QStringLiteral("The step \"Secondary Check\" failed: ") + finding)) << err.right(3000).toStdString();
+
+    QFile saved(dir.filePath("out/qaqc.html"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    QProcess python;
+    python.start("/usr/bin/python3", {sourcePath("tests/qaqc/common/report_reader.py")});
+    ASSERT_TRUE(python.waitForStarted(10000));
+    python.write(saved.readAll());
+    python.closeWriteChannel();
+    ASSERT_TRUE(python.waitForFinished(30000));
+    const QJsonObject report = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    EXPECT_EQ(report.value("verdict").toString(), qaqcVerdict(QAQCModule::Error));
+    EXPECT_EQ(report.value("findings").toArray(), QJsonArray{finding});
 }

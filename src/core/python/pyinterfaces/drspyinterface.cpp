@@ -1,9 +1,6 @@
 #include "python/pyinterfaces/drspyinterface.h"
 
 #include "datareductionscheme/datareductionscheme.h"
-#include "log/log.h"
-#include "log/loggedproblems.h"
-#include "log/resultwarnings.h"
 
 #include <stdexcept>
 
@@ -40,22 +37,9 @@ void DRSPyInterface::setSetting(const QString& name, const QVariant& value)
 QStringList DRSPyInterface::run()
 {
     DataReductionScheme* s = scheme();
-    // The outcome of this run only.
-    s->setFinishedSuccessfully(true);
-    s->clearRunError();
-    LoggedProblems logged;
-    ResultWarnings warned;
-    {
-        // The error that ends the run reaches the script in what run() raises, not twice.
-        const LogConsoleSilence quiet(LogEntry::Error | LogEntry::CriticalError);
-        s->runDRS();
-    }
-    if (s->finishedSuccessfully()) return warned.messages();
-    // The error that ended the run; a scheme that only logged why it gave up is read from the log.
-    QString reason = s->runError();
-    if (reason.isEmpty()) reason = logged.errors().value(0);
-    if (reason.isEmpty()) reason = logged.messages().join(QStringLiteral("; "));
-    if (reason.isEmpty()) reason = QStringLiteral("the scheme gave no reason");
+    // The errors reach the script in what run() raises, every one of them, not twice.
+    const DataReductionScheme::DirectRun outcome = s->runDirect(true);
+    if (outcome.succeeded) return outcome.warnings;
     throw std::runtime_error(
-        QStringLiteral("The scheme \"%1\" failed: %2").arg(s->drsName(), reason).toStdString());
+        QStringLiteral("The scheme \"%1\" failed: %2").arg(s->drsName(), outcome.error).toStdString());
 }

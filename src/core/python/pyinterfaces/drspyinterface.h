@@ -27,7 +27,8 @@ public:
     Q_INVOKABLE void setSetting(const QString& name, const QVariant& value);
     // The scheme's runDRS() on the calling thread: no checks, no task, no thread pool. Returns the
     // warnings that explain a result the run could not give (ResultWarnings; empty after a clean
-    // run). Throws std::runtime_error "The scheme "…" failed: …" when the run did not succeed.
+    // run). Throws std::runtime_error "The scheme "…" failed: …" with every error the run logged when
+    // it did not succeed; a run that logged an error has not.
     Q_INVOKABLE QStringList run();
 
 private:

@@ -3,6 +3,7 @@
 #include "log/log.h"
 #include "log/loggedproblems.h"
 #include "qaqc/qaqcmodule.h"
+#include "qaqc/qaqcreportdocument.h"
 
 #include <stdexcept>
 
@@ -47,11 +48,10 @@ void QAQCPyInterface::run()
         const LogConsoleSilence quiet(LogEntry::Error | LogEntry::CriticalError);
         m->run();
     }
-    if (m->status() != QAQCModule::Error) return;
-    // The module's own error messages say why; a module that only logged it is read from the log.
+    // A check that ran and failed on what it found raises nothing: status() and messages() tell it.
     QStringList why;
-    for (const QAQCModule::QAQCMessage& message : m->messages())
-        if (message.level == QAQCModule::ErrorMessage && !why.contains(message.text)) why << message.text;
+    if (!qaqcCouldNotCheck(*m, &why)) return;
+    // A module that only logged why it could not check is read from the log.
     if (why.isEmpty()) why = logged.errors().mid(0, 1);
     const QString reason = why.isEmpty() ? QStringLiteral("the module gave no reason") : why.join(QStringLiteral("; "));
     throw std::runtime_error(QStringLiteral("The QA/QC module \"%1\" failed: %2").arg(m->name(), reason).toStdString());

@@ -25,8 +25,8 @@ public:
     // Each key in key order through the module's setSetting.
     Q_INVOKABLE void setSettings(const QVariantMap& settings);
     Q_INVOKABLE void setSetting(const QString& name, const QVariant& value);
-    // The module's run(); throws std::runtime_error "The QA/QC module "…" failed: …" when it ended
-    // with the status Error.
+    // The module's run(); throws std::runtime_error "The QA/QC module "…" failed: …" when it could not
+    // check (qaqcCouldNotCheck). A check that ran and failed on its findings throws nothing.
     Q_INVOKABLE void run();
     Q_INVOKABLE void updateReport();
     Q_INVOKABLE QString status() const;

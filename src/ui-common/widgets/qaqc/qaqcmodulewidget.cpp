@@ -18,12 +18,15 @@
 #include <QMenu>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <stdexcept>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 QAQCModuleWidget::QAQCModuleWidget(QAQCModule* module, QWidget* parent) : QWidget(parent), m_module(module)
@@ -68,8 +71,14 @@ QAQCModuleWidget::QAQCModuleWidget(QAQCModule* module, QWidget* parent) : QWidge
     m_summary->setWordWrap(true);
     m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_summary->setContentsMargins(6, 3, 6, 3);
-    m_summary->hide();
-    layout->addWidget(m_summary);
+    m_summaryArea = new QScrollArea(this);
+    m_summaryArea->setObjectName(QStringLiteral("statusSummaryArea"));
+    m_summaryArea->setFrameShape(QFrame::NoFrame);
+    m_summaryArea->setWidgetResizable(true);
+    m_summaryArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_summaryArea->setWidget(m_summary);
+    m_summaryArea->hide();
+    layout->addWidget(m_summaryArea);
 
     m_textEdit = new QTextEdit(this);
     m_textEdit->setObjectName(QStringLiteral("textEdit"));
@@ -122,7 +131,7 @@ void QAQCModuleWidget::setHtml(const QString& html)
     m_textEdit->setHtml(html);
 }
 
-bool QAQCModuleWidget::bannerFor(int status, int* type, QString* text)
+bool QAQCModuleWidget::bannerFor(int status, int* type, QString* text, bool judges)
 {
     switch (status) {
     case QAQCModule::NotRun:
@@ -132,7 +141,7 @@ bool QAQCModuleWidget::bannerFor(int status, int* type, QString* text)
     case QAQCModule::Error: *type = OverlayMessage::Error; break;
     default: return false;
     }
-    *text = qaqcVerdict(status);
+    *text = qaqcVerdict(status, judges);
     return true;
 }
 
@@ -140,7 +149,7 @@ void QAQCModuleWidget::showBanner(int status)
 {
     int type = 0;
     QString text;
-    if (!bannerFor(status, &type, &text)) return;
+    if (!bannerFor(status, &type, &text, !m_module || m_module->judges())) return;
     // One outcome at a time: the banner of an earlier run gives way.
     if (m_banner) m_banner->close();
     auto* banner = new OverlayMessage(m_textEdit, OverlayMessage::MessageType(type), text, 5, 0.8f, 40, 10);
@@ -153,7 +162,7 @@ QString QAQCModuleWidget::summaryText(int status, const QAQCModule* module)
 {
     int type = 0;
     QString text;
-    if (!bannerFor(status, &type, &text)) return QString();
+    if (!bannerFor(status, &type, &text, !module || module->judges())) return QString();
     if (!module) return text;
     const QStringList findings = qaqcFindings(module->messages());
     // A long list is cut: the report holds every row.
@@ -169,12 +178,31 @@ void QAQCModuleWidget::showSummary(int status)
     const QString text = summaryText(status, m_module);
     m_summary->setText(text);
     m_summary->setVisible(!text.isEmpty());
+    m_summaryArea->setVisible(!text.isEmpty());
+    fitSummary();
     // Warnings and alerts in the warning colour of the banners, errors in red; a pass plainly.
     const bool warned = status == QAQCModule::SuccessWithWarnings || status == QAQCModule::SuccessWithAlerts;
     const bool failed = status == QAQCModule::Error;
     m_summary->setStyleSheet(failed   ? QStringLiteral("QLabel { border-left: 4px solid rgb(200, 50, 50); }")
                              : warned ? QStringLiteral("QLabel { border-left: 4px solid rgb(230, 150, 30); }")
                                       : QStringLiteral("QLabel { border-left: 4px solid rgb(60, 150, 80); }"));
+}
+
+void QAQCModuleWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitSummary();
+}
+
+void QAQCModuleWidget::fitSummary()
+{
+    if (!m_summaryArea || m_summary->text().isEmpty()) return;
+    // The text's height at the width it has (a scroll bar may take some of it), up to a quarter of
+    // the window but never less than three lines.
+    const int width = std::max(1, m_summaryArea->width() - m_summaryArea->verticalScrollBar()->sizeHint().width());
+    const int wanted = m_summary->heightForWidth(width);
+    const int share = std::max(height() / 4, 3 * m_summary->fontMetrics().lineSpacing() + 6);
+    m_summaryArea->setFixedHeight(std::min(wanted > 0 ? wanted : m_summary->sizeHint().height(), share));
 }
 
 void QAQCModuleWidget::showSettings()

@@ -1,0 +1,269 @@
+#pragma once
+
+// The roads by which a scheme or a QA/QC check is run, each ending in one outcome that can be set side
+// by side with the others: a template file run as the batch mode runs it, the same file run from
+// Python through ostrel.pt, the plug-in's own run() from Python, and (for schemes) the scheme page's
+// run. A road ends done, with warnings, or failed, and says why in its own words.
+
+#include "datareductionscheme/datareductionscheme.h"
+#include "log/log.h"
+#include "log/loggedproblems.h"
+#include "log/resultwarnings.h"
+#include "plugins/pluginmanager.h"
+#include "ptpython.h"
+#include "ptrunner.h"
+#include "python/ostrelpython.h"
+#include "sessionmanager.h"
+#include "testenv.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+
+namespace roads {
+
+struct Outcome
+{
+    enum Kind { Done, Warned, Failed };
+    Kind kind = Done;
+    QString said;
+};
+
+inline const char* kindName(Outcome::Kind k)
+{
+    return k == Outcome::Done ? "done" : k == Outcome::Warned ? "with warnings" : "failed";
+}
+
+inline std::ostream& operator<<(std::ostream& os, const Outcome& o)
+{
+    return os << kindName(o.kind) << ": " << o.said.toStdString();
+}
+
+// A template file of one step.
+inline QString writeTemplate(const QString& path, const QJsonObject& step)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(QJsonDocument(QJsonObject{{"Actions", QJsonArray{step}}}).toJson());
+    return path;
+}
+
+inline QJsonObject schemeStep(const QString& scheme, const QVariantMap& settings)
+{
+    return QJsonObject{{"Name", "Reduce"},
+                       {"Type", "RunDRS"},
+                       {"Settings", QJsonObject{{"DRSString", scheme}, {"DRS settings", QJsonObject::fromVariantMap(settings)}}}};
+}
+
+inline QJsonObject checkStep(const QString& module, const QVariantMap& settings, const QString& report)
+{
+    return QJsonObject{{"Name", "Check"},
+                       {"Type", "QAQC"},
+                       {"Settings", QJsonObject{{"ModuleString", module}, {"SaveToFile", true}, {"ExportPath", report}}},
+                       {"Module settings", QJsonObject::fromVariantMap(settings)}};
+}
+
+// The batch road: the file run as --template runs it.
+inline Outcome byTemplate(const QString& path)
+{
+    QString error;
+    QStringList warnings;
+    Outcome o;
+    if (!ptrunner::runTemplateFile(path, {}, &error, &warnings)) {
+        o.kind = Outcome::Failed;
+        o.said = error;
+    } else if (!warnings.isEmpty()) {
+        o.kind = Outcome::Warned;
+        o.said = warnings.join(QLatin1Char('\n'));
+    }
+    return o;
+}
+
+// Runs the statements in the main module; the Python error when they raised.
+inline QString python(const QString& code)
+{
+    OvPy().clearError();
+    if (OvPy().evalStringInline(code, OvPy().mainModule(), 257)) return QString();
+    return OvPy().getError(OvPy().mainModule());
+}
+
+inline QString pythonText(const QString& expression)
+{
+    return OvPy().mainModule().evalScript(expression, 258).toString();
+}
+
+inline QString jsonText(const QVariantMap& map)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Compact));
+}
+
+// The same file from a script: PTPyInterface(path).run() returns the lines of the steps that ended
+// with warnings, or raises StepFailed.
+inline Outcome byPt(const QString& path)
+{
+    registerProcessingTemplatesWithPython();
+    const QString error = python(QStringLiteral("import json\n"
+                                                "from ostrel.pt import PTPyInterface, StepFailed\n"
+                                                "try:\n"
+                                                "    road_said = '\\n'.join(PTPyInterface(%1).run())\n"
+                                                "    road_kind = 'warned' if road_said else 'done'\n"
+                                                "except StepFailed as e:\n"
+                                                "    road_kind, road_said = 'failed', str(e)\n")
+                                     .arg(jsonText({{"p", path}}) + QStringLiteral("['p']")));
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    const QString kind = pythonText("road_kind");
+    return {kind == "failed" ? Outcome::Failed : kind == "warned" ? Outcome::Warned : Outcome::Done, pythonText("road_said")};
+}
+
+// The scheme's own run() from a script: it returns its warnings or raises.
+inline Outcome schemeByRun(const QString& scheme, const QVariantMap& settings)
+{
+    const QString error = python(QStringLiteral("import json\n"
+                                                "road_scheme = data.dataReductionScheme(%1)\n"
+                                                "road_scheme.setSettings(json.loads(%2))\n"
+                                                "try:\n"
+                                                "    road_said = '; '.join(road_scheme.run())\n"
+                                                "    road_kind = 'warned' if road_said else 'done'\n"
+                                                "except RuntimeError as e:\n"
+                                                "    road_kind, road_said = 'failed', str(e)\n"
+                                                "del road_scheme\n")
+                                     .arg(jsonText({{"s", scheme}}) + QStringLiteral("['s']"),
+                                          jsonText({{"j", jsonText(settings)}}) + QStringLiteral("['j']")));
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    const QString kind = pythonText("road_kind");
+    return {kind == "failed" ? Outcome::Failed : kind == "warned" ? Outcome::Warned : Outcome::Done, pythonText("road_said")};
+}
+
+// A check's own run() from a script: it raises when it could not check; its status and findings tell
+// the rest.
+inline Outcome checkByRun(const QString& module, const QVariantMap& settings)
+{
+    const QString error = python(
+        QStringLiteral("import json\n"
+                       "road_check = data.qaqc(%1)\n"
+                       "road_check.setSettings(json.loads(%2))\n"
+                       "try:\n"
+                       "    road_check.run()\n"
+                       "    road_status = road_check.status()\n"
+                       "    road_said = '; '.join(m['message'] for m in road_check.messages()\n"
+                       "                          if m.get('level') in ('Warning', 'Alert', 'Error'))\n"
+                       "except RuntimeError as e:\n"
+                       "    road_status, road_said = 'Error', str(e)\n"
+                       "del road_check\n")
+            .arg(jsonText({{"s", module}}) + QStringLiteral("['s']"),
+                 jsonText({{"j", jsonText(settings)}}) + QStringLiteral("['j']")));
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    const QString status = pythonText("road_status");
+    return {status == "Error" ? Outcome::Failed : status == "Success" ? Outcome::Done : Outcome::Warned,
+            pythonText("road_said")};
+}
+
+// The scheme page's road: the scheme made by name runs as the page starts it (its checks first),
+// its errors and the warnings that explain results it could not give are what the page shows.
+inline Outcome schemeByPage(const QString& scheme, const QVariantMap& settings)
+{
+    std::unique_ptr<DataReductionScheme> s(Plugins().createDRS(scheme));
+    EXPECT_TRUE(s) << scheme.toStdString();
+    if (!s) return {Outcome::Failed, QStringLiteral("no scheme")};
+    for (auto it = settings.constBegin(); it != settings.constEnd(); ++it) s->setSetting(it.key(), it.value());
+    const LoggedProblems logged;
+    const ResultWarnings warned;
+    s->runDRSAsync();
+    ostreltest::waitFor([&s] { return !s->isRunning(); }, 120000);
+    ostreltest::processEvents();
+    if (!s->finishedSuccessfully())
+        return {Outcome::Failed, (logged.errors().isEmpty() ? logged.messages() : logged.errors()).join(QLatin1Char('\n'))};
+    if (!warned.messages().isEmpty()) return {Outcome::Warned, warned.messages().join(QLatin1Char('\n'))};
+    return {};
+}
+
+// Every road of a scheme, each on a session made afresh by `build`. A scheme whose page run stops for
+// a review after its first stage (the U-Pb schemes) is run on the other roads only.
+struct SchemeRoads
+{
+    Outcome templateRun, ptRun, scriptRun, pageRun;
+    bool pageRan = false;
+};
+
+inline SchemeRoads runScheme(const std::function<void()>& build, const QString& scheme, const QVariantMap& settings,
+                             const QString& folder, bool withPage = true)
+{
+    SchemeRoads r;
+    const QString path = writeTemplate(folder + QStringLiteral("/reduce.tpl"), schemeStep(scheme, settings));
+    build();
+    r.templateRun = byTemplate(path);
+    build();
+    r.ptRun = byPt(path);
+    build();
+    r.scriptRun = schemeByRun(scheme, settings);
+    if (withPage) {
+        build();
+        r.pageRun = schemeByPage(scheme, settings);
+        r.pageRan = true;
+    }
+    return r;
+}
+
+// The expected end of each road: the template, ostrel.pt and the scheme page check the selections
+// first, a script's run() does not, so a selection without data points ends those three apart from it.
+struct Expected
+{
+    Outcome::Kind checked;
+    Outcome::Kind direct;
+    // What every road names.
+    QStringList named;
+};
+
+inline void expectRoads(const SchemeRoads& r, const Expected& e)
+{
+    const struct
+    {
+        const char* road;
+        const Outcome& outcome;
+        Outcome::Kind kind;
+        bool ran;
+    } seen[] = {{"template", r.templateRun, e.checked, true},
+                {"ostrel.pt", r.ptRun, e.checked, true},
+                {"scheme page", r.pageRun, e.checked, r.pageRan},
+                {"run()", r.scriptRun, e.direct, true}};
+    for (const auto& s : seen) {
+        if (!s.ran) continue;
+        SCOPED_TRACE(s.road);
+        EXPECT_NE(s.outcome.kind, Outcome::Done) << s.outcome;
+        EXPECT_EQ(s.outcome.kind, s.kind) << s.outcome;
+        for (const QString& name : e.named) EXPECT_TRUE(s.outcome.said.contains(name)) << s.outcome;
+    }
+}
+
+// Every road of a check, each on a session made afresh by `build`; the template's report file is
+// `report`.
+struct CheckRoads
+{
+    Outcome templateRun, ptRun, scriptRun;
+};
+
+inline CheckRoads runCheck(const std::function<void()>& build, const QString& module, const QVariantMap& settings,
+                           const QString& folder, const QString& report)
+{
+    CheckRoads r;
+    const QString path = writeTemplate(folder + QStringLiteral("/check.tpl"), checkStep(module, settings, report));
+    build();
+    r.templateRun = byTemplate(path);
+    build();
+    r.ptRun = byPt(path);
+    build();
+    r.scriptRun = checkByRun(module, settings);
+    return r;
+}
+
+} // namespace roads

@@ -1,0 +1,220 @@
+// Schemes given data that cannot yield what they are asked for (no reference values, a reference group
+// of the spline type "No Data", selections where the data has no values or no points, selections
+// without an internal standard) never report success: on every road the run fails or ends with
+// warnings, the same on each, and names what it could not give. The trace-element schemes, the
+// baseline subtraction and a Python scheme run on the hand-made session of the trace-element tests
+// (tracefixture.h), the Hf scheme on its own (hffixture.h).
+
+#include "roads.h"
+
+#include "hffixture.h"
+#include "tracefixture.h"
+
+#include "interpolators/interpolator.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+using namespace tracetest;
+using roads::Outcome;
+
+namespace {
+
+// A sample group "Dark" with one selection, D1, over points 92 to 97 of the last baseline, where every
+// input channel is NaN: nothing there can be reduced.
+void addDarkSelection()
+{
+    for (const QString& name : {QStringLiteral("Ca43"), QStringLiteral("Sr88")}) {
+        const auto c = channel(name);
+        OstrelArray values = *c->data();
+        values.subvec(92, 97).fill(kNaN);
+        c->setData(values);
+    }
+    Session().data()->calculateTotalBeam();
+    const auto dark = Session().data()->createSelectionGroup(QStringLiteral("Dark"), SelectionGroup::sgSample);
+    setInternalStandard(addSelection(dark, {"D1", 92, 97}), QStringLiteral("Ca43"), 5.0, QStringLiteral("wtpc"));
+}
+
+// A sample group "Gap" with one selection after the data's last point.
+void addGapSelection()
+{
+    const auto gap = Session().data()->createSelectionGroup(QStringLiteral("Gap"), SelectionGroup::sgSample);
+    setInternalStandard(addSelection(gap, {"G1", 120, 130}), QStringLiteral("Ca43"), 5.0, QStringLiteral("wtpc"));
+}
+
+const char* const kPythonHeader = "#/ Type: DRS\n#/ Name: %1\n#/ Description: a scheme of the tests\n#/ Version: 1.0\n";
+
+// A Python scheme: the strontium to calcium count-rate ratio, baseline subtracted, as its output.
+const char* const kRatioScheme = R"PY(
+def runDRS():
+    index = data.timeSeries("Ca43")
+    drs.setIndexChannel(index)
+    inputs = [data.timeSeries(n) for n in data.timeSeriesNames(data.Input)]
+    drs.baselineSubtract(data.selectionGroup("Baseline"), inputs, None, 0, 80)
+    sr = data.timeSeries("Sr88_CPS").data()
+    ca = data.timeSeries("Ca43_CPS").data()
+    data.createTimeSeries("Sr88/Ca43", data.Output, None, sr / ca)
+    drs.finished()
+)PY";
+
+class SchemeOutcomes : public SchemeTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        QSettings().setValue("PythonEnabled", true);
+        Plugins().findPlugins();
+    }
+
+    void SetUp() override
+    {
+        SchemeTest::SetUp();
+        ASSERT_TRUE(m_dir.isValid());
+        QSettings().setValue("PythonEnabled", true);
+        OvPy().setThreaded(false);
+    }
+
+    // Writes a Python scheme into the scheme folder and finds it.
+    void addPythonScheme(const QString& name, const QString& body)
+    {
+        const QString folder = m_dir.filePath("schemes");
+        QDir().mkpath(folder);
+        QFile file(folder + QLatin1Char('/') + name + QStringLiteral(".py"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QString::fromLatin1(kPythonHeader).arg(name).toUtf8() + body.toUtf8());
+        file.close();
+        QSettings().setValue("Paths/DataReductionSchemesPath", folder);
+        Plugins().findPlugins();
+        ASSERT_TRUE(Plugins().drsMetaData().contains(name));
+    }
+
+    QTemporaryDir m_dir;
+};
+
+struct Case
+{
+    const char* what;
+    const char* scheme;
+    QVariantMap settings;
+    // Applied to the hand-made session.
+    std::function<void(HandSession&)> change;
+    roads::Expected expected;
+};
+
+} // namespace
+
+TEST_F(SchemeOutcomes, TraceSchemesAndTheBaselineSubtractionNeverPassWithoutTheirResults)
+{
+    const QVariantMap trace{{"IndexChannel", "Ca43"}};
+    const auto noStrontium = [](HandSession&) {
+        Session().RMs()->removeReferenceMaterial(QStringLiteral("RM_A"));
+        addMaterial(QStringLiteral("RM_A"), {{"Ca", 10.0, 0.1, Result::wtpc}});
+    };
+    const auto noData = [](HandSession& h) { h.rm->setSplineType(Interpolator::NoData); };
+    const auto noStandard = [](HandSession& h) {
+        for (const char* p : {"Internal element", "Internal value", "Internal units"}) h.sample->removeProperty(p);
+    };
+    const auto dark = [](HandSession&) { addDarkSelection(); };
+    const auto gap = [](HandSession&) { addGapSelection(); };
+    const Case cases[] = {
+        {"classic, no reference value", "Trace Elements", trace, noStrontium, {Outcome::Warned, Outcome::Warned,
+         {"the element of interest Sr from the Ref Mat RM_A"}}},
+        {"classic, \"No Data\"", "Trace Elements", trace, noData, {Outcome::Failed, Outcome::Failed, {"RM_A"}}},
+        {"classic, no internal standard", "Trace Elements", trace, noStandard, {Outcome::Warned, Outcome::Warned,
+         {"1 selection of Sample has no internal standard: S1"}}},
+        {"classic, no values", "Trace Elements", trace, dark, {Outcome::Warned, Outcome::Warned,
+         {"1 selection of Dark has no result in any channel the scheme made: D1"}}},
+        {"classic, no points", "Trace Elements", trace, gap, {Outcome::Failed, Outcome::Warned, {"G1"}}},
+        {"next, no reference value", "Trace Elements Next", trace, noStrontium, {Outcome::Warned, Outcome::Warned,
+         {"Sr88_ppm"}}},
+        {"next, \"No Data\"", "Trace Elements Next", trace, noData, {Outcome::Failed, Outcome::Failed, {"RM_A"}}},
+        {"next, no internal standard", "Trace Elements Next", trace, noStandard, {Outcome::Warned, Outcome::Warned,
+         {"1 selection of Sample has no internal standard: S1"}}},
+        {"next, no values", "Trace Elements Next", trace, dark, {Outcome::Warned, Outcome::Warned,
+         {"1 selection of Dark has no result in any channel the scheme made: D1"}}},
+        {"next, no points", "Trace Elements Next", trace, gap, {Outcome::Failed, Outcome::Failed, {"G1"}}},
+        {"baseline subtraction, no values", "Baseline Subtract", trace, dark, {Outcome::Warned, Outcome::Warned,
+         {"1 selection of Dark has no result in any channel the scheme made: D1"}}},
+        {"baseline subtraction, no points", "Baseline Subtract", trace, gap, {Outcome::Failed, Outcome::Warned, {"G1"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto build = [this, &c] {
+            SetUp();
+            HandSession h = buildHandSession();
+            c.change(h);
+            ostreltest::processEvents();
+        };
+        roads::expectRoads(roads::runScheme(build, QString::fromUtf8(c.scheme), c.settings, m_dir.path()), c.expected);
+    }
+}
+
+TEST_F(SchemeOutcomes, APythonSchemeNeverPassesWithoutItsResultsOrAfterLoggingAnError)
+{
+    addPythonScheme(QStringLiteral("Ratio Scheme"), QString::fromLatin1(kRatioScheme));
+    addPythonScheme(QStringLiteral("Complaining Scheme"),
+                    QString::fromLatin1(kRatioScheme) + QStringLiteral("    OvLog.error('no standard found')\n"));
+    const Case cases[] = {
+        {"no values", "Ratio Scheme", {}, [](HandSession&) { addDarkSelection(); }, {Outcome::Warned, Outcome::Warned,
+         {"1 selection of Dark has no result in any channel the scheme made: D1"}}},
+        {"an error logged", "Complaining Scheme", {}, [](HandSession&) {}, {Outcome::Failed, Outcome::Failed,
+         {"no standard found"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto build = [this, &c] {
+            SetUp();
+            HandSession h = buildHandSession();
+            c.change(h);
+            ostreltest::processEvents();
+        };
+        roads::expectRoads(roads::runScheme(build, QString::fromUtf8(c.scheme), c.settings, m_dir.path()), c.expected);
+    }
+}
+
+TEST_F(SchemeOutcomes, TheHfSchemeNeverPassesWithoutItsResults)
+{
+    using hftest::kPlesovice176;
+    using hftest::kR178;
+    using hftest::kR91500;
+    using hftest::Options;
+    // Plešovice, 91500 and a sample, twice over.
+    const auto blocks = [] {
+        Options o;
+        for (int i = 0; i < 2; ++i)
+            o.blocks << hftest::Block{"Z_Plesovice", kPlesovice176, 0.01, 0.0}
+                     << hftest::Block{"Z_91500", kR91500, 0.01, 0.0} << hftest::Block{"Zircon", 0.2825, 0.02, 0.0};
+        return o;
+    };
+    const Case cases[] = {
+        {"no reference value", "Hf Isotopes", {{"PropErrors", false}},
+         [](HandSession&) {
+             Session().RMs()->removeReferenceMaterial(QStringLiteral("Z_Plesovice"));
+             hftest::addMaterial(QStringLiteral("Z_Plesovice"), {{QStringLiteral("178Hf/177Hf"), kR178}});
+         },
+         {Outcome::Failed, Outcome::Failed, {"Could not calculate 176Hf/177Hf"}}},
+        {"no values", "Hf Isotopes", {{"PropErrors", false}},
+         [](HandSession&) {
+             for (const auto& c : Session().data()->timeSeriesList(TimeSeriesData::tsInput)) {
+                 if (c->name() == QLatin1String("TotalBeam")) continue;
+                 OstrelArray values = *c->data();
+                 values.subvec(70, 89).fill(kNaN);
+                 c->setData(values);
+             }
+             Session().data()->calculateTotalBeam();
+         },
+         {Outcome::Warned, Outcome::Warned, {"Zircon_1"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto build = [this, &c, &blocks] {
+            SetUp();
+            hftest::buildSession(blocks());
+            hftest::addMaterials();
+            HandSession none;
+            c.change(none);
+            ostreltest::processEvents();
+        };
+        roads::expectRoads(roads::runScheme(build, QString::fromUtf8(c.scheme), c.settings, m_dir.path()), c.expected);
+    }
+}
