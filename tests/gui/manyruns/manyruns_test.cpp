@@ -33,11 +33,7 @@ QString dayExports()
     return guitest::outsideData() + QStringLiteral("/agilent/csv-2015");
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using guitest::readAll;
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {

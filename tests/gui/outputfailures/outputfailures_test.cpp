@@ -35,12 +35,9 @@
 
 namespace {
 
-const QString kAgilentSettings = QStringLiteral("agilentDateFormat:MMM dd yyyy hh mm ss;;firstAgilentLoad:true");
+const QString kAgilentSettings = guitest::agilentSettings();
 
-QString std1()
-{
-    return guitest::outsideData() + QStringLiteral("/agilent/csv-2015/STD-1.csv");
-}
+using guitest::std1;
 
 QByteArray bytesOf(const QString& path)
 {

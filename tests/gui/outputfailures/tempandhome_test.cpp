@@ -18,7 +18,7 @@
 
 namespace {
 
-const QString kAgilentSettings = QStringLiteral("agilentDateFormat:MMM dd yyyy hh mm ss;;firstAgilentLoad:true");
+const QString kAgilentSettings = guitest::agilentSettings();
 
 QString dayFolder()
 {

@@ -24,7 +24,7 @@
 
 namespace {
 
-const QString kAgilentSettings = QStringLiteral("agilentDateFormat:MMM dd yyyy hh mm ss;;firstAgilentLoad:true");
+const QString kAgilentSettings = guitest::agilentSettings();
 // The two exports of a day.
 const QStringList kDayFiles{QStringLiteral("STD-1.csv"), QStringLiteral("Sample-1.csv")};
 // The day folders, as the docs' loop names them.
@@ -35,18 +35,9 @@ QString dayExports()
     return guitest::outsideData() + QStringLiteral("/agilent/csv-2015");
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using guitest::readAll;
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
+using guitest::writeFile;
 
 // The steps of the day templates. The import reads the day folder's "data", the database is the
 // week's, beside the day folders.

@@ -24,25 +24,13 @@
 
 namespace {
 
-const QString kAgilentSettings = QStringLiteral("agilentDateFormat:MMM dd yyyy hh mm ss;;firstAgilentLoad:true");
+const QString kAgilentSettings = guitest::agilentSettings();
 
-QString std1()
-{
-    return guitest::outsideData() + QStringLiteral("/agilent/csv-2015/STD-1.csv");
-}
+using guitest::std1;
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using guitest::readAll;
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
+using guitest::writeFile;
 
 // An output with the times its data files were loaded (the run's own clock, where the data's times
 // are of 2015) taken out.

@@ -55,12 +55,9 @@ QString childSettingsFile(const QString& home)
     return home + QStringLiteral("/.config/ostrel-software/ostrel4.conf");
 }
 
-const QString kAgilentSettings = QStringLiteral("agilentDateFormat:MMM dd yyyy hh mm ss;;firstAgilentLoad:true");
+const QString kAgilentSettings = guitest::agilentSettings();
 
-QString std1()
-{
-    return guitest::outsideData() + QStringLiteral("/agilent/csv-2015/STD-1.csv");
-}
+using guitest::std1;
 
 } // namespace
 

@@ -18,12 +18,9 @@
 
 namespace {
 
-const QString kAgilentSettings = QStringLiteral("agilentDateFormat:MMM dd yyyy hh mm ss;;firstAgilentLoad:true");
+const QString kAgilentSettings = guitest::agilentSettings();
 
-QString std1()
-{
-    return guitest::outsideData() + QStringLiteral("/agilent/csv-2015/STD-1.csv");
-}
+using guitest::std1;
 
 // The template's three steps as a user's file may hold them: STD-1.csv imported, one selection where
 // the total beam is above 0 (all of the file), the log saved as CSV into the run's folder.

@@ -34,4 +34,13 @@ void onNextModal(std::function<void(QWidget*)> action, int timeoutMs = 5000);
 // The folder of the real instrument exports.
 QString outsideData();
 
+// The real day's Agilent export STD-1.csv, and the --settings a batch run needs to read its time stamps.
+QString std1();
+QString agilentSettings();
+
+// The file's bytes; empty when it cannot be read.
+QByteArray readAll(const QString& path);
+// Writes the bytes as the whole file, its folder made first; whether every byte went in.
+bool writeFile(const QString& path, const QByteArray& bytes);
+
 } // namespace guitest
