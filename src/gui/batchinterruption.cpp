@@ -207,9 +207,9 @@ int finish(const QString& what)
     return 128 + signo;
 }
 
-void tooLate(const QString& what)
+void tooLate(const QString& what, const QString& stopped)
 {
-    OvLog().warningWithOrigin(QStringLiteral("%1 came too late to stop the run: %2").arg(QLatin1String(nameOf(received())), what),
+    OvLog().warningWithOrigin(QStringLiteral("%1 came too late to stop %2: %3").arg(QLatin1String(nameOf(received())), stopped, what),
                               kBatchOrigin, QDateTime::currentDateTime());
 }
 

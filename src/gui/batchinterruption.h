@@ -37,8 +37,9 @@ void removeWhenEndedAtOnce(const QString& folder);
 // returns the exit status: 128 + the signal's number.
 int finish(const QString& what);
 // For a run that went to its end although a signal came (during its last step, which could not stop,
-// or after it): logs "<signal> came too late to stop the run: <what>" as a warning; the run's exit
-// status is its own.
-void tooLate(const QString& what);
+// or after it): logs "<signal> came too late to stop <stopped>: <what>" as a warning; the run's exit
+// status is its own. A script's template that ran to its end names "the template": the script that
+// ran it is stopped all the same.
+void tooLate(const QString& what, const QString& stopped = QStringLiteral("the run"));
 
 } // namespace batchinterruption

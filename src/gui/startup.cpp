@@ -619,7 +619,8 @@ int ostrelMain(int argc, char** argv)
     registerProcessingTemplatesWithPython();
     // A template that a script runs says a signal that came during its last step as a batch run does.
     if (mode != OstrelCommandLine::Mode::Graphical)
-        ptrunner::setLateInterruptionReport(&batchinterruption::tooLate);
+        ptrunner::setLateInterruptionReport(
+            [](const QString& what) { batchinterruption::tooLate(what, QStringLiteral("the template")); });
 
     if (mode == OstrelCommandLine::Mode::Python) {
         offerCrashReports(false);

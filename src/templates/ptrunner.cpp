@@ -86,7 +86,7 @@ void ptrunner::reportLateInterruption(const QString& what)
     if (report)
         report(what);
     else
-        OvLog().warning(QStringLiteral("The run was asked to stop too late: %1").arg(what));
+        OvLog().warning(QStringLiteral("The template was asked to stop too late: %1").arg(what));
 }
 
 ptrunner::RunScope::RunScope(ProcessingTemplate& t, const QString& file, const RunWatch& watch)

@@ -756,10 +756,12 @@ bool DatabasePlugin::writeRows(sqlite3* handle, const QList<QVariantMap>& channe
     for (const QVariantMap& s : sessions) {
         const QString id = idText(s.value("SessionID"));
         const QStringList files = sortedUnique(s.value("DataFiles").toStringList());
-        // A day stored again (a retry, or a run repeated on purpose) takes the place of its rows.
+        // A day stored again (a retry, or a run repeated on purpose) takes the place of its rows, and a
+        // session stored again takes the place of its own, whatever changed in it since (files added,
+        // another scheme): its rows are always the session as it is now, never two versions of it.
         QStringList sameDay;
         if (!files.isEmpty() && !sessionsOfTheSameDay(handle, files, schemes, &sameDay)) return fail();
-        if (replace && !sameDay.contains(id)) sameDay << id;
+        if (!sameDay.contains(id)) sameDay << id;
         for (const QString& old : sameDay) {
             if (!deleteSession(handle, old)) return fail();
             if (old != id) ++m_lastReplaced;

@@ -325,9 +325,11 @@ protected:
         ASSERT_TRUE(first.finished);
         const QString file = week + QStringLiteral("/day.tpl");
         if (inLastStep) {
-            EXPECT_TRUE(first.err.contains(QStringLiteral("SIGTERM came too late to stop the run: every step of the processing "
+            // A --template run went on to its end; a script's template did, but the script is stopped.
+            const QString stopped = road.what == std::string("--template") ? QStringLiteral("the run") : QStringLiteral("the template");
+            EXPECT_TRUE(first.err.contains(QStringLiteral("SIGTERM came too late to stop %3: every step of the processing "
                                                           "template %1 ended (the last, \"%2\", ran to its end).")
-                                               .arg(file, lastStep)
+                                               .arg(file, lastStep, stopped)
                                                .toUtf8()))
                 << first.err.toStdString();
         } else {

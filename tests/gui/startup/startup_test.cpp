@@ -1355,24 +1355,24 @@ TEST(ProgramModes, ALateSignalLeavesTheStatusOfWhatWasDoneAndAnEarlyOneNamesTheS
          {"interrupted"}, "script ended\n", files({"script"})},
         // The same templates run by a script (ostrel.pt): the step under way stops as in a --template run,
         // and the template's run then raises InterruptedError saying how far it got. One whose last step
-        // ran to its end says the signal came too late for the template, and its InterruptedError, which
-        // says so, stops the script all the same.
+        // ran to its end says the signal came too late to stop the template, and its InterruptedError,
+        // which says so, stops the script all the same: no line says the run itself went on.
         {"a script's template: SIGTERM in the last step, which finishes", scriptRun(lastStep) + settings, {SIGTERM}, 143,
-         {QStringLiteral("SIGTERM came too late to stop the run: every step of the processing template %1 ended (the last, "
+         {QStringLiteral("SIGTERM came too late to stop the template: every step of the processing template %1 ended (the last, "
                          "\"Reduce\", ran to its end).")
               .arg(lastStep),
           QStringLiteral("InterruptedError: Every step of the processing template %1 ended (the last, \"Reduce\", ran to its "
                          "end): the signal came during its last step, too late to stop it.")
               .arg(lastStep),
           QStringLiteral("The run was interrupted by SIGTERM: the script was stopped where its traceback says.")},
-         {}, "", files({"first log.csv", "reduced"})},
+         {"too late to stop the run"}, "", files({"first log.csv", "reduced"})},
         {"a script's template: SIGINT in the last step, a Python step that finishes",
          scriptRun(lastPython) + QStringList{QStringLiteral("--allow-template-code")}, {SIGINT}, 130,
-         {QStringLiteral("SIGINT came too late to stop the run: every step of the processing template %1 ended (the last, "
+         {QStringLiteral("SIGINT came too late to stop the template: every step of the processing template %1 ended (the last, "
                          "\"Python\", ran to its end).")
               .arg(lastPython),
           QStringLiteral("The run was interrupted by SIGINT: the script was stopped where its traceback says.")},
-         {}, "", files({"first log.csv", "python"})},
+         {"too late to stop the run"}, "", files({"first log.csv", "python"})},
         {"a script's template: SIGTERM in a middle step, which finishes", scriptRun(middleStep) + settings, {SIGTERM}, 143,
          {QStringLiteral("InterruptedError: The processing template %1 stopped after the step \"Reduce\", which ran to its end; "
                          "the steps that ended: \"first log\", \"Reduce\"; the steps not run: \"second log\".")

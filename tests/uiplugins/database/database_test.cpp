@@ -335,6 +335,50 @@ TEST_F(DatabaseTool, ASessionOfTheSameDataFilesAndSchemesTakesThePlaceOfTheOneSt
     }
 }
 
+// A session stored again, whatever changed in it since (a file imported, a scheme run), holds only its
+// rows as they are now: none of the earlier version stays beside them.
+TEST_F(DatabaseTool, ASessionStoredAgainAfterAChangeKeepsOnlyItsRowsAsTheyAreNow)
+{
+    const QStringList day{"/week/mon/data/STD-1.csv", "/week/mon/data/Sample-1.csv"};
+    const struct
+    {
+        const char* what;
+        Day first;
+        Day second;
+    } cases[] = {
+        {"a scheme run since", {"{1}", day, {}}, {"{1}", day, {"Trace Elements"}}},
+        {"a file imported since", {"{1}", day, {"Trace Elements"}}, {"{1}", day + QStringList{"/week/mon/data/Sample-2.csv"}, {"Trace Elements"}}},
+        {"no files named either time", {"{1}", {}, {"Trace Elements"}}, {"{1}", {}, {"Trace Elements", "U-Pb"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QSqlQuery clear(db);
+        for (const char* table : {"sessions", "channels", "selections", "results", "session_files"})
+            ASSERT_TRUE(clear.exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table))));
+        clear.finish();
+        ASSERT_TRUE(store(tool, db, {"{other}", {"/week/sun/data/STD-1.csv"}, {"Trace Elements"}})) << tool.lastError().toStdString();
+        ASSERT_TRUE(store(tool, db, c.first)) << tool.lastError().toStdString();
+        ASSERT_TRUE(store(tool, db, c.second)) << tool.lastError().toStdString();
+        // Another session is not taken for this one.
+        EXPECT_EQ(tool.lastReplacedSessions(), 0);
+        const QJsonObject found = dump(path);
+        const auto rowsOf = [&](const char* table, const QString& id) {
+            const int column = QLatin1String(table) == QLatin1String("selections") ? 1 : 0;
+            int n = 0;
+            for (const QJsonValue& row : found.value(QLatin1String(table)).toArray())
+                if (row.toArray().at(column).toArray().at(1).toString() == id) ++n;
+            return n;
+        };
+        EXPECT_EQ(rowsOf("sessions", "{1}"), 1);
+        EXPECT_EQ(rowsOf("channels", "{1}"), 1 + c.second.schemes.size());
+        EXPECT_EQ(rowsOf("selections", "{1}"), 1);
+        EXPECT_EQ(rowsOf("results", "{1}"), 1);
+        EXPECT_EQ(rowsOf("session_files", "{1}"), c.second.files.size());
+        EXPECT_EQ(rowsOf("channels", "{other}"), 2);
+        EXPECT_EQ(rowsOf("session_files", "{other}"), 1);
+    }
+}
+
 // A file written before the files were kept gets their table at its next write, and a day stored
 // there twice from then on is there once; its earlier sessions, which name no files, stay.
 TEST_F(DatabaseTool, AFileWithoutTheFilesTableGetsItAndKeepsItsSessions)
