@@ -1,6 +1,7 @@
 #include "batchinterruption.h"
 
 #include "log/log.h"
+#include "writers/outputfile.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -11,15 +12,17 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <mutex>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <system_error>
 #include <thread>
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace batchinterruption {
@@ -37,17 +40,85 @@ enum RunState { Running, Ended, EndingNow };
 std::atomic<int> g_state{Running};
 // The byte that wakes the watch thread when the run has ended; no signal has this number.
 constexpr unsigned char kWake = 0xff;
-std::mutex g_folderMutex;
-std::string g_folder;
+// The process that installed the handlers: a child made from it by fork() inherits them, and the
+// pipe, but is not the run.
+std::atomic<pid_t> g_owner{0};
+// The run folder's path, read by signal handlers without a lock: each path set is a new string, never
+// freed (a handler may be reading the one before).
+std::atomic<const char*> g_folder{nullptr};
+// How deep the run folder's own folders go: the settings of each organisation are a folder of files.
+constexpr int kFolderDepth = 4;
 
-int removeEntry(const char* path, const struct stat*, int, FTW*)
+// Removes what the open folder holds, its folders down to `depth` levels, with calls a signal handler
+// may make. A listing read while its entries go may pass over some, so it is read again until a
+// reading removes nothing.
+void emptyFolder(int fd, int depth)
 {
-    return ::remove(path);
+    alignas(dirent64) char buffer[2048];
+    for (int reading = 0; reading < 64; ++reading) {
+        if (::lseek(fd, 0, SEEK_SET) != 0)
+            return;
+        bool removed = false;
+        ssize_t n = 0;
+        while ((n = ::getdents64(fd, buffer, sizeof buffer)) > 0) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+                at += entry->d_reclen;
+                const char* name = entry->d_name;
+                if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+                    continue;
+                if (::unlinkat(fd, name, 0) == 0) {
+                    removed = true;
+                    continue;
+                }
+                if (errno != EISDIR || depth <= 0)
+                    continue;
+                const int inner = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (inner >= 0) {
+                    emptyFolder(inner, depth - 1);
+                    ::close(inner);
+                }
+                if (::unlinkat(fd, name, AT_REMOVEDIR) == 0)
+                    removed = true;
+            }
+        }
+        if (!removed)
+            return;
+    }
+}
+
+// The default action of the signal, taken now: the process ends as it would have without the handler
+// (once the handler returns, the signal being blocked while it runs).
+void endAsWithoutUs(int signo)
+{
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signo, &action, nullptr);
+    ::raise(signo);
+}
+
+// Every signal but SIGINT and SIGTERM whose default action ends the process (SIGKILL and SIGSTOP
+// cannot be caught): the faults are the crash handler's once it is installed, which removes the
+// folder itself.
+void onEnding(int signo)
+{
+    const int saved = errno;
+    removeRunFolder();
+    endAsWithoutUs(signo);
+    errno = saved;
 }
 
 void onSignal(int signo)
 {
     const int saved = errno;
+    // A child made by fork() (a library probe, a script's pool of processes) is not the run: it ends
+    // as it would without us, and never writes into the run's pipe.
+    if (::getpid() != g_owner.load()) {
+        endAsWithoutUs(signo);
+        errno = saved;
+        return;
+    }
     // Known at once (a lock-free store is safe here), so that a run asking just after it gets it.
     int none = 0;
     g_signal.compare_exchange_strong(none, signo);
@@ -93,16 +164,15 @@ int nextSignal(int timeoutMs)
 [[noreturn]] void endNow(int signo, const std::string& why)
 {
     g_state = EndingNow;
-    {
-        std::lock_guard<std::mutex> lock(g_folderMutex);
-        if (!g_folder.empty())
-            ::nftw(g_folder.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
-    }
+    removeRunFolder();
+    outputfile::removeTemporaryFilesAtEnd();
     const QString where = g_whereNow ? g_whereNow() : QString();
     const std::string text = std::string("ostrel4: interrupted by ") + nameOf(signo) + "; " + why +
                              (where.isEmpty() ? std::string(".") : ": " + where.toStdString()) + "\n";
     const ssize_t written = ::write(2, text.data(), text.size());
     (void)written;
+    // A thread still running may have written a setting meanwhile, which makes the folder again.
+    removeRunFolder();
     ::_exit(128 + signo);
 }
 
@@ -154,6 +224,7 @@ void install(std::function<void()> stop, std::function<QString()> whereNow)
 {
     if (g_pipe[0] >= 0)
         return;
+    g_owner = ::getpid();
     if (::pipe2(g_pipe, O_CLOEXEC) != 0)
         return;
     g_stop = std::move(stop);
@@ -169,6 +240,25 @@ void install(std::function<void()> stop, std::function<QString()> whereNow)
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+
+    // The other endings. A signal ignored or handled already (nohup's SIGHUP, a SIGPIPE ignored) is
+    // left as it is.
+    struct sigaction ending = {};
+    ending.sa_handler = onEnding;
+    sigemptyset(&ending.sa_mask);
+    ending.sa_flags = SA_RESTART | SA_ONSTACK;
+    const auto takeOver = [&ending](int signo) {
+        struct sigaction current = {};
+        if (::sigaction(signo, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_DFL)
+            ::sigaction(signo, &ending, nullptr);
+    };
+    for (int signo : {SIGHUP, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,
+                      SIGALRM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS})
+        takeOver(signo);
+    for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo)
+        takeOver(signo);
+    // exit() from anywhere (a library, a script through ctypes) runs no destructor of the run's.
+    std::atexit(removeRunFolder);
 }
 
 int received()
@@ -193,10 +283,31 @@ int runEnded()
     return g_signal.load();
 }
 
-void removeWhenEndedAtOnce(const QString& folder)
+void setRunFolder(const QString& folder)
 {
-    std::lock_guard<std::mutex> lock(g_folderMutex);
-    g_folder = QFile::encodeName(folder).toStdString();
+    if (folder.isEmpty()) {
+        g_folder = nullptr;
+        return;
+    }
+    const QByteArray path = QFile::encodeName(folder);
+    char* kept = new char[size_t(path.size()) + 1];
+    std::memcpy(kept, path.constData(), size_t(path.size()) + 1);
+    g_folder = kept;
+}
+
+void removeRunFolder()
+{
+    const char* path = g_folder.load();
+    if (!path || g_owner.load() != ::getpid())
+        return;
+    const int saved = errno;
+    const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        emptyFolder(fd, kFolderDepth);
+        ::close(fd);
+        ::rmdir(path);
+    }
+    errno = saved;
 }
 
 int finish(const QString& what)

@@ -19,7 +19,10 @@ constexpr int kGraceSeconds = 10;
 inline const QString kBatchOrigin = QStringLiteral("Batch run");
 
 // Installs the handlers (once), before anything a run leaves behind is made; stop may be called on any
-// thread and must not block for long. whereNow, called on a thread of its own when the process is
+// thread and must not block for long. Every other signal that ends a process and that is not ignored or
+// handled already then removes the run folder and ends the process as it would have (its status
+// unchanged). A child made by fork() without exec ends on any of these signals as it would without the
+// handlers, and never reaches the run's pipe or folder. whereNow, called on a thread of its own when the process is
 // ended at once, says how far the run got ("the processing template … stopped in the step …"), empty
 // when it cannot tell.
 void install(std::function<void()> stop, std::function<QString()> whereNow = {});
@@ -30,9 +33,14 @@ int received();
 // which is the one the run answers for. When the grace time has already begun to end the process, it
 // does not return.
 int runEnded();
-// A folder of the run's own (its copy of the settings) that an ending at once removes first (none when
-// empty); the normal ends remove it themselves.
-void removeWhenEndedAtOnce(const QString& folder);
+// A folder of the run's own (its copy of the settings; none when empty) that every ending but a kill
+// removes: the normal ends remove it themselves; an ending at once, a signal that ends the process (a
+// hang-up, a broken pipe, SIGUSR1, SIGALRM …), a crash and an exit() from anywhere remove it through
+// removeRunFolder(). The folder holds files and folders of files (at most a few levels deep).
+void setRunFolder(const QString& folder);
+// Removes the run folder now, with calls a signal handler may make; only in the process that installed
+// the handlers, never in a child made from it by fork().
+void removeRunFolder();
 // Logs "The run was interrupted by <signal>: <what>" as an error (its console copy goes to standard error) and
 // returns the exit status: 128 + the signal's number.
 int finish(const QString& what);

@@ -124,9 +124,18 @@ void applySettingsValue(const QString& value)
 void applySettingsValue(const QString& value, QSettings& settings)
 {
     QStringList skipped;
-    const auto pairs = parseSettingsPairs(value, &skipped);
+    writeSettingsPairs(parseSettingsPairs(value, &skipped), settings);
+    reportSkippedSettings(skipped);
+}
+
+void writeSettingsPairs(const QList<QPair<QString, QString>>& pairs, QSettings& settings)
+{
     for (const auto& [key, text] : pairs)
         settings.setValue(key, text);
+}
+
+void reportSkippedSettings(const QStringList& skipped)
+{
     for (const QString& part : skipped) {
         const QByteArray line = QStringLiteral("Skipped setting \"%1\": expected Key:Value, pairs separated by \";;\".\n")
                                     .arg(part)

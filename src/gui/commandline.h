@@ -64,3 +64,7 @@ QList<QPair<QString, QString>> parseSettingsPairs(const QString& value, QStringL
 // reported on standard error.
 void applySettingsValue(const QString& value);
 void applySettingsValue(const QString& value, QSettings& settings);
+// The two halves of applySettingsValue, for a caller that writes the pairs more than once: the pairs
+// written as text settings, and the skipped parts named on standard error.
+void writeSettingsPairs(const QList<QPair<QString, QString>>& pairs, QSettings& settings);
+void reportSkippedSettings(const QStringList& skipped);

@@ -1,6 +1,7 @@
 #include "crashhandler.h"
 
 #include "appinfo.h"
+#include "batchinterruption.h"
 #include "log/log.h"
 #include "system/hardwaresummary.h"
 
@@ -219,8 +220,11 @@ void writeReport(const char* name, void* faultPc)
         g_state->callback(path.data, fd >= 0);
 }
 
+// The report is written: a batch run's folder goes (its copy of the settings), then the signal ends
+// the process with the status it has without the handler.
 void restoreAndRaise(int signal)
 {
+    batchinterruption::removeRunFolder();
     struct sigaction action;
     memset(&action, 0, sizeof action);
     action.sa_handler = SIG_DFL;

@@ -6,7 +6,8 @@
 // Crash reports: a fault (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGABRT) or an exception that
 // nothing caught writes "crash_report_<time>.log" into the report folder, with the program's name
 // and version, the time, the fault's name, the stack frames of the faulting thread, the hardware
-// summary and the log file; then the signal ends the process as it would have without the handler.
+// summary and the log file; then a batch run's folder is removed (batchinterruption::removeRunFolder)
+// and the signal ends the process as it would have without the handler.
 // Everything the handler writes is prepared when it is installed, so the handler itself makes only
 // async-signal-safe calls.
 

@@ -229,13 +229,52 @@ QStringList runSettingsBases()
     return bases;
 }
 
-// Copies a file into a new one; empty when done, else the system's reason.
-QString copyInto(const QString& from, const QString& to)
+// Reads a settings file whole: false with the system's reason in `why` when it cannot be read (a
+// file without permission, a folder or a named pipe by that name); `absent` tells a file that is not
+// there at all. A named pipe is never waited for.
+bool readSettingsFile(const QString& path, QByteArray* bytes, QString* why, bool* absent)
 {
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly))
-        return in.errorString();
-    const QByteArray bytes = in.readAll();
+    *absent = false;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        *absent = errno == ENOENT;
+        *why = outputfile::systemReason(errno);
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        *why = outputfile::systemReason(errno);
+        ::close(fd);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *why = S_ISDIR(st.st_mode) ? outputfile::systemReason(EISDIR)
+                                   : QStringLiteral("it is not a regular file (a named pipe, a device or a socket)");
+        return false;
+    }
+    bytes->clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *why = outputfile::systemReason(errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        bytes->append(buffer, int(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+// Writes the bytes into a new file; empty when done, else the system's reason.
+QString writeNewFile(const QString& to, const QByteArray& bytes)
+{
     const int fd = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return outputfile::systemReason(errno);
@@ -256,56 +295,105 @@ QString copyInto(const QString& from, const QString& to)
     return QString();
 }
 
+// Whether the system's reason is a lack of room (a full file system, a quota used up).
+bool isLackOfRoom(const QString& reason)
+{
+    return reason == outputfile::systemReason(ENOSPC) || reason == outputfile::systemReason(EDQUOT);
+}
+
 // A batch run works on a copy of the user's settings: the --settings values, recent files and last
 // folders it writes hold for this run only, and runs at the same time never write the user's file.
-// A folder that cannot take the copy with the values the run is given (a full one) is left for the
-// next; when none can, the run does not start.
+// The user's files are read once, before any folder is tried: the program's own file must be read (the
+// run would otherwise go on without its settings), another that cannot be read is left out with a
+// warning. A folder that cannot take the copy with the values the run is given (a full one) is left
+// for the next; when none can, the run does not start.
 class RunOnlySettings
 {
 public:
-    // Makes the copy and writes the run's own values into it with `fill`; false, with every folder
-    // tried and why it could not be used in `failure`, when no folder takes them.
-    bool start(const std::function<void(QSettings&)>& fill, QString* failure)
+    struct Failure
+    {
+        QString text;
+        bool unreadable = false; // the program's own settings file could not be read
+        bool lackOfRoom = false; // a folder refused the copy for want of room
+    };
+
+    // Makes the copy and writes the run's own values into it with `fill`; false, with what could not
+    // be read or every folder tried and why it could not be used in `failure`, when the run cannot
+    // start. The files left out are named on standard error.
+    bool start(const std::function<void(QSettings&)>& fill, Failure* failure)
     {
         // Read before the settings are pointed elsewhere.
-        const QString user = QSettings().fileName();
+        const QFileInfo user(QSettings().fileName());
+        const QDir userFolder = user.absoluteDir();
+        const QString organisation = userFolder.dirName();
+        QList<QPair<QString, QByteArray>> copies; // the name below the run's folder and the bytes
+        {
+            QByteArray bytes;
+            QString why;
+            bool absent = false;
+            if (readSettingsFile(user.absoluteFilePath(), &bytes, &why, &absent))
+                copies.append({organisation + QLatin1Char('/') + user.fileName(), bytes});
+            else if (!absent) {
+                failure->text = QStringLiteral("%1: %2").arg(user.absoluteFilePath(), why);
+                failure->unreadable = true;
+                return false;
+            }
+        }
+        // The other files of the folder and the organisation-wide one beside it.
+        QList<QPair<QString, QString>> others;
+        for (const QFileInfo& file : userFolder.entryInfoList({QStringLiteral("*.conf")},
+                                                              QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot,
+                                                              QDir::Name))
+            if (file.fileName() != user.fileName())
+                others.append({file.absoluteFilePath(), organisation + QLatin1Char('/') + file.fileName()});
+        others.append({userFolder.absolutePath() + QStringLiteral(".conf"), organisation + QStringLiteral(".conf")});
+        for (const auto& [from, name] : qAsConst(others)) {
+            QByteArray bytes;
+            QString why;
+            bool absent = false;
+            if (readSettingsFile(from, &bytes, &why, &absent))
+                copies.append({name, bytes});
+            else if (!absent || QFileInfo(from).isSymLink())
+                writeWarning(QStringLiteral("ostrel4: the settings file %1 could not be read (%2); the run goes on "
+                                            "without it.\n")
+                                 .arg(from, why));
+        }
+
         QStringList refused;
         for (const QString& base : runSettingsBases()) {
-            const QString why = tryIn(base, user, fill);
+            const QString why = tryIn(base, organisation, copies, fill);
             if (why.isEmpty())
                 return true;
             refused << QStringLiteral("%1: %2").arg(base, why);
+            failure->lackOfRoom = failure->lackOfRoom || isLackOfRoom(why);
             m_folder.reset();
         }
-        batchinterruption::removeWhenEndedAtOnce(QString());
-        *failure = refused.join(QStringLiteral("; "));
+        batchinterruption::setRunFolder(QString());
+        failure->text = refused.join(QStringLiteral("; "));
         return false;
     }
 
 private:
+    static void writeWarning(const QString& text)
+    {
+        const QByteArray bytes = text.toLocal8Bit();
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    }
+
     // The copy in a new folder of `base`; empty when it holds the run's settings, else the reason.
-    QString tryIn(const QString& base, const QString& user, const std::function<void(QSettings&)>& fill)
+    QString tryIn(const QString& base, const QString& organisation, const QList<QPair<QString, QByteArray>>& copies,
+                  const std::function<void(QSettings&)>& fill)
     {
         // Made only here: --help and --version end the process through exit(), past every destructor,
         // so a folder made for them would be left behind.
         m_folder = std::make_unique<QTemporaryDir>(base + QStringLiteral("/ostrel4-run-XXXXXX"));
         if (!m_folder->isValid())
             return m_folder->errorString();
-        batchinterruption::removeWhenEndedAtOnce(m_folder->path());
-        const QFileInfo userFile(user);
-        const QString organisation = userFile.absoluteDir().dirName();
-        const QString target = m_folder->path() + QLatin1Char('/') + organisation;
-        if (::mkdir(QFile::encodeName(target).constData(), 0700) != 0)
+        batchinterruption::setRunFolder(m_folder->path());
+        if (::mkdir(QFile::encodeName(m_folder->path() + QLatin1Char('/') + organisation).constData(), 0700) != 0)
             return outputfile::systemReason(errno);
-        // The file of the program and the organisation-wide one beside it.
-        for (const QFileInfo& file : userFile.absoluteDir().entryInfoList({QStringLiteral("*.conf")}, QDir::Files)) {
-            const QString why = copyInto(file.absoluteFilePath(), target + QLatin1Char('/') + file.fileName());
-            if (!why.isEmpty())
-                return why;
-        }
-        const QString organisationFile = userFile.absoluteDir().absolutePath() + QStringLiteral(".conf");
-        if (QFileInfo::exists(organisationFile)) {
-            const QString why = copyInto(organisationFile, m_folder->path() + QLatin1Char('/') + organisation + QStringLiteral(".conf"));
+        for (const auto& [name, bytes] : copies) {
+            const QString why = writeNewFile(m_folder->path() + QLatin1Char('/') + name, bytes);
             if (!why.isEmpty())
                 return why;
         }
@@ -534,21 +622,30 @@ int ostrelMain(int argc, char** argv)
         batchinterruption::install(&stopBatchRun, &templateRunNow);
         // The copy holds what the run is given (Python is allowed in every mode), or the run does not
         // start: without them it would run on other settings than asked, or not run its code at all.
-        QString failure;
+        // The values are read once, whatever number of folders is tried: a part that is no pair is
+        // named once.
+        QStringList skipped;
+        const QList<QPair<QString, QString>> values =
+            settingsApplied ? parseSettingsPairs(early.settingsValue(), &skipped) : QList<QPair<QString, QString>>();
+        reportSkippedSettings(skipped);
+        RunOnlySettings::Failure failure;
         const bool started = runSettings.start(
             [&](QSettings& settings) {
-                if (settingsApplied)
-                    applySettingsValue(early.settingsValue(), settings);
+                writeSettingsPairs(values, settings);
                 settings.setValue(QStringLiteral("PythonEnabled"), true);
             },
             &failure);
         if (!started) {
-            const QByteArray text =
-                QStringLiteral("ostrel4: the run's copy of the settings could not be written in any folder, so the run "
-                               "did not start: %1. Give the run a folder with room through TMPDIR (or XDG_RUNTIME_DIR).\n")
-                    .arg(failure)
-                    .toLocal8Bit();
-            std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+            const QString text =
+                failure.unreadable
+                    ? QStringLiteral("ostrel4: the settings file could not be read, so the run did not start (it would run "
+                                     "without the settings kept there): %1.\n")
+                          .arg(failure.text)
+                    : QStringLiteral("ostrel4: the run's copy of the settings could not be written in any folder, so the "
+                                     "run did not start: %1. Give the run a folder %2 through TMPDIR (or XDG_RUNTIME_DIR).\n")
+                          .arg(failure.text, failure.lackOfRoom ? QStringLiteral("with room") : QStringLiteral("it may write"));
+            const QByteArray bytes = text.toLocal8Bit();
+            std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
             return kFailureExitCode;
         }
     } else if (settingsApplied) {

@@ -227,7 +227,11 @@ LibraryProbe collectLane(Lane& lane, int timeoutMs)
         int status = 0;
         while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
-        if (finished || current < first ||
+        // A child ended by a signal sent to it from outside (Ctrl+C reaches the whole process group, as
+        // a hang-up does) says nothing of the library it was loading.
+        const bool stoppedFromOutside = WIFSIGNALED(status) && (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM ||
+                                                                WTERMSIG(status) == SIGHUP);
+        if (finished || current < first || stoppedFromOutside ||
             (WIFEXITED(status) && WEXITSTATUS(status) == kCannotTell))
             break; // all loaded, or the child could not report: nothing more to learn
         if (currentRefused) {

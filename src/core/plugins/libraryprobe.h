@@ -33,7 +33,8 @@ struct LibraryProbe
 // reports what happened. Many libraries are split into a few lanes of consecutive libraries that run
 // side by side; one child serves all the libraries of a lane, and after a library that ended it, a
 // new child goes on with the rest of the lane. A library the probe could not tell about (no child
-// processes on the platform, a pipe that failed) is in neither set.
+// processes on the platform, a pipe that failed, a child ended by SIGINT, SIGTERM or SIGHUP sent to it
+// from outside) is in neither set.
 OSTREL_CORE_EXPORT LibraryProbe probeLibraryLoads(const QStringList& paths, int timeoutMs = 10000);
 
 // Starts the same probe now and leaves its children running, so that their loads overlap the rest of

@@ -50,6 +50,47 @@ void syncFolder(const QString& folder)
     ::close(fd);
 }
 
+// The temporary files of the saves under way, so that a process ended at once (_exit, past every
+// destructor) removes them first. A file is made and named here under one lock, so none is made
+// unnamed; once the process is ending no new one is made.
+struct TemporaryFiles
+{
+    std::mutex mutex;
+    QSet<QByteArray> paths;
+    bool ending = false;
+};
+
+TemporaryFiles& temporaryFiles()
+{
+    // Never destroyed: a save on another thread may still end while the program's statics go.
+    static auto* files = new TemporaryFiles;
+    return *files;
+}
+
+// Makes the new file (O_CREAT | O_EXCL added) and names it among the temporary files; -1 with errno
+// set when it could not be made.
+int createTemporary(const QByteArray& path, int flags, mode_t mode)
+{
+    TemporaryFiles& files = temporaryFiles();
+    std::lock_guard<std::mutex> lock(files.mutex);
+    if (files.ending) {
+        errno = ECANCELED;
+        return -1;
+    }
+    const int fd = ::open(path.constData(), flags | O_CREAT | O_EXCL, mode);
+    if (fd >= 0) files.paths.insert(path);
+    return fd;
+}
+
+// Removes a temporary file (remove) or forgets one that took its target's place.
+void dropTemporary(const QByteArray& path, bool remove)
+{
+    TemporaryFiles& files = temporaryFiles();
+    std::lock_guard<std::mutex> lock(files.mutex);
+    if (remove) ::unlink(path.constData());
+    files.paths.remove(path);
+}
+
 // The folders whose sync a batch of saves leaves to its end, each once.
 class FolderSyncs
 {
@@ -294,10 +335,10 @@ QString systemReason(int error)
 QString roomRefusal(const QString& folder, qint64 bytes)
 {
     const QString path = QDir(folder).filePath(QStringLiteral(".ostrel-room.%1.tmp").arg(QUuid::createUuid().toString(QUuid::Id128)));
-    const int fd = ::open(encoded(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = createTemporary(encoded(path), O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0) return systemReason(errno);
     // Gone at once: its blocks are released with the descriptor, whatever happens.
-    ::unlink(encoded(path).constData());
+    dropTemporary(encoded(path), true);
     const QByteArray zeros(1 << 20, '\0');
     QString reason;
     for (qint64 left = bytes; left > 0 && reason.isEmpty(); left -= zeros.size())
@@ -305,6 +346,15 @@ QString roomRefusal(const QString& folder, qint64 bytes)
     if (reason.isEmpty() && ::fsync(fd) != 0 && errno != EINVAL) reason = systemReason(errno);
     ::close(fd);
     return reason;
+}
+
+void removeTemporaryFilesAtEnd()
+{
+    TemporaryFiles& files = temporaryFiles();
+    std::lock_guard<std::mutex> lock(files.mutex);
+    files.ending = true;
+    for (const QByteArray& path : qAsConst(files.paths)) ::unlink(path.constData());
+    files.paths.clear();
 }
 
 Target resolve(const QString& path)
@@ -380,7 +430,7 @@ QString ReplacementFile::reserveAt(const outputfile::Target& resolved, int* desc
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QString candidate = QDir(folder).filePath(
             QStringLiteral(".%1.%2.tmp").arg(base, QUuid::createUuid().toString(QUuid::Id128).left(12)));
-        const int fd = ::open(encoded(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        const int fd = createTemporary(encoded(candidate), O_WRONLY | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd >= 0) {
             // A writer of our own keeps the descriptor; a library opens the file by its name.
             if (descriptor)
@@ -427,7 +477,8 @@ QString ReplacementFile::placeFile(bool dataSynced)
         break;
     }
     if (!reason.isEmpty()) return reason;
-    if (now.target.kind == outputfile::Kind::Stream) QFile::remove(m_temporary);
+    // A stream's copy is removed; a file's has become the target.
+    dropTemporary(encoded(m_temporary), now.target.kind == outputfile::Kind::Stream);
     m_committed = true;
     m_temporary.clear();
     return QString();
@@ -436,7 +487,7 @@ QString ReplacementFile::placeFile(bool dataSynced)
 void ReplacementFile::discard()
 {
     if (m_temporary.isEmpty()) return;
-    QFile::remove(m_temporary);
+    dropTemporary(encoded(m_temporary), true);
     m_temporary.clear();
 }
 

@@ -61,6 +61,12 @@ OSTREL_CORE_EXPORT QString systemReason(int error);
 // there failed.
 OSTREL_CORE_EXPORT QString roomRefusal(const QString& folder, qint64 bytes);
 
+// For a process that ends at once (_exit, past every destructor): removes the temporary files of the
+// saves under way (a replacement's hidden file beside its target, a stream's copy in the temporary
+// folder); from then on no save makes one (it fails: "Operation canceled"). Called on a thread, never
+// in a signal handler (it takes a lock).
+OSTREL_CORE_EXPORT void removeTemporaryFilesAtEnd();
+
 } // namespace outputfile
 
 // A file written whole and put in its target's place only when complete, for writers that need a real
