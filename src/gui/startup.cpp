@@ -354,7 +354,7 @@ public:
             if (readSettingsFile(from, &bytes, &why, &absent))
                 copies.append({name, bytes});
             else if (!absent || QFileInfo(from).isSymLink())
-                writeWarning(QStringLiteral("ostrel4: the settings file %1 could not be read (%2); the run goes on "
+                writeWarning(QStringLiteral("ostrel4: the settings file %1 could not be read: %2; the run goes on "
                                             "without it.\n")
                                  .arg(from, why));
         }

@@ -8,6 +8,7 @@
 #include "testenv.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <functional>
 #include <ostream>
 
@@ -267,33 +271,55 @@ INSTANTIATE_TEST_SUITE_P(SettingsCopy, RunFolders, ::testing::ValuesIn(kFolderCa
 
 namespace {
 
-// A way a run ends: its arguments, the signals sent once it is under way, its status.
+// A way a run ends: its arguments, the signals sent once it is under way (or its standard output
+// closed then: a broken pipe), its status as a shell gives it (128 + the signal's number for a run a
+// signal ended), and whether it leaves a crash report.
 struct Ending
 {
     const char* what;
     QStringList arguments;
     QList<int> signalNumbers;
-    int exitCode;
+    int status;
+    bool closeOutput = false;
+    bool crashReport = false;
 };
+
+QStringList crashReports(const QString& home)
+{
+    QStringList found;
+    QDirIterator it(home, {QStringLiteral("crash_report_*.log")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << it.next();
+    return found;
+}
 
 } // namespace
 
 // However a run ends, short of a kill, its copy of the settings goes with it: at its normal end, when
-// it fails, when a signal stops it, when a second signal or the grace time ends it at once.
+// it fails, when a signal stops it, when a second signal or the grace time ends it at once, when a
+// crash, an abort, a signal whose default ends the process or an exit() from a library ends it; the
+// status stays what that ending gives.
 TEST(RunFoldersAtTheEnd, NothingOfTheRunIsLeftHoweverItEnds)
 {
     QTemporaryDir dir;
     const QString marker = dir.filePath(QStringLiteral("started"));
     const QString mark = QStringLiteral("open(r'%1', 'w').close()\n").arg(marker);
+    const QString sleeping = QStringLiteral("import time\n") + mark + QStringLiteral("time.sleep(600)\n");
+    const auto python = [](const QString& code) { return QStringList{QStringLiteral("--python"), code}; };
     const QList<Ending> endings{
         {"a normal end", {QStringLiteral("--settings"), QStringLiteral("Marker:given"), QStringLiteral("--python"), QStringLiteral("print(1)")}, {}, 0},
-        {"an error of the code", {QStringLiteral("--python"), QStringLiteral("raise ValueError('no')")}, {}, 255},
+        {"an error of the code", python(QStringLiteral("raise ValueError('no')")), {}, 255},
         {"a template that cannot be read", {QStringLiteral("--template"), dir.filePath(QStringLiteral("none.tpl"))}, {}, 255},
-        {"a signal that stops the code", {QStringLiteral("--python"), mark + QStringLiteral("while True:\n    pass\n")}, {SIGTERM}, 143},
-        {"a second signal", {QStringLiteral("--python"), QStringLiteral("import time\n") + mark + QStringLiteral("time.sleep(600)\n")},
-         {SIGINT, SIGINT}, 130},
-        {"the grace time", {QStringLiteral("--python"), QStringLiteral("import time\n") + mark + QStringLiteral("time.sleep(600)\n")},
-         {SIGTERM}, 143},
+        {"a signal that stops the code", python(mark + QStringLiteral("while True:\n    pass\n")), {SIGTERM}, 143},
+        {"a second signal", python(sleeping), {SIGINT, SIGINT}, 130},
+        {"the grace time", python(sleeping), {SIGTERM}, 143},
+        {"a crash", python(QStringLiteral("import ctypes\nctypes.string_at(0)\n")), {}, 128 + SIGSEGV, false, true},
+        {"an abort", python(QStringLiteral("import os\nos.abort()\n")), {}, 128 + SIGABRT, false, true},
+        {"a hang-up", python(sleeping), {SIGHUP}, 128 + SIGHUP},
+        {"SIGUSR1", python(sleeping), {SIGUSR1}, 128 + SIGUSR1},
+        {"SIGALRM", python(sleeping), {SIGALRM}, 128 + SIGALRM},
+        {"a broken pipe", python(mark + QStringLiteral("while True:\n    print('x' * 100)\n")), {}, 128 + SIGPIPE, true},
+        {"exit() from a library", python(QStringLiteral("import ctypes\nctypes.CDLL(None).exit(7)\n")), {}, 7},
     };
     for (const Ending& e : endings) {
         SCOPED_TRACE(e.what);
@@ -301,11 +327,22 @@ TEST(RunFoldersAtTheEnd, NothingOfTheRunIsLeftHoweverItEnds)
         const QString home = dir.filePath(QStringLiteral("home"));
         const QProcessEnvironment env = guitest::privateEnvironment(home);
         const QString runtime = env.value(QStringLiteral("XDG_RUNTIME_DIR"));
+        for (const QString& report : crashReports(home)) QFile::remove(report);
         QProcess process;
         process.setProcessEnvironment(env);
+        // A broken pipe: the run's standard output goes into a named pipe whose one reader goes away.
+        int reader = -1;
+        if (e.closeOutput) {
+            const QString fifo = dir.filePath(QStringLiteral("output"));
+            QFile::remove(fifo);
+            ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+            reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(reader, 0);
+            process.setStandardOutputFile(fifo);
+        }
         process.start(QStringLiteral(OSTREL4_PROGRAM), e.arguments);
         ASSERT_TRUE(process.waitForStarted(10000));
-        if (!e.signalNumbers.isEmpty()) {
+        if (!e.signalNumbers.isEmpty() || e.closeOutput) {
             QElapsedTimer clock;
             clock.start();
             while (!QFileInfo::exists(marker) && clock.elapsed() < 60000 && process.state() == QProcess::Running)
@@ -313,14 +350,18 @@ TEST(RunFoldersAtTheEnd, NothingOfTheRunIsLeftHoweverItEnds)
             ASSERT_TRUE(QFileInfo::exists(marker)) << process.readAllStandardError().toStdString();
             // The run's copy is there while it runs.
             EXPECT_EQ(entries(runtime).size(), 1) << entries(runtime).join(' ').toStdString();
+            if (reader >= 0) ::close(reader);
             for (int i = 0; i < e.signalNumbers.size(); ++i) {
                 if (i > 0) process.waitForFinished(300);
                 ::kill(pid_t(process.processId()), e.signalNumbers.at(i));
             }
         }
         ASSERT_TRUE(process.waitForFinished(60000));
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(process.exitCode(), e.exitCode) << process.readAllStandardError().toStdString();
+        // A process a signal ended has the signal's number as its code.
+        const int status = process.exitStatus() == QProcess::CrashExit ? 128 + process.exitCode() : process.exitCode();
+        EXPECT_EQ(status, e.status) << process.readAllStandardError().toStdString();
         EXPECT_EQ(entries(runtime), QStringList());
+        // The report of a crash is written as before the folder goes.
+        EXPECT_EQ(crashReports(home).size(), e.crashReport ? 1 : 0) << crashReports(home).join(' ').toStdString();
     }
 }
