@@ -322,23 +322,33 @@ public:
     // start. The files left out are named on standard error.
     bool start(const std::function<void(QSettings&)>& fill, Failure* failure)
     {
-        // Read before the settings are pointed elsewhere.
-        const QFileInfo user(QSettings().fileName());
-        const QDir userFolder = user.absoluteDir();
-        const QString organisation = userFolder.dirName();
+        // The program's own file is read first, where the settings store keeps it: making a settings
+        // object reads the file, and would wait for ever for a named pipe by that name.
+        QFileInfo user(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') +
+                       QCoreApplication::organizationName() + QLatin1Char('/') + QCoreApplication::applicationName() +
+                       QStringLiteral(".conf"));
         QList<QPair<QString, QByteArray>> copies; // the name below the run's folder and the bytes
-        {
+        for (int reading = 0; reading < 2; ++reading) {
+            copies.clear();
             QByteArray bytes;
             QString why;
             bool absent = false;
             if (readSettingsFile(user.absoluteFilePath(), &bytes, &why, &absent))
-                copies.append({organisation + QLatin1Char('/') + user.fileName(), bytes});
+                copies.append({user.absoluteDir().dirName() + QLatin1Char('/') + user.fileName(), bytes});
             else if (!absent) {
-                failure->text = QStringLiteral("%1: %2").arg(user.absoluteFilePath(), why);
+                failure->text = QStringLiteral("%1 could not be read: %2").arg(user.absoluteFilePath(), why);
                 failure->unreadable = true;
                 return false;
             }
+            // Read before the settings are pointed elsewhere; a store that names another file is read
+            // again from there.
+            const QFileInfo named(QSettings().fileName());
+            if (named.absoluteFilePath() == user.absoluteFilePath())
+                break;
+            user = named;
         }
+        const QDir userFolder = user.absoluteDir();
+        const QString organisation = userFolder.dirName();
         // The other files of the folder and the organisation-wide one beside it.
         QList<QPair<QString, QString>> others;
         for (const QFileInfo& file : userFolder.entryInfoList({QStringLiteral("*.conf")},
@@ -638,8 +648,8 @@ int ostrelMain(int argc, char** argv)
         if (!started) {
             const QString text =
                 failure.unreadable
-                    ? QStringLiteral("ostrel4: the settings file could not be read, so the run did not start (it would run "
-                                     "without the settings kept there): %1.\n")
+                    ? QStringLiteral("ostrel4: the settings file %1. The run did not start: it would run without the "
+                                     "settings kept there.\n")
                           .arg(failure.text)
                     : QStringLiteral("ostrel4: the run's copy of the settings could not be written in any folder, so the "
                                      "run did not start: %1. Give the run a folder %2 through TMPDIR (or XDG_RUNTIME_DIR).\n")

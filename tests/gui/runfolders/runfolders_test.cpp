@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QStandardPaths>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +22,8 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <iostream>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <functional>
@@ -81,12 +84,13 @@ void writeUserSettings(const QString& home)
 }
 
 // Mounts a file system for the child alone on each folder of the first list, fills those of "full"
-// and leaves "tiny" ones at two pages, runs the program, and names every run folder left in the
+// and leaves "tiny" ones at two pages, mounts those of "ro" read-only, runs the program, and names every run folder left in the
 // three folders the copy may take (/dev/shm is always the child's own: other programs use the real one).
 const char* const kMounted = R"SH(
-full="$1"; tiny="$2"; runtime="$3"; tmp="$4"; shift 4
-for f in /dev/shm $full $tiny; do
+full="$1"; tiny="$2"; ro="$3"; runtime="$4"; tmp="$5"; shift 5
+for f in /dev/shm $full $tiny $ro; do
     case " $full " in *" $f "*) size=64k ;; *) case " $tiny " in *" $f "*) size=8k ;; *) size=4m ;; esac ;; esac
+    case " $ro " in *" $f "*) size=ro,size=4m ;; esac
     mount -t tmpfs -o size=$size tmpfs "$f" 2>/dev/null || exit 97
     case " $full " in *" $f "*) cat /dev/zero > "$f/.filler" 2>/dev/null ;; esac
 done
@@ -105,10 +109,10 @@ struct ChildRun
     QByteArray err;
 };
 
-// ostrel4 in the places, with the folders named in `full` and `tiny` mounted so (every folder a
-// mount when `mounted`), or as they are.
+// ostrel4 in the places, with the folders named in `full`, `tiny` and `readOnly` mounted so (every
+// folder a mount when `mounted`), or as they are.
 ChildRun runIn(const Places& p, const QStringList& arguments, const QStringList& full, const QStringList& tiny, bool mounted,
-          bool runtimeUnset = false)
+          bool runtimeUnset = false, const QStringList& readOnly = {})
 {
     QProcess process;
     QProcessEnvironment env = guitest::privateEnvironment(p.home);
@@ -117,12 +121,14 @@ ChildRun runIn(const Places& p, const QStringList& arguments, const QStringList&
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(p.work);
     if (mounted) {
-        QStringList fullFolders, tinyFolders;
+        QStringList fullFolders, tinyFolders, readOnlyFolders;
         for (const QString& name : full) fullFolders << folderOf(p, name);
         for (const QString& name : tiny) tinyFolders << folderOf(p, name);
+        for (const QString& name : readOnly) readOnlyFolders << folderOf(p, name);
         process.start(QStringLiteral("unshare"), QStringList{QStringLiteral("-m"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
                                                              QString::fromLatin1(kMounted), QStringLiteral("sh"),
                                                              fullFolders.join(QLatin1Char(' ')), tinyFolders.join(QLatin1Char(' ')),
+                                                             readOnlyFolders.join(QLatin1Char(' ')),
                                                              p.runtime, p.tmp, QStringLiteral(OSTREL4_PROGRAM)} +
                                                      arguments);
     } else {
@@ -181,8 +187,8 @@ const Mode kModes[] = {
      }},
 };
 
-// The folders of the run that are full or too small for the copy, and whether any is left for it.
-// Helpers of other folders a run writes (its element table, its log) add rows here.
+// The folders of the run that are full, too small for the copy or read-only, and whether any is left
+// for it. Helpers of other folders a run writes (its element table, its log) add rows here.
 struct FolderCase
 {
     const char* what;
@@ -190,6 +196,7 @@ struct FolderCase
     QStringList tiny;
     bool runtimeUnset = false;
     bool noFolderLeft = false;
+    QStringList readOnly = {};
 };
 
 const FolderCase kFolderCases[] = {
@@ -199,6 +206,9 @@ const FolderCase kFolderCases[] = {
     {"no runtime folder and a full /dev/shm", {"shm"}, {}, true},
     {"every folder full", {"runtime", "shm", "tmp"}, {}, false, true},
     {"every folder too small or full", {"shm", "tmp"}, {"runtime"}, false, true},
+    {"a read-only runtime folder", {}, {}, false, false, {"runtime"}},
+    {"every folder read-only", {}, {}, false, true, {"runtime", "shm", "tmp"}},
+    {"a full runtime folder and the others read-only", {"runtime"}, {}, false, true, {"shm", "tmp"}},
 };
 
 void PrintTo(const FolderCase& c, std::ostream* os)
@@ -234,7 +244,7 @@ TEST_P(RunFolders, EveryBatchModeGivesWhatItGivesWithFreeFoldersOrFailsNamingThe
         const ChildRun reference = runIn(free, mode.arguments(free), {}, {}, false);
         ASSERT_EQ(reference.exitCode, QLatin1String(mode.what) == QLatin1String("--python") ? 3 : 0) << reference.err.toStdString();
         const Places p = places(QStringLiteral("case-%1").arg(QLatin1String(mode.what).mid(2)));
-        const ChildRun run = runIn(p, mode.arguments(p), c.full, c.tiny, true, c.runtimeUnset);
+        const ChildRun run = runIn(p, mode.arguments(p), c.full, c.tiny, true, c.runtimeUnset, c.readOnly);
         if (run.exitCode == 97) GTEST_SKIP() << "no file system may be mounted here";
         EXPECT_FALSE(run.err.contains("left behind")) << run.err.toStdString();
         if (c.noFolderLeft) {
@@ -246,6 +256,13 @@ TEST_P(RunFolders, EveryBatchModeGivesWhatItGivesWithFreeFoldersOrFailsNamingThe
             for (const QString& name : c.full + c.tiny)
                 EXPECT_TRUE(run.err.contains((folderOf(p, name) + QStringLiteral(": No space left on device")).toUtf8()))
                     << name.toStdString() << "\n" << run.err.toStdString();
+            for (const QString& name : c.readOnly)
+                EXPECT_TRUE(run.err.contains((folderOf(p, name) + QStringLiteral(": Read-only file system")).toUtf8()))
+                    << name.toStdString() << "\n" << run.err.toStdString();
+            // Room is asked for only where a folder lacked it.
+            const bool lackOfRoom = !(c.full + c.tiny).isEmpty();
+            EXPECT_EQ(run.err.contains("Give the run a folder with room through TMPDIR"), lackOfRoom) << run.err.toStdString();
+            EXPECT_EQ(run.err.contains("Give the run a folder it may write through TMPDIR"), !lackOfRoom) << run.err.toStdString();
             continue;
         }
         // The copy went to the next folder: the run gives what it gives with free folders, the values
@@ -268,6 +285,136 @@ INSTANTIATE_TEST_SUITE_P(SettingsCopy, RunFolders, ::testing::ValuesIn(kFolderCa
                              name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("_"));
                              return name.toStdString();
                          });
+
+// The --settings value is read once, whatever number of folders the copy tries: a part that is no
+// pair is named once, and the pairs hold.
+TEST(RunFoldersAtTheStart, AMalformedSettingsPartIsNamedOnceHoweverManyFoldersAreTried)
+{
+    QTemporaryDir dir;
+    const QString script = QStringLiteral("from PySide2.QtCore import QSettings\ns = QSettings()\n"
+                                          "print('START', s.value('Marker'), s.value('UserValue'))\n");
+    const struct
+    {
+        const char* what;
+        QStringList full;
+    } cases[] = {{"free folders", {}}, {"a full runtime folder", {"runtime"}}, {"a full runtime folder and /dev/shm", {"runtime", "shm"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QString::number(&c - cases);
+        Places p{dir.filePath(name + QStringLiteral("/home")), QString(), dir.filePath(name + QStringLiteral("/tmp")),
+                 dir.filePath(name + QStringLiteral("/work")), QString(), dir.path()};
+        p.runtime = p.home + QStringLiteral("/.runtime");
+        p.out = p.work + QStringLiteral("/out");
+        for (const QString& folder : {p.home, p.runtime, p.tmp, p.out, p.work}) QDir().mkpath(folder);
+        writeUserSettings(p.home);
+        const ChildRun run = runIn(p, {QStringLiteral("--settings"), QStringLiteral("bogus;;Marker:given"), QStringLiteral("--python"), script},
+                                   c.full, {}, !c.full.isEmpty());
+        if (run.exitCode == 97) GTEST_SKIP() << "no file system may be mounted here";
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(run.out, "START given kept\n");
+        EXPECT_EQ(run.err.count("Skipped setting \"bogus\": expected Key:Value"), 1) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains("left behind")) << run.err.toStdString();
+    }
+}
+
+namespace {
+
+// Runs `command` as the user "nobody" (with setpriv), for a file this program may not read; false
+// where that cannot be done (not the super-user, no such user or tool).
+bool asNobody(QProcess& process, const QString& program, const QStringList& arguments)
+{
+    if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty() || !::getpwnam("nobody"))
+        return false;
+    process.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                                        QStringLiteral("--clear-groups"), program} +
+                                                 arguments);
+    return true;
+}
+
+} // namespace
+
+// A settings file that cannot be read is named with its reason, never taken for a folder that cannot
+// be written: the program's own file stops the run (its settings would be lost), another file of the
+// folder is left out with a warning and the run goes on with the rest.
+TEST(RunFoldersAtTheStart, AnUnreadableSettingsFileIsNamedWithItsReason)
+{
+    enum class Make { Fifo, Folder, NoPermission };
+    const struct
+    {
+        const char* what;
+        const char* file; // in the user's settings folder
+        Make make;
+        bool own;
+        const char* reason;
+    } cases[] = {
+        {"another file is a named pipe", "other.conf", Make::Fifo, false, "it is not a regular file"},
+        {"another file is a folder", "other.conf", Make::Folder, false, "Is a directory"},
+        {"another file may not be read", "other.conf", Make::NoPermission, false, "Permission denied"},
+        {"the program's own file is a folder", "ostrel4.conf", Make::Folder, true, "Is a directory"},
+        {"the program's own file is a named pipe", "ostrel4.conf", Make::Fifo, true, "it is not a regular file"},
+        {"the program's own file may not be read", "ostrel4.conf", Make::NoPermission, true, "Permission denied"},
+    };
+    const QString script = QStringLiteral("from PySide2.QtCore import QSettings\nprint('START', QSettings().value('UserValue'))\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A folder anyone may enter: the run may be a user's without rights of the super-user.
+        QTemporaryDir dir;
+        ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+        const QString home = dir.filePath(QStringLiteral("home"));
+        const QProcessEnvironment env = guitest::privateEnvironment(home);
+        const QString config = home + QStringLiteral("/.config/ostrel-software");
+        QDir().mkpath(config);
+        writeUserSettings(home);
+        const QString file = config + QLatin1Char('/') + QLatin1String(c.file);
+        if (c.own && c.make != Make::NoPermission) QFile::remove(file);
+        switch (c.make) {
+        case Make::Fifo:
+            ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+            break;
+        case Make::Folder:
+            ASSERT_TRUE(QDir().mkpath(file));
+            break;
+        case Make::NoPermission:
+            if (!c.own) writeFile(file, "[General]\nOther=1\n");
+            ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::Permissions()));
+            break;
+        }
+        QProcess process;
+        process.setProcessEnvironment(env);
+        const QStringList arguments{QStringLiteral("--python"), script};
+        if (c.make == Make::NoPermission) {
+            // The super-user reads any file: the run is a user's.
+            QProcess chown;
+            chown.start(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("nobody:nogroup"), home});
+            if (!chown.waitForFinished(30000) || chown.exitCode() != 0 || !asNobody(process, QStringLiteral(OSTREL4_PROGRAM), arguments)) {
+                std::cout << "[   NOTE   ] " << c.what << ": left out, no user without rights can run here\n";
+                continue;
+            }
+        } else {
+            process.start(QStringLiteral(OSTREL4_PROGRAM), arguments);
+        }
+        ASSERT_TRUE(process.waitForFinished(120000));
+        const QByteArray out = process.readAllStandardOutput();
+        const QByteArray err = process.readAllStandardError();
+        const QByteArray named = QStringLiteral("the settings file %1").arg(file).toUtf8();
+        EXPECT_TRUE(err.contains(named)) << err.toStdString();
+        EXPECT_TRUE(err.contains(c.reason)) << err.toStdString();
+        EXPECT_FALSE(err.contains("could not be written in any folder")) << err.toStdString();
+        EXPECT_FALSE(err.contains("with room")) << err.toStdString();
+        if (c.own) {
+            EXPECT_EQ(process.exitCode(), 255) << err.toStdString();
+            EXPECT_TRUE(out.isEmpty()) << out.toStdString();
+            EXPECT_TRUE(err.contains("The run did not start: it would run without the settings kept there.")) << err.toStdString();
+        } else {
+            // The rest of the user's settings hold.
+            EXPECT_EQ(process.exitCode(), 0) << err.toStdString();
+            EXPECT_EQ(out, "START kept\n");
+            EXPECT_EQ(err.count(named), 1) << err.toStdString();
+            EXPECT_TRUE(err.contains("the run goes on without it")) << err.toStdString();
+        }
+        EXPECT_EQ(entries(env.value(QStringLiteral("XDG_RUNTIME_DIR"))), QStringList());
+    }
+}
 
 namespace {
 
