@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -1242,6 +1243,68 @@ TEST(ProgramModes, ASignalStopsTheStepWritesNothingMoreAndEndsWith130Or143)
         // The interrupted step did not end, so nothing after it ran: no log, no conversion, not even a part.
         EXPECT_TRUE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
             << QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(' ').toStdString();
+    }
+}
+
+// Ctrl+C reaches the whole process group: the run's children made by fork() without exec (a script's
+// own child, its pool of worker processes) get the signal too. They end on it as they would without
+// the program's handlers, and the run takes one signal: it stops, never "a second signal".
+TEST(ProgramModes, ASignalToTheProcessGroupIsOneSignalAndForkedChildrenEndOnIt)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("setsid")).isEmpty())
+        GTEST_SKIP() << "no setsid here";
+    const SignalledRunFolders folders;
+    const QString& marker = folders.marker;
+    const QString mark = QStringLiteral("open(r'%1', 'w').close()\n").arg(marker);
+    // The child sleeps; the script waits for it once it is stopped and says how the child ended.
+    const QString forked = QStringLiteral("import os, time\npid = os.fork()\nif pid == 0:\n    time.sleep(60)\n    os._exit(0)\n") + mark +
+                           QStringLiteral("try:\n    while True:\n        pass\nfinally:\n    _, status = os.waitpid(pid, 0)\n"
+                                          "    print('child ended by', os.WTERMSIG(status) if os.WIFSIGNALED(status) else "
+                                          "'exit %d' % os.WEXITSTATUS(status), flush=True)\n");
+    const QString pool = QStringLiteral("import multiprocessing, time\ndef work(x):\n    time.sleep(60)\n"
+                                        "pool = multiprocessing.get_context('fork').Pool(2)\nresult = pool.map_async(work, [1, 2])\n"
+                                        "while len(multiprocessing.active_children()) < 2:\n    time.sleep(0.01)\n") +
+                         mark + QStringLiteral("while True:\n    pass\n");
+    const struct
+    {
+        const char* what;
+        QString code;
+        int signalNumber;
+        int exitCode;
+        const char* out;
+    } cases[] = {
+        {"SIGINT to a script and its forked child", forked, SIGINT, 130, "child ended by 2\n"},
+        {"SIGTERM to a script and its forked child", forked, SIGTERM, 143, "child ended by 15\n"},
+        {"SIGINT to a script and its pool of forked workers", pool, SIGINT, 130, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(marker);
+        QProcess process;
+        process.setProcessEnvironment(guitest::privateEnvironment(folders.home.path()));
+        // A group of its own, led by the program (setsid runs it in its own place, being no group leader).
+        process.start(QStringLiteral("setsid"), {QStringLiteral(OSTREL4_PROGRAM), QStringLiteral("--python"), c.code});
+        ASSERT_TRUE(process.waitForStarted(10000));
+        QElapsedTimer clock;
+        clock.start();
+        while (!QFileInfo::exists(marker) && clock.elapsed() < 60000 && process.state() == QProcess::Running)
+            process.waitForFinished(50);
+        ASSERT_TRUE(QFileInfo::exists(marker)) << process.readAllStandardError().toStdString();
+        const pid_t pid = pid_t(process.processId());
+        ASSERT_EQ(::getpgid(pid), pid);
+        ::kill(-pid, c.signalNumber);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        const QByteArray err = process.readAllStandardError();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), c.exitCode) << err.toStdString();
+        EXPECT_TRUE(err.contains("The run was interrupted by")) << err.toStdString();
+        EXPECT_FALSE(err.contains("second signal")) << err.toStdString();
+        EXPECT_EQ(process.readAllStandardOutput(), QByteArray(c.out));
+        // No process of the group is left.
+        clock.restart();
+        while (::kill(-pid, 0) == 0 && clock.elapsed() < 30000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_NE(::kill(-pid, 0), 0);
     }
 }
 
