@@ -90,8 +90,9 @@ const char* const kMounted = R"SH(
 full="$1"; tiny="$2"; ro="$3"; runtime="$4"; tmp="$5"; shift 5
 for f in /dev/shm $full $tiny $ro; do
     case " $full " in *" $f "*) size=64k ;; *) case " $tiny " in *" $f "*) size=8k ;; *) size=4m ;; esac ;; esac
-    case " $ro " in *" $f "*) size=ro,size=4m ;; esac
-    mount -t tmpfs -o size=$size tmpfs "$f" 2>/dev/null || exit 97
+    options=size=$size
+    case " $ro " in *" $f "*) options=ro,size=4m ;; esac
+    mount -t tmpfs -o $options tmpfs "$f" 2>/dev/null || exit 97
     case " $full " in *" $f "*) cat /dev/zero > "$f/.filler" 2>/dev/null ;; esac
 done
 "$@"
